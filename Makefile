@@ -1,0 +1,63 @@
+# The two commands of the README:
+#   make test   installs what is missing, builds everything and runs every test
+#   make run    installs what is missing, builds everything and starts the standalone program
+# Also: make test SAN=1 (AddressSanitizer + UndefinedBehaviorSanitizer), make bench, make fuzz.
+
+SAN ?= 0
+JOBS ?= $(shell nproc)
+FUZZ_SECONDS ?= 60
+
+ifeq ($(SAN),1)
+  BUILD_DIR ?= build-san
+  CMAKE_FLAGS += -DVQ_SANITIZE=ON
+else
+  BUILD_DIR ?= build
+endif
+
+SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
+           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+
+.PHONY: all bootstrap configure build test run bench fuzz clean
+
+all: build
+
+bootstrap:
+	@scripts/bootstrap
+
+configure: bootstrap
+	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@$(SAN_ENV) cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	@cd $(BUILD_DIR) && $(SAN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/standalone/Velquor_x64 ]; then \
+	   exec $(BUILD_DIR)/standalone/Velquor_x64; \
+	 else \
+	   echo "Everything that exists is built, but the standalone program is not there yet."; \
+	   echo "Run 'make test' to build and run the tests."; \
+	   exit 1; \
+	 fi
+
+bench: bootstrap
+	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BENCH=ON -DVQ_TESTS=OFF >/dev/null
+	@cmake --build build-bench -j $(JOBS)
+	@build-bench/bench/velquor_bench
+
+# Every fuzz target runs for FUZZ_SECONDS on its own corpus folder (kept out of git).
+fuzz: bootstrap
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVQ_FUZZ=ON -DVQ_TESTS=OFF >/dev/null
+	@cmake --build build-fuzz -j $(JOBS)
+	@for f in build-fuzz/fuzz/*_fuzz; do \
+	   name=$$(basename $$f); mkdir -p build-fuzz/corpus/$$name; \
+	   echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
+	   seeds=""; [ -d fuzz/seeds/$$name ] && seeds=fuzz/seeds/$$name; \
+	   $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$name $$seeds || exit 1; \
+	 done
+
+clean:
+	rm -rf build build-san build-bench build-fuzz
