@@ -1,0 +1,159 @@
+# Every third-party library as one vq:: target. Debian 12 packages are found through their own
+# CMake config, CMake's find modules or pkg-config; what only Debian 13 or npm has is unpacked
+# by scripts/bootstrap into ${VQ_DEPS_DIR}. Debian 13 binaries need a newer C library than ours,
+# so only headers and sources are taken from there and compiled here.
+
+find_package(PkgConfig REQUIRED)
+
+# Stops the configure run with the command that installs what is missing.
+function(vq_dependency_missing what package)
+  message(FATAL_ERROR "${what} is missing (${package}). Run scripts/bootstrap to install it.")
+endfunction()
+
+# vq_dependency(NAME TARGETS...): vq::NAME links the found targets.
+function(vq_dependency name)
+  add_library(vq::${name} INTERFACE IMPORTED)
+  target_link_libraries(vq::${name} INTERFACE ${ARGN})
+endfunction()
+
+# pkg-config module as vq::NAME.
+function(vq_pkg_dependency name module package)
+  pkg_check_modules(VQ_PC_${name} QUIET IMPORTED_TARGET ${module})
+  if(NOT VQ_PC_${name}_FOUND)
+    vq_dependency_missing("${module}" ${package})
+  endif()
+  vq_dependency(${name} PkgConfig::VQ_PC_${name})
+endfunction()
+
+# --- Debian 12 -------------------------------------------------------------------------------
+
+find_package(ZLIB QUIET)
+if(NOT ZLIB_FOUND)
+  vq_dependency_missing(zlib zlib1g-dev)
+endif()
+vq_dependency(zlib ZLIB::ZLIB)
+
+find_package(Freetype QUIET)
+if(NOT FREETYPE_FOUND)
+  vq_dependency_missing(FreeType libfreetype-dev)
+endif()
+vq_dependency(freetype Freetype::Freetype)
+
+find_package(nlohmann_json 3 CONFIG QUIET)
+if(NOT nlohmann_json_FOUND)
+  vq_dependency_missing(nlohmann-json nlohmann-json3-dev)
+endif()
+vq_dependency(json nlohmann_json::nlohmann_json)
+
+find_package(pugixml CONFIG QUIET)
+if(NOT pugixml_FOUND)
+  vq_dependency_missing(pugixml libpugixml-dev)
+endif()
+vq_dependency(pugixml pugixml::pugixml)
+
+find_package(CURL QUIET)
+if(NOT CURL_FOUND)
+  vq_dependency_missing(libcurl libcurl4-openssl-dev)
+endif()
+vq_dependency(curl CURL::libcurl)
+
+find_package(OpenSSL 3 QUIET)
+if(NOT OPENSSL_FOUND)
+  vq_dependency_missing(OpenSSL libssl-dev)
+endif()
+vq_dependency(openssl OpenSSL::SSL OpenSSL::Crypto)
+
+find_package(SDL2 CONFIG QUIET)
+if(NOT SDL2_FOUND)
+  vq_dependency_missing(SDL2 libsdl2-dev)
+endif()
+vq_dependency(sdl2 SDL2::SDL2)
+
+# Link FluidSynth::libfluidsynth only: the config's libfluidsynth-OBJ target names targets of
+# FluidSynth's own build (PkgConfig::GLIB, ...) that are never defined here.
+find_package(FluidSynth CONFIG QUIET)
+if(NOT FluidSynth_FOUND)
+  vq_dependency_missing(FluidSynth libfluidsynth-dev)
+endif()
+vq_dependency(fluidsynth FluidSynth::libfluidsynth)
+
+vq_pkg_dependency(sndfile sndfile libsndfile1-dev)
+vq_pkg_dependency(jack jack libjack-jackd2-dev)
+vq_pkg_dependency(alsa alsa libasound2-dev)
+
+# libresample's pkg-config file names neither the library nor the headers.
+find_path(VQ_RESAMPLE_INCLUDE_DIR libresample.h)
+find_library(VQ_RESAMPLE_LIBRARY resample)
+if(NOT VQ_RESAMPLE_INCLUDE_DIR OR NOT VQ_RESAMPLE_LIBRARY)
+  vq_dependency_missing(libresample libresample1-dev)
+endif()
+add_library(vq::resample UNKNOWN IMPORTED)
+set_target_properties(vq::resample PROPERTIES
+  IMPORTED_LOCATION "${VQ_RESAMPLE_LIBRARY}"
+  INTERFACE_INCLUDE_DIRECTORIES "${VQ_RESAMPLE_INCLUDE_DIR}"
+  INTERFACE_LINK_LIBRARIES m)
+
+# libstb-dev ships stb_vorbis.c as <stb_vorbis.h> (declarations and implementation) plus a
+# compiled libstb; the define keeps the implementation out of our objects.
+vq_pkg_dependency(stb_vorbis stb libstb-dev)
+target_compile_definitions(vq::stb_vorbis INTERFACE STB_VORBIS_HEADER_ONLY)
+
+# --- Debian 13, unpacked into ${VQ_DEPS_DIR} -------------------------------------------------
+
+set(VQ_DEPS_INCLUDE "${VQ_DEPS_DIR}/usr/include")
+function(vq_require_unpacked file package)
+  if(NOT EXISTS "${VQ_DEPS_INCLUDE}/${file}")
+    vq_dependency_missing("${VQ_DEPS_INCLUDE}/${file}" "Debian 13 ${package}")
+  endif()
+endfunction()
+vq_require_unpacked(nanosvg/nanosvg.h libnanosvg-dev)
+vq_require_unpacked(onnxruntime/onnxruntime_cxx_api.h libonnxruntime-dev)
+vq_require_unpacked(vst3sdk/pluginterfaces/base/funknown.cpp libvst3sdk-dev)
+
+# nanosvg: the header-only library with its implementation compiled once here, with our flags
+# and sanitizers, in place of the prebuilt Debian 13 archives next to it.
+set(VQ_NANOSVG_IMPL "${CMAKE_BINARY_DIR}/generated/nanosvg_impl.c")
+file(CONFIGURE OUTPUT "${VQ_NANOSVG_IMPL}" CONTENT [[
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+#define NANOSVG_IMPLEMENTATION
+#include <nanosvg.h>
+#define NANOSVGRAST_IMPLEMENTATION
+#include <nanosvgrast.h>
+]])
+add_library(vq_nanosvg STATIC EXCLUDE_FROM_ALL "${VQ_NANOSVG_IMPL}")
+target_include_directories(vq_nanosvg SYSTEM PUBLIC "${VQ_DEPS_INCLUDE}/nanosvg")
+target_compile_options(vq_nanosvg PRIVATE -w)
+target_link_libraries(vq_nanosvg PUBLIC m)
+add_library(vq::nanosvg ALIAS vq_nanosvg)
+
+# VST3 SDK: headers plus the few pluginterfaces sources (FUID, IIDs, string helpers), compiled
+# here: Debian 13's libpluginterfaces.a calls __isoc23_sscanf, which glibc 2.36 lacks. The SDK
+# needs DEVELOPMENT or RELEASE defined; it picks Linux itself from __linux__.
+set(VQ_VST3_DIR "${VQ_DEPS_INCLUDE}/vst3sdk")
+add_library(vq_vst3sdk STATIC EXCLUDE_FROM_ALL
+  "${VQ_VST3_DIR}/pluginterfaces/base/conststringtable.cpp"
+  "${VQ_VST3_DIR}/pluginterfaces/base/coreiids.cpp"
+  "${VQ_VST3_DIR}/pluginterfaces/base/funknown.cpp"
+  "${VQ_VST3_DIR}/pluginterfaces/base/ustring.cpp")
+target_include_directories(vq_vst3sdk SYSTEM PUBLIC "${VQ_VST3_DIR}")
+target_compile_definitions(vq_vst3sdk PUBLIC $<IF:$<CONFIG:Debug>,DEVELOPMENT=1,RELEASE=1>)
+target_compile_options(vq_vst3sdk PRIVATE -w)
+add_library(vq::vst3sdk ALIAS vq_vst3sdk)
+
+# --- npm onnxruntime-node: the shared library ------------------------------------------------
+
+# Debian 13's onnxruntime CMake config points at its own 1.21 library, which we do not have.
+# Headers 1.21 with library 1.30: the C API keeps old versions, so this pairing is sound.
+set(VQ_ONNXRUNTIME_LIBRARY "${VQ_DEPS_DIR}/onnxruntime/lib/libonnxruntime.so.1")
+if(NOT EXISTS "${VQ_ONNXRUNTIME_LIBRARY}")
+  vq_dependency_missing("${VQ_ONNXRUNTIME_LIBRARY}" "npm onnxruntime-node")
+endif()
+# A full-path shared library outside the system folders: CMake puts its folder into the build
+# RPATH, so programs run without LD_LIBRARY_PATH.
+add_library(vq::onnxruntime SHARED IMPORTED)
+set_target_properties(vq::onnxruntime PROPERTIES
+  IMPORTED_LOCATION "${VQ_ONNXRUNTIME_LIBRARY}"
+  IMPORTED_SONAME libonnxruntime.so.1
+  INTERFACE_INCLUDE_DIRECTORIES "${VQ_DEPS_INCLUDE}/onnxruntime")
