@@ -1,0 +1,28 @@
+#include "framework/PLock.h"
+
+#include "platform/os/OsThread.h"
+
+bool PLock::RefusesCaller() const
+{
+    const uint32_t blocking = BlockingThread();
+    return blocking != 0 && blocking != vq::os::OsThread::CurrentThreadId();
+}
+
+bool PLock::Lock()
+{
+    if (RefusesCaller()) return false;
+    fMutex.lock();
+    // A thread that passed the test while another was recording itself as the blocking thread would
+    // otherwise get in after the recorder's lock-unlock handshake; test again now that we hold it.
+    if (RefusesCaller())
+    {
+        fMutex.unlock();
+        return false;
+    }
+    return true;
+}
+
+void PLock::Unlock()
+{
+    fMutex.unlock();
+}

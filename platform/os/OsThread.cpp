@@ -1,0 +1,135 @@
+#include "platform/os/OsThread.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <pthread.h>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+namespace vq::os
+{
+
+namespace
+{
+
+enum class GateState
+{
+    Starting,  // the thread has not reported yet
+    Waiting,   // at the gate
+    Running,   // resumed
+    Abandoned, // let go before being resumed
+};
+
+// Linux keeps 15 bytes of a thread name.
+constexpr size_t kMaxThreadNameBytes = 15;
+
+} // namespace
+
+struct OsThread::Gate
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    GateState state = GateState::Starting;
+    uint32_t id = 0;
+    bool priorityOk = false;
+};
+
+uint32_t OsThread::CurrentThreadId()
+{
+    return uint32_t(gettid());
+}
+
+uint32_t OsThread::CurrentProcessId()
+{
+    return uint32_t(getpid());
+}
+
+OsThread::CreateResult OsThread::Create(std::string_view name, ThreadPriority priority, Body body)
+{
+    auto gate = std::make_shared<Gate>();
+    std::string shortName(name.substr(0, kMaxThreadNameBytes));
+
+    std::thread thread;
+    try
+    {
+        thread = std::thread(
+            [gate, shortName, priority, body = std::move(body)]() mutable
+            {
+                pthread_setname_np(pthread_self(), shortName.c_str());
+                const uint32_t id = CurrentThreadId();
+                const bool priorityOk = SetThreadPriority(id, priority);
+                {
+                    std::unique_lock lock(gate->mutex);
+                    gate->id = id;
+                    gate->priorityOk = priorityOk;
+                    gate->state = GateState::Waiting;
+                    gate->changed.notify_all();
+                    gate->changed.wait(lock, [&] { return gate->state != GateState::Waiting; });
+                    if (gate->state == GateState::Abandoned) return;
+                }
+                body();
+            });
+    }
+    catch (const std::system_error&)
+    {
+        return {nullptr, ThreadCreateStatus::Refused};
+    }
+
+    uint32_t id = 0;
+    bool priorityOk = false;
+    {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return gate->state != GateState::Starting; });
+        id = gate->id;
+        priorityOk = gate->priorityOk;
+    }
+    std::unique_ptr<OsThread> result(new OsThread(gate, std::move(thread), id));
+    if (!priorityOk) return {nullptr, ThreadCreateStatus::PriorityFailed}; // the destructor releases the gate
+    return {std::move(result), ThreadCreateStatus::Created};
+}
+
+OsThread::OsThread(std::shared_ptr<Gate> gate, std::thread thread, uint32_t id)
+    : fGate(std::move(gate)), fThread(std::move(thread)), fId(id)
+{
+}
+
+OsThread::~OsThread()
+{
+    Abandon();
+}
+
+bool OsThread::Resume()
+{
+    std::lock_guard lock(fGate->mutex);
+    if (fGate->state != GateState::Waiting) return false;
+    fGate->state = GateState::Running;
+    fGate->changed.notify_all();
+    return true;
+}
+
+void OsThread::Join()
+{
+    if (!fThread.joinable() || fThread.get_id() == std::this_thread::get_id()) return;
+    // A thread still at its gate would wait there for ever.
+    ReleaseFromGate();
+    fThread.join();
+}
+
+void OsThread::Abandon()
+{
+    ReleaseFromGate();
+    if (fThread.joinable()) fThread.detach();
+}
+
+void OsThread::ReleaseFromGate()
+{
+    std::lock_guard lock(fGate->mutex);
+    if (fGate->state == GateState::Waiting)
+    {
+        fGate->state = GateState::Abandoned;
+        fGate->changed.notify_all();
+    }
+}
+
+} // namespace vq::os

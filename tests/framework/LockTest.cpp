@@ -1,0 +1,179 @@
+#include "framework/PEvent.h"
+#include "framework/PLock.h"
+#include "platform/os/OsThread.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <thread>
+
+using vq::os::OsThread;
+
+namespace
+{
+
+// A thread that reports its id and then runs one step when asked.
+class Helper
+{
+public:
+    template <typename Step>
+    explicit Helper(Step step)
+        : fThread(
+              [this, step]
+              {
+                  fId = OsThread::CurrentThreadId();
+                  fReady.Signal();
+                  fGo.Wait();
+                  step();
+                  fDone.Signal();
+              })
+    {
+        fReady.Wait();
+    }
+    ~Helper() { fThread.join(); }
+
+    uint32_t Id() const { return fId; }
+    void RunStep()
+    {
+        fGo.Signal();
+        fDone.Wait();
+    }
+
+private:
+    PEvent fReady, fGo, fDone;
+    uint32_t fId = 0;
+    std::thread fThread;
+};
+
+} // namespace
+
+TEST(PLock, IsRecursive)
+{
+    PLock lock;
+    ASSERT_TRUE(lock.Lock());
+    ASSERT_TRUE(lock.Lock());
+    lock.Unlock();
+    lock.Unlock();
+
+    bool otherGotIt = false;
+    Helper other(
+        [&]
+        {
+            otherGotIt = lock.Lock();
+            if (otherGotIt) lock.Unlock();
+        });
+    other.RunStep();
+    EXPECT_TRUE(otherGotIt);
+}
+
+TEST(PLock, BlockingThreadAloneMayLock)
+{
+    PLock lock;
+    bool otherGotIt = false;
+    Helper other(
+        [&]
+        {
+            otherGotIt = lock.Lock();
+            if (otherGotIt) lock.Unlock();
+        });
+
+    lock.SetBlockingThread(other.Id());
+    EXPECT_FALSE(lock.Lock()); // refused at once: this test would hang if it waited
+    other.RunStep();
+    EXPECT_TRUE(otherGotIt);
+
+    lock.SetBlockingThread(0);
+    ASSERT_TRUE(lock.Lock());
+    lock.Unlock();
+}
+
+TEST(PLock, HolderThatBindsAnotherThreadIsRefusedButCanUnlock)
+{
+    PLock lock;
+    bool otherGotIt = false;
+    Helper other(
+        [&]
+        {
+            otherGotIt = lock.Lock();
+            if (otherGotIt) lock.Unlock();
+        });
+
+    ASSERT_TRUE(lock.Lock());
+    lock.SetBlockingThread(other.Id());
+    EXPECT_FALSE(lock.Lock());
+    lock.Unlock(); // still held once: this releases it
+    other.RunStep();
+    EXPECT_TRUE(otherGotIt);
+}
+
+TEST(PLock, BindingWaitsForTheHolderAndThenRefusesEveryoneElse)
+{
+    PLock lock;
+    PEvent holding, release, aboutToLock;
+    std::atomic<bool> lateComerGotIt{true};
+
+    std::thread holder(
+        [&]
+        {
+            lock.Lock();
+            holding.Signal();
+            release.Wait();
+            lock.Unlock();
+        });
+    holding.Wait();
+    std::thread lateComer(
+        [&]
+        {
+            aboutToLock.Signal();
+            // Whether this gets here before or after the binding below, it must be refused: waiting inside
+            // the lock does not let it in after the binder's handshake.
+            lateComerGotIt = lock.Lock();
+            if (lateComerGotIt) lock.Unlock();
+        });
+    aboutToLock.Wait();
+
+    lock.SetBlockingThread(OsThread::CurrentThreadId());
+    release.Signal();
+    ASSERT_TRUE(lock.Lock()); // waits for the holder to leave
+    lock.Unlock();
+    holder.join();
+    lateComer.join();
+    EXPECT_FALSE(lateComerGotIt);
+}
+
+TEST(PAutoLock, ReleasesAtTheEndOfItsScope)
+{
+    PLock lock;
+    {
+        PAutoLock guard(&lock);
+        EXPECT_TRUE(guard.IsLocked());
+    }
+    bool otherGotIt = false;
+    Helper other(
+        [&]
+        {
+            otherGotIt = lock.Lock();
+            if (otherGotIt) lock.Unlock();
+        });
+    other.RunStep();
+    EXPECT_TRUE(otherGotIt);
+}
+
+TEST(PAutoLock, NullOrRefusedLockHoldsNothing)
+{
+    {
+        PAutoLock guard(nullptr);
+        EXPECT_FALSE(guard.IsLocked());
+    }
+
+    PLock lock;
+    Helper other([] {});
+    lock.SetBlockingThread(other.Id());
+    {
+        PAutoLock guard(&lock);
+        EXPECT_FALSE(guard);
+    } // must not unlock a lock it never took
+    other.RunStep();
+    lock.SetBlockingThread(0);
+    ASSERT_TRUE(lock.Lock());
+    lock.Unlock();
+}
