@@ -1,0 +1,659 @@
+#include "framework/PBuffer.h"
+
+#include "framework/FourCC.h"
+#include "framework/PString.h"
+#include "framework/SafeFileWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+namespace
+{
+
+constexpr int32_t kSlack = 16384;
+constexpr uint32_t kFlatTag = FourCC("PBuf");
+constexpr uint32_t kMaskedMarker = FourCC("enc0");
+// Instrument files hide their stream start behind this mask; reader and writer share it.
+constexpr uint8_t kStreamMask[8] = {0x5A, 0xC3, 0x1E, 0x97, 0x6B, 0xD4, 0x28, 0xF1};
+
+std::unique_ptr<uint8_t[]> NewBlock(int32_t size)
+{
+    return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[static_cast<size_t>(std::max(size, 1))]());
+}
+
+void StoreLE32(uint8_t* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint64_t LoadLE(const uint8_t* at, int bytes)
+{
+    uint64_t value = 0;
+    for (int i = bytes - 1; i >= 0; --i)
+        value = (value << 8) | at[i];
+    return value;
+}
+
+} // namespace
+
+PBuffer::PBuffer() = default;
+
+PBuffer::PBuffer(int32_t capacity)
+{
+    std::unique_ptr<uint8_t[]> block = NewBlock(capacity);
+    if (block) AdoptOwned(std::move(block), std::max(capacity, 0));
+}
+
+PBuffer::PBuffer(const PBuffer& other)
+{
+    *this = other;
+}
+
+PBuffer::PBuffer(PBuffer&& other) noexcept
+{
+    *this = std::move(other);
+}
+
+PBuffer& PBuffer::operator=(const PBuffer& other)
+{
+    if (this == &other) return *this;
+    if (other.fData == nullptr || other.fCapacity <= 0)
+    {
+        Release();
+        return *this;
+    }
+    std::unique_ptr<uint8_t[]> block = NewBlock(other.fCapacity);
+    if (!block) return *this;
+    std::memcpy(block.get(), other.fData, static_cast<size_t>(other.fCapacity));
+    AdoptOwned(std::move(block), other.fCapacity);
+    fLength = other.fLength;
+    return *this;
+}
+
+PBuffer& PBuffer::operator=(PBuffer&& other) noexcept
+{
+    if (this == &other) return *this;
+    Release();
+    if (other.fData != nullptr && other.fCapacity > 0)
+    {
+        fData = std::exchange(other.fData, nullptr);
+        fCapacity = std::exchange(other.fCapacity, 0);
+        fLength = std::exchange(other.fLength, 0);
+        fBorrowed = std::exchange(other.fBorrowed, false);
+    }
+    else
+    {
+        other.Release();
+    }
+    return *this;
+}
+
+PBuffer::~PBuffer()
+{
+    Release();
+}
+
+PBuffer PBuffer::Borrow(const void* data, int32_t size)
+{
+    PBuffer view;
+    if (data != nullptr && size > 0)
+    {
+        view.fData = const_cast<uint8_t*>(static_cast<const uint8_t*>(data));
+        view.fCapacity = size;
+        view.fBorrowed = true;
+    }
+    return view;
+}
+
+void PBuffer::Release()
+{
+    if (!fBorrowed) delete[] fData;
+    fData = nullptr;
+    fCapacity = 0;
+    fLength = 0;
+    fBorrowed = false;
+}
+
+void PBuffer::AdoptOwned(std::unique_ptr<uint8_t[]> block, int32_t capacity)
+{
+    int32_t length = fLength;
+    Release();
+    fData = block.release();
+    fCapacity = capacity;
+    fLength = std::clamp(length, 0, capacity);
+}
+
+uint8_t* PBuffer::MutableData()
+{
+    if (fBorrowed)
+    {
+        std::unique_ptr<uint8_t[]> block = NewBlock(fCapacity);
+        if (!block) return nullptr;
+        std::memcpy(block.get(), fData, static_cast<size_t>(fCapacity));
+        AdoptOwned(std::move(block), fCapacity);
+    }
+    return fData;
+}
+
+void PBuffer::SetLength(int32_t length)
+{
+    fLength = std::clamp(length, 0, fCapacity);
+}
+
+void PBuffer::Reserve(int32_t n, int32_t extra)
+{
+    if (n < 0) return;
+    if (n == 0)
+    {
+        if (fData == nullptr || fBorrowed)
+        {
+            std::unique_ptr<uint8_t[]> block = NewBlock(1);
+            if (!block) return;
+            AdoptOwned(std::move(block), 0);
+        }
+        fCapacity = 0;
+        fLength = 0;
+        return;
+    }
+    if (fData != nullptr && fCapacity >= n)
+    {
+        // Room enough, but a view must not be written into: copy it first.
+        if (fBorrowed) MutableData();
+        return;
+    }
+    int64_t wanted = std::min<int64_t>(int64_t(n) + std::max(extra, 0), INT32_MAX);
+    std::unique_ptr<uint8_t[]> block = NewBlock(static_cast<int32_t>(wanted));
+    if (!block) return;
+    if (fData != nullptr && fCapacity > 0)
+        std::memcpy(block.get(), fData, static_cast<size_t>(fCapacity));
+    else
+        fLength = 0;
+    AdoptOwned(std::move(block), static_cast<int32_t>(wanted));
+}
+
+bool PBuffer::RoomFor(int32_t count, int32_t extra)
+{
+    if (count < 0 || fLength > INT32_MAX - count) return false;
+    Reserve(fLength + count, extra);
+    return fData != nullptr && !fBorrowed && fCapacity - fLength >= count;
+}
+
+void PBuffer::AddBytes(const void* data, int32_t count)
+{
+    if (count <= 0 || data == nullptr) return;
+    // Bytes of this very buffer survive the block moving under them.
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    bool own = fData != nullptr && bytes >= fData && bytes < fData + fCapacity;
+    ptrdiff_t offset = own ? bytes - fData : 0;
+    if (!RoomFor(count, kSlack)) return;
+    std::memmove(fData + fLength, own ? fData + offset : bytes, static_cast<size_t>(count));
+    fLength += count;
+}
+
+void PBuffer::AddInt8(int8_t value)
+{
+    AddUInt8(static_cast<uint8_t>(value));
+}
+
+void PBuffer::AddUInt8(uint8_t value)
+{
+    AddBytes(&value, 1);
+}
+
+void PBuffer::AddInt16(int16_t value)
+{
+    AddUInt16(static_cast<uint16_t>(value));
+}
+
+void PBuffer::AddUInt16(uint16_t value)
+{
+    uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    AddBytes(bytes, 2);
+}
+
+void PBuffer::AddInt32(int32_t value)
+{
+    AddUInt32(static_cast<uint32_t>(value));
+}
+
+void PBuffer::AddUInt32(uint32_t value)
+{
+    uint8_t bytes[4];
+    StoreLE32(bytes, value);
+    AddBytes(bytes, 4);
+}
+
+void PBuffer::AddInt64(int64_t value)
+{
+    AddUInt64(static_cast<uint64_t>(value));
+}
+
+void PBuffer::AddUInt64(uint64_t value)
+{
+    uint8_t bytes[8];
+    StoreLE32(bytes, static_cast<uint32_t>(value));
+    StoreLE32(bytes + 4, static_cast<uint32_t>(value >> 32));
+    AddBytes(bytes, 8);
+}
+
+void PBuffer::AddFloat(float value)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    AddUInt32(bits);
+}
+
+void PBuffer::AddDouble(double value)
+{
+    uint64_t bits;
+    std::memcpy(&bits, &value, 8);
+    AddUInt64(bits);
+}
+
+void PBuffer::AddString(const char* text)
+{
+    if (text == nullptr) text = "";
+    size_t length = std::strlen(text);
+    if (length >= INT32_MAX) return;
+    AddBytes(text, static_cast<int32_t>(length) + 1);
+}
+
+void PBuffer::AppendString(const PString& text)
+{
+    AddBytes(text.String(), text.Length() + 1);
+}
+
+void PBuffer::AddBuffer(const PBuffer& other)
+{
+    if (other.fCapacity == 0 || other.fLength <= 0) return;
+    // A buffer without a block gets exactly what it is given; later appends bring their own slack.
+    int32_t extra = fData == nullptr ? 0 : kSlack;
+    if (!RoomFor(other.fLength, extra)) return;
+    std::memmove(fData + fLength, other.fData, static_cast<size_t>(other.fLength));
+    fLength += other.fLength;
+}
+
+void PBuffer::AddSizedBlock(const PBuffer& other)
+{
+    int32_t n = std::max(other.fLength, 0);
+    if (!RoomFor(4, kSlack) || (n > 0 && fLength > INT32_MAX - 4 - n)) return;
+    AddInt32(n);
+    if (n > 0) AddBytes(other.fData, n);
+}
+
+void PBuffer::Flatten(PBuffer* out) const
+{
+    if (out == nullptr) return;
+    if (out == this)
+    {
+        PBuffer flat;
+        Flatten(&flat);
+        out->AddBuffer(flat);
+        return;
+    }
+    out->AddUInt32(kFlatTag);
+    out->AddInt32(fCapacity);
+    out->AddInt32(fLength);
+    out->AddInt32(fBorrowed ? 1 : 0);
+    if (fData != nullptr && fLength > 0) out->AddBytes(fData, fLength);
+}
+
+int32_t PBuffer::Compress(PBuffer* out, uint32_t marker) const
+{
+    return CompressInto(out, marker, false);
+}
+
+int32_t PBuffer::CompressMasked(PBuffer* out) const
+{
+    return CompressInto(out, kMaskedMarker, true);
+}
+
+int32_t PBuffer::CompressInto(PBuffer* out, uint32_t marker, bool masked) const
+{
+    if (out == nullptr || out == this) return -1;
+    const uint32_t n = static_cast<uint32_t>(std::max(fLength, 0));
+    // The larger of the classic bound and zlib's own, so the output never has to grow.
+    uint64_t bound = std::max<uint64_t>(
+        std::max<uint64_t>(n + (n / 31744) * 5 + 133, uint64_t(n) * 110 / 100 + 128), compressBound(n));
+    const int32_t start = std::max(out->fLength, 0);
+    if (bound + 12 > uint64_t(INT32_MAX - start)) return -1;
+    if (!out->RoomFor(static_cast<int32_t>(bound) + 12, 0)) return -1;
+
+    uint8_t* block = out->fData + start;
+    StoreLE32(block, marker);
+    StoreLE32(block + 4, 0);
+    StoreLE32(block + 8, 0);
+
+    z_stream stream{};
+    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return -1;
+    static const uint8_t kNothing = 0;
+    stream.next_in = const_cast<Bytef*>(n > 0 ? fData : &kNothing);
+    stream.avail_in = n;
+    stream.next_out = block + 12;
+    stream.avail_out = static_cast<uInt>(bound);
+    int result = deflate(&stream, Z_FINISH);
+    uint64_t packed = stream.total_out;
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) return -1;
+
+    if (masked)
+        for (uint64_t i = 0; i < std::min<uint64_t>(packed, 8); ++i)
+            block[12 + i] ^= kStreamMask[i];
+    StoreLE32(block + 4, n);
+    StoreLE32(block + 8, static_cast<uint32_t>(packed));
+    out->fLength = start + 12 + static_cast<int32_t>(packed);
+    return 0;
+}
+
+int32_t PBuffer::WriteFile(const char* path) const
+{
+    return WriteFileSafely(path, fData, fData != nullptr ? static_cast<size_t>(std::max(fLength, 0)) : 0);
+}
+
+bool PBuffer::Take(void* out, int32_t count)
+{
+    if (count < 0 || Remaining() < count)
+    {
+        if (count > 0) std::memset(out, 0, static_cast<size_t>(count));
+        // Whatever is left cannot hold the value: it is consumed, so later reads see the end too.
+        fLength = std::max(fLength, fCapacity);
+        return false;
+    }
+    if (count > 0) std::memcpy(out, fData + fLength, static_cast<size_t>(count));
+    fLength += count;
+    return true;
+}
+
+bool PBuffer::ReadBytes(void* out, int32_t count)
+{
+    return Take(out, count);
+}
+
+bool PBuffer::Skip(int32_t count)
+{
+    if (count < 0) return false;
+    if (Remaining() < count)
+    {
+        fLength = std::max(fLength, fCapacity);
+        return false;
+    }
+    fLength += count;
+    return true;
+}
+
+bool PBuffer::ReadUInt8(uint8_t* out)
+{
+    return Take(out, 1);
+}
+
+bool PBuffer::ReadInt8(int8_t* out)
+{
+    uint8_t value = 0;
+    bool ok = Take(&value, 1);
+    *out = static_cast<int8_t>(value);
+    return ok;
+}
+
+bool PBuffer::ReadBool(bool* out)
+{
+    uint8_t value = 0;
+    bool ok = Take(&value, 1);
+    *out = value != 0;
+    return ok;
+}
+
+bool PBuffer::ReadUInt16(uint16_t* out)
+{
+    uint8_t bytes[2];
+    bool ok = Take(bytes, 2);
+    *out = static_cast<uint16_t>(LoadLE(bytes, 2));
+    return ok;
+}
+
+bool PBuffer::ReadInt16(int16_t* out)
+{
+    uint16_t value;
+    bool ok = ReadUInt16(&value);
+    *out = static_cast<int16_t>(value);
+    return ok;
+}
+
+bool PBuffer::ReadUInt32(uint32_t* out)
+{
+    uint8_t bytes[4];
+    bool ok = Take(bytes, 4);
+    *out = static_cast<uint32_t>(LoadLE(bytes, 4));
+    return ok;
+}
+
+bool PBuffer::ReadInt32(int32_t* out)
+{
+    uint32_t value;
+    bool ok = ReadUInt32(&value);
+    *out = static_cast<int32_t>(value);
+    return ok;
+}
+
+bool PBuffer::ReadUInt64(uint64_t* out)
+{
+    uint8_t bytes[8];
+    bool ok = Take(bytes, 8);
+    *out = LoadLE(bytes, 8);
+    return ok;
+}
+
+bool PBuffer::ReadInt64(int64_t* out)
+{
+    uint64_t value;
+    bool ok = ReadUInt64(&value);
+    *out = static_cast<int64_t>(value);
+    return ok;
+}
+
+bool PBuffer::ReadFloat(float* out)
+{
+    uint32_t bits;
+    bool ok = ReadUInt32(&bits);
+    std::memcpy(out, &bits, 4);
+    return ok;
+}
+
+bool PBuffer::ReadDouble(double* out)
+{
+    uint64_t bits;
+    bool ok = ReadUInt64(&bits);
+    std::memcpy(out, &bits, 8);
+    return ok;
+}
+
+bool PBuffer::ReadString(PString& out)
+{
+    if (AtEnd())
+    {
+        out.SetTo("");
+        return false;
+    }
+    const uint8_t* start = fData + fLength;
+    const void* zero = std::memchr(start, 0, static_cast<size_t>(Remaining()));
+    int32_t length =
+        zero != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - start) : Remaining();
+    out.SetTo(reinterpret_cast<const char*>(start), length);
+    fLength = zero != nullptr ? fLength + length + 1 : fCapacity;
+    return true;
+}
+
+bool PBuffer::ReadString(char* out, int32_t size)
+{
+    if (AtEnd())
+    {
+        if (out != nullptr && size > 0) out[0] = '\0';
+        return false;
+    }
+    const uint8_t* start = fData + fLength;
+    const void* zero = std::memchr(start, 0, static_cast<size_t>(Remaining()));
+    int32_t length =
+        zero != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - start) : Remaining();
+    if (out != nullptr && size > 0)
+    {
+        int32_t copied = std::min(length, size - 1);
+        std::memcpy(out, start, static_cast<size_t>(copied));
+        out[copied] = '\0';
+    }
+    fLength = zero != nullptr ? fLength + length + 1 : fCapacity;
+    return true;
+}
+
+int32_t PBuffer::ReadSizedBlock(PBuffer& out)
+{
+    if (AtEnd() || &out == this) return -1;
+    int32_t n = 0;
+    if (!ReadInt32(&n) || n < 0) return -1;
+    if (n > Remaining())
+    {
+        fLength = fCapacity;
+        return -1;
+    }
+    if (n > 0) out.AddBytes(fData + fLength, n);
+    fLength += n;
+    return 0;
+}
+
+int32_t PBuffer::Unflatten(PBuffer& in)
+{
+    if (in.AtEnd() || &in == this) return -1;
+    uint32_t tag = 0;
+    if (!in.ReadUInt32(&tag) || tag != kFlatTag) return -1;
+    int32_t storedCapacity = 0, length = 0, storedBorrowed = 0;
+    if (!in.ReadInt32(&storedCapacity) || !in.ReadInt32(&length) || !in.ReadInt32(&storedBorrowed)) return -1;
+    if (length < 0 || length > in.Remaining())
+    {
+        in.fLength = std::max(in.fLength, in.fCapacity);
+        return -1;
+    }
+    std::unique_ptr<uint8_t[]> block = NewBlock(length);
+    if (!block) return -1;
+    if (length > 0) std::memcpy(block.get(), in.fData + in.fLength, static_cast<size_t>(length));
+    in.fLength += length;
+    AdoptOwned(std::move(block), length);
+    fLength = length;
+    return 0;
+}
+
+int32_t PBuffer::Decompress(PBuffer& in, bool markerAbsent)
+{
+    uint32_t marker = 0;
+    int32_t rawLength = 0, packedLength = 0;
+    if ((!markerAbsent && !in.ReadUInt32(&marker)) || !in.ReadInt32(&rawLength) ||
+        !in.ReadInt32(&packedLength))
+        return -1;
+    if (rawLength < 0 || packedLength < 0) return -1;
+
+    // The stream is consumed whatever happens to it, so the caller can read on after a bad block.
+    const int32_t available = in.Remaining();
+    const uint8_t* stream = in.fData + in.fLength;
+    in.fLength = packedLength <= available ? in.fLength + packedLength : in.fCapacity;
+    if (packedLength > available) return -1;
+    if (rawLength > kMaxDecompressedLength || int64_t(rawLength) > int64_t(packedLength) * kMaxInflateRatio)
+        return -1;
+
+    // One spare byte shows a stream that would produce more than it claims.
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(rawLength) + 1]);
+    if (!block) return -1;
+
+    // A masked stream is unmasked in a copy of its head: the input may be read-only and may be read again.
+    uint8_t head[8];
+    int32_t headLength = 0;
+    if (marker == kMaskedMarker && !markerAbsent)
+    {
+        headLength = std::min(packedLength, 8);
+        for (int32_t i = 0; i < headLength; ++i)
+            head[i] = stream[i] ^ kStreamMask[i];
+    }
+
+    z_stream inflater{};
+    if (inflateInit2(&inflater, MAX_WBITS) != Z_OK) return -1;
+    inflater.next_out = block.get();
+    inflater.avail_out = static_cast<uInt>(rawLength) + 1;
+    int result = Z_OK;
+    if (headLength > 0)
+    {
+        inflater.next_in = head;
+        inflater.avail_in = static_cast<uInt>(headLength);
+        result = inflate(&inflater, Z_NO_FLUSH);
+    }
+    if (result == Z_OK)
+    {
+        inflater.next_in = const_cast<Bytef*>(stream + headLength);
+        inflater.avail_in = static_cast<uInt>(packedLength - headLength);
+        result = inflate(&inflater, Z_FINISH);
+    }
+    uLong produced = inflater.total_out;
+    inflateEnd(&inflater);
+    if (result != Z_STREAM_END || produced != static_cast<uLong>(rawLength)) return -1;
+
+    AdoptOwned(std::move(block), rawLength);
+    fLength = 0;
+    return 0;
+}
+
+int32_t PBuffer::ReadFile(const char* path, bool addTerminator)
+{
+    if (path == nullptr) return -1;
+    std::string name(path);
+    std::replace(name.begin(), name.end(), '\\', '/');
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+
+    // The size is a hint (files of /proc report 0): read to the end, growing as needed.
+    const int64_t limit = int64_t(INT32_MAX) - 1;
+    int64_t capacity = std::clamp<int64_t>(st.st_size, 0, limit) + 1;
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
+    int64_t size = 0;
+    bool ok = block != nullptr;
+    while (ok)
+    {
+        if (size == capacity)
+        {
+            int64_t grown = std::min(capacity * 2, limit + 1);
+            std::unique_ptr<uint8_t[]> bigger(
+                grown > capacity ? new (std::nothrow) uint8_t[static_cast<size_t>(grown)] : nullptr);
+            if (!bigger)
+            {
+                ok = false;
+                break;
+            }
+            std::memcpy(bigger.get(), block.get(), static_cast<size_t>(size));
+            block = std::move(bigger);
+            capacity = grown;
+        }
+        ssize_t got = ::read(fd, block.get() + size, static_cast<size_t>(capacity - size));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) ok = false;
+        if (got <= 0) break;
+        size += got;
+    }
+    ::close(fd);
+    // The terminator needs one byte past the data, which the spare byte of the block provides.
+    if (!ok || size > limit || (addTerminator && size == capacity)) return -1;
+
+    int32_t dataSize = static_cast<int32_t>(size);
+    if (addTerminator) block[static_cast<size_t>(size)] = 0;
+    AdoptOwned(std::move(block), addTerminator ? dataSize + 1 : dataSize);
+    fLength = 0;
+    return 0;
+}

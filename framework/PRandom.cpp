@@ -1,0 +1,81 @@
+#include "framework/PRandom.h"
+
+#include "framework/PTime.h"
+
+#include <mutex>
+
+namespace
+{
+
+// A short critical section: one step or one copy. Contention is rare (the generators draw from their own
+// states), so a plain mutex costs next to nothing.
+std::mutex gGlobalMutex;
+RandomState gGlobalState = kGlobalRandomStart;
+
+constexpr uint64_t ReverseBytes(uint64_t v)
+{
+    uint64_t out = 0;
+    for (int i = 0; i < 8; ++i, v >>= 8)
+        out = (out << 8) | (v & 0xFF);
+    return out;
+}
+static_assert(ReverseBytes(0x0102030405060708ull) == 0x0807060504030201ull);
+
+uint64_t GlobalStep()
+{
+    std::lock_guard lock(gGlobalMutex);
+    return RandomStep(gGlobalState);
+}
+
+} // namespace
+
+RandomState GetGlobalRandomState()
+{
+    std::lock_guard lock(gGlobalMutex);
+    return gGlobalState;
+}
+
+void SetGlobalRandomState(const RandomState& state)
+{
+    std::lock_guard lock(gGlobalMutex);
+    gGlobalState = state;
+}
+
+float RandomDouble(RandomState* state)
+{
+    return RandomFraction31(state ? RandomStep(*state) : GlobalStep());
+}
+
+float RandomGlobalFraction15()
+{
+    return RandomFraction15(GlobalStep());
+}
+
+uint64_t RandomSeed(RandomState* out)
+{
+    return out ? RandomSeedAt(out, SystemTimeMicros()) : 0;
+}
+
+uint64_t RandomSeedAt(RandomState* out, int64_t micros)
+{
+    if (!out) return 0;
+    const auto t = static_cast<uint64_t>(micros);
+    const uint64_t reversed = ReverseBytes(t);
+    uint64_t first;
+    uint64_t second;
+    {
+        // Both steps at once: another thread's seed cannot take the step between them.
+        std::lock_guard lock(gGlobalMutex);
+        first = RandomStep(gGlobalState);
+        second = RandomStep(gGlobalState);
+    }
+    out->s0 = first + reversed + t;
+    out->s1 = second + reversed + out->s0;
+    return out->s1;
+}
+
+int32_t RandomIndex(int32_t count, RandomState* state)
+{
+    const float f = state ? RandomFraction31(RandomStep(*state)) : RandomGlobalFraction15();
+    return RandomIndexFromFraction(count, f);
+}

@@ -1,0 +1,173 @@
+#include "framework/SafeFileWriter.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+std::string FolderOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string LeafOf(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Saving through a link replaces the file it names; renaming over the link itself would cut it.
+std::string ResolveTarget(const std::string& path)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+    return path;
+}
+
+std::string RandomSuffix()
+{
+    static std::atomic<uint64_t> counter{0};
+    static thread_local std::mt19937_64 random{std::random_device{}() ^ static_cast<uint64_t>(::getpid())};
+    static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t bits = random() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
+    std::string suffix;
+    for (int i = 0; i < 8; ++i, bits /= 36)
+        suffix += kDigits[bits % 36];
+    return suffix;
+}
+
+bool MoveInto(const std::string& from, const std::string& to, bool replaceExisting)
+{
+    if (replaceExisting) return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without the no-replace rename: a hard link fails on an existing name just the same.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+void SyncFolder(const std::string& folder)
+{
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+    {
+        // Makes the rename itself durable; a file system that cannot do it still has the new file.
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+SafeFileWriter::SafeFileWriter(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') return;
+    fTarget = path;
+    for (char& c : fTarget)
+        if (c == '\\') c = '/';
+    fTarget = ResolveTarget(fTarget);
+
+    struct stat old;
+    bool replacing = ::stat(fTarget.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) return;
+    std::string leaf = LeafOf(fTarget);
+    if (leaf.empty()) return;
+
+    // Hidden, so folder listings never show a save in progress; the leaf is shortened to stay within
+    // NAME_MAX.
+    std::string prefix = FolderOf(fTarget) + "/." + leaf.substr(0, 200) + ".";
+    for (int attempt = 0; attempt < 100 && fFd < 0; ++attempt)
+    {
+        std::string candidate = prefix + RandomSuffix() + ".tmp";
+        fFd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fFd >= 0)
+            fTempPath = candidate;
+        else if (errno != EEXIST)
+            return;
+    }
+    if (fFd >= 0 && replacing && S_ISREG(old.st_mode))
+    {
+        // Best effort: a file kept private stays private; ownership can only be kept by a privileged process.
+        ::fchmod(fFd, old.st_mode & 07777);
+        [[maybe_unused]] int owned = ::fchown(fFd, old.st_uid, old.st_gid);
+    }
+}
+
+SafeFileWriter::~SafeFileWriter()
+{
+    Discard();
+}
+
+bool SafeFileWriter::Write(const void* data, size_t size)
+{
+    if (fFd < 0 || fFailed) return false;
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0)
+    {
+        ssize_t written = ::write(fFd, bytes, size);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0)
+        {
+            fFailed = true;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+int32_t SafeFileWriter::Commit(bool replaceExisting)
+{
+    if (fFd < 0 || fFailed)
+    {
+        Discard();
+        return -1;
+    }
+    bool flushed = ::fsync(fFd) == 0;
+    bool closed = ::close(fFd) == 0;
+    fFd = -1;
+    if (!flushed || !closed || !MoveInto(fTempPath, fTarget, replaceExisting))
+    {
+        ::unlink(fTempPath.c_str());
+        fTempPath.clear();
+        return -1;
+    }
+    fTempPath.clear();
+    SyncFolder(FolderOf(fTarget));
+    return 0;
+}
+
+void SafeFileWriter::Discard()
+{
+    if (fFd >= 0)
+    {
+        ::close(fFd);
+        fFd = -1;
+    }
+    if (!fTempPath.empty())
+    {
+        ::unlink(fTempPath.c_str());
+        fTempPath.clear();
+    }
+}
+
+int32_t WriteFileSafely(const char* path, const void* data, size_t size)
+{
+    SafeFileWriter writer(path);
+    if (!writer.IsOpen() || !writer.Write(data, size)) return -1;
+    return writer.Commit();
+}
