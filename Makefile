@@ -15,8 +15,7 @@ else
 endif
 
 SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp:print_suppressions=0
+           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 .PHONY: all bootstrap configure build test run bench fuzz clean
 

@@ -20,12 +20,11 @@ endfunction()
 # vq_test(NAME SOURCES... LIBS ...): one GoogleTest executable, its cases registered with ctest.
 function(vq_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  if(VQ_SANITIZE)
+    list(APPEND ARG_SOURCES "${CMAKE_SOURCE_DIR}/tests/support/LsanSuppressions.cpp")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(env "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
-  if(VQ_SANITIZE)
-    # Third-party leaks we cannot mend are listed there, narrowly.
-    list(APPEND env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0")
-  endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ENVIRONMENT "${env}")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
 endfunction()
