@@ -1,0 +1,428 @@
+#include "library/Database2.h"
+
+#include "framework/PBuffer.h"
+#include "framework/PFile.h"
+#include "library/LibraryFormat.h"
+#include "library/LibraryPaths.h"
+#include "library/PropertyList.h"
+
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+namespace
+{
+
+PString* NewString(std::string_view text)
+{
+    return new PString(text.data(), static_cast<int>(text.size()));
+}
+
+// "creationdate" and "creationdatetime" of now, local time; the year as the format has always written it.
+void CreationDates(PString* date, PString* dateTime)
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::snprintf(text, sizeof text, "20%02d-%02d-%02d", local.tm_year % 100, local.tm_mon + 1,
+                  local.tm_mday);
+    date->SetTo(text);
+    std::snprintf(text, sizeof text, "20%02d-%02d-%02d %02d:%02d:%02d", local.tm_year % 100, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    dateTime->SetTo(text);
+}
+
+} // namespace
+
+bool CompareKeysNoCase(const PString* a, const PString* b)
+{
+    return CompareNoCase(a->String(), b->String()) < 0;
+}
+
+Database2::Database2(uint16_t constructionFlags) : fConstructionFlags(constructionFlags)
+{
+    fKeys.AddItem(NewString("name"));
+    fBinaryForm = (constructionFlags & kDatabaseBinaryRecords) != 0;
+}
+
+Database2::~Database2()
+{
+    SetLoadingEnabled(false);
+    // Payloads are the concrete database's: its destructor has released them (RemoveAllRecords) by now.
+    for (DatabaseRecord* record : fRecords)
+        delete record;
+    fRecords.MakeEmpty();
+}
+
+// ---- the operations of the concrete databases
+// -------------------------------------------------------------------------------------------------
+
+int8_t Database2::ParseRecord(DatabaseRecord* record, PropertyList* line)
+{
+    if (record == nullptr || line == nullptr || line->AtEnd()) return RecordResult::kSkip;
+    auto tags = std::make_unique<TagList>();
+    if (!tags->Parse(line->CurrentLine())) return RecordResult::kSkip;
+    record->tags = std::move(tags);
+    return RecordResult::kAccept;
+}
+
+int8_t Database2::WriteRecord(DatabaseRecord* record, PropertyList* writer)
+{
+    if (record == nullptr || !record->tags || writer == nullptr) return RecordResult::kNoTextForm;
+    PString items;
+    record->tags->WriteItems(&items);
+    std::string line(items.View());
+    // Files of an older release wrote group paths from the root.
+    const size_t oldGroup = line.find("group=/");
+    if (oldGroup != std::string::npos) line.erase(oldGroup + 6, 1);
+    writer->AppendText(line);
+    return RecordResult::kNoTextForm;
+}
+
+int32_t Database2::ReadBinaryRecord(DatabaseRecord*, PBuffer*)
+{
+    return RecordResult::kSkip;
+}
+
+void Database2::WriteBinaryRecord(DatabaseRecord*, PBuffer*) {}
+
+void Database2::WriteFileHeader(PropertyList* writer)
+{
+    if (writer != nullptr) writer->AppendComment(LibraryFormat::kHeaderText);
+}
+
+void Database2::FreeRecordPayload(DatabaseRecord*) {}
+
+bool Database2::GetComputedField(DatabaseRecord*, const char*, PString*)
+{
+    return false;
+}
+
+// ---- records
+// -------------------------------------------------------------------------------------------------
+
+DatabaseRecord* Database2::FindRecord(const char* name, const char* groupPath, const char* folder)
+{
+    if (name == nullptr) return nullptr;
+    PAutoLock lock(fLock);
+    std::string_view group(groupPath != nullptr ? groupPath : "");
+    if (!group.empty() && group.front() == '\\') group.remove_prefix(1);
+    const PString wantedFolder = folder != nullptr ? LibraryPaths::Normalised(folder) : PString();
+    for (DatabaseRecord* record : fRecords)
+    {
+        if (CompareNoCase(record->name.String(), name) != 0) continue;
+        if (groupPath == nullptr) return record;
+        if (std::string_view(GetRecordGroup(record)) != group) continue;
+        if (folder == nullptr || GetRecordFolder(record) == wantedFolder) return record;
+    }
+    return nullptr;
+}
+
+DatabaseRecord* Database2::FindDuplicate(const char* name, int32_t group)
+{
+    const std::string_view wanted(name != nullptr ? name : "");
+    for (DatabaseRecord* record : fRecords)
+        if (record->group == group && record->name.View() == wanted) return record;
+    return nullptr;
+}
+
+void Database2::AddToTable(DatabaseRecord* record)
+{
+    if (record == nullptr) return;
+    PAutoLock lock(fLock);
+    fRecords.AddItem(record);
+    SetModified(true);
+    record->owner = this;
+    if (!record->tags) return;
+    PString key;
+    for (int i = 0; i < record->tags->CountItems(); ++i)
+    {
+        record->tags->GetItem(i, &key, nullptr);
+        if (key.IsEmpty() || key.String()[0] == '_') continue;
+        const bool known = fKeys.FindIndexIf([&](const PString* k)
+                                             { return CompareNoCase(k->String(), key.String()) == 0; }) >= 0;
+        if (!known) fKeys.AddItem(NewString(key.View()));
+    }
+}
+
+int32_t Database2::AddRecord(DatabaseRecord* record, const char* groupPath, bool nameOnlyFile, bool saveNow)
+{
+    if (record == nullptr) return 0;
+    {
+        PAutoLock lock(fLock);
+        DatabaseRecord* old = nullptr;
+        if (fRootIsFile)
+        {
+            // A single list file is the library: the record it replaces is the one of that file.
+            const int32_t rootFile = FindOrAddSourceFile(fRoot.String());
+            const int32_t group = FindOrAddGroup(groupPath);
+            for (DatabaseRecord* candidate : fRecords)
+                if (candidate->file == rootFile && candidate->group == group &&
+                    CompareNoCase(candidate->name.String(), record->name.String()) == 0)
+                {
+                    old = candidate;
+                    break;
+                }
+        }
+        else
+        {
+            old = FindRecord(record->name.String(), groupPath, fRoot.String());
+        }
+        if (old != nullptr && old != record) RemoveRecordAndFile(old);
+
+        if (!record->tags) record->tags = std::make_unique<TagList>();
+        if (record->tags->Find("creationdate") < 0)
+        {
+            PString date, dateTime;
+            CreationDates(&date, &dateTime);
+            record->tags->Add("creationdate", date.String());
+            record->tags->Add("creationdatetime", dateTime.String());
+        }
+        record->group = FindOrAddGroup(groupPath);
+        if (fRootIsFile)
+        {
+            record->file = FindOrAddSourceFile(fRoot.String());
+            record->position = fRecords.CountIf([&](const DatabaseRecord* r)
+                                                { return r != record && r->file == record->file; });
+        }
+        else
+        {
+            record->position = -1;
+            record->file =
+                fRoot.IsEmpty()
+                    ? -1
+                    : FindOrAddSourceFile(
+                          NewRecordFilePath(record->name.String(), groupPath, nameOnlyFile).String());
+        }
+        // A new or edited record is what the next save has to write.
+        record->SetFlag(RecordFlag::kChanged);
+        if (!fRecords.HasItem(record)) AddToTable(record);
+    }
+
+    int32_t result = 0;
+    if (fNotificationsOn)
+    {
+        RefreshBrowser();
+        result = fHandlers.CountItems();
+        NotifyHandlers(DatabaseChange::kAdded);
+    }
+    else
+    {
+        DeliverChange(DatabaseChange::kAdded, record);
+    }
+    return saveNow ? Save() : result;
+}
+
+void Database2::RemoveRecord(DatabaseRecord* record)
+{
+    PAutoLock lock(fLock);
+    if (!lock || record == nullptr) return;
+    const int index = fRecords.IndexOf(record);
+    if (index < 0) return;
+    FreeRecordPayload(record);
+    fRecords.RemoveAt(index);
+    if (fPendingRecord == record) fPendingRecord = nullptr;
+    delete record;
+    SetModified(true);
+}
+
+void Database2::RemoveRecordAndFile(DatabaseRecord* record)
+{
+    if (record == nullptr) return;
+    {
+        PAutoLock lock(fLock);
+        if (!lock || !fRecords.HasItem(record)) return;
+        const char* source = GetSourceFile(record->file);
+        if (source != nullptr && *source != 0)
+        {
+            const PString path(source, -1);
+            bool retire = true;
+            if (record->position >= 0)
+            {
+                TList<DatabaseRecord*> sameFile;
+                CollectRecordsInFile(&sameFile, path.String());
+                const int other = sameFile.FindIndexIf([&](DatabaseRecord* r) { return r != record; });
+                if (other >= 0)
+                {
+                    sameFile.ItemAt(other)->SetFlag(RecordFlag::kChanged);
+                    retire = false;
+                }
+            }
+            if (retire)
+            {
+                // Dot-files are never loaded: the renamed file is the one backup of the record.
+                const std::string backupName = "." + std::string(LibraryPaths::FileNameOf(path.View()));
+                const PString backup = LibraryPaths::FolderOf(path.View()) + "/" + backupName.c_str();
+                if (PFile::FileExists(backup.String())) PFile(backup.String()).Remove();
+                PFile file(path.String());
+                if (file.Status() == 0) file.Rename(backupName.c_str());
+            }
+        }
+        RemoveRecord(record);
+    }
+    DeliverChange(DatabaseChange::kRemoved, nullptr);
+}
+
+void Database2::RemoveAllRecords()
+{
+    PAutoLock lock(fLock);
+    if (!lock) return;
+    SetNotifications(false);
+    TList<DatabaseRecord*> doomed(std::move(fRecords));
+    for (DatabaseRecord* record : doomed)
+    {
+        FreeRecordPayload(record);
+        delete record;
+    }
+    SetModified(true);
+    fPendingCode = -1;
+    fPendingRecord = nullptr;
+    fNotificationsOn = true;
+}
+
+void Database2::MarkRecordChanged(DatabaseRecord* record)
+{
+    if (record == nullptr) return;
+    record->SetFlag(RecordFlag::kChanged);
+    DeliverChange(DatabaseChange::kChanged, record);
+}
+
+void Database2::GetSelectedRecords(TList<DatabaseRecord*>* out) const
+{
+    if (out == nullptr) return;
+    for (DatabaseRecord* record : fRecords)
+        if (record->HasFlag(RecordFlag::kSelected)) out->AddItem(record);
+}
+
+void Database2::CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* path) const
+{
+    if (out == nullptr) return;
+    const PString wanted = LibraryPaths::Normalised(path);
+    for (DatabaseRecord* record : fRecords)
+    {
+        const char* source = GetSourceFile(record->file);
+        if (std::string_view(source != nullptr ? source : "") == wanted.View()) out->AddItem(record);
+    }
+}
+
+void Database2::CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* folder) const
+{
+    if (out == nullptr) return;
+    const PString wanted = LibraryPaths::Normalised(folder);
+    for (DatabaseRecord* record : fRecords)
+        if (GetRecordFolder(record) == wanted) out->AddItem(record);
+}
+
+// ---- notifications
+// -------------------------------------------------------------------------------------------------
+
+void Database2::RefreshBrowser()
+{
+    if (fBrowserModel) fBrowserModel->RefreshAfterChange();
+}
+
+void Database2::DeliverChange(int32_t code, DatabaseRecord* record)
+{
+    if (fNotificationsOn)
+    {
+        RefreshBrowser();
+        NotifyHandlers(code);
+        return;
+    }
+    if (fPendingCode == -1)
+    {
+        fPendingCode = code;
+        fPendingRecord = record;
+    }
+    else
+    {
+        fPendingRecord = nullptr;
+    }
+}
+
+void Database2::SetNotifications(bool on)
+{
+    if (!on)
+    {
+        fNotificationsOn = false;
+        fPendingCode = -1;
+        fPendingRecord = nullptr;
+        return;
+    }
+    fNotificationsOn = true;
+    if (fPendingCode == -1) return;
+    const int32_t code = fPendingCode;
+    fPendingCode = -1;
+    RefreshBrowser();
+    NotifyHandlers(code);
+}
+
+void Database2::NotifyHandlers(int32_t code)
+{
+    // A handler may remove itself (or others) while it is called: the count is read again each time.
+    for (int i = 0; i < fHandlers.CountItems(); ++i)
+    {
+        DatabaseHandler* handler = fHandlers.ItemAt(i);
+        if (handler->callback != nullptr) handler->callback(this, handler->user, code, handler);
+    }
+}
+
+DatabaseHandler* Database2::AddHandler(DatabaseCallback callback, void* user)
+{
+    auto* handler = new DatabaseHandler{callback, user};
+    fHandlers.AddItem(handler);
+    return handler;
+}
+
+void Database2::RemoveHandler(void* user)
+{
+    for (int i = fHandlers.CountItems() - 1; i >= 0; --i)
+        if (fHandlers.ItemAt(i)->user == user) fHandlers.RemoveItemAt(i);
+}
+
+// ---- state
+// -------------------------------------------------------------------------------------------------
+
+void Database2::SetRoot(const char* root, bool isFile)
+{
+    PAutoLock lock(fLock);
+    fRoot = LibraryPaths::Normalised(root);
+    fRootIsFile = isFile;
+}
+
+const char* Database2::GetSourceFile(int32_t index) const
+{
+    const PString* path = fSourceFiles.ItemAt(index);
+    return path != nullptr ? path->String() : nullptr;
+}
+
+PString Database2::FileBeingLoaded()
+{
+    PAutoLock lock(fLock);
+    return PString(fFileBeingLoaded.String(), fFileBeingLoaded.Length());
+}
+
+int32_t Database2::FindOrAddSourceFile(const char* path)
+{
+    const PString wanted = LibraryPaths::Normalised(path);
+    const auto [entry, added] =
+        fSourceIndex.try_emplace(std::string(wanted.View()), fSourceFiles.CountItems());
+    if (added) fSourceFiles.AddItem(NewString(wanted.View()));
+    return entry->second;
+}
+
+void Database2::RebuildIndexes()
+{
+    fSourceIndex.clear();
+    for (int i = 0; i < fSourceFiles.CountItems(); ++i)
+        fSourceIndex.try_emplace(std::string(fSourceFiles.ItemAt(i)->View()), i);
+    fGroupIndex.clear();
+    for (int i = 0; i < fGroupPaths.CountItems(); ++i)
+        fGroupIndex.try_emplace(std::string(fGroupPaths.ItemAt(i)->View()), i);
+}
+
+void Database2::SortKeys()
+{
+    fKeys.Sort(CompareKeysNoCase);
+}

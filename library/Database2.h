@@ -1,0 +1,266 @@
+#pragma once
+
+#include "framework/PLock.h"
+#include "framework/PString.h"
+#include "framework/TList.h"
+#include "framework/TObjectList.h"
+#include "library/DatabaseBrowserModel.h"
+#include "library/DatabaseRecord.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+class PBuffer;
+class PMessage;
+class PropertyList;
+
+// Flags of the loading operations.
+namespace LoadFlag
+{
+inline constexpr int32_t kOneRecordPerFile = 0x10; // every text file holds one record (no line counting)
+inline constexpr int32_t kArticulations = 0x20;    // given by the articulation loader; no effect here
+inline constexpr int32_t kNoFolderGroup = 0x40;    // groups come only from the records' group keys
+inline constexpr int32_t kNoRead = 0x80;           // record files are parsed with no reader (name only)
+inline constexpr int32_t kBinary = 0x100;          // binary records
+inline constexpr int32_t kNameOnly = 0x200;        // record files are neither read nor parsed
+} // namespace LoadFlag
+
+// Construction flag: the database stores binary records.
+inline constexpr uint16_t kDatabaseBinaryRecords = 0x100;
+
+// Codes a database hands its handlers.
+namespace DatabaseChange
+{
+inline constexpr int32_t kAdded = 0;
+inline constexpr int32_t kRemoved = 1;
+inline constexpr int32_t kChanged = 2;
+} // namespace DatabaseChange
+
+// Results of ParseRecord, ReadBinaryRecord and WriteRecord.
+namespace RecordResult
+{
+inline constexpr int8_t kAccept = 0;
+inline constexpr int8_t kStop = -1;         // stop reading this file
+inline constexpr int8_t kSkip = -2;         // drop this record, go on
+inline constexpr int8_t kNoTextForm = -100; // WriteRecord: the database cannot write text
+} // namespace RecordResult
+
+class Database2;
+struct DatabaseHandler;
+using DatabaseCallback = void (*)(Database2* database, void* user, int32_t code, DatabaseHandler* handler);
+
+// One party that wants to hear of added, removed and changed records.
+struct DatabaseHandler
+{
+    DatabaseCallback callback = nullptr;
+    void* user = nullptr;
+};
+
+// A node of the browser's group tree.
+struct DatabaseGroupNode
+{
+    PString path;
+    int32_t useCount = 1;
+    int32_t id = 0;
+    bool expanded = false;
+};
+
+// The base of every database: a table of records with their items, group paths and source files, loaded
+// from library folders and written back record file by record file.
+//
+// Concrete databases override the virtual operations to parse, write, read and free their payloads.
+// ParseRecord and WriteRecord of a text database call the base operations: ParseRecord first (a non-zero
+// result is passed on), WriteRecord last, after writing their own keys and removing them from the record's
+// items.
+//
+// Threads: the recursive lock (GetLock) guards the record table and the tables hanging on it. Loading,
+// adding, removing and saving take it; a thread that walks the records while a background loader may run
+// holds it too. A refused lock (bound to another thread) makes removals do nothing; loaders and savers go on
+// without it.
+class Database2
+{
+public:
+    explicit Database2(uint16_t constructionFlags = 0);
+    virtual ~Database2();
+    Database2(const Database2&) = delete;
+    Database2& operator=(const Database2&) = delete;
+
+    // ---- the operations of the concrete databases
+    // Gives the record the items of the reader's current line. 0; -2 without a line (no reader, or a reader
+    // at its end) or for a line too long for a record.
+    virtual int8_t ParseRecord(DatabaseRecord* record, PropertyList* line);
+    // Appends the record's remaining items to the writer's current line (the old "group=/" form loses its
+    // '/'). Always -100: the base has no text form of its own. -100 without items.
+    virtual int8_t WriteRecord(DatabaseRecord* record, PropertyList* writer);
+    // Reads one record at data's cursor, consuming exactly its bytes. 0, -1 or -2 as ParseRecord; the base
+    // -2.
+    virtual int32_t ReadBinaryRecord(DatabaseRecord* record, PBuffer* data);
+    virtual void WriteBinaryRecord(DatabaseRecord* record, PBuffer* out);
+    // The base header comment line.
+    virtual void WriteFileHeader(PropertyList* writer);
+    virtual void FreeRecordPayload(DatabaseRecord* record);
+    // A column value computed from the payload; false when the database has none for this field.
+    virtual bool GetComputedField(DatabaseRecord* record, const char* field, PString* out);
+
+    // ---- records
+    int32_t CountRecords() const { return fRecords.CountItems(); }
+    // Null outside 0 … count − 1.
+    DatabaseRecord* GetRecord(int32_t index) const { return fRecords.ItemAt(index); }
+    const TList<DatabaseRecord*>& Records() const { return fRecords; }
+    // The first record whose name equals name without regard to case; with a group path (a leading '\'
+    // ignored), whose group path equals it exactly; with a folder too, whose library folder equals it.
+    DatabaseRecord* FindRecord(const char* name, const char* groupPath = nullptr,
+                               const char* folder = nullptr);
+    // The first record with exactly this name and this group index.
+    DatabaseRecord* FindDuplicate(const char* name, int32_t group);
+    // Appends a record (built-in ones too): owner set, modified set, its keys entered in the key list.
+    void AddToTable(DatabaseRecord* record);
+    // Adds a new or edited record: it replaces the record of its name in its group and library, gets the
+    // creation dates when it has none, a group, and a file (a file of its own, or a place in the single list
+    // file of the database), and is marked changed. The number of handlers told, 0 with notifications off, or
+    // Save's result with saveNow.
+    int32_t AddRecord(DatabaseRecord* record, const char* groupPath, bool nameOnlyFile = false,
+                      bool saveNow = false);
+    // Frees the payload and deletes the record.
+    void RemoveRecord(DatabaseRecord* record);
+    // Removes the record; its list file is rewritten without it at the next save, or its own file is kept as
+    // the hidden backup ".name".
+    void RemoveRecordAndFile(DatabaseRecord* record);
+    void RemoveAllRecords();
+    void MarkRecordChanged(DatabaseRecord* record);
+    void GetSelectedRecords(TList<DatabaseRecord*>* out) const;
+    void CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* path) const;
+    void CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* folder) const;
+
+    // ---- groups
+    // -1 for a null or empty path; else the index of the path, appended when new.
+    int32_t FindOrAddGroup(const char* path);
+    // The path of a group index: "" for -1 or an index past the table, null for other negative values.
+    const char* GetGroupPath(int32_t index) const;
+    const char* GetRecordGroup(const DatabaseRecord* record) const;
+    bool IsRecordInGroup(const DatabaseRecord* record, const char* path) const;
+    // The library folder the record belongs to: the folder of its list file, or the folder of its own file
+    // less its group folders. Empty without a source file.
+    PString GetRecordFolder(const DatabaseRecord* record) const;
+    // Gives the group at oldPath (and everything below it) the last name newName, in the tables and on disk.
+    void RenameGroup(const char* oldPath, const char* newName);
+    int32_t FindOrAddGroupNode(const char* path);
+    void FreeGroupNodes();
+    const TObjectList<DatabaseGroupNode*>& GroupNodes() const { return fGroupNodes; }
+    void SaveBrowserState(PMessage* message);
+    void RestoreBrowserState(const PMessage& message);
+    const TObjectList<PString*>& ExpandedGroups() const { return fExpandedGroups; }
+
+    // ---- notifications
+    void SetNotifications(bool on);
+    bool NotificationsOn() const { return fNotificationsOn; }
+    void NotifyHandlers(int32_t code);
+    // The record of the single change collected while notifications were off; null for several.
+    DatabaseRecord* PendingRecord() const { return fPendingRecord; }
+    DatabaseHandler* AddHandler(DatabaseCallback callback, void* user);
+    // Removes every handler of this user pointer.
+    void RemoveHandler(void* user);
+
+    // ---- library files
+    // Loads every matching file below root (down to kMaxFolderDepth levels), then sorts the key list.
+    void LoadFolder(const char* root, const char* mask, int32_t flags);
+    void ScanFolder(const char* root, const char* folder, const char* mask, int32_t flags, int32_t depth);
+    // A null root means the database's root. 0, or -1 when the file gave no record.
+    int32_t LoadRecordFile(const char* root, const char* path, int32_t flags);
+    int32_t LoadListFile(const char* root, const char* path, int32_t flags);
+    int32_t LoadBinaryFile(const char* root, const char* path, int32_t flags);
+    // Writes the file of every changed user record. The number of records, or -1 when a file could not be
+    // written (its records stay changed and the old file stays as it was).
+    int32_t Save();
+    // Writes the files of the listed records that changed, then removes every listed record.
+    void SaveAndRemoveRecords(const TList<DatabaseRecord*>& records);
+    // The file a new record gets: root, the group path as folders (unless nameOnly), the name and the
+    // extension, each level made a safe file name that stays inside the root.
+    PString NewRecordFilePath(const char* name, const char* groupPath, bool nameOnly) const;
+
+    static constexpr int32_t kMaxFolderDepth = 12;
+
+    // ---- state
+    PLock* GetLock() { return &fLock; }
+    const PString& Root() const { return fRoot; }
+    void SetRoot(const char* root, bool isFile);
+    bool RootIsFile() const { return fRootIsFile; }
+    const PString& Extension() const { return fExtension; }
+    void SetExtension(const char* extension) { fExtension.SetTo(extension); }
+    bool BinaryForm() const { return fBinaryForm; }
+    bool LoadingEnabled() const { return fLoadingEnabled.load(std::memory_order_acquire); }
+    void SetLoadingEnabled(bool on) { fLoadingEnabled.store(on, std::memory_order_release); }
+    bool KeepPayloadsFlat() const { return fKeepPayloadsFlat.load(std::memory_order_acquire); }
+    void SetKeepPayloadsFlat(bool on) { fKeepPayloadsFlat.store(on, std::memory_order_release); }
+    // Cleared by Save before each text file's records; a database that writes one line of its own ahead of
+    // the records writes it while this is clear and then sets it.
+    bool FileWritten() const { return fFileWritten; }
+    void SetFileWritten(bool written) { fFileWritten = written; }
+    // 0: open the groups of the expanded list; 1: all closed; 2: all open.
+    int32_t BrowserState() const { return fBrowserState; }
+    void SetBrowserState(int32_t state) { fBrowserState = state; }
+    bool Modified() const { return fModified.load(std::memory_order_acquire); }
+    void SetModified(bool modified) { fModified.store(modified, std::memory_order_release); }
+    const TObjectList<PString*>& Keys() const { return fKeys; }
+    const TObjectList<PString*>& SourceFiles() const { return fSourceFiles; }
+    const TObjectList<PString*>& GroupPaths() const { return fGroupPaths; }
+    const char* GetSourceFile(int32_t index) const;
+    // The file a loader is reading (empty between loads).
+    PString FileBeingLoaded();
+    DatabaseBrowserModel* BrowserModel() const { return fBrowserModel.get(); }
+    void SetBrowserModel(std::unique_ptr<DatabaseBrowserModel> model) { fBrowserModel = std::move(model); }
+
+protected:
+    // Index of path in the source-file table, appended when new.
+    int32_t FindOrAddSourceFile(const char* path);
+    void SortKeys();
+
+private:
+    struct LoadContext;
+
+    void DeliverChange(int32_t code, DatabaseRecord* record);
+    void RefreshBrowser();
+    bool LoadEntry(const PString& root, const PString& path, int32_t flags);
+    PString BeginLoad(const char* root, const char* path, int32_t flags, bool rootBecomesFile);
+    void NormaliseTags(DatabaseRecord* record);
+    int32_t GroupFromTags(DatabaseRecord* record, bool* found);
+    void AddUnlessDuplicate(DatabaseRecord* record);
+    void DiscardRecord(DatabaseRecord* record);
+    bool WriteFileOf(DatabaseRecord* record, bool packed, bool checkResults, bool* stop);
+    void RebaseSourceFiles(const PString& oldFolder, const PString& newFolder);
+    void RebuildIndexes();
+
+    bool fFileWritten = false;
+    int32_t fBrowserState = 0;
+    std::atomic<bool> fLoadingEnabled{true};
+    std::atomic<bool> fKeepPayloadsFlat{false};
+    uint16_t fConstructionFlags;
+    TObjectList<PString*> fSourceFiles;
+    TObjectList<DatabaseGroupNode*> fGroupNodes;
+    TObjectList<PString*> fGroupPaths;
+    // Text to first index of the two tables, so that loading many files stays linear.
+    std::unordered_map<std::string, int32_t> fSourceIndex;
+    std::unordered_map<std::string, int32_t> fGroupIndex;
+    TList<DatabaseRecord*> fRecords;
+    TObjectList<PString*> fKeys;
+    TObjectList<DatabaseHandler*> fHandlers;
+    std::unique_ptr<DatabaseBrowserModel> fBrowserModel;
+    TObjectList<PString*> fExpandedGroups;
+    std::atomic<bool> fModified{false};
+    int32_t fNextNodeId = 1;
+    PString fExtension;
+    PString fRoot;
+    bool fRootIsFile = false;
+    bool fBinaryForm = false;
+    PLock fLock;
+    PString fFileBeingLoaded;
+    bool fNotificationsOn = true;
+    int32_t fPendingCode = -1;
+    DatabaseRecord* fPendingRecord = nullptr;
+};
+
+// Orders keys as the key list is sorted: without regard to case.
+bool CompareKeysNoCase(const PString* a, const PString* b);

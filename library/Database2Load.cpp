@@ -1,0 +1,383 @@
+#include "framework/PBuffer.h"
+#include "framework/PFile.h"
+#include "library/Database2.h"
+#include "library/LibraryFormat.h"
+#include "library/LibraryPaths.h"
+#include "library/PropertyList.h"
+
+#include <string>
+
+namespace
+{
+
+// A packed block that holds the rest of the sequence may itself end in such a block; a file gets this many.
+constexpr int kMaxNestedBlocks = 8;
+
+PString FromView(std::string_view text)
+{
+    return PString(text.data(), static_cast<int>(text.size()));
+}
+
+// The record name a record file gives: its name without the extension and without a leading "MIDI_".
+PString RecordNameOfFile(std::string_view path)
+{
+    std::string_view name = LibraryPaths::FileNameOf(path);
+    if (name.starts_with("MIDI_")) name.remove_prefix(5);
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? PString() : FromView(name.substr(0, dot));
+}
+
+} // namespace
+
+void Database2::LoadFolder(const char* root, const char* mask, int32_t flags)
+{
+    const PString folder = LibraryPaths::Normalised(root);
+    {
+        PAutoLock lock(fLock);
+        // Without a root yet, the first list file would become the library.
+        if (fRoot.IsEmpty()) SetRoot(folder.String(), false);
+    }
+    ScanFolder(folder.String(), folder.String(), mask, flags, 0);
+    PAutoLock lock(fLock);
+    SortKeys();
+}
+
+void Database2::ScanFolder(const char* root, const char* folder, const char* mask, int32_t flags,
+                           int32_t depth)
+{
+    if (!LoadingEnabled() || root == nullptr || folder == nullptr) return;
+    const PString rootPath = LibraryPaths::Normalised(root);
+    const PString folderPath = LibraryPaths::Normalised(folder);
+    PString name;
+    bool isFolder = false, isLink = false;
+    {
+        PFile listing(folderPath.String());
+        if (!listing.IsFolder()) return;
+        for (int32_t status = listing.GetFirstEntry(&name, mask, &isFolder, &isLink);
+             status == 0 && LoadingEnabled(); status = listing.GetNextEntry(&name, &isFolder, &isLink))
+        {
+            if (isFolder || name.String()[0] == '.') continue;
+            const PString path = folderPath + "/" + name;
+            // A link may point anywhere: only what lies inside the library is read.
+            if (isLink && !LibraryPaths::ResolvesInside(path.String(), rootPath.String())) continue;
+            LoadEntry(rootPath, path, flags);
+        }
+    }
+    if (depth >= kMaxFolderDepth) return;
+    PFile listing(folderPath.String());
+    for (int32_t status = listing.GetFirstEntry(&name, "*", &isFolder, &isLink);
+         status == 0 && LoadingEnabled(); status = listing.GetNextEntry(&name, &isFolder, &isLink))
+    {
+        if (!isFolder || name.String()[0] == '.') continue;
+        const PString path = folderPath + "/" + name;
+        if (isLink && !LibraryPaths::ResolvesInside(path.String(), rootPath.String())) continue;
+        ScanFolder(rootPath.String(), path.String(), mask, flags, depth + 1);
+    }
+}
+
+bool Database2::LoadEntry(const PString& root, const PString& path, int32_t flags)
+{
+    if ((flags & LoadFlag::kBinary) != 0 && (flags & LoadFlag::kNameOnly) == 0)
+        return LoadBinaryFile(root.String(), path.String(), flags) == 0;
+    if ((flags & (LoadFlag::kOneRecordPerFile | LoadFlag::kBinary | LoadFlag::kNameOnly)) != 0)
+        return LoadRecordFile(root.String(), path.String(), flags) == 0;
+
+    int lines = 0;
+    {
+        PropertyList reader(path.String(), false, false);
+        if (reader.Status() != 0) return false;
+        while (!reader.AtEnd() && lines < 2)
+        {
+            const char c = *reader.Cursor();
+            if (c != '#' && !LibraryFormat::IsLineBreak(c)) ++lines;
+            if (reader.NextLine() < 0) break;
+        }
+    }
+    if (lines == 1) return LoadRecordFile(root.String(), path.String(), flags) == 0;
+    if (lines > 1) return LoadListFile(root.String(), path.String(), flags) == 0;
+    return false;
+}
+
+PString Database2::BeginLoad(const char* root, const char* path, int32_t flags, bool rootBecomesFile)
+{
+    if ((flags & LoadFlag::kBinary) != 0) fBinaryForm = true;
+    const PString file = LibraryPaths::Normalised(path);
+    if (fRoot.IsEmpty())
+    {
+        if (rootBecomesFile)
+            SetRoot(file.String(), true);
+        else if (root != nullptr)
+            SetRoot(root, false);
+    }
+    const std::string_view fileName = LibraryPaths::FileNameOf(file.View());
+    const size_t dot = fileName.rfind('.');
+    // Written only when it changes: the browser reads it while background loaders run.
+    if (dot != std::string_view::npos && fExtension.View() != fileName.substr(dot + 1))
+        fExtension = FromView(fileName.substr(dot + 1));
+    fFileBeingLoaded = file;
+    return root != nullptr ? LibraryPaths::Normalised(root) : PString(fRoot.String(), fRoot.Length());
+}
+
+void Database2::NormaliseTags(DatabaseRecord* record)
+{
+    if (!record->tags) return;
+    const PString text = record->tags->ToText();
+    auto fresh = std::make_unique<TagList>();
+    fresh->SetCaseSensitive(record->tags->IsCaseSensitive());
+    if (fresh->Parse(text.View())) record->tags = std::move(fresh);
+}
+
+int32_t Database2::GroupFromTags(DatabaseRecord* record, bool* found)
+{
+    *found = false;
+    if (!record->tags) return -1;
+    TagList& tags = *record->tags;
+    if (tags.Find("group2") >= 0)
+    {
+        *found = true;
+        return FindOrAddGroup(tags.Get("group2").String());
+    }
+    if (tags.Find("group") < 0) return -1;
+    *found = true;
+    const PString converted = LibraryPaths::FolderToGroupPath(tags.Get("group").View());
+    tags.Set("group", "group2", converted.String());
+    return FindOrAddGroup(converted.String());
+}
+
+void Database2::DiscardRecord(DatabaseRecord* record)
+{
+    if (record->payload != nullptr) FreeRecordPayload(record);
+    delete record;
+}
+
+void Database2::AddUnlessDuplicate(DatabaseRecord* record)
+{
+    // Only a record of the same file counts: asking for the first record of the name and group alone would
+    // let a file's second line in whenever another file of that group was loaded first.
+    const std::string_view name = record->name.View();
+    const bool duplicate =
+        fRecords.FindIndexIf(
+            [&](const DatabaseRecord* r)
+            { return r->file == record->file && r->group == record->group && r->name.View() == name; }) >= 0;
+    if (duplicate)
+        DiscardRecord(record);
+    else
+        AddToTable(record);
+}
+
+int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t flags)
+{
+    if (path == nullptr || !PFile::FileExists(path)) return -1;
+    PAutoLock lock(fLock);
+    const PString usedRoot = BeginLoad(root, path, flags, false);
+    const PString file = LibraryPaths::Normalised(path);
+
+    auto* record = new DatabaseRecord;
+    record->file = FindOrAddSourceFile(file.String());
+    record->position = -1;
+    record->name = RecordNameOfFile(file.View());
+    PString folder;
+    if ((flags & LoadFlag::kNoFolderGroup) == 0 &&
+        LibraryPaths::RelativeFolder(usedRoot.View(), file.View(), &folder))
+        record->group =
+            FindOrAddGroup(LibraryPaths::FolderToGroupPath(folder.View()).FromSafeFileName().String());
+
+    int32_t result = RecordResult::kSkip;
+    if ((flags & LoadFlag::kNoRead) != 0)
+        result = ParseRecord(record, nullptr);
+    else if ((flags & LoadFlag::kNameOnly) != 0)
+        result = RecordResult::kAccept;
+    else
+    {
+        PBuffer data;
+        if (data.ReadFile(file.String()) == 0)
+        {
+            bool readable = true;
+            if (data.Capacity() >= 4 && LibraryFormat::IsPackedMarker(data.Data()))
+            {
+                PBuffer unpacked;
+                readable = unpacked.Decompress(data) == 0;
+                data = std::move(unpacked);
+            }
+            if (readable && data.Remaining() >= 4 &&
+                LibraryFormat::IsBinaryMarker(data.Data() + data.Length()))
+            {
+                data.Skip(4);
+                result = ReadBinaryRecord(record, &data);
+            }
+            else if (readable)
+            {
+                const char* begin = reinterpret_cast<const char*>(data.Data());
+                PropertyList reader(begin, begin + data.Capacity());
+                // A file that is not text holds no text record.
+                if (LibraryFormat::LooksLikeText(
+                        std::string_view(reader.Text(), reader.TextEnd() - reader.Text())))
+                    result = ParseRecord(record, &reader);
+            }
+        }
+    }
+    if (result != RecordResult::kAccept)
+    {
+        DiscardRecord(record);
+        return -1;
+    }
+    NormaliseTags(record);
+    if ((flags & LoadFlag::kNoFolderGroup) != 0)
+    {
+        bool found = false;
+        record->group = GroupFromTags(record, &found);
+    }
+    AddToTable(record);
+    return 0;
+}
+
+int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flags)
+{
+    if (path == nullptr || !PFile::FileExists(path)) return -1;
+    PAutoLock lock(fLock);
+    const PString usedRoot = BeginLoad(root, path, flags, true);
+    const PString file = LibraryPaths::Normalised(path);
+    PropertyList reader(file.String(), false, false);
+    if (reader.Status() != 0) return -1;
+    const int32_t fileIndex = FindOrAddSourceFile(file.String());
+
+    int32_t folderGroup = -1;
+    PString folder;
+    if ((flags & LoadFlag::kNoFolderGroup) == 0 &&
+        LibraryPaths::RelativeFolder(usedRoot.View(), file.View(), &folder))
+        folderGroup = FindOrAddGroup(LibraryPaths::FolderToGroupPath(folder.View()).String());
+
+    PropertyList line;
+    int32_t number = 0;
+    while (!reader.AtEnd())
+    {
+        const char c = *reader.Cursor();
+        if (c == '#' || LibraryFormat::IsLineBreak(c))
+        {
+            if (reader.NextLine() < 0) break;
+            continue;
+        }
+        line.SetToLine(&reader, false);
+        auto* record = new DatabaseRecord;
+        record->file = fileIndex;
+        record->position = number++;
+        const int8_t result = ParseRecord(record, &line);
+        if (result == RecordResult::kStop)
+        {
+            DiscardRecord(record);
+            return -1;
+        }
+        if (result == RecordResult::kSkip)
+            DiscardRecord(record);
+        else
+        {
+            NormaliseTags(record);
+            bool found = false;
+            const int32_t group = GroupFromTags(record, &found);
+            record->group = found ? group : folderGroup;
+            AddUnlessDuplicate(record);
+        }
+        if (reader.NextLine() < 0) break;
+    }
+    SortKeys();
+    return 0;
+}
+
+int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t flags)
+{
+    if (path == nullptr || !PFile::FileExists(path)) return -1;
+    PAutoLock lock(fLock);
+    const PString file = LibraryPaths::Normalised(path);
+    PBuffer data;
+    if (data.ReadFile(file.String()) != 0) return -1;
+    if (data.Capacity() < 4 ||
+        !(LibraryFormat::IsPackedMarker(data.Data()) || LibraryFormat::IsBinaryMarker(data.Data())))
+        return LoadRecordFile(root, path, flags);
+
+    const PString usedRoot = BeginLoad(root, path, flags, true);
+    const int32_t fileIndex = FindOrAddSourceFile(file.String());
+    PString folderGroupPath;
+    PString folder;
+    if ((flags & LoadFlag::kNoFolderGroup) == 0 &&
+        LibraryPaths::RelativeFolder(usedRoot.View(), file.View(), &folder))
+        folderGroupPath = LibraryPaths::WithTimeSignatureNames(
+            LibraryPaths::FolderToGroupPath(folder.View()).FromSafeFileName());
+
+    int32_t number = 0;
+    int nestedBlocks = 0;
+    while (!data.AtEnd())
+    {
+        const int32_t start = data.Length();
+        bool packed = false;
+        if (data.Remaining() >= 4)
+        {
+            const uint8_t* at = data.Data() + start;
+            packed = LibraryFormat::IsPackedMarker(at);
+            if (packed || LibraryFormat::IsBinaryMarker(at)) data.Skip(4);
+        }
+        auto* record = new DatabaseRecord;
+        record->file = fileIndex;
+        record->position = number;
+
+        int32_t result;
+        bool replaced = false;
+        if (packed)
+        {
+            const int32_t blockStart = data.Length();
+            PBuffer unpacked;
+            if (unpacked.Decompress(data, true) != 0)
+                result = RecordResult::kStop; // a broken or truncated block: the rest of the file is lost
+            else
+            {
+                if (unpacked.Remaining() >= 4 && LibraryFormat::IsBinaryMarker(unpacked.Data()))
+                    unpacked.Skip(4);
+                if (!data.AtEnd())
+                {
+                    const int32_t blockEnd = data.Length();
+                    result = ReadBinaryRecord(record, &unpacked);
+                    if (record->HasFlag(RecordFlag::kFlat))
+                    {
+                        // Keep the record packed as stored until it is used.
+                        auto* stored = new PBuffer;
+                        stored->AddBytes(data.Data() + blockStart, blockEnd - blockStart);
+                        delete static_cast<PBuffer*>(record->payload);
+                        record->payload = stored;
+                        record->SetFlag(RecordFlag::kFlat, false);
+                        record->SetFlag(RecordFlag::kPacked);
+                    }
+                }
+                else if (++nestedBlocks > kMaxNestedBlocks)
+                    result = RecordResult::kStop;
+                else
+                {
+                    data = std::move(unpacked);
+                    replaced = true;
+                    result = ReadBinaryRecord(record, &data);
+                }
+            }
+        }
+        else
+            result = ReadBinaryRecord(record, &data);
+
+        if (result == RecordResult::kStop)
+        {
+            DiscardRecord(record);
+            return -1;
+        }
+        ++number;
+        if (result == RecordResult::kSkip)
+            DiscardRecord(record);
+        else
+        {
+            NormaliseTags(record);
+            bool found = false;
+            const int32_t group = GroupFromTags(record, &found);
+            record->group = found ? group : FindOrAddGroup(folderGroupPath.String());
+            AddUnlessDuplicate(record);
+        }
+        // A reader that consumes nothing would read the same bytes for ever.
+        if (!replaced && data.Length() == start) return -1;
+    }
+    SortKeys();
+    return 0;
+}
