@@ -23,7 +23,8 @@ inline ::testing::AssertionResult PixelsAre(const PDrawSurface& s, const std::ve
 {
     const size_t count = size_t(s.Width()) * size_t(s.Height());
     if (expected.size() != count)
-        return ::testing::AssertionFailure() << "table has " << expected.size() << " pixels, surface " << count;
+        return ::testing::AssertionFailure()
+               << "table has " << expected.size() << " pixels, surface " << count;
     bool same = true;
     for (size_t i = 0; i < count; ++i)
         same = same && s.Pixels()[i] == expected[i];
@@ -35,7 +36,8 @@ inline ::testing::AssertionResult PixelsAre(const PDrawSurface& s, const std::ve
         for (int32_t x = 0; x < s.Width(); ++x)
         {
             const size_t i = size_t(y) * size_t(s.Width()) + size_t(x);
-            std::snprintf(cell, sizeof cell, " %08X%c", s.Pixels()[i], s.Pixels()[i] == expected[i] ? ' ' : '*');
+            std::snprintf(cell, sizeof cell, " %08X%c", s.Pixels()[i],
+                          s.Pixels()[i] == expected[i] ? ' ' : '*');
             text += cell;
         }
         text += "   |";

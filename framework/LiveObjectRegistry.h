@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+
+// The objects that texts may name by their address ("[0x…]" bitmaps, "[ui…]" and "[uc…]" elements). An
+// address read from a text is only ever used when the program registered a live object of that kind there;
+// any other number stays plain text and is never dereferenced. Owners register an object when they put its
+// address into a text and unregister it before it goes. Thread-safe.
+enum class LiveObjectKind : uint8_t
+{
+    Bitmap,  // a PDrawSurface
+    Element, // a UIElement
+};
+
+class LiveObjectRegistry
+{
+public:
+    // Registrations count: an object registered twice stays live until unregistered twice.
+    static void Register(LiveObjectKind kind, const void* object);
+    static void Unregister(LiveObjectKind kind, const void* object);
+    static bool IsLive(LiveObjectKind kind, uintptr_t address);
+};
+
+// Registers an object for the lifetime of this value.
+class LiveObjectRegistration
+{
+public:
+    LiveObjectRegistration(LiveObjectKind kind, const void* object) : kind_(kind), object_(object)
+    {
+        LiveObjectRegistry::Register(kind_, object_);
+    }
+    ~LiveObjectRegistration() { LiveObjectRegistry::Unregister(kind_, object_); }
+    LiveObjectRegistration(const LiveObjectRegistration&) = delete;
+    LiveObjectRegistration& operator=(const LiveObjectRegistration&) = delete;
+
+private:
+    LiveObjectKind kind_;
+    const void* object_;
+};

@@ -1,0 +1,109 @@
+#include "framework/PSmallBitmapCache.h"
+
+#include <algorithm>
+#include <cstring>
+
+PSmallBitmapCache::PSmallBitmapCache() = default;
+PSmallBitmapCache::~PSmallBitmapCache() = default;
+
+PSmallBitmapCache::Entry* PSmallBitmapCache::FindEntry(FT_FaceRec_* face, float width, float size) const
+{
+    for (const auto& entry : entries_)
+        if (entry->face == face && entry->width == width && entry->size == size) return entry.get();
+    return nullptr;
+}
+
+uint8_t* PSmallBitmapCache::Store(size_t bytes)
+{
+    // A glyph bigger than a page (a huge font size) gets a block of its own, so the page scheme never has
+    // to cut one.
+    if (bytes > static_cast<size_t>(kPageSize))
+    {
+        pages_.push_back(std::make_unique<uint8_t[]>(bytes));
+        return pages_.back().get();
+    }
+    if (write_ == nullptr || left_ < bytes)
+    {
+        pages_.push_back(std::make_unique<uint8_t[]>(kPageSize));
+        write_ = pages_.back().get();
+        left_ = kPageSize;
+    }
+    uint8_t* stored = write_;
+    write_ += bytes;
+    left_ -= bytes;
+    return stored;
+}
+
+const uint8_t* PSmallBitmapCache::AddGlyph(FT_FaceRec_* face, float width, float size, int32_t code, int32_t left,
+                                           int32_t top, int32_t advanceX, int32_t advanceY, const uint8_t* bitmap,
+                                           int32_t bytesPerRow, int32_t rows, int32_t sourcePitch)
+{
+    Entry* entry = FindEntry(face, width, size);
+    if (entry == nullptr)
+    {
+        entries_.push_back(std::make_unique<Entry>());
+        entry = entries_.back().get();
+        entry->face = face;
+        entry->width = width;
+        entry->size = size;
+    }
+
+    bytesPerRow = std::max(bytesPerRow, 0);
+    rows = std::max(rows, 0);
+    const size_t needed = static_cast<size_t>(bytesPerRow) * static_cast<size_t>(rows);
+    uint8_t* stored = nullptr;
+    if (needed > 0 && bitmap != nullptr)
+    {
+        stored = Store(needed);
+        if (sourcePitch == bytesPerRow)
+            std::memcpy(stored, bitmap, needed);
+        else
+            for (int32_t row = 0; row < rows; ++row)
+                std::memcpy(stored + static_cast<size_t>(row) * bytesPerRow,
+                            bitmap + static_cast<std::ptrdiff_t>(row) * sourcePitch, bytesPerRow);
+    }
+    else
+    {
+        bytesPerRow = 0;
+        rows = 0;
+    }
+
+    const glyph_cache_item item{code, advanceX, advanceY, left, top, stored, bytesPerRow, rows};
+    if (code >= 0 && code < 128)
+    {
+        entry->direct[code] = item;
+        entry->filled.set(code);
+    }
+    else
+    {
+        auto at = std::upper_bound(entry->others.begin(), entry->others.end(), code,
+                                   [](int32_t c, const glyph_cache_item& g) { return c < g.code; });
+        entry->others.insert(at, item);
+    }
+    return stored;
+}
+
+const PSmallBitmapCache::glyph_cache_item* PSmallBitmapCache::FindGlyph(FT_FaceRec_* face, float width,
+                                                                         float size, int32_t code) const
+{
+    const Entry* entry = FindEntry(face, width, size);
+    if (entry == nullptr) return nullptr;
+    if (code >= 0 && code < 128)
+    {
+        return entry->filled.test(code) ? &entry->direct[code] : nullptr;
+    }
+    auto at = std::lower_bound(entry->others.begin(), entry->others.end(), code,
+                               [](const glyph_cache_item& g, int32_t c) { return g.code < c; });
+    return at != entry->others.end() && at->code == code ? &*at : nullptr;
+}
+
+int32_t PSmallBitmapCache::CountGlyphs() const
+{
+    size_t n = 0;
+    for (const auto& entry : entries_)
+    {
+        n += entry->others.size();
+        n += entry->filled.count();
+    }
+    return static_cast<int32_t>(n);
+}

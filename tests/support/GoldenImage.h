@@ -1,0 +1,58 @@
+#pragma once
+
+#include "framework/PDrawSurface.h"
+#include "framework/PngFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+// Pixel-exact comparison of a surface with tests/data/golden/<name>.png.
+//
+// After a deliberate change to what is drawn, regenerate the images with
+//     VQ_UPDATE_GOLDEN=1 ctest --test-dir <build> -R <suite>
+// (or run the test binary with VQ_UPDATE_GOLDEN=1 and VQ_SOURCE_DIR=<repo>), look at the new images, and
+// commit them with the change. On a mismatch the actual picture is written next to the build's working
+// folder as <name>.actual.png.
+inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, const std::string& name)
+{
+    const char* root = std::getenv("VQ_SOURCE_DIR");
+    if (root == nullptr || *root == '\0') return ::testing::AssertionFailure() << "VQ_SOURCE_DIR is not set";
+    const std::string path = std::string(root) + "/tests/data/golden/" + name + ".png";
+
+    const char* update = std::getenv("VQ_UPDATE_GOLDEN");
+    if (update != nullptr && std::string(update) == "1")
+    {
+        if (!WritePngFile(path.c_str(), surface))
+            return ::testing::AssertionFailure() << "cannot write " << path;
+        return ::testing::AssertionSuccess() << "wrote " << path;
+    }
+
+    PngImage golden;
+    std::string error;
+    if (!ReadPngFile(path.c_str(), &golden, &error))
+        return ::testing::AssertionFailure()
+               << "cannot read " << path << ": " << error << " (VQ_UPDATE_GOLDEN=1 makes it)";
+    if (golden.width != surface.Width() || golden.height != surface.Height())
+        return ::testing::AssertionFailure()
+               << name << ": golden is " << golden.width << " x " << golden.height << ", drawn "
+               << surface.Width() << " x " << surface.Height();
+    int differing = 0;
+    int firstX = -1, firstY = -1;
+    for (int32_t y = 0; y < surface.Height(); ++y)
+        for (int32_t x = 0; x < surface.Width(); ++x)
+            if (surface.PixelAt(x, y) != golden.At(x, y) && differing++ == 0)
+            {
+                firstX = x;
+                firstY = y;
+            }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    const std::string actual = name + ".actual.png";
+    WritePngFile(actual.c_str(), surface);
+    char detail[160];
+    std::snprintf(detail, sizeof detail, "%d pixels differ; first at (%d, %d): drawn %08X, golden %08X",
+                  differing, firstX, firstY, surface.PixelAt(firstX, firstY), golden.At(firstX, firstY));
+    return ::testing::AssertionFailure() << name << ": " << detail << "; actual picture in " << actual;
+}
