@@ -1,0 +1,182 @@
+#include "theory/PitchClass.h"
+
+#include "theory/Scale.h"
+#include "theory/ScaleNameLists.h"
+#include "theory/TheorySettings.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+
+const std::array<const char*, 12>& ChooseNames(const Scale* scale, bool symbolsAllowed,
+                                               bool flatsWithoutScale)
+{
+    const bool unicode = symbolsAllowed && ReadTheorySetting(TheorySettings::kUseUnicodeAccidentals) != 0;
+    bool flats = false;
+    switch (static_cast<ChordNotation>(ReadTheorySetting(TheorySettings::kChordNotation)))
+    {
+    case ChordNotation::SharpsOnly:
+        flats = false;
+        break;
+    case ChordNotation::FlatsOnly:
+        flats = true;
+        break;
+    default:
+        flats = scale != nullptr ? scale->PrefersFlats() == 1 : flatsWithoutScale;
+        break;
+    }
+    if (unicode) return flats ? kUnicodeFlatNoteNames : kUnicodeSharpNoteNames;
+    return flats ? kFlatNoteNames : kSharpNoteNames;
+}
+
+// Letter values of the note-name reader: anything but A B D E F G is C.
+int ParsedLetterValue(char c)
+{
+    switch (c)
+    {
+    case 'B':
+    case 'b':
+        return 11;
+    case 'A':
+    case 'a':
+        return 9;
+    case 'G':
+    case 'g':
+        return 7;
+    case 'F':
+    case 'f':
+        return 5;
+    case 'E':
+    case 'e':
+        return 4;
+    case 'D':
+    case 'd':
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+int DisplayedOctave(int pitch)
+{
+    return pitch / 12 + ReadTheorySetting(TheorySettings::kBaseOctave);
+}
+
+PString GetNoteName(int pitch, bool withOctave, const Scale* scale, bool symbolsAllowed)
+{
+    const char* name = ChooseNames(scale, symbolsAllowed, false)[PitchClassOf(pitch)];
+    if (!withOctave) return PString(name);
+    return PString::Format("%s%d", name, DisplayedOctave(pitch));
+}
+
+const char* GetNoteNameWithOctave(int pitch, char* out, const Scale* scale, bool symbolsAllowed)
+{
+    if (out == nullptr) return nullptr;
+    std::snprintf(out, kNoteNameBufferSize, "%s%d",
+                  ChooseNames(scale, symbolsAllowed, true)[PitchClassOf(pitch)], DisplayedOctave(pitch));
+    return out;
+}
+
+const char* GetNoteNameText(int pitch, char* out, const Scale* scale, bool symbolsAllowed)
+{
+    if (out == nullptr) return nullptr;
+    std::snprintf(out, kNoteNameBufferSize, "%s",
+                  ChooseNames(scale, symbolsAllowed, true)[PitchClassOf(pitch)]);
+    return out;
+}
+
+int ParseNoteName(const char* text, char* octaveOut)
+{
+    if (text == nullptr) text = "";
+    int pitchClass = ParsedLetterValue(text[0]);
+    const char* p = text[0] != 0 ? text + 1 : text;
+    if (*p == '#')
+    {
+        ++pitchClass;
+        ++p;
+    }
+    else if (*p == 'b')
+    {
+        --pitchClass;
+        ++p;
+    }
+    const int octave = std::atoi(p);
+    if (octaveOut != nullptr) *octaveOut = static_cast<char>(octave);
+    return 12 * (octave + 1) + pitchClass;
+}
+
+bool IsValidNoteName(const char* text)
+{
+    if (text == nullptr) return false;
+    int pitchClass = 0;
+    switch (std::toupper(static_cast<unsigned char>(text[0])))
+    {
+    case 'C':
+        pitchClass = 0;
+        break;
+    case 'D':
+        pitchClass = 2;
+        break;
+    case 'E':
+        pitchClass = 4;
+        break;
+    case 'F':
+        pitchClass = 5;
+        break;
+    case 'G':
+        pitchClass = 7;
+        break;
+    case 'A':
+        pitchClass = 9;
+        break;
+    case 'B':
+    case 'H':
+        pitchClass = 11;
+        break;
+    default:
+        return false;
+    }
+    const char* p = text + 1;
+    if (*p == '#')
+        ++pitchClass, ++p;
+    else if (*p == 'b')
+        --pitchClass, ++p;
+
+    const bool negative = *p == '-';
+    if (negative) ++p;
+    // Digits beyond the third cannot name a MIDI octave; stopping there also keeps the sum from overflowing.
+    int digits = 0;
+    int octave = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*p)); ++p)
+    {
+        if (++digits > 3) return false;
+        octave = octave * 10 + (*p - '0');
+    }
+    if (digits == 0 || *p != 0) return false;
+    if (negative) octave = -octave;
+    const int pitch = 12 * (octave + 1) + pitchClass;
+    return pitch >= 0 && pitch <= 127;
+}
+
+int ParseRomanNumeral(const char* text)
+{
+    if (text == nullptr) return 0;
+    char run[8] = {};
+    int n = 0;
+    for (const char* p = text; std::strchr("IVXivx", *p) != nullptr && *p != 0; ++p)
+    {
+        // No numeral of the list is longer than five characters.
+        if (n == static_cast<int>(sizeof(run)) - 1) return 0;
+        run[n++] = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
+    }
+    if (n == 0) return 0;
+    for (size_t i = 0; i < kRomanNumerals.size(); ++i)
+        if (std::strcmp(kRomanNumerals[i], run) == 0) return static_cast<int>(i) + 1;
+    return 0;
+}
