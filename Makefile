@@ -4,6 +4,10 @@
 # Also: make test SAN=1 (AddressSanitizer + UndefinedBehaviorSanitizer), make bench, make fuzz.
 
 SAN ?= 0
+
+# Let ccache share results between checkouts in different folders (CI builds a fresh clone).
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
