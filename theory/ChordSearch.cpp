@@ -1,0 +1,392 @@
+#include "framework/PLock.h"
+#include "framework/TList.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordDB.h"
+#include "theory/PitchClass.h"
+#include "theory/Scale.h"
+#include "theory/TheorySettings.h"
+#include "theory/Voicing.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <vector>
+
+namespace
+{
+constexpr int kMaxSearchPitches = 32;
+
+// Weights of an interval by its semitones; anything wider weighs kWideIntervalWeight.
+constexpr std::array<int, 24> kIntervalComplexity = {0,   80,  12,  2,   1,   13,  22,  1,   9,   6,   4,   9,
+                                                     0,   210, 200, 220, 310, 300, 320, 510, 500, 520, 710, 720};
+constexpr int kWideIntervalWeight = 1000;
+
+int ScoreCandidate(const BasicChord& chord, int pitchCount)
+{
+    int score = 5;
+    if (!chord.HasDegree(7))
+        score = chord.HasDegree(6) ? 6 : 5;
+    else if (!chord.HasDegree(9))
+        score = 7;
+    else if (!chord.HasDegree(11))
+        score = 9;
+    else if (!chord.HasDegree(13))
+        score = 11;
+    else
+        score = 13;
+    if (chord.intervals.Count() != pitchCount) score -= 20;
+    int seen = 0;
+    for (int16_t interval : chord.intervals)
+    {
+        const int bit = PitchClassMask(interval);
+        if ((seen & bit) != 0)
+        {
+            score -= 30;
+            break;
+        }
+        seen |= bit;
+    }
+    return score;
+}
+
+int IntervalMask(const BasicChord& chord)
+{
+    int mask = 0;
+    for (int16_t interval : chord.intervals)
+        mask |= PitchClassMask(interval);
+    return mask;
+}
+
+// The library chord voiced over the pitches when both have the same pitch classes; false otherwise.
+bool MatchVoicing(const BasicChord& chord, const unsigned char* pitches, int count, bool withOctave,
+                  BasicChord* candidate)
+{
+    int inputMask = 0;
+    for (int i = 0; i < count; ++i)
+        inputMask |= PitchClassMask(pitches[i]);
+    int mask = IntervalMask(chord);
+    if (std::popcount(static_cast<unsigned>(inputMask)) != std::popcount(static_cast<unsigned>(mask))) return false;
+    int rotation = 0;
+    while (rotation < 12 && mask != inputMask)
+    {
+        mask = RotatePitchClassMask(mask);
+        ++rotation;
+    }
+    if (rotation == 12) return false;
+
+    *candidate = chord;
+    const int base = 60 + rotation;
+    // Full encoding: a header with the number of offsets, the offsets, a 0 byte at the end. An entry that
+    // would not leave room for the terminator ends the table.
+    VoicingTable table{};
+    int at = 0;
+    for (int16_t interval : chord.intervals)
+    {
+        std::vector<int8_t> offsets;
+        for (int i = 0; i < count; ++i)
+        {
+            const int distance = pitches[i] - (base + interval);
+            if (distance % 12 == 0) offsets.push_back(static_cast<int8_t>(distance / 12));
+        }
+        const int values = std::min<int>(static_cast<int>(offsets.size()), 31);
+        if (values == 0 || at + 1 + values >= kVoicingTableSize) break;
+        table[static_cast<size_t>(at++)] = static_cast<uint8_t>(values);
+        for (int v = 0; v < values; ++v)
+            table[static_cast<size_t>(at++)] = static_cast<uint8_t>(offsets[static_cast<size_t>(v)]);
+    }
+    candidate->SetVoicing(PString("Custom@") + VoicingTableToText(table));
+    candidate->root = static_cast<int16_t>(rotation);
+    candidate->octave = withOctave ? base / 12 : -1;
+    return true;
+}
+} // namespace
+
+template <typename Visit> void ChordDB::ForEachChord(Visit&& visit)
+{
+    PAutoLock lock(GetLock());
+    for (int32_t i = 0; i < CountRecords(); ++i)
+    {
+        DatabaseRecord* record = GetRecord(i);
+        if (record == nullptr || record->payload == nullptr) return;
+        if (visit(*static_cast<const BasicChord*>(record->payload))) return;
+    }
+}
+
+bool ChordDB::CopyFirstChord(const std::function<bool(const BasicChord&)>& match, BasicChord* out)
+{
+    bool found = false;
+    ForEachChord(
+        [&](const BasicChord& chord)
+        {
+            if (!match(chord)) return false;
+            *out = chord;
+            found = true;
+            return true;
+        });
+    return found;
+}
+
+int ChordDB::GetChordByName(const char* name, BasicChord* out)
+{
+    if (name == nullptr) return -1;
+    PAutoLock lock(GetLock());
+    DatabaseRecord* record = FindRecord(name);
+    if (record == nullptr || record->payload == nullptr) return -1;
+    if (out != nullptr) *out = *static_cast<const BasicChord*>(record->payload);
+    return 0;
+}
+
+PString ChordDB::GetNameForUnknownChord(int count, const int16_t* pitches)
+{
+    return NameUnknownChord(fNamingMode, count, pitches,
+                            [this](const char* name) { return FindRecord(name) != nullptr; });
+}
+
+int ChordDB::FindChord(const unsigned char* pitches, int count, BasicChord* out, bool fuzzy, bool withOctave)
+{
+    if (out == nullptr) return 0;
+    if (pitches == nullptr || count <= 0)
+    {
+        out->Clear();
+        out->name.SetTo("-");
+        out->shortNames.SetTo("-");
+        return 0;
+    }
+    count = std::min(count, kMaxSearchPitches);
+    const int lowest = pitches[0];
+    const int32_t octave = withOctave ? lowest / 12 : -1;
+
+    bool found = false;
+    ForEachChord(
+        [&](const BasicChord& chord)
+        {
+            if (chord.intervals.Count() != count) return false;
+            for (int j = 0; j < count; ++j)
+                if (chord.intervals[j] - chord.intervals[0] != pitches[j] - lowest) return false;
+            *out = chord;
+            out->root = static_cast<int16_t>(lowest % 12);
+            out->octave = octave;
+            found = true;
+            return true;
+        });
+    if (found) return 0;
+
+    if (fuzzy)
+    {
+        struct Candidate
+        {
+            int score;
+            BasicChord chord;
+        };
+        std::vector<Candidate> candidates;
+        ForEachChord(
+            [&](const BasicChord& chord)
+            {
+                BasicChord voiced;
+                if (MatchVoicing(chord, pitches, count, withOctave, &voiced))
+                    candidates.push_back({ScoreCandidate(voiced, count), voiced});
+                return false;
+            });
+        if (!candidates.empty())
+        {
+            std::stable_sort(candidates.begin(), candidates.end(),
+                             [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+            *out = candidates.front().chord;
+            return 0;
+        }
+    }
+
+    out->Clear();
+    std::array<int16_t, kMaxSearchPitches> wide{};
+    for (int i = 0; i < count; ++i)
+    {
+        wide[static_cast<size_t>(i)] = pitches[i];
+        out->AddInterval(pitches[i] - lowest);
+    }
+    out->root = static_cast<int16_t>(lowest % 12);
+    out->octave = octave;
+    out->name = GetNameForUnknownChord(count, wide.data());
+    out->shortNames = out->name;
+    return 0;
+}
+
+void ChordDB::FindOrCreateChord(const unsigned char* pitches, int count, BasicChord* out, bool withOctave,
+                                bool fuzzy)
+{
+    FindChord(pitches, count, out, fuzzy, withOctave);
+    if (!withOctave && out != nullptr) out->octave = -1;
+}
+
+int ChordComplexity(const BasicChord& chord)
+{
+    if (chord.intervals.Count() == 2 && chord.intervals[0] == 0 && chord.intervals[1] == 7) return 4;
+    int sum = 0;
+    for (int16_t interval : chord.intervals)
+        sum += interval >= 0 && interval < static_cast<int>(kIntervalComplexity.size())
+                   ? kIntervalComplexity[static_cast<size_t>(interval)]
+                   : kWideIntervalWeight;
+    return sum;
+}
+
+int ChordDB::FindSimplestChordByMaskIncludingNotes(int mask, int root, BasicChord* out)
+{
+    std::vector<BasicChord> found;
+    if (root >= 0)
+        ForEachChord(
+            [&](const BasicChord& chord)
+            {
+                BasicChord copy(chord);
+                copy.root = static_cast<int16_t>(root % 12);
+                if ((mask & copy.GetPitchClassSet()) == mask) found.push_back(copy);
+                return false;
+            });
+    if (found.empty())
+        ForEachChord(
+            [&](const BasicChord& chord)
+            {
+                BasicChord copy(chord);
+                copy.root = 0;
+                int set = copy.GetPitchClassSet();
+                for (int j = 0; j < 12; ++j, set = RotatePitchClassMask(set))
+                    if ((mask & set) == mask)
+                    {
+                        found.push_back(copy);
+                        found.back().SetRoot(j);
+                    }
+                return false;
+            });
+    if (found.empty()) return -1;
+    std::stable_sort(found.begin(), found.end(), [](const BasicChord& a, const BasicChord& b)
+                     { return ChordComplexity(a) < ChordComplexity(b); });
+    if (out != nullptr) *out = found.front();
+    return 0;
+}
+
+int ChordDB::FindChordByMask(int mask, int root, BasicChord* out)
+{
+    bool found = false;
+    auto onAnyRoot = [&](const BasicChord& chord)
+    {
+        BasicChord copy(chord);
+        copy.root = 0;
+        int set = copy.GetPitchClassSet();
+        for (int j = 0; j < 12; ++j, set = RotatePitchClassMask(set))
+            if (set == mask)
+            {
+                copy.SetRoot(j);
+                if (out != nullptr) *out = copy;
+                found = true;
+                return true;
+            }
+        return false;
+    };
+    if (root >= 0)
+    {
+        ForEachChord(
+            [&](const BasicChord& chord)
+            {
+                BasicChord copy(chord);
+                copy.root = static_cast<int16_t>(root % 12);
+                if (copy.GetPitchClassSet() != mask) return false;
+                if (out != nullptr) *out = copy;
+                found = true;
+                return true;
+            });
+        if (found) return 0;
+    }
+    if (ReadTheorySetting(TheorySettings::kSeventhChordHasHigherPriority) != 0)
+    {
+        ForEachChord([&](const BasicChord& chord) { return chord.HasDegree(7) && onAnyRoot(chord); });
+        if (found) return 0;
+    }
+    ForEachChord(onAnyRoot);
+    return found ? 0 : -1;
+}
+
+void ChordDB::CollectChordsContainingMask(int mask, TList<BasicChord*>* out, bool skipBasic)
+{
+    if (out == nullptr) return;
+    ForEachChord(
+        [&](const BasicChord& chord)
+        {
+            if (skipBasic && (chord.name == "Major" || chord.name == "Minor" || chord.name == "5th")) return false;
+            BasicChord copy(chord);
+            copy.root = 0;
+            int set = copy.GetPitchClassSet();
+            for (int j = 0; j < 12; ++j, set = RotatePitchClassMask(set))
+                if ((mask & set) == mask)
+                {
+                    auto* added = new BasicChord(copy);
+                    added->SetRoot(j);
+                    added->CalculateNotes(nullptr);
+                    out->AddItem(added);
+                }
+            return false;
+        });
+}
+
+void ChordDB::CollectChordsForRoot(const Scale* scale, int root, TList<BasicChord*>* out)
+{
+    if (out == nullptr) return;
+    ForEachChord(
+        [&](const BasicChord& chord)
+        {
+            BasicChord copy(chord);
+            copy.SetRoot(root);
+            if (scale == nullptr || scale->ContainsChord(copy)) out->AddItem(new BasicChord(copy));
+            return false;
+        });
+}
+
+// ---- the program's library
+
+int FindChordForPitches(const short* pitches, int count, BasicChord* out, bool fuzzy)
+{
+    std::array<unsigned char, kMaxSearchPitches> bytes{};
+    count = std::clamp(count, 0, kMaxSearchPitches);
+    for (int i = 0; i < count; ++i)
+        bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(pitches[i] & 0xFF);
+    if (ChordLibrary* library = GetChordLibrary()) return library->FindChord(bytes.data(), count, out, fuzzy, false);
+    return 0;
+}
+
+void FindChordForKeys(const bool keys[128], BasicChord* out)
+{
+    std::array<unsigned char, kMaxSearchPitches> pitches{};
+    int count = 0;
+    for (int key = 0; key < 128 && count < kMaxSearchPitches; ++key)
+        if (keys[key]) pitches[static_cast<size_t>(count++)] = static_cast<unsigned char>(key);
+    if (ChordDB* db = GetChordDB())
+        db->FindOrCreateChord(pitches.data(), count, out, true, true);
+    else if (ChordLibrary* library = GetChordLibrary())
+        library->FindChord(pitches.data(), count, out, true, true);
+}
+
+void IdentifyChord(const BasicChord& chord, BasicChord* out, bool fuzzy)
+{
+    std::array<unsigned char, kMaxSearchPitches> pitches{};
+    const int count = std::min(chord.intervals.Count(), kMaxSearchPitches);
+    for (int i = 0; i < count; ++i)
+        pitches[static_cast<size_t>(i)] =
+            static_cast<unsigned char>(chord.root + chord.rootAlteration + chord.intervals[i]);
+    if (ChordDB* db = GetChordDB())
+        db->FindOrCreateChord(pitches.data(), count, out, false, fuzzy);
+    else if (ChordLibrary* library = GetChordLibrary())
+        library->FindChord(pitches.data(), count, out, fuzzy, false);
+}
+
+int FindChordByMask(int mask, int root, BasicChord* out)
+{
+    ChordDB* db = GetChordDB();
+    return db != nullptr ? db->FindChordByMask(mask, root, out) : -1;
+}
+
+void CollectChordsContainingMask(int mask, TList<BasicChord*>* out, bool skipBasic)
+{
+    if (ChordDB* db = GetChordDB()) db->CollectChordsContainingMask(mask, out, skipBasic);
+}
+
+void CollectChordsForRoot(const Scale* scale, int root, TList<BasicChord*>* out)
+{
+    if (ChordLibrary* library = GetChordLibrary()) library->CollectChordsForRoot(scale, root, out);
+}
