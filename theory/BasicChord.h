@@ -9,6 +9,10 @@
 
 class PBuffer;
 class Scale;
+struct noteinfo;
+struct Signature;
+template <typename T> class TArray;
+template <typename P> class TList;
 
 inline constexpr int kChordMaxIntervals = 32;
 inline constexpr int kChordMaxVoicedNotes = 64;
@@ -106,6 +110,41 @@ public:
     PString GetName(uint32_t style, const Scale* scale);
     void CalculateConsonance();
     uint32_t GetConsonanceColor();
+
+    // ---- display names, formula, colours and complexity (ChordDisplayName.cpp, ChordTextColor.cpp)
+    // The short chord symbol ("G7", "ii/IV", "vii◦"); rootLength and nameLength (may be null) receive the
+    // bytes of the root part and of everything before the voicing annotation.
+    PString GetDisplayName(uint32_t style, const Scale* scale, bool showBass, bool withOctave, int* rootLength,
+                           bool unicode, bool showVoicing, int* nameLength);
+    PString GetDisplayNamePlain(uint32_t style, const Scale* scale, bool showBass, bool withOctave);
+    // GetDisplayName with the text-markup styling of the chord style settings; may refresh the scale's
+    // degree table, clamps a negative root and names a bare voicing table "Custom@…".
+    PString GetFullName(uint32_t style, Scale* scale, bool showBass, bool withOctave, int* rootLength, bool unicode,
+                        bool showVoicing, float voicingTextScale);
+    PString GetFormulaText() const;
+    PString GetNoteNamesText(const Scale* scale) const;
+    uint32_t GetTonalityColor() const;
+    uint32_t GetFifthsColor(const Scale* scale) const;
+    int GetComplexity() const;
+
+    // ---- inversion and octave choice by register (InversionChoice.cpp)
+    void SetInversionNumber(int number, const Scale* scale);
+    void PlaceTopNoteNear(int target, const Scale* scale);
+    // previous (may be null: nothing qualifies) gets its notes calculated.
+    void PlaceBottomNoteNear(BasicChord* previous, const Scale* scale);
+    void PlaceTopNoteNearChord(BasicChord* previous, const Scale* scale);
+    void PlaceForVoiceLeading(BasicChord* previous, const Scale* scale);
+    // Index into voicedNotes of the tone nearest the pitch in any octave, or -1; offset receives the pitch
+    // minus that nearest copy, octave how many octaves the copy lies above the tone (outputs may be null).
+    int FindNearestChordTone(int pitch, int8_t* offset, int8_t* octave) const;
+
+    // ---- chord detection (ChordDetection.cpp)
+    // Appends one new chord per cut of the notes (sorted by start) between start and end (0 or less: the
+    // last note end), each with start and length; the caller owns them. Block chords first delete the
+    // chords already in out. counts: 12 pitch-class counts of the whole piece, may be null.
+    static void DetectChords(const TArray<noteinfo>& notes, int32_t start, int32_t end,
+                             TList<BasicChord*>& out, Signature signature, uint32_t options,
+                             const int64_t* counts);
 
     // ---- scale degrees
     void ResolveScaleDegree(const Scale* scale, bool octaveFromDegree = false);

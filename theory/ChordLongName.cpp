@@ -1,45 +1,14 @@
 #include "theory/BasicChord.h"
 
+#include "theory/ChordNameParts.h"
 #include "theory/PitchClass.h"
 #include "theory/Scale.h"
 #include "theory/TheorySettings.h"
 
-#include <array>
-#include <string_view>
+using namespace ChordNameParts;
 
 namespace
 {
-
-constexpr std::array<const char*, 12> kLowerNumerals = {"i",   "ii",   "iii", "iv", "v",  "vi",
-                                                        "vii", "viii", "ix",  "x",  "xi", "xii"};
-constexpr std::array<const char*, 12> kUpperNumerals = {"I",   "II",   "III", "IV", "V",  "VI",
-                                                        "VII", "VIII", "IX",  "X",  "XI", "XII"};
-constexpr std::array<const char*, 12> kMajorFunctions = {"T",   "Sp",    "Dp",  "S",  "D",   "Tp",
-                                                         "D/7", "!VIII", "!IX", "!X", "!XI", "!XII"};
-constexpr std::array<const char*, 12> kMinorFunctions = {"T",   "sP",    "dP",  "S",  "D",   "tP",
-                                                         "D/7", "!VIII", "!IX", "!X", "!XI", "!XII"};
-
-const char* PlainAccidental(int alteration)
-{
-    switch (alteration)
-    {
-    case -2:
-        return "bb";
-    case -1:
-        return "b";
-    case 1:
-        return "#";
-    case 2:
-        return "##";
-    default:
-        return "";
-    }
-}
-
-size_t NumeralIndex(int degree)
-{
-    return static_cast<size_t>(PitchClassOf(degree));
-}
 
 bool IsNumeralStyle(uint32_t style)
 {
@@ -52,21 +21,12 @@ PString LetterWithOctave(int pitchClass, int octave, const Scale* scale)
     return GetNoteName(pitchClass, false, scale, false);
 }
 
-void UpdateStatusBits(BasicChord& chord, const Scale& scale, bool functional)
-{
-    auto setBit = [&chord](int32_t bit, bool on)
-    { chord.status = on ? (chord.status | bit) : (chord.status & ~bit); };
-    setBit(1, !scale.ContainsChord(chord));
-    setBit(4, scale.intervals.Count() != 7);
-    if (functional) setBit(8, scale.GetTonality() == -1);
-}
-
 } // namespace
 
 PString BasicChord::GetName(uint32_t styleCode, const Scale* scale)
 {
     if (intervals.IsEmpty()) return PString(name.String(), name.Length());
-    const uint32_t style = styleCode & 0xF;
+    uint32_t style = styleCode & 0xF;
 
     if (degreeMode == 0 && style != 0 && style != 15 && scale != nullptr)
     {
@@ -88,8 +48,11 @@ PString BasicChord::GetName(uint32_t styleCode, const Scale* scale)
         // A root without a degree in the scale keeps its letter.
     }
 
+    const bool degree = degreeMode != 0;
+    // Letters and the status bits need the scale; without one a degree chord still has its numeral.
+    if (degree && scale == nullptr && (style == 0 || style == 2 || style == 3)) style = 1;
+
     PString text;
-    const bool degree = degreeMode != 0 && scale != nullptr;
     if (degree)
     {
         switch (style)
@@ -100,19 +63,15 @@ PString BasicChord::GetName(uint32_t styleCode, const Scale* scale)
         case 1:
         case 15:
             text = PlainAccidental(rootAlteration);
-            text += kUpperNumerals[NumeralIndex(root)];
+            text += UpperNumeral(root);
             break;
         case 2:
-        {
             UpdateStatusBits(*this, *scale, false);
-            const int triad = GetTriadKind();
-            const bool upper = triad == kTriadMajor || triad == kTriadAugmented;
-            text = (upper ? kUpperNumerals : kLowerNumerals)[NumeralIndex(root)];
+            text = CasedNumeral(root, GetTriadKind());
             break;
-        }
         case 3:
             UpdateStatusBits(*this, *scale, true);
-            text = (scale->GetTonality() == 1 ? kMinorFunctions : kMajorFunctions)[NumeralIndex(root)];
+            text = FunctionalSymbol(root, scale->GetTonality() == 1);
             break;
         default:
             break;
@@ -137,19 +96,16 @@ PString BasicChord::GetName(uint32_t styleCode, const Scale* scale)
         else if (style == 1 || style == 15)
         {
             text += PlainAccidental(bassAlteration);
-            text += kUpperNumerals[NumeralIndex(bass)];
+            text += UpperNumeral(bass);
         }
         else if (style == 2 || style == 3)
-            text += kUpperNumerals[NumeralIndex(bass)];
+            text += UpperNumeral(bass);
     }
 
     if (voicingTable[0] != 0 || !voicingPattern.IsEmpty())
     {
-        const PString voicing = VoicingNameText();
-        const std::string_view view = voicing.View();
-        const std::string_view patternName = view.substr(0, view.find('@'));
         text += " [";
-        text += PString(patternName.data(), static_cast<int>(patternName.size()));
+        text += VoicingPatternName(VoicingNameText());
         text += "]";
     }
     return text;

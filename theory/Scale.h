@@ -80,6 +80,9 @@ public:
     void GetTriadKinds(char* out) const;
     void GetDiatonicTriads(TArray<BasicChord>& out) const;
     void GetDiatonicChords(TArray<BasicChord>& out) const;
+    // The diatonic chords with each triad replaced by the first modal-interchange chord of its degree that
+    // the scale lacks (defined with the borrowed-chord list).
+    void GetBorrowedDiatonicChords(TArray<BasicChord>& out) const;
     void GetTriadForNote(int pitch, BasicChord* out) const;
     void GetTonicChord(BasicChord* out) const;
 

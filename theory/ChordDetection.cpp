@@ -1,0 +1,525 @@
+#include "theory/ChordDetection.h"
+
+#include "framework/TArray.h"
+#include "framework/TList.h"
+#include "theory/ChordDB.h"
+#include "theory/ChordLibrary.h"
+#include "theory/PitchClass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+
+constexpr int kBlockTolerance = 24;
+constexpr int kStaggerTicks = 12;
+constexpr int kBlockQuantum = 64;
+// A note list that ends absurdly far away must not make millions of bar cuts.
+constexpr int kMaxCuts = 1 << 14;
+
+int MaskOf(const notequality* notes, int count)
+{
+    int mask = 0;
+    for (int i = 0; i < count; ++i)
+        mask |= PitchClassMask(notes[i].pitchClass);
+    return mask;
+}
+
+int MaskOf(const chordsection& section)
+{
+    return MaskOf(section.notes.data(), static_cast<int>(section.notes.size()));
+}
+
+bool HasCount(const int64_t* counts, int pitchClass)
+{
+    return counts != nullptr && counts[((pitchClass % 12) + 12) % 12] != 0;
+}
+
+bool LibraryChordNamed(const char* name, int root, BasicChord* out)
+{
+    ChordLibrary* library = GetChordLibrary();
+    if (library == nullptr || library->GetChordByName(name, out) != 0) return false;
+    out->root = static_cast<int16_t>(root % 12);
+    return true;
+}
+
+void SortByWeight(chordsection& section)
+{
+    std::stable_sort(section.notes.begin(), section.notes.end(),
+                     [](const notequality& a, const notequality& b) { return a.weight > b.weight; });
+    section.weight = 0.0f;
+    for (const notequality& n : section.notes)
+        section.weight += n.weight;
+}
+
+// Removes the weakest pitch classes below share of the total while more than three remain.
+void PruneWeakest(chordsection& section, float share)
+{
+    const float limit = share * section.weight;
+    while (section.notes.size() > 3 && section.notes.back().weight < limit)
+        section.notes.pop_back();
+}
+
+bool LookUp(chordsection& section)
+{
+    const bool found = FindChordForNotes(section.notes.data(), static_cast<int>(section.notes.size()),
+                                         section.lowest, &section.chord);
+    if (found) section.decided = true;
+    return found;
+}
+
+// The single-pitch-class rule: the triad that the piece's other pitch classes suggest over p.
+const char* TriadNameFromCounts(int p, const int64_t* counts)
+{
+    if (counts == nullptr) return "Major";
+    const bool maj3 = HasCount(counts, p + 4), fifth = HasCount(counts, p + 7),
+               aug5 = HasCount(counts, p + 8);
+    const bool dim5 = HasCount(counts, p + 6), min3 = HasCount(counts, p + 3),
+               fourth = HasCount(counts, p + 5);
+    const bool second = HasCount(counts, p + 2);
+    if (maj3 && fifth) return "Major";
+    if (maj3 && aug5) return "Augmented";
+    if (maj3 && dim5) return "Flat 5th";
+    if (min3 && fifth) return "Minor";
+    if (min3 && dim5) return "Diminished";
+    if (min3 && fourth) return "Minor Add 4th";
+    if (second && fifth) return "Sus 2";
+    if (second && dim5) return "Sus 2 b5";
+    if (fourth && fifth) return "Sus 4";
+    if (fourth && dim5) return "Sus 4 b5";
+    return "Major";
+}
+
+int CandidateScore(BasicChord& chord, int mask, int lowest, const int64_t* counts)
+{
+    const int root = ((chord.root % 12) + 12) % 12;
+    int score = 0;
+    if ((mask & PitchClassMask(root)) == 0) score += 1;
+    if (lowest < 0 || root != lowest % 12) score += 1;
+    score += 3 * chord.intervals.Count();
+    if (counts != nullptr)
+        for (int16_t interval : chord.intervals)
+            if (HasCount(counts, root + interval)) score -= 2;
+    return score;
+}
+
+// Strict adding of the block strategy.
+void AddBlockNotes(const TArray<noteinfo>& notes, chordsection& section)
+{
+    const int s = section.start;
+    const int e = section.start + section.length;
+    for (const noteinfo& note : notes)
+    {
+        if (note.start < s - kBlockTolerance || note.start == e || e - note.start <= kBlockTolerance ||
+            note.end > e + kBlockTolerance)
+            continue;
+        const int pc = note.pitch % 12;
+        const bool listed = std::any_of(section.notes.begin(), section.notes.end(),
+                                        [pc](const notequality& n) { return n.pitchClass == pc; });
+        if (!listed) section.notes.push_back(notequality{pc, 1.0f});
+        if (section.lowest < 0 || note.pitch < section.lowest)
+            section.lowest = static_cast<int16_t>(note.pitch);
+    }
+}
+
+int32_t Quantise(int32_t value)
+{
+    return static_cast<int32_t>(std::lround(static_cast<double>(value) / kBlockQuantum)) * kBlockQuantum;
+}
+
+void ClearOutput(TList<BasicChord*>& out)
+{
+    for (int i = 0; i < out.CountItems(); ++i)
+        delete out.ItemAt(i);
+    out.MakeEmpty();
+}
+
+void AppendChords(const std::vector<chordsection>& cuts, TList<BasicChord*>& out)
+{
+    for (const chordsection& cut : cuts)
+    {
+        auto* chord = new BasicChord(cut.chord);
+        chord->start = cut.start;
+        chord->length = cut.length;
+        out.AddItem(chord);
+    }
+}
+
+void DetectBlockChords(const TArray<noteinfo>& notes, int32_t start, int32_t end, TList<BasicChord*>& out,
+                       const int64_t* counts)
+{
+    std::vector<chordsection> cuts;
+    int32_t a = start;
+    while (static_cast<int>(cuts.size()) < kMaxCuts)
+    {
+        const noteinfo* next = nullptr;
+        for (const noteinfo& note : notes)
+            if (note.start > a + kBlockTolerance)
+            {
+                next = &note;
+                break;
+            }
+        int32_t e = end;
+        if (next != nullptr)
+            e = next->start;
+        else if (a >= end)
+            break;
+
+        chordsection cut;
+        cut.start = a;
+        cut.length = e - a;
+        cut.chord.SetMajor();
+        AddBlockNotes(notes, cut);
+        if (cut.notes.empty())
+        {
+            if (next == nullptr) break;
+            cut.length = next->end - a;
+            AddBlockNotes(notes, cut);
+            if (cut.notes.empty())
+            {
+                if (cut.length <= 0) break;
+                if (!cuts.empty()) cuts.back().length += cut.length;
+                a += cut.length;
+                continue;
+            }
+        }
+        cut.start = Quantise(cut.start);
+        cut.length = Quantise(cut.length);
+        const int32_t step = cut.length;
+        if (step < 1)
+        {
+            cuts.push_back(std::move(cut));
+            break;
+        }
+        if (a >= end) break;
+        cuts.push_back(std::move(cut));
+        a += step;
+    }
+
+    for (chordsection& cut : cuts)
+        if (!FindChordForNotesForce(cut.notes.data(), static_cast<int>(cut.notes.size()), cut.lowest, counts,
+                                    &cut.chord))
+            cut.chord.SetMajor();
+    for (size_t j = 0; j + 1 < cuts.size();)
+    {
+        if (cuts[j].chord.IsIdentical(cuts[j + 1].chord))
+        {
+            cuts[j].length += cuts[j + 1].length;
+            cuts.erase(cuts.begin() + static_cast<long>(j) + 1);
+        }
+        else
+        {
+            ++j;
+        }
+    }
+    ClearOutput(out);
+    AppendChords(cuts, out);
+}
+
+bool SamePitchClasses(chordsection a, chordsection b)
+{
+    auto byClass = [](const notequality& x, const notequality& y) { return x.pitchClass < y.pitchClass; };
+    std::sort(a.notes.begin(), a.notes.end(), byClass);
+    std::sort(b.notes.begin(), b.notes.end(), byClass);
+    for (size_t i = 0; i < a.notes.size(); ++i)
+        if (a.notes[i].pitchClass != b.notes[i].pitchClass) return false;
+    return true;
+}
+
+void DetectOnGrid(const TArray<noteinfo>& notes, int32_t start, int32_t end, TList<BasicChord*>& out,
+                  Signature signature, uint32_t options, const int64_t* counts)
+{
+    const int32_t bar = signature.BarTicks();
+    std::vector<chordsection> cuts;
+    int32_t a = start;
+    do
+    {
+        chordsection cut;
+        PrepareChordSection(notes, cut, a, bar);
+        if (signature.numerator == 1 && !cuts.empty() && cuts.back().notes.size() == cut.notes.size() &&
+            SamePitchClasses(cuts.back(), cut))
+            cuts.back().length += cut.length;
+        else
+            cuts.push_back(std::move(cut));
+        a += bar;
+    } while (a < end && static_cast<int>(cuts.size()) < kMaxCuts);
+
+    const size_t minimum = (options & (kDetectTwoNoteChords | kDetectTwoNoteThirds)) != 0 ? 2 : 3;
+    static constexpr float kShares[4] = {0.0f, 0.02f, 0.05f, 0.20f};
+    for (size_t j = 0; j < cuts.size(); ++j)
+    {
+        chordsection& cut = cuts[j];
+        SortByWeight(cut);
+        const size_t size = cut.notes.size();
+        if (size < minimum) continue;
+        if (size <= 3)
+        {
+            if (!LookUp(cut)) continue;
+            if ((options & kDetectTwoNoteThirds) != 0 && cut.chord.name == "5th" &&
+                cut.chord.intervals.Count() == 2)
+            {
+                const int root = cut.chord.root;
+                if (HasCount(counts, root + 4))
+                    LibraryChordNamed("Major", root, &cut.chord);
+                else if (HasCount(counts, root + 3))
+                    LibraryChordNamed("Minor", root, &cut.chord);
+            }
+            continue;
+        }
+        if ((options & kDetectPruneMask) != 0) PruneWeakest(cut, kShares[options & kDetectPruneMask]);
+        if (cut.notes.size() != 3 && (options & kDetectSubdivideBeats) != 0 && signature.numerator > 1)
+        {
+            Signature beat{1, signature.IsValid() ? signature.denominator : int8_t{4}};
+            TList<BasicChord*> beats;
+            BasicChord::DetectChords(notes, cut.start, cut.start + cut.length, beats, beat, options, counts);
+            bool keepWhole = false;
+            for (int b = 0; b < beats.CountItems(); ++b)
+                keepWhole =
+                    keepWhole || beats.ItemAt(b)->intervals.Count() >= static_cast<int>(cut.notes.size());
+            if (keepWhole || beats.CountItems() == 0)
+            {
+                LookUp(cut);
+            }
+            else
+            {
+                std::vector<chordsection> replaced;
+                for (int b = 0; b < beats.CountItems(); ++b)
+                {
+                    const BasicChord& chord = *beats.ItemAt(b);
+                    if (!replaced.empty() && BasicChord::IsSameChord(replaced.back().chord, chord, nullptr))
+                    {
+                        replaced.back().length += chord.length;
+                        continue;
+                    }
+                    chordsection beatCut;
+                    beatCut.start = chord.start;
+                    beatCut.length = chord.length;
+                    beatCut.decided = true;
+                    beatCut.lowest = 0;
+                    beatCut.chord = chord;
+                    replaced.push_back(std::move(beatCut));
+                }
+                const size_t inserted = replaced.size();
+                cuts.erase(cuts.begin() + static_cast<long>(j));
+                cuts.insert(cuts.begin() + static_cast<long>(j), std::make_move_iterator(replaced.begin()),
+                            std::make_move_iterator(replaced.end()));
+                j += inserted - 1;
+            }
+            for (int b = 0; b < beats.CountItems(); ++b)
+                delete beats.ItemAt(b);
+            continue;
+        }
+        LookUp(cut);
+    }
+
+    // Undecided cuts join a decided neighbour whose chord keeps its size.
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        for (size_t j = 0; j < cuts.size(); ++j)
+        {
+            if (cuts[j].decided) continue;
+            const int32_t both = cuts[j].length;
+            bool left = false, right = false;
+            if (j > 0 && cuts[j - 1].decided)
+            {
+                chordsection trial;
+                PrepareChordSection(notes, trial, cuts[j - 1].start, cuts[j - 1].length + both);
+                left = LookUp(trial) && trial.chord.intervals.Count() == cuts[j - 1].chord.intervals.Count();
+            }
+            if (!left && j + 1 < cuts.size() && cuts[j + 1].decided)
+            {
+                chordsection trial;
+                PrepareChordSection(notes, trial, cuts[j].start, both + cuts[j + 1].length);
+                right = LookUp(trial) && trial.chord.intervals.Count() == cuts[j + 1].chord.intervals.Count();
+            }
+            if (left)
+            {
+                chordsection& previous = cuts[j - 1];
+                PrepareChordSection(notes, previous, previous.start, previous.length + both);
+                cuts.erase(cuts.begin() + static_cast<long>(j));
+                LookUp(previous);
+                changed = true;
+            }
+            else if (right)
+            {
+                chordsection& cut = cuts[j];
+                PrepareChordSection(notes, cut, cut.start, both + cuts[j + 1].length);
+                cuts.erase(cuts.begin() + static_cast<long>(j) + 1);
+                LookUp(cut);
+                changed = true;
+            }
+        }
+    }
+    // Neighbouring undecided cuts that form a chord together.
+    for (bool changed = true; changed;)
+    {
+        changed = false;
+        for (size_t j = 0; j + 1 < cuts.size(); ++j)
+        {
+            if (cuts[j].decided || cuts[j + 1].decided) continue;
+            chordsection trial;
+            PrepareChordSection(notes, trial, cuts[j].start, cuts[j].length + cuts[j + 1].length);
+            if (!LookUp(trial)) continue;
+            chordsection& cut = cuts[j];
+            PrepareChordSection(notes, cut, cut.start, cut.length + cuts[j + 1].length);
+            cuts.erase(cuts.begin() + static_cast<long>(j) + 1);
+            LookUp(cut);
+            changed = true;
+        }
+    }
+
+    ChordDB* db = GetChordDB();
+    for (chordsection& cut : cuts)
+    {
+        if (cut.decided) continue;
+        const int root = cut.lowest >= 0 ? cut.lowest % 12 : -1;
+        if (db == nullptr || db->FindSimplestChordByMaskIncludingNotes(MaskOf(cut), root, &cut.chord) != 0)
+            cut.chord.SetMajor();
+    }
+    AppendChords(cuts, out);
+}
+
+} // namespace
+
+void PrepareChordSection(const TArray<noteinfo>& notes, chordsection& section, int32_t start, int32_t length)
+{
+    section.start = start;
+    section.length = length;
+    section.decided = false;
+    section.notes.clear();
+    section.lowest = -1;
+    section.weight = 0.0f;
+    section.chord.SetMajor();
+    const int64_t s = start;
+    const int64_t e = static_cast<int64_t>(start) + length;
+    for (const noteinfo& note : notes)
+    {
+        if (note.end < s || note.start >= e || note.pitch < 0 || note.pitch > 127) continue;
+        float weight = 0.0f;
+        if (note.start >= s && note.end <= e)
+            weight = static_cast<float>(note.end - note.start);
+        else
+            weight =
+                0.5f * static_cast<float>(std::min<int64_t>(note.end, e) - std::max<int64_t>(note.start, s));
+        const int pc = note.pitch % 12;
+        auto it = std::find_if(section.notes.begin(), section.notes.end(),
+                               [pc](const notequality& n) { return n.pitchClass == pc; });
+        if (it == section.notes.end())
+            section.notes.push_back(notequality{pc, weight});
+        else
+            it->weight += weight;
+        if (section.lowest < 0 || note.pitch < section.lowest)
+            section.lowest = static_cast<int16_t>(note.pitch);
+    }
+    SortByWeight(section);
+    PruneWeakest(section, 0.01f);
+}
+
+bool FindChordForNotes(const notequality* notes, int count, int lowest, BasicChord* out)
+{
+    if (notes == nullptr || count <= 0 || out == nullptr) return false;
+    const int mask = MaskOf(notes, count);
+    BasicChord onLowest, anyRoot;
+    const bool foundA = FindChordByMask(mask, lowest >= 0 ? lowest % 12 : -1, &onLowest) == 0;
+    const bool foundB = FindChordByMask(mask, -1, &anyRoot) == 0;
+    if (!foundA && !foundB) return false;
+    if (!foundA || (foundB && anyRoot.intervals.Count() < onLowest.intervals.Count()))
+        *out = anyRoot;
+    else
+        *out = onLowest;
+    return true;
+}
+
+bool FindChordForNotesForce(const notequality* notes, int count, int lowest, const int64_t* counts,
+                            BasicChord* out)
+{
+    if (out == nullptr) return false;
+    if (FindChordForNotes(notes, count, lowest, out)) return true;
+    if (notes == nullptr || count <= 0) return false;
+    if (count == 1)
+    {
+        const int p = notes[0].pitchClass;
+        return LibraryChordNamed(TriadNameFromCounts(p, counts), p, out);
+    }
+
+    const int mask = MaskOf(notes, count);
+    std::vector<BasicChord> candidates;
+    for (const char* name : {"Major", "Minor"})
+    {
+        BasicChord triad;
+        if (!LibraryChordNamed(name, 0, &triad)) continue;
+        for (int root = 0; root < 12; ++root)
+        {
+            triad.root = static_cast<int16_t>(root);
+            if ((triad.GetPitchClassSet() & mask) == mask) candidates.push_back(triad);
+        }
+    }
+    TList<BasicChord*> others;
+    CollectChordsContainingMask(mask, &others, true);
+    for (int i = 0; i < others.CountItems(); ++i)
+    {
+        candidates.push_back(*others.ItemAt(i));
+        delete others.ItemAt(i);
+    }
+    if (candidates.empty()) return false;
+
+    std::vector<std::pair<int, size_t>> scored;
+    for (size_t i = 0; i < candidates.size(); ++i)
+        scored.emplace_back(CandidateScore(candidates[i], mask, lowest, counts), i);
+    std::stable_sort(scored.begin(), scored.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    *out = candidates[scored.front().second];
+    return true;
+}
+
+void BasicChord::DetectChords(const TArray<noteinfo>& input, int32_t start, int32_t end,
+                              TList<BasicChord*>& out, Signature signature, uint32_t options,
+                              const int64_t* counts)
+{
+    // Notes outside the MIDI range or ending before they start take no part.
+    TArray<noteinfo> notes;
+    for (const noteinfo& note : input)
+        if (note.pitch >= 0 && note.pitch <= 127 && note.end >= note.start) notes.Add(note);
+
+    int32_t last = 0;
+    for (const noteinfo& note : notes)
+        last = std::max(last, note.end);
+    if (end > 0 && end < last) last = end;
+    end = last;
+
+    const int n = notes.CountItems();
+    bool staggered = false;
+    for (int j = 0; j < n && !staggered; ++j)
+    {
+        const noteinfo& b = *notes.ItemAt(j);
+        for (int i = 0; i < j && !staggered; ++i)
+        {
+            const noteinfo& a = *notes.ItemAt(i);
+            staggered = b.start < a.end &&
+                        std::abs(static_cast<int64_t>(b.start) - a.start) > kStaggerTicks &&
+                        static_cast<int64_t>(a.end) - b.start > kStaggerTicks;
+        }
+    }
+    int largest = 0;
+    if (!staggered)
+        for (int i = 0; i < n; ++i)
+        {
+            const noteinfo& a = *notes.ItemAt(i);
+            int together = 0;
+            for (int k = i; k < n; ++k)
+            {
+                const noteinfo& b = *notes.ItemAt(k);
+                if (a.end == a.start ? b.start == a.start : b.start < a.end) ++together;
+            }
+            largest = std::max(largest, together);
+        }
+
+    if (!staggered && largest > 2)
+        DetectBlockChords(notes, start, end, out, counts);
+    else
+        DetectOnGrid(notes, start, end, out, signature, options, counts);
+}
