@@ -10,30 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-
-std::string DefaultChordFile()
-{
-    if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
-        return std::string(source) + "/data/Chords/DefaultChords.vqCHRD";
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "Chords" /
-            "DefaultChords.vqCHRD")
-        .string();
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Str(const PString& text)
 {
@@ -44,7 +25,7 @@ std::string Str(const PString& text)
 class ChordDBTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(db.LoadListFile(nullptr, DefaultChordFile().c_str(), 0), 0); }
+    void SetUp() override { ASSERT_EQ(db.LoadListFile(nullptr, DefaultDataFile("Chords/DefaultChords.vqCHRD").c_str(), 0), 0); }
 
     BasicChord Find(std::vector<unsigned char> pitches, bool fuzzy = false, bool withOctave = false)
     {
@@ -282,9 +263,9 @@ TEST_F(ChordDBTest, SavingTheDefaultLibraryWritesItBackUnchanged)
 {
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
-    const std::string original = ReadText(DefaultChordFile());
+    const std::string original = ReadTextFile(DefaultDataFile("Chords/DefaultChords.vqCHRD"));
     const std::string copy = scratch / "DefaultChords.vqCHRD";
-    std::filesystem::copy_file(DefaultChordFile(), copy);
+    std::filesystem::copy_file(DefaultDataFile("Chords/DefaultChords.vqCHRD"), copy);
     {
         ChordDB saved;
         ASSERT_EQ(saved.LoadListFile(nullptr, copy.c_str(), 0), 0);

@@ -14,8 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -23,23 +21,6 @@
 
 namespace
 {
-
-std::string DefaultScaleFile()
-{
-    if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
-        return std::string(source) + "/data/Scales/DefaultScales.vqSCAL";
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / "Scales" /
-            "DefaultScales.vqSCAL")
-        .string();
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string Str(const PString& text)
 {
@@ -74,7 +55,7 @@ BasicChord Triad(int root, bool minor)
 class ScaleDBTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(db.LoadListFile(nullptr, DefaultScaleFile().c_str(), 0), 0); }
+    void SetUp() override { ASSERT_EQ(db.LoadListFile(nullptr, DefaultDataFile("Scales/DefaultScales.vqSCAL").c_str(), 0), 0); }
 
     TheorySettingsForTest settings;
     ScaleDB db;
@@ -174,9 +155,9 @@ TEST_F(ScaleDBTest, SavingTheDefaultLibraryWritesItBackUnchanged)
 {
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
-    const std::string original = ReadText(DefaultScaleFile());
+    const std::string original = ReadTextFile(DefaultDataFile("Scales/DefaultScales.vqSCAL"));
     const std::string copy = scratch / "DefaultScales.vqSCAL";
-    std::filesystem::copy_file(DefaultScaleFile(), copy);
+    std::filesystem::copy_file(DefaultDataFile("Scales/DefaultScales.vqSCAL"), copy);
     {
         ScaleDB saved;
         ASSERT_EQ(saved.LoadListFile(nullptr, copy.c_str(), 0), 0);

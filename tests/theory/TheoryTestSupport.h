@@ -179,6 +179,14 @@ inline std::string TheoryDataFile(const std::string& name)
     return (std::filesystem::path(__FILE__).parent_path().parent_path() / "data" / "theory" / name).string();
 }
 
+// A file of the default data the program ships (data/ in the source tree).
+inline std::string DefaultDataFile(const std::string& name)
+{
+    if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
+        return std::string(source) + "/data/" + name;
+    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / name).string();
+}
+
 inline std::vector<uint8_t> BytesOf(const PBuffer& buffer)
 {
     return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Length());
