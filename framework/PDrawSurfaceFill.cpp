@@ -85,6 +85,26 @@ float FirstAtOrAfter(float p)
     return std::ceil(p);
 }
 
+// The mode follows the first colour as the caller gave it, before the points are put in order.
+int32_t GradientMode(uint32_t colourFrom)
+{
+    return (colourFrom >> 24) < 255 ? PixelMode::Blend : PixelMode::Copy;
+}
+
+// Puts a gradient's two coordinates in rising order (with their colours) and gives equal ones a span of one
+// pixel; false when a coordinate is not finite.
+bool OrderGradient(float& from, float& to, uint32_t& colourFrom, uint32_t& colourTo)
+{
+    if (!std::isfinite(from) || !std::isfinite(to)) return false;
+    if (to == from) to += 1.0f;
+    if (to <= from)
+    {
+        std::swap(from, to);
+        std::swap(colourFrom, colourTo);
+    }
+    return true;
+}
+
 } // namespace
 
 PRect PDrawSurface::FillRect(const PRect& rect, int32_t mode, uint32_t colour)
@@ -145,16 +165,9 @@ void PDrawSurface::FillVerticalGradient(const PRect& rect, PPoint from, PPoint t
                                         uint32_t colourTo)
 {
     if (bytesPerPixel_ != 4) return;
-    // The mode follows the first colour as the caller gave it, before the points are put in order.
-    const int32_t mode = (colourFrom >> 24) < 255 ? PixelMode::Blend : PixelMode::Copy;
+    const int32_t mode = GradientMode(colourFrom);
     float f = from.y, t = to.y;
-    if (!std::isfinite(f) || !std::isfinite(t)) return;
-    if (t == f) t += 1.0f;
-    if (t <= f)
-    {
-        std::swap(f, t);
-        std::swap(colourFrom, colourTo);
-    }
+    if (!OrderGradient(f, t, colourFrom, colourTo)) return;
     const ColourSteps steps(colourFrom, colourTo, GradientSpan(f, t));
 
     const PRect c = ClipToSurface(nullptr, rect, nullptr, nullptr);
@@ -173,15 +186,9 @@ void PDrawSurface::FillHorizontalGradient(const PRect& rect, PPoint from, PPoint
                                           uint32_t colourTo)
 {
     if (bytesPerPixel_ != 4) return;
-    const int32_t mode = (colourFrom >> 24) < 255 ? PixelMode::Blend : PixelMode::Copy;
+    const int32_t mode = GradientMode(colourFrom);
     float f = from.x, t = to.x;
-    if (!std::isfinite(f) || !std::isfinite(t)) return;
-    if (t == f) t += 1.0f;
-    if (t <= f)
-    {
-        std::swap(f, t);
-        std::swap(colourFrom, colourTo);
-    }
+    if (!OrderGradient(f, t, colourFrom, colourTo)) return;
     const ColourSteps steps(colourFrom, colourTo, GradientSpan(f, t));
 
     PRect c;
