@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 // Pixel-exact comparison of a surface with tests/data/golden/<name>.png.
@@ -18,9 +19,12 @@
 // folder as <name>.actual.png.
 inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, const std::string& name)
 {
-    const char* root = std::getenv("VQ_SOURCE_DIR");
-    if (root == nullptr || *root == '\0') return ::testing::AssertionFailure() << "VQ_SOURCE_DIR is not set";
-    const std::string path = std::string(root) + "/tests/data/golden/" + name + ".png";
+    // ctest names the source tree; a test binary started by hand finds it from this header's place.
+    const char* env = std::getenv("VQ_SOURCE_DIR");
+    const std::string root = env != nullptr && *env != '\0'
+                                 ? std::string(env)
+                                 : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    const std::string path = root + "/tests/data/golden/" + name + ".png";
 
     const char* update = std::getenv("VQ_UPDATE_GOLDEN");
     if (update != nullptr && std::string(update) == "1")
