@@ -1,0 +1,79 @@
+#include "model/controller/RenderContext.h"
+
+namespace
+{
+// The neutral chord of a context without chords: C major with its notes under the C major scale.
+void MakeNeutralChord(BasicChord& chord)
+{
+    chord = BasicChord("tmp");
+    Scale major("Major", 0, nullptr);
+    chord.CalculateNotes(&major);
+}
+
+template <typename T> const T* ItemInForce(const TList<T*>& items, int32_t tick)
+{
+    const T* found = items.ItemAt(0);
+    for (const T* item : items)
+    {
+        if (tick < item->start) break;
+        found = item;
+    }
+    return found;
+}
+} // namespace
+
+RenderContext::RenderContext() = default;
+
+void RenderContext::Reset()
+{
+    extras.clear();
+    chords.MakeEmpty();
+    scales.MakeEmpty();
+    auto major = std::make_unique<Scale>("Major", 0, nullptr);
+    auto chord = std::make_unique<BasicChord>("tmp");
+    chord->CalculateNotes(major.get());
+    chord->start = 0;
+    chord->length = kResetChordLength;
+    chords.AddItem(chord.release());
+    scales.AddItem(major.release());
+    signature = TimeSignature{};
+    signature_start = 0;
+}
+
+void RenderContext::AddChord(std::unique_ptr<BasicChord> chord)
+{
+    if (chord) chords.AddItem(chord.release());
+}
+
+void RenderContext::AddScale(std::unique_ptr<Scale> scale)
+{
+    if (scale) scales.AddItem(scale.release());
+}
+
+void RenderContext::AddExtra(uint32_t tag, int32_t value)
+{
+    extras.push_back(Extra{tag, value});
+}
+
+int32_t RenderContext::GetExtra(uint32_t tag, int32_t fallback) const
+{
+    for (const Extra& extra : extras)
+        if (extra.tag == tag) return extra.value;
+    return fallback;
+}
+
+const BasicChord* RenderContext::GetChordAt(int32_t tick)
+{
+    const TList<BasicChord*>& list = ChordsInUse();
+    if (!list.IsEmpty()) return ItemInForce(list, tick);
+    MakeNeutralChord(fallback_chord);
+    return &fallback_chord;
+}
+
+const Scale* RenderContext::GetScaleAt(int32_t tick)
+{
+    const TList<Scale*>& list = ScalesInUse();
+    if (!list.IsEmpty()) return ItemInForce(list, tick);
+    fallback_scale = Scale("tmp", 0, nullptr);
+    return &fallback_scale;
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+class PhraseController;
+class PhraseInstance;
+class RenderContext;
+class Track;
+
+// One phrase instance of a track range, with the window Run needs to pick it: start tick, start offset
+// (negative offsets reach before the start) and linked length.
+struct RangePhrase
+{
+    PhraseInstance* instance = nullptr;
+    int32_t start = 0;
+    int32_t start_offset = 0;
+    int32_t linked_length = 0;
+};
+
+// What a track's processor chain hands its processors: the track's phrase instances in start order, the
+// track, and the ticks from start up to the exclusive end.
+struct TrackRange
+{
+    std::span<const RangePhrase> phrases;
+    Track* track = nullptr;
+    int32_t start = 0;
+    int32_t end = 0;
+};
+
+// The target of one callback: a phrase instance, or (for a processor that handles whole ranges) the range.
+// Exactly one is set.
+struct RunTarget
+{
+    PhraseInstance* instance = nullptr;
+    const TrackRange* range = nullptr;
+};
+
+// The worker of a processor. It rewrites the rendered notes of its target in place and never fails.
+using PhraseCallback = void (*)(PhraseController& self, const RunTarget& target, RenderContext& context);

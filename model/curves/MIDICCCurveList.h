@@ -1,0 +1,54 @@
+#pragma once
+
+#include "framework/PLock.h"
+#include "framework/TList.h"
+
+#include <cstdint>
+
+class MIDICCCurve;
+class PBuffer;
+
+// The controller curves of a track, a phrase or a note, guarded by a lock of their own: the renderer walks
+// them while editors change them. The list holds one reference to each curve.
+class MIDICCCurveList
+{
+public:
+    static constexpr int32_t kChunkVersion = 1;
+
+    MIDICCCurveList() = default;
+    // Deep copies: every curve is copied, in order.
+    MIDICCCurveList(const MIDICCCurveList& other);
+    MIDICCCurveList& operator=(const MIDICCCurveList& other);
+    ~MIDICCCurveList();
+
+    // Under the lock. Curves are owned by the list; a pointer stays valid until the list releases the curve.
+    int CountCurves() const;
+    MIDICCCurve* CurveAt(int index) const;
+    // Whether any curve holds a point.
+    bool HasPoints() const;
+
+    // The first curve of that controller, or null. A channel from 0 to 254 is also given to that curve.
+    MIDICCCurve* FindCurve(int controller, int channel);
+    // A new curve with the controller's defaults and the channel (a channel outside 0-254 keeps the default
+    // 1), inserted at index (-1 or out of range appends). Does not look for an existing curve.
+    MIDICCCurve* AddCurve(int controller, int channel, int index = -1);
+    // Removes the first curve of that controller and releases it. Returns the controller of the curve that
+    // took its place (or of the one before it when it was the last); 255 when it was the only one or none
+    // matched.
+    int RemoveCurve(int controller);
+    void MakeEmpty();
+
+    // The "MCCs" chunk.
+    void Flatten(PBuffer* out) const;
+    // 0, or -1 for a missing or wrong tag or version, a curve count the data cannot hold, or a curve chunk
+    // that is refused (the curves read before it are kept).
+    int32_t Unflatten(PBuffer* in);
+
+    PLock& Lock() const { return fLock; }
+
+private:
+    void ReleaseAll();
+
+    TList<MIDICCCurve*> fCurves;
+    mutable PLock fLock;
+};

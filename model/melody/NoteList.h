@@ -1,0 +1,147 @@
+#pragma once
+
+#include "framework/TArray.h"
+#include "framework/TList.h"
+#include "framework/TObjectList.h"
+#include "model/melody/BasicNote.h"
+
+#include <cstdint>
+
+class PBuffer;
+struct RandomState;
+
+// The melody engine's plain note list: a length in ticks (256 per quarter) and the notes by value. Phrase
+// note lists are converted into one, worked on with the operations below and converted back, so the
+// operations keep `source` and `flags` of every note they move or cut.
+//
+// Queries that walk groups of notes sort the list first; the sort is unstable, so notes with equal starts
+// end in no particular order among themselves.
+class NoteList
+{
+public:
+    // One group of notes that start together within a tolerance (BuildEventInfo). When the group was built
+    // over phrase note events, noteIndices index those events.
+    struct event_info
+    {
+        int32_t start = 0;  // start of the group's first note
+        int32_t length = 0; // from minStart to the next group's first start (last group: to the list's end)
+        int32_t minStart = 0;
+        int32_t maxStart = 0;
+        int32_t maxEnd = 0;     // never less than start
+        int32_t prevLength = 0; // length of the group scanned before, retained or not
+        bool hasFrozen = false;
+        bool isFirst = false;
+        bool isLast = false;
+        bool prevHasFrozen = false;
+        float avgVelocity = 0.0f;
+        TArray<int32_t> noteIndices;
+    };
+
+    // Counts read from an "NLst" chunk above this are refused: no melody comes near it.
+    static constexpr int32_t kMaxStoredNotes = 1000000;
+    static constexpr int32_t kChunkVersion = 2;
+
+    NoteList() = default;
+    explicit NoteList(int32_t listLength) : length(listLength) {}
+
+    int CountNotes() const { return notes.CountItems(); }
+    void AddNote(const BasicNote& note) { notes.Add(note); }
+
+    // ---- the "NLst" chunk (NoteListChunk.cpp)
+    // Always version 2.
+    void Flatten(PBuffer* out) const;
+    void Flatten(PBuffer& out) const { Flatten(&out); }
+    // Replaces length and notes. -1, with the list untouched, for a missing or wrong tag, a version other
+    // than 1 or 2, or a note count above kMaxStoredNotes; data cut short reads as zeros.
+    int32_t Unflatten(PBuffer* in);
+    int32_t Unflatten(PBuffer& in) { return Unflatten(&in); }
+    // One note's eight words in file order (semi and oct last).
+    static void FlattenNote(PBuffer& out, const BasicNote& note);
+
+    // ---- order and removal (NoteList.cpp)
+    // By start only.
+    void Sort();
+    // Drops every note with a negative length or a rest placeholder, keeping the order of the rest.
+    void PurgeRemoved();
+    // Appends the indices of the notes that start exactly at tick, in array order.
+    void CollectIndicesAt(int32_t tick, TArray<int32_t>& out) const;
+    // Every note gets center - range/2 + r * range, clamped to 0..1, r drawn in note order from a copy of rnd
+    // (null: of the program-wide state): the caller's state does not advance, so a stored seed repeats.
+    void RandomizeVelocities(float center, float range, RandomState* rnd);
+
+    // ---- groups (NoteListGroups.cpp)
+    // Sorts, then appends one record per event group (notes whose start lies within tolerance of the group's
+    // first start) that is at least minLength long and, unless includeFrozen, holds no frozen note.
+    void BuildEventInfo(TObjectList<event_info*>& out, int32_t tolerance, int32_t minLength,
+                        bool includeFrozen);
+    // One plain note (pitch 60) per event group of tolerance 8, as long as its longest member.
+    NoteList ToRhythm();
+
+    // Start groups are runs of notes with exactly the same start, numbered from 0 in start order; a group's
+    // duration runs to the next group's start (the last one's to the list's length). A group number past
+    // the end gives 0 and leaves the output as it was; otherwise the output is emptied and filled.
+    int32_t GetStartGroup(int n, TList<BasicNote*>& out);
+    int32_t CopyStartGroup(int n, TArray<BasicNote>& out, int32_t* start);
+    int32_t GetStartGroupDuration(int n);
+    int32_t GetStartGroupStart(int n);
+    // The n-th start group that holds a sounding note (not a rest placeholder) and lasts at least
+    // minDuration.
+    int32_t GetSoundingGroup(int n, int32_t minDuration, TList<BasicNote*>* out = nullptr,
+                             int32_t* start = nullptr);
+    int CountStartGroups();
+    int CountSoundingGroups(int32_t minDuration);
+
+    // ---- time edits (NoteListTime.cpp)
+    // Notes that sound across tick are cut there; the second halves are appended, then the list is sorted.
+    void SplitAt(int32_t tick);
+    // Expects a sorted list: the note at index (clamped) and the following notes of the same start last up
+    // to the next later start, or to the list's end.
+    void LegatoAt(int index);
+    // Appends the notes present at the call again and again, each pass one period later, until count notes
+    // are held. A period that is not positive becomes the end of the last note rounded up to a whole quarter.
+    void RepeatToCount(int count, int32_t period);
+    // Opens other's length at tick and puts other's notes there; notes pushed past the new end are dropped or
+    // cut. A note that sounds across tick is left as it is.
+    void InsertListAt(const NoteList& other, int32_t tick);
+    // Cuts amount ticks out at from; later notes move earlier, the list's length stays. With keepTails a note
+    // that starts inside the range keeps its part behind it.
+    void RemoveTime(int32_t from, int32_t amount, bool keepTails);
+    // Silences from .. from + amount without moving other notes. With keepOutside the parts of notes that lie
+    // behind the range survive (a note spanning the whole range leaves a tail appended at the end).
+    void ClearRange(int32_t from, int32_t amount, bool keepOutside);
+    // Notes starting within 32 ticks of tick move by delta keeping their ends; notes ending in the 64 ticks
+    // up to tick absorb the change.
+    void ShiftStartsNear(int32_t tick, int32_t delta);
+    // The listed notes move by delta keeping their ends; notes ending in the 63 ticks up to tick absorb the
+    // change. Empties indices.
+    void DelayNotes(int32_t tick, int32_t delta, TArray<int32_t>& indices);
+
+    int32_t length = 0;
+    TArray<BasicNote> notes;
+
+private:
+    // One past the last member of the event group that begins at first (sorted list).
+    int EventGroupEnd(int first, int32_t tolerance) const;
+    // One past the last note with the start of note first (sorted list).
+    int StartGroupEnd(int first) const;
+    // The first index of start group n in the sorted list, or -1 when there is none; *end gets one past its
+    // last note.
+    int FindStartGroup(int n, int* end) const;
+    int32_t StartGroupDuration(int first, int end) const;
+    bool GroupSounds(int first, int end) const;
+};
+
+// True when no event listed by the group has both the note index and the octave of event i. Over the
+// groups of a phrase note list's events it tells whether a chord repeats the one before it. Indices are
+// clamped into the events.
+template <typename Event>
+bool IsNoteUnmatchedInGroup(const TArray<Event>& events, int i, const NoteList::event_info& group)
+{
+    const Event& probe = *events.ItemAt(i);
+    for (const int32_t index : group.noteIndices)
+    {
+        const Event& other = *events.ItemAt(index);
+        if (other.note_index == probe.note_index && other.oct == probe.oct) return false;
+    }
+    return true;
+}

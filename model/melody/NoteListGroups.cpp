@@ -1,0 +1,215 @@
+#include "model/melody/NoteList.h"
+
+#include "model/melody/NoteListTicks.h"
+
+#include <algorithm>
+
+int NoteList::EventGroupEnd(int first, int32_t tolerance) const
+{
+    const int count = notes.CountItems();
+    const int64_t reference = notes.ItemAt(first)->start;
+    int end = first + 1; // the first note belongs to its group whatever the tolerance
+    while (end < count && int64_t{notes.ItemAt(end)->start} - reference <= tolerance)
+        ++end;
+    return end;
+}
+
+void NoteList::BuildEventInfo(TObjectList<event_info*>& out, int32_t tolerance, int32_t minLength,
+                              bool includeFrozen)
+{
+    Sort();
+    const int count = notes.CountItems();
+    int64_t prevLength = 0;
+    bool prevHasFrozen = false;
+    for (int first = 0; first < count;)
+    {
+        const int end = EventGroupEnd(first, tolerance);
+        const int32_t reference = notes.ItemAt(first)->start;
+        int32_t minStart = reference;
+        int32_t maxStart = reference;
+        int64_t maxEnd = reference;
+        bool hasFrozen = false;
+        float velocitySum = 0.0f;
+        for (int i = first; i < end; ++i)
+        {
+            const BasicNote& note = *notes.ItemAt(i);
+            minStart = std::min(minStart, note.start);
+            maxStart = std::max(maxStart, note.start);
+            maxEnd = std::max(maxEnd, note.End());
+            hasFrozen = hasFrozen || note.IsFrozen();
+            velocitySum += note.velocity;
+        }
+        const int64_t groupLength =
+            end < count ? int64_t{notes.ItemAt(end)->start} - minStart : int64_t{length} - reference;
+
+        if (groupLength >= minLength && (includeFrozen || !hasFrozen))
+        {
+            auto* info = new event_info;
+            info->start = reference;
+            info->length = SaturateTicks(groupLength);
+            info->minStart = minStart;
+            info->maxStart = maxStart;
+            info->maxEnd = SaturateTicks(maxEnd);
+            info->prevLength = SaturateTicks(prevLength);
+            info->hasFrozen = hasFrozen;
+            info->isFirst = first == 0;
+            info->isLast = end == count;
+            info->prevHasFrozen = prevHasFrozen;
+            info->avgVelocity = velocitySum / static_cast<float>(end - first);
+            for (int i = first; i < end; ++i)
+                info->noteIndices.Add(i);
+            out.AddItem(info);
+        }
+        prevLength = groupLength;
+        prevHasFrozen = hasFrozen;
+        first = end;
+    }
+}
+
+NoteList NoteList::ToRhythm()
+{
+    Sort();
+    NoteList rhythm(length);
+    const int count = notes.CountItems();
+    for (int first = 0; first < count;)
+    {
+        const int end = EventGroupEnd(first, 8);
+        const BasicNote& lead = *notes.ItemAt(first);
+        BasicNote beat;
+        beat.start = lead.start;
+        beat.length = lead.length;
+        for (int i = first + 1; i < end; ++i)
+            beat.length = std::max(beat.length, notes.ItemAt(i)->length);
+        beat.note = 60;
+        beat.velocity = lead.velocity;
+        beat.source = lead.source;
+        rhythm.notes.Add(beat);
+        first = end;
+    }
+    return rhythm;
+}
+
+int NoteList::StartGroupEnd(int first) const
+{
+    const int count = notes.CountItems();
+    int end = first + 1;
+    while (end < count && notes.ItemAt(end)->start == notes.ItemAt(first)->start)
+        ++end;
+    return end;
+}
+
+int NoteList::FindStartGroup(int n, int* end) const
+{
+    const int count = notes.CountItems();
+    for (int first = 0, group = 0; first < count; first = *end, ++group)
+    {
+        *end = StartGroupEnd(first);
+        if (group == n) return first;
+    }
+    *end = count;
+    return -1;
+}
+
+int32_t NoteList::StartGroupDuration(int first, int end) const
+{
+    const int64_t start = notes.ItemAt(first)->start;
+    const int64_t next = end < notes.CountItems() ? int64_t{notes.ItemAt(end)->start} : int64_t{length};
+    return SaturateTicks(next - start);
+}
+
+bool NoteList::GroupSounds(int first, int end) const
+{
+    for (int i = first; i < end; ++i)
+        if (!notes.ItemAt(i)->IsRest()) return true;
+    return false;
+}
+
+int32_t NoteList::GetStartGroup(int n, TList<BasicNote*>& out)
+{
+    Sort();
+    int end = 0;
+    const int first = FindStartGroup(n, &end);
+    if (first < 0) return 0;
+    out.MakeEmpty();
+    for (int i = first; i < end; ++i)
+        out.AddItem(notes.ItemAt(i));
+    return StartGroupDuration(first, end);
+}
+
+int32_t NoteList::CopyStartGroup(int n, TArray<BasicNote>& out, int32_t* start)
+{
+    Sort();
+    int end = 0;
+    const int first = FindStartGroup(n, &end);
+    if (start) *start = first < 0 ? 0 : notes.ItemAt(first)->start;
+    if (first < 0) return 0;
+    out.MakeEmpty();
+    for (int i = first; i < end; ++i)
+        out.Add(*notes.ItemAt(i));
+    return StartGroupDuration(first, end);
+}
+
+int32_t NoteList::GetStartGroupDuration(int n)
+{
+    Sort();
+    int end = 0;
+    const int first = FindStartGroup(n, &end);
+    return first < 0 ? 0 : StartGroupDuration(first, end);
+}
+
+int32_t NoteList::GetStartGroupStart(int n)
+{
+    Sort();
+    int end = 0;
+    const int first = FindStartGroup(n, &end);
+    return first < 0 ? 0 : notes.ItemAt(first)->start;
+}
+
+int32_t NoteList::GetSoundingGroup(int n, int32_t minDuration, TList<BasicNote*>* out, int32_t* start)
+{
+    Sort();
+    const int count = notes.CountItems();
+    int sounding = 0;
+    for (int first = 0, end = 0; first < count; first = end)
+    {
+        end = StartGroupEnd(first);
+        const int32_t duration = StartGroupDuration(first, end);
+        if (!GroupSounds(first, end) || duration < minDuration || sounding++ != n) continue;
+        if (out)
+        {
+            out->MakeEmpty();
+            for (int i = first; i < end; ++i)
+                out->AddItem(notes.ItemAt(i));
+        }
+        if (start) *start = notes.ItemAt(first)->start;
+        return duration;
+    }
+    if (start) *start = 0;
+    return 0;
+}
+
+int NoteList::CountStartGroups()
+{
+    Sort();
+    const int count = notes.CountItems();
+    if (count == 0) return 0;
+    int groups = 1;
+    for (int i = 1; i < count; ++i)
+        if (notes.ItemAt(i)->start != notes.ItemAt(i - 1)->start) ++groups;
+    return groups;
+}
+
+// Counts exactly the groups that GetSoundingGroup numbers, so callers can walk 0 .. count - 1. A group is
+// judged by all its notes: which note of equal starts the unstable sort puts last does not matter.
+int NoteList::CountSoundingGroups(int32_t minDuration)
+{
+    Sort();
+    const int count = notes.CountItems();
+    int sounding = 0;
+    for (int first = 0, end = 0; first < count; first = end)
+    {
+        end = StartGroupEnd(first);
+        if (GroupSounds(first, end) && StartGroupDuration(first, end) >= minDuration) ++sounding;
+    }
+    return sounding;
+}

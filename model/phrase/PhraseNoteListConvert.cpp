@@ -1,0 +1,62 @@
+#include "model/phrase/PhraseNoteList.h"
+
+#include "model/melody/NoteList.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Velocities are clamped into a level, never wrapped into the accent range.
+int8_t LevelFromVelocity(float velocity)
+{
+    const float scaled = std::trunc(velocity * 127.0f);
+    if (!(scaled > 0.0f)) return 0; // NaN too
+    return static_cast<int8_t>(std::min(scaled, 127.0f));
+}
+} // namespace
+
+NoteList PhraseNoteList::ToNoteList() const
+{
+    NoteList notes(length);
+    notes.notes.SetCapacity(events.CountItems());
+    const int count = events.CountItems();
+    const PhraseNoteEvent* items = events.begin();
+    for (int i = 0; i < count; ++i)
+    {
+        const PhraseNoteEvent& event = items[i];
+        BasicNote note;
+        note.start = event.start;
+        note.length = event.length;
+        note.note = event.note_index;
+        note.semi = event.semi;
+        note.oct = event.oct;
+        note.velocity = static_cast<float>(DefaultLevelVelocity(event.level)) * (1.0f / 127.0f);
+        note.source = i;
+        if ((event.flags & PhraseNoteEvent::kSelected) != 0) note.flags |= kBasicNoteSelected;
+        if ((event.flags & PhraseNoteEvent::kFrozen) != 0) note.flags |= kBasicNoteFrozen;
+        notes.notes.Add(note);
+    }
+    return notes;
+}
+
+void PhraseNoteList::FromNoteList(const NoteList& notes)
+{
+    events.MakeEmpty();
+    length = notes.length;
+    events.SetCapacity(notes.notes.CountItems());
+    for (const BasicNote& note : notes.notes)
+    {
+        PhraseNoteEvent event;
+        event.start = note.start;
+        event.length = note.length;
+        event.note_rendered = static_cast<int16_t>(note.note);
+        event.note_fixed = static_cast<int16_t>(note.note);
+        event.note_index = static_cast<int8_t>(note.note);
+        event.level = LevelFromVelocity(note.velocity);
+        event.flags = PhraseNoteEvent::kAbsolute | PhraseNoteEvent::kFixedPitch;
+        if ((note.flags & kBasicNoteSelected) != 0) event.flags |= PhraseNoteEvent::kSelected;
+        if ((note.flags & kBasicNoteFrozen) != 0) event.flags |= PhraseNoteEvent::kFrozen;
+        events.Add(std::move(event));
+    }
+}

@@ -1,0 +1,282 @@
+#include "model/phrase/PhraseNoteList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+namespace
+{
+// Start order; equal starts by note_index, then steps (or semi when neither has steps), then oct.
+bool StartsBefore(const PhraseNoteEvent& a, const PhraseNoteEvent& b)
+{
+    if (a.start != b.start) return a.start < b.start;
+    if (a.note_index != b.note_index) return a.note_index < b.note_index;
+    if (a.steps == 0 && b.steps == 0)
+    {
+        if (a.semi != b.semi) return a.semi < b.semi;
+    }
+    else if (a.steps != b.steps)
+    {
+        return a.steps < b.steps;
+    }
+    return a.oct < b.oct;
+}
+
+int32_t Saturate(int64_t value)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int32_t ScaleTick(int32_t tick, float factor)
+{
+    const float scaled = std::trunc(static_cast<float>(tick) * factor);
+    if (std::isnan(scaled)) return 0;
+    // 2^31 is the first float beyond the int32 range.
+    if (scaled >= 2147483648.0f) return std::numeric_limits<int32_t>::max();
+    if (scaled < -2147483648.0f) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(scaled);
+}
+
+// Deselection leaves deleted slots alone: clearing a bit of their all-ones word would bring them back as
+// live notes.
+void DeselectLive(TArray<PhraseNoteEvent>& events)
+{
+    for (PhraseNoteEvent& event : events)
+        if (!event.IsDeleted()) event.flags &= ~PhraseNoteEvent::kSelected;
+}
+
+template <typename Doomed> void RemoveIf(TArray<PhraseNoteEvent>& events, Doomed doomed)
+{
+    const int count = events.CountItems();
+    PhraseNoteEvent* items = events.begin();
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (doomed(items[i])) continue;
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    for (int i = kept; i < count; ++i)
+        items[i] = PhraseNoteEvent(); // let go of what the vacated slots still own
+    events.SetCount(kept);
+}
+} // namespace
+
+PhraseNoteEvent& PhraseNoteList::AddEvent()
+{
+    events.Add(PhraseNoteEvent());
+    return *events.ItemAt(events.CountItems() - 1);
+}
+
+int PhraseNoteList::AddEvent(const PhraseNoteEvent& event)
+{
+    events.Add(event);
+    return events.CountItems() - 1;
+}
+
+void PhraseNoteList::AddEventCopy(const PhraseNoteEvent& event)
+{
+    events.Add(event);
+}
+
+int PhraseNoteList::InsertEventSorted(const PhraseNoteEvent& event, bool replace)
+{
+    if (&event >= events.begin() && &event < events.end())
+    {
+        const PhraseNoteEvent copy(event);
+        return InsertEventSorted(copy, replace);
+    }
+    const int32_t at = event.start;
+    const int count = events.CountItems();
+    const PhraseNoteEvent* items = events.begin();
+
+    // Stop at the first live event starting after the new one; remember a run of deleted slots just before.
+    int stop = 0;
+    int deletedRun = -1;
+    for (; stop < count; ++stop)
+    {
+        const PhraseNoteEvent& current = items[stop];
+        if (current.IsDeleted())
+        {
+            if (deletedRun < 0) deletedRun = stop;
+        }
+        else if (current.start <= at)
+        {
+            deletedRun = -1;
+        }
+        else
+        {
+            break;
+        }
+    }
+    const int place = deletedRun >= 0 ? deletedRun : stop;
+    // The slot before a run, or before the stopping point, is live (or there is none).
+    const int before = place - 1;
+
+    if (replace && before >= 0 && events.begin()[before].start == at)
+    {
+        events.begin()[before] = event;
+        return before;
+    }
+
+    if (deletedRun >= 0)
+        events.begin()[place] = event;
+    else
+        events.Insert(event, place);
+
+    if (replace && before >= 0)
+    {
+        PhraseNoteEvent& previous = events.begin()[before];
+        if (EndOf(previous) > at) previous.length = Saturate(int64_t{at} - previous.start);
+    }
+    return place;
+}
+
+bool PhraseNoteList::SortEvents()
+{
+    const int count = events.CountItems();
+    if (count < 2) return false;
+    const PhraseNoteEvent* items = events.begin();
+    bool ordered = true;
+    for (int i = 1; i < count && ordered; ++i)
+        ordered = items[i].start >= items[i - 1].start;
+    if (ordered) return false;
+    std::sort(events.begin(), events.end(), StartsBefore);
+    return true;
+}
+
+void PhraseNoteList::InsertCopiesShifted(const PhraseNoteList& source, int offset, int limit)
+{
+    if (&source == this)
+    {
+        const PhraseNoteList copy(source);
+        InsertCopiesShifted(copy, offset, limit);
+        return;
+    }
+    for (const PhraseNoteEvent& original : source.events)
+    {
+        const int64_t moved = int64_t{original.start} + offset;
+        if (moved >= limit) break;
+        PhraseNoteEvent copy(original);
+        copy.start = static_cast<int32_t>(moved);
+        InsertEventSorted(copy, false);
+    }
+}
+
+void PhraseNoteList::PasteSelected(const PhraseNoteList& source, int offset)
+{
+    if (&source == this)
+    {
+        const PhraseNoteList copy(source);
+        PasteSelected(copy, offset);
+        return;
+    }
+    DeselectLive(events);
+    for (const PhraseNoteEvent& original : source.events)
+    {
+        const int64_t moved = int64_t{original.start} + offset;
+        if (moved >= length) break;
+        PhraseNoteEvent copy(original);
+        copy.start = static_cast<int32_t>(moved);
+        copy.flags |= PhraseNoteEvent::kSelected;
+        InsertEventSorted(copy, false);
+    }
+}
+
+void PhraseNoteList::PasteSelected(const PhraseNoteEvent* source, int count)
+{
+    if (source == nullptr || count <= 0)
+    {
+        DeselectLive(events);
+        return;
+    }
+    if (source >= events.begin() && source < events.end())
+    {
+        const TArray<PhraseNoteEvent> copy(source, source + std::min<int64_t>(count, events.end() - source));
+        PasteSelected(copy.begin(), copy.CountItems());
+        return;
+    }
+    DeselectLive(events);
+    for (int i = 0; i < count; ++i)
+    {
+        PhraseNoteEvent copy(source[i]);
+        copy.flags |= PhraseNoteEvent::kSelected;
+        InsertEventSorted(copy, false);
+    }
+}
+
+void PhraseNoteList::SwapEvents(int a, int b)
+{
+    const int count = events.CountItems();
+    if (a < 0 || b < 0 || a >= count || b >= count || a == b) return;
+    std::swap(events.begin()[a], events.begin()[b]);
+}
+
+int PhraseNoteList::MarkEventsDeleted(int from, int to)
+{
+    for (PhraseNoteEvent& event : events)
+        if (event.start >= from && event.start < to) event.flags = PhraseNoteEvent::kDeletedSlot;
+    return events.CountItems();
+}
+
+void PhraseNoteList::PurgeDeletedEvents()
+{
+    RemoveIf(events, [](const PhraseNoteEvent& event) { return event.IsDeleted(); });
+}
+
+void PhraseNoteList::RemoveHiddenEvents()
+{
+    RemoveIf(events,
+             [](const PhraseNoteEvent& event) { return (event.flags & PhraseNoteEvent::kHidden) != 0; });
+}
+
+void PhraseNoteList::RemoveUnrenderedEvents()
+{
+    RemoveIf(events, [](const PhraseNoteEvent& event) { return !IsSounding(event); });
+}
+
+void PhraseNoteList::MoveEvents(int delta)
+{
+    for (PhraseNoteEvent& event : events)
+        event.start = Saturate(int64_t{event.start} + delta);
+}
+
+void PhraseNoteList::ScaleTimes(int from, int to)
+{
+    if (from == 0) return;
+    const float factor = static_cast<float>(to) / static_cast<float>(from);
+    for (PhraseNoteEvent& event : events)
+    {
+        event.start = ScaleTick(event.start, factor);
+        event.length = ScaleTick(event.length, factor);
+    }
+}
+
+void PhraseNoteList::ClearSemitoneOffsets()
+{
+    for (PhraseNoteEvent& event : events)
+        event.semi = 0;
+}
+
+void PhraseNoteList::ClearArticulation()
+{
+    for (PhraseNoteEvent& event : events)
+    {
+        event.articulation = PhraseNoteEvent::kNoArticulation;
+        event.articulation_hash = 0;
+        event.controller_set = 0;
+        event.articulation_set = 0;
+    }
+}
+
+void PhraseNoteList::ClearEditorMarks(int which)
+{
+    const int mode = std::clamp(which, 0, 1);
+    for (PhraseNoteEvent& event : events)
+    {
+        event.editor_marks[mode] = 0;
+        event.editor_cache = 0;
+    }
+}

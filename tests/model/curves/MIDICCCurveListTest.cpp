@@ -1,0 +1,183 @@
+#include "model/curves/MIDICCCurveList.h"
+
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCDensity.h"
+
+#include "framework/PBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace
+{
+std::vector<int> Controllers(const MIDICCCurveList& list)
+{
+    std::vector<int> controllers;
+    for (int i = 0; i < list.CountCurves(); ++i)
+        controllers.push_back(list.CurveAt(i)->Controller());
+    return controllers;
+}
+
+TEST(MIDICCCurveList, AddCurveInsertsAtTheIndexWithTheControllersDefaults)
+{
+    MIDICCCurveList list;
+    MIDICCCurve* volume = list.AddCurve(midicc::kVolume, 3);
+    list.AddCurve(midicc::kPan, 1, -1);
+    list.AddCurve(midicc::kPitchBend, 1, 0);
+    list.AddCurve(64, 2, 1);
+    list.AddCurve(midicc::kModulation, 1, 99); // out of range appends
+    EXPECT_EQ(Controllers(list), (std::vector<int>{128, 64, 7, 10, 1}));
+    EXPECT_EQ(volume->Channel(), 3);
+    EXPECT_EQ(list.CurveAt(1)->Density(), ccdensity::kIndividualEvents);
+    EXPECT_FLOAT_EQ(list.CurveAt(0)->Value(), 0.5f);
+    EXPECT_EQ(list.CurveAt(0)->ReferenceCount(), 1);
+    EXPECT_EQ(list.CurveAt(5), nullptr);
+    EXPECT_EQ(list.CurveAt(-1), nullptr);
+
+    // Not a lookup: a second curve of one controller is added alongside.
+    list.AddCurve(midicc::kVolume, 1);
+    EXPECT_EQ(list.CountCurves(), 6);
+
+    // A channel argument outside a channel byte leaves the default.
+    EXPECT_EQ(list.AddCurve(midicc::kVolume, -1)->Channel(), 1);
+    EXPECT_EQ(list.AddCurve(midicc::kVolume, 255)->Channel(), 1);
+}
+
+TEST(MIDICCCurveList, FindCurveGivesTheFirstOfItsControllerAndSetsTheChannel)
+{
+    MIDICCCurveList list;
+    MIDICCCurve* first = list.AddCurve(midicc::kVolume, 2);
+    MIDICCCurve* second = list.AddCurve(midicc::kVolume, 5);
+    EXPECT_EQ(list.FindCurve(midicc::kVolume, 255), first);
+    EXPECT_EQ(first->Channel(), 2);
+    EXPECT_EQ(list.FindCurve(midicc::kVolume, -1), first);
+    EXPECT_EQ(first->Channel(), 2);
+    EXPECT_EQ(list.FindCurve(midicc::kVolume, 9), first);
+    EXPECT_EQ(first->Channel(), 9);
+    EXPECT_EQ(second->Channel(), 5);
+    EXPECT_EQ(list.FindCurve(midicc::kPan, 1), nullptr);
+    EXPECT_EQ(MIDICCCurveList().FindCurve(midicc::kVolume, 1), nullptr);
+}
+
+TEST(MIDICCCurveList, RemoveCurveReturnsTheNeighboursController)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<int> before;
+        int remove;
+        int result;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"the only curve", {7}, 7, 255, {}},
+        {"first of three", {7, 10, 1}, 7, 10, {10, 1}},
+        {"middle", {7, 10, 1}, 10, 1, {7, 1}},
+        {"last", {7, 10, 1}, 1, 10, {7, 10}},
+        {"first of a controller", {7, 10, 7}, 7, 10, {10, 7}},
+        {"none matches", {7, 10}, 64, 255, {7, 10}},
+        {"empty list", {}, 7, 255, {}},
+    };
+    for (const Case& c : cases)
+    {
+        MIDICCCurveList list;
+        for (int controller : c.before)
+            list.AddCurve(controller, 1);
+        EXPECT_EQ(list.RemoveCurve(c.remove), c.result) << c.label;
+        EXPECT_EQ(Controllers(list), c.after) << c.label;
+    }
+}
+
+TEST(MIDICCCurveList, ReleasesOnlyItsOwnReference)
+{
+    MIDICCCurveList list;
+    MIDICCCurve* curve = list.AddCurve(midicc::kVolume, 1);
+    curve->AddReference(); // someone else holds it too
+    list.RemoveCurve(midicc::kVolume);
+    EXPECT_EQ(curve->ReferenceCount(), 1);
+    curve->AddPoint(0, 0.5f); // still alive
+    curve->ReleaseReference();
+}
+
+TEST(MIDICCCurveList, MakeEmptyAndHasPoints)
+{
+    MIDICCCurveList list;
+    EXPECT_FALSE(list.HasPoints());
+    list.AddCurve(midicc::kVolume, 1);
+    EXPECT_FALSE(list.HasPoints());
+    list.AddCurve(midicc::kPan, 1)->AddPoint(10, 0.2f);
+    EXPECT_TRUE(list.HasPoints());
+    list.MakeEmpty();
+    EXPECT_EQ(list.CountCurves(), 0);
+    EXPECT_FALSE(list.HasPoints());
+}
+
+TEST(MIDICCCurveList, CopiesAreDeepAndIndependent)
+{
+    MIDICCCurveList source;
+    MIDICCCurve* volume = source.AddCurve(midicc::kVolume, 4);
+    volume->AddPoint(0, 0.1f);
+    volume->AddPoint(100, 0.9f);
+    source.AddCurve(midicc::kNoteOnVelocity, 1)->AddPoint(0, 0.7f);
+
+    volume->SetStoredSetting(-3);
+    volume->SetFlags(MIDICCCurve::kShown);
+
+    MIDICCCurveList copy(source);
+    ASSERT_EQ(Controllers(copy), Controllers(source));
+    // The copy stores exactly what the source stores.
+    PBuffer sourceBytes;
+    source.Flatten(&sourceBytes);
+    PBuffer copyBytes;
+    copy.Flatten(&copyBytes);
+    ASSERT_EQ(copyBytes.Length(), sourceBytes.Length());
+    EXPECT_EQ(std::memcmp(copyBytes.Data(), sourceBytes.Data(), static_cast<size_t>(sourceBytes.Length())),
+              0);
+    MIDICCCurve* copied = copy.CurveAt(0);
+    EXPECT_NE(copied, volume);
+    EXPECT_EQ(copied->Channel(), 4);
+    EXPECT_EQ(copied->CountPoints(), 2);
+    EXPECT_EQ(copied->ReferenceCount(), 1);
+
+    copied->MutablePointAt(0)->value = 0.5f;
+    copy.RemoveCurve(midicc::kNoteOnVelocity);
+    copy.AddCurve(midicc::kPan, 1);
+    EXPECT_FLOAT_EQ(volume->PointAt(0).value, 0.1f);
+    EXPECT_EQ(Controllers(source), (std::vector<int>{7, 129}));
+
+    MIDICCCurveList assigned;
+    assigned.AddCurve(midicc::kPitchBend, 1);
+    assigned = source;
+    EXPECT_EQ(Controllers(assigned), (std::vector<int>{7, 129}));
+    EXPECT_NE(assigned.CurveAt(0), volume);
+    source.MakeEmpty();
+    EXPECT_FLOAT_EQ(assigned.CurveAt(0)->GetValueAt(50), 0.5f);
+
+    assigned = assigned;
+    EXPECT_EQ(assigned.CountCurves(), 2);
+}
+
+TEST(MIDICCCurveList, CopyingWhileAnotherThreadChangesTheListIsSafe)
+{
+    MIDICCCurveList list;
+    std::thread writer(
+        [&list]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                list.AddCurve(i % 128, 1)->AddPoint(i, 0.5f);
+                if (i % 3 == 0) list.RemoveCurve(i % 128);
+            }
+        });
+    for (int i = 0; i < 200; ++i)
+    {
+        MIDICCCurveList copy(list);
+        EXPECT_LE(copy.CountCurves(), 2000);
+    }
+    writer.join();
+    EXPECT_GT(list.CountCurves(), 0);
+}
+} // namespace

@@ -1,0 +1,450 @@
+#include "model/phrase/PhraseNoteList.h"
+
+#include "tests/model/phrase/PhraseNoteListTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace phrase_note_list_test;
+
+namespace
+{
+constexpr int D = kDeleted;
+} // namespace
+
+TEST(PhraseNoteList, DefaultIsOneBarOfEighthNotes)
+{
+    const PhraseNoteList list;
+    EXPECT_EQ(list.length, 1024);
+    EXPECT_EQ(Starts(list), (std::vector<int>{0, 128, 256, 384, 512, 640, 768, 896}));
+    for (const PhraseNoteEvent& e : list.events)
+    {
+        EXPECT_EQ(e.length, 128);
+        EXPECT_EQ(e.flags, 0x4010u);
+        EXPECT_EQ(e.note_index, 60);
+        EXPECT_EQ(e.note_rendered, 60);
+        EXPECT_EQ(e.note_fixed, 60);
+        EXPECT_EQ(e.level, -1);
+        EXPECT_FLOAT_EQ(e.expr, 1.0f);
+        EXPECT_EQ(e.start_offset, 0);
+        EXPECT_EQ(e.articulation, -1);
+    }
+    const PhraseNoteList empty(PhraseNoteList::kEmpty);
+    EXPECT_EQ(empty.length, 0);
+    EXPECT_EQ(empty.CountEvents(), 0);
+}
+
+TEST(PhraseNoteList, ClearKeepsLengthOnlyForNegativeArgument)
+{
+    const struct
+    {
+        int argument;
+        int length;
+    } cases[] = {{-1, 1024}, {-500, 1024}, {0, 0}, {2048, 2048}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.argument);
+        PhraseNoteList list;
+        list.Clear(c.argument);
+        EXPECT_EQ(list.length, c.length);
+        EXPECT_EQ(list.CountEvents(), 0);
+    }
+}
+
+TEST(PhraseNoteList, CopiesAreIndependent)
+{
+    PhraseNoteList original;
+    PhraseNoteList copy(original);
+    copy.EventAt(0).start = 5;
+    copy.length = 7;
+    EXPECT_EQ(original.EventAt(0).start, 0);
+    EXPECT_EQ(original.length, 1024);
+
+    PhraseNoteList assigned(PhraseNoteList::kEmpty);
+    assigned = original;
+    assigned.EventAt(7).note_rendered = 10;
+    EXPECT_EQ(assigned.CountEvents(), 8);
+    EXPECT_EQ(original.EventAt(7).note_rendered, 60);
+}
+
+TEST(PhraseNoteList, AddingAppendsWithoutOrdering)
+{
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    PhraseNoteEvent& fresh = list.AddEvent();
+    EXPECT_EQ(fresh.start, 0);
+    EXPECT_EQ(fresh.length, 0);
+    EXPECT_EQ(fresh.level, -1);
+    EXPECT_FLOAT_EQ(fresh.expr, 1.0f);
+    fresh.start = 500;
+    EXPECT_EQ(list.AddEvent(MakeEvent({100})), 1);
+    list.AddEventCopy(MakeEvent({50}));
+    EXPECT_EQ(Starts(list), (std::vector<int>{500, 100, 50}));
+}
+
+TEST(PhraseNoteList, InsertEventSortedPlacesAndReusesSlots)
+{
+    const struct
+    {
+        const char* label;
+        PhraseNoteList list;
+        Ev inserted;
+        bool replace;
+        int index;
+        std::vector<int> starts;
+        std::vector<int> lengths;
+        std::vector<int> pitches;
+    } cases[] = {
+        {"into an empty list", MakeList({}), {100, 10, 70}, false, 0, {100}, {10}, {70}},
+        {"between two",
+         MakeList({{0}, {512}}),
+         {256, 10, 70},
+         false,
+         1,
+         {0, 256, 512},
+         {128, 10, 128},
+         {60, 70, 60}},
+        {"after equal starts",
+         MakeList({{0}, {256, 128, 61}, {256, 128, 62}, {512}}),
+         {256, 128, 70},
+         false,
+         3,
+         {0, 256, 256, 256, 512},
+         {128, 128, 128, 128, 128},
+         {60, 61, 62, 70, 60}},
+        {"before the first",
+         MakeList({{100}, {200}}),
+         {0, 10, 70},
+         false,
+         0,
+         {0, 100, 200},
+         {10, 128, 128},
+         {70, 60, 60}},
+        {"into the deleted slot before the stop",
+         MakeList({{0}, {9999, 1, D}, {512}}),
+         {256, 10, 70},
+         false,
+         1,
+         {0, 256, 512},
+         {128, 10, 128},
+         {60, 70, 60}},
+        {"past the end, slot left alone",
+         MakeList({{0}, {9999, 1, D}, {512}}),
+         {600, 10, 70},
+         false,
+         3,
+         {0, 9999, 512, 600},
+         {128, 1, 128, 10},
+         {60, D, 60, 70}},
+        {"a live event ends the run",
+         MakeList({{0}, {0, 1, D}, {100}, {0, 1, D}, {0, 1, D}, {512}}),
+         {300, 10, 70},
+         false,
+         3,
+         {0, 0, 100, 300, 0, 512},
+         {128, 1, 128, 10, 1, 128},
+         {60, D, 60, 70, D, 60}},
+        {"run at the front",
+         MakeList({{0, 1, D}, {0, 1, D}, {512}}),
+         {100, 10, 70},
+         false,
+         0,
+         {100, 0, 512},
+         {10, 1, 128},
+         {70, D, 60}},
+        {"trailing run",
+         MakeList({{0}, {0, 1, D}, {0, 1, D}}),
+         {50, 10, 70},
+         false,
+         1,
+         {0, 50, 0},
+         {128, 10, 1},
+         {60, 70, D}},
+        {"stops at the first later start of an unsorted list",
+         MakeList({{500}, {100}}),
+         {300, 10, 70},
+         false,
+         0,
+         {300, 500, 100},
+         {10, 128, 128},
+         {70, 60, 60}},
+        {"replace overwrites an equal start",
+         MakeList({{0, 512}, {0, 1, D}, {512}}),
+         {0, 10, 70},
+         true,
+         0,
+         {0, 0, 512},
+         {10, 1, 128},
+         {70, D, 60}},
+        {"replace cuts the note before",
+         MakeList({{0, 512}}),
+         {300, 10, 70},
+         true,
+         1,
+         {0, 300},
+         {300, 10},
+         {60, 70}},
+        {"replace leaves a note that ended",
+         MakeList({{0, 100}}),
+         {300, 10, 70},
+         true,
+         1,
+         {0, 300},
+         {100, 10},
+         {60, 70}},
+        {"replace cuts before a reused slot",
+         MakeList({{0, 512}, {0, 1, D}, {512}}),
+         {256, 10, 70},
+         true,
+         1,
+         {0, 256, 512},
+         {256, 10, 128},
+         {60, 70, 60}},
+        {"without replace nothing is cut",
+         MakeList({{0, 512}}),
+         {300, 10, 70},
+         false,
+         1,
+         {0, 300},
+         {512, 10},
+         {60, 70}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        PhraseNoteList list = c.list;
+        EXPECT_EQ(list.InsertEventSorted(MakeEvent(c.inserted), c.replace), c.index);
+        EXPECT_EQ(Starts(list), c.starts);
+        EXPECT_EQ(Lengths(list), c.lengths);
+        EXPECT_EQ(Pitches(list), c.pitches);
+    }
+}
+
+TEST(PhraseNoteList, InsertEventSortedOfItsOwnEvent)
+{
+    PhraseNoteList list = MakeList({{0}, {256}});
+    EXPECT_EQ(list.InsertEventSorted(list.EventAt(0), false), 1);
+    EXPECT_EQ(Starts(list), (std::vector<int>{0, 0, 256}));
+}
+
+TEST(PhraseNoteList, SortEventsOnlyWhenAStartIsOutOfOrder)
+{
+    const auto withIndex = [](int start, int noteIndex, int steps, int semi, int oct, int tag)
+    {
+        PhraseNoteEvent e = MakeEvent({start, 128, tag});
+        e.note_index = static_cast<int8_t>(noteIndex);
+        e.steps = static_cast<int8_t>(steps);
+        e.semi = static_cast<int8_t>(semi);
+        e.oct = static_cast<int8_t>(oct);
+        return e;
+    };
+    const struct
+    {
+        const char* label;
+        std::vector<PhraseNoteEvent> events;
+        bool sorted;
+        std::vector<int> tags;
+    } cases[] = {
+        {"empty", {}, false, {}},
+        {"one event", {withIndex(5, 0, 0, 0, 0, 1)}, false, {1}},
+        {"ascending starts stay, ties unordered",
+         {withIndex(10, 3, 0, 0, 0, 1), withIndex(10, 1, 0, 0, 0, 2)},
+         false,
+         {1, 2}},
+        {"descending", {withIndex(20, 0, 0, 0, 0, 1), withIndex(10, 0, 0, 0, 0, 2)}, true, {2, 1}},
+        {"note_index breaks ties",
+         {withIndex(512, 0, 0, 0, 0, 1), withIndex(0, 5, 0, 0, 0, 2), withIndex(0, -2, 0, 0, 0, 3)},
+         true,
+         {3, 2, 1}},
+        {"then steps",
+         {withIndex(100, 0, 0, 0, 0, 1), withIndex(0, 0, 1, 0, 0, 2), withIndex(0, 0, -1, 0, 0, 3)},
+         true,
+         {3, 2, 1}},
+        {"semi when neither has steps",
+         {withIndex(100, 0, 0, 0, 0, 1), withIndex(0, 0, 0, 4, 0, 2), withIndex(0, 0, 0, -2, 0, 3)},
+         true,
+         {3, 2, 1}},
+        {"steps against no steps ignores semi",
+         {withIndex(100, 0, 0, 0, 0, 1), withIndex(0, 0, 1, -5, 0, 2), withIndex(0, 0, 0, 7, 0, 3)},
+         true,
+         {3, 2, 1}},
+        {"then oct",
+         {withIndex(100, 0, 0, 0, 0, 1), withIndex(0, 0, 0, 0, 1, 2), withIndex(0, 0, 0, 0, -1, 3)},
+         true,
+         {3, 2, 1}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        PhraseNoteList list(PhraseNoteList::kEmpty);
+        for (const PhraseNoteEvent& e : c.events)
+            list.AddEventCopy(e);
+        EXPECT_EQ(list.SortEvents(), c.sorted);
+        EXPECT_EQ(Pitches(list), c.tags);
+    }
+}
+
+TEST(PhraseNoteList, InsertCopiesShiftedStopsAtTheFirstCopyPastTheLimit)
+{
+    PhraseNoteList list = MakeList({{100, 128, 50}});
+    const PhraseNoteList source = MakeList({{0, 64, 61}, {256, 64, 62}, {512, 64, 63}, {768, 64, 64}});
+    list.InsertCopiesShifted(source, 128, 700);
+    EXPECT_EQ(Starts(list), (std::vector<int>{100, 128, 384, 640}));
+    EXPECT_EQ(Pitches(list), (std::vector<int>{50, 61, 62, 63}));
+
+    // Source order decides: a later, earlier-starting copy is not reached.
+    PhraseNoteList other = MakeList({});
+    other.InsertCopiesShifted(MakeList({{0}, {900}, {100}}), 0, 500);
+    EXPECT_EQ(Starts(other), (std::vector<int>{0}));
+
+    // The list as its own source.
+    PhraseNoteList twice = MakeList({{0}, {512}});
+    twice.InsertCopiesShifted(twice, 1024, 4096);
+    EXPECT_EQ(Starts(twice), (std::vector<int>{0, 512, 1024, 1536}));
+}
+
+TEST(PhraseNoteList, PasteSelectedSelectsOnlyThePastedNotes)
+{
+    PhraseNoteList list = MakeList({{0}, {9999, 1, D}, {512}}, 1024);
+    list.EventAt(0).flags |= PhraseNoteEvent::kSelected;
+    list.EventAt(2).flags |= PhraseNoteEvent::kSelected;
+    const PhraseNoteList source = MakeList({{100, 64, 70}, {500, 64, 71}, {-500, 64, 72}});
+
+    list.PasteSelected(source, 600); // 700, then 1100 is past the list's length: stop
+    ASSERT_EQ(list.CountEvents(), 4);
+    EXPECT_EQ(Starts(list), (std::vector<int>{0, 9999, 512, 700}));
+    EXPECT_EQ(list.EventAt(0).flags & PhraseNoteEvent::kSelected, 0u);
+    EXPECT_EQ(list.EventAt(2).flags & PhraseNoteEvent::kSelected, 0u);
+    EXPECT_NE(list.EventAt(3).flags & PhraseNoteEvent::kSelected, 0u);
+    EXPECT_TRUE(list.EventAt(1).IsDeleted()) << "deselecting must not bring a deleted slot back";
+
+    const PhraseNoteEvent plain[] = {MakeEvent({300, 10, 80}), MakeEvent({2000, 10, 81})};
+    list.PasteSelected(plain, 2); // no limit for plain events
+    EXPECT_EQ(Pitches(list), (std::vector<int>{60, 80, 60, 70, 81}));
+    EXPECT_EQ(list.EventAt(3).flags & PhraseNoteEvent::kSelected, 0u);
+    EXPECT_NE(list.EventAt(1).flags & PhraseNoteEvent::kSelected, 0u);
+    EXPECT_NE(list.EventAt(4).flags & PhraseNoteEvent::kSelected, 0u);
+}
+
+TEST(PhraseNoteList, PasteSelectedFromItself)
+{
+    PhraseNoteList list = MakeList({{0}, {256}}, 1024);
+    list.PasteSelected(list, 512);
+    EXPECT_EQ(Starts(list), (std::vector<int>{0, 256, 512, 768}));
+    list.PasteSelected(list.events.begin(), 2);
+    EXPECT_EQ(Starts(list), (std::vector<int>{0, 0, 256, 256, 512, 768}));
+}
+
+TEST(PhraseNoteList, SwapEventsIgnoresBadIndices)
+{
+    const struct
+    {
+        int a, b;
+        std::vector<int> starts;
+    } cases[] = {
+        {0, 2, {2, 1, 0}}, {2, 0, {2, 1, 0}},  {1, 1, {0, 1, 2}},   {-1, 0, {0, 1, 2}},
+        {0, 3, {0, 1, 2}}, {3, -1, {0, 1, 2}}, {0, 100, {0, 1, 2}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.a << "," << c.b);
+        PhraseNoteList list = MakeList({{0}, {1}, {2}});
+        list.SwapEvents(c.a, c.b);
+        EXPECT_EQ(Starts(list), c.starts);
+    }
+}
+
+TEST(PhraseNoteList, MarkThenPurge)
+{
+    PhraseNoteList list =
+        MakeList({{0, 128, 60}, {100, 128, 61}, {200, 128, 62}, {300, 128, 63}, {400, 128, 64}});
+    EXPECT_EQ(list.MarkEventsDeleted(100, 300), 5) << "the list's count, slots included";
+    EXPECT_EQ(Pitches(list), (std::vector<int>{60, D, D, 63, 64}));
+    list.PurgeDeletedEvents();
+    EXPECT_EQ(Pitches(list), (std::vector<int>{60, 63, 64}));
+
+    PhraseNoteList allGone = MakeList({{0}, {1}});
+    allGone.MarkEventsDeleted(-10, 10);
+    allGone.PurgeDeletedEvents();
+    EXPECT_EQ(allGone.CountEvents(), 0);
+}
+
+TEST(PhraseNoteList, RemovingHiddenAndUnrenderedKeepsOrder)
+{
+    PhraseNoteList hidden = MakeList({{0, 128, 60}, {1, 128, 61}, {2, 128, D}, {3, 128, 63}});
+    hidden.EventAt(1).flags |= PhraseNoteEvent::kHidden;
+    hidden.RemoveHiddenEvents();
+    EXPECT_EQ(Pitches(hidden), (std::vector<int>{60, 63}));
+
+    PhraseNoteList rendered =
+        MakeList({{0, 1, -1000}, {1, 1, 0}, {2, 1, 128}, {3, 1, 127}, {4, 1, -1}, {5, 1, 129}});
+    rendered.RemoveUnrenderedEvents();
+    EXPECT_EQ(Starts(rendered), (std::vector<int>{1, 3}));
+}
+
+TEST(PhraseNoteList, MoveAndScaleTimes)
+{
+    PhraseNoteList moved = MakeList({{0}, {100}});
+    moved.MoveEvents(-50);
+    EXPECT_EQ(Starts(moved), (std::vector<int>{-50, 50}));
+
+    const struct
+    {
+        int from, to;
+        std::vector<int> starts;
+        std::vector<int> lengths;
+    } cases[] = {
+        {2, 3, {150, -151, 0}, {75, 192, 1}},
+        {3, 1, {33, -33, 0}, {16, 42, 0}},
+        {1, 1, {100, -101, 0}, {50, 128, 1}},
+        {0, 5, {100, -101, 0}, {50, 128, 1}}, // no factor from 0
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.from << "->" << c.to);
+        PhraseNoteList list = MakeList({{100, 50}, {-101, 128}, {0, 1}});
+        list.ScaleTimes(c.from, c.to);
+        EXPECT_EQ(Starts(list), c.starts);
+        EXPECT_EQ(Lengths(list), c.lengths);
+    }
+
+    PhraseNoteList huge = MakeList({{2'000'000'000, 2'000'000'000}});
+    huge.ScaleTimes(1, 4);
+    EXPECT_EQ(huge.EventAt(0).start, 2147483647) << "held within 32 bits";
+}
+
+TEST(PhraseNoteList, ClearingPerNoteFields)
+{
+    PhraseNoteList list = MakeList({{0}, {100}});
+    for (PhraseNoteEvent& e : list.events)
+    {
+        e.semi = 5;
+        e.articulation = 0x01020304;
+        e.articulation_hash = 77;
+        e.articulation2 = 0x05060708;
+        e.articulation2_hash = 88;
+        e.controller_set = 3;
+        e.articulation_set = 4;
+        e.editor_marks[0] = 9;
+        e.editor_marks[1] = 10;
+        e.editor_cache = 1234;
+    }
+    list.ClearSemitoneOffsets();
+    list.ClearArticulation();
+    list.ClearEditorMarks(1);
+    for (const PhraseNoteEvent& e : list.events)
+    {
+        EXPECT_EQ(e.semi, 0);
+        EXPECT_EQ(e.articulation, -1);
+        EXPECT_EQ(e.articulation_hash, 0);
+        EXPECT_EQ(e.controller_set, 0);
+        EXPECT_EQ(e.articulation_set, 0);
+        EXPECT_EQ(e.articulation2, 0x05060708);
+        EXPECT_EQ(e.articulation2_hash, 88);
+        EXPECT_EQ(e.editor_marks[0], 9);
+        EXPECT_EQ(e.editor_marks[1], 0);
+        EXPECT_EQ(e.editor_cache, 0u);
+    }
+    list.ClearEditorMarks(0);
+    EXPECT_EQ(list.EventAt(0).editor_marks[0], 0);
+}
