@@ -15,23 +15,11 @@ std::vector<uint8_t> Bytes(const PBuffer& buffer)
     return {buffer.Data(), buffer.Data() + buffer.Length()};
 }
 
-// The declared event count at offset 9, when the bytes hold one.
-int64_t DeclaredCount(const uint8_t* data, size_t size)
-{
-    if (size < 13) return 0;
-    const uint32_t count =
-        uint32_t(data[9]) | uint32_t(data[10]) << 8 | uint32_t(data[11]) << 16 | uint32_t(data[12]) << 24;
-    return static_cast<int32_t>(count);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 20)) return 0;
-    // Every event past the end of the data reads as the same all-zero event, so a count far beyond what the
-    // bytes could hold explores nothing new; it only spends the run on allocating up to the reader's cap
-    // (that cap is covered by the unit tests).
-    if (DeclaredCount(data, size) > static_cast<int64_t>(size / 4) + 64) return 0;
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
     PhraseNoteList list(PhraseNoteList::kEmpty);
     if (list.Unflatten(in) != 0) return 0;

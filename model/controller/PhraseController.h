@@ -34,6 +34,7 @@ struct PhraseControllerFlags
     static constexpr uint32_t kFollowsTrack = 0x8000;
     static constexpr uint32_t kStoresBlock = 0x10000;  // the attached-phrase block is stored
     static constexpr uint32_t kRandom = 0x20000;       // draws random numbers ("Regenerate!")
+    static constexpr uint32_t kNeedsRun = 0x40000;     // must run again before its output is used
     static constexpr uint32_t kRestGenerator = 0x100000;
     static constexpr uint32_t kSkippedByInstance = 0x200000;
     static constexpr uint32_t kVelocity = 0x400000;

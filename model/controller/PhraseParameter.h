@@ -32,6 +32,7 @@ inline constexpr int32_t kRhythmDrop = 19;       // the rhythm as text in text_m
 inline constexpr int32_t kHighlightSlider = 21;  // as kSlider
 inline constexpr int32_t kNoteSelector = 26;     // 0-127 note, 128 bass, 130+i degree, 150+i chord note, -1 none
 inline constexpr int32_t kMelodyDrop = 27;       // held by the processor
+inline constexpr int32_t kSliceFormula = 29;     // shown and edited by the phrase editor's slice editor
 inline constexpr int32_t kNoteSelection = 32;    // the selection text in format (stored)
 inline constexpr int32_t kLearnPhrase = 33;      // held by the processor (key "learn")
 inline constexpr int32_t kLearnFile = 34;        // held by the processor (key "learn")

@@ -31,6 +31,11 @@ public:
     // A stored count above this is refused: no phrase comes near it, and every declared event is appended
     // even when the data ends early, so an unchecked count would let a few damaged bytes claim gigabytes.
     static constexpr int32_t kMaxStoredEvents = 1'000'000;
+    // A cut-short chunk still yields its declared events, but no more than this many beyond what its
+    // remaining bytes could hold (a stored event takes at least 8 bytes): a damaged count in a few bytes
+    // must not fill memory with empty notes.
+    static constexpr int32_t kMaxMissingEvents = 4096;
+    static constexpr int32_t kSmallestStoredEvent = 8;
     // The size of the untagged event record of older files: 18 int32 fields and 2 unused bytes.
     static constexpr int32_t kLegacyRecordSize = 74;
     // GetSmallestStartDistance when no two neighbours start apart.
@@ -67,8 +72,8 @@ public:
     // Appends the "nlst" chunk.
     void Flatten(PBuffer& out) const;
     // Reads an "nlst" chunk at in's cursor, also one holding the untagged records of older files. -1 (list
-    // unchanged) for data ending before the tag or the version, a wrong tag, another version or a count above
-    // kMaxStoredEvents; otherwise 0: a chunk cut short still yields its declared events, their missing
+    // unchanged) for data ending before the tag or the version, a wrong tag, another version, a count above
+    // kMaxStoredEvents or one that outruns the data by more than kMaxMissingEvents; otherwise 0: a chunk cut short still yields its declared events, their missing
     // fields 0.
     int Unflatten(PBuffer& in);
 

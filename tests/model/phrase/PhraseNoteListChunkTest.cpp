@@ -413,14 +413,21 @@ TEST(PhraseNoteListChunk, CountsAreBounded)
         EXPECT_EQ(list.Unflatten(in), 0);
         EXPECT_EQ(list.CountEvents(), 0);
     }
-    // A large count the data does not hold is honoured, as zero events.
+    // A count the data does not hold is honoured, as zero events, up to kMaxMissingEvents beyond the data.
     {
-        const auto bytes = withCount(5000);
+        const auto bytes = withCount(PhraseNoteList::kMaxMissingEvents);
         PBuffer in = Reading(bytes);
         PhraseNoteList list;
         EXPECT_EQ(list.Unflatten(in), 0);
-        EXPECT_EQ(list.CountEvents(), 5000);
-        EXPECT_EQ(list.EventAt(4999).flags, 0u);
+        EXPECT_EQ(list.CountEvents(), PhraseNoteList::kMaxMissingEvents);
+        EXPECT_EQ(list.EventAt(PhraseNoteList::kMaxMissingEvents - 1).flags, 0u);
+    }
+    {
+        const auto bytes = withCount(PhraseNoteList::kMaxMissingEvents + 1);
+        PBuffer in = Reading(bytes);
+        PhraseNoteList list;
+        EXPECT_EQ(list.Unflatten(in), -1);
+        EXPECT_EQ(list.CountEvents(), 8);
     }
 }
 

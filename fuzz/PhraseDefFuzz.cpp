@@ -1,0 +1,96 @@
+// Any bytes as a "PDef" chunk, on their own and behind a valid header. The reader must stay inside the bytes;
+// a definition it accepted must write bytes that read back whole, and the written form must settle after one
+// pass, also through a copy.
+#include "framework/PBuffer.h"
+#include "model/controller/ControllerTemplates.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/Chunk.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseDefCompanion.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> Bytes(const PBuffer& buffer)
+{
+    return {buffer.Data(), buffer.Data() + buffer.Length()};
+}
+
+std::unique_ptr<PhraseController> MakeTemplate(const char* name)
+{
+    auto controller = std::make_unique<PhraseController>();
+    controller->name = name;
+    PhraseParameter& first = controller->AddParameter();
+    first.key = "division";
+    first.flags = PhraseParameter::kSingleValue;
+    return controller;
+}
+
+// One known generator and one known rhythm generator, so both the template and the kept-as-data paths run.
+void Setup()
+{
+    static const bool done = []
+    {
+        ControllerTemplates::Register(TemplateKind::Generator, "G", [] { return MakeTemplate("G"); });
+        ControllerTemplates::Register(TemplateKind::RhythmGenerator, "Simple Divisions",
+                                      [] { return MakeTemplate("Simple Divisions"); });
+        InstallPhraseDefCompanion();
+        return true;
+    }();
+    (void)done;
+}
+
+void ReadAndRewrite(const uint8_t* data, size_t size)
+{
+    PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
+    PhraseDef def;
+    const int32_t result = def.Unflatten(&in);
+    if (in.Length() > static_cast<int32_t>(size)) std::abort();
+    if (result != 0) return;
+
+    // What was read writes bytes that read back whole. One pass may still settle a value (stored notes of
+    // length 0 take the phrase's length), so the written form is stable from the second pass on.
+    PBuffer first;
+    def.Flatten(&first);
+    PBuffer firstIn = first.ReadingView();
+    PhraseDef again;
+    if (again.Unflatten(&firstIn) != 0) std::abort();
+    if (!firstIn.AtEnd()) std::abort();
+    PBuffer second;
+    again.Flatten(&second);
+    PBuffer secondIn = second.ReadingView();
+    PhraseDef settled;
+    if (settled.Unflatten(&secondIn) != 0 || !secondIn.AtEnd()) std::abort();
+    PBuffer third;
+    settled.Flatten(&third);
+    if (Bytes(second) != Bytes(third)) std::abort();
+
+    const PhraseDef copy(settled);
+    PBuffer fourth;
+    copy.Flatten(&fourth);
+    if (Bytes(third) != Bytes(fourth)) std::abort();
+
+    PBuffer header = third.ReadingView();
+    PhraseDef listed;
+    if (listed.ReadHeader(&header) != 0) std::abort();
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20)) return 0;
+    Setup();
+    ReadAndRewrite(data, size);
+
+    PBuffer header;
+    chunk::WriteHeader(&header, chunk::kPhraseDef, chunk::VersionWidth::Byte, PhraseDef::kChunkVersion);
+    std::vector<uint8_t> tagged(static_cast<size_t>(header.Length()) + size);
+    std::memcpy(tagged.data(), header.Data(), static_cast<size_t>(header.Length()));
+    if (size > 0) std::memcpy(tagged.data() + header.Length(), data, size);
+    ReadAndRewrite(tagged.data(), tagged.size());
+    return 0;
+}

@@ -1,0 +1,81 @@
+#include "generate/generators/GeneratorConventions.h"
+
+#include "model/controller/PhraseController.h"
+#include "model/controller/RenderContext.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+PString Copy(const char* text)
+{
+    return PString(text, static_cast<int>(std::strlen(text)));
+}
+
+int32_t TicksPerBar(const RenderContext* context)
+{
+    if (context == nullptr) return 1024;
+    const int numerator = context->signature.numerator;
+    const int denominator = context->signature.denominator;
+    const bool known =
+        denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16;
+    if (numerator < 1 || numerator > 16 || !known) return 256;
+    return numerator * (1024 / denominator);
+}
+} // namespace
+
+void AddParameter(PhraseController& controller, const ParameterSpec& row)
+{
+    PhraseParameter& parameter = controller.AddParameter();
+    parameter.key = Copy(row.key);
+    parameter.label = Copy(row.label);
+    parameter.help = Copy(row.help);
+    parameter.format = Copy(row.format);
+    parameter.flags = row.flags;
+    parameter.envelope_flags = row.caps;
+    parameter.kind = row.kind;
+    parameter.min = row.min;
+    parameter.max = row.max;
+    parameter.text_min = Copy(row.text);
+    parameter.text_mid = Copy(row.text2);
+    parameter.text_max = Copy(row.text3);
+    parameter.value = row.value;
+    parameter.value2 = row.value2;
+    parameter.value3 = row.value3;
+}
+
+void AddParameters(PhraseController& controller, std::span<const ParameterSpec> rows)
+{
+    for (const ParameterSpec& row : rows)
+        AddParameter(controller, row);
+}
+
+int32_t GeneratorFillLength(const PhraseController& controller, int32_t phraseLength,
+                            const RenderContext* context)
+{
+    const int32_t setting = controller.rhythm_length;
+    if (setting > 0) return setting;
+    if (setting == 0) return phraseLength;
+    const int64_t ticks = -int64_t{setting} * TicksPerBar(context);
+    return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks);
+}
+
+RandomState GeneratorDrawState(PhraseController& controller, int32_t index)
+{
+    const int32_t count = controller.CountParameters();
+    if (count == 0) return RandomState{};
+    PhraseParameter* parameter = controller.ParameterAt(index < count ? (index < 0 ? 0 : index) : count - 1);
+    if (parameter->random_state.s0 == 0) RandomSeed(&parameter->random_state);
+    return parameter->random_state;
+}
+
+int32_t PickIndex(int32_t n, float u, float cutoff)
+{
+    if (n <= 0) return 0;
+    if (std::isnan(u)) return 0;
+    if (u > cutoff) return n - 1;
+    const float product = static_cast<float>(n) * u;
+    const int32_t index = static_cast<int32_t>(product);
+    return index < 0 ? 0 : (index >= n ? n - 1 : index);
+}

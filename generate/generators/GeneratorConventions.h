@@ -1,0 +1,130 @@
+#pragma once
+
+#include "framework/PRandom.h"
+#include "model/controller/PhraseParameter.h"
+
+#include <cstdint>
+#include <span>
+
+class PhraseController;
+class RenderContext;
+
+// Control kinds of generator parameters, as the generator panels build them. The kinds the model already
+// names (ParameterKind) keep their numbers; these are the generator-side names of the same numbering.
+namespace GeneratorParameterKind
+{
+inline constexpr int32_t kSlider = 0;
+inline constexpr int32_t kCheckBox = 2;
+inline constexpr int32_t kMenu = 3;
+inline constexpr int32_t kSplitSlider = 4;
+inline constexpr int32_t kProportionSlider = 5;
+inline constexpr int32_t kMultiMenu = 6;
+inline constexpr int32_t kFunctionGraph = 7;
+inline constexpr int32_t kRangeSlider = 8;
+inline constexpr int32_t kTrackSelector = 9;
+inline constexpr int32_t kPhraseList = 11;
+inline constexpr int32_t kPatternMenu = 12;
+inline constexpr int32_t kNumberButtons = 13;
+inline constexpr int32_t kArrangementMenu = 14;
+inline constexpr int32_t kChoice = 15;
+inline constexpr int32_t kWideChoice = 16;
+inline constexpr int32_t kToggles = 17;
+inline constexpr int32_t kWideToggles = 18;
+inline constexpr int32_t kRhythmDrop = 19;
+inline constexpr int32_t kMarkovGraph = 20;
+inline constexpr int32_t kBipolarSlider = 21;
+inline constexpr int32_t kButton = 22;
+inline constexpr int32_t kCustomPanel = 23;
+inline constexpr int32_t kPianoPatternPanel = 24;
+inline constexpr int32_t kStrumPatternPanel = 25;
+inline constexpr int32_t kPassNotes = 26;
+inline constexpr int32_t kMelodyDrop = 27;
+inline constexpr int32_t kRestoreButton = 28;
+inline constexpr int32_t kMelodyEditorLink = 30;
+inline constexpr int32_t kAccentSelector = 31;
+inline constexpr int32_t kAllowedNotes = 32;
+inline constexpr int32_t kPhraseDrop = 33;
+inline constexpr int32_t kMIDIFileDrop = 34;
+inline constexpr int32_t kRhythmLabEditor = 35;
+inline constexpr int32_t kTextField = 36;
+inline constexpr int32_t kDescriptorControl = 100;
+} // namespace GeneratorParameterKind
+
+// Parameter flag bits of generator descriptors.
+namespace GeneratorParameterFlag
+{
+inline constexpr uint32_t kConstantValue = 0x1;
+inline constexpr uint32_t kUserState = 0x2;
+inline constexpr uint32_t kHidden = 0x40;
+inline constexpr uint32_t kEnablesNext = 0x80;
+inline constexpr uint32_t kRowStart = 0x100;
+inline constexpr uint32_t kRowEnd = 0x200;
+inline constexpr uint32_t kWideLabel = 0x1000;
+inline constexpr uint32_t kExtraWideLabel = 0x2000;
+inline constexpr uint32_t kCompactToggles = 0x4000;
+inline constexpr uint32_t kAffectsTrack = 0x1000000;
+// Set on many sliders; nothing reads it.
+inline constexpr uint32_t kSliderMark = 0x4000000;
+} // namespace GeneratorParameterFlag
+
+// Definition flag words of the built-in generators.
+namespace GeneratorDefFlags
+{
+inline constexpr uint32_t kMelody = 0x8;
+inline constexpr uint32_t kRhythmFromController = 0x40;
+inline constexpr uint32_t kRhythmGenerator = 0x80;
+inline constexpr uint32_t kGenerated = 0x100;
+inline constexpr uint32_t kRegenerate = 0x200;
+inline constexpr uint32_t kNotRandom = 0x800;
+inline constexpr uint32_t kBuiltIn = 0x100000;
+
+inline constexpr uint32_t kRhythm = 0x100080;
+inline constexpr uint32_t kRhythmFixed = 0x100880;
+inline constexpr uint32_t kPitchWithRhythm = 0x100340;
+inline constexpr uint32_t kMelodyWithRhythm = 0x100348;
+inline constexpr uint32_t kPitchFixedWithRhythm = 0x100B40;
+inline constexpr uint32_t kPitch = 0x100300;
+inline constexpr uint32_t kMorph = 0x10D300;
+} // namespace GeneratorDefFlags
+
+// What a transcribed parameter row sets on a descriptor; everything else keeps the AddParameter default.
+struct ParameterSpec
+{
+    const char* key = "";
+    const char* label = "";
+    int32_t kind = GeneratorParameterKind::kSlider;
+    uint32_t flags = GeneratorParameterFlag::kConstantValue;
+    uint32_t caps = 57;
+    float min = 0.0f;
+    float max = 1.0f;
+    float value = 0.0f;
+    float value2 = 0.0f;
+    float value3 = 0.0f;
+    const char* format = "";
+    const char* help = "";
+    const char* text = "";  // left caption, drop-target text
+    const char* text2 = ""; // second caption
+    const char* text3 = ""; // right caption
+};
+
+// Appends one descriptor per row, in order.
+void AddParameters(PhraseController& controller, std::span<const ParameterSpec> rows);
+void AddParameter(PhraseController& controller, const ParameterSpec& row);
+
+// The ticks a callback fills: the controller's length setting decides (> 0 ticks, 0 the phrase length,
+// < 0 that many bars of the context's signature, 1024-tick bars without a context).
+int32_t GeneratorFillLength(const PhraseController& controller, int32_t phraseLength,
+                            const RenderContext* context);
+
+// The drawing state of parameter index (clamped to the last parameter): seeded in place when its first
+// word is 0, then returned as a copy so runs never advance the stored state. A zero state without any
+// parameter.
+RandomState GeneratorDrawState(PhraseController& controller, int32_t index);
+
+// Pick cut-offs as single-precision constants.
+inline constexpr float kPickCutoff = 0.99f;
+inline constexpr float kPickCutoffFine = 0.999f;
+
+// A pick among n entries from the draw u: n - 1 above the cut-off, 0 for NaN, else trunc(n * u) in single
+// precision (held below n).
+int32_t PickIndex(int32_t n, float u, float cutoff = kPickCutoff);

@@ -1,0 +1,580 @@
+#include "generate/generators/GeneratorConventions.h"
+#include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/RhythmLab.h"
+
+#include "model/controller/PhraseController.h"
+
+#include <string>
+
+namespace
+{
+namespace K = GeneratorParameterKind;
+namespace F = GeneratorParameterFlag;
+using P = ParameterSpec;
+constexpr uint32_t kCV = F::kConstantValue;
+constexpr uint32_t kSliderFlags = F::kConstantValue | F::kSliderMark;
+
+void Name(PhraseController& controller, const char* name, uint32_t kindFlags)
+{
+    controller.name = PString(name, static_cast<int>(std::char_traits<char>::length(name)));
+    controller.flags = kindFlags;
+}
+
+const P kClave[] = {
+    {.key = "type",
+     .label = "Type|2:3 Clave|3:2 Clave|Random",
+     .kind = K::kChoice,
+     .max = 2,
+     .value = 0,
+     .help = "Select the type of the 2-bar clave rhythm. Other controls modify this pattern."},
+    {.key = "remo",
+     .label = "Remove clave notes|None|1|2|3|4|Random",
+     .kind = K::kChoice,
+     .max = 5,
+     .value = 0,
+     .help = "Optionally you can remove some clave notes from the pattern."},
+    {.key = "add",
+     .label = "Add non-clave notes|None|1|2|3|4|Random",
+     .kind = K::kChoice,
+     .max = 5,
+     .value = 0,
+     .help = "Optionally you can add new notes to the pattern."},
+    {.key = "multi",
+     .label = "Create multi-bar pattern|No|Yes|Yes, same clave notes|Yes, same added notes",
+     .kind = K::kChoice,
+     .max = 3,
+     .value = 0},
+};
+
+const P kSchillinger[] = {
+    {.key = "duration1",
+     .label = "Duration1",
+     .kind = K::kSlider,
+     .flags = kCV | F::kRowStart,
+     .caps = 1,
+     .min = 1,
+     .max = 16,
+     .value = 3,
+     .format = "%.0f",
+     .help =
+         "Duration of first pulse in the interval specified below\n(quarter note, 8th note, 16th note, 32nd "
+         "note or 64th note).",
+     .text = "1",
+     .text3 = "16"},
+    {.key = "phase1",
+     .label = "Phase1",
+     .kind = K::kSlider,
+     .flags = kCV | F::kRowEnd,
+     .caps = 1,
+     .min = 0,
+     .max = 16,
+     .value = 0,
+     .format = "%.0f",
+     .help = "Starting phase of first pulse in 'pulse width' events.",
+     .text = "0",
+     .text3 = "16"},
+    {.key = "duration2",
+     .label = "Duration2",
+     .kind = K::kSlider,
+     .flags = kCV | F::kRowStart,
+     .caps = 1,
+     .min = 1,
+     .max = 16,
+     .value = 2,
+     .format = "%.0f",
+     .help = "Duration of second pulse in the interval specified below\n(quarter note, 8th note, 16th note, "
+             "32nd note or 64th note).",
+     .text = "1",
+     .text3 = "16"},
+    {.key = "phase2",
+     .label = "Phase2",
+     .kind = K::kSlider,
+     .flags = kCV | F::kRowEnd,
+     .caps = 1,
+     .min = 0,
+     .max = 16,
+     .value = 0,
+     .format = "%.0f",
+     .help = "Starting phase of second pulse in 'pulse width' events.",
+     .text = "0",
+     .text3 = "16"},
+    {.key = "duration3",
+     .label = "Duration3",
+     .kind = K::kSlider,
+     .flags = kCV | F::kRowStart,
+     .caps = 1,
+     .min = 0,
+     .max = 16,
+     .value = 0,
+     .format = "%.0f",
+     .help =
+         "Duration of third pulse in the interval specified below\n(quarter note, 8th note, 16th note, 32nd "
+         "note or 64th note).",
+     .text = "0",
+     .text3 = "16"},
+    {.key = "phase3",
+     .label = "Phase3",
+     .kind = K::kSlider,
+     .flags = kCV | F::kRowEnd,
+     .caps = 1,
+     .min = 0,
+     .max = 16,
+     .value = 0,
+     .format = "%.0f",
+     .help = "Starting phase of third pulse in 'pulse width' events.",
+     .text = "0",
+     .text3 = "16"},
+    {.key = "pulsewidth",
+     .label = "Pulse Width|1/4|1/8|1/16|1/32|1/64|1/4T|1/8T|1/16T",
+     .kind = K::kChoice,
+     .max = 8,
+     .value = 2,
+     .help = "Pulse interval"},
+    {.key = "onep",
+     .label = "1 Pulse|No Event|Strong Accent|Medium Accent|Weak Accent",
+     .kind = K::kChoice,
+     .max = 3,
+     .value = 3,
+     .help = "Specify what happens when there is\n1 pulse occuring at a given time."},
+    {.key = "twop",
+     .label = "2 Pulses|No Event|Strong Accent|Medium Accent|Weak Accent",
+     .kind = K::kChoice,
+     .max = 3,
+     .value = 2,
+     .help = "Specify what happens when there are\n2 pulses occuring at a given time."},
+    {.key = "threep",
+     .label = "3 Pulses|No Event|Strong Accent|Medium Accent|Weak Accent",
+     .kind = K::kChoice,
+     .max = 3,
+     .value = 1,
+     .help = "Specify what happens when there are\n3 pulses occuring at a given time."},
+};
+
+const P kSubdivision[] = {
+    {.key = "mode",
+     .label = "Subdivision|Random Weighted|Random|Successive",
+     .kind = K::kChoice,
+     .max = 2,
+     .value = 0},
+    {.key = "numsub",
+     .label = "Number of subdivisions",
+     .kind = K::kSlider,
+     .flags = kSliderFlags,
+     .caps = 1,
+     .min = 1,
+     .max = 32,
+     .value = 6,
+     .format = "%.0f",
+     .text = "1",
+     .text3 = "32"},
+};
+
+const P kPolyrhythm[] = {
+    {.key = "div1",
+     .label = "Division1",
+     .caps = 1,
+     .min = 1,
+     .max = 16,
+     .value = 2,
+     .format = "%.0f",
+     .text = "IGNORE",
+     .text3 = "16"},
+    {.key = "div2",
+     .label = "Division2",
+     .caps = 1,
+     .min = 1,
+     .max = 16,
+     .value = 3,
+     .format = "%.0f",
+     .text = "IGNORE",
+     .text3 = "16"},
+    {.key = "div3",
+     .label = "Division3",
+     .caps = 1,
+     .min = 1,
+     .max = 16,
+     .value = 0,
+     .format = "%.0f",
+     .text = "IGNORE",
+     .text3 = "16"},
+    {.key = "beats",
+     .label = "Beats To Divide",
+     .caps = 1,
+     .min = 1,
+     .max = 16,
+     .value = 4,
+     .format = "%.0f",
+     .text = "1",
+     .text3 = "16"},
+};
+
+const P kGenericRhythm[] = {
+    {.key = "density",
+     .label = "Density",
+     .caps = 59,
+     .min = 0,
+     .max = 4,
+     .value = 1.0f,
+     .format = "%0F",
+     .text = "0",
+     .text2 = "200%",
+     .text3 = "400%"},
+    {.key = "phints", .label = "Note Placement|1/4|1/8|1/16|1/32", .kind = K::kChoice, .max = 3, .value = 1},
+    {.key = "stresslevels",
+     .label = "Musical Stress|Strong|Strong+Medium|Strong+Medium+Weak",
+     .kind = K::kChoice,
+     .max = 2,
+     .value = 0},
+};
+
+const P kProbabilisticRhythm[] = {
+    {.key = "division",
+     .label = "Division|1/16|1/8|1/4|2/4|3/4|4/4|6/4|8/4",
+     .kind = K::kChoice,
+     .max = 7,
+     .value = 1},
+    {.key = "density",
+     .label = "Density",
+     .caps = 1,
+     .min = 0,
+     .max = 1,
+     .value = 0.65f,
+     .format = "%0F %%",
+     .text = "0",
+     .text3 = "100%"},
+    {.key = "randomness",
+     .label = "Randomness",
+     .flags = kSliderFlags,
+     .caps = 1,
+     .min = 1.0f,
+     .max = 0.0f,
+     .value = 0.65f,
+     .format = "%0R %%",
+     .text = "Expected",
+     .text3 = "Random"},
+    {.key = "stresslevels",
+     .label = "Musical Stress|Strong|Strong+Medium|Strong+Medium+Weak|Medium+Weak",
+     .kind = K::kChoice,
+     .max = 3,
+     .value = 1},
+};
+
+const P kEuclidean[] = {
+    {.key = "steps",
+     .label = "Steps",
+     .caps = 1,
+     .min = 1,
+     .max = 32,
+     .value = 16,
+     .format = "%.0f",
+     .text = "1",
+     .text3 = "32"},
+    {.key = "density",
+     .label = "Note Count",
+     .caps = 1,
+     .min = 1,
+     .max = 32,
+     .value = 10,
+     .format = "%.0f",
+     .text = "1",
+     .text3 = "32"},
+    {.key = "offset",
+     .label = "Offset",
+     .caps = 1,
+     .min = 0,
+     .max = 32,
+     .value = 0,
+     .format = "%.0f",
+     .text = "0",
+     .text3 = "32"},
+    {.key = "mirror", .label = "Mirror|Off|On", .kind = K::kChoice, .max = 1, .value = 0},
+    {.key = "division",
+     .label = "Division|1/4|1/8|1/16|1/4T|1/8T|1/16T",
+     .kind = K::kChoice,
+     .max = 6,
+     .value = 1},
+};
+
+const P kSmooth[] = {
+    {.key = "smallestdur",
+     .label = "Shortest Note Length|1/32|1/16|1/8|1/4|2/4|4/4",
+     .kind = K::kChoice,
+     .max = 5,
+     .value = 2},
+    {.key = "longestdur",
+     .label = "Longest Note Length|1/16|1/8|1/4|2/4|4/4|8/4",
+     .kind = K::kChoice,
+     .max = 5,
+     .value = 3},
+    {.key = "allow121", .label = "Allow 1:2:1 Division", .kind = K::kCheckBox, .max = 1, .value = 0},
+};
+
+const P kModernRhythm[] = {
+    {.key = "divide",
+     .label = "Divide 3-Note Groups|No|1-2|2-1|Randomly|Randomly For Each",
+     .kind = K::kChoice,
+     .max = 4,
+     .value = 3},
+    {.key = "leadin",
+     .label = "Lead-in 8th Notes|None|One|Two|Random",
+     .kind = K::kChoice,
+     .max = 3,
+     .value = 3,
+     .help = "Select the lead-in notes before the groups of 3 16th notes."},
+    {.key = "remove16th", .label = "Remove 16th Notes|No|Yes", .kind = K::kChoice, .max = 1, .value = 0},
+    {.key = "complexity",
+     .label = "Complexity|Simple|Medium|Complex",
+     .kind = K::kChoice,
+     .max = 2,
+     .value = 0,
+     .help = "Rhythm complexity"},
+};
+
+const P kModernIrregular[] = {
+    {.key = "division",
+     .label = "Division|1/32|1/16|1/8|1/4",
+     .kind = K::kChoice,
+     .caps = 59,
+     .max = 3,
+     .value = 1,
+     .help = "Base division: all events are placed on a multiple of this division."},
+    {.key = "divused",
+     .label = "Divisions used|1|2|3|4|5|6|7|8",
+     .kind = K::kToggles,
+     .max = 255,
+     .value = 30,
+     .help = "Select note lengths to use in the rhythm. The more values you highlight, the more varied the "
+             "pattern "
+             "will be.\nWhen the division is 1/16, these lengths are 1/16, 2/16, 3/16 etc"},
+    {.key = "longnote",
+     .label = "Insert a single 'long' note|No|Beginning|Middle|End",
+     .kind = K::kChoice,
+     .max = 3,
+     .value = 0,
+     .help = "It is possible to use a single 'long' note in the rhythm,\nwhich is useful for chords."},
+    {.key = "longlen",
+     .label = "'Long' note length",
+     .flags = kSliderFlags,
+     .caps = 1,
+     .min = 1,
+     .max = 128,
+     .value = 8,
+     .format = "%.0f",
+     .help = "Specify the length of the 'long' note used, in 'divisions'.",
+     .text = "1",
+     .text3 = "128"},
+    {.key = "lengths",
+     .label = "Note length|Random setting|Random for each note|Until next note|1|<=2|<=3|<=4|<=5|<=6|<=7|<=8",
+     .kind = K::kWideChoice,
+     .max = 9,
+     .value = 2,
+     .help = "Select note lengths to use in the rhythm. When the division is 1/16, these lengths are 1/16, "
+             "maximum "
+             "2/16, maximum 3/16 etc"},
+};
+
+const P kModernRandom[] = {
+    {.key = "density",
+     .label = "Density",
+     .caps = 59,
+     .min = 0,
+     .max = 1,
+     .value = 0.5f,
+     .format = "%0F",
+     .text = "MIN",
+     .text3 = "MAX"},
+    {.key = "complexity",
+     .label = "Rhythm|Simple (4/4)|Complex (8/4)",
+     .kind = K::kChoice,
+     .max = 1,
+     .value = 0,
+     .help = "Select if the pattern consists of 4 or 8 quarter notes."},
+    {.key = "notes",
+     .label = "Notes|8th|16th",
+     .kind = K::kChoice,
+     .max = 1,
+     .value = 0,
+     .help = "Select if the rhythm is based on 8th or 16th notes."},
+    {.key = "shuffle",
+     .label = "Shuffle|None|Once|Twice|3 Times",
+     .kind = K::kChoice,
+     .max = 3,
+     .value = 2,
+     .help = "Select if additional randomization is needed\n(e.g. when the notes are too regularly placed)."},
+};
+
+const P kModernPatterns[] = {
+    {.key = "complexity",
+     .label = "Rhythm|Simple (4/4)|Complex (8/4)",
+     .kind = K::kChoice,
+     .max = 1,
+     .value = 0,
+     .help = "Select if the pattern consists of 4 or 8 quarter notes."},
+    {.key = "notes",
+     .label = "Notes|8th|16th",
+     .kind = K::kChoice,
+     .max = 1,
+     .value = 0,
+     .help = "Select if the rhythm is based on 8th or 16th notes."},
+};
+
+const P kRetro[] = {
+    {.key = "insert",
+     .label =
+         "Patterns|One note on beat|Two notes, 16th note before and after beat|Two notes, 8th note before "
+         "and "
+         "after beat|Two notes, 16th note before and a note on beat|Two notes, 8th note before and a note on "
+         "beat",
+     .kind = K::kMultiMenu,
+     .max = 31,
+     .value = 31},
+    {.key = "length", .label = "Note Length|Short|Medium|Long", .kind = K::kChoice, .max = 2, .value = 1},
+};
+
+const P kSimpleDivisions[] = {
+    {.key = "division",
+     .label = "Division|4/4|3/4|4/4T|2/4|3/8|2/4T|1/4|3/16|1/4T|1/8|3/32|1/8T|1/16|3/64|1/16T|1/32|3/128|1/"
+              "32T|1/64|"
+              "1 Bar|2 Bars|3 Bars|4 Bars",
+     .kind = K::kWideChoice,
+     .max = 24,
+     .value = 6},
+    {.key = "weakaccent",
+     .label = "Weak Accent",
+     .kind = K::kAccentSelector,
+     .min = -3,
+     .max = 127,
+     .value = -2},
+    {.key = "strgaccent",
+     .label = "Strong Accent",
+     .kind = K::kAccentSelector,
+     .min = -3,
+     .max = 127,
+     .value = -1},
+    {.key = "accentevery",
+     .label = "Strong Accent Every",
+     .flags = kSliderFlags,
+     .caps = 1,
+     .min = 0,
+     .max = 32,
+     .value = 4,
+     .format = "%.0f",
+     .text = "OFF",
+     .text3 = "32"},
+};
+
+const P kToggleDivisions[] = {
+    {.key = "toggle",
+     .label = "Toggle Every|4/4|3/4|2/4|1/4|1/4T|1/8|1/8T|1/16",
+     .kind = K::kWideToggles,
+     .max = 255,
+     .value = 8,
+     .format = "%.0f"},
+};
+
+const P kFollowTrack[] = {
+    {.key = "trackid", .label = "Track", .kind = K::kTrackSelector, .caps = 0, .max = 255},
+};
+} // namespace
+
+void InitializeRhythmLab(PhraseController& controller)
+{
+    SetupRhythmLab(&controller);
+}
+
+void InitializeClaveRhythm(PhraseController& controller)
+{
+    Name(controller, "Clave Rhythm", 0x20000);
+    AddParameters(controller, kClave);
+}
+
+void InitializeSchillingersInterference(PhraseController& controller)
+{
+    Name(controller, "Schillinger's Interference", 0);
+    AddParameters(controller, kSchillinger);
+}
+
+void InitializeSubdivision(PhraseController& controller)
+{
+    Name(controller, "Subdivision", 0x20000);
+    AddParameters(controller, kSubdivision);
+}
+
+void InitializePolyrhythm(PhraseController& controller)
+{
+    Name(controller, "Polyrhythm", 0);
+    AddParameters(controller, kPolyrhythm);
+}
+
+void InitializeGenericRhythm(PhraseController& controller)
+{
+    Name(controller, "Generic Rhythm", 0x20000);
+    AddParameters(controller, kGenericRhythm);
+}
+
+void InitializeProbabilisticRhythm(PhraseController& controller)
+{
+    Name(controller, "Probabilistic Rhythm", 0x20000);
+    AddParameters(controller, kProbabilisticRhythm);
+}
+
+void InitializeEuclideanRhythm(PhraseController& controller)
+{
+    Name(controller, "Euclidean Rhythm", 0);
+    AddParameters(controller, kEuclidean);
+}
+
+void InitializeSmoothRhythm(PhraseController& controller)
+{
+    Name(controller, "Smooth Rhythm", 0x20000);
+    AddParameters(controller, kSmooth);
+}
+
+void InitializeModernRhythm(PhraseController& controller)
+{
+    Name(controller, "Modern Rhythm", 0x20000);
+    AddParameters(controller, kModernRhythm);
+}
+
+void InitializeModernRandomRhythm(PhraseController& controller)
+{
+    Name(controller, "Modern Random Rhythm", 0x20000);
+    AddParameters(controller, kModernRandom);
+}
+
+void InitializeModernIrregularRhythm(PhraseController& controller)
+{
+    Name(controller, "Modern Irregular Rhythm", 0x20000);
+    AddParameters(controller, kModernIrregular);
+}
+
+void InitializeModernRhythmPatterns(PhraseController& controller)
+{
+    Name(controller, "Modern Rhythm Patterns", 0x20000);
+    AddParameters(controller, kModernPatterns);
+}
+
+void InitializeRetroRhythm(PhraseController& controller)
+{
+    Name(controller, "Retro Rhythm", 0x20000);
+    AddParameters(controller, kRetro);
+}
+
+void InitializeSimpleDivisions(PhraseController& controller)
+{
+    Name(controller, "Simple Divisions", 0);
+    AddParameters(controller, kSimpleDivisions);
+}
+
+void InitializeToggleDivisions(PhraseController& controller)
+{
+    Name(controller, "Toggle Divisions", 0);
+    AddParameters(controller, kToggleDivisions);
+}
+
+void InitializeFollowTrack(PhraseController& controller)
+{
+    Name(controller, "Follow Track", 0x8000);
+    controller.help = PString("Specify track to copy rhythm from");
+    AddParameters(controller, kFollowTrack);
+}

@@ -1,0 +1,498 @@
+#include "generate/generators/RhythmLabModel.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace
+{
+constexpr std::array<std::string_view, SuperRhythm::kLayerCount> kDefaultPresets = {
+    "1/4 and 1/8 accented in 4/4", "1/4T accented in 2/4", "4 in 3/4"};
+
+// A result that leaves nothing to draw from still sounds: one plain quarter note.
+constexpr int32_t kDefaultNoteLength = 256;
+constexpr int kDefaultNotePitch = 60;
+constexpr int kDefaultNoteLevel = 100;
+
+constexpr float kMinimumWeight = 0.01f;
+
+PhraseNoteEvent MakeHit(int64_t tick, float weight, int32_t level)
+{
+    PhraseNoteEvent hit;
+    hit.start = static_cast<int32_t>(tick);
+    hit.length = SuperRhythm::kHitLength;
+    // Every pattern opens on a full accent, whatever its weight.
+    hit.expr = tick == 0 ? 1.0f : weight;
+    hit.level = static_cast<int8_t>(std::clamp(level, -128, 127));
+    return hit;
+}
+
+// Appends the hits of one pattern cycle after another until a hit would start at or after end; only those
+// from firstTick on are kept. hitAt(i) gives the i-th hit of a cycle at cycle offset 0.
+template <typename HitAt>
+void Tile(PhraseNoteList& layer, int count, int32_t cycleLength, int32_t firstTick, int32_t end, HitAt hitAt)
+{
+    if (count <= 0 || cycleLength <= 0) return;
+    int64_t cycle = 0;
+    // Whole cycles before firstTick add nothing: skip them when every hit lies within its cycle, so
+    // continuing a long layer does not walk all of it again.
+    bool withinCycle = true;
+    for (int i = 0; i < count && withinCycle; ++i)
+    {
+        const int32_t start = hitAt(i).start;
+        withinCycle = start >= 0 && start < cycleLength;
+    }
+    if (withinCycle && firstTick > cycleLength) cycle = (int64_t{firstTick} / cycleLength - 1) * cycleLength;
+    for (int i = 0;;)
+    {
+        PhraseNoteEvent hit = hitAt(i);
+        const int64_t tick = int64_t{hit.start} + cycle;
+        if (tick >= end) break;
+        if (tick >= firstTick)
+        {
+            if (layer.CountEvents() >= SuperRhythm::kMaxLayerEvents) break;
+            layer.AddEvent(MakeHit(tick, hit.expr, hit.level));
+        }
+        if (++i == count)
+        {
+            i = 0;
+            cycle += cycleLength;
+        }
+    }
+}
+
+// A pattern shorter than its layer repeats every patternLength ticks; the first repeated hit that would
+// start at or after the layer's end stops it, and a repeat reaching past the end is cut there.
+void RepeatToLength(PhraseNoteList& layer, int32_t patternLength)
+{
+    const int count = layer.CountEvents();
+    if (patternLength <= 0 || count == 0) return;
+    for (int64_t offset = patternLength; offset < layer.length; offset += patternLength)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            PhraseNoteEvent copy = layer.EventAt(i);
+            const int64_t start = int64_t{copy.start} + offset;
+            if (start >= layer.length || layer.CountEvents() >= SuperRhythm::kMaxLayerEvents) return;
+            copy.start = static_cast<int32_t>(start);
+            copy.length = static_cast<int32_t>(std::min<int64_t>(copy.length, layer.length - start));
+            layer.AddEvent(copy);
+        }
+    }
+}
+
+// Keeps the events for which keep() holds, in order.
+template <typename Keep> void Filter(PhraseNoteList& list, Keep keep)
+{
+    TArray<PhraseNoteEvent> kept;
+    kept.SetCapacity(list.CountEvents());
+    for (PhraseNoteEvent& event : list.events)
+        if (keep(event)) kept.Add(std::move(event));
+    list.events = std::move(kept);
+}
+
+void SortByStart(PhraseNoteList& list)
+{
+    std::stable_sort(list.events.begin(), list.events.end(),
+                     [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; });
+}
+
+bool HasStart(const std::vector<int32_t>& sortedStarts, int32_t start)
+{
+    return std::binary_search(sortedStarts.begin(), sortedStarts.end(), start);
+}
+
+std::vector<int32_t> SortedStarts(const PhraseNoteList& list)
+{
+    std::vector<int32_t> starts;
+    starts.reserve(static_cast<size_t>(list.CountEvents()));
+    for (const PhraseNoteEvent& event : list.events)
+        starts.push_back(event.start);
+    std::sort(starts.begin(), starts.end());
+    return starts;
+}
+
+int8_t CombineLevels(int8_t result, int8_t layer, uint8_t mode)
+{
+    switch (static_cast<RhythmLabLevelMode>(mode))
+    {
+    case RhythmLabLevelMode::Average:
+        return static_cast<int8_t>((int{result} + int{layer}) / 2);
+    case RhythmLabLevelMode::Minimum:
+        return std::min(result, layer);
+    case RhythmLabLevelMode::Maximum:
+    default:
+        return std::max(result, layer);
+    }
+}
+
+// Joins layer into result by one operator; hits are the same when their starts are.
+void Join(PhraseNoteList& result, const PhraseNoteList& layer, uint8_t op, uint8_t levelMode)
+{
+    const std::vector<int32_t> resultStarts = SortedStarts(result);
+    const std::vector<int32_t> layerStarts = SortedStarts(layer);
+    switch (static_cast<RhythmLabOperator>(op))
+    {
+    case RhythmLabOperator::Add:
+    {
+        std::vector<std::pair<int32_t, int>> byStart;
+        for (int i = 0; i < result.CountEvents(); ++i)
+            byStart.emplace_back(result.EventAt(i).start, i);
+        std::sort(byStart.begin(), byStart.end());
+        std::vector<PhraseNoteEvent> added;
+        for (const PhraseNoteEvent& hit : layer.events)
+        {
+            if (!HasStart(resultStarts, hit.start))
+            {
+                added.push_back(hit);
+                continue;
+            }
+            // A coinciding hit lends the result its level, as the join's level mode says.
+            for (auto at = std::lower_bound(byStart.begin(), byStart.end(), std::pair{hit.start, 0});
+                 at != byStart.end() && at->first == hit.start; ++at)
+            {
+                PhraseNoteEvent& own = result.EventAt(at->second);
+                own.level = CombineLevels(own.level, hit.level, levelMode);
+            }
+        }
+        for (PhraseNoteEvent& hit : added)
+            result.AddEvent(hit);
+        SortByStart(result);
+        break;
+    }
+    case RhythmLabOperator::Subtract:
+        Filter(result, [&](const PhraseNoteEvent& own) { return !HasStart(layerStarts, own.start); });
+        break;
+    case RhythmLabOperator::KeepSame:
+        Filter(result, [&](const PhraseNoteEvent& own) { return HasStart(layerStarts, own.start); });
+        break;
+    case RhythmLabOperator::AddNewRemoveSame:
+        // Either pattern's hits where the other has none.
+        Filter(result, [&](const PhraseNoteEvent& own) { return !HasStart(layerStarts, own.start); });
+        for (const PhraseNoteEvent& hit : layer.events)
+            if (!HasStart(resultStarts, hit.start)) result.AddEvent(hit);
+        SortByStart(result);
+        break;
+    case RhythmLabOperator::Ignore:
+    default:
+        break;
+    }
+}
+
+float Reshape(float w, float m, float e)
+{
+    float shaped = w;
+    if (e < 0.25f)
+        shaped = w < m ? 1.0f - (1.0f - m) * 4.0f * e : 4.0f * e * m;
+    else if (e < 0.5f)
+        shaped = (w - m) * (e - 0.25f) * 4.0f + m;
+    else if (e > 0.5f)
+        shaped = w < m ? w * (1.0f - (2.0f * e - 1.0f)) : (1.0f - w) * 2.0f * (e - 0.5f) + w;
+    return std::max(shaped, kMinimumWeight);
+}
+
+void ApplyExpectedness(PhraseNoteList& list, float e)
+{
+    const int count = list.CountEvents();
+    if (count == 0 || e == SuperRhythm::kNeutralExpectedness) return;
+    float sum = 0.0f;
+    for (const PhraseNoteEvent& event : list.events)
+        sum += event.expr;
+    const float mean = sum / static_cast<float>(count);
+    for (PhraseNoteEvent& event : list.events)
+        event.expr = Reshape(event.expr, mean, e);
+}
+
+// Hits of 512 ticks or more ring to the pattern end; every hit stops at the pattern end and at the next hit.
+void FitLengths(PhraseNoteList& out)
+{
+    SortByStart(out);
+    const int count = out.CountEvents();
+    for (int i = 0; i < count; ++i)
+    {
+        PhraseNoteEvent& hit = out.EventAt(i);
+        int64_t end =
+            hit.length >= SuperRhythm::kHitLength ? int64_t{out.length} : int64_t{hit.start} + hit.length;
+        end = std::min<int64_t>(end, out.length);
+        if (i + 1 < count) end = std::min<int64_t>(end, out.EventAt(i + 1).start);
+        hit.length = static_cast<int32_t>(std::max<int64_t>(end - hit.start, 0));
+    }
+}
+} // namespace
+
+SuperRhythm::SuperRhythm()
+{
+    for (int layer = 0; layer < kLayerCount; ++layer)
+        presets[static_cast<size_t>(layer)] =
+            &FindRhythmLabPreset(kDefaultPresets[static_cast<size_t>(layer)]);
+}
+
+std::unique_ptr<ControllerCompanion> SuperRhythm::Clone() const
+{
+    return std::make_unique<SuperRhythm>(*this);
+}
+
+void SuperRhythm::Renew()
+{
+    RandomSeed(&random_state);
+}
+
+const RhythmLabPreset* SuperRhythm::LayerPreset(int layer) const
+{
+    if (layer < 0 || layer >= kLayerCount) return nullptr;
+    return presets[static_cast<size_t>(layer)];
+}
+
+void SuperRhythm::SetLength(int32_t ticks)
+{
+    if (ticks == length) return;
+    const int32_t old = length;
+    length = ticks;
+    for (int layer = 0; layer < kLayerCount; ++layer)
+    {
+        layers[static_cast<size_t>(layer)].length = ticks;
+        if (const RhythmLabPreset* preset = presets[static_cast<size_t>(layer)])
+            SelectPreset(layer, *preset, old);
+        else
+            SetCustomPattern(layer, PhraseNoteList(custom_patterns[static_cast<size_t>(layer)]), old);
+    }
+}
+
+bool SuperRhythm::PrepareLayer(int layer, int32_t firstTick)
+{
+    PhraseNoteList& list = layers[static_cast<size_t>(layer)];
+    if (firstTick <= 0)
+    {
+        list.Clear(std::max(length, 0));
+        list.length = length;
+        return true;
+    }
+    list.length = length;
+    if (length >= firstTick) return true;
+    Filter(list, [&](const PhraseNoteEvent& hit) { return hit.start < length; });
+    return false;
+}
+
+void SuperRhythm::SelectPreset(int layer, const RhythmLabPreset& preset, int32_t firstTick)
+{
+    if (layer < 0 || layer >= kLayerCount) return;
+    presets[static_cast<size_t>(layer)] = &preset;
+    custom_patterns[static_cast<size_t>(layer)].Clear(0);
+    if (!PrepareLayer(layer, firstTick)) return;
+    const std::span<const RhythmLabStep> steps = preset.Steps();
+    Tile(layers[static_cast<size_t>(layer)], static_cast<int>(steps.size()), preset.length, firstTick, length,
+         [&](int i)
+         {
+             PhraseNoteEvent hit;
+             hit.start = steps[static_cast<size_t>(i)].tick;
+             hit.expr = static_cast<float>(steps[static_cast<size_t>(i)].weight) / 100.0f;
+             hit.level = static_cast<int8_t>(steps[static_cast<size_t>(i)].level);
+             return hit;
+         });
+}
+
+void SuperRhythm::SetCustomPattern(int layer, const PhraseNoteList& pattern, int32_t firstTick)
+{
+    if (layer < 0 || layer >= kLayerCount) return;
+    const auto index = static_cast<size_t>(layer);
+    presets[index] = nullptr;
+    if (&pattern != &custom_patterns[index]) custom_patterns[index] = pattern;
+    const PhraseNoteList& source = custom_patterns[index];
+    PhraseNoteList& target = layers[index];
+    if (!PrepareLayer(layer, firstTick)) return;
+
+    if (firstTick <= 0)
+    {
+        for (const PhraseNoteEvent& hit : source.events)
+        {
+            if (hit.start >= length || target.CountEvents() >= kMaxLayerEvents) continue;
+            target.AddEvent(hit);
+        }
+        RepeatToLength(target, source.length);
+        return;
+    }
+    Tile(target, source.CountEvents(), source.length, firstTick, length,
+         [&](int i) { return source.EventAt(i); });
+}
+
+void SuperRhythm::SetSignatureRhythm(uint32_t signature)
+{
+    int numerator = static_cast<int8_t>(signature & 0xFF);
+    const int denominator = static_cast<int>((signature >> 8) & 0xFF);
+    int32_t beat = 256;
+    if (numerator >= 1 && numerator <= 16 && signature < 0x1100)
+    {
+        switch (denominator)
+        {
+        case 1:
+            beat = 1024;
+            break;
+        case 2:
+            beat = 512;
+            break;
+        case 8:
+            beat = 128;
+            break;
+        case 16:
+            beat = 64;
+            break;
+        default:
+            break;
+        }
+    }
+    if (numerator >= 6)
+    {
+        for (int factor : {4, 3, 5, 7})
+        {
+            if (numerator % factor == 0)
+            {
+                numerator = factor;
+                break;
+            }
+        }
+    }
+
+    PhraseNoteList pattern(PhraseNoteList::kEmpty);
+    if (numerator <= 0)
+    {
+        note_count = 0;
+    }
+    else
+    {
+        pattern.length = numerator * beat;
+        for (int k = 0; k < numerator; ++k)
+        {
+            PhraseNoteEvent& hit = pattern.AddEvent();
+            hit.start = k * beat;
+            hit.length = kHitLength;
+            hit.level = static_cast<int8_t>(k == 0 ? 120 : 100);
+            hit.expr = k == 0 ? 1.0f : 0.5f;
+            if (beat == 256)
+            {
+                PhraseNoteEvent& offbeat = pattern.AddEvent();
+                offbeat.start = k * beat + 128;
+                offbeat.length = kHitLength;
+                offbeat.level = 90;
+                offbeat.expr = 0.2f;
+            }
+        }
+        note_count = numerator;
+    }
+    SetCustomPattern(0, pattern, 0);
+}
+
+void SuperRhythm::Combine(PhraseNoteList& out, bool applyExpectedness) const
+{
+    std::array<PhraseNoteList, kLayerCount> marked = layers;
+    for (PhraseNoteList& layer : marked)
+    {
+        int position = 0;
+        for (PhraseNoteEvent& hit : layer.events)
+            hit.label_number = static_cast<int8_t>(position++);
+    }
+
+    out = marked[0];
+    out.length = length;
+    for (int join = 0; join < kLayerCount - 1; ++join)
+        if (operators[static_cast<size_t>(join)] != 0)
+            Join(out, marked[static_cast<size_t>(join) + 1], operators[static_cast<size_t>(join)],
+                 level_modes[static_cast<size_t>(join)]);
+
+    for (PhraseNoteEvent& hit : out.events)
+    {
+        const int64_t moved = int64_t{hit.start} + hit.start_offset;
+        hit.start = static_cast<int32_t>(std::clamp<int64_t>(moved, 0, INT32_MAX));
+        hit.start_offset = 0;
+    }
+    SortByStart(out);
+    Filter(out, [&](const PhraseNoteEvent& hit) { return hit.start < length; });
+
+    if (applyExpectedness) ApplyExpectedness(out, expectedness);
+}
+
+void SuperRhythm::Render(PhraseNoteList& out)
+{
+    if (random_state.s0 == 0 && random_state.s1 == 0) RandomSeed(&random_state);
+    RandomState local = random_state;
+
+    PhraseNoteList pattern(PhraseNoteList::kEmpty);
+    Combine(pattern, true);
+    out.Clear(std::max(length, 0));
+    out.length = length;
+
+    const int k = pattern.CountEvents();
+    if (k == 0)
+    {
+        out.AddEvent(PhraseNoteEvent(0, kDefaultNoteLength, kDefaultNotePitch, kDefaultNoteLevel));
+        FitLengths(out);
+        return;
+    }
+    int draws = note_count > 0 ? std::min(note_count, k) : k;
+
+    auto take = [&](PhraseNoteEvent& hit)
+    {
+        out.AddEvent(hit);
+        hit.expr = 0.0f;
+    };
+    PhraseNoteEvent& first = pattern.EventAt(0);
+    if (first.expr >= 1.0f)
+    {
+        take(first);
+        --draws;
+    }
+
+    float heavy = 0.0f;
+    float light = 0.0f;
+    for (const PhraseNoteEvent& hit : pattern.events)
+        (hit.expr >= 1.0f ? heavy : light) += hit.expr;
+
+    while (draws > 0)
+    {
+        const float u = RandomDouble(&local);
+        PhraseNoteEvent* chosen = nullptr;
+        float running = 0.0f;
+        if (heavy > 0.0f)
+        {
+            for (PhraseNoteEvent& hit : pattern.events)
+            {
+                if (hit.expr < 1.0f) continue;
+                running += hit.expr;
+                if (running > u * heavy)
+                {
+                    chosen = &hit;
+                    heavy -= hit.expr;
+                    break;
+                }
+            }
+        }
+        else
+        {
+            for (PhraseNoteEvent& hit : pattern.events)
+            {
+                running += hit.expr;
+                if (running > u * light)
+                {
+                    chosen = &hit;
+                    light -= hit.expr;
+                    break;
+                }
+            }
+        }
+        if (chosen == nullptr) break;
+        take(*chosen);
+        if (light < 0.0f || draws == 1) break;
+        --draws;
+    }
+    FitLengths(out);
+}
+
+void SelectRhythmLabPreset(SuperRhythm& model, std::string_view name)
+{
+    model.SelectPreset(0, FindRhythmLabPreset(name), 0);
+}
+
+std::unique_ptr<ControllerCompanion> CreateSuperRhythm()
+{
+    return std::make_unique<SuperRhythm>();
+}

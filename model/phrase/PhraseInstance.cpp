@@ -1,0 +1,339 @@
+#include "model/phrase/PhraseInstance.h"
+
+#include "model/controller/PhraseController.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
+#include "model/phrase/PhraseSettings.h"
+
+#include <string_view>
+
+namespace
+{
+constexpr std::string_view kPercussionGenerator = "Percussion Generator";
+constexpr std::string_view kPianoChordPattern = "Piano Chord Pattern Generator";
+constexpr std::string_view kRhythmMapper = "Rhythm Mapper";
+
+bool HasAbsoluteNote(const PhraseNoteList& notes)
+{
+    for (const PhraseNoteEvent& note : notes.events)
+        if (!note.IsDeleted() && (note.flags & PhraseNoteEvent::kAbsolute) != 0) return true;
+    return false;
+}
+
+std::string_view GeneratorName(const PhraseDef& def)
+{
+    return def.note_generator ? def.note_generator->name.View() : std::string_view();
+}
+} // namespace
+
+PhraseInstance::PhraseInstance(const PhraseDef* def)
+{
+    if (def != nullptr)
+    {
+        definition.CopyFrom(*def, true);
+        definition.comment = def->comment;
+        length = def->length;
+    }
+    InitFromDefinition();
+}
+
+void PhraseInstance::InitFromDefinition()
+{
+    own_chord.SetMajor();
+    own_scale.SetMajor();
+    voicing_apply_on_chord = ReadPhraseSetting(PhraseSettings::kDefaultVoicingApplyOnChord);
+
+    const std::string_view generator = GeneratorName(definition);
+    if (ReadPhraseSetting(PhraseSettings::kLockToScaleForAllPhrases) != 0)
+    {
+        if (generator != kPercussionGenerator &&
+            (definition.note_generator || definition.notes.CountEvents() == 0 ||
+             !HasAbsoluteNote(definition.notes)))
+            lock_to_scale = kLockNearest;
+    }
+    else if (definition.name.View() == kPianoChordPattern)
+    {
+        lock_to_scale = kLockNearest;
+    }
+    if (generator == kRhythmMapper) rhythm_map = definition.notes;
+}
+
+PhraseInstance::PhraseInstance(const PhraseInstance& other, bool withHistory)
+{
+    // A full copy, comment included: a duplicate loses nothing of its phrase.
+    definition.CopyFrom(other.definition, true);
+    definition.comment = other.definition.comment;
+    edit_notes = other.edit_notes;
+    CopyCommon(other);
+    if (withHistory) CopyHistoryFrom(other);
+    CopyVariationsFrom(other);
+}
+
+PhraseInstance::~PhraseInstance()
+{
+    ClearHistory();
+    ClearVariations();
+}
+
+void PhraseInstance::CopyFrom(const PhraseInstance& other)
+{
+    if (&other == this) return;
+    definition = other.definition;
+    CopyCommon(other);
+    ClearHistory();
+    CopyHistoryFrom(other);
+    ClearVariations();
+    CopyVariationsFrom(other);
+    display_length = 0;
+    first_note_start = 0;
+}
+
+// The members both copy operations take alike.
+void PhraseInstance::CopyCommon(const PhraseInstance& other)
+{
+    source = other.source;
+    rendered_notes = other.rendered_notes;
+    start = other.start;
+    length = other.length;
+    setting_a = other.setting_a;
+    magnet_mode = other.magnet_mode;
+    magnet_transpose = other.magnet_transpose;
+    track = other.track;
+    transpose_amount = other.transpose_amount;
+    transpose_mode = other.transpose_mode;
+    edit_highest = other.edit_highest;
+    edit_lowest = other.edit_lowest;
+    rendered_highest = other.rendered_highest;
+    rendered_lowest = other.rendered_lowest;
+    phrase_articulation = other.phrase_articulation;
+    controller_set = other.controller_set;
+    articulation_set = other.articulation_set;
+    articulation_hash = other.articulation_hash;
+    lock_to_scale = other.lock_to_scale;
+    history_index = other.history_index;
+    selected = other.selected;
+    voicing_kind = other.voicing_kind;
+    voicing_source = other.voicing_source;
+    voicing_name = other.voicing_name;
+    voicing_apply_on_chord = other.voicing_apply_on_chord;
+    muted = other.muted;
+    use_own_chord = other.use_own_chord;
+    own_chord = other.own_chord;
+    use_own_scale = other.use_own_scale;
+    own_scale = other.own_scale;
+    rhythm_map = other.rhythm_map;
+}
+
+void PhraseInstance::CopyHistoryFrom(const PhraseInstance& other)
+{
+    std::vector<std::unique_ptr<PhraseDef>> copies;
+    {
+        PAutoLock lock(other.history_lock_);
+        copies.reserve(other.history_.size());
+        for (const auto& version : other.history_)
+            copies.push_back(std::make_unique<PhraseDef>(*version));
+    }
+    PAutoLock lock(history_lock_);
+    for (auto& copy : copies)
+        history_.push_back(std::move(copy));
+}
+
+void PhraseInstance::CopyVariationsFrom(const PhraseInstance& other)
+{
+    for (const auto& variation : other.variations)
+        AddVariation(*variation, GetVariationCount());
+}
+
+// ---- settings that act on the selection
+
+void PhraseInstance::SetStateBit(bool on)
+{
+    // Until tracks exist the selection of a track cannot be walked: the setting goes to this instance.
+    if (on)
+        flags |= kAutoRegenerate;
+    else
+        flags &= ~kAutoRegenerate;
+    if (ActsOnSelection()) MarkTrackForRerender();
+}
+
+void PhraseInstance::SetMuted(bool value)
+{
+    if (!ActsOnSelection() && (muted != 0) == value) return;
+    muted = value ? 1 : 0;
+    MarkTrackForRerender();
+}
+
+void PhraseInstance::SetLockToScale(int value)
+{
+    if (!ActsOnSelection() && (lock_to_scale != 0) == (value != 0)) return;
+    lock_to_scale = value;
+    MarkTrackForRerender();
+}
+
+void PhraseInstance::MarkTrackForRerender()
+{
+    // The owning track keeps the dirty range; tracks arrive with the song model, until then an instance
+    // has no track to tell.
+}
+
+// ---- place and length
+
+void PhraseInstance::SetPosition(int tick)
+{
+    if (tick != start)
+    {
+        if (definition.rhythm_generator &&
+            (definition.rhythm_generator->flags & PhraseControllerFlags::kFollowsTrack) != 0)
+            FlagRhythmGeneratorForRerun();
+        for (const auto& variation : variations)
+            if ((variation->flags & PhraseControllerFlags::kFollowsTrack) != 0) FlagRhythmGeneratorForRerun();
+    }
+    start = tick;
+}
+
+void PhraseInstance::FlagRhythmGeneratorForRerun()
+{
+    if (!definition.rhythm_generator) return;
+    definition.rhythm_generator->flags |= PhraseControllerFlags::kNeedsRun;
+    MarkTrackForRerender();
+}
+
+void PhraseInstance::PrepareRhythmForLengthChange(int mode, const PhraseNoteList& base)
+{
+    PhraseController* rhythm = definition.rhythm_generator.get();
+    if (rhythm == nullptr || (definition.flags & PhraseDef::kRhythmGenerated) == 0) return;
+    if (rhythm->rhythm_length == 0) rhythm->rhythm_length = definition.notes.length;
+    if (rhythm->rhythm_length_fixed == 0)
+        rhythm->rhythm_length_fixed = mode == kScaleLength ? definition.notes.length : base.length;
+    rhythm->stretch_to_length = mode == kScaleLength ? 1 : 0;
+}
+
+void PhraseInstance::SetLength(int newLength, int mode, bool fromBase)
+{
+    // A copy: the result replaces the definition's notes, which may be the base itself.
+    const PhraseNoteList base = fromBase ? edit_notes : definition.notes;
+    if (definition.IsGenerated())
+    {
+        if (mode == kRepeatOrCrop)
+        {
+            PrepareRhythmForLengthChange(mode, base);
+            SetLengthRepeated(definition.notes, newLength, base);
+        }
+        else if (mode == kScaleLength)
+        {
+            PrepareRhythmForLengthChange(mode, base);
+            SetLengthScaled(definition.notes, newLength, base);
+        }
+        else
+        {
+            definition.flags |= PhraseDef::kRegenerate;
+        }
+    }
+    else if (mode == kRepeatOrCrop)
+    {
+        SetLengthRepeated(definition.notes, newLength, base);
+    }
+    else
+    {
+        SetLengthScaled(definition.notes, newLength, base);
+    }
+    length = newLength;
+    definition.length = newLength;
+    display_length = 0;
+}
+
+void PhraseInstance::SetLengthOnly(int newLength)
+{
+    length = newLength;
+    definition.length = newLength;
+    edit_notes.length = newLength;
+    display_length = 0;
+}
+
+int PhraseInstance::GetLength()
+{
+    // A chain of ghosts leads to the instance that holds the notes; a damaged chain that loops ends at the
+    // cap instead of running for ever.
+    constexpr int kMaxChain = 10'000;
+    PhraseInstance* first = this;
+    for (int hops = 0; first->source != nullptr && hops < kMaxChain; ++hops)
+        first = first->source;
+    if (first->length == 0) first->length = first->definition.length;
+    return first->length;
+}
+
+int PhraseInstance::GetLinkedLength()
+{
+    if (display_length > 0) return display_length;
+    int result;
+    if (source != nullptr)
+    {
+        result = source->GetLength();
+    }
+    else
+    {
+        if (length == 0) length = definition.length;
+        result = length;
+    }
+    display_length = result;
+    return result;
+}
+
+void PhraseInstance::UpdateDisplayRange()
+{
+    // Recomputed from the length: a cached value would keep the range from ever shrinking.
+    display_length = 0;
+    const int linked = GetLinkedLength();
+    const int lastEnd = rendered_notes.GetLastNoteEnd();
+    display_length = lastEnd > linked ? lastEnd : linked;
+
+    bool any = false;
+    int32_t earliest = 0;
+    for (const PhraseNoteEvent& note : rendered_notes.events)
+    {
+        if (note.IsDeleted()) continue;
+        if (!any || note.start < earliest) earliest = note.start;
+        any = true;
+    }
+    first_note_start = earliest;
+}
+
+// ---- history
+
+int PhraseInstance::CountHistory() const
+{
+    PAutoLock lock(history_lock_);
+    return static_cast<int>(history_.size());
+}
+
+void PhraseInstance::AddHistory(std::unique_ptr<PhraseDef> version)
+{
+    if (!version) return;
+    PAutoLock lock(history_lock_);
+    history_.push_back(std::move(version));
+}
+
+std::unique_ptr<PhraseDef> PhraseInstance::CopyHistoryAt(int index) const
+{
+    PAutoLock lock(history_lock_);
+    if (index < 0 || index >= static_cast<int>(history_.size())) return nullptr;
+    return std::make_unique<PhraseDef>(*history_[static_cast<size_t>(index)]);
+}
+
+void PhraseInstance::ClearHistory()
+{
+    std::vector<std::unique_ptr<PhraseDef>> released;
+    {
+        PAutoLock lock(history_lock_);
+        released.swap(history_);
+    }
+}
+
+// ---- curves
+
+MIDICCCurve* PhraseInstance::AddCurve(int controller)
+{
+    if (!definition.curves) definition.curves = std::make_unique<MIDICCCurveList>();
+    return definition.curves->AddCurve(controller, 1);
+}

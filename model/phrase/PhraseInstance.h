@@ -1,0 +1,206 @@
+#pragma once
+
+#include "framework/PLock.h"
+#include "framework/PString.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class MIDICCCurve;
+class PBuffer;
+class PhraseController;
+class Track;
+
+// A phrase placed on a track: its own copy of a definition, its place and length, its transposition,
+// harmony overrides, magnet and lock-to-scale settings, its chain of variations, the history of earlier
+// generated versions and the note lists that rendering fills. A ghost (source set) takes its notes from
+// another instance.
+//
+// Owned by its track. Only the history has a lock of its own; the song's and the track's locks cover the
+// rest.
+class PhraseInstance
+{
+public:
+    // Bits of flags: the automatic regeneration settings.
+    static constexpr uint32_t kAutoRegenerate = 0x80;
+    static constexpr uint32_t kRegenerateAtStop = 0x1;
+    static constexpr uint32_t kShapeOnly = 0x2;
+    static constexpr uint32_t kRhythmOnly = 0x4;
+
+    enum LockToScale : int32_t
+    {
+        kLockOff = 0,
+        kLockNearest = 1,
+        kLockUpward = 2,
+        kLockDownward = 3,
+    };
+    enum TransposeMode : int32_t
+    {
+        kTransposeDisabled = 0,
+        kTransposeNotes = 1,
+        kTransposePhrase = 2,
+        kTransposeOctave = 3,
+    };
+    enum MagnetMode : int32_t
+    {
+        kMagnetOff = 0,
+        kMagnetNearest = 1,
+        kMagnetAverage = 2,
+        kMagnetEnvelopeHighest = 0x80,
+        kMagnetEnvelopeAverage = 0x81,
+        kMagnetEnvelopeInKey = 0x82,
+    };
+    enum VoicingSource : int32_t
+    {
+        kVoicingOwn = 0,
+        kVoicingMasterTrack = 1,
+        kVoicingTrack = 2,
+    };
+    // The inspector's length modes.
+    enum LengthMode : int32_t
+    {
+        kSetGeneratorLength = 0,
+        kScaleLength = 1,
+        kRepeatOrCrop = 2,
+    };
+
+    static constexpr uint8_t kChunkVersion = 1;
+    static constexpr uint8_t kHistoryChunkVersion = 1;
+    static constexpr int32_t kDefaultLength = 1024;
+    static constexpr int32_t kDefaultSettingA = 3;
+    static constexpr int32_t kNoArticulation = -1;
+    // The pitch range fields as preparation resets them: an empty range.
+    static constexpr int16_t kEmptyRangeHighest = -256;
+    static constexpr int16_t kEmptyRangeLowest = 256;
+
+    // All defaults; with def, the definition is a copy of it (generators included) and the length its length.
+    explicit PhraseInstance(const PhraseDef* def = nullptr);
+    // The copy a duplicate, ghost or paste makes: id 0, nothing cached, history only withHistory.
+    PhraseInstance(const PhraseInstance& other, bool withHistory);
+    PhraseInstance(const PhraseInstance&) = delete;
+    PhraseInstance& operator=(const PhraseInstance&) = delete;
+    ~PhraseInstance();
+
+    // As the copy constructor over this instance, except that edit_notes stays and the history is always
+    // taken. id, link_id and the fields the copy constructor leaves at their defaults keep their values.
+    void CopyFrom(const PhraseInstance& other);
+
+    // ---- settings that act on the selection of the track
+    void SetStateBit(bool on);
+    void SetMuted(bool muted);
+    void SetLockToScale(int value);
+
+    // ---- place and length
+    int GetPosition() const { return start; }
+    void SetPosition(int tick);
+    void FlagRhythmGeneratorForRerun();
+    // mode: LengthMode. fromBase: the change starts from edit_notes instead of the definition's notes.
+    void SetLength(int newLength, int mode, bool fromBase);
+    void SetLengthOnly(int newLength);
+    // The length of the first instance of the ghost chain.
+    int GetLength();
+    int GetLinkedLength();
+    void UpdateDisplayRange();
+
+    // ---- variations, in run order
+    int GetVariationCount() const { return static_cast<int>(variations.size()); }
+    // Null outside 0 .. count - 1.
+    PhraseController* GetVariation(int index) const;
+    // Inserts a copy of source at index (appended when index is outside the list) and returns it.
+    PhraseController* AddVariation(const PhraseController& source, int index);
+    void ClearVariations();
+
+    // ---- history of generated versions (guarded by the history lock)
+    int CountHistory() const;
+    // Appends a version; the instance owns it.
+    void AddHistory(std::unique_ptr<PhraseDef> version);
+    // A copy of the version at index; null outside the list.
+    std::unique_ptr<PhraseDef> CopyHistoryAt(int index) const;
+    void ClearHistory();
+
+    // Fills the text variables that names of exported items are expanded from ("{name}", "{length}" ...).
+    void SetNameVariables();
+
+    // A new curve for controller on channel 1 at the end of the definition's curve list.
+    MIDICCCurve* AddCurve(int controller);
+
+    bool IsGhost() const { return source != nullptr || link_id != 0; }
+
+    // ---- the "phrs" chunk with its "hist" chunk
+    void Flatten(PBuffer* out) const;
+    // 0, or -1 for a wrong tag or version, a refused definition or variation, a "hist" chunk missing or
+    // of another version, a count beyond the data or nesting deeper than chunk::kMaxNesting. A variation
+    // nobody registered is kept as data and written back. On -1 the instance is partly filled; callers
+    // discard it.
+    int32_t Unflatten(PBuffer* in);
+
+    uint32_t flags = 0;
+    int32_t setting_a = kDefaultSettingA;
+    int32_t lock_to_scale = kLockOff;
+    PhraseDef definition;
+    PhraseNoteList rendered_notes{PhraseNoteList::kEmpty};
+    PhraseNoteList edit_notes{PhraseNoteList::kEmpty};
+    PhraseNoteList snapshot_notes{PhraseNoteList::kEmpty};
+    PhraseNoteList snapshot_notes_alt{PhraseNoteList::kEmpty};
+    PhraseInstance* source = nullptr; // not owned
+    int32_t inhibit_copying_variations = 0;
+    int32_t id = 0;
+    int32_t link_id = 0;
+    int32_t start = 0;
+    int32_t length = kDefaultLength;
+    int32_t display_length = 0;
+    int32_t first_note_start = 0;
+    int32_t transpose_amount = 0;
+    int32_t transpose_mode = kTransposePhrase;
+    int32_t extra_oct = 0;
+    int32_t extra_steps = 0;
+    int32_t extra_semi = 0;
+    std::vector<std::unique_ptr<PhraseController>> variations;
+    uint8_t selected = 0;
+    Track* track = nullptr; // not owned
+    int16_t edit_highest = 0;
+    int16_t edit_lowest = kEmptyRangeLowest;
+    int16_t rendered_highest = 0;
+    int16_t rendered_lowest = kEmptyRangeLowest;
+    int32_t phrase_articulation = kNoArticulation;
+    int32_t controller_set = 0;
+    int32_t articulation_set = 0;
+    int32_t articulation_hash = 0;
+    int32_t magnet_mode = kMagnetOff;
+    int32_t magnet_transpose = 0;
+    int32_t history_index = 0;
+    PString drum_names;
+    int32_t voicing_kind = 0;
+    int32_t voicing_source = kVoicingTrack;
+    PString voicing_name;
+    int32_t voicing_apply_on_chord = 1;
+    int32_t muted = 0;
+    int32_t use_own_chord = 0;
+    int32_t use_own_scale = 0;
+    BasicChord own_chord;
+    Scale own_scale;
+    PhraseNoteList rhythm_map{PhraseNoteList::kEmpty};
+    int32_t forward_source = 0;
+    int32_t chord_editor_value = 0;
+
+private:
+    void InitFromDefinition();
+    void CopyCommon(const PhraseInstance& other);
+    void CopyHistoryFrom(const PhraseInstance& other);
+    void CopyVariationsFrom(const PhraseInstance& other);
+    // Whether the setters act on the track's selection instead of this instance alone.
+    bool ActsOnSelection() const { return selected != 0 && track != nullptr; }
+    void MarkTrackForRerender();
+    void PrepareRhythmForLengthChange(int mode, const PhraseNoteList& base);
+    int32_t ReadVariations(PBuffer* in);
+    int32_t ReadHistory(PBuffer* in);
+    void WriteHistory(PBuffer* out) const;
+
+    std::vector<std::unique_ptr<PhraseDef>> history_;
+    mutable PLock history_lock_;
+};
