@@ -1,0 +1,531 @@
+#include "model/phrase/PhraseNoteListRange.h"
+
+#include "model/phrase/PhraseNoteList.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <limits>
+#include <utility>
+
+namespace
+{
+using Event = PhraseNoteEvent;
+
+int32_t Saturate(int64_t value)
+{
+    return static_cast<int32_t>(
+        std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+int64_t EndOf(const Event& event)
+{
+    return PhraseNoteList::EndOf(event);
+}
+
+int64_t NominalEndOf(const Event& event)
+{
+    return PhraseNoteList::NominalStartOf(event) + event.length;
+}
+
+bool IsSelected(const Event& event)
+{
+    return (event.flags & PhraseNoteEvent::kSelected) != 0;
+}
+
+void MarkDropped(Event& event)
+{
+    event.note_rendered = PhraseNoteEvent::kDroppedPitch;
+}
+
+template <typename Doomed> void RemoveLiveWhere(PhraseNoteList& list, Doomed doomed)
+{
+    const int count = list.CountEvents();
+    Event* items = list.events.begin();
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (!items[i].IsDeleted() && doomed(items[i])) continue;
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    for (int i = kept; i < count; ++i)
+        items[i] = Event(); // let go of what the vacated slots still own
+    list.events.SetCount(kept);
+}
+
+int ClampIndex(const PhraseNoteList& list, int index)
+{
+    return std::clamp(index, 0, list.CountEvents() - 1);
+}
+
+// Joining by touching: the same note is the same sounding pitch, or for a note without one (0 or below) the
+// same description and flags.
+bool IsSameTouchingNote(const Event& a, const Event& b)
+{
+    if (a.note_rendered > 0) return a.note_rendered == b.note_rendered;
+    return a.note_index == b.note_index && a.steps == b.steps && a.semi == b.semi && a.oct == b.oct &&
+           a.flags == b.flags;
+}
+
+template <typename MayMerge> void JoinTouchingWhere(PhraseNoteList& list, int tolerance, MayMerge mayMerge)
+{
+    for (int i = 0; i + 1 < list.CountEvents(); ++i)
+    {
+        if (list.events.begin()[i].IsDeleted()) continue;
+        int j = i + 1;
+        while (j < list.CountEvents())
+        {
+            Event* items = list.events.begin();
+            Event& first = items[i];
+            const Event& later = items[j];
+            const int64_t nominalEnd = NominalEndOf(first);
+            if (!later.IsDeleted() && mayMerge(first, later) &&
+                std::abs(nominalEnd - PhraseNoteList::NominalStartOf(later)) <= tolerance &&
+                IsSameTouchingNote(first, later))
+            {
+                const int64_t laterEnd = NominalEndOf(later);
+                if (laterEnd >= nominalEnd)
+                    first.length = Saturate(laterEnd - PhraseNoteList::NominalStartOf(first));
+                list.events.RemoveAt(j);
+                continue;
+            }
+            ++j;
+        }
+    }
+}
+
+int64_t FloorDiv(int64_t value, int64_t divisor)
+{
+    const int64_t q = value / divisor;
+    return (value % divisor != 0 && value < 0) ? q - 1 : q;
+}
+
+int64_t CeilDiv(int64_t value, int64_t divisor)
+{
+    const int64_t q = value / divisor;
+    return (value % divisor != 0 && value > 0) ? q + 1 : q;
+}
+} // namespace
+
+// ---- cutting by position
+
+void TruncateAt(PhraseNoteList& list, int t)
+{
+    for (Event& event : list.events)
+    {
+        if (event.IsDeleted()) continue;
+        if (event.start >= t)
+            MarkDropped(event);
+        else if (EndOf(event) > t)
+            event.length = Saturate(int64_t{t} - event.start);
+    }
+    list.RemoveUnrenderedEvents();
+}
+
+void TrimBefore(PhraseNoteList& list, int t)
+{
+    for (Event& event : list.events)
+    {
+        if (event.IsDeleted()) continue;
+        const int64_t end = EndOf(event);
+        if (end <= t)
+        {
+            MarkDropped(event);
+        }
+        else if (event.start < t)
+        {
+            event.length = Saturate(end - t);
+            event.start = t;
+        }
+    }
+    list.RemoveUnrenderedEvents();
+}
+
+void ClipAtZero(PhraseNoteList& list)
+{
+    TrimBefore(list, 0);
+}
+
+void RemoveEventsFrom(PhraseNoteList& list, int t)
+{
+    RemoveLiveWhere(list, [t](const Event& event) { return event.start >= t; });
+}
+
+// ---- inserting and removing time
+
+void InsertTime(PhraseNoteList& list, int at, int amount)
+{
+    const int64_t listLength = list.length;
+    for (Event& event : list.events)
+    {
+        if (event.IsDeleted()) continue;
+        if (event.start > at)
+            event.start = Saturate(int64_t{event.start} + amount);
+        else if (EndOf(event) > at)
+            event.length = Saturate(int64_t{event.length} + amount);
+
+        if (event.start >= listLength)
+            event.length = -1;
+        else if (EndOf(event) >= listLength)
+            event.length = Saturate(listLength - event.start);
+    }
+    RemoveNegativeLengths(list);
+}
+
+void RemoveTime(PhraseNoteList& list, int at, int amount)
+{
+    if (amount <= 0) return;
+    const int64_t from = at;
+    const int64_t to = from + amount;
+    for (Event& event : list.events)
+    {
+        if (event.IsDeleted()) continue;
+        const int64_t start = event.start;
+        const int64_t end = EndOf(event);
+        if (start >= to)
+        {
+            event.start = Saturate(start - amount);
+        }
+        else if (start < from)
+        {
+            if (end > to)
+                event.length = Saturate(int64_t{event.length} - amount);
+            else if (end > from)
+                event.length = Saturate(from - start);
+        }
+        else if (end <= to)
+        {
+            event.length = -1;
+        }
+        else
+        {
+            event.start = at;
+            event.length = Saturate(end - to);
+        }
+    }
+    RemoveNegativeLengths(list);
+}
+
+void RemoveNegativeLengths(PhraseNoteList& list)
+{
+    RemoveLiveWhere(list, [](const Event& event) { return event.length < 0; });
+}
+
+void ClearRange(PhraseNoteList& list, int from, int length, bool keepOutside)
+{
+    if (length <= 0) return;
+    const int64_t rangeEnd = int64_t{from} + length;
+    for (int i = 0; i < list.CountEvents(); ++i)
+    {
+        Event& event = list.events.begin()[i];
+        if (event.IsDeleted()) continue;
+        const int64_t start = event.start;
+        const int64_t end = EndOf(event);
+        if (start >= rangeEnd || end <= from) continue;
+
+        if (start >= from && end <= rangeEnd)
+        {
+            MarkDropped(event);
+        }
+        else if (start < from)
+        {
+            event.length = Saturate(int64_t{from} - start);
+            if (end > rangeEnd && keepOutside)
+            {
+                Event rest(event);
+                rest.start = Saturate(rangeEnd);
+                rest.length = Saturate(end - rangeEnd);
+                // Lands behind this event (it starts later), so the walk reaches it and passes it by.
+                list.InsertEventSorted(rest, false);
+            }
+        }
+        else if (keepOutside)
+        {
+            event.start = Saturate(rangeEnd);
+            event.length = Saturate(end - rangeEnd);
+        }
+        else
+        {
+            MarkDropped(event);
+        }
+    }
+    list.RemoveUnrenderedEvents();
+}
+
+// ---- splitting
+
+void SplitNote(PhraseNoteList& list, int index, int t, bool deselectFirst)
+{
+    if (list.CountEvents() == 0) return;
+    const int i = ClampIndex(list, index);
+    const Event& event = list.events.begin()[i];
+    if (event.IsDeleted() || t <= event.start || t >= EndOf(event)) return;
+
+    const int64_t end = EndOf(event);
+    // The copy goes in front, so the original (and what only it owns) becomes the second part; behind the
+    // last event it is appended instead.
+    const bool last = i == list.CountEvents() - 1;
+    list.events.Insert(Event(event), last ? i + 1 : i);
+
+    Event& first = list.events.begin()[i];
+    Event& second = list.events.begin()[i + 1];
+    first.length = Saturate(int64_t{t} - first.start);
+    if (deselectFirst) first.flags &= ~PhraseNoteEvent::kSelected;
+    second.start = t;
+    second.length = Saturate(end - t);
+}
+
+void SplitAt(PhraseNoteList& list, int t, bool selectedOnly)
+{
+    for (int i = 0; i < list.CountEvents(); ++i)
+    {
+        const Event& event = list.events.begin()[i];
+        if (event.IsDeleted() || (selectedOnly && !IsSelected(event))) continue;
+        if (event.start > t) break;
+        // The second part starts at t, so the walk passes it by.
+        if (event.start < t && EndOf(event) > t) SplitNote(list, i, t, false);
+    }
+}
+
+// ---- joining
+
+bool CanJoin(const PhraseNoteList& list, int index, bool backward)
+{
+    if (list.CountEvents() == 0) return false;
+    const int i = ClampIndex(list, index);
+    const Event* items = list.events.begin();
+    const Event& event = items[i];
+    if (event.IsDeleted()) return false;
+    if (backward)
+    {
+        for (int j = 0; j < i; ++j)
+        {
+            if (items[j].IsDeleted() || items[j].note_rendered != event.note_rendered) continue;
+            const int64_t gap = int64_t{event.start} - EndOf(items[j]);
+            if (gap >= 0 && gap <= kMaxJoinGap) return true;
+        }
+        return false;
+    }
+    const int64_t end = EndOf(event);
+    for (int j = i + 1; j < list.CountEvents(); ++j)
+    {
+        if (items[j].IsDeleted() || items[j].note_rendered != event.note_rendered) continue;
+        const int64_t gap = items[j].start - end;
+        if (gap >= 0 && gap <= kMaxJoinGap) return true;
+    }
+    return false;
+}
+
+void JoinNote(PhraseNoteList& list, int index, bool backward)
+{
+    if (list.CountEvents() == 0) return;
+    const int i = ClampIndex(list, index);
+    Event* items = list.events.begin();
+    Event& event = items[i];
+    if (event.IsDeleted()) return;
+
+    int best = -1;
+    int64_t bestGap = 0;
+    if (backward)
+    {
+        for (int j = 0; j < i; ++j)
+        {
+            if (items[j].IsDeleted() || items[j].note_rendered != event.note_rendered) continue;
+            const int64_t gap = int64_t{event.start} - EndOf(items[j]);
+            if (gap < 0 || gap > kMaxJoinGap) continue;
+            if (best < 0 || gap < bestGap) best = j, bestGap = gap;
+        }
+        if (best < 0) return;
+        const int64_t end = EndOf(event);
+        event.start = items[best].start;
+        event.length = Saturate(end - event.start);
+    }
+    else
+    {
+        const int64_t end = EndOf(event);
+        for (int j = i + 1; j < list.CountEvents(); ++j)
+        {
+            if (items[j].IsDeleted() || items[j].note_rendered != event.note_rendered) continue;
+            const int64_t gap = items[j].start - end;
+            if (gap < 0) continue;
+            if (best < 0 || gap < bestGap) best = j, bestGap = gap;
+        }
+        if (best < 0) return;
+        event.length = Saturate(EndOf(items[best]) - event.start);
+    }
+    list.events.RemoveAt(best);
+}
+
+void JoinTouching(PhraseNoteList& list, bool selectedOnly, int tolerance)
+{
+    JoinTouchingWhere(list, tolerance,
+                      [selectedOnly](const Event& first, const Event& later)
+                      { return !selectedOnly || (IsSelected(first) && IsSelected(later)); });
+}
+
+void JoinTouchingExcept(PhraseNoteList& list, const TArray<int>& excluded, int tolerance)
+{
+    JoinTouchingWhere(list, tolerance,
+                      [&excluded](const Event& first, const Event& later)
+                      {
+                          if (first.note_rendered < 0) return false;
+                          const int64_t nominal = PhraseNoteList::NominalStartOf(later);
+                          return std::none_of(excluded.begin(), excluded.end(),
+                                              [nominal](int tick) { return tick == nominal; });
+                      });
+}
+
+// ---- duplicating, selecting and freezing
+
+void DuplicateSelected(PhraseNoteList& list)
+{
+    for (int i = 0; i < list.CountEvents(); ++i)
+    {
+        const Event& event = list.events.begin()[i];
+        if (event.IsDeleted() || !IsSelected(event)) continue;
+        Event copy(event);
+        copy.flags &= ~PhraseNoteEvent::kSelected;
+        list.events.Insert(std::move(copy), i);
+        ++i; // past the selected original
+    }
+}
+
+bool DeselectAll(PhraseNoteList& list)
+{
+    bool any = false;
+    for (Event& event : list.events)
+    {
+        if (event.IsDeleted() || !IsSelected(event)) continue;
+        any = true;
+        event.flags &= ~PhraseNoteEvent::kSelected;
+    }
+    return any;
+}
+
+void FreezeUnselected(PhraseNoteList& list)
+{
+    for (Event& event : list.events)
+        if (!event.IsDeleted() && !IsSelected(event)) event.flags |= PhraseNoteEvent::kFrozen;
+}
+
+void UnfreezeUnselected(PhraseNoteList& list)
+{
+    for (Event& event : list.events)
+        if (!event.IsDeleted() && !IsSelected(event)) event.flags &= ~PhraseNoteEvent::kFrozen;
+}
+
+void ExtendToNext(PhraseNoteList& list, bool selectedOnly)
+{
+    const int count = list.CountEvents();
+    Event* items = list.events.begin();
+    for (int i = 0; i < count; ++i)
+    {
+        Event& event = items[i];
+        if (event.IsDeleted() || (selectedOnly && !IsSelected(event))) continue;
+        const int64_t end = EndOf(event);
+        int64_t reach = list.length;
+        for (int j = i + 1; j < count; ++j)
+        {
+            if (!items[j].IsDeleted() && items[j].start >= end)
+            {
+                reach = items[j].start;
+                break;
+            }
+        }
+        event.length = Saturate(std::max<int64_t>(reach - event.start, 0));
+    }
+}
+
+// ---- moving and copying between lists
+
+void MoveUnselectedTo(PhraseNoteList& list, std::vector<std::unique_ptr<PhraseNoteEvent>>& out)
+{
+    RemoveLiveWhere(list,
+                    [&out](Event& event)
+                    {
+                        if (IsSelected(event)) return false;
+                        out.push_back(std::make_unique<Event>(std::move(event)));
+                        return true;
+                    });
+}
+
+void MergeFrom(PhraseNoteList& list, const PhraseNoteList& other)
+{
+    if (&other == &list)
+    {
+        const PhraseNoteList copy(other);
+        MergeFrom(list, copy);
+        return;
+    }
+    for (const Event& event : other.events)
+        if (!event.IsDeleted()) list.InsertEventSorted(event, false);
+}
+
+void AppendIndexedFrom(PhraseNoteList& list, TArray<int>& indexes, const PhraseNoteList& source,
+                       int16_t pitch)
+{
+    if (source.CountEvents() > 0)
+    {
+        for (int index : indexes)
+        {
+            Event copy(source.EventAt(ClampIndex(source, index)));
+            if (copy.IsDeleted()) continue;
+            copy.note_index = static_cast<int8_t>(std::clamp<int>(pitch, -128, 127));
+            copy.note_rendered = pitch;
+            list.events.Add(std::move(copy));
+        }
+    }
+    indexes.MakeEmpty();
+}
+
+void AppendAllFrom(PhraseNoteList& list, const TArray<PhraseNoteEvent>& source)
+{
+    if (&source == &list.events)
+    {
+        const TArray<PhraseNoteEvent> copy(source);
+        AppendAllFrom(list, copy);
+        return;
+    }
+    for (const Event& event : source)
+        if (!event.IsDeleted()) list.events.Add(event);
+}
+
+void InsertShifted(PhraseNoteList& target, const TArray<PhraseNoteEvent>& source, int offset, int limit)
+{
+    if (&source == &target.events)
+    {
+        const TArray<PhraseNoteEvent> copy(source);
+        InsertShifted(target, copy, offset, limit);
+        return;
+    }
+    for (const Event& event : source)
+    {
+        if (event.IsDeleted()) continue;
+        const int64_t start = int64_t{event.start} + offset;
+        if (limit >= 0 && start >= limit) return;
+        Event copy(event);
+        copy.start = Saturate(start);
+        target.InsertEventSorted(copy, false);
+    }
+}
+
+int TrimToContent(PhraseNoteList& list)
+{
+    constexpr int64_t kQuarter = 256;
+    const Event* first = nullptr;
+    int64_t lastEnd = 0;
+    for (const Event& event : list.events)
+    {
+        if (event.IsDeleted()) continue;
+        if (first == nullptr || EndOf(event) > lastEnd) lastEnd = EndOf(event);
+        if (first == nullptr) first = &event;
+    }
+    if (first == nullptr) return 0;
+
+    const int64_t begin = FloorDiv(first->start, kQuarter);
+    const int32_t shift = Saturate(begin * kQuarter);
+    list.length = Saturate((CeilDiv(lastEnd, kQuarter) - begin) * kQuarter);
+    for (Event& event : list.events)
+        if (!event.IsDeleted()) event.start = Saturate(int64_t{event.start} - shift);
+    return shift;
+}
