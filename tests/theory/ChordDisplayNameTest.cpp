@@ -429,12 +429,15 @@ std::string PitchClassList(std::span<const int> values)
 // The chord tones, bass, numerals and numeral case of the tables above, checked against tonal.
 TEST_F(ChordDisplayNameTest, FactsAgreeWithAnOutsideImplementation)
 {
-    const std::filesystem::path source =
-        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::filesystem::path source = SourceTree();
     const std::filesystem::path script = source / "tests" / "theory" / "check_chord_display_facts.mjs";
     const std::filesystem::path tonal = source / ".deps" / "node" / "node_modules" / "tonal";
-    if (std::system("node --version > /dev/null 2>&1") != 0 || !std::filesystem::exists(tonal))
+    if (!TonalAvailable(tonal))
+    {
+        // The bootstrap installs both, so in CI a missing one is a fault, not a reason to skip.
+        if (std::getenv("CI") != nullptr) FAIL() << "node or the tonal package is missing at " << tonal;
         GTEST_SKIP() << "node or the tonal package is not installed";
+    }
 
     const Scale c = CMajor();
     std::string facts;

@@ -316,11 +316,15 @@ protected:
 
 TEST_F(ChordSuggestionFacts, AgreeWithAnOutsideImplementation)
 {
-    const std::filesystem::path source = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    const std::filesystem::path source = SourceTree();
     const std::filesystem::path script = source / "tests" / "theory" / "check_theory_facts.mjs";
     const std::filesystem::path tonal = source / ".deps" / "node" / "node_modules" / "tonal";
-    if (std::system("node --version > /dev/null 2>&1") != 0 || !std::filesystem::exists(tonal))
+    if (!TonalAvailable(tonal))
+    {
+        // The bootstrap installs both, so in CI a missing one is a fault, not a reason to skip.
+        if (std::getenv("CI") != nullptr) FAIL() << "node or the tonal package is missing at " << tonal;
         GTEST_SKIP() << "node or the tonal package is not installed";
+    }
 
     const Scale cMinor("Minor", 0, nullptr);
     for (const char* chord : {"C", "G", "Cmaj7", "C6", "Am7", "Cdim7", "G7"})

@@ -172,6 +172,20 @@ private:
     ScaleLibrary* previous_ = nullptr;
 };
 
+// The source tree: VQ_SOURCE_DIR when set (ctest sets it), else found from this file's path, which ccache may
+// have made relative to the build folder.
+inline std::filesystem::path SourceTree()
+{
+    if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0) return source;
+    return std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path().parent_path().parent_path());
+}
+
+// Whether the outside implementation of the theory checks (node with the tonal package) can run.
+inline bool TonalAvailable(const std::filesystem::path& tonal)
+{
+    return std::system("node --version > /dev/null 2>&1") == 0 && std::filesystem::exists(tonal);
+}
+
 inline std::string TheoryDataFile(const std::string& name)
 {
     if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
