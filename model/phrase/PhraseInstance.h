@@ -14,6 +14,7 @@
 class MIDICCCurve;
 class PBuffer;
 class PhraseController;
+class RenderContext;
 class Track;
 
 // A phrase placed on a track: its own copy of a definition, its place and length, its transposition,
@@ -130,6 +131,19 @@ public:
     MIDICCCurve* AddCurve(int controller);
 
     bool IsGhost() const { return source != nullptr || link_id != 0; }
+
+    // ---- regeneration (context may be null: the track's context, or a local neutral one)
+    // Rebuilds rendered_notes from the ghost's source, the generators or the definition's notes.
+    void Regenerate(RenderContext* context);
+    // Rebuilds edit_notes, the notes the editors work on.
+    void PrepareEditNotes(RenderContext* context);
+    // Runs only the rhythm generator and makes its rhythm the notes of target (null: the own definition).
+    void RegenerateRhythm(PhraseDef* target, bool applyGroove);
+    // Runs the variations in list order on rendered_notes, skipping those flagged kSkippedByInstance.
+    void RunVariations(RenderContext* context);
+    // Adds octave duplicates (kOctaveDuplicate) of the resolved chord tones that chord's voicing places in
+    // more than one octave, then sorts by start.
+    void ApplyChordVoicing(const BasicChord& chord);
 
     // ---- the "phrs" chunk with its "hist" chunk
     void Flatten(PBuffer* out) const;

@@ -1,0 +1,411 @@
+#include "model/phrase/PhraseRegeneration.h"
+
+#include "model/controller/PhraseController.h"
+#include "model/controller/RenderContext.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
+#include "theory/BasicChord.h"
+#include "theory/Voicing.h"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+namespace
+{
+// The render context of one stage: the caller's, the track's, or a local neutral one released afterwards.
+class StageContext
+{
+public:
+    StageContext(PhraseInstance& instance, RenderContext* given)
+    {
+        context_ = given;
+        if (context_ == nullptr && instance.track != nullptr)
+            context_ = regeneration::TrackRenderContextFor(instance);
+        if (context_ == nullptr)
+        {
+            local_ = std::make_unique<RenderContext>();
+            local_->Reset();
+            context_ = local_.get();
+        }
+    }
+    RenderContext& Get() { return *context_; }
+    void Release()
+    {
+        local_.reset();
+        context_ = nullptr;
+    }
+
+private:
+    RenderContext* context_ = nullptr;
+    std::unique_ptr<RenderContext> local_;
+};
+
+void MarkStartingFrom(PhraseNoteList& list, int32_t from)
+{
+    for (PhraseNoteEvent& note : list.events)
+        if (!note.IsDeleted() && note.start >= from) note.flags = PhraseNoteEvent::kDeletedSlot;
+    list.PurgeDeletedEvents();
+}
+
+void ResetExpression(PhraseNoteList& list)
+{
+    for (PhraseNoteEvent& note : list.events)
+        note.expr = 1.0f;
+}
+
+// Steps shared by regeneration and preparation: run the rhythm generator and fit its rhythm, then make the
+// notes with the note generator (or from the rhythm on a percussion track). Expects a note generator.
+void RunGenerators(PhraseInstance& instance, RenderContext& context, bool regenerating)
+{
+    PhraseDef& def = instance.definition;
+    if (def.rhythm_generator)
+    {
+        def.rhythm_generator->Run(&instance, context);
+        regeneration::ApplyGroove(def.rhythm, def.groove);
+        int32_t length = instance.GetLinkedLength();
+        if (length == 0) length = def.length;
+        regeneration::FitRhythmToLength(*def.rhythm_generator, def.rhythm, length, regenerating);
+    }
+    const bool percussion = regeneration::TrackType(instance.track) == regeneration::kPercussionTrackType;
+    if (regeneration::PlaysRhythmOnly(def, percussion, regenerating))
+        regeneration::PlayRhythmAsNotes(def);
+    else
+        def.note_generator->Run(&instance, context);
+}
+} // namespace
+
+namespace regeneration
+{
+bool NeedsGeneratorRun(const PhraseDef& def)
+{
+    if ((def.flags & (PhraseDef::kRegenerate | PhraseDef::kRunGenerators)) != 0) return true;
+    return def.rhythm_generator && (def.rhythm_generator->flags & PhraseControllerFlags::kNeedsRun) != 0;
+}
+
+bool PlaysRhythmOnly(const PhraseDef& def, bool percussionTrack, bool consultGeneratorFlag)
+{
+    if (!percussionTrack) return false;
+    static constexpr std::array<std::string_view, 3> kPercussionAware = {"Phrase Container", "Vidude Zazavev",
+                                                                         "Percussion Generator"};
+    const std::string_view name(def.name.String());
+    for (std::string_view aware : kPercussionAware)
+        if (name == aware) return false;
+    if (consultGeneratorFlag && def.note_generator && (def.note_generator->flags & kRunsOnPercussion) != 0)
+        return false;
+    return true;
+}
+
+void PlayRhythmAsNotes(PhraseDef& def)
+{
+    constexpr int8_t kMiddleC = 60;
+    def.notes = def.rhythm;
+    for (PhraseNoteEvent& note : def.notes.events)
+    {
+        if (note.IsDeleted()) continue;
+        note.flags = PhraseNoteEvent::kAbsoluteNote;
+        note.note_index = kMiddleC;
+        note.steps = 0;
+        note.semi = 0;
+        note.oct = 0;
+    }
+}
+
+std::vector<int> VoicingOctaves(const BasicChord& chord, int tone)
+{
+    // The table's walk as the chord itself reads it: a header per tone (extension headers jump to their
+    // tone), its low five bits the number of octave offsets that follow.
+    const VoicingTable& table = chord.voicingTable;
+    std::vector<int> octaves;
+    int at = 0;
+    int current = 0;
+    while (at < kVoicingTableSize && table[static_cast<size_t>(at)] != 0)
+    {
+        const uint8_t header = table[static_cast<size_t>(at++)];
+        if (header == kVoicingLeftOut)
+        {
+            ++current;
+            continue;
+        }
+        switch (header & 0xE0)
+        {
+        case kVoicing7th:
+            current = 3;
+            break;
+        case kVoicing9th:
+            current = 4;
+            break;
+        case kVoicing11th:
+            current = 5;
+            break;
+        case kVoicing13th:
+            current = 6;
+            break;
+        default:
+            break;
+        }
+        const int count = std::min<int>(header & 31, kVoicingTableSize - at);
+        if (current == tone)
+        {
+            octaves.clear();
+            for (int v = 0; v < count; ++v)
+                octaves.push_back(static_cast<int8_t>(table[static_cast<size_t>(at + v)]));
+        }
+        at += count;
+        ++current;
+    }
+    return octaves;
+}
+
+bool GhostChainLoops(const PhraseInstance& instance)
+{
+    // Chains are short; a visited list also stops at a loop that does not pass through instance.
+    std::vector<const PhraseInstance*> seen{&instance};
+    for (const PhraseInstance* at = instance.source; at != nullptr; at = at->source)
+    {
+        if (at == &instance) return true;
+        for (const PhraseInstance* earlier : seen)
+            if (earlier == at) return false;
+        seen.push_back(at);
+    }
+    return false;
+}
+
+bool BreakGhostLoop(PhraseInstance& instance)
+{
+    if (!GhostChainLoops(instance)) return false;
+    instance.source = nullptr;
+    instance.display_length = 0;
+    return true;
+}
+
+void FitRhythmToLength(PhraseController& generator, PhraseNoteList& rhythm, int32_t length,
+                       bool clearNeedsRun)
+{
+    const int32_t current = rhythm.length;
+    generator.rhythm_length = current;
+    if (current < length)
+    {
+        if (generator.stretch_to_length != 0)
+        {
+            rhythm.ScaleTimes(current, length);
+        }
+        else if (current != 0)
+        {
+            RemoveOverlaps(rhythm, current, false);
+            MarkStartingFrom(rhythm, current);
+            const bool varied = generator.repeat_variations != 0 && generator.repeat_variation_amount != 0 &&
+                                ApplyRepeatVariation(generator, rhythm, length);
+            if (!varied) ChangeLength(rhythm, current, length);
+        }
+    }
+    else if (current > length && length != 0)
+    {
+        RemoveOverlaps(rhythm, length, false);
+        MarkStartingFrom(rhythm, length);
+        ChangeLength(rhythm, current, length);
+    }
+    rhythm.length = length;
+    if (clearNeedsRun) generator.flags &= ~PhraseControllerFlags::kNeedsRun;
+}
+
+// ---- hooks: neutral until the track, the song and the feel transforms exist
+RenderContext* TrackRenderContextFor(PhraseInstance&)
+{
+    return nullptr;
+}
+
+int32_t TrackType(const Track*)
+{
+    return 0;
+}
+
+bool TrackAwaitsRendering(const Track*)
+{
+    return false;
+}
+
+void AddToWaitingForSource(Track*, PhraseInstance&) {}
+
+void ApplyGroove(PhraseNoteList&, const GrooveSettings&) {}
+
+bool ApplyRepeatVariation(PhraseController&, PhraseNoteList&, int32_t)
+{
+    return false;
+}
+} // namespace regeneration
+
+void PhraseInstance::Regenerate(RenderContext* context)
+{
+    rendered_highest = kEmptyRangeHighest;
+    rendered_lowest = kEmptyRangeLowest;
+    regeneration::BreakGhostLoop(*this);
+
+    if (source != nullptr)
+    {
+        PhraseInstance& from = *source;
+        if (from.track == track && start < from.start) from.rendered_notes = from.definition.notes;
+        if (from.track != track && regeneration::TrackAwaitsRendering(from.track))
+        {
+            regeneration::AddToWaitingForSource(track, *this);
+            return;
+        }
+        if (inhibit_copying_variations != 0)
+        {
+            definition.notes = from.definition.notes;
+            rendered_notes = definition.notes;
+        }
+        else
+        {
+            definition.notes = from.rendered_notes;
+            rendered_notes = from.rendered_notes;
+            // Voicing duplicates belong to the source's chords; this instance makes its own.
+            for (PhraseNoteEvent& note : rendered_notes.events)
+                if (!note.IsDeleted() && (note.flags & PhraseNoteEvent::kOctaveDuplicate) != 0)
+                    note.flags = PhraseNoteEvent::kDeletedSlot;
+            rendered_notes.PurgeDeletedEvents();
+        }
+        if (from.definition.curves)
+            definition.curves = std::make_unique<MIDICCCurveList>(*from.definition.curves);
+        else
+            definition.curves.reset();
+        ResetExpression(definition.notes);
+        ResetExpression(rendered_notes);
+        return;
+    }
+
+    if (definition.IsGenerated() && regeneration::NeedsGeneratorRun(definition))
+    {
+        if (!definition.note_generator) return;
+        StageContext stage(*this, context);
+        RunGenerators(*this, stage.Get(), true);
+        if (definition.notes.length == 0) definition.notes.length = definition.length;
+        definition.flags &= ~(PhraseDef::kRegenerate | PhraseDef::kRegenerateState);
+        stage.Release();
+    }
+
+    rendered_notes = definition.notes;
+    while (rendered_notes.CountEvents() > 0)
+    {
+        const int last = rendered_notes.CountEvents() - 1;
+        if (rendered_notes.EventAt(last).start < rendered_notes.length) break;
+        rendered_notes.events.RemoveAt(last);
+    }
+}
+
+void PhraseInstance::PrepareEditNotes(RenderContext* context)
+{
+    edit_highest = kEmptyRangeHighest;
+    edit_lowest = kEmptyRangeLowest;
+    regeneration::BreakGhostLoop(*this);
+
+    if (source != nullptr)
+    {
+        if (source->start >= start) source->PrepareEditNotes(context);
+        edit_notes = source->edit_notes;
+        return;
+    }
+
+    if (definition.IsGenerated())
+    {
+        // Without a note generator nothing can be made: the editors see the notes as they are.
+        if ((definition.flags & (PhraseDef::kRegenerate | PhraseDef::kRunGenerators)) != 0 &&
+            definition.note_generator)
+        {
+            StageContext stage(*this, context);
+            RunGenerators(*this, stage.Get(), false);
+            definition.flags &= ~PhraseDef::kRegenerate;
+        }
+        edit_notes = definition.notes;
+        // The definition's notes keep the length the generator gave them, but a copy of length 0 would lose
+        // every note to the trim below.
+        if (edit_notes.length == 0) edit_notes.length = definition.length;
+    }
+    else
+    {
+        edit_notes = definition.notes;
+        // An open length (-1) lasts up to the next note that starts inside the phrase.
+        const int count = edit_notes.CountEvents();
+        for (int i = 0; i < count; ++i)
+        {
+            PhraseNoteEvent& note = edit_notes.EventAt(i);
+            if (note.IsDeleted() || note.length != -1) continue;
+            int64_t end = edit_notes.length;
+            for (int j = i + 1; j < count; ++j)
+            {
+                const PhraseNoteEvent& next = edit_notes.EventAt(j);
+                if (!next.IsDeleted() && next.start < end) end = next.start;
+            }
+            note.length = static_cast<int32_t>(end - note.start);
+        }
+    }
+
+    for (PhraseNoteEvent& note : edit_notes.events)
+        if (!note.IsDeleted()) note.note_rendered = PhraseNoteEvent::kSilentPitch;
+    MarkStartingFrom(edit_notes, edit_notes.length);
+}
+
+void PhraseInstance::RegenerateRhythm(PhraseDef* target, bool applyGroove)
+{
+    if (!definition.rhythm_generator) return;
+    {
+        StageContext stage(*this, nullptr);
+        definition.rhythm_generator->Run(this, stage.Get());
+        definition.rhythm_generator->rhythm_length = definition.rhythm.length;
+    }
+    if (target != nullptr && target != &definition)
+        target->CopyFrom(definition, true);
+    else
+        target = &definition;
+    if (applyGroove) regeneration::ApplyGroove(target->rhythm, target->groove);
+    target->notes = target->rhythm;
+}
+
+void PhraseInstance::RunVariations(RenderContext* context)
+{
+    if (variations.empty()) return;
+    StageContext stage(*this, context);
+    // By index: a variation may not change the list, but a stale iterator would be worse than a bound check.
+    for (size_t i = 0; i < variations.size(); ++i)
+    {
+        PhraseController* variation = variations[i].get();
+        if (variation == nullptr || (variation->flags & PhraseControllerFlags::kSkippedByInstance) != 0)
+            continue;
+        variation->Run(this, stage.Get());
+    }
+}
+
+void PhraseInstance::ApplyChordVoicing(const BasicChord& chord)
+{
+    const int toneCount = chord.notes.Count();
+    if (chord.voicingTable[0] == 0 || toneCount == 0) return;
+    const int count = rendered_notes.CountEvents();
+    bool added = false;
+    for (int i = 0; i < count; ++i)
+    {
+        // By index and by copy: appending may move the events.
+        const PhraseNoteEvent note = rendered_notes.EventAt(i);
+        if (note.IsDeleted() || (note.flags & PhraseNoteEvent::kChordTone) == 0) continue;
+        if (note.note_rendered == PhraseNoteEvent::kSilentPitch) continue;
+        int tone = note.note_index;
+        if (tone < 0) tone = (tone + 120 * toneCount) % toneCount;
+        if (tone < 0) tone = ((tone % toneCount) + toneCount) % toneCount; // below -120 chords
+        if (tone >= toneCount) tone %= toneCount;
+        const std::vector<int> octaves = regeneration::VoicingOctaves(chord, tone);
+        for (size_t o = 1; o < octaves.size(); ++o)
+        {
+            if (octaves[o] == octaves[0]) continue;
+            PhraseNoteEvent duplicate = note;
+            duplicate.oct = static_cast<int8_t>(std::clamp(note.oct + octaves[o] - octaves[0], -128, 127));
+            duplicate.flags |= PhraseNoteEvent::kOctaveDuplicate;
+            rendered_notes.AddEvent(duplicate);
+            added = true;
+        }
+    }
+    if (added) rendered_notes.SortEvents();
+}
