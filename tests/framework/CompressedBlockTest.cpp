@@ -3,6 +3,7 @@
 #include "framework/SafeFileWriter.h"
 
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -32,11 +33,6 @@ PBuffer Filled(const std::vector<uint8_t>& bytes)
     return buffer;
 }
 
-std::vector<uint8_t> Written(const PBuffer& buffer)
-{
-    return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Length());
-}
-
 std::vector<uint8_t> Readable(const PBuffer& buffer)
 {
     return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Capacity());
@@ -46,7 +42,7 @@ std::vector<uint8_t> Block(const std::vector<uint8_t>& payload, uint32_t marker 
 {
     PBuffer out;
     EXPECT_EQ(Filled(payload).Compress(&out, marker), 0);
-    return Written(out);
+    return WrittenBytes(out);
 }
 
 uint32_t Word(const std::vector<uint8_t>& bytes, size_t at)
@@ -124,7 +120,7 @@ TEST(CompressedBlock, EmptyBufferGivesAnEmptyStream)
     PBuffer empty;
     PBuffer out;
     ASSERT_EQ(empty.Compress(&out, kSett), 0);
-    std::vector<uint8_t> block = Written(out);
+    std::vector<uint8_t> block = WrittenBytes(out);
     EXPECT_EQ(Word(block, 4), 0u);
     EXPECT_EQ(Word(block, 8), block.size() - 12);
     EXPECT_GT(block.size(), 12u) << "the stream of an empty input still has a header and a checksum";
@@ -141,7 +137,7 @@ TEST(CompressedBlock, CompressAppendsAfterWhatOutAlreadyHolds)
     PBuffer out;
     out.AddString("VQCD");
     ASSERT_EQ(Filled(payload).Compress(&out, 0), 0);
-    std::vector<uint8_t> all = Written(out);
+    std::vector<uint8_t> all = WrittenBytes(out);
     std::vector<uint8_t> block(all.begin() + 5, all.end());
     EXPECT_EQ(Word(block, 4), 1000u);
     EXPECT_EQ(Word(block, 8), block.size() - 12);
@@ -176,7 +172,7 @@ TEST(CompressedBlock, MaskedBlocksRoundTripWithoutTouchingTheInput)
     std::vector<uint8_t> payload = Pattern(5000, 7, false);
     PBuffer masked;
     ASSERT_EQ(Filled(payload).CompressMasked(&masked), 0);
-    std::vector<uint8_t> block = Written(masked);
+    std::vector<uint8_t> block = WrittenBytes(masked);
     EXPECT_EQ(std::string(block.begin(), block.begin() + 4), "0cne");
     std::vector<uint8_t> plain = Block(payload);
     EXPECT_NE(std::vector<uint8_t>(block.begin() + 12, block.begin() + 20),
@@ -199,7 +195,7 @@ TEST(CompressedBlock, MaskedBlocksRoundTripWithoutTouchingTheInput)
     PBuffer emptyMasked;
     ASSERT_EQ(PBuffer().CompressMasked(&emptyMasked), 0);
     PBuffer emptyOut;
-    EXPECT_EQ(DecompressExact(Written(emptyMasked), emptyOut), 0);
+    EXPECT_EQ(DecompressExact(WrittenBytes(emptyMasked), emptyOut), 0);
 }
 
 TEST(CompressedBlock, NegativeLengthsFailWithoutTouchingTheDestination)

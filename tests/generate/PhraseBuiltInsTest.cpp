@@ -6,6 +6,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +14,6 @@
 
 namespace
 {
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
 } // namespace
 
 // A generated phrase with a rhythm generator and two variations, as a composition stores it, reads back whole
@@ -68,7 +65,7 @@ TEST(PhraseBuiltIns, GeneratedPhraseWithVariationsRoundTrips)
 
     PBuffer again;
     read.Flatten(&again);
-    const auto a = Bytes(again), w = Bytes(written);
+    const auto a = WrittenBytes(again), w = WrittenBytes(written);
     size_t at = 0;
     while (at < a.size() && at < w.size() && a[at] == w[at]) ++at;
     EXPECT_EQ(a, w) << "first difference at " << at << " of " << w.size() << "/" << a.size();

@@ -27,7 +27,7 @@ std::vector<uint8_t> Flattened(const BasicChord& chord)
 {
     PBuffer out;
     chord.Flatten(&out);
-    return BytesOf(out);
+    return WrittenBytes(out);
 }
 
 // The fields after the version byte, as the chunk lays them out, for chunks the writer would never produce.
@@ -53,7 +53,7 @@ struct ChunkBuilder
         out.AddUInt8(0);   // reserved
         out.AddString(""); // voicing text
     }
-    std::vector<uint8_t> Bytes() const { return BytesOf(out); }
+    std::vector<uint8_t> Bytes() const { return WrittenBytes(out); }
 };
 
 TEST(ChordChunk, GoldenFixtureReadsBackAndWritesTheSameBytes)
@@ -406,7 +406,7 @@ TEST(ChordChunk, MutatedChunksReadWithinTheirBytesAndRoundTrip)
             ASSERT_EQ(copy.Unflatten(&again), 0);
             copy.Flatten(&second);
         }
-        ASSERT_EQ(BytesOf(first), BytesOf(second)) << "round " << round;
+        ASSERT_EQ(WrittenBytes(first), WrittenBytes(second)) << "round " << round;
     }
 }
 

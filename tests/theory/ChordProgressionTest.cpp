@@ -46,7 +46,7 @@ TEST(ChordProgressionChunk, OneNameNoChordsMatchesHandBuiltBytes)
     PBuffer out;
     ASSERT_EQ(progression.Flatten(&out), 0);
     const std::vector<uint8_t> expected = {20, 0, 0, 0, 'c', 'p', 'r', 'g', 1, 0, 0, 0, 'A', 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(BytesOf(out), expected);
+    EXPECT_EQ(WrittenBytes(out), expected);
 }
 
 TEST(ChordProgressionChunk, AlignsAfterOtherDataWithZerosAndCountsSizeFromTheChunk)
@@ -57,7 +57,7 @@ TEST(ChordProgressionChunk, AlignsAfterOtherDataWithZerosAndCountsSizeFromTheChu
     for (int i = 0; i < 5; ++i)
         out.AddUInt8(0xEE);
     progression.Flatten(&out);
-    const std::vector<uint8_t> bytes = BytesOf(out);
+    const std::vector<uint8_t> bytes = WrittenBytes(out);
     ASSERT_EQ(bytes.size(), 28u);
     EXPECT_EQ(bytes[5], 0);
     EXPECT_EQ(bytes[6], 0);
@@ -94,7 +94,7 @@ TEST(ChordProgressionChunk, ChordsRoundTripWithChordChunks)
     EXPECT_TRUE(back.IsEqual(progression));
     PBuffer again;
     back.Flatten(&again);
-    EXPECT_EQ(BytesOf(again), BytesOf(out));
+    EXPECT_EQ(WrittenBytes(again), WrittenBytes(out));
 }
 
 TEST(ChordProgressionChunk, ManyChordsRoundTrip)
@@ -149,7 +149,7 @@ TEST(ChordProgressionChunk, TruncatedDataReadsWithoutOverRead)
     progression.SetName("Cut");
     PBuffer out;
     progression.Flatten(&out);
-    const std::vector<uint8_t> full = BytesOf(out);
+    const std::vector<uint8_t> full = WrittenBytes(out);
     // Past the version every cut reads; a cut version reads as 0 and fails.
     for (size_t size = 12; size < full.size(); ++size)
     {

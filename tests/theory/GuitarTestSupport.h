@@ -4,6 +4,7 @@
 #include "framework/PString.h"
 #include "framework/TArray.h"
 #include "theory/GuitarFingering.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,11 +24,6 @@ inline std::vector<uint8_t> FileBytes(const std::string& path)
     PBuffer file;
     if (file.ReadFile(path.c_str()) != 0) return {};
     return std::vector<uint8_t>(file.Data(), file.Data() + file.Capacity());
-}
-
-inline std::vector<uint8_t> WrittenBytes(const PBuffer& buffer)
-{
-    return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Length());
 }
 
 inline TArray<int> Notes(std::initializer_list<int> notes)

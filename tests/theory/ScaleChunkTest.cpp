@@ -25,7 +25,7 @@ std::vector<uint8_t> Flattened(const Scale& scale)
 {
     PBuffer out;
     EXPECT_EQ(scale.Flatten(&out), 0);
-    return BytesOf(out);
+    return WrittenBytes(out);
 }
 
 TEST(ScaleChunk, GoldenFixturesReadBackAndWriteTheSameBytes)
@@ -165,7 +165,7 @@ TEST(ScaleChunk, CountsBeyondTwelveAreClippedAndTheReaderStaysInStep)
     out.AddInt32(20);
     for (int16_t i = 0; i < 20; ++i)
         out.AddInt16(static_cast<int16_t>(2 * i));
-    const std::vector<uint8_t> bytes = BytesOf(out);
+    const std::vector<uint8_t> bytes = WrittenBytes(out);
     PBuffer in = View(bytes);
     Scale scale;
     ASSERT_EQ(scale.Unflatten(&in), 0);
@@ -187,7 +187,7 @@ TEST(ScaleChunk, CountsBeyondTwelveAreClippedAndTheReaderStaysInStep)
     huge.AddInt16(1);
     huge.AddInt32(0x7FFFFFFF);
     huge.AddInt16(4);
-    const std::vector<uint8_t> hugeBytes = BytesOf(huge);
+    const std::vector<uint8_t> hugeBytes = WrittenBytes(huge);
     PBuffer hugeIn = View(hugeBytes);
     ASSERT_EQ(scale.Unflatten(&hugeIn), 0);
     EXPECT_EQ(scale.intervals.Count(), 0);
@@ -207,7 +207,7 @@ TEST(ScaleChunk, FlagsWithoutNamingBitClearNamingNotes)
     out.AddInt32(0);
     out.AddInt16(0);
     out.AddInt32(3);
-    const std::vector<uint8_t> bytes = BytesOf(out);
+    const std::vector<uint8_t> bytes = WrittenBytes(out);
     PBuffer in = View(bytes);
     Scale scale;
     scale.namingNotes.Add(1);

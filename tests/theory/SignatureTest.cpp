@@ -1,6 +1,7 @@
 #include "theory/Signature.h"
 
 #include "framework/PBuffer.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@ std::vector<uint8_t> FlatBytes(Signature signature)
 {
     PBuffer buffer;
     signature.Flatten(&buffer);
-    return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Length());
+    return WrittenBytes(buffer);
 }
 
 TEST(SignatureTest, FlatFormBytes)

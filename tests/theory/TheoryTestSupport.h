@@ -10,6 +10,7 @@
 #include "theory/ScaleLibrary.h"
 #include "theory/TheorySettings.h"
 #include "theory/UnknownChordName.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -199,11 +200,6 @@ inline std::string DefaultDataFile(const std::string& name)
     if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
         return std::string(source) + "/data/" + name;
     return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / name).string();
-}
-
-inline std::vector<uint8_t> BytesOf(const PBuffer& buffer)
-{
-    return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Length());
 }
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path)

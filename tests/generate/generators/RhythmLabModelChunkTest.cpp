@@ -82,7 +82,7 @@ Bytes FlattenOf(const SuperRhythm& model)
 {
     PBuffer out;
     model.Flatten(&out);
-    return Written(out);
+    return WrittenBytes(out);
 }
 } // namespace
 
@@ -248,7 +248,7 @@ TEST(RhythmLabModelChunk, TravelsInsideItsController)
 
     PBuffer out;
     controller.Flatten(&out);
-    const Bytes stored = Written(out);
+    const Bytes stored = WrittenBytes(out);
     // The model's chunk closes the controller's.
     const Bytes modelBytes = FlattenOf(*model);
     ASSERT_GE(stored.size(), modelBytes.size());

@@ -2,6 +2,8 @@
 
 #include "framework/PBuffer.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "tests/support/WrittenBytes.h"
+#include "tests/support/NoteListFields.h"
 
 #include <cstdint>
 #include <cstring>
@@ -12,6 +14,9 @@
 
 namespace rhythm_lab_test
 {
+using ::Starts;
+using ::Levels;
+using ::Lengths;
 using Bytes = std::vector<uint8_t>;
 
 // Little-endian pieces for fixtures written from the chunk layouts.
@@ -29,11 +34,6 @@ inline Bytes Concat(std::initializer_list<Bytes> parts)
     return all;
 }
 
-inline Bytes Written(const PBuffer& buffer)
-{
-    return Bytes(buffer.Data(), buffer.Data() + buffer.Length());
-}
-
 // The data in a heap block of exactly its size, so a sanitizer build reports any read past it.
 struct ExactCopy
 {
@@ -49,14 +49,6 @@ struct ExactCopy
 };
 
 // Starts of the events, in list order.
-inline std::vector<int32_t> Starts(const PhraseNoteList& list)
-{
-    std::vector<int32_t> starts;
-    for (const PhraseNoteEvent& event : list.events)
-        starts.push_back(event.start);
-    return starts;
-}
-
 inline std::vector<float> Weights(const PhraseNoteList& list)
 {
     std::vector<float> weights;
@@ -65,19 +57,4 @@ inline std::vector<float> Weights(const PhraseNoteList& list)
     return weights;
 }
 
-inline std::vector<int> Levels(const PhraseNoteList& list)
-{
-    std::vector<int> levels;
-    for (const PhraseNoteEvent& event : list.events)
-        levels.push_back(event.level);
-    return levels;
-}
-
-inline std::vector<int32_t> Lengths(const PhraseNoteList& list)
-{
-    std::vector<int32_t> lengths;
-    for (const PhraseNoteEvent& event : list.events)
-        lengths.push_back(event.length);
-    return lengths;
-}
 } // namespace rhythm_lab_test

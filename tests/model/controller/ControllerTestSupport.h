@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "model/controller/PhraseController.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -30,11 +31,6 @@ inline Bytes Text(std::string_view text)
     return bytes;
 }
 
-inline Bytes Written(const PBuffer& buffer)
-{
-    return Bytes(buffer.Data(), buffer.Data() + buffer.Length());
-}
-
 inline PBuffer View(const Bytes& bytes)
 {
     return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
@@ -44,7 +40,7 @@ inline Bytes FlattenOf(const PhraseController& controller)
 {
     PBuffer out;
     controller.Flatten(&out);
-    return Written(out);
+    return WrittenBytes(out);
 }
 
 // The built-in shape the chunk tests read into: a slider, a menu whose envelope the track row offers, and a

@@ -64,7 +64,7 @@ TEST(PhraseParameter, GoldenChunkReadsAndWritesBack)
 
     PBuffer out;
     mode.Flatten(&out);
-    EXPECT_EQ(Written(out), kModeParameter);
+    EXPECT_EQ(WrittenBytes(out), kModeParameter);
 }
 
 TEST(PhraseParameter, StoredTextsFollowTheKind)
@@ -77,7 +77,7 @@ TEST(PhraseParameter, StoredTextsFollowTheKind)
     EXPECT_EQ(pattern.text_min, "x.x.");
     PBuffer out;
     pattern.Flatten(&out);
-    EXPECT_EQ(Written(out), kPatternParameter);
+    EXPECT_EQ(WrittenBytes(out), kPatternParameter);
 
     PhraseParameter selection;
     selection.kind = ParameterKind::kNoteSelectionWide;

@@ -2,6 +2,7 @@
 #include "model/curves/MIDICCCurveList.h"
 
 #include "framework/PBuffer.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,6 @@ using Bytes = std::vector<uint8_t>;
 PBuffer View(const Bytes& bytes)
 {
     return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
-Bytes Written(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
 }
 
 // The first count bytes in a block of exactly that size, so the sanitizer build sees any read past them.
@@ -108,7 +104,7 @@ TEST(MIDICCCurveChunk, GoldenCurveReadsAndWritesBackByteForByte)
         if (golden == &kVolumeCurve) ExpectVolumeCurve(curve);
         PBuffer out;
         curve.Flatten(&out);
-        EXPECT_EQ(Written(out), *golden);
+        EXPECT_EQ(WrittenBytes(out), *golden);
     }
 
     PBuffer in = View(kPitchBendCurve);
@@ -165,7 +161,7 @@ TEST(MIDICCCurveChunk, RoundTripKeepsEveryStoredField)
     }
     PBuffer again;
     back.Flatten(&again);
-    EXPECT_EQ(Written(again), Written(out));
+    EXPECT_EQ(WrittenBytes(again), WrittenBytes(out));
 }
 
 TEST(MIDICCCurveChunk, RefusesAWrongOrMissingHeader)
@@ -343,7 +339,7 @@ TEST(MIDICCCurveListChunk, GoldenListReadsAndWritesBackByteForByte)
 
     PBuffer out;
     list.Flatten(&out);
-    EXPECT_EQ(Written(out), golden);
+    EXPECT_EQ(WrittenBytes(out), golden);
 }
 
 TEST(MIDICCCurveListChunk, EmptyListAndMissingCount)
@@ -352,7 +348,7 @@ TEST(MIDICCCurveListChunk, EmptyListAndMissingCount)
     MIDICCCurveList list;
     PBuffer written;
     list.Flatten(&written);
-    EXPECT_EQ(Written(written), empty);
+    EXPECT_EQ(WrittenBytes(written), empty);
 
     for (size_t cut : {empty.size(), size_t{8}, size_t{10}})
     {

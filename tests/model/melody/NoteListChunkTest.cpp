@@ -1,6 +1,7 @@
 #include "model/melody/NoteList.h"
 
 #include "framework/PBuffer.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +24,7 @@ Bytes Written(const NoteList& list)
 {
     PBuffer out;
     list.Flatten(out);
-    return Bytes(out.Data(), out.Data() + out.Length());
+    return WrittenBytes(out);
 }
 
 Bytes Concat(std::initializer_list<Bytes> parts)
@@ -132,7 +133,7 @@ TEST(NoteListChunk, FlattenNoteWritesEightWordsWithSemiAndOctLast)
                                 .velocity = 0.5f,
                                 .source = 7,
                                 .flags = 3});
-    EXPECT_EQ(Bytes(out.Data(), out.Data() + out.Length()), kFirstNoteV2);
+    EXPECT_EQ(WrittenBytes(out), kFirstNoteV2);
 }
 
 TEST(NoteListChunk, RoundTripKeepsEveryField)

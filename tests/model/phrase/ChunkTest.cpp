@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "framework/PString.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,6 @@ namespace
 PBuffer View(const std::vector<uint8_t>& bytes)
 {
     return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
-}
-
-std::vector<uint8_t> Written(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
 }
 
 struct TagCase
@@ -62,9 +58,9 @@ TEST(Chunk, VersionTakesTheWidthOfItsKind)
     const std::vector<uint8_t> expected = {'o', 'N', 'h', 'P', 1, 0, 0, 0, //
                                            'g', 'n', 'm', 'T', 1, 0,       //
                                            'f', 'e', 'D', 'P', 2};
-    EXPECT_EQ(Written(out), expected);
+    EXPECT_EQ(WrittenBytes(out), expected);
 
-    const std::vector<uint8_t> bytes = Written(out);
+    const std::vector<uint8_t> bytes = WrittenBytes(out);
     PBuffer in = View(bytes);
     int32_t version = -1;
     ASSERT_TRUE(chunk::ReadHeader(&in, chunk::kPhraseNote, chunk::VersionWidth::Int32, &version));

@@ -3,6 +3,7 @@
 #include "framework/OptionDescriptor.h"
 #include "framework/PBuffer.h"
 #include "model/phrase/GrooveOffsetDescriptors.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -101,16 +102,11 @@ void ExpectGoldenFields(const GrooveSettings& g)
     EXPECT_EQ(g.humanize_random, (RandomState{0xE1E2E3E4E5E6E7E8ull, 0xF1F2F3F4F5F6F7F8ull}));
 }
 
-std::vector<uint8_t> Bytes(const PBuffer& buffer)
-{
-    return {buffer.Data(), buffer.Data() + buffer.Length()};
-}
-
 std::vector<uint8_t> FlattenToBytes(const GrooveSettings& g)
 {
     PBuffer out;
     g.Flatten(&out);
-    return Bytes(out);
+    return WrittenBytes(out);
 }
 
 PBuffer View(const std::vector<uint8_t>& bytes, size_t count)

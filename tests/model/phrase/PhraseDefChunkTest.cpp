@@ -320,7 +320,7 @@ TEST(PhraseDefChunk, RhythmGeneratorNamesAndTheOldDivisionMenu)
                                     Int32(0x140),
                                     StoredController("Test Generator"),
                                     {0x01},
-                                    Written(rhythm),
+                                    WrittenBytes(rhythm),
                                     {0x01, 0x00},
                                     StoredNotes(1024, {})});
         PhraseDef def;

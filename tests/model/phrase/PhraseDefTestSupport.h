@@ -16,7 +16,6 @@ using controller_test::Bytes;
 using controller_test::Concat;
 using controller_test::Text;
 using controller_test::View;
-using controller_test::Written;
 
 inline Bytes Int32(int32_t value)
 {
@@ -28,7 +27,7 @@ inline Bytes FlattenOf(const PhraseDef& def)
 {
     PBuffer out;
     def.Flatten(&out);
-    return Written(out);
+    return WrittenBytes(out);
 }
 
 // Reads bytes into def; *consumed gets how far the cursor went.

@@ -67,7 +67,7 @@ Bytes DefaultGroove()
 {
     PBuffer out;
     GrooveSettings().Flatten(&out);
-    return Written(out);
+    return WrittenBytes(out);
 }
 
 // ---- the instance chunks

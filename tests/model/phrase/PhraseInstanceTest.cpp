@@ -12,6 +12,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseInstanceCompanion.h"
 #include "model/phrase/PhraseSettings.h"
+#include "tests/support/NoteListFields.h"
 
 #include <gtest/gtest.h>
 
@@ -91,13 +92,6 @@ PhraseDef GeneratedDef(const char* generatorName, int32_t length)
     return def;
 }
 
-std::vector<int32_t> Starts(const PhraseNoteList& list)
-{
-    std::vector<int32_t> starts;
-    for (const PhraseNoteEvent& event : list.events)
-        starts.push_back(event.start);
-    return starts;
-}
 } // namespace
 
 // ---- the "phrs" chunk

@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "model/phrase/PhraseInstance.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -51,11 +52,6 @@ inline Bytes Str(std::string_view text)
     return bytes;
 }
 
-inline Bytes Written(const PBuffer& buffer)
-{
-    return Bytes(buffer.Data(), buffer.Data() + buffer.Length());
-}
-
 inline PBuffer View(const Bytes& bytes, size_t size)
 {
     return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(size));
@@ -70,6 +66,6 @@ inline Bytes FlattenOf(const PhraseInstance& instance)
 {
     PBuffer out;
     instance.Flatten(&out);
-    return Written(out);
+    return WrittenBytes(out);
 }
 } // namespace instance_test

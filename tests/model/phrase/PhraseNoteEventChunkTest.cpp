@@ -3,6 +3,7 @@
 #include "framework/PBuffer.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ std::vector<uint8_t> Flattened(const PhraseNoteEvent& event)
 {
     PBuffer out;
     event.Flatten(&out);
-    return {out.Data(), out.Data() + out.Length()};
+    return WrittenBytes(out);
 }
 
 std::vector<uint8_t> Prefix(const std::vector<uint8_t>& bytes, size_t count)

@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "tests/model/phrase/PhraseNoteListTestSupport.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -133,7 +134,7 @@ std::vector<uint8_t> Flattened(const PhraseNoteList& list)
 {
     PBuffer out;
     list.Flatten(out);
-    return {out.Data(), out.Data() + out.Length()};
+    return WrittenBytes(out);
 }
 
 PBuffer Reading(const std::vector<uint8_t>& bytes)

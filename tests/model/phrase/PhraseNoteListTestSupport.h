@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/phrase/PhraseNoteList.h"
+#include "tests/support/NoteListFields.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -8,6 +9,8 @@
 
 namespace phrase_note_list_test
 {
+using ::Starts;
+using ::Lengths;
 // One event of a table row. A pitch of kDeleted makes a deleted slot (its start still set, to show that a
 // slot's start plays no part in the scans).
 inline constexpr int kDeleted = -9999;
@@ -39,22 +42,6 @@ inline PhraseNoteList MakeList(std::initializer_list<Ev> evs, int length = 4096)
     for (const Ev& ev : evs)
         list.AddEvent(MakeEvent(ev));
     return list;
-}
-
-inline std::vector<int> Starts(const PhraseNoteList& list)
-{
-    std::vector<int> starts;
-    for (const PhraseNoteEvent& event : list.events)
-        starts.push_back(event.start);
-    return starts;
-}
-
-inline std::vector<int> Lengths(const PhraseNoteList& list)
-{
-    std::vector<int> lengths;
-    for (const PhraseNoteEvent& event : list.events)
-        lengths.push_back(event.length);
-    return lengths;
 }
 
 // The rendered pitch of each event, kDeleted for a deleted slot: pitches tell events with equal starts apart.

@@ -6,6 +6,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "theory/BasicChord.h"
+#include "tests/support/NoteListFields.h"
 
 #include <gtest/gtest.h>
 
@@ -30,22 +31,6 @@ PhraseNoteList MakeList(int length, std::initializer_list<Note> notes)
     for (const Note& note : notes)
         list.AddEvent(PhraseNoteEvent(note.start, note.length, note.pitch, 100));
     return list;
-}
-
-std::vector<int> Starts(const PhraseNoteList& list)
-{
-    std::vector<int> starts;
-    for (const PhraseNoteEvent& note : list.events)
-        starts.push_back(note.start);
-    return starts;
-}
-
-std::vector<int> Lengths(const PhraseNoteList& list)
-{
-    std::vector<int> lengths;
-    for (const PhraseNoteEvent& note : list.events)
-        lengths.push_back(note.length);
-    return lengths;
 }
 
 // What the test generators saw; reset by the fixture.
