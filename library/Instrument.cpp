@@ -1,0 +1,128 @@
+#include "library/Instrument.h"
+
+#include "library/InstrumentManager.h"
+#include "library/SoundFontRoster.h"
+
+#include <iterator>
+
+namespace
+{
+
+struct PreviewSlot
+{
+    int64_t target;
+    int32_t channel;
+};
+
+// The fixed players of the editor take the top synthesiser channels, counted down from the last.
+constexpr PreviewSlot kPreviewSlots[] = {
+    {-61439, 63}, {-61438, 62}, {-61437, 61}, {-61436, 60}, {-61435, 59}, {-61434, 58}, {-61433, 57},
+};
+
+// Storage the bindings of preview players point at: one value per slot, never written.
+constexpr int32_t kPreviewChannelValues[] = {63, 62, 61, 60, 59, 58, 57};
+
+// The highest channel value for which a program is selected; 255 and above mean "no channel".
+constexpr int32_t kNoChannel = 255;
+
+bool IsPluginKind(int32_t kind)
+{
+    return kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument;
+}
+
+} // namespace
+
+Instrument::~Instrument()
+{
+    ReleaseFont();
+}
+
+Instrument::Instrument(const Instrument& other)
+{
+    CopyFields(other);
+    fChannelBinding = other.fChannelBinding;
+    fPortBinding = other.fPortBinding;
+}
+
+Instrument& Instrument::operator=(const Instrument& other)
+{
+    if (&other == this) return *this;
+    ReleaseFont();
+    CopyFields(other);
+    fChannelBinding = other.fChannelBinding;
+    fPortBinding = other.fPortBinding;
+    return *this;
+}
+
+void Instrument::CopyFields(const Instrument& other)
+{
+    pluginInstance = other.pluginInstance;
+    name = other.name;
+    record = other.record;
+    function = other.function;
+    program = other.program;
+    bankMSB = other.bankMSB;
+    bankLSB = other.bankLSB;
+    kind = other.kind;
+    file = other.file;
+    fileName = other.fileName;
+    stateFile = other.stateFile;
+    stateChannel = other.stateChannel;
+    bankGiven = other.bankGiven;
+    fontId = -1;
+}
+
+void Instrument::ReleaseFont()
+{
+    if (kind == InstrumentKind::kSoundFont && fontId >= 0)
+        if (SoundFontRoster* roster = GetSoundFontRoster()) roster->Unload(fontId);
+    fontId = -1;
+}
+
+int32_t Instrument::PreviewChannel(int64_t target)
+{
+    for (const PreviewSlot& slot : kPreviewSlots)
+        if (slot.target == target) return slot.channel;
+    return -1;
+}
+
+void Instrument::CopyFrom(const Instrument* other, int64_t target)
+{
+    if (other == nullptr)
+    {
+        name.SetTo("");
+        fileName.SetTo("");
+        return;
+    }
+    if (other == this) return;
+
+    SoundFontRoster* roster = GetSoundFontRoster();
+    const bool soundFont = other->kind == InstrumentKind::kSoundFont;
+    // Acquire before release: copying over a preset of the same font must not unload it in between.
+    int32_t newFont = -1;
+    if (soundFont && roster != nullptr) newFont = roster->Load(other->file.String());
+    ReleaseFont();
+
+    CopyFields(*other);
+
+    if (soundFont)
+    {
+        for (size_t i = 0; i < std::size(kPreviewSlots); ++i)
+            if (kPreviewSlots[i].target == target) fChannelBinding = &kPreviewChannelValues[i];
+        if (newFont < 0 && roster != nullptr) newFont = roster->Load(file.String());
+        fontId = newFont;
+        if (fontId >= 0 && roster != nullptr && Channel() < kNoChannel)
+            roster->SetChannelProgram(fontId, program, bankMSB, Channel());
+    }
+    else if (IsPluginKind(other->kind) && target >= InstrumentTarget::kFirstPlayer &&
+             target <= InstrumentTarget::kLastPlayer)
+    {
+        fChannelBinding = &kDefaultChannel;
+    }
+}
+
+void* Instrument::GetLoadedPlugin() const
+{
+    if (kind != InstrumentKind::kVSTInstrument) return nullptr;
+    return InstrumentManager::Get()->InstanceOf(pluginInstance);
+}

@@ -1,0 +1,690 @@
+#include "library/InstrumentDB.h"
+
+#include "framework/PFile.h"
+#include "library/LibraryPaths.h"
+#include "library/PropertyList.h"
+#include "library/TagList.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <string_view>
+
+namespace
+{
+
+std::atomic<InstrumentDB*> gInstrumentDB{nullptr};
+
+constexpr const char* kHeaderTitle = "Instrument Presets";
+constexpr const char* kHeaderFormat =
+    "format: _name=<name>; kind=<MIDI|VSTI|VST3|SF2>; _program=<prg>; category=<cat>; function=<fn>;";
+
+// Every key the instrument owns, as RemoveInstrumentKeys takes them out of a record's items.
+constexpr const char* kInstrumentKeys[] = {
+    "name",         "kind",       "_program",     "category",     "function",   "_chord", "_lowestnote",
+    "_highestnote", "_polyphony", "_bending",     "_wave",        "_envlength", "_file",  "_chunk",
+    "_chunkchn",    "_bank",      "_midibankmsb", "_midibanklsb", "_note",
+};
+// The keys the writer writes. The other owned keys hold nothing the preset reads; they stay in the record's
+// items and are written back with them, so an edited file keeps what a user wrote there.
+constexpr const char* kWrittenKeys[] = {
+    "name",   "kind",      "_program", "function",     "_file",
+    "_chunk", "_chunkchn", "_bank",    "_midibankmsb", "_midibanklsb",
+};
+
+// The length of ".vqINST", which a preset file lying next to its sound font adds to the font's path.
+constexpr int kSuffixLength = 7;
+constexpr size_t kFileNameRoom = 128;
+// The position of the 128th preset of a file: a file that full is taken for a complete General MIDI font.
+constexpr int32_t kFullBankPosition = 127;
+constexpr int32_t kPercussionBank = 128;
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+bool KeyIs(const TagList& tags, const PString& key, std::string_view wanted)
+{
+    return tags.IsCaseSensitive() ? key.View() == wanted : EqualNoCase(key.View(), wanted);
+}
+
+// The text of one item as TagList writes it, so that parsing it gives the item back.
+std::string ItemText(const char* key, const PString& value, bool bare)
+{
+    if (bare) return std::string(key) + "; ";
+    if (value.IsEmpty()) return std::string(key) + "=; ";
+    TagList one;
+    one.Add(key, value.String());
+    return std::string(one.ToText().View());
+}
+
+// TagList looks keys up by prefix ("_chunk" would find "_chunkchn", "name" a user tag "@name"): these edits
+// touch only items whose key is exactly the given one. With a value, the first such item gets it (appended
+// when there is none) and any further ones go; without, all of them go.
+void EditExactly(TagList* tags, const char* key, const char* value)
+{
+    if (tags == nullptr || key == nullptr) return;
+    std::string text;
+    bool placed = false, changed = false;
+    PString itemKey, itemValue;
+    for (int i = 0; tags->GetItem(i, &itemKey, &itemValue); ++i)
+    {
+        if (KeyIs(*tags, itemKey, key))
+        {
+            changed = true;
+            if (value != nullptr && !placed)
+            {
+                text += ItemText(itemKey.String(), PString(value, -1), false);
+                placed = true;
+            }
+            continue;
+        }
+        text += ItemText(itemKey.String(), itemValue, tags->IsBare(i));
+    }
+    if (value != nullptr && !placed)
+    {
+        text += ItemText(key, PString(value, -1), false);
+        changed = true;
+    }
+    if (!changed) return;
+    TagList edited;
+    edited.SetCaseSensitive(tags->IsCaseSensitive());
+    // A refused parse (the line would grow too long) leaves the items as they were.
+    if (edited.Parse(text)) *tags = std::move(edited);
+}
+
+// The first integer of key's list; false when the key is missing or its first element is empty.
+bool ReadFirstInt(PropertyList* line, const char* key, int32_t* out)
+{
+    PString text;
+    if (line->GetListString(key, &text, 0) != 0) return false;
+    const std::string_view view = text.View();
+    if (view.find_first_not_of(" \t") == std::string_view::npos) return false;
+    return line->GetInt32(key, out, 0) == 0;
+}
+
+const char* KindText(const Instrument& preset)
+{
+    switch (preset.kind)
+    {
+    case InstrumentKind::kVSTInstrument:
+        return preset.stateFile.IsEmpty() ? "VSTI" : "VSTICHUNK";
+    case InstrumentKind::kVST3Instrument:
+        return preset.stateFile.IsEmpty() ? "VST3" : "VST3CHUNK";
+    case InstrumentKind::kSoundFont:
+        return "SF2";
+    default:
+        return "MIDI";
+    }
+}
+
+bool IsPluginKind(int32_t kind)
+{
+    return kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument;
+}
+
+// The bank select pair is kept for every preset that read one, not only for VST instruments: a MIDI preset
+// would otherwise lose its bank on the first save.
+bool WritesBankSelect(const Instrument& preset)
+{
+    return preset.bankGiven && preset.kind != InstrumentKind::kSoundFont;
+}
+
+// The part of path after its last '\', else after its last '/'; npos when it has neither.
+size_t NameStart(std::string_view path)
+{
+    size_t at = path.rfind('\\');
+    if (at == std::string_view::npos) at = path.rfind('/');
+    return at == std::string_view::npos ? std::string_view::npos : at + 1;
+}
+
+} // namespace
+
+InstrumentDB* GetInstrumentDB()
+{
+    return gInstrumentDB.load(std::memory_order_acquire);
+}
+
+void GetRecordFileName(const Database2& database, PString* out, const DatabaseRecord* record)
+{
+    if (out == nullptr) return;
+    out->SetTo("");
+    if (record == nullptr) return;
+    const char* source = database.GetSourceFile(record->file);
+    if (source == nullptr) return;
+    std::string_view name = LibraryPaths::FileNameOf(source);
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name = name.substr(0, dot);
+    out->SetTo(name.data(), static_cast<int>(name.size()));
+}
+
+// ---- construction
+// -------------------------------------------------------------------------------------------------
+
+InstrumentDB::InstrumentDB(const char* folder) : Database2(0)
+{
+    if (folder != nullptr)
+    {
+        SetRoot(folder, false);
+        SetExtension(kExtension);
+    }
+
+    auto* record = new DatabaseRecord;
+    record->name.SetTo(kHostPresetName);
+    record->SetFlag(RecordFlag::kBuiltIn);
+    record->position = 0;
+    record->group = -1;
+    record->file = FindOrAddSourceFile(kHostSourceFile);
+    auto* host = new Instrument;
+    host->name.SetTo(kHostPresetName);
+    host->record = record;
+    record->payload = host;
+    AddToTable(record);
+
+    gInstrumentDB.store(this, std::memory_order_release);
+}
+
+InstrumentDB::~InstrumentDB()
+{
+    InstrumentDB* self = this;
+    gInstrumentDB.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    Save();
+    RemoveAllRecords();
+}
+
+// ---- reading and writing lines
+// -------------------------------------------------------------------------------------------------
+
+int8_t InstrumentDB::ParseDescriptor(DatabaseRecord* record, PropertyList* line)
+{
+    PString path;
+    line->GetListString("vstiplugin", &path, 0);
+    const std::string_view view = path.View();
+    const size_t start = NameStart(view);
+    const std::string_view name = start == std::string_view::npos ? view : view.substr(start);
+    const bool known = std::any_of(fDescriptors.begin(), fDescriptors.end(),
+                                   [&](const auto& d) { return EqualNoCase(d->fileName.View(), name); });
+    if (known) return RecordResult::kSkip;
+
+    auto descriptor = std::make_unique<PluginDescriptor>();
+    descriptor->fileName.SetTo(name.data(), static_cast<int>(name.size()));
+    descriptor->path = path;
+    const char* source = GetSourceFile(record->file);
+    descriptor->sourceFile.SetTo(source != nullptr ? source : "");
+    descriptor->line = std::make_unique<PropertyList>();
+    descriptor->line->SetToLine(line, true);
+    descriptor->lineText = std::string(line->CurrentLine());
+    fDescriptors.push_back(std::move(descriptor));
+    return RecordResult::kSkip;
+}
+
+int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
+{
+    if (record == nullptr) return RecordResult::kSkip;
+    record->payload = nullptr;
+    if (line == nullptr || line->AtEnd()) return RecordResult::kSkip;
+    if (line->FindKey("vstiplugin") != nullptr) return ParseDescriptor(record, line);
+
+    const int8_t base = Database2::ParseRecord(record, line);
+    if (base != RecordResult::kAccept) return base;
+
+    auto preset = std::make_unique<Instrument>();
+    if (line->GetString("name", &preset->name) != 0) return RecordResult::kStop;
+
+    preset->fileName.SetTo("");
+    preset->kind = InstrumentKind::kMIDI;
+    PString kind;
+    if (line->GetListString("kind", &kind, 0) == 0)
+    {
+        // No plug-in instruments are hosted here: a file of plug-in presets is read no further.
+        if (kind == "VSTI" || kind == "VSTICHUNK") return RecordResult::kStop;
+        if (kind == "SF2") preset->kind = InstrumentKind::kSoundFont;
+    }
+
+    if (preset->kind == InstrumentKind::kSoundFont)
+    {
+        PString value;
+        if (line->GetListString("file", &value, 0) != 0) return RecordResult::kSkip;
+        const size_t start = NameStart(value.View());
+        if (start != std::string_view::npos)
+        {
+            preset->file = value;
+            preset->fileName.SetTo(value.String() + start);
+        }
+        else
+        {
+            // A bare name: the preset file lies next to its font and is named after it plus ".vqINST".
+            const char* source = GetSourceFile(record->file);
+            const std::string_view sourcePath(source != nullptr ? source : "");
+            if (NameStart(sourcePath) == std::string_view::npos) return RecordResult::kSkip;
+            const size_t keep = sourcePath.size() > static_cast<size_t>(kSuffixLength)
+                                    ? sourcePath.size() - kSuffixLength
+                                    : 0;
+            preset->file.SetTo(sourcePath.data(), static_cast<int>(keep));
+            preset->fileName = value;
+        }
+    }
+
+    preset->bankGiven = false;
+    int32_t value = 0;
+    preset->program = ReadFirstInt(line, "program", &value) ? value : -1;
+    preset->bankLSB = -1;
+    if (ReadFirstInt(line, "midibanklsb", &value))
+    {
+        preset->bankLSB = value;
+        preset->bankGiven = true;
+    }
+    preset->bankMSB = -1;
+    if (ReadFirstInt(line, "midibankmsb", &value))
+    {
+        preset->bankMSB = value;
+        preset->bankGiven = true;
+    }
+    if (ReadFirstInt(line, "bank", &value)) preset->bankMSB = value;
+
+    if (ReadFirstInt(line, "function", &value) && value >= 0)
+        preset->function = value;
+    else
+    {
+        preset->function = 0;
+        EditExactly(record->tags.get(), "function", "0");
+    }
+
+    preset->record = record;
+    record->name = preset->name;
+    record->payload = preset.release();
+    return RecordResult::kAccept;
+}
+
+int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
+{
+    if (record == nullptr || writer == nullptr) return RecordResult::kAccept;
+    const auto* preset = static_cast<const Instrument*>(record->payload);
+    if (preset != nullptr)
+    {
+        if (IsPluginKind(preset->kind) && !FileWritten())
+        {
+            const auto found = std::find_if(
+                fDescriptors.begin(), fDescriptors.end(),
+                [&](const auto& d) { return EqualNoCase(d->fileName.View(), preset->fileName.View()); });
+            if (found != fDescriptors.end())
+            {
+                writer->AppendText((*found)->lineText);
+                writer->EndLine();
+            }
+            SetFileWritten(true);
+        }
+
+        writer->AddString("name", preset->name.String());
+        if (preset->kind == InstrumentKind::kSoundFont) writer->AddString("_file", preset->file.String());
+        writer->AddString("kind", KindText(*preset));
+        if (IsPluginKind(preset->kind) && !preset->stateFile.IsEmpty())
+        {
+            writer->AddString("_chunk", preset->stateFile.String());
+            writer->AddInt32("_chunkchn", preset->stateChannel);
+        }
+        writer->AddInt32("_program", preset->program);
+        if (WritesBankSelect(*preset))
+        {
+            writer->AddInt32("_midibankmsb", preset->bankMSB);
+            writer->AddInt32("_midibanklsb", preset->bankLSB);
+        }
+        if (preset->kind == InstrumentKind::kSoundFont) writer->AddInt32("_bank", preset->bankMSB);
+        writer->AddInt32("function", preset->function);
+    }
+
+    if (record->tags)
+    {
+        for (const char* key : kWrittenKeys)
+            EditExactly(record->tags.get(), key, nullptr);
+        EditExactly(record->tags.get(), "group2", nullptr);
+    }
+    const char* group = GetGroupPath(record->group);
+    if (record->group >= 0 && group != nullptr && *group != 0) writer->AddString("group2", group);
+    Database2::WriteRecord(record, writer);
+    return RecordResult::kAccept;
+}
+
+void InstrumentDB::WriteFileHeader(PropertyList* writer)
+{
+    if (writer == nullptr) return;
+    writer->AppendComment(kHeaderTitle);
+    writer->AppendComment(kHeaderFormat);
+}
+
+void InstrumentDB::FreeRecordPayload(DatabaseRecord* record)
+{
+    if (record == nullptr) return;
+    delete static_cast<Instrument*>(record->payload);
+    record->payload = nullptr;
+}
+
+bool InstrumentDB::GetComputedField(DatabaseRecord* record, const char* field, PString* out)
+{
+    if (record == nullptr || record->payload == nullptr || field == nullptr || out == nullptr) return false;
+    if (std::strcmp(field, "instkind") != 0) return false;
+    const auto* preset = static_cast<const Instrument*>(record->payload);
+    switch (preset->kind)
+    {
+    case InstrumentKind::kMIDI:
+        out->SetTo("1");
+        break;
+    case InstrumentKind::kSoundFont:
+        out->SetTo("2");
+        break;
+    case InstrumentKind::kVSTInstrument:
+        out->SetTo("4");
+        break;
+    case InstrumentKind::kAudio:
+        out->SetTo("8");
+        break;
+    default:
+        out->SetTo("0");
+        break;
+    }
+    return true;
+}
+
+void InstrumentDB::RemoveInstrumentKeys(TagList* tags)
+{
+    for (const char* key : kInstrumentKeys)
+        EditExactly(tags, key, nullptr);
+}
+
+void InstrumentDB::StoreInstrumentKeys(DatabaseRecord* record)
+{
+    if (record == nullptr || record->payload == nullptr) return;
+    if (!record->tags) record->tags = std::make_unique<TagList>();
+    const auto* preset = static_cast<const Instrument*>(record->payload);
+    TagList* tags = record->tags.get();
+    auto number = [](int32_t value) { return std::to_string(value); };
+
+    EditExactly(tags, "name", preset->name.String());
+    if (preset->kind == InstrumentKind::kSoundFont) EditExactly(tags, "_file", preset->file.String());
+    EditExactly(tags, "kind", KindText(*preset));
+    if (IsPluginKind(preset->kind) && !preset->stateFile.IsEmpty())
+    {
+        EditExactly(tags, "_chunk", preset->stateFile.String());
+        EditExactly(tags, "_chunkchn", number(preset->stateChannel).c_str());
+    }
+    EditExactly(tags, "_program", number(preset->program).c_str());
+    if (WritesBankSelect(*preset))
+    {
+        EditExactly(tags, "_midibankmsb", number(preset->bankMSB).c_str());
+        EditExactly(tags, "_midibanklsb", number(preset->bankLSB).c_str());
+    }
+    if (preset->kind == InstrumentKind::kSoundFont)
+        EditExactly(tags, "_bank", number(preset->bankMSB).c_str());
+    EditExactly(tags, "function", number(preset->function).c_str());
+}
+
+// ---- lookups
+// -------------------------------------------------------------------------------------------------
+
+const Instrument* InstrumentDB::GetInstrumentOfRecord(const DatabaseRecord* record)
+{
+    static const Instrument* const fallback = new Instrument;
+    InstrumentDB* database = GetInstrumentDB();
+    if (record == nullptr || database == nullptr || !database->HoldsRecord(record)) return fallback;
+    const auto* preset = static_cast<const Instrument*>(record->payload);
+    return preset != nullptr ? preset : fallback;
+}
+
+bool InstrumentDB::HoldsRecord(const DatabaseRecord* record)
+{
+    if (record == nullptr) return false;
+    PAutoLock lock(GetLock());
+    return Records().HasItem(const_cast<DatabaseRecord*>(record));
+}
+
+const PropertyList* InstrumentDB::FindPluginDescriptor(const char* fileName)
+{
+    if (fileName == nullptr) return nullptr;
+    PAutoLock lock(GetLock());
+    for (const auto& descriptor : fDescriptors)
+        if (EqualNoCase(descriptor->fileName.View(), fileName)) return descriptor->line.get();
+    return nullptr;
+}
+
+int32_t InstrumentDB::CountInstrumentFiles()
+{
+    PAutoLock lock(GetLock());
+    if (fFileListRecordCount != CountRecords())
+    {
+        fFileList.clear();
+        for (const DatabaseRecord* record : Records())
+            if (std::find(fFileList.begin(), fFileList.end(), record->file) == fFileList.end())
+                fFileList.push_back(record->file);
+        fFileListRecordCount = CountRecords();
+    }
+    return static_cast<int32_t>(fFileList.size());
+}
+
+int32_t InstrumentDB::InstrumentFileAt(int32_t index)
+{
+    PAutoLock lock(GetLock());
+    const int32_t count = CountInstrumentFiles();
+    if (index < 0 || count == 0) return -1;
+    return fFileList[static_cast<size_t>(std::min(index, count - 1))];
+}
+
+Instrument* InstrumentDB::FindInstrumentNext(const char* file, int32_t n, DatabaseRecord** recordOut)
+{
+    if (recordOut != nullptr) *recordOut = nullptr;
+    if (file == nullptr) return nullptr;
+    PAutoLock lock(GetLock());
+    int32_t start = 0, counter = 0;
+    // The cursor only goes on where it stopped while the table is the same.
+    if (n == fLastN + 1 && fLastFile == file && fLastRecordCount == CountRecords())
+    {
+        start = fLastPosition + 1;
+        counter = n;
+    }
+    fLastFile.SetTo(file);
+    fLastN = n;
+    fLastRecordCount = CountRecords();
+
+    PString name;
+    for (int32_t i = start; i < CountRecords(); ++i)
+    {
+        DatabaseRecord* record = GetRecord(i);
+        GetRecordFileName(*this, &name, record);
+        if (name != file) continue;
+        if (counter == n)
+        {
+            fLastPosition = i;
+            if (recordOut != nullptr) *recordOut = record;
+            return static_cast<Instrument*>(record->payload);
+        }
+        ++counter;
+    }
+    fLastN = -2;
+    return nullptr;
+}
+
+Instrument* InstrumentDB::FindInstrument(const char* file, const char* presetName)
+{
+    PAutoLock lock(GetLock());
+    if (file != nullptr && presetName != nullptr)
+        if (DatabaseRecord* record = FindRecord(presetName, file))
+            return static_cast<Instrument*>(record->payload);
+
+    Instrument* result = nullptr;
+    PString name;
+    for (DatabaseRecord* record : Records())
+    {
+        if (record == nullptr) break;
+        auto* preset = static_cast<Instrument*>(record->payload);
+        if (file != nullptr)
+        {
+            GetRecordFileName(*this, &name, record);
+            if (name != file) continue;
+            if (presetName == nullptr)
+            {
+                // The first preset that needs no saved plug-in state, else the file's last one.
+                result = preset;
+                if (preset != nullptr && preset->stateFile.IsEmpty()) break;
+                continue;
+            }
+            if (record->name == presetName) return preset;
+            continue;
+        }
+        if (presetName == nullptr) return preset;
+        if (record->name == presetName) return preset;
+    }
+    return result;
+}
+
+// ---- process-wide lookups
+// -------------------------------------------------------------------------------------------------
+
+const char* GetInstrumentFileName(int32_t index)
+{
+    thread_local char buffer[kFileNameRoom];
+    InstrumentDB* database = GetInstrumentDB();
+    if (database == nullptr) return nullptr;
+    PAutoLock lock(database->GetLock());
+    const int32_t file = database->InstrumentFileAt(index);
+    if (file < 0) return nullptr;
+    const char* source = database->GetSourceFile(file);
+    std::string_view name = source != nullptr ? std::string_view(source) : std::string_view();
+    const size_t start = NameStart(name);
+    if (start != std::string_view::npos) name = name.substr(start);
+    name = name.substr(0, std::min(name.size(), kFileNameRoom - 1));
+    const size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name = name.substr(0, dot);
+    std::memcpy(buffer, name.data(), name.size());
+    buffer[name.size()] = 0;
+    return buffer;
+}
+
+Instrument* GetGMInstrument(int32_t program)
+{
+    InstrumentDB* database = GetInstrumentDB();
+    if (database == nullptr) return nullptr;
+    PAutoLock lock(database->GetLock());
+    for (int32_t n = 0;; ++n)
+    {
+        Instrument* preset = database->FindInstrumentNext(kGeneralMIDIFile, n);
+        if (preset == nullptr) break;
+        if (preset->program == program) return preset;
+    }
+    if (Instrument* piano = database->FindInstrument(kGeneralMIDIFile, "Acoustic Piano")) return piano;
+    return database->FindInstrument(nullptr, nullptr);
+}
+
+Instrument* GetPercussionInstrument(const char* file)
+{
+    InstrumentDB* database = GetInstrumentDB();
+    if (database == nullptr) return nullptr;
+    PAutoLock lock(database->GetLock());
+    for (int32_t n = 0; file != nullptr; ++n)
+    {
+        Instrument* preset = database->FindInstrumentNext(file, n);
+        if (preset == nullptr) break;
+        if (preset->bankMSB == kPercussionBank && preset->bankLSB <= 0) return preset;
+    }
+    if (Instrument* stick = database->FindInstrument(kGeneralMIDIPercussionFile, "Side Stick")) return stick;
+    return database->FindInstrument(nullptr, nullptr);
+}
+
+void GetDefaultSoundFontName(PString* out)
+{
+    if (out == nullptr) return;
+    out->SetTo("");
+    InstrumentDB* database = GetInstrumentDB();
+    if (database == nullptr) return;
+    PAutoLock lock(database->GetLock());
+    if (database->FindInstrumentNext(kDefaultSoundFontName, 0) != nullptr)
+    {
+        out->SetTo(kDefaultSoundFontName);
+        return;
+    }
+    for (const DatabaseRecord* record : database->Records())
+    {
+        const auto* preset = static_cast<const Instrument*>(record->payload);
+        if (record->position == kFullBankPosition && preset != nullptr &&
+            preset->kind == InstrumentKind::kSoundFont)
+        {
+            GetRecordFileName(*database, out, record);
+            return;
+        }
+    }
+}
+
+int32_t CountInstrumentsInFile(const Instrument* preset)
+{
+    InstrumentDB* database = GetInstrumentDB();
+    if (preset == nullptr || database == nullptr) return 1;
+    PAutoLock lock(database->GetLock());
+    // A copy may outlive the record it points at: only a record still in the table is looked at.
+    const DatabaseRecord* record = preset->record;
+    if (record == nullptr || !database->HoldsRecord(record) || record->position == -1) return 1;
+    int32_t count = 0;
+    for (const DatabaseRecord* other : database->Records())
+        if (other->file == record->file) ++count;
+    return count;
+}
+
+bool LoadInstrumentFileFor(const char* path, bool refresh)
+{
+    InstrumentDB* database = GetInstrumentDB();
+    if (path == nullptr || *path == 0 || database == nullptr) return false;
+    if (!PFile::FileExists(path))
+    {
+        // A plug-in bundle is a folder.
+        PFile folder(path);
+        if (!folder.IsFolder()) return false;
+    }
+    PString candidate(path, -1);
+    candidate += InstrumentDB::kFileSuffix;
+    if (!PFile::FileExists(candidate.String()))
+    {
+        if (database->Root().IsEmpty()) return false;
+        candidate = database->Root() + "/" + GetFileNamePart(path) + InstrumentDB::kFileSuffix;
+        if (!PFile::FileExists(candidate.String())) return false;
+    }
+    const PString root(database->Root().String(), database->Root().Length());
+    database->LoadListFile(root.IsEmpty() ? nullptr : root.String(), candidate.String(), 0);
+    if (refresh)
+        if (DatabaseBrowserModel* model = database->BrowserModel()) model->RefreshAfterChange();
+    return true;
+}
+
+void RemoveSoundFontInstruments(const char* path)
+{
+    InstrumentDB* database = GetInstrumentDB();
+    if (database == nullptr) return;
+    PAutoLock lock(database->GetLock());
+    const std::string_view wanted(path != nullptr ? path : "");
+    for (int32_t i = database->CountRecords() - 1; i >= 0; --i)
+    {
+        DatabaseRecord* record = database->GetRecord(i);
+        const auto* preset = static_cast<const Instrument*>(record->payload);
+        if (preset != nullptr && preset->kind == InstrumentKind::kSoundFont && preset->file.View() == wanted)
+            database->RemoveRecord(record);
+    }
+}
+
+const char* GetFileNamePart(const char* path)
+{
+    if (path == nullptr) return nullptr;
+    const char* name = GetFileNamePartOrNull(path);
+    return name != nullptr ? name : path;
+}
+
+const char* GetFileNamePartOrNull(const char* path)
+{
+    if (path == nullptr) return nullptr;
+    const size_t start = NameStart(path);
+    return start == std::string_view::npos ? nullptr : path + start;
+}

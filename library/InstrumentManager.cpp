@@ -1,0 +1,191 @@
+#include "library/InstrumentManager.h"
+
+#include "framework/PBuffer.h"
+
+#include <memory>
+
+namespace
+{
+
+constexpr instrument_id kLowBits = 0xFF;
+constexpr int kTypeShift = 28;
+constexpr instrument_id kTypeMask = 0x7;
+// One effect in the list record: int32 id and one enabled byte.
+constexpr int32_t kEffectBytes = 5;
+
+instrument_id WithoutLowBits(instrument_id id)
+{
+    return id & ~kLowBits;
+}
+
+bool IsInstrumentType(instrument_id id)
+{
+    const instrument_id type = (id >> kTypeShift) & kTypeMask;
+    return type == 2 || type == 3;
+}
+
+} // namespace
+
+InstrumentManager::InstrumentManager() = default;
+
+InstrumentManager* InstrumentManager::Get()
+{
+    // Never destroyed: tracks and presets may ask for it while static objects are torn down.
+    static InstrumentManager* const registry = new InstrumentManager;
+    return registry;
+}
+
+InstrumentManager::LoadedPluginInfo* InstrumentManager::AddLoadedPlugin(instrument_id id, const char* name,
+                                                                        HostedInstance* instance)
+{
+    PAutoLock lock(fLock);
+    if (!lock) return nullptr;
+    auto* entry = new LoadedPluginInfo;
+    entry->id = id;
+    entry->name.SetTo(name != nullptr ? name : "");
+    entry->useCount = 1;
+    entry->instance = instance;
+    fLoaded.AddItem(entry);
+    return entry;
+}
+
+void InstrumentManager::RemoveLoadedPlugin(instrument_id id)
+{
+    PAutoLock lock(fLock);
+    if (!lock) return;
+    fLoaded.RemoveItem(FindLoadedPlugin(id));
+}
+
+int32_t InstrumentManager::CountLoadedPlugins()
+{
+    PAutoLock lock(fLock);
+    return fLoaded.CountItems();
+}
+
+InstrumentManager::LoadedPluginInfo* InstrumentManager::FindLoadedPlugin(instrument_id id)
+{
+    PAutoLock lock(fLock);
+    if (!lock) return nullptr;
+    const int index = fLoaded.FindIndexIf([&](const LoadedPluginInfo* entry)
+                                          { return WithoutLowBits(entry->id) == WithoutLowBits(id); });
+    return fLoaded.ItemAt(index);
+}
+
+HostedInstance* InstrumentManager::InstanceOf(instrument_id id)
+{
+    PAutoLock lock(fLock);
+    if (!lock) return nullptr;
+    const int index = fLoaded.FindIndexIf([&](const LoadedPluginInfo* entry) { return entry->id == id; });
+    const LoadedPluginInfo* entry = fLoaded.ItemAt(index);
+    return entry != nullptr && IsInstrumentType(id) ? entry->instance : nullptr;
+}
+
+void InstrumentManager::AddInstanceUse(instrument_id id)
+{
+    PAutoLock lock(fLock);
+    if (LoadedPluginInfo* entry = FindLoadedPlugin(id)) ++entry->useCount;
+}
+
+int32_t InstrumentManager::FlattenContext(instrument_id id, PBuffer* out)
+{
+    PAutoLock lock(fLock);
+    LoadedPluginInfo* entry = lock ? FindLoadedPlugin(id) : nullptr;
+    if (entry == nullptr || out == nullptr) return -1;
+
+    out->AddUInt32(kInstanceTag);
+    out->AddUInt8(kVersion);
+    out->AddUInt32(WithoutLowBits(id));
+    out->AddString(entry->name.String());
+    PBuffer state;
+    if (entry->instance != nullptr) entry->instance->SaveState(&state);
+    out->AddSizedBlock(state);
+    const TObjectList<FXInformation*>* effects =
+        entry->instance != nullptr ? entry->instance->Effects() : nullptr;
+    out->AddUInt8(effects != nullptr ? 1 : 0);
+    if (effects != nullptr) WriteEffectList(*effects, out);
+    ++entry->useCount;
+    return 0;
+}
+
+int32_t InstrumentManager::UnflattenContext(instrument_id* id, PBuffer* in)
+{
+    if (id != nullptr) *id = 0;
+    if (in == nullptr) return -1;
+    uint32_t tag = 0;
+    if (!in->ReadUInt32(&tag) || tag != kInstanceTag) return -1;
+    uint8_t version = 0;
+    if (!in->ReadUInt8(&version) || version != kVersion) return -1;
+
+    uint32_t storedId = 0;
+    PString name;
+    int32_t stateLength = 0;
+    uint8_t effectsFollow = 0;
+    if (!in->ReadUInt32(&storedId) || !in->ReadString(name) || !in->ReadInt32(&stateLength)) return -1;
+    // A negative or oversized length is a broken record: its bytes cannot be told from what follows.
+    if (stateLength < 0 || stateLength > in->Remaining())
+    {
+        in->Skip(in->Remaining());
+        return -1;
+    }
+    in->Skip(stateLength);
+    if (!in->ReadUInt8(&effectsFollow)) return -1;
+    if (effectsFollow == 0) return 0;
+    auto effects = std::make_unique<TObjectList<FXInformation*>>();
+    const int32_t result = ReadEffectList(effects.get(), in);
+    SetInstanceEffects(0, effects.release());
+    return result;
+}
+
+void InstrumentManager::SetInstanceEffects(instrument_id id, TObjectList<FXInformation*>* effects)
+{
+    // No hosted instance takes an effect chain here: the list only has to be disposed of.
+    PAutoLock lock(fLock);
+    (void)FindLoadedPlugin(id);
+    delete effects;
+}
+
+void InstrumentManager::SetNotifyCallback(NotifyCallback callback, void* user)
+{
+    fNotify = callback;
+    fNotifyUser = user;
+}
+
+int32_t ReadEffectList(TObjectList<FXInformation*>* list, PBuffer* in)
+{
+    if (list == nullptr || in == nullptr) return -1;
+    list->MakeEmpty();
+    uint32_t tag = 0;
+    uint8_t version = 0;
+    if (!in->ReadUInt32(&tag) || tag != InstrumentManager::kEffectListTag) return -1;
+    if (!in->ReadUInt8(&version) || version != InstrumentManager::kVersion) return -1;
+    int32_t count = 0;
+    if (!in->ReadInt32(&count)) return -1;
+    if (count < 0 || count > in->Remaining() / kEffectBytes)
+    {
+        in->Skip(in->Remaining());
+        return -1;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto* effect = new FXInformation;
+        uint8_t enabled = 0;
+        in->ReadInt32(&effect->id);
+        in->ReadUInt8(&enabled);
+        effect->enabled = enabled != 0;
+        list->AddItem(effect);
+    }
+    return 0;
+}
+
+void WriteEffectList(const TObjectList<FXInformation*>& list, PBuffer* out)
+{
+    if (out == nullptr) return;
+    out->AddUInt32(InstrumentManager::kEffectListTag);
+    out->AddUInt8(InstrumentManager::kVersion);
+    out->AddInt32(list.CountItems());
+    for (const FXInformation* effect : list)
+    {
+        out->AddInt32(effect->id);
+        out->AddUInt8(effect->enabled ? 1 : 0);
+    }
+}

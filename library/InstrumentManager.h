@@ -1,0 +1,106 @@
+#pragma once
+
+#include "framework/PLock.h"
+#include "framework/PString.h"
+#include "framework/TObjectList.h"
+#include "library/Instrument.h"
+
+#include <cstdint>
+
+class PBuffer;
+
+// One effect of a hosted instance's effect chain, as stored with the instance.
+struct FXInformation
+{
+    int32_t id = 0;
+    bool enabled = false;
+};
+
+// A plug-in instance as the registry sees it: whatever hosts it gives its saved state and effect chain.
+class HostedInstance
+{
+public:
+    virtual ~HostedInstance() = default;
+    // Appends the instance's saved state; nothing when it has none.
+    virtual void SaveState(PBuffer* out) const = 0;
+    // The effect chain, or null when the instance has none.
+    virtual const TObjectList<FXInformation*>* Effects() const { return nullptr; }
+};
+
+// The registry of hosted plug-in instances. Only the standalone program hosts plug-ins; elsewhere the
+// registry stays empty, but its instance record is part of the stored track data and is read and written
+// here.
+//
+// Instance record (little-endian): int32 'IMin' (bytes "niMI"), uint8 version 1, uint32 instance id with its
+// low 8 bits cleared, NUL-terminated name, int32 state length and the state bytes, uint8 effects flag, and
+// when the flag is 1 the effect list record: int32 'FXQu' (bytes "uQXF"), uint8 version 1, int32 count, then
+// per effect int32 id and uint8 enabled.
+class InstrumentManager
+{
+public:
+    using NotifyCallback = void (*)(void* user, int32_t what, instrument_id id);
+
+    struct AvailablePluginInfo
+    {
+        PString texts[5];
+    };
+
+    struct LoadedPluginInfo
+    {
+        instrument_id id = 0;
+        PString name;
+        int32_t useCount = 0;
+        HostedInstance* instance = nullptr; // owned by the host, not by the registry
+    };
+
+    // The process-wide registry, created on first use.
+    static InstrumentManager* Get();
+
+    // Appends an entry for a hosted instance (the host's job); use count 1.
+    LoadedPluginInfo* AddLoadedPlugin(instrument_id id, const char* name, HostedInstance* instance);
+    // Removes and deletes the entry found as FindLoadedPlugin finds it.
+    void RemoveLoadedPlugin(instrument_id id);
+    int32_t CountLoadedPlugins();
+
+    // The first loaded entry whose id equals id with the low 8 bits of both cleared; null when none.
+    LoadedPluginInfo* FindLoadedPlugin(instrument_id id);
+    // The instance of the entry whose id equals id exactly, when its type bits (28 to 30) are 2 or 3.
+    HostedInstance* InstanceOf(instrument_id id);
+    // One more use of the entry (a copied track plays on the same instance).
+    void AddInstanceUse(instrument_id id);
+    // Appends the instance record and counts one more use. 0, or -1 without a loaded entry (nothing
+    // written).
+    int32_t FlattenContext(instrument_id id, PBuffer* out);
+    // Reads an instance record at in's cursor. *id is always 0: instances are not restored from stored
+    // data here. The tag is consumed in any case, the version byte after a matching tag; a record of
+    // another tag or version is read no further. 0 when a whole version-1 record was read, -1 otherwise
+    // (reads stop at the end of the data).
+    int32_t UnflattenContext(instrument_id* id, PBuffer* in);
+    // Hands an effect list to the entry of id; the registry takes the list over (and deletes it when no
+    // entry takes it).
+    void SetInstanceEffects(instrument_id id, TObjectList<FXInformation*>* effects);
+
+    void SetNotifyCallback(NotifyCallback callback, void* user);
+
+    PLock* GetLock() { return &fLock; }
+    TObjectList<AvailablePluginInfo*>& AvailablePlugins() { return fAvailable; }
+
+    static constexpr uint32_t kInstanceTag = 0x494D696E;   // 'IMin'
+    static constexpr uint32_t kEffectListTag = 0x46585175; // 'FXQu'
+    static constexpr uint8_t kVersion = 1;
+
+private:
+    InstrumentManager();
+
+    NotifyCallback fNotify = nullptr;
+    void* fNotifyUser = nullptr;
+    TObjectList<AvailablePluginInfo*> fAvailable;
+    TObjectList<LoadedPluginInfo*> fLoaded;
+    PLock fLock;
+};
+
+// Reads an effect list record at in's cursor into list (emptied first). 0; -1 when the data ends before the
+// tag or version, or the tag or version is wrong, or the count cannot fit in the data (list left empty).
+int32_t ReadEffectList(TObjectList<FXInformation*>* list, PBuffer* in);
+// Appends the effect list record of list.
+void WriteEffectList(const TObjectList<FXInformation*>& list, PBuffer* out);
