@@ -7,8 +7,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 class PBuffer;
+class TimedEventList;
 
 // Controller numbers above the 128 MIDI control changes.
 namespace midicc
@@ -138,6 +140,23 @@ public:
     bool IsRenderCacheValid() const { return fRenderCacheValid; }
     void InvalidateRenderCache() { fRenderCacheValid = false; }
 
+    // One place where rendering sends the curve's value; the tick is relative to the owner.
+    struct RenderEntry
+    {
+        int32_t tick;
+        float value;
+    };
+    // Fills the render cache for an owner at offset: where events fall, by the curve's density. A valid cache
+    // is kept for automatic densities, and for the others while the offset's low 8 bits stay the same.
+    void BuildRenderCache(int32_t offset);
+    std::span<const RenderEntry> RenderCache() const { return {fRenderCache.data(), fRenderCache.size()}; }
+    // Adds the curve's events for the window [from, to] (both ends inside, song ticks) of an owner placed at
+    // offset. Events of this controller that earlier curves put into the span are replaced. Changes the resend
+    // and bypass flags as rendering consumes them.
+    void Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list);
+    // The events that stand for value v of a controller, at tick (none for controllers without a message).
+    static void AddValueEvents(uint8_t controller, float value, int32_t tick, TimedEventList* list);
+
     // The "Mcrv" chunk.
     void Flatten(PBuffer* out) const;
     // 0, or -1 for a missing or wrong tag or version. Fields missing at the end of the data read as 0; read
@@ -159,5 +178,7 @@ private:
     // The points as they were before a time warp; present only while the curve is warped.
     std::unique_ptr<TArray<MIDICCPoint>> fUnwarpedPoints;
     bool fRenderCacheValid = false;
+    int32_t fRenderCacheKey = 0;
+    std::vector<RenderEntry> fRenderCache;
     std::atomic<int32_t> fReferences{1};
 };

@@ -7,6 +7,7 @@
 
 class MIDICCCurve;
 class PBuffer;
+class TimedEventList;
 
 // The controller curves of a track, a phrase or a note, guarded by a lock of their own: the renderer walks
 // them while editors change them. The list holds one reference to each curve.
@@ -37,6 +38,10 @@ public:
     // matched.
     int RemoveCurve(int controller);
     void MakeEmpty();
+
+    // Under the lock, renders every curve except note-on velocity (which acts on notes, never as events) for
+    // the window [from, to] of an owner at offset, in list order.
+    void Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list);
 
     // The "MCCs" chunk.
     void Flatten(PBuffer* out) const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/PString.h"
+
 #include <cstdint>
 
 // Event placement codes: how a curve's points become events when it is rendered. Codes 0-5 place events on a
@@ -28,3 +30,6 @@ constexpr bool IsAutomatic(uint8_t density)
     return !IsIndividual(density) && (density & 0x10) != 0;
 }
 } // namespace ccdensity
+
+// The menu name of a placement code; "Invalid density!" for codes that mean nothing.
+PString GetCCDensityName(uint8_t density);

@@ -1,0 +1,380 @@
+#pragma once
+
+#include "framework/PBuffer.h"
+#include "framework/PLock.h"
+#include "framework/PString.h"
+#include "framework/TArray.h"
+#include "framework/TList.h"
+#include "framework/TObjectList.h"
+#include "model/controller/PhraseController.h"
+#include "model/song/CompositionGeneratorSettings.h"
+#include "model/song/KeyedValueTable.h"
+#include "model/song/LiveTrigger.h"
+#include "model/song/SongViewState.h"
+#include "model/song/StatusMessage.h"
+#include "model/song/TempoSegment.h"
+#include "model/song/TimeSignature.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class BasicChord;
+class Instrument;
+class PhraseInstance;
+class Scale;
+class SongFragment;
+class Track;
+
+// The composition: the root of the fragment tree (parts, lines, chord slots), the tracks in display order
+// with the lock that guards them, the tempo map, the song-wide view options and editor state, and the path
+// it was loaded from. The editor's thread edits it; the renderer reads it under the track lock.
+//
+// Each section below is kept by the code that implements it, in its own source file.
+class Song
+{
+public:
+    // Progress feedback while a song loads: kind 0 adds an entry, 1 updates its text and progress, 2 removes
+    // it. Returns the entry.
+    using FeedbackCallback = void* (*)(int kind, void* userData, void* entry, const char* text, float progress);
+    // Called before every range render and when the event buffers are refilled.
+    using RangeHook = std::function<void(int32_t start, int32_t end, int32_t flag)>;
+
+    static constexpr int32_t kWholeSongEnd = 0x7FFFFF;
+
+    // ---- core: members, construction and small operations (owner: song) ----
+    explicit Song(const char* path = nullptr);
+    ~Song();
+    Song(const Song&) = delete;
+    Song& operator=(const Song&) = delete;
+
+    FeedbackCallback feedbackCallback = nullptr;
+    void* feedbackUserData = nullptr;
+
+    TObjectList<SongFragment*> structureClipboard;
+    int32_t clipboardLength = 0;
+
+    uint8_t chordCacheStale = 1;
+    TList<BasicChord*> chordCache;
+    uint8_t scaleCacheStale = 1;
+    TObjectList<Scale*> scaleCache;
+
+    TList<Track*> tracks; // owned
+    PLock trackLock;
+
+    int32_t nextPhraseId = 1;
+    int32_t exportTrackId = 0;
+    int32_t exportStart = 0;
+    int32_t exportEnd = 0;
+    PString exportTrackName;
+    uint8_t exportSelectedOnly = 0;
+
+    SongFragment* rootFragment = nullptr;    // owned
+    SongFragment* currentFragment = nullptr; // cache of the last lookup; not owned
+
+    uint8_t liveChordSwitch = 0;
+    const uint8_t* liveInputHandler = nullptr; // first 128 bytes: one held flag per MIDI pitch; not owned
+
+    PString name = "Composition";
+    PString composer = "Composer Name";
+    PString filePath;
+    uint64_t songId = 0;
+    int32_t nextTrackId = 1;
+    int32_t showCompositeTrack = 0;
+    int32_t globalEnvelopeMode = 0;
+    PhraseController globalEnvelope;
+
+    uint8_t mergePending = 1;
+    uint8_t positionsStale = 1;
+    uint8_t tempoMapStale = 1;
+    uint8_t loadTracks = 1;
+
+    int32_t eventBufferIndex = 0;
+    int32_t eventBufferStart[2] = {0, 0};
+    int32_t eventBufferEnd[2] = {0, 0};
+
+    int32_t noteShading = 2;
+    int32_t chordNotesDisplay = 2;
+    int32_t phraseBackground = 2;
+    int32_t noteColouring = 139;
+    int32_t phraseLabels = 1;
+    int32_t noteLabels = 0;
+    int32_t keyboardNoteNames = 0;
+    int32_t compositeOverwriteMode = 0;
+    int32_t compositeLaneHeight = 320;
+    uint8_t dawView = 0;
+    uint8_t songFlagB = 0;
+
+    int32_t playPhrases = 0;
+    PBuffer trackClipboard;
+    int32_t countIn = 0;
+
+    uint8_t liveTriggerOctave = 2;
+    uint8_t liveTriggerMode = 1;
+    int32_t liveQuantisationA = 256;
+    int32_t liveQuantisationB = 256;
+    uint8_t liveByteA = 1;
+    uint8_t keyAssignmentMode = 0;
+    uint8_t triggerKeyLimit = 60;
+    uint8_t liveOctaveShift = 0;
+    // Working state of the live input: the active timeline section, the held trigger key (negative as a
+    // signed byte when none) and its velocity.
+    int32_t liveSectionStart = -1;
+    int32_t liveSectionLength = 0;
+    uint8_t liveKey = 255;
+    uint8_t liveKeyVelocity = 64;
+    int32_t liveInputTrackId = 0;
+    uint8_t activeMasterTrack = 0;
+    PBuffer compositionGeneratorBlock;
+
+    StatusMessage status;
+    PString dragFilePath;
+    uint8_t muteChanged = 0;
+    uint8_t selectionChanged = 0;
+    RangeHook beforeRenderHook;
+    RangeHook refillHook;
+
+    void SetFeedbackCallback(FeedbackCallback callback, void* userData);
+    static uint64_t MakeSongId();
+    const char* GetFilePath() const;
+    void SetFilePath(const char* path);
+    void AdvanceFileNameVersion();
+    bool ContainsPhrase(const PhraseInstance* instance);
+    SongFragment* GetRootFragment() const { return rootFragment; }
+    void SetCountIn(int32_t ticks, bool restructure);
+    void InvalidateAll();
+    // Marks every track dirty over [start, end] (force sets each track's force flag), clearing the status
+    // messages of the tracks that change, and resets the event buffers so the next render refills them.
+    void InvalidateTracks(int32_t start, int32_t end, bool force);
+    void SetStructureChanged(bool applyNow);
+    bool InvalidatePhrasesInFragment(SongFragment* fragment);
+    void DeselectAllPhrases();
+    int FindFreeChannel(int kind, int32_t instrumentValue, const Track* excluded) const;
+
+    // ---- view state, preview settings and composition generator settings (owner: song) ----
+    // The editor's state for this song: where the views stood and which instruments preview what. Keys the
+    // song model does not know are kept as they were read.
+    KeyedValueTable viewState;
+    KeyedValueTable previewSettings;
+    CompositionGeneratorSettings generatorSettings;
+    // Key to section map of the live mode and the runs of phrases on the live input track; rebuilt, not saved.
+    TArray<LiveTrigger> liveKeyMap;
+    TArray<LiveTrigger> livePhraseList;
+    // Kept and written for the editor; the song model gives them no meaning.
+    TArray<PString> textList{PString()};
+
+    // Stores each value under its view-state key.
+    void SetViewState(const SongViewState& state);
+    // The view-state keys read back; a missing key (or one of another kind) gives the default of state.
+    SongViewState GetViewState() const;
+    // Stores group, name and channel of each preview under "<prefix>_preview_group", "_name" and "_ch".
+    void SetPreviewSettings(const std::array<PreviewSetting, kPreviewKinds>& settings);
+    std::array<PreviewSetting, kPreviewKinds> GetPreviewSettings() const;
+    // The "sngi" chunk: appends it; 0.
+    int32_t FlattenGeneratorSettings(PBuffer& out) const;
+    // Reads the chunk at the cursor; 0, or -1 for a wrong tag or version (the song unchanged), a nested scale
+    // or progression chunk that is refused, or a progression count beyond the data.
+    int32_t UnflattenGeneratorSettings(PBuffer& in);
+
+
+    // ---- time signature, tempo map and time conversion (owner: fragment) ----
+    // The map is rebuilt under the track lock and read without one on the editor's and the renderer's threads
+    // (the renderer holds the track lock while it renders, so a rebuild never swaps the list under it).
+    TObjectList<TempoSegment*> tempoMap; // owned; empty until the first structure update
+    // Index of the segment TimeToTicks used last; any thread writes it, every use checks its bounds.
+    mutable std::atomic<int32_t> tempoMapCursor{-1};
+    // Playback speed factor: 1 as is, f >= 2 divides the rate by f, f <= 0 multiplies it by -f.
+    int32_t tempoMapOption = 1;
+    // Frames per second of the audio output; the output (or the renderer) sets it before playing.
+    int32_t outputSampleRate = 44100;
+
+    void InvalidateTempoMap() { tempoMapStale = 1; }
+    // Rebuilds the map from the fragment tree; skipped (the old map stays) when the track lock is refused.
+    void UpdateTempoMap();
+    // Recomputes rate, startTime and duration of every segment of segments (null: this song's map).
+    void UpdateTempoMapTimes(TList<TempoSegment*>* segments, int32_t rate);
+    int64_t TicksToTime(int32_t tick) const;
+    int32_t TimeToTicks(int64_t time) const;
+    // The host's beat position, times the first segment's denominator / 4, taken as quarter notes; keeps the
+    // fraction of a tick.
+    int64_t BeatsToTime(double beat) const;
+    float GetTempoAt(int32_t tick) const;
+    TimeSignature GetTimeSignatureAt(int32_t tick) const;
+    // Bars and beats counted from 0; every out pointer may be null.
+    void GetBarAndBeatAt(int32_t tick, int32_t* bar, int32_t* beat, TimeSignature* signature,
+                         int32_t* sectionStart) const;
+    int32_t GetSignatureSectionStart(int32_t tick) const;
+    // Time units per second: the first segment's rate, or the output sample rate while the map is empty.
+    int32_t GetTimeUnitsPerSecond() const;
+    // The output sample rate adjusted by tempoMapOption.
+    int32_t AdjustedRate(int32_t rate) const;
+    // Records, as the recorded tempo of every phrase on an audio track, the tempo at its start; then rebuilds
+    // the map. Whether any such phrase was met.
+    bool StampAudioPhraseTempos();
+
+    // ---- structure maintenance, master track chords/scales/markers, placing chords (owner: structure) ----
+    // Applies pending structure changes: merges and prunes fragments, recomputes names, colours, starts and
+    // lengths, and rebuilds the tempo map. Every song-level lookup runs it first.
+    void UpdateStructure();
+    // Default names, colours, start ticks and lengths of fragment's subtree (null: the whole tree).
+    void UpdateFragmentPositions(SongFragment* fragment = nullptr);
+    // As UpdateFragmentPositions without colours and chord stamps, and the composition, parts and lines are
+    // lengthened to whole quarter notes (their last child grows). Editors call it after resizing.
+    void RecalculateFragmentLengths(SongFragment* fragment = nullptr);
+    // Removes every fragment whose subtree totals 0 ticks; the total below fragment (null: the root).
+    int32_t PruneEmptyFragments(SongFragment* fragment = nullptr);
+    // Joins each merge candidate with its next sibling when their overrides, chord and scale are equal.
+    void MergeEqualFragments(SongFragment* fragment = nullptr);
+
+    // Lookups over the updated structure; each remembers its result as the current fragment.
+    // Null outside the composition; level negative for the deepest fragment.
+    SongFragment* GetFragmentAt(int32_t tick, int level);
+    // The tick is first clamped into the composition.
+    SongFragment* GetFragmentAtClamped(int32_t tick, int level);
+    // The scale and chord in force at the deepest fragment of the clamped tick; null in an empty composition.
+    // An "Auto" scale lives in a per-thread slot that the next such lookup overwrites.
+    const Scale* GetScaleAt(int32_t tick);
+    const BasicChord* GetChordAt(int32_t tick);
+    // n steps along the deepest fragments from fragment's end; fragment itself for n <= 0, null past the end.
+    SongFragment* GetNextFragment(SongFragment* fragment, int n);
+    // out becomes the chord of the deepest fragment just before fragment; empty when there is none.
+    void GetPreviousChord(const SongFragment* fragment, BasicChord& out);
+
+    const PString& GetName() const { return name; }
+    // Names the song and its root fragment; null empties both.
+    void SetName(const char* text);
+
+    // Puts a new chord slot (owned by the caller until then, its length set) at tick into the line there,
+    // cutting, shortening or removing the slots it covers and spilling past the line's end into the next
+    // line. False, slot still the caller's, when the track lock is refused, the slot has no length or no line
+    // holds the tick; true when the song took the slot.
+    bool InsertFragmentAt(int32_t tick, SongFragment* slot);
+    // Writes the chords as new chord slots from tick on, each with its own length (1024 when it has none),
+    // the scale (null: none) and value as its tempo. The tick after the last placed chord; 0 (nothing
+    // changed) for no chords or a tick outside the composition's lines.
+    int32_t PlaceChordsAt(int32_t tick, const TList<BasicChord*>& chords, float value, const Scale* scale);
+
+    // ---- master track chords and scales, along the leaves of the active master track
+    // Appends every leaf below from (null: the root; a leaf from itself), depth first.
+    void CollectLeafFragments(TList<SongFragment*>& out, SongFragment* from = nullptr);
+    // Appends pointers to the leaves' chords, each stamped with its leaf's start and length.
+    void CollectChords(TList<BasicChord*>& out);
+    // Appends stamped copies that the caller owns.
+    void CopyChords(TList<BasicChord*>& out);
+    void CopyChordsToProgression(class ChordProgression& progression);
+    // The chords of the selected leaves; fromZero lays them end to end from tick 0.
+    void CopySelectedChordsToProgression(ChordProgression& progression, bool fromZero);
+    // Appends one owned copy per run of equal leaf scales, with the run's start and length.
+    void CollectScales(TList<Scale*>& out);
+    // The chords overlapping [start, start + length], clipped to it and shifted to begin at tick 0.
+    void GetChordsInRange(int32_t start, int32_t length, ChordProgression& progression);
+    void RecalculateChordNotes();
+    int RefreshChords(SongFragment* fragment = nullptr);
+    // Converts the chords of fragment's subtree (null: the whole tree) to degrees of their scales; -1 and
+    // "%d chord%s did not fit the scale." in message when any does not fit, else 0 and an empty message.
+    int CheckChordsFitScale(SongFragment* fragment, PString& message);
+    int CheckChordsFitScale(PString& message) { return CheckChordsFitScale(nullptr, message); }
+    // Sets the scale, tempo and signature change markers of every chord slot.
+    void UpdateChangeMarkers();
+    // The chord of the pitches held on the live MIDI input; a chord without notes when none is held.
+    void GetHeldLiveChord(BasicChord* out) const;
+
+    // ---- track list, folders and selection (owner: track) ----
+    // Track id -3 stands for the first selected track in GetTrackByID.
+    static constexpr int32_t kFirstSelectedTrackId = -3;
+
+    // New tracks get the next track id, the song as owner and are appended. Each takes the track lock and
+    // returns null (creating nothing) when it is refused.
+    Track* AddAudioTrack();
+    Track* AddRhythmTrack();
+    Track* AddFolderTrack();
+    // Without a preset the library's "Plug-in Host" (else its first instrument) is used and the track shows
+    // its preset's name. shared: the preset's font stays the caller's.
+    Track* AddInstrumentTrack(const Instrument* preset, int shared);
+    // Inserted after the given track: at the front when it is not in the list, at the end when null.
+    Track* AddInstrumentTrackAfter(const Instrument* preset, Track* after);
+
+    // Adds an existing track under the track lock; a track without id gets the next one.
+    void AddTrack(Track* track);
+    void InsertTrackAfter(Track* track, Track* after);
+
+    int GetTrackCount() const { return tracks.CountItems(); }
+    Track* GetTrack(int index) const { return tracks.ItemAt(index); }
+    Track* GetTrackByID(int32_t id) const;
+    // The n-th selected track (from 0) in list order.
+    Track* GetSelectedTrack(int n) const;
+    // The first rhythm track other than except, else the first other track that is neither audio nor
+    // folder.
+    Track* FindRhythmSourceTrack(const Track* except) const;
+    bool IsAnyTrackSoloed() const;
+    // Every track is a folder, the metronome, or a non-audio track playing a MIDI instrument.
+    bool IsMIDIOnly() const;
+
+    // Takes the track out of the list without deleting it; null when no track has the id.
+    Track* DetachTrack(int32_t id);
+    void DeleteTrack(int32_t id);
+    // Deletes every track without taking the lock: the caller holds the editor's song lock.
+    void DeleteAllTracks();
+
+    void DeselectAllTracks();
+    // Makes track the only selected track and the target of live MIDI input.
+    void SelectOnly(Track* track);
+
+    // Copies through the track chunk. Both return the new track even when the lock was refused (it is then
+    // not in the list).
+    Track* DuplicateTrack(Track* source, bool dropPluginInstance);
+    Track* CreateGhostTrack(Track* source, bool dropPluginInstance);
+    // Gives a ghost copies of its source's phrases and makes it an ordinary track.
+    void MaterialiseGhostTrack(Track* track);
+    void RefreshGhostTracks(Track* source);
+    // Turns stored ids into pointers: ghost sources and forwarding targets.
+    void ResolveTrackLinks();
+
+    void CopyTrack(Track* track);
+    void CutTrack(Track* track);
+    // Null for an empty clipboard or one that does not read.
+    Track* PasteTrack(Track* after);
+
+    // The caller holds the editor's song lock; folder must be a folder track.
+    void MoveTrackIntoFolder(Track* track, Track* folder);
+    void MoveTrackOutOfFolder(Track* track);
+
+    void SetGlobalEnvelopeMode(int32_t mode);
+    void RefreshAllTrackPhrases();
+
+    // Called with the track that live MIDI input should play (null: none) whenever the track selection
+    // moves it; the playback layer installs it.
+    using LiveTargetHook = std::function<void(Track*)>;
+    static void SetLiveTargetHook(LiveTargetHook hook);
+
+
+    // ---- composition file (owner: file) ----
+    // Every byte of a stored body under the one-byte mask is combined with this value; its high bit is set,
+    // so a masked body is told from a plain one (whose first byte is '0' of "VQ40") by its first byte.
+    static constexpr uint8_t kBodyMask = 0xA7;
+    // Load's result for a file of the older generation ("VelQ" behind the first four bytes).
+    static constexpr int32_t kOlderGenerationFile = static_cast<int32_t>(0x80006003u);
+    static constexpr int32_t kBodyVersion = 2;
+
+    // Appends the song body chunk. 0, or -1 when the track lock is refused (nothing appended).
+    int32_t FlattenBinary(PBuffer* out);
+    // Reads a song body at in's cursor into this song (a masked body is unmasked in a copy first). 0, or -1;
+    // on -1 what was read stays, and fileError says why.
+    int32_t Unflatten(PBuffer* in);
+    // Reads a composition file. A failed read leaves this song as it was and its file path unchanged; the
+    // path is taken only on success. 0, -1 (fileError says why) or kOlderGenerationFile.
+    int32_t Load(const char* path);
+    // Writes the composition file through a temporary file renamed over the old one; null: the song's own
+    // path. 0, or -1 with the old file intact. The song's file path is not changed.
+    int32_t Save(const char* path);
+
+    // Why the last Load, Unflatten or Save failed; empty after a success.
+    PString fileError;
+
+private:
+    int32_t ReadBody(PBuffer* in);
+    void ReadOptionalSections(PBuffer* in, uint16_t sections);
+    // Turns the stored link ids of the phrase instances into their sources.
+    void ResolvePhraseLinks();
+};

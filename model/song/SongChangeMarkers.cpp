@@ -1,0 +1,71 @@
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+
+namespace
+{
+// What one chord slot has in force, with the fragments that define it (null: the process-wide default).
+struct InForce
+{
+    Scale scale;
+    SongFragment* scaleSource = nullptr;
+    float tempo = 0.0f;
+    SongFragment* tempoSource = nullptr;
+    TimeSignature signature;
+    SongFragment* signatureSource = nullptr;
+};
+
+// Filled in place: Scale's copy constructor would turn an invalid scale valid, assignment keeps the flag.
+void Resolve(const SongFragment& slot, InForce& result)
+{
+    // The looked-up scale may be a per-thread "Auto" slot that the next lookup overwrites: copy it at once.
+    result.scale = *slot.GetScale(0, &result.scaleSource);
+    result.tempo = slot.GetTempo(&result.tempoSource);
+    result.signature = slot.GetTimeSignature(&result.signatureSource);
+}
+} // namespace
+
+void Song::UpdateChangeMarkers()
+{
+    UpdateStructure();
+    if (rootFragment == nullptr) return;
+    TList<SongFragment*> slots;
+    rootFragment->CollectByLevel(slots, 3, 3);
+
+    InForce previous;
+    SongFragment* lastScaleSource = nullptr;
+    SongFragment* lastTempoSource = nullptr;
+    SongFragment* lastSignatureSource = nullptr;
+    bool first = true;
+    for (SongFragment* slot : slots)
+    {
+        slot->scaleMarker = slot->tempoMarker = slot->signatureMarker = false;
+        slot->scaleMarkerSource = slot->tempoMarkerSource = slot->signatureMarkerSource = nullptr;
+        InForce now;
+        Resolve(*slot, now);
+
+        const bool scaleChange = first || (now.scaleSource != lastScaleSource &&
+                                           (slot->forceScaleMarker || !now.scale.IsSameAs(&previous.scale)));
+        const bool tempoChange =
+            first || (now.tempoSource != lastTempoSource && (slot->forceTempoMarker || now.tempo != previous.tempo));
+        const bool signatureChange =
+            first || (now.signatureSource != lastSignatureSource &&
+                      (slot->forceSignatureMarker || now.signature != previous.signature));
+        if (scaleChange)
+        {
+            slot->scaleMarker = true;
+            slot->scaleMarkerSource = lastScaleSource = now.scaleSource;
+        }
+        if (tempoChange)
+        {
+            slot->tempoMarker = true;
+            slot->tempoMarkerSource = lastTempoSource = now.tempoSource;
+        }
+        if (signatureChange)
+        {
+            slot->signatureMarker = true;
+            slot->signatureMarkerSource = lastSignatureSource = now.signatureSource;
+        }
+        previous = now;
+        first = false;
+    }
+}

@@ -1,0 +1,519 @@
+#include "framework/FourCC.h"
+#include "framework/PBuffer.h"
+#include "model/phrase/Chunk.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "theory/GuitarSetup.h"
+
+#include <array>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kBodyTag = FourCC("VQ40");
+constexpr uint32_t kFileMarker = FourCC("Sng5");
+// The older generation's body tag, as its bytes stand in the file.
+constexpr char kOlderGenerationTag[4] = {'V', 'e', 'l', 'Q'};
+
+constexpr uint32_t kCurrentLayout = 0x80;
+constexpr uint32_t kDawViewBit = 0x10;
+constexpr uint32_t kSongFlagBBit = 0x20;
+constexpr uint32_t kCompositeTrackBit = 0x40;
+
+constexpr uint16_t kSectionGuitar = 0x01;
+constexpr uint16_t kSectionLiveTrigger = 0x02;
+constexpr uint16_t kSectionMasterTrack = 0x04;
+constexpr uint16_t kSectionGeneratorBlock = 0x08;
+constexpr uint16_t kSectionLiveInput = 0x10;
+constexpr uint16_t kSectionTriggerKeys = 0x20;
+constexpr uint16_t kSectionLiveInputTrack = 0x40;
+constexpr uint16_t kAllSections = 0x7F;
+
+constexpr int32_t kMetronomeTrackId = Track::kPreviewTrackId;
+// The smallest stored track: its tag and one version byte.
+constexpr int32_t kMinTrackChunkSize = 5;
+constexpr int32_t kDefaultLaneHeight = 160;
+constexpr int32_t kRepairSlotLength = 1024;
+
+bool IsOlderGeneration(const uint8_t* bytes, int32_t size, int32_t offset)
+{
+    return offset >= 0 && size >= offset + 4 && std::memcmp(bytes + offset, kOlderGenerationTag, 4) == 0;
+}
+
+bool HasLEWord(const uint8_t* bytes, int32_t size, int32_t offset, uint32_t word)
+{
+    if (offset < 0 || size < offset + 4) return false;
+    uint32_t value = uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 |
+                     uint32_t(bytes[offset + 2]) << 16 | uint32_t(bytes[offset + 3]) << 24;
+    return value == word;
+}
+
+// Reads an int32 that may be missing; fallback when the data ends before it.
+int32_t ReadInt32Or(PBuffer* in, int32_t fallback)
+{
+    return in->Remaining() >= 4 ? chunk::ReadInt32(in) : fallback;
+}
+
+void WriteDate(PBuffer* out)
+{
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    out->AddInt32(local.tm_year + 1900);
+    out->AddInt32(local.tm_mon + 1);
+    out->AddInt32(local.tm_mday);
+    out->AddInt32(local.tm_hour);
+    out->AddInt32(local.tm_min);
+    out->AddInt32(local.tm_sec);
+}
+
+SongViewState ReadLegacyViewState(PBuffer* in, uint32_t options, int32_t* countIn)
+{
+    SongViewState state;
+    state.rangeStart = chunk::ReadInt32(in);
+    state.rangeStop = chunk::ReadInt32(in);
+    state.timelinePosition = chunk::ReadInt32(in);
+    state.primaryTimeFormat = chunk::ReadInt32(in);
+    state.secondaryTimeFormat = chunk::ReadInt32(in);
+    state.playbackSpeed = chunk::ReadInt32(in);
+    *countIn = chunk::ReadInt32(in);
+    // The six view values are stored bit for bit as floats.
+    state.pixelsPerBeat = chunk::ReadFloat(in);
+    state.dataPositionX = chunk::ReadFloat(in);
+    state.dataPositionY = chunk::ReadFloat(in);
+    state.dataRectLeft = chunk::ReadFloat(in);
+    state.dataRectTop = chunk::ReadFloat(in);
+    state.dataRectRight = chunk::ReadFloat(in);
+    state.dataRectBottom = chunk::ReadFloat(in);
+    state.masterTrackHeight = chunk::ReadInt32(in);
+    chunk::ReadString(in, state.activeViewPath);
+    state.loopMode = (options & 0x01) ? 1 : 0;
+    state.regionMode = (options & 0x02) ? 1 : 0;
+    state.loopRegeneration = (options & 0x08) ? 1 : 0;
+    return state;
+}
+
+std::array<PreviewSetting, kPreviewKinds> ReadLegacyPreview(PBuffer* in, uint8_t marker)
+{
+    // Kinds in stored order: chord, rhythm, scale, bass, metronome, metronome (pe), metronome (me), guitar.
+    std::array<PreviewSetting, kPreviewKinds> settings;
+    for (int kind = 0; kind < 6; ++kind)
+    {
+        chunk::ReadString(in, settings[kind].group);
+        chunk::ReadString(in, settings[kind].name);
+    }
+    for (int kind = 0; kind < 6; ++kind) settings[kind].channel = chunk::ReadInt32(in);
+    chunk::ReadString(in, settings[6].group);
+    chunk::ReadString(in, settings[6].name);
+    settings[6].channel = chunk::ReadInt32(in);
+    if (marker >= 8)
+    {
+        chunk::ReadString(in, settings[7].group);
+        chunk::ReadString(in, settings[7].name);
+        settings[7].channel = chunk::ReadInt32(in);
+    }
+    else
+        settings[7].channel = settings[6].channel;
+    return settings;
+}
+
+// A part "Corrupted Part" holding a line "Corrupted Line" holding one C major slot "AA": what a tree without
+// parts becomes.
+void AddRepairStructure(SongFragment* root)
+{
+    auto part = std::make_unique<SongFragment>();
+    part->name.SetTo("Corrupted Part");
+    auto line = std::make_unique<SongFragment>();
+    line->name.SetTo("Corrupted Line");
+    auto slot = std::make_unique<SongFragment>();
+    slot->name.SetTo("AA");
+    slot->length = kRepairSlotLength;
+    slot->chord = SongFragment::DefaultChord();
+    line->AddChild(slot.release());
+    part->AddChild(line.release());
+    root->AddChild(part.release());
+}
+} // namespace
+
+int32_t Song::FlattenBinary(PBuffer* out)
+{
+    PAutoLock lock(trackLock);
+    if (!lock) return -1;
+
+    // A later track with an id an earlier one already has gets a fresh id.
+    for (int i = 0; i < tracks.CountItems(); ++i)
+    {
+        Track* track = tracks.ItemAt(i);
+        for (int j = 0; j < i; ++j)
+        {
+            if (tracks.ItemAt(j)->id == track->id)
+            {
+                track->id = nextTrackId++;
+                break;
+            }
+        }
+    }
+
+    out->AddUInt32(kBodyTag);
+    out->AddInt32(kBodyVersion);
+    out->AppendString(name);
+    out->AppendString(composer);
+    WriteDate(out);
+    out->AddInt32(nextTrackId);
+    out->AddUInt64(songId);
+    out->AddInt32(noteShading);
+    out->AddInt32(chordNotesDisplay);
+    out->AddInt32(phraseBackground);
+    out->AddInt32(phraseLabels);
+    out->AddInt32(noteColouring);
+    out->AddInt32(compositeOverwriteMode);
+    out->AddInt32(noteLabels);
+    out->AddInt32(keyboardNoteNames);
+    out->AddInt32(nextPhraseId);
+    out->AddInt32(compositeLaneHeight);
+
+    uint32_t options = kCurrentLayout;
+    if (dawView) options |= kDawViewBit;
+    if (songFlagB) options |= kSongFlagBBit;
+    if (showCompositeTrack) options |= kCompositeTrackBit;
+    out->AddUInt32(options);
+
+    viewState.Write(out);
+    FlattenGeneratorSettings(*out);
+    out->AddUInt8(1);
+    previewSettings.Write(out);
+
+    rootFragment->Flatten(out);
+
+    int32_t stored = 0;
+    for (Track* track : tracks)
+        if (track->id != kMetronomeTrackId) ++stored;
+    out->AddInt32(stored);
+    for (Track* track : tracks)
+        if (track->id != kMetronomeTrackId) track->Flatten(*out);
+
+    globalEnvelope.Flatten(out);
+    out->AddInt32(0);
+    out->AddUInt16(kAllSections);
+
+    FlattenGuitarSetup(GetGlobalGuitarSetup(), out);
+    out->AddUInt8(liveTriggerOctave);
+    out->AddUInt8(liveTriggerMode);
+    out->AddUInt8(activeMasterTrack);
+    out->AddSizedBlock(compositionGeneratorBlock);
+    out->AddInt32(liveQuantisationA);
+    out->AddInt32(liveQuantisationB);
+    out->AddUInt8(liveByteA);
+    out->AddUInt8(keyAssignmentMode);
+    out->AddUInt8(triggerKeyLimit);
+    out->AddUInt8(liveOctaveShift);
+    out->AddUInt8(0);
+    out->AddInt32(0);
+    out->AddInt32(liveInputTrackId);
+    return 0;
+}
+
+int32_t Song::Unflatten(PBuffer* source)
+{
+    PAutoLock lock(trackLock);
+    if (!lock)
+    {
+        fileError.SetTo("The composition is in use");
+        return -1;
+    }
+    fileError.SetTo("");
+
+    // A masked body is read from an unmasked copy; the source's cursor then follows the copy's.
+    const int32_t origin = source->Length();
+    if (source->Remaining() > 0 && (source->Data()[origin] & 0x80) != 0)
+    {
+        std::vector<uint8_t> bytes(source->Data() + origin, source->Data() + origin + source->Remaining());
+        for (uint8_t& byte : bytes) byte ^= kBodyMask;
+        PBuffer view = PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
+        int32_t result = ReadBody(&view);
+        source->SetLength(origin + view.Length());
+        return result;
+    }
+    return ReadBody(source);
+}
+
+int32_t Song::ReadBody(PBuffer* in)
+{
+    const int32_t origin = in->Length();
+    int32_t version = 0;
+    if (!chunk::ReadHeader(in, kBodyTag, chunk::VersionWidth::Int32, &version))
+    {
+        bool older = IsOlderGeneration(in->Data(), in->Capacity(), origin + 4);
+        in->SetLength(origin);
+        fileError.SetTo(older ? "A composition of the older generation, which this version cannot read"
+                              : "Not a composition: the data does not start with a song body");
+        return -1;
+    }
+    if (version != 1 && version != 2)
+    {
+        fileError = PString::Format("Unsupported composition version %d", version);
+        return -1;
+    }
+
+    name.SetTo("");
+    composer.SetTo("");
+    DeleteAllTracks();
+    currentFragment = nullptr;
+
+    chunk::ReadString(in, name);
+    chunk::ReadString(in, composer);
+    for (int i = 0; i < 6; ++i) chunk::ReadInt32(in); // the date of writing
+    nextTrackId = chunk::ReadInt32(in);
+    songId = version >= 2 ? chunk::ReadUInt64(in) : MakeSongId();
+    noteShading = chunk::ReadInt32(in);
+    chordNotesDisplay = chunk::ReadInt32(in);
+    phraseBackground = chunk::ReadInt32(in);
+    phraseLabels = chunk::ReadInt32(in);
+    noteColouring = chunk::ReadInt32(in);
+    compositeOverwriteMode = chunk::ReadInt32(in);
+    noteLabels = chunk::ReadInt32(in);
+    keyboardNoteNames = chunk::ReadInt32(in);
+    nextPhraseId = ReadInt32Or(in, 1);
+    compositeLaneHeight = chunk::ReadInt32(in);
+    if (compositeLaneHeight < 1) compositeLaneHeight = kDefaultLaneHeight;
+    const uint32_t options = chunk::ReadUInt32(in);
+    dawView = (options & kDawViewBit) ? 1 : 0;
+    songFlagB = (options & kSongFlagBBit) ? 1 : 0;
+    showCompositeTrack = (options & kCompositeTrackBit) ? 1 : 0;
+    const bool currentLayout = (options & kCurrentLayout) != 0;
+
+    if (currentLayout)
+        viewState.Read(in);
+    else
+    {
+        SongViewState state = ReadLegacyViewState(in, options, &countIn);
+        viewState.MakeEmpty();
+        SetViewState(state);
+    }
+
+    // A failed generator-settings chunk does not stop the read.
+    UnflattenGeneratorSettings(*in);
+    const uint8_t previewMarker = chunk::ReadUInt8(in);
+    if (currentLayout && previewMarker != 0)
+        previewSettings.Read(in);
+    else if (!currentLayout && previewMarker > 0)
+    {
+        previewSettings.MakeEmpty();
+        SetPreviewSettings(ReadLegacyPreview(in, previewMarker));
+    }
+
+    if (rootFragment->Unflatten(in) != 0)
+    {
+        fileError.SetTo("The song structure is damaged");
+        return -1;
+    }
+    if (rootFragment->CountChildren() == 0) AddRepairStructure(rootFragment);
+
+    rootFragment->AttachToSong(nullptr, this, 0);
+    UpdateChangeMarkers();
+    InvalidateAll();
+    UpdateStructure();
+
+    if (!loadTracks)
+    {
+        loadTracks = 1;
+        return 0;
+    }
+
+    const int32_t count = chunk::ReadInt32(in);
+    if (count < 0 || count > in->Remaining() / kMinTrackChunkSize)
+    {
+        fileError = PString::Format("The track count %d does not fit the data", count);
+        return -1;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto track = std::make_unique<Track>(Track::kTypeMIDI, -1, nullptr, this, false);
+        track->feedbackCallback = feedbackCallback;
+        track->feedbackUserData = feedbackUserData;
+        if (track->Unflatten(*in) != 0)
+        {
+            fileError = PString::Format("Track %d of %d is damaged", i + 1, count);
+            return -1;
+        }
+        AddTrack(track.release());
+    }
+
+    ResolvePhraseLinks();
+    ResolveTrackLinks();
+
+    globalEnvelope.Unflatten(in);
+    if (globalEnvelope.CountParameters() > 0) globalEnvelope.parameters[0].kind = ParameterKind::kSlider;
+
+    if (in->Remaining() > 0)
+    {
+        in->Skip(4);
+        if (in->Remaining() >= 2) ReadOptionalSections(in, chunk::ReadUInt16(in));
+    }
+
+    UpdateTempoMap();
+    return 0;
+}
+
+void Song::ResolvePhraseLinks()
+{
+    // Links point at their root source: a named source that is the instance itself or a linked copy is no
+    // source (a damaged file could otherwise make a chain that loops).
+    for (Track* track : tracks)
+    {
+        for (PhraseInstance* instance : track->phrases)
+        {
+            if (instance->link_id == 0) continue;
+            PhraseInstance* found = nullptr;
+            for (Track* other : tracks)
+            {
+                for (PhraseInstance* candidate : other->phrases)
+                {
+                    if (candidate->id == instance->link_id)
+                    {
+                        found = candidate;
+                        break;
+                    }
+                }
+                if (found != nullptr) break;
+            }
+            if (found == instance || (found != nullptr && (found->source != nullptr || found->link_id != 0)))
+                found = nullptr;
+            instance->source = found;
+            instance->link_id = 0;
+        }
+    }
+}
+
+void Song::ReadOptionalSections(PBuffer* in, uint16_t sections)
+{
+    if (sections & kSectionGuitar) UnflattenGuitarSetup(GetGlobalGuitarSetup(), in);
+    if (sections & kSectionLiveTrigger)
+    {
+        liveTriggerOctave = chunk::ReadUInt8(in);
+        liveTriggerMode = chunk::ReadUInt8(in);
+    }
+    if (sections & kSectionMasterTrack) activeMasterTrack = chunk::ReadUInt8(in);
+    if (sections & kSectionGeneratorBlock)
+    {
+        // The block holds its bytes as written data; its users read it through ReadingView().
+        PBuffer block;
+        if (in->ReadSizedBlock(block) != 0) block = PBuffer();
+        compositionGeneratorBlock = std::move(block);
+    }
+    if (sections & kSectionLiveInput)
+    {
+        liveQuantisationA = chunk::ReadInt32(in);
+        liveQuantisationB = chunk::ReadInt32(in);
+        liveByteA = chunk::ReadUInt8(in);
+        keyAssignmentMode = chunk::ReadUInt8(in);
+    }
+    if (sections & kSectionTriggerKeys)
+    {
+        triggerKeyLimit = chunk::ReadUInt8(in);
+        liveOctaveShift = chunk::ReadUInt8(in);
+        in->Skip(5);
+    }
+    if (sections & kSectionLiveInputTrack) liveInputTrackId = chunk::ReadInt32(in);
+}
+
+int32_t Song::Load(const char* path)
+{
+    if (path == nullptr)
+    {
+        filePath.SetTo("");
+        showCompositeTrack = 0;
+        globalEnvelopeMode = 0;
+        fileError.SetTo("");
+        return 0;
+    }
+
+    PBuffer file;
+    if (file.ReadFile(path) != 0)
+    {
+        fileError = PString::Format("Could not open the file \"%s\"", path);
+        return -1;
+    }
+
+    // The body: the unpacked block of a compressed file, else the file itself (unmasked in place).
+    PBuffer unpacked;
+    const uint8_t* data = nullptr;
+    int32_t length = 0;
+    if (HasLEWord(file.Data(), file.Capacity(), 0, kFileMarker))
+    {
+        file.SetLength(0);
+        if (unpacked.Decompress(file) != 0)
+        {
+            fileError.SetTo("The composition file is damaged: its compressed data cannot be unpacked");
+            return -1;
+        }
+        data = unpacked.Data();
+        length = unpacked.Capacity();
+    }
+    else
+    {
+        length = file.Capacity();
+        uint8_t* raw = file.MutableData();
+        if (length > 4 && (raw[4] & 0x80) != 0)
+            for (int32_t i = 0; i < length; ++i) raw[i] ^= kBodyMask;
+        if (IsOlderGeneration(raw, length, 4))
+        {
+            fileError.SetTo("A composition of the older generation, which this version cannot read");
+            return kOlderGenerationFile;
+        }
+        data = raw;
+    }
+
+    // Read into a scratch song first, so that a damaged file leaves this song as it was.
+    {
+        Song scratch;
+        PBuffer view = PBuffer::Borrow(data, length);
+        if (scratch.Unflatten(&view) != 0)
+        {
+            fileError = scratch.fileError;
+            return -1;
+        }
+    }
+
+    filePath.SetTo("");
+    showCompositeTrack = 0;
+    globalEnvelopeMode = 0;
+    PBuffer view = PBuffer::Borrow(data, length);
+    if (Unflatten(&view) != 0) return -1;
+    SetFilePath(path);
+    return 0;
+}
+
+int32_t Song::Save(const char* path)
+{
+    UpdateStructure();
+    PBuffer flat;
+    if (FlattenBinary(&flat) != 0)
+    {
+        fileError.SetTo("The composition is in use");
+        return -1;
+    }
+    PBuffer block;
+    if (flat.Compress(&block, kFileMarker) != 0)
+    {
+        fileError.SetTo("The composition could not be compressed");
+        return -1;
+    }
+    const char* target = path != nullptr ? path : filePath.String();
+    if (target == nullptr || *target == 0)
+    {
+        fileError.SetTo("The composition has no file name");
+        return -1;
+    }
+    if (block.WriteFile(target) != 0)
+    {
+        fileError = PString::Format("Could not write the file \"%s\"", target);
+        return -1;
+    }
+    fileError.SetTo("");
+    return 0;
+}

@@ -1,0 +1,185 @@
+#include "model/song/SongFragment.h"
+
+#include "framework/LCHColor.h"
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <string_view>
+
+namespace
+{
+std::atomic<bool> gLinesCanBeRenamed{false};
+
+// Every second line or slot is drawn lighter: each colour channel moves 31 % of the way to white.
+uint32_t Lighten(uint32_t argb)
+{
+    uint32_t result = argb & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8)
+    {
+        const uint32_t channel = (argb >> shift) & 0xFF;
+        result |= (((176 * channel + 20400) >> 8) & 0xFF) << shift;
+    }
+    return result;
+}
+
+constexpr std::string_view kBreadcrumbSeparator = "\xE2\x96\xB8"; // U+25B8
+} // namespace
+
+bool SongFragment::LinesCanBeRenamed()
+{
+    return gLinesCanBeRenamed.load(std::memory_order_relaxed);
+}
+
+void SongFragment::SetLinesCanBeRenamed(bool on)
+{
+    gLinesCanBeRenamed.store(on, std::memory_order_relaxed);
+}
+
+const PString& SongFragment::GetName()
+{
+    if (level == 2 && parent != nullptr && !LinesCanBeRenamed())
+    {
+        const int index = parent->IndexOfChild(this);
+        if (index >= 0) name = PString::Format("Line %d", index + 1);
+    }
+    return name;
+}
+
+PString SongFragment::GetNextChildName() const
+{
+    auto taken = [this](const PString& candidate)
+    {
+        if (children)
+            for (SongFragment* child : *children)
+                if (child->GetName() == candidate) return true;
+        return false;
+    };
+    auto firstFree = [&](const char* format)
+    {
+        for (int n = 1;; ++n)
+        {
+            PString candidate = PString::Format(format, n);
+            if (!taken(candidate)) return candidate;
+        }
+    };
+
+    switch (level)
+    {
+    case 0:
+        return firstFree("Part %d");
+    case 1:
+        return firstFree("Line %d");
+    case 2:
+        for (char letter = 'A'; letter <= 'Z'; ++letter)
+        {
+            const char text[2] = {letter, 0};
+            PString candidate;
+            candidate.SetTo(text);
+            if (!taken(candidate)) return candidate;
+        }
+        return firstFree("A%d");
+    default:
+        return PString();
+    }
+}
+
+PString SongFragment::GetPath() const
+{
+    if (parent == nullptr) return PString("/");
+    PString path = parent->GetPath();
+    if (parent->parent == nullptr) path = PString(); // the root contributes nothing but the leading "/"
+    path += "/";
+    path += name;
+    return path;
+}
+
+SongFragment* SongFragment::FindByPath(const char* path)
+{
+    if (path == nullptr) return nullptr;
+    std::string_view rest(path);
+    if (!rest.empty() && rest.front() == '/') rest.remove_prefix(1);
+    if (rest.empty()) return this;
+
+    const size_t slash = rest.find('/');
+    const std::string_view component = rest.substr(0, slash);
+    if (!children) return nullptr;
+    for (SongFragment* child : *children)
+    {
+        if (child->GetName().View() != component) continue;
+        if (slash == std::string_view::npos) return child;
+        // The rest starts at the "/", which the child skips; a trailing "/" ends in the child itself.
+        const PString tail(rest.data() + slash, static_cast<int>(rest.size() - slash));
+        return child->FindByPath(tail.String());
+    }
+    return nullptr;
+}
+
+PString SongFragment::GetDisplayPath()
+{
+    SongFragment* root = this;
+    while (root->parent != nullptr)
+        root = root->parent;
+
+    PString text("\"");
+    text += root->GetName();
+    text += "\"";
+    if (root == this) return text;
+
+    // The chain from the top part down to this node.
+    TList<SongFragment*> chain;
+    for (SongFragment* node = this; node != root; node = node->parent)
+        chain.AddItem(node, 0);
+    const PString separator(kBreadcrumbSeparator.data(), static_cast<int>(kBreadcrumbSeparator.size()));
+    for (SongFragment* node : chain)
+    {
+        text += separator;
+        text += node->GetName();
+    }
+    return text;
+}
+
+char* SongFragment::GetDisplayPath(char* buffer, size_t size)
+{
+    if (buffer == nullptr || size == 0) return buffer;
+    const PString text = GetDisplayPath();
+    size_t n = std::min(static_cast<size_t>(text.Length()), size - 1);
+    // Never cut a UTF-8 sequence in two.
+    while (n > 0 && n < static_cast<size_t>(text.Length()) &&
+           (static_cast<uint8_t>(text.String()[n]) & 0xC0) == 0x80)
+        --n;
+    std::memcpy(buffer, text.String(), n);
+    buffer[n] = 0;
+    return buffer;
+}
+
+void SongFragment::AssignColours(SongFragment* node, bool force)
+{
+    if (node == nullptr) node = this;
+    if (node->level >= 2)
+    {
+        if (!force && node->colour != 0) return;
+        const int index = node->parent != nullptr ? node->parent->IndexOfChild(node) : -1;
+        if (node->parent != nullptr) node->colour = node->parent->colour;
+        if (index < 0 || index % 2 == 1) node->colour = Lighten(node->colour);
+        return;
+    }
+    if (node->level == 1)
+    {
+        if (force || node->colour == 0)
+        {
+            float fallbackHue = 160.0f;
+            float& hue = node->parent != nullptr ? node->parent->nextPartHue : fallbackHue;
+            const LCHColor lch{std::fmod(hue, 360.0f), 0.22f, 0.65f, 1.0f};
+            node->colour = lch.ToARGB() | 0xFF000000u;
+            hue += 45.0f;
+        }
+    }
+    else if (force)
+    {
+        node->nextPartHue = 160.0f;
+    }
+    if (node->children)
+        for (SongFragment* child : *node->children)
+            AssignColours(child, force);
+}

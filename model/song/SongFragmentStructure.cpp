@@ -1,0 +1,58 @@
+#include "model/song/SongFragment.h"
+
+namespace
+{
+SongFragment* TopOf(SongFragment* node)
+{
+    while (node->parent != nullptr) node = node->parent;
+    return node;
+}
+
+bool Holds(const SongFragment& fragment, int32_t tick)
+{
+    // 64-bit end: a corrupt length near INT32_MAX must not wrap the range.
+    return tick >= fragment.start && static_cast<int64_t>(tick) < static_cast<int64_t>(fragment.start) + fragment.length;
+}
+} // namespace
+
+SongFragment* SongFragment::FindFragmentAt(int32_t tick, SongFragment* from, int level, bool secondary)
+{
+    if (from == nullptr || !Holds(*from, tick)) return nullptr;
+    if (level >= 0 && level == from->level) return from;
+
+    const List* search = from->children.get();
+    if (from->level == 2 && secondary)
+    {
+        if (!from->secondaryChildren) TopOf(from)->CopyToSecondary(nullptr);
+        search = from->secondaryChildren.get();
+    }
+    if (search != nullptr)
+        for (SongFragment* child : *search)
+            if (SongFragment* hit = FindFragmentAt(tick, child, level, secondary)) return hit;
+    // No child holds the tick (a leaf, or children whose positions are not updated yet): this is the deepest.
+    return from;
+}
+
+int SongFragment::RefreshChords()
+{
+    ForEach(
+        [](SongFragment* node)
+        {
+            if (!node->chord.name.IsEmpty()) node->chord.ResolveScaleDegree(node->GetScale(0), false);
+        });
+    return 0;
+}
+
+int SongFragment::ConvertChordsToDegrees(int* failCount)
+{
+    ForEach(
+        [failCount](SongFragment* node)
+        {
+            if (node->chord.name.IsEmpty()) return;
+            // The scale in force may be the shared default or a per-thread "Auto" slot: refresh a copy.
+            Scale scaleInForce = *node->GetScale(0);
+            scaleInForce.UpdateDegreeTable();
+            if (!node->chord.ConvertToScaleDegree(&scaleInForce) && failCount != nullptr) ++*failCount;
+        });
+    return failCount != nullptr && *failCount > 0 ? -1 : 0;
+}

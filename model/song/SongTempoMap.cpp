@@ -1,0 +1,378 @@
+#include "model/song/Song.h"
+
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace
+{
+// Truncation toward zero into 64 bits; NaN (a zero rate over a zero tempo) gives 0 and infinities saturate,
+// where a plain cast would be undefined.
+int64_t TruncToInt64(double value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 9.2e18) return std::numeric_limits<int64_t>::max();
+    if (value <= -9.2e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(value);
+}
+
+int32_t TruncToInt32(double value)
+{
+    if (std::isnan(value)) return 0;
+    if (value >= 2147483647.0) return std::numeric_limits<int32_t>::max();
+    if (value <= -2147483648.0) return std::numeric_limits<int32_t>::min();
+    return static_cast<int32_t>(value);
+}
+
+// Time units of ticks at a tempo: rate x (ticks x 15) / (tempo x 64), 15 / 64 being 60 seconds over 256
+// ticks.
+int64_t TicksSpan(int32_t rate, int64_t ticks, float tempo)
+{
+    const double units = static_cast<double>(rate) * static_cast<double>(ticks) * 15.0;
+    const auto perMinute = static_cast<double>(tempo * 64.0f);
+    return TruncToInt64(units / perMinute);
+}
+
+// Ticks at segment s of a time at or after its start, rounded to the nearest tick.
+int32_t TicksInSegment(const TempoSegment& s, int64_t time)
+{
+    constexpr double kTicksPerSecondAt1Bpm = 256.0 / 60.0;
+    const double offset =
+        static_cast<double>(time - s.startTime) * (kTicksPerSecondAt1Bpm / s.rate) * s.tempo + 0.5;
+    return TruncToInt32(s.start + static_cast<double>(TruncToInt64(offset)));
+}
+
+bool Holds(const TempoSegment& s, int32_t tick)
+{
+    return tick >= s.start && int64_t{tick} < int64_t{s.start} + s.length;
+}
+
+bool HoldsTime(const TempoSegment& s, int64_t time)
+{
+    return time >= s.startTime && time < s.startTime + s.duration;
+}
+
+// Bars and beats within a signature; a numerator that cannot count (only an invalid signature has one)
+// counts single beats.
+int32_t Numerator(TimeSignature signature)
+{
+    return signature.numerator > 0 ? signature.numerator : 1;
+}
+} // namespace
+
+int32_t Song::AdjustedRate(int32_t rate) const
+{
+    const int32_t factor = tempoMapOption;
+    if (factor == 1) return rate;
+    if (factor >= 2) return rate / factor;
+    return rate * -factor;
+}
+
+void Song::UpdateTempoMap()
+{
+    PAutoLock lock(trackLock);
+    if (!lock) return;
+    SongFragment* root = rootFragment;
+    if (root == nullptr) return;
+
+    TObjectList<TempoSegment*> fresh;
+    auto append = [&](SongFragment* fragment, float tempo, TimeSignature signature)
+    {
+        auto* segment = new TempoSegment;
+        segment->start = fragment->start;
+        segment->length = fragment->length;
+        segment->tempo = tempo;
+        segment->signature = signature;
+        segment->fragment = fragment;
+        fresh.AddItem(segment);
+    };
+    append(root, root->GetTempo(), root->GetTimeSignature());
+
+    auto visit = [&](SongFragment* fragment)
+    {
+        const float tempo = fragment->GetTempo();
+        const TimeSignature signature = fragment->GetTimeSignature();
+        const TempoSegment* last = fresh.LastItem();
+        if (tempo != last->tempo || signature != last->signature) append(fragment, tempo, signature);
+    };
+    for (int p = 0; p < root->CountChildren(); ++p)
+    {
+        SongFragment* part = root->ChildAt(p);
+        visit(part);
+        for (int l = 0; l < part->CountChildren(); ++l)
+        {
+            SongFragment* line = part->ChildAt(l);
+            visit(line);
+            for (int s = 0; s < line->CountChildren(); ++s)
+                visit(line->ChildAt(s));
+        }
+    }
+
+    // Segments that begin at one tick: the deeper fragment, appended later, wins.
+    for (int i = 0; i + 1 < fresh.CountItems();)
+    {
+        TempoSegment* segment = fresh.ItemAt(i);
+        const TempoSegment* next = fresh.ItemAt(i + 1);
+        if (segment->start == next->start)
+        {
+            fresh.RemoveItemAt(i);
+            continue;
+        }
+        segment->length = next->start - segment->start;
+        ++i;
+    }
+    TempoSegment* last = fresh.LastItem();
+    last->length = root->length - last->start;
+
+    UpdateTempoMapTimes(&fresh, outputSampleRate);
+
+    TObjectList<TempoSegment*> old(std::move(tempoMap));
+    tempoMap = std::move(fresh);
+}
+
+void Song::UpdateTempoMapTimes(TList<TempoSegment*>* segments, int32_t rate)
+{
+    if (segments == nullptr) segments = &tempoMap;
+    if (segments->IsEmpty()) return;
+    rate = AdjustedRate(rate);
+    const TempoSegment* first = segments->ItemAt(0);
+    int64_t running = TicksSpan(rate, first->start, first->tempo);
+    for (TempoSegment* segment : *segments)
+    {
+        segment->startTime = running;
+        segment->rate = rate;
+        segment->duration = TicksSpan(rate, segment->length, segment->tempo);
+        // A damaged file can ask for absurd tempos: the running time saturates instead of wrapping.
+        if (__builtin_add_overflow(running, segment->duration, &running))
+            running = segment->duration > 0 ? INT64_MAX : INT64_MIN;
+    }
+}
+
+int64_t Song::TicksToTime(int32_t tick) const
+{
+    if (tempoMap.IsEmpty()) return 0;
+    for (const TempoSegment* s : tempoMap)
+        if (Holds(*s, tick)) return s->startTime + TicksSpan(s->rate, int64_t{tick} - s->start, s->tempo);
+    const TempoSegment* first = tempoMap.ItemAt(0);
+    if (tick < first->start)
+        return first->startTime - TicksSpan(first->rate, int64_t{first->start} - tick, first->tempo);
+    const TempoSegment* last = tempoMap.LastItem();
+    return last->startTime + last->duration +
+           TicksSpan(last->rate, int64_t{tick} - last->start - last->length, last->tempo);
+}
+
+int32_t Song::TimeToTicks(int64_t time) const
+{
+    const int count = tempoMap.CountItems();
+    if (count == 0) return 0;
+    int cursor = tempoMapCursor.load(std::memory_order_relaxed);
+    int searchFrom = -1;
+    if (cursor < 0 || cursor >= count)
+    {
+        searchFrom = 0;
+    }
+    else if (time < tempoMap.ItemAt(cursor)->startTime)
+    {
+        cursor -= 1;
+        tempoMapCursor.store(cursor, std::memory_order_relaxed);
+        if (cursor >= 0 && time >= tempoMap.ItemAt(cursor)->startTime)
+            return TicksInSegment(*tempoMap.ItemAt(cursor), time);
+        searchFrom = 0;
+    }
+    else if (HoldsTime(*tempoMap.ItemAt(cursor), time))
+    {
+        return TicksInSegment(*tempoMap.ItemAt(cursor), time);
+    }
+    else
+    {
+        cursor += 1;
+        tempoMapCursor.store(cursor, std::memory_order_relaxed);
+        if (cursor < count)
+        {
+            const TempoSegment* next = tempoMap.ItemAt(cursor);
+            if (time < next->startTime + next->duration) return TicksInSegment(*next, time);
+        }
+        searchFrom = cursor;
+    }
+
+    for (int i = searchFrom; i < count; ++i)
+        if (HoldsTime(*tempoMap.ItemAt(i), time))
+        {
+            tempoMapCursor.store(i, std::memory_order_relaxed);
+            return TicksInSegment(*tempoMap.ItemAt(i), time);
+        }
+    const TempoSegment* last = tempoMap.LastItem();
+    if (time < last->startTime + last->duration)
+    {
+        tempoMapCursor.store(-1, std::memory_order_relaxed);
+        return 0;
+    }
+    tempoMapCursor.store(count - 1, std::memory_order_relaxed);
+    return TicksInSegment(*last, time);
+}
+
+int64_t Song::BeatsToTime(double beat) const
+{
+    if (tempoMap.IsEmpty()) return 0;
+    double scale = 1.0;
+    switch (tempoMap.ItemAt(0)->signature.denominator)
+    {
+    case 1:
+        scale = 0.25;
+        break;
+    case 2:
+        scale = 0.5;
+        break;
+    case 8:
+        scale = 2.0;
+        break;
+    case 16:
+        scale = 4.0;
+        break;
+    case 32:
+        scale = 8.0;
+        break;
+    default:
+        break;
+    }
+    const double quarters = beat * scale;
+    const double searchTicks = quarters * 256.0;
+    const int32_t tick = std::isnan(searchTicks) || searchTicks >= 2147483648.0 || searchTicks < -2147483648.0
+                             ? std::numeric_limits<int32_t>::min()
+                             : static_cast<int32_t>(searchTicks);
+    constexpr double kQuartersPerTick = 0.00390625;
+    auto at = [](const TempoSegment& s, double quartersFromStart)
+    { return TruncToInt64(quartersFromStart * s.rate * 60.0 / s.tempo); };
+
+    for (const TempoSegment* s : tempoMap)
+        if (Holds(*s, tick)) return s->startTime + at(*s, quarters - s->start * kQuartersPerTick);
+    const TempoSegment* first = tempoMap.ItemAt(0);
+    if (tick < first->start) return first->startTime - at(*first, first->start * kQuartersPerTick - quarters);
+    const TempoSegment* last = tempoMap.LastItem();
+    return last->startTime + last->duration +
+           at(*last, quarters - (int64_t{last->start} + last->length) * kQuartersPerTick);
+}
+
+float Song::GetTempoAt(int32_t tick) const
+{
+    if (tempoMap.IsEmpty()) return 0.0f;
+    for (const TempoSegment* s : tempoMap)
+        if (Holds(*s, tick)) return s->tempo;
+    if (tick < tempoMap.ItemAt(0)->start) return tempoMap.ItemAt(0)->tempo;
+    return tempoMap.LastItem()->tempo;
+}
+
+TimeSignature Song::GetTimeSignatureAt(int32_t tick) const
+{
+    if (tempoMap.IsEmpty()) return TimeSignature::FourFour();
+    for (const TempoSegment* s : tempoMap)
+        if (Holds(*s, tick)) return s->signature;
+    if (tick < tempoMap.ItemAt(0)->start) return tempoMap.ItemAt(0)->signature;
+    return tempoMap.LastItem()->signature;
+}
+
+namespace
+{
+// The signature section in force at a tick (bars counted before it), walking from the first segment: a
+// section that ends inside a bar counts that bar whole.
+struct SectionWalk
+{
+    const TempoSegment* section = nullptr;
+    int32_t barsBefore = 0;
+};
+
+SectionWalk WalkSections(const TList<TempoSegment*>& map, int32_t tick)
+{
+    SectionWalk walk;
+    const TempoSegment* previous = nullptr;
+    for (const TempoSegment* s : map)
+    {
+        if (previous == nullptr)
+        {
+            walk.section = s;
+        }
+        else if (s->signature != previous->signature)
+        {
+            const TimeSignature g = walk.section->signature;
+            const int32_t beats = (s->start - walk.section->start) / g.TicksPerBeat();
+            walk.barsBefore += (beats + Numerator(g) - 1) / Numerator(g);
+            walk.section = s;
+        }
+        previous = s;
+        if (Holds(*s, tick)) break;
+    }
+    return walk;
+}
+} // namespace
+
+void Song::GetBarAndBeatAt(int32_t tick, int32_t* bar, int32_t* beat, TimeSignature* signature,
+                           int32_t* sectionStart) const
+{
+    TimeSignature g;
+    int32_t barOut = 0;
+    int32_t beatOut = 0;
+    int32_t startOut = 0;
+    if (tempoMap.IsEmpty())
+    {
+        g = rootFragment != nullptr ? rootFragment->GetTimeSignature() : external_time::DefaultSignature();
+        const int32_t beats = tick / g.TicksPerBeat();
+        barOut = beats / Numerator(g);
+        beatOut = beats % Numerator(g);
+    }
+    else if (tick < tempoMap.ItemAt(0)->start)
+    {
+        g = tempoMap.ItemAt(0)->signature;
+        // 100 bars of headroom keep the beat counting up from 0 for ticks shortly before the map.
+        const int32_t v = Numerator(g) * 100 + tick / g.TicksPerBeat();
+        barOut = v / Numerator(g) - 100;
+        beatOut = v % Numerator(g);
+    }
+    else
+    {
+        const SectionWalk walk = WalkSections(tempoMap, tick);
+        g = walk.section->signature;
+        startOut = walk.section->start;
+        const int32_t beats = (tick - startOut) / g.TicksPerBeat();
+        barOut = walk.barsBefore + beats / Numerator(g);
+        beatOut = beats % Numerator(g);
+    }
+    if (bar != nullptr) *bar = barOut;
+    if (beat != nullptr) *beat = beatOut;
+    if (signature != nullptr) *signature = g;
+    if (sectionStart != nullptr) *sectionStart = startOut;
+}
+
+int32_t Song::GetSignatureSectionStart(int32_t tick) const
+{
+    if (tempoMap.IsEmpty() || tick < tempoMap.ItemAt(0)->start) return 0;
+    return WalkSections(tempoMap, tick).section->start;
+}
+
+int32_t Song::GetTimeUnitsPerSecond() const
+{
+    return tempoMap.IsEmpty() ? outputSampleRate : tempoMap.ItemAt(0)->rate;
+}
+
+bool Song::StampAudioPhraseTempos()
+{
+    bool met = false;
+    {
+        PAutoLock lock(trackLock);
+        if (!lock) return false;
+        for (Track* track : tracks)
+        {
+            if (track == nullptr || track->GetType() != Track::kTypeAudio) continue;
+            for (PhraseInstance* phrase : track->phrases)
+            {
+                phrase->definition.audio_tempo = GetTempoAt(phrase->start);
+                met = true;
+            }
+        }
+    }
+    UpdateTempoMap();
+    return met;
+}

@@ -1,0 +1,95 @@
+#include "model/song/TimeSignature.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+
+namespace
+{
+// The plug-in shell writes these from the audio thread while the editor reads them.
+std::atomic<float> gExternalTempo{120.0f};
+std::atomic<int32_t> gExternalNumerator{4};
+std::atomic<int32_t> gExternalDenominator{4};
+
+std::atomic<int32_t> gGenerationBars{1};
+std::atomic<int32_t> gGenerationBeats{0};
+} // namespace
+
+namespace external_time
+{
+float Tempo()
+{
+    return gExternalTempo.load(std::memory_order_relaxed);
+}
+
+void SetTempo(float bpm)
+{
+    gExternalTempo.store(bpm, std::memory_order_relaxed);
+}
+
+int32_t Numerator()
+{
+    return gExternalNumerator.load(std::memory_order_relaxed);
+}
+
+int32_t Denominator()
+{
+    return gExternalDenominator.load(std::memory_order_relaxed);
+}
+
+void SetSignature(int32_t numerator, int32_t denominator)
+{
+    gExternalNumerator.store(numerator, std::memory_order_relaxed);
+    gExternalDenominator.store(denominator, std::memory_order_relaxed);
+}
+
+float TempoOrDefault()
+{
+    const float tempo = Tempo();
+    return tempo > 1.0f ? tempo : 120.0f;
+}
+
+TimeSignature DefaultSignature()
+{
+    const int32_t numerator = Numerator();
+    if (numerator <= 0) return TimeSignature::FourFour();
+    auto num = static_cast<int8_t>(numerator);
+    if (num <= 0) num = 4;
+    const int32_t denominator = Denominator();
+    const bool plainDenominator =
+        denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16;
+    return TimeSignature(num, static_cast<uint8_t>(plainDenominator ? denominator : 4));
+}
+} // namespace external_time
+
+namespace generation_length
+{
+int32_t Bars()
+{
+    return gGenerationBars.load(std::memory_order_relaxed);
+}
+
+int32_t Beats()
+{
+    return gGenerationBeats.load(std::memory_order_relaxed);
+}
+
+void Set(int32_t bars, int32_t beats)
+{
+    gGenerationBars.store(bars, std::memory_order_relaxed);
+    gGenerationBeats.store(beats, std::memory_order_relaxed);
+}
+} // namespace generation_length
+
+int32_t GetGenerationLength(int32_t* cache, uint16_t packedSignature)
+{
+    if (cache != nullptr && *cache != 0) return *cache;
+    const TimeSignature signature = TimeSignature::FromPacked(packedSignature);
+    // 64-bit so that absurd preference values cannot overflow into a plausible length.
+    const int64_t ticks = int64_t{generation_length::Bars()} * signature.TicksPerBar() +
+                          int64_t{generation_length::Beats()} * signature.TicksPerBeat();
+    const int32_t result =
+        ticks <= 0 ? signature.TicksPerBar() : static_cast<int32_t>(std::min<int64_t>(ticks, INT32_MAX));
+    if (cache != nullptr) *cache = result;
+    return result;
+}

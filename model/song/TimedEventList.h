@@ -1,0 +1,57 @@
+#pragma once
+
+#include "framework/PLock.h"
+#include "framework/TArray.h"
+
+#include <cstdint>
+
+// One MIDI event placed in song time, as the renderer plays it.
+struct TimedEvent
+{
+    uint8_t status = 0; // without channel: 0x80 … 0xE0, or 0xF8 for the song's clock
+    uint8_t reserved = 0;
+    uint8_t data1 = 0;
+    uint8_t data2 = 0;
+    int32_t tick = 0;
+    int32_t length = 0; // notes only
+    uint64_t marker = 0;
+    uint64_t renderData = 0; // carried through to the renderer untouched
+    int32_t source = 0;      // id of the producing track, or 0
+    int32_t extra = 100;     // producer's value; note events pack their attributes here
+};
+
+// Controller kinds understood by TimedEventList::RemoveEvents besides the controller numbers 0..127.
+namespace TimedEventKind
+{
+inline constexpr uint8_t kPitchBend = 128;
+inline constexpr uint8_t kChannelPressure = 131;
+inline constexpr uint8_t kPolyPressure = 132;
+} // namespace TimedEventKind
+
+// A track's rendered events, kept sorted by tick. The editor thread fills one buffer while the audio thread
+// plays the other, so each list carries its own lock.
+class TimedEventList
+{
+public:
+    static constexpr int kInitialCapacity = 1024;
+
+    TimedEventList();
+    TimedEventList(const TimedEventList&) = delete;
+    TimedEventList& operator=(const TimedEventList&) = delete;
+    ~TimedEventList();
+
+    // Inserts in tick order after the events of the same tick, except that a note off goes before them so a
+    // note ending at a tick is released before one starting there. Nothing when the lock is refused.
+    void InsertEvent(int32_t tick, int32_t length, int32_t status, int32_t data2, int32_t data1, int32_t extra,
+                     int32_t source);
+    // Removes the events of one kind in [from, to]: 0..127 controllers of that number, 128 pitch bend,
+    // 131 channel pressure, 132 polyphonic pressure; other kinds match nothing. Takes no lock: the caller
+    // holds it.
+    void RemoveEvents(uint8_t kind, int32_t from, int32_t to);
+
+    int CountEvents() const { return events.CountItems(); }
+    void MakeEmpty() { events.SetCount(0); }
+
+    TArray<TimedEvent> events;
+    PLock lock;
+};

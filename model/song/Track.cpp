@@ -1,0 +1,204 @@
+#include "model/song/Track.h"
+
+#include "framework/PFontManager.h"
+#include "library/TextVariables.h"
+#include "model/controller/ControllerTemplates.h"
+#include "model/song/Song.h"
+#include "model/song/TrackDisplayDefaults.h"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+namespace
+{
+constexpr const char* kGhostLabelFormat = "['ghst'] %s";
+
+// Lane height of a new track when no font manager exists yet (model use without a UI).
+constexpr float kFallbackFontHeight = 12.0f;
+
+int32_t InitialLaneHeight(int32_t type)
+{
+    if (type == Track::kTypeFolder)
+    {
+        PFontManager* fonts = PFontManager::Current();
+        const float height = fonts != nullptr ? fonts->GetFontHeight() : kFallbackFontHeight;
+        return static_cast<int32_t>(2.0f * height);
+    }
+    return static_cast<int32_t>(PFontManager::ScaleSize(10.0f));
+}
+
+// Setting the two table entries and expanding must not interleave with another track's label.
+std::mutex gDisplayNameMutex;
+} // namespace
+
+Track::Track(int32_t trackType, int32_t trackId, const Instrument* preset, Song* owner, bool adoptPreset)
+    : id(trackId), song(owner), type(trackType), instrumentShared(adoptPreset ? 1 : 0)
+{
+    instrument.BindChannel(&channel);
+    instrument.BindPort(&midiOutputDevice);
+
+    const bool fontMissing = preset != nullptr && preset->kind == InstrumentKind::kSoundFont && preset->fontId < 0;
+    if (adoptPreset && preset != nullptr && !fontMissing)
+    {
+        // Shared with the caller: the font reference stays the caller's, so it is taken over as it is.
+        instrument = *preset;
+        instrument.fontId = preset->fontId;
+        channel = preset->Channel();
+        midiOutputDevice = preset->Port();
+        instrument.BindChannel(&channel);
+        instrument.BindPort(&midiOutputDevice);
+    }
+    else
+    {
+        if (preset == nullptr || !adoptPreset) autoChannel = 1;
+        instrumentShared = 0;
+        AssignInstrument(preset, -1);
+    }
+
+    laneHeight = InitialLaneHeight(type);
+    colour.hue = static_cast<float>(std::fmod((id - 1) * 54.0 + 230.0, 360.0));
+    colour.chroma = 0.2f;
+    colour.lightness = 0.8f;
+    colour.alpha = 1.0f;
+
+    const TrackDisplayDefaults defaults = GetTrackDisplayDefaults();
+    noteColouring = defaults.noteColouring;
+    phraseLabels = defaults.phraseLabels;
+    showChordNotes = defaults.showChordNotes;
+    showAllNotes = defaults.showAllNotes;
+    noteShading = defaults.noteShading;
+    phraseBackground = defaults.phraseBackground;
+    noteLabels = defaults.noteLabels;
+    showPhraseEnvelope = defaults.showPhraseEnvelope;
+    keyboardNoteNames = defaults.keyboardNoteNames;
+    applyVoicingOnChord = defaults.applyVoicingOnChord;
+
+    if (type != kTypeRhythm)
+    {
+        const bool audio = type == kTypeAudio || instrument.kind == InstrumentKind::kAudio;
+        if (auto processor = ControllerTemplates::Create(TemplateKind::Variation, audio ? "Audio Gain" : "Expression"))
+            processors.AddItem(processor.release());
+    }
+
+    if (type != kTypeAudio && type != kTypeFolder)
+    {
+        PhraseParameter& segments = phraseEnvelope.AddParameter();
+        segments.label = "Envelope Segments";
+        phraseEnvelope.name = "Track Phrase Envelope";
+    }
+    if (PhraseParameter* first = phraseEnvelope.ParameterAt(0)) first->curve.RemoveAllPoints();
+    hasPhraseEnvelope = 0;
+
+    ResetSoundingNotes();
+}
+
+Track::~Track()
+{
+    for (PhraseController* processor : processors)
+        delete processor;
+    processors.MakeEmpty();
+    velocityCurve.reset();
+    ccCurves.reset();
+    if (instrumentShared)
+    {
+        // The font belongs to whoever shared the preset.
+        instrument.kind = -1;
+        instrument.pluginInstance = 0;
+        instrument.fontId = -1;
+    }
+    phrases.MakeEmpty();
+}
+
+void Track::SetName(const char* text)
+{
+    name = text != nullptr ? text : "";
+    displayName = "";
+}
+
+const PString& Track::GetDisplayName()
+{
+    if (!name.Contains("{"))
+    {
+        if (ghostOf == nullptr) return name;
+        displayName = PString::Format(kGhostLabelFormat, name.String());
+        return displayName;
+    }
+    if (!displayName.IsEmpty()) return displayName;
+
+    std::lock_guard guard(gDisplayNameMutex);
+    TextVariables::Set("ch", PString::Format("%d", channel + 1).View());
+    const PString channelText = channel < 16 ? PString::Format("Channel %d", channel + 1)
+                                             : PString::Format("Ch %d (Bus %d Ch %d)", channel + 1,
+                                                               channel / 16 + 1, channel % 16 + 1);
+    TextVariables::Set("preset", channelText.View());
+    displayName = ExpandVariables(name.String());
+    if (ghostOf != nullptr) displayName = PString::Format(kGhostLabelFormat, displayName.String());
+    return displayName;
+}
+
+void Track::MarkDirty(int32_t start, int32_t end, bool force)
+{
+    if (dirty)
+    {
+        if (start >= dirtyStart && end <= dirtyEnd) return;
+        dirtyStart = std::min(dirtyStart, start);
+        dirtyEnd = std::max(dirtyEnd, end);
+        if (force) dirtyForce = 1;
+    }
+    else
+    {
+        dirty = 1;
+        dirtyForce = force ? 1 : 0;
+        dirtyStart = start;
+        dirtyEnd = end;
+    }
+    ClearStatus();
+}
+
+void Track::ResetSoundingNotes()
+{
+    std::lock_guard guard(noteLock);
+    soundingNotes.fill(0);
+}
+
+void Track::ClearStatus()
+{
+    status.Clear();
+    if (song != nullptr) song->status.Clear();
+}
+
+void Track::MarkPhrasesChanged(bool validateLinks)
+{
+    phrasesChanged = 1;
+    if (validateLinks) ValidatePhrases();
+    ClearStatus();
+}
+
+void Track::AssignInstrument(const Instrument* preset, int32_t channelChoice)
+{
+    displayName = "";
+    if (channelChoice >= 0)
+    {
+        channel = channelChoice;
+    }
+    else if (autoChannel && preset != nullptr)
+    {
+        // Without a preset the choice waits for the first real one.
+        autoChannel = 0;
+        {
+            const bool midiPercussion = preset->kind == InstrumentKind::kMIDI &&
+                                        (preset->function & InstrumentFunction::kPercussion) != 0 &&
+                                        preset->file.IsEmpty();
+            if (midiPercussion)
+                channel = 9;
+            else if (song != nullptr)
+                channel = song->FindFreeChannel(preset->kind, static_cast<int32_t>(preset->pluginInstance), this);
+        }
+    }
+    instrument.BindChannel(&channel);
+    instrument.BindPort(&midiOutputDevice);
+    if (preset != nullptr && preset != &instrument)
+        instrument.CopyFrom(preset, song != nullptr ? static_cast<int64_t>(song->songId) : InstrumentTarget::kNone);
+    if (name.IsEmpty() && preset != nullptr) name = preset->name;
+}

@@ -1,0 +1,320 @@
+#pragma once
+
+#include "framework/LCHColor.h"
+#include "framework/PString.h"
+#include "framework/TArray.h"
+#include "framework/TList.h"
+#include "framework/TObjectList.h"
+#include "library/DrumMap.h"
+#include "library/Instrument.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/RenderContext.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/song/ForwardingRule.h"
+#include "model/song/StatusMessage.h"
+#include "model/song/TimedEventList.h"
+#include "theory/GuitarSetup.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class PBuffer;
+class PhraseInstance;
+class Song;
+
+// One lane of a song: its phrase instances, processor chain, instrument and channel, display settings,
+// track-generation settings and the two event buffers the renderer reads.
+//
+// Each section below is kept by the code that implements it, in its own source file.
+class Track
+{
+public:
+    // ---- core: fields, construction, display name, dirty range, status (owner: track) ----
+    // Track types.
+    static constexpr int32_t kTypeMIDI = 0;
+    static constexpr int32_t kTypePercussion = 1;
+    static constexpr int32_t kTypeGuitarChords = 2;
+    static constexpr int32_t kTypeAudio = 3;
+    static constexpr int32_t kTypeFolder = 4;
+    static constexpr int32_t kTypeRhythm = 5;
+    static constexpr int32_t kTypeGuitarTab = 7;
+    // Ids of the preview tracks: -100 is never silenced by another track's solo (also the metronome).
+    static constexpr int32_t kPreviewTrackId = -100;
+    static constexpr int32_t kPreviewTrackId2 = -101;
+    static constexpr int32_t kWholeTrackEnd = 0x7FFFFF;
+
+    using FeedbackCallback = void* (*)(int kind, void* userData, void* entry, const char* text, float progress);
+
+    // preset may be null; with adoptPreset the preset is taken as it is and shared (its sound font is not
+    // released by this track).
+    Track(int32_t type, int32_t id, const Instrument* preset, Song* owner, bool adoptPreset);
+    ~Track();
+    Track(const Track&) = delete;
+    Track& operator=(const Track&) = delete;
+
+    void SetName(const char* text);
+    const PString& GetName() const { return name; }
+    // The label shown for the track: name itself when no decoration applies, else the cached displayName
+    // with "{ch}" and "{preset}" expanded and the ghost prefix added.
+    const PString& GetDisplayName();
+
+    int32_t GetID() const { return id; }
+    void SetID(int32_t trackId) { id = trackId; }
+    Song* GetSong() const { return song; }
+    int32_t GetType() const { return type; }
+    void SetType(int32_t trackType) { type = trackType; }
+    int32_t GetLaneHeight() const { return laneHeight; }
+    void SetColour(const LCHColor& value) { colour = value; }
+    Instrument& GetInstrument() { return instrument; }
+    int32_t GetChannel() const { return channel; }
+    uint8_t GetMute() const { return muted; }
+    uint8_t GetSolo() const { return solo; }
+    int32_t GetCompositeMode() const { return compositeMode; }
+    uint8_t GetSelected() const { return selected; }
+    void SetInComposite(bool value) { inComposite = value ? 1 : 0; }
+    bool IsInComposite() const { return type != kTypePercussion && inComposite != 0; }
+
+    // Extends the pending regeneration range and clears the track's and the song's status messages; a range
+    // already covered changes nothing.
+    void MarkDirty(int32_t start, int32_t end, bool force);
+    void MarkAllDirty(bool force) { MarkDirty(0, kWholeTrackEnd, force); }
+    void MarkPhrasesChanged(bool validateLinks);
+    // Copies preset (null: keeps the current one) into the track's preset with this track's channel and
+    // device. channel >= 0 sets the channel; -1 lets a pending automatic choice pick one (channel 10 for a
+    // MIDI percussion preset, else the song's lowest free channel for the kind).
+    void AssignInstrument(const Instrument* preset, int32_t channelChoice);
+    // No pitch counts as sounding any more.
+    void ResetSoundingNotes();
+    // Clears the track's and the owning song's status message.
+    void ClearStatus();
+
+    FeedbackCallback feedbackCallback = nullptr;
+    void* feedbackUserData = nullptr;
+    float peakLeft = 0.0f;
+    float peakRight = 0.0f;
+    float previousPeakLeft = 0.0f;
+    float previousPeakRight = 0.0f;
+    std::mutex noteLock;
+    std::array<uint8_t, 128> soundingNotes{}; // guarded by noteLock
+    TObjectList<PhraseInstance*> clipboard;
+    int32_t clipboardLength = 0;
+    RenderContext renderContext;
+    TimedEventList eventBuffers[2];
+    float volume = 1.0f;
+    int32_t channel = 0;
+    uint8_t autoChannel = 0;
+    uint8_t savedMute = 0;
+    uint8_t savedSolo = 0;
+    uint8_t exportMuted = 0;
+    guitar_setup guitarSetup;
+    uint8_t tabConverted = 0;
+    uint8_t tabEditable = 0;
+    int32_t id = 0;
+    int32_t renderMark = 0;
+    Song* song = nullptr;
+    Instrument instrument; // bound to channel and midiOutputDevice
+    int32_t type = kTypeMIDI;
+    uint8_t instrumentShared = 0;
+    PString name;
+    PString displayName;
+    int32_t laneHeight = 0;
+    int32_t savedLaneHeight = 0;
+    LCHColor colour;
+    uint8_t muted = 0;
+    uint8_t solo = 0;
+    int32_t compositeMode = 0;
+    uint8_t envelopesExpanded = 0;
+    uint8_t selected = 0;
+    uint8_t folderOpen = 1;
+    int32_t folderId = -1;
+    int32_t noteColouring = 139;
+    uint8_t hidden = 0;
+    uint8_t showChordNotes = 1;
+    uint8_t showAllNotes = 0;
+    int32_t phraseLabels = 1;
+    int32_t noteShading = 2;
+    int32_t phraseBackground = 2;
+    uint8_t noteLabels = 0;
+    uint8_t showPhraseEnvelope = 0;
+    uint8_t showKeyboard = 1;
+    uint8_t keyboardNoteNames = 0;
+    uint8_t phrasesChanged = 0;
+    uint8_t dirty = 0;
+    uint8_t dirtyForce = 0;
+    int32_t dirtyStart = 0;
+    int32_t dirtyEnd = kWholeTrackEnd;
+    uint8_t inComposite = 0;
+    int16_t lowestNote = 64;
+    int16_t highestNote = 64;
+    int16_t pitchBendRange = 2;
+    TList<PhraseController*> processors; // owned
+    TObjectList<PhraseInstance*> phrases; // sorted by start tick
+    TList<PhraseInstance*> deferredPhrases;
+    int32_t defaultArticulationValue = -1;
+    int32_t articulationSet = 0;
+    int32_t articulationGroup = 0;
+    int32_t defaultArticulation = 0;
+    int32_t midiOutputDevice = -1;
+    PString midiOutputDeviceName;
+    PhraseNoteList scratchNotes;
+    PhraseController phraseEnvelope;
+    PhraseController phraseEnvelopeBackup;
+    uint8_t hasPhraseEnvelope = 0;
+    uint8_t renderedInPass = 0;
+    TList<PhraseInstance*> pendingPhrases;
+    TList<Track*> dependentTracks;
+    PhraseInstance rhythmPhrase;
+    int32_t program = 0;
+    int32_t viewLaneHeight = 160;
+    int32_t altLaneHeight = 0;
+    int32_t savedNoteColouring = 11;
+
+    // Track generation (the Idea Tool) and harmonisation settings.
+    int32_t ideaEnabled = 1;
+    TObjectList<PhraseInstance*> ideaPhrases;
+    TObjectList<PhraseDef*> ideaRhythms;
+    TObjectList<PhraseController*> ideaVariations;
+    int32_t ideaPhraseCount = 2;
+    int32_t ideaArrangement = 0;
+    int32_t ideaRhythmCount = 1;
+    int32_t ideaVariationCount = 1;
+    float ideaVariationsPerPhrase = 0.5f;
+    int32_t ideaMagnet = 0;
+    int32_t ideaLock = 0;
+    PString ideaCustomOrder;
+    int32_t ideaBindVariations = 1;
+    int32_t ideaRhythmUse = 0;
+    int32_t ideaVariationsInOrder = 1;
+    int32_t ideaRandomVariations = 0;
+    int32_t ideaRandomPhrases = 1;
+    int32_t ideaRemoveUsed = 0;
+    int32_t algo = 0;
+    PString rulename;
+    int32_t chrdpos = 0;
+    int32_t allow23and6 = 3;
+    int32_t allowdom7 = 0;
+    int32_t allow6th7th = 3;
+    int32_t expectedness = 0;
+    int32_t startwith = 1;
+    int32_t endwith = 128;
+    int32_t simplifyc = 1;
+
+    drummap drumMap;
+    int32_t voicingKind = 0;
+    int32_t useMasterVoicing = 1;
+    PString voicingPreset;
+    int32_t applyVoicingOnChord = 0;
+    float editorZoom = -1.0f;
+    int32_t editorScrollRow = -1;
+    int32_t editorScrollOffset = 0;
+    std::unique_ptr<MIDICCCurveList> ccCurves;
+    std::unique_ptr<MIDICCCurve> velocityCurve;
+    int32_t ghostOfId = -1;
+    Track* ghostOf = nullptr;
+    uint8_t ghostApplyVariations = 0;
+    float renderDepth = 0.0f;
+    uint8_t processorsChanged = 0;
+    int8_t timingOffset = 0;
+    int8_t playbackTempo = 0;
+    uint8_t velocitySource = 0;
+    uint8_t masterTrack = 0;
+    int16_t generatorChannel = -1;
+    StatusMessage status;
+    uint8_t noteKinds = 0;
+    uint8_t noteKindChord = 0;
+    uint8_t noteKindScale = 0;
+    uint8_t noteKindAbsolute = 0;
+
+    // ---- view mode restore (owner: track) ----
+    // ApplyTrackViewMode and RestoreTrackViewMode (model/song/TrackViewMode.h) work on the fields above.
+
+    // ---- phrase list (owner: phraselist) ----
+    // Shows the validation report ("... removed for the following reason(s):") to the user; the application
+    // installs one that posts it as an 'Alrt' message. Without one the report is dropped.
+    using AlertHook = std::function<void(const char* text)>;
+    static void SetAlertHook(AlertHook hook);
+    // Hands a valid morpher the phrases it morphs between (to may be null); the morphing generator keeps
+    // them in its first parameter's phrase list and installs this.
+    using MorphSourcesHook = std::function<void(PhraseInstance& morpher, PhraseInstance* from, PhraseInstance* to)>;
+    static void SetMorphSourcesHook(MorphSourcesHook hook);
+    // Makes a controller the rhythm-only "Dummy" generator (the generator library installs it); a generated
+    // phrase dropped on a percussion track is turned into one.
+    using ControllerSetup = std::function<void(PhraseController& controller)>;
+    static void SetRhythmOnlySetup(ControllerSetup setup);
+
+    // Places p at tick (the composition must hold the tick once clamped into it), gives it a length when it
+    // has none, an id and this track, then validates. True: the track owns p. False: p could not be placed
+    // and stays the caller's, or validation removed and deleted it again (AddNewPhrase spares callers the
+    // difference).
+    bool AddPhrase(PhraseInstance* p, int32_t tick);
+    void FillRangeWithPhrase(const PhraseDef* def, int32_t from, int32_t to, bool select, bool link, bool magnet);
+    void RepeatPhraseUntil(PhraseInstance* p, int32_t end, bool link);
+    // Deletes every phrase starting in [from, to) or ending in (from, to], and every phrase linked to one.
+    void DeletePhrasesInRange(int32_t from, int32_t to, bool validate);
+    void ClearRange(int32_t from, int32_t to);
+    // Takes p out of the list, handing its definition to the phrases linked to it. Returns p when it was
+    // kept, null when deleted, not found or the song lock was refused.
+    PhraseInstance* RemovePhrase(PhraseInstance* p, bool deleteIt, bool validate);
+    // Sorts when the list changed, points every link at its root ahead of it, and removes phrases past the
+    // composition's end and morphers without a valid source (reported through the alert hook).
+    void ValidatePhrases();
+    void SortPhrases(bool propagate);
+    // Places the inner phrases of a phrase container on the track in its stead; other phrases stay.
+    void ExpandPhraseContainer(PhraseInstance* p);
+    void GetListOfSelectedPhrases(TList<PhraseInstance*>& out) const;
+    TList<PhraseInstance*> ListOfSelectedPhrases() const;
+    int32_t SelectAllPhrases();
+    int32_t DeselectAllPhrases();
+    int32_t GetPhraseCount() const { return phrases.CountItems(); }
+    PhraseInstance* GetPhrase(int32_t index) const;
+    bool ContainsPhrase(const PhraseInstance* p) const;
+    PhraseInstance* GetPhraseAt(int32_t tick) const;
+    PhraseInstance* FindNearestPhrase(int32_t tick) const;
+    // Never null: a shared "Major" scale on C / C major chord when the song has nothing at tick.
+    const Scale* GetScaleAt(int32_t tick);
+    const BasicChord* GetChordAt(int32_t tick);
+    void ResetPhraseRenderState();
+    // AddPhrase for a new instance: the placed instance, or null (then it is gone: not placed, or placed and
+    // removed again by validation).
+    PhraseInstance* AddNewPhrase(std::unique_ptr<PhraseInstance> p, int32_t tick);
+
+private:
+    enum class PlaceResult
+    {
+        NotPlaced,           // still the caller's
+        RemovedByValidation, // deleted
+        Placed,
+    };
+    PlaceResult PlacePhrase(PhraseInstance* p, int32_t tick);
+    void ConvertForPercussion(PhraseInstance* p);
+    // The phrases linked to p, in any track of the song, stop depending on it.
+    void HandOverLinks(PhraseInstance* p);
+    void DetachAndDelete(PhraseInstance* p);
+    void DeleteTouchingPhrases(int32_t from, int32_t to);
+
+public:
+
+    // ---- track chunk and note-forwarding records (owner: phraselist) ----
+    static constexpr uint32_t kChunkTag = 0x7472616B; // "trak"
+    static constexpr uint8_t kChunkVersion = 1;
+    static constexpr uint32_t kGenerationChunkTag = 0x696B7274; // "trki"
+    static constexpr int32_t kGenerationChunkVersion = 1;
+
+    // Appends the "trak" chunk at the end of out. Returns 0.
+    int32_t Flatten(PBuffer& out) const;
+    // Reads one "trak" chunk at the cursor over this track's fields. 0, or -1 for a missing or wrong tag or
+    // version or a nested chunk that is refused; the track is then partly filled and the caller discards it.
+    int32_t Unflatten(PBuffer& in);
+    // A track of a template file or a dropped track: the "trak" chunk and the plug-in instance record behind
+    // it. The id becomes 0 (the song gives a new one). 0, or -1 when the track chunk is refused.
+    int32_t UnflattenTemplate(PBuffer& in);
+
+    TArray<ForwardingRule> routes; // applied in order after rendering
+};

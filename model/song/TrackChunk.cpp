@@ -1,0 +1,633 @@
+#include "model/song/Track.h"
+
+#include "framework/PBuffer.h"
+#include "library/InstrumentDB.h"
+#include "library/InstrumentManager.h"
+#include "model/controller/ControllerTemplates.h"
+#include "model/controller/LegacyCurveChunk.h"
+#include "model/phrase/Chunk.h"
+#include "model/song/Song.h"
+
+#include <cmath>
+
+namespace
+{
+// The smallest stored chunk of any kind the track holds: a tag and a one-byte version. A count read from the
+// data that could not fit in what is left is refused before anything is allocated for it.
+constexpr int32_t kMinNestedChunk = 5;
+// The instrument names are kept to this many bytes, as the fixed buffers of older readers did.
+constexpr int32_t kMaxInstrumentText = 127;
+
+// Bits of the track flag word.
+constexpr uint32_t kFlagMuted = 1u << 0;
+constexpr uint32_t kFlagSolo = 1u << 1;
+constexpr uint32_t kFlagEnvelopesExpanded = 1u << 3;
+constexpr uint32_t kFlagSelected = 1u << 4;
+constexpr uint32_t kFlagInComposite = 1u << 5;
+constexpr uint32_t kFlagHidden = 1u << 8;
+constexpr uint32_t kFlagHideChordNotes = 1u << 10;
+constexpr uint32_t kFlagHideAllNotes = 1u << 11;
+constexpr int kShiftNoteShading = 12;
+constexpr int kShiftPhraseBackground = 14;
+constexpr int kShiftPhraseLabels = 16;
+constexpr uint32_t kFlagNoteLabelsOriginal = 1u << 18;
+constexpr uint32_t kFlagHidePhraseEnvelope = 1u << 19;
+constexpr uint32_t kFlagKeyboardNoteNames = 1u << 20;
+constexpr uint32_t kFlagFolderOpen = 1u << 21;
+constexpr uint32_t kFlagHideKeyboard = 1u << 22;
+constexpr uint32_t kFlagNoteLabelsRendered = 1u << 23;
+constexpr uint32_t kFlagGhostApplyVariations = 1u << 24;
+
+// Extension bits after the envelope.
+constexpr uint16_t kExtEditorView = 1u << 0;
+constexpr uint16_t kExtCurves = 1u << 1;
+constexpr uint16_t kExtGhostSource = 1u << 2;
+constexpr uint16_t kExtLaneHeights = 1u << 3;
+constexpr uint16_t kExtColour = 1u << 4;
+constexpr uint16_t kExtGuitar = 1u << 5;
+constexpr uint16_t kExtRoutes = 1u << 6;
+constexpr uint16_t kExtPlayFromKeys = 1u << 7;
+constexpr uint16_t kExtAlwaysWritten =
+    kExtEditorView | kExtLaneHeights | kExtColour | kExtGuitar | kExtRoutes | kExtPlayFromKeys;
+
+bool HasInstrumentSection(int32_t type) { return type != Track::kTypeAudio && type != Track::kTypeFolder; }
+
+uint32_t Inverted(uint8_t value, uint32_t bit) { return value != 0 ? 0 : bit; }
+
+uint32_t TwoBitField(int32_t value, int shift) { return (static_cast<uint32_t>(3 ^ value) & 3u) << shift; }
+
+int32_t ReadTwoBitField(uint32_t word, int shift, int32_t largest, int32_t fallback)
+{
+    const int32_t value = 3 ^ static_cast<int32_t>((word >> shift) & 3u);
+    return value > largest ? fallback : value;
+}
+
+uint32_t FlagWord(const Track& t)
+{
+    uint32_t word = 0;
+    if (t.muted) word |= kFlagMuted;
+    if (t.solo) word |= kFlagSolo;
+    if (t.envelopesExpanded) word |= kFlagEnvelopesExpanded;
+    if (t.selected) word |= kFlagSelected;
+    if (t.inComposite) word |= kFlagInComposite;
+    if (t.hidden) word |= kFlagHidden;
+    word |= Inverted(t.showChordNotes, kFlagHideChordNotes);
+    word |= Inverted(t.showAllNotes, kFlagHideAllNotes);
+    word |= TwoBitField(t.noteShading, kShiftNoteShading);
+    word |= TwoBitField(t.phraseBackground, kShiftPhraseBackground);
+    word |= TwoBitField(t.phraseLabels, kShiftPhraseLabels);
+    if (t.noteLabels & 1) word |= kFlagNoteLabelsOriginal;
+    word |= Inverted(t.showPhraseEnvelope, kFlagHidePhraseEnvelope);
+    if (t.keyboardNoteNames) word |= kFlagKeyboardNoteNames;
+    if (t.folderOpen) word |= kFlagFolderOpen;
+    word |= Inverted(t.showKeyboard, kFlagHideKeyboard);
+    if (t.noteLabels & 2) word |= kFlagNoteLabelsRendered;
+    if (t.ghostApplyVariations) word |= kFlagGhostApplyVariations;
+    return word;
+}
+
+void ApplyFlagWord(Track& t, uint32_t word)
+{
+    t.muted = (word & kFlagMuted) ? 1 : 0;
+    t.solo = (word & kFlagSolo) ? 1 : 0;
+    t.envelopesExpanded = (word & kFlagEnvelopesExpanded) ? 1 : 0;
+    t.selected = (word & kFlagSelected) ? 1 : 0;
+    t.inComposite = (word & kFlagInComposite) ? 1 : 0;
+    t.hidden = (word & kFlagHidden) ? 1 : 0;
+    t.showChordNotes = (word & kFlagHideChordNotes) ? 0 : 1;
+    t.showAllNotes = (word & kFlagHideAllNotes) ? 0 : 1;
+    // A shading of 3 cannot be told from an older file's 0 field, which stands for the default 2.
+    t.noteShading = ReadTwoBitField(word, kShiftNoteShading, 2, 2);
+    t.phraseBackground = ReadTwoBitField(word, kShiftPhraseBackground, 2, 1);
+    t.phraseLabels = ReadTwoBitField(word, kShiftPhraseLabels, 2, 1);
+    t.noteLabels = (word & kFlagNoteLabelsOriginal) ? 1 : 0;
+    if (word & kFlagNoteLabelsRendered) t.noteLabels |= 2;
+    t.showPhraseEnvelope = (word & kFlagHidePhraseEnvelope) ? 0 : 1;
+    if (word & kFlagKeyboardNoteNames) t.keyboardNoteNames = 1;
+    t.folderOpen = (word & kFlagFolderOpen) ? 1 : 0;
+    t.showKeyboard = (word & kFlagHideKeyboard) ? 0 : 1;
+    t.ghostApplyVariations = (word & kFlagGhostApplyVariations) ? 1 : 0;
+}
+
+// A stored count of nested chunks: 0 when the data end before it; -1 when it is negative or more than the
+// remaining bytes could hold.
+int32_t ReadChunkCount(PBuffer& in)
+{
+    const int32_t count = chunk::ReadInt32(&in);
+    if (count < 0 || count > in.Remaining() / kMinNestedChunk) return -1;
+    return count;
+}
+
+void ReadLimitedText(PBuffer& in, PString& out, int32_t limit)
+{
+    chunk::ReadString(&in, out);
+    if (out.Length() > limit) out.SetTo(out.String(), limit);
+}
+
+// The legacy packed colour of older files, ARGB, in OKLCh: sRGB decoded, through OKLab.
+LCHColor ColourFromARGB(uint32_t argb)
+{
+    auto linear = [](uint32_t byte) -> double
+    {
+        const double x = byte / 255.0;
+        if (x <= 0.0) return 0.0;
+        if (x >= 1.0) return 1.0;
+        if (x < 0.04045) return byte / (255.0 * 12.92);
+        return std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    const double r = linear((argb >> 16) & 0xFF);
+    const double g = linear((argb >> 8) & 0xFF);
+    const double b = linear(argb & 0xFF);
+    const double l = std::cbrt(0.4122214708 * r + 0.5363325363 * g + 0.0514459929 * b);
+    const double m = std::cbrt(0.2119034982 * r + 0.6806995451 * g + 0.1073969566 * b);
+    const double s = std::cbrt(0.0883024619 * r + 0.2817188376 * g + 0.6299787005 * b);
+    const double lightness = 0.2104542553 * l + 0.7936177850 * m - 0.0040720468 * s;
+    const double labA = 1.9779984951 * l - 2.4285922050 * m + 0.4505937099 * s;
+    const double labB = 0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s;
+    double hue = std::atan2(labB, labA) * 57.295776;
+    if (hue < 0.0) hue += 360.0;
+
+    LCHColor colour;
+    colour.hue = static_cast<float>(hue);
+    colour.chroma = static_cast<float>(std::sqrt(labA * labA + labB * labB));
+    colour.lightness = static_cast<float>(lightness);
+    colour.alpha = static_cast<float>(((argb >> 24) & 0xFF) / 255.0);
+    return colour;
+}
+
+// Reads a stored processor over a fresh copy of the variation it names. A name that no variation has any
+// more is kept as data (written back as it was read) so that one unknown variation does not make a whole
+// composition unreadable. Null when the chunk itself is refused.
+std::unique_ptr<PhraseController> ReadProcessor(PBuffer& in)
+{
+    int32_t result = 0;
+    std::unique_ptr<PhraseController> controller =
+        ControllerTemplates::Read(TemplateKind::Variation, &in, &result);
+    if (result != 0) return nullptr;
+    return controller;
+}
+
+void WriteInstrumentSection(const Track& t, PBuffer& out)
+{
+    PString fileName;
+    if (InstrumentDB* db = GetInstrumentDB(); db != nullptr && t.instrument.record != nullptr &&
+                                                db->HoldsRecord(t.instrument.record))
+        GetRecordFileName(*db, &fileName, t.instrument.record);
+    out.AppendString(fileName);
+    out.AppendString(t.instrument.name);
+    out.AddInt32(t.instrument.kind);
+    out.AddInt32(-1); // the plug-in instance is stored apart, by the template and state writers
+    out.AddInt32(t.articulationSet);
+    out.AddInt32(t.articulationGroup);
+    out.AddInt32(t.defaultArticulation);
+    out.AddInt32(t.defaultArticulationValue);
+    out.AddUInt16(static_cast<uint16_t>(t.pitchBendRange));
+    out.AddUInt16(0);
+    out.AddInt32(t.program);
+}
+
+// The "trki" block starts on a multiple of 4 within the buffer. The gap and the end padding are written
+// as zeros so that equal tracks give equal bytes.
+void PadToFour(PBuffer& out)
+{
+    while (out.Length() % 4 != 0)
+        out.AddUInt8(0);
+}
+
+void WriteGenerationSettings(const Track& t, PBuffer& out)
+{
+    PadToFour(out);
+    const int32_t start = out.Length();
+    out.AddInt32(8);
+    out.AddUInt32(Track::kGenerationChunkTag);
+    out.AddInt32(Track::kGenerationChunkVersion);
+    out.AddInt32(t.ideaEnabled);
+    out.AddInt32(0);
+    out.AddInt32(t.ideaPhraseCount);
+    out.AddInt32(t.ideaArrangement);
+    out.AddInt32(t.ideaRhythmCount);
+    out.AddInt32(t.ideaVariationCount);
+    out.AddFloat(t.ideaVariationsPerPhrase);
+    out.AddInt32(t.ideaMagnet);
+    out.AppendString(t.ideaCustomOrder);
+    out.AddInt32(0);
+    out.AddInt32(t.ideaLock);
+    for (int i = 0; i < 3; ++i)
+        out.AddInt32(0);
+    out.AddInt32(t.algo);
+    out.AppendString(t.rulename);
+    for (int32_t value : {t.chrdpos, t.allow23and6, t.allowdom7, t.allow6th7th, t.expectedness, t.startwith,
+                          t.endwith})
+        out.AddInt32(value);
+    for (int32_t value : {t.ideaBindVariations, t.ideaRhythmUse, t.ideaVariationsInOrder, t.ideaRandomVariations,
+                          t.ideaRandomPhrases, t.ideaRemoveUsed})
+        out.AddInt32(value);
+    out.AddString("");
+    out.AddInt32(t.ideaPhrases.CountItems());
+    out.AddInt32(t.ideaRhythms.CountItems());
+    out.AddInt32(t.ideaVariations.CountItems());
+    for (const PhraseInstance* p : t.ideaPhrases)
+        p->Flatten(&out);
+    for (const PhraseDef* def : t.ideaRhythms)
+        def->Flatten(&out);
+    for (const PhraseController* variation : t.ideaVariations)
+        variation->Flatten(&out);
+    PadToFour(out);
+
+    const int32_t size = out.Length() - start;
+    uint8_t* at = out.MutableData() + start;
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<uint8_t>(static_cast<uint32_t>(size) >> (8 * i));
+}
+
+// Moves the cursor to the next multiple of 4; false when that lies past the data.
+bool SkipToFour(PBuffer& in)
+{
+    const int32_t aligned = (in.Length() + 3) & ~3;
+    if (aligned > in.Capacity()) return false;
+    in.SetLength(aligned);
+    return true;
+}
+
+int32_t ReadGenerationSettings(Track& t, PBuffer& in)
+{
+    if (!SkipToFour(in) || in.Remaining() < 4) return -1;
+    chunk::ReadInt32(&in); // the size: the padding below finds the end as well
+    if (chunk::ReadUInt32(&in) != Track::kGenerationChunkTag) return -1;
+    if (chunk::ReadInt32(&in) != Track::kGenerationChunkVersion) return -1;
+
+    t.ideaEnabled = chunk::ReadInt32(&in);
+    chunk::ReadInt32(&in);
+    t.ideaPhraseCount = chunk::ReadInt32(&in);
+    t.ideaArrangement = chunk::ReadInt32(&in);
+    t.ideaRhythmCount = chunk::ReadInt32(&in);
+    t.ideaVariationCount = chunk::ReadInt32(&in);
+    t.ideaVariationsPerPhrase = chunk::ReadFloat(&in);
+    t.ideaMagnet = chunk::ReadInt32(&in);
+    chunk::ReadString(&in, t.ideaCustomOrder);
+    chunk::ReadInt32(&in);
+    t.ideaLock = chunk::ReadInt32(&in);
+    for (int i = 0; i < 3; ++i)
+        chunk::ReadInt32(&in);
+    t.algo = chunk::ReadInt32(&in);
+    chunk::ReadString(&in, t.rulename);
+    for (int32_t* value : {&t.chrdpos, &t.allow23and6, &t.allowdom7, &t.allow6th7th, &t.expectedness,
+                           &t.startwith, &t.endwith})
+        *value = chunk::ReadInt32(&in);
+    for (int32_t* value : {&t.ideaBindVariations, &t.ideaRhythmUse, &t.ideaVariationsInOrder,
+                           &t.ideaRandomVariations, &t.ideaRandomPhrases, &t.ideaRemoveUsed})
+        *value = chunk::ReadInt32(&in);
+    PString unused;
+    chunk::ReadString(&in, unused);
+
+    t.ideaPhrases.MakeEmpty();
+    t.ideaRhythms.MakeEmpty();
+    t.ideaVariations.MakeEmpty();
+    const int32_t phraseCount = ReadChunkCount(in);
+    const int32_t rhythmCount = ReadChunkCount(in);
+    const int32_t variationCount = ReadChunkCount(in);
+    if (phraseCount < 0 || rhythmCount < 0 || variationCount < 0) return -1;
+    for (int32_t i = 0; i < phraseCount; ++i)
+    {
+        auto p = std::make_unique<PhraseInstance>();
+        p->track = &t;
+        if (p->Unflatten(&in) != 0) return -1;
+        p->track = &t;
+        t.ideaPhrases.AddItem(p.release());
+    }
+    for (int32_t i = 0; i < rhythmCount; ++i)
+    {
+        auto def = std::make_unique<PhraseDef>();
+        if (def->Unflatten(&in) != 0) return -1;
+        t.ideaRhythms.AddItem(def.release());
+    }
+    for (int32_t i = 0; i < variationCount; ++i)
+    {
+        std::unique_ptr<PhraseController> variation = ReadProcessor(in);
+        if (!variation) return -1;
+        t.ideaVariations.AddItem(variation.release());
+    }
+    if (!in.AtEnd()) SkipToFour(in);
+    return 0;
+}
+
+// Looks the stored preset up in the instrument library and makes it the track's; the channel and the
+// output device stay the track's own. Without a library, or a library without any preset, the track keeps
+// its current instrument.
+void SelectStoredInstrument(Track& t, const PString& fileName, const PString& presetName, int32_t instance)
+{
+    InstrumentDB* db = GetInstrumentDB();
+    if (db == nullptr) return;
+    Instrument* found = db->FindInstrument(fileName.String(), presetName.String());
+    if (found == nullptr) found = db->FindInstrument(fileName.String(), nullptr);
+    if (found == nullptr) found = db->FindInstrumentNext(InstrumentDB::kHostSourceFile, 0);
+    if (found == nullptr) found = db->FindInstrument(nullptr, nullptr);
+    if (found == nullptr) return;
+    t.instrument.CopyFrom(found);
+    t.instrument.pluginInstance = static_cast<instrument_id>(instance);
+    t.displayName.SetTo("");
+}
+
+int32_t ReadInstrumentSection(Track& t, PBuffer& in)
+{
+    PString fileName;
+    PString presetName;
+    ReadLimitedText(in, fileName, kMaxInstrumentText);
+    ReadLimitedText(in, presetName, kMaxInstrumentText);
+    chunk::ReadInt32(&in); // the kind follows from the preset found
+    const int32_t instance = chunk::ReadInt32(&in);
+    t.articulationSet = chunk::ReadInt32(&in);
+    t.articulationGroup = chunk::ReadInt32(&in);
+    t.defaultArticulation = chunk::ReadInt32(&in);
+    t.defaultArticulationValue = chunk::ReadInt32(&in);
+    t.pitchBendRange = static_cast<int16_t>(chunk::ReadUInt16(&in));
+    chunk::ReadUInt16(&in);
+    t.program = chunk::ReadInt32(&in);
+
+    if (t.type == Track::kTypeRhythm)
+    {
+        t.instrument.kind = -2; // rhythm tracks play through the tracks their rhythms drive
+    }
+    else
+    {
+        const int32_t channel = t.channel;
+        SelectStoredInstrument(t, fileName, presetName, instance);
+        t.channel = channel;
+    }
+    // A map that cannot be read leaves the track's own; the settings block after it decides.
+    if (t.type == Track::kTypePercussion) t.drumMap.Unflatten(&in);
+    return ReadGenerationSettings(t, in);
+}
+
+int32_t ReadPhrases(Track& t, PBuffer& in)
+{
+    t.phrases.MakeEmpty();
+    const int32_t count = ReadChunkCount(in);
+    if (count < 0) return -1;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        auto p = std::make_unique<PhraseInstance>();
+        p->track = &t;
+        if (p->Unflatten(&in) != 0) return -1;
+        p->track = &t;
+        if (p->id == 0 && t.song != nullptr) p->id = t.song->nextPhraseId++;
+        // -1000 marks a phrase that was never meant to be kept.
+        if (p->id == -1000) continue;
+        t.phrases.AddItem(p.release());
+    }
+    // Links are stored by id; only phrases of this track can be sources.
+    for (PhraseInstance* p : t.phrases)
+    {
+        if (p->link_id == 0) continue;
+        p->source = nullptr;
+        for (PhraseInstance* candidate : t.phrases)
+        {
+            if (candidate->id == p->link_id && candidate != p)
+            {
+                p->source = candidate;
+                p->link_id = 0;
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+int32_t ReadProcessors(Track& t, PBuffer& in)
+{
+    for (PhraseController* processor : t.processors)
+        delete processor;
+    t.processors.MakeEmpty();
+    const int32_t count = ReadChunkCount(in);
+    if (count < 0) return -1;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        std::unique_ptr<PhraseController> processor = ReadProcessor(in);
+        if (!processor) return -1;
+        t.processors.AddItem(processor.release());
+        t.processorsChanged = 1;
+    }
+    return 0;
+}
+
+int32_t ReadLegacyCurves(Track& t, PBuffer& in)
+{
+    t.ccCurves.reset();
+    const int32_t count = ReadChunkCount(in);
+    if (count < 0) return -1;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        MIDICCCurve curve(0);
+        if (UnflattenLegacyCurve(curve, &in) != 0) return -1;
+        if (!t.ccCurves) t.ccCurves = std::make_unique<MIDICCCurveList>();
+        *t.ccCurves->AddCurve(curve.Controller(), curve.Channel()) = curve;
+    }
+    return 0;
+}
+
+int32_t ReadEnvelope(Track& t, PBuffer& in)
+{
+    t.hasPhraseEnvelope = 0;
+    if (chunk::ReadInt32(&in) != 1) return 0;
+    if (t.phraseEnvelope.Unflatten(&in) != 0) return -1;
+    // The segment curve, not a fixed value, is in force, as in a new track.
+    if (PhraseParameter* first = t.phraseEnvelope.ParameterAt(0)) first->flags = 0;
+    t.hasPhraseEnvelope = 1;
+    return 0;
+}
+
+int32_t ReadExtensions(Track& t, PBuffer& in, int32_t legacyColour)
+{
+    const uint16_t bits = chunk::ReadUInt16(&in);
+
+    if (bits & kExtEditorView)
+    {
+        t.editorZoom = chunk::ReadFloat(&in);
+        t.editorScrollRow = chunk::ReadInt32(&in);
+        t.editorScrollOffset = chunk::ReadInt32(&in);
+    }
+    else
+    {
+        t.editorZoom = -1.0f;
+    }
+    if (bits & kExtCurves)
+    {
+        t.ccCurves = std::make_unique<MIDICCCurveList>();
+        if (!in.AtEnd() && t.ccCurves->Unflatten(&in) != 0) return -1;
+    }
+    if (bits & kExtGhostSource) t.ghostOfId = chunk::ReadInt32(&in);
+    if (bits & kExtLaneHeights)
+    {
+        t.altLaneHeight = chunk::ReadInt32(&in);
+        t.viewLaneHeight = chunk::ReadInt32(&in);
+        t.savedNoteColouring = chunk::ReadInt32(&in);
+    }
+    if (bits & kExtColour)
+    {
+        t.colour.hue = chunk::ReadFloat(&in);
+        t.colour.chroma = chunk::ReadFloat(&in);
+        t.colour.lightness = chunk::ReadFloat(&in);
+    }
+    else
+    {
+        t.colour = ColourFromARGB(static_cast<uint32_t>(legacyColour));
+    }
+    if (bits & kExtGuitar)
+    {
+        if (!in.AtEnd() && UnflattenGuitarSetup(t.guitarSetup, &in) != 0) return -1;
+        const uint8_t tab = chunk::ReadUInt8(&in);
+        t.tabConverted = (tab & 1) ? 1 : 0;
+        t.tabEditable = (tab & 2) ? 1 : 0;
+    }
+    if (bits & kExtRoutes)
+    {
+        const int32_t count = ReadChunkCount(in);
+        if (count < 0) return -1;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            ForwardingRule rule;
+            if (rule.Unflatten(&in) != 0) return -1;
+            t.routes.Add(rule);
+        }
+    }
+    if (bits & kExtPlayFromKeys)
+    {
+        t.masterTrack = chunk::ReadUInt8(&in);
+        chunk::ReadUInt8(&in);
+        t.timingOffset = chunk::ReadInt8(&in);
+        t.playbackTempo = chunk::ReadInt8(&in);
+        t.velocitySource = chunk::ReadUInt8(&in);
+    }
+    else
+    {
+        t.masterTrack = 0;
+        t.timingOffset = 0;
+        t.playbackTempo = 0;
+        t.velocitySource = 0;
+    }
+    return 0;
+}
+} // namespace
+
+int32_t Track::Flatten(PBuffer& out) const
+{
+    out.Reserve(out.Length() + 16384, 16384);
+    chunk::WriteHeader(&out, kChunkTag, chunk::VersionWidth::Byte, kChunkVersion);
+    out.AddInt32(id);
+    out.AddInt32(folderId);
+    out.AddInt32(channel);
+    out.AddInt32(type);
+    out.AddFloat(volume);
+    out.AppendString(name);
+    out.AddInt32(laneHeight);
+    out.AddInt32(0); // legacy packed colour: the colour is stored in extension bit 4
+    out.AddInt32(noteColouring);
+    out.AddUInt32(FlagWord(*this));
+    out.AddInt32(voicingKind);
+    out.AddInt32(useMasterVoicing);
+    out.AppendString(voicingPreset);
+    out.AddString(midiOutputDevice != -1 ? midiOutputDeviceName.String() : "");
+
+    if (HasInstrumentSection(type))
+    {
+        WriteInstrumentSection(*this, out);
+        if (type == kTypePercussion) drumMap.Flatten(&out);
+        WriteGenerationSettings(*this, out);
+    }
+
+    // A ghost takes its phrases from its source.
+    if (ghostOf != nullptr)
+    {
+        out.AddInt32(0);
+    }
+    else
+    {
+        out.AddInt32(phrases.CountItems());
+        for (const PhraseInstance* p : phrases)
+            p->Flatten(&out);
+    }
+
+    out.AddInt32(processors.CountItems());
+    for (const PhraseController* processor : processors)
+        processor->Flatten(&out);
+    out.AddInt32(0); // legacy curves: the curves go in extension bit 1
+    out.AddInt32(hasPhraseEnvelope ? 1 : 0);
+    if (hasPhraseEnvelope) phraseEnvelope.Flatten(&out);
+
+    uint16_t bits = kExtAlwaysWritten;
+    if (ccCurves) bits |= kExtCurves;
+    if (ghostOf != nullptr) bits |= kExtGhostSource;
+    out.AddUInt16(bits);
+
+    out.AddFloat(editorZoom);
+    out.AddInt32(editorScrollRow);
+    out.AddInt32(editorScrollOffset);
+    if (ccCurves) ccCurves->Flatten(&out);
+    if (ghostOf != nullptr) out.AddInt32(ghostOf->id);
+    out.AddInt32(altLaneHeight);
+    out.AddInt32(viewLaneHeight);
+    out.AddInt32(savedNoteColouring);
+    out.AddFloat(colour.hue);
+    out.AddFloat(colour.chroma);
+    out.AddFloat(colour.lightness);
+    FlattenGuitarSetup(guitarSetup, &out);
+    out.AddUInt8(static_cast<uint8_t>((tabConverted ? 1 : 0) | (tabEditable ? 2 : 0)));
+    out.AddInt32(routes.CountItems());
+    for (int i = 0; i < routes.CountItems(); ++i)
+        routes.ItemAt(i)->Flatten(&out);
+    out.AddUInt8(masterTrack);
+    out.AddUInt8(0);
+    out.AddInt8(timingOffset);
+    out.AddInt8(playbackTempo);
+    out.AddUInt8(velocitySource);
+    return 0;
+}
+
+int32_t Track::Unflatten(PBuffer& in)
+{
+    int32_t version = 0;
+    if (!chunk::ReadHeader(&in, kChunkTag, chunk::VersionWidth::Byte, &version)) return -1;
+    if (version != kChunkVersion) return -1;
+
+    id = chunk::ReadInt32(&in);
+    folderId = chunk::ReadInt32(&in);
+    channel = chunk::ReadInt32(&in);
+    type = chunk::ReadInt32(&in);
+    volume = chunk::ReadFloat(&in);
+    if (volume == 0.0f || std::isnan(volume)) volume = 1.0f;
+    chunk::ReadString(&in, name);
+    displayName.SetTo("");
+    laneHeight = chunk::ReadInt32(&in);
+    if (laneHeight < 8 || laneHeight > 4095) laneHeight = 64;
+    const int32_t legacyColour = chunk::ReadInt32(&in);
+    noteColouring = chunk::ReadInt32(&in);
+    ApplyFlagWord(*this, chunk::ReadUInt32(&in));
+    voicingKind = chunk::ReadInt32(&in);
+    useMasterVoicing = chunk::ReadInt32(&in);
+    chunk::ReadString(&in, voicingPreset);
+    chunk::ReadString(&in, midiOutputDeviceName);
+    midiOutputDevice = 0;
+
+    if (HasInstrumentSection(type) && ReadInstrumentSection(*this, in) != 0) return -1;
+    if (ReadPhrases(*this, in) != 0) return -1;
+    if (ReadProcessors(*this, in) != 0) return -1;
+    if (ReadLegacyCurves(*this, in) != 0) return -1;
+    if (ReadEnvelope(*this, in) != 0) return -1;
+    if (ReadExtensions(*this, in, legacyColour) != 0) return -1;
+
+    phrasesChanged = 1;
+    ValidatePhrases();
+    ClearStatus();
+    MarkAllDirty(true);
+    return 0;
+}
+
+int32_t Track::UnflattenTemplate(PBuffer& in)
+{
+    if (Unflatten(in) != 0) return -1;
+    instrument_id instance = 0;
+    InstrumentManager::Get()->UnflattenContext(&instance, &in);
+    id = 0;
+    if (instance != 0) instrument.pluginInstance = instance;
+    return 0;
+}

@@ -1,0 +1,166 @@
+#include "tests/model/song/SongStructureFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using SongChordSlots = StructureTest;
+
+namespace
+{
+SongFragment* NewSlot(int32_t length, const char* chord = nullptr)
+{
+    auto* slot = new SongFragment;
+    slot->length = length;
+    if (chord != nullptr) slot->chord.SetFromName(chord);
+    return slot;
+}
+} // namespace
+
+TEST_F(SongChordSlots, InsertingInsideASlotSplitsIt)
+{
+    Build({{{1024}}});
+    Slot(0, 0, 0)->name = "A";
+    Slot(0, 0, 0)->chord.SetFromName("Am");
+    SongFragment* slot = NewSlot(256, "F");
+    ASSERT_TRUE(song.InsertFragmentAt(256, slot));
+    SongFragment* line = Line(0, 0);
+    EXPECT_EQ(SlotLengths(line), (std::vector<int32_t>{256, 256, 512}));
+    EXPECT_EQ(SlotNames(line), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(line->ChildAt(1), slot);
+    EXPECT_EQ(line->ChildAt(2)->start, 512);
+    EXPECT_TRUE(line->ChildAt(2)->chord.IsIdentical(line->ChildAt(0)->chord));
+    song.UpdateStructure();
+    EXPECT_EQ(line->length, 1024);
+    EXPECT_EQ(song.currentFragment, nullptr);
+}
+
+TEST_F(SongChordSlots, InsertingOverSlotsCutsReplacesAndShortens)
+{
+    struct Case
+    {
+        const char* label;
+        int32_t tick;
+        int32_t length;
+        std::vector<int32_t> expected;
+        int newIndex;
+    };
+    const Case cases[] = {
+        {"at a slot's start, shorter", 512, 256, {512, 256, 256, 512}, 1},
+        {"exactly over a slot", 512, 512, {512, 512, 512}, 1},
+        {"from inside to a slot's end", 256, 256, {256, 256, 512, 512}, 1},
+        {"over a slot and into the next", 256, 768, {256, 768, 512}, 1},
+        {"over two whole slots", 0, 1024, {1024, 512}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        Song local;
+        auto* part = new SongFragment;
+        local.rootFragment->AddChild(part);
+        auto* line = new SongFragment;
+        part->AddChild(line);
+        for (int32_t length : {512, 512, 512}) line->AddChild(NewSlot(length));
+        local.SetStructureChanged(true);
+        SongFragment* slot = NewSlot(c.length);
+        ASSERT_TRUE(local.InsertFragmentAt(c.tick, slot));
+        EXPECT_EQ(SlotLengths(line), c.expected);
+        EXPECT_EQ(line->IndexOfChild(slot), c.newIndex);
+        local.UpdateStructure();
+        EXPECT_EQ(line->length, 1536);
+        EXPECT_EQ(slot->start, c.tick);
+    }
+}
+
+TEST_F(SongChordSlots, ASlotPastItsLineSpillsIntoTheNextLine)
+{
+    Build({{{1024}, {1024}}, {{1024}}});
+    SongFragment* slot = NewSlot(1024, "G");
+    ASSERT_TRUE(song.InsertFragmentAt(512, slot));
+    EXPECT_EQ(SlotLengths(Line(0, 0)), (std::vector<int32_t>{512, 512}));
+    EXPECT_EQ(SlotLengths(Line(0, 1)), (std::vector<int32_t>{512, 512}));
+    SongFragment* rest = Slot(0, 1, 0);
+    EXPECT_TRUE(rest->chord.IsIdentical(slot->chord));
+    // A slot reaching past the last line is cut at the composition's end.
+    ASSERT_TRUE(song.InsertFragmentAt(2816, NewSlot(4096, "D")));
+    song.UpdateStructure();
+    EXPECT_EQ(SlotLengths(Line(1, 0)), (std::vector<int32_t>{768, 256}));
+    EXPECT_EQ(Root()->length, 3072);
+}
+
+TEST_F(SongChordSlots, LineWithoutSlotsGetsOneOverItsSpanFirst)
+{
+    Build({{{1024}}});
+    SongFragment* bare = AddLine(Part(0), {});
+    bare->length = 1024;
+    song.SetStructureChanged(true);
+    ASSERT_TRUE(song.InsertFragmentAt(1024 + 256, NewSlot(256)));
+    EXPECT_EQ(SlotLengths(bare), (std::vector<int32_t>{256, 256, 512}));
+    song.UpdateStructure();
+    EXPECT_EQ(bare->length, 1024);
+}
+
+TEST_F(SongChordSlots, RefusedInsertLeavesTheSlotToTheCaller)
+{
+    Song empty;
+    auto* part = new SongFragment;
+    part->length = 1024;
+    empty.rootFragment->AddChild(part); // a part without lines
+    empty.SetStructureChanged(true);
+    SongFragment slot;
+    slot.length = 256;
+    EXPECT_FALSE(empty.InsertFragmentAt(10, &slot));
+    EXPECT_EQ(slot.parent, nullptr);
+
+    Build({{{1024}}});
+    EXPECT_FALSE(song.InsertFragmentAt(5000, &slot));
+    slot.length = 0;
+    EXPECT_FALSE(song.InsertFragmentAt(10, &slot));
+    slot.length = 256;
+    // Another thread about to destroy the song holds it: nothing happens.
+    song.trackLock.SetBlockingThread(0xFFFF'FFF0u);
+    EXPECT_FALSE(song.InsertFragmentAt(10, &slot));
+    song.trackLock.SetBlockingThread(0);
+    EXPECT_EQ(Line(0, 0)->CountChildren(), 1);
+}
+
+TEST_F(SongChordSlots, PlaceChordsWritesOneSlotPerChord)
+{
+    Build({{{2048}, {2048}}});
+    BasicChord am("Am"), f("F"), g("G");
+    am.length = 512;
+    f.length = 0; // no length: a whole bar
+    g.length = 256;
+    TList<BasicChord*> chords;
+    chords.AddItem(&am);
+    chords.AddItem(&f);
+    chords.AddItem(&g);
+    const Scale minor = ScaleOn("Minor", 9, {0, 2, 3, 5, 7, 8, 10});
+    EXPECT_EQ(song.PlaceChordsAt(1024, chords, 96.0f, &minor), 1024 + 512 + 1024 + 256);
+
+    EXPECT_EQ(SlotLengths(Line(0, 0)), (std::vector<int32_t>{1024, 512, 512}));
+    EXPECT_EQ(SlotLengths(Line(0, 1)), (std::vector<int32_t>{512, 256, 1280}));
+    EXPECT_TRUE(Slot(0, 0, 1)->chord.IsIdentical(am));
+    EXPECT_TRUE(Slot(0, 1, 1)->chord.IsIdentical(g));
+    EXPECT_EQ(Slot(0, 0, 1)->tempo, 96.0f);
+    EXPECT_STREQ(Slot(0, 1, 1)->scale.name.String(), "Minor");
+    EXPECT_EQ(Root()->length, 4096);
+
+    // Without a scale the slots carry none.
+    EXPECT_EQ(song.PlaceChordsAt(0, chords, -1.0f, nullptr), 1792);
+    EXPECT_FALSE(Slot(0, 0, 0)->HasScale());
+}
+
+TEST_F(SongChordSlots, PlaceChordsRefusesWhatItCannotPlace)
+{
+    Build({{{1024}}});
+    BasicChord c("C");
+    TList<BasicChord*> none;
+    TList<BasicChord*> one;
+    one.AddItem(&c);
+    EXPECT_EQ(song.PlaceChordsAt(0, none, -1.0f, nullptr), 0);
+    EXPECT_EQ(song.PlaceChordsAt(-1, one, -1.0f, nullptr), 0);
+    EXPECT_EQ(song.PlaceChordsAt(1024, one, -1.0f, nullptr), 0);
+    EXPECT_EQ(SlotLengths(Line(0, 0)), (std::vector<int32_t>{1024}));
+}

@@ -1,0 +1,505 @@
+#include "TrackTestSupport.h"
+
+#include "framework/PBuffer.h"
+#include "library/InstrumentDB.h"
+#include "model/controller/ControllerTemplates.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "tests/model/controller/ControllerTestSupport.h"
+#include "tests/support/WrittenBytes.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+using controller_test::Bytes;
+using controller_test::Concat;
+using controller_test::Text;
+using controller_test::View;
+
+namespace
+{
+Bytes I32(int32_t value)
+{
+    const auto u = static_cast<uint32_t>(value);
+    return {static_cast<uint8_t>(u), static_cast<uint8_t>(u >> 8), static_cast<uint8_t>(u >> 16),
+            static_cast<uint8_t>(u >> 24)};
+}
+
+const Bytes kHeader = {'k', 'a', 'r', 't', 1};
+
+// The note forwarding rule of the folder fixture: "Forward note range to track", muted, 48 to -1, target 3.
+const Bytes kRoute = {'T', 'U', 'O', 'R', 2, 5, 1, 48, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 3, 0, 0, 0,
+                      8, 7, 6, 5, 4, 3, 2, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+
+// A folder track (no instrument section) with every extension block.
+const Bytes kFolderTrack = Concat({
+    kHeader,
+    I32(7),                 // id
+    I32(-1),                // folder
+    I32(3),                 // channel
+    I32(4),                 // type: folder
+    {0, 0, 0, 0x3F},        // volume 0.5
+    Text("Keys"),           //
+    I32(40),                // lane height
+    I32(0),                 // legacy colour
+    I32(12),                // note colouring
+    {0x01, 0x98, 0xA6, 0x00}, // flags: muted, all notes hidden, shading 2, background 1, labels 1, note labels 3,
+                              // folder open
+    I32(0),                 // voicing kind
+    I32(1),                 // master voicing
+    Text(""),               // voicing preset
+    Text(""),               // output device
+    I32(0),                 // phrases
+    I32(0),                 // processors
+    I32(0),                 // legacy curves
+    I32(0),                 // no envelope
+    {0xF9, 0x00},           // extension bits 0, 3 to 7
+    {0, 0, 0xC0, 0x3F}, I32(2), I32(5), // zoom 1.5, row 2, offset 5
+    I32(0), I32(160), I32(11),          // lane heights, saved colouring
+    {0, 0, 0xB4, 0x42, 0, 0, 0x80, 0x3E, 0, 0, 0, 0x3F}, // hue 90, chroma 0.25, lightness 0.5
+    {'T', 'I', 'U', 'G', 1, 4, 28, 33, 38, 43, 2, 0, 24, 3, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0}, // a bass with capo 2
+    {0x03},                 // tab converted and editable
+    I32(1), kRoute,         // one forwarding rule
+    {2, 0, 0xFF, 2, 1},     // master track B, timing -1/8, tempo 200 %, key velocity
+});
+
+// A MIDI track playing the built-in "Host" preset, with its generation settings. The "trki" block starts at
+// offset 108: two gap bytes after the program at 102.
+const Bytes kInstrumentTrack = Concat({
+    kHeader,
+    I32(2), I32(-1), I32(9), I32(0), // id, folder, channel, type
+    {0, 0, 0x80, 0x3F},              // volume 1.0
+    Text("Bass"),                    //
+    I32(64), I32(0), I32(139),       // lane height, legacy colour, note colouring
+    {0x00, 0x58, 0x2A, 0x00},        // flags: the display defaults of a new track
+    I32(0), I32(1), Text(""), Text(""),
+    // instrument section
+    Text("Plug-in Host"), Text("Host"), I32(0), I32(-1), // file, preset, kind, instance
+    I32(0), I32(0), I32(0), I32(-1),                     // articulation set, group, default, default value
+    {12, 0, 0, 0},                                       // pitch-bend range 12, unused
+    I32(5),                                              // program
+    {0, 0},                                              // gap to the multiple of 4
+    // "trki"
+    I32(140), {'t', 'r', 'k', 'i'}, I32(1),
+    I32(1), I32(0), I32(3), I32(-3), I32(2), I32(1), // enabled, -, phrases, custom order, rhythms, variations
+    {0, 0, 0, 0x3F}, I32(2), Text("AB"), I32(0), I32(1), // 0.5 per phrase, magnet 2, order, -, lock
+    I32(0), I32(0), I32(0), I32(1), Text("Pop"),         // -, -, -, rule based, rule set
+    I32(2), I32(3), I32(1), I32(3), I32(50), I32(1), I32(128),
+    I32(1), I32(0), I32(1), I32(0), I32(1), I32(0),
+    Text(""), I32(0), I32(0), I32(0), // no pools; 248 is a multiple of 4
+    // phrases, processors, legacy curves, envelope
+    I32(0), I32(0), I32(0), I32(0),
+    {0xF9, 0x00},
+    {0, 0, 0x80, 0xBF}, I32(-1), I32(0),                                  // zoom -1
+    I32(0), I32(160), I32(11),                                            //
+    {0, 0, 0x8E, 0x43, 0xCD, 0xCC, 0x4C, 0x3E, 0xCD, 0xCC, 0x4C, 0x3F}, // hue 284, 0.2, 0.8
+    {'T', 'I', 'U', 'G', 1, 6, 40, 45, 50, 55, 59, 64, 0, 0, 24, 3, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0},
+    {0x00},
+    I32(0),
+    {0, 0, 0, 0, 0},
+});
+
+Bytes Flat(const Track& track, int32_t offset = 0)
+{
+    PBuffer out;
+    for (int32_t i = 0; i < offset; ++i)
+        out.AddUInt8(0xEE);
+    track.Flatten(out);
+    Bytes bytes = WrittenBytes(out);
+    bytes.erase(bytes.begin(), bytes.begin() + offset);
+    return bytes;
+}
+
+// A variation the library knows, registered for the tests of this file.
+class TrackChunkTest : public TrackTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackTest::SetUp();
+        ControllerTemplates::Register(TemplateKind::Variation, "Test Variation",
+                                      [] { return controller_test::MakeTestVariation(); });
+    }
+    void TearDown() override
+    {
+        ControllerTemplates::Unregister(TemplateKind::Variation, "Test Variation");
+        TrackTest::TearDown();
+    }
+
+    int32_t Read(Track& track, const Bytes& bytes)
+    {
+        PBuffer in = View(bytes);
+        const int32_t result = track.Unflatten(in);
+        readTo = in.Length();
+        return result;
+    }
+
+    int32_t readTo = 0;
+};
+} // namespace
+
+TEST_F(TrackChunkTest, FolderTrackGolden)
+{
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    ASSERT_EQ(Read(track, kFolderTrack), 0);
+    EXPECT_EQ(readTo, static_cast<int32_t>(kFolderTrack.size()));
+
+    EXPECT_EQ(track.id, 7);
+    EXPECT_EQ(track.folderId, -1);
+    EXPECT_EQ(track.channel, 3);
+    EXPECT_EQ(track.type, Track::kTypeFolder);
+    EXPECT_FLOAT_EQ(track.volume, 0.5f);
+    EXPECT_STREQ(track.name.String(), "Keys");
+    EXPECT_EQ(track.laneHeight, 40);
+    EXPECT_EQ(track.noteColouring, 12);
+    EXPECT_EQ(track.muted, 1);
+    EXPECT_EQ(track.solo, 0);
+    EXPECT_EQ(track.showChordNotes, 1);
+    EXPECT_EQ(track.showAllNotes, 0);
+    EXPECT_EQ(track.noteShading, 2);
+    EXPECT_EQ(track.phraseBackground, 1);
+    EXPECT_EQ(track.phraseLabels, 1);
+    EXPECT_EQ(track.noteLabels, 3);
+    EXPECT_EQ(track.showPhraseEnvelope, 1);
+    EXPECT_EQ(track.folderOpen, 1);
+    EXPECT_EQ(track.showKeyboard, 1);
+    EXPECT_EQ(track.midiOutputDevice, 0);
+    EXPECT_FLOAT_EQ(track.editorZoom, 1.5f);
+    EXPECT_EQ(track.editorScrollRow, 2);
+    EXPECT_EQ(track.editorScrollOffset, 5);
+    EXPECT_EQ(track.viewLaneHeight, 160);
+    EXPECT_EQ(track.savedNoteColouring, 11);
+    EXPECT_FLOAT_EQ(track.colour.hue, 90.0f);
+    EXPECT_FLOAT_EQ(track.colour.chroma, 0.25f);
+    EXPECT_FLOAT_EQ(track.colour.lightness, 0.5f);
+    EXPECT_FLOAT_EQ(track.colour.alpha, 1.0f);
+    EXPECT_EQ(track.guitarSetup.tuning.Strings(), 4);
+    EXPECT_EQ(track.guitarSetup.tuning.notes[0], 28);
+    EXPECT_EQ(track.guitarSetup.tuning.capo, 2);
+    EXPECT_EQ(track.tabConverted, 1);
+    EXPECT_EQ(track.tabEditable, 1);
+    ASSERT_EQ(track.routes.CountItems(), 1);
+    EXPECT_EQ(track.routes.ItemAt(0)->condition, ForwardingRule::kForwardRange);
+    EXPECT_EQ(track.routes.ItemAt(0)->targetId, 3);
+    EXPECT_EQ(track.masterTrack, 2);
+    EXPECT_EQ(track.timingOffset, -1);
+    EXPECT_EQ(track.playbackTempo, 2);
+    EXPECT_EQ(track.velocitySource, 1);
+    EXPECT_EQ(track.ccCurves, nullptr);
+    EXPECT_TRUE(track.phrasesChanged);
+    EXPECT_TRUE(track.dirtyForce);
+
+    EXPECT_EQ(Flat(track), kFolderTrack);
+}
+
+TEST_F(TrackChunkTest, InstrumentTrackGoldenFindsItsPresetAndAlignsItsSettings)
+{
+    InstrumentDB instruments;
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    ASSERT_EQ(Read(track, kInstrumentTrack), 0);
+    EXPECT_EQ(readTo, static_cast<int32_t>(kInstrumentTrack.size()));
+
+    EXPECT_STREQ(track.instrument.name.String(), "Host");
+    EXPECT_EQ(track.channel, 9); // the chunk's channel, not the preset's
+    EXPECT_EQ(track.instrument.Channel(), 9);
+    EXPECT_EQ(track.pitchBendRange, 12);
+    EXPECT_EQ(track.program, 5);
+    EXPECT_EQ(track.defaultArticulationValue, -1);
+    EXPECT_EQ(track.ideaEnabled, 1);
+    EXPECT_EQ(track.ideaPhraseCount, 3);
+    EXPECT_EQ(track.ideaArrangement, -3);
+    EXPECT_FLOAT_EQ(track.ideaVariationsPerPhrase, 0.5f);
+    EXPECT_STREQ(track.ideaCustomOrder.String(), "AB");
+    EXPECT_EQ(track.ideaLock, 1);
+    EXPECT_EQ(track.algo, 1);
+    EXPECT_STREQ(track.rulename.String(), "Pop");
+    EXPECT_EQ(track.expectedness, 50);
+    EXPECT_EQ(track.endwith, 128);
+    EXPECT_EQ(track.ideaRandomPhrases, 1);
+    EXPECT_EQ(track.ideaRemoveUsed, 0);
+    EXPECT_FLOAT_EQ(track.editorZoom, -1.0f);
+    EXPECT_FLOAT_EQ(track.colour.hue, 284.0f);
+
+    EXPECT_EQ(Flat(track), kInstrumentTrack);
+
+    // Written one byte further on, the block still starts on a multiple of 4: one gap byte instead of two.
+    const Bytes shifted = Flat(track, 1);
+    EXPECT_EQ(shifted.size() + 1, kInstrumentTrack.size());
+    PBuffer padded;
+    padded.AddUInt8(0xEE);
+    padded.AddBytes(shifted.data(), static_cast<int32_t>(shifted.size()));
+    PBuffer in = padded.ReadingView();
+    in.SetLength(1);
+    Track again(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    ASSERT_EQ(again.Unflatten(in), 0);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(Flat(again), kInstrumentTrack);
+}
+
+TEST_F(TrackChunkTest, ChunkEndingAfterItsVersionGivesTheDefaultsAndFailsForTheMissingSettings)
+{
+    Track track(Track::kTypeGuitarTab, 5, nullptr, nullptr, false);
+    track.volume = 0.3f;
+    track.showKeyboard = 0;
+    EXPECT_EQ(Read(track, kHeader), -1);
+    EXPECT_EQ(track.id, 0);
+    EXPECT_EQ(track.type, 0);
+    EXPECT_FLOAT_EQ(track.volume, 1.0f);
+    EXPECT_EQ(track.laneHeight, 64);
+    EXPECT_EQ(track.noteShading, 2);
+    EXPECT_EQ(track.phraseBackground, 1);
+    EXPECT_EQ(track.phraseLabels, 1);
+    EXPECT_EQ(track.showChordNotes, 1);
+    EXPECT_EQ(track.showAllNotes, 1);
+    EXPECT_EQ(track.showPhraseEnvelope, 1);
+    EXPECT_EQ(track.showKeyboard, 1);
+}
+
+TEST_F(TrackChunkTest, CorrectedMainFields)
+{
+    struct Case
+    {
+        Bytes volume;
+        int32_t laneHeight;
+        float expectedVolume;
+        int32_t expectedLaneHeight;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0}, 5, 1.0f, 64},          // no volume, lane too low
+        {{0, 0, 0xC0, 0x7F}, 5000, 1.0f, 64}, // not a number, lane too high
+        {{0, 0, 0x80, 0x3E}, 8, 0.25f, 8},    // the edges of the lane range hold
+        {{0, 0, 0x80, 0x3E}, 4095, 0.25f, 4095},
+    };
+    for (const Case& c : cases)
+    {
+        // A folder track cut short after its lane height: the rest takes defaults, and nothing fails.
+        const Bytes bytes = Concat({kHeader, I32(1), I32(-1), I32(0), I32(4), c.volume, Text(""), I32(c.laneHeight)});
+        Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+        ASSERT_EQ(Read(track, bytes), 0);
+        EXPECT_FLOAT_EQ(track.volume, c.expectedVolume) << c.laneHeight;
+        EXPECT_EQ(track.laneHeight, c.expectedLaneHeight);
+        // Neither block 0 nor 4 was there: zoom -1, the colour of the legacy ARGB 0.
+        EXPECT_FLOAT_EQ(track.editorZoom, -1.0f);
+        EXPECT_FLOAT_EQ(track.colour.lightness, 0.0f);
+        EXPECT_FLOAT_EQ(track.colour.alpha, 0.0f);
+    }
+}
+
+TEST_F(TrackChunkTest, NoteShadingOfThreeReadsBackAsTwo)
+{
+    Track track(Track::kTypeFolder, 1, nullptr, nullptr, false);
+    track.noteShading = 3;
+    track.phraseBackground = 0;
+    track.phraseLabels = 2;
+    Track copy(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    ASSERT_EQ(Read(copy, Flat(track)), 0);
+    EXPECT_EQ(copy.noteShading, 2);
+    EXPECT_EQ(copy.phraseBackground, 0);
+    EXPECT_EQ(copy.phraseLabels, 2);
+}
+
+TEST_F(TrackChunkTest, LegacyColourAndCurvesOfOlderFiles)
+{
+    // Extension bits 1 and 4 absent; an old curve list holds one modulation curve.
+    const Bytes curve = {'r', 't', 'c', 'm', 1,    1,    0, 0, 0, 0xB0, 0, 0, 0, 0, 0, 0, 0,
+                         0,   0,   0,   0,   0x2A, 0,    0, 0, 1, 0,    0, 0, 0, 0, 0x80, 0x42,
+                         0,   1,   0,   0,   0,    0};
+    const Bytes bytes = Concat({kHeader, I32(1), I32(-1), I32(0), I32(4), {0, 0, 0x80, 0x3F}, Text("Old"), I32(64),
+                                {0xFF, 0xFF, 0xFF, 0xFF}, // legacy colour: opaque white
+                                I32(0), I32(0), I32(0), I32(0), Text(""), Text(""), I32(0), I32(0), I32(1), curve,
+                                I32(0), {0x00, 0x00}});
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    track.ccCurves = std::make_unique<MIDICCCurveList>();
+    track.ccCurves->AddCurve(7, 0);
+    ASSERT_EQ(Read(track, bytes), 0);
+    EXPECT_EQ(readTo, static_cast<int32_t>(bytes.size()));
+
+    EXPECT_NEAR(track.colour.lightness, 1.0f, 0.0001f);
+    EXPECT_LT(track.colour.chroma, 0.0001f);
+    EXPECT_FLOAT_EQ(track.colour.alpha, 1.0f);
+    // The list held before is gone; the old curve arrived in a new one.
+    ASSERT_NE(track.ccCurves, nullptr);
+    ASSERT_EQ(track.ccCurves->CountCurves(), 1);
+    EXPECT_EQ(track.ccCurves->CurveAt(0)->Controller(), 1);
+    EXPECT_EQ(track.ccCurves->CurveAt(0)->CountPoints(), 1);
+}
+
+TEST_F(TrackChunkTest, PhrasesProcessorsEnvelopeAndCurvesRoundTrip)
+{
+    BuildSong(8);
+    Track* track = AddTrack();
+    PhraseInstance* source = Put(track, "Source", 0, 1024);
+    PhraseInstance* copy = Put(track, "Copy", 1024, 0);
+    copy->source = source;
+    PhraseInstance* orphan = Put(track, "Orphan", 2048, 512);
+    orphan->link_id = 999; // a source that is not on this track
+    PhraseInstance* fresh = Put(track, "Fresh", 3072, 512);
+    fresh->id = 0;
+    track->processors.AddItem(controller_test::MakeTestVariation().release());
+    auto unknown = controller_test::MakeTestVariation("Retired Variation");
+    track->processors.AddItem(unknown.release());
+    track->hasPhraseEnvelope = 1;
+    track->phraseEnvelope.ParameterAt(0)->flags = PhraseParameter::kSingleValue;
+    track->ccCurves = std::make_unique<MIDICCCurveList>();
+    track->ccCurves->AddCurve(11, 2)->AddNotePoint(256, 0.5f, false, nullptr, nullptr, 0);
+    ForwardingRule rule;
+    rule.condition = ForwardingRule::kTransposeUpBelow;
+    rule.value1 = 60;
+    track->routes.Add(rule);
+    track->ideaPhrases.AddItem(MakePhrase("Idea", 1024).release());
+    auto rhythm = std::make_unique<PhraseDef>();
+    rhythm->name = "Clave";
+    track->ideaRhythms.AddItem(rhythm.release());
+    track->ideaVariations.AddItem(controller_test::MakeTestVariation().release());
+
+    ControllerTemplates::Unregister(TemplateKind::Variation, "Retired Variation");
+    const Bytes stored = Flat(*track);
+
+    // Read into a track of the song: the phrase stored without id takes the song's next one.
+    const int32_t nextId = song.nextPhraseId;
+    auto* loaded = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+    song.AddTrack(loaded);
+    ASSERT_EQ(Read(*loaded, stored), 0);
+    EXPECT_EQ(readTo, static_cast<int32_t>(stored.size()));
+
+    ASSERT_EQ(loaded->GetPhraseCount(), 4);
+    PhraseInstance* loadedSource = loaded->GetPhrase(0);
+    EXPECT_EQ(loaded->GetPhrase(1)->source, loadedSource);
+    EXPECT_EQ(loaded->GetPhrase(1)->link_id, 0);
+    EXPECT_EQ(loaded->GetPhrase(2)->source, nullptr);
+    EXPECT_EQ(loaded->GetPhrase(2)->link_id, 999);
+    EXPECT_EQ(loaded->GetPhrase(3)->id, nextId);
+    for (const PhraseInstance* p : loaded->phrases)
+        EXPECT_EQ(p->track, loaded);
+
+    ASSERT_EQ(loaded->processors.CountItems(), 2);
+    EXPECT_STREQ(loaded->processors.ItemAt(0)->name.String(), "Test Variation");
+    EXPECT_FALSE(loaded->processors.ItemAt(0)->IsMissing());
+    EXPECT_TRUE(loaded->processors.ItemAt(1)->IsMissing()); // kept as data
+    EXPECT_TRUE(loaded->processorsChanged);
+    EXPECT_TRUE(loaded->hasPhraseEnvelope);
+    EXPECT_EQ(loaded->phraseEnvelope.ParameterAt(0)->flags, 0u); // the curve is in force
+    ASSERT_NE(loaded->ccCurves, nullptr);
+    EXPECT_EQ(loaded->ccCurves->CountCurves(), 1);
+    EXPECT_EQ(loaded->routes.CountItems(), 1);
+    ASSERT_EQ(loaded->ideaPhrases.CountItems(), 1);
+    EXPECT_EQ(loaded->ideaPhrases.ItemAt(0)->track, loaded);
+    EXPECT_EQ(loaded->ideaRhythms.CountItems(), 1);
+    EXPECT_EQ(loaded->ideaVariations.CountItems(), 1);
+
+    // Written again it is the same, but for the id the fresh phrase took and the envelope flag cleared.
+    track->GetPhrase(3)->id = nextId;
+    track->phraseEnvelope.ParameterAt(0)->flags = 0;
+    EXPECT_EQ(Flat(*loaded), Flat(*track));
+}
+
+TEST_F(TrackChunkTest, GhostTracksStoreNoPhrasesButTheirSource)
+{
+    BuildSong(4);
+    Track* source = AddTrack();
+    Track* ghost = AddTrack();
+    Put(ghost, "Mirrored", 0, 1024);
+    ghost->ghostOf = source;
+    ghost->ghostApplyVariations = 1;
+
+    Track loaded(Track::kTypeMIDI, 0, nullptr, &song, false);
+    ASSERT_EQ(Read(loaded, Flat(*ghost)), 0);
+    EXPECT_EQ(loaded.GetPhraseCount(), 0);
+    EXPECT_EQ(loaded.ghostOfId, source->id);
+    EXPECT_EQ(loaded.ghostOf, nullptr); // the song resolves it
+    EXPECT_EQ(loaded.ghostApplyVariations, 1);
+}
+
+TEST_F(TrackChunkTest, BrokenChunksAreRefused)
+{
+    Track model(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    model.processors.AddItem(controller_test::MakeTestVariation().release());
+    const Bytes good = Flat(model);
+    Bytes wrongSettingsTag = good;
+    // The "trki" tag follows the 4-aligned size; find it and spoil it.
+    const auto at = std::search(wrongSettingsTag.begin(), wrongSettingsTag.end(), std::begin("trki"),
+                                std::begin("trki") + 4);
+    ASSERT_NE(at, wrongSettingsTag.end());
+    (*at) = 'x';
+    Bytes hugePhraseCount = Concat({Bytes(kFolderTrack.begin(), kFolderTrack.begin() + 56), I32(0x7FFFFFFF)});
+    ASSERT_EQ(I32(0), Bytes(kFolderTrack.begin() + 56, kFolderTrack.begin() + 60)); // the phrase count
+    hugePhraseCount.insert(hugePhraseCount.end(), kFolderTrack.begin() + 60, kFolderTrack.end());
+    Bytes brokenPhrase = Concat({Bytes(kFolderTrack.begin(), kFolderTrack.begin() + 56), I32(1),
+                                 {'s', 'r', 'h', 'p', 99}}); // a "phrs" chunk of an unknown version
+    Bytes brokenProcessor = good;
+    const auto name = std::search(brokenProcessor.begin(), brokenProcessor.end(), std::begin("lrtc"),
+                                  std::begin("lrtc") + 4);
+    ASSERT_NE(name, brokenProcessor.end());
+    *(name + 4) = 42; // a "ctrl" version nobody wrote
+    Bytes negativeRoutes = kFolderTrack;
+    const size_t routeCount = kFolderTrack.size() - 5 - kRoute.size() - 4;
+    for (int i = 0; i < 4; ++i)
+        negativeRoutes[routeCount + i] = 0xFF;
+
+    const std::pair<const char*, Bytes> cases[] = {
+        {"empty", {}},
+        {"tag only", {'k', 'a', 'r', 't'}},
+        {"wrong tag", Concat({{'k', 'a', 'r', 'x', 1}, Bytes(kFolderTrack.begin() + 5, kFolderTrack.end())})},
+        {"version 2", Concat({{'k', 'a', 'r', 't', 2}, Bytes(kFolderTrack.begin() + 5, kFolderTrack.end())})},
+        {"settings tag", wrongSettingsTag},
+        {"cut before the settings", Bytes(good.begin(), good.begin() + 87)},
+        {"settings size cut", Bytes(good.begin(), good.begin() + 90)},
+        {"huge phrase count", hugePhraseCount},
+        {"broken phrase", brokenPhrase},
+        {"broken processor", brokenProcessor},
+        {"negative route count", negativeRoutes},
+    };
+    for (const auto& [label, bytes] : cases)
+    {
+        Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+        EXPECT_EQ(Read(track, bytes), -1) << label;
+        EXPECT_LE(readTo, static_cast<int32_t>(bytes.size())) << label;
+    }
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    EXPECT_EQ(Read(track, good), 0);
+}
+
+TEST_F(TrackChunkTest, PercussionTracksStoreTheirDrumMapBeforeTheSettings)
+{
+    Track drums(Track::kTypePercussion, 3, nullptr, nullptr, false);
+    drums.drumMap.SetName("Kit");
+    drums.drumMap.AddEntry("Kick", 36, 1);
+    drums.drumMap.AddEntry("Snare", 38, 0);
+    drums.drumMap.UpdateVisibleNotes();
+    const Bytes stored = Flat(drums);
+    // After the 56 bytes of main fields: the two empty instrument names and 28 bytes of instrument values.
+    const Bytes drumMapStart(stored.begin() + 86, stored.begin() + 90);
+    EXPECT_EQ(drumMapStart, (Bytes{'0', 'm', 'r', 'd'}));
+
+    Track loaded(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    ASSERT_EQ(Read(loaded, stored), 0);
+    EXPECT_EQ(loaded.type, Track::kTypePercussion);
+    EXPECT_TRUE(loaded.drumMap == drums.drumMap);
+    EXPECT_EQ(loaded.drumMap.shownCount, 1);
+    EXPECT_EQ(Flat(loaded), stored);
+
+    // Other types store no map.
+    Track keys(Track::kTypeMIDI, 4, nullptr, nullptr, false);
+    keys.drumMap = drums.drumMap;
+    const Bytes plain = Flat(keys);
+    EXPECT_EQ(std::search(plain.begin(), plain.end(), drumMapStart.begin(), drumMapStart.end()), plain.end());
+}
+
+TEST_F(TrackChunkTest, TemplateTrackReadsItsInstanceRecordAndLosesItsId)
+{
+    const Bytes instance = Concat({{'n', 'i', 'M', 'I', 1}, I32(0x1200), Text("Synth"), I32(0), {0}});
+    const Bytes stored = Concat({kFolderTrack, instance});
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    PBuffer in = View(stored);
+    ASSERT_EQ(track.UnflattenTemplate(in), 0);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(track.id, 0);
+    EXPECT_STREQ(track.name.String(), "Keys");
+
+    const Bytes wrongTag = {'k', 'a', 'r', 'x', 1};
+    PBuffer broken = View(wrongTag);
+    EXPECT_EQ(track.UnflattenTemplate(broken), -1);
+}
