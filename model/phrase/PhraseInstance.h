@@ -15,6 +15,7 @@ class MIDICCCurve;
 class PBuffer;
 class PhraseController;
 class RenderContext;
+class TimedEventList;
 class Track;
 
 // A phrase placed on a track: its own copy of a definition, its place and length, its transposition,
@@ -144,6 +145,36 @@ public:
     // Adds octave duplicates (kOctaveDuplicate) of the resolved chord tones that chord's voicing places in
     // more than one octave, then sorts by start.
     void ApplyChordVoicing(const BasicChord& chord);
+
+    // ---- pitch resolution (PitchResolution*.cpp)
+    // Resolves the events of rendered_notes (edit_notes with editList) whose nominal start lies in
+    // [from, from + length) under chord ("tmp" when null) and scale, writes note_rendered and widens that
+    // list's pitch range. Nothing without a scale or without voiced notes.
+    void CalculateNotePitches(int from, int length, const BasicChord* chord, const Scale* scale,
+                              bool applyTranspose, bool renderMissing, bool editList);
+    // The lock_to_scale pass over rendered_notes starting in [from, from + length), with chord inverted
+    // towards previousChord.
+    void ApplyLockToScale(int from, int length, const BasicChord* chord, const Scale* scale,
+                          const BasicChord* previousChord);
+    // Recomputes rendered_lowest and rendered_highest and widens the caller's range (255: unset; either
+    // pointer may be null).
+    void UpdatePitchRange(int16_t* lowest, int16_t* highest);
+    // Which kinds sound in rendered_notes before song tick endTick: 4 absolute, 2 scale degree, 1 chord tone.
+    uint8_t GetNoteKindMask(int endTick) const;
+    // The pitch of event (one of this instance's) under the chord and main scale the song has at its tick, the
+    // chord voiced for the guitar on a track with its own guitar voicing; 0 without track, song, fragment or
+    // harmony. Extended: the chord first grows to a thirteenth chord that fits the scale.
+    int16_t CalculateEventPitch(const PhraseNoteEvent* event) const;
+    int16_t CalculateEventPitchExtended(const PhraseNoteEvent* event) const;
+
+    // ---- playback (PhraseEventCollection.cpp)
+    // Adds the MIDI events of the song-tick window [from, to): note-ons of the notes starting inside it with
+    // their articulations, note-offs falling inside it, and the phrase's and notes' controller curves. In the
+    // song's live mode the notes are first placed into the active section. Reads rendered_notes only.
+    void CollectMIDIEvents(int from, int to, TimedEventList* list);
+    // The velocity a level byte stands for: the level itself below 128; the three accents from the track's
+    // "Expression" processor when it has one.
+    uint8_t GetAccentVelocity(uint8_t level) const;
 
     // ---- the "phrs" chunk with its "hist" chunk
     void Flatten(PBuffer* out) const;

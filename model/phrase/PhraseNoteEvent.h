@@ -125,6 +125,21 @@ public:
     // missing fields as 0. The nested curve list's own result does not matter.
     int32_t Unflatten(PBuffer* in);
 
+    // ---- pitch resolution (PitchResolution*.cpp)
+    // The pitch this note sounds at under chord and scale, with the transposition (mode, amount) when
+    // applyTranspose; kSilentPitch without chord, scale or voiced notes, and for a missing note (kNonExistent)
+    // unless renderMissing. recalcChord resolves chord against scale first. Writes kExtended and the
+    // classification bytes, not note_rendered.
+    int16_t CalculatePitch(BasicChord* chord, const Scale* scale, bool applyTranspose, bool renderMissing,
+                           int mode, int amount, bool recalcChord);
+    // note_class, class_index and the two label bytes for note_rendered (or for pitch).
+    void ClassifyPitch(const BasicChord* chord, const Scale* scale);
+    void ClassifyPitch(const BasicChord* chord, const Scale* scale, int pitch);
+    // The note description of pitch for an encoding kind (pitch_encoding::k…): the whole flags word, the index
+    // and the offsets; the outputs a kind does not use become 0. Usually given this note's own fields.
+    static void EncodePitch(int type, int pitch, const Scale* scale, const BasicChord* chord, uint32_t* flags,
+                            int8_t* noteIndex, int8_t* steps, int8_t* semi, int8_t* oct);
+
     int32_t start = 0;
     int32_t start_offset = 0;
     int32_t length = 0;

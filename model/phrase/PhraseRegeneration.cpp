@@ -7,6 +7,8 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
+#include "model/phrase/PitchResolution.h"
+#include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "theory/Voicing.h"
 
@@ -57,6 +59,15 @@ void ResetExpression(PhraseNoteList& list)
 {
     for (PhraseNoteEvent& note : list.events)
         note.expr = 1.0f;
+}
+
+// Regenerated notes are pitched at once when there is a harmony to pitch them in: the caller's context or the
+// track's. A loose instance (an editor's preview) has none; its owner resolves it with its own chord.
+void ResolveRegeneratedPitches(PhraseInstance& instance, RenderContext* given)
+{
+    RenderContext* context = given;
+    if (context == nullptr && instance.track != nullptr) context = regeneration::TrackRenderContextFor(instance);
+    if (context != nullptr) ResolvePitchesInContext(instance, *context);
 }
 
 // Steps shared by regeneration and preparation: run the rhythm generator and fit its rhythm, then make the
@@ -214,15 +225,15 @@ void FitRhythmToLength(PhraseController& generator, PhraseNoteList& rhythm, int3
     if (clearNeedsRun) generator.flags &= ~PhraseControllerFlags::kNeedsRun;
 }
 
-// ---- hooks: neutral until the track, the song and the feel transforms exist
+int32_t TrackType(const Track* track)
+{
+    return track != nullptr ? track->type : 0;
+}
+
+// ---- hooks: neutral until the track's render pass and the feel transforms exist
 RenderContext* TrackRenderContextFor(PhraseInstance&)
 {
     return nullptr;
-}
-
-int32_t TrackType(const Track*)
-{
-    return 0;
 }
 
 bool TrackAwaitsRendering(const Track*)
@@ -276,6 +287,7 @@ void PhraseInstance::Regenerate(RenderContext* context)
             definition.curves.reset();
         ResetExpression(definition.notes);
         ResetExpression(rendered_notes);
+        ResolveRegeneratedPitches(*this, context);
         return;
     }
 
@@ -296,6 +308,7 @@ void PhraseInstance::Regenerate(RenderContext* context)
         if (rendered_notes.EventAt(last).start < rendered_notes.length) break;
         rendered_notes.events.RemoveAt(last);
     }
+    ResolveRegeneratedPitches(*this, context);
 }
 
 void PhraseInstance::PrepareEditNotes(RenderContext* context)

@@ -19,6 +19,8 @@ inline constexpr PhraseSetting kDisplayOctaveOffsetInLabels{"display_octave_offs
 inline constexpr PhraseSetting kLockToScaleForAllPhrases{"enable_lock_to_scale_for_all_phrases", 0};
 // What a new instance's chord voicing does: 1 maps the chord's notes onto the phrase's, 0 duplicates notes.
 inline constexpr PhraseSetting kDefaultVoicingApplyOnChord{"global_default_voicing_apply_on_chord", 1};
+// Note-offs of played and exported notes carry velocity 0 instead of the note's own.
+inline constexpr PhraseSetting kZeroNoteOffVelocity{"midi_export_always_use_0_noteoff_velocity", 0};
 } // namespace PhraseSettings
 
 // The current value of a setting, its initial value while nothing set it.

@@ -5,6 +5,8 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "tests/support/NoteListFields.h"
 
@@ -315,6 +317,28 @@ TEST_F(PhraseRegenerationTest, PercussionTracksPlayTheRhythmUnlessThePhraseKnows
         EXPECT_EQ(note.semi, 0);
     }
     EXPECT_EQ(Lengths(def.notes), (std::vector<int>{128, 64}));
+}
+
+TEST_F(PhraseRegenerationTest, AnInstanceOnAPercussionTrackPlaysItsRhythmAsDrumNotes)
+{
+    Song song;
+    for (const int type : {0, 1})
+    {
+        SCOPED_TRACE(type);
+        Track track(type, 9, nullptr, &song, false);
+        PhraseInstance instance(nullptr);
+        instance.definition = MakeGeneratedDef(true);
+        instance.definition.flags |= PhraseDef::kRegenerate;
+        instance.length = 512;
+        instance.track = &track;
+        instance.Regenerate(nullptr);
+        ASSERT_EQ(instance.rendered_notes.CountEvents(), 2);
+        for (const PhraseNoteEvent& note : instance.rendered_notes.events)
+            EXPECT_EQ(note.flags, type == 1 ? PhraseNoteEvent::kAbsoluteNote : PhraseNoteEvent::kChordTone);
+        // On drums the rhythm itself is played; the note generator does not run.
+        EXPECT_EQ(g_noteRuns, type == 1 ? 0 : 1);
+        g_noteRuns = 0;
+    }
 }
 
 TEST_F(PhraseRegenerationTest, PrepareEditNotesOfAPlainPhraseClosesOpenLengths)

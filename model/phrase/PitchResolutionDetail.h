@@ -1,0 +1,63 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+class BasicChord;
+class PhraseNoteEvent;
+class Scale;
+
+// Pieces of pitch resolution that the single-note and the batch resolution share.
+namespace pitch_resolution
+{
+// Transposition amounts come from files as any 32-bit value; the inspector offers ±36. Beyond this every
+// pitch is far outside MIDI anyway, and the inversion loops stay short.
+inline constexpr int kMaxTransposeAmount = 1024;
+
+enum class NoteKind
+{
+    kChordTone,
+    kSemitone,
+    kBass,
+    kAbsolute,
+    kScaleDegree,
+    kNone,
+};
+
+// The kind a flags word describes, kExtended left out: a word with no bit at all is a chord tone.
+NoteKind KindOf(uint32_t flags);
+
+int ClampAmount(int amount);
+// Octaves of a mode-3 transposition: rounding 6 for chord notes, 11 for scale degrees.
+int TransposeOctaves(int amount, int rounding);
+// Scale notes passed from one pitch to another (positive upward), an octave counting the scale's size.
+int CountScaleSteps(const Scale& scale, int from, int to);
+
+// Remainder of truncating division; a negative one counts as 0.
+inline int TruncMod(int x, int n)
+{
+    const int r = x % n;
+    return r < 0 ? 0 : r;
+}
+
+inline constexpr int kSilent = -1000;
+
+// A chord tone's pitch from the (transposed) voiced notes; kSilent for a missing note without renderMissing.
+// batch: the rules of the batch resolution (missing notes counted from the top also honour kNonExistent).
+// extended is set when a missing note was wrapped into another octave.
+int ChordTonePitch(int index, uint32_t flags, std::span<const int16_t> notes, bool renderMissing, bool batch,
+                   bool* extended);
+// A scale degree's pitch from root and the (possibly transposed) intervals; kSilent as for chord tones.
+int ScaleDegreePitch(int degree, uint32_t flags, int root, std::span<const int16_t> intervals,
+                     bool renderMissing, bool* extended);
+// Moves pitch by steps scale notes; a pitch off the scale reaches the nearest scale note with its first step.
+int WalkScaleSteps(int pitch, int steps, const Scale& scale);
+// Moves a pitch off the scale to the nearer scale note inside its octave (kSnapTieBreak: upward on a tie).
+int SnapToScale(int pitch, uint32_t flags, const Scale& scale);
+
+// Whether "v47_color_chord_notes" asks for every note to be labelled against the chord.
+bool ColourAllNotes();
+// PhraseNoteEvent::ClassifyPitch with the setting read once by the caller.
+void Classify(PhraseNoteEvent& note, const BasicChord* chord, const Scale* scale, int pitch,
+              bool colourAllNotes);
+} // namespace pitch_resolution

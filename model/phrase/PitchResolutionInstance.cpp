@@ -1,0 +1,332 @@
+#include "model/phrase/PhraseInstance.h"
+
+#include "model/controller/RenderContext.h"
+#include "model/phrase/PitchResolution.h"
+#include "model/phrase/PitchResolutionDetail.h"
+#include "model/song/Track.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+using namespace pitch_resolution;
+
+namespace
+{
+constexpr int kGuitarVoicingKind = 1;
+// Pitches that still count for the range of a list: a note may be octave-shifted back into MIDI later.
+constexpr int kRangeLow = -64;
+constexpr int kRangeHigh = 191;
+
+// The batch resolution's harmony: a resolved, transposed copy of the chord and the scale's transposed
+// intervals, made once per call.
+struct BatchHarmony
+{
+    BasicChord chord;
+    std::array<int16_t, kChordMaxVoicedNotes> notes{};
+    int noteCount = 0;
+    std::array<int16_t, kScaleMaxNotes> intervals{};
+    int intervalCount = 0;
+
+    std::span<const int16_t> Notes() const { return {notes.data(), static_cast<size_t>(noteCount)}; }
+    std::span<const int16_t> Intervals() const
+    {
+        return {intervals.data(), static_cast<size_t>(intervalCount)};
+    }
+};
+
+bool InWindow(const PhraseNoteEvent& note, int64_t from, int64_t to, int64_t instanceStart)
+{
+    const int64_t nominal = note.NominalStart();
+    if (nominal >= from && nominal < to) return true;
+    // A note that starts before the song and sounds into it.
+    const int64_t songStart = instanceStart + note.start;
+    return songStart < 0 && songStart + note.length > 0;
+}
+
+void Widen(int16_t& lowest, int16_t& highest, int pitch)
+{
+    if (pitch < kRangeLow || pitch > kRangeHigh) return;
+    lowest = static_cast<int16_t>(std::min<int>(lowest, pitch));
+    highest = static_cast<int16_t>(std::max<int>(highest, pitch));
+}
+
+// Moves pitch off the scale to the next scale note in direction (+1 above, -1 below): walks until the nearest
+// degree changes, then takes that pitch less its offset.
+int NextScaleNote(const Scale& scale, int pitch, int direction)
+{
+    int8_t offset = 0;
+    const int degree = scale.FindNearestDegree(pitch, &offset, nullptr);
+    // Twelve semitones pass every degree of any scale with more than one note.
+    for (int q = pitch + direction; q != pitch + 13 * direction; q += direction)
+    {
+        int8_t at = 0;
+        if (scale.FindNearestDegree(q, &at, nullptr) != degree) return q - at;
+    }
+    return pitch - offset + 12 * direction;
+}
+} // namespace
+
+namespace pitch_resolution
+{
+bool TrackUsesOwnGuitarVoicing(const Track* track)
+{
+    return track != nullptr && track->useMasterVoicing == 0 && track->voicingKind == kGuitarVoicingKind;
+}
+} // namespace pitch_resolution
+
+void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord* chord, const Scale* scale,
+                                          bool applyTranspose, bool renderMissing, bool editList)
+{
+    if (scale == nullptr) return;
+    BatchHarmony harmony;
+    harmony.chord = chord != nullptr ? *chord : BasicChord("tmp");
+    harmony.chord.CalculateNotes(scale);
+    harmony.noteCount = harmony.chord.voicedNotes.Count();
+    if (harmony.noteCount == 0) return;
+    std::copy(harmony.chord.voicedNotes.begin(), harmony.chord.voicedNotes.end(), harmony.notes.begin());
+    harmony.intervalCount = scale->intervals.Count();
+    std::copy(scale->intervals.begin(), scale->intervals.end(), harmony.intervals.begin());
+    if (applyTranspose)
+    {
+        TransposeChordNotes(transpose_mode, transpose_amount, harmony.noteCount, harmony.notes.data(),
+                            pitch_resolution::TrackUsesOwnGuitarVoicing(track));
+        harmony.chord.voicedNotes.Assign(harmony.Notes());
+        TransposeScaleNotes(transpose_mode, transpose_amount, harmony.intervalCount,
+                            harmony.intervals.data());
+    }
+    // The bass moves by whole octaves only, rounded down: -1 is an octave down, 11 stays.
+    int bassPitch = harmony.chord.GetBassPitch(scale);
+    if (applyTranspose)
+    {
+        const int amount = ClampAmount(transpose_amount);
+        bassPitch += 12 * (amount >= 0 ? amount / 12 : -((-amount + 11) / 12));
+    }
+    const int absoluteShift = ClampAmount(transpose_amount);
+    const bool colourAll = ColourAllNotes();
+
+    PhraseNoteList& list = editList ? edit_notes : rendered_notes;
+    int16_t& lowest = editList ? edit_lowest : rendered_lowest;
+    int16_t& highest = editList ? edit_highest : rendered_highest;
+    const int64_t windowEnd = static_cast<int64_t>(from) + length;
+
+    for (PhraseNoteEvent& note : list.events)
+    {
+        if (note.IsDeleted() || !InWindow(note, from, windowEnd, start)) continue;
+        if ((note.flags & PhraseNoteEvent::kHidden) != 0)
+        {
+            note.note_rendered = PhraseNoteEvent::kSilentPitch;
+            continue;
+        }
+        note.flags &= ~PhraseNoteEvent::kExtended;
+        bool extended = false;
+        int p = kSilent;
+        switch (KindOf(note.flags))
+        {
+        case NoteKind::kChordTone:
+            p = ChordTonePitch(note.note_index, note.flags, harmony.Notes(), renderMissing, true, &extended);
+            break;
+        case NoteKind::kSemitone:
+            p = note.note_index;
+            break;
+        case NoteKind::kBass:
+            p = bassPitch;
+            break;
+        case NoteKind::kAbsolute:
+            p = note.note_index;
+            if ((note.flags & PhraseNoteEvent::kLocked) == 0) p += absoluteShift;
+            break;
+        case NoteKind::kScaleDegree:
+            p = ScaleDegreePitch(note.note_index, note.flags, scale->root, harmony.Intervals(), renderMissing,
+                                 &extended);
+            break;
+        case NoteKind::kNone:
+            // Nothing to derive a pitch from: keep the last one as it stands, offsets and all, so that
+            // resolving again does not move it further.
+            Classify(note, &harmony.chord, scale, note.note_rendered, colourAll);
+            Widen(lowest, highest, note.note_rendered);
+            continue;
+        }
+        if (p == kSilent)
+        {
+            note.note_rendered = PhraseNoteEvent::kSilentPitch;
+            continue;
+        }
+        if (extended) note.flags |= PhraseNoteEvent::kExtended;
+        p = WalkScaleSteps(p, note.steps, *scale);
+        p += note.semi;
+        if ((note.flags & PhraseNoteEvent::kSnapToScale) != 0) p = SnapToScale(p, note.flags, *scale);
+        p += 12 * note.oct;
+        note.note_rendered = static_cast<int16_t>(p);
+        Classify(note, &harmony.chord, scale, note.note_rendered, colourAll);
+        Widen(lowest, highest, note.note_rendered);
+    }
+}
+
+BasicChord* FindBestChordInversion(BasicChord* out, const BasicChord* chord, const Scale* scale,
+                                   const BasicChord* previousChord)
+{
+    if (out == nullptr) return out;
+    if (chord == nullptr || scale == nullptr)
+    {
+        *out = BasicChord();
+        return out;
+    }
+    BasicChord resolved(*chord);
+    resolved.CalculateNotes(scale);
+    const int n = resolved.voicedNotes.Count();
+    if (n == 0)
+    {
+        *out = BasicChord();
+        return out;
+    }
+    if (previousChord == nullptr)
+    {
+        *out = resolved;
+        return out;
+    }
+
+    std::vector<int16_t> base(resolved.voicedNotes.begin(), resolved.voicedNotes.end());
+    std::sort(base.begin(), base.end());
+    BasicChord candidate(resolved);
+    std::vector<int16_t> best(resolved.voicedNotes.begin(), resolved.voicedNotes.end());
+    int bestDistance = 100000000;
+    auto score = [&](const std::vector<int16_t>& notes)
+    {
+        candidate.voicedNotes.Assign(notes);
+        const int distance = candidate.GetVoiceLeadingDistance(*previousChord);
+        if (distance < bestDistance)
+        {
+            bestDistance = distance;
+            best = notes;
+        }
+    };
+
+    std::vector<int16_t> moved(base.size());
+    std::vector<int16_t> inverted(base.size());
+    for (int octave = -5; octave <= 4; ++octave)
+    {
+        for (size_t k = 0; k < base.size(); ++k)
+            moved[k] = static_cast<int16_t>(base[k] + 12 * octave);
+        score(moved);
+        for (int j = 1; j < n; ++j)
+        {
+            inverted = moved;
+            for (int k = 0; k < j; ++k)
+                inverted[static_cast<size_t>(k)] =
+                    static_cast<int16_t>(inverted[static_cast<size_t>(k)] + 12);
+            std::sort(inverted.begin(), inverted.end());
+            score(inverted);
+        }
+    }
+    *out = resolved;
+    out->voicedNotes.Assign(best);
+    return out;
+}
+
+void PhraseInstance::ApplyLockToScale(int from, int length, const BasicChord* chord, const Scale* scale,
+                                      const BasicChord* previousChord)
+{
+    if (chord == nullptr || scale == nullptr) return;
+    BasicChord best;
+    FindBestChordInversion(&best, chord, scale, previousChord);
+    const int64_t windowEnd = static_cast<int64_t>(from) + length;
+    const int mode = lock_to_scale;
+
+    for (PhraseNoteEvent& note : rendered_notes.events)
+    {
+        if (note.IsDeleted() || note.start < from || note.start >= windowEnd) continue;
+        if (note.note_rendered == PhraseNoteEvent::kSilentPitch) continue;
+        if (mode == kLockNearest || mode == kLockUpward || mode == kLockDownward)
+        {
+            int p = note.CalculatePitch(&best, scale, true, false, transpose_mode, transpose_amount, false);
+            const NoteKind kind = KindOf(note.flags);
+            const bool keep = kind == NoteKind::kChordTone || kind == NoteKind::kBass;
+            if (!keep && p != kSilent && (note.flags & PhraseNoteEvent::kLocked) == 0 &&
+                !scale->ContainsNote(p) && !scale->intervals.IsEmpty())
+            {
+                int8_t offset = 0;
+                scale->FindNearestDegree(p, &offset, nullptr);
+                if (mode == kLockNearest || (mode == kLockUpward && offset < 0) ||
+                    (mode == kLockDownward && offset > 0))
+                    p -= offset;
+                else
+                    p = NextScaleNote(*scale, p, mode == kLockUpward ? 1 : -1);
+            }
+            note.note_rendered = static_cast<int16_t>(p);
+        }
+        note.ClassifyPitch(&best, scale);
+    }
+}
+
+void PhraseInstance::UpdatePitchRange(int16_t* lowest, int16_t* highest)
+{
+    constexpr int16_t kUnset = 255;
+    int lo = 200;
+    int hi = -200;
+    for (const PhraseNoteEvent& note : rendered_notes.events)
+    {
+        if (note.IsDeleted() || note.note_rendered < 0 || note.note_rendered > 127) continue;
+        lo = std::min<int>(lo, note.note_rendered);
+        hi = std::max<int>(hi, note.note_rendered);
+    }
+    rendered_lowest = static_cast<int16_t>(lo);
+    rendered_highest = static_cast<int16_t>(hi);
+    // A phrase with nothing sounding leaves the caller's range alone instead of writing 200 and -200 into it.
+    if (lo > hi) return;
+    if (lowest != nullptr && (*lowest == kUnset || *lowest > lo)) *lowest = static_cast<int16_t>(lo);
+    if (highest != nullptr && (*highest == kUnset || *highest < hi)) *highest = static_cast<int16_t>(hi);
+}
+
+uint8_t PhraseInstance::GetNoteKindMask(int endTick) const
+{
+    uint8_t mask = 0;
+    for (const PhraseNoteEvent& note : rendered_notes.events)
+    {
+        if (note.IsDeleted() || note.note_rendered < 0 || note.note_rendered > 127) continue;
+        const int64_t tick = static_cast<int64_t>(start) + note.start;
+        if (tick < 0 || tick >= endTick) continue;
+        if ((note.flags & PhraseNoteEvent::kAbsolute) != 0)
+            mask |= 4;
+        else if ((note.flags & PhraseNoteEvent::kScaleDegree) != 0)
+            mask |= 2;
+        else if ((note.flags & PhraseNoteEvent::kChordTone) != 0)
+            mask |= 1;
+    }
+    return mask;
+}
+
+void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
+{
+    // Every chord or scale change splits the song into stretches of one harmony; resolve each stretch's notes
+    // with it. The first harmony also covers everything before it.
+    std::vector<int32_t> changes;
+    for (const BasicChord* chord : context.ChordsInUse())
+        if (chord != nullptr) changes.push_back(chord->start);
+    for (const Scale* scale : context.ScalesInUse())
+        if (scale != nullptr) changes.push_back(scale->start);
+    std::sort(changes.begin(), changes.end());
+    changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+    if (changes.empty()) changes.push_back(0);
+
+    // Windows are phrase ticks, [from, from + length), kept inside the int range. A note that starts before
+    // the song is resolved by every window; going backwards leaves it with the first harmony, its own.
+    constexpr int64_t kFar = INT32_MAX / 2;
+    for (size_t i = changes.size(); i-- > 0;)
+    {
+        const int64_t songFrom = i == 0 ? -kFar : changes[i];
+        const int64_t songTo = i + 1 < changes.size() ? changes[i + 1] : kFar;
+        const int64_t from = std::max<int64_t>(songFrom - instance.start, -kFar);
+        const int64_t to = std::min<int64_t>(songTo - instance.start, kFar);
+        if (to <= from) continue;
+        const BasicChord* chord = context.GetChordAt(changes[i]);
+        const Scale* scale = context.GetScaleAt(changes[i]);
+        instance.CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), chord, scale, true,
+                                      false, false);
+    }
+}

@@ -1,0 +1,407 @@
+#include "model/phrase/PitchResolution.h"
+
+#include "model/controller/RenderContext.h"
+#include "model/phrase/PhraseInstance.h"
+#include "tests/model/phrase/PitchResolutionTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace pitch_test;
+
+namespace
+{
+using Note = PhraseNoteEvent;
+constexpr int kSilent = Note::kSilentPitch;
+// What the tests write into note_rendered beforehand, to see which notes a pass touched.
+constexpr int16_t kUntouched = 11;
+
+PhraseNoteEvent At(int start, Note note, int length = 128)
+{
+    note.start = start;
+    note.length = length;
+    note.note_rendered = kUntouched;
+    return note;
+}
+
+// An instance whose rendered (and edit) notes are the given ones, with an empty pitch range.
+std::unique_ptr<PhraseInstance> MakeInstance(std::initializer_list<PhraseNoteEvent> notes, int mode = 0,
+                                             int amount = 0)
+{
+    auto instance = std::make_unique<PhraseInstance>();
+    instance->rendered_notes.Clear(1024);
+    for (const PhraseNoteEvent& note : notes)
+        instance->rendered_notes.AddEvent(note);
+    instance->edit_notes = instance->rendered_notes;
+    instance->transpose_mode = mode;
+    instance->transpose_amount = amount;
+    instance->rendered_lowest = instance->edit_lowest = PhraseInstance::kEmptyRangeLowest;
+    instance->rendered_highest = instance->edit_highest = PhraseInstance::kEmptyRangeHighest;
+    return instance;
+}
+
+std::vector<int> Pitches(const PhraseNoteList& list)
+{
+    std::vector<int> pitches;
+    for (const PhraseNoteEvent& note : list.events)
+        pitches.push_back(note.note_rendered);
+    return pitches;
+}
+} // namespace
+
+TEST(CalculateNotePitches, TranspositionInTheBatchKeepsChordPositionsInModeOne)
+{
+    const Scale major = CMajor();
+    const BasicChord c = CTriad(major);
+    const int kNotes = PhraseInstance::kTransposeNotes;
+    const int kPhrase = PhraseInstance::kTransposePhrase;
+    const int kOctave = PhraseInstance::kTransposeOctave;
+    struct Case
+    {
+        const char* label;
+        int mode;
+        int amount;
+        std::vector<int> expected; // chord tones 0 1 2, bass, absolute 70, locked absolute 70, degree 2
+    };
+    const Case cases[] = {
+        {"notes +1: the root climbed and stays index 0", kNotes, 1, {72, 64, 67, 60, 71, 70, 65}},
+        {"phrase +1: the chord is sorted again", kPhrase, 1, {64, 67, 72, 60, 71, 70, 64}},
+        {"octave +6", kOctave, 6, {72, 76, 79, 60, 76, 70, 76}},
+        {"phrase +13: bass one octave only", kPhrase, 13, {76, 79, 84, 72, 83, 70, 76}},
+        {"notes -1: bass an octave down", kNotes, -1, {60, 64, 55, 48, 69, 70, 64}},
+        {"disabled: the bass and absolute notes still move", 0, 12, {60, 64, 67, 72, 82, 70, 64}},
+    };
+    for (const Case& x : cases)
+    {
+        auto instance = MakeInstance(
+            {At(0, MakeNote(Note::kChordTone, 0)), At(0, MakeNote(Note::kChordTone, 1)),
+             At(0, MakeNote(Note::kChordTone, 2)), At(0, MakeNote(Note::kBass, 0)),
+             At(0, MakeNote(Note::kAbsolute, 70)), At(0, MakeNote(Note::kAbsolute | Note::kLocked, 70)),
+             At(0, MakeNote(Note::kScaleDegree, 2))},
+            x.mode, x.amount);
+        instance->CalculateNotePitches(0, 1024, &c, &major, true, false, false);
+        EXPECT_EQ(Pitches(instance->rendered_notes), x.expected) << x.label;
+    }
+
+    // Without applyTranspose only the absolute notes follow the amount.
+    auto plain = MakeInstance({At(0, MakeNote(Note::kChordTone, 0)), At(0, MakeNote(Note::kBass, 0)),
+                               At(0, MakeNote(Note::kAbsolute, 70))},
+                              kNotes, 5);
+    plain->CalculateNotePitches(0, 1024, &c, &major, false, false, false);
+    EXPECT_EQ(Pitches(plain->rendered_notes), (std::vector<int>{60, 60, 75}));
+}
+
+TEST(CalculateNotePitches, ScaleDegreesFollowTheTransposedScale)
+{
+    const Scale major = CMajor();
+    const Scale pentatonic = CPentatonic();
+    const BasicChord c = CTriad(major);
+    struct Case
+    {
+        const char* label;
+        const Scale* scale;
+        int mode;
+        int amount;
+        std::vector<int> expected; // degrees 0, 2, -1 and 7
+    };
+    const Case cases[] = {
+        {"untransposed", &major, 0, 0, {60, 64, 59, 72}},
+        {"phrase +2: a degree up", &major, PhraseInstance::kTransposePhrase, 2, {62, 65, 60, 74}},
+        {"phrase -1: a degree down", &major, PhraseInstance::kTransposePhrase, -1, {59, 62, 57, 71}},
+        {"notes +1: E becomes F, C stays", &major, PhraseInstance::kTransposeNotes, 1, {60, 65, 60, 72}},
+        {"octave -1", &major, PhraseInstance::kTransposeOctave, -1, {48, 52, 47, 60}},
+        {"pentatonic phrase +3", &pentatonic, PhraseInstance::kTransposePhrase, 3, {62, 67, 60, 79}},
+    };
+    for (const Case& x : cases)
+    {
+        auto instance =
+            MakeInstance({At(0, MakeNote(Note::kScaleDegree, 0)), At(0, MakeNote(Note::kScaleDegree, 2)),
+                          At(0, MakeNote(Note::kScaleDegree, -1)), At(0, MakeNote(Note::kScaleDegree, 7))},
+                         x.mode, x.amount);
+        instance->CalculateNotePitches(0, 1024, &c, x.scale, true, false, false);
+        EXPECT_EQ(Pitches(instance->rendered_notes), x.expected) << x.label;
+    }
+}
+
+TEST(CalculateNotePitches, MissingNotesHiddenNotesAndNotesWithoutKind)
+{
+    const Scale major = CMajor();
+    const BasicChord c = CTriad(major);
+    const uint32_t missing = Note::kChordTone | Note::kNonExistent;
+    const uint32_t missingFromTop = missing | Note::kFromTop;
+    Note noKind = MakeNote(Note::kSemiOffset, 0, 1, 2, 1);
+    for (bool renderMissing : {false, true})
+    {
+        auto instance = MakeInstance({At(0, MakeNote(missing, 4)), At(0, MakeNote(missingFromTop, -4)),
+                                      At(0, MakeNote(missing, 1)),
+                                      At(0, MakeNote(Note::kChordTone | Note::kHidden, 0)), At(0, noKind)});
+        instance->rendered_notes.EventAt(4).note_rendered = 70;
+        instance->rendered_notes.EventAt(0).note_class = 99;
+        instance->CalculateNotePitches(0, 1024, &c, &major, false, renderMissing, false);
+        const PhraseNoteList& notes = instance->rendered_notes;
+        if (renderMissing)
+        {
+            EXPECT_EQ(Pitches(notes), (std::vector<int>{76, 55, 64, kSilent, 70}));
+            EXPECT_NE(notes.EventAt(0).flags & Note::kExtended, 0u);
+            EXPECT_NE(notes.EventAt(1).flags & Note::kExtended, 0u);
+            EXPECT_EQ(instance->rendered_lowest, 55);
+            EXPECT_EQ(instance->rendered_highest, 76);
+        }
+        else
+        {
+            // Counted from the top, the batch honours the missing flag too.
+            EXPECT_EQ(Pitches(notes), (std::vector<int>{kSilent, kSilent, 64, kSilent, 70}));
+            EXPECT_EQ(instance->rendered_lowest, 64);
+            EXPECT_EQ(instance->rendered_highest, 70);
+            // A silenced note is not classified.
+            EXPECT_EQ(notes.EventAt(0).note_class, 99);
+        }
+        EXPECT_EQ(notes.EventAt(2).flags & Note::kExtended, 0u);
+    }
+
+    // A note without kind keeps its pitch, however often it is resolved.
+    auto instance = MakeInstance({At(0, noKind)});
+    instance->rendered_notes.EventAt(0).note_rendered = 70;
+    for (int pass = 0; pass < 3; ++pass)
+        instance->CalculateNotePitches(0, 1024, &c, &major, true, false, false);
+    EXPECT_EQ(instance->rendered_notes.EventAt(0).note_rendered, 70);
+}
+
+TEST(CalculateNotePitches, TheWindowTheListAndTheRange)
+{
+    const Scale major = CMajor();
+    const BasicChord c = CTriad(major);
+    Note grooved = At(300, MakeNote(Note::kChordTone, 1));
+    grooved.start_offset = 100; // nominally at 200
+    auto instance =
+        MakeInstance({At(0, MakeNote(Note::kChordTone, 0)), grooved, At(256, MakeNote(Note::kChordTone, 2)),
+                      At(511, MakeNote(Note::kSemitone, -100)), At(512, MakeNote(Note::kChordTone, 0))});
+    instance->CalculateNotePitches(256, 256, &c, &major, false, false, false);
+    EXPECT_EQ(Pitches(instance->rendered_notes),
+              (std::vector<int>{kUntouched, kUntouched, 67, -100, kUntouched}));
+    // Far below MIDI does not count for the range.
+    EXPECT_EQ(instance->rendered_lowest, 67);
+    EXPECT_EQ(instance->rendered_highest, 67);
+    EXPECT_EQ(instance->edit_lowest, PhraseInstance::kEmptyRangeLowest);
+    EXPECT_EQ(Pitches(instance->edit_notes)[2], kUntouched);
+
+    // The edit list has its own range; a second pass only widens it.
+    instance->CalculateNotePitches(0, 256, &c, &major, false, false, true);
+    EXPECT_EQ(Pitches(instance->edit_notes)[0], 60);
+    EXPECT_EQ(Pitches(instance->edit_notes)[1], 64);
+    EXPECT_EQ(instance->edit_lowest, 60);
+    EXPECT_EQ(instance->edit_highest, 64);
+    instance->CalculateNotePitches(0, 1024, &c, &major, false, false, true);
+    EXPECT_EQ(instance->edit_highest, 67);
+
+    // A note that starts before the song and sounds into it is resolved whatever the window.
+    auto early = MakeInstance({At(0, MakeNote(Note::kChordTone, 2), 1024)});
+    early->start = -512;
+    early->CalculateNotePitches(700, 100, &c, &major, false, false, false);
+    EXPECT_EQ(early->rendered_notes.EventAt(0).note_rendered, 67);
+}
+
+TEST(CalculateNotePitches, WithoutHarmony)
+{
+    const Scale major = CMajor();
+    const BasicChord empty;
+    auto instance = MakeInstance({At(0, MakeNote(Note::kChordTone, 1))});
+    instance->CalculateNotePitches(0, 1024, nullptr, nullptr, false, false, false);
+    EXPECT_EQ(instance->rendered_notes.EventAt(0).note_rendered, kUntouched);
+    instance->CalculateNotePitches(0, 1024, &empty, &major, false, false, false);
+    EXPECT_EQ(instance->rendered_notes.EventAt(0).note_rendered, kUntouched);
+    // No chord: the C major triad.
+    instance->CalculateNotePitches(0, 1024, nullptr, &major, false, false, false);
+    EXPECT_EQ(instance->rendered_notes.EventAt(0).note_rendered, 64);
+    EXPECT_EQ(instance->rendered_notes.EventAt(0).note_class, Note::kChordNote);
+}
+
+TEST(FindBestChordInversion, ChoosesTheVoicingNearestThePreviousChord)
+{
+    const Scale major = CMajor();
+    const BasicChord c = CTriad(major);
+    BasicChord f = MakeChord("Major", 5, {0, 4, 7}, major); // 65 69 72
+    BasicChord gLow = MakeChord("Major", 7, {0, 4, 7}, major);
+    gLow.voicedNotes.Assign(std::vector<int16_t>{55, 59, 62});
+    BasicChord high = c;
+    high.voicedNotes.Assign(std::vector<int16_t>{84, 88, 91});
+    struct Case
+    {
+        const char* label;
+        const BasicChord* previous;
+        std::vector<int16_t> expected;
+    };
+    const Case cases[] = {
+        {"no previous chord: the chord itself", nullptr, {60, 64, 67}},
+        {"after F: first inversion", &f, {64, 67, 72}},
+        {"after a low G: second inversion below", &gLow, {55, 60, 64}},
+        {"after a high C: two octaves up", &high, {84, 88, 91}},
+    };
+    for (const Case& x : cases)
+    {
+        BasicChord out;
+        EXPECT_EQ(FindBestChordInversion(&out, &c, &major, x.previous), &out);
+        const std::vector<int16_t> voiced(out.voicedNotes.begin(), out.voicedNotes.end());
+        EXPECT_EQ(voiced, x.expected) << x.label;
+    }
+    BasicChord out = c;
+    FindBestChordInversion(&out, nullptr, &major, &f);
+    EXPECT_TRUE(out.voicedNotes.IsEmpty());
+    out = c;
+    FindBestChordInversion(&out, &c, nullptr, &f);
+    EXPECT_TRUE(out.voicedNotes.IsEmpty());
+}
+
+TEST(ApplyLockToScale, MovesNotesOffTheScaleByMode)
+{
+    const Scale major = CMajor();
+    const Scale pentatonic = CPentatonic();
+    const BasicChord c = CTriad(major);
+    struct Case
+    {
+        const char* label;
+        const Scale* scale;
+        int pitch;
+        int nearest;
+        int upward;
+        int downward;
+    };
+    const Case cases[] = {
+        {"C#: a tie, C below is nearer by the theory", &major, 61, 60, 62, 60},
+        {"F#", &major, 66, 65, 67, 65},
+        {"pentatonic F: E is nearer", &pentatonic, 65, 64, 67, 64},
+        {"pentatonic F#: G is nearer", &pentatonic, 66, 67, 67, 64},
+        {"a scale note stays", &major, 62, 62, 62, 62},
+    };
+    for (const Case& x : cases)
+    {
+        const int modes[] = {PhraseInstance::kLockNearest, PhraseInstance::kLockUpward,
+                             PhraseInstance::kLockDownward};
+        const int expected[] = {x.nearest, x.upward, x.downward};
+        for (int i = 0; i < 3; ++i)
+        {
+            auto instance = MakeInstance({At(0, MakeNote(Note::kSemitone, x.pitch))});
+            instance->lock_to_scale = modes[i];
+            instance->ApplyLockToScale(0, 1024, &c, x.scale, nullptr);
+            EXPECT_EQ(instance->rendered_notes.EventAt(0).note_rendered, expected[i])
+                << x.label << ", mode " << modes[i];
+        }
+    }
+}
+
+TEST(ApplyLockToScale, ChordTonesTakeTheBestInversionAndOthersStay)
+{
+    const Scale major = CMajor();
+    const BasicChord c = CTriad(major);
+    const BasicChord f = MakeChord("Major", 5, {0, 4, 7}, major);
+    auto instance = MakeInstance({At(0, MakeNote(Note::kChordTone, 0)),
+                                  At(0, MakeNote(Note::kAbsolute | Note::kLocked, 61)),
+                                  At(0, MakeNote(Note::kAbsolute, 63)), At(0, MakeNote(Note::kSemitone, 61)),
+                                  At(1024, MakeNote(Note::kSemitone, 61))});
+    instance->rendered_notes.EventAt(3).note_rendered = kSilent;
+    instance->lock_to_scale = PhraseInstance::kLockNearest;
+    instance->ApplyLockToScale(0, 1024, &c, &major, &f);
+    // The root of C after F is the E-G-C inversion's bottom; the locked note stays; D# goes to the D below;
+    // a silent note and a note outside the window are left alone.
+    EXPECT_EQ(Pitches(instance->rendered_notes), (std::vector<int>{64, 61, 62, kSilent, kUntouched}));
+    EXPECT_EQ(instance->rendered_notes.EventAt(0).note_class, Note::kChordNote);
+
+    // Lock off: pitches stay, classification is still refreshed.
+    auto off = MakeInstance({At(0, MakeNote(Note::kSemitone, 61))});
+    off->rendered_notes.EventAt(0).note_rendered = 64;
+    off->rendered_notes.EventAt(0).note_class = Note::kOutOfScaleNote;
+    off->ApplyLockToScale(0, 1024, &c, &major, nullptr);
+    EXPECT_EQ(off->rendered_notes.EventAt(0).note_rendered, 64);
+    EXPECT_EQ(off->rendered_notes.EventAt(0).note_class, Note::kScaleNote);
+}
+
+TEST(UpdatePitchRange, RecomputesTheRenderedRangeAndWidensTheCallers)
+{
+    auto instance = MakeInstance({At(0, MakeNote(Note::kSemitone, 0)), At(0, MakeNote(Note::kSemitone, 0)),
+                                  At(0, MakeNote(Note::kSemitone, 0)), At(0, MakeNote(Note::kSemitone, 0))});
+    const int16_t pitches[] = {40, 90, kSilent, 130};
+    for (int i = 0; i < 4; ++i)
+        instance->rendered_notes.EventAt(i).note_rendered = pitches[i];
+    struct Case
+    {
+        int16_t lowest;
+        int16_t highest;
+        int16_t expectedLowest;
+        int16_t expectedHighest;
+    };
+    const Case cases[] = {{255, 255, 40, 90}, {30, 100, 30, 100}, {50, 80, 40, 90}};
+    for (const Case& x : cases)
+    {
+        int16_t lowest = x.lowest;
+        int16_t highest = x.highest;
+        instance->UpdatePitchRange(&lowest, &highest);
+        EXPECT_EQ(lowest, x.expectedLowest);
+        EXPECT_EQ(highest, x.expectedHighest);
+        EXPECT_EQ(instance->rendered_lowest, 40);
+        EXPECT_EQ(instance->rendered_highest, 90);
+    }
+    // Nothing sounding: the caller's unset range stays unset.
+    auto silent = MakeInstance({At(0, MakeNote(Note::kSemitone, 0))});
+    silent->rendered_notes.EventAt(0).note_rendered = kSilent;
+    int16_t lowest = 255;
+    int16_t highest = 255;
+    silent->UpdatePitchRange(&lowest, &highest);
+    EXPECT_EQ(lowest, 255);
+    EXPECT_EQ(highest, 255);
+    silent->UpdatePitchRange(nullptr, nullptr);
+}
+
+TEST(GetNoteKindMask, KindsThatSoundBeforeATick)
+{
+    auto instance = MakeInstance(
+        {At(0, MakeNote(Note::kAbsolute | Note::kScaleDegree, 60)), At(256, MakeNote(Note::kScaleDegree, 0)),
+         At(512, MakeNote(Note::kChordTone, 0)), At(768, MakeNote(Note::kChordTone, 0))});
+    instance->rendered_notes.EventAt(3).note_rendered = kSilent;
+    for (int i = 0; i < 3; ++i)
+        instance->rendered_notes.EventAt(i).note_rendered = 60;
+    EXPECT_EQ(instance->GetNoteKindMask(256), 4);
+    EXPECT_EQ(instance->GetNoteKindMask(257), 6);
+    EXPECT_EQ(instance->GetNoteKindMask(100000), 7);
+    instance->start = -256; // the first note now lies before the song
+    EXPECT_EQ(instance->GetNoteKindMask(100000), 3);
+}
+
+TEST(PhraseRegenerationPitches, RegeneratedNotesArePitchedInTheContextsHarmony)
+{
+    const Scale major = CMajor();
+    RenderContext context;
+    auto c = std::make_unique<BasicChord>(CTriad(major));
+    c->start = 0;
+    auto f = std::make_unique<BasicChord>(MakeChord("Major", 5, {0, 4, 7}, major));
+    f->start = 1024;
+    context.AddChord(std::move(c));
+    context.AddChord(std::move(f));
+    auto scale = std::make_unique<Scale>(major);
+    context.AddScale(std::move(scale));
+    auto minor = std::make_unique<Scale>(AMinor());
+    minor->start = 1536;
+    context.AddScale(std::move(minor));
+
+    PhraseInstance instance;
+    instance.start = 512;
+    instance.definition.notes.Clear(2048);
+    for (int tick : {0, 511, 512, 1024})
+    {
+        instance.definition.notes.AddEvent(At(tick, MakeNote(Note::kChordTone, 0)));
+        instance.definition.notes.AddEvent(At(tick, MakeNote(Note::kScaleDegree, 0)));
+    }
+    instance.Regenerate(&context);
+    // Song ticks 512 and 1023: C and C major; 1024: F; 1536: F and A minor.
+    EXPECT_EQ(Pitches(instance.rendered_notes), (std::vector<int>{60, 60, 60, 60, 65, 60, 65, 69}));
+    EXPECT_EQ(instance.rendered_lowest, 60);
+    EXPECT_EQ(instance.rendered_highest, 69);
+
+    // Without a context or a track there is no harmony: the notes stay as they were made.
+    PhraseInstance loose;
+    loose.definition.notes.Clear(1024);
+    loose.definition.notes.AddEvent(At(0, MakeNote(Note::kChordTone, 1)));
+    loose.Regenerate(nullptr);
+    EXPECT_EQ(loose.rendered_notes.EventAt(0).note_rendered, kUntouched);
+}
