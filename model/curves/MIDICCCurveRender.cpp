@@ -7,6 +7,7 @@
 #include "model/phrase/GridQuantisation.h"
 #include "model/song/TimedEventList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -251,10 +252,12 @@ void MIDICCCurve::Render(int32_t offset, int32_t from, int32_t to, TimedEventLis
 
     const int64_t firstTick = static_cast<int64_t>(offset) + fPoints.ItemAt(0)->tick;
     const int64_t lastTick = static_cast<int64_t>(offset) + fPoints.ItemAt(count - 1)->tick;
+    // Both ranges are closed: a window that starts on the last point still sends it (the window before
+    // ended one tick earlier), so the plain intersection is taken.
     TimeRange<int64_t> overlap;
     if (to >= firstTick && from <= lastTick)
     {
-        overlap = TimeRange<int64_t>{firstTick, lastTick}.Intersect(TimeRange<int64_t>{from, to});
+        overlap = TimeRange<int64_t>{std::max<int64_t>(firstTick, from), std::min<int64_t>(lastTick, to)};
         if (!overlap.IsEmpty())
             RemoveControllerEvents(list, fController, static_cast<int32_t>(overlap.start),
                                    static_cast<int32_t>(overlap.end));

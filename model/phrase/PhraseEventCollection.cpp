@@ -290,7 +290,11 @@ uint8_t PhraseInstance::GetAccentVelocity(uint8_t level) const
 void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
 {
     if (list == nullptr || muted != 0) return;
-    if (definition.curves) definition.curves->Render(start, from, to, list);
+    // Curve windows include their end tick; the last tick of this window is to - 1, or an event on a block
+    // boundary would be sent by both blocks.
+    const int curveTo = to > from ? to - 1 : from;
+    const bool curvesInWindow = to > from;
+    if (definition.curves && curvesInWindow) definition.curves->Render(start, from, curveTo, list);
 
     const int32_t trackId = track != nullptr ? track->GetID() : 0;
     const Song* song = track != nullptr ? track->song : nullptr;
@@ -350,6 +354,6 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
                 list->InsertEvent(static_cast<int32_t>(off), 0, 0x80, zeroNoteOff ? 0 : VelocityOf(note.expr), pitch,
                                   tag, trackId);
         }
-        if (note.curves) note.curves->Render(tick, from, to, list);
+        if (note.curves && curvesInWindow) note.curves->Render(tick, from, curveTo, list);
     }
 }

@@ -66,6 +66,7 @@ PhraseNoteEvent& PhraseNoteEvent::operator=(const PhraseNoteEvent& other)
     controller_set = other.controller_set;
     articulation_set = other.articulation_set;
     colour = other.colour;
+    guitar_position = other.guitar_position;
     curves = std::move(copied);
     // The extra curve belongs to this one event: copies never share or duplicate it.
     curve.reset();

@@ -164,6 +164,9 @@ public:
     int32_t controller_set = 0;
     int32_t articulation_set = 0;
     uint32_t colour = kDefaultColour;
+    // On guitar tracks: string, fret and finger as the track's fingering chose them (0xFFFFFF: none). Not
+    // stored with the note.
+    uint32_t guitar_position = 0xFFFFFF;
     std::unique_ptr<MIDICCCurveList> curves;
     std::unique_ptr<MIDICCCurve, MIDICCCurveRelease> curve;
     uint64_t editor_cache = 0;

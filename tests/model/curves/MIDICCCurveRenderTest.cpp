@@ -86,7 +86,10 @@ TEST(MIDICCCurveRender, GridCacheSendsChangedValuesOnItsGrid)
     for (size_t i = 0; i < cache.size(); ++i)
     {
         EXPECT_EQ(cache[i].tick, static_cast<int32_t>(i * 32));
-        if (i > 0) EXPECT_NE(cache[i].value, cache[i - 1].value);
+        if (i > 0)
+        {
+            EXPECT_NE(cache[i].value, cache[i - 1].value);
+        }
     }
     EXPECT_FLOAT_EQ(cache.back().value, 1.0f);
 
@@ -174,6 +177,11 @@ TEST(MIDICCCurveRender, WindowsSendTheCacheInsideThemAndTheStartValueOnRequest)
     curve.Render(0, 500, 600, &list);
     EXPECT_EQ(Events(list), (std::vector<Event>{{500, 0xB0, 64, 0}}));
     EXPECT_EQ(curve.Flags() & MIDICCCurve::kResend, 0);
+
+    // A window that starts on the last point still sends it.
+    list.MakeEmpty();
+    curve.Render(0, 300, 400, &list);
+    EXPECT_EQ(Events(list), (std::vector<Event>{{300, 0xB0, 64, 0}}));
 
     // An owner's offset moves the whole curve.
     list.MakeEmpty();

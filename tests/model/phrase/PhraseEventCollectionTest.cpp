@@ -74,11 +74,25 @@ TEST(PhraseEventCollection, SuccessiveWindowsGiveTheEventsOfOneWindow)
     instance.start = 96;
     for (int i = 0; i < 40; ++i)
         AddNote(instance, i * 37, 20 + (i * 53) % 300, static_cast<int16_t>(40 + i), 0.3f + 0.01f * i);
-    const std::vector<Event> whole = Collect(instance, 0, 4000);
+    // Curves of the phrase and of a note, with points on block boundaries.
+    instance.definition.curves = std::make_unique<MIDICCCurveList>();
+    MIDICCCurve* curve = instance.definition.curves->AddCurve(64, 0);
+    curve->SetDensity(128);
+    for (int tick : {0, 100, 200, 1000, 1900})
+        curve->AddPoint(tick, tick % 200 == 0 ? 1.0f : 0.0f);
+    PhraseNoteEvent& bent = instance.rendered_notes.EventAt(3);
+    bent.curves = std::make_unique<MIDICCCurveList>();
+    MIDICCCurve* bend = bent.curves->AddCurve(midicc::kPitchBend, 0);
+    bend->SetDensity(128);
+    bend->AddPoint(0, 0.5f);
+    bend->AddPoint(64, 1.0f);
+    // From tick 1 on: a window starting at 0 sends every curve's current value, and a note's curves only
+    // render once the walk reaches the note, so only later windows compare one to one.
+    const std::vector<Event> whole = Collect(instance, 1, 4000);
     for (int width : {2, 3, 7, 64, 100, 1000})
     {
         std::vector<Event> pieces;
-        for (int from = 0; from < 4000; from += width)
+        for (int from = 1; from < 4000; from += width)
         {
             const auto part = Collect(instance, from, std::min(from + width, 4000));
             pieces.insert(pieces.end(), part.begin(), part.end());
