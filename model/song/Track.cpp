@@ -199,6 +199,12 @@ void Track::AssignInstrument(const Instrument* preset, int32_t channelChoice)
     instrument.BindChannel(&channel);
     instrument.BindPort(&midiOutputDevice);
     if (preset != nullptr && preset != &instrument)
+    {
+        // The copy releases the font held so far, which is not this track's to release when it was shared.
+        if (instrumentShared) instrument.fontId = -1;
+        instrumentShared = 0;
         instrument.CopyFrom(preset, song != nullptr ? static_cast<int64_t>(song->songId) : InstrumentTarget::kNone);
+    }
     if (name.IsEmpty() && preset != nullptr) name = preset->name;
+    SetVolume(volume);
 }

@@ -317,4 +317,78 @@ public:
     int32_t UnflattenTemplate(PBuffer& in);
 
     TArray<ForwardingRule> routes; // applied in order after rendering
+
+    // ---- event collection (owner: collect) ----
+    // Marks the hits CollectRhythm produces: absolute notes with a fixed pitch.
+    static constexpr uint32_t kRhythmHitFlags = 0xC000;
+    static constexpr int16_t kRhythmHitPitch = 60;
+
+    // Fills list with the track's events of [start, end): at start 0 the program change and the default
+    // articulation, then the controller curves, then the phrases. filter applies the song's "Play Phrases:"
+    // choice. A null list only brings the track up to date.
+    void CollectMIDIEvents(int32_t start, int32_t end, TimedEventList* list, bool filter);
+    // The header events and the events of the selected phrases over the whole song.
+    void CollectSelectedMIDIEvents(TimedEventList* list);
+    // The rhythm hits of [start, start + length), relative to start, in out (whose length becomes length).
+    void CollectRhythm(int32_t start, int32_t length, PhraseNoteList& out);
+    // Whether collecting [start, end) has to regenerate first: the phrase list changed, or the dirty range
+    // meets the window (an empty window meets it when its tick lies inside).
+    bool NeedsUpdateForWindow(int32_t start, int32_t end) const;
+
+private:
+    void AddLeadingEvents(int32_t start, int32_t end, TimedEventList* list);
+    void CollectRhythmOfTrack(int32_t start, int32_t length, PhraseNoteList& out);
+    void CollectRhythmOfRhythmTrack(int32_t start, int32_t length, PhraseNoteList& out);
+    // Regeneration of stale notes before collection. Not wired up yet: the notes are collected as they were
+    // last rendered.
+    void RegenerateBeforeCollecting();
+
+public:
+
+    // ---- instrument, channel, mute and solo (owner: trackplay) ----
+    // Copies preset field by field and loads its font for this track (the given preset keeps its own).
+    void SetInstrument(const Instrument* preset);
+    // Takes preset with the font it already holds, loading nothing; the font stays its owner's.
+    void AdoptInstrument(const Instrument* preset);
+    void SetChannel(int32_t value);
+    void SetVolume(float value);
+    // Kept between 0 and 127 semitones.
+    void SetPitchBendRange(int32_t semitones);
+    void SetMidiOutputDeviceName(const char* text);
+    void SetMute(bool value);
+    // silenced (may be null) receives every track that is now silenced, for the caller's note-offs.
+    void SetSolo(bool value, TList<Track*>* silenced);
+    // The mute playback and export apply; the renderer calls it under the track lock it already holds.
+    bool IsMuted() const;
+    // A selected track receives live MIDI input.
+    void SetSelected(bool value);
+    // A rhythm track becomes a MIDI track with an "Expression" variation; other tracks stay as they are.
+    void ConvertToMIDITrack();
+    void SetEnvelopesExpanded(bool on);
+    bool UpdateEnvelopesExpanded();
+    bool HasEnvelopes() const;
+    // Every controller curve sends its current value again (playback start, a jump in position).
+    void ResendCurves();
+
+    // The SFZ loader reports its progress here while a track loads one (one load at a time).
+    struct FontLoadFeedback
+    {
+        FeedbackCallback callback = nullptr;
+        void* userData = nullptr;
+        void* entry = nullptr;
+    };
+    static FontLoadFeedback CurrentFontLoadFeedback();
+
+    // ---- guitar fingering and phrase helpers (owner: guitar) ----
+    // Gives every note of the phrases (their edit lists with editList, else their rendered notes) a string,
+    // fret and finger from guitarSetup, after dropping what a guitar cannot play. The search's status text,
+    // or the note that chords were shortened to fit the strings.
+    PString ConvertPhrasesToGuitar(bool editList);
+    // Makes the phrases a fixed copy of source's, position by position; both end with as many phrases.
+    void MirrorPhrasesFrom(Track* source);
+    // Keeps muted and solo, records whether the track is silent under them in exportMuted, then mutes it
+    // and clears its solo, for exporting tracks one by one.
+    void SaveMuteSoloForExport();
+    // The first phrase with start < tick < its end; -1 when none.
+    int32_t FindPhraseIndexAt(int32_t tick) const;
 };

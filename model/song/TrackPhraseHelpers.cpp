@@ -1,0 +1,119 @@
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/PhraseNoteCollection.h"
+#include "model/song/TrackExportMute.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+// The generator bits a mirror drops: its notes are fixed.
+constexpr uint32_t kMirrorDropsFlags = PhraseDef::kRhythmGenerated | PhraseDef::kGenerated;
+
+// A mirror phrase is never linked: each holds the notes its own source phrase played, which a link would
+// replace by its root's.
+void CopyAsMirror(PhraseInstance& to, PhraseInstance& from, bool withVariations)
+{
+    to.start = from.start;
+    to.length = from.GetLength();
+    to.lock_to_scale = from.lock_to_scale;
+    to.source = nullptr;
+    to.link_id = 0;
+    to.id = from.id;
+    to.display_length = from.display_length;
+    to.first_note_start = from.first_note_start;
+    to.extra_oct = from.extra_oct;
+    to.extra_steps = from.extra_steps;
+    to.extra_semi = from.extra_semi;
+    to.transpose_amount = from.transpose_amount;
+    to.transpose_mode = from.transpose_mode;
+    to.definition.name = from.definition.name;
+    to.definition.length = from.definition.length;
+    to.definition.flags = from.definition.flags & ~kMirrorDropsFlags;
+    // The source's render keeps its final notes twice: as rendered, and with its variations applied.
+    if (from.muted != 0)
+        to.definition.notes.Clear(from.definition.length);
+    else
+        to.definition.notes = withVariations ? from.snapshot_notes_alt : from.snapshot_notes;
+}
+
+void KeepAndSilence(Track& track, bool exportMuted)
+{
+    track.savedMute = track.muted;
+    track.savedSolo = track.solo;
+    track.exportMuted = exportMuted ? 1 : 0;
+    track.muted = 1;
+    track.solo = 0;
+}
+} // namespace
+
+void Track::MirrorPhrasesFrom(Track* source)
+{
+    if (source == nullptr || source == this) return;
+    const bool withVariations = ghostApplyVariations != 0;
+    const int sourceCount = source->phrases.CountItems();
+    const int shared = std::min(sourceCount, phrases.CountItems());
+    for (int i = 0; i < shared; ++i)
+        CopyAsMirror(*phrases.ItemAt(i), *source->phrases.ItemAt(i), withVariations);
+    for (int i = shared; i < sourceCount; ++i)
+    {
+        auto* added = new PhraseInstance;
+        added->track = this;
+        phrases.AddItem(added);
+        CopyAsMirror(*added, *source->phrases.ItemAt(i), withVariations);
+    }
+    while (phrases.CountItems() > sourceCount)
+    {
+        const int before = phrases.CountItems();
+        RemovePhrase(phrases.ItemAt(before - 1), true, false);
+        if (phrases.CountItems() == before) break; // the song lock was refused
+    }
+}
+
+void Track::SaveMuteSoloForExport()
+{
+    KeepAndSilence(*this, IsMuted());
+}
+
+void SaveMuteSoloForExport(Song& song)
+{
+    // Decided for every track before any solo is cleared: preparing one track at a time would let the
+    // first soloed track hide its solo from the tracks after it.
+    std::vector<bool> silent;
+    for (int i = 0; i < song.GetTrackCount(); ++i)
+        silent.push_back(song.GetTrack(i)->IsMuted());
+    for (int i = 0; i < song.GetTrackCount(); ++i)
+        KeepAndSilence(*song.GetTrack(i), silent[static_cast<size_t>(i)]);
+}
+
+int32_t Track::FindPhraseIndexAt(int32_t tick) const
+{
+    for (int i = 0; i < phrases.CountItems(); ++i)
+    {
+        PhraseInstance* p = phrases.ItemAt(i);
+        const int64_t end = static_cast<int64_t>(p->start) + p->GetLength();
+        if (p->start < tick && tick < end) return i;
+    }
+    return -1;
+}
+
+void CollectPhraseNotes(const TList<PhraseInstance*>& phrases, PhraseDef* target)
+{
+    if (target == nullptr) return;
+    for (const PhraseInstance* p : phrases)
+    {
+        const PhraseNoteList& notes = p->rendered_notes;
+        for (int i = 0; i < notes.CountEvents(); ++i)
+        {
+            const PhraseNoteEvent& note = notes.EventAt(i);
+            if (note.IsDeleted()) continue;
+            PhraseNoteEvent copy(note);
+            copy.start += p->start;
+            target->notes.AddEvent(copy);
+        }
+    }
+}
