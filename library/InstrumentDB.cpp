@@ -41,65 +41,15 @@ constexpr int32_t kPercussionBank = 128;
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
-}
-
-bool KeyIs(const TagList& tags, const PString& key, std::string_view wanted)
-{
-    return tags.IsCaseSensitive() ? key.View() == wanted : EqualNoCase(key.View(), wanted);
-}
-
-// The text of one item as TagList writes it, so that parsing it gives the item back.
-std::string ItemText(const char* key, const PString& value, bool bare)
-{
-    if (bare) return std::string(key) + "; ";
-    if (value.IsEmpty()) return std::string(key) + "=; ";
-    TagList one;
-    one.Add(key, value.String());
-    return std::string(one.ToText().View());
+    return a.size() == b.size() && CompareNoCaseN(a.data(), b.data(), static_cast<int>(a.size())) == 0;
 }
 
 // TagList looks keys up by prefix ("_chunk" would find "_chunkchn", "name" a user tag "@name"): these edits
-// touch only items whose key is exactly the given one. With a value, the first such item gets it (appended
-// when there is none) and any further ones go; without, all of them go.
+// touch only items whose key is exactly the given one. A refused edit (the line would grow too long) leaves
+// the items as they were.
 void EditExactly(TagList* tags, const char* key, const char* value)
 {
-    if (tags == nullptr || key == nullptr) return;
-    std::string text;
-    bool placed = false, changed = false;
-    PString itemKey, itemValue;
-    for (int i = 0; tags->GetItem(i, &itemKey, &itemValue); ++i)
-    {
-        if (KeyIs(*tags, itemKey, key))
-        {
-            changed = true;
-            if (value != nullptr && !placed)
-            {
-                text += ItemText(itemKey.String(), PString(value, -1), false);
-                placed = true;
-            }
-            continue;
-        }
-        text += ItemText(itemKey.String(), itemValue, tags->IsBare(i));
-    }
-    if (value != nullptr && !placed)
-    {
-        text += ItemText(key, PString(value, -1), false);
-        changed = true;
-    }
-    if (!changed) return;
-    TagList edited;
-    edited.SetCaseSensitive(tags->IsCaseSensitive());
-    // A refused parse (the line would grow too long) leaves the items as they were.
-    if (edited.Parse(text)) *tags = std::move(edited);
+    if (tags != nullptr) tags->EditExact(key, value);
 }
 
 // The first integer of key's list; false when the key is missing or its first element is empty.

@@ -348,6 +348,41 @@ int TagList::Remove(const char* key)
     return index;
 }
 
+bool TagList::EditExact(const char* key, const char* value)
+{
+    if (key == nullptr) return false;
+    const std::string_view wanted(key);
+    auto matches = [&](const Item& item) { return EqualBytes(item.key, wanted, fCaseSensitive); };
+    long delta = 0;
+    int first = -1;
+    for (size_t i = 0; i < fItems.size(); ++i)
+    {
+        if (!matches(fItems[i])) continue;
+        if (first < 0 && value != nullptr)
+        {
+            first = static_cast<int>(i);
+            delta += static_cast<long>(std::strlen(value)) - static_cast<long>(fItems[i].value.size());
+        }
+        else
+        {
+            delta -= static_cast<long>(fItems[i].key.size() + fItems[i].value.size());
+        }
+    }
+    if (value != nullptr && first < 0) delta += static_cast<long>(wanted.size() + std::strlen(value));
+    if (delta > 0 && !Fits(delta)) return false;
+
+    if (first >= 0)
+    {
+        fItems[static_cast<size_t>(first)].value = value;
+        fItems[static_cast<size_t>(first)].bare = false;
+    }
+    for (size_t i = fItems.size(); i-- > 0;)
+        if (static_cast<int>(i) != first && matches(fItems[i])) fItems.erase(fItems.begin() + static_cast<long>(i));
+    if (value != nullptr && first < 0) fItems.push_back(Item{std::string(wanted), value, false});
+    fTextBytes = static_cast<size_t>(static_cast<long>(fTextBytes) + delta);
+    return true;
+}
+
 void TagList::RemoveUserTags()
 {
     std::erase_if(fItems,

@@ -54,6 +54,10 @@ public:
     bool Set(const char* key, const char* value) { return Set(key, key, value); }
     // Removes Find's item; its former index, or -1.
     int Remove(const char* key);
+    // Edits only items whose key is exactly key (no prefix match, no user-tag alias): with a value the first
+    // such item takes it (appended when there is none) and any further ones go; with null all of them go.
+    // False, nothing changed, when the record's text would grow too long.
+    bool EditExact(const char* key, const char* value);
     void RemoveUserTags();
 
     bool IsCaseSensitive() const { return fCaseSensitive; }

@@ -229,3 +229,16 @@ TEST(ValidateTag, ReportsTheFirstProblem)
     for (const char* valid : {"a=b", "fav", "@fav", "a=\"x; y\"", "a="})
         EXPECT_EQ(ValidateTag(valid), nullptr) << valid;
 }
+
+TEST(TagList, EditExactTouchesOnlyTheExactKey)
+{
+    TagList tags("_chunkchn=3; _chunk=a.state; @name=tag; name=Piano; _chunk=b.state; ");
+    EXPECT_TRUE(tags.EditExact("_chunk", "c.state"));
+    EXPECT_STREQ(tags.ToText().String(), "_chunkchn=3; _chunk=c.state; @name=tag; name=Piano; ");
+    EXPECT_TRUE(tags.EditExact("name", nullptr));
+    EXPECT_STREQ(tags.ToText().String(), "_chunkchn=3; _chunk=c.state; @name=tag; ");
+    EXPECT_TRUE(tags.EditExact("kind", "2"));
+    EXPECT_STREQ(tags.ToText().String(), "_chunkchn=3; _chunk=c.state; @name=tag; kind=2; ");
+    EXPECT_FALSE(tags.EditExact("kind", std::string(100000, 'x').c_str()));
+    EXPECT_STREQ(tags.Get("kind").String(), "2");
+}
