@@ -22,6 +22,18 @@ bool PLock::Lock()
     return true;
 }
 
+bool PLock::TryLock()
+{
+    if (RefusesCaller()) return false;
+    if (!fMutex.try_lock()) return false;
+    if (RefusesCaller())
+    {
+        fMutex.unlock();
+        return false;
+    }
+    return true;
+}
+
 void PLock::Unlock()
 {
     fMutex.unlock();

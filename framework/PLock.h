@@ -18,6 +18,9 @@ public:
     // (waiting while another thread holds the lock) and returns true. A thread may lock again while it holds
     // the lock, and unlocks as often.
     bool Lock();
+    // As Lock, but false at once when another thread holds the lock: for the real-time thread, which must
+    // never wait for the editor.
+    bool TryLock();
     void Unlock();
 
     // 0 lifts the restriction. Recording oneself and then locking and unlocking once waits for any thread

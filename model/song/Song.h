@@ -25,6 +25,7 @@ class Instrument;
 class PhraseInstance;
 class Scale;
 class SongFragment;
+class SongRenderWorker;
 class Track;
 
 // The composition: the root of the fragment tree (parts, lines, chord slots), the tracks in display order
@@ -377,4 +378,12 @@ private:
     void ReadOptionalSections(PBuffer* in, uint16_t sections);
     // Turns the stored link ids of the phrase instances into their sources.
     void ResolvePhraseLinks();
+
+public:
+    // ---- rendering the song's phrases, event buffers, the regeneration worker (owner: songrender) ----
+    // Set while a SongRenderWorker serves this song: the real-time path then never regenerates and never
+    // waits for the track lock (SongRenderWorker.h).
+    std::atomic<SongRenderWorker*> renderWorker{nullptr};
+
+    // ---- MIDI file and chord sheet export; defined in fileio/ next to the MIDI file writer (owner: export) ----
 };

@@ -391,4 +391,11 @@ public:
     void SaveMuteSoloForExport();
     // The first phrase with start < tick < its end; -1 when none.
     int32_t FindPhraseIndexAt(int32_t tick) const;
+
+    // ---- phrase regeneration on a track: render context, chord and scale of a line, pitches, editor
+    // render pass (owner: context) ----
+
+    // ---- track regeneration: Regenerate, RenderPhrase, magnet, overlaps, note summaries (owner: regen) ----
+
+    // ---- note forwarding (owner: forward) ----
 };
