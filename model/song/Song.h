@@ -348,6 +348,8 @@ public:
     // moves it; the playback layer installs it.
     using LiveTargetHook = std::function<void(Track*)>;
     static void SetLiveTargetHook(LiveTargetHook hook);
+    // Routes live MIDI input to track (null: to no track) through the installed hook.
+    static void RouteLiveInput(Track* track);
 
 
     // ---- composition file (owner: file) ----

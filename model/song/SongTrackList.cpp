@@ -14,16 +14,6 @@ namespace
 std::mutex gLiveTargetMutex;
 Song::LiveTargetHook gLiveTargetHook;
 
-void SetLiveTarget(Track* track)
-{
-    Song::LiveTargetHook hook;
-    {
-        std::lock_guard guard(gLiveTargetMutex);
-        hook = gLiveTargetHook;
-    }
-    if (hook) hook(track);
-}
-
 // Position in the list right after `after`: the front when it is not in the list, the end when null.
 int InsertionIndexAfter(const TList<Track*>& tracks, const Track* after)
 {
@@ -80,6 +70,16 @@ void Song::SetLiveTargetHook(LiveTargetHook hook)
 {
     std::lock_guard guard(gLiveTargetMutex);
     gLiveTargetHook = std::move(hook);
+}
+
+void Song::RouteLiveInput(Track* track)
+{
+    LiveTargetHook hook;
+    {
+        std::lock_guard guard(gLiveTargetMutex);
+        hook = gLiveTargetHook;
+    }
+    if (hook) hook(track);
 }
 
 // ---- creation
@@ -256,7 +256,7 @@ void Song::DeselectAllTracks()
         track->selected = 0;
         selectionChanged = 1;
     }
-    SetLiveTarget(nullptr);
+    RouteLiveInput(nullptr);
 }
 
 void Song::SelectOnly(Track* track)
@@ -265,7 +265,7 @@ void Song::SelectOnly(Track* track)
     if (track == nullptr) return;
     track->selected = 1;
     selectionChanged = 1;
-    SetLiveTarget(track);
+    RouteLiveInput(track);
 }
 
 // ---- folders

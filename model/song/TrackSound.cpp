@@ -258,7 +258,7 @@ void Track::SetSelected(bool value)
 {
     selected = value ? 1 : 0;
     if (song != nullptr) song->selectionChanged = 1;
-    // Live MIDI input routing: see Song::SetLiveTargetHook; the hook is reached through the track list.
+    Song::RouteLiveInput(value ? this : nullptr);
 }
 
 void Track::ConvertToMIDITrack()

@@ -430,8 +430,10 @@ TEST_F(TrackSound, ChannelAndDeviceNameSettersClearTheCachedLabel)
 
 // ---- selection, conversion, curves and envelopes
 
-TEST_F(TrackSound, SelectingRaisesTheSelectionMark)
+TEST_F(TrackSound, SelectingRaisesTheSelectionMarkAndRoutesLiveInput)
 {
+    std::vector<Track*> targets;
+    Song::SetLiveTargetHook([&targets](Track* t) { targets.push_back(t); });
     Track* track = Add();
     song.selectionChanged = 0;
     track->SetSelected(true);
@@ -439,6 +441,8 @@ TEST_F(TrackSound, SelectingRaisesTheSelectionMark)
     EXPECT_EQ(song.selectionChanged, 1);
     track->SetSelected(false);
     EXPECT_FALSE(track->selected);
+    Song::SetLiveTargetHook(nullptr);
+    EXPECT_EQ(targets, (std::vector<Track*>{track, nullptr}));
 }
 
 TEST_F(TrackSound, OnlyARhythmTrackConvertsToMIDIAndGetsOneExpression)
