@@ -330,6 +330,8 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
         // Most notes lie wholly before the window: nothing of theirs falls into it.
         if (t0 + note.length < from && !note.curves) continue;
         if (note.IsDeleted() || note.note_rendered < 0 || t0 < INT32_MIN) continue;
+        // A forwarded note plays on the track it was forwarded to.
+        if ((note.flags & PhraseNoteEvent::kForwarded) != 0) continue;
         // Pitches above the MIDI range do not sound either: a data byte must stay below 0x80.
         if (note.note_rendered > 127) continue;
 

@@ -233,6 +233,25 @@ public:
     int32_t forward_source = 0;
     int32_t chord_editor_value = 0;
 
+    // ---- magnets (PhraseInstanceRendering.cpp): each searches transpose_amount, resolving the notes under
+    // chord and scale for every amount tried; the notes stay resolved for the last one.
+    // Pairs the highest notes of the first onset with reference's notes that end at its end and keeps the
+    // amount (within +-47) with the smallest summed difference.
+    void AutoTransposeForMagnet_MinimizeNoteDifference(const PhraseInstance* reference, const BasicChord* chord,
+                                                       const Scale* scale);
+    // TransposeToAverageHeight towards previous's average sounding pitch; nothing when none sounds.
+    void ApproachPreviousAverageHeight(const PhraseInstance* previous, const BasicChord* chord,
+                                       const Scale* scale);
+    // The amount (within +-47) whose average sounding pitch comes nearest target; ties keep the first found.
+    void TransposeToAverageHeight(float target, const BasicChord* chord, const Scale* scale);
+    // The amount (within +-60, in transpose mode mode) whose highest note comes nearest target, a tie going
+    // to the upper one; stored and returned. 0 without sounding notes.
+    int ApplyInversion(float target, int mode, const BasicChord* chord, const Scale* scale);
+    // The notes become one absolute note per onset (events within 16 ticks merged), pitched at the value of
+    // envelope's first parameter at their tick, moved into the scale in force there (scale when the instance
+    // has no track).
+    void FollowEnvelopeWithinKey(const PhraseController& envelope, const Scale* scale);
+
 private:
     void InitFromDefinition();
     void CopyCommon(const PhraseInstance& other);

@@ -47,6 +47,9 @@ public:
     static constexpr uint32_t kOctaveDuplicate = 0x200000; // added by the chord voicing
     static constexpr uint32_t kHidden = 0x400000;          // does not sound; purged by the note list
     static constexpr uint32_t kFrozen = 0x800000;          // left alone by the recaster and the transforms
+    // Copied to another track by a forwarding rule of its track: it sounds there, not here (until the next
+    // rendering of the track clears the mark).
+    static constexpr uint32_t kForwarded = 0x1000000;
     static constexpr uint32_t kVelocityPointSelected = 0x4000000;
 
     // The encoded note descriptions that pitch resolution writes.

@@ -8,6 +8,7 @@
 #include "model/phrase/PhraseNoteList.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
 #include "theory/Voicing.h"
@@ -231,17 +232,30 @@ int32_t TrackType(const Track* track)
 }
 
 // ---- hooks: neutral until the track's render pass and the feel transforms exist
-RenderContext* TrackRenderContextFor(PhraseInstance&)
+// The track's own context, prepared for the line under the instance's start (the composition when no line
+// holds it). Callers that prepared it themselves pass it explicitly: this prepares it anew.
+RenderContext* TrackRenderContextFor(PhraseInstance& instance)
 {
-    return nullptr;
+    Track* track = instance.track;
+    if (track == nullptr) return nullptr;
+    SongFragment* line = track->FindRenderLine(instance.start, track->FollowsOtherMasterTrack());
+    track->PrepareRenderContext(line, &instance);
+    return &track->renderContext;
 }
 
-bool TrackAwaitsRendering(const Track*)
+// Only the song-wide pass renders tracks in an order; outside it every track's notes are as good as they get.
+bool TrackAwaitsRendering(const Track* track)
 {
-    return false;
+    return track != nullptr && track->song != nullptr && track->song->renderPassActive != 0 &&
+           track->renderedInPass == 0;
 }
 
-void AddToWaitingForSource(Track*, PhraseInstance&) {}
+// The song-wide pass renders the track again over the waiting instances once their sources are done.
+void AddToWaitingForSource(Track* track, PhraseInstance& instance)
+{
+    if (track == nullptr || track->pendingPhrases.HasItem(&instance)) return;
+    track->pendingPhrases.AddItem(&instance);
+}
 
 void ApplyGroove(PhraseNoteList&, const GrooveSettings&) {}
 

@@ -12,7 +12,7 @@
 #include "model/song/LiveTrigger.h"
 #include "model/song/SongViewState.h"
 #include "model/song/StatusMessage.h"
-#include "model/song/TempoSegment.h"
+#include "model/song/PublishedTempoMap.h"
 #include "model/song/TimeSignature.h"
 
 #include <array>
@@ -180,9 +180,9 @@ public:
 
 
     // ---- time signature, tempo map and time conversion (owner: fragment) ----
-    // The map is rebuilt under the track lock and read without one on the editor's and the renderer's threads
-    // (the renderer holds the track lock while it renders, so a rebuild never swaps the list under it).
-    TObjectList<TempoSegment*> tempoMap; // owned; empty until the first structure update
+    // Rebuilt under the track lock and published whole; read without a lock on any thread, the real-time one
+    // included: each conversion pins the map current when it begins. Empty until the first structure update.
+    PublishedTempoMap tempoMap;
     // Index of the segment TimeToTicks used last; any thread writes it, every use checks its bounds.
     mutable std::atomic<int32_t> tempoMapCursor{-1};
     // Playback speed factor: 1 as is, f >= 2 divides the rate by f, f <= 0 multiplies it by -f.
@@ -193,8 +193,9 @@ public:
     void InvalidateTempoMap() { tempoMapStale = 1; }
     // Rebuilds the map from the fragment tree; skipped (the old map stays) when the track lock is refused.
     void UpdateTempoMap();
-    // Recomputes rate, startTime and duration of every segment of segments (null: this song's map).
-    void UpdateTempoMapTimes(TList<TempoSegment*>* segments, int32_t rate);
+    // Recomputes rate, startTime and duration of every segment of map; null: of a copy of this song's map,
+    // which is then published (under the track lock; skipped when it is refused).
+    void UpdateTempoMapTimes(TempoMap* map, int32_t rate);
     int64_t TicksToTime(int32_t tick) const;
     int32_t TimeToTicks(int64_t time) const;
     // The host's beat position, times the first segment's denominator / 4, taken as quarter notes; keeps the
@@ -386,6 +387,61 @@ public:
     // Set while a SongRenderWorker serves this song: the real-time path then never regenerates and never
     // waits for the track lock (SongRenderWorker.h).
     std::atomic<SongRenderWorker*> renderWorker{nullptr};
+    // Render passes that changed something (RenderPhrases2 returned true). Each event buffer remembers the
+    // count it was filled at, so a window collected before a later change is never served again.
+    std::atomic<uint64_t> renderPassCount{0};
+    uint64_t eventBufferPass[2] = {UINT64_MAX, UINT64_MAX};
+    // Set while RenderPhrases2 runs its passes: a track not rendered yet in it awaits rendering.
+    uint8_t renderPassActive = 0;
+
+    // Brings every dirty track up to date in dependency order (ghost sources, forwarding sources and the
+    // tracks processors take input from before the tracks that use them). full: the editors' pass
+    // (Track::RenderPhrases) instead of incremental regeneration. False when the track lock was refused or no
+    // track was dirty. Forwarding and ghost tracks that form a cycle are rendered a bounded number of times.
+    bool RenderPhrases2(bool full);
+    bool RenderPhrases() { return RenderPhrases2(false); }
+    // Fills every track's current event buffer with the events of [start, end) (end clamped to the song's
+    // length + 1). filter: bit (1 << instrument kind) selects tracks, 0 takes all. The number of events
+    // collected, 1 when the buffers already held the window, 0 when the lock was refused or there are no
+    // tracks. With a render worker attached it never regenerates and never waits for the lock.
+    int32_t RenderRange(int32_t start, int32_t end, uint32_t filter);
+    // The "send_midiclk" preference (process-wide, off at start): RenderRange adds MIDI clock (24 per quarter
+    // note) to the first MIDI track.
+    static bool SendsMIDIClock();
+    static void SetSendMIDIClock(bool on);
 
     // ---- MIDI file and chord sheet export; defined in fileio/ next to the MIDI file writer (owner: export) ----
+    // Standard MIDI Files of format 1 at 96 ticks per quarter note: a conductor track, then one track per
+    // exported track. Each export holds the track lock while it writes; the file goes through a temporary file
+    // renamed over the target, so a failure leaves any old file as it was. 0, or -1 when the lock is refused
+    // or the file cannot be written. A range with start >= end means the whole song.
+
+    // With all false, mute and solo choose the tracks; with all true every MIDI, percussion and rhythm track.
+    int32_t ExportMIDI(const char* path, int32_t start, int32_t end, bool all);
+    int32_t ExportTrackMIDI(const char* path, int32_t trackId, int32_t start, int32_t end);
+    // One file per phrase instance, folder + "/" + the instance's name (made safe for a file name) + ".mid",
+    // each over the instance's span; stops at the first failure. 0 also for a null track.
+    int32_t ExportTrackPhrasesAsMIDIFiles(Track* track, const char* folder);
+    // The selected phrases of track over the span from the earliest selected start to the latest end.
+    int32_t ExportSelectedPhrasesToMIDI(const char* path, Track* track);
+    // The master track's chords through a temporary "Chords" track filled by the chord track builder; -1
+    // also when no builder is installed. option goes to the builder; fullRender renders with
+    // Track::RenderPhrases instead of incremental regeneration.
+    int32_t ExportChordsToMIDI(const char* path, int32_t start, int32_t end, int32_t option, bool fullRender);
+    // The chord sheet: one line per chord slot with its position and chord name, and the scale, tempo and
+    // signature where they change; "\r\n" line ends. 0, or -1 when the file cannot be written.
+    int32_t ExportChordSheet(const char* path);
+    // The track writer of the MIDI exports: the events of track index i (the export track when one is set)
+    // inside the export range. Returns 0, the delta of the end-of-track event.
+    int32_t WriteTrackEvents(int trackIndex, const struct MIDIExportTarget& target);
+
+    // Fills a track with the song's chords as chord phrases (the song editor installs it): adds the
+    // "Join Notes" processor when addJoin is set; option is the builder's.
+    using ChordTrackBuilder = std::function<void(Song& song, Track& track, bool addJoin, int32_t option)>;
+    static void SetChordTrackBuilder(ChordTrackBuilder builder);
+
+    // Receives the error texts of the MIDI exports; without it they are printed.
+    std::function<void(const char* text)> exportErrorHook;
+    // Set by ExportMIDI with all: WriteTrackEvents then writes every asked-for track whatever its mute and solo.
+    uint8_t exportAll = 0;
 };

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
+#include <semaphore>
+#include <thread>
 
 class Song;
 
@@ -13,7 +19,14 @@ class Song;
 class SongRenderWorker
 {
 public:
+    // One render pass over the song, run by the worker with the track lock held; whether it changed
+    // something.
+    using Pass = std::function<bool(Song&)>;
+
     explicit SongRenderWorker(Song& song);
+    // Runs pass instead of the song's incremental render (Song::RenderPhrases2(false)).
+    SongRenderWorker(Song& song, Pass pass);
+    // Waits for a pass under way to end; requests not yet served are dropped.
     ~SongRenderWorker();
     SongRenderWorker(const SongRenderWorker&) = delete;
     SongRenderWorker& operator=(const SongRenderWorker&) = delete;
@@ -21,8 +34,29 @@ public:
     // Wakes the worker. Never blocks and never allocates: safe on the real-time thread.
     void Request();
     // Waits until the requests made before the call are served (a render pass that started after them has
-    // finished). For the editor, export and tests; never on the real-time thread.
+    // finished). For the editor, export and tests; never on the real-time thread, and never while holding
+    // the song's track lock (the worker needs it).
     void Flush();
     // Render passes that changed something since the worker started.
     uint64_t PassCount() const;
+
+private:
+    void Run();
+    void Wake();
+
+    Song& song_;
+    Pass pass_;
+
+    // Requests made, and the number of them the last finished pass covered.
+    std::atomic<uint64_t> requested_{0};
+    uint64_t served_ = 0; // under servedMutex_
+    std::mutex servedMutex_;
+    std::condition_variable servedChanged_;
+
+    // Set while a wake-up is pending, so the semaphore is released at most once per wake.
+    std::atomic<bool> wakePending_{false};
+    std::binary_semaphore wake_{0};
+    std::atomic<bool> stopping_{false};
+    std::atomic<uint64_t> passes_{0};
+    std::thread thread_;
 };

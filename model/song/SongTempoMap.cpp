@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -79,16 +81,17 @@ void Song::UpdateTempoMap()
     SongFragment* root = rootFragment;
     if (root == nullptr) return;
 
-    TObjectList<TempoSegment*> fresh;
+    auto fresh = std::make_unique<TempoMap>();
+    std::vector<TempoSegment>& segments = fresh->segments;
     auto append = [&](SongFragment* fragment, float tempo, TimeSignature signature)
     {
-        auto* segment = new TempoSegment;
-        segment->start = fragment->start;
-        segment->length = fragment->length;
-        segment->tempo = tempo;
-        segment->signature = signature;
-        segment->fragment = fragment;
-        fresh.AddItem(segment);
+        TempoSegment segment;
+        segment.start = fragment->start;
+        segment.length = fragment->length;
+        segment.tempo = tempo;
+        segment.signature = signature;
+        segment.fragment = fragment;
+        segments.push_back(segment);
     };
     append(root, root->GetTempo(), root->GetTimeSignature());
 
@@ -96,8 +99,8 @@ void Song::UpdateTempoMap()
     {
         const float tempo = fragment->GetTempo();
         const TimeSignature signature = fragment->GetTimeSignature();
-        const TempoSegment* last = fresh.LastItem();
-        if (tempo != last->tempo || signature != last->signature) append(fragment, tempo, signature);
+        const TempoSegment& last = segments.back();
+        if (tempo != last.tempo || signature != last.signature) append(fragment, tempo, signature);
     };
     for (int p = 0; p < root->CountChildren(); ++p)
     {
@@ -113,79 +116,88 @@ void Song::UpdateTempoMap()
     }
 
     // Segments that begin at one tick: the deeper fragment, appended later, wins.
-    for (int i = 0; i + 1 < fresh.CountItems();)
+    for (size_t i = 0; i + 1 < segments.size();)
     {
-        TempoSegment* segment = fresh.ItemAt(i);
-        const TempoSegment* next = fresh.ItemAt(i + 1);
-        if (segment->start == next->start)
+        const int32_t nextStart = segments[i + 1].start;
+        if (segments[i].start == nextStart)
         {
-            fresh.RemoveItemAt(i);
+            segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(i));
             continue;
         }
-        segment->length = next->start - segment->start;
+        segments[i].length = nextStart - segments[i].start;
         ++i;
     }
-    TempoSegment* last = fresh.LastItem();
-    last->length = root->length - last->start;
+    segments.back().length = root->length - segments.back().start;
 
-    UpdateTempoMapTimes(&fresh, outputSampleRate);
-
-    TObjectList<TempoSegment*> old(std::move(tempoMap));
-    tempoMap = std::move(fresh);
+    UpdateTempoMapTimes(fresh.get(), outputSampleRate);
+    tempoMap.Publish(std::move(fresh));
 }
 
-void Song::UpdateTempoMapTimes(TList<TempoSegment*>* segments, int32_t rate)
+void Song::UpdateTempoMapTimes(TempoMap* map, int32_t rate)
 {
-    if (segments == nullptr) segments = &tempoMap;
-    if (segments->IsEmpty()) return;
-    rate = AdjustedRate(rate);
-    const TempoSegment* first = segments->ItemAt(0);
-    int64_t running = TicksSpan(rate, first->start, first->tempo);
-    for (TempoSegment* segment : *segments)
+    if (map == nullptr)
     {
-        segment->startTime = running;
-        segment->rate = rate;
-        segment->duration = TicksSpan(rate, segment->length, segment->tempo);
+        PAutoLock lock(trackLock);
+        if (!lock) return;
+        auto copy = std::make_unique<TempoMap>(tempoMap.Copy());
+        if (copy->IsEmpty()) return;
+        UpdateTempoMapTimes(copy.get(), rate);
+        tempoMap.Publish(std::move(copy));
+        return;
+    }
+    if (map->IsEmpty()) return;
+    rate = AdjustedRate(rate);
+    const TempoSegment& first = map->First();
+    int64_t running = TicksSpan(rate, first.start, first.tempo);
+    for (TempoSegment& segment : map->segments)
+    {
+        segment.startTime = running;
+        segment.rate = rate;
+        segment.duration = TicksSpan(rate, segment.length, segment.tempo);
         // A damaged file can ask for absurd tempos: the running time saturates instead of wrapping.
-        if (__builtin_add_overflow(running, segment->duration, &running))
-            running = segment->duration > 0 ? INT64_MAX : INT64_MIN;
+        if (__builtin_add_overflow(running, segment.duration, &running))
+            running = segment.duration > 0 ? INT64_MAX : INT64_MIN;
     }
 }
 
 int64_t Song::TicksToTime(int32_t tick) const
 {
-    if (tempoMap.IsEmpty()) return 0;
-    for (const TempoSegment* s : tempoMap)
-        if (Holds(*s, tick)) return s->startTime + TicksSpan(s->rate, int64_t{tick} - s->start, s->tempo);
-    const TempoSegment* first = tempoMap.ItemAt(0);
-    if (tick < first->start)
-        return first->startTime - TicksSpan(first->rate, int64_t{first->start} - tick, first->tempo);
-    const TempoSegment* last = tempoMap.LastItem();
-    return last->startTime + last->duration +
-           TicksSpan(last->rate, int64_t{tick} - last->start - last->length, last->tempo);
+    const PublishedTempoMap::Reader map = tempoMap.Read();
+    if (map->IsEmpty()) return 0;
+    for (const TempoSegment& s : map->segments)
+        if (Holds(s, tick)) return s.startTime + TicksSpan(s.rate, int64_t{tick} - s.start, s.tempo);
+    const TempoSegment& first = map->First();
+    if (tick < first.start)
+        return first.startTime - TicksSpan(first.rate, int64_t{first.start} - tick, first.tempo);
+    const TempoSegment& last = map->Last();
+    return last.startTime + last.duration +
+           TicksSpan(last.rate, int64_t{tick} - last.start - last.length, last.tempo);
 }
 
 int32_t Song::TimeToTicks(int64_t time) const
 {
-    const int count = tempoMap.CountItems();
+    const PublishedTempoMap::Reader reader = tempoMap.Read();
+    const TempoMap& map = *reader;
+    const int count = map.Count();
     if (count == 0) return 0;
+    // The cursor may come from an older map: it is only a starting point, checked against this one's bounds,
+    // and within one map the segments are contiguous in time.
     int cursor = tempoMapCursor.load(std::memory_order_relaxed);
     int searchFrom = -1;
     if (cursor < 0 || cursor >= count)
     {
         searchFrom = 0;
     }
-    else if (time < tempoMap.ItemAt(cursor)->startTime)
+    else if (time < map.At(cursor).startTime)
     {
         cursor -= 1;
         tempoMapCursor.store(cursor, std::memory_order_relaxed);
-        if (cursor >= 0 && time >= tempoMap.ItemAt(cursor)->startTime)
-            return TicksInSegment(*tempoMap.ItemAt(cursor), time);
+        if (cursor >= 0 && time >= map.At(cursor).startTime) return TicksInSegment(map.At(cursor), time);
         searchFrom = 0;
     }
-    else if (HoldsTime(*tempoMap.ItemAt(cursor), time))
+    else if (HoldsTime(map.At(cursor), time))
     {
-        return TicksInSegment(*tempoMap.ItemAt(cursor), time);
+        return TicksInSegment(map.At(cursor), time);
     }
     else
     {
@@ -193,33 +205,34 @@ int32_t Song::TimeToTicks(int64_t time) const
         tempoMapCursor.store(cursor, std::memory_order_relaxed);
         if (cursor < count)
         {
-            const TempoSegment* next = tempoMap.ItemAt(cursor);
-            if (time < next->startTime + next->duration) return TicksInSegment(*next, time);
+            const TempoSegment& next = map.At(cursor);
+            if (time < next.startTime + next.duration) return TicksInSegment(next, time);
         }
         searchFrom = cursor;
     }
 
     for (int i = searchFrom; i < count; ++i)
-        if (HoldsTime(*tempoMap.ItemAt(i), time))
+        if (HoldsTime(map.At(i), time))
         {
             tempoMapCursor.store(i, std::memory_order_relaxed);
-            return TicksInSegment(*tempoMap.ItemAt(i), time);
+            return TicksInSegment(map.At(i), time);
         }
-    const TempoSegment* last = tempoMap.LastItem();
-    if (time < last->startTime + last->duration)
+    const TempoSegment& last = map.Last();
+    if (time < last.startTime + last.duration)
     {
         tempoMapCursor.store(-1, std::memory_order_relaxed);
         return 0;
     }
     tempoMapCursor.store(count - 1, std::memory_order_relaxed);
-    return TicksInSegment(*last, time);
+    return TicksInSegment(last, time);
 }
 
 int64_t Song::BeatsToTime(double beat) const
 {
-    if (tempoMap.IsEmpty()) return 0;
+    const PublishedTempoMap::Reader map = tempoMap.Read();
+    if (map->IsEmpty()) return 0;
     double scale = 1.0;
-    switch (tempoMap.ItemAt(0)->signature.denominator)
+    switch (map->First().signature.denominator)
     {
     case 1:
         scale = 0.25;
@@ -248,31 +261,33 @@ int64_t Song::BeatsToTime(double beat) const
     auto at = [](const TempoSegment& s, double quartersFromStart)
     { return TruncToInt64(quartersFromStart * s.rate * 60.0 / s.tempo); };
 
-    for (const TempoSegment* s : tempoMap)
-        if (Holds(*s, tick)) return s->startTime + at(*s, quarters - s->start * kQuartersPerTick);
-    const TempoSegment* first = tempoMap.ItemAt(0);
-    if (tick < first->start) return first->startTime - at(*first, first->start * kQuartersPerTick - quarters);
-    const TempoSegment* last = tempoMap.LastItem();
-    return last->startTime + last->duration +
-           at(*last, quarters - (int64_t{last->start} + last->length) * kQuartersPerTick);
+    for (const TempoSegment& s : map->segments)
+        if (Holds(s, tick)) return s.startTime + at(s, quarters - s.start * kQuartersPerTick);
+    const TempoSegment& first = map->First();
+    if (tick < first.start) return first.startTime - at(first, first.start * kQuartersPerTick - quarters);
+    const TempoSegment& last = map->Last();
+    return last.startTime + last.duration +
+           at(last, quarters - (int64_t{last.start} + last.length) * kQuartersPerTick);
 }
 
 float Song::GetTempoAt(int32_t tick) const
 {
-    if (tempoMap.IsEmpty()) return 0.0f;
-    for (const TempoSegment* s : tempoMap)
-        if (Holds(*s, tick)) return s->tempo;
-    if (tick < tempoMap.ItemAt(0)->start) return tempoMap.ItemAt(0)->tempo;
-    return tempoMap.LastItem()->tempo;
+    const PublishedTempoMap::Reader map = tempoMap.Read();
+    if (map->IsEmpty()) return 0.0f;
+    for (const TempoSegment& s : map->segments)
+        if (Holds(s, tick)) return s.tempo;
+    if (tick < map->First().start) return map->First().tempo;
+    return map->Last().tempo;
 }
 
 TimeSignature Song::GetTimeSignatureAt(int32_t tick) const
 {
-    if (tempoMap.IsEmpty()) return TimeSignature::FourFour();
-    for (const TempoSegment* s : tempoMap)
-        if (Holds(*s, tick)) return s->signature;
-    if (tick < tempoMap.ItemAt(0)->start) return tempoMap.ItemAt(0)->signature;
-    return tempoMap.LastItem()->signature;
+    const PublishedTempoMap::Reader map = tempoMap.Read();
+    if (map->IsEmpty()) return TimeSignature::FourFour();
+    for (const TempoSegment& s : map->segments)
+        if (Holds(s, tick)) return s.signature;
+    if (tick < map->First().start) return map->First().signature;
+    return map->Last().signature;
 }
 
 namespace
@@ -285,25 +300,25 @@ struct SectionWalk
     int32_t barsBefore = 0;
 };
 
-SectionWalk WalkSections(const TList<TempoSegment*>& map, int32_t tick)
+SectionWalk WalkSections(const TempoMap& map, int32_t tick)
 {
     SectionWalk walk;
     const TempoSegment* previous = nullptr;
-    for (const TempoSegment* s : map)
+    for (const TempoSegment& s : map.segments)
     {
         if (previous == nullptr)
         {
-            walk.section = s;
+            walk.section = &s;
         }
-        else if (s->signature != previous->signature)
+        else if (s.signature != previous->signature)
         {
             const TimeSignature g = walk.section->signature;
-            const int32_t beats = (s->start - walk.section->start) / g.TicksPerBeat();
+            const int32_t beats = (s.start - walk.section->start) / g.TicksPerBeat();
             walk.barsBefore += (beats + Numerator(g) - 1) / Numerator(g);
-            walk.section = s;
+            walk.section = &s;
         }
-        previous = s;
-        if (Holds(*s, tick)) break;
+        previous = &s;
+        if (Holds(s, tick)) break;
     }
     return walk;
 }
@@ -312,20 +327,21 @@ SectionWalk WalkSections(const TList<TempoSegment*>& map, int32_t tick)
 void Song::GetBarAndBeatAt(int32_t tick, int32_t* bar, int32_t* beat, TimeSignature* signature,
                            int32_t* sectionStart) const
 {
+    const PublishedTempoMap::Reader map = tempoMap.Read();
     TimeSignature g;
     int32_t barOut = 0;
     int32_t beatOut = 0;
     int32_t startOut = 0;
-    if (tempoMap.IsEmpty())
+    if (map->IsEmpty())
     {
         g = rootFragment != nullptr ? rootFragment->GetTimeSignature() : external_time::DefaultSignature();
         const int32_t beats = tick / g.TicksPerBeat();
         barOut = beats / Numerator(g);
         beatOut = beats % Numerator(g);
     }
-    else if (tick < tempoMap.ItemAt(0)->start)
+    else if (tick < map->First().start)
     {
-        g = tempoMap.ItemAt(0)->signature;
+        g = map->First().signature;
         // 100 bars of headroom keep the beat counting up from 0 for ticks shortly before the map.
         const int32_t v = Numerator(g) * 100 + tick / g.TicksPerBeat();
         barOut = v / Numerator(g) - 100;
@@ -333,7 +349,7 @@ void Song::GetBarAndBeatAt(int32_t tick, int32_t* bar, int32_t* beat, TimeSignat
     }
     else
     {
-        const SectionWalk walk = WalkSections(tempoMap, tick);
+        const SectionWalk walk = WalkSections(*map, tick);
         g = walk.section->signature;
         startOut = walk.section->start;
         const int32_t beats = (tick - startOut) / g.TicksPerBeat();
@@ -348,13 +364,15 @@ void Song::GetBarAndBeatAt(int32_t tick, int32_t* bar, int32_t* beat, TimeSignat
 
 int32_t Song::GetSignatureSectionStart(int32_t tick) const
 {
-    if (tempoMap.IsEmpty() || tick < tempoMap.ItemAt(0)->start) return 0;
-    return WalkSections(tempoMap, tick).section->start;
+    const PublishedTempoMap::Reader map = tempoMap.Read();
+    if (map->IsEmpty() || tick < map->First().start) return 0;
+    return WalkSections(*map, tick).section->start;
 }
 
 int32_t Song::GetTimeUnitsPerSecond() const
 {
-    return tempoMap.IsEmpty() ? outputSampleRate : tempoMap.ItemAt(0)->rate;
+    const PublishedTempoMap::Reader map = tempoMap.Read();
+    return map->IsEmpty() ? outputSampleRate : map->First().rate;
 }
 
 bool Song::StampAudioPhraseTempos()

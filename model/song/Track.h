@@ -28,6 +28,7 @@
 class PBuffer;
 class PhraseInstance;
 class Song;
+class SongFragment;
 
 // One lane of a song: its phrase instances, processor chain, instrument and channel, display settings,
 // track-generation settings and the two event buffers the renderer reads.
@@ -339,8 +340,8 @@ private:
     void AddLeadingEvents(int32_t start, int32_t end, TimedEventList* list);
     void CollectRhythmOfTrack(int32_t start, int32_t length, PhraseNoteList& out);
     void CollectRhythmOfRhythmTrack(int32_t start, int32_t length, PhraseNoteList& out);
-    // Regeneration of stale notes before collection. Not wired up yet: the notes are collected as they were
-    // last rendered.
+    // Regeneration of stale notes before collection (Update). Skipped while a render worker serves the song:
+    // the notes are then collected as they were last rendered.
     void RegenerateBeforeCollecting();
 
 public:
@@ -394,8 +395,110 @@ public:
 
     // ---- phrase regeneration on a track: render context, chord and scale of a line, pitches, editor
     // render pass (owner: context) ----
+    // Fills renderContext for p: chords and scales, "Guit", signature, section start, tempo, p's place and
+    // length, and the "LEnd"/"VEnd"/"CEnd" end markers. fragment holds p's start (null: the song's root).
+    void PrepareRenderContext(SongFragment* fragment, PhraseInstance* p);
+    // The chord (voiced, notes computed for the scale) and the scale that p (may be null) plays with in
+    // line, following the track's master track A or B.
+    void GetChordAndScale(BasicChord& chord, Scale& scale, SongFragment* line, PhraseInstance* p);
+    // The track follows master track A or B and that is not the song's active one: its lines are the
+    // secondary ones and its scales the secondary scales.
+    bool FollowsOtherMasterTrack() const;
+    // chord as the acoustic guitar plays it (its fingering under scale), marked guitar-voiced, no pattern.
+    static void VoiceChordForGuitar(BasicChord& chord, const Scale& scale);
+    // The deepest fragment at tick (with the structure updated; in the secondary lines with
+    // otherMasterTrack, see FollowsOtherMasterTrack), kept as the song's current fragment. Null when nothing
+    // holds a tick at or after 0; a tick before the song takes the fragment at tick 0.
+    SongFragment* FindRenderLine(int32_t tick, bool otherMasterTrack);
+    // In the master track the track follows.
+    SongFragment* FindRenderLine(int32_t tick) { return FindRenderLine(tick, FollowsOtherMasterTrack()); }
+    // Rebuilds p's notes now with its line's render context, and marks the track dirty.
+    void RegeneratePhrase(PhraseInstance* p);
+    // p and every phrase linked with it get a copy of def. mode 1 keeps the old lengths and cuts the notes,
+    // 2 squeezes the notes into the old lengths, others take def's length. Then the list is validated.
+    void ReplacePhraseDefinition(PhraseInstance* p, PhraseDef* def, bool clearHistory, uint8_t mode);
+    // Resolves every phrase's pitches again, line by line, without regenerating.
+    void RecalculatePitches();
+    // The editors' pass over the dirty range: regenerates (unless keep) and resolves the phrases there, the
+    // editor lists included, without running the processors; the dirty range stays.
+    void RenderPhrases(bool keep);
 
     // ---- track regeneration: Regenerate, RenderPhrase, magnet, overlaps, note summaries (owner: regen) ----
+    // Process-wide: the editor is told when a forced regeneration of [start, end) begins on track (called
+    // with the song's track lock held). Null clears it.
+    using UpdateHook = void (*)(int32_t start, int32_t end, Track* track, void* user);
+    static void SetUpdateHook(UpdateHook hook, void* user);
+
+    // Regenerate, then the guitar tab of a guitar track that was dirty.
+    void Update();
+    // Brings the dirty range, rounded out to quarter notes, up to date: renders the phrases there, runs the
+    // processors, forwards notes, cleans overlapping notes and refreshes the note range and kind summaries.
+    // A refused song lock leaves the track dirty.
+    void Regenerate();
+    // Renders the phrase at index with the chord and scale of each line it crosses; start and end widen to
+    // include it. A phrase at or after tick 0 that no line holds is skipped.
+    void RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, bool ghostCopy, bool nextNotes,
+                      bool singleLine, bool transition, int32_t& start, int32_t& end);
+    // Moves p (at index) by its magnet rule: towards the phrase that ends where it starts, or along the
+    // phrase envelope.
+    void ApplyMagnet(PhraseInstance* p, int32_t index, const BasicChord& chord, const Scale& scale);
+    // When phrasesChanged: a ghost mirrors its source again, a ghost source hands the change to its ghosts,
+    // the list is sorted and the flag cleared.
+    void PreparePhraseList();
+    // Whether another track of the song is a ghost of this one.
+    bool IsGhostSource() const;
+    // Later notes of the same pitch that start before a note ends: equal starts silence the longer note
+    // (the earlier one in the list on equal lengths), later starts cut the note short.
+    static void CleanOverlappingNotes(PhraseNoteList& notes);
+
+private:
+    // Runs the enabled processors over [start, end); whether one asked for the note range to be recomputed.
+    bool RunProcessors(int32_t start, int32_t end);
+    void RecomputeNoteRange(int32_t start, int32_t end);
+    void UpdateNoteKinds();
+    void RenderRhythmPhrase();
+    // The first note of the phrase after index (the first that starts at or after p's end) as hints in
+    // renderContext; with renderNext that phrase is rendered first. Prepares the render context either way.
+    void PrepareContextWithHints(SongFragment* line, PhraseInstance* p, int32_t index, bool hints,
+                                 bool renderNext, int32_t& start, int32_t& end);
+
+public:
 
     // ---- note forwarding (owner: forward) ----
+    // The note flag of a rendered note that a rule has forwarded; cleared at the next rendering of the track.
+    static constexpr uint32_t kForwardedNote = PhraseNoteEvent::kForwarded;
+    // Set by the song-wide rendering while it collects, in pendingPhrases, the forwarded phrases that received
+    // notes and must be rendered again.
+    bool collectingForwarded = false;
+
+    // The forwarding step of rendering, after the notes are rendered: clears the forwarded marks, empties this
+    // track's forwarded phrase on every rule's target (creating it when missing), then applies the rules in
+    // order.
+    void ApplyForwarding();
+    // Applies one rule to the rendered notes: a transposition in place, or copies of the matching notes not
+    // yet forwarded into the target's forwarded phrase. A muted rule, or one without target, does nothing.
+    void ApplyForwardingRule(ForwardingRule& rule);
+    // Whether note (of phrase p) meets a forwarding rule's condition; the transpositions and unknown codes
+    // match nothing here.
+    bool MatchesForwardingCondition(const ForwardingRule& rule, const PhraseInstance& p,
+                                    const PhraseNoteEvent& note) const;
+    // The rule's target: the cache when it is still one of the song's tracks, else looked up by targetId (the
+    // cache updated). Null when there is none.
+    Track* ResolveForwardingTarget(ForwardingRule& rule) const;
+    // The forwarded phrase of source on this track, created when missing; either way its lengths become the
+    // length of the song's root fragment.
+    PhraseInstance* GetForwardedPhrase(Track* source);
+    // A new empty forwarded phrase for sourceId, placed on this track at tick 0; null when it cannot be placed.
+    PhraseInstance* CreateForwardedPhrase(int32_t sourceId, int32_t length);
+    // Every forwarded phrase of source on this track gets length 0 and loses its notes; the phrases stay.
+    void ClearForwardedPhrase(Track* source);
+    // Removes and deletes every forwarded phrase of length 0 (its link source's length when linked).
+    void DeleteInvalidRoutingPhrases();
+    // Empties out, then appends the existing target of every forwarding rule (once per rule).
+    void GetForwardingTargets(TList<Track*>& out);
+    // Removes and deletes this track's forwarded phrase from every rule's target.
+    void RemoveForwardedPhrases();
+    // For a phrase p of this track whose rhythm generator or variations take input from track sourceId:
+    // flags the generator for a new run and marks this track dirty over its whole range.
+    void InvalidateDependentProcessors(int32_t sourceId, PhraseInstance* p);
 };

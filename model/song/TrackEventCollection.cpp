@@ -74,6 +74,11 @@ bool Track::NeedsUpdateForWindow(int32_t start, int32_t end) const
 
 void Track::RegenerateBeforeCollecting()
 {
+    // With a render worker attached the worker regenerates; collection takes the notes as last rendered and
+    // never runs generators or waits for the editor.
+    if (song != nullptr && song->renderWorker.load(std::memory_order_acquire) != nullptr) return;
+    if (!dirty && !phrasesChanged) return;
+    Update();
 }
 
 void Track::AddLeadingEvents(int32_t start, int32_t end, TimedEventList* list)

@@ -2,6 +2,7 @@
 
 #include "fileio/SMFHooks.h"
 #include "fileio/SMFReader.h"
+#include "fileio/SMFMemoryOutput.h"
 #include "fileio/SMFWriter.h"
 
 #include <cstdint>
@@ -77,33 +78,6 @@ struct SMFRecorder
     SMFReader* reader = nullptr;
     std::vector<std::string> calls;
     std::vector<std::string> errors;
-};
-
-// A growing byte image the writer can seek back into.
-class SMFMemoryOutput : public SMFSeekableOutput
-{
-public:
-    explicit SMFMemoryOutput(SMFHooks& hooks)
-    {
-        hooks.Mf_putc = [this](int byte) {
-            if (fPosition == bytes.size()) bytes.push_back(static_cast<uint8_t>(byte));
-            else bytes[fPosition] = static_cast<uint8_t>(byte);
-            ++fPosition;
-            return byte;
-        };
-    }
-    int64_t Tell() override { return static_cast<int64_t>(fPosition); }
-    bool Seek(int64_t position) override
-    {
-        if (position < 0 || static_cast<size_t>(position) > bytes.size()) return false;
-        fPosition = static_cast<size_t>(position);
-        return true;
-    }
-
-    std::vector<uint8_t> bytes;
-
-private:
-    size_t fPosition = 0;
 };
 
 // A header chunk and track chunks around the given event bytes.

@@ -14,7 +14,7 @@ namespace
 constexpr int32_t kRate = 48000;
 
 // Songs with hand-set ranges: the tempo map reads starts and lengths as they are.
-class TempoMap : public ::testing::Test
+class SongTempoMap : public ::testing::Test
 {
 protected:
     void SetUp() override { song.outputSampleRate = kRate; }
@@ -68,12 +68,13 @@ protected:
     };
     void ExpectSegments(const std::vector<Expected>& expected)
     {
-        ASSERT_EQ(song.tempoMap.CountItems(), static_cast<int>(expected.size()));
-        int64_t time = song.tempoMap.ItemAt(0)->startTime;
+        const TempoMap map = song.tempoMap.Copy();
+        ASSERT_EQ(map.Count(), static_cast<int>(expected.size()));
+        int64_t time = map.First().startTime;
         for (size_t i = 0; i < expected.size(); ++i)
         {
             SCOPED_TRACE(i);
-            const TempoSegment* s = song.tempoMap.ItemAt(static_cast<int>(i));
+            const TempoSegment* s = &map.At(static_cast<int>(i));
             EXPECT_EQ(s->start, expected[i].start);
             EXPECT_EQ(s->length, expected[i].length);
             EXPECT_FLOAT_EQ(s->tempo, expected[i].tempo);
@@ -90,14 +91,14 @@ constexpr TimeSignature k44(4, 4);
 constexpr TimeSignature k34(3, 4);
 } // namespace
 
-TEST_F(TempoMap, WithoutOverridesOneSegmentAtTheExternalValues)
+TEST_F(SongTempoMap, WithoutOverridesOneSegmentAtTheExternalValues)
 {
     BuildParts({{1024, 1024}, {1024}});
     external_time::SetTempo(100.0f);
     external_time::SetSignature(7, 8);
     song.UpdateTempoMap();
     ExpectSegments({{0, 3072, 100.0f, {7, 8}}});
-    EXPECT_EQ(song.tempoMap.ItemAt(0)->fragment, Root());
+    EXPECT_EQ(song.tempoMap.Copy().At(0).fragment, Root());
 
     external_time::SetTempo(1.0f);
     external_time::SetSignature(0, 8);
@@ -105,7 +106,7 @@ TEST_F(TempoMap, WithoutOverridesOneSegmentAtTheExternalValues)
     ExpectSegments({{0, 3072, 120.0f, k44}});
 }
 
-TEST_F(TempoMap, SegmentsFollowChangesAndTheDeeperFragmentWinsAtOneTick)
+TEST_F(SongTempoMap, SegmentsFollowChangesAndTheDeeperFragmentWinsAtOneTick)
 {
     std::vector<SongFragment*> parts = BuildParts({{1024, 1024}, {768, 768}, {1024}, {1024}});
     // Part 2 and its line both start at 2048: one segment, the line's.
@@ -121,13 +122,13 @@ TEST_F(TempoMap, SegmentsFollowChangesAndTheDeeperFragmentWinsAtOneTick)
 
     song.UpdateTempoMap();
     ExpectSegments({{0, 2048, 120.0f, k44}, {2048, 2560, 90.0f, k34}, {4608, 1024, 90.0f, k44}});
-    EXPECT_EQ(song.tempoMap.ItemAt(1)->fragment, parts[1]->ChildAt(0));
+    EXPECT_EQ(song.tempoMap.Copy().At(1).fragment, parts[1]->ChildAt(0));
     // 2048 ticks at 120 BPM are 4 seconds.
-    EXPECT_EQ(song.tempoMap.ItemAt(1)->startTime, 4 * kRate);
-    EXPECT_EQ(song.tempoMap.ItemAt(0)->rate, kRate);
+    EXPECT_EQ(song.tempoMap.Copy().At(1).startTime, 4 * kRate);
+    EXPECT_EQ(song.tempoMap.Copy().At(0).rate, kRate);
 }
 
-TEST_F(TempoMap, ConvertsBothWaysAndExtrapolatesPastTheEnds)
+TEST_F(SongTempoMap, ConvertsBothWaysAndExtrapolatesPastTheEnds)
 {
     std::vector<SongFragment*> parts = BuildParts({{1024}, {1024}});
     parts[1]->tempo = 90.0f;
@@ -136,7 +137,8 @@ TEST_F(TempoMap, ConvertsBothWaysAndExtrapolatesPastTheEnds)
     // 256 ticks at 90 BPM are 2/3 s.
     EXPECT_EQ(song.TicksToTime(1024), 2 * kRate);
     EXPECT_EQ(song.TicksToTime(1024 + 256), 2 * kRate + 32000);
-    const TempoSegment* last = song.tempoMap.LastItem();
+    const TempoMap map = song.tempoMap.Copy();
+    const TempoSegment* last = &map.Last();
     EXPECT_EQ(song.TicksToTime(2048), last->startTime + last->duration);
     EXPECT_EQ(song.TicksToTime(2048 + 768), last->startTime + last->duration + 96000);
     EXPECT_EQ(song.TimeToTicks(2 * kRate + 32000), 1280);
@@ -151,12 +153,12 @@ TEST_F(TempoMap, ConvertsBothWaysAndExtrapolatesPastTheEnds)
     for (int i = 0; i < Root()->CountChildren(); ++i)
         Root()->ChildAt(i)->start += 512;
     song.UpdateTempoMap();
-    EXPECT_EQ(song.tempoMap.ItemAt(0)->startTime, kRate);
+    EXPECT_EQ(song.tempoMap.Copy().At(0).startTime, kRate);
     EXPECT_EQ(song.TicksToTime(0), 0);
     EXPECT_EQ(song.TicksToTime(256), kRate / 2);
 }
 
-TEST_F(TempoMap, TheCursorNeverChangesAnAnswer)
+TEST_F(SongTempoMap, TheCursorNeverChangesAnAnswer)
 {
     std::vector<SongFragment*> parts = BuildParts({{1024}, {1024}, {1024}, {1024}});
     parts[1]->tempo = 60.0f;
@@ -177,7 +179,7 @@ TEST_F(TempoMap, TheCursorNeverChangesAnAnswer)
         EXPECT_NEAR(song.TimeToTicks(song.TicksToTime(tick)), tick, 1) << tick;
 }
 
-TEST_F(TempoMap, SpeedFactorScalesEveryTime)
+TEST_F(SongTempoMap, SpeedFactorScalesEveryTime)
 {
     BuildParts({{1024}});
     struct Case
@@ -197,7 +199,7 @@ TEST_F(TempoMap, SpeedFactorScalesEveryTime)
     }
 }
 
-TEST_F(TempoMap, TempoAndSignatureAtTicks)
+TEST_F(SongTempoMap, TempoAndSignatureAtTicks)
 {
     EXPECT_FLOAT_EQ(song.GetTempoAt(0), 0.0f);
     external_time::SetSignature(3, 8);
@@ -217,7 +219,7 @@ TEST_F(TempoMap, TempoAndSignatureAtTicks)
     EXPECT_EQ(song.GetTimeUnitsPerSecond(), kRate);
 }
 
-TEST_F(TempoMap, BarsCountWholeAcrossSignatureSections)
+TEST_F(SongTempoMap, BarsCountWholeAcrossSignatureSections)
 {
     struct Probe
     {
@@ -276,7 +278,7 @@ TEST_F(TempoMap, BarsCountWholeAcrossSignatureSections)
     check({{0, 0, 0, k34, 0}, {-256, -1, 2, k34, 0}, {-512, -1, 1, k34, 0}});
 }
 
-TEST_F(TempoMap, BeatsAreScaledByTheFirstDenominatorAndKeepFractions)
+TEST_F(SongTempoMap, BeatsAreScaledByTheFirstDenominatorAndKeepFractions)
 {
     EXPECT_EQ(song.BeatsToTime(4.0), 0); // empty map
     std::vector<SongFragment*> parts = BuildParts({{768}, {1024}});
@@ -297,7 +299,7 @@ TEST_F(TempoMap, BeatsAreScaledByTheFirstDenominatorAndKeepFractions)
     EXPECT_EQ(song.BeatsToTime(2.0), kRate / 2); // halved: one quarter
 }
 
-TEST_F(TempoMap, ARefusedLockKeepsTheOldMap)
+TEST_F(SongTempoMap, ARefusedLockKeepsTheOldMap)
 {
     std::vector<SongFragment*> parts = BuildParts({{1024}, {1024}});
     song.UpdateTempoMap();
@@ -310,7 +312,7 @@ TEST_F(TempoMap, ARefusedLockKeepsTheOldMap)
     EXPECT_EQ(song.tempoMap.CountItems(), 2);
 }
 
-TEST_F(TempoMap, AudioPhrasesRecordTheTempoAtTheirStart)
+TEST_F(SongTempoMap, AudioPhrasesRecordTheTempoAtTheirStart)
 {
     std::vector<SongFragment*> parts = BuildParts({{1024}, {1024}});
     parts[1]->tempo = 75.0f;
@@ -335,4 +337,67 @@ TEST_F(TempoMap, AudioPhrasesRecordTheTempoAtTheirStart)
     EXPECT_FLOAT_EQ(audio->phrases.ItemAt(0)->definition.audio_tempo, 120.0f);
     EXPECT_FLOAT_EQ(audio->phrases.ItemAt(1)->definition.audio_tempo, 75.0f);
     EXPECT_FLOAT_EQ(other->definition.audio_tempo, PhraseDef::kDefaultAudioTempo);
+}
+
+// The renderer converts while the editor rebuilds: every conversion answers from one whole map, never from a
+// half-built or freed one. (Run under the sanitizer builds, which report a race or a use after free.)
+TEST_F(SongTempoMap, ConversionsOnAnotherThreadSeeWholeMapsWhileTheMapIsRebuilt)
+{
+    std::vector<SongFragment*> parts = BuildParts({{1024}, {1024}, {1024}});
+    constexpr float kTempos[] = {60.0f, 90.0f, 120.0f, 200.0f};
+    struct Answers
+    {
+        int64_t timeOf2560;
+        float tempoAt1536;
+        int32_t tickOfTime;
+    };
+    // Part 2 takes each tempo in turn; part 3 follows at half of it, so a map mixing two rebuilds gives a
+    // time none of them gives.
+    auto setTempo = [&](float tempo)
+    {
+        parts[1]->tempo = tempo;
+        parts[2]->tempo = tempo / 2;
+    };
+    constexpr int64_t kProbeTime = 5 * kRate;
+    std::vector<Answers> answers;
+    for (float tempo : kTempos)
+    {
+        setTempo(tempo);
+        song.UpdateTempoMap();
+        answers.push_back({song.TicksToTime(2560), song.GetTempoAt(1536), song.TimeToTicks(kProbeTime)});
+    }
+    auto known = [&](auto member, auto value)
+    {
+        for (const Answers& a : answers)
+            if (a.*member == value) return true;
+        return false;
+    };
+
+    std::atomic<bool> done{false};
+    std::atomic<int> conversions{0};
+    std::atomic<int> strangeAnswers{0};
+    std::thread renderer(
+        [&]
+        {
+            do
+            {
+                if (!known(&Answers::timeOf2560, song.TicksToTime(2560))) strangeAnswers.fetch_add(1);
+                if (!known(&Answers::tempoAt1536, song.GetTempoAt(1536))) strangeAnswers.fetch_add(1);
+                if (!known(&Answers::tickOfTime, song.TimeToTicks(kProbeTime))) strangeAnswers.fetch_add(1);
+                int32_t bar = 0;
+                song.GetBarAndBeatAt(2560, &bar, nullptr, nullptr, nullptr);
+                if (bar != 2) strangeAnswers.fetch_add(1);
+                conversions.fetch_add(1);
+            } while (!done.load());
+        });
+    for (int i = 0; i < 2000; ++i)
+    {
+        setTempo(kTempos[i % 4]);
+        song.UpdateTempoMap();
+        if (i % 7 == 0) song.UpdateTempoMapTimes(nullptr, kRate);
+    }
+    done.store(true);
+    renderer.join();
+    EXPECT_GT(conversions.load(), 0);
+    EXPECT_EQ(strangeAnswers.load(), 0);
 }

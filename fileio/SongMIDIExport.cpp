@@ -1,0 +1,382 @@
+// The song's Standard MIDI File exports: the whole song, one track, each phrase of a track, the selected
+// phrases of a track and the master track's chords, and the track writer they all hand to WriteMIDIFile.
+
+#include "fileio/MIDIExport.h"
+#include "fileio/SMFWriter.h"
+#include "framework/PLock.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/TimeSignature.h"
+#include "model/song/TimedEventList.h"
+#include "model/song/Track.h"
+
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kSelectedRangeStart = 0x7FFFFF00;
+constexpr const char* kChordTrackName = "Chords";
+constexpr int32_t kChordTrackChannel = 1;
+constexpr size_t kMaxFileNameBytes = 200;
+
+std::mutex gBuilderLock;
+Song::ChordTrackBuilder gChordTrackBuilder;
+
+Song::ChordTrackBuilder CurrentChordTrackBuilder()
+{
+    std::lock_guard guard(gBuilderLock);
+    return gChordTrackBuilder;
+}
+
+bool IsNoteValue(int32_t value)
+{
+    return value == 1 || value == 2 || value == 4 || value == 8 || value == 16;
+}
+
+// Tempo and signature at the song's start: the root's own, else the external ones.
+struct StartTimes
+{
+    int32_t tempo = 120;
+    int32_t numerator = 4;
+    int32_t denominator = 4;
+};
+
+StartTimes StartTimesOf(const Song& song)
+{
+    StartTimes times;
+    const SongFragment* root = song.rootFragment;
+    if (root != nullptr && root->signature.IsValid())
+    {
+        times.numerator = root->signature.numerator;
+        times.denominator = root->signature.denominator;
+    }
+    else if (external_time::Numerator() > 0)
+    {
+        times.numerator = external_time::Numerator();
+        times.denominator = IsNoteValue(external_time::Denominator()) ? external_time::Denominator() : 4;
+    }
+
+    const float tempo = root != nullptr ? root->tempo : 0.0f;
+    float bpm;
+    if (tempo > 0.0f)
+        bpm = tempo;
+    else if (tempo == -2.0f)
+        bpm = external_time::Tempo();
+    else
+        bpm = external_time::TempoOrDefault();
+    times.tempo = static_cast<int32_t>(bpm); // toward zero; WriteMIDIFile takes a tempo below 1 as 120
+    return times;
+}
+
+int32_t SongLength(const Song& song)
+{
+    return song.rootFragment != nullptr ? song.rootFragment->length : 0;
+}
+
+// Resets the one-shot parts of the export state whichever way an export leaves.
+class ExportState
+{
+public:
+    ExportState(Song& song, int32_t trackId, int32_t start, int32_t end, bool selectedOnly, bool all)
+        : fSong(song)
+    {
+        song.exportTrackId = trackId;
+        song.exportStart = start;
+        song.exportEnd = end;
+        song.exportSelectedOnly = selectedOnly ? 1 : 0;
+        song.exportAll = all ? 1 : 0;
+    }
+    ~ExportState()
+    {
+        fSong.exportSelectedOnly = 0;
+        fSong.exportAll = 0;
+        fSong.exportTrackName = PString();
+    }
+    ExportState(const ExportState&) = delete;
+    ExportState& operator=(const ExportState&) = delete;
+
+private:
+    Song& fSong;
+};
+
+int32_t WriteSongFile(Song& song, const char* path, int trackCount, const char* name, int selectedCount,
+                      const uint8_t* selection)
+{
+    const StartTimes times = StartTimesOf(song);
+    return WriteMIDIFile(
+        path, trackCount, times.tempo,
+        [&song](int index, const MIDIExportTarget& target) { return song.WriteTrackEvents(index, target); },
+        &song, name, times.numerator, times.denominator, selectedCount, selection, song.exportErrorHook);
+}
+
+// A phrase name as a file name inside the target folder: no separators or control characters, no leading
+// dot (so neither ".." nor a hidden file), never empty, and short enough for the file system.
+std::string SafeFileName(const char* name)
+{
+    std::string safe = name != nullptr ? name : "";
+    if (safe.size() > kMaxFileNameBytes) safe.resize(kMaxFileNameBytes);
+    for (char& c : safe)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    for (char& c : safe)
+    {
+        if (c != '.') break;
+        c = '_';
+    }
+    return safe.empty() ? "_" : safe;
+}
+
+struct EventKind
+{
+    bool noteOn = false;
+    bool noteOff = false;
+    bool system = false;
+};
+
+// Buffers hold 0x80 .. 0xE0 without channel; 0 and 1 also stand for a note-on and a note-off.
+EventKind KindOf(uint8_t status)
+{
+    EventKind kind;
+    kind.noteOn = status == 0 || (status & 0xF0) == 0x90;
+    kind.noteOff = status == 1 || (status & 0xF0) == 0x80;
+    kind.system = status >= 0xF0;
+    return kind;
+}
+} // namespace
+
+void Song::SetChordTrackBuilder(ChordTrackBuilder builder)
+{
+    std::lock_guard guard(gBuilderLock);
+    gChordTrackBuilder = std::move(builder);
+}
+
+int32_t Song::ExportMIDI(const char* path, int32_t start, int32_t end, bool all)
+{
+    PAutoLock lock(trackLock);
+    if (!lock) return -1;
+    UpdateStructure();
+    if (start >= end)
+    {
+        start = 0;
+        end = SongLength(*this);
+    }
+    ExportState state(*this, -1, start, end, false, all);
+
+    const bool anySolo = IsAnyTrackSoloed();
+    std::vector<uint8_t> selection(static_cast<size_t>(GetTrackCount()), 0);
+    int selected = 0;
+    for (int i = 0; i < GetTrackCount(); ++i)
+    {
+        const Track* track = GetTrack(i);
+        const int32_t type = track->type;
+        const bool midiKind =
+            type == Track::kTypeMIDI || type == Track::kTypePercussion || type == Track::kTypeRhythm;
+        const bool audible = all || track->solo || (!anySolo && !track->muted);
+        if (midiKind && track->id != Track::kPreviewTrackId && audible)
+        {
+            selection[static_cast<size_t>(i)] = 1;
+            ++selected;
+        }
+    }
+    return WriteSongFile(*this, path, GetTrackCount(), name.String(), selected, selection.data());
+}
+
+int32_t Song::ExportTrackMIDI(const char* path, int32_t trackId, int32_t start, int32_t end)
+{
+    PAutoLock lock(trackLock);
+    if (!lock) return -1;
+    UpdateStructure();
+    if (start >= end)
+    {
+        start = 0;
+        end = SongLength(*this);
+    }
+    ExportState state(*this, trackId, start, end, false, false);
+    Track* track = GetTrackByID(trackId);
+    const PString title = track != nullptr ? track->GetDisplayName() : name;
+    return WriteSongFile(*this, path, 1, title.String(), 0, nullptr);
+}
+
+int32_t Song::ExportTrackPhrasesAsMIDIFiles(Track* track, const char* folder)
+{
+    if (track == nullptr) return 0;
+    PAutoLock lock(trackLock);
+    if (!lock) return -1;
+    UpdateStructure();
+
+    // Rendering during an export may touch the phrase list: the spans and names are taken first.
+    struct Span
+    {
+        int32_t start;
+        int32_t length;
+        PString name;
+    };
+    std::vector<Span> spans;
+    for (PhraseInstance* phrase : track->phrases)
+        spans.push_back({phrase->start, phrase->GetLength(), phrase->definition.name});
+
+    const std::string base = folder != nullptr ? folder : "";
+    for (const Span& span : spans)
+    {
+        ExportState state(*this, track->id, span.start, span.start + span.length, false, false);
+        exportTrackName = span.name;
+        const std::string path = base + "/" + SafeFileName(span.name.String()) + ".mid";
+        const int32_t result = WriteSongFile(*this, path.c_str(), 1, span.name.String(), 0, nullptr);
+        if (result != 0) return result;
+    }
+    return 0;
+}
+
+int32_t Song::ExportSelectedPhrasesToMIDI(const char* path, Track* track)
+{
+    if (track == nullptr) return -1;
+    PAutoLock lock(trackLock);
+    if (!lock) return -1;
+    UpdateStructure();
+
+    int32_t start = kSelectedRangeStart;
+    int32_t end = 0;
+    const PhraseInstance* first = nullptr;
+    for (PhraseInstance* phrase : track->phrases)
+    {
+        if (phrase->selected == 0) continue;
+        if (first == nullptr) first = phrase;
+        start = std::min(start, phrase->start);
+        end = std::max(end, phrase->start + phrase->GetLength());
+    }
+    ExportState state(*this, track->id, start, end, true, false);
+    const PString title = first != nullptr ? first->definition.name : name;
+    exportTrackName = first != nullptr ? first->definition.name : PString();
+    return WriteSongFile(*this, path, 1, title.String(), 0, nullptr);
+}
+
+int32_t Song::ExportChordsToMIDI(const char* path, int32_t start, int32_t end, int32_t option,
+                                 bool fullRender)
+{
+    PAutoLock lock(trackLock);
+    if (!lock) return -1;
+    const ChordTrackBuilder builder = CurrentChordTrackBuilder();
+    if (!builder)
+    {
+        if (exportErrorHook) exportErrorHook("no chord track builder");
+        return -1;
+    }
+
+    auto* track = new Track(Track::kTypeMIDI, 0, nullptr, this, false);
+    track->SetName(kChordTrackName);
+    track->channel = kChordTrackChannel;
+    AddTrack(track);
+    const int32_t id = track->id;
+
+    builder(*this, *track, true, option);
+    if (fullRender)
+        track->RenderPhrases(false);
+    else
+        track->Update();
+
+    const int32_t result = ExportTrackMIDI(path, id, start, end);
+    DeleteTrack(id);
+    return result;
+}
+
+int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
+{
+    Track* track = nullptr;
+    if (exportTrackId != -1)
+    {
+        track = GetTrackByID(exportTrackId);
+        if (track == nullptr) return 0;
+    }
+    else
+    {
+        track = GetTrack(trackIndex);
+        if (track == nullptr || track->id == Track::kPreviewTrackId) return 0;
+        const bool silenced = track->muted != 0 || (track->type != Track::kTypeFolder && IsAnyTrackSoloed());
+        if (exportAll == 0 && track->solo == 0 && silenced) return 0;
+    }
+
+    // Regenerated over the whole track, in dependency order with the tracks it takes notes from.
+    track->MarkDirty(0, Track::kWholeTrackEnd, true);
+    RenderPhrases2(false);
+
+    // A list of its own: the track's event buffers keep the window the player asked for last.
+    TimedEventList events;
+    if (exportSelectedOnly)
+        track->CollectSelectedMIDIEvents(&events);
+    else
+        track->CollectMIDIEvents(0, Track::kWholeTrackEnd, &events, false);
+
+    SMFWriter& writer = target.writer;
+    const PString title = !exportTrackName.IsEmpty() ? exportTrackName : track->GetDisplayName();
+    exportTrackName = PString();
+    writer.WriteMetaEvent(0, midi_export::kMetaTrackName, reinterpret_cast<const uint8_t*>(title.String()),
+                          static_cast<int>(title.Length()));
+
+    if (track->channel > 15) target.ReportError("error: MIDI channel greater than 16");
+    const int channel = track->channel & 0x0F;
+
+    std::array<int32_t, 128> soundingSince;
+    soundingSince.fill(-1);
+    std::array<int, 128> soundingChannel{};
+    int32_t previous = 0;
+    const int64_t start = exportStart;
+    const int64_t end = exportEnd;
+    for (const TimedEvent& event : events.events)
+    {
+        if (event.tick < start || event.tick >= end) continue;
+        const EventKind kind = KindOf(event.status);
+        if (kind.system) continue; // the song's clock and other system events are no track events
+        const int32_t time = static_cast<int32_t>(((event.tick - start) * 3) >> 3);
+        const int pitch = event.data1 & 0x7F;
+        const uint8_t data[2] = {event.data1, event.data2};
+        const int eventChannel = event.status >= 0x80 ? (event.status & 0x0F) | channel : channel;
+
+        if (kind.noteOn)
+        {
+            int32_t& since = soundingSince[static_cast<size_t>(pitch)];
+            if (since >= 0)
+            {
+                if (since == event.tick) continue;
+                // Retriggered: the sounding note ends where the new one begins.
+                writer.WriteChannelEvent(time - previous, 0x80, eventChannel, data, 2);
+                writer.WriteChannelEvent(0, 0x90, eventChannel, data, 2);
+            }
+            else
+            {
+                since = event.tick;
+                soundingChannel[static_cast<size_t>(pitch)] = eventChannel;
+                writer.WriteChannelEvent(time - previous, 0x90, eventChannel, data, 2);
+            }
+        }
+        else if (kind.noteOff)
+        {
+            int32_t& since = soundingSince[static_cast<size_t>(pitch)];
+            if (since < 0) continue;
+            since = -1;
+            writer.WriteChannelEvent(time - previous, 0x80, eventChannel, data, 2);
+        }
+        else
+        {
+            const int type = event.status & 0xF0;
+            const int count = type == 0xC0 || type == 0xD0 ? 1 : 2;
+            writer.WriteChannelEvent(time - previous, type, eventChannel, data, count);
+        }
+        previous = time;
+    }
+
+    bool first = true;
+    for (int pitch = 0; pitch < 128; ++pitch)
+    {
+        if (soundingSince[static_cast<size_t>(pitch)] < 0) continue;
+        const uint8_t data[2] = {static_cast<uint8_t>(pitch), 0};
+        const int32_t time = static_cast<int32_t>(((end - start - 1) * 3) >> 3);
+        writer.WriteChannelEvent(first ? std::max(time - previous, 0) : 0, 0x80,
+                                 soundingChannel[static_cast<size_t>(pitch)], data, 2);
+        first = false;
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+
+#include <climits>
+#include <cstdint>
+
+namespace track_lines
+{
+// Calls visit(line, from, length) for each line from the one at p's start while the line starts before p's
+// end; [from, from + length) is the part of the phrase (in phrase ticks) that the line resolves. Notes
+// before the phrase start belong to its first line and notes past its last line to that line. Nothing when
+// no line holds p's start.
+template <typename Visit> void ForEachLineOf(Track& track, PhraseInstance& p, bool otherMasterTrack, Visit&& visit)
+{
+    constexpr int64_t kFar = INT32_MAX / 2;
+    const int64_t phraseEnd = static_cast<int64_t>(p.start) + p.GetLength();
+    SongFragment* line = track.FindRenderLine(p.start, otherMasterTrack);
+    bool first = true;
+    while (line != nullptr && line->start < phraseEnd)
+    {
+        const int64_t lineEnd = static_cast<int64_t>(line->start) + line->length;
+        SongFragment* next = lineEnd < phraseEnd && lineEnd <= INT32_MAX
+                                 ? track.FindRenderLine(static_cast<int32_t>(lineEnd), otherMasterTrack)
+                                 : nullptr;
+        // A line without length would be found again and again.
+        if (next != nullptr && next->start <= line->start) next = nullptr;
+        const int64_t from = first ? -kFar : static_cast<int64_t>(line->start) - p.start;
+        const int64_t to = next == nullptr ? kFar : lineEnd - p.start;
+        if (to > from) visit(*line, static_cast<int>(from), static_cast<int>(to - from));
+        first = false;
+        line = next;
+    }
+}
+} // namespace track_lines

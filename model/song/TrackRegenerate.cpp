@@ -1,0 +1,296 @@
+#include "model/song/Track.h"
+
+#include "framework/PLock.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/TrackRange.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kQuarter = 256;
+constexpr int16_t kUnsetPitch = 255;
+// Definition flags the regeneration reads.
+constexpr uint32_t kRenderLast = 0x4000;
+constexpr uint32_t kRhythmTrackPhrase = 0x2000000;
+
+struct UpdateHookSlot
+{
+    std::mutex lock;
+    Track::UpdateHook hook = nullptr;
+    void* user = nullptr;
+};
+
+UpdateHookSlot& HookSlot()
+{
+    static UpdateHookSlot slot;
+    return slot;
+}
+
+int32_t FloorToQuarter(int32_t tick)
+{
+    const int64_t t = tick;
+    const int64_t q = t >= 0 ? t / kQuarter : -((-t + kQuarter - 1) / kQuarter);
+    return static_cast<int32_t>(q * kQuarter);
+}
+
+int32_t CeilToQuarter(int32_t tick)
+{
+    const int64_t t = tick;
+    const int64_t q = t >= 0 ? (t + kQuarter - 1) / kQuarter : -(-t / kQuarter);
+    return static_cast<int32_t>(std::min<int64_t>(q * kQuarter, INT32_MAX));
+}
+
+bool Sounds(const PhraseNoteEvent& note)
+{
+    return !note.IsDeleted() && note.note_rendered >= 0 && note.note_rendered <= 127;
+}
+
+int64_t SongLength(const Song* song)
+{
+    if (song == nullptr || song->rootFragment == nullptr) return 0;
+    return song->rootFragment->length;
+}
+
+// Lets a track without a song regenerate too (nothing can render without lines, but the bookkeeping runs).
+class OptionalSongLock
+{
+public:
+    explicit OptionalSongLock(Song* song) : lock_(song != nullptr ? &song->trackLock : nullptr)
+    {
+        locked_ = lock_ == nullptr || lock_->Lock();
+    }
+    ~OptionalSongLock()
+    {
+        if (locked_ && lock_ != nullptr) lock_->Unlock();
+    }
+    OptionalSongLock(const OptionalSongLock&) = delete;
+    OptionalSongLock& operator=(const OptionalSongLock&) = delete;
+    explicit operator bool() const { return locked_; }
+
+private:
+    PLock* lock_;
+    bool locked_ = false;
+};
+} // namespace
+
+void Track::SetUpdateHook(UpdateHook hook, void* user)
+{
+    UpdateHookSlot& slot = HookSlot();
+    std::lock_guard guard(slot.lock);
+    slot.hook = hook;
+    slot.user = user;
+}
+
+void Track::Update()
+{
+    OptionalSongLock guard(song);
+    if (!guard) return;
+    const bool wasDirty = dirty != 0;
+    Regenerate();
+    // Its message is for the editor's status line; the song model has none to show.
+    if (type == kTypeGuitarTab && wasDirty && !dirty) ConvertPhrasesToGuitar(false);
+}
+
+bool Track::IsGhostSource() const
+{
+    if (song == nullptr) return false;
+    for (const Track* other : song->tracks)
+        if (other != nullptr && other != this && other->ghostOf == this) return true;
+    return false;
+}
+
+void Track::PreparePhraseList()
+{
+    if (!phrasesChanged) return;
+    if (ghostOf != nullptr) MirrorPhrasesFrom(ghostOf);
+    // Hands the change on to the ghosts of this track, sorts and clears the flag (which mirroring may have
+    // dropped while it replaced phrases: the list is sorted anyway).
+    phrasesChanged = 1;
+    SortPhrases(true);
+}
+
+void Track::Regenerate()
+{
+    // Nothing to render: the list is only put in order. A clean track with a changed list gets the same,
+    // so that collection never scans an unsorted list.
+    if (type == kTypeAudio || !dirty)
+    {
+        if (!phrasesChanged) return;
+        OptionalSongLock guard(song);
+        if (guard) PreparePhraseList();
+        return;
+    }
+
+    OptionalSongLock guard(song);
+    if (!guard) return;
+
+    int32_t start = FloorToQuarter(dirtyStart);
+    int32_t end = CeilToQuarter(dirtyEnd);
+    dirty = 0;
+
+    if (dirtyForce)
+    {
+        UpdateHook hook = nullptr;
+        void* user = nullptr;
+        {
+            UpdateHookSlot& slot = HookSlot();
+            std::lock_guard hookGuard(slot.lock);
+            hook = slot.hook;
+            user = slot.user;
+        }
+        if (hook != nullptr) hook(start, end, this, user);
+    }
+    lowestNote = kUnsetPitch;
+    highestNote = kUnsetPitch;
+    noteKinds = 0;
+
+    PreparePhraseList();
+    const bool ghostSource = IsGhostSource();
+
+    // The list is sorted by start: the scan ends at the first phrase that cannot sound inside the range
+    // (the range widens with every phrase rendered).
+    deferredPhrases.MakeEmpty();
+    for (int i = 0; i < phrases.CountItems(); ++i)
+    {
+        PhraseInstance* p = phrases.ItemAt(i);
+        if (int64_t{p->start} + std::min(p->first_note_start, 0) >= end) break;
+        if (int64_t{p->start} + p->GetLinkedLength() < start) continue;
+        if ((p->definition.flags & kRenderLast) != 0)
+            deferredPhrases.AddItem(p);
+        else
+            RenderPhrase(p, i, ghostSource, true, true, false, false, start, end);
+    }
+    for (int i = 0; i < deferredPhrases.CountItems(); ++i)
+    {
+        PhraseInstance* p = deferredPhrases.ItemAt(i);
+        RenderPhrase(p, phrases.IndexOf(p), ghostSource, true, false, false, true, start, end);
+    }
+
+    const bool recomputeRange = RunProcessors(start, end);
+
+    // Also without rules: it clears the marks a rule removed since the last rendering left behind.
+    ApplyForwarding();
+
+    for (PhraseInstance* p : phrases)
+    {
+        p->UpdateDisplayRange();
+        CleanOverlappingNotes(p->rendered_notes);
+    }
+
+    if (recomputeRange) RecomputeNoteRange(start, end);
+    UpdateNoteKinds();
+
+    if (ghostSource)
+        for (PhraseInstance* p : phrases) p->snapshot_notes_alt = p->rendered_notes;
+
+    if (type == kTypeRhythm) RenderRhythmPhrase();
+}
+
+bool Track::RunProcessors(int32_t start, int32_t end)
+{
+    if (processors.IsEmpty()) return false;
+    std::vector<RangePhrase> list;
+    list.reserve(static_cast<size_t>(phrases.CountItems()));
+    for (PhraseInstance* p : phrases)
+        list.push_back(RangePhrase{p, p->start, p->first_note_start, p->GetLinkedLength()});
+    // The range record has no room for the live chord (the held pitches when the song's live-chord switch is
+    // on) and the default "Major" triad that processors may read; none of the processors reads them yet.
+    const TrackRange range{list, this, start, end};
+
+    bool recomputeRange = false;
+    for (int i = 0; i < processors.CountItems(); ++i)
+    {
+        PhraseController* processor = processors.ItemAt(i);
+        if (processor == nullptr || (processor->flags & PhraseControllerFlags::kDisabled) != 0) continue;
+        processor->flags |= PhraseControllerFlags::kRunningOnRange;
+        processor->Run(range, renderContext);
+        if ((processor->flags & PhraseControllerFlags::kReprocessTrack) != 0) RecalculatePitches();
+        if ((processor->flags & PhraseControllerFlags::kTransposeValid) != 0)
+        {
+            // The semitone offset is a 16-bit value; an unset range stays unset.
+            const int shift = static_cast<int16_t>(processor->track_transpose & 0xFFFF);
+            if (lowestNote != kUnsetPitch) lowestNote = static_cast<int16_t>(lowestNote + shift);
+            if (highestNote != kUnsetPitch) highestNote = static_cast<int16_t>(highestNote + shift);
+        }
+        if ((processor->flags & PhraseControllerFlags::kReadAfterRun) != 0) recomputeRange = true;
+    }
+    return recomputeRange;
+}
+
+void Track::CleanOverlappingNotes(PhraseNoteList& notes)
+{
+    notes.SortEvents();
+    const int count = notes.CountEvents();
+    for (int i = 0; i < count; ++i)
+    {
+        PhraseNoteEvent& note = notes.EventAt(i);
+        if (!Sounds(note)) continue;
+        const int16_t pitch = note.note_rendered;
+        const int64_t searchEnd = int64_t{note.start} + note.length;
+        for (int j = i + 1; j < count; ++j)
+        {
+            PhraseNoteEvent& later = notes.EventAt(j);
+            if (later.IsDeleted()) continue;
+            if (later.start >= searchEnd) break;
+            if (later.note_rendered != pitch) continue;
+            if (later.start == note.start)
+            {
+                if (later.length > note.length)
+                {
+                    later.note_rendered = PhraseNoteEvent::kSilentPitch;
+                    continue;
+                }
+                note.note_rendered = PhraseNoteEvent::kSilentPitch;
+                break; // silent now: nothing overlaps it any more
+            }
+            // Only ever shortened: a later cut never lengthens the note again.
+            note.length = std::min(note.length, later.start - note.start);
+        }
+    }
+}
+
+void Track::RecomputeNoteRange(int32_t start, int32_t end)
+{
+    lowestNote = kUnsetPitch;
+    highestNote = kUnsetPitch;
+    for (PhraseInstance* p : phrases)
+    {
+        if (p->start > end || int64_t{p->start} + p->GetLinkedLength() < start) continue;
+        p->UpdatePitchRange(&lowestNote, &highestNote);
+    }
+}
+
+void Track::UpdateNoteKinds()
+{
+    const int64_t songLength = SongLength(song);
+    const int endTick = static_cast<int>(std::min<int64_t>(songLength, INT32_MAX));
+    uint8_t kinds = 0;
+    for (const PhraseInstance* p : phrases) kinds |= p->GetNoteKindMask(endTick);
+    noteKinds = kinds;
+    auto summary = [kinds](uint8_t kind) -> uint8_t {
+        if ((kinds & kind) == 0) return 0;
+        return kinds == kind ? 2 : 1;
+    };
+    noteKindChord = summary(1);
+    noteKindScale = summary(2);
+    noteKindAbsolute = summary(4);
+}
+
+void Track::RenderRhythmPhrase()
+{
+    const int32_t length = static_cast<int32_t>(SongLength(song));
+    rhythmPhrase.start = song != nullptr && song->rootFragment != nullptr ? song->rootFragment->start : 0;
+    rhythmPhrase.length = length;
+    rhythmPhrase.display_length = 0;
+    rhythmPhrase.definition.length = length;
+    rhythmPhrase.definition.flags |= kRhythmTrackPhrase;
+    rhythmPhrase.track = this;
+    CollectRhythm(0, length, rhythmPhrase.rendered_notes);
+}

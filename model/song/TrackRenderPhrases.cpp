@@ -1,0 +1,102 @@
+#include "model/song/Track.h"
+
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PitchResolution.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/TrackLineWalk.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+
+#include <algorithm>
+#include <cstdint>
+
+namespace
+{
+// Definition flags of a phrase generated with hints about the phrase that follows it.
+constexpr uint32_t kNextNoteHints = 0x2100;
+constexpr int16_t kUnsetPitch = 255;
+
+// The velocity the editors show for a note's accent, 0 to 1.
+float DisplayVelocity(int8_t level)
+{
+    switch (level)
+    {
+    case PhraseNoteEvent::kStrongAccent:
+        return 1.0f;
+    case PhraseNoteEvent::kMediumAccent:
+        return 0.8f;
+    case PhraseNoteEvent::kWeakAccent:
+        return 0.6f;
+    default:
+        return std::clamp(static_cast<float>(level) / 127.0f, 0.0f, 1.0f);
+    }
+}
+
+void Widen(int16_t& lowest, int16_t& highest, int16_t low, int16_t high)
+{
+    if (low > high) return;
+    if (lowest == kUnsetPitch || lowest > low) lowest = low;
+    if (highest == kUnsetPitch || highest < high) highest = high;
+}
+} // namespace
+
+void Track::RenderPhrases(bool keep)
+{
+    if (type == kTypeAudio) return;
+    const bool locked = song == nullptr || song->trackLock.Lock();
+    if (!locked) return;
+
+    lowestNote = kUnsetPitch;
+    highestNote = kUnsetPitch;
+    PreparePhraseList();
+
+    const bool guitar = pitch_resolution::TrackUsesOwnGuitarVoicing(this);
+    int32_t rangeStart = dirtyStart;
+    int32_t rangeEnd = dirtyEnd;
+    BasicChord chord;
+    Scale scale;
+    for (int index = 0; index < phrases.CountItems(); ++index)
+    {
+        PhraseInstance* p = phrases.ItemAt(index);
+        if (p == nullptr) continue;
+        const int64_t start = p->start;
+        const int64_t end = start + p->GetLength();
+        if (start >= kWholeTrackEnd || end < 0) continue;
+        if (start > dirtyEnd || end < dirtyStart) continue;
+        SongFragment* line = FindRenderLine(p->start, false);
+        if (line == nullptr) continue;
+
+        if (!keep)
+        {
+            const bool hints = (p->definition.flags & kNextNoteHints) == kNextNoteHints;
+            PrepareContextWithHints(line, p, index, hints, false, rangeStart, rangeEnd);
+            p->Regenerate(&renderContext);
+            p->PrepareEditNotes(&renderContext);
+        }
+
+        p->rendered_highest = PhraseInstance::kEmptyRangeHighest;
+        p->rendered_lowest = PhraseInstance::kEmptyRangeLowest;
+        p->edit_highest = PhraseInstance::kEmptyRangeHighest;
+        p->edit_lowest = PhraseInstance::kEmptyRangeLowest;
+        track_lines::ForEachLineOf(*this, *p, false,
+                                   [&](SongFragment& at, int from, int length)
+                                   {
+                                       chord = *at.GetChord();
+                                       scale = *at.GetScale(0);
+                                       if (guitar) VoiceChordForGuitar(chord, scale);
+                                       chord.ClearVoicing();
+                                       p->CalculateNotePitches(from, length, &chord, &scale, true, false, false);
+                                       p->CalculateNotePitches(from, length, &chord, &scale, true, false, true);
+                                   });
+        for (PhraseNoteEvent& note : p->edit_notes.events)
+            if (!note.IsDeleted()) note.expr = DisplayVelocity(note.level);
+
+        p->UpdatePitchRange(&lowestNote, &highestNote);
+        if (p->rendered_lowest > p->rendered_highest)
+            Widen(lowestNote, highestNote, p->edit_lowest, p->edit_highest);
+    }
+
+    if (song != nullptr) song->trackLock.Unlock();
+}

@@ -1,0 +1,563 @@
+#include "model/controller/PhraseController.h"
+#include "model/controller/RenderContext.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/SongRenderWorker.h"
+#include "model/song/TimedEventList.h"
+#include "model/song/Track.h"
+#include "TrackTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+struct Note
+{
+    int32_t start;
+    int32_t length;
+    int pitch;
+};
+
+PhraseNoteEvent Absolute(int32_t start, int32_t length, int pitch)
+{
+    return PhraseNoteEvent(start, length, pitch, 100);
+}
+
+PhraseNoteEvent OfKind(uint32_t kind, int32_t start)
+{
+    PhraseNoteEvent note(start, 128, 0, 100);
+    note.flags = kind;
+    note.note_index = 0;
+    return note;
+}
+
+struct HookCall
+{
+    int32_t start;
+    int32_t end;
+    Track* track;
+};
+
+void RecordHook(int32_t start, int32_t end, Track* track, void* user)
+{
+    static_cast<std::vector<HookCall>*>(user)->push_back({start, end, track});
+}
+
+class TrackRegenerateTest : public TrackTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackTest::SetUp();
+        BuildSong(4);
+    }
+    void TearDown() override
+    {
+        Track::SetUpdateHook(nullptr, nullptr);
+        song.renderWorker.store(nullptr);
+        TrackTest::TearDown();
+    }
+
+    // A plain phrase whose definition holds notes: a render copies them into its rendered list.
+    PhraseInstance* PutWithNotes(Track* track, int32_t start, int32_t length, const std::vector<PhraseNoteEvent>& notes)
+    {
+        PhraseInstance* p = Put(track, "Plain", start, length);
+        p->definition.notes.Clear(length);
+        for (const PhraseNoteEvent& note : notes) p->definition.notes.AddEvent(note);
+        p->definition.notes.SortEvents();
+        return p;
+    }
+
+    static int CountLive(const PhraseNoteList& list)
+    {
+        int count = 0;
+        for (const PhraseNoteEvent& note : list.events)
+            if (!note.IsDeleted()) ++count;
+        return count;
+    }
+};
+
+TEST_F(TrackRegenerateTest, DirtyRangeIsRoundedOutToQuarterNotesAndReportedWhenForced)
+{
+    struct Case
+    {
+        int32_t dirtyStart;
+        int32_t dirtyEnd;
+        bool force;
+        std::vector<std::tuple<int32_t, int32_t>> reported;
+    };
+    const std::vector<Case> cases = {
+        {300, 700, true, {{256, 768}}},
+        {256, 512, true, {{256, 512}}},
+        {-100, 100, true, {{-256, 256}}},
+        {-300, -256, true, {{-512, -256}}},
+        {300, 700, false, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.dirtyStart << ".." << c.dirtyEnd << " force " << c.force);
+        Track* track = AddTrack();
+        std::vector<HookCall> calls;
+        Track::SetUpdateHook(RecordHook, &calls);
+        track->MarkDirty(c.dirtyStart, c.dirtyEnd, c.force);
+        track->Regenerate();
+        EXPECT_EQ(track->dirty, 0);
+        std::vector<std::tuple<int32_t, int32_t>> reported;
+        for (const HookCall& call : calls)
+        {
+            EXPECT_EQ(call.track, track);
+            reported.emplace_back(call.start, call.end);
+        }
+        EXPECT_EQ(reported, c.reported);
+    }
+}
+
+TEST_F(TrackRegenerateTest, RefusedLockLeavesTheTrackDirty)
+{
+    Track* track = AddTrack();
+    PhraseInstance* p = PutWithNotes(track, 0, 1024, {Absolute(0, 256, 64)});
+    track->MarkAllDirty(false);
+    song.trackLock.SetBlockingThread(0xBADu); // some other thread: every Lock here is refused
+    track->Regenerate();
+    song.trackLock.SetBlockingThread(0);
+    EXPECT_EQ(track->dirty, 1);
+    EXPECT_EQ(CountLive(p->rendered_notes), 0);
+
+    track->Regenerate();
+    EXPECT_EQ(track->dirty, 0);
+    EXPECT_EQ(CountLive(p->rendered_notes), 1);
+}
+
+// The dirty range ends at 1200, rounded up to 1280. A phrase at 1280 that sounds from 128 ticks before its start
+// reaches into the range; one that does not ends the scan, so that even a later phrase reaching back into the
+// range is left alone.
+TEST_F(TrackRegenerateTest, ScanStopsAtTheFirstPhraseThatCannotReachTheRange)
+{
+    struct Case
+    {
+        int32_t earliest;
+        bool firstRendered;
+        bool laterRendered;
+    };
+    for (const Case& c : {Case{-128, true, true}, Case{0, false, false}})
+    {
+        SCOPED_TRACE(c.earliest);
+        Track* track = AddTrack();
+        PhraseInstance* first = PutWithNotes(track, 1280, 512, {Absolute(c.earliest, 256, 60)});
+        first->first_note_start = c.earliest;
+        PhraseInstance* later = PutWithNotes(track, 1300, 512, {Absolute(-200, 256, 62)});
+        later->first_note_start = -200;
+        track->MarkDirty(0, 1200, false);
+        track->Regenerate();
+        EXPECT_EQ(CountLive(first->rendered_notes) == 1, c.firstRendered);
+        EXPECT_EQ(CountLive(later->rendered_notes) == 1, c.laterRendered);
+    }
+}
+
+TEST_F(TrackRegenerateTest, PhrasesBeforeTheRangeAreNotRendered)
+{
+    Track* track = AddTrack();
+    PhraseInstance* before = PutWithNotes(track, 0, 512, {Absolute(0, 256, 60)});
+    PhraseInstance* inside = PutWithNotes(track, 1024, 512, {Absolute(0, 256, 60)});
+    track->MarkDirty(1024, 1100, false);
+    track->Regenerate();
+    EXPECT_EQ(CountLive(before->rendered_notes), 0);
+    EXPECT_EQ(CountLive(inside->rendered_notes), 1);
+}
+
+TEST_F(TrackRegenerateTest, OverlappingNotesOfOnePitch)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Note> in;
+        std::vector<Note> out; // in list order after sorting by start; silent notes keep their slot
+    };
+    constexpr int kSilent = PhraseNoteEvent::kSilentPitch;
+    const std::vector<Case> cases = {
+        {"same start: the longer is silenced", {{0, 256, 60}, {0, 512, 60}}, {{0, 256, 60}, {0, 512, kSilent}}},
+        {"same start, longer first", {{0, 512, 60}, {0, 256, 60}}, {{0, 512, kSilent}, {0, 256, 60}}},
+        {"equal lengths: the first is silenced", {{0, 256, 60}, {0, 256, 60}}, {{0, 256, kSilent}, {0, 256, 60}}},
+        {"later start cuts the earlier note", {{0, 256, 60}, {128, 256, 60}}, {{0, 128, 60}, {128, 256, 60}}},
+        {"the first later start decides", {{0, 1024, 60}, {128, 64, 60}, {512, 64, 60}},
+         {{0, 128, 60}, {128, 64, 60}, {512, 64, 60}}},
+        {"other pitches and touching notes stay", {{0, 256, 60}, {128, 256, 61}, {256, 256, 60}},
+         {{0, 256, 60}, {128, 256, 61}, {256, 256, 60}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        PhraseNoteList list(PhraseNoteList::kEmpty);
+        list.length = 2048;
+        for (const Note& n : c.in) list.AddEvent(Absolute(n.start, n.length, n.pitch));
+        Track::CleanOverlappingNotes(list);
+        std::vector<std::tuple<int32_t, int32_t, int>> got;
+        std::vector<std::tuple<int32_t, int32_t, int>> want;
+        for (const PhraseNoteEvent& e : list.events) got.emplace_back(e.start, e.length, e.note_rendered);
+        for (const Note& n : c.out) want.emplace_back(n.start, n.length, n.pitch);
+        EXPECT_EQ(got, want);
+    }
+}
+
+TEST_F(TrackRegenerateTest, RegenerationCleansOverlapsAndSetsTheNoteRange)
+{
+    Track* track = AddTrack();
+    PhraseInstance* p = PutWithNotes(track, 0, 1024,
+                                     {Absolute(0, 256, 64), Absolute(0, 512, 64), Absolute(512, 512, 71)});
+    track->MarkAllDirty(false);
+    track->Regenerate();
+    ASSERT_EQ(p->rendered_notes.CountEvents(), 3);
+    EXPECT_EQ(p->rendered_notes.EventAt(1).note_rendered, PhraseNoteEvent::kSilentPitch);
+    EXPECT_EQ(track->lowestNote, 64);
+    EXPECT_EQ(track->highestNote, 71);
+    EXPECT_EQ(p->GetLinkedLength(), 1024);
+}
+
+TEST_F(TrackRegenerateTest, NoteKindSummaries)
+{
+    constexpr uint32_t kChord = PhraseNoteEvent::kChordTone;
+    constexpr uint32_t kScale = PhraseNoteEvent::kScaleDegree;
+    constexpr uint32_t kAbs = PhraseNoteEvent::kAbsoluteNote;
+    struct Case
+    {
+        const char* what;
+        std::vector<PhraseNoteEvent> notes;
+        int32_t phraseStart;
+        uint8_t kinds, chord, scale, absolute;
+    };
+    const std::vector<Case> cases = {
+        {"chord notes only", {OfKind(kChord, 0), OfKind(kChord, 256)}, 0, 1, 2, 0, 0},
+        {"chord and scale notes", {OfKind(kChord, 0), OfKind(kScale, 256)}, 0, 3, 1, 1, 0},
+        {"all three", {OfKind(kChord, 0), OfKind(kScale, 256), OfKind(kAbs, 512)}, 0, 7, 1, 1, 1},
+        {"absolute notes only", {Absolute(0, 128, 60)}, 0, 4, 0, 0, 2},
+        // The song is four bars: a scale note at 4096 lies outside it.
+        {"a note past the song's end does not count", {OfKind(kChord, 0), OfKind(kScale, 1024)}, 3072, 1, 2, 0, 0},
+        {"a note before the song's start does not count", {OfKind(kScale, 0), OfKind(kChord, 512)}, -256, 1, 2, 0,
+         0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Track* track = AddTrack();
+        PutWithNotes(track, c.phraseStart, 2048, c.notes);
+        track->MarkAllDirty(false);
+        track->Regenerate();
+        EXPECT_EQ(track->noteKinds, c.kinds);
+        EXPECT_EQ(std::make_tuple(track->noteKindChord, track->noteKindScale, track->noteKindAbsolute),
+                  std::make_tuple(c.chord, c.scale, c.absolute));
+    }
+}
+
+TEST_F(TrackRegenerateTest, PhraseWithoutLineIsSkippedAndOneBeforeTheSongUsesTheFirstLine)
+{
+    Track* track = AddTrack();
+    PhraseInstance* before = PutWithNotes(track, -1024, 2048, {Absolute(1024, 128, 60)});
+    PhraseInstance* after = PutWithNotes(track, 8192, 1024, {Absolute(0, 128, 60)});
+    track->MarkDirty(-2048, 10000, false);
+    track->Regenerate();
+    EXPECT_EQ(CountLive(before->rendered_notes), 1);
+    EXPECT_EQ(CountLive(after->rendered_notes), 0);
+}
+
+// ---- next-note hints: the generator sees the first note of the phrase that follows
+
+std::vector<int32_t>& SeenHints()
+{
+    static std::vector<int32_t> seen;
+    return seen;
+}
+
+void RecordHint(PhraseController&, const RunTarget&, RenderContext& context)
+{
+    SeenHints().push_back(context.GetExtra(RenderContext::kNextNote, -1));
+    SeenHints().push_back(context.GetExtra(RenderContext::kNextIndex, -1));
+}
+
+TEST_F(TrackRegenerateTest, NextNoteHintsComeFromTheFollowingPhrase)
+{
+    constexpr uint32_t kHinted = PhraseDef::kGenerated | 0x2000 | PhraseDef::kRegenerate;
+    struct Case
+    {
+        const char* what;
+        bool withNext;
+        std::vector<PhraseNoteEvent> nextNotes;
+        uint32_t flags;
+        std::vector<int32_t> seen;
+    };
+    const std::vector<PhraseNoteEvent> notes = {Absolute(0, 128, 67), Absolute(256, 128, 50)};
+    const std::vector<Case> cases = {
+        {"next phrase's first note", true, notes, kHinted, {67, 67}},
+        {"next phrase without notes: middle C", true, {}, kHinted, {60, 0}},
+        {"no next phrase: no hints", false, notes, kHinted, {-1, -1}},
+        {"generator without the hint flag", true, notes, PhraseDef::kGenerated | PhraseDef::kRegenerate, {-1, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Track* track = AddTrack();
+        PhraseInstance* hinted = Put(track, "Hinted", 0, 1024, c.flags);
+        hinted->definition.note_generator->callback = RecordHint;
+        if (c.withNext) PutWithNotes(track, 1024, 1024, c.nextNotes);
+        // Extras from an earlier render must not leak into this one.
+        track->renderContext.AddExtra(RenderContext::kNextNote, 99);
+        SeenHints().clear();
+        track->MarkAllDirty(false);
+        track->Regenerate();
+        EXPECT_EQ(SeenHints(), c.seen);
+    }
+}
+
+// ---- render order and processors
+
+std::vector<std::string>& RenderOrder()
+{
+    static std::vector<std::string> order;
+    return order;
+}
+
+void RecordName(PhraseController&, const RunTarget& target, RenderContext&)
+{
+    if (target.instance != nullptr) RenderOrder().emplace_back(target.instance->definition.name.String());
+}
+
+TEST_F(TrackRegenerateTest, PhrasesAskingToRenderLastComeAfterAllOthers)
+{
+    constexpr uint32_t kGenerated = PhraseDef::kGenerated | PhraseDef::kRegenerate;
+    Track* track = AddTrack();
+    const std::vector<std::tuple<const char*, int32_t, uint32_t>> phrases = {
+        {"late", 0, kGenerated | 0x4000}, {"first", 512, kGenerated}, {"second", 1024, kGenerated}};
+    for (const auto& [name, start, flags] : phrases)
+        Put(track, name, start, 512, flags)->definition.note_generator->callback = RecordName;
+    RenderOrder().clear();
+    track->MarkAllDirty(false);
+    track->Regenerate();
+    EXPECT_EQ(RenderOrder(), (std::vector<std::string>{"first", "second", "late"}));
+}
+
+void LowerToForty(PhraseController&, const RunTarget& target, RenderContext&)
+{
+    if (target.instance == nullptr) return;
+    for (PhraseNoteEvent& note : target.instance->rendered_notes.events) note.note_rendered = 40;
+}
+
+TEST_F(TrackRegenerateTest, ProcessorsRunOverTheRangeAndAdjustTheNoteRange)
+{
+    constexpr uint32_t kDisabled = PhraseControllerFlags::kDisabled;
+    constexpr uint32_t kTransposes = PhraseControllerFlags::kTransposeValid;
+    constexpr uint32_t kRecompute = PhraseControllerFlags::kReadAfterRun;
+    struct Case
+    {
+        const char* what;
+        uint32_t flags;
+        int32_t transpose;
+        int16_t lowest, highest;
+        int pitch;
+    };
+    const std::vector<Case> cases = {
+        {"disabled: not run", kDisabled, 0, 60, 64, 60},
+        {"runs; the range stays as rendered", 0, 0, 60, 64, 40},
+        {"asks for the range again", kRecompute, 0, 40, 40, 40},
+        {"transposes the range by its offset", kTransposes, 12, 72, 76, 40},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Track* track = AddTrack();
+        PhraseInstance* p = PutWithNotes(track, 0, 1024, {Absolute(0, 256, 60), Absolute(256, 256, 64)});
+        auto* processor = new PhraseController;
+        processor->callback = LowerToForty;
+        processor->flags = c.flags;
+        processor->track_transpose = c.transpose;
+        track->processors.AddItem(processor);
+        track->MarkAllDirty(false);
+        track->Regenerate();
+        EXPECT_EQ(p->rendered_notes.EventAt(0).note_rendered, c.pitch);
+        EXPECT_EQ(std::make_tuple(track->lowestNote, track->highestNote), std::make_tuple(c.lowest, c.highest));
+    }
+}
+
+// ---- magnets
+
+TEST_F(TrackRegenerateTest, JoinMagnetsFollowThePhraseEndingAtTheStart)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        int32_t previousEnd; // the previous phrase starts at 0
+        std::vector<int> previousPitches;
+        int32_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"nearest: highest notes meet", PhraseInstance::kMagnetNearest, 1024, {72}, 24},
+        {"average height", PhraseInstance::kMagnetAverage, 1024, {50, 60}, 7},
+        {"no phrase ends at the start", PhraseInstance::kMagnetNearest, 768, {72}, 0},
+        {"off", PhraseInstance::kMagnetOff, 1024, {72}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Track* track = AddTrack();
+        std::vector<PhraseNoteEvent> previousNotes;
+        for (int pitch : c.previousPitches) previousNotes.push_back(Absolute(0, c.previousEnd, pitch));
+        PutWithNotes(track, 0, c.previousEnd, previousNotes);
+        PhraseInstance* p = PutWithNotes(track, 1024, 1024, {Absolute(0, 256, 48)});
+        p->magnet_mode = c.mode;
+        track->MarkAllDirty(false);
+        track->Regenerate();
+        EXPECT_EQ(p->transpose_amount, c.expected);
+        EXPECT_EQ(p->rendered_notes.EventAt(0).note_rendered, 48 + c.expected);
+    }
+}
+
+TEST_F(TrackRegenerateTest, JoinMagnetTakesTheCandidateWhoseHighestNoteIsNearest)
+{
+    Track* track = AddTrack();
+    PutWithNotes(track, 0, 1024, {Absolute(0, 1024, 80)});
+    PutWithNotes(track, 512, 512, {Absolute(0, 512, 50)});
+    PutWithNotes(track, 768, 512, {Absolute(0, 256, 49)}); // ends after the start: no candidate
+    PhraseInstance* p = PutWithNotes(track, 1024, 1024, {Absolute(0, 256, 48)});
+    p->magnet_mode = PhraseInstance::kMagnetNearest;
+    track->MarkAllDirty(false);
+    track->Regenerate();
+    EXPECT_EQ(p->transpose_amount, 2);
+}
+
+TEST_F(TrackRegenerateTest, EnvelopeMagnetsReadTheTrackEnvelopeAtThePhraseStart)
+{
+    struct Case
+    {
+        const char* what;
+        int32_t mode;
+        float value;
+        int expectedPitch;
+    };
+    const std::vector<Case> cases = {
+        {"highest note follows", PhraseInstance::kMagnetEnvelopeHighest, 70.0f, 70},
+        {"average height follows", PhraseInstance::kMagnetEnvelopeAverage, 55.0f, 55},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Track* track = AddTrack();
+        track->hasPhraseEnvelope = 1;
+        PhraseParameter* parameter = track->phraseEnvelope.ParameterAt(0);
+        ASSERT_NE(parameter, nullptr);
+        parameter->flags |= PhraseParameter::kSingleValue;
+        parameter->value = c.value;
+        PhraseInstance* p = PutWithNotes(track, 1024, 1024, {Absolute(0, 256, 60)});
+        p->magnet_mode = c.mode;
+        track->MarkAllDirty(false);
+        track->Regenerate();
+        EXPECT_EQ(p->rendered_notes.EventAt(0).note_rendered, c.expectedPitch);
+    }
+}
+
+TEST_F(TrackRegenerateTest, EachNoteFollowsTheEnvelopeWithinTheKey)
+{
+    Track* track = AddTrack();
+    track->hasPhraseEnvelope = 1;
+    PhraseParameter* parameter = track->phraseEnvelope.ParameterAt(0);
+    ASSERT_NE(parameter, nullptr);
+    parameter->flags |= PhraseParameter::kSingleValue;
+    parameter->value = 64.7f; // E, in C major: kept after rounding down
+    // The notes at 0 and 8 start together: one note for both.
+    PhraseInstance* p =
+        PutWithNotes(track, 1024, 1024, {Absolute(0, 256, 60), Absolute(8, 256, 67), Absolute(512, 128, 55)});
+    p->magnet_mode = PhraseInstance::kMagnetEnvelopeInKey;
+    track->MarkAllDirty(false);
+    track->Regenerate();
+    ASSERT_EQ(CountLive(p->rendered_notes), 2);
+    for (const PhraseNoteEvent& note : p->rendered_notes.events)
+    {
+        EXPECT_EQ(note.note_rendered, 64);
+        EXPECT_EQ(note.flags, 0x4800u);
+    }
+    EXPECT_EQ(p->transpose_amount, 0);
+}
+
+TEST_F(TrackRegenerateTest, UpdateFingersTheNotesOfAGuitarTrackThatWasDirty)
+{
+    for (int32_t type : {Track::kTypeGuitarTab, Track::kTypeMIDI})
+    {
+        SCOPED_TRACE(type);
+        Track* track = AddTrack(type);
+        PhraseInstance* p = PutWithNotes(track, 0, 1024, {Absolute(0, 256, 64)});
+        track->MarkAllDirty(false);
+        track->Update();
+        ASSERT_EQ(CountLive(p->rendered_notes), 1);
+        const uint32_t unfingered = PhraseNoteEvent().guitar_position;
+        EXPECT_EQ(p->rendered_notes.EventAt(0).guitar_position != unfingered, type == Track::kTypeGuitarTab);
+    }
+}
+
+// ---- ghosts, rhythm tracks, collection
+
+TEST_F(TrackRegenerateTest, GhostSourceKeepsCopiesOfItsRenderedNotes)
+{
+    Track* source = AddTrack();
+    Track* ghost = AddTrack();
+    ghost->ghostOf = source;
+    PhraseInstance* p = PutWithNotes(source, 0, 1024, {Absolute(0, 256, 60), Absolute(0, 512, 60)});
+    source->MarkAllDirty(false);
+    source->Regenerate();
+    ASSERT_EQ(p->snapshot_notes_alt.CountEvents(), 2);
+    EXPECT_EQ(p->snapshot_notes_alt.EventAt(1).note_rendered, PhraseNoteEvent::kSilentPitch);
+    EXPECT_EQ(p->snapshot_notes.CountEvents(), 2);
+
+    // The ghost takes the phrases again before it renders them.
+    ghost->phrasesChanged = 1;
+    ghost->MarkAllDirty(false);
+    ghost->Regenerate();
+    EXPECT_EQ(ghost->phrasesChanged, 0);
+    ASSERT_EQ(ghost->phrases.CountItems(), 1);
+    const PhraseInstance* mirrored = ghost->phrases.ItemAt(0);
+    EXPECT_EQ(mirrored->start, p->start);
+    ASSERT_EQ(mirrored->rendered_notes.CountEvents(), 2);
+    EXPECT_EQ(mirrored->rendered_notes.EventAt(0).note_rendered, 60);
+
+    Track* plain = AddTrack();
+    PhraseInstance* q = PutWithNotes(plain, 0, 1024, {Absolute(0, 256, 60)});
+    plain->MarkAllDirty(false);
+    plain->Regenerate();
+    EXPECT_EQ(q->snapshot_notes_alt.CountEvents(), 0);
+}
+
+TEST_F(TrackRegenerateTest, RhythmTrackMergesItsHitsIntoOnePhraseOverTheSong)
+{
+    Track* track = AddTrack(Track::kTypeRhythm);
+    PutWithNotes(track, 0, 1024, {Absolute(0, 128, 40), Absolute(512, 128, 40)});
+    track->MarkAllDirty(false);
+    track->Regenerate();
+    EXPECT_EQ(track->rhythmPhrase.start, 0);
+    EXPECT_EQ(track->rhythmPhrase.length, 4096);
+    EXPECT_NE(track->rhythmPhrase.definition.flags & 0x2000000u, 0u);
+    EXPECT_EQ(track->rhythmPhrase.track, track);
+    // The pattern repeats over the song: two hits a bar.
+    EXPECT_EQ(CountLive(track->rhythmPhrase.rendered_notes), 8);
+}
+
+TEST_F(TrackRegenerateTest, CollectionRegeneratesUnlessARenderWorkerServesTheSong)
+{
+    for (bool worker : {false, true})
+    {
+        SCOPED_TRACE(worker);
+        Track* track = AddTrack();
+        PutWithNotes(track, 0, 1024, {Absolute(0, 256, 64)});
+        track->MarkAllDirty(false);
+        // Only the pointer is looked at: the worker itself is never reached here.
+        alignas(SongRenderWorker*) static char fakeWorker[1];
+        if (worker) song.renderWorker.store(reinterpret_cast<SongRenderWorker*>(fakeWorker));
+        TimedEventList list;
+        track->CollectMIDIEvents(0, 1024, &list, false);
+        song.renderWorker.store(nullptr);
+        EXPECT_EQ(track->dirty, worker ? 1 : 0);
+        EXPECT_EQ(list.events.CountItems() > 0, !worker);
+    }
+}
+
+} // namespace
