@@ -5,6 +5,7 @@
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PhraseSettings.h"
+#include "model/song/Track.h"
 
 #include <string_view>
 
@@ -173,8 +174,8 @@ void PhraseInstance::SetLockToScale(int value)
 
 void PhraseInstance::MarkTrackForRerender()
 {
-    // The owning track keeps the dirty range; tracks arrive with the song model, until then an instance
-    // has no track to tell.
+    // The owning track keeps the dirty range: the whole track is rendered again.
+    if (track != nullptr) track->MarkAllDirty(false);
 }
 
 // ---- place and length

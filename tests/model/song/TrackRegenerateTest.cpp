@@ -561,3 +561,21 @@ TEST_F(TrackRegenerateTest, CollectionRegeneratesUnlessARenderWorkerServesTheSon
 }
 
 } // namespace
+
+// The instance's setters that change what it sounds like mark its track for a whole new rendering.
+TEST_F(TrackRegenerateTest, InstanceSettersMarkTheTrackForRendering)
+{
+    Track* track = AddTrack();
+    PhraseInstance* p = PutWithNotes(track, 0, 1024, {Absolute(0, 256, 64)});
+    track->Regenerate();
+    ASSERT_EQ(track->dirty, 0);
+
+    p->SetMuted(true);
+    EXPECT_EQ(track->dirty, 1);
+    EXPECT_EQ(track->dirtyStart, 0);
+    EXPECT_EQ(track->dirtyEnd, Track::kWholeTrackEnd);
+
+    track->Regenerate();
+    p->SetLockToScale(PhraseInstance::kLockNearest);
+    EXPECT_EQ(track->dirty, 1);
+}
