@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <span>
 
+class BasicChord;
 class PhraseController;
 class PhraseInstance;
 class RenderContext;
@@ -19,13 +20,16 @@ struct RangePhrase
 };
 
 // What a track's processor chain hands its processors: the track's phrase instances in start order, the
-// track, and the ticks from start up to the exclusive end.
+// track, the ticks from start up to the exclusive end, the chord played live (empty unless the song follows
+// held keys) and the chord to fall back on (a C major triad). The chords may be null outside a track's run.
 struct TrackRange
 {
     std::span<const RangePhrase> phrases;
     Track* track = nullptr;
     int32_t start = 0;
     int32_t end = 0;
+    const BasicChord* chord = nullptr;
+    const BasicChord* defaultChord = nullptr;
 };
 
 // The target of one callback: a phrase instance, or (for a processor that handles whole ranges) the range.

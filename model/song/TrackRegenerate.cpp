@@ -200,9 +200,11 @@ bool Track::RunProcessors(int32_t start, int32_t end)
     list.reserve(static_cast<size_t>(phrases.CountItems()));
     for (PhraseInstance* p : phrases)
         list.push_back(RangePhrase{p, p->start, p->first_note_start, p->GetLinkedLength()});
-    // The range record has no room for the live chord (the held pitches when the song's live-chord switch is
-    // on) and the default "Major" triad that processors may read; none of the processors reads them yet.
-    const TrackRange range{list, this, start, end};
+    BasicChord liveChord;
+    if (song != nullptr && song->liveChordSwitch != 0) song->GetHeldLiveChord(&liveChord);
+    BasicChord major;
+    major.SetMajor();
+    const TrackRange range{list, this, start, end, &liveChord, &major};
 
     bool recomputeRange = false;
     for (int i = 0; i < processors.CountItems(); ++i)

@@ -1,13 +1,16 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
+#include "model/controller/TrackRange.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/SongRenderWorker.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
 #include "TrackTestSupport.h"
+#include "tests/theory/TheoryTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -578,4 +581,53 @@ TEST_F(TrackRegenerateTest, InstanceSettersMarkTheTrackForRendering)
     track->Regenerate();
     p->SetLockToScale(PhraseInstance::kLockNearest);
     EXPECT_EQ(track->dirty, 1);
+}
+
+namespace
+{
+struct SeenChords
+{
+    int liveIntervals = -1;
+    std::string defaultName;
+    std::vector<int> defaultIntervals;
+};
+SeenChords gSeen;
+
+void RecordRangeChords(PhraseController&, const RunTarget& target, RenderContext&)
+{
+    if (target.range == nullptr || target.range->chord == nullptr || target.range->defaultChord == nullptr) return;
+    gSeen.liveIntervals = target.range->chord->intervals.Count();
+    gSeen.defaultName = target.range->defaultChord->name.String();
+    const BasicChord& major = *target.range->defaultChord;
+    for (int i = 0; i < major.intervals.Count(); ++i) gSeen.defaultIntervals.push_back(major.intervals[i]);
+}
+} // namespace
+
+// A range processor sees the chord held on the live keyboard (when the song follows it) and a major triad to
+// fall back on.
+TEST_F(TrackRegenerateTest, RangeProcessorsSeeTheLiveChordAndTheDefaultMajorTriad)
+{
+    TestChordLibrary library; // names the held keys
+    std::array<uint8_t, 128> held{};
+    held[62] = held[66] = held[69] = 1; // D major
+    song.liveInputHandler = held.data();
+    for (const bool follow : {false, true})
+    {
+        SCOPED_TRACE(follow ? "following held keys" : "not following");
+        song.liveChordSwitch = follow ? 1 : 0;
+        gSeen = {};
+        Track* track = AddTrack();
+        PutWithNotes(track, 0, 1024, {Absolute(0, 256, 60)});
+        auto* processor = new PhraseController;
+        processor->callback = RecordRangeChords;
+        processor->flags = PhraseControllerFlags::kHandlesRange;
+        track->processors.AddItem(processor);
+        track->MarkAllDirty(false);
+        track->Regenerate();
+        EXPECT_EQ(gSeen.liveIntervals > 0, follow);
+        EXPECT_EQ(gSeen.defaultName, "Major");
+        EXPECT_EQ(gSeen.defaultIntervals, (std::vector<int>{0, 4, 7}));
+    }
+    song.liveChordSwitch = 0;
+    song.liveInputHandler = nullptr;
 }
