@@ -139,6 +139,7 @@ const PString& Track::GetDisplayName()
 
 void Track::MarkDirty(int32_t start, int32_t end, bool force)
 {
+    DropCollectionIndex();
     if (dirty)
     {
         if (start >= dirtyStart && end <= dirtyEnd) return;
@@ -170,6 +171,7 @@ void Track::ClearStatus()
 
 void Track::MarkPhrasesChanged(bool validateLinks)
 {
+    DropCollectionIndex();
     phrasesChanged = 1;
     if (validateLinks) ValidatePhrases();
     ClearStatus();

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -336,7 +337,25 @@ public:
     // meets the window (an empty window meets it when its tick lies inside).
     bool NeedsUpdateForWindow(int32_t start, int32_t end) const;
 
+    // Where each phrase can sound, in list order, so that collection finds a window's phrases without visiting
+    // every phrase (the real-time thread asks for a few ticks at a time). Every rendering of the track rebuilds
+    // it; every edit that marks the track drops it, and collection then walks the list as it stands.
+    void RebuildCollectionIndex();
+    void DropCollectionIndex() { collectionIndexValid = false; }
+    bool HasCollectionIndex() const { return collectionIndexValid; }
+
 private:
+    struct PhraseReach
+    {
+        int64_t start = 0; // the phrase's start
+        int64_t first = 0; // its first sounding tick (notes may start before the phrase)
+        int64_t end = 0;   // start + linked length
+    };
+    std::vector<PhraseReach> collectionIndex;
+    std::vector<int64_t> collectionReachMax; // running maximum of end, for a binary search to a window's start
+    int32_t collectionLead = 0;
+    bool collectionIndexValid = false;
+
     void AddLeadingEvents(int32_t start, int32_t end, TimedEventList* list);
     void CollectRhythmOfTrack(int32_t start, int32_t length, PhraseNoteList& out);
     void CollectRhythmOfRhythmTrack(int32_t start, int32_t length, PhraseNoteList& out);

@@ -115,6 +115,21 @@ void Track::CollectMIDIEvents(int32_t start, int32_t end, TimedEventList* list, 
     AddLeadingEvents(start, end, list);
 
     const int32_t playPhrases = filter && song != nullptr ? song->playPhrases : kPlayAll;
+    if (collectionIndexValid && collectionIndex.size() == static_cast<size_t>(phrases.CountItems()))
+    {
+        // Every phrase before the first whose running reach gets to start ends before the window.
+        const auto first = std::lower_bound(collectionReachMax.begin(), collectionReachMax.end(), int64_t{start});
+        for (auto i = static_cast<size_t>(first - collectionReachMax.begin()); i < collectionIndex.size(); ++i)
+        {
+            const PhraseReach& reach = collectionIndex[i];
+            if (reach.start + collectionLead >= end) break;
+            if (reach.first >= end || reach.end < start) continue;
+            PhraseInstance* p = phrases.ItemAt(static_cast<int>(i));
+            if (!SkippedByFilter(*p, playPhrases)) p->CollectMIDIEvents(start, end, list);
+        }
+        return;
+    }
+
     const int32_t lead = EarliestLead(phrases);
     for (PhraseInstance* p : phrases)
     {
@@ -123,6 +138,24 @@ void Track::CollectMIDIEvents(int32_t start, int32_t end, TimedEventList* list, 
         if (int64_t{p->start} + std::min(p->first_note_start, 0) >= end) continue;
         if (int64_t{p->start} + p->GetLinkedLength() >= start) p->CollectMIDIEvents(start, end, list);
     }
+}
+
+void Track::RebuildCollectionIndex()
+{
+    const auto count = static_cast<size_t>(phrases.CountItems());
+    collectionIndex.resize(count);
+    collectionReachMax.resize(count);
+    collectionLead = EarliestLead(phrases);
+    int64_t reachMax = INT64_MIN;
+    for (size_t i = 0; i < count; ++i)
+    {
+        PhraseInstance* p = phrases.ItemAt(static_cast<int>(i));
+        const int64_t start = p->start;
+        collectionIndex[i] = PhraseReach{start, start + std::min(p->first_note_start, 0), start + p->GetLinkedLength()};
+        reachMax = std::max(reachMax, collectionIndex[i].end);
+        collectionReachMax[i] = reachMax;
+    }
+    collectionIndexValid = true;
 }
 
 void Track::CollectSelectedMIDIEvents(TimedEventList* list)

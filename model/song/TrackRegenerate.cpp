@@ -124,7 +124,11 @@ void Track::Regenerate()
     {
         if (!phrasesChanged) return;
         OptionalSongLock guard(song);
-        if (guard) PreparePhraseList();
+        if (guard)
+        {
+            PreparePhraseList();
+            RebuildCollectionIndex();
+        }
         return;
     }
 
@@ -191,6 +195,7 @@ void Track::Regenerate()
         for (PhraseInstance* p : phrases) p->snapshot_notes_alt = p->rendered_notes;
 
     if (type == kTypeRhythm) RenderRhythmPhrase();
+    RebuildCollectionIndex();
 }
 
 bool Track::RunProcessors(int32_t start, int32_t end)

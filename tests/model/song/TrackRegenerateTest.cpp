@@ -631,3 +631,42 @@ TEST_F(TrackRegenerateTest, RangeProcessorsSeeTheLiveChordAndTheDefaultMajorTria
     song.liveChordSwitch = 0;
     song.liveInputHandler = nullptr;
 }
+
+// After a rendering, collection finds a window's phrases through the track's index; what it sends is what the
+// walk over the whole list sends. A long first phrase reaches over shorter later ones, and a note starting
+// before its phrase reaches back into earlier windows. An edit drops the index until the next rendering.
+TEST_F(TrackRegenerateTest, CollectionThroughTheIndexSendsWhatTheWalkSends)
+{
+    Track* track = AddTrack();
+    PutWithNotes(track, 0, 4096, {Absolute(0, 4000, 60), Absolute(3000, 50, 62)});
+    PutWithNotes(track, 1000, 256, {Absolute(0, 100, 64)});
+    PhraseInstance* early = PutWithNotes(track, 2048, 512, {Absolute(0, 64, 67)});
+    early->definition.notes.EventAt(0).start = -300; // sounds from tick 1748
+    track->MarkAllDirty(false);
+    track->Regenerate();
+
+    auto collect = [track](bool index) {
+        std::vector<std::tuple<int, int, int>> out;
+        for (int32_t from = 0; from < 4200; from += 64)
+        {
+            if (!index) track->DropCollectionIndex();
+            EXPECT_EQ(track->HasCollectionIndex(), index);
+            TimedEventList list;
+            track->CollectMIDIEvents(from, from + 64, &list, false);
+            for (int i = 0; i < list.CountEvents(); ++i)
+                out.emplace_back(list.events.ItemAt(i)->tick, list.events.ItemAt(i)->status,
+                                 list.events.ItemAt(i)->data1);
+        }
+        return out;
+    };
+    const auto walked = collect(false);
+    track->RebuildCollectionIndex();
+    const auto indexed = collect(true);
+    EXPECT_EQ(indexed, walked);
+    EXPECT_EQ(std::count_if(walked.begin(), walked.end(), [](const auto& e) { return std::get<1>(e) == 0x90; }), 4);
+
+    track->MarkDirty(0, 256, false);
+    EXPECT_FALSE(track->HasCollectionIndex());
+    track->Regenerate();
+    EXPECT_TRUE(track->HasCollectionIndex());
+}
