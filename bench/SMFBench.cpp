@@ -1,6 +1,7 @@
 // Standard MIDI File reading and writing at scale: a generated format-1 file of 16 tracks and 1,000,000 channel
 // events (notes, controllers, pitch bend), read into an event list and written back. Set VQ_SMF_BENCH_FILE to
 // keep the generated file (to time other tools, such as midicsv, on the same bytes).
+#include "fileio/SMFMemoryOutput.h"
 #include "fileio/SMFReader.h"
 #include "fileio/SMFWriter.h"
 
@@ -19,30 +20,6 @@ struct Event
 {
     int32_t delta;
     uint8_t status, data1, data2;
-};
-
-class MemoryOutput : public SMFSeekableOutput
-{
-public:
-    explicit MemoryOutput(SMFHooks& hooks)
-    {
-        hooks.Mf_putc = [this](int byte) {
-            if (fPosition == bytes.size()) bytes.push_back(static_cast<uint8_t>(byte));
-            else bytes[fPosition] = static_cast<uint8_t>(byte);
-            ++fPosition;
-            return byte;
-        };
-    }
-    int64_t Tell() override { return static_cast<int64_t>(fPosition); }
-    bool Seek(int64_t position) override
-    {
-        fPosition = static_cast<size_t>(position);
-        return true;
-    }
-    std::vector<uint8_t> bytes;
-
-private:
-    size_t fPosition = 0;
 };
 
 std::vector<std::vector<Event>> GeneratedTracks()
@@ -83,7 +60,7 @@ std::vector<std::vector<Event>> GeneratedTracks()
 std::vector<uint8_t> Write(const std::vector<std::vector<Event>>& tracks)
 {
     SMFHooks hooks;
-    MemoryOutput out(hooks);
+    SMFMemoryOutput out(hooks);
     SMFWriter writer(hooks);
     hooks.OnWriteTrack = [&](int index) {
         if (index == 0) return 0;

@@ -78,6 +78,14 @@ int32_t SongLength(const Song& song)
     return song.rootFragment != nullptr ? song.rootFragment->length : 0;
 }
 
+// A range whose start is not below its end stands for the whole song.
+void WholeSongUnlessRange(const Song& song, int32_t& start, int32_t& end)
+{
+    if (start < end) return;
+    start = 0;
+    end = SongLength(song);
+}
+
 // Resets the one-shot parts of the export state whichever way an export leaves.
 class ExportState
 {
@@ -159,11 +167,7 @@ int32_t Song::ExportMIDI(const char* path, int32_t start, int32_t end, bool all)
     PAutoLock lock(trackLock);
     if (!lock) return -1;
     UpdateStructure();
-    if (start >= end)
-    {
-        start = 0;
-        end = SongLength(*this);
-    }
+    WholeSongUnlessRange(*this, start, end);
     ExportState state(*this, -1, start, end, false, all);
 
     const bool anySolo = IsAnyTrackSoloed();
@@ -190,11 +194,7 @@ int32_t Song::ExportTrackMIDI(const char* path, int32_t trackId, int32_t start, 
     PAutoLock lock(trackLock);
     if (!lock) return -1;
     UpdateStructure();
-    if (start >= end)
-    {
-        start = 0;
-        end = SongLength(*this);
-    }
+    WholeSongUnlessRange(*this, start, end);
     ExportState state(*this, trackId, start, end, false, false);
     Track* track = GetTrackByID(trackId);
     const PString title = track != nullptr ? track->GetDisplayName() : name;
