@@ -21,7 +21,7 @@ endif
 SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: all bootstrap configure build test run bench fuzz clean
+.PHONY: all bootstrap configure build test run bench fuzz format format-check clean
 
 all: build
 
@@ -61,6 +61,13 @@ fuzz: bootstrap
 	   seeds=""; [ -d fuzz/seeds/$$name ] && seeds=fuzz/seeds/$$name; \
 	   $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$name $$seeds || exit 1; \
 	 done
+
+# Formats every C and C++ source with the checked-in .clang-format; format-check only lists what differs.
+format:
+	@scripts/format
+
+format-check:
+	@scripts/format --check
 
 clean:
 	rm -rf build build-san build-bench build-fuzz

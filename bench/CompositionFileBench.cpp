@@ -47,7 +47,8 @@ void BuildSong(Song& song)
 
     for (int t = 0; t < kTracks; ++t)
     {
-        auto* track = new Track(t % 4 == 3 ? Track::kTypePercussion : Track::kTypeMIDI, 0, nullptr, &song, false);
+        auto* track =
+            new Track(t % 4 == 3 ? Track::kTypePercussion : Track::kTypeMIDI, 0, nullptr, &song, false);
         track->SetName(("Track " + std::to_string(t + 1)).c_str());
         song.AddTrack(track);
         PhraseInstance* source = nullptr;
@@ -87,7 +88,8 @@ std::string TemporaryPath()
 
 void InstallCompanions()
 {
-    static const bool installed = [] {
+    static const bool installed = []
+    {
         InstallPhraseDefCompanion();
         InstallPhraseInstanceCompanion();
         return true;

@@ -50,7 +50,7 @@ void Fill(PMessage& m, int entries, int seed)
             m.AddInt64(n, int64_t(i) << 33);
             break;
         case 8:
-            m.AddData(n, MessageType::Raw, sizeof raw, raw);
+            m.AddData(n, message_type::Raw, sizeof raw, raw);
             break;
         }
     }

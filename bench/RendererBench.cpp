@@ -18,7 +18,7 @@ PDrawSurface Window()
 {
     PDrawSurface s;
     s.InitFromRect(kWindow);
-    s.FillRect(kWindow, PixelMode::Copy, 0xFF202830);
+    s.FillRect(kWindow, pixel_mode::Copy, 0xFF202830);
     return s;
 }
 
@@ -34,7 +34,7 @@ void BM_FillOpaque(benchmark::State& state)
     uint32_t colour = 0xFF000000;
     for (auto _ : state)
     {
-        s.FillRect(kWindow, PixelMode::Copy, colour++);
+        s.FillRect(kWindow, pixel_mode::Copy, colour++);
         benchmark::ClobberMemory();
     }
     Pixels(state);
@@ -46,7 +46,7 @@ void BM_FillBlended(benchmark::State& state)
     PDrawSurface s = Window();
     for (auto _ : state)
     {
-        s.FillRect(kWindow, PixelMode::Blend, 0x80406080);
+        s.FillRect(kWindow, pixel_mode::Blend, 0x80406080);
         benchmark::ClobberMemory();
     }
     Pixels(state);
@@ -70,7 +70,7 @@ void BM_BlitCopy(benchmark::State& state)
     PDrawSurface s = Window(), source = Window();
     for (auto _ : state)
     {
-        s.DrawBitmap(&source, kWindow, PixelMode::Copy);
+        s.DrawBitmap(&source, kWindow, pixel_mode::Copy);
         benchmark::ClobberMemory();
     }
     Pixels(state);
@@ -85,7 +85,7 @@ void BM_BlitBlend(benchmark::State& state)
         layer.Pixels()[i] = uint32_t(i * 2654435761u) | 0x01000000u; // varied alphas
     for (auto _ : state)
     {
-        s.DrawBitmap(&layer, kWindow, PixelMode::Blend);
+        s.DrawBitmap(&layer, kWindow, pixel_mode::Blend);
         benchmark::ClobberMemory();
     }
     Pixels(state);
@@ -135,22 +135,22 @@ void BM_FullWindowRedraw(benchmark::State& state)
     PDrawSurface s = Window();
     PDrawSurface icon;
     icon.InitFromRect({0, 0, 24, 24});
-    icon.DrawCircle(12, 12, 10, -1, 0xFF40C080, PixelMode::Copy);
+    icon.DrawCircle(12, 12, 10, -1, 0xFF40C080, pixel_mode::Copy);
     std::vector<uint8_t> glyph(9 * 14, 180);
     PDrawSurface mask;
     mask.InitWithMask({0, 0, 9, 14}, glyph.data());
     for (auto _ : state)
     {
-        s.FillRect(kWindow, PixelMode::Copy, 0xFF202830);
+        s.FillRect(kWindow, pixel_mode::Copy, 0xFF202830);
         s.FillVerticalGradient({0, 0, float(kWidth), 40}, {0, 0}, {0, 40}, 0xFF405060, 0xFF203040);
         for (int i = 0; i < 12; ++i)
         {
             const float x = float(20 + (i % 4) * 470), y = float(60 + (i / 4) * 330);
-            s.FillRect({x, y, x + 450, y + 310}, PixelMode::Blend, 0x60FFFFFF);
-            s.FrameRect({x, y, x + 450, y + 310}, PixelMode::Copy, 0xFF8090A0);
+            s.FillRect({x, y, x + 450, y + 310}, pixel_mode::Blend, 0x60FFFFFF);
+            s.FrameRect({x, y, x + 450, y + 310}, pixel_mode::Copy, 0xFF8090A0);
         }
         for (int i = 0; i < 40; ++i)
-            s.DrawBitmap(&icon, {float(30 + i * 46), 8, float(54 + i * 46), 32}, PixelMode::Blend);
+            s.DrawBitmap(&icon, {float(30 + i * 46), 8, float(54 + i * 46), 32}, pixel_mode::Blend);
         for (int32_t y = 70; y + 14 <= kHeight; y += 18)
             for (int32_t x = 30; x + 9 <= kWidth - 30; x += 9)
                 s.DrawAlphaMask(&mask, {float(x), float(y), float(x + 9), float(y + 14)}, 0xFFE0E0E0);

@@ -1,6 +1,6 @@
-// Standard MIDI File reading and writing at scale: a generated format-1 file of 16 tracks and 1,000,000 channel
-// events (notes, controllers, pitch bend), read into an event list and written back. Set VQ_SMF_BENCH_FILE to
-// keep the generated file (to time other tools, such as midicsv, on the same bytes).
+// Standard MIDI File reading and writing at scale: a generated format-1 file of 16 tracks and 1,000,000
+// channel events (notes, controllers, pitch bend), read into an event list and written back. Set
+// VQ_SMF_BENCH_FILE to keep the generated file (to time other tools, such as midicsv, on the same bytes).
 #include "fileio/SMFMemoryOutput.h"
 #include "fileio/SMFReader.h"
 #include "fileio/SMFWriter.h"
@@ -38,13 +38,15 @@ std::vector<std::vector<Event>> GeneratedTracks()
             const uint32_t kind = next() % 10;
             if (kind < 8)
             {
-                events.push_back({static_cast<int32_t>(next() % 48), static_cast<uint8_t>(0x90 | channel), pitch,
-                                  static_cast<uint8_t>(1 + next() % 127)});
-                events.push_back({static_cast<int32_t>(next() % 200), static_cast<uint8_t>(0x80 | channel), pitch, 0});
+                events.push_back({static_cast<int32_t>(next() % 48), static_cast<uint8_t>(0x90 | channel),
+                                  pitch, static_cast<uint8_t>(1 + next() % 127)});
+                events.push_back(
+                    {static_cast<int32_t>(next() % 200), static_cast<uint8_t>(0x80 | channel), pitch, 0});
             }
             else if (kind == 8)
             {
-                events.push_back({0, static_cast<uint8_t>(0xB0 | channel), 7, static_cast<uint8_t>(next() % 128)});
+                events.push_back(
+                    {0, static_cast<uint8_t>(0xB0 | channel), 7, static_cast<uint8_t>(next() % 128)});
             }
             else
             {
@@ -62,7 +64,8 @@ std::vector<uint8_t> Write(const std::vector<std::vector<Event>>& tracks)
     SMFHooks hooks;
     SMFMemoryOutput out(hooks);
     SMFWriter writer(hooks);
-    hooks.OnWriteTrack = [&](int index) {
+    hooks.OnWriteTrack = [&](int index)
+    {
         if (index == 0) return 0;
         for (const Event& e : tracks[static_cast<size_t>(index - 1)])
         {
@@ -86,13 +89,16 @@ std::vector<std::vector<Event>> Read(const std::vector<uint8_t>& bytes)
     SMFReader reader(hooks);
     hooks.Mf_getc = [&] { return position < bytes.size() ? bytes[position++] : -1; };
     hooks.InputSize = [&] { return static_cast<int>(bytes.size()); };
-    hooks.OnTrackStart = [&] {
+    hooks.OnTrackStart = [&]
+    {
         tracks.emplace_back();
         tracks.back().reserve(kEventsPerTrack);
         last = 0;
     };
-    auto add = [&](uint8_t status) {
-        return [&, status](int channel, int a, int b) {
+    auto add = [&](uint8_t status)
+    {
+        return [&, status](int channel, int a, int b)
+        {
             const int64_t now = reader.CurrentTime();
             tracks.back().push_back({static_cast<int32_t>(now - last), static_cast<uint8_t>(status | channel),
                                      static_cast<uint8_t>(a), static_cast<uint8_t>(b)});
@@ -109,7 +115,8 @@ std::vector<std::vector<Event>> Read(const std::vector<uint8_t>& bytes)
 
 const std::vector<uint8_t>& File()
 {
-    static const std::vector<uint8_t> bytes = [] {
+    static const std::vector<uint8_t> bytes = []
+    {
         std::vector<uint8_t> written = Write(GeneratedTracks());
         if (const char* path = std::getenv("VQ_SMF_BENCH_FILE"))
             if (FILE* f = std::fopen(path, "wb"))

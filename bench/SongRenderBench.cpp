@@ -1,8 +1,8 @@
-// The song on the audio path: a 200-bar 4/4 song of 16 tracks played block by block through Song::RenderRange,
-// as the real-time renderer asks for it. 512-sample blocks at 48 kHz and 120 BPM cover 512 / 48000 s × 2
-// quarters/s × 256 ticks = 5.4613 ticks; the position keeps its fraction and each block asks for
-// [floor(pos), floor(pos + len)). Regeneration happens before timing (the first render), so the timed loop
-// is what a block costs once the notes exist.
+// The song on the audio path: a 200-bar 4/4 song of 16 tracks played block by block through
+// Song::RenderRange, as the real-time renderer asks for it. 512-sample blocks at 48 kHz and 120 BPM cover 512
+// / 48000 s × 2 quarters/s × 256 ticks = 5.4613 ticks; the position keeps its fraction and each block asks
+// for [floor(pos), floor(pos + len)). Regeneration happens before timing (the first render), so the timed
+// loop is what a block costs once the notes exist.
 //
 // Each block is timed on its own with std::chrono over all iterations; the counters report the worst and the
 // median block, and both as a share of the block's real-time budget (512 / 48000 s = 10.67 ms).

@@ -21,8 +21,22 @@ constexpr float kHeight = 1080;
 std::string PlainLine(int i)
 {
     std::string line;
-    const char* words[] = {"Chord", "progression", "Cmaj7", "voicing", "Dorian", "tension", "phrase", "bar",
-                           "inversion", "rhythm", "melody", "\xE2\x99\xAD" "9", "\xE2\x99\xAF" "11", "groove"};
+    const char* words[] = {"Chord",
+                           "progression",
+                           "Cmaj7",
+                           "voicing",
+                           "Dorian",
+                           "tension",
+                           "phrase",
+                           "bar",
+                           "inversion",
+                           "rhythm",
+                           "melody",
+                           "\xE2\x99\xAD"
+                           "9",
+                           "\xE2\x99\xAF"
+                           "11",
+                           "groove"};
     for (int w = i; line.size() < 300; ++w)
     {
         line += words[w % std::size(words)];
@@ -47,7 +61,8 @@ std::string MarkedUpLine(int i)
             line += "[i]voicing[/i] [d1]";
             break;
         default:
-            line += "tension \xE2\x99\xAD" "9 ";
+            line += "tension \xE2\x99\xAD"
+                    "9 ";
             break;
         }
     return line;
@@ -84,7 +99,7 @@ void BM_TextScreenPlain(benchmark::State& state)
     int64_t glyphs = 0;
     for (auto _ : state)
     {
-        screen.surface.FillRect(PRect(0, 0, kWidth, kHeight), PixelMode::Copy, 0xFF202020);
+        screen.surface.FillRect(PRect(0, 0, kWidth, kHeight), pixel_mode::Copy, 0xFF202020);
         for (size_t i = 0; i < rows.size(); ++i)
         {
             const PPoint origin(0, static_cast<float>(i) * row);
@@ -107,7 +122,7 @@ void BM_TextScreenMarkup(benchmark::State& state)
     const float row = screen.manager->GetLineHeight();
     for (auto _ : state)
     {
-        screen.surface.FillRect(PRect(0, 0, kWidth, kHeight), PixelMode::Copy, 0xFF202020);
+        screen.surface.FillRect(PRect(0, 0, kWidth, kHeight), pixel_mode::Copy, 0xFF202020);
         for (size_t i = 0; i < rows.size(); ++i)
         {
             const PPoint origin(0, static_cast<float>(i) * row);

@@ -13,9 +13,12 @@ class SMFMemoryOutput : public SMFSeekableOutput
 public:
     explicit SMFMemoryOutput(SMFHooks& hooks)
     {
-        hooks.Mf_putc = [this](int byte) {
-            if (fPosition == bytes.size()) bytes.push_back(static_cast<uint8_t>(byte));
-            else bytes[fPosition] = static_cast<uint8_t>(byte);
+        hooks.Mf_putc = [this](int byte)
+        {
+            if (fPosition == bytes.size())
+                bytes.push_back(static_cast<uint8_t>(byte));
+            else
+                bytes[fPosition] = static_cast<uint8_t>(byte);
             ++fPosition;
             return byte;
         };

@@ -2,7 +2,8 @@
 
 #include <cstdio>
 
-namespace {
+namespace
+{
 
 // Data bytes that follow a channel status, by its high nibble.
 int DataBytesOf(int status)
@@ -10,8 +11,10 @@ int DataBytesOf(int status)
     switch (status & 0xF0)
     {
     case 0xC0:
-    case 0xD0: return 1;
-    default: return 2;
+    case 0xD0:
+        return 1;
+    default:
+        return 2;
     }
 }
 
@@ -24,8 +27,10 @@ void mfread(SMFHooks& hooks)
 
 void SMFReader::Report(const char* text)
 {
-    if (fHooks.OnError) fHooks.OnError(text);
-    else std::printf("MIDI read/write error : %s\n", text);
+    if (fHooks.OnError)
+        fHooks.OnError(text);
+    else
+        std::printf("MIDI read/write error : %s\n", text);
 }
 
 int SMFReader::InputSize() const
@@ -127,7 +132,8 @@ void SMFReader::DispatchMeta(int type)
     const uint8_t* b = fMessage.data();
     // Events shorter than their fixed fields are reported and not handed on: a hook never sees bytes that
     // were not in the file.
-    auto needs = [&](int count) {
+    auto needs = [&](int count)
+    {
         if (n >= count) return true;
         Report("meta event too short");
         return false;
@@ -137,7 +143,8 @@ void SMFReader::DispatchMeta(int type)
     case 0x00:
         if (fHooks.OnSequenceNumber && needs(2)) fHooks.OnSequenceNumber(b[0] << 8 | b[1]);
         return;
-    case 0x20: return;
+    case 0x20:
+        return;
     case 0x2F:
         if (fHooks.OnEndOfTrack) fHooks.OnEndOfTrack();
         return;
@@ -255,14 +262,29 @@ int SMFReader::ReadTrack()
             const int channel = status & 0x0F;
             switch (status & 0xF0)
             {
-            case 0x80: if (fHooks.OnNoteOff) fHooks.OnNoteOff(channel, data1, data2); break;
-            case 0x90: if (fHooks.OnNoteOn) fHooks.OnNoteOn(channel, data1, data2); break;
-            case 0xA0: if (fHooks.OnPolyPressure) fHooks.OnPolyPressure(channel, data1, data2); break;
-            case 0xB0: if (fHooks.OnControlChange) fHooks.OnControlChange(channel, data1, data2); break;
-            case 0xC0: if (fHooks.OnProgramChange) fHooks.OnProgramChange(channel, data1); break;
-            case 0xD0: if (fHooks.OnChannelPressure) fHooks.OnChannelPressure(channel, data1); break;
-            case 0xE0: if (fHooks.OnPitchBend) fHooks.OnPitchBend(channel, data1, data2); break;
-            default: break;
+            case 0x80:
+                if (fHooks.OnNoteOff) fHooks.OnNoteOff(channel, data1, data2);
+                break;
+            case 0x90:
+                if (fHooks.OnNoteOn) fHooks.OnNoteOn(channel, data1, data2);
+                break;
+            case 0xA0:
+                if (fHooks.OnPolyPressure) fHooks.OnPolyPressure(channel, data1, data2);
+                break;
+            case 0xB0:
+                if (fHooks.OnControlChange) fHooks.OnControlChange(channel, data1, data2);
+                break;
+            case 0xC0:
+                if (fHooks.OnProgramChange) fHooks.OnProgramChange(channel, data1);
+                break;
+            case 0xD0:
+                if (fHooks.OnChannelPressure) fHooks.OnChannelPressure(channel, data1);
+                break;
+            case 0xE0:
+                if (fHooks.OnPitchBend) fHooks.OnPitchBend(channel, data1, data2);
+                break;
+            default:
+                break;
             }
             continue;
         }
@@ -286,7 +308,8 @@ int SMFReader::ReadTrack()
         {
             const int32_t length = ReadVariableLength();
             if (fFailed || !CollectMessage(length)) return 0;
-            if (fHooks.OnSysexPacket) fHooks.OnSysexPacket(static_cast<int>(fMessage.size()), fMessage.data());
+            if (fHooks.OnSysexPacket)
+                fHooks.OnSysexPacket(static_cast<int>(fMessage.size()), fMessage.data());
         }
         else
         {

@@ -5,8 +5,10 @@
 
 void SMFWriter::Report(const char* text)
 {
-    if (fHooks.OnError) fHooks.OnError(text);
-    else std::printf("MIDI read/write error : %s\n", text);
+    if (fHooks.OnError)
+        fHooks.OnError(text);
+    else
+        std::printf("MIDI read/write error : %s\n", text);
 }
 
 int SMFWriter::PutByte(int byte)

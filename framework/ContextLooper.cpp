@@ -19,7 +19,7 @@ std::string LooperNameFor(const Context* context)
 
 ContextLooper::ContextLooper(Context* context) : PLooper(LooperNameFor(context).c_str())
 {
-    AddHandler(LooperCode::kAnyCode, context_looper_callback, context);
+    AddHandler(looper_code::kAnyCode, context_looper_callback, context);
 }
 
 void ContextLooper::Retire()
@@ -38,7 +38,7 @@ bool ContextLooper::DispatchMessage(PMessage* message)
 {
     // The context decides when its looper ends: a quit request posted by anyone else is dropped.
     if (message == nullptr || fRetired.load(std::memory_order_acquire) ||
-        message->what == LooperCode::kQuitRequest)
+        message->what == looper_code::kQuitRequest)
         return false;
     const bool leave = PLooper::DispatchMessage(message);
     if (leave || !fRetired.load(std::memory_order_acquire)) return leave;

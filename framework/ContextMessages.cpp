@@ -91,7 +91,7 @@ bool context_looper_callback(void* data, PMessage* message)
         context->Broadcast(message->GetString("name"), message->GetString("objname"),
                            message->GetPointer("object"), uint32_t(message->GetInt32("state")),
                            hasData ? &payload : nullptr,
-                           message->FindEntry("self", MessageType::Pointer) != nullptr);
+                           message->FindEntry("self", message_type::Pointer) != nullptr);
         return true;
     }
     case kContextForwardCode:

@@ -68,7 +68,7 @@ int32_t Context::GetStateInt32(const char* name, int32_t defaultValue)
 
 bool Context::GetStateBool(const char* name, bool defaultValue)
 {
-    const message_entry* entry = EffectiveState()->FindEntry(name, MessageType::Int8);
+    const message_entry* entry = EffectiveState()->FindEntry(name, message_type::Int8);
     if (entry == nullptr || entry->size == 0)
     {
         SetStateBool(name, defaultValue);
@@ -79,7 +79,7 @@ bool Context::GetStateBool(const char* name, bool defaultValue)
 
 int32_t Context::GetStateData(const char* name, PBuffer* out) const
 {
-    const message_entry* entry = EffectiveState()->FindEntry(name, BoundType::Buffer);
+    const message_entry* entry = EffectiveState()->FindEntry(name, bound_type::Buffer);
     if (entry == nullptr || entry->size > uint32_t(INT32_MAX)) return -1;
     if (out == nullptr) return 0;
     PBuffer copy(int32_t(entry->size));

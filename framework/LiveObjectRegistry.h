@@ -25,15 +25,15 @@ public:
 class LiveObjectRegistration
 {
 public:
-    LiveObjectRegistration(LiveObjectKind kind, const void* object) : kind_(kind), object_(object)
+    LiveObjectRegistration(LiveObjectKind kind, const void* object) : fKind(kind), fObject(object)
     {
-        LiveObjectRegistry::Register(kind_, object_);
+        LiveObjectRegistry::Register(fKind, fObject);
     }
-    ~LiveObjectRegistration() { LiveObjectRegistry::Unregister(kind_, object_); }
+    ~LiveObjectRegistration() { LiveObjectRegistry::Unregister(fKind, fObject); }
     LiveObjectRegistration(const LiveObjectRegistration&) = delete;
     LiveObjectRegistration& operator=(const LiveObjectRegistration&) = delete;
 
 private:
-    LiveObjectKind kind_;
-    const void* object_;
+    LiveObjectKind fKind;
+    const void* fObject;
 };

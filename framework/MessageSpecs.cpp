@@ -15,35 +15,35 @@ struct SpecPrefix
 };
 
 constexpr SpecPrefix kSpecPrefixes[] = {
-    {"b", MessageType::Bool},    {"f", MessageType::Float},   {"i", MessageType::Int32},
-    {"i32", MessageType::Int32}, {"i16", MessageType::Int16}, {"i8", MessageType::Int8},
-    {"p", MessageType::Pointer}, {"s", MessageType::String},
+    {"b", message_type::Bool},    {"f", message_type::Float},   {"i", message_type::Int32},
+    {"i32", message_type::Int32}, {"i16", message_type::Int16}, {"i8", message_type::Int8},
+    {"p", message_type::Pointer}, {"s", message_type::String},
 };
 
 void AddField(PMessage& message, uint32_t type, const char* name, uint64_t value)
 {
     switch (type)
     {
-    case MessageType::Bool:
+    case message_type::Bool:
         message.AddBool(name, value != 0);
         break;
-    case MessageType::Float:
+    case message_type::Float:
         if (const auto* address = reinterpret_cast<const float*>(uintptr_t(value)); address != nullptr)
             message.AddFloat(name, *address);
         break;
-    case MessageType::Int32:
+    case message_type::Int32:
         message.AddInt32(name, int32_t(uint32_t(value)));
         break;
-    case MessageType::Int16:
+    case message_type::Int16:
         message.AddInt16(name, int16_t(uint16_t(value)));
         break;
-    case MessageType::Int8:
+    case message_type::Int8:
         message.AddInt8(name, int8_t(uint8_t(value)));
         break;
-    case MessageType::Pointer:
+    case message_type::Pointer:
         message.AddPointer(name, reinterpret_cast<const void*>(uintptr_t(value)));
         break;
-    case MessageType::String:
+    case message_type::String:
         message.AddString(name, reinterpret_cast<const char*>(uintptr_t(value)));
         break;
     }

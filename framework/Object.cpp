@@ -12,17 +12,17 @@ uint32_t bound_member::ElementSize() const
 {
     switch (type)
     {
-    case BoundType::Int8:
-    case BoundType::UInt8:
+    case bound_type::Int8:
+    case bound_type::UInt8:
         return 1;
-    case BoundType::Int16:
+    case bound_type::Int16:
         return 2;
-    case BoundType::Int32:
-    case BoundType::Float:
+    case bound_type::Int32:
+    case bound_type::Float:
         return 4;
-    case BoundType::Point:
+    case bound_type::Point:
         return 8;
-    case BoundType::Rect:
+    case bound_type::Rect:
         return 16;
     default:
         return 0;
@@ -63,40 +63,40 @@ bound_member& Object::Append(Object* owner, uint32_t type, void* member, uint32_
 
 void Object::BindInt8(Object* owner, int8_t* member, uint32_t, const char* name, int8_t defaultValue)
 {
-    if (owner) std::memcpy(Append(owner, BoundType::Int8, member, 1, name).defaultValue, &defaultValue, 1);
+    if (owner) std::memcpy(Append(owner, bound_type::Int8, member, 1, name).defaultValue, &defaultValue, 1);
 }
 
 void Object::BindUInt8(Object* owner, uint8_t* member, uint32_t, const char* name)
 {
-    if (owner) Append(owner, BoundType::UInt8, member, 1, name);
+    if (owner) Append(owner, bound_type::UInt8, member, 1, name);
 }
 
 void Object::BindInt16(Object* owner, int16_t* member, uint32_t, const char* name, int16_t defaultValue)
 {
-    if (owner) std::memcpy(Append(owner, BoundType::Int16, member, 2, name).defaultValue, &defaultValue, 2);
+    if (owner) std::memcpy(Append(owner, bound_type::Int16, member, 2, name).defaultValue, &defaultValue, 2);
 }
 
 void Object::BindInt32(Object* owner, int32_t* member, uint32_t, const char* name, int32_t defaultValue)
 {
-    if (owner) std::memcpy(Append(owner, BoundType::Int32, member, 4, name).defaultValue, &defaultValue, 4);
+    if (owner) std::memcpy(Append(owner, bound_type::Int32, member, 4, name).defaultValue, &defaultValue, 4);
 }
 
 void Object::BindInt32Sized(Object* owner, int32_t* member, uint32_t size, const char* name,
                             int32_t defaultValue)
 {
     if (owner)
-        std::memcpy(Append(owner, BoundType::Int32, member, size, name).defaultValue, &defaultValue, 4);
+        std::memcpy(Append(owner, bound_type::Int32, member, size, name).defaultValue, &defaultValue, 4);
 }
 
 void Object::BindFloat(Object* owner, float* member, uint32_t, const char* name, float defaultValue)
 {
-    if (owner) std::memcpy(Append(owner, BoundType::Float, member, 4, name).defaultValue, &defaultValue, 4);
+    if (owner) std::memcpy(Append(owner, bound_type::Float, member, 4, name).defaultValue, &defaultValue, 4);
 }
 
 void Object::BindString(Object* owner, PString* member, uint32_t, const char* name, const char* defaultValue)
 {
     if (!owner) return;
-    bound_member& binding = Append(owner, BoundType::String, member, 16, name);
+    bound_member& binding = Append(owner, bound_type::String, member, 16, name);
     if (defaultValue)
         std::memcpy(binding.defaultValue, defaultValue,
                     strnlen(defaultValue, bound_member::kDefaultSize - 1));
@@ -106,20 +106,20 @@ void Object::BindRect(Object* owner, PRect* member, uint32_t size, const char* n
                       const PRect* defaultValue)
 {
     if (!owner) return;
-    bound_member& binding = Append(owner, BoundType::Rect, member, size, name);
+    bound_member& binding = Append(owner, bound_type::Rect, member, size, name);
     if (defaultValue) std::memcpy(binding.defaultValue, defaultValue, sizeof(PRect));
 }
 
 void Object::BindPoint(Object* owner, PPoint* member, uint32_t, const char* name, const PPoint* defaultValue)
 {
     if (!owner) return;
-    bound_member& binding = Append(owner, BoundType::Point, member, 8, name);
+    bound_member& binding = Append(owner, bound_type::Point, member, 8, name);
     if (defaultValue) std::memcpy(binding.defaultValue, defaultValue, sizeof(PPoint));
 }
 
 void Object::BindObject(Object* owner, Object* member, const char* name)
 {
-    if (owner) Append(owner, BoundType::Object, member, 0, name);
+    if (owner) Append(owner, bound_type::Object, member, 0, name);
 }
 
 void Object::LoadBindings(const PMessage* message)
@@ -128,7 +128,7 @@ void Object::LoadBindings(const PMessage* message)
     for (const bound_member& binding : fBindings)
     {
         if (!binding.member) continue;
-        if (binding.type == BoundType::String)
+        if (binding.type == bound_type::String)
         {
             const char* text = nullptr;
             message->FindString(binding.name, &text);
@@ -137,13 +137,13 @@ void Object::LoadBindings(const PMessage* message)
             static_cast<PString*>(binding.member)->SetTo(text);
             continue;
         }
-        if (binding.type == BoundType::Object || binding.IsArray())
+        if (binding.type == bound_type::Object || binding.IsArray())
         {
             // Raw bytes; without them the member keeps its value (arrays and objects have no default).
-            const message_entry* entry = message->FindEntry(binding.name, BoundType::Buffer);
+            const message_entry* entry = message->FindEntry(binding.name, bound_type::Buffer);
             if (!entry) continue;
             const auto* bytes = static_cast<const uint8_t*>(entry->Data());
-            if (binding.type != BoundType::Object)
+            if (binding.type != bound_type::Object)
             {
                 std::memcpy(binding.member, bytes, std::min(entry->size, binding.size));
                 continue;
@@ -173,21 +173,21 @@ void Object::SaveBindings(PMessage* message) const
     for (const bound_member& binding : fBindings)
     {
         // A null object still gets its (empty) entry; a null variable has nothing to write.
-        if (!binding.member && binding.type != BoundType::Object) continue;
+        if (!binding.member && binding.type != bound_type::Object) continue;
         message->RemoveName(binding.name);
-        if (binding.type == BoundType::String)
+        if (binding.type == bound_type::String)
         {
             message->AddString(binding.name, *static_cast<const PString*>(binding.member));
         }
-        else if (binding.type == BoundType::Object)
+        else if (binding.type == bound_type::Object)
         {
             PBuffer out(1024);
             if (binding.member) static_cast<const Object*>(binding.member)->Flatten(&out);
-            message->AddData(binding.name, BoundType::Buffer, uint32_t(out.Length()), out.Data());
+            message->AddData(binding.name, bound_type::Buffer, uint32_t(out.Length()), out.Data());
         }
         else if (binding.IsArray())
         {
-            message->AddData(binding.name, BoundType::Buffer, binding.size, binding.member);
+            message->AddData(binding.name, bound_type::Buffer, binding.size, binding.member);
         }
         else if (const uint32_t element = binding.ElementSize(); element != 0)
         {

@@ -13,7 +13,7 @@ class PMessage;
 class PString;
 
 // Type codes of bound members. The numeric ones are the message entry types they are stored as.
-namespace BoundType
+namespace bound_type
 {
 constexpr uint32_t Int8 = FourCC("BYTE");
 constexpr uint32_t UInt8 = FourCC("UBYT");
@@ -25,7 +25,7 @@ constexpr uint32_t Rect = FourCC("RECT");
 constexpr uint32_t Point = FourCC("BPNT");
 constexpr uint32_t Object = FourCC("OBJC"); // an Object member, stored as the bytes its Flatten wrote
 constexpr uint32_t Buffer = FourCC("PBUF"); // the entry type of arrays and objects: raw bytes
-} // namespace BoundType
+} // namespace bound_type
 
 // One binding: where the variable lives, how it is stored and what it gets when the message has no value.
 struct bound_member

@@ -72,7 +72,7 @@ PApplication::PApplication(const char* text, bool postQuit)
 {
     Register(this);
     fJobs = std::make_unique<MainThreadQueue>(this);
-    AddHandler(LooperCode::kAnyCode, &app_message_handler, this);
+    AddHandler(looper_code::kAnyCode, &app_message_handler, this);
 
     const std::string documents = vq::os::DocumentsFolder();
     fDocumentsFolder = ToPString(documents);
@@ -109,7 +109,7 @@ uint32_t PApplication::Run()
 {
     const uint32_t started = PLooper::Run();
     fMainThread.store(vq::os::OsThread::CurrentThreadId(), std::memory_order_release);
-    return started == ThreadCode::kFailedThreadId ? started : 0;
+    return started == thread_code::kFailedThreadId ? started : 0;
 }
 
 int32_t PApplication::Quit()

@@ -51,7 +51,7 @@ public:
     // instances); null when none lives. Any thread.
     static PApplication* Current();
 
-    // PLooper::Run, then records the calling thread as the main thread. 0, or ThreadCode::kFailedThreadId
+    // PLooper::Run, then records the calling thread as the main thread. 0, or thread_code::kFailedThreadId
     // when the looper thread could not be made.
     uint32_t Run() override;
     // PLooper::Quit (the application survives it). With postQuit set, then asks the installed quit poster to

@@ -29,7 +29,7 @@ int32_t ReferenceOf(int16_t anchor)
 
 bool IsDrawingKind(int32_t kind)
 {
-    return kind >= DrawKind::Point && kind <= DrawKind::TabShape && kind != 7;
+    return kind >= draw_kind::Point && kind <= draw_kind::TabShape && kind != 7;
 }
 
 } // namespace
@@ -38,45 +38,45 @@ PDirectRenderer::~PDirectRenderer() = default;
 
 int32_t PDirectRenderer::Add(const draw_command& command)
 {
-    if (count_ >= kMaxCommands || !IsDrawingKind(command.kind)) return -1;
-    if (command.kind == DrawKind::Text && command.text == nullptr) return -1;
-    if (command.kind == DrawKind::Bitmap && command.bitmap == nullptr) return -1;
+    if (fCount >= kMaxCommands || !IsDrawingKind(command.kind)) return -1;
+    if (command.kind == draw_kind::Text && command.text == nullptr) return -1;
+    if (command.kind == draw_kind::Bitmap && command.bitmap == nullptr) return -1;
 
-    if (command.kind == DrawKind::Text &&
-        std::none_of(ownedTexts_.begin(), ownedTexts_.end(),
+    if (command.kind == draw_kind::Text &&
+        std::none_of(fOwnedTexts.begin(), fOwnedTexts.end(),
                      [&](const auto& t) { return t.get() == command.text; }))
-        ownedTexts_.emplace_back(command.text);
-    if (command.kind == DrawKind::Bitmap && command.colours[0] != 0 &&
-        std::none_of(ownedBitmaps_.begin(), ownedBitmaps_.end(),
+        fOwnedTexts.emplace_back(command.text);
+    if (command.kind == draw_kind::Bitmap && command.colours[0] != 0 &&
+        std::none_of(fOwnedBitmaps.begin(), fOwnedBitmaps.end(),
                      [&](const auto& b) { return b.get() == command.bitmap; }))
-        ownedBitmaps_.emplace_back(command.bitmap);
+        fOwnedBitmaps.emplace_back(command.bitmap);
 
-    commands_[size_t(count_)] = command;
-    return count_++;
+    fCommands[size_t(fCount)] = command;
+    return fCount++;
 }
 
 draw_command* PDirectRenderer::CommandAt(int32_t index)
 {
-    return index >= 0 && index < count_ ? &commands_[size_t(index)] : nullptr;
+    return index >= 0 && index < fCount ? &fCommands[size_t(index)] : nullptr;
 }
 
 const draw_command* PDirectRenderer::CommandAt(int32_t index) const
 {
-    return index >= 0 && index < count_ ? &commands_[size_t(index)] : nullptr;
+    return index >= 0 && index < fCount ? &fCommands[size_t(index)] : nullptr;
 }
 
 float PDirectRenderer::Resolve(int32_t index, float offset, int16_t anchor, bool vertical) const
 {
     float low = 0.0f, high = 0.0f;
     const int32_t reference = ReferenceOf(anchor);
-    if (reference == Anchor::kCanvas)
+    if (reference == anchor_code::kCanvas)
     {
-        low = vertical ? canvas_.top : canvas_.left;
-        high = vertical ? canvas_.bottom : canvas_.right;
+        low = vertical ? fCanvas.top : fCanvas.left;
+        high = vertical ? fCanvas.bottom : fCanvas.right;
     }
     else
     {
-        const int32_t target = reference == Anchor::kSelf ? index : reference - 1;
+        const int32_t target = reference == anchor_code::kSelf ? index : reference - 1;
         if (const draw_command* c = CommandAt(target))
         {
             low = c->resolved[vertical ? 1 : 0];
@@ -117,7 +117,7 @@ void PDirectRenderer::ResolvePair(int32_t index, const std::array<int16_t, 4>& a
     const bool vertical = axis == 1;
     const size_t first = size_t(axis), second = size_t(axis + 2);
     const bool secondFirst =
-        ModeOf(anchors[first]) == AnchorMode::High && ReferenceOf(anchors[first]) == Anchor::kSelf;
+        ModeOf(anchors[first]) == AnchorMode::High && ReferenceOf(anchors[first]) == anchor_code::kSelf;
     if (secondFirst)
     {
         out[second] = Resolve(index, offsets[second], anchors[second], vertical);
@@ -132,9 +132,9 @@ void PDirectRenderer::ResolvePair(int32_t index, const std::array<int16_t, 4>& a
 
 void PDirectRenderer::Layout()
 {
-    for (int32_t i = 0; i < count_; ++i)
+    for (int32_t i = 0; i < fCount; ++i)
     {
-        draw_command& c = commands_[size_t(i)];
+        draw_command& c = fCommands[size_t(i)];
         // Resolved straight into the command, so that self references see the coordinates placed so far.
         ResolvePair(i, c.anchors, c.offsets, c.resolved, 0);
         ResolvePair(i, c.anchors, c.offsets, c.resolved, 1);
@@ -142,11 +142,11 @@ void PDirectRenderer::Layout()
         float width = -1.0f, height = -1.0f, centreWidth = 0.0f, centreHeight = 0.0f;
         switch (c.kind)
         {
-        case DrawKind::Point:
+        case draw_kind::Point:
             c.resolved[2] = c.resolved[0];
             c.resolved[3] = c.resolved[1];
             break;
-        case DrawKind::Text:
+        case draw_kind::Text:
             if (c.text != nullptr)
             {
                 int32_t w = 0, h = 0;
@@ -155,7 +155,7 @@ void PDirectRenderer::Layout()
                 height = centreHeight = float(h);
             }
             break;
-        case DrawKind::Bitmap:
+        case draw_kind::Bitmap:
             if (c.bitmap != nullptr)
             {
                 const PRect clip = c.bitmap->Clip();
@@ -165,7 +165,7 @@ void PDirectRenderer::Layout()
                 height = float(c.bitmap->Height());
             }
             break;
-        case DrawKind::Gradient:
+        case draw_kind::Gradient:
             // Self references of the gradient points read the command's resolved box.
             ResolvePair(i, c.gradientAnchors, c.gradientOffsets, c.gradientPoints, 0);
             ResolvePair(i, c.gradientAnchors, c.gradientOffsets, c.gradientPoints, 1);
@@ -186,36 +186,36 @@ void PDirectRenderer::Layout()
 PRect PDirectRenderer::Play(PDrawSurface* surface)
 {
     if (surface == nullptr) return {};
-    for (int32_t i = 0; i < count_; ++i)
+    for (int32_t i = 0; i < fCount; ++i)
     {
-        const draw_command& c = commands_[size_t(i)];
+        const draw_command& c = fCommands[size_t(i)];
         const float x1 = c.resolved[0], y1 = c.resolved[1], x2 = c.resolved[2], y2 = c.resolved[3];
         const uint32_t c1 = c.colours[0], c2 = c.colours[1], c3 = c.colours[2], c4 = c.colours[3];
         const int32_t mode = c.mode;
         switch (c.kind)
         {
-        case DrawKind::Point:
+        case draw_kind::Point:
             surface->FillRect({x1, y1, x1 + 1, y1 + 1}, mode, c1);
             break;
-        case DrawKind::HorizontalLine:
+        case draw_kind::HorizontalLine:
             surface->FillRect({x1, y1, x2, y1 + 1}, mode, c1);
             break;
-        case DrawKind::VerticalLine:
+        case draw_kind::VerticalLine:
             surface->FillRect({x1, y1, x1 + 1, y2}, mode, c1);
             break;
-        case DrawKind::Line:
+        case draw_kind::Line:
             surface->DrawLine(surface->Clip(), {x1, y1}, {x2, y2}, mode, c1);
             break;
-        case DrawKind::Outline:
+        case draw_kind::Outline:
             surface->FillRect({x1, y1, x2, y1 + 1}, mode, c1);
             surface->FillRect({x1, y2 - 1, x2, y2}, mode, c1);
             surface->FillRect({x1, y1, x1 + 1, y2}, mode, c1);
             surface->FillRect({x2 - 1, y1, x2, y2}, mode, c1);
             break;
-        case DrawKind::Fill:
+        case draw_kind::Fill:
             surface->FillRect({x1, y1, x2, y2}, mode, c1);
             break;
-        case DrawKind::Text:
+        case draw_kind::Text:
             if (c.text != nullptr)
             {
                 c.text->SetColour(c1);
@@ -223,30 +223,30 @@ PRect PDirectRenderer::Play(PDrawSurface* surface)
                 c.text->Draw(surface, &origin);
             }
             break;
-        case DrawKind::Gradient:
+        case draw_kind::Gradient:
             surface->FillGradientRect({x1, y1, x2, y2}, {c.gradientPoints[0], c.gradientPoints[1]},
                                       {c.gradientPoints[2], c.gradientPoints[3]}, c1, c2);
             break;
-        case DrawKind::Bitmap:
+        case draw_kind::Bitmap:
             if (c.bitmap != nullptr)
             {
                 const PRect clip = c.bitmap->Clip();
                 surface->DrawBitmap(c.bitmap, {x1, y1, x1 + clip.Width(), y1 + clip.Height()}, mode);
             }
             break;
-        case DrawKind::Bevel:
+        case draw_kind::Bevel:
             surface->FillRect({x1 + 1, y1, x2 - 1, y1 + 1}, mode, c1);
             surface->FillRect({x2 - 1, y1 + 1, x2, y2 - 1}, mode, c2);
             surface->FillRect({x1 + 1, y2 - 1, x2 - 1, y2}, mode, c3);
             surface->FillRect({x1, y1 + 1, x1 + 1, y2 - 1}, mode, c4);
             break;
-        case DrawKind::Corners:
+        case draw_kind::Corners:
             surface->FillRect({x1, y1, x1 + 1, y1 + 1}, mode, c1);
             surface->FillRect({x2 - 1, y1, x2, y1 + 1}, mode, c2);
             surface->FillRect({x2 - 1, y2 - 1, x2, y2}, mode, c3);
             surface->FillRect({x1, y2 - 1, x1 + 1, y2}, mode, c4);
             break;
-        case DrawKind::TabShape:
+        case draw_kind::TabShape:
             surface->FillTabShape(x1, y1, x2, y2, c1, c2, mode);
             break;
         default:

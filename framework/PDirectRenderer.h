@@ -13,7 +13,7 @@ class PFormattedText;
 // Anchor codes place one coordinate of a command relative to a reference rectangle. Bits 7-13 choose the
 // reference: 0 the list's canvas, 127 the command's own resolved coordinates, n (1...126) command n - 1.
 // The top two bits choose the edge; the value is read as 16 bits.
-namespace Anchor
+namespace anchor_code
 {
 constexpr int32_t kCanvas = 0;
 constexpr int32_t kSelf = 127;
@@ -42,10 +42,10 @@ constexpr int16_t Percent(int32_t percent, int32_t reference = kCanvas)
 {
     return static_cast<int16_t>(static_cast<uint16_t>(0xC000 | (reference & 0x7F) << 7 | (percent & 0x7F)));
 }
-} // namespace Anchor
+} // namespace anchor_code
 
 // What a command draws, with its resolved {x1, y1, x2, y2} and colours c1-c4.
-namespace DrawKind
+namespace draw_kind
 {
 constexpr int32_t Point = 0;          // FillRect {x1, y1, x1 + 1, y1 + 1} in c1
 constexpr int32_t HorizontalLine = 1; // FillRect {x1, y1, x2, y1 + 1} in c1
@@ -59,11 +59,11 @@ constexpr int32_t Bitmap = 9;    // DrawBitmap at (x1, y1) in the command's mode
 constexpr int32_t Bevel = 10;    // edges without corners: top c1, right c2, bottom c3, left c4
 constexpr int32_t Corners = 11;  // corner pixels: top-left c1, top-right c2, bottom-right c3, bottom-left c4
 constexpr int32_t TabShape = 12; // FillTabShape from c1 to c2
-} // namespace DrawKind
+} // namespace draw_kind
 
 struct draw_command
 {
-    int32_t kind = DrawKind::Fill;
+    int32_t kind = draw_kind::Fill;
     std::array<int16_t, 4> anchors{};  // x1, y1, x2, y2
     std::array<float, 4> offsets{};    // x1, y1, x2, y2
     std::array<float, 4> resolved{};   // x1, y1, x2, y2, set by Layout
@@ -95,15 +95,15 @@ public:
     // bitmap of a bitmap command whose c1 is non-zero. −1, taking over nothing, when the list is full, for a
     // kind that draws nothing (7, below 0, above 12), or for a text or bitmap command without its object.
     int32_t Add(const draw_command& command);
-    int32_t Count() const { return count_; }
+    int32_t Count() const { return fCount; }
     // The command at an index, or null. Colours, anchors and offsets may be changed (then call Layout); the
     // text and bitmap pointers stay as added.
     draw_command* CommandAt(int32_t index);
     const draw_command* CommandAt(int32_t index) const;
 
     // New lists start at {0, 0, -1, -1}.
-    PRect Canvas() const { return canvas_; }
-    void SetCanvas(const PRect& canvas) { canvas_ = canvas; }
+    PRect Canvas() const { return fCanvas; }
+    void SetCanvas(const PRect& canvas) { fCanvas = canvas; }
 
     // Resolves every command's anchors, in order.
     void Layout();
@@ -120,9 +120,9 @@ private:
     void ResolvePair(int32_t index, const std::array<int16_t, 4>& anchors,
                      const std::array<float, 4>& offsets, std::array<float, 4>& out, int axis);
 
-    int32_t count_ = 0;
-    std::array<draw_command, kMaxCommands> commands_{};
-    PRect canvas_;
-    std::vector<std::unique_ptr<PFormattedText>> ownedTexts_;
-    std::vector<std::unique_ptr<PDrawSurface>> ownedBitmaps_;
+    int32_t fCount = 0;
+    std::array<draw_command, kMaxCommands> fCommands{};
+    PRect fCanvas;
+    std::vector<std::unique_ptr<PFormattedText>> fOwnedTexts;
+    std::vector<std::unique_ptr<PDrawSurface>> fOwnedBitmaps;
 };

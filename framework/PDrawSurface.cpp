@@ -43,17 +43,17 @@ PDrawSurface& PDrawSurface::operator=(PDrawSurface&& other) noexcept
 {
     if (this != &other)
     {
-        originX_ = other.originX_;
-        originY_ = other.originY_;
-        width_ = other.width_;
-        height_ = other.height_;
-        clipLeft_ = other.clipLeft_;
-        clipTop_ = other.clipTop_;
-        clipRight_ = other.clipRight_;
-        clipBottom_ = other.clipBottom_;
-        bytesPerPixel_ = other.bytesPerPixel_;
-        pixels_ = other.pixels_;
-        owned_ = std::move(other.owned_);
+        fOriginX = other.fOriginX;
+        fOriginY = other.fOriginY;
+        fWidth = other.fWidth;
+        fHeight = other.fHeight;
+        fClipLeft = other.fClipLeft;
+        fClipTop = other.fClipTop;
+        fClipRight = other.fClipRight;
+        fClipBottom = other.fClipBottom;
+        fBytesPerPixel = other.fBytesPerPixel;
+        fPixels = other.fPixels;
+        fOwned = std::move(other.fOwned);
         other.Clear();
     }
     return *this;
@@ -61,13 +61,13 @@ PDrawSurface& PDrawSurface::operator=(PDrawSurface&& other) noexcept
 
 void PDrawSurface::Clear()
 {
-    originX_ = originY_ = 0.0f;
-    width_ = height_ = 0;
-    clipLeft_ = clipTop_ = 0.0f;
-    clipRight_ = clipBottom_ = -1.0f;
-    bytesPerPixel_ = 4;
-    pixels_ = nullptr;
-    owned_.reset();
+    fOriginX = fOriginY = 0.0f;
+    fWidth = fHeight = 0;
+    fClipLeft = fClipTop = 0.0f;
+    fClipRight = fClipBottom = -1.0f;
+    fBytesPerPixel = 4;
+    fPixels = nullptr;
+    fOwned.reset();
 }
 
 bool PDrawSurface::Adopt(const PRect& bounds, uint8_t* pixels, int32_t bytesPerPixel)
@@ -76,13 +76,13 @@ bool PDrawSurface::Adopt(const PRect& bounds, uint8_t* pixels, int32_t bytesPerP
     int32_t w = 0, h = 0;
     if (!SizeOf(bounds, &w, &h)) return false;
     if (pixels == nullptr && w > 0 && h > 0) return false;
-    originX_ = bounds.left;
-    originY_ = bounds.top;
-    width_ = w;
-    height_ = h;
+    fOriginX = bounds.left;
+    fOriginY = bounds.top;
+    fWidth = w;
+    fHeight = h;
     SetClip(bounds);
-    bytesPerPixel_ = bytesPerPixel;
-    pixels_ = (w > 0 && h > 0) ? pixels : nullptr;
+    fBytesPerPixel = bytesPerPixel;
+    fPixels = (w > 0 && h > 0) ? pixels : nullptr;
     return true;
 }
 
@@ -108,7 +108,7 @@ bool PDrawSurface::Allocate(const PRect& bounds)
         if (pixels || w == 0 || h == 0)
         {
             Adopt(bounds, reinterpret_cast<uint8_t*>(pixels.get()), 4);
-            owned_ = std::move(pixels);
+            fOwned = std::move(pixels);
             return true;
         }
     }
@@ -118,7 +118,7 @@ bool PDrawSurface::Allocate(const PRect& bounds)
     if (pixels)
     {
         Adopt({0.0f, 0.0f, float(kFallback), float(kFallback)}, reinterpret_cast<uint8_t*>(pixels.get()), 4);
-        owned_ = std::move(pixels);
+        fOwned = std::move(pixels);
     }
     return false;
 }
@@ -135,22 +135,22 @@ bool PDrawSurface::Reset(const PRect& bounds)
 
 PRect PDrawSurface::Bounds() const
 {
-    return {originX_, originY_, originX_ + float(width_), originY_ + float(height_)};
+    return {fOriginX, fOriginY, fOriginX + float(fWidth), fOriginY + float(fHeight)};
 }
 
 void PDrawSurface::SetClip(const PRect& clip)
 {
-    clipLeft_ = clip.left;
-    clipTop_ = clip.top;
-    clipRight_ = clip.right;
-    clipBottom_ = clip.bottom;
+    fClipLeft = clip.left;
+    fClipTop = clip.top;
+    fClipRight = clip.right;
+    fClipBottom = clip.bottom;
 }
 
 uint32_t PDrawSurface::PixelAt(int32_t x, int32_t y) const
 {
     const uint32_t* p = Pixels();
-    if (p == nullptr || x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
-    return p[static_cast<size_t>(y) * static_cast<size_t>(width_) + static_cast<size_t>(x)];
+    if (p == nullptr || x < 0 || y < 0 || x >= fWidth || y >= fHeight) return 0;
+    return p[static_cast<size_t>(y) * static_cast<size_t>(fWidth) + static_cast<size_t>(x)];
 }
 
 int32_t PDrawSurface::ClipBytes(const PRect& in, PRect* out, uint8_t** pixel, int32_t* rowSkip,
@@ -162,13 +162,13 @@ int32_t PDrawSurface::ClipBytes(const PRect& in, PRect* out, uint8_t** pixel, in
     int32_t clippedWidth = 0;
 
     // Written as "not less than" so that NaN anywhere gives the empty result.
-    if (pixels_ != nullptr && in.left < in.right && in.top < in.bottom && clipLeft_ < clipRight_ &&
-        clipTop_ < clipBottom_)
+    if (fPixels != nullptr && in.left < in.right && in.top < in.bottom && fClipLeft < fClipRight &&
+        fClipTop < fClipBottom)
     {
-        float l = std::max({in.left, clipLeft_, originX_});
-        float t = std::max({in.top, clipTop_, originY_});
-        float r = std::min({in.right, clipRight_, originX_ + float(width_)});
-        float b = std::min({in.bottom, clipBottom_, originY_ + float(height_)});
+        float l = std::max({in.left, fClipLeft, fOriginX});
+        float t = std::max({in.top, fClipTop, fOriginY});
+        float r = std::min({in.right, fClipRight, fOriginX + float(fWidth)});
+        float b = std::min({in.bottom, fClipBottom, fOriginY + float(fHeight)});
         if (l < r && t < b)
         {
             l = std::floor(l);
@@ -177,17 +177,17 @@ int32_t PDrawSurface::ClipBytes(const PRect& in, PRect* out, uint8_t** pixel, in
             b = std::ceil(b);
             // Everything is bounded by the pixel area now. The clamps only matter for a fractional or very
             // large origin, where float rounding could otherwise reach past the last row or column.
-            const int64_t x0 = std::clamp<int64_t>(static_cast<int64_t>(l - originX_), 0, width_);
-            const int64_t y0 = std::clamp<int64_t>(static_cast<int64_t>(t - originY_), 0, height_);
-            const int64_t w = std::min<int64_t>(static_cast<int64_t>(r - l), width_ - x0);
-            const int64_t h = std::min<int64_t>(static_cast<int64_t>(b - t), height_ - y0);
+            const int64_t x0 = std::clamp<int64_t>(static_cast<int64_t>(l - fOriginX), 0, fWidth);
+            const int64_t y0 = std::clamp<int64_t>(static_cast<int64_t>(t - fOriginY), 0, fHeight);
+            const int64_t w = std::min<int64_t>(static_cast<int64_t>(r - l), fWidth - x0);
+            const int64_t h = std::min<int64_t>(static_cast<int64_t>(b - t), fHeight - y0);
             if (w > 0 && h > 0)
             {
                 result = {l, t, l + float(w), t + float(h)};
-                address = pixels_ +
-                          (static_cast<size_t>(x0) + static_cast<size_t>(width_) * static_cast<size_t>(y0)) *
-                              static_cast<size_t>(bytesPerPixel_);
-                skip = width_ - static_cast<int32_t>(w);
+                address = fPixels +
+                          (static_cast<size_t>(x0) + static_cast<size_t>(fWidth) * static_cast<size_t>(y0)) *
+                              static_cast<size_t>(fBytesPerPixel);
+                skip = fWidth - static_cast<int32_t>(w);
                 clippedWidth = static_cast<int32_t>(w);
                 if (column) *column = static_cast<int32_t>(x0);
                 if (row) *row = static_cast<int32_t>(y0);
@@ -204,7 +204,7 @@ int32_t PDrawSurface::ClipRect(const PRect& in, PRect* out, uint32_t** pixel, in
 {
     uint8_t* address = nullptr;
     const int32_t w = ClipBytes(in, out, &address, rowSkip);
-    if (pixel) *pixel = bytesPerPixel_ == 4 ? reinterpret_cast<uint32_t*>(address) : nullptr;
+    if (pixel) *pixel = fBytesPerPixel == 4 ? reinterpret_cast<uint32_t*>(address) : nullptr;
     return w;
 }
 

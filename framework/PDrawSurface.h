@@ -13,13 +13,13 @@ struct LCHColor;
 // float pixels, a pixel (x, y) covering [x, x + 1) x [y, y + 1).
 
 // The pixel modes of the fills. Any other value draws nothing.
-namespace PixelMode
+namespace pixel_mode
 {
 constexpr int32_t Copy = 0;
 constexpr int32_t Blend = 1;
 constexpr int32_t SetAlpha = 2;
 constexpr int32_t MultiplyAlpha = 3;
-} // namespace PixelMode
+} // namespace pixel_mode
 
 // A rectangle of pixels placed in a coordinate space, with a clip rectangle. Colour surfaces have 4 bytes per
 // pixel; glyph masks 1 (they are only ever a blit source: every drawing call on a mask surface draws
@@ -54,27 +54,27 @@ public:
     // Sets origin, size and clip from the bounds and allocates new zero-filled pixels; as InitFromRect.
     bool Reset(const PRect& bounds);
 
-    PPoint Origin() const { return {originX_, originY_}; }
-    int32_t Width() const { return width_; }
-    int32_t Height() const { return height_; }
-    int32_t BytesPerPixel() const { return bytesPerPixel_; }
+    PPoint Origin() const { return {fOriginX, fOriginY}; }
+    int32_t Width() const { return fWidth; }
+    int32_t Height() const { return fHeight; }
+    int32_t BytesPerPixel() const { return fBytesPerPixel; }
     // The pixel area in coordinates: origin to origin + size.
     PRect Bounds() const;
-    bool OwnsPixels() const { return owned_ != nullptr; }
-    bool HasPixels() const { return pixels_ != nullptr; }
+    bool OwnsPixels() const { return fOwned != nullptr; }
+    bool HasPixels() const { return fPixels != nullptr; }
 
     // Drawing is limited to the clip rectangle (ClipRect also limits to the pixel area).
-    PRect Clip() const { return {clipLeft_, clipTop_, clipRight_, clipBottom_}; }
+    PRect Clip() const { return {fClipLeft, fClipTop, fClipRight, fClipBottom}; }
     void SetClip(const PRect& clip);
 
     // Colour pixels (null for a mask surface or one without pixels).
-    uint32_t* Pixels() { return bytesPerPixel_ == 4 ? reinterpret_cast<uint32_t*>(pixels_) : nullptr; }
+    uint32_t* Pixels() { return fBytesPerPixel == 4 ? reinterpret_cast<uint32_t*>(fPixels) : nullptr; }
     const uint32_t* Pixels() const
     {
-        return bytesPerPixel_ == 4 ? reinterpret_cast<const uint32_t*>(pixels_) : nullptr;
+        return fBytesPerPixel == 4 ? reinterpret_cast<const uint32_t*>(fPixels) : nullptr;
     }
     // Raw bytes, any bytes per pixel.
-    const uint8_t* Bytes() const { return pixels_; }
+    const uint8_t* Bytes() const { return fPixels; }
     // The pixel at column x, row y of the pixel area (not coordinates); 0 outside or for a mask surface.
     uint32_t PixelAt(int32_t x, int32_t y) const;
 
@@ -87,7 +87,7 @@ public:
     // The same, returning the clipped rectangle.
     PRect ClipToSurface(PRect* out, const PRect& in, uint32_t** pixel, int32_t* rowSkip) const;
 
-    // Fills and shapes. Mode: PixelMode.
+    // Fills and shapes. Mode: pixel_mode.
     PRect FillRect(const PRect& rect, int32_t mode, uint32_t colour);
     void FrameRect(const PRect& rect, int32_t mode, uint32_t colour);
     // Diagonal stripes: the pixel at offset (dx, dy) from the top-left corner is painted when
@@ -139,17 +139,17 @@ private:
     void BlitFrom(const PDrawSurface* source, const PRect& destination, int32_t sourceBytesPerPixel,
                   Blit blit);
 
-    float originX_ = 0.0f;
-    float originY_ = 0.0f;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
-    float clipLeft_ = 0.0f;
-    float clipTop_ = 0.0f;
-    float clipRight_ = -1.0f;
-    float clipBottom_ = -1.0f;
-    int32_t bytesPerPixel_ = 4;
-    uint8_t* pixels_ = nullptr;
-    std::unique_ptr<uint32_t[]> owned_;
+    float fOriginX = 0.0f;
+    float fOriginY = 0.0f;
+    int32_t fWidth = 0;
+    int32_t fHeight = 0;
+    float fClipLeft = 0.0f;
+    float fClipTop = 0.0f;
+    float fClipRight = -1.0f;
+    float fClipBottom = -1.0f;
+    int32_t fBytesPerPixel = 4;
+    uint8_t* fPixels = nullptr;
+    std::unique_ptr<uint32_t[]> fOwned;
 };
 
 // Copies or blends a block of pixels. Strides are in bytes. The area is min(width, destinationWidth) x

@@ -12,8 +12,8 @@ template <typename Blit>
 void PDrawSurface::BlitFrom(const PDrawSurface* source, const PRect& destination, int32_t sourceBytesPerPixel,
                             Blit blit)
 {
-    if (bytesPerPixel_ != 4 || pixels_ == nullptr || source == nullptr || source->pixels_ == nullptr ||
-        source->bytesPerPixel_ != sourceBytesPerPixel)
+    if (fBytesPerPixel != 4 || fPixels == nullptr || source == nullptr || source->fPixels == nullptr ||
+        source->fBytesPerPixel != sourceBytesPerPixel)
         return;
 
     PRect target;
@@ -21,8 +21,8 @@ void PDrawSurface::BlitFrom(const PDrawSurface* source, const PRect& destination
     const int32_t targetWidth = ClipBytes(destination, &target, nullptr, nullptr, &targetColumn, &targetRow);
     if (targetWidth <= 0) return;
 
-    const double offsetX = std::floor(double(source->clipLeft_)) - std::floor(double(destination.left));
-    const double offsetY = std::floor(double(source->clipTop_)) - std::floor(double(destination.top));
+    const double offsetX = std::floor(double(source->fClipLeft)) - std::floor(double(destination.left));
+    const double offsetY = std::floor(double(source->fClipTop)) - std::floor(double(destination.top));
     if (!std::isfinite(offsetX) || !std::isfinite(offsetY)) return;
     const PRect wanted{float(target.left + offsetX), float(target.top + offsetY),
                        float(target.right + offsetX), float(target.bottom + offsetY)};
@@ -37,8 +37,8 @@ void PDrawSurface::BlitFrom(const PDrawSurface* source, const PRect& destination
     int64_t sw = int64_t(picked.right - picked.left), sh = int64_t(picked.bottom - picked.top);
 
     // Source index + shift = destination index; whole numbers unless an origin is fractional.
-    const double shiftX = std::floor(double(source->originX_) - offsetX - originX_ + 0.5);
-    const double shiftY = std::floor(double(source->originY_) - offsetY - originY_ + 0.5);
+    const double shiftX = std::floor(double(source->fOriginX) - offsetX - fOriginX + 0.5);
+    const double shiftY = std::floor(double(source->fOriginY) - offsetY - fOriginY + 0.5);
     if (!(std::fabs(shiftX) < 1e12 && std::fabs(shiftY) < 1e12)) return;
     int64_t dx = sx + static_cast<int64_t>(shiftX), dy = sy + static_cast<int64_t>(shiftY);
     if (dx < tx0)
@@ -53,15 +53,15 @@ void PDrawSurface::BlitFrom(const PDrawSurface* source, const PRect& destination
         sh -= ty0 - dy;
         dy = ty0;
     }
-    const int64_t w = std::min({sw, tx1 - dx, int64_t(source->width_) - sx});
-    const int64_t h = std::min({sh, ty1 - dy, int64_t(source->height_) - sy});
-    if (w <= 0 || h <= 0 || sx < 0 || sy < 0 || dx < 0 || dy < 0 || dx + w > width_ || dy + h > height_)
+    const int64_t w = std::min({sw, tx1 - dx, int64_t(source->fWidth) - sx});
+    const int64_t h = std::min({sh, ty1 - dy, int64_t(source->fHeight) - sy});
+    if (w <= 0 || h <= 0 || sx < 0 || sy < 0 || dx < 0 || dy < 0 || dx + w > fWidth || dy + h > fHeight)
         return;
 
     const uint8_t* from =
-        source->pixels_ + (size_t(sy) * size_t(source->width_) + size_t(sx)) * size_t(sourceBytesPerPixel);
-    auto* to = reinterpret_cast<uint32_t*>(pixels_) + size_t(dy) * size_t(width_) + size_t(dx);
-    blit(from, source->width_ * sourceBytesPerPixel, to, width_ * 4, static_cast<int32_t>(w),
+        source->fPixels + (size_t(sy) * size_t(source->fWidth) + size_t(sx)) * size_t(sourceBytesPerPixel);
+    auto* to = reinterpret_cast<uint32_t*>(fPixels) + size_t(dy) * size_t(fWidth) + size_t(dx);
+    blit(from, source->fWidth * sourceBytesPerPixel, to, fWidth * 4, static_cast<int32_t>(w),
          static_cast<int32_t>(h));
 }
 
@@ -71,7 +71,7 @@ void PDrawSurface::DrawBitmap(const PDrawSurface* bitmap, const PRect& destinati
         bitmap, destination, 4,
         [mode](const uint8_t* from, int32_t fromStride, uint32_t* to, int32_t toStride, int32_t w, int32_t h)
         {
-            BlitPixels(mode == PixelMode::Blend, 255, reinterpret_cast<const uint32_t*>(from), fromStride, w,
+            BlitPixels(mode == pixel_mode::Blend, 255, reinterpret_cast<const uint32_t*>(from), fromStride, w,
                        h, to, toStride, w, h);
         });
 }

@@ -17,11 +17,11 @@ uint32_t ApplyMode(uint32_t d, int32_t mode, uint32_t rgb, uint32_t alpha)
 {
     switch (mode)
     {
-    case PixelMode::Copy:
+    case pixel_mode::Copy:
         return rgb | alpha << 24;
-    case PixelMode::Blend:
+    case pixel_mode::Blend:
         return pixel::Blend(d, rgb, alpha);
-    case PixelMode::SetAlpha:
+    case pixel_mode::SetAlpha:
         return pixel::SetAlpha(d, alpha);
     default:
         return pixel::MultiplyAlpha(d, alpha);
@@ -52,7 +52,7 @@ void PDrawSurface::DrawCircle(float cx, float cy, float radius, float ringWidth,
                               int32_t mode, int32_t gradientKind, float gradientFrom, uint32_t colourFrom,
                               float gradientTo, uint32_t colourTo)
 {
-    if (bytesPerPixel_ != 4 || mode < PixelMode::Copy || mode > PixelMode::MultiplyAlpha) return;
+    if (fBytesPerPixel != 4 || mode < pixel_mode::Copy || mode > pixel_mode::MultiplyAlpha) return;
     PRect c;
     uint32_t* p = nullptr;
     int32_t skip = 0;
@@ -87,13 +87,13 @@ void PDrawSurface::DrawCircle(float cx, float cy, float radius, float ringWidth,
                 const bool inside = d <= r + 0.5f;
                 switch (mode)
                 {
-                case PixelMode::Copy:
+                case pixel_mode::Copy:
                     target = inside ? (colour & 0x00FFFFFFu) | coverage << 24 : 0u;
                     break;
-                case PixelMode::Blend:
+                case pixel_mode::Blend:
                     if (coverage > 0) target = pixel::Blend(target, colour, ((colour >> 24) * coverage) >> 8);
                     break;
-                case PixelMode::SetAlpha:
+                case pixel_mode::SetAlpha:
                     target = pixel::SetAlpha(target, coverage);
                     break;
                 default:
@@ -107,7 +107,7 @@ void PDrawSurface::DrawCircle(float cx, float cy, float radius, float ringWidth,
             bool innerEdge = false;
             if (d > r + 0.5f)
             {
-                if (mode != PixelMode::Blend) target = 0;
+                if (mode != pixel_mode::Blend) target = 0;
                 continue;
             }
             if (d > r - 0.5f)
@@ -129,7 +129,7 @@ void PDrawSurface::DrawCircle(float cx, float cy, float radius, float ringWidth,
                 rgb = GradientAt(x - y, gradientFrom, colourFrom, gradientTo, colourTo) & 0x00FFFFFFu;
             const uint32_t alpha = gradientKind == 0 || gradient ? (coverage * baseAlpha) >> 8 : coverage;
 
-            if (innerEdge && mode == PixelMode::Copy)
+            if (innerEdge && mode == pixel_mode::Copy)
                 target = pixel::Blend(target, rgb, coverage); // merges with what the hole shows
             else
                 target = ApplyMode(target, mode, rgb, alpha);
@@ -139,7 +139,7 @@ void PDrawSurface::DrawCircle(float cx, float cy, float radius, float ringWidth,
 
 void PDrawSurface::FillCircleFromColumn(float cx, float cy, float radius, int32_t side)
 {
-    if (bytesPerPixel_ != 4) return;
+    if (fBytesPerPixel != 4) return;
     PRect c;
     uint32_t* p = nullptr;
     int32_t skip = 0;
@@ -147,13 +147,13 @@ void PDrawSurface::FillCircleFromColumn(float cx, float cy, float radius, int32_
         {cx - radius - 1.0f, cy - radius - 1.0f, cx + radius + 1.0f, cy + radius + 1.0f}, &c, &p, &skip);
     if (w <= 0 || p == nullptr) return;
 
-    const double column = std::floor(static_cast<double>(cx)) - (side < 0 ? 1.0 : 0.0) - originX_;
+    const double column = std::floor(static_cast<double>(cx)) - (side < 0 ? 1.0 : 0.0) - fOriginX;
     const int32_t rows = static_cast<int32_t>(c.bottom - c.top);
     for (int32_t row = 0; row < rows; ++row, p += w + skip)
     {
         const float y = c.top + float(row);
-        const double rowIndex = std::floor(static_cast<double>(y) - originY_);
-        const uint32_t sample = column >= 0.0 && column < width_ && rowIndex >= 0.0 && rowIndex < height_
+        const double rowIndex = std::floor(static_cast<double>(y) - fOriginY);
+        const uint32_t sample = column >= 0.0 && column < fWidth && rowIndex >= 0.0 && rowIndex < fHeight
                                     ? PixelAt(static_cast<int32_t>(column), static_cast<int32_t>(rowIndex))
                                     : 0u;
         const float ddy = y + 0.5f - cy;
@@ -170,7 +170,7 @@ void PDrawSurface::FillCircleFromColumn(float cx, float cy, float radius, int32_
 
 void PDrawSurface::DrawShadedBall(float cx, float cy, float radius, uint32_t colour)
 {
-    if (bytesPerPixel_ != 4) return;
+    if (fBytesPerPixel != 4) return;
     PRect box;
     uint32_t* base = nullptr;
     int32_t skip = 0;
@@ -208,7 +208,7 @@ void PDrawSurface::DrawShadedBall(float cx, float cy, float radius, uint32_t col
         if (!(y < yLimit)) break;
         const float py = std::floor(y);
         if (py < box.top || py >= box.bottom) continue;
-        uint32_t* rowPixels = base + static_cast<size_t>(py - box.top) * size_t(width_);
+        uint32_t* rowPixels = base + static_cast<size_t>(py - box.top) * size_t(fWidth);
         for (int64_t i = i0; i < i1; ++i)
         {
             const float x = x0 + float(i);

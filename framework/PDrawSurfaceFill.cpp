@@ -14,17 +14,17 @@ void FillRow(uint32_t* p, int32_t n, int32_t mode, uint32_t colour)
 {
     switch (mode)
     {
-    case PixelMode::Copy:
+    case pixel_mode::Copy:
         FillPixels(p, n, colour);
         break;
-    case PixelMode::Blend:
+    case pixel_mode::Blend:
         FillPixelsBlended(p, n, colour);
         break;
-    case PixelMode::SetAlpha:
+    case pixel_mode::SetAlpha:
         for (int32_t i = 0; i < n; ++i)
             p[i] = pixel::SetAlpha(p[i], colour >> 24);
         break;
-    case PixelMode::MultiplyAlpha:
+    case pixel_mode::MultiplyAlpha:
         for (int32_t i = 0; i < n; ++i)
             p[i] = pixel::MultiplyAlpha(p[i], colour >> 24);
         break;
@@ -35,7 +35,7 @@ void FillRow(uint32_t* p, int32_t n, int32_t mode, uint32_t colour)
 
 bool IsFillMode(int32_t mode)
 {
-    return mode >= PixelMode::Copy && mode <= PixelMode::MultiplyAlpha;
+    return mode >= pixel_mode::Copy && mode <= pixel_mode::MultiplyAlpha;
 }
 
 // A 16.16 walk from one colour to another over n steps, per channel (blue, green, red, alpha).
@@ -88,7 +88,7 @@ float FirstAtOrAfter(float p)
 // The mode follows the first colour as the caller gave it, before the points are put in order.
 int32_t GradientMode(uint32_t colourFrom)
 {
-    return (colourFrom >> 24) < 255 ? PixelMode::Blend : PixelMode::Copy;
+    return (colourFrom >> 24) < 255 ? pixel_mode::Blend : pixel_mode::Copy;
 }
 
 // Puts a gradient's two coordinates in rising order (with their colours) and gives equal ones a span of one
@@ -112,7 +112,7 @@ PRect PDrawSurface::FillRect(const PRect& rect, int32_t mode, uint32_t colour)
     PRect clipped;
     uint32_t* p = nullptr;
     int32_t skip = 0;
-    if (bytesPerPixel_ != 4) return clipped;
+    if (fBytesPerPixel != 4) return clipped;
     const int32_t w = ClipRect(rect, &clipped, &p, &skip);
     if (w <= 0 || p == nullptr || !IsFillMode(mode)) return clipped;
     const int32_t rows = static_cast<int32_t>(clipped.bottom - clipped.top);
@@ -132,7 +132,7 @@ void PDrawSurface::FrameRect(const PRect& rect, int32_t mode, uint32_t colour)
 
 void PDrawSurface::FillHatched(const PRect& rect, int32_t mode, uint32_t colour, uint8_t pattern)
 {
-    if (bytesPerPixel_ != 4 || (mode != PixelMode::Copy && mode != PixelMode::Blend)) return;
+    if (fBytesPerPixel != 4 || (mode != pixel_mode::Copy && mode != pixel_mode::Blend)) return;
     PRect clipped;
     uint32_t* p = nullptr;
     int32_t skip = 0;
@@ -156,7 +156,7 @@ void PDrawSurface::FillHatched(const PRect& rect, int32_t mode, uint32_t colour,
         for (int32_t x = 0; x < w; ++x)
         {
             if (((phaseX + x + phaseY + row) & mask) > limit) continue;
-            p[x] = mode == PixelMode::Copy ? colour : pixel::Blend(p[x], colour, colour >> 24);
+            p[x] = mode == pixel_mode::Copy ? colour : pixel::Blend(p[x], colour, colour >> 24);
         }
     }
 }
@@ -164,7 +164,7 @@ void PDrawSurface::FillHatched(const PRect& rect, int32_t mode, uint32_t colour,
 void PDrawSurface::FillVerticalGradient(const PRect& rect, PPoint from, PPoint to, uint32_t colourFrom,
                                         uint32_t colourTo)
 {
-    if (bytesPerPixel_ != 4) return;
+    if (fBytesPerPixel != 4) return;
     const int32_t mode = GradientMode(colourFrom);
     float f = from.y, t = to.y;
     if (!OrderGradient(f, t, colourFrom, colourTo)) return;
@@ -185,7 +185,7 @@ void PDrawSurface::FillVerticalGradient(const PRect& rect, PPoint from, PPoint t
 void PDrawSurface::FillHorizontalGradient(const PRect& rect, PPoint from, PPoint to, uint32_t colourFrom,
                                           uint32_t colourTo)
 {
-    if (bytesPerPixel_ != 4) return;
+    if (fBytesPerPixel != 4) return;
     const int32_t mode = GradientMode(colourFrom);
     float f = from.x, t = to.x;
     if (!OrderGradient(f, t, colourFrom, colourTo)) return;
@@ -212,7 +212,7 @@ void PDrawSurface::FillHorizontalGradient(const PRect& rect, PPoint from, PPoint
     const int32_t rows = static_cast<int32_t>(c.bottom - c.top);
     for (int32_t y = 0; y < rows; ++y, p += w + skip)
     {
-        if (mode == PixelMode::Copy)
+        if (mode == pixel_mode::Copy)
             std::copy(row.begin(), row.end(), p);
         else
             for (int32_t i = 0; i < w; ++i)
@@ -223,7 +223,7 @@ void PDrawSurface::FillHorizontalGradient(const PRect& rect, PPoint from, PPoint
 PRect PDrawSurface::FillGradientRect(const PRect& rect, PPoint from, PPoint to, uint32_t colourFrom,
                                      uint32_t colourTo)
 {
-    if (bytesPerPixel_ != 4) return {};
+    if (fBytesPerPixel != 4) return {};
     if (from.x == to.x)
     {
         FillVerticalGradient(rect, from, to, colourFrom, colourTo);
@@ -286,7 +286,7 @@ void PDrawSurface::FillOKLChGradient(PRect* rect, const LCHColor& from, const LC
     if (rect == nullptr) return;
     rect->left = std::floor(rect->left + 0.5f);
     rect->right = std::floor(rect->right + 0.5f);
-    if (bytesPerPixel_ != 4) return;
+    if (fBytesPerPixel != 4) return;
 
     PRect c;
     uint32_t* p = nullptr;
@@ -316,7 +316,7 @@ void PDrawSurface::FillOKLChGradient(PRect* rect, const LCHColor& from, const LC
 void PDrawSurface::FillTabShape(float left, float top, float right, float bottom, uint32_t colourTop,
                                 uint32_t colourBottom, int32_t mode)
 {
-    if (bytesPerPixel_ != 4) return;
+    if (fBytesPerPixel != 4) return;
     const double height = static_cast<double>(bottom) - top;
     if (!(height >= 1.0) || !std::isfinite(top)) return;
     const int64_t rows = height > 1e15 ? static_cast<int64_t>(1e15) : static_cast<int64_t>(height);
@@ -348,9 +348,9 @@ void PDrawSurface::FillTabShape(float left, float top, float right, float bottom
         {
             const uint32_t leftAlpha = kLeftCorner[j][i];
             const uint32_t rightAlpha = kLeftCorner[j][3 - i];
-            FillRect({x0 + float(i), y, x0 + float(i) + 1.0f, y + 1.0f}, PixelMode::Copy,
+            FillRect({x0 + float(i), y, x0 + float(i) + 1.0f, y + 1.0f}, pixel_mode::Copy,
                      rgb | leftAlpha << 24);
-            FillRect({xEnd - 4.0f + float(i), y, xEnd - 3.0f + float(i), y + 1.0f}, PixelMode::Copy,
+            FillRect({xEnd - 4.0f + float(i), y, xEnd - 3.0f + float(i), y + 1.0f}, pixel_mode::Copy,
                      rgb | rightAlpha << 24);
         }
         FillRect({std::floor(left + 4.0f), y, std::ceil(right - 4.0f), y + 1.0f}, mode, rgb | 0xFF000000u);

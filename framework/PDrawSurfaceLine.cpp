@@ -67,11 +67,11 @@ bool ClipLineToRect(const PRect& rect, PPoint* from, PPoint* to)
 
 void PDrawSurface::DrawLine(const PRect& bounds, PPoint from, PPoint to, int32_t mode, uint32_t colour)
 {
-    if (bytesPerPixel_ != 4 || pixels_ == nullptr) return;
-    if (mode != PixelMode::Copy && mode != PixelMode::Blend) return;
+    if (fBytesPerPixel != 4 || fPixels == nullptr) return;
+    if (mode != pixel_mode::Copy && mode != pixel_mode::Blend) return;
     const PRect widenedBounds{bounds.left - 0.5f, bounds.top - 0.5f, bounds.right + 0.5f,
                               bounds.bottom + 0.5f};
-    const PRect widenedClip{clipLeft_ - 0.5f, clipTop_ - 0.5f, clipRight_ + 0.5f, clipBottom_ + 0.5f};
+    const PRect widenedClip{fClipLeft - 0.5f, fClipTop - 0.5f, fClipRight + 0.5f, fClipBottom + 0.5f};
     PRect area = widenedBounds & widenedClip & Bounds();
     if (!(area.left < area.right && area.top < area.bottom)) return;
     area.right -= 1.0f;
@@ -83,15 +83,15 @@ void PDrawSurface::DrawLine(const PRect& bounds, PPoint from, PPoint to, int32_t
     PRect box = Clip() & bounds;
     PRect boxClipped;
     if (ClipRect(box, &boxClipped, nullptr, nullptr) <= 0) return;
-    const int64_t boxX0 = int64_t(boxClipped.left - originX_), boxY0 = int64_t(boxClipped.top - originY_);
+    const int64_t boxX0 = int64_t(boxClipped.left - fOriginX), boxY0 = int64_t(boxClipped.top - fOriginY);
     const int64_t boxX1 = boxX0 + int64_t(boxClipped.right - boxClipped.left);
     const int64_t boxY1 = boxY0 + int64_t(boxClipped.bottom - boxClipped.top);
 
     // 22.10 fixed point relative to the first pixel; the clipped points lie inside the pixel area.
     auto fixed = [](float v, float origin)
     { return static_cast<int64_t>(std::max(0.0, (static_cast<double>(v) - origin) * 1024.0)); };
-    const int64_t x1 = fixed(from.x, originX_), y1 = fixed(from.y, originY_);
-    const int64_t x2 = fixed(to.x, originX_), y2 = fixed(to.y, originY_);
+    const int64_t x1 = fixed(from.x, fOriginX), y1 = fixed(from.y, fOriginY);
+    const int64_t x2 = fixed(to.x, fOriginX), y2 = fixed(to.y, fOriginY);
     const int64_t sx = x2 >= x1 ? 1 : -1, sy = y2 >= y1 ? 1 : -1;
     const bool xMajor = std::llabs(x2 - x1) >= std::llabs(y2 - y1);
     // Fixed-point extents along the major and the minor axis, and whole-pixel steps along both.
@@ -102,7 +102,7 @@ void PDrawSurface::DrawLine(const PRect& bounds, PPoint from, PPoint to, int32_t
         xMajor ? std::llabs((y2 >> 10) - (y1 >> 10)) : std::llabs((x2 >> 10) - (x1 >> 10));
     const int64_t startX = x1 >> 10, startY = y1 >> 10;
 
-    auto* p = reinterpret_cast<uint32_t*>(pixels_);
+    auto* p = reinterpret_cast<uint32_t*>(fPixels);
     const uint32_t alpha = colour >> 24;
     for (int64_t i = 0; i <= steps; ++i)
     {
@@ -112,8 +112,8 @@ void PDrawSurface::DrawLine(const PRect& bounds, PPoint from, PPoint to, int32_t
         const int64_t px = xMajor ? startX + sx * i : startX + sx * minor;
         const int64_t py = xMajor ? startY + sy * minor : startY + sy * i;
         if (px < boxX0 || py < boxY0 || px >= boxX1 || py >= boxY1) continue;
-        uint32_t& target = p[static_cast<size_t>(py) * size_t(width_) + static_cast<size_t>(px)];
-        target = mode == PixelMode::Copy ? colour : pixel::LineBlend(target, colour, alpha);
+        uint32_t& target = p[static_cast<size_t>(py) * size_t(fWidth) + static_cast<size_t>(px)];
+        target = mode == pixel_mode::Copy ? colour : pixel::LineBlend(target, colour, alpha);
     }
 }
 
@@ -142,9 +142,9 @@ CrossSection SectionFor(int32_t width)
 // Wu's walk, shared by the thin and the thick anti-aliased lines.
 void PDrawSurface::WalkLineAA(float x1, float y1, float x2, float y2, uint32_t colour, int32_t width)
 {
-    if (bytesPerPixel_ != 4 || pixels_ == nullptr) return;
-    if (std::max(x1, x2) < clipLeft_ || std::min(x1, x2) > clipRight_ || std::max(y1, y2) < clipTop_ ||
-        std::min(y1, y2) > clipBottom_)
+    if (fBytesPerPixel != 4 || fPixels == nullptr) return;
+    if (std::max(x1, x2) < fClipLeft || std::min(x1, x2) > fClipRight || std::max(y1, y2) < fClipTop ||
+        std::min(y1, y2) > fClipBottom)
         return;
     PRect box;
     uint32_t* base = nullptr;
@@ -166,7 +166,7 @@ void PDrawSurface::WalkLineAA(float x1, float y1, float x2, float y2, uint32_t c
     const float gradient = dx == 0.0f ? 0.0f : (y2 - y1) / dx;
 
     const uint32_t rgb = colour & 0x00FFFFFFu;
-    const int32_t stride = width_;
+    const int32_t stride = fWidth;
     // (major, minor) in coordinates; the pixel is looked up through the clip box, so nothing outside it is
     // touched, however far the line reaches.
     auto plot = [&](double major, double minor, float coverage)
@@ -235,8 +235,8 @@ void PDrawSurface::DrawThickLineAA(float x1, float y1, float x2, float y2, uint3
     if (x1 == x2 && y1 == y2) return;
     if (width <= 5 && x2 - x1 == 1.0f && std::fabs(y2 - y1) <= 1.0f)
     {
-        if (std::max(x1, x2) < clipLeft_ || std::min(x1, x2) > clipRight_ || std::max(y1, y2) < clipTop_ ||
-            std::min(y1, y2) > clipBottom_)
+        if (std::max(x1, x2) < fClipLeft || std::min(x1, x2) > fClipRight || std::max(y1, y2) < fClipTop ||
+            std::min(y1, y2) > fClipBottom)
             return;
         // A one-pixel step: one column around the middle height.
         const float m = (y1 + y2) / 2.0f;

@@ -231,15 +231,15 @@ int32_t PFile::SetTo(const char* path, int mode)
     fPath.SetTo(systemPath.c_str(), static_cast<int>(systemPath.size()));
 
     int flags;
-    if ((mode & (PFileMode::kReadWrite | PFileMode::kCreate | PFileMode::kTruncate)) != 0)
+    if ((mode & (file_mode::kReadWrite | file_mode::kCreate | file_mode::kTruncate)) != 0)
         flags = O_RDWR;
-    else if ((mode & PFileMode::kWriteOnly) != 0)
+    else if ((mode & file_mode::kWriteOnly) != 0)
         flags = O_WRONLY;
     else
         flags = O_RDONLY;
-    if ((mode & PFileMode::kCreate) != 0)
+    if ((mode & file_mode::kCreate) != 0)
         flags |= O_CREAT | O_TRUNC;
-    else if ((mode & PFileMode::kTruncate) != 0)
+    else if ((mode & file_mode::kTruncate) != 0)
         flags |= O_TRUNC;
 
     // Non-blocking only for the open itself, so that a named pipe cannot hang it.
@@ -455,7 +455,7 @@ int32_t PFile::Rename(const char* newName)
         fOpen = false;
         return -1;
     }
-    return SetTo(to.c_str(), PFileMode::kReadWrite);
+    return SetTo(to.c_str(), file_mode::kReadWrite);
 }
 
 int32_t PFile::CreateDirectory(const char* name)
@@ -465,13 +465,13 @@ int32_t PFile::CreateDirectory(const char* name)
     if (name == nullptr) return -1;
     std::string path = SystemPath(fPath.String()) + "/" + SystemPath(name);
     if (::mkdir(path.c_str(), 0777) != 0) return -1;
-    PFile check(path.c_str(), PFileMode::kReadWrite);
+    PFile check(path.c_str(), file_mode::kReadWrite);
     return check.Status() == 0 && check.IsFolder() ? 0 : -1;
 }
 
 bool PFile::FileExists(const char* path)
 {
-    PFile file(path, PFileMode::kRead);
+    PFile file(path, file_mode::kRead);
     return file.Status() == 0 && file.Exists() && file.IsFile();
 }
 
@@ -480,14 +480,14 @@ int32_t CreateDirectoryPath(const char* path)
     std::string target = SystemPath(path);
     if (target.empty()) return 0;
     {
-        PFile probe(target.c_str(), PFileMode::kReadWrite);
+        PFile probe(target.c_str(), file_mode::kReadWrite);
         if (probe.Status() == 0 && probe.Exists()) return 0;
     }
     size_t slash = target.rfind('/');
     if (slash == std::string::npos) return 0;
     std::string parent = slash == 0 ? std::string("/") : target.substr(0, slash);
     if (parent != target) CreateDirectoryPath(parent.c_str());
-    PFile folder(parent.c_str(), PFileMode::kReadWrite);
+    PFile folder(parent.c_str(), file_mode::kReadWrite);
     folder.CreateDirectory(target.c_str() + slash + 1);
     return 0;
 }

@@ -15,7 +15,7 @@ inline constexpr int32_t PFILE_ERROR_NOT_FOLDER = static_cast<int32_t>(0x8000600
 // Read and write when any of kReadWrite, kCreate, kTruncate is set; else write only with kWriteOnly; else
 // read only. kCreate makes a new file or empties an existing one; kTruncate (without kCreate) empties an
 // existing one; otherwise the file must exist.
-namespace PFileMode
+namespace file_mode
 {
 inline constexpr int kRead = 0x000;
 inline constexpr int kWriteOnly = 0x001;
@@ -23,7 +23,7 @@ inline constexpr int kReadWrite = 0x002;
 inline constexpr int kCreate = 0x100;
 inline constexpr int kTruncate = 0x200;
 inline constexpr int kBinary = 0x8000; // accepted and ignored
-} // namespace PFileMode
+} // namespace file_mode
 
 struct PFileListing;
 
@@ -36,8 +36,8 @@ class PFile
 {
 public:
     PFile();
-    PFile(const PString& path, int mode = PFileMode::kRead);
-    PFile(const char* path, int mode = PFileMode::kRead);
+    PFile(const PString& path, int mode = file_mode::kRead);
+    PFile(const char* path, int mode = file_mode::kRead);
     // folder + "/" + name; a null name opens folder itself.
     PFile(const char* folder, const char* name, int mode);
     virtual ~PFile();
@@ -46,8 +46,8 @@ public:
 
     // 0 when the entry opened (a file or a folder), −1 for a null path, PFILE_ERROR_NOT_OPEN when the path
     // could not be opened (the path stays stored).
-    int32_t SetTo(const char* path, int mode = PFileMode::kRead);
-    int32_t SetTo(const PString& path, int mode = PFileMode::kRead) { return SetTo(path.String(), mode); }
+    int32_t SetTo(const char* path, int mode = file_mode::kRead);
+    int32_t SetTo(const PString& path, int mode = file_mode::kRead) { return SetTo(path.String(), mode); }
     // Closes everything and forgets the path.
     void Unset();
 

@@ -4,26 +4,26 @@
 
 PFont::PFont(PFontManager* manager, FT_FaceRec_* face, const char* name, int32_t flags, int32_t rotation,
              int32_t sizeOffset, float width, float size)
-    : manager_(manager), face_(face), name_(name), flags_(flags), rotation_(rotation), sizeOffset_(sizeOffset),
-      width_(width), size_(size)
+    : fManager(manager), fFace(face), fName(name), fFlags(flags), fRotation(rotation),
+      fSizeOffset(sizeOffset), fWidth(width), fSize(size)
 {
 }
 
 bool PFont::TryAddReference()
 {
-    int32_t n = refs_.load(std::memory_order_relaxed);
+    int32_t n = fRefs.load(std::memory_order_relaxed);
     while (n > 0)
-        if (refs_.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
+        if (fRefs.compare_exchange_weak(n, n + 1, std::memory_order_acq_rel, std::memory_order_relaxed))
             return true;
     return false;
 }
 
 void PFont::Release()
 {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (fRefs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     // A font at zero is never handed out again (TryAddReference refuses it), so it can go right away.
-    if (manager_ != nullptr)
-        manager_->ReleaseFont(this);
+    if (fManager != nullptr)
+        fManager->ReleaseFont(this);
     else
         delete this;
 }
@@ -31,17 +31,17 @@ void PFont::Release()
 void PFont::GetAscentDescentGap(int32_t* ascent, int32_t* descent, int32_t* lineGap)
 {
     int32_t a = 0, d = 0, g = 0;
-    if (manager_ != nullptr)
+    if (fManager != nullptr)
     {
-        PAutoLock lock(manager_->Lock());
-        if (ascent_ < 0)
+        PAutoLock lock(fManager->Lock());
+        if (fAscent < 0)
         {
-            manager_->GetFontMetrics(this, &ascent_, &descent_, &lineGap_);
-            if (lineGap_ < 2) lineGap_ = 2;
+            fManager->GetFontMetrics(this, &fAscent, &fDescent, &fLineGap);
+            if (fLineGap < 2) fLineGap = 2;
         }
-        a = ascent_;
-        d = descent_;
-        g = lineGap_;
+        a = fAscent;
+        d = fDescent;
+        g = fLineGap;
     }
     if (ascent) *ascent = a;
     if (descent) *descent = d;
@@ -67,10 +67,10 @@ struct StyleTag
     const char* close;
 };
 constexpr StyleTag kStyleTags[] = {
-    {FontFlags::Bold, "[b]", "[/b]"},      {FontFlags::Italic, "[i]", "[/i]"},
-    {FontFlags::Medium, "[m]", "[/m]"},    {FontFlags::Black, "[k]", "[/k]"},
-    {FontFlags::Light, "[l]", "[/l]"},     {FontFlags::Condensed, "[n]", "[/n]"},
-    {FontFlags::Underline, "[u]", "[/u]"}, {FontFlags::Thin, "[t]", "[/t]"},
+    {font_flags::Bold, "[b]", "[/b]"},      {font_flags::Italic, "[i]", "[/i]"},
+    {font_flags::Medium, "[m]", "[/m]"},    {font_flags::Black, "[k]", "[/k]"},
+    {font_flags::Light, "[l]", "[/l]"},     {font_flags::Condensed, "[n]", "[/n]"},
+    {font_flags::Underline, "[u]", "[/u]"}, {font_flags::Thin, "[t]", "[/t]"},
 };
 } // namespace
 

@@ -9,7 +9,7 @@ class PFontManager;
 struct FT_FaceRec_;
 
 // Font flags: the style of a face and the request flags of a font share these bits.
-namespace FontFlags
+namespace font_flags
 {
 constexpr int32_t Bold = 1;
 constexpr int32_t Italic = 2; // also oblique faces
@@ -24,7 +24,7 @@ constexpr int32_t Thin = 1024;
 // Request bits no face carries.
 constexpr int32_t RequestOnly = 0x7c;
 constexpr int32_t Weights = Bold | Black | Medium | Light | Thin;
-} // namespace FontFlags
+} // namespace font_flags
 
 // A font handed out by the font manager: a face at a size, shared by every holder of an equal request and
 // reference counted. Every function that returns a PFont adds a reference for its caller, who gives it back
@@ -41,22 +41,22 @@ public:
     // Positive descent, as the layout code uses it; measures on first use like GetMetrics.
     void GetAscentDescentGap(int32_t* ascent, int32_t* descent, int32_t* lineGap);
 
-    void AddReference() { refs_.fetch_add(1, std::memory_order_relaxed); }
+    void AddReference() { fRefs.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the last one destroys the font.
     void Release();
-    int32_t ReferenceCount() const { return refs_.load(std::memory_order_relaxed); }
+    int32_t ReferenceCount() const { return fRefs.load(std::memory_order_relaxed); }
 
-    const PString& Name() const { return name_; }
-    int32_t Flags() const { return flags_; }
-    int32_t Rotation() const { return rotation_; }
-    int32_t SizeOffsetSnapshot() const { return sizeOffset_; }
+    const PString& Name() const { return fName; }
+    int32_t Flags() const { return fFlags; }
+    int32_t Rotation() const { return fRotation; }
+    int32_t SizeOffsetSnapshot() const { return fSizeOffset; }
     // Horizontal glyph size; 0 means the same as the size.
-    float Width() const { return width_; }
+    float Width() const { return fWidth; }
     // Positive: pixel size. Negative: sized so that ascender minus descender is -size pixels.
-    float Size() const { return size_; }
-    FT_FaceRec_* Face() const { return face_; }
+    float Size() const { return fSize; }
+    FT_FaceRec_* Face() const { return fFace; }
     // The manager that made the font; null once that manager is gone.
-    PFontManager* Manager() const { return manager_; }
+    PFontManager* Manager() const { return fManager; }
 
 private:
     friend class PFontManager;
@@ -67,19 +67,19 @@ private:
     // A new reference unless the count already dropped to zero (the font is then on its way out).
     bool TryAddReference();
 
-    PFontManager* manager_; // null once the manager is gone
-    FT_FaceRec_* face_;     // owned by the manager's face list
-    std::atomic<int32_t> refs_{1};
-    PString31 name_;
-    int32_t flags_;
-    int32_t rotation_;
-    int32_t sizeOffset_;
-    float width_;
-    float size_;
+    PFontManager* fManager; // null once the manager is gone
+    FT_FaceRec_* fFace;     // owned by the manager's face list
+    std::atomic<int32_t> fRefs{1};
+    PString31 fName;
+    int32_t fFlags;
+    int32_t fRotation;
+    int32_t fSizeOffset;
+    float fWidth;
+    float fSize;
     // Guarded by the manager lock; -1 until measured.
-    int32_t ascent_ = -1;
-    int32_t descent_ = -1;
-    int32_t lineGap_ = -1;
+    int32_t fAscent = -1;
+    int32_t fDescent = -1;
+    int32_t fLineGap = -1;
 };
 
 // The markup tags that give a text the style of the flags, opening tags in open and closing tags in close,

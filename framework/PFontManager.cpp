@@ -28,14 +28,14 @@ struct EmbeddedFace
 };
 constexpr EmbeddedFace kEmbeddedFaces[] = {
     {EmbeddedFontId::RobotoRegular, 0},
-    {EmbeddedFontId::RobotoItalic, FontFlags::Italic},
-    {EmbeddedFontId::RobotoBold, FontFlags::Bold},
-    {EmbeddedFontId::RobotoBoldItalic, FontFlags::Bold | FontFlags::Italic},
-    {EmbeddedFontId::RobotoMedium, FontFlags::Medium},
-    {EmbeddedFontId::RobotoMediumItalic, FontFlags::Medium | FontFlags::Italic},
-    {EmbeddedFontId::RobotoLight, FontFlags::Light},
-    {EmbeddedFontId::RobotoLightItalic, FontFlags::Light | FontFlags::Italic},
-    {EmbeddedFontId::TitleBold, FontFlags::Bold},
+    {EmbeddedFontId::RobotoItalic, font_flags::Italic},
+    {EmbeddedFontId::RobotoBold, font_flags::Bold},
+    {EmbeddedFontId::RobotoBoldItalic, font_flags::Bold | font_flags::Italic},
+    {EmbeddedFontId::RobotoMedium, font_flags::Medium},
+    {EmbeddedFontId::RobotoMediumItalic, font_flags::Medium | font_flags::Italic},
+    {EmbeddedFontId::RobotoLight, font_flags::Light},
+    {EmbeddedFontId::RobotoLightItalic, font_flags::Light | font_flags::Italic},
+    {EmbeddedFontId::TitleBold, font_flags::Bold},
 };
 
 // Words of a style name and the bits they add; each in both spellings, searched as substrings.
@@ -46,10 +46,10 @@ struct StyleWord
     int32_t flag;
 };
 constexpr StyleWord kStyleWords[] = {
-    {"Black", "black", FontFlags::Black},    {"Bold", "bold", FontFlags::Bold},
-    {"Medium", "medium", FontFlags::Medium}, {"Light", "light", FontFlags::Light},
-    {"Thin", "thin", FontFlags::Thin},       {"Italic", "italic", FontFlags::Italic},
-    {"Obliq", "obliq", FontFlags::Italic},
+    {"Black", "black", font_flags::Black},    {"Bold", "bold", font_flags::Bold},
+    {"Medium", "medium", font_flags::Medium}, {"Light", "light", font_flags::Light},
+    {"Thin", "thin", font_flags::Thin},       {"Italic", "italic", font_flags::Italic},
+    {"Obliq", "obliq", font_flags::Italic},
 };
 
 // Logical names with a fixed size (times the UI scale); they search the "system" family.
@@ -74,10 +74,10 @@ struct StyledName
     int32_t fontFlags;
 };
 constexpr StyledName kStyledNames[] = {
-    {"systemcond", FontFlags::Condensed, 0},
-    {"systemnonaa", FontFlags::NonAntiAliased, FontFlags::NonAntiAliased},
-    {"systembold", FontFlags::Bold, 0},
-    {"systemmedium", FontFlags::Medium, 0},
+    {"systemcond", font_flags::Condensed, 0},
+    {"systemnonaa", font_flags::NonAntiAliased, font_flags::NonAntiAliased},
+    {"systembold", font_flags::Bold, 0},
+    {"systemmedium", font_flags::Medium, 0},
     {"systemfixed", 0, 0},
 };
 
@@ -85,7 +85,8 @@ bool EndsWithNoCase(const PString& text, const char* suffix)
 {
     const size_t n = std::strlen(suffix);
     const std::string_view view = text.View();
-    return view.size() >= n && CompareNoCaseN(view.data() + view.size() - n, suffix, static_cast<int>(n)) == 0;
+    return view.size() >= n &&
+           CompareNoCaseN(view.data() + view.size() - n, suffix, static_cast<int>(n)) == 0;
 }
 
 // The part after the last '/' or '\'.
@@ -112,11 +113,12 @@ void* FtRealloc(FT_Memory, long, long newSize, void* block)
 int32_t FontStyleFlagsFromName(long freetypeStyleFlags, const char* styleName)
 {
     int32_t flags = 0;
-    if (freetypeStyleFlags & FT_STYLE_FLAG_BOLD) flags |= FontFlags::Bold;
-    if (freetypeStyleFlags & FT_STYLE_FLAG_ITALIC) flags |= FontFlags::Italic;
+    if (freetypeStyleFlags & FT_STYLE_FLAG_BOLD) flags |= font_flags::Bold;
+    if (freetypeStyleFlags & FT_STYLE_FLAG_ITALIC) flags |= font_flags::Italic;
     const std::string_view style = styleName ? styleName : "";
     for (const StyleWord& word : kStyleWords)
-        if (style.find(word.upper) != std::string_view::npos || style.find(word.lower) != std::string_view::npos)
+        if (style.find(word.upper) != std::string_view::npos ||
+            style.find(word.lower) != std::string_view::npos)
             flags |= word.flag;
     return flags;
 }
@@ -142,65 +144,65 @@ void PFontManager::Destroy()
     delete gManager.exchange(nullptr, std::memory_order_acq_rel);
 }
 
-PFontManager::PFontManager() : memory_(std::make_unique<FT_MemoryRec_>())
+PFontManager::PFontManager() : fMemory(std::make_unique<FT_MemoryRec_>())
 {
-    memory_->user = nullptr;
-    memory_->alloc = FtAlloc;
-    memory_->free = FtFree;
-    memory_->realloc = FtRealloc;
-    if (FT_New_Library(memory_.get(), &library_) == 0)
+    fMemory->user = nullptr;
+    fMemory->alloc = FtAlloc;
+    fMemory->free = FtFree;
+    fMemory->realloc = FtRealloc;
+    if (FT_New_Library(fMemory.get(), &fLibrary) == 0)
     {
-        FT_Add_Default_Modules(library_);
-        FT_Set_Default_Properties(library_);
+        FT_Add_Default_Modules(fLibrary);
+        FT_Set_Default_Properties(fLibrary);
     }
     else
     {
-        library_ = nullptr;
+        fLibrary = nullptr;
     }
-    glyphCache_ = std::make_unique<PSmallBitmapCache>();
+    fGlyphCache = std::make_unique<PSmallBitmapCache>();
 }
 
 PFontManager::~PFontManager()
 {
-    for (PFont*& font : cached_)
+    for (PFont*& font : fCached)
     {
         if (font) font->Release();
         font = nullptr;
     }
     {
         // Fonts still held elsewhere outlive us: they forget their face and free themselves on release.
-        std::lock_guard guard(fontListLock_);
-        for (PFont* font : fonts_)
+        std::lock_guard guard(fFontListLock);
+        for (PFont* font : fFonts)
         {
-            font->manager_ = nullptr;
-            font->face_ = nullptr;
+            font->fManager = nullptr;
+            font->fFace = nullptr;
         }
-        fonts_.MakeEmpty();
+        fFonts.MakeEmpty();
     }
     CloseFallbackFace();
-    if (symbolFace_) FT_Done_Face(symbolFace_);
-    for (font_face_item* item : faces_)
+    if (fSymbolFace) FT_Done_Face(fSymbolFace);
+    for (font_face_item* item : fFaces)
     {
         if (item->face) FT_Done_Face(item->face);
         delete item;
     }
-    faces_.MakeEmpty();
-    for (font_alias_item* alias : aliases_)
+    fFaces.MakeEmpty();
+    for (font_alias_item* alias : fAliases)
         delete alias;
-    aliases_.MakeEmpty();
-    glyphCache_.reset();
-    if (library_) FT_Done_Library(library_);
+    fAliases.MakeEmpty();
+    fGlyphCache.reset();
+    if (fLibrary) FT_Done_Library(fLibrary);
 }
 
 font_face_item* PFontManager::OpenFace(const PString& path, std::span<const uint8_t> memory, int32_t flags)
 {
-    if (library_ == nullptr) return nullptr;
+    if (fLibrary == nullptr) return nullptr;
     FT_Face face = nullptr;
     FT_Error error;
     if (path.IsEmpty())
-        error = FT_New_Memory_Face(library_, memory.data(), static_cast<FT_Long>(memory.size()), 0, &face);
+        error = FT_New_Memory_Face(fLibrary, memory.data(), static_cast<FT_Long>(memory.size()), 0, &face);
     else
-        error = FT_New_Face(library_, path.String(), 0, &face);
+        error = FT_New_Face(fLibrary, path.String(), 0, &face);
     if (error != 0 || face == nullptr) return nullptr;
 
     auto* item = new font_face_item;
@@ -209,14 +211,14 @@ font_face_item* PFontManager::OpenFace(const PString& path, std::span<const uint
     item->flags = flags;
     item->face = face;
     item->path.SetTo(path.String());
-    faces_.AddItem(item);
+    fFaces.AddItem(item);
     return item;
 }
 
 void PFontManager::LoadEmbeddedFonts()
 {
-    PAutoLock lock(lock_);
-    if (embeddedLoaded_) return;
+    PAutoLock lock(fLock);
+    if (fEmbeddedLoaded) return;
     font_face_item* title = nullptr;
     bool first = true;
     for (const EmbeddedFace& embedded : kEmbeddedFaces)
@@ -230,30 +232,31 @@ void PFontManager::LoadEmbeddedFonts()
         }
     }
     if (title != nullptr) SetFontAlias(kTitleFontFamily, title->family);
-    embeddedLoaded_ = true;
+    fEmbeddedLoaded = true;
 }
 
 font_alias_item* PFontManager::FindAlias(const char* name)
 {
     const std::string_view wanted = name ? name : "";
-    for (font_alias_item* alias : aliases_)
+    for (font_alias_item* alias : fAliases)
         if (alias->name.View() == wanted) return alias;
     return nullptr;
 }
 
 void PFontManager::SetFontAlias(const char* name, const PString& spec)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     font_alias_item* alias = FindAlias(name);
     if (alias == nullptr)
     {
         alias = new font_alias_item;
         alias->name.SetTo(name ? name : "");
-        aliases_.AddItem(alias);
+        fAliases.AddItem(alias);
     }
     const std::string_view text = spec.View();
-    const bool isFile = text.find_first_of("/\\*") != std::string_view::npos || EndsWithNoCase(spec, ".ttf") ||
-                        EndsWithNoCase(spec, ".otf") || EndsWithNoCase(spec, ".ttc");
+    const bool isFile = text.find_first_of("/\\*") != std::string_view::npos ||
+                        EndsWithNoCase(spec, ".ttf") || EndsWithNoCase(spec, ".otf") ||
+                        EndsWithNoCase(spec, ".ttc");
     if (!isFile)
     {
         alias->family.SetTo(spec.String());
@@ -264,7 +267,7 @@ void PFontManager::SetFontAlias(const char* name, const PString& spec)
     alias->path.SetTo(spec.String());
 
     const std::string_view leaf = FileNameOf(text);
-    for (font_face_item* item : faces_)
+    for (font_face_item* item : fFaces)
         if (!item->path.IsEmpty() && FileNameOf(item->path.View()) == leaf)
         {
             alias->family.SetTo(item->family.String());
@@ -282,7 +285,7 @@ void PFontManager::SetFontAlias(const char* name, const PString& spec)
 
 font_face_item* PFontManager::AddFontFiles(const PString& folder, const PString& pattern)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     if (folder.IsEmpty()) return nullptr;
     PFile dir(folder);
     if (!dir.IsFolder()) return nullptr;
@@ -309,11 +312,11 @@ font_face_item* PFontManager::AddFontFiles(const PString& folder, const PString&
 
 font_face_item* PFontManager::AddFontFile(const PString& path)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     PString systemPath = path;
     systemPath.Replace("\\", "/");
     // A file loaded before is not opened a second time.
-    for (font_face_item* item : faces_)
+    for (font_face_item* item : fFaces)
         if (!item->path.IsEmpty() && item->path == systemPath) return item;
 
     font_face_item* item = OpenFace(systemPath, {}, 0);
@@ -324,7 +327,7 @@ font_face_item* PFontManager::AddFontFile(const PString& path)
 
 font_face_item* PFontManager::FindFace(const char* name, int32_t flags)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     return FindFaceAt(name, flags, 0);
 }
 
@@ -336,12 +339,12 @@ font_face_item* PFontManager::FindFaceAt(const char* name, int32_t flags, int de
 
     auto find = [&](int32_t value) -> font_face_item*
     {
-        for (font_face_item* item : faces_)
+        for (font_face_item* item : fFaces)
             if (item->family.View() == family && item->flags == value) return item;
         return nullptr;
     };
     font_face_item* anyOfFamily = nullptr;
-    for (font_face_item* item : faces_)
+    for (font_face_item* item : fFaces)
         if (item->family.View() == family)
         {
             anyOfFamily = item;
@@ -350,7 +353,7 @@ font_face_item* PFontManager::FindFaceAt(const char* name, int32_t flags, int de
 
     if (anyOfFamily != nullptr)
     {
-        using namespace FontFlags;
+        using namespace font_flags;
         int32_t value = flags;
         if (font_face_item* hit = find(value)) return hit;
         value &= ~RequestOnly;
@@ -389,14 +392,15 @@ font_face_item* PFontManager::FindFaceAt(const char* name, int32_t flags, int de
     // No face of that family: the "system" face, else the first face. One level only: a "system" alias
     // that names a missing family must not send the search round in circles.
     if (depth == 0)
-        if (font_alias_item* system = FindAlias("system"); system != nullptr && system->family.View() != family)
+        if (font_alias_item* system = FindAlias("system");
+            system != nullptr && system->family.View() != family)
             if (font_face_item* hit = FindFaceAt("system", flags, depth + 1)) return hit;
-    return faces_.ItemAt(0);
+    return fFaces.ItemAt(0);
 }
 
 PFont* PFontManager::GetFont(const char* name, int32_t flags, float size, int32_t rotation)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     const char* requested = name ? name : "system";
     const int32_t snapshot = EffectiveSizeOffset();
     if (size == 0) size = static_cast<float>(snapshot + 12);
@@ -419,16 +423,16 @@ PFont* PFontManager::GetFont(const char* name, int32_t flags, float size, int32_
         }
 
     float width = 0;
-    if (searchFlags & FontFlags::Condensed)
+    if (searchFlags & font_flags::Condensed)
         width = std::floor(size * 0.75f + 0.5f);
-    else if (searchFlags & FontFlags::HalfWidth)
+    else if (searchFlags & font_flags::HalfWidth)
         width = std::floor(size * 0.5f + 0.5f);
 
     {
-        std::lock_guard guard(fontListLock_);
-        for (PFont* font : fonts_)
-            if (font->flags_ == fontFlags && font->size_ == size && font->width_ == width &&
-                font->rotation_ == rotation && font->sizeOffset_ == snapshot && font->name_ == requested &&
+        std::lock_guard guard(fFontListLock);
+        for (PFont* font : fFonts)
+            if (font->fFlags == fontFlags && font->fSize == size && font->fWidth == width &&
+                font->fRotation == rotation && font->fSizeOffset == snapshot && font->fName == requested &&
                 font->TryAddReference())
                 return font;
     }
@@ -436,24 +440,24 @@ PFont* PFontManager::GetFont(const char* name, int32_t flags, float size, int32_
     font_face_item* item = FindFaceAt(family, searchFlags, 0);
     if (item == nullptr) return nullptr;
     auto* font = new PFont(this, item->face, requested, fontFlags, rotation, snapshot, width, size);
-    std::lock_guard guard(fontListLock_);
-    fonts_.AddItem(font);
+    std::lock_guard guard(fFontListLock);
+    fFonts.AddItem(font);
     return font;
 }
 
 void PFontManager::ReleaseFont(PFont* font)
 {
     {
-        std::lock_guard guard(fontListLock_);
-        fonts_.RemoveItem(font);
+        std::lock_guard guard(fFontListLock);
+        fFonts.RemoveItem(font);
     }
     delete font;
 }
 
 int32_t PFontManager::LiveFontCount()
 {
-    std::lock_guard guard(fontListLock_);
-    return fonts_.CountItems();
+    std::lock_guard guard(fFontListLock);
+    return fFonts.CountItems();
 }
 
 PFont* PFontManager::MakeCached(CachedFont which)
@@ -469,7 +473,7 @@ PFont* PFontManager::MakeCached(CachedFont which)
     case CachedFont::Chord:
         return GetFont("system", 0, -std::trunc(GetLineHeight() - 4), 0);
     case CachedFont::Alternate:
-        return GetFont("system", FontFlags::Medium, -std::trunc(GetLineHeight() - 4), 0);
+        return GetFont("system", font_flags::Medium, -std::trunc(GetLineHeight() - 4), 0);
     case CachedFont::Small:
         // trunc(base x 0.86), in integers so that no binary fraction rounds a whole result down.
         return GetFont("system", 0, static_cast<float>(BaseSize() * 86 / 100), 0);
@@ -481,19 +485,19 @@ PFont* PFontManager::MakeCached(CachedFont which)
 
 PFont* PFontManager::Cached(CachedFont which)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     const auto index = static_cast<size_t>(which);
     const int32_t snapshot = EffectiveSizeOffset();
-    if (cached_[index] == nullptr || cachedSnapshot_[index] != snapshot)
+    if (fCached[index] == nullptr || fCachedSnapshot[index] != snapshot)
     {
         PFont* made = MakeCached(which);
-        PFont* old = cached_[index];
-        cached_[index] = made;
-        cachedSnapshot_[index] = snapshot;
+        PFont* old = fCached[index];
+        fCached[index] = made;
+        fCachedSnapshot[index] = snapshot;
         if (old) old->Release();
     }
-    if (cached_[index]) cached_[index]->AddReference();
-    return cached_[index];
+    if (fCached[index]) fCached[index]->AddReference();
+    return fCached[index];
 }
 
 PFont* PFontManager::GetSystemFont()
@@ -532,8 +536,8 @@ bool PFontManager::SetFaceSize(FT_FaceRec_* face, float width, float size)
         const double w = static_cast<double>(width == 0 ? size : width) * 64.0;
         const double h = static_cast<double>(size) * 64.0;
         if (!(w >= 1 && w <= kLimit && h >= 1 && h <= kLimit)) return false;
-        return FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(w), static_cast<FT_F26Dot6>(h), resolution_,
-                                resolution_) == 0;
+        return FT_Set_Char_Size(face, static_cast<FT_F26Dot6>(w), static_cast<FT_F26Dot6>(h), fResolution,
+                                fResolution) == 0;
     }
     const double w = std::trunc(-static_cast<double>(width)) * 64.0;
     const double h = std::trunc(-static_cast<double>(size)) * 64.0;
@@ -547,11 +551,11 @@ bool PFontManager::SetFaceSize(FT_FaceRec_* face, float width, float size)
 
 void PFontManager::GetFontMetrics(PFont* font, int32_t* ascent, int32_t* descent, int32_t* lineGap)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     int32_t a = 0, d = 0, g = 0;
-    if (font != nullptr && SetFaceSize(font->face_, font->width_, font->size_))
+    if (font != nullptr && SetFaceSize(font->fFace, font->fWidth, font->fSize))
     {
-        const FT_Size_Metrics& m = font->face_->size->metrics;
+        const FT_Size_Metrics& m = font->fFace->size->metrics;
         a = static_cast<int32_t>(m.ascender >> 6);
         d = static_cast<int32_t>(-(m.descender >> 6));
         g = std::max<int32_t>(0, static_cast<int32_t>((m.height - m.ascender + m.descender) >> 6));
@@ -585,15 +589,15 @@ float PFontManager::GetLineHeight(float* textOffset, PFont* font)
         compute(font, &row, &offset);
     else
     {
-        PAutoLock lock(lock_);
-        if (rowHeight_ == 0)
+        PAutoLock lock(fLock);
+        if (fRowHeight == 0)
             if (PFont* system = GetSystemFont())
             {
-                compute(system, &rowHeight_, &rowTextOffset_);
+                compute(system, &fRowHeight, &fRowTextOffset);
                 system->Release();
             }
-        row = rowHeight_;
-        offset = rowTextOffset_;
+        row = fRowHeight;
+        offset = fRowTextOffset;
     }
     if (textOffset) *textOffset = offset;
     return row;
@@ -614,7 +618,7 @@ float PFontManager::ScaleSize(float factor)
 
 const char* PFontManager::GetChordFontName()
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     if (font_alias_item* chord = FindAlias("chord")) return chord->family.String();
     if (font_alias_item* system = FindAlias("system")) return system->family.String();
     return nullptr;
@@ -622,57 +626,57 @@ const char* PFontManager::GetChordFontName()
 
 void PFontManager::SetUserSizeOffset(int32_t offset)
 {
-    PAutoLock lock(lock_);
-    userSizeOffset_.store(offset, std::memory_order_relaxed);
+    PAutoLock lock(fLock);
+    fUserSizeOffset.store(offset, std::memory_order_relaxed);
     const int32_t scale = UIScale();
-    effectiveSizeOffset_.store(scale > 1 ? scale * (offset + 12) - 12 : offset, std::memory_order_relaxed);
+    fEffectiveSizeOffset.store(scale > 1 ? scale * (offset + 12) - 12 : offset, std::memory_order_relaxed);
 }
 
 void PFontManager::SetUIScale(int32_t scale)
 {
     if (scale <= 0) return;
-    PAutoLock lock(lock_);
-    uiScale_.store(scale, std::memory_order_relaxed);
+    PAutoLock lock(fLock);
+    fUiScale.store(scale, std::memory_order_relaxed);
     SetUserSizeOffset(UserSizeOffset());
 }
 
 void PFontManager::OpenFallbackFace()
 {
     CloseFallbackFace();
-    if (fallbackPath_.IsEmpty() || library_ == nullptr) return;
+    if (fFallbackPath.IsEmpty() || fLibrary == nullptr) return;
     FT_Face face = nullptr;
-    if (FT_New_Face(library_, fallbackPath_.String(), 0, &face) == 0) fallbackFace_ = face;
+    if (FT_New_Face(fLibrary, fFallbackPath.String(), 0, &face) == 0) fFallbackFace = face;
 }
 
 void PFontManager::CloseFallbackFace()
 {
-    if (fallbackFace_) FT_Done_Face(fallbackFace_);
-    fallbackFace_ = nullptr;
+    if (fFallbackFace) FT_Done_Face(fFallbackFace);
+    fFallbackFace = nullptr;
 }
 
 void PFontManager::SetFallbackFontPath(const PString& path)
 {
-    PAutoLock lock(lock_);
-    if (path == fallbackPath_) return;
-    fallbackPath_.SetTo(path.String());
+    PAutoLock lock(fLock);
+    if (path == fFallbackPath) return;
+    fFallbackPath.SetTo(path.String());
     OpenFallbackFace();
 }
 
 PString PFontManager::FallbackFontPath()
 {
-    PAutoLock lock(lock_);
-    return PString(fallbackPath_.String(), fallbackPath_.Length());
+    PAutoLock lock(fLock);
+    return PString(fFallbackPath.String(), fFallbackPath.Length());
 }
 
 bool PFontManager::HasFallbackFace()
 {
-    PAutoLock lock(lock_);
-    return fallbackFace_ != nullptr;
+    PAutoLock lock(fLock);
+    return fFallbackFace != nullptr;
 }
 
 void PFontManager::ApplySettings(const PMessage& settings)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     LoadEmbeddedFonts();
     auto setting = [&](const char* key) -> const char*
     {

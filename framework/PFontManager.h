@@ -23,7 +23,7 @@ struct font_face_item
 {
     PString family; // FreeType's family name (the typographic family where the font has one)
     PString style;
-    int32_t flags = 0; // FontFlags style bits
+    int32_t flags = 0; // font_flags style bits
     FT_FaceRec_* face = nullptr;
     PString path; // empty for embedded faces
 };
@@ -38,7 +38,8 @@ struct font_alias_item
 
 // Where the fallback face for characters no other face has is looked for unless the settings say otherwise
 // (Debian's fonts-noto-cjk). A missing file means no fallback face.
-inline constexpr const char* kDefaultFallbackFontPath = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
+inline constexpr const char* kDefaultFallbackFontPath =
+    "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 // The largest glyph size in pixels that is measured and drawn; text asked for at a larger size measures
 // 0 x 0 and draws nothing.
 inline constexpr int32_t kMaxFontPixelSize = 1024;
@@ -115,9 +116,9 @@ public:
     // scale x (offset + 12) - 12; the base size is the effective offset + 12.
     void SetUserSizeOffset(int32_t offset);
     void SetUIScale(int32_t scale);
-    int32_t UserSizeOffset() const { return userSizeOffset_.load(std::memory_order_relaxed); }
-    int32_t UIScale() const { return uiScale_.load(std::memory_order_relaxed); }
-    int32_t EffectiveSizeOffset() const { return effectiveSizeOffset_.load(std::memory_order_relaxed); }
+    int32_t UserSizeOffset() const { return fUserSizeOffset.load(std::memory_order_relaxed); }
+    int32_t UIScale() const { return fUiScale.load(std::memory_order_relaxed); }
+    int32_t EffectiveSizeOffset() const { return fEffectiveSizeOffset.load(std::memory_order_relaxed); }
     int32_t BaseSize() const { return EffectiveSizeOffset() + 12; }
 
     // The fallback font file: storing a different path closes the old fallback face and opens face 0 of the
@@ -138,7 +139,8 @@ public:
     int32_t StringWidth(const char* text, int32_t* width, int32_t* height, PFont* font);
     // The largest font of that name and flags whose measure of the text stays inside the box; one new
     // reference.
-    PFont* FitFontToBox(const char* text, int32_t maxWidth, int32_t maxHeight, const char* name, int32_t flags);
+    PFont* FitFontToBox(const char* text, int32_t maxWidth, int32_t maxHeight, const char* name,
+                        int32_t flags);
     // Draws glyph masks in the colour with the box's top-left at (x, y); nothing when the box lies outside
     // the surface's clip. The caller holds the manager lock.
     void DrawText(const char* text, int32_t byteCount, PFont* font, int32_t boxWidth, int32_t boxHeight,
@@ -148,11 +150,11 @@ public:
     // Where an underline of the font sits below the line top and how thick it is, in pixels.
     void GetUnderline(PFont* font, int32_t* top, int32_t* thickness);
 
-    PLock& Lock() { return lock_; }
-    PSmallBitmapCache& GlyphCache() { return *glyphCache_; }
+    PLock& Lock() { return fLock; }
+    PSmallBitmapCache& GlyphCache() { return *fGlyphCache; }
     // Guarded by the manager lock.
-    const TList<font_face_item*>& Faces() const { return faces_; }
-    const TList<font_alias_item*>& Aliases() const { return aliases_; }
+    const TList<font_face_item*>& Faces() const { return fFaces; }
+    const TList<font_alias_item*>& Aliases() const { return fAliases; }
     int32_t LiveFontCount();
 
     // Which face of the chain (the font's own face, the symbol face, the fallback face) draws a code point;
@@ -167,7 +169,7 @@ public:
     GlyphSource FindGlyphSource(PFont* font, uint32_t code);
 
     // Glyphs rasterised since the manager was made.
-    int64_t RasterisedGlyphCount() const { return rasterised_.load(std::memory_order_relaxed); }
+    int64_t RasterisedGlyphCount() const { return fRasterised.load(std::memory_order_relaxed); }
 
 private:
     friend class PFont;
@@ -207,31 +209,31 @@ private:
     FaceChainResult FindGlyphFace(PFont* font, uint32_t code);
     int32_t MeasureLocked(const char* text, int32_t byteCount, PFont* font, int32_t* height);
 
-    std::atomic<int32_t> userSizeOffset_{0};
-    std::atomic<int32_t> uiScale_{1};
-    std::atomic<int32_t> effectiveSizeOffset_{0};
+    std::atomic<int32_t> fUserSizeOffset{0};
+    std::atomic<int32_t> fUiScale{1};
+    std::atomic<int32_t> fEffectiveSizeOffset{0};
 
-    bool embeddedLoaded_ = false;
-    float textHeight_ = 0.0f;
-    float rowHeight_ = 0.0f;
-    float rowTextOffset_ = 0.0f;
-    PString fallbackPath_;
+    bool fEmbeddedLoaded = false;
+    float fTextHeight = 0.0f;
+    float fRowHeight = 0.0f;
+    float fRowTextOffset = 0.0f;
+    PString fFallbackPath;
 
-    PFont* cached_[static_cast<int>(CachedFont::Count)] = {};
-    int32_t cachedSnapshot_[static_cast<int>(CachedFont::Count)] = {};
+    PFont* fCached[static_cast<int>(CachedFont::Count)] = {};
+    int32_t fCachedSnapshot[static_cast<int>(CachedFont::Count)] = {};
 
-    PLock lock_;
-    TList<PFont*> fonts_;
-    std::mutex fontListLock_;
+    PLock fLock;
+    TList<PFont*> fFonts;
+    std::mutex fFontListLock;
 
-    std::unique_ptr<FT_MemoryRec_> memory_;
-    FT_LibraryRec_* library_ = nullptr;
-    std::unique_ptr<PSmallBitmapCache> glyphCache_;
-    FT_FaceRec_* symbolFace_ = nullptr;
-    bool symbolFaceTried_ = false;
-    FT_FaceRec_* fallbackFace_ = nullptr;
-    TList<font_face_item*> faces_;
-    TList<font_alias_item*> aliases_;
-    int32_t resolution_ = 72;
-    std::atomic<int64_t> rasterised_{0};
+    std::unique_ptr<FT_MemoryRec_> fMemory;
+    FT_LibraryRec_* fLibrary = nullptr;
+    std::unique_ptr<PSmallBitmapCache> fGlyphCache;
+    FT_FaceRec_* fSymbolFace = nullptr;
+    bool fSymbolFaceTried = false;
+    FT_FaceRec_* fFallbackFace = nullptr;
+    TList<font_face_item*> fFaces;
+    TList<font_alias_item*> fAliases;
+    int32_t fResolution = 72;
+    std::atomic<int64_t> fRasterised{0};
 };

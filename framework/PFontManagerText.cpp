@@ -32,55 +32,55 @@ int32_t Clamp32(FT_Pos value)
 
 FT_FaceRec_* PFontManager::SymbolFace()
 {
-    if (!symbolFaceTried_ && library_ != nullptr)
+    if (!fSymbolFaceTried && fLibrary != nullptr)
     {
-        symbolFaceTried_ = true;
+        fSymbolFaceTried = true;
         const std::span<const uint8_t> data = GetEmbeddedFont(EmbeddedFontId::Symbol);
         FT_Face face = nullptr;
-        if (FT_New_Memory_Face(library_, data.data(), static_cast<FT_Long>(data.size()), 0, &face) == 0)
-            symbolFace_ = face;
+        if (FT_New_Memory_Face(fLibrary, data.data(), static_cast<FT_Long>(data.size()), 0, &face) == 0)
+            fSymbolFace = face;
     }
-    return symbolFace_;
+    return fSymbolFace;
 }
 
 PFontManager::FaceChainResult PFontManager::FindGlyphFace(PFont* font, uint32_t code)
 {
-    FT_Face own = font->face_;
+    FT_Face own = font->fFace;
     const uint32_t ownIndex = FT_Get_Char_Index(own, code);
     if (HasGlyph(own, ownIndex)) return {own, ownIndex};
 
     // The flat sign keeps its full width in condensed fonts.
-    const float width = code == kFlatSign ? 0.0f : font->width_;
+    const float width = code == kFlatSign ? 0.0f : font->fWidth;
     FT_Face symbol = SymbolFace();
     uint32_t symbolIndex = 0;
-    if (symbol != nullptr && SetFaceSize(symbol, width, font->size_))
+    if (symbol != nullptr && SetFaceSize(symbol, width, font->fSize))
     {
         symbolIndex = FT_Get_Char_Index(symbol, code);
         if (HasGlyph(symbol, symbolIndex)) return {symbol, symbolIndex};
     }
-    if (fallbackFace_ != nullptr && SetFaceSize(fallbackFace_, width, font->size_))
-        return {fallbackFace_, FT_Get_Char_Index(fallbackFace_, code)};
+    if (fFallbackFace != nullptr && SetFaceSize(fFallbackFace, width, font->fSize))
+        return {fFallbackFace, FT_Get_Char_Index(fFallbackFace, code)};
     if (symbol != nullptr) return {symbol, symbolIndex};
     return {own, ownIndex};
 }
 
 PFontManager::GlyphSource PFontManager::FindGlyphSource(PFont* font, uint32_t code)
 {
-    PAutoLock lock(lock_);
-    if (font == nullptr || font->face_ == nullptr || !SetFaceSize(font->face_, font->width_, font->size_))
+    PAutoLock lock(fLock);
+    if (font == nullptr || font->fFace == nullptr || !SetFaceSize(font->fFace, font->fWidth, font->fSize))
         return GlyphSource::Missing;
     const FaceChainResult found = FindGlyphFace(font, code);
     if (!HasGlyph(found.face, found.index)) return GlyphSource::Missing;
-    if (found.face == font->face_) return GlyphSource::Font;
-    return found.face == symbolFace_ ? GlyphSource::Symbol : GlyphSource::Fallback;
+    if (found.face == font->fFace) return GlyphSource::Font;
+    return found.face == fSymbolFace ? GlyphSource::Symbol : GlyphSource::Fallback;
 }
 
 int32_t PFontManager::MeasureLocked(const char* text, int32_t byteCount, PFont* font, int32_t* height)
 {
     *height = 0;
-    if (font == nullptr || font->face_ == nullptr || text == nullptr) return 0;
-    if (!SetFaceSize(font->face_, font->width_, font->size_)) return 0;
-    *height = static_cast<int32_t>(font->face_->size->metrics.height >> 6);
+    if (font == nullptr || font->fFace == nullptr || text == nullptr) return 0;
+    if (!SetFaceSize(font->fFace, font->fWidth, font->fSize)) return 0;
+    *height = static_cast<int32_t>(font->fFace->size->metrics.height >> 6);
 
     int32_t width = 0;
     for (int32_t pos = 0; pos < byteCount && text[pos] != 0;)
@@ -88,7 +88,7 @@ int32_t PFontManager::MeasureLocked(const char* text, int32_t byteCount, PFont* 
         uint32_t code = DecodeUtf8Lenient(text, byteCount, &pos);
         if (code == '\t') code = ' ';
         if (const auto* glyph =
-                glyphCache_->FindGlyph(font->face_, font->width_, font->size_, static_cast<int32_t>(code)))
+                fGlyphCache->FindGlyph(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code)))
         {
             width += glyph->advanceX;
             continue;
@@ -100,9 +100,10 @@ int32_t PFontManager::MeasureLocked(const char* text, int32_t byteCount, PFont* 
     return width;
 }
 
-void PFontManager::MeasureText(const char* text, int32_t byteCount, PFont* font, int32_t* width, int32_t* height)
+void PFontManager::MeasureText(const char* text, int32_t byteCount, PFont* font, int32_t* width,
+                               int32_t* height)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     int32_t h = 0;
     const int32_t w = MeasureLocked(text, byteCount, font, &h);
     if (width) *width = w;
@@ -124,21 +125,22 @@ int32_t PFontManager::StringWidth(const char* text, int32_t* width, int32_t* hei
 
 float PFontManager::GetFontHeight()
 {
-    PAutoLock lock(lock_);
-    if (textHeight_ == 0)
+    PAutoLock lock(fLock);
+    if (fTextHeight == 0)
     {
         int32_t height = 0;
         StringWidth("TgMj", nullptr, &height, nullptr);
-        textHeight_ = static_cast<float>(height + 1);
+        fTextHeight = static_cast<float>(height + 1);
     }
-    return textHeight_;
+    return fTextHeight;
 }
 
 PFont* PFontManager::FitFontToBox(const char* text, int32_t maxWidth, int32_t maxHeight, const char* name,
                                   int32_t flags)
 {
     const char* measured = text ? text : "";
-    float size = std::max(1.0f, std::floor(static_cast<float>(maxHeight) * 72.0f / static_cast<float>(resolution_)));
+    float size =
+        std::max(1.0f, std::floor(static_cast<float>(maxHeight) * 72.0f / static_cast<float>(fResolution)));
     size = std::min(size, kLargestFitSize);
     PFont* font = GetFont(name, flags, size, 0);
     if (font == nullptr) return nullptr;
@@ -170,10 +172,10 @@ PFont* PFontManager::FitFontToBox(const char* text, int32_t maxWidth, int32_t ma
     return font;
 }
 
-void PFontManager::DrawText(const char* text, int32_t byteCount, PFont* font, int32_t boxWidth, int32_t boxHeight,
-                            uint32_t colour, PDrawSurface* surface, int32_t x, int32_t y)
+void PFontManager::DrawText(const char* text, int32_t byteCount, PFont* font, int32_t boxWidth,
+                            int32_t boxHeight, uint32_t colour, PDrawSurface* surface, int32_t x, int32_t y)
 {
-    if (text == nullptr || byteCount <= 0 || font == nullptr || font->face_ == nullptr || surface == nullptr)
+    if (text == nullptr || byteCount <= 0 || font == nullptr || font->fFace == nullptr || surface == nullptr)
         return;
     const PRect clip = surface->Clip();
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
@@ -181,15 +183,16 @@ void PFontManager::DrawText(const char* text, int32_t byteCount, PFont* font, in
         clip.top > fy + static_cast<float>(boxHeight) || clip.bottom < fy)
         return;
 
-    PAutoLock lock(lock_); // the caller holds it already; this keeps a careless caller safe
-    PDrawSurface& scratch = glyphCache_->Scratch();
+    PAutoLock lock(fLock); // the caller holds it already; this keeps a careless caller safe
+    PDrawSurface& scratch = fGlyphCache->Scratch();
     auto blit = [&](const uint8_t* bitmap, int32_t width, int32_t rows, int32_t left, int32_t top)
     {
         if (bitmap == nullptr || width <= 0 || rows <= 0) return;
-        if (!scratch.InitWithMask(PRect(0, 0, static_cast<float>(width), static_cast<float>(rows)), bitmap)) return;
+        if (!scratch.InitWithMask(PRect(0, 0, static_cast<float>(width), static_cast<float>(rows)), bitmap))
+            return;
         const float l = static_cast<float>(left), t = static_cast<float>(top);
-        surface->DrawAlphaMask(&scratch, PRect(l, t, l + static_cast<float>(width), t + static_cast<float>(rows)),
-                               colour);
+        surface->DrawAlphaMask(
+            &scratch, PRect(l, t, l + static_cast<float>(width), t + static_cast<float>(rows)), colour);
     };
 
     int32_t px = 0, py = 0;
@@ -200,12 +203,12 @@ void PFontManager::DrawText(const char* text, int32_t byteCount, PFont* font, in
         uint32_t code = DecodeUtf8Lenient(text, byteCount, &pos);
         if (code == '\t') code = ' ';
         const auto* glyph =
-            glyphCache_->FindGlyph(font->face_, font->width_, font->size_, static_cast<int32_t>(code));
+            fGlyphCache->FindGlyph(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code));
         if (glyph == nullptr)
         {
             if (!sizeSet)
             {
-                sizeUsable = SetFaceSize(font->face_, font->width_, font->size_);
+                sizeUsable = SetFaceSize(font->fFace, font->fWidth, font->fSize);
                 sizeSet = true;
             }
             if (!sizeUsable) continue;
@@ -214,7 +217,7 @@ void PFontManager::DrawText(const char* text, int32_t byteCount, PFont* font, in
             FT_GlyphSlot slot = found.face->glyph;
             if (slot->format != FT_GLYPH_FORMAT_BITMAP && FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0)
                 continue;
-            rasterised_.fetch_add(1, std::memory_order_relaxed);
+            fRasterised.fetch_add(1, std::memory_order_relaxed);
 
             const FT_Bitmap& bitmap = slot->bitmap;
             const auto width = static_cast<int32_t>(bitmap.width);
@@ -236,12 +239,13 @@ void PFontManager::DrawText(const char* text, int32_t byteCount, PFont* font, in
             else if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY)
                 source = nullptr; // colour strikes are not drawn; the pen still advances
 
-            const int32_t ascender = static_cast<int32_t>(font->face_->size->metrics.ascender >> 6);
-            glyphCache_->AddGlyph(
-                font->face_, font->width_, font->size_, static_cast<int32_t>(code), slot->bitmap_left,
-                ascender - slot->bitmap_top, Clamp32(slot->advance.x >> 6), Clamp32(slot->advance.y >> 6), source,
-                source ? width : 0, source ? rows : 0, pitch);
-            glyph = glyphCache_->FindGlyph(font->face_, font->width_, font->size_, static_cast<int32_t>(code));
+            const int32_t ascender = static_cast<int32_t>(font->fFace->size->metrics.ascender >> 6);
+            fGlyphCache->AddGlyph(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code),
+                                  slot->bitmap_left, ascender - slot->bitmap_top,
+                                  Clamp32(slot->advance.x >> 6), Clamp32(slot->advance.y >> 6), source,
+                                  source ? width : 0, source ? rows : 0, pitch);
+            glyph =
+                fGlyphCache->FindGlyph(font->fFace, font->fWidth, font->fSize, static_cast<int32_t>(code));
             if (glyph == nullptr) continue;
         }
         blit(glyph->bitmap, glyph->width, glyph->rows, x + px + glyph->left, y + py + glyph->top);
@@ -252,13 +256,14 @@ void PFontManager::DrawText(const char* text, int32_t byteCount, PFont* font, in
 
 void PFontManager::GetUnderline(PFont* font, int32_t* top, int32_t* thickness)
 {
-    PAutoLock lock(lock_);
+    PAutoLock lock(fLock);
     int32_t t = 0, h = 1;
-    if (font != nullptr && SetFaceSize(font->face_, font->width_, font->size_))
+    if (font != nullptr && SetFaceSize(font->fFace, font->fWidth, font->fSize))
     {
-        FT_Face face = font->face_;
+        FT_Face face = font->fFace;
         const FT_Size_Metrics& m = face->size->metrics;
-        const FT_Pos position = FT_MulFix(face->underline_position, m.y_scale);   // 26.6, below the baseline < 0
+        const FT_Pos position =
+            FT_MulFix(face->underline_position, m.y_scale); // 26.6, below the baseline < 0
         const FT_Pos thick = FT_MulFix(face->underline_thickness, m.y_scale);
         h = std::max<int32_t>(1, static_cast<int32_t>((thick + 32) >> 6));
         t = static_cast<int32_t>(m.ascender >> 6) - static_cast<int32_t>((position + 32) >> 6) - h / 2;

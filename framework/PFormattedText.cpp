@@ -26,17 +26,18 @@ int32_t Pixel(float coordinate)
 constexpr const char* kEllipsis = "...";
 } // namespace
 
-PFormattedText::PFormattedText(const char* text, PFont* font, uint32_t colour) : text_(text ? text : ""), colour_(colour)
+PFormattedText::PFormattedText(const char* text, PFont* font, uint32_t colour)
+    : fText(text ? text : ""), fColour(colour)
 {
     if (font != nullptr)
     {
         font->AddReference();
-        font_ = font;
+        fFont = font;
     }
     else
-        font_ = PFontManager::Get()->GetSystemFont();
-    recordedFontSize_ = font_ ? font_->Size() : 0;
-    hasMarkup_ = ContainsBrackets(text_.View());
+        fFont = PFontManager::Get()->GetSystemFont();
+    fRecordedFontSize = fFont ? fFont->Size() : 0;
+    fHasMarkup = ContainsBrackets(fText.View());
 }
 
 PFormattedText::PFormattedText(const PString& text, PFont* font, uint32_t colour)
@@ -47,62 +48,62 @@ PFormattedText::PFormattedText(const PString& text, PFont* font, uint32_t colour
 PFormattedText::~PFormattedText()
 {
     ReleaseRuns();
-    if (font_) font_->Release();
+    if (fFont) fFont->Release();
 }
 
 PFontManager* PFormattedText::Manager() const
 {
-    return font_ != nullptr ? font_->Manager() : PFontManager::Current();
+    return fFont != nullptr ? fFont->Manager() : PFontManager::Current();
 }
 
 void PFormattedText::Invalidate()
 {
-    laidOut_ = false;
-    measured_ = false;
-    cachedWidth_ = -1;
-    cachedHeight_ = -1;
+    fLaidOut = false;
+    fMeasured = false;
+    fCachedWidth = -1;
+    fCachedHeight = -1;
 }
 
 void PFormattedText::CheckFontSize()
 {
-    const float size = font_ ? font_->Size() : 0;
-    if (size != recordedFontSize_)
+    const float size = fFont ? fFont->Size() : 0;
+    if (size != fRecordedFontSize)
     {
         Invalidate();
-        recordedFontSize_ = size;
+        fRecordedFontSize = size;
     }
 }
 
 void PFormattedText::ReleaseRuns()
 {
-    for (text_run& run : runs_)
+    for (text_run& run : fRuns)
         if (run.font) run.font->Release();
-    runs_.clear();
+    fRuns.clear();
 }
 
 void PFormattedText::SetText(const char* text)
 {
-    if (text_ == (text ? text : "")) return;
-    text_.SetTo(text ? text : "");
+    if (fText == (text ? text : "")) return;
+    fText.SetTo(text ? text : "");
     Invalidate();
-    hasMarkup_ = ContainsBrackets(text_.View());
+    fHasMarkup = ContainsBrackets(fText.View());
 }
 
 void PFormattedText::SetText(const PString& text)
 {
-    if (&text == &text_) return;
-    text_.SetTo(text.String(), text.Length());
+    if (&text == &fText) return;
+    fText.SetTo(text.String(), text.Length());
     Invalidate();
-    hasMarkup_ = ContainsBrackets(text_.View());
+    fHasMarkup = ContainsBrackets(fText.View());
 }
 
 void PFormattedText::ChangeFont(PFont* font)
 {
     ReleaseRuns();
-    if (font_) font_->Release();
-    font_ = font;
+    if (fFont) fFont->Release();
+    fFont = font;
     Invalidate();
-    recordedFontSize_ = font_ ? font_->Size() : 0;
+    fRecordedFontSize = fFont ? fFont->Size() : 0;
 }
 
 void PFormattedText::SetFont(PFont* font)
@@ -118,14 +119,14 @@ void PFormattedText::SetFont(PFont* font)
 
 void PFormattedText::SetWrapWidth(int16_t width)
 {
-    if (width == wrapWidth_) return;
-    wrapWidth_ = width;
+    if (width == fWrapWidth) return;
+    fWrapWidth = width;
     Invalidate();
 }
 
 void PFormattedText::Measure()
 {
-    if (hasMarkup_ || wrapWidth_ > 0)
+    if (fHasMarkup || fWrapWidth > 0)
         Layout();
     else
         MeasurePlain();
@@ -134,28 +135,28 @@ void PFormattedText::Measure()
 void PFormattedText::GetSize(int32_t* width, int32_t* height)
 {
     CheckFontSize();
-    if (cachedWidth_ < 0 || cachedHeight_ < 0 || !(laidOut_ || measured_))
+    if (fCachedWidth < 0 || fCachedHeight < 0 || !(fLaidOut || fMeasured))
     {
         Measure();
-        cachedWidth_ = width_;
-        cachedHeight_ = height_;
-        const int32_t rotation = font_ ? font_->Rotation() : 0;
-        if (!hasMarkup_ && (rotation == 90 || rotation == 270)) std::swap(cachedWidth_, cachedHeight_);
+        fCachedWidth = fWidth;
+        fCachedHeight = fHeight;
+        const int32_t rotation = fFont ? fFont->Rotation() : 0;
+        if (!fHasMarkup && (rotation == 90 || rotation == 270)) std::swap(fCachedWidth, fCachedHeight);
     }
-    if (width) *width = cachedWidth_;
-    if (height) *height = cachedHeight_;
+    if (width) *width = fCachedWidth;
+    if (height) *height = fCachedHeight;
 }
 
 int32_t PFormattedText::GetWidth()
 {
     Measure();
-    return width_;
+    return fWidth;
 }
 
 int32_t PFormattedText::GetHeight()
 {
     Measure();
-    return height_;
+    return fHeight;
 }
 
 bool PFormattedText::Draw(PDrawSurface* surface, const PPoint* origin)
@@ -168,21 +169,22 @@ bool PFormattedText::Draw(PDrawSurface* surface, const PPoint* origin)
     const float ox = origin ? origin->x : 0.0f;
     const float oy = origin ? origin->y : 0.0f;
 
-    if (!hasMarkup_)
+    if (!fHasMarkup)
     {
-        for (const text_run& run : runs_)
-            manager->DrawText(text_.String() + run.start, run.length, font_, run.width, run.height, colour_, surface,
-                              Pixel(ox + static_cast<float>(run.x)), Pixel(oy + static_cast<float>(run.y)));
+        for (const text_run& run : fRuns)
+            manager->DrawText(fText.String() + run.start, run.length, fFont, run.width, run.height, fColour,
+                              surface, Pixel(ox + static_cast<float>(run.x)),
+                              Pixel(oy + static_cast<float>(run.y)));
         return true;
     }
 
     UIMarkupServices* services = GetUIMarkupServices();
-    for (const text_run& run : runs_)
+    for (const text_run& run : fRuns)
     {
         const int32_t x = Pixel(ox + static_cast<float>(run.x));
         const int32_t top = Pixel(oy + static_cast<float>(run.y));
         const int32_t textTop = top + run.lineAscent - run.ascent;
-        const uint32_t colour = run.colour != 0 ? run.colour : colour_;
+        const uint32_t colour = run.colour != 0 ? run.colour : fColour;
         auto box = [](int32_t left, int32_t t, int32_t w, int32_t h)
         {
             return PRect(static_cast<float>(left), static_cast<float>(t), static_cast<float>(left + w),
@@ -192,7 +194,8 @@ bool PFormattedText::Draw(PDrawSurface* surface, const PPoint* origin)
         {
         case text_run::Icon:
             if (services != nullptr)
-                if (PDrawSurface* icon = services->GetIconBitmap(run.iconCode, colour, run.ascent + run.descent, 0))
+                if (PDrawSurface* icon =
+                        services->GetIconBitmap(run.iconCode, colour, run.ascent + run.descent, 0))
                     surface->DrawBitmap(icon, box(x, textTop, run.width, run.height), 1);
             break;
         case text_run::Bitmap:
@@ -208,13 +211,14 @@ bool PFormattedText::Draw(PDrawSurface* surface, const PPoint* origin)
                                       ? top + run.lineAscent + ((run.ascent + run.descent) >> 1) -
                                             (run.height >> 1) - run.ascent
                                       : top + run.lineAscent + run.descent - run.height;
-                services->MoveElement(run.element, PPoint(static_cast<float>(x), static_cast<float>(y)), true);
+                services->MoveElement(run.element, PPoint(static_cast<float>(x), static_cast<float>(y)),
+                                      true);
             }
             break;
         case text_run::Text:
-            manager->DrawText(text_.String() + run.start, run.length, run.font, run.width, run.height, colour, surface,
-                              x, textTop);
-            if ((run.style & TextStyle::Underline) && run.length > 0)
+            manager->DrawText(fText.String() + run.start, run.length, run.font, run.width, run.height, colour,
+                              surface, x, textTop);
+            if ((run.style & text_style::Underline) && run.length > 0)
             {
                 int32_t offset = 0, thickness = 1;
                 manager->GetUnderline(run.font, &offset, &thickness);
@@ -230,18 +234,18 @@ bool PFormattedText::Draw(PDrawSurface* surface, const PPoint* origin)
 
 void PFormattedText::Truncate(int32_t maxWidth, bool atStart)
 {
-    if (text_.IsEmpty() || maxWidth < 1) return;
+    if (fText.IsEmpty() || maxWidth < 1) return;
     PFontManager* manager = Manager();
-    if (manager == nullptr || font_ == nullptr) return;
+    if (manager == nullptr || fFont == nullptr) return;
     PAutoLock lock(manager->Lock());
     if (GetWidth() <= maxWidth) return;
     int32_t dots = 0, h = 0;
-    manager->MeasureText(kEllipsis, 3, font_, &dots, &h);
+    manager->MeasureText(kEllipsis, 3, fFont, &dots, &h);
     Invalidate();
 
     // Character boundaries as the text drawing reads the text, and the width up to each: glyphs are measured
     // without kerning, so a prefix is as wide as the sum of its characters.
-    const std::string_view text = text_.View();
+    const std::string_view text = fText.View();
     const auto length = static_cast<int32_t>(text.size());
     std::vector<int32_t> ends;   // byte offset after each character
     std::vector<int32_t> widths; // width of the text up to that offset
@@ -252,7 +256,7 @@ void PFormattedText::Truncate(int32_t maxWidth, bool atStart)
         if (text[pos] == 0) break;
         DecodeUtf8Lenient(text.data(), length, &pos);
         int32_t w = 0;
-        manager->MeasureText(text.data() + start, pos - start, font_, &w, &h);
+        manager->MeasureText(text.data() + start, pos - start, fFont, &w, &h);
         total += w;
         ends.push_back(pos);
         widths.push_back(total);
@@ -293,10 +297,10 @@ void PFormattedText::Truncate(int32_t maxWidth, bool atStart)
 PFont* PFormattedText::FitToBox(int32_t maxWidth, int32_t maxHeight)
 {
     PFontManager* manager = Manager();
-    if (manager == nullptr || font_ == nullptr)
+    if (manager == nullptr || fFont == nullptr)
     {
-        if (font_) font_->AddReference();
-        return font_;
+        if (fFont) fFont->AddReference();
+        return fFont;
     }
     CheckFontSize();
     int32_t width = GetWidth(), height = GetHeight();
@@ -304,7 +308,7 @@ PFont* PFormattedText::FitToBox(int32_t maxWidth, int32_t maxHeight)
     int returns = 0;
     auto switchTo = [&](float size)
     {
-        PFont* font = manager->GetFont(font_->Name().String(), font_->Flags(), size, font_->Rotation());
+        PFont* font = manager->GetFont(fFont->Name().String(), fFont->Flags(), size, fFont->Rotation());
         if (font == nullptr) font = manager->GetSystemFont();
         if (font == nullptr) return false;
         ChangeFont(font);
@@ -320,10 +324,10 @@ PFont* PFormattedText::FitToBox(int32_t maxWidth, int32_t maxHeight)
         bool exceeded = false;
         for (;;)
         {
-            const float size = font_->Size();
+            const float size = fFont->Size();
             if (size > 200 || size < -200) break;
             if (fitting) fitting->Release();
-            fitting = font_;
+            fitting = fFont;
             fitting->AddReference();
             if (!switchTo(size > 0 ? size + 1 : size - 1)) break;
             if (width >= maxWidth || height >= maxHeight)
@@ -342,12 +346,12 @@ PFont* PFormattedText::FitToBox(int32_t maxWidth, int32_t maxHeight)
     {
         while (width > maxWidth || height > maxHeight)
         {
-            const float size = font_->Size();
+            const float size = fFont->Size();
             if ((size >= 0 && size < 4) || (size < 0 && size > -4)) break;
             if (!switchTo(size > 0 ? size - 1 : size + 1)) break;
             if (returns >= 5) break;
         }
     }
-    font_->AddReference();
-    return font_;
+    fFont->AddReference();
+    return fFont;
 }

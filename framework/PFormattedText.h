@@ -24,15 +24,15 @@ struct text_run
         Element = 5,
     };
 
-    int32_t x = 0;      // left edge in the block
-    int32_t y = 0;      // top of the run's line in the block
+    int32_t x = 0; // left edge in the block
+    int32_t y = 0; // top of the run's line in the block
     int32_t width = 0;
     int32_t height = 0;
     int32_t start = 0; // byte range in the block's text
     int32_t length = 0;
-    uint32_t colour = 0;    // 0 = the block's colour
-    float sizeFactor = 1;   // 1 = the block's size; > 0 a multiple of it; < 0 an absolute size of -factor
-    uint8_t style = 0;      // TextStyle bits
+    uint32_t colour = 0;  // 0 = the block's colour
+    float sizeFactor = 1; // 1 = the block's size; > 0 a multiple of it; < 0 an absolute size of -factor
+    uint8_t style = 0;    // text_style bits
     Kind kind = Text;
     bool startsLine = false; // follows a line break
     bool spaceAfter = false; // a word boundary follows (wrapping only)
@@ -67,16 +67,16 @@ public:
     // Nothing happens when the text is the current one.
     void SetText(const char* text);
     void SetText(const PString& text);
-    const PString& Text() const { return text_; }
+    const PString& Text() const { return fText; }
     // Takes a reference to the new font (null: the system font) and gives the old one back.
     void SetFont(PFont* font);
-    PFont* Font() const { return font_; }
-    uint32_t Colour() const { return colour_; }
-    void SetColour(uint32_t colour) { colour_ = colour; }
+    PFont* Font() const { return fFont; }
+    uint32_t Colour() const { return fColour; }
+    void SetColour(uint32_t colour) { fColour = colour; }
     // 0 = no wrapping.
     void SetWrapWidth(int16_t width);
-    int16_t WrapWidth() const { return wrapWidth_; }
-    bool HasMarkup() const { return hasMarkup_; }
+    int16_t WrapWidth() const { return fWrapWidth; }
+    bool HasMarkup() const { return fHasMarkup; }
 
     // Lays out or measures as needed. For a plain text in a font rotated by 90 or 270 degrees width and
     // height are swapped. Either pointer may be null.
@@ -100,7 +100,7 @@ public:
     PFont* FitToBox(int32_t maxWidth, int32_t maxHeight);
 
     // The runs of the last layout or measure.
-    const std::vector<text_run>& Runs() const { return runs_; }
+    const std::vector<text_run>& Runs() const { return fRuns; }
 
 private:
     void Invalidate();
@@ -113,17 +113,17 @@ private:
     PFontManager* Manager() const;
     void ChangeFont(PFont* font); // takes over one reference
 
-    PString63 text_;
-    uint32_t colour_;
-    int16_t wrapWidth_ = 0;
-    PFont* font_ = nullptr;
-    float recordedFontSize_ = 0;
-    bool hasMarkup_ = false;
-    bool laidOut_ = false;
-    bool measured_ = false;
-    std::vector<text_run> runs_;
-    int32_t cachedWidth_ = -1;
-    int32_t cachedHeight_ = -1;
-    int32_t width_ = 0;
-    int32_t height_ = 0;
+    PString63 fText;
+    uint32_t fColour;
+    int16_t fWrapWidth = 0;
+    PFont* fFont = nullptr;
+    float fRecordedFontSize = 0;
+    bool fHasMarkup = false;
+    bool fLaidOut = false;
+    bool fMeasured = false;
+    std::vector<text_run> fRuns;
+    int32_t fCachedWidth = -1;
+    int32_t fCachedHeight = -1;
+    int32_t fWidth = 0;
+    int32_t fHeight = 0;
 };

@@ -80,8 +80,10 @@ struct MarkupState
 // An address tag names a live object of its kind, or it is no tag at all.
 bool ResolvesToLiveObject(const MarkupTag& tag)
 {
-    if (tag.kind == MarkupTagKind::Bitmap) return LiveObjectRegistry::IsLive(LiveObjectKind::Bitmap, tag.address);
-    if (tag.kind == MarkupTagKind::Element) return LiveObjectRegistry::IsLive(LiveObjectKind::Element, tag.address);
+    if (tag.kind == MarkupTagKind::Bitmap)
+        return LiveObjectRegistry::IsLive(LiveObjectKind::Bitmap, tag.address);
+    if (tag.kind == MarkupTagKind::Element)
+        return LiveObjectRegistry::IsLive(LiveObjectKind::Element, tag.address);
     return true;
 }
 } // namespace
@@ -89,17 +91,17 @@ bool ResolvesToLiveObject(const MarkupTag& tag)
 void PFormattedText::Layout()
 {
     CheckFontSize();
-    if (laidOut_) return;
+    if (fLaidOut) return;
     ReleaseRuns();
 
-    const std::string_view text = text_.View();
+    const std::string_view text = fText.View();
     MarkupState state;
     size_t runStart = 0;
     bool newLinePending = false;
 
     auto addRun = [&](text_run::Kind kind, size_t start, size_t length, bool spaceAfter) -> text_run&
     {
-        text_run& run = runs_.emplace_back();
+        text_run& run = fRuns.emplace_back();
         run.kind = kind;
         run.start = static_cast<int32_t>(start);
         run.length = static_cast<int32_t>(length);
@@ -130,7 +132,7 @@ void PFormattedText::Layout()
             newLinePending = true;
             continue;
         }
-        if (c == '[' && hasMarkup_)
+        if (c == '[' && fHasMarkup)
         {
             const MarkupTag tag = ParseMarkupTag(text, i);
             if (tag.kind != MarkupTagKind::None && ResolvesToLiveObject(tag))
@@ -146,7 +148,8 @@ void PFormattedText::Layout()
                     break;
                 }
                 case MarkupTagKind::Bitmap:
-                    addRun(text_run::Bitmap, i, 0, false).bitmap = reinterpret_cast<PDrawSurface*>(tag.address);
+                    addRun(text_run::Bitmap, i, 0, false).bitmap =
+                        reinterpret_cast<PDrawSurface*>(tag.address);
                     break;
                 case MarkupTagKind::Element:
                 {
@@ -170,7 +173,7 @@ void PFormattedText::Layout()
                 continue;
             }
         }
-        if (c == ' ' && wrapWidth_ > 0)
+        if (c == ' ' && fWrapWidth > 0)
         {
             endText(i, true, true);
             while (i < text.size() && text[i] == ' ')
@@ -188,7 +191,7 @@ void PFormattedText::Layout()
         MeasureRuns(*manager);
     }
     BreakLines();
-    laidOut_ = true;
+    fLaidOut = true;
 }
 
 void PFormattedText::AssignRunFonts(PFontManager& manager)
@@ -202,30 +205,32 @@ void PFormattedText::AssignRunFonts(PFontManager& manager)
         PFont* font;
     };
     std::vector<Request> made;
-    for (text_run& run : runs_)
+    for (text_run& run : fRuns)
     {
         PFont* font = nullptr;
-        if (font_ == nullptr)
+        if (fFont == nullptr)
             font = nullptr;
         else if (run.sizeFactor == 1 && run.style == 0 && run.fontName.IsEmpty())
-            font = font_;
+            font = fFont;
         else
         {
             for (const Request& r : made)
-                if (r.factor == run.sizeFactor && r.style == run.style && r.name == run.fontName.View()) font = r.font;
+                if (r.factor == run.sizeFactor && r.style == run.style && r.name == run.fontName.View())
+                    font = r.font;
             if (font == nullptr)
             {
-                const float size = run.sizeFactor == 1  ? font_->Size()
-                                   : run.sizeFactor > 0 ? run.sizeFactor * font_->Size()
+                const float size = run.sizeFactor == 1  ? fFont->Size()
+                                   : run.sizeFactor > 0 ? run.sizeFactor * fFont->Size()
                                                         : -run.sizeFactor;
-                const char* name = run.fontName.IsEmpty() ? font_->Name().String() : run.fontName.String();
-                font = manager.GetFont(name, TextStyleToFontFlags(run.style), size, font_->Rotation());
+                const char* name = run.fontName.IsEmpty() ? fFont->Name().String() : run.fontName.String();
+                font = manager.GetFont(name, TextStyleToFontFlags(run.style), size, fFont->Rotation());
                 if (font == nullptr)
                 {
-                    font = font_;
+                    font = fFont;
                     font->AddReference();
                 }
-                made.push_back({run.sizeFactor, run.style, run.fontName.View(), font}); // holds that reference
+                made.push_back(
+                    {run.sizeFactor, run.style, run.fontName.View(), font}); // holds that reference
             }
         }
         if (font != nullptr) font->AddReference();
@@ -238,7 +243,7 @@ void PFormattedText::AssignRunFonts(PFontManager& manager)
 void PFormattedText::MeasureRuns(PFontManager& manager)
 {
     UIMarkupServices* services = GetUIMarkupServices();
-    for (text_run& run : runs_)
+    for (text_run& run : fRuns)
     {
         if (run.font != nullptr) run.font->GetAscentDescentGap(&run.ascent, &run.descent, &run.lineGap);
         switch (run.kind)
@@ -266,7 +271,7 @@ void PFormattedText::MeasureRuns(PFontManager& manager)
             break;
         }
         case text_run::Text:
-            manager.MeasureText(text_.String() + run.start, run.length, run.font, &run.width, &run.height);
+            manager.MeasureText(fText.String() + run.start, run.length, run.font, &run.width, &run.height);
             break;
         }
     }
@@ -276,17 +281,17 @@ void PFormattedText::BreakLines()
 {
     std::array<int32_t, 10> tabStops{};
     int32_t top = 0, lastGap = 0;
-    width_ = 0;
+    fWidth = 0;
     size_t i = 0;
-    while (i < runs_.size())
+    while (i < fRuns.size())
     {
         const size_t first = i;
         int32_t x = 0;
-        for (; i < runs_.size(); ++i)
+        for (; i < fRuns.size(); ++i)
         {
-            text_run& run = runs_[i];
-            if (i != first &&
-                (run.startsLine || (wrapWidth_ > 0 && x != 0 && x + run.width > static_cast<int32_t>(wrapWidth_))))
+            text_run& run = fRuns[i];
+            if (i != first && (run.startsLine || (fWrapWidth > 0 && x != 0 &&
+                                                  x + run.width > static_cast<int32_t>(fWrapWidth))))
                 break;
             run.x = x;
             if (run.kind == text_run::TabStop)
@@ -296,12 +301,12 @@ void PFormattedText::BreakLines()
             else
                 x += run.width + (run.spaceAfter ? SpaceWidth(run.ascent) : 0);
         }
-        width_ = std::max(width_, x);
+        fWidth = std::max(fWidth, x);
 
         int32_t ascent = 0, descent = 0, gap = 0;
         for (size_t k = first; k < i; ++k)
         {
-            const text_run& run = runs_[k];
+            const text_run& run = fRuns[k];
             switch (run.kind)
             {
             case text_run::Text:
@@ -332,26 +337,26 @@ void PFormattedText::BreakLines()
         }
         for (size_t k = first; k < i; ++k)
         {
-            runs_[k].y = top;
-            runs_[k].lineAscent = ascent;
+            fRuns[k].y = top;
+            fRuns[k].lineAscent = ascent;
         }
         top += ascent + descent + gap;
         lastGap = gap;
     }
-    height_ = top - lastGap;
+    fHeight = top - lastGap;
 }
 
 void PFormattedText::MeasurePlain()
 {
     CheckFontSize();
-    if (measured_) return;
+    if (fMeasured) return;
     ReleaseRuns();
     int32_t ascent = 0, descent = 0, gap = 0;
-    if (font_) font_->GetAscentDescentGap(&ascent, &descent, &gap);
+    if (fFont) fFont->GetAscentDescentGap(&ascent, &descent, &gap);
     const int32_t lineHeight = ascent + descent + gap;
 
     // Lines between runs of line-break characters; breaks at the start or end make no empty line.
-    const std::string_view text = text_.View();
+    const std::string_view text = fText.View();
     size_t i = 0;
     while (i < text.size() && IsLineBreak(text[i]))
         ++i;
@@ -360,10 +365,10 @@ void PFormattedText::MeasurePlain()
         const size_t start = i;
         while (i < text.size() && !IsLineBreak(text[i]))
             ++i;
-        text_run& run = runs_.emplace_back();
+        text_run& run = fRuns.emplace_back();
         run.start = static_cast<int32_t>(start);
         run.length = static_cast<int32_t>(i - start);
-        run.y = static_cast<int32_t>(runs_.size() - 1) * lineHeight;
+        run.y = static_cast<int32_t>(fRuns.size() - 1) * lineHeight;
         run.ascent = ascent;
         run.descent = descent;
         run.lineGap = gap;
@@ -372,13 +377,14 @@ void PFormattedText::MeasurePlain()
             ++i;
     } while (i < text.size());
 
-    width_ = 0;
+    fWidth = 0;
     PFontManager* manager = Manager();
-    for (text_run& run : runs_)
+    for (text_run& run : fRuns)
     {
-        if (manager) manager->MeasureText(text_.String() + run.start, run.length, font_, &run.width, &run.height);
-        width_ = std::max(width_, run.width);
+        if (manager)
+            manager->MeasureText(fText.String() + run.start, run.length, fFont, &run.width, &run.height);
+        fWidth = std::max(fWidth, run.width);
     }
-    height_ = static_cast<int32_t>(runs_.size()) * lineHeight - gap;
-    measured_ = true;
+    fHeight = static_cast<int32_t>(fRuns.size()) * lineHeight - gap;
+    fMeasured = true;
 }

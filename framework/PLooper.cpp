@@ -103,7 +103,7 @@ uint32_t PLooper::Run()
     if (fRunning || IsQuitting()) return 0;
     auto thread = std::make_unique<PThread>();
     if (thread->Create(fName.c_str(), &PLooper::ThreadEntry, kThreadLevelNormal, this) != 0)
-        return ThreadCode::kFailedThreadId;
+        return thread_code::kFailedThreadId;
     const uint32_t id = thread->ThreadId();
     fThreadId.store(id, std::memory_order_release);
     fThread = std::move(thread);
@@ -198,7 +198,7 @@ int32_t PLooper::PostMessage(uint32_t code, std::initializer_list<MessageSpec> s
 
 int32_t PLooper::PostLambda(std::function<bool(PMessage*, void*)> handler)
 {
-    auto message = std::make_unique<PMessage>(LooperCode::kLambda);
+    auto message = std::make_unique<PMessage>(looper_code::kLambda);
     message->handler = std::move(handler);
     return Enqueue(QueueEntry{kEntryMessage, std::move(message), {}});
 }
@@ -265,22 +265,22 @@ bool PLooper::Process(QueueEntry& entry)
 
 bool PLooper::GrantsQuitRequest(const PMessage& message) const
 {
-    if (const message_entry* quit = message.FindEntry("quit", MessageType::Bool); quit != nullptr)
+    if (const message_entry* quit = message.FindEntry("quit", message_type::Bool); quit != nullptr)
         return quit->size > 0 && *static_cast<const uint8_t*>(quit->Data()) != 0;
     const auto handlers = Handlers();
     const auto found =
         std::find_if(handlers->begin(), handlers->end(),
                      [](const HandlerRecord& record)
-                     { return record.code == LooperCode::kQuitRequest && record.function != nullptr; });
+                     { return record.code == looper_code::kQuitRequest && record.function != nullptr; });
     if (found == handlers->end()) return true;
-    PMessage request(LooperCode::kQuitRequest);
+    PMessage request(looper_code::kQuitRequest);
     return found->function(found->data, &request);
 }
 
 bool PLooper::DispatchMessage(PMessage* message)
 {
     if (message == nullptr) return false;
-    if (message->what == LooperCode::kQuitRequest)
+    if (message->what == looper_code::kQuitRequest)
     {
         if (!GrantsQuitRequest(*message)) return false;
         BindLockToThread(CurrentThreadId());
@@ -299,7 +299,7 @@ bool PLooper::DispatchMessage(PMessage* message)
     for (const HandlerRecord& record : *handlers)
     {
         if (record.function == nullptr) continue;
-        if (record.code != message->what && record.code != LooperCode::kAnyCode) continue;
+        if (record.code != message->what && record.code != looper_code::kAnyCode) continue;
         if (record.function(record.data, message)) break;
     }
     return false;

@@ -24,12 +24,12 @@ class PThread;
 // dealt with the message.
 using PLooperHandler = bool (*)(void* data, PMessage* message);
 
-namespace LooperCode
+namespace looper_code
 {
 constexpr uint32_t kQuitRequest = FourCC("_QRQ"); // a quit request; its "quit" entry, when present, decides
 constexpr uint32_t kAnyCode = FourCC("****");     // a handler code that matches every message
 constexpr uint32_t kLambda = FourCC("temp");      // the code of PostLambda's messages
-} // namespace LooperCode
+} // namespace looper_code
 
 // A thread with a message queue. Any thread posts messages; the looper's own thread takes them one at a time
 // in posting order and dispatches each, under the looper lock, to the message's handler, its callback, its
@@ -59,7 +59,7 @@ public:
     virtual int32_t Quit();
 
     // Starts the looper thread (normal priority, named as the looper). Returns its thread id, or
-    // ThreadCode::kFailedThreadId when it could not be made (messages then stay queued); once running,
+    // thread_code::kFailedThreadId when it could not be made (messages then stay queued); once running,
     // further calls return 0.
     virtual uint32_t Run();
 

@@ -11,7 +11,7 @@ namespace
 // Texts and raw bytes: FindString, GetString and FindData hand out pointers to them.
 bool NeedsOwnBlock(uint32_t type)
 {
-    return type == MessageType::String || type == MessageType::Raw;
+    return type == message_type::String || type == message_type::Raw;
 }
 
 void StoreName(char (&field)[32], const char* name)
@@ -27,7 +27,7 @@ bool NameMatches(const message_entry& entry, const char* name)
 
 bool TypeMatches(const message_entry& entry, uint32_t type)
 {
-    return type == MessageType::Any || entry.type == type;
+    return type == message_type::Any || entry.type == type;
 }
 } // namespace
 
@@ -71,7 +71,7 @@ void message_entry::SetData(uint32_t newType, uint32_t newSize, const void* data
     fMessage.reset();
     fHeap.reset();
     std::memset(fInline, 0, sizeof fInline);
-    if (newType == MessageType::Message)
+    if (newType == message_type::Message)
     {
         fMessage.reset(static_cast<PMessage*>(const_cast<void*>(data)));
         return;
@@ -108,7 +108,7 @@ const message_entry* PMessage::EntryAt(int position) const
 
 int PMessage::AddData(const char* name, uint32_t type, uint32_t size, const void* data)
 {
-    if (type == MessageType::Message ? data == nullptr : (size > 0 && data == nullptr)) return -1;
+    if (type == message_type::Message ? data == nullptr : (size > 0 && data == nullptr)) return -1;
     // Built aside first: data may point into one of our own entries, which a growing array moves.
     message_entry entry;
     StoreName(entry.name, name);
@@ -125,10 +125,10 @@ int PMessage::AddData(const char* name, uint32_t type, const void* data, int siz
 
 int PMessage::ReplaceData(const char* name, uint32_t type, uint32_t size, const void* data)
 {
-    if (type == MessageType::Message ? data == nullptr : (size > 0 && data == nullptr)) return -1;
+    if (type == message_type::Message ? data == nullptr : (size > 0 && data == nullptr)) return -1;
     message_entry* entry = FindMutable(name, type);
     if (!entry) return AddData(name, type, size, data);
-    if (type == MessageType::Message && data == entry->Message()) return 0; // already ours
+    if (type == message_type::Message && data == entry->Message()) return 0; // already ours
     // Built aside first: the new data may live inside the old.
     message_entry fresh;
     std::memcpy(fresh.name, entry->name, sizeof fresh.name);
@@ -155,7 +155,7 @@ int PMessage::RemoveName(const char* name)
 int PMessage::AddString(const char* name, const char* text)
 {
     if (!text) text = "";
-    return AddData(name, MessageType::String, uint32_t(std::strlen(text) + 1), text);
+    return AddData(name, message_type::String, uint32_t(std::strlen(text) + 1), text);
 }
 
 int PMessage::AddString(const char* name, const PString& text)
@@ -166,13 +166,13 @@ int PMessage::AddString(const char* name, const PString& text)
 int PMessage::AddBool(const char* name, bool value)
 {
     const uint8_t byte = value ? 1 : 0;
-    return AddData(name, MessageType::Bool, 1, &byte);
+    return AddData(name, message_type::Bool, 1, &byte);
 }
 
 int PMessage::AddPointer(const char* name, const void* pointer)
 {
     static_assert(sizeof pointer == 8, "'PNTR' entries hold 8 bytes");
-    return AddData(name, MessageType::Pointer, 8, &pointer);
+    return AddData(name, message_type::Pointer, 8, &pointer);
 }
 
 int PMessage::AddMessage(const char* name, const PMessage& message)
@@ -183,13 +183,13 @@ int PMessage::AddMessage(const char* name, const PMessage& message)
 int PMessage::AddMessage(const char* name, std::unique_ptr<PMessage> message)
 {
     if (!message) return -1;
-    return AddData(name, MessageType::Message, uint32_t(sizeof(PMessage*)), message.release());
+    return AddData(name, message_type::Message, uint32_t(sizeof(PMessage*)), message.release());
 }
 
 int PMessage::SetString(const char* name, const char* text)
 {
     if (!text) text = "";
-    return ReplaceData(name, MessageType::String, uint32_t(std::strlen(text) + 1), text);
+    return ReplaceData(name, message_type::String, uint32_t(std::strlen(text) + 1), text);
 }
 
 int PMessage::SetString(const char* name, const PString& text)
@@ -199,13 +199,13 @@ int PMessage::SetString(const char* name, const PString& text)
 
 int PMessage::SetPointer(const char* name, const void* pointer)
 {
-    return ReplaceData(name, MessageType::Pointer, 8, &pointer);
+    return ReplaceData(name, message_type::Pointer, 8, &pointer);
 }
 
 int PMessage::SetMessage(const char* name, const PMessage* message)
 {
     if (!message) return -1;
-    return ReplaceData(name, MessageType::Message, uint32_t(sizeof(PMessage*)), new PMessage(*message));
+    return ReplaceData(name, message_type::Message, uint32_t(sizeof(PMessage*)), new PMessage(*message));
 }
 
 // --- PMessage: searches ---
@@ -252,7 +252,7 @@ template <typename T> T PMessage::GetValue(const char* name, uint32_t type) cons
 
 int PMessage::FindData(const char* name, const void** data, uint32_t* size) const
 {
-    const message_entry* entry = FindEntry(name, MessageType::Raw);
+    const message_entry* entry = FindEntry(name, message_type::Raw);
     if (!entry) return -1;
     if (data) *data = entry->Data();
     if (size) *size = entry->size;
@@ -261,7 +261,7 @@ int PMessage::FindData(const char* name, const void** data, uint32_t* size) cons
 
 int PMessage::FindString(const char* name, const char** text, int index) const
 {
-    const message_entry* entry = FindEntry(name, MessageType::String, index);
+    const message_entry* entry = FindEntry(name, message_type::String, index);
     if (!entry || !text) return -1;
     *text = static_cast<const char*>(entry->Data());
     return 0;
@@ -269,52 +269,52 @@ int PMessage::FindString(const char* name, const char** text, int index) const
 
 int PMessage::FindInt8(const char* name, int8_t* value) const
 {
-    return FindValue(name, MessageType::Int8, value);
+    return FindValue(name, message_type::Int8, value);
 }
 
 int PMessage::FindUInt8(const char* name, uint8_t* value) const
 {
-    return FindValue(name, MessageType::UInt8, value);
+    return FindValue(name, message_type::UInt8, value);
 }
 
 int PMessage::FindInt16(const char* name, int16_t* value) const
 {
-    return FindValue(name, MessageType::Int16, value);
+    return FindValue(name, message_type::Int16, value);
 }
 
 int PMessage::FindInt32(const char* name, int32_t* value, int index) const
 {
-    return FindValue(name, MessageType::Int32, value, index);
+    return FindValue(name, message_type::Int32, value, index);
 }
 
 int PMessage::FindInt64(const char* name, int64_t* value, int index) const
 {
-    return FindValue(name, MessageType::Int64, value, index);
+    return FindValue(name, message_type::Int64, value, index);
 }
 
 int PMessage::FindFloat(const char* name, float* value) const
 {
-    return FindValue(name, MessageType::Float, value);
+    return FindValue(name, message_type::Float, value);
 }
 
 int PMessage::FindPointer(const char* name, void** pointer, int index) const
 {
-    return FindValue(name, MessageType::Pointer, pointer, index);
+    return FindValue(name, message_type::Pointer, pointer, index);
 }
 
 int PMessage::FindRect(const char* name, PRect* rect) const
 {
-    return FindValue(name, MessageType::Rect, rect);
+    return FindValue(name, message_type::Rect, rect);
 }
 
 int PMessage::FindPoint(const char* name, PPoint* point) const
 {
-    return FindValue(name, MessageType::Point, point);
+    return FindValue(name, message_type::Point, point);
 }
 
 int PMessage::FindMessage(const char* name, PMessage* message) const
 {
-    const message_entry* entry = FindEntry(name, MessageType::Message);
+    const message_entry* entry = FindEntry(name, message_type::Message);
     if (!entry || !message || !entry->Message()) return -1;
     *message = *entry->Message();
     return 0;
@@ -329,42 +329,42 @@ const char* PMessage::GetString(const char* name, int index) const
 
 void* PMessage::GetPointer(const char* name) const
 {
-    return GetValue<void*>(name, MessageType::Pointer);
+    return GetValue<void*>(name, message_type::Pointer);
 }
 
 int8_t PMessage::GetInt8(const char* name) const
 {
-    return GetValue<int8_t>(name, MessageType::Int8);
+    return GetValue<int8_t>(name, message_type::Int8);
 }
 
 int16_t PMessage::GetInt16(const char* name) const
 {
-    return GetValue<int16_t>(name, MessageType::Int16);
+    return GetValue<int16_t>(name, message_type::Int16);
 }
 
 int32_t PMessage::GetInt32(const char* name) const
 {
-    return GetValue<int32_t>(name, MessageType::Int32);
+    return GetValue<int32_t>(name, message_type::Int32);
 }
 
 int64_t PMessage::GetInt64(const char* name) const
 {
-    return GetValue<int64_t>(name, MessageType::Int64);
+    return GetValue<int64_t>(name, message_type::Int64);
 }
 
 bool PMessage::GetBool(const char* name) const
 {
-    return GetValue<uint8_t>(name, MessageType::Bool) != 0;
+    return GetValue<uint8_t>(name, message_type::Bool) != 0;
 }
 
 float PMessage::GetFloat(const char* name) const
 {
-    return GetValue<float>(name, MessageType::Float);
+    return GetValue<float>(name, message_type::Float);
 }
 
 PPoint PMessage::GetPoint(const char* name) const
 {
-    return GetValue<PPoint>(name, MessageType::Point);
+    return GetValue<PPoint>(name, message_type::Point);
 }
 
 const char* PMessage::GetString(const char* name, const char* defaultText)

@@ -16,7 +16,7 @@ class PMessage;
 class PString;
 
 // Entry type codes. A message stores, copies and flattens any code; codes not listed here are raw bytes.
-namespace MessageType
+namespace message_type
 {
 constexpr uint32_t Any = FourCC("ANYT"); // only in searches: matches every type
 constexpr uint32_t Message = FourCC("MSGG");
@@ -37,7 +37,7 @@ constexpr uint32_t Rect = FourCC("RECT");
 constexpr uint32_t Point = FourCC("BPNT");
 constexpr uint32_t Offset = FourCC("OFFT");
 constexpr uint32_t Raw = FourCC("RAWT");
-} // namespace MessageType
+} // namespace message_type
 
 constexpr uint32_t kFlatMessageMagic = FourCC("PMSG");
 
@@ -125,29 +125,38 @@ public:
 
     int AddString(const char* name, const char* text); // null adds the empty text
     int AddString(const char* name, const PString& text);
-    int AddInt8(const char* name, int8_t value) { return AddData(name, MessageType::Int8, 1, &value); }
-    int AddInt16(const char* name, int16_t value) { return AddData(name, MessageType::Int16, 2, &value); }
-    int AddInt32(const char* name, int32_t value) { return AddData(name, MessageType::Int32, 4, &value); }
-    int AddInt64(const char* name, int64_t value) { return AddData(name, MessageType::Int64, 8, &value); }
+    int AddInt8(const char* name, int8_t value) { return AddData(name, message_type::Int8, 1, &value); }
+    int AddInt16(const char* name, int16_t value) { return AddData(name, message_type::Int16, 2, &value); }
+    int AddInt32(const char* name, int32_t value) { return AddData(name, message_type::Int32, 4, &value); }
+    int AddInt64(const char* name, int64_t value) { return AddData(name, message_type::Int64, 8, &value); }
     int AddBool(const char* name, bool value);
-    int AddFloat(const char* name, float value) { return AddData(name, MessageType::Float, 4, &value); }
-    int AddDouble(const char* name, double value) { return AddData(name, MessageType::Double, 8, &value); }
+    int AddFloat(const char* name, float value) { return AddData(name, message_type::Float, 4, &value); }
+    int AddDouble(const char* name, double value) { return AddData(name, message_type::Double, 8, &value); }
     int AddPointer(const char* name, const void* pointer);
-    int AddRect(const char* name, const PRect& rect) { return AddData(name, MessageType::Rect, 16, &rect); }
+    int AddRect(const char* name, const PRect& rect) { return AddData(name, message_type::Rect, 16, &rect); }
     int AddPoint(const char* name, const PPoint& point)
     {
-        return AddData(name, MessageType::Point, 8, &point);
+        return AddData(name, message_type::Point, 8, &point);
     }
     int AddMessage(const char* name, const PMessage& message); // adds a deep copy
     int AddMessage(const char* name, std::unique_ptr<PMessage> message);
 
     int SetString(const char* name, const char* text);
     int SetString(const char* name, const PString& text);
-    int SetInt8(const char* name, int8_t value) { return ReplaceData(name, MessageType::Int8, 1, &value); }
-    int SetInt16(const char* name, int16_t value) { return ReplaceData(name, MessageType::Int16, 2, &value); }
-    int SetInt32(const char* name, int32_t value) { return ReplaceData(name, MessageType::Int32, 4, &value); }
-    int SetInt64(const char* name, int64_t value) { return ReplaceData(name, MessageType::Int64, 8, &value); }
-    int SetFloat(const char* name, float value) { return ReplaceData(name, MessageType::Float, 4, &value); }
+    int SetInt8(const char* name, int8_t value) { return ReplaceData(name, message_type::Int8, 1, &value); }
+    int SetInt16(const char* name, int16_t value)
+    {
+        return ReplaceData(name, message_type::Int16, 2, &value);
+    }
+    int SetInt32(const char* name, int32_t value)
+    {
+        return ReplaceData(name, message_type::Int32, 4, &value);
+    }
+    int SetInt64(const char* name, int64_t value)
+    {
+        return ReplaceData(name, message_type::Int64, 8, &value);
+    }
+    int SetFloat(const char* name, float value) { return ReplaceData(name, message_type::Float, 4, &value); }
     int SetPointer(const char* name, const void* pointer);
     int SetMessage(const char* name, const PMessage* message); // a deep copy; null does nothing (-1)
 

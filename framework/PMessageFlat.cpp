@@ -28,10 +28,10 @@ uint32_t NameRoom(const char* name)
 
 bool IsWritten(const message_entry& entry, PointerEntries pointers)
 {
-    if (entry.type == MessageType::Message) return entry.Message() != nullptr;
+    if (entry.type == message_type::Message) return entry.Message() != nullptr;
     // A data size of 0 is the terminator: an entry without data cannot be written.
     if (entry.size == 0) return false;
-    return entry.type != MessageType::Pointer || pointers == PointerEntries::Keep;
+    return entry.type != message_type::Pointer || pointers == PointerEntries::Keep;
 }
 
 // Appends to a caller's buffer; once something does not fit, nothing more is written.
@@ -146,19 +146,19 @@ uint32_t SwapWidth(uint32_t type)
 {
     switch (type)
     {
-    case MessageType::Double:
-    case MessageType::Int64:
-    case MessageType::UInt64:
-    case MessageType::Offset:
+    case message_type::Double:
+    case message_type::Int64:
+    case message_type::UInt64:
+    case message_type::Offset:
         return 8;
-    case MessageType::Int32:
-    case MessageType::UInt32:
-    case MessageType::Float:
-    case MessageType::Point:
-    case MessageType::Rect:
+    case message_type::Int32:
+    case message_type::UInt32:
+    case message_type::Float:
+    case message_type::Point:
+    case message_type::Rect:
         return 4;
-    case MessageType::Int16:
-    case MessageType::UInt16:
+    case message_type::Int16:
+    case message_type::UInt16:
         return 2;
     default:
         return 0; // texts, bytes, booleans, pointers, raw and unknown data
@@ -222,14 +222,14 @@ public:
             if (PadTo4(dataSize) > end - dataAt) return ReadResult::Malformed;
             const uint8_t* data = block + dataAt;
 
-            if (type == MessageType::Message)
+            if (type == message_type::Message)
             {
                 auto nested = std::make_unique<PMessage>();
                 const ReadResult result = Read(data, dataSize, *nested, depth + 1);
                 if (result == ReadResult::TooDeep) return result;
                 if (result == ReadResult::Ok) message.AddMessage(name, std::move(nested));
             }
-            else if (type != MessageType::Pointer || fPointers == PointerEntries::Keep)
+            else if (type != message_type::Pointer || fPointers == PointerEntries::Keep)
             {
                 const uint32_t width = swap ? SwapWidth(type) : 0;
                 if (width)

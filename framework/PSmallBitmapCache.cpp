@@ -8,7 +8,7 @@ PSmallBitmapCache::~PSmallBitmapCache() = default;
 
 PSmallBitmapCache::Entry* PSmallBitmapCache::FindEntry(FT_FaceRec_* face, float width, float size) const
 {
-    for (const auto& entry : entries_)
+    for (const auto& entry : fEntries)
         if (entry->face == face && entry->width == width && entry->size == size) return entry.get();
     return nullptr;
 }
@@ -19,30 +19,31 @@ uint8_t* PSmallBitmapCache::Store(size_t bytes)
     // to cut one.
     if (bytes > static_cast<size_t>(kPageSize))
     {
-        pages_.push_back(std::make_unique<uint8_t[]>(bytes));
-        return pages_.back().get();
+        fPages.push_back(std::make_unique<uint8_t[]>(bytes));
+        return fPages.back().get();
     }
-    if (write_ == nullptr || left_ < bytes)
+    if (fWrite == nullptr || fLeft < bytes)
     {
-        pages_.push_back(std::make_unique<uint8_t[]>(kPageSize));
-        write_ = pages_.back().get();
-        left_ = kPageSize;
+        fPages.push_back(std::make_unique<uint8_t[]>(kPageSize));
+        fWrite = fPages.back().get();
+        fLeft = kPageSize;
     }
-    uint8_t* stored = write_;
-    write_ += bytes;
-    left_ -= bytes;
+    uint8_t* stored = fWrite;
+    fWrite += bytes;
+    fLeft -= bytes;
     return stored;
 }
 
-const uint8_t* PSmallBitmapCache::AddGlyph(FT_FaceRec_* face, float width, float size, int32_t code, int32_t left,
-                                           int32_t top, int32_t advanceX, int32_t advanceY, const uint8_t* bitmap,
-                                           int32_t bytesPerRow, int32_t rows, int32_t sourcePitch)
+const uint8_t* PSmallBitmapCache::AddGlyph(FT_FaceRec_* face, float width, float size, int32_t code,
+                                           int32_t left, int32_t top, int32_t advanceX, int32_t advanceY,
+                                           const uint8_t* bitmap, int32_t bytesPerRow, int32_t rows,
+                                           int32_t sourcePitch)
 {
     Entry* entry = FindEntry(face, width, size);
     if (entry == nullptr)
     {
-        entries_.push_back(std::make_unique<Entry>());
-        entry = entries_.back().get();
+        fEntries.push_back(std::make_unique<Entry>());
+        entry = fEntries.back().get();
         entry->face = face;
         entry->width = width;
         entry->size = size;
@@ -84,7 +85,7 @@ const uint8_t* PSmallBitmapCache::AddGlyph(FT_FaceRec_* face, float width, float
 }
 
 const PSmallBitmapCache::glyph_cache_item* PSmallBitmapCache::FindGlyph(FT_FaceRec_* face, float width,
-                                                                         float size, int32_t code) const
+                                                                        float size, int32_t code) const
 {
     const Entry* entry = FindEntry(face, width, size);
     if (entry == nullptr) return nullptr;
@@ -100,7 +101,7 @@ const PSmallBitmapCache::glyph_cache_item* PSmallBitmapCache::FindGlyph(FT_FaceR
 int32_t PSmallBitmapCache::CountGlyphs() const
 {
     size_t n = 0;
-    for (const auto& entry : entries_)
+    for (const auto& entry : fEntries)
     {
         n += entry->others.size();
         n += entry->filled.count();

@@ -37,16 +37,16 @@ public:
 
     // Stores a copy of the glyph's bitmap under the entry {face, width, size} (exact float equality) and
     // returns it. sourcePitch is the distance between the source rows in bytes.
-    const uint8_t* AddGlyph(FT_FaceRec_* face, float width, float size, int32_t code, int32_t left, int32_t top,
-                            int32_t advanceX, int32_t advanceY, const uint8_t* bitmap, int32_t bytesPerRow,
-                            int32_t rows, int32_t sourcePitch);
+    const uint8_t* AddGlyph(FT_FaceRec_* face, float width, float size, int32_t code, int32_t left,
+                            int32_t top, int32_t advanceX, int32_t advanceY, const uint8_t* bitmap,
+                            int32_t bytesPerRow, int32_t rows, int32_t sourcePitch);
     // The cached glyph, or null.
     const glyph_cache_item* FindGlyph(FT_FaceRec_* face, float width, float size, int32_t code) const;
 
     // A one-byte-per-pixel surface laid over a cached glyph's bitmap (reused for every glyph).
-    PDrawSurface& Scratch() { return scratch_; }
+    PDrawSurface& Scratch() { return fScratch; }
 
-    int32_t CountEntries() const { return static_cast<int32_t>(entries_.size()); }
+    int32_t CountEntries() const { return static_cast<int32_t>(fEntries.size()); }
     int32_t CountGlyphs() const;
 
 private:
@@ -56,16 +56,16 @@ private:
         float width;
         float size;
         std::array<glyph_cache_item, 128> direct{}; // code points 0-127
-        std::bitset<128> filled;                     // which direct slots hold a glyph (code 0 included)
-        std::vector<glyph_cache_item> others;        // above 127, ascending code
+        std::bitset<128> filled;                    // which direct slots hold a glyph (code 0 included)
+        std::vector<glyph_cache_item> others;       // above 127, ascending code
     };
 
     Entry* FindEntry(FT_FaceRec_* face, float width, float size) const;
     uint8_t* Store(size_t bytes);
 
-    std::vector<std::unique_ptr<Entry>> entries_;
-    std::vector<std::unique_ptr<uint8_t[]>> pages_;
-    uint8_t* write_ = nullptr;
-    size_t left_ = 0;
-    PDrawSurface scratch_;
+    std::vector<std::unique_ptr<Entry>> fEntries;
+    std::vector<std::unique_ptr<uint8_t[]>> fPages;
+    uint8_t* fWrite = nullptr;
+    size_t fLeft = 0;
+    PDrawSurface fScratch;
 };

@@ -55,10 +55,10 @@ int CompareNoCase(const char* a, const char* b) noexcept
 // ---- storage
 // ---------------------------------------------------------------------------------------------------
 
-PString::PString() noexcept : room_(inline_), roomSize_(kRoom) {}
+PString::PString() noexcept : fRoom(fInline), fRoomSize(kRoom) {}
 
 PString::PString(char* room, int roomSize) noexcept
-    : room_(room), roomSize_(static_cast<std::uint8_t>(roomSize))
+    : fRoom(room), fRoomSize(static_cast<std::uint8_t>(roomSize))
 {
 }
 
@@ -66,8 +66,8 @@ PString::PString(const char* text) noexcept : PString()
 {
     if (text)
     {
-        borrowed_ = text;
-        storage_ = Storage::Borrowed;
+        fBorrowed = text;
+        fStorage = Storage::Borrowed;
     }
 }
 
@@ -103,45 +103,45 @@ PString::~PString()
 
 const char* PString::String() const noexcept
 {
-    switch (storage_)
+    switch (fStorage)
     {
     case Storage::Heap:
-        return heap_;
+        return fHeap;
     case Storage::Borrowed:
-        return borrowed_;
+        return fBorrowed;
     case Storage::Inline:
         break;
     }
-    return room_;
+    return fRoom;
 }
 
 int PString::Length() const noexcept
 {
-    return storage_ == Storage::Borrowed ? ToInt(std::strlen(borrowed_)) : length_;
+    return fStorage == Storage::Borrowed ? ToInt(std::strlen(fBorrowed)) : fLength;
 }
 
 bool PString::OwnsPointer(const char* p) const noexcept
 {
-    if (storage_ == Storage::Borrowed) return false;
-    const char* own = storage_ == Storage::Heap ? heap_ : room_;
+    if (fStorage == Storage::Borrowed) return false;
+    const char* own = fStorage == Storage::Heap ? fHeap : fRoom;
     return std::greater_equal<const char*>()(p, own) && std::less<const char*>()(p, own + Capacity());
 }
 
 void PString::ClearStorage() noexcept
 {
-    delete[] heap_;
-    heap_ = nullptr;
-    heapSize_ = 0;
-    borrowed_ = nullptr;
-    storage_ = Storage::Inline;
-    room_[0] = 0;
-    length_ = 0;
+    delete[] fHeap;
+    fHeap = nullptr;
+    fHeapSize = 0;
+    fBorrowed = nullptr;
+    fStorage = Storage::Inline;
+    fRoom[0] = 0;
+    fLength = 0;
 }
 
 void PString::BecomeEmpty() noexcept
 {
     ClearStorage();
-    utf16_.reset();
+    fUtf16.reset();
 }
 
 // Makes writable storage for n bytes plus the terminator, forgetting the current text (the caller's bytes
@@ -149,9 +149,9 @@ void PString::BecomeEmpty() noexcept
 // not wastefully large.
 char* PString::PrepareOwned(int n)
 {
-    utf16_.reset();
-    const bool reuseHeap = storage_ == Storage::Heap && heapSize_ > n && heapSize_ / 2 <= n + 1;
-    if (n < roomSize_)
+    fUtf16.reset();
+    const bool reuseHeap = fStorage == Storage::Heap && fHeapSize > n && fHeapSize / 2 <= n + 1;
+    if (n < fRoomSize)
     {
         ClearStorage();
     }
@@ -159,13 +159,13 @@ char* PString::PrepareOwned(int n)
     {
         char* block = new char[static_cast<size_t>(n) + 1];
         ClearStorage();
-        heap_ = block;
-        heapSize_ = n + 1;
-        storage_ = Storage::Heap;
+        fHeap = block;
+        fHeapSize = n + 1;
+        fStorage = Storage::Heap;
     }
     char* out = OwnText();
     out[n] = 0;
-    length_ = n;
+    fLength = n;
     return out;
 }
 
@@ -177,9 +177,9 @@ void PString::StoreCopy(const char* text, int n)
 
 void PString::MakeOwned()
 {
-    if (storage_ == Storage::Borrowed)
+    if (fStorage == Storage::Borrowed)
     {
-        const char* outside = borrowed_;
+        const char* outside = fBorrowed;
         StoreCopy(outside, ToInt(std::strlen(outside)));
     }
 }
@@ -187,25 +187,25 @@ void PString::MakeOwned()
 // Takes other's text, leaving other empty. This string must be empty and own no heap block.
 void PString::TakeFrom(PString& other) noexcept
 {
-    utf16_ = std::move(other.utf16_);
-    switch (other.storage_)
+    fUtf16 = std::move(other.fUtf16);
+    switch (other.fStorage)
     {
     case Storage::Borrowed:
-        borrowed_ = other.borrowed_;
-        storage_ = Storage::Borrowed;
+        fBorrowed = other.fBorrowed;
+        fStorage = Storage::Borrowed;
         break;
     case Storage::Heap:
-        heap_ = std::exchange(other.heap_, nullptr);
-        heapSize_ = other.heapSize_;
-        length_ = other.length_;
-        storage_ = Storage::Heap;
+        fHeap = std::exchange(other.fHeap, nullptr);
+        fHeapSize = other.fHeapSize;
+        fLength = other.fLength;
+        fStorage = Storage::Heap;
         break;
     case Storage::Inline:
     {
         // A wider room than ours may hold a text that needs a heap block here.
-        auto keep = std::move(utf16_);
-        StoreCopy(other.room_, other.length_);
-        utf16_ = std::move(keep);
+        auto keep = std::move(fUtf16);
+        StoreCopy(other.fRoom, other.fLength);
+        fUtf16 = std::move(keep);
         break;
     }
     }
@@ -226,11 +226,11 @@ void PString::SetTo(const char* text, int len)
         char* own = OwnText();
         size_t n = strnlen(text, static_cast<size_t>(own + Capacity() - text));
         if (len >= 0) n = std::min(n, static_cast<size_t>(len));
-        if (text == own && ToInt(n) == length_) return;
-        utf16_.reset();
+        if (text == own && ToInt(n) == fLength) return;
+        fUtf16.reset();
         std::memmove(own, text, n);
         own[n] = 0;
-        length_ = ToInt(n);
+        fLength = ToInt(n);
         return;
     }
     const size_t n = len < 0 ? std::strlen(text) : strnlen(text, static_cast<size_t>(len));
@@ -246,10 +246,10 @@ PString& PString::operator=(const PString& other)
 PString& PString::operator=(PString&& other) noexcept
 {
     if (this == &other) return *this;
-    if (other.storage_ == Storage::Borrowed && OwnsPointer(other.borrowed_))
+    if (other.fStorage == Storage::Borrowed && OwnsPointer(other.fBorrowed))
     {
         // other borrows our own text: releasing our storage first would leave it dangling.
-        SetTo(other.borrowed_);
+        SetTo(other.fBorrowed);
         other.BecomeEmpty();
         return *this;
     }
@@ -330,28 +330,28 @@ void PString::AppendBytes(const char* bytes, int n, int slack)
 {
     if (n <= 0) return;
     MakeOwned();
-    utf16_.reset();
-    const int len = length_;
+    fUtf16.reset();
+    const int len = fLength;
     const int needed = len + n;
     if (needed < Capacity())
     {
         char* own = OwnText();
         std::memmove(own + len, bytes, static_cast<size_t>(n));
         own[needed] = 0;
-        length_ = needed;
+        fLength = needed;
         return;
     }
-    const int grown = storage_ == Storage::Heap ? heapSize_ + heapSize_ / 2 : 0;
+    const int grown = fStorage == Storage::Heap ? fHeapSize + fHeapSize / 2 : 0;
     const int size = std::max(needed + 1 + slack, grown);
     char* block = new char[static_cast<size_t>(size)];
     std::memcpy(block, OwnText(), static_cast<size_t>(len));
     std::memcpy(block + len, bytes, static_cast<size_t>(n));
     block[needed] = 0;
-    delete[] heap_;
-    heap_ = block;
-    heapSize_ = size;
-    storage_ = Storage::Heap;
-    length_ = needed;
+    delete[] fHeap;
+    fHeap = block;
+    fHeapSize = size;
+    fStorage = Storage::Heap;
+    fLength = needed;
 }
 
 PString& PString::operator+=(const PString& other)
@@ -384,9 +384,9 @@ void PString::RemoveLast(int n)
 {
     if (n <= 0) return;
     MakeOwned();
-    utf16_.reset();
-    length_ = std::max(length_ - n, 0);
-    OwnText()[length_] = 0;
+    fUtf16.reset();
+    fLength = std::max(fLength - n, 0);
+    OwnText()[fLength] = 0;
 }
 
 void PString::EnsureMidExtension()
@@ -437,19 +437,19 @@ std::strong_ordering PString::operator<=>(const PString& other) const noexcept
 
 const char16_t* PString::ToUTF16()
 {
-    if (utf16_) return utf16_.get();
+    if (fUtf16) return fUtf16.get();
     if (IsEmpty()) return kEmptyUTF16;
     const std::u16string units = UTF8ToUTF16(View());
-    utf16_ = std::make_unique<char16_t[]>(units.size() + 1);
-    std::copy(units.begin(), units.end(), utf16_.get());
-    return utf16_.get();
+    fUtf16 = std::make_unique<char16_t[]>(units.size() + 1);
+    std::copy(units.begin(), units.end(), fUtf16.get());
+    return fUtf16.get();
 }
 
 const char* PString::ToUTF8()
 {
-    if (utf16_)
+    if (fUtf16)
     {
-        const std::string utf8 = UTF16ToUTF8(utf16_.get());
+        const std::string utf8 = UTF16ToUTF8(fUtf16.get());
         StoreCopy(utf8.data(), ToInt(utf8.size()));
     }
     return String();

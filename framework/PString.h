@@ -68,7 +68,7 @@ public:
     bool IsEmpty() const noexcept { return String()[0] == 0; }
     std::string_view View() const noexcept { return {String(), static_cast<size_t>(Length())}; }
     // Whether String() is an outside text this string does not own.
-    bool IsBorrowed() const noexcept { return storage_ == Storage::Borrowed; }
+    bool IsBorrowed() const noexcept { return fStorage == Storage::Borrowed; }
 
     PString& operator+=(const PString& other);
     PString& operator+=(const char* text); // null is ignored
@@ -163,8 +163,8 @@ private:
 
     static constexpr int kRoom = 15;
 
-    int Capacity() const noexcept { return storage_ == Storage::Heap ? heapSize_ : roomSize_; }
-    char* OwnText() noexcept { return storage_ == Storage::Heap ? heap_ : room_; }
+    int Capacity() const noexcept { return fStorage == Storage::Heap ? fHeapSize : fRoomSize; }
+    char* OwnText() noexcept { return fStorage == Storage::Heap ? fHeap : fRoom; }
     bool OwnsPointer(const char* p) const noexcept;
 
     void MakeOwned();
@@ -179,15 +179,15 @@ private:
     friend PString operator+(const PString& a, const char* b);
     friend PString operator+(const char* a, const PString& b);
 
-    char* room_;
-    char* heap_ = nullptr;
-    const char* borrowed_ = nullptr;
-    std::unique_ptr<char16_t[]> utf16_;
-    int length_ = 0;   // not kept for a borrowed text, which may change behind our back
-    int heapSize_ = 0; // bytes of the heap block, terminator included
-    std::uint8_t roomSize_;
-    Storage storage_ = Storage::Inline;
-    char inline_[kRoom] = {};
+    char* fRoom;
+    char* fHeap = nullptr;
+    const char* fBorrowed = nullptr;
+    std::unique_ptr<char16_t[]> fUtf16;
+    int fLength = 0;   // not kept for a borrowed text, which may change behind our back
+    int fHeapSize = 0; // bytes of the heap block, terminator included
+    std::uint8_t fRoomSize;
+    Storage fStorage = Storage::Inline;
+    char fInline[kRoom] = {};
 };
 
 PString operator+(const PString& a, const PString& b);
@@ -202,7 +202,7 @@ template <int Room> class PStringN : public PString
                   "PString itself has 15 bytes of room; the room size is kept in a byte");
 
 public:
-    PStringN() noexcept : PString(room_, Room) {}
+    PStringN() noexcept : PString(fRoom, Room) {}
     PStringN(const char* text) : PStringN() { SetTo(text); }
     PStringN(const char* text, int len) : PStringN() { SetTo(text, len); }
     PStringN(const PString& other) : PStringN() { SetTo(other.String(), other.Length()); }
@@ -238,7 +238,7 @@ public:
     using PString::operator=;
 
 private:
-    char room_[Room] = {};
+    char fRoom[Room] = {};
 };
 
 using PString31 = PStringN<31>;

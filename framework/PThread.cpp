@@ -18,8 +18,8 @@ int32_t PThread::Create(const char* name, PThreadEntry entry, int level, void* p
 
     if (name == nullptr || entry == nullptr)
     {
-        fStatus = ThreadCode::kInvalidArguments;
-        fThreadId = ThreadCode::kFailedThreadId;
+        fStatus = thread_code::kInvalidArguments;
+        fThreadId = thread_code::kFailedThreadId;
         return fStatus;
     }
 
@@ -30,12 +30,12 @@ int32_t PThread::Create(const char* name, PThreadEntry entry, int level, void* p
     case ThreadCreateStatus::Created:
         break;
     case ThreadCreateStatus::Refused:
-        fStatus = ThreadCode::kCreateRefused;
-        fThreadId = ThreadCode::kFailedThreadId;
+        fStatus = thread_code::kCreateRefused;
+        fThreadId = thread_code::kFailedThreadId;
         return fStatus;
     case ThreadCreateStatus::PriorityFailed:
         fStatus = -1;
-        fThreadId = ThreadCode::kFailedThreadId;
+        fThreadId = thread_code::kFailedThreadId;
         return fStatus;
     }
     fHandle = std::move(created.thread);
@@ -46,7 +46,7 @@ int32_t PThread::Create(const char* name, PThreadEntry entry, int level, void* p
 
 int32_t PThread::CheckUsable() const
 {
-    if (fStatus < 0 || !fHandle) return ThreadCode::kUnusable;
+    if (fStatus < 0 || !fHandle) return thread_code::kUnusable;
     // Thread handles do not cross processes on this system: a record inherited through fork names a thread
     // that does not exist here.
     if (fProcessId != OsThread::CurrentProcessId()) return -1;
@@ -56,14 +56,14 @@ int32_t PThread::CheckUsable() const
 int32_t PThread::Resume()
 {
     if (const int32_t status = CheckUsable(); status != 0) return status;
-    return fHandle->Resume() ? 0 : ThreadCode::kNotSuspended;
+    return fHandle->Resume() ? 0 : thread_code::kNotSuspended;
 }
 
 int32_t PThread::Kill()
 {
     if (const int32_t status = CheckUsable(); status != 0) return status;
     fHandle.reset();
-    fStatus = ThreadCode::kKilled;
+    fStatus = thread_code::kKilled;
     return 0;
 }
 

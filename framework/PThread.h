@@ -9,7 +9,7 @@ class OsThread;
 }
 
 // Codes of thread records. The ids and statuses are the system's own numbers, kept as callers compare them.
-namespace ThreadCode
+namespace thread_code
 {
 constexpr uint32_t kFailedThreadId = 0x80001101;           // thread id of a record whose creation failed
 constexpr int32_t kInvalidArguments = int32_t(0x80000006); // creation: null name or entry function
@@ -17,7 +17,7 @@ constexpr int32_t kCreateRefused = int32_t(0x80001102);    // creation: the syst
 constexpr int32_t kUnusable = int32_t(0x80000011);     // resume or kill of a record with a negative status
 constexpr int32_t kKilled = int32_t(0x80000012);       // status of a killed record
 constexpr int32_t kNotSuspended = int32_t(0x80001103); // resume of a thread that was not suspended
-} // namespace ThreadCode
+} // namespace thread_code
 
 // Thread priority levels in use: 10 for one-shot jobs, 7 for background work.
 constexpr int kThreadLevelNormal = 10;
@@ -38,19 +38,19 @@ public:
 
     // Creates the thread suspended, with entry(parameter) as its body and the priority of level (the scale
     // 0 to 20; see vq::os::PriorityForLevel). The name must be non-null; it becomes the system's thread name.
-    // Returns the status: 0, ThreadCode::kInvalidArguments, ThreadCode::kCreateRefused, or -1 when the
-    // priority could not be set. On failure the thread id is ThreadCode::kFailedThreadId.
+    // Returns the status: 0, thread_code::kInvalidArguments, thread_code::kCreateRefused, or -1 when the
+    // priority could not be set. On failure the thread id is thread_code::kFailedThreadId.
     int32_t Create(const char* name, PThreadEntry entry, int level, void* parameter);
 
-    // Starts the suspended thread: 0, ThreadCode::kNotSuspended, ThreadCode::kUnusable for a dead or failed
+    // Starts the suspended thread: 0, thread_code::kNotSuspended, thread_code::kUnusable for a dead or failed
     // record, -1 for a record of another process.
     int32_t Resume();
 
-    // Marks the record dead (status ThreadCode::kKilled) and lets go of the thread: 0, or as Resume.
+    // Marks the record dead (status thread_code::kKilled) and lets go of the thread: 0, or as Resume.
     int32_t Kill();
 
     // Waits until the thread's entry has returned; a thread never resumed is let go without running.
-    // 0; ThreadCode::kUnusable for a dead or failed record; -1 on the thread itself (it cannot wait for
+    // 0; thread_code::kUnusable for a dead or failed record; -1 on the thread itself (it cannot wait for
     // itself).
     int32_t Wait();
 

@@ -22,37 +22,37 @@ template <typename Visitor> bool WithNumberType(uint32_t type, Visitor&& visit)
 {
     switch (type)
     {
-    case MessageType::Int8:
+    case message_type::Int8:
         visit(int8_t{});
         return true;
-    case MessageType::UInt8:
+    case message_type::UInt8:
         visit(uint8_t{});
         return true;
-    case MessageType::Bool:
+    case message_type::Bool:
         visit(bool{});
         return true;
-    case MessageType::Int16:
+    case message_type::Int16:
         visit(int16_t{});
         return true;
-    case MessageType::UInt16:
+    case message_type::UInt16:
         visit(uint16_t{});
         return true;
-    case MessageType::Int32:
+    case message_type::Int32:
         visit(int32_t{});
         return true;
-    case MessageType::UInt32:
+    case message_type::UInt32:
         visit(uint32_t{});
         return true;
-    case MessageType::Int64:
+    case message_type::Int64:
         visit(int64_t{});
         return true;
-    case MessageType::UInt64:
+    case message_type::UInt64:
         visit(uint64_t{});
         return true;
-    case MessageType::Float:
+    case message_type::Float:
         visit(float{});
         return true;
-    case MessageType::Double:
+    case message_type::Double:
         visit(double{});
         return true;
     default:
@@ -125,21 +125,21 @@ template <typename T> void PValue::SetField(T value)
 
 void* PValue::NumberAddress() const
 {
-    const uint32_t base = fType & ~ValueType::kByReference;
+    const uint32_t base = fType & ~value_type::kByReference;
     if (!WithNumberType(base, [](auto) {})) return nullptr;
     return IsReference() ? Field<void*>() : const_cast<unsigned char*>(fValue);
 }
 
 PString* PValue::StringObject() const
 {
-    return fType == ValueType::String || fType == ValueType::StringRef ? Field<PString*>() : nullptr;
+    return fType == value_type::String || fType == value_type::StringRef ? Field<PString*>() : nullptr;
 }
 
 // --- construction ---
 
 PValue::PValue() noexcept = default;
 
-PValue::PValue(int32_t value) noexcept : fType(ValueType::Int32)
+PValue::PValue(int32_t value) noexcept : fType(value_type::Int32)
 {
     SetField(value);
 }
@@ -184,11 +184,11 @@ PValue::~PValue()
 
 void PValue::Release() noexcept
 {
-    if (fType == ValueType::String)
+    if (fType == value_type::String)
         delete Field<PString*>();
-    else if (fType == ValueType::Block)
+    else if (fType == value_type::Block)
         delete[] Field<unsigned char*>();
-    fType = ValueType::Any;
+    fType = value_type::Any;
     fSize = 0;
     std::memset(fValue, 0, sizeof fValue);
 }
@@ -197,12 +197,12 @@ void PValue::CopyValueFrom(const PValue& other)
 {
     fType = other.fType;
     fSize = 0;
-    if (other.fType == ValueType::String)
+    if (other.fType == value_type::String)
     {
         const PString* source = other.Field<PString*>();
         SetField(source ? new PString(*source) : static_cast<PString*>(nullptr));
     }
-    else if (other.fType == ValueType::Block)
+    else if (other.fType == value_type::Block)
     {
         const auto* source = other.Field<unsigned char*>();
         unsigned char* block = nullptr;
@@ -222,7 +222,7 @@ void PValue::CopyValueFrom(const PValue& other)
 
 void PValue::TakeValueFrom(PValue& other) noexcept
 {
-    fType = std::exchange(other.fType, ValueType::Any);
+    fType = std::exchange(other.fType, value_type::Any);
     fSize = std::exchange(other.fSize, 0);
     std::memcpy(fValue, other.fValue, sizeof fValue);
     std::memset(other.fValue, 0, sizeof other.fValue);
@@ -231,7 +231,7 @@ void PValue::TakeValueFrom(PValue& other) noexcept
 PValue PValue::Float(float value)
 {
     PValue result;
-    result.fType = ValueType::Float;
+    result.fType = value_type::Float;
     result.SetField(value);
     return result;
 }
@@ -239,7 +239,7 @@ PValue PValue::Float(float value)
 PValue PValue::Pointer(void* pointer)
 {
     PValue result;
-    result.fType = ValueType::Pointer;
+    result.fType = value_type::Pointer;
     result.SetField(pointer);
     return result;
 }
@@ -247,7 +247,7 @@ PValue PValue::Pointer(void* pointer)
 PValue PValue::String(const char* text)
 {
     PValue result;
-    result.fType = ValueType::String;
+    result.fType = value_type::String;
     if (text)
     {
         auto* string = new PString();
@@ -260,7 +260,7 @@ PValue PValue::String(const char* text)
 PValue PValue::String(const PString& text)
 {
     PValue result;
-    result.fType = ValueType::String;
+    result.fType = value_type::String;
     result.SetField(new PString(text));
     return result;
 }
@@ -268,7 +268,7 @@ PValue PValue::String(const PString& text)
 PValue PValue::Block(const void* data, int32_t size)
 {
     PValue result;
-    result.fType = ValueType::Block;
+    result.fType = value_type::Block;
     unsigned char* block = nullptr;
     if (size > 0)
     {
@@ -282,18 +282,18 @@ PValue PValue::Block(const void* data, int32_t size)
 
 PValue PValue::Refer(int32_t* variable)
 {
-    return ReferToNumber(ValueType::Int32, variable);
+    return ReferToNumber(value_type::Int32, variable);
 }
 
 PValue PValue::Refer(float* variable)
 {
-    return ReferToNumber(ValueType::Float, variable);
+    return ReferToNumber(value_type::Float, variable);
 }
 
 PValue PValue::Refer(PString* variable)
 {
     PValue result;
-    result.fType = ValueType::StringRef;
+    result.fType = value_type::StringRef;
     result.SetField(variable);
     return result;
 }
@@ -301,7 +301,7 @@ PValue PValue::Refer(PString* variable)
 PValue PValue::Refer(void** variable)
 {
     PValue result;
-    result.fType = ValueType::PointerRef;
+    result.fType = value_type::PointerRef;
     result.SetField(variable);
     return result;
 }
@@ -309,7 +309,7 @@ PValue PValue::Refer(void** variable)
 PValue PValue::ReferToText(const char* text)
 {
     PValue result;
-    result.fType = ValueType::TextRef;
+    result.fType = value_type::TextRef;
     result.SetField(text);
     return result;
 }
@@ -319,7 +319,7 @@ PValue PValue::ReferToNumber(uint32_t type, void* variable)
     PValue result;
     if (WithNumberType(type, [](auto) {}))
     {
-        result.fType = type | ValueType::kByReference;
+        result.fType = type | value_type::kByReference;
         result.SetField(variable);
     }
     return result;
@@ -329,14 +329,14 @@ PValue PValue::ReferToNumber(uint32_t type, void* variable)
 
 const void* PValue::BlockData() const
 {
-    return fType == ValueType::Block ? Field<const void*>() : nullptr;
+    return fType == value_type::Block ? Field<const void*>() : nullptr;
 }
 
 int32_t PValue::GetInt32() const
 {
     int32_t result = 0;
     if (const void* address = NumberAddress())
-        WithNumberType(fType & ~ValueType::kByReference, [&](auto tag)
+        WithNumberType(fType & ~value_type::kByReference, [&](auto tag)
                        { result = ConvertNumber<int32_t>(LoadNumber<decltype(tag)>(address)); });
     return result;
 }
@@ -345,7 +345,7 @@ float PValue::GetFloat() const
 {
     float result = 0.0f;
     if (const void* address = NumberAddress())
-        WithNumberType(fType & ~ValueType::kByReference,
+        WithNumberType(fType & ~value_type::kByReference,
                        [&](auto tag) { result = ConvertNumber<float>(LoadNumber<decltype(tag)>(address)); });
     return result;
 }
@@ -354,7 +354,7 @@ template <typename V> bool PValue::ChangeNumber(V value)
 {
     bool changed = false;
     if (void* address = NumberAddress())
-        WithNumberType(fType & ~ValueType::kByReference,
+        WithNumberType(fType & ~value_type::kByReference,
                        [&](auto tag)
                        {
                            using T = decltype(tag);
@@ -385,7 +385,7 @@ bool PValue::ChangeString(const char* text)
     PString* string = StringObject();
     if (!string)
     {
-        if (fType != ValueType::String) return false; // not a string, or a reference to no string
+        if (fType != value_type::String) return false; // not a string, or a reference to no string
         string = new PString();
         SetField(string);
     }
@@ -403,14 +403,14 @@ PString PValue::GetString() const
     PString result;
     if (const PString* string = StringObject())
         result = *string;
-    else if (fType == ValueType::TextRef)
+    else if (fType == value_type::TextRef)
         result.SetTo(Field<const char*>());
     return result;
 }
 
 void* PValue::GetPointer() const
 {
-    if (fType == ValueType::PointerRef)
+    if (fType == value_type::PointerRef)
     {
         void* const* variable = Field<void* const*>();
         return variable ? *variable : nullptr;

@@ -14,7 +14,7 @@ class PValue;
 
 // Type codes of a PValue. The highest bit set means the value lives elsewhere and the value holds its
 // address; only the owned block (Block) is then the value's own.
-namespace ValueType
+namespace value_type
 {
 constexpr uint32_t kByReference = 0x80000000u;
 
@@ -27,10 +27,10 @@ constexpr uint32_t StringRef = String | kByReference;       // 0xD0535452: a PSt
 constexpr uint32_t TextRef = FourCC("CHAR") | kByReference; // 0xC3484152: a zero-terminated text elsewhere
 constexpr uint32_t PointerRef = Pointer | kByReference;     // 0xD04E5452: a pointer variable elsewhere
 constexpr uint32_t Block = FourCC("STRU") | kByReference;   // 0xD3545255: an owned heap block
-} // namespace ValueType
+} // namespace value_type
 
-static_assert(ValueType::StringRef == 0xD0535452u && ValueType::TextRef == 0xC3484152u &&
-              ValueType::PointerRef == 0xD04E5452u && ValueType::Block == 0xD3545255u);
+static_assert(value_type::StringRef == 0xD0535452u && value_type::TextRef == 0xC3484152u &&
+              value_type::PointerRef == 0xD04E5452u && value_type::Block == 0xD3545255u);
 
 // One listener of a value. The first of target, function and callable that is set is the one told.
 struct value_listener
@@ -85,8 +85,8 @@ public:
     static PValue ReferToNumber(uint32_t type, void* variable);
 
     uint32_t Type() const { return fType; }
-    bool IsEmpty() const { return fType == ValueType::Any; }
-    bool IsReference() const { return (fType & ValueType::kByReference) != 0; }
+    bool IsEmpty() const { return fType == value_type::Any; }
+    bool IsReference() const { return (fType & value_type::kByReference) != 0; }
     // Bytes of an owned block; 0 for every other type.
     int32_t Size() const { return fSize; }
     const void* BlockData() const;
@@ -148,7 +148,7 @@ private:
     void* NumberAddress() const;
     PString* StringObject() const;
 
-    uint32_t fType = ValueType::Any;
+    uint32_t fType = value_type::Any;
     int32_t fSize = 0;
     alignas(8) unsigned char fValue[8] = {};
     std::vector<Listener> fListeners;

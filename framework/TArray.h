@@ -23,9 +23,9 @@ public:
 
     TArray(const TArray& other)
     {
-        Replace(NewStorage(std::max(other.count_, 1)), std::max(other.count_, 1));
-        std::copy_n(other.items_, other.count_, items_);
-        count_ = other.count_;
+        Replace(NewStorage(std::max(other.fCount, 1)), std::max(other.fCount, 1));
+        std::copy_n(other.fItems, other.fCount, fItems);
+        fCount = other.fCount;
     }
 
     TArray(TArray&& other) noexcept { TakeFrom(other); }
@@ -35,8 +35,8 @@ public:
     {
         const auto n = static_cast<int>(std::distance(first, last));
         if (n > 0) Replace(NewStorage(n), n);
-        std::copy(first, last, items_);
-        count_ = n;
+        std::copy(first, last, fItems);
+        fCount = n;
     }
     TArray(std::initializer_list<T> values) : TArray(values.begin(), values.end()) {}
     explicit TArray(const std::vector<T>& values) : TArray(values.begin(), values.end()) {}
@@ -46,10 +46,10 @@ public:
     TArray& operator=(const TArray& other)
     {
         if (this == &other) return *this;
-        if (capacity_ < other.count_ || capacity_ == 0)
-            Replace(NewStorage(std::max(other.count_, 1)), std::max(other.count_, 1));
-        std::copy_n(other.items_, other.count_, items_);
-        count_ = other.count_;
+        if (fCapacity < other.fCount || fCapacity == 0)
+            Replace(NewStorage(std::max(other.fCount, 1)), std::max(other.fCount, 1));
+        std::copy_n(other.fItems, other.fCount, fItems);
+        fCount = other.fCount;
         return *this;
     }
 
@@ -66,69 +66,69 @@ public:
     // Count 0 and no storage.
     void MakeEmpty() noexcept
     {
-        Release(items_, capacity_);
-        items_ = nullptr;
-        capacity_ = 0;
-        count_ = 0;
+        Release(fItems, fCapacity);
+        fItems = nullptr;
+        fCapacity = 0;
+        fCount = 0;
     }
 
-    int CountItems() const noexcept { return count_; }
-    int Capacity() const noexcept { return capacity_; }
-    bool IsEmpty() const noexcept { return count_ == 0; }
+    int CountItems() const noexcept { return fCount; }
+    int Capacity() const noexcept { return fCapacity; }
+    bool IsEmpty() const noexcept { return fCount == 0; }
 
     // The element at index clamped to [0, count - 1]. An array without elements gives its first storage slot;
     // one that has no storage yet first gets a slot of its own, so the pointer is always safe to use.
     T* ItemAt(int index)
     {
-        if (capacity_ == 0) Replace(NewStorage(1), 1); // nothing to keep: there is no storage
-        return items_ + ClampIndex(index);
+        if (fCapacity == 0) Replace(NewStorage(1), 1); // nothing to keep: there is no storage
+        return fItems + ClampIndex(index);
     }
     // The const form cannot make storage: without any it points at a shared default element.
     const T* ItemAt(int index) const
     {
-        if (capacity_ == 0)
+        if (fCapacity == 0)
         {
             static const T empty{};
             return &empty;
         }
-        return items_ + ClampIndex(index);
+        return fItems + ClampIndex(index);
     }
 
     void Add(T value)
     {
-        Grow(count_ + 1);
-        Store(items_[count_++], std::move(value));
+        Grow(fCount + 1);
+        Store(fItems[fCount++], std::move(value));
     }
 
     // A negative index, or one past the end, appends.
     void Insert(T value, int index)
     {
-        if (index < 0 || index >= count_)
+        if (index < 0 || index >= fCount)
         {
             Add(std::move(value));
             return;
         }
-        Grow(count_ + 1);
-        std::move_backward(items_ + index, items_ + count_, items_ + count_ + 1);
-        Store(items_[index], std::move(value));
-        ++count_;
+        Grow(fCount + 1);
+        std::move_backward(fItems + index, fItems + fCount, fItems + fCount + 1);
+        Store(fItems[index], std::move(value));
+        ++fCount;
     }
 
     // Removes the element at index, moving the later ones down; nothing for an index outside the array.
     void RemoveAt(int index)
     {
-        if (index < 0 || index >= count_) return;
-        std::move(items_ + index + 1, items_ + count_, items_ + index);
-        --count_;
-        items_[count_] = T{}; // let go of what the vacated slot owned
+        if (index < 0 || index >= fCount) return;
+        std::move(fItems + index + 1, fItems + fCount, fItems + index);
+        --fCount;
+        fItems[fCount] = T{}; // let go of what the vacated slot owned
     }
 
     // Grows the storage to n elements, keeping them; never shrinks.
     void SetCapacity(int n)
     {
-        if (n <= capacity_) return;
+        if (n <= fCapacity) return;
         T* storage = NewStorage(n);
-        std::move(items_, items_ + count_, storage);
+        std::move(fItems, fItems + fCount, storage);
         Replace(storage, n);
     }
 
@@ -137,10 +137,10 @@ public:
     // otherwise the old elements are dropped and the new storage is value-initialised.
     void Allocate(int n)
     {
-        if (n == capacity_ || (n < capacity_ && capacity_ <= 128)) return;
+        if (n == fCapacity || (n < fCapacity && fCapacity <= 128)) return;
         const int capacity = std::max(n, 1);
         Replace(NewStorage(capacity), capacity);
-        count_ = std::min(count_, capacity_);
+        fCount = std::min(fCount, fCapacity);
     }
 
     // Sets the number of elements in use, growing the storage when needed. Elements that come into use keep
@@ -149,7 +149,7 @@ public:
     {
         n = std::max(n, 0);
         SetCapacity(n);
-        count_ = n;
+        fCount = n;
     }
 
     bool Contains(const T& value) const { return std::find(begin(), end(), value) != end(); }
@@ -157,17 +157,17 @@ public:
     // Appends every element of this array to other, in order; other may be this array.
     void AppendTo(TArray& other) const
     {
-        const int n = count_;
-        other.Grow(other.count_ + n);
+        const int n = fCount;
+        other.Grow(other.fCount + n);
         for (int i = 0; i < n; ++i)
-            other.items_[other.count_ + i] = items_[i];
-        other.count_ += n;
+            other.fItems[other.fCount + i] = fItems[i];
+        other.fCount += n;
     }
 
-    T* begin() noexcept { return items_; }
-    T* end() noexcept { return items_ + count_; }
-    const T* begin() const noexcept { return items_; }
-    const T* end() const noexcept { return items_ + count_; }
+    T* begin() noexcept { return fItems; }
+    T* end() noexcept { return fItems + fCount; }
+    const T* begin() const noexcept { return fItems; }
+    const T* end() const noexcept { return fItems + fCount; }
 
 private:
     static constexpr std::align_val_t kAlignment{std::max<size_t>(32, alignof(T))};
@@ -213,26 +213,26 @@ private:
     // Swaps in new storage and releases the old; the count is left for the caller.
     void Replace(T* storage, int capacity) noexcept
     {
-        Release(items_, capacity_);
-        items_ = storage;
-        capacity_ = capacity;
+        Release(fItems, fCapacity);
+        fItems = storage;
+        fCapacity = capacity;
     }
 
     void Grow(int needed)
     {
-        if (needed > capacity_) SetCapacity(std::max({needed, capacity_ * 2, 8}));
+        if (needed > fCapacity) SetCapacity(std::max({needed, fCapacity * 2, 8}));
     }
 
-    int ClampIndex(int index) const noexcept { return count_ == 0 ? 0 : std::clamp(index, 0, count_ - 1); }
+    int ClampIndex(int index) const noexcept { return fCount == 0 ? 0 : std::clamp(index, 0, fCount - 1); }
 
     void TakeFrom(TArray& other) noexcept
     {
-        items_ = std::exchange(other.items_, nullptr);
-        count_ = std::exchange(other.count_, 0);
-        capacity_ = std::exchange(other.capacity_, 0);
+        fItems = std::exchange(other.fItems, nullptr);
+        fCount = std::exchange(other.fCount, 0);
+        fCapacity = std::exchange(other.fCapacity, 0);
     }
 
-    T* items_ = nullptr;
-    int count_ = 0;
-    int capacity_ = 0;
+    T* fItems = nullptr;
+    int fCount = 0;
+    int fCapacity = 0;
 };

@@ -23,7 +23,7 @@ public:
     {
         if (this != &other)
         {
-            count_ = 0;
+            fCount = 0;
             AddList(other);
         }
         return *this;
@@ -41,30 +41,30 @@ public:
     // Drops every pointer (the items are not touched) and releases the heap block.
     void MakeEmpty() noexcept
     {
-        heap_.reset();
-        capacity_ = kInlineSlots;
-        count_ = 0;
+        fHeap.reset();
+        fCapacity = kInlineSlots;
+        fCount = 0;
     }
 
     void AddItem(P item)
     {
-        Reserve(count_ + 1);
-        Items()[count_++] = item;
+        Reserve(fCount + 1);
+        Items()[fCount++] = item;
     }
 
     // Inserts at index; a negative index or one at or past the end appends.
     void AddItem(P item, int index)
     {
-        if (index < 0 || index >= count_)
+        if (index < 0 || index >= fCount)
         {
             AddItem(item);
             return;
         }
-        Reserve(count_ + 1);
+        Reserve(fCount + 1);
         P* items = Items();
-        std::move_backward(items + index, items + count_, items + count_ + 1);
+        std::move_backward(items + index, items + fCount, items + fCount + 1);
         items[index] = item;
-        ++count_;
+        ++fCount;
     }
     void Insert(P item, int index) { AddItem(item, index); }
     void AddItemAt(P item, int index) { AddItem(item, index); }
@@ -72,21 +72,21 @@ public:
     // Appends every pointer of other in order; other may be this list.
     void AddList(const TList& other)
     {
-        const int n = other.count_;
-        Reserve(count_ + n);
-        std::copy_n(other.Items(), n, Items() + count_);
-        count_ += n;
+        const int n = other.fCount;
+        Reserve(fCount + n);
+        std::copy_n(other.Items(), n, Items() + fCount);
+        fCount += n;
     }
 
-    P ItemAt(int index) const noexcept { return index >= 0 && index < count_ ? Items()[index] : nullptr; }
-    P LastItem() const noexcept { return count_ > 0 ? Items()[count_ - 1] : nullptr; }
-    int CountItems() const noexcept { return count_; }
-    bool IsEmpty() const noexcept { return count_ == 0; }
+    P ItemAt(int index) const noexcept { return index >= 0 && index < fCount ? Items()[index] : nullptr; }
+    P LastItem() const noexcept { return fCount > 0 ? Items()[fCount - 1] : nullptr; }
+    int CountItems() const noexcept { return fCount; }
+    bool IsEmpty() const noexcept { return fCount == 0; }
 
     int IndexOf(P item) const noexcept
     {
         const P* items = Items();
-        for (int i = 0; i < count_; ++i)
+        for (int i = 0; i < fCount; ++i)
             if (items[i] == item) return i;
         return -1;
     }
@@ -95,11 +95,11 @@ public:
     // Removes and returns the item at index, closing the gap; null when out of range.
     P RemoveAt(int index) noexcept
     {
-        if (index < 0 || index >= count_) return nullptr;
+        if (index < 0 || index >= fCount) return nullptr;
         P* items = Items();
         P item = items[index];
-        std::move(items + index + 1, items + count_, items + index);
-        --count_;
+        std::move(items + index + 1, items + fCount, items + index);
+        --fCount;
         return item;
     }
 
@@ -118,16 +118,16 @@ public:
     {
         P* items = Items();
         int kept = 0;
-        for (int i = 0; i < count_; ++i)
+        for (int i = 0; i < fCount; ++i)
             if (!predicate(items[i])) items[kept++] = items[i];
-        count_ = kept;
+        fCount = kept;
     }
 
     // Index of the first item at or after start that the predicate accepts, or -1.
     template <typename Predicate> int FindIndexIf(Predicate predicate, int start = 0) const
     {
         const P* items = Items();
-        for (int i = std::max(start, 0); i < count_; ++i)
+        for (int i = std::max(start, 0); i < fCount; ++i)
             if (predicate(items[i])) return i;
         return -1;
     }
@@ -167,7 +167,7 @@ public:
     template <typename Better> P FindBest(Better better) const
     {
         P best = ItemAt(0);
-        for (int i = 1; i < count_; ++i)
+        for (int i = 1; i < fCount; ++i)
             if (better(Items()[i], best)) best = Items()[i];
         return best;
     }
@@ -179,43 +179,43 @@ public:
     void SetCapacity(int n) { Reserve(n); }
 
     P* begin() noexcept { return Items(); }
-    P* end() noexcept { return Items() + count_; }
+    P* end() noexcept { return Items() + fCount; }
     const P* begin() const noexcept { return Items(); }
-    const P* end() const noexcept { return Items() + count_; }
+    const P* end() const noexcept { return Items() + fCount; }
 
 private:
     static constexpr int kInlineSlots = 8;
 
-    P* Items() noexcept { return heap_ ? heap_.get() : inline_; }
-    const P* Items() const noexcept { return heap_ ? heap_.get() : inline_; }
+    P* Items() noexcept { return fHeap ? fHeap.get() : fInline; }
+    const P* Items() const noexcept { return fHeap ? fHeap.get() : fInline; }
 
     void Reserve(int needed)
     {
-        if (needed <= capacity_) return;
-        const int capacity = std::max(needed, capacity_ * 2);
+        if (needed <= fCapacity) return;
+        const int capacity = std::max(needed, fCapacity * 2);
         auto block = std::make_unique<P[]>(static_cast<size_t>(capacity));
-        std::copy_n(Items(), count_, block.get());
-        heap_ = std::move(block);
-        capacity_ = capacity;
+        std::copy_n(Items(), fCount, block.get());
+        fHeap = std::move(block);
+        fCapacity = capacity;
     }
 
     void TakeFrom(TList& other) noexcept
     {
-        if (other.heap_)
+        if (other.fHeap)
         {
-            heap_ = std::move(other.heap_);
-            capacity_ = other.capacity_;
+            fHeap = std::move(other.fHeap);
+            fCapacity = other.fCapacity;
         }
         else
         {
-            std::copy_n(other.inline_, other.count_, inline_);
+            std::copy_n(other.fInline, other.fCount, fInline);
         }
-        count_ = other.count_;
+        fCount = other.fCount;
         other.MakeEmpty();
     }
 
-    std::unique_ptr<P[]> heap_;
-    int capacity_ = kInlineSlots;
-    int count_ = 0;
-    P inline_[kInlineSlots] = {};
+    std::unique_ptr<P[]> fHeap;
+    int fCapacity = kInlineSlots;
+    int fCount = 0;
+    P fInline[kInlineSlots] = {};
 };

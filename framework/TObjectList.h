@@ -13,17 +13,17 @@ template <typename P> class TObjectList : public TList<P>
     using Base = TList<P>;
 
 public:
-    explicit TObjectList(bool owning = true) noexcept : owning_(owning) {}
+    explicit TObjectList(bool owning = true) noexcept : fOwning(owning) {}
     TObjectList(const TObjectList&) = delete; // two owners would delete each item twice
     TObjectList& operator=(const TObjectList&) = delete;
-    TObjectList(TObjectList&& other) noexcept : Base(std::move(other)), owning_(other.owning_) {}
+    TObjectList(TObjectList&& other) noexcept : Base(std::move(other)), fOwning(other.fOwning) {}
     TObjectList& operator=(TObjectList&& other) noexcept
     {
         if (this != &other)
         {
             MakeEmpty();
             Base::operator=(std::move(other));
-            owning_ = other.owning_;
+            fOwning = other.fOwning;
         }
         return *this;
     }
@@ -32,15 +32,15 @@ public:
     // runs.
     virtual ~TObjectList() { MakeEmpty(); }
 
-    bool IsOwning() const noexcept { return owning_; }
-    void SetOwning(bool owning) noexcept { owning_ = owning; }
+    bool IsOwning() const noexcept { return fOwning; }
+    void SetOwning(bool owning) noexcept { fOwning = owning; }
 
     // Empties the list, deleting the items when owning. The items are taken out first, so an item whose
     // destructor looks at this list finds it already empty.
     virtual void MakeEmpty()
     {
         Base doomed(std::move(static_cast<Base&>(*this)));
-        if (owning_)
+        if (fOwning)
             for (P item : doomed)
                 FreeItem(item);
     }
@@ -54,12 +54,12 @@ public:
     virtual P RemoveItemAt(int index)
     {
         P item = Base::RemoveAt(index);
-        if (item && owning_) FreeItem(item);
+        if (item && fOwning) FreeItem(item);
         return item;
     }
 
     virtual void FreeItem(P item) { delete item; }
 
 private:
-    bool owning_;
+    bool fOwning;
 };

@@ -15,10 +15,10 @@ struct StyleLetter
     int32_t fontFlag;
 };
 constexpr StyleLetter kStyleLetters[] = {
-    {'b', TextStyle::Bold, FontFlags::Bold},           {'i', TextStyle::Italic, FontFlags::Italic},
-    {'u', TextStyle::Underline, FontFlags::Underline}, {'m', TextStyle::Medium, FontFlags::Medium},
-    {'l', TextStyle::Light, FontFlags::Light},         {'n', TextStyle::Condensed, FontFlags::Condensed},
-    {'k', TextStyle::Black, FontFlags::Black},         {'t', TextStyle::Thin, FontFlags::Thin},
+    {'b', text_style::Bold, font_flags::Bold},           {'i', text_style::Italic, font_flags::Italic},
+    {'u', text_style::Underline, font_flags::Underline}, {'m', text_style::Medium, font_flags::Medium},
+    {'l', text_style::Light, font_flags::Light},         {'n', text_style::Condensed, font_flags::Condensed},
+    {'k', text_style::Black, font_flags::Black},         {'t', text_style::Thin, font_flags::Thin},
 };
 
 char Lower(char c)
@@ -167,7 +167,8 @@ MarkupTag ParseMarkupTag(std::string_view text, size_t pos)
     {
         const size_t close = text.find(']', pos + 2);
         float number = 0;
-        if (close == std::string_view::npos || !ReadPositiveNumber(text.substr(pos + 2, close - pos - 2), &number))
+        if (close == std::string_view::npos ||
+            !ReadPositiveNumber(text.substr(pos + 2, close - pos - 2), &number))
             return none;
         MarkupTag tag = Tag(MarkupTagKind::SizeOpen, close + 1 - pos);
         tag.sizeFactor = c1 == '*' ? number : -number;
@@ -201,7 +202,8 @@ MarkupTag ParseMarkupTag(std::string_view text, size_t pos)
         if (at(7) != ':') return none;
         const size_t close = text.find(']', pos + 8);
         float scale = 0;
-        if (close == std::string_view::npos || !ReadPositiveNumber(text.substr(pos + 8, close - pos - 8), &scale))
+        if (close == std::string_view::npos ||
+            !ReadPositiveNumber(text.substr(pos + 8, close - pos - 8), &scale))
             return none;
         MarkupTag tag = Tag(MarkupTagKind::Icon, close + 1 - pos);
         tag.iconCode = code;
@@ -209,7 +211,8 @@ MarkupTag ParseMarkupTag(std::string_view text, size_t pos)
         return tag;
     }
 
-    if (c1 == '0' && (c2 == 'x' || c2 == 'X')) return ReadAddressTag(text, pos, pos + 3, MarkupTagKind::Bitmap);
+    if (c1 == '0' && (c2 == 'x' || c2 == 'X'))
+        return ReadAddressTag(text, pos, pos + 3, MarkupTagKind::Bitmap);
 
     // "[ui…" and "[uc…" (lower case only). "%p" writes a "0x" of its own here, which is skipped.
     if (c1 == 'u' && (c2 == 'i' || c2 == 'c'))

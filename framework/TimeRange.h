@@ -15,10 +15,10 @@ template <typename T> struct TimeRange
     // start) or enclose it.
     TimeRange Intersect(const TimeRange& other) const
     {
-        const bool overlaps =
-            start == end ? (start >= other.start && start < other.end)
-                         : ((other.start >= start && other.start < end) || (other.end > start && other.end <= end) ||
-                            (other.start < start && other.end > end));
+        const bool overlaps = start == end ? (start >= other.start && start < other.end)
+                                           : ((other.start >= start && other.start < end) ||
+                                              (other.end > start && other.end <= end) ||
+                                              (other.start < start && other.end > end));
         if (!overlaps) return TimeRange{};
         return TimeRange{std::max(start, other.start), std::min(end, other.end)};
     }

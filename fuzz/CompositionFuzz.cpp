@@ -25,18 +25,21 @@ std::vector<uint8_t> WithoutDate(std::vector<uint8_t> bytes)
     size_t at = 8;
     for (int text = 0; text < 2; ++text)
     {
-        while (at < bytes.size() && bytes[at] != 0) ++at;
+        while (at < bytes.size() && bytes[at] != 0)
+            ++at;
         ++at;
     }
-    if (at + 24 <= bytes.size()) bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                                              bytes.begin() + static_cast<std::ptrdiff_t>(at + 24));
+    if (at + 24 <= bytes.size())
+        bytes.erase(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                    bytes.begin() + static_cast<std::ptrdiff_t>(at + 24));
     return bytes;
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool installed = [] {
+    static const bool installed = []
+    {
         InstallPhraseDefCompanion();
         InstallPhraseInstanceCompanion();
         return true;

@@ -22,8 +22,8 @@ std::unique_ptr<PhraseController> MakeTemplate(const char* name)
 {
     auto controller = std::make_unique<PhraseController>();
     controller->name = name;
-    const int32_t kinds[] = {ParameterKind::kSlider, ParameterKind::kMenu, ParameterKind::kRhythmDrop,
-                             ParameterKind::kNoteSelection};
+    const int32_t kinds[] = {parameter_kind::kSlider, parameter_kind::kMenu, parameter_kind::kRhythmDrop,
+                             parameter_kind::kNoteSelection};
     const char* keys[] = {"amount", "division", "pattern", "lastnote"};
     for (int i = 0; i < 4; ++i)
     {
@@ -40,10 +40,10 @@ std::unique_ptr<PhraseController> MakeTemplate(const char* name)
 
 void RegisterTemplates()
 {
-    ControllerTemplates::Register(TemplateKind::Variation, "Probabilistic Rhythm",
-                                  [] { return MakeTemplate("Probabilistic Rhythm"); });
-    ControllerTemplates::Register(TemplateKind::RhythmGenerator, "Simple Divisions",
-                                  [] { return MakeTemplate("Simple Divisions"); });
+    controller_templates::Register(TemplateKind::Variation, "Probabilistic Rhythm",
+                                   [] { return MakeTemplate("Probabilistic Rhythm"); });
+    controller_templates::Register(TemplateKind::RhythmGenerator, "Simple Divisions",
+                                   [] { return MakeTemplate("Simple Divisions"); });
 }
 } // namespace
 
@@ -54,14 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
     int32_t result = -1;
-    std::unique_ptr<PhraseController> controller = ControllerTemplates::Read(TemplateKind::Variation, &in, &result);
+    std::unique_ptr<PhraseController> controller =
+        controller_templates::Read(TemplateKind::Variation, &in, &result);
     if (in.Length() > static_cast<int32_t>(size)) std::abort();
     if (controller == nullptr) return 0;
 
     PBuffer first;
     controller->Flatten(&first);
     PBuffer again = first.ReadingView();
-    std::unique_ptr<PhraseController> back = ControllerTemplates::Read(TemplateKind::Variation, &again, &result);
+    std::unique_ptr<PhraseController> back =
+        controller_templates::Read(TemplateKind::Variation, &again, &result);
     if (back == nullptr || again.Length() != first.Length()) std::abort();
     PBuffer second;
     back->Flatten(&second);

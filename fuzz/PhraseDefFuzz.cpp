@@ -35,9 +35,9 @@ void Setup()
 {
     static const bool done = []
     {
-        ControllerTemplates::Register(TemplateKind::Generator, "G", [] { return MakeTemplate("G"); });
-        ControllerTemplates::Register(TemplateKind::RhythmGenerator, "Simple Divisions",
-                                      [] { return MakeTemplate("Simple Divisions"); });
+        controller_templates::Register(TemplateKind::Generator, "G", [] { return MakeTemplate("G"); });
+        controller_templates::Register(TemplateKind::RhythmGenerator, "Simple Divisions",
+                                       [] { return MakeTemplate("Simple Divisions"); });
         InstallPhraseDefCompanion();
         return true;
     }();

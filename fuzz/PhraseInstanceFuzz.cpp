@@ -20,7 +20,8 @@ std::vector<uint8_t> Bytes(const PBuffer& buffer)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool installed = [] {
+    static const bool installed = []
+    {
         InstallPhraseDefCompanion();
         InstallPhraseInstanceCompanion();
         return true;

@@ -48,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // Behind tag and version, so that most inputs reach the fields and the curve list.
     PBuffer header;
-    chunk::WriteHeader(&header, chunk::kPhraseNote, chunk::VersionWidth::Int32, PhraseNoteEvent::kChunkVersion);
+    chunk::WriteHeader(&header, chunk::kPhraseNote, chunk::VersionWidth::Int32,
+                       PhraseNoteEvent::kChunkVersion);
     std::vector<uint8_t> tagged(static_cast<size_t>(header.Length()) + size);
     std::memcpy(tagged.data(), header.Data(), static_cast<size_t>(header.Length()));
     if (size > 0) std::memcpy(tagged.data() + header.Length(), data, size);

@@ -12,20 +12,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     hooks.Mf_getc = [&] { return position < size ? data[position++] : -1; };
     hooks.InputSize = [&] { return static_cast<int>(size); };
     hooks.OnError = [](const char*) {};
-    auto check = [&](int length, const uint8_t* bytes) {
+    auto check = [&](int length, const uint8_t* bytes)
+    {
         volatile uint8_t sum = 0;
         for (int i = 0; i < length; ++i)
             sum = static_cast<uint8_t>(sum + bytes[i]);
     };
-    auto channel = [](int c, int a, int b) {
+    auto channel = [](int c, int a, int b)
+    {
         if (c < 0 || c > 15 || a < 0 || a > 255 || b < 0 || b > 255) std::abort();
     };
-    hooks.OnNoteOn = hooks.OnNoteOff = hooks.OnControlChange = hooks.OnPitchBend = hooks.OnPolyPressure = channel;
+    hooks.OnNoteOn = hooks.OnNoteOff = hooks.OnControlChange = hooks.OnPitchBend = hooks.OnPolyPressure =
+        channel;
     hooks.OnProgramChange = hooks.OnChannelPressure = [&](int c, int a) { channel(c, a, 0); };
     hooks.OnSysex = hooks.OnSysexPacket = hooks.OnSequencerSpecific = check;
     hooks.OnText = hooks.OnOtherMeta = [&](int, int length, const uint8_t* bytes) { check(length, bytes); };
     hooks.OnTempo = [](int32_t) {};
-    hooks.OnKeySignature = [](int key, int) {
+    hooks.OnKeySignature = [](int key, int)
+    {
         if (key < -128 || key > 127) std::abort();
     };
     mfread(hooks);

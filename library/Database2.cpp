@@ -60,16 +60,16 @@ Database2::~Database2()
 
 int8_t Database2::ParseRecord(DatabaseRecord* record, PropertyList* line)
 {
-    if (record == nullptr || line == nullptr || line->AtEnd()) return RecordResult::kSkip;
+    if (record == nullptr || line == nullptr || line->AtEnd()) return record_result::kSkip;
     auto tags = std::make_unique<TagList>();
-    if (!tags->Parse(line->CurrentLine())) return RecordResult::kSkip;
+    if (!tags->Parse(line->CurrentLine())) return record_result::kSkip;
     record->tags = std::move(tags);
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 int8_t Database2::WriteRecord(DatabaseRecord* record, PropertyList* writer)
 {
-    if (record == nullptr || !record->tags || writer == nullptr) return RecordResult::kNoTextForm;
+    if (record == nullptr || !record->tags || writer == nullptr) return record_result::kNoTextForm;
     PString items;
     record->tags->WriteItems(&items);
     std::string line(items.View());
@@ -77,19 +77,19 @@ int8_t Database2::WriteRecord(DatabaseRecord* record, PropertyList* writer)
     const size_t oldGroup = line.find("group=/");
     if (oldGroup != std::string::npos) line.erase(oldGroup + 6, 1);
     writer->AppendText(line);
-    return RecordResult::kNoTextForm;
+    return record_result::kNoTextForm;
 }
 
 int32_t Database2::ReadBinaryRecord(DatabaseRecord*, PBuffer*)
 {
-    return RecordResult::kSkip;
+    return record_result::kSkip;
 }
 
 void Database2::WriteBinaryRecord(DatabaseRecord*, PBuffer*) {}
 
 void Database2::WriteFileHeader(PropertyList* writer)
 {
-    if (writer != nullptr) writer->AppendComment(LibraryFormat::kHeaderText);
+    if (writer != nullptr) writer->AppendComment(library_format::kHeaderText);
 }
 
 void Database2::FreeRecordPayload(DatabaseRecord*) {}
@@ -108,7 +108,7 @@ DatabaseRecord* Database2::FindRecord(const char* name, const char* groupPath, c
     PAutoLock lock(fLock);
     std::string_view group(groupPath != nullptr ? groupPath : "");
     if (!group.empty() && group.front() == '\\') group.remove_prefix(1);
-    const PString wantedFolder = folder != nullptr ? LibraryPaths::Normalised(folder) : PString();
+    const PString wantedFolder = folder != nullptr ? library_paths::Normalised(folder) : PString();
     for (DatabaseRecord* record : fRecords)
     {
         if (CompareNoCase(record->name.String(), name) != 0) continue;
@@ -196,7 +196,7 @@ int32_t Database2::AddRecord(DatabaseRecord* record, const char* groupPath, bool
                           NewRecordFilePath(record->name.String(), groupPath, nameOnlyFile).String());
         }
         // A new or edited record is what the next save has to write.
-        record->SetFlag(RecordFlag::kChanged);
+        record->SetFlag(record_flag::kChanged);
         if (!fRecords.HasItem(record)) AddToTable(record);
     }
 
@@ -205,11 +205,11 @@ int32_t Database2::AddRecord(DatabaseRecord* record, const char* groupPath, bool
     {
         RefreshBrowser();
         result = fHandlers.CountItems();
-        NotifyHandlers(DatabaseChange::kAdded);
+        NotifyHandlers(database_change::kAdded);
     }
     else
     {
-        DeliverChange(DatabaseChange::kAdded, record);
+        DeliverChange(database_change::kAdded, record);
     }
     return saveNow ? Save() : result;
 }
@@ -245,15 +245,15 @@ void Database2::RemoveRecordAndFile(DatabaseRecord* record)
                 const int other = sameFile.FindIndexIf([&](DatabaseRecord* r) { return r != record; });
                 if (other >= 0)
                 {
-                    sameFile.ItemAt(other)->SetFlag(RecordFlag::kChanged);
+                    sameFile.ItemAt(other)->SetFlag(record_flag::kChanged);
                     retire = false;
                 }
             }
             if (retire)
             {
                 // Dot-files are never loaded: the renamed file is the one backup of the record.
-                const std::string backupName = "." + std::string(LibraryPaths::FileNameOf(path.View()));
-                const PString backup = LibraryPaths::FolderOf(path.View()) + "/" + backupName.c_str();
+                const std::string backupName = "." + std::string(library_paths::FileNameOf(path.View()));
+                const PString backup = library_paths::FolderOf(path.View()) + "/" + backupName.c_str();
                 if (PFile::FileExists(backup.String())) PFile(backup.String()).Remove();
                 PFile file(path.String());
                 if (file.Status() == 0) file.Rename(backupName.c_str());
@@ -261,7 +261,7 @@ void Database2::RemoveRecordAndFile(DatabaseRecord* record)
         }
         RemoveRecord(record);
     }
-    DeliverChange(DatabaseChange::kRemoved, nullptr);
+    DeliverChange(database_change::kRemoved, nullptr);
 }
 
 void Database2::RemoveAllRecords()
@@ -284,21 +284,21 @@ void Database2::RemoveAllRecords()
 void Database2::MarkRecordChanged(DatabaseRecord* record)
 {
     if (record == nullptr) return;
-    record->SetFlag(RecordFlag::kChanged);
-    DeliverChange(DatabaseChange::kChanged, record);
+    record->SetFlag(record_flag::kChanged);
+    DeliverChange(database_change::kChanged, record);
 }
 
 void Database2::GetSelectedRecords(TList<DatabaseRecord*>* out) const
 {
     if (out == nullptr) return;
     for (DatabaseRecord* record : fRecords)
-        if (record->HasFlag(RecordFlag::kSelected)) out->AddItem(record);
+        if (record->HasFlag(record_flag::kSelected)) out->AddItem(record);
 }
 
 void Database2::CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* path) const
 {
     if (out == nullptr) return;
-    const PString wanted = LibraryPaths::Normalised(path);
+    const PString wanted = library_paths::Normalised(path);
     for (DatabaseRecord* record : fRecords)
     {
         const char* source = GetSourceFile(record->file);
@@ -309,7 +309,7 @@ void Database2::CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* pa
 void Database2::CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* folder) const
 {
     if (out == nullptr) return;
-    const PString wanted = LibraryPaths::Normalised(folder);
+    const PString wanted = library_paths::Normalised(folder);
     for (DatabaseRecord* record : fRecords)
         if (GetRecordFolder(record) == wanted) out->AddItem(record);
 }
@@ -387,7 +387,7 @@ void Database2::RemoveHandler(void* user)
 void Database2::SetRoot(const char* root, bool isFile)
 {
     PAutoLock lock(fLock);
-    fRoot = LibraryPaths::Normalised(root);
+    fRoot = library_paths::Normalised(root);
     fRootIsFile = isFile;
 }
 
@@ -405,7 +405,7 @@ PString Database2::FileBeingLoaded()
 
 int32_t Database2::FindOrAddSourceFile(const char* path)
 {
-    const PString wanted = LibraryPaths::Normalised(path);
+    const PString wanted = library_paths::Normalised(path);
     const auto [entry, added] =
         fSourceIndex.try_emplace(std::string(wanted.View()), fSourceFiles.CountItems());
     if (added) fSourceFiles.AddItem(NewString(wanted.View()));

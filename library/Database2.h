@@ -18,7 +18,7 @@ class PMessage;
 class PropertyList;
 
 // Flags of the loading operations.
-namespace LoadFlag
+namespace load_flag
 {
 inline constexpr int32_t kOneRecordPerFile = 0x10; // every text file holds one record (no line counting)
 inline constexpr int32_t kArticulations = 0x20;    // given by the articulation loader; no effect here
@@ -26,27 +26,27 @@ inline constexpr int32_t kNoFolderGroup = 0x40;    // groups come only from the 
 inline constexpr int32_t kNoRead = 0x80;           // record files are parsed with no reader (name only)
 inline constexpr int32_t kBinary = 0x100;          // binary records
 inline constexpr int32_t kNameOnly = 0x200;        // record files are neither read nor parsed
-} // namespace LoadFlag
+} // namespace load_flag
 
 // Construction flag: the database stores binary records.
 inline constexpr uint16_t kDatabaseBinaryRecords = 0x100;
 
 // Codes a database hands its handlers.
-namespace DatabaseChange
+namespace database_change
 {
 inline constexpr int32_t kAdded = 0;
 inline constexpr int32_t kRemoved = 1;
 inline constexpr int32_t kChanged = 2;
-} // namespace DatabaseChange
+} // namespace database_change
 
 // Results of ParseRecord, ReadBinaryRecord and WriteRecord.
-namespace RecordResult
+namespace record_result
 {
 inline constexpr int8_t kAccept = 0;
 inline constexpr int8_t kStop = -1;         // stop reading this file
 inline constexpr int8_t kSkip = -2;         // drop this record, go on
 inline constexpr int8_t kNoTextForm = -100; // WriteRecord: the database cannot write text
-} // namespace RecordResult
+} // namespace record_result
 
 class Database2;
 struct DatabaseHandler;

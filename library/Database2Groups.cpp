@@ -63,10 +63,10 @@ PString Database2::GetRecordFolder(const DatabaseRecord* record) const
 {
     const char* source = record != nullptr ? GetSourceFile(record->file) : nullptr;
     if (source == nullptr) return PString();
-    PString folder = LibraryPaths::FolderOf(source);
+    PString folder = library_paths::FolderOf(source);
     if (record->position >= 0) return folder;
     const char* group = GetRecordGroup(record);
-    const PString groupFolder = LibraryPaths::GroupFolderPath(group != nullptr ? group : "");
+    const PString groupFolder = library_paths::GroupFolderPath(group != nullptr ? group : "");
     const std::string_view whole = folder.View(), tail = groupFolder.View();
     if (!tail.empty() && tail.size() < whole.size() && whole.ends_with(tail) &&
         whole[whole.size() - tail.size() - 1] == '/')
@@ -128,19 +128,19 @@ void Database2::RenameGroup(const char* oldPath, const char* newName)
     if (first != nullptr && first->position < 0)
     {
         // Records with files of their own take their groups from their folders: rename the folder.
-        const PString oldFolder = LibraryPaths::GroupFolderPath(oldGroup);
-        RebaseSourceFiles(oldFolder, LibraryPaths::GroupFolderPath(newGroup));
+        const PString oldFolder = library_paths::GroupFolderPath(oldGroup);
+        RebaseSourceFiles(oldFolder, library_paths::GroupFolderPath(newGroup));
         RebuildIndexes();
         const PString oldFolderPath = fRoot + "/" + oldFolder;
         PFile folder(oldFolderPath.String());
         if (!oldFolder.IsEmpty() && folder.IsFolder())
-            folder.Rename(LibraryPaths::SafeNameComponent(newName).String());
+            folder.Rename(library_paths::SafeNameComponent(newName).String());
         return;
     }
     RebuildIndexes();
     // Records of list files carry their groups in their lines: rewrite those files.
     for (DatabaseRecord* record : fRecords)
-        if (rewritten.HasItem(fGroupPaths.ItemAt(record->group))) record->SetFlag(RecordFlag::kChanged);
+        if (rewritten.HasItem(fGroupPaths.ItemAt(record->group))) record->SetFlag(record_flag::kChanged);
 }
 
 int32_t Database2::FindOrAddGroupNode(const char* path)

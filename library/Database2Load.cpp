@@ -21,7 +21,7 @@ PString FromView(std::string_view text)
 // The record name a record file gives: its name without the extension and without a leading "MIDI_".
 PString RecordNameOfFile(std::string_view path)
 {
-    std::string_view name = LibraryPaths::FileNameOf(path);
+    std::string_view name = library_paths::FileNameOf(path);
     if (name.starts_with("MIDI_")) name.remove_prefix(5);
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? PString() : FromView(name.substr(0, dot));
@@ -31,7 +31,7 @@ PString RecordNameOfFile(std::string_view path)
 
 void Database2::LoadFolder(const char* root, const char* mask, int32_t flags)
 {
-    const PString folder = LibraryPaths::Normalised(root);
+    const PString folder = library_paths::Normalised(root);
     {
         PAutoLock lock(fLock);
         // Without a root yet, the first list file would become the library.
@@ -46,8 +46,8 @@ void Database2::ScanFolder(const char* root, const char* folder, const char* mas
                            int32_t depth)
 {
     if (!LoadingEnabled() || root == nullptr || folder == nullptr) return;
-    const PString rootPath = LibraryPaths::Normalised(root);
-    const PString folderPath = LibraryPaths::Normalised(folder);
+    const PString rootPath = library_paths::Normalised(root);
+    const PString folderPath = library_paths::Normalised(folder);
     PString name;
     bool isFolder = false, isLink = false;
     {
@@ -59,7 +59,7 @@ void Database2::ScanFolder(const char* root, const char* folder, const char* mas
             if (isFolder || name.String()[0] == '.') continue;
             const PString path = folderPath + "/" + name;
             // A link may point anywhere: only what lies inside the library is read.
-            if (isLink && !LibraryPaths::ResolvesInside(path.String(), rootPath.String())) continue;
+            if (isLink && !library_paths::ResolvesInside(path.String(), rootPath.String())) continue;
             LoadEntry(rootPath, path, flags);
         }
     }
@@ -70,16 +70,16 @@ void Database2::ScanFolder(const char* root, const char* folder, const char* mas
     {
         if (!isFolder || name.String()[0] == '.') continue;
         const PString path = folderPath + "/" + name;
-        if (isLink && !LibraryPaths::ResolvesInside(path.String(), rootPath.String())) continue;
+        if (isLink && !library_paths::ResolvesInside(path.String(), rootPath.String())) continue;
         ScanFolder(rootPath.String(), path.String(), mask, flags, depth + 1);
     }
 }
 
 bool Database2::LoadEntry(const PString& root, const PString& path, int32_t flags)
 {
-    if ((flags & LoadFlag::kBinary) != 0 && (flags & LoadFlag::kNameOnly) == 0)
+    if ((flags & load_flag::kBinary) != 0 && (flags & load_flag::kNameOnly) == 0)
         return LoadBinaryFile(root.String(), path.String(), flags) == 0;
-    if ((flags & (LoadFlag::kOneRecordPerFile | LoadFlag::kBinary | LoadFlag::kNameOnly)) != 0)
+    if ((flags & (load_flag::kOneRecordPerFile | load_flag::kBinary | load_flag::kNameOnly)) != 0)
         return LoadRecordFile(root.String(), path.String(), flags) == 0;
 
     int lines = 0;
@@ -89,7 +89,7 @@ bool Database2::LoadEntry(const PString& root, const PString& path, int32_t flag
         while (!reader.AtEnd() && lines < 2)
         {
             const char c = *reader.Cursor();
-            if (c != '#' && !LibraryFormat::IsLineBreak(c)) ++lines;
+            if (c != '#' && !library_format::IsLineBreak(c)) ++lines;
             if (reader.NextLine() < 0) break;
         }
     }
@@ -100,8 +100,8 @@ bool Database2::LoadEntry(const PString& root, const PString& path, int32_t flag
 
 PString Database2::BeginLoad(const char* root, const char* path, int32_t flags, bool rootBecomesFile)
 {
-    if ((flags & LoadFlag::kBinary) != 0) fBinaryForm = true;
-    const PString file = LibraryPaths::Normalised(path);
+    if ((flags & load_flag::kBinary) != 0) fBinaryForm = true;
+    const PString file = library_paths::Normalised(path);
     if (fRoot.IsEmpty())
     {
         if (rootBecomesFile)
@@ -109,13 +109,13 @@ PString Database2::BeginLoad(const char* root, const char* path, int32_t flags, 
         else if (root != nullptr)
             SetRoot(root, false);
     }
-    const std::string_view fileName = LibraryPaths::FileNameOf(file.View());
+    const std::string_view fileName = library_paths::FileNameOf(file.View());
     const size_t dot = fileName.rfind('.');
     // Written only when it changes: the browser reads it while background loaders run.
     if (dot != std::string_view::npos && fExtension.View() != fileName.substr(dot + 1))
         fExtension = FromView(fileName.substr(dot + 1));
     fFileBeingLoaded = file;
-    return root != nullptr ? LibraryPaths::Normalised(root) : PString(fRoot.String(), fRoot.Length());
+    return root != nullptr ? library_paths::Normalised(root) : PString(fRoot.String(), fRoot.Length());
 }
 
 void Database2::NormaliseTags(DatabaseRecord* record)
@@ -139,7 +139,7 @@ int32_t Database2::GroupFromTags(DatabaseRecord* record, bool* found)
     }
     if (tags.Find("group") < 0) return -1;
     *found = true;
-    const PString converted = LibraryPaths::FolderToGroupPath(tags.Get("group").View());
+    const PString converted = library_paths::FolderToGroupPath(tags.Get("group").View());
     tags.Set("group", "group2", converted.String());
     return FindOrAddGroup(converted.String());
 }
@@ -170,37 +170,37 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
     if (path == nullptr || !PFile::FileExists(path)) return -1;
     PAutoLock lock(fLock);
     const PString usedRoot = BeginLoad(root, path, flags, false);
-    const PString file = LibraryPaths::Normalised(path);
+    const PString file = library_paths::Normalised(path);
 
     auto* record = new DatabaseRecord;
     record->file = FindOrAddSourceFile(file.String());
     record->position = -1;
     record->name = RecordNameOfFile(file.View());
     PString folder;
-    if ((flags & LoadFlag::kNoFolderGroup) == 0 &&
-        LibraryPaths::RelativeFolder(usedRoot.View(), file.View(), &folder))
+    if ((flags & load_flag::kNoFolderGroup) == 0 &&
+        library_paths::RelativeFolder(usedRoot.View(), file.View(), &folder))
         record->group =
-            FindOrAddGroup(LibraryPaths::FolderToGroupPath(folder.View()).FromSafeFileName().String());
+            FindOrAddGroup(library_paths::FolderToGroupPath(folder.View()).FromSafeFileName().String());
 
-    int32_t result = RecordResult::kSkip;
-    if ((flags & LoadFlag::kNoRead) != 0)
+    int32_t result = record_result::kSkip;
+    if ((flags & load_flag::kNoRead) != 0)
         result = ParseRecord(record, nullptr);
-    else if ((flags & LoadFlag::kNameOnly) != 0)
-        result = RecordResult::kAccept;
+    else if ((flags & load_flag::kNameOnly) != 0)
+        result = record_result::kAccept;
     else
     {
         PBuffer data;
         if (data.ReadFile(file.String()) == 0)
         {
             bool readable = true;
-            if (data.Capacity() >= 4 && LibraryFormat::IsPackedMarker(data.Data()))
+            if (data.Capacity() >= 4 && library_format::IsPackedMarker(data.Data()))
             {
                 PBuffer unpacked;
                 readable = unpacked.Decompress(data) == 0;
                 data = std::move(unpacked);
             }
             if (readable && data.Remaining() >= 4 &&
-                LibraryFormat::IsBinaryMarker(data.Data() + data.Length()))
+                library_format::IsBinaryMarker(data.Data() + data.Length()))
             {
                 data.Skip(4);
                 result = ReadBinaryRecord(record, &data);
@@ -210,19 +210,19 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
                 const char* begin = reinterpret_cast<const char*>(data.Data());
                 PropertyList reader(begin, begin + data.Capacity());
                 // A file that is not text holds no text record.
-                if (LibraryFormat::LooksLikeText(
+                if (library_format::LooksLikeText(
                         std::string_view(reader.Text(), reader.TextEnd() - reader.Text())))
                     result = ParseRecord(record, &reader);
             }
         }
     }
-    if (result != RecordResult::kAccept)
+    if (result != record_result::kAccept)
     {
         DiscardRecord(record);
         return -1;
     }
     NormaliseTags(record);
-    if ((flags & LoadFlag::kNoFolderGroup) != 0)
+    if ((flags & load_flag::kNoFolderGroup) != 0)
     {
         bool found = false;
         record->group = GroupFromTags(record, &found);
@@ -236,23 +236,23 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
     if (path == nullptr || !PFile::FileExists(path)) return -1;
     PAutoLock lock(fLock);
     const PString usedRoot = BeginLoad(root, path, flags, true);
-    const PString file = LibraryPaths::Normalised(path);
+    const PString file = library_paths::Normalised(path);
     PropertyList reader(file.String(), false, false);
     if (reader.Status() != 0) return -1;
     const int32_t fileIndex = FindOrAddSourceFile(file.String());
 
     int32_t folderGroup = -1;
     PString folder;
-    if ((flags & LoadFlag::kNoFolderGroup) == 0 &&
-        LibraryPaths::RelativeFolder(usedRoot.View(), file.View(), &folder))
-        folderGroup = FindOrAddGroup(LibraryPaths::FolderToGroupPath(folder.View()).String());
+    if ((flags & load_flag::kNoFolderGroup) == 0 &&
+        library_paths::RelativeFolder(usedRoot.View(), file.View(), &folder))
+        folderGroup = FindOrAddGroup(library_paths::FolderToGroupPath(folder.View()).String());
 
     PropertyList line;
     int32_t number = 0;
     while (!reader.AtEnd())
     {
         const char c = *reader.Cursor();
-        if (c == '#' || LibraryFormat::IsLineBreak(c))
+        if (c == '#' || library_format::IsLineBreak(c))
         {
             if (reader.NextLine() < 0) break;
             continue;
@@ -262,12 +262,12 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
         record->file = fileIndex;
         record->position = number++;
         const int8_t result = ParseRecord(record, &line);
-        if (result == RecordResult::kStop)
+        if (result == record_result::kStop)
         {
             DiscardRecord(record);
             return -1;
         }
-        if (result == RecordResult::kSkip)
+        if (result == record_result::kSkip)
             DiscardRecord(record);
         else
         {
@@ -287,21 +287,21 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
 {
     if (path == nullptr || !PFile::FileExists(path)) return -1;
     PAutoLock lock(fLock);
-    const PString file = LibraryPaths::Normalised(path);
+    const PString file = library_paths::Normalised(path);
     PBuffer data;
     if (data.ReadFile(file.String()) != 0) return -1;
     if (data.Capacity() < 4 ||
-        !(LibraryFormat::IsPackedMarker(data.Data()) || LibraryFormat::IsBinaryMarker(data.Data())))
+        !(library_format::IsPackedMarker(data.Data()) || library_format::IsBinaryMarker(data.Data())))
         return LoadRecordFile(root, path, flags);
 
     const PString usedRoot = BeginLoad(root, path, flags, true);
     const int32_t fileIndex = FindOrAddSourceFile(file.String());
     PString folderGroupPath;
     PString folder;
-    if ((flags & LoadFlag::kNoFolderGroup) == 0 &&
-        LibraryPaths::RelativeFolder(usedRoot.View(), file.View(), &folder))
-        folderGroupPath = LibraryPaths::WithTimeSignatureNames(
-            LibraryPaths::FolderToGroupPath(folder.View()).FromSafeFileName());
+    if ((flags & load_flag::kNoFolderGroup) == 0 &&
+        library_paths::RelativeFolder(usedRoot.View(), file.View(), &folder))
+        folderGroupPath = library_paths::WithTimeSignatureNames(
+            library_paths::FolderToGroupPath(folder.View()).FromSafeFileName());
 
     int32_t number = 0;
     int nestedBlocks = 0;
@@ -312,8 +312,8 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
         if (data.Remaining() >= 4)
         {
             const uint8_t* at = data.Data() + start;
-            packed = LibraryFormat::IsPackedMarker(at);
-            if (packed || LibraryFormat::IsBinaryMarker(at)) data.Skip(4);
+            packed = library_format::IsPackedMarker(at);
+            if (packed || library_format::IsBinaryMarker(at)) data.Skip(4);
         }
         auto* record = new DatabaseRecord;
         record->file = fileIndex;
@@ -326,28 +326,28 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
             const int32_t blockStart = data.Length();
             PBuffer unpacked;
             if (unpacked.Decompress(data, true) != 0)
-                result = RecordResult::kStop; // a broken or truncated block: the rest of the file is lost
+                result = record_result::kStop; // a broken or truncated block: the rest of the file is lost
             else
             {
-                if (unpacked.Remaining() >= 4 && LibraryFormat::IsBinaryMarker(unpacked.Data()))
+                if (unpacked.Remaining() >= 4 && library_format::IsBinaryMarker(unpacked.Data()))
                     unpacked.Skip(4);
                 if (!data.AtEnd())
                 {
                     const int32_t blockEnd = data.Length();
                     result = ReadBinaryRecord(record, &unpacked);
-                    if (record->HasFlag(RecordFlag::kFlat))
+                    if (record->HasFlag(record_flag::kFlat))
                     {
                         // Keep the record packed as stored until it is used.
                         auto* stored = new PBuffer;
                         stored->AddBytes(data.Data() + blockStart, blockEnd - blockStart);
                         delete static_cast<PBuffer*>(record->payload);
                         record->payload = stored;
-                        record->SetFlag(RecordFlag::kFlat, false);
-                        record->SetFlag(RecordFlag::kPacked);
+                        record->SetFlag(record_flag::kFlat, false);
+                        record->SetFlag(record_flag::kPacked);
                     }
                 }
                 else if (++nestedBlocks > kMaxNestedBlocks)
-                    result = RecordResult::kStop;
+                    result = record_result::kStop;
                 else
                 {
                     data = std::move(unpacked);
@@ -359,13 +359,13 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
         else
             result = ReadBinaryRecord(record, &data);
 
-        if (result == RecordResult::kStop)
+        if (result == record_result::kStop)
         {
             DiscardRecord(record);
             return -1;
         }
         ++number;
-        if (result == RecordResult::kSkip)
+        if (result == record_result::kSkip)
             DiscardRecord(record);
         else
         {

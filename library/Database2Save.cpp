@@ -12,10 +12,10 @@ PString Database2::NewRecordFilePath(const char* name, const char* groupPath, bo
     PString path = fRoot + "/";
     if (!nameOnly && groupPath != nullptr)
     {
-        const PString folders = LibraryPaths::GroupFolderPath(groupPath);
+        const PString folders = library_paths::GroupFolderPath(groupPath);
         if (!folders.IsEmpty()) path += folders + "/";
     }
-    path += LibraryPaths::SafeNameComponent(name != nullptr ? name : "");
+    path += library_paths::SafeNameComponent(name != nullptr ? name : "");
     path += ".";
     path += fExtension;
     return path;
@@ -28,16 +28,16 @@ bool Database2::WriteFileOf(DatabaseRecord* record, bool packed, bool checkResul
     const PString path(source, -1);
     TList<DatabaseRecord*> records;
     CollectRecordsInFile(&records, path.String());
-    records.RemoveIf([](const DatabaseRecord* r) { return r->HasFlag(RecordFlag::kBuiltIn); });
+    records.RemoveIf([](const DatabaseRecord* r) { return r->HasFlag(record_flag::kBuiltIn); });
     if (records.IsEmpty()) return true;
-    CreateDirectoryPath(LibraryPaths::FolderOf(path.View()).String());
+    CreateDirectoryPath(library_paths::FolderOf(path.View()).String());
 
     // Records handed to a writer count as written only once their file is.
     TList<DatabaseRecord*> cleared;
     auto restore = [&cleared]
     {
         for (DatabaseRecord* r : cleared)
-            r->SetFlag(RecordFlag::kChanged);
+            r->SetFlag(record_flag::kChanged);
     };
 
     if (fBinaryForm)
@@ -47,11 +47,11 @@ bool Database2::WriteFileOf(DatabaseRecord* record, bool packed, bool checkResul
         for (DatabaseRecord* r : records)
         {
             WriteBinaryRecord(r, &raw);
-            if (r->HasFlag(RecordFlag::kChanged)) cleared.AddItem(r);
-            r->SetFlag(RecordFlag::kChanged, false);
+            if (r->HasFlag(record_flag::kChanged)) cleared.AddItem(r);
+            r->SetFlag(record_flag::kChanged, false);
         }
         PBuffer block;
-        if (raw.Compress(&block, LibraryFormat::kPackedMarker) != 0 || block.WriteFile(path.String()) != 0)
+        if (raw.Compress(&block, library_format::kPackedMarker) != 0 || block.WriteFile(path.String()) != 0)
         {
             restore();
             return false;
@@ -65,7 +65,7 @@ bool Database2::WriteFileOf(DatabaseRecord* record, bool packed, bool checkResul
     for (DatabaseRecord* r : records)
     {
         const int8_t result = WriteRecord(r, &writer);
-        if (checkResults && result == RecordResult::kNoTextForm)
+        if (checkResults && result == record_result::kNoTextForm)
         {
             // The database has no text form: nothing of this file is written.
             writer.Discard();
@@ -74,8 +74,8 @@ bool Database2::WriteFileOf(DatabaseRecord* record, bool packed, bool checkResul
             return true;
         }
         writer.EndLine();
-        if (r->HasFlag(RecordFlag::kChanged)) cleared.AddItem(r);
-        r->SetFlag(RecordFlag::kChanged, false);
+        if (r->HasFlag(record_flag::kChanged)) cleared.AddItem(r);
+        r->SetFlag(record_flag::kChanged, false);
     }
     if (writer.WriteFile() != 0)
     {
@@ -94,7 +94,7 @@ int32_t Database2::Save()
     for (int32_t i = 0; i < CountRecords(); ++i)
     {
         DatabaseRecord* record = GetRecord(i);
-        if (!record->HasFlag(RecordFlag::kChanged) || record->HasFlag(RecordFlag::kBuiltIn)) continue;
+        if (!record->HasFlag(record_flag::kChanged) || record->HasFlag(record_flag::kBuiltIn)) continue;
         if (failedFiles.contains(record->file)) continue;
         bool stop = false;
         if (!WriteFileOf(record, true, true, &stop))
@@ -113,8 +113,8 @@ void Database2::SaveAndRemoveRecords(const TList<DatabaseRecord*>& records)
     // Every file is written before any record goes: a file written after one of its records was removed
     // would lose that record.
     for (DatabaseRecord* record : records)
-        if (fRecords.HasItem(record) && record->HasFlag(RecordFlag::kChanged) &&
-            !record->HasFlag(RecordFlag::kBuiltIn))
+        if (fRecords.HasItem(record) && record->HasFlag(record_flag::kChanged) &&
+            !record->HasFlag(record_flag::kBuiltIn))
         {
             bool stop = false;
             WriteFileOf(record, false, false, &stop);

@@ -9,7 +9,7 @@
 class Database2;
 
 // Bits of DatabaseRecord::flags.
-namespace RecordFlag
+namespace record_flag
 {
 inline constexpr uint8_t kFlat = 0x01;     // payload is a PBuffer of the stored bytes, parsed on first use
 inline constexpr uint8_t kPacked = 0x02;   // payload is a PBuffer of the stored compressed block
@@ -17,7 +17,7 @@ inline constexpr uint8_t kHidden = 0x04;   // never listed by the browser
 inline constexpr uint8_t kBuiltIn = 0x08;  // never written, never user data
 inline constexpr uint8_t kSelected = 0x10; // selected in the browser
 inline constexpr uint8_t kChanged = 0x20;  // to be written by Database2::Save
-} // namespace RecordFlag
+} // namespace record_flag
 
 // One record of a database: its name, the concrete database's payload, its items and where it came from.
 // Owned by its database's record table. The payload is the concrete database's: only its FreeRecordPayload

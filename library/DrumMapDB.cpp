@@ -69,11 +69,11 @@ DrumMapDB::~DrumMapDB()
 
 int8_t DrumMapDB::ParseRecord(DatabaseRecord* record, PropertyList*)
 {
-    if (record == nullptr) return RecordResult::kSkip;
+    if (record == nullptr) return record_result::kSkip;
     const char* source = GetSourceFile(record->file);
-    if (source == nullptr) return RecordResult::kSkip;
+    if (source == nullptr) return record_result::kSkip;
     PropertyList reader(source, false, false);
-    if (reader.Status() != 0) return RecordResult::kSkip;
+    if (reader.Status() != 0) return record_result::kSkip;
 
     auto map = std::make_unique<drummap>();
     PString entryName;
@@ -88,10 +88,10 @@ int8_t DrumMapDB::ParseRecord(DatabaseRecord* record, PropertyList*)
         }
         if (reader.NextLine() < 0) break;
     }
-    if (map->entries.empty()) return RecordResult::kStop;
+    if (map->entries.empty()) return record_result::kStop;
     map->SetName(record->name.View());
     record->payload = map.release();
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 void DrumMapDB::FreeRecordPayload(DatabaseRecord* record)

@@ -22,13 +22,13 @@ struct DrumMenuItem
 };
 
 // Drum-sound codes of a Percussion Generator track besides the notes 0 … 127.
-namespace DrumSoundCode
+namespace drum_sound_code
 {
 inline constexpr int32_t kChordRoot = -1;
 inline constexpr int32_t kChord13th = -7;
 inline constexpr int32_t kBassOneOctaveDown = -10;
 inline constexpr int32_t kBassFourOctavesDown = -13;
-} // namespace DrumSoundCode
+} // namespace drum_sound_code
 
 // The drum maps of the "DrumMaps" folder: one drummap per ".vqDRUM" file, named after the file. Every line
 // of such a file that holds "name" is one entry ("note" and "show" default to 0). The files are only read.
@@ -65,7 +65,7 @@ public:
     static constexpr const char* kFileMask = "*.vqDRUM";
     static constexpr const char* kFolderName = "DrumMaps";
     static constexpr uint16_t kConstructionFlags = 0x90;
-    static constexpr int32_t kLoadFlags = LoadFlag::kNoRead | LoadFlag::kOneRecordPerFile;
+    static constexpr int32_t kLoadFlags = load_flag::kNoRead | load_flag::kOneRecordPerFile;
 };
 
 // The program's drum map database; null when there is none.

@@ -114,8 +114,8 @@ void Instrument::CopyFrom(const Instrument* other, int64_t target)
         if (fontId >= 0 && roster != nullptr && Channel() < kNoChannel)
             roster->SetChannelProgram(fontId, program, bankMSB, Channel());
     }
-    else if (IsPluginKind(other->kind) && target >= InstrumentTarget::kFirstPlayer &&
-             target <= InstrumentTarget::kLastPlayer)
+    else if (IsPluginKind(other->kind) && target >= instrument_target::kFirstPlayer &&
+             target <= instrument_target::kLastPlayer)
     {
         fChannelBinding = &kDefaultChannel;
     }

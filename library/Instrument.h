@@ -17,7 +17,7 @@ inline constexpr int32_t kVST3Instrument = 4;
 } // namespace InstrumentKind
 
 // Role bits of Instrument::function.
-namespace InstrumentFunction
+namespace instrument_function
 {
 inline constexpr int32_t kSolo = 1;
 inline constexpr int32_t kHarmony = 2;
@@ -25,11 +25,11 @@ inline constexpr int32_t kBass = 4;
 inline constexpr int32_t kPercussion = 8;
 inline constexpr int32_t kArpeggiated = 16;
 inline constexpr int32_t kSoundFX = 32;
-} // namespace InstrumentFunction
+} // namespace instrument_function
 
 // Target codes of Instrument::CopyFrom that stand for the editor's fixed players (preview instruments and the
 // two metronomes). A sound-font preset copied to one of them plays on a fixed synthesiser channel.
-namespace InstrumentTarget
+namespace instrument_target
 {
 inline constexpr int64_t kNone = 0;
 inline constexpr int64_t kFirstPreview = -61439; // 0xFFFF1001 as a 32-bit value
@@ -37,7 +37,7 @@ inline constexpr int64_t kLastPreview = -61433;  // 0xFFFF1007
 // Copies of plug-in presets to a target in this range play on the shared default channel.
 inline constexpr int64_t kFirstPlayer = -61440;
 inline constexpr int64_t kLastPlayer = -61185;
-} // namespace InstrumentTarget
+} // namespace instrument_target
 
 // Id of a hosted plug-in instance; bits 28 to 30 hold the instance type.
 using instrument_id = uint32_t;
@@ -61,8 +61,8 @@ public:
 
     // Makes this preset a copy of other (null: only the name and the file name are emptied) while keeping
     // this preset's bindings; a sound-font preset takes a font reference of its own and selects its program
-    // on the bound channel. target: InstrumentTarget codes, or anything else for a track.
-    void CopyFrom(const Instrument* other, int64_t target = InstrumentTarget::kNone);
+    // on the bound channel. target: instrument_target codes, or anything else for a track.
+    void CopyFrom(const Instrument* other, int64_t target = instrument_target::kNone);
 
     // The hosted instance that plays this VST instrument preset, or null (always for other kinds, and while
     // nothing is hosted).
@@ -91,7 +91,7 @@ public:
     // The instrument library record the preset came from; copies keep pointing at it. It may be gone by the
     // time a copy looks: check it with InstrumentDB before following it.
     DatabaseRecord* record = nullptr;
-    int32_t function = 0; // InstrumentFunction bits; never negative
+    int32_t function = 0; // instrument_function bits; never negative
     int32_t program = -1; // 0 … 127; -1 none
     int32_t bankMSB = -1; // for a sound font the bank (128 = percussion)
     int32_t bankLSB = -1;

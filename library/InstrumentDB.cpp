@@ -111,7 +111,7 @@ void GetRecordFileName(const Database2& database, PString* out, const DatabaseRe
     if (record == nullptr) return;
     const char* source = database.GetSourceFile(record->file);
     if (source == nullptr) return;
-    std::string_view name = LibraryPaths::FileNameOf(source);
+    std::string_view name = library_paths::FileNameOf(source);
     const size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name = name.substr(0, dot);
     out->SetTo(name.data(), static_cast<int>(name.size()));
@@ -130,7 +130,7 @@ InstrumentDB::InstrumentDB(const char* folder) : Database2(0)
 
     auto* record = new DatabaseRecord;
     record->name.SetTo(kHostPresetName);
-    record->SetFlag(RecordFlag::kBuiltIn);
+    record->SetFlag(record_flag::kBuiltIn);
     record->position = 0;
     record->group = -1;
     record->file = FindOrAddSourceFile(kHostSourceFile);
@@ -163,7 +163,7 @@ int8_t InstrumentDB::ParseDescriptor(DatabaseRecord* record, PropertyList* line)
     const std::string_view name = start == std::string_view::npos ? view : view.substr(start);
     const bool known = std::any_of(fDescriptors.begin(), fDescriptors.end(),
                                    [&](const auto& d) { return EqualNoCase(d->fileName.View(), name); });
-    if (known) return RecordResult::kSkip;
+    if (known) return record_result::kSkip;
 
     auto descriptor = std::make_unique<PluginDescriptor>();
     descriptor->fileName.SetTo(name.data(), static_cast<int>(name.size()));
@@ -174,21 +174,21 @@ int8_t InstrumentDB::ParseDescriptor(DatabaseRecord* record, PropertyList* line)
     descriptor->line->SetToLine(line, true);
     descriptor->lineText = std::string(line->CurrentLine());
     fDescriptors.push_back(std::move(descriptor));
-    return RecordResult::kSkip;
+    return record_result::kSkip;
 }
 
 int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
 {
-    if (record == nullptr) return RecordResult::kSkip;
+    if (record == nullptr) return record_result::kSkip;
     record->payload = nullptr;
-    if (line == nullptr || line->AtEnd()) return RecordResult::kSkip;
+    if (line == nullptr || line->AtEnd()) return record_result::kSkip;
     if (line->FindKey("vstiplugin") != nullptr) return ParseDescriptor(record, line);
 
     const int8_t base = Database2::ParseRecord(record, line);
-    if (base != RecordResult::kAccept) return base;
+    if (base != record_result::kAccept) return base;
 
     auto preset = std::make_unique<Instrument>();
-    if (line->GetString("name", &preset->name) != 0) return RecordResult::kStop;
+    if (line->GetString("name", &preset->name) != 0) return record_result::kStop;
 
     preset->fileName.SetTo("");
     preset->kind = InstrumentKind::kMIDI;
@@ -196,14 +196,14 @@ int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     if (line->GetListString("kind", &kind, 0) == 0)
     {
         // No plug-in instruments are hosted here: a file of plug-in presets is read no further.
-        if (kind == "VSTI" || kind == "VSTICHUNK") return RecordResult::kStop;
+        if (kind == "VSTI" || kind == "VSTICHUNK") return record_result::kStop;
         if (kind == "SF2") preset->kind = InstrumentKind::kSoundFont;
     }
 
     if (preset->kind == InstrumentKind::kSoundFont)
     {
         PString value;
-        if (line->GetListString("file", &value, 0) != 0) return RecordResult::kSkip;
+        if (line->GetListString("file", &value, 0) != 0) return record_result::kSkip;
         const size_t start = NameStart(value.View());
         if (start != std::string_view::npos)
         {
@@ -215,7 +215,7 @@ int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
             // A bare name: the preset file lies next to its font and is named after it plus ".vqINST".
             const char* source = GetSourceFile(record->file);
             const std::string_view sourcePath(source != nullptr ? source : "");
-            if (NameStart(sourcePath) == std::string_view::npos) return RecordResult::kSkip;
+            if (NameStart(sourcePath) == std::string_view::npos) return record_result::kSkip;
             const size_t keep = sourcePath.size() > static_cast<size_t>(kSuffixLength)
                                     ? sourcePath.size() - kSuffixLength
                                     : 0;
@@ -252,12 +252,12 @@ int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     preset->record = record;
     record->name = preset->name;
     record->payload = preset.release();
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
 {
-    if (record == nullptr || writer == nullptr) return RecordResult::kAccept;
+    if (record == nullptr || writer == nullptr) return record_result::kAccept;
     const auto* preset = static_cast<const Instrument*>(record->payload);
     if (preset != nullptr)
     {
@@ -301,7 +301,7 @@ int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
     const char* group = GetGroupPath(record->group);
     if (record->group >= 0 && group != nullptr && *group != 0) writer->AddString("group2", group);
     Database2::WriteRecord(record, writer);
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 void InstrumentDB::WriteFileHeader(PropertyList* writer)

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace LibraryFormat
+namespace library_format
 {
 
 namespace
@@ -68,4 +68,4 @@ size_t LineBreakLength(const char* p, const char* end)
     return 1;
 }
 
-} // namespace LibraryFormat
+} // namespace library_format

@@ -6,7 +6,7 @@
 
 // The byte form shared by every library file: markers, the header line, the old masked form, and the
 // character classes of record lines.
-namespace LibraryFormat
+namespace library_format
 {
 
 // A marker as the int32 that puts these four bytes, in this order, at the start of a block.
@@ -75,4 +75,4 @@ void Unmask(char* text, size_t length);
 // one. end bounds the look-ahead.
 size_t LineBreakLength(const char* p, const char* end);
 
-} // namespace LibraryFormat
+} // namespace library_format

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-namespace LibraryPaths
+namespace library_paths
 {
 
 namespace
@@ -172,4 +172,4 @@ bool ResolvesInside(const char* path, const char* folder)
     return real.size() > base.size() && real.compare(0, base.size(), base) == 0 && real[base.size()] == '/';
 }
 
-} // namespace LibraryPaths
+} // namespace library_paths

@@ -6,7 +6,7 @@
 
 // Path texts of library files. Paths are stored with '/' between folders (a '\' given by a caller is read
 // as '/'); group paths keep '\' between their levels, as the records' keys hold them.
-namespace LibraryPaths
+namespace library_paths
 {
 
 // The path with every '\' turned into '/' and no trailing '/' (except for the bare "/").
@@ -37,4 +37,4 @@ bool RelativeFolder(std::string_view root, std::string_view path, PString* folde
 // resolved.
 bool ResolvesInside(const char* path, const char* folder);
 
-} // namespace LibraryPaths
+} // namespace library_paths

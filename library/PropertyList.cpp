@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstring>
 
-using LibraryFormat::IsBlank;
-using LibraryFormat::IsLineBreak;
+using library_format::IsBlank;
+using library_format::IsLineBreak;
 
 namespace
 {
@@ -237,7 +237,7 @@ void PropertyList::ReadFile(const char* path)
     const uint8_t* data = file.Data();
     int32_t size = file.Capacity();
     PBuffer unpacked;
-    if (size >= 4 && LibraryFormat::IsPackedMarker(data))
+    if (size >= 4 && library_format::IsPackedMarker(data))
     {
         file.SetLength(0);
         if (unpacked.Decompress(file) != 0)
@@ -252,10 +252,10 @@ void PropertyList::ReadFile(const char* path)
     }
     fOwn.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(size, 0)));
     if (!fOwn.empty() && (static_cast<unsigned char>(fOwn[0]) & 0x80) != 0)
-        LibraryFormat::Unmask(fOwn.data(), fOwn.size());
+        library_format::Unmask(fOwn.data(), fOwn.size());
     fOwn.resize(strnlen(fOwn.c_str(), fOwn.size()));
     AdoptOwnedText();
-    if (!LibraryFormat::LooksLikeText(fOwn))
+    if (!library_format::LooksLikeText(fOwn))
     {
         fStatus = -1;
         fOwn.clear();
@@ -273,7 +273,7 @@ void PropertyList::SetText(const char* begin, const char* end)
     if (length > 0 && (static_cast<unsigned char>(begin[0]) & 0x80) != 0)
     {
         fOwn.assign(begin, length);
-        LibraryFormat::Unmask(fOwn.data(), fOwn.size());
+        library_format::Unmask(fOwn.data(), fOwn.size());
         fOwn.resize(strnlen(fOwn.c_str(), fOwn.size()));
         fOwnsText = true;
         AdoptOwnedText();
@@ -329,12 +329,12 @@ int PropertyList::NextLine()
         fCursor = static_cast<size_t>(fEnd - fText);
         return -1;
     }
-    p += LibraryFormat::LineBreakLength(p, fEnd);
+    p += library_format::LineBreakLength(p, fEnd);
     while (p < fEnd && *p == '#')
     {
         while (p < fEnd && !IsLineBreak(*p))
             ++p;
-        p += LibraryFormat::LineBreakLength(p, fEnd);
+        p += library_format::LineBreakLength(p, fEnd);
     }
     fCursor = static_cast<size_t>(p - fText);
     return p < fEnd ? 0 : -1;
@@ -573,6 +573,6 @@ int32_t PropertyList::WriteFile()
     raw.AddBytes(fText, static_cast<int32_t>(length));
     raw.AddUInt8(0);
     PBuffer block;
-    if (raw.Compress(&block, LibraryFormat::kPackedMarker) != 0) return -1;
+    if (raw.Compress(&block, library_format::kPackedMarker) != 0) return -1;
     return block.WriteFile(fPath.c_str());
 }

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
-using LibraryFormat::EndsItems;
-using LibraryFormat::IsBlank;
-using LibraryFormat::IsKeyChar;
+using library_format::EndsItems;
+using library_format::IsBlank;
+using library_format::IsKeyChar;
 
 namespace
 {
@@ -94,7 +94,7 @@ bool TagList::Parse(std::string_view line)
 {
     fItems.clear();
     fTextBytes = 0;
-    if (line.size() > static_cast<size_t>(LibraryFormat::kMaxRecordLineLength)) return false;
+    if (line.size() > static_cast<size_t>(library_format::kMaxRecordLineLength)) return false;
     ParseInto(line, &fItems);
     for (const Item& item : fItems)
         fTextBytes += item.key.size() + item.value.size();
@@ -296,7 +296,7 @@ bool TagList::IsBare(int index) const
 
 bool TagList::Fits(long delta) const
 {
-    return static_cast<long>(fTextBytes) + delta <= LibraryFormat::kMaxRecordLineLength;
+    return static_cast<long>(fTextBytes) + delta <= library_format::kMaxRecordLineLength;
 }
 
 bool TagList::Add(const char* key, const char* value)
@@ -377,7 +377,8 @@ bool TagList::EditExact(const char* key, const char* value)
         fItems[static_cast<size_t>(first)].bare = false;
     }
     for (size_t i = fItems.size(); i-- > 0;)
-        if (static_cast<int>(i) != first && matches(fItems[i])) fItems.erase(fItems.begin() + static_cast<long>(i));
+        if (static_cast<int>(i) != first && matches(fItems[i]))
+            fItems.erase(fItems.begin() + static_cast<long>(i));
     if (value != nullptr && first < 0) fItems.push_back(Item{std::string(wanted), value, false});
     fTextBytes = static_cast<size_t>(static_cast<long>(fTextBytes) + delta);
     return true;

@@ -21,7 +21,7 @@ public:
     explicit TagList(std::string_view line);
 
     // Replaces the items by those of line (without its line break). A line longer than
-    // LibraryFormat::kMaxRecordLineLength is refused: the list is left empty and the result is false.
+    // library_format::kMaxRecordLineLength is refused: the list is left empty and the result is false.
     bool Parse(std::string_view line);
     bool Parse(const char* line) { return Parse(std::string_view(line != nullptr ? line : "")); }
 

@@ -114,13 +114,13 @@ public:
     // ---- display names, formula, colours and complexity (ChordDisplayName.cpp, ChordTextColor.cpp)
     // The short chord symbol ("G7", "ii/IV", "vii◦"); rootLength and nameLength (may be null) receive the
     // bytes of the root part and of everything before the voicing annotation.
-    PString GetDisplayName(uint32_t style, const Scale* scale, bool showBass, bool withOctave, int* rootLength,
-                           bool unicode, bool showVoicing, int* nameLength);
+    PString GetDisplayName(uint32_t style, const Scale* scale, bool showBass, bool withOctave,
+                           int* rootLength, bool unicode, bool showVoicing, int* nameLength);
     PString GetDisplayNamePlain(uint32_t style, const Scale* scale, bool showBass, bool withOctave);
     // GetDisplayName with the text-markup styling of the chord style settings; may refresh the scale's
     // degree table, clamps a negative root and names a bare voicing table "Custom@…".
-    PString GetFullName(uint32_t style, Scale* scale, bool showBass, bool withOctave, int* rootLength, bool unicode,
-                        bool showVoicing, float voicingTextScale);
+    PString GetFullName(uint32_t style, Scale* scale, bool showBass, bool withOctave, int* rootLength,
+                        bool unicode, bool showVoicing, float voicingTextScale);
     PString GetFormulaText() const;
     PString GetNoteNamesText(const Scale* scale) const;
     uint32_t GetTonalityColor() const;

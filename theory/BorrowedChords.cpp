@@ -92,8 +92,8 @@ constexpr std::array<BorrowedRow, 6> kFromVII = {{
     {"bVIIm7", 0.1f, "(Phrygian +1)", "from Phrygian, Locrian"},
 }};
 
-constexpr std::array<std::span<const BorrowedRow>, 7> kRowsByDegree = {
-    kFromI, kFromII, kFromIII, kFromIV, kFromV, kFromVI, kFromVII};
+constexpr std::array<std::span<const BorrowedRow>, 7> kRowsByDegree = {kFromI, kFromII, kFromIII, kFromIV,
+                                                                       kFromV, kFromVI, kFromVII};
 
 } // namespace
 

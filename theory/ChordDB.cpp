@@ -13,8 +13,9 @@ namespace
 std::atomic<ChordDB*> gChordDB{nullptr};
 
 constexpr const char* kHeaderTitle = "Chord Database";
-constexpr const char* kHeaderFormat = "format: name=<name>; shortname=<short name>; [kind=0(keyboard chord, DEFAULT) "
-                                      "or 1(guitar chord)]; notes=<list of notes, lowest is 0>}";
+constexpr const char* kHeaderFormat =
+    "format: name=<name>; shortname=<short name>; [kind=0(keyboard chord, DEFAULT) "
+    "or 1(guitar chord)]; notes=<list of notes, lowest is 0>}";
 
 // Keys the chord writer owns; whatever else a line carried is written back after them.
 constexpr const char* kOwnKeys[] = {"name", "shortname", "notes", "kind", "_harmony", "group2", "group"};
@@ -78,11 +79,11 @@ ChordDB* GetChordDB()
 int8_t ChordDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
 {
     const int8_t result = Database2::ParseRecord(record, line);
-    if (result != RecordResult::kAccept) return result;
+    if (result != record_result::kAccept) return result;
 
     auto chord = std::make_unique<BasicChord>();
     if (line->GetString("name", &chord->name) != 0 || line->GetString("shortname", &chord->shortNames) != 0)
-        return RecordResult::kSkip;
+        return record_result::kSkip;
     int32_t kind = 0;
     if (line->GetInt32("kind", &kind, 0) == 0) chord->kind = static_cast<uint8_t>(kind);
     ReadIntervals(line, chord.get());
@@ -91,7 +92,7 @@ int8_t ChordDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     record->tags->Set("_harmony", PString::Format("%.3f", static_cast<double>(chord->consonance)).String());
     record->name = chord->name;
     record->payload = chord.release();
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 int8_t ChordDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
@@ -120,7 +121,7 @@ int8_t ChordDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
         }
     }
     Database2::WriteRecord(record, writer);
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 void ChordDB::WriteFileHeader(PropertyList* writer)
@@ -162,7 +163,7 @@ DatabaseRecord* ChordDB::AddChordRecord(BasicChord* chord, const char* group)
     record->payload = chord;
     record->name = chord->name;
     record->tags = std::make_unique<TagList>();
-    record->SetFlag(RecordFlag::kChanged);
+    record->SetFlag(record_flag::kChanged);
     const bool grouped = group != nullptr && *group != 0;
     AddRecord(record, grouped ? group : nullptr, false, true);
     return record;

@@ -34,12 +34,14 @@ public:
 
     // ---- ChordLibrary
     bool CopyFirstChord(const std::function<bool(const BasicChord&)>& match, BasicChord* out) override;
-    int FindChord(const unsigned char* pitches, int count, BasicChord* out, bool fuzzy, bool withOctave) override;
+    int FindChord(const unsigned char* pitches, int count, BasicChord* out, bool fuzzy,
+                  bool withOctave) override;
     int GetChordByName(const char* name, BasicChord* out) override;
     void CollectChordsForRoot(const Scale* scale, int root, TList<BasicChord*>* out) override;
 
     // ---- searches
-    void FindOrCreateChord(const unsigned char* pitches, int count, BasicChord* out, bool withOctave, bool fuzzy);
+    void FindOrCreateChord(const unsigned char* pitches, int count, BasicChord* out, bool withOctave,
+                           bool fuzzy);
     PString GetNameForUnknownChord(int count, const int16_t* pitches);
     // 0 and the least complex chord whose set holds every pitch class of mask (on root when root >= 0 and
     // one fits there), or -1.

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-using namespace ChordNameParts;
+using namespace chord_name_parts;
 
 namespace
 {
@@ -203,8 +203,8 @@ NameResult BuildName(BasicChord& chord, const NameRequest& request)
         root = AbsoluteRootLetter(chord, scale, request.withOctave);
 
     PString& text = result.text;
-    const uint32_t noteStyle = request.styled ? StyleSetting(ChordDisplaySettings::kChordNoteStyle) : 0;
-    const uint32_t nameStyle = request.styled ? StyleSetting(ChordDisplaySettings::kChordNameStyle) : 0;
+    const uint32_t noteStyle = request.styled ? StyleSetting(chord_display_settings::kChordNoteStyle) : 0;
+    const uint32_t nameStyle = request.styled ? StyleSetting(chord_display_settings::kChordNameStyle) : 0;
     text = ChordStyleOpenTags(noteStyle);
     text += root;
     text += ChordStyleCloseTags(noteStyle);
@@ -249,7 +249,7 @@ NameResult BuildName(BasicChord& chord, const NameRequest& request)
         }
         else
         {
-            const uint32_t inversionStyle = StyleSetting(ChordDisplaySettings::kChordInversionStyle);
+            const uint32_t inversionStyle = StyleSetting(chord_display_settings::kChordInversionStyle);
             const bool scaled = request.voicingTextScale != 1.0f;
             text += " ";
             if (scaled) text += PString::Format("[*%.1f]", static_cast<double>(request.voicingTextScale));
@@ -261,7 +261,7 @@ NameResult BuildName(BasicChord& chord, const NameRequest& request)
         }
     }
 
-    if (request.unicode && ReadTheorySetting(TheorySettings::kUseUnicodeAccidentals) != 0)
+    if (request.unicode && ReadTheorySetting(theory_settings::kUseUnicodeAccidentals) != 0)
     {
         // ♯ and ♭ take three bytes where # and b took one.
         const auto [inRoot, total] =
@@ -320,7 +320,7 @@ PString BasicChord::GetFullName(uint32_t style, Scale* scale, bool showBass, boo
     const uint32_t kind = style & 0xF;
     const bool namedByDegree = degreeMode != 0 || (kind != 0 && kind != 15);
     if (scale != nullptr && namedByDegree &&
-        scale->traditionalNotation != ReadTheorySetting(TheorySettings::kTraditionalNotation))
+        scale->traditionalNotation != ReadTheorySetting(theory_settings::kTraditionalNotation))
         scale->UpdateDegreeTable();
 
     NameRequest request;

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-// Settings of the chord display names, styling and colours (read at every call, like TheorySettings).
-namespace ChordDisplaySettings
+// Settings of the chord display names, styling and colours (read at every call, like theory_settings).
+namespace chord_display_settings
 {
 // Style flags (ChordStyleOpenTags) of the root part, the suffix and the voicing annotation of GetFullName.
 inline constexpr TheorySetting kChordNoteStyle{"chord_note_style", 0x01};
@@ -26,7 +26,7 @@ inline constexpr TheorySetting kTonalityValueDecrease{"tonality_value_decrease_f
 inline constexpr TheorySetting kDistanceClose{"distance_close", static_cast<int32_t>(0xFF5BEF71)};
 inline constexpr TheorySetting kDistanceFarther{"distance_farther", static_cast<int32_t>(0xFFFFE800)};
 inline constexpr TheorySetting kDistanceDistant{"distance_distant", static_cast<int32_t>(0xFFFF0000)};
-} // namespace ChordDisplaySettings
+} // namespace chord_display_settings
 
 // Text-markup tags of style flags: 0x001 [b], 0x002 [i], 0x100 [m], 0x080 [k], 0x200 [l], 0x020 [n],
 // 0x004 [u], 0x400 [t], opening and closing in that same order.

@@ -5,7 +5,7 @@
 #include "theory/Scale.h"
 #include "theory/TheorySettings.h"
 
-using namespace ChordNameParts;
+using namespace chord_name_parts;
 
 namespace
 {
@@ -77,7 +77,7 @@ PString BasicChord::GetName(uint32_t styleCode, const Scale* scale)
             break;
         }
         if (IsNumeralStyle(style) && (styleCode & 0x400) != 0 && octave >= 0)
-            text += PString::Format("%d", octave + ReadTheorySetting(TheorySettings::kBaseOctave));
+            text += PString::Format("%d", octave + ReadTheorySetting(theory_settings::kBaseOctave));
     }
     else
         text = LetterWithOctave(PitchClassOf(root), octave, scale);

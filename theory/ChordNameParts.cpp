@@ -25,7 +25,7 @@ size_t Index(int degree)
 
 } // namespace
 
-namespace ChordNameParts
+namespace chord_name_parts
 {
 
 const char* PlainAccidental(int alteration)
@@ -88,4 +88,4 @@ PString VoicingPatternName(const PString& pattern)
     return PString(name.data(), static_cast<int>(name.size()));
 }
 
-} // namespace ChordNameParts
+} // namespace chord_name_parts

@@ -8,7 +8,7 @@ class BasicChord;
 class Scale;
 
 // Pieces the chord namers share: numerals, functional symbols, accidentals and the status bits.
-namespace ChordNameParts
+namespace chord_name_parts
 {
 // "bb", "b", "#", "##" for -2 … +2; "" for anything else.
 const char* PlainAccidental(int alteration);
@@ -25,4 +25,4 @@ std::string_view FirstShortName(const BasicChord& chord);
 void UpdateStatusBits(BasicChord& chord, const Scale& scale, bool functional);
 // The pattern name of a voicing text: everything before the first '@'.
 PString VoicingPatternName(const PString& pattern);
-} // namespace ChordNameParts
+} // namespace chord_name_parts

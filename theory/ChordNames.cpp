@@ -268,7 +268,7 @@ void ParseLetters(BasicChord& chord, const std::string& work, size_t pos)
     int32_t octave = chord.octave;
     if (hasRoot && At(work, pos) >= '2' && At(work, pos) <= '4')
     {
-        octave = (work[pos++] - '0') - ReadTheorySetting(TheorySettings::kBaseOctave);
+        octave = (work[pos++] - '0') - ReadTheorySetting(theory_settings::kBaseOctave);
         octaveRead = true;
     }
     const size_t end = FindQualityEnd(work, pos, true);

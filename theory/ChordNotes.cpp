@@ -174,7 +174,7 @@ bool BasicChord::ConvertToScaleDegree(const Scale* scale)
 
 void BasicChord::UpdateSlashBassFromVoicing(const Scale* scale)
 {
-    if (ReadTheorySetting(TheorySettings::kUseSlashNoteForVoicings) == 0) return;
+    if (ReadTheorySetting(theory_settings::kUseSlashNoteForVoicings) == 0) return;
     SetVoicingPattern(VoicingNameText());
     CalculateNotes(scale);
     if (!voicedNotes.IsEmpty())

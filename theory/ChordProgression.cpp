@@ -49,7 +49,8 @@ bool ChordProgression::IsEqual(const ChordProgression& other) const
         const BasicChord& a = *chords.ItemAt(i);
         const BasicChord& b = *other.chords.ItemAt(i);
         if (!BasicChord::IsSameChord(a, b, nullptr)) return false;
-        if (std::strcmp(VoicingTableToText(a.voicingTable).String(), VoicingTableToText(b.voicingTable).String()) != 0)
+        if (std::strcmp(VoicingTableToText(a.voicingTable).String(),
+                        VoicingTableToText(b.voicingTable).String()) != 0)
             return false;
         if (a.length != b.length) return false;
     }

@@ -39,7 +39,8 @@ std::vector<char> RandomFlags(int n, int k)
 int ChordProgression::AddBorrowedChords(int count, int degreeMask, const Scale* scale)
 {
     if (count <= 0) return 0;
-    const auto eligible = [degreeMask](const BasicChord* chord) { return (degreeMask >> (chord->root & 31)) & 1; };
+    const auto eligible = [degreeMask](const BasicChord* chord)
+    { return (degreeMask >> (chord->root & 31)) & 1; };
     const int e = static_cast<int>(std::count_if(chords.begin(), chords.end(), eligible));
     if (e == 0) return 0;
     const std::vector<char> flags = RandomFlags(e, std::min(e, count));
@@ -57,7 +58,8 @@ int ChordProgression::AddBorrowedChords(int count, int degreeMask, const Scale* 
             if (n > 0)
             {
                 const float x = RandomGlobalFraction15();
-                const int index = x > 0.9999f ? n - 1 : std::min(n - 1, static_cast<int>(static_cast<float>(n) * x));
+                const int index =
+                    x > 0.9999f ? n - 1 : std::min(n - 1, static_cast<int>(static_cast<float>(n) * x));
                 chord->SetFromName(alternatives.ItemAt(index)->name.String());
                 ++changed;
             }

@@ -28,7 +28,7 @@ int NameChar(std::string_view name, size_t index)
 }
 } // namespace
 
-namespace ProgressionColumn
+namespace progression_column
 {
 int Kind(const ChordProgression& progression)
 {
@@ -73,7 +73,7 @@ PString ChordList(const ChordProgression& progression)
     }
     return PString(text.c_str(), static_cast<int>(text.size()));
 }
-} // namespace ProgressionColumn
+} // namespace progression_column
 
 bool ChordProgressionDB::GetComputedField(DatabaseRecord* record, const char* field, PString* out)
 {
@@ -84,17 +84,17 @@ bool ChordProgressionDB::GetComputedField(DatabaseRecord* record, const char* fi
     auto& progression = *static_cast<ChordProgression*>(record->payload);
     const std::string_view key(field);
     if (key == "progkind")
-        *out = PString::Format("%d", ProgressionColumn::Kind(progression));
+        *out = PString::Format("%d", progression_column::Kind(progression));
     else if (key == "chordcount")
         *out = PString::Format("%d", progression.CountChords());
     else if (key == "length")
         *out = PString::Format("%d", progression.UpdateChordPositions());
     else if (key == "namewithlength")
-        *out = ProgressionColumn::NameWithLength(progression);
+        *out = progression_column::NameWithLength(progression);
     else if (key == "complexity")
-        *out = PString::Format("%lld", static_cast<long long>(ProgressionColumn::Complexity(progression)));
+        *out = PString::Format("%lld", static_cast<long long>(progression_column::Complexity(progression)));
     else if (key == "chordlist")
-        *out = ProgressionColumn::ChordList(progression);
+        *out = progression_column::ChordList(progression);
     else
         return false;
     return true;

@@ -128,10 +128,10 @@ int8_t ChordProgressionDB::ParseRecord(DatabaseRecord* record, PropertyList* lin
 {
     if (record != nullptr) record->payload = nullptr;
     const int8_t result = Database2::ParseRecord(record, line);
-    if (result != RecordResult::kAccept) return result;
+    if (result != record_result::kAccept) return result;
 
     auto progression = std::make_unique<ChordProgression>();
-    if (line->GetString("name", &progression->name) != 0) return RecordResult::kSkip;
+    if (line->GetString("name", &progression->name) != 0) return record_result::kSkip;
     ReadChords(line, progression.get());
 
     if (progression->name.View() == kNameFromChords)
@@ -148,12 +148,12 @@ int8_t ChordProgressionDB::ParseRecord(DatabaseRecord* record, PropertyList* lin
     record->name = progression->name;
     record->payload = progression.release();
     RemoveKeys(record, kReadKeys);
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 int8_t ChordProgressionDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
 {
-    if (record == nullptr || writer == nullptr) return RecordResult::kAccept;
+    if (record == nullptr || writer == nullptr) return record_result::kAccept;
     if (auto* progression = static_cast<ChordProgression*>(record->payload))
     {
         writer->AddString("name", progression->name.String());
@@ -175,7 +175,7 @@ int8_t ChordProgressionDB::WriteRecord(DatabaseRecord* record, PropertyList* wri
     }
     RemoveKeys(record, kWrittenKeys);
     Database2::WriteRecord(record, writer);
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 void ChordProgressionDB::WriteFileHeader(PropertyList* writer)
@@ -223,7 +223,7 @@ PString ChordProgressionDB::GroupFilePath(const char* group) const
     const bool grouped = group != nullptr && *group != 0;
     // One file name of the whole group path: it never leaves the library folder.
     const PString file =
-        grouped ? LibraryPaths::SafeNameComponent(group) + "." + kExtension : PString(kUserFileName);
+        grouped ? library_paths::SafeNameComponent(group) + "." + kExtension : PString(kUserFileName);
     return Root() + "/" + file;
 }
 
@@ -237,7 +237,7 @@ DatabaseRecord* ChordProgressionDB::AddProgression(ChordProgression* progression
     record->tags = std::make_unique<TagList>();
     // A file holding a single record is read without the group of its list: the line keeps it.
     if (grouped) record->tags->Set("group2", group);
-    record->SetFlag(RecordFlag::kChanged);
+    record->SetFlag(record_flag::kChanged);
     {
         PAutoLock lock(GetLock());
         AddRecord(record, grouped ? group : nullptr, false, false);

@@ -80,7 +80,7 @@ inline constexpr ProgressionColumnInfo kProgressionColumns[] = {
 ChordProgressionDB* GetChordProgressionDB();
 
 // The computed columns of the progression browser, as GetComputedField gives them.
-namespace ProgressionColumn
+namespace progression_column
 {
 // "0" no chords, "1" major, "2" minor (degree chords), "4" chords by note names.
 int Kind(const ChordProgression& progression);
@@ -89,4 +89,4 @@ int64_t Complexity(const ChordProgression& progression);
 PString NameWithLength(ChordProgression& progression);
 // The chord names without slash bass or octave, joined by " - ".
 PString ChordList(const ChordProgression& progression);
-} // namespace ProgressionColumn
+} // namespace progression_column

@@ -15,9 +15,12 @@ const char* Separator()
 {
     switch (ReadTheorySetting(kChordListSeparator))
     {
-    case 0: return " - ";
-    case 2: return ", ";
-    default: return " ";
+    case 0:
+        return " - ";
+    case 2:
+        return ", ";
+    default:
+        return " ";
     }
 }
 } // namespace
@@ -30,7 +33,8 @@ PString ChordProgression::GetChordListText(const Scale* scale) const
     const char* separator = Separator();
     for (int i = 0; i < n; ++i)
     {
-        const PString chordName = chords.ItemAt(i)->GetDisplayNamePlain(kListDisplayStyle, scale, true, false);
+        const PString chordName =
+            chords.ItemAt(i)->GetDisplayNamePlain(kListDisplayStyle, scale, true, false);
         text += chordName.View();
         // Kept after an empty name too, so the positions of the chords stay readable.
         if (i < n - 1) text += separator;

@@ -188,9 +188,9 @@ void BasicChord::CalculateConsonance()
 uint32_t BasicChord::GetConsonanceColor()
 {
     if (consonance == 0.0f || std::isnan(consonance)) CalculateConsonance();
-    const auto harmonic = static_cast<uint32_t>(ReadTheorySetting(TheorySettings::kHarmonyHarmonic));
-    const auto medium = static_cast<uint32_t>(ReadTheorySetting(TheorySettings::kHarmonyMedium));
-    const auto dissonant = static_cast<uint32_t>(ReadTheorySetting(TheorySettings::kHarmonyDisharmonic));
+    const auto harmonic = static_cast<uint32_t>(ReadTheorySetting(theory_settings::kHarmonyHarmonic));
+    const auto medium = static_cast<uint32_t>(ReadTheorySetting(theory_settings::kHarmonyMedium));
+    const auto dissonant = static_cast<uint32_t>(ReadTheorySetting(theory_settings::kHarmonyDisharmonic));
 
     const double x = static_cast<double>(consonance) - 0.3;
     if (std::isnan(x) || 3 * x < 0) return dissonant;

@@ -17,8 +17,8 @@ namespace
 constexpr int kMaxSearchPitches = 32;
 
 // Weights of an interval by its semitones; anything wider weighs kWideIntervalWeight.
-constexpr std::array<int, 24> kIntervalComplexity = {0,   80,  12,  2,   1,   13,  22,  1,   9,   6,   4,   9,
-                                                     0,   210, 200, 220, 310, 300, 320, 510, 500, 520, 710, 720};
+constexpr std::array<int, 24> kIntervalComplexity = {
+    0, 80, 12, 2, 1, 13, 22, 1, 9, 6, 4, 9, 0, 210, 200, 220, 310, 300, 320, 510, 500, 520, 710, 720};
 constexpr int kWideIntervalWeight = 1000;
 
 int ScoreCandidate(const BasicChord& chord, int pitchCount)
@@ -65,7 +65,8 @@ bool MatchVoicing(const BasicChord& chord, const unsigned char* pitches, int cou
     for (int i = 0; i < count; ++i)
         inputMask |= PitchClassMask(pitches[i]);
     int mask = IntervalMask(chord);
-    if (std::popcount(static_cast<unsigned>(inputMask)) != std::popcount(static_cast<unsigned>(mask))) return false;
+    if (std::popcount(static_cast<unsigned>(inputMask)) != std::popcount(static_cast<unsigned>(mask)))
+        return false;
     int rotation = 0;
     while (rotation < 12 && mask != inputMask)
     {
@@ -256,7 +257,8 @@ int ChordDB::FindSimplestChordByMaskIncludingNotes(int mask, int root, BasicChor
                 return false;
             });
     if (found.empty()) return -1;
-    std::stable_sort(found.begin(), found.end(), [](const BasicChord& a, const BasicChord& b)
+    std::stable_sort(found.begin(), found.end(),
+                     [](const BasicChord& a, const BasicChord& b)
                      { return ChordComplexity(a) < ChordComplexity(b); });
     if (out != nullptr) *out = found.front();
     return 0;
@@ -294,7 +296,7 @@ int ChordDB::FindChordByMask(int mask, int root, BasicChord* out)
             });
         if (found) return 0;
     }
-    if (ReadTheorySetting(TheorySettings::kSeventhChordHasHigherPriority) != 0)
+    if (ReadTheorySetting(theory_settings::kSeventhChordHasHigherPriority) != 0)
     {
         ForEachChord([&](const BasicChord& chord) { return chord.HasDegree(7) && onAnyRoot(chord); });
         if (found) return 0;
@@ -309,7 +311,8 @@ void ChordDB::CollectChordsContainingMask(int mask, TList<BasicChord*>* out, boo
     ForEachChord(
         [&](const BasicChord& chord)
         {
-            if (skipBasic && (chord.name == "Major" || chord.name == "Minor" || chord.name == "5th")) return false;
+            if (skipBasic && (chord.name == "Major" || chord.name == "Minor" || chord.name == "5th"))
+                return false;
             BasicChord copy(chord);
             copy.root = 0;
             int set = copy.GetPitchClassSet();
@@ -346,7 +349,8 @@ int FindChordForPitches(const short* pitches, int count, BasicChord* out, bool f
     count = std::clamp(count, 0, kMaxSearchPitches);
     for (int i = 0; i < count; ++i)
         bytes[static_cast<size_t>(i)] = static_cast<unsigned char>(pitches[i] & 0xFF);
-    if (ChordLibrary* library = GetChordLibrary()) return library->FindChord(bytes.data(), count, out, fuzzy, false);
+    if (ChordLibrary* library = GetChordLibrary())
+        return library->FindChord(bytes.data(), count, out, fuzzy, false);
     return 0;
 }
 

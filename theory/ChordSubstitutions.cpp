@@ -104,7 +104,8 @@ void AddRelated(const BasicChord& degree, const BasicChord& absolute, const Scal
         int offset;
         const char* suffix;
     };
-    static constexpr std::array<Row, 4> kRows = {{{"6", 9, "m7"}, {"m7", 3, "6"}, {"m6", 9, "m7b5"}, {"m7b5", 3, "m6"}}};
+    static constexpr std::array<Row, 4> kRows = {
+        {{"6", 9, "m7"}, {"m7", 3, "6"}, {"m6", 9, "m7b5"}, {"m7b5", 3, "m6"}}};
     for (const Row& row : kRows)
         if (degree.MatchesShortName(row.shortName))
             Add(out, RelatedName(absolute.root + row.offset, row.suffix, scale), "(Inversion)",
@@ -133,6 +134,7 @@ void GetSubstitutedChords(const BasicChord* chord, const Scale* scale, TList<Bor
     {
         BasicChord tritone(absolute);
         tritone.root = static_cast<int16_t>(PitchClassOf(absolute.root + 6));
-        Add(out, DegreeName(tritone, scale), "(Tritone)", "Tritone (flat-five) substitution used in pop and jazz");
+        Add(out, DegreeName(tritone, scale), "(Tritone)",
+            "Tritone (flat-five) substitution used in pop and jazz");
     }
 }

@@ -10,7 +10,8 @@ class Scale;
 // BasicChord::SetFromName reads back, its weight and the texts shown beside it.
 struct BorrowedChordInfo
 {
-    BorrowedChordInfo(const char* chordName, float chordScore, const char* chordLabel, const char* chordDescription);
+    BorrowedChordInfo(const char* chordName, float chordScore, const char* chordLabel,
+                      const char* chordDescription);
 
     PString name;
     float score = 1.0f;

@@ -3,7 +3,6 @@
 #include "theory/PitchClass.h"
 #include "theory/Scale.h"
 
-
 namespace suggestion
 {
 BasicChord DegreeCopy(const BasicChord& chord, const Scale* scale)

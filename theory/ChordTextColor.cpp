@@ -69,7 +69,7 @@ PString BasicChord::GetNoteNamesText(const Scale* scale) const
 
 uint32_t BasicChord::GetTonalityColor() const
 {
-    using namespace ChordDisplaySettings;
+    using namespace chord_display_settings;
     struct TriadPattern
     {
         int a;
@@ -144,7 +144,7 @@ uint32_t BasicChord::GetFifthsColor(const Scale* scale) const
 
 uint32_t GetFifthsDistanceColor(int fifths)
 {
-    using namespace ChordDisplaySettings;
+    using namespace chord_display_settings;
     long long i = fifths;
     if (i >= 7) i -= 12;
     const long long b = 6 - std::llabs(i);

@@ -36,7 +36,7 @@ int IntervalToDegree(int semitones, char* alterationOut)
 
 PString GetIntervalLabel(int degree, int alteration)
 {
-    const bool letters = ReadTheorySetting(TheorySettings::kIntervalLabelStyle) == 1;
+    const bool letters = ReadTheorySetting(theory_settings::kIntervalLabelStyle) == 1;
     if (letters && degree == 5 && alteration == -1) return PString("d5");
 
     PString label;

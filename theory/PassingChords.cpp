@@ -27,9 +27,9 @@ void GetPassingChords(const BasicChord* chord, const Scale* scale, TList<Borrowe
     if (degree.root == 1 || degree.root == 2 || degree.root == 5 || degree.root == 6)
     {
         const std::string below = SharpName(absolute.root + 11);
-        out.AddItem(new BorrowedChordInfo(DegreeName(BasicChord((below + "dim").c_str()), scale).String(), 1.0f,
-                                          "(Chromatic)", "Chromatic Passing Chord (Diminished)"));
-        out.AddItem(new BorrowedChordInfo(DegreeName(BasicChord((below + "dim7").c_str()), scale).String(), 1.0f,
-                                          "(Chromatic)", "Chromatic Passing Chord (Diminished 7th)"));
+        out.AddItem(new BorrowedChordInfo(DegreeName(BasicChord((below + "dim").c_str()), scale).String(),
+                                          1.0f, "(Chromatic)", "Chromatic Passing Chord (Diminished)"));
+        out.AddItem(new BorrowedChordInfo(DegreeName(BasicChord((below + "dim7").c_str()), scale).String(),
+                                          1.0f, "(Chromatic)", "Chromatic Passing Chord (Diminished 7th)"));
     }
 }

@@ -108,7 +108,8 @@ void GetBassPedalChords(const BasicChord* chord, const Scale* scale, TList<FullC
     SortBySimplicity(out);
 }
 
-void GetPedalChords(int16_t note, int8_t skipRootPositionPedal, const Scale* scale, TList<FullChordInfo*>& out)
+void GetPedalChords(int16_t note, int8_t skipRootPositionPedal, const Scale* scale,
+                    TList<FullChordInfo*>& out)
 {
     if (scale == nullptr) return;
     const int pedal = PitchClassOf(note);

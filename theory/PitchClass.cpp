@@ -15,9 +15,9 @@ namespace
 const std::array<const char*, 12>& ChooseNames(const Scale* scale, bool symbolsAllowed,
                                                bool flatsWithoutScale)
 {
-    const bool unicode = symbolsAllowed && ReadTheorySetting(TheorySettings::kUseUnicodeAccidentals) != 0;
+    const bool unicode = symbolsAllowed && ReadTheorySetting(theory_settings::kUseUnicodeAccidentals) != 0;
     bool flats = false;
-    switch (static_cast<ChordNotation>(ReadTheorySetting(TheorySettings::kChordNotation)))
+    switch (static_cast<ChordNotation>(ReadTheorySetting(theory_settings::kChordNotation)))
     {
     case ChordNotation::SharpsOnly:
         flats = false;
@@ -65,7 +65,7 @@ int ParsedLetterValue(char c)
 
 int DisplayedOctave(int pitch)
 {
-    return pitch / 12 + ReadTheorySetting(TheorySettings::kBaseOctave);
+    return pitch / 12 + ReadTheorySetting(theory_settings::kBaseOctave);
 }
 
 PString GetNoteName(int pitch, bool withOctave, const Scale* scale, bool symbolsAllowed)

@@ -15,18 +15,23 @@ using namespace suggestion;
 namespace
 {
 
-constexpr std::array<const char*, 12> kNumerals = {"I",   "II", "III", "IV", "V",  "VI",
-                                                   "VII", "VIII", "IX", "X",  "XI", "XII"};
+constexpr std::array<const char*, 12> kNumerals = {"I",   "II",   "III", "IV", "V",  "VI",
+                                                   "VII", "VIII", "IX",  "X",  "XI", "XII"};
 
 const char* AlterationPrefix(int alteration)
 {
     switch (alteration)
     {
-    case -2: return "bb";
-    case -1: return "b";
-    case 1: return "#";
-    case 2: return "##";
-    default: return "";
+    case -2:
+        return "bb";
+    case -1:
+        return "b";
+    case 1:
+        return "#";
+    case 2:
+        return "##";
+    default:
+        return "";
     }
 }
 
@@ -76,11 +81,11 @@ void GetPivotChords(const Scale* a, const Scale* b, TList<BorrowedChordInfo*>& o
                 const PString inA = Symbol(ofA.degrees[i], 1, a);
                 const PString inB = Symbol(ofB.degrees[k], 1, b);
                 const std::string label = std::string(inA.View()) + " \u25B8 " + std::string(inB.View());
-                const std::string description = std::string(inA.View()) + " in " + std::string(a->GetName().View()) +
-                                                "\u25B8 " + std::string(inB.View()) + " in " +
-                                                std::string(b->GetName().View());
-                out.AddItem(new BorrowedChordInfo(Symbol(ofA.absolutes[i], 0, a).String(), 1.0f, label.c_str(),
-                                                  description.c_str()));
+                const std::string description =
+                    std::string(inA.View()) + " in " + std::string(a->GetName().View()) + "\u25B8 " +
+                    std::string(inB.View()) + " in " + std::string(b->GetName().View());
+                out.AddItem(new BorrowedChordInfo(Symbol(ofA.absolutes[i], 0, a).String(), 1.0f,
+                                                  label.c_str(), description.c_str()));
                 break;
             }
 }

@@ -16,13 +16,14 @@ namespace
 std::atomic<ScaleDB*> gScaleDB{nullptr};
 
 constexpr const char* kHeaderTitle = "Scale Database";
-constexpr const char* kHeaderFormat =
-    "format: name=<scale name>; notes=<list of notes 0..11]; [additionalnotes=<list of additional notes dispayed "
-    "as relative to notes degree>;] [nochordbase=<list of notes that won't be displayed as chord root notes>;]";
+constexpr const char* kHeaderFormat = "format: name=<scale name>; notes=<list of notes 0..11]; "
+                                      "[additionalnotes=<list of additional notes dispayed "
+                                      "as relative to notes degree>;] [nochordbase=<list of notes that won't "
+                                      "be displayed as chord root notes>;]";
 
 // Keys the scale writer owns; whatever else a line carried is written back after them.
-constexpr const char* kOwnKeys[] = {"name",     "notes",       "intervals", "additionalnotes", "nameaccordingto",
-                                    "nochordbase", "group2", "group"};
+constexpr const char* kOwnKeys[] = {
+    "name", "notes", "intervals", "additionalnotes", "nameaccordingto", "nochordbase", "group2", "group"};
 
 // The seven-note kinds of the "scalekind" column, in bit order.
 constexpr std::array<std::array<int, 7>, 6> kKindPitchClasses = {{
@@ -113,20 +114,20 @@ ScaleDB* GetScaleDB()
 int8_t ScaleDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
 {
     const int8_t result = Database2::ParseRecord(record, line);
-    if (result != RecordResult::kAccept) return result;
+    if (result != record_result::kAccept) return result;
 
     auto scale = std::make_unique<Scale>();
-    if (line->GetString("name", &scale->name) != 0) return RecordResult::kSkip;
+    if (line->GetString("name", &scale->name) != 0) return record_result::kSkip;
     ReadList(line, "notes", &scale->intervals);
     if (scale->intervals.IsEmpty()) NotesFromIntervals(line, &scale->intervals);
-    if (scale->intervals.IsEmpty()) return RecordResult::kSkip;
+    if (scale->intervals.IsEmpty()) return record_result::kSkip;
     ReadList(line, "nameaccordingto", &scale->namingNotes);
     scale->UpdateDegreeTable();
     ReadList(line, "nochordbase", &scale->noChordBaseNotes);
 
     record->name = scale->name;
     record->payload = scale.release();
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 int8_t ScaleDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
@@ -144,7 +145,7 @@ int8_t ScaleDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
         for (const char* key : kOwnKeys)
             record->tags->Remove(key);
     Database2::WriteRecord(record, writer);
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 void ScaleDB::WriteFileHeader(PropertyList* writer)
@@ -233,12 +234,12 @@ DatabaseRecord* ScaleDB::AddScale(Scale* scale, bool builtIn)
     record->tags = std::make_unique<TagList>();
     if (builtIn)
     {
-        record->SetFlag(RecordFlag::kBuiltIn);
+        record->SetFlag(record_flag::kBuiltIn);
         PAutoLock lock(GetLock());
         AddToTable(record);
         return record;
     }
-    record->SetFlag(RecordFlag::kChanged);
+    record->SetFlag(record_flag::kChanged);
     AddRecord(record, nullptr, false, true);
     return record;
 }
@@ -295,7 +296,8 @@ void ScaleDB::FindScalesForChord(const BasicChord* chord, TList<Scale*>* out, bo
         ForEachScale(
             [&](const Scale& scale)
             {
-                if (scale.name == "None" || scale.name == "Chromatic" || scale.GetSupersetKind() != 0) return false;
+                if (scale.name == "None" || scale.name == "Chromatic" || scale.GetSupersetKind() != 0)
+                    return false;
                 AppendFittingRoots(scale, *chord, out);
                 return false;
             });
@@ -303,8 +305,8 @@ void ScaleDB::FindScalesForChord(const BasicChord* chord, TList<Scale*>* out, bo
     if (out->CountItems() == before && noneWhenEmpty) AppendNone(out);
 }
 
-void ScaleDB::FindScalesForChords(const TList<BasicChord*>* chords, TObjectList<Scale*>* out, bool majorMinorOnly,
-                                  bool noneWhenEmpty)
+void ScaleDB::FindScalesForChords(const TList<BasicChord*>* chords, TObjectList<Scale*>* out,
+                                  bool majorMinorOnly, bool noneWhenEmpty)
 {
     if (chords == nullptr || chords->IsEmpty() || out == nullptr) return;
     FindScalesForChord(chords->ItemAt(0), out, majorMinorOnly, false);
@@ -344,7 +346,8 @@ int64_t CostOn(const Scale& scale, int root, const std::array<int64_t, 12>& weig
 constexpr int64_t kNoCost = int64_t{1} << 52;
 } // namespace
 
-void ScaleDB::FindScalesForNoteWeights(const std::array<int64_t, 12>& weights, TList<Scale*>* out, uint8_t filter)
+void ScaleDB::FindScalesForNoteWeights(const std::array<int64_t, 12>& weights, TList<Scale*>* out,
+                                       uint8_t filter)
 {
     if (out == nullptr) return;
     Release(out);
@@ -387,9 +390,9 @@ void ScaleDB::FindBestScaleForNoteWeights(const std::array<int64_t, 12>& weights
                 const int64_t cost = CostOn(scale, root, weights);
                 bool better = cost < bestCost;
                 if (cost == bestCost)
-                    better = rootPreference == nullptr ||
-                             (*rootPreference)[static_cast<size_t>(root)] >
-                                 (*rootPreference)[static_cast<size_t>(best.root)];
+                    better =
+                        rootPreference == nullptr || (*rootPreference)[static_cast<size_t>(root)] >
+                                                         (*rootPreference)[static_cast<size_t>(best.root)];
                 if (!better) continue;
                 best = scale;
                 best.root = static_cast<int16_t>(root);

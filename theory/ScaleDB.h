@@ -48,7 +48,8 @@ public:
     // ---- searches
     // Appends a copy of every library scale, on every root, that holds the chord; only "Major" and "Minor"
     // with majorMinorOnly. A copy of "None" when nothing fits and noneWhenEmpty. The caller owns the copies.
-    void FindScalesForChord(const BasicChord* chord, TList<Scale*>* out, bool majorMinorOnly, bool noneWhenEmpty);
+    void FindScalesForChord(const BasicChord* chord, TList<Scale*>* out, bool majorMinorOnly,
+                            bool noneWhenEmpty);
     // Fills out with the scales (name and root) that hold every chord, in the first chord's order.
     void FindScalesForChords(const TList<BasicChord*>* chords, TObjectList<Scale*>* out, bool majorMinorOnly,
                              bool noneWhenEmpty);
@@ -81,6 +82,6 @@ ScaleDB* GetScaleDB();
 Scale* GetScaleOfRecord(DatabaseRecord* record);
 
 // "scalekind": the sum of the bits of the seven-note kinds (1 major, 2 harmonic major, 4 melodic major,
-// 8 natural minor, 16 harmonic minor, 32 melodic minor) whose pitch classes all occur among the scale's notes;
-// 64 when none does.
+// 8 natural minor, 16 harmonic minor, 32 melodic minor) whose pitch classes all occur among the scale's
+// notes; 64 when none does.
 int ScaleKindBits(const Scale& scale);

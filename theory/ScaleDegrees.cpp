@@ -57,7 +57,7 @@ std::span<const int16_t> Scale::NumberingList() const
 
 void Scale::UpdateDegreeTable()
 {
-    traditionalNotation = ReadTheorySetting(TheorySettings::kTraditionalNotation);
+    traditionalNotation = ReadTheorySetting(theory_settings::kTraditionalNotation);
     const std::span<const int16_t> list = NumberingList();
     if (list.empty()) return;
 

@@ -10,7 +10,7 @@ struct TheorySetting
     int32_t initial;
 };
 
-namespace TheorySettings
+namespace theory_settings
 {
 inline constexpr TheorySetting kBaseOctave{"base_octave", -1}; // 0, -1 or -2: the octave of pitch 0
 inline constexpr TheorySetting kUseUnicodeAccidentals{"use_utf8_for_sharp_flat", 1};
@@ -23,7 +23,7 @@ inline constexpr TheorySetting kIntervalLabelStyle{"interval_label_style", 0};
 inline constexpr TheorySetting kHarmonyHarmonic{"harmony_harmonic", static_cast<int32_t>(0xFF5BEF71)};
 inline constexpr TheorySetting kHarmonyMedium{"harmony_medium", static_cast<int32_t>(0xFFFFE800)};
 inline constexpr TheorySetting kHarmonyDisharmonic{"harmony_disharmonic", static_cast<int32_t>(0xFFFF0000)};
-} // namespace TheorySettings
+} // namespace theory_settings
 
 enum class ChordNotation : int32_t
 {

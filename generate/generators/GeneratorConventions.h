@@ -10,8 +10,8 @@ class PhraseController;
 class RenderContext;
 
 // Control kinds of generator parameters, as the generator panels build them. The kinds the model already
-// names (ParameterKind) keep their numbers; these are the generator-side names of the same numbering.
-namespace GeneratorParameterKind
+// names (parameter_kind) keep their numbers; these are the generator-side names of the same numbering.
+namespace generator_parameter_kind
 {
 inline constexpr int32_t kSlider = 0;
 inline constexpr int32_t kCheckBox = 2;
@@ -48,10 +48,10 @@ inline constexpr int32_t kMIDIFileDrop = 34;
 inline constexpr int32_t kRhythmLabEditor = 35;
 inline constexpr int32_t kTextField = 36;
 inline constexpr int32_t kDescriptorControl = 100;
-} // namespace GeneratorParameterKind
+} // namespace generator_parameter_kind
 
 // Parameter flag bits of generator descriptors.
-namespace GeneratorParameterFlag
+namespace generator_parameter_flag
 {
 inline constexpr uint32_t kConstantValue = 0x1;
 inline constexpr uint32_t kUserState = 0x2;
@@ -65,10 +65,10 @@ inline constexpr uint32_t kCompactToggles = 0x4000;
 inline constexpr uint32_t kAffectsTrack = 0x1000000;
 // Set on many sliders; nothing reads it.
 inline constexpr uint32_t kSliderMark = 0x4000000;
-} // namespace GeneratorParameterFlag
+} // namespace generator_parameter_flag
 
 // Definition flag words of the built-in generators.
-namespace GeneratorDefFlags
+namespace generator_def_flags
 {
 inline constexpr uint32_t kMelody = 0x8;
 inline constexpr uint32_t kRhythmFromController = 0x40;
@@ -85,15 +85,15 @@ inline constexpr uint32_t kMelodyWithRhythm = 0x100348;
 inline constexpr uint32_t kPitchFixedWithRhythm = 0x100B40;
 inline constexpr uint32_t kPitch = 0x100300;
 inline constexpr uint32_t kMorph = 0x10D300;
-} // namespace GeneratorDefFlags
+} // namespace generator_def_flags
 
 // What a transcribed parameter row sets on a descriptor; everything else keeps the AddParameter default.
 struct ParameterSpec
 {
     const char* key = "";
     const char* label = "";
-    int32_t kind = GeneratorParameterKind::kSlider;
-    uint32_t flags = GeneratorParameterFlag::kConstantValue;
+    int32_t kind = generator_parameter_kind::kSlider;
+    uint32_t flags = generator_parameter_flag::kConstantValue;
     uint32_t caps = 57;
     float min = 0.0f;
     float max = 1.0f;

@@ -16,7 +16,7 @@
 
 namespace
 {
-namespace D = GeneratorDefFlags;
+namespace D = generator_def_flags;
 using R = RhythmSetup;
 
 constexpr BuiltInGenerator kGenerators[] = {
@@ -106,7 +106,7 @@ PString Copy(const char* text)
 
 void SetUpRhythm(PhraseDef& def, const BuiltInGenerator& generator)
 {
-    const int32_t defaultLength = ReadPhraseSetting(GeneratorSettings::kDefaultRhythmLength);
+    const int32_t defaultLength = ReadPhraseSetting(generator_settings::kDefaultRhythmLength);
     if (generator.rhythm_setup == RhythmSetup::RhythmLab)
     {
         def.rhythm_generator = CreateRhythmController("Rhythm Lab");
@@ -135,28 +135,28 @@ void SetUpRhythm(PhraseDef& def, const BuiltInGenerator& generator)
 void RegisterTemplate(TemplateKind kind, const PhraseController& prototype)
 {
     auto shared = std::make_shared<const PhraseController>(prototype);
-    ControllerTemplates::Register(kind, prototype.name.View(),
-                                  [shared] { return std::make_unique<PhraseController>(*shared); });
+    controller_templates::Register(kind, prototype.name.View(),
+                                   [shared] { return std::make_unique<PhraseController>(*shared); });
 }
 
 void RegisterUtilityTemplates()
 {
-    ControllerTemplates::Register(TemplateKind::RhythmGenerator, kManualEditingName,
-                                  []
-                                  {
-                                      auto controller = std::make_unique<PhraseController>();
-                                      InitManualEditing(*controller);
-                                      return controller;
-                                  });
-    ControllerTemplates::Register(TemplateKind::Generator, kDummyName,
-                                  []
-                                  {
-                                      auto controller = std::make_unique<PhraseController>();
-                                      InitDummy(*controller);
-                                      return controller;
-                                  });
+    controller_templates::Register(TemplateKind::RhythmGenerator, kManualEditingName,
+                                   []
+                                   {
+                                       auto controller = std::make_unique<PhraseController>();
+                                       InitManualEditing(*controller);
+                                       return controller;
+                                   });
+    controller_templates::Register(TemplateKind::Generator, kDummyName,
+                                   []
+                                   {
+                                       auto controller = std::make_unique<PhraseController>();
+                                       InitDummy(*controller);
+                                       return controller;
+                                   });
     for (const Alias& alias : kAliases)
-        ControllerTemplates::RegisterAlias(alias.kind, alias.old_name, alias.name);
+        controller_templates::RegisterAlias(alias.kind, alias.old_name, alias.name);
 }
 } // namespace
 

@@ -7,8 +7,8 @@
 
 namespace
 {
-namespace K = GeneratorParameterKind;
-namespace F = GeneratorParameterFlag;
+namespace K = generator_parameter_kind;
+namespace F = generator_parameter_flag;
 using P = ParameterSpec;
 constexpr uint32_t kCV = F::kConstantValue;
 constexpr uint32_t kSliderFlags = F::kConstantValue | F::kSliderMark;

@@ -40,9 +40,9 @@ bool IsHiddenGenerator(const PString& name)
     const std::string_view text = name.View();
     if (text == "Freehand" || text == "Line" || text == "Rhythm Mapper") return true;
     if (text == "Markov Melody Generator")
-        return ReadPhraseSetting(GeneratorSettings::kShowMarkovMelody) == 0;
+        return ReadPhraseSetting(generator_settings::kShowMarkovMelody) == 0;
     if (text == "Random Note Generator")
-        return ReadPhraseSetting(GeneratorSettings::kShowRandomNoteGenerator) == 0;
+        return ReadPhraseSetting(generator_settings::kShowRandomNoteGenerator) == 0;
     return false;
 }
 
@@ -59,14 +59,14 @@ bool StoredChunk(const DatabaseRecord* record, PBuffer* out)
 {
     const auto* stored = static_cast<const PBuffer*>(record->payload);
     if (stored == nullptr) return false;
-    if (record->HasFlag(RecordFlag::kFlat))
+    if (record->HasFlag(record_flag::kFlat))
     {
         *out = PBuffer::Borrow(stored->Data(), stored->Length());
         return true;
     }
     PBuffer block = PBuffer::Borrow(stored->Data(), stored->Length());
     if (out->Decompress(block, true) != 0) return false;
-    if (out->Remaining() >= 4 && LibraryFormat::IsBinaryMarker(out->Data())) out->Skip(4);
+    if (out->Remaining() >= 4 && library_format::IsBinaryMarker(out->Data())) out->Skip(4);
     return true;
 }
 } // namespace
@@ -207,7 +207,7 @@ int32_t PhraseDB::ReadBinaryRecord(DatabaseRecord* record, PBuffer* data)
 {
     const int32_t start = data->Length();
     std::unique_ptr<PhraseDef> def = ParseDef(data);
-    if (!def) return RecordResult::kSkip;
+    if (!def) return record_result::kSkip;
 
     def->name = NormalisePhraseName(def->name);
     record->name = def->name;
@@ -230,17 +230,17 @@ int32_t PhraseDB::ReadBinaryRecord(DatabaseRecord* record, PBuffer* data)
         auto* stored = new PBuffer;
         stored->AddBytes(data->Data() + start, data->Length() - start);
         record->payload = stored;
-        record->SetFlag(RecordFlag::kFlat);
-        return RecordResult::kAccept;
+        record->SetFlag(record_flag::kFlat);
+        return record_result::kAccept;
     }
     record->payload = def.release();
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 void PhraseDB::WriteBinaryRecord(DatabaseRecord* record, PBuffer* out)
 {
     if (record->payload == nullptr) return;
-    if (record->HasFlag(RecordFlag::kFlat) || record->HasFlag(RecordFlag::kPacked))
+    if (record->HasFlag(record_flag::kFlat) || record->HasFlag(record_flag::kPacked))
     {
         PBuffer bytes;
         if (!StoredChunk(record, &bytes)) return;
@@ -254,7 +254,7 @@ void PhraseDB::WriteBinaryRecord(DatabaseRecord* record, PBuffer* out)
 
 void PhraseDB::FreeRecordPayload(DatabaseRecord* record)
 {
-    if (record->HasFlag(RecordFlag::kFlat) || record->HasFlag(RecordFlag::kPacked))
+    if (record->HasFlag(record_flag::kFlat) || record->HasFlag(record_flag::kPacked))
         delete static_cast<PBuffer*>(record->payload);
     else
         delete static_cast<PhraseDef*>(record->payload);
@@ -266,14 +266,14 @@ PhraseDef* PhraseDB::GetPhraseDef(DatabaseRecord* record)
     static PhraseDef empty;
     if (record == nullptr || record->owner != this) return &empty;
     PAutoLock lock(*GetLock());
-    if (record->HasFlag(RecordFlag::kFlat) || record->HasFlag(RecordFlag::kPacked))
+    if (record->HasFlag(record_flag::kFlat) || record->HasFlag(record_flag::kPacked))
     {
         PBuffer bytes;
         std::unique_ptr<PhraseDef> def;
         if (StoredChunk(record, &bytes)) def = ParseDef(&bytes);
         delete static_cast<PBuffer*>(record->payload);
-        record->SetFlag(RecordFlag::kFlat, false);
-        record->SetFlag(RecordFlag::kPacked, false);
+        record->SetFlag(record_flag::kFlat, false);
+        record->SetFlag(record_flag::kPacked, false);
         // Bytes that no longer parse leave an empty definition rather than a record without payload.
         record->payload = def ? def.release() : new PhraseDef;
     }
@@ -286,7 +286,7 @@ bool PhraseDB::GetComputedField(DatabaseRecord* record, const char* field, PStri
     if (record == nullptr || record->payload == nullptr || field == nullptr || out == nullptr) return false;
     PhraseDef header;
     const PhraseDef* def = &header;
-    if (record->HasFlag(RecordFlag::kFlat) || record->HasFlag(RecordFlag::kPacked))
+    if (record->HasFlag(record_flag::kFlat) || record->HasFlag(record_flag::kPacked))
     {
         PBuffer bytes;
         if (!StoredChunk(record, &bytes) || header.ReadHeader(&bytes) != 0) return false;
@@ -351,11 +351,11 @@ DatabaseRecord* PhraseDB::AddPhraseDef(bool builtIn, std::unique_ptr<PhraseDef> 
     PAutoLock lock(*GetLock());
     if (DatabaseRecord* existing = FindRecord(def->name.String(), group))
     {
-        existing->SetFlag(RecordFlag::kChanged);
+        existing->SetFlag(record_flag::kChanged);
         def->category = Copy(group);
         FreeRecordPayload(existing);
-        existing->SetFlag(RecordFlag::kFlat, false);
-        existing->SetFlag(RecordFlag::kPacked, false);
+        existing->SetFlag(record_flag::kFlat, false);
+        existing->SetFlag(record_flag::kPacked, false);
         existing->payload = def.release();
         if (!builtIn)
         {
@@ -369,13 +369,13 @@ DatabaseRecord* PhraseDB::AddPhraseDef(bool builtIn, std::unique_ptr<PhraseDef> 
     record->name = def->name;
     record->position = -1;
     record->tags = std::make_unique<TagList>();
-    record->SetFlag(RecordFlag::kChanged);
+    record->SetFlag(record_flag::kChanged);
     def->category = Copy(group);
     record->payload = def.release();
     if (builtIn)
     {
-        record->SetFlag(RecordFlag::kBuiltIn);
-        record->SetFlag(RecordFlag::kHidden, IsHiddenGenerator(record->name));
+        record->SetFlag(record_flag::kBuiltIn);
+        record->SetFlag(record_flag::kHidden, IsHiddenGenerator(record->name));
         record->group = FindOrAddGroup(group);
         record->file = -1;
         AddToTable(record);
@@ -395,8 +395,8 @@ void PhraseDB::ReplacePhrase(std::unique_ptr<PhraseDef> def, const char* groupPa
     if (const char* oldFile = GetSourceFile(record->file); oldFile != nullptr && *oldFile != '\0')
         std::remove(oldFile);
     FreeRecordPayload(record);
-    record->SetFlag(RecordFlag::kFlat, false);
-    record->SetFlag(RecordFlag::kPacked, false);
+    record->SetFlag(record_flag::kFlat, false);
+    record->SetFlag(record_flag::kPacked, false);
     record->name = def->name;
     def->category = Copy(group);
     record->payload = def.release();
@@ -418,7 +418,7 @@ void PhraseDB::LoadCustomFolder(const char* path)
 {
     if (path == nullptr || *path == '\0') return;
     SetCustomFolder(path);
-    LoadFolder(fFolder.String(), kFileMask, LoadFlag::kBinary);
+    LoadFolder(fFolder.String(), kFileMask, load_flag::kBinary);
 }
 
 void PhraseDB::UnloadCustomFolder()
@@ -426,7 +426,7 @@ void PhraseDB::UnloadCustomFolder()
     if (fCustomFolder.IsEmpty()) return;
     // Every record from a file below the folder: binary library files number their records like list
     // files, so the folder-of-record rule of the base would stop at each group folder.
-    const std::string prefix = std::string(LibraryPaths::Normalised(fCustomFolder.String()).View()) + "/";
+    const std::string prefix = std::string(library_paths::Normalised(fCustomFolder.String()).View()) + "/";
     TList<DatabaseRecord*> records;
     {
         PAutoLock lock(*GetLock());

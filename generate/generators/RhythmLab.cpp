@@ -20,7 +20,7 @@ constexpr uint32_t kRhythmLabKindFlags =
 void SetupRhythmLab(PhraseController* controller)
 {
     if (controller == nullptr) return;
-    ControllerCompanions::SetFactory(CompanionKind::AccentModel, &CreateSuperRhythm);
+    controller_companions::SetFactory(CompanionKind::AccentModel, &CreateSuperRhythm);
 
     controller->name =
         PString(kRhythmLabName, static_cast<int>(std::char_traits<char>::length(kRhythmLabName)));
@@ -28,8 +28,8 @@ void SetupRhythmLab(PhraseController* controller)
     controller->parameters.clear();
     AddParameter(*controller, {.key = "SRUI",
                                .label = "UI",
-                               .kind = GeneratorParameterKind::kRhythmLabEditor,
-                               .flags = GeneratorParameterFlag::kConstantValue,
+                               .kind = generator_parameter_kind::kRhythmLabEditor,
+                               .flags = generator_parameter_flag::kConstantValue,
                                .caps = 59,
                                .value = 1.0f,
                                .format = "%0F",

@@ -52,9 +52,9 @@ struct RhythmLabOperatorText
 // The editor texts of the operators, indexed by operator value.
 inline constexpr std::array<RhythmLabOperatorText, 5> kRhythmLabOperatorTexts = {{
     {"['op_0'] Ignore", "No operation"},
-    {"['op_+'] Add", "Add rhythm events to the previous pattern"},
-    {"['op_-'] Subtract", "Remove events from the previous pattern that can be found in the next one"},
-    {"['op_*'] Keep same", "Keep the same events in both patterns"},
+    {"['fOp+'] Add", "Add rhythm events to the previous pattern"},
+    {"['fOp-'] Subtract", "Remove events from the previous pattern that can be found in the next one"},
+    {"['fOp*'] Keep same", "Keep the same events in both patterns"},
     {"['op_x'] Add new/remove same", "Add new events but remove same events"},
 }};
 

@@ -23,8 +23,8 @@ void InitManualEditing(PhraseController& controller, const PhraseNoteList* from)
     AddParameter(controller,
                  {.key = "snap",
                   .label = "Snap|1/4|1/8|1/16|1/32|1/64",
-                  .kind = GeneratorParameterKind::kMenu,
-                  .flags = GeneratorParameterFlag::kConstantValue | GeneratorParameterFlag::kHidden,
+                  .kind = generator_parameter_kind::kMenu,
+                  .flags = generator_parameter_flag::kConstantValue | generator_parameter_flag::kHidden,
                   .max = 4,
                   .value = 0});
     controller.callback = &RunManualEditing;

@@ -20,11 +20,11 @@ float AccentShare(const PhraseController& expression, int8_t level, int32_t tick
     switch (level)
     {
     case PhraseNoteEvent::kStrongAccent:
-        return expression.ReadParameter(ExpressionParam::kStrong, tick) * kPercent;
+        return expression.ReadParameter(expression_param::kStrong, tick) * kPercent;
     case PhraseNoteEvent::kMediumAccent:
-        return expression.ReadParameter(ExpressionParam::kMiddle, tick) * kPercent;
+        return expression.ReadParameter(expression_param::kMiddle, tick) * kPercent;
     case PhraseNoteEvent::kWeakAccent:
-        return expression.ReadParameter(ExpressionParam::kWeak, tick) * kPercent;
+        return expression.ReadParameter(expression_param::kWeak, tick) * kPercent;
     default:
         return static_cast<float>(level) * kLevelScale;
     }
@@ -38,15 +38,17 @@ void ApplyExpression(const PhraseController& expression, PhraseNoteList& notes, 
     {
         PhraseNoteEvent& note = notes.EventAt(i);
         // Song ticks wrap as the 32-bit positions of the stored data do.
-        const auto tick = static_cast<int32_t>(static_cast<uint32_t>(instanceStart) + static_cast<uint32_t>(note.start));
-        const float overall = expression.ReadParameter(ExpressionParam::kExpression, tick);
+        const auto tick =
+            static_cast<int32_t>(static_cast<uint32_t>(instanceStart) + static_cast<uint32_t>(note.start));
+        const float overall = expression.ReadParameter(expression_param::kExpression, tick);
         float share = AccentShare(expression, note.level, tick);
         if (hasBackbeat)
         {
-            const float emphasis = expression.ReadParameter(ExpressionParam::kOffbeat, tick) * kPercent;
+            const float emphasis = expression.ReadParameter(expression_param::kOffbeat, tick) * kPercent;
             if (emphasis > 0.0f)
             {
-                const auto grid = static_cast<int32_t>(static_cast<uint32_t>(tick) - static_cast<uint32_t>(note.start_offset));
+                const auto grid = static_cast<int32_t>(static_cast<uint32_t>(tick) -
+                                                       static_cast<uint32_t>(note.start_offset));
                 const int32_t inBar = grid % kBar;
                 share = (inBar == kSecondBeat || inBar == kFourthBeat) ? std::min(share + emphasis, 1.0f)
                                                                        : std::max(share - emphasis, 0.0f);

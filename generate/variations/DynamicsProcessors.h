@@ -11,14 +11,14 @@ class RenderContext;
 // "Expression" and "Audio Gain": the loudness processors every track starts its chain with.
 
 // Parameter order of "Expression" (the callback reads them by position).
-namespace ExpressionParam
+namespace expression_param
 {
 inline constexpr int32_t kExpression = 0;
 inline constexpr int32_t kStrong = 1;
 inline constexpr int32_t kMiddle = 2;
 inline constexpr int32_t kWeak = 3;
 inline constexpr int32_t kOffbeat = 4;
-} // namespace ExpressionParam
+} // namespace expression_param
 
 // Turns every note's level (velocity or accent code) into its expression factor, 0..1, scaled by the
 // processor's values at the note's song tick (instanceStart + start). Levels, starts and lengths stay.

@@ -40,7 +40,8 @@ void VariationDB::RegisterBuiltInVariations()
     RegisterVariationTemplates();
     // The records are sorted as they are added: the base has no way to reorder its table afterwards.
     std::vector<std::unique_ptr<PhraseController>> templates = BuildBuiltInVariations();
-    std::stable_sort(templates.begin(), templates.end(), [](const auto& a, const auto& b)
+    std::stable_sort(templates.begin(), templates.end(),
+                     [](const auto& a, const auto& b)
                      { return CompareNoCase(a->name.String(), b->name.String()) < 0; });
     for (auto& controller : templates)
         AddVariation(std::move(controller));
@@ -54,17 +55,17 @@ VariationDB::~VariationDB()
 int8_t VariationDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
 {
     const int8_t result = Database2::ParseRecord(record, line);
-    if (result != RecordResult::kAccept) return result;
+    if (result != record_result::kAccept) return result;
     PString name;
     if (line->GetString("name", &name) == 0) record->name = name;
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 int8_t VariationDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
 {
-    if (record == nullptr || record->payload != nullptr || !record->tags) return RecordResult::kNoTextForm;
+    if (record == nullptr || record->payload != nullptr || !record->tags) return record_result::kNoTextForm;
     Database2::WriteRecord(record, writer);
-    return RecordResult::kAccept;
+    return record_result::kAccept;
 }
 
 void VariationDB::FreeRecordPayload(DatabaseRecord* record)
@@ -84,15 +85,16 @@ DatabaseRecord* VariationDB::AddVariation(std::unique_ptr<PhraseController> cont
     record->file = -1;
     record->tags = std::make_unique<TagList>();
     AddToTable(record);
-    record->SetFlag(RecordFlag::kBuiltIn);
-    record->SetFlag(RecordFlag::kChanged, false);
+    record->SetFlag(record_flag::kBuiltIn);
+    record->SetFlag(record_flag::kChanged, false);
     return record;
 }
 
 const PhraseController* VariationDB::TemplateOf(const DatabaseRecord* record) const
 {
     // Only records added by AddVariation carry a payload; listed files never do.
-    if (record == nullptr || record->payload == nullptr || !record->HasFlag(RecordFlag::kBuiltIn)) return nullptr;
+    if (record == nullptr || record->payload == nullptr || !record->HasFlag(record_flag::kBuiltIn))
+        return nullptr;
     return static_cast<const PhraseController*>(record->payload);
 }
 
@@ -140,7 +142,8 @@ TArray<const PhraseController*> VariationDB::CollectByCategory(VariationCategory
         if (found != nullptr && found->category == category && (found->flags & exclude) == 0)
             kept.push_back(found);
     }
-    std::stable_sort(kept.begin(), kept.end(), [](const PhraseController* a, const PhraseController* b)
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const PhraseController* a, const PhraseController* b)
                      { return std::strcmp(a->name.String(), b->name.String()) < 0; });
     return TArray<const PhraseController*>(kept);
 }

@@ -8,8 +8,8 @@
 #include <memory>
 
 // The library of phrase variations: one record per built-in variation, whose payload is the variation's
-// template (a PhraseController owned by the record). Also lists the "*.lua" files of its folder; such a record
-// is kept as data only (its items are read and written back unchanged) and is never a variation.
+// template (a PhraseController owned by the record). Also lists the "*.lua" files of its folder; such a
+// record is kept as data only (its items are read and written back unchanged) and is never a variation.
 //
 // Ownership: templates belong to the database and are only ever lent out as const (GetVariation,
 // CollectByCategory), valid while the database lives. FindVariation always hands out a new working copy that
@@ -25,7 +25,7 @@ public:
     // Loading mode of the folder's files.
     static constexpr int32_t kLoadMode = 3;
 
-    // Registers the built-in templates (and with ControllerTemplates), lists the folder's "*.lua" files when
+    // Registers the built-in templates (and with controller_templates), lists the folder's "*.lua" files when
     // a folder is given, and sorts the records by name, ignoring case.
     explicit VariationDB(const char* folder = nullptr);
     ~VariationDB() override;
@@ -59,7 +59,7 @@ public:
     int32_t CountVariations() const;
 
 private:
-    // Adds every built-in template (sorted by name) and makes them known to ControllerTemplates.
+    // Adds every built-in template (sorted by name) and makes them known to controller_templates.
     void RegisterBuiltInVariations();
     const PhraseController* TemplateOf(const DatabaseRecord* record) const;
 };

@@ -56,8 +56,8 @@ std::vector<std::unique_ptr<PhraseController>> BuildBuiltInVariations()
 void RegisterVariationTemplates()
 {
     for (const VariationSpec& spec : BuiltInVariationSpecs())
-        ControllerTemplates::Register(TemplateKind::Variation, spec.name,
-                                      [&spec] { return BuildVariation(spec); });
+        controller_templates::Register(TemplateKind::Variation, spec.name,
+                                       [&spec] { return BuildVariation(spec); });
     for (const VariationAlias& alias : VariationAliases())
-        ControllerTemplates::RegisterAlias(TemplateKind::Variation, alias.old_name, alias.name);
+        controller_templates::RegisterAlias(TemplateKind::Variation, alias.old_name, alias.name);
 }

@@ -18,7 +18,7 @@ struct VariationParamSpec
     const char* help = "";
     uint32_t flags = 0;
     uint32_t envelope_flags = 0;
-    int32_t kind = ParameterKind::kSlider;
+    int32_t kind = parameter_kind::kSlider;
     float min = 0.0f;
     float max = 1.0f;
     const char* text_min = "";
@@ -61,7 +61,7 @@ std::unique_ptr<PhraseController> BuildVariation(std::string_view name);
 // Every built-in template, in registration order; the caller owns them.
 std::vector<std::unique_ptr<PhraseController>> BuildBuiltInVariations();
 
-// Makes every built-in variation, and the older names, known to ControllerTemplates (TemplateKind::Variation),
-// so that stored phrases and tracks can read their variations without a VariationDB. Idempotent; the
-// factories build from the specs and do not depend on any database.
+// Makes every built-in variation, and the older names, known to controller_templates
+// (TemplateKind::Variation), so that stored phrases and tracks can read their variations without a
+// VariationDB. Idempotent; the factories build from the specs and do not depend on any database.
 void RegisterVariationTemplates();

@@ -23,7 +23,7 @@ size_t Slot(CompanionKind kind)
 }
 } // namespace
 
-namespace ControllerCompanions
+namespace controller_companions
 {
 void SetFactory(CompanionKind kind, CompanionFactory factory)
 {
@@ -42,4 +42,4 @@ std::unique_ptr<ControllerCompanion> Create(CompanionKind kind)
     }
     return factory != nullptr ? factory() : nullptr;
 }
-} // namespace ControllerCompanions
+} // namespace controller_companions

@@ -39,14 +39,14 @@ inline constexpr int kCompanionKindCount = 5;
 
 using CompanionFactory = std::unique_ptr<ControllerCompanion> (*)();
 
-namespace ControllerCompanions
+namespace controller_companions
 {
 // Installs (or, with null, removes) the factory of a kind. Thread-safe.
 void SetFactory(CompanionKind kind, CompanionFactory factory);
 // A new default companion of the kind; null when no factory is installed, in which case a stored controller
 // that holds such a companion cannot be read (its chunk has no length to skip it by).
 std::unique_ptr<ControllerCompanion> Create(CompanionKind kind);
-} // namespace ControllerCompanions
+} // namespace controller_companions
 
 // Adapts a value type with Flatten(PBuffer&)/Unflatten(PBuffer&) members to the companion interface, for
 // owners that prefer to keep their class free of it. Instantiate where T is complete.
@@ -56,7 +56,10 @@ public:
     CompanionOf() = default;
     explicit CompanionOf(T initial) : value(std::move(initial)) {}
 
-    std::unique_ptr<ControllerCompanion> Clone() const override { return std::make_unique<CompanionOf>(*this); }
+    std::unique_ptr<ControllerCompanion> Clone() const override
+    {
+        return std::make_unique<CompanionOf>(*this);
+    }
     void Flatten(PBuffer* out) const override { value.Flatten(*out); }
     int32_t Unflatten(PBuffer* in) override { return value.Unflatten(*in); }
 

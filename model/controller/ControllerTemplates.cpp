@@ -59,7 +59,7 @@ const Entry* Lookup(Family& family, TemplateKind kind, std::string_view name)
 }
 } // namespace
 
-namespace ControllerTemplates
+namespace controller_templates
 {
 void Register(TemplateKind kind, std::string_view name, TemplateFactory factory)
 {
@@ -116,4 +116,4 @@ std::unique_ptr<PhraseController> Read(TemplateKind kind, PBuffer* in, int32_t* 
     if (result != nullptr) *result = status;
     return status == 0 ? std::move(controller) : nullptr;
 }
-} // namespace ControllerTemplates
+} // namespace controller_templates

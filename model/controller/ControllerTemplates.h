@@ -24,7 +24,7 @@ using TemplateFactory = std::function<std::unique_ptr<PhraseController>()>;
 // The model knows no generator or variation itself: the registries that build them register each one here
 // at start-up, with the older names that stored data may still carry. Thread-safe; a factory is called
 // without the registry's lock held, so it may use the registry itself.
-namespace ControllerTemplates
+namespace controller_templates
 {
 // Registers (or replaces) the factory of a name.
 void Register(TemplateKind kind, std::string_view name, TemplateFactory factory);
@@ -42,4 +42,4 @@ std::unique_ptr<PhraseController> Create(TemplateKind kind, std::string_view nam
 // A name nobody registered still reads: the controller then keeps its stored data, writes it back unchanged
 // and reports IsMissing(). *result gets Unflatten's 0 or -1; null is returned only when that is -1.
 std::unique_ptr<PhraseController> Read(TemplateKind kind, PBuffer* in, int32_t* result = nullptr);
-} // namespace ControllerTemplates
+} // namespace controller_templates

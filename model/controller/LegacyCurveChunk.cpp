@@ -22,10 +22,14 @@ uint8_t ControllerForStatus(uint32_t status)
 {
     switch (status)
     {
-    case kStatusChannelPressure: return midicc::kChannelAftertouch;
-    case kStatusPitchBend: return midicc::kPitchBend;
-    case kStatusKeyPressure: return midicc::kKeyPressure;
-    default: return midicc::kModulation;
+    case kStatusChannelPressure:
+        return midicc::kChannelAftertouch;
+    case kStatusPitchBend:
+        return midicc::kPitchBend;
+    case kStatusKeyPressure:
+        return midicc::kKeyPressure;
+    default:
+        return midicc::kModulation;
     }
 }
 } // namespace
@@ -33,7 +37,8 @@ uint8_t ControllerForStatus(uint32_t status)
 int32_t UnflattenLegacyCurve(MIDICCCurve& curve, PBuffer* in)
 {
     int32_t version = 0;
-    if (in == nullptr || !chunk::ReadHeader(in, kLegacyCurveTag, chunk::VersionWidth::Byte, &version)) return -1;
+    if (in == nullptr || !chunk::ReadHeader(in, kLegacyCurveTag, chunk::VersionWidth::Byte, &version))
+        return -1;
     if (version != 1) return -1;
 
     const int32_t controller = chunk::ReadInt32(in);
@@ -57,6 +62,7 @@ int32_t UnflattenLegacyCurve(MIDICCCurve& curve, PBuffer* in)
         const int32_t tick = chunk::ReadInt32(in);
         curve.AddNotePoint(tick, value * scale, false, nullptr, nullptr, 0);
     }
-    if (in->Remaining() >= 2 && (chunk::ReadUInt16(in) & 1) != 0) curve.SetValue(chunk::ReadFloat(in) * scale);
+    if (in->Remaining() >= 2 && (chunk::ReadUInt16(in) & 1) != 0)
+        curve.SetValue(chunk::ReadFloat(in) * scale);
     return 0;
 }

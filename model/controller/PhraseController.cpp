@@ -17,8 +17,8 @@ constexpr std::array<const char*, 6> kCategoryTitles = {
 
 constexpr uint64_t kSeedWordMask = (uint64_t{1} << 48) - 1;
 
-std::vector<std::unique_ptr<ControllerCompanion>> CloneAll(
-    const std::vector<std::unique_ptr<ControllerCompanion>>& source)
+std::vector<std::unique_ptr<ControllerCompanion>>
+CloneAll(const std::vector<std::unique_ptr<ControllerCompanion>>& source)
 {
     std::vector<std::unique_ptr<ControllerCompanion>> copies;
     copies.reserve(source.size());
@@ -91,9 +91,9 @@ void PhraseController::CopyFrom(const PhraseController& other)
     melody_settings = CloneOne(other.melody_settings);
     markov = CloneOne(other.markov);
     accent_model = CloneOne(other.accent_model);
-    missing_ = other.missing_;
-    stored_chunk_ = other.stored_chunk_;
-    stored_chunk_whole_ = other.stored_chunk_whole_;
+    fMissing = other.fMissing;
+    fStoredChunk = other.fStoredChunk;
+    fStoredChunkWhole = other.fStoredChunkWhole;
 }
 
 // ---- parameters

@@ -19,22 +19,22 @@ class PhraseNoteList;
 // Kind and state bits of PhraseController::flags.
 struct PhraseControllerFlags
 {
-    static constexpr uint32_t kHandlesRange = 0x1;     // the callback processes a whole track range itself
-    static constexpr uint32_t kRunningOnRange = 0x2;   // set by the track before a range run
-    static constexpr uint32_t kDynamics = 0x4;         // "Expression" and "Audio Gain"
-    static constexpr uint32_t kTransposeValid = 0x8;   // track_transpose holds a total
-    static constexpr uint32_t kNeverOffered = 0x10;    // not in the add-variation menus
-    static constexpr uint32_t kTrackOnly = 0x20;       // offered only when adding to a track
+    static constexpr uint32_t kHandlesRange = 0x1;   // the callback processes a whole track range itself
+    static constexpr uint32_t kRunningOnRange = 0x2; // set by the track before a range run
+    static constexpr uint32_t kDynamics = 0x4;       // "Expression" and "Audio Gain"
+    static constexpr uint32_t kTransposeValid = 0x8; // track_transpose holds a total
+    static constexpr uint32_t kNeverOffered = 0x10;  // not in the add-variation menus
+    static constexpr uint32_t kTrackOnly = 0x20;     // offered only when adding to a track
     static constexpr uint32_t kAddsNotes = 0x40;
-    static constexpr uint32_t kDisabled = 0x400;       // Run does nothing
+    static constexpr uint32_t kDisabled = 0x400; // Run does nothing
     static constexpr uint32_t kEditorState1 = 0x800;
     static constexpr uint32_t kEditorState2 = 0x1000;
     static constexpr uint32_t kReadAfterRun = 0x2000;
     static constexpr uint32_t kReadsNextPhrase = 0x4000;
     static constexpr uint32_t kFollowsTrack = 0x8000;
-    static constexpr uint32_t kStoresBlock = 0x10000;  // the attached-phrase block is stored
-    static constexpr uint32_t kRandom = 0x20000;       // draws random numbers ("Regenerate!")
-    static constexpr uint32_t kNeedsRun = 0x40000;     // must run again before its output is used
+    static constexpr uint32_t kStoresBlock = 0x10000; // the attached-phrase block is stored
+    static constexpr uint32_t kRandom = 0x20000;      // draws random numbers ("Regenerate!")
+    static constexpr uint32_t kNeedsRun = 0x40000;    // must run again before its output is used
     static constexpr uint32_t kRestGenerator = 0x100000;
     static constexpr uint32_t kSkippedByInstance = 0x200000;
     static constexpr uint32_t kVelocity = 0x400000;
@@ -140,7 +140,7 @@ public:
     int32_t ReadPercussionTracks(PBuffer* in);
 
     // True for a controller whose template nobody registered: it is shown as missing and kept as data.
-    bool IsMissing() const { return missing_; }
+    bool IsMissing() const { return fMissing; }
 
     std::vector<PhraseParameter> parameters;
     std::unique_ptr<PhraseNoteList> note_list;
@@ -176,11 +176,11 @@ private:
     int32_t ReadBlock(PBuffer* in);
     void WriteBlock(PBuffer* out) const;
 
-    bool missing_ = false;
+    bool fMissing = false;
     // The chunk as read, for a controller without a template, and whether it stands alone: a chunk cut
     // short is written from what was read instead.
-    std::vector<uint8_t> stored_chunk_;
-    bool stored_chunk_whole_ = false;
+    std::vector<uint8_t> fStoredChunk;
+    bool fStoredChunkWhole = false;
 };
 
 // One drum row of a percussion generator.

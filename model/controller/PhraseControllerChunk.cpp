@@ -70,7 +70,7 @@ bool PlausibleCount(const PBuffer* in, int32_t count, int32_t minimumSize)
 // Creates a companion of the kind and reads its chunk; null when it cannot be made or is refused.
 std::unique_ptr<ControllerCompanion> ReadCompanion(PBuffer* in, CompanionKind kind)
 {
-    std::unique_ptr<ControllerCompanion> companion = ControllerCompanions::Create(kind);
+    std::unique_ptr<ControllerCompanion> companion = controller_companions::Create(kind);
     if (companion == nullptr || companion->Unflatten(in) != 0) return nullptr;
     return companion;
 }
@@ -90,7 +90,8 @@ int32_t ReadCompanionList(PBuffer* in, CompanionKind kind, int32_t count,
 
 void WriteCompanionList(PBuffer* out, const std::vector<std::unique_ptr<ControllerCompanion>>& items)
 {
-    const auto present = std::count_if(items.begin(), items.end(), [](const auto& item) { return item != nullptr; });
+    const auto present =
+        std::count_if(items.begin(), items.end(), [](const auto& item) { return item != nullptr; });
     out->AddInt32(static_cast<int32_t>(present));
     for (const auto& item : items)
         if (item) item->Flatten(out);
@@ -101,9 +102,9 @@ void WriteCompanionList(PBuffer* out, const std::vector<std::unique_ptr<Controll
 
 int32_t PhraseController::Flatten(PBuffer* out) const
 {
-    if (missing_ && stored_chunk_whole_)
+    if (fMissing && fStoredChunkWhole)
     {
-        out->AddBytes(stored_chunk_.data(), static_cast<int32_t>(stored_chunk_.size()));
+        out->AddBytes(fStoredChunk.data(), static_cast<int32_t>(fStoredChunk.size()));
         return 0;
     }
     chunk::WriteHeader(out, chunk::kController, chunk::VersionWidth::Byte, kChunkVersion);
@@ -192,7 +193,7 @@ int32_t PhraseController::Unflatten(PBuffer* in)
 {
     if (in == nullptr || in->AtEnd()) return -1;
     const int32_t start = in->Length();
-    const bool withoutTemplate = missing_ || (name.IsEmpty() && parameters.empty());
+    const bool withoutTemplate = fMissing || (name.IsEmpty() && parameters.empty());
     {
         NestingGuard guard;
         if (guard.TooDeep()) return -1;
@@ -206,9 +207,9 @@ int32_t PhraseController::Unflatten(PBuffer* in)
     }
     if (withoutTemplate)
     {
-        missing_ = true;
-        stored_chunk_.assign(in->Data() + start, in->Data() + in->Length());
-        stored_chunk_whole_ = gCheckingStoredChunk || ReadsAlone(stored_chunk_);
+        fMissing = true;
+        fStoredChunk.assign(in->Data() + start, in->Data() + in->Length());
+        fStoredChunkWhole = gCheckingStoredChunk || ReadsAlone(fStoredChunk);
     }
     return 0;
 }
@@ -219,7 +220,8 @@ int32_t PhraseController::ReadBody(PBuffer* in, int32_t version, bool withoutTem
     chunk::ReadString(in, storedName);
     if (withoutTemplate) name = storedName;
 
-    flags = (flags & ~PhraseControllerFlags::kStored) | (chunk::ReadUInt32(in) & PhraseControllerFlags::kStored);
+    flags =
+        (flags & ~PhraseControllerFlags::kStored) | (chunk::ReadUInt32(in) & PhraseControllerFlags::kStored);
     rhythm_length = chunk::ReadInt32(in);
     if (version == 1)
     {
@@ -285,12 +287,12 @@ int32_t PhraseController::ReadBody(PBuffer* in, int32_t version, bool withoutTem
     const uint16_t companions = chunk::ReadUInt16(in);
     if ((companions & 1) != 0)
     {
-        if (!markov) markov = ControllerCompanions::Create(CompanionKind::Markov);
+        if (!markov) markov = controller_companions::Create(CompanionKind::Markov);
         if (!markov || markov->Unflatten(in) != 0) return -1;
     }
     if ((companions & 2) != 0)
     {
-        if (!accent_model) accent_model = ControllerCompanions::Create(CompanionKind::AccentModel);
+        if (!accent_model) accent_model = controller_companions::Create(CompanionKind::AccentModel);
         if (!accent_model || accent_model->Unflatten(in) != 0) return -1;
     }
     return 0;
@@ -318,7 +320,8 @@ int32_t PhraseController::ReadParameters(PBuffer* in, const PString& storedName,
             PhraseParameter& parameter = AddParameter();
             parameter.key = key;
             // Keep every stored flag in view: nothing is written back from these descriptors.
-            parameter.envelope_flags = PhraseParameter::kEditSwitchesToSingle | PhraseParameter::kOffersEnvelope;
+            parameter.envelope_flags =
+                PhraseParameter::kEditSwitchesToSingle | PhraseParameter::kOffersEnvelope;
             parameter.Unflatten(in);
             continue;
         }
@@ -378,7 +381,7 @@ int32_t PhraseController::ReadPercussionTracks(PBuffer* in)
         chunk::ReadUInt16(in);
         PString rowName;
         chunk::PeekNameBehindHeader(in, rowName);
-        if (auto generator = ControllerTemplates::Create(TemplateKind::RhythmGenerator, rowName.View()))
+        if (auto generator = controller_templates::Create(TemplateKind::RhythmGenerator, rowName.View()))
             row->controller = std::move(generator);
         // A row chunk that is refused leaves the cursor inside the rows, where nothing further can be told
         // apart; the rows are refused with it rather than read out of step.

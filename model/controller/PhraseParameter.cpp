@@ -34,15 +34,15 @@ float PhraseParameter::ReadAt(int32_t tick) const
 
 bool PhraseParameter::IsBitSetKind() const
 {
-    return kind == ParameterKind::kBitMenu || kind == ParameterKind::kToggles ||
-           kind == ParameterKind::kWideToggles;
+    return kind == parameter_kind::kBitMenu || kind == parameter_kind::kToggles ||
+           kind == parameter_kind::kWideToggles;
 }
 
 bool PhraseParameter::IsIndexKind() const
 {
-    return kind == ParameterKind::kMenu || kind == ParameterKind::kChoices ||
-           kind == ParameterKind::kWideChoices || kind == ParameterKind::kPhraseCount ||
-           kind == ParameterKind::kArrangement;
+    return kind == parameter_kind::kMenu || kind == parameter_kind::kChoices ||
+           kind == parameter_kind::kWideChoices || kind == parameter_kind::kPhraseCount ||
+           kind == parameter_kind::kArrangement;
 }
 
 TArray<PString> PhraseParameter::GetChoices() const
@@ -56,12 +56,12 @@ bool PhraseParameter::IsChoiceSelectable(int32_t item) const
     if (item < 0 || item >= choices.CountItems()) return false;
     const PString& text = *choices.ItemAt(item);
     if (text == "-") return false;
-    return !(kind == ParameterKind::kBitMenu && text.StartsWith("#"));
+    return !(kind == parameter_kind::kBitMenu && text.StartsWith("#"));
 }
 
 void PhraseParameter::ChooseItem(int32_t item)
 {
-    if (kind == ParameterKind::kCheckBox)
+    if (kind == parameter_kind::kCheckBox)
     {
         if (item == 0 || item == 1) value = static_cast<float>(item);
         return;
@@ -84,27 +84,27 @@ float PhraseParameter::Constrain(float number) const
     const float hi = std::max(min, max);
     switch (kind)
     {
-    case ParameterKind::kSlider:
-    case ParameterKind::kHighlightSlider:
-    case ParameterKind::kLabelledSlider:
-    case ParameterKind::kThreePartSlider:
+    case parameter_kind::kSlider:
+    case parameter_kind::kHighlightSlider:
+    case parameter_kind::kLabelledSlider:
+    case parameter_kind::kThreePartSlider:
         if (std::isnan(number)) return lo;
         return std::clamp(number, lo, hi);
-    case ParameterKind::kCheckBox:
+    case parameter_kind::kCheckBox:
         return (number != 0.0f && !std::isnan(number)) ? 1.0f : 0.0f;
-    case ParameterKind::kMenu:
-    case ParameterKind::kChoices:
-    case ParameterKind::kWideChoices:
-    case ParameterKind::kPhraseCount:
-    case ParameterKind::kArrangement:
+    case parameter_kind::kMenu:
+    case parameter_kind::kChoices:
+    case parameter_kind::kWideChoices:
+    case parameter_kind::kPhraseCount:
+    case parameter_kind::kArrangement:
     {
         if (std::isnan(number) || number < 0.0f) return 0.0f;
         const float last = std::max(0.0f, std::trunc(hi));
         return std::min(std::trunc(number), last);
     }
-    case ParameterKind::kBitMenu:
-    case ParameterKind::kToggles:
-    case ParameterKind::kWideToggles:
+    case parameter_kind::kBitMenu:
+    case parameter_kind::kToggles:
+    case parameter_kind::kWideToggles:
         // Bit sets of at most 31 items, so the value stays exact in a float's 24-bit mantissa only up to
         // 24 items; nothing offers more.
         if (std::isnan(number) || number < 0.0f) return 0.0f;

@@ -12,33 +12,33 @@ class PBuffer;
 
 // Control kinds of a parameter; the panels build a control from the kind, the callbacks rely on the value
 // coding each kind gives (see PhraseParameter::value).
-namespace ParameterKind
+namespace parameter_kind
 {
-inline constexpr int32_t kSlider = 0;            // value within [min, max]
-inline constexpr int32_t kCheckBox = 2;          // 0 or 1
-inline constexpr int32_t kMenu = 3;              // index of the chosen item ("-" separators take an index too)
-inline constexpr int32_t kThreePartSlider = 4;   // value, value2, value3
-inline constexpr int32_t kLabelledSlider = 5;    // as a slider; label in text_min, second text in text_mid
-inline constexpr int32_t kBitMenu = 6;           // bit set, item i is bit 1 << i
-inline constexpr int32_t kFunctionDisplay = 7;   // no value (key "graf")
-inline constexpr int32_t kTrackMenu = 9;         // int_value is the chosen track's id
-inline constexpr int32_t kPhraseCount = 13;      // as kChoices
-inline constexpr int32_t kArrangement = 14;      // as kChoices
-inline constexpr int32_t kChoices = 15;          // index of the choice
-inline constexpr int32_t kWideChoices = 16;      // index of the choice
-inline constexpr int32_t kToggles = 17;          // bit set
-inline constexpr int32_t kWideToggles = 18;      // bit set
-inline constexpr int32_t kRhythmDrop = 19;       // the rhythm as text in text_min (stored)
-inline constexpr int32_t kHighlightSlider = 21;  // as kSlider
-inline constexpr int32_t kNoteSelector = 26;     // 0-127 note, 128 bass, 130+i degree, 150+i chord note, -1 none
-inline constexpr int32_t kMelodyDrop = 27;       // held by the processor
-inline constexpr int32_t kSliceFormula = 29;     // shown and edited by the phrase editor's slice editor
-inline constexpr int32_t kNoteSelection = 32;    // the selection text in format (stored)
-inline constexpr int32_t kLearnPhrase = 33;      // held by the processor (key "learn")
-inline constexpr int32_t kLearnFile = 34;        // held by the processor (key "learn")
-inline constexpr int32_t kRhythmEditor = 35;     // held by the processor
+inline constexpr int32_t kSlider = 0;           // value within [min, max]
+inline constexpr int32_t kCheckBox = 2;         // 0 or 1
+inline constexpr int32_t kMenu = 3;             // index of the chosen item ("-" separators take an index too)
+inline constexpr int32_t kThreePartSlider = 4;  // value, value2, value3
+inline constexpr int32_t kLabelledSlider = 5;   // as a slider; label in text_min, second text in text_mid
+inline constexpr int32_t kBitMenu = 6;          // bit set, item i is bit 1 << i
+inline constexpr int32_t kFunctionDisplay = 7;  // no value (key "graf")
+inline constexpr int32_t kTrackMenu = 9;        // int_value is the chosen track's id
+inline constexpr int32_t kPhraseCount = 13;     // as kChoices
+inline constexpr int32_t kArrangement = 14;     // as kChoices
+inline constexpr int32_t kChoices = 15;         // index of the choice
+inline constexpr int32_t kWideChoices = 16;     // index of the choice
+inline constexpr int32_t kToggles = 17;         // bit set
+inline constexpr int32_t kWideToggles = 18;     // bit set
+inline constexpr int32_t kRhythmDrop = 19;      // the rhythm as text in text_min (stored)
+inline constexpr int32_t kHighlightSlider = 21; // as kSlider
+inline constexpr int32_t kNoteSelector = 26;  // 0-127 note, 128 bass, 130+i degree, 150+i chord note, -1 none
+inline constexpr int32_t kMelodyDrop = 27;    // held by the processor
+inline constexpr int32_t kSliceFormula = 29;  // shown and edited by the phrase editor's slice editor
+inline constexpr int32_t kNoteSelection = 32; // the selection text in format (stored)
+inline constexpr int32_t kLearnPhrase = 33;   // held by the processor (key "learn")
+inline constexpr int32_t kLearnFile = 34;     // held by the processor (key "learn")
+inline constexpr int32_t kRhythmEditor = 35;  // held by the processor
 inline constexpr int32_t kNoteSelectionWide = 36; // as kNoteSelection
-} // namespace ParameterKind
+} // namespace parameter_kind
 
 // One parameter descriptor of a phrase controller: how the parameter is shown (kind, range, texts), its
 // single value and its envelope over song time. Templates fill every field; a stored controller keeps only
@@ -47,10 +47,10 @@ class PhraseParameter
 {
 public:
     // flags
-    static constexpr uint32_t kSingleValue = 0x1;        // readers use value; clear: the envelope curve
-    static constexpr uint32_t kEnvelopeShown = 0x2;      // stored only when envelope_flags has bit 0 or 1
-    static constexpr uint32_t kHidden = 0x40;            // no control is built
-    static constexpr uint32_t kControlsNext = 0x80;      // the next control shows while the item ends with ':'
+    static constexpr uint32_t kSingleValue = 0x1;   // readers use value; clear: the envelope curve
+    static constexpr uint32_t kEnvelopeShown = 0x2; // stored only when envelope_flags has bit 0 or 1
+    static constexpr uint32_t kHidden = 0x40;       // no control is built
+    static constexpr uint32_t kControlsNext = 0x80; // the next control shows while the item ends with ':'
     static constexpr uint32_t kOpensSliderRow = 0x100;
     static constexpr uint32_t kClosesSliderRow = 0x200;
     static constexpr uint32_t kNarrowInTrackRow = 0x1000;
@@ -97,7 +97,7 @@ public:
     PString format;
     uint32_t flags = 0;
     uint32_t envelope_flags = 0;
-    int32_t kind = ParameterKind::kSlider;
+    int32_t kind = parameter_kind::kSlider;
     float min = 0.0f;
     float max = 1.0f;
     float range_lo = 0.0f;

@@ -12,12 +12,12 @@ constexpr int32_t kLegacyPointSize = 12;
 
 bool HoldsRhythmText(int32_t kind)
 {
-    return kind == ParameterKind::kRhythmDrop;
+    return kind == parameter_kind::kRhythmDrop;
 }
 
 bool HoldsSelectionText(int32_t kind)
 {
-    return kind == ParameterKind::kNoteSelection || kind == ParameterKind::kNoteSelectionWide;
+    return kind == parameter_kind::kNoteSelection || kind == parameter_kind::kNoteSelectionWide;
 }
 } // namespace
 
@@ -94,7 +94,7 @@ int32_t PhraseParameter::Unflatten(PBuffer* in)
     {
         // No stored kind and no presence bytes: the template's kind says which text follows.
         if (HoldsRhythmText(kind)) chunk::ReadString(in, text_min);
-        if (kind == ParameterKind::kNoteSelection) chunk::ReadString(in, format);
+        if (kind == parameter_kind::kNoteSelection) chunk::ReadString(in, format);
     }
     else
     {

@@ -70,13 +70,20 @@ public:
     // As GetChordAt; an empty list gives the chromatic scale on C.
     const Scale* GetScaleAt(int32_t tick);
 
-    const TList<BasicChord*>& ChordsInUse() const { return chords_override != nullptr ? *chords_override : chords; }
-    const TList<Scale*>& ScalesInUse() const { return scales_override != nullptr ? *scales_override : scales; }
+    const TList<BasicChord*>& ChordsInUse() const
+    {
+        return chords_override != nullptr ? *chords_override : chords;
+    }
+    const TList<Scale*>& ScalesInUse() const
+    {
+        return scales_override != nullptr ? *scales_override : scales;
+    }
 
     std::vector<Extra> extras;
     TObjectList<BasicChord*> chords;
     TObjectList<Scale*> scales;
-    // Borrowed lists that replace the own ones while set, even when empty (a track points them at the song's).
+    // Borrowed lists that replace the own ones while set, even when empty (a track points them at the
+    // song's).
     const TList<BasicChord*>* chords_override = nullptr;
     const TList<Scale*>* scales_override = nullptr;
     TimeSignature signature;

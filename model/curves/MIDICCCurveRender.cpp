@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
+namespace
+{
 
 // A change of about 0.01 takes this many ticks at the slope seen over 4 ticks.
 constexpr float kAutomaticSlopeFactor = 0.04f;
@@ -29,10 +30,14 @@ int32_t ResetValueOf(uint8_t controller)
 {
     switch (controller)
     {
-    case midicc::kVolume: return 12800;
-    case 11: return 16256;
-    case midicc::kPan: return 8192;
-    default: return 0;
+    case midicc::kVolume:
+        return 12800;
+    case 11:
+        return 16256;
+    case midicc::kPan:
+        return 8192;
+    default:
+        return 0;
     }
 }
 
@@ -62,15 +67,23 @@ void MIDICCCurve::AddValueEvents(uint8_t controller, float value, int32_t tick, 
     {
         const float p = (value - 0.5f) * 16384.0f;
         int32_t x;
-        if (std::isnan(p) || p < -8192.0f) x = 0;
-        else if (p > 8191.0f) x = 16383;
-        else x = static_cast<int32_t>(p + 8192.0f);
+        if (std::isnan(p) || p < -8192.0f)
+            x = 0;
+        else if (p > 8191.0f)
+            x = 16383;
+        else
+            x = static_cast<int32_t>(p + 8192.0f);
         list->InsertEvent(tick, 0, 0xE0, (x >> 7) & 0x7F, x & 0x7F, 100, 0);
         break;
     }
-    case midicc::kChannelAftertouch: list->InsertEvent(tick, 0, 0xD0, Scaled7Bit(value), 0, 100, 0); break;
-    case midicc::kKeyPressure: list->InsertEvent(tick, 0, 0xA0, Scaled7Bit(value), 0, 100, 0); break;
-    default: break;
+    case midicc::kChannelAftertouch:
+        list->InsertEvent(tick, 0, 0xD0, Scaled7Bit(value), 0, 100, 0);
+        break;
+    case midicc::kKeyPressure:
+        list->InsertEvent(tick, 0, 0xA0, Scaled7Bit(value), 0, 100, 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -92,11 +105,13 @@ void MIDICCCurve::BuildRenderCache(int32_t offset)
     if (ccdensity::IsIndividual(fDensity))
     {
         fRenderCache.reserve(static_cast<size_t>(count));
-        for (const MIDICCPoint& point : Points()) fRenderCache.push_back({point.tick, point.value});
+        for (const MIDICCPoint& point : Points())
+            fRenderCache.push_back({point.tick, point.value});
         return;
     }
 
-    auto valueAt = [this](int64_t relative) {
+    auto valueAt = [this](int64_t relative)
+    {
         bool between = false;
         const int index = FindIndex(static_cast<int32_t>(relative), &between);
         if (index < 0) return 0.0f;
@@ -145,7 +160,8 @@ void MIDICCCurve::BuildRenderCache(int32_t offset)
         {
             level = between ? Interpolate(segment, static_cast<int32_t>(t)) : fPoints.ItemAt(segment)->value;
             // Points sharing a tick must not stall the walk.
-            if (segment + 1 < count && fPoints.ItemAt(segment + 1)->tick > t) next = fPoints.ItemAt(segment + 1);
+            if (segment + 1 < count && fPoints.ItemAt(segment + 1)->tick > t)
+                next = fPoints.ItemAt(segment + 1);
         }
         fRenderCache.push_back({static_cast<int32_t>(t), level});
 
@@ -174,19 +190,24 @@ void MIDICCCurve::BuildRenderCache(int32_t offset)
             }
             step = static_cast<float>(k);
         }
-        if (fDensity == ccdensity::kAutomaticMedium) step *= 0.5f;
-        else if (fDensity == ccdensity::kAutomaticHigh) step *= 0.25f;
+        if (fDensity == ccdensity::kAutomaticMedium)
+            step *= 0.5f;
+        else if (fDensity == ccdensity::kAutomaticHigh)
+            step *= 0.25f;
         s += std::max<int64_t>(static_cast<int64_t>(step), kAutomaticMinStep);
     }
     RenderEntry& tail = fRenderCache.back();
     if (tail.value != last.value)
     {
-        if (tail.tick == last.tick) tail.value = last.value;
-        else fRenderCache.push_back({last.tick, last.value});
+        if (tail.tick == last.tick)
+            tail.value = last.value;
+        else
+            fRenderCache.push_back({last.tick, last.value});
     }
 }
 
-namespace {
+namespace
+{
 
 // The kind under which the event list removes this controller's events: control changes by number, pitch
 // bend and the two pressures by message.
@@ -215,10 +236,17 @@ void SendReset(uint8_t controller, int32_t tick, TimedEventList* list)
     }
     switch (controller)
     {
-    case midicc::kPitchBend: list->InsertEvent(tick, 0, 0xE0, 64, 0, 100, 0); break;
-    case midicc::kChannelAftertouch: list->InsertEvent(tick, 0, 0xD0, 0, 0, 100, 0); break;
-    case midicc::kKeyPressure: list->InsertEvent(tick, 0, 0xA0, 0, 0, 100, 0); break;
-    default: break;
+    case midicc::kPitchBend:
+        list->InsertEvent(tick, 0, 0xE0, 64, 0, 100, 0);
+        break;
+    case midicc::kChannelAftertouch:
+        list->InsertEvent(tick, 0, 0xD0, 0, 0, 100, 0);
+        break;
+    case midicc::kKeyPressure:
+        list->InsertEvent(tick, 0, 0xA0, 0, 0, 100, 0);
+        break;
+    default:
+        break;
     }
 }
 
@@ -266,8 +294,8 @@ void MIDICCCurve::Render(int32_t offset, int32_t from, int32_t to, TimedEventLis
     {
         fFlags = static_cast<uint8_t>(fFlags & ~kResend);
         RemoveControllerEvents(list, fController, from, from);
-        AddValueEvents(fController, GetValueAt(static_cast<int32_t>(static_cast<int64_t>(from) - offset)), from,
-                       list);
+        AddValueEvents(fController, GetValueAt(static_cast<int32_t>(static_cast<int64_t>(from) - offset)),
+                       from, list);
     }
     if (overlap.IsEmpty()) return;
     BuildRenderCache(offset);

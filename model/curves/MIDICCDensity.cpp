@@ -9,9 +9,13 @@ PString GetCCDensityName(uint8_t density)
     if (density <= ccdensity::kGrid32Ticks) return PString(kGridNames[density]);
     switch (density)
     {
-    case ccdensity::kAutomaticLow: return PString("Curves - Automatic (low-density)");
-    case ccdensity::kAutomaticMedium: return PString("Curves - Automatic (medium-density)");
-    case ccdensity::kAutomaticHigh: return PString("Curves - Automatic (high-density)");
-    default: return PString("Invalid density!");
+    case ccdensity::kAutomaticLow:
+        return PString("Curves - Automatic (low-density)");
+    case ccdensity::kAutomaticMedium:
+        return PString("Curves - Automatic (medium-density)");
+    case ccdensity::kAutomaticHigh:
+        return PString("Curves - Automatic (high-density)");
+    default:
+        return PString("Invalid density!");
     }
 }

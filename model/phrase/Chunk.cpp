@@ -37,9 +37,15 @@ void WriteHeader(PBuffer* out, uint32_t tag, VersionWidth width, int32_t version
     out->AddUInt32(tag);
     switch (width)
     {
-    case VersionWidth::Byte: out->AddUInt8(static_cast<uint8_t>(version)); break;
-    case VersionWidth::Int16: out->AddInt16(static_cast<int16_t>(version)); break;
-    case VersionWidth::Int32: out->AddInt32(version); break;
+    case VersionWidth::Byte:
+        out->AddUInt8(static_cast<uint8_t>(version));
+        break;
+    case VersionWidth::Int16:
+        out->AddInt16(static_cast<int16_t>(version));
+        break;
+    case VersionWidth::Int32:
+        out->AddInt32(version);
+        break;
     }
 }
 
@@ -52,22 +58,55 @@ bool ReadHeader(PBuffer* in, uint32_t tag, VersionWidth width, int32_t* version)
     if (in->AtEnd()) return false;
     switch (width)
     {
-    case VersionWidth::Byte: *version = ReadUInt8(in); break;
-    case VersionWidth::Int16: *version = ReadInt16(in); break;
-    case VersionWidth::Int32: *version = ReadInt32(in); break;
+    case VersionWidth::Byte:
+        *version = ReadUInt8(in);
+        break;
+    case VersionWidth::Int16:
+        *version = ReadInt16(in);
+        break;
+    case VersionWidth::Int32:
+        *version = ReadInt32(in);
+        break;
     }
     return true;
 }
 
-int32_t ReadInt32(PBuffer* in) { return ReadValue<int32_t>(in); }
-uint32_t ReadUInt32(PBuffer* in) { return ReadValue<uint32_t>(in); }
-int16_t ReadInt16(PBuffer* in) { return ReadValue<int16_t>(in); }
-uint16_t ReadUInt16(PBuffer* in) { return ReadValue<uint16_t>(in); }
-uint8_t ReadUInt8(PBuffer* in) { return ReadValue<uint8_t>(in); }
-int8_t ReadInt8(PBuffer* in) { return ReadValue<int8_t>(in); }
-float ReadFloat(PBuffer* in) { return ReadValue<float>(in); }
-int64_t ReadInt64(PBuffer* in) { return ReadValue<int64_t>(in); }
-uint64_t ReadUInt64(PBuffer* in) { return ReadValue<uint64_t>(in); }
+int32_t ReadInt32(PBuffer* in)
+{
+    return ReadValue<int32_t>(in);
+}
+uint32_t ReadUInt32(PBuffer* in)
+{
+    return ReadValue<uint32_t>(in);
+}
+int16_t ReadInt16(PBuffer* in)
+{
+    return ReadValue<int16_t>(in);
+}
+uint16_t ReadUInt16(PBuffer* in)
+{
+    return ReadValue<uint16_t>(in);
+}
+uint8_t ReadUInt8(PBuffer* in)
+{
+    return ReadValue<uint8_t>(in);
+}
+int8_t ReadInt8(PBuffer* in)
+{
+    return ReadValue<int8_t>(in);
+}
+float ReadFloat(PBuffer* in)
+{
+    return ReadValue<float>(in);
+}
+int64_t ReadInt64(PBuffer* in)
+{
+    return ReadValue<int64_t>(in);
+}
+uint64_t ReadUInt64(PBuffer* in)
+{
+    return ReadValue<uint64_t>(in);
+}
 
 void ReadString(PBuffer* in, PString& out)
 {
@@ -102,7 +141,8 @@ void PeekNameBehindHeader(const PBuffer* in, PString& out)
     const char* start = reinterpret_cast<const char*>(in->Data() + in->Length() + 5);
     const int32_t room = in->Remaining() - 5;
     const void* zero = std::memchr(start, 0, static_cast<size_t>(room));
-    const int32_t length = zero != nullptr ? static_cast<int32_t>(static_cast<const char*>(zero) - start) : room;
+    const int32_t length =
+        zero != nullptr ? static_cast<int32_t>(static_cast<const char*>(zero) - start) : room;
     out.SetTo(start, length);
 }
 } // namespace chunk

@@ -67,14 +67,14 @@ bool ControllerChunkFollows(const PBuffer* in)
 
 std::unique_ptr<PhraseController> TemplateOrEmpty(TemplateKind kind, std::string_view name)
 {
-    if (auto controller = ControllerTemplates::Create(kind, name)) return controller;
+    if (auto controller = controller_templates::Create(kind, name)) return controller;
     // Read into an empty controller, a name nobody registered is kept as data and written back.
     return std::make_unique<PhraseController>();
 }
 
 std::unique_ptr<PhraseController> MakeDummy()
 {
-    if (auto dummy = ControllerTemplates::Create(TemplateKind::Generator, kDummyName)) return dummy;
+    if (auto dummy = controller_templates::Create(TemplateKind::Generator, kDummyName)) return dummy;
     auto dummy = std::make_unique<PhraseController>();
     dummy->name = PString(kDummyName.data(), static_cast<int>(kDummyName.size()));
     return dummy;

@@ -22,7 +22,7 @@ void PhraseDefCompanion::Renew()
 
 void InstallPhraseDefCompanion()
 {
-    ControllerCompanions::SetFactory(
+    controller_companions::SetFactory(
         CompanionKind::PhraseDef,
         [] { return std::unique_ptr<ControllerCompanion>(new PhraseDefCompanion); });
 }

@@ -14,7 +14,8 @@
 #include <cstring>
 #include <utility>
 
-namespace {
+namespace
+{
 
 constexpr int32_t kKeySwitchLength = 32;
 constexpr int32_t kReservedLiveTrackId = -101;
@@ -23,10 +24,10 @@ constexpr int16_t kSilent = -1000;
 // How a live-triggered phrase is placed into the active timeline section.
 struct LiveSection
 {
-    int32_t start = 0;    // S
-    int32_t end = 0;      // E
-    int32_t offset = 0;   // O, ticks
-    int8_t tempo = 0;     // T, code
+    int32_t start = 0;  // S
+    int32_t end = 0;    // E
+    int32_t offset = 0; // O, ticks
+    int8_t tempo = 0;   // T, code
     uint8_t velocityMode = 0;
     uint8_t keyVelocity = 0;
 };
@@ -35,13 +36,20 @@ int32_t TimingOffsetTicks(uint8_t code)
 {
     switch (code)
     {
-    case 1: return 128;
-    case 2: return 256;
-    case 3: return 512;
-    case 255: return -128;
-    case 254: return -256;
-    case 253: return -512;
-    default: return 0;
+    case 1:
+        return 128;
+    case 2:
+        return 256;
+    case 3:
+        return 512;
+    case 255:
+        return -128;
+    case 254:
+        return -256;
+    case 253:
+        return -512;
+    default:
+        return 0;
     }
 }
 
@@ -77,14 +85,16 @@ void AddArticulation(int32_t word, int32_t tick, int32_t tag, int32_t trackId, T
         list->InsertEvent(tick + kKeySwitchLength, 0, 0x80, 0, static_cast<int32_t>(keyPitch), tag, trackId);
     }
     if (controller < 128)
-        list->InsertEvent(tick, 0, 0xB0, static_cast<int32_t>(value & 0x7F), static_cast<int32_t>(controller), tag,
-                          trackId);
+        list->InsertEvent(tick, 0, 0xB0, static_cast<int32_t>(value & 0x7F), static_cast<int32_t>(controller),
+                          tag, trackId);
 }
 
 class LivePlacement
 {
 public:
-    LivePlacement(const LiveSection& live, int32_t instanceStart) : fLive(live), fInstanceStart(instanceStart) {}
+    LivePlacement(const LiveSection& live, int32_t instanceStart) : fLive(live), fInstanceStart(instanceStart)
+    {
+    }
 
     int64_t SongTick(const PhraseNoteEvent& note) const { return int64_t{fInstanceStart} + note.start; }
     bool InSection(int64_t tick) const { return tick >= fLive.start && tick < fLive.end; }
@@ -157,8 +167,10 @@ public:
                 SetSongTick(note, (t - s) * f + s + o);
                 Wrap(note, SongTick(note), true, pieces);
                 const int64_t placed = SongTick(note);
-                if (!InSection(placed)) note.note_rendered = kSilent;
-                else if (placed + note.length > e) note.length = Clamp(e - placed);
+                if (!InSection(placed))
+                    note.note_rendered = kSilent;
+                else if (placed + note.length > e)
+                    note.length = Clamp(e - placed);
             }
             RemoveSilent(w);
         }
@@ -264,10 +276,17 @@ uint8_t PhraseInstance::GetAccentVelocity(uint8_t level) const
     const char* label = nullptr;
     switch (level)
     {
-    case 255: fallback = 127, label = "Strong Accent"; break;
-    case 254: fallback = 100, label = "Medium Accent"; break;
-    case 253: fallback = 76, label = "Weak Accent"; break;
-    default: return 100;
+    case 255:
+        fallback = 127, label = "Strong Accent";
+        break;
+    case 254:
+        fallback = 100, label = "Medium Accent";
+        break;
+    case 253:
+        fallback = 76, label = "Weak Accent";
+        break;
+    default:
+        return 100;
     }
     if (track == nullptr) return static_cast<uint8_t>(fallback);
     const PhraseController* expression = nullptr;
@@ -298,7 +317,8 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
 
     const int32_t trackId = track != nullptr ? track->GetID() : 0;
     const Song* song = track != nullptr ? track->song : nullptr;
-    const bool live = song != nullptr && static_cast<int8_t>(song->liveKey) >= 0 && trackId != kReservedLiveTrackId;
+    const bool live =
+        song != nullptr && static_cast<int8_t>(song->liveKey) >= 0 && trackId != kReservedLiveTrackId;
 
     LiveSection section;
     PhraseNoteList placed(PhraseNoteList::kEmpty);
@@ -306,8 +326,8 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
     if (live)
     {
         section.start = song->liveSectionStart;
-        section.end = static_cast<int32_t>(
-            std::clamp<int64_t>(int64_t{song->liveSectionStart} + song->liveSectionLength, INT32_MIN, INT32_MAX));
+        section.end = static_cast<int32_t>(std::clamp<int64_t>(
+            int64_t{song->liveSectionStart} + song->liveSectionLength, INT32_MIN, INT32_MAX));
         section.keyVelocity = song->liveKeyVelocity;
         section.offset = TimingOffsetTicks(static_cast<uint8_t>(track->timingOffset));
         section.tempo = track->playbackTempo;
@@ -319,7 +339,7 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
         }
     }
 
-    const bool zeroNoteOff = ReadPhraseSetting(PhraseSettings::kZeroNoteOffVelocity) != 0;
+    const bool zeroNoteOff = ReadPhraseSetting(phrase_settings::kZeroNoteOffVelocity) != 0;
     const bool noteOnsAllowed = int64_t{to} - from >= 2;
     const int count = w->CountEvents();
     for (int i = 0; i < count; ++i)
@@ -336,8 +356,10 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
         if (note.note_rendered > 127) continue;
 
         int32_t velocity = VelocityOf(note.expr);
-        if (live && section.velocityMode == 1) velocity = section.keyVelocity & 0x7F;
-        else if (live && section.velocityMode == 2) velocity = (velocity + (section.keyVelocity & 0x7F)) / 2;
+        if (live && section.velocityMode == 1)
+            velocity = section.keyVelocity & 0x7F;
+        else if (live && section.velocityMode == 2)
+            velocity = (velocity + (section.keyVelocity & 0x7F)) / 2;
 
         const int32_t tick = static_cast<int32_t>(t0);
         if (velocity > 0)
@@ -353,8 +375,8 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
             }
             const int64_t off = t0 + note.length;
             if (off >= from && off < to)
-                list->InsertEvent(static_cast<int32_t>(off), 0, 0x80, zeroNoteOff ? 0 : VelocityOf(note.expr), pitch,
-                                  tag, trackId);
+                list->InsertEvent(static_cast<int32_t>(off), 0, 0x80, zeroNoteOff ? 0 : VelocityOf(note.expr),
+                                  pitch, tag, trackId);
         }
         if (note.curves && curvesInWindow) note.curves->Render(tick, from, curveTo, list);
     }

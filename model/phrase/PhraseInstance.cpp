@@ -43,10 +43,10 @@ void PhraseInstance::InitFromDefinition()
 {
     own_chord.SetMajor();
     own_scale.SetMajor();
-    voicing_apply_on_chord = ReadPhraseSetting(PhraseSettings::kDefaultVoicingApplyOnChord);
+    voicing_apply_on_chord = ReadPhraseSetting(phrase_settings::kDefaultVoicingApplyOnChord);
 
     const std::string_view generator = GeneratorName(definition);
-    if (ReadPhraseSetting(PhraseSettings::kLockToScaleForAllPhrases) != 0)
+    if (ReadPhraseSetting(phrase_settings::kLockToScaleForAllPhrases) != 0)
     {
         if (generator != kPercussionGenerator &&
             (definition.note_generator || definition.notes.CountEvents() == 0 ||
@@ -130,14 +130,14 @@ void PhraseInstance::CopyHistoryFrom(const PhraseInstance& other)
 {
     std::vector<std::unique_ptr<PhraseDef>> copies;
     {
-        PAutoLock lock(other.history_lock_);
-        copies.reserve(other.history_.size());
-        for (const auto& version : other.history_)
+        PAutoLock lock(other.fHistoryLock);
+        copies.reserve(other.fHistory.size());
+        for (const auto& version : other.fHistory)
             copies.push_back(std::make_unique<PhraseDef>(*version));
     }
-    PAutoLock lock(history_lock_);
+    PAutoLock lock(fHistoryLock);
     for (auto& copy : copies)
-        history_.push_back(std::move(copy));
+        fHistory.push_back(std::move(copy));
 }
 
 void PhraseInstance::CopyVariationsFrom(const PhraseInstance& other)
@@ -304,30 +304,30 @@ void PhraseInstance::UpdateDisplayRange()
 
 int PhraseInstance::CountHistory() const
 {
-    PAutoLock lock(history_lock_);
-    return static_cast<int>(history_.size());
+    PAutoLock lock(fHistoryLock);
+    return static_cast<int>(fHistory.size());
 }
 
 void PhraseInstance::AddHistory(std::unique_ptr<PhraseDef> version)
 {
     if (!version) return;
-    PAutoLock lock(history_lock_);
-    history_.push_back(std::move(version));
+    PAutoLock lock(fHistoryLock);
+    fHistory.push_back(std::move(version));
 }
 
 std::unique_ptr<PhraseDef> PhraseInstance::CopyHistoryAt(int index) const
 {
-    PAutoLock lock(history_lock_);
-    if (index < 0 || index >= static_cast<int>(history_.size())) return nullptr;
-    return std::make_unique<PhraseDef>(*history_[static_cast<size_t>(index)]);
+    PAutoLock lock(fHistoryLock);
+    if (index < 0 || index >= static_cast<int>(fHistory.size())) return nullptr;
+    return std::make_unique<PhraseDef>(*fHistory[static_cast<size_t>(index)]);
 }
 
 void PhraseInstance::ClearHistory()
 {
     std::vector<std::unique_ptr<PhraseDef>> released;
     {
-        PAutoLock lock(history_lock_);
-        released.swap(history_);
+        PAutoLock lock(fHistoryLock);
+        released.swap(fHistory);
     }
 }
 

@@ -161,9 +161,9 @@ public:
     void UpdatePitchRange(int16_t* lowest, int16_t* highest);
     // Which kinds sound in rendered_notes before song tick endTick: 4 absolute, 2 scale degree, 1 chord tone.
     uint8_t GetNoteKindMask(int endTick) const;
-    // The pitch of event (one of this instance's) under the chord and main scale the song has at its tick, the
-    // chord voiced for the guitar on a track with its own guitar voicing; 0 without track, song, fragment or
-    // harmony. Extended: the chord first grows to a thirteenth chord that fits the scale.
+    // The pitch of event (one of this instance's) under the chord and main scale the song has at its tick,
+    // the chord voiced for the guitar on a track with its own guitar voicing; 0 without track, song, fragment
+    // or harmony. Extended: the chord first grows to a thirteenth chord that fits the scale.
     int16_t CalculateEventPitch(const PhraseNoteEvent* event) const;
     int16_t CalculateEventPitchExtended(const PhraseNoteEvent* event) const;
 
@@ -237,8 +237,8 @@ public:
     // chord and scale for every amount tried; the notes stay resolved for the last one.
     // Pairs the highest notes of the first onset with reference's notes that end at its end and keeps the
     // amount (within +-47) with the smallest summed difference.
-    void AutoTransposeForMagnet_MinimizeNoteDifference(const PhraseInstance* reference, const BasicChord* chord,
-                                                       const Scale* scale);
+    void AutoTransposeForMagnet_MinimizeNoteDifference(const PhraseInstance* reference,
+                                                       const BasicChord* chord, const Scale* scale);
     // TransposeToAverageHeight towards previous's average sounding pitch; nothing when none sounds.
     void ApproachPreviousAverageHeight(const PhraseInstance* previous, const BasicChord* chord,
                                        const Scale* scale);
@@ -265,6 +265,6 @@ private:
     int32_t ReadHistory(PBuffer* in);
     void WriteHistory(PBuffer* out) const;
 
-    std::vector<std::unique_ptr<PhraseDef>> history_;
-    mutable PLock history_lock_;
+    std::vector<std::unique_ptr<PhraseDef>> fHistory;
+    mutable PLock fHistoryLock;
 };

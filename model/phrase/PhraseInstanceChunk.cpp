@@ -103,11 +103,11 @@ void PhraseInstance::WriteHistory(PBuffer* out) const
         out->AddInt32(0);
         return;
     }
-    PAutoLock lock(history_lock_);
-    out->AddInt32(static_cast<int32_t>(history_.size()));
-    if (history_.empty()) return;
+    PAutoLock lock(fHistoryLock);
+    out->AddInt32(static_cast<int32_t>(fHistory.size()));
+    if (fHistory.empty()) return;
     out->AddInt32(history_index);
-    for (const auto& version : history_)
+    for (const auto& version : fHistory)
         version->Flatten(out);
 }
 
@@ -190,7 +190,7 @@ int32_t PhraseInstance::ReadVariations(PBuffer* in)
         // A name nobody registered reads as a controller kept as data, written back as it was read.
         int32_t result = -1;
         std::unique_ptr<PhraseController> variation =
-            ControllerTemplates::Read(TemplateKind::Variation, in, &result);
+            controller_templates::Read(TemplateKind::Variation, in, &result);
         if (result != 0 || !variation) return -1;
         variations.push_back(std::move(variation));
     }

@@ -22,7 +22,7 @@ void PhraseInstanceCompanion::Renew()
 
 void InstallPhraseInstanceCompanion()
 {
-    ControllerCompanions::SetFactory(
+    controller_companions::SetFactory(
         CompanionKind::PhraseInstance,
         [] { return std::unique_ptr<ControllerCompanion>(new PhraseInstanceCompanion); });
 }

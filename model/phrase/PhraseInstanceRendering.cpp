@@ -27,7 +27,8 @@ bool InMidiRange(int pitch)
 std::vector<int> Indices(const TArray<int>& list)
 {
     std::vector<int> out;
-    for (int i = 0; i < list.CountItems(); ++i) out.push_back(*list.ItemAt(i));
+    for (int i = 0; i < list.CountItems(); ++i)
+        out.push_back(*list.ItemAt(i));
     return out;
 }
 
@@ -54,7 +55,8 @@ bool AveragePitch(const PhraseNoteList& notes, float& average)
 } // namespace
 
 void PhraseInstance::AutoTransposeForMagnet_MinimizeNoteDifference(const PhraseInstance* reference,
-                                                                   const BasicChord* chord, const Scale* scale)
+                                                                   const BasicChord* chord,
+                                                                   const Scale* scale)
 {
     if (reference == nullptr) return;
     const int referenceLength = reference->source != nullptr ? reference->source->length : reference->length;
@@ -72,7 +74,8 @@ void PhraseInstance::AutoTransposeForMagnet_MinimizeNoteDifference(const PhraseI
     if (onset.IsEmpty()) rendered_notes.GetChordIndices(onset, 0);
     std::vector<int> m = Indices(onset);
 
-    auto refPitch = [&](int i) { return static_cast<int>(reference->rendered_notes.EventAt(i).note_rendered); };
+    auto refPitch = [&](int i)
+    { return static_cast<int>(reference->rendered_notes.EventAt(i).note_rendered); };
     auto ownPitch = [&](int i) { return static_cast<int>(rendered_notes.EventAt(i).note_rendered); };
     std::erase_if(r, [&](int i) { return !InMidiRange(refPitch(i)); });
     std::erase_if(m, [&](int i) { return !InMidiRange(ownPitch(i)); });
@@ -89,7 +92,8 @@ void PhraseInstance::AutoTransposeForMagnet_MinimizeNoteDifference(const PhraseI
         int distance = 0;
         int amount = 0;
     };
-    auto measure = [&](int amount) {
+    auto measure = [&](int amount)
+    {
         transpose_amount = amount;
         CalculateNotePitches(0, length, chord, scale, true, false, false);
         Score score{0, 0, amount};
@@ -127,7 +131,8 @@ void PhraseInstance::TransposeToAverageHeight(float target, const BasicChord* ch
     transpose_amount = 0;
     if (!HasSong(*this)) return;
     const int length = GetLength();
-    auto average = [&](int amount, float& out) {
+    auto average = [&](int amount, float& out)
+    {
         transpose_amount = amount;
         CalculateNotePitches(0, length, chord, scale, true, false, false);
         return AveragePitch(rendered_notes, out);
@@ -161,7 +166,8 @@ int PhraseInstance::ApplyInversion(float target, int mode, const BasicChord* cho
     transpose_amount = 0;
     if (!HasSong(*this)) return 0;
     const int length = GetLength();
-    auto highest = [&](int amount) {
+    auto highest = [&](int amount)
+    {
         transpose_amount = amount;
         CalculateNotePitches(0, length, chord, scale, true, false, false);
         return static_cast<int>(rendered_notes.GetHighestPitch());
@@ -230,8 +236,8 @@ int PhraseInstance::ApplyInversion(float target, int mode, const BasicChord* cho
             abovePitch = 0;
         }
     }
-    const int result = t - static_cast<float>(belowPitch) >= static_cast<float>(abovePitch) - t ? aboveAmount
-                                                                                               : belowAmount;
+    const int result =
+        t - static_cast<float>(belowPitch) >= static_cast<float>(abovePitch) - t ? aboveAmount : belowAmount;
     transpose_amount = result;
     return result;
 }

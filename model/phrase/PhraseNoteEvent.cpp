@@ -19,12 +19,8 @@ template <typename Narrow> Narrow Saturate(int value)
 PhraseNoteEvent::PhraseNoteEvent() = default;
 
 PhraseNoteEvent::PhraseNoteEvent(int startTick, int lengthTicks, int pitch, int velocityLevel)
-    : start(startTick),
-      length(lengthTicks),
-      flags(kAbsoluteNote),
-      note_rendered(Saturate<int16_t>(pitch)),
-      note_fixed(Saturate<int16_t>(pitch)),
-      note_index(Saturate<int8_t>(pitch)),
+    : start(startTick), length(lengthTicks), flags(kAbsoluteNote), note_rendered(Saturate<int16_t>(pitch)),
+      note_fixed(Saturate<int16_t>(pitch)), note_index(Saturate<int8_t>(pitch)),
       level(Saturate<int8_t>(velocityLevel))
 {
 }
@@ -81,7 +77,8 @@ PhraseNoteEvent::~PhraseNoteEvent() = default;
 bool PhraseNoteEvent::IsSameNote(const PhraseNoteEvent& other) const
 {
     const auto sameOffsets = [&] {
-        return note_index == other.note_index && steps == other.steps && semi == other.semi && oct == other.oct;
+        return note_index == other.note_index && steps == other.steps && semi == other.semi &&
+               oct == other.oct;
     };
     if ((flags & kChordTone) != 0) return (other.flags & kChordTone) != 0 && sameOffsets();
     if ((flags & kScaleDegree) != 0) return (other.flags & kScaleDegree) != 0 && sameOffsets();
@@ -113,9 +110,12 @@ int DefaultLevelVelocity(int level)
     if (level >= 0) return std::min(level, 127);
     switch (level)
     {
-    case PhraseNoteEvent::kStrongAccent: return 127;
-    case PhraseNoteEvent::kWeakAccent: return 76;
-    default: return 100;
+    case PhraseNoteEvent::kStrongAccent:
+        return 127;
+    case PhraseNoteEvent::kWeakAccent:
+        return 76;
+    default:
+        return 100;
     }
 }
 

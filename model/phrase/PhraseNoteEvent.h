@@ -11,16 +11,17 @@ class MIDICCCurveList;
 class PBuffer;
 class Scale;
 
-// Curves are reference counted (a list and an editor may share one): a note's own curve gives back its reference
-// instead of deleting a curve someone else may still hold.
+// Curves are reference counted (a list and an editor may share one): a note's own curve gives back its
+// reference instead of deleting a curve someone else may still hold.
 struct MIDICCCurveRelease
 {
     void operator()(MIDICCCurve* curve) const;
 };
 
 // One note of a phrase. The pitch is kept as a description relative to the harmony (a chord tone, a scale
-// degree, a semitone, the chord's bass or an absolute pitch, plus offsets); pitch resolution writes the sounding
-// pitch into note_rendered and the four derived bytes. Events live by value in note lists, so copies are deep.
+// degree, a semitone, the chord's bass or an absolute pitch, plus offsets); pitch resolution writes the
+// sounding pitch into note_rendered and the four derived bytes. Events live by value in note lists, so copies
+// are deep.
 class PhraseNoteEvent
 {
 public:
@@ -33,16 +34,16 @@ public:
     static constexpr uint32_t kAbsolute = 0x4000;
     static constexpr uint32_t kKindMask = kChordTone | kScaleDegree | kSemitone | kBass | kAbsolute;
 
-    static constexpr uint32_t kSemiOffset = 0x10;        // the offset is given in semitones (semi)
-    static constexpr uint32_t kStepOffset = 0x40;        // the offset is given in scale steps (steps)
-    static constexpr uint32_t kNonExistent = 0x100;      // an index past the chord or scale is not wrapped
-    static constexpr uint32_t kFromTop = 0x200;          // chord-tone index counted from the top (-1 highest)
+    static constexpr uint32_t kSemiOffset = 0x10;   // the offset is given in semitones (semi)
+    static constexpr uint32_t kStepOffset = 0x40;   // the offset is given in scale steps (steps)
+    static constexpr uint32_t kNonExistent = 0x100; // an index past the chord or scale is not wrapped
+    static constexpr uint32_t kFromTop = 0x200;     // chord-tone index counted from the top (-1 highest)
     static constexpr uint32_t kSelected = 0x400;
-    static constexpr uint32_t kGenerated = 0x800;        // made by the phrase's generator
-    static constexpr uint32_t kExtended = 0x2000;        // a non-existent note pitched by extending the harmony
-    static constexpr uint32_t kFixedPitch = 0x8000;      // note_fixed holds the recorded pitch
-    static constexpr uint32_t kSnapTieBreak = 0x10000;   // which way a tie goes when snapping to the scale
-    static constexpr uint32_t kLocked = 0x80000;         // an absolute note that transposition leaves alone
+    static constexpr uint32_t kGenerated = 0x800;      // made by the phrase's generator
+    static constexpr uint32_t kExtended = 0x2000;      // a non-existent note pitched by extending the harmony
+    static constexpr uint32_t kFixedPitch = 0x8000;    // note_fixed holds the recorded pitch
+    static constexpr uint32_t kSnapTieBreak = 0x10000; // which way a tie goes when snapping to the scale
+    static constexpr uint32_t kLocked = 0x80000;       // an absolute note that transposition leaves alone
     static constexpr uint32_t kSnapToScale = 0x100000;
     static constexpr uint32_t kOctaveDuplicate = 0x200000; // added by the chord voicing
     static constexpr uint32_t kHidden = 0x400000;          // does not sound; purged by the note list
@@ -53,12 +54,12 @@ public:
     static constexpr uint32_t kVelocityPointSelected = 0x4000000;
 
     // The encoded note descriptions that pitch resolution writes.
-    static constexpr uint32_t kChordToneSemi = kChordTone | kSemiOffset;   // 0x11
+    static constexpr uint32_t kChordToneSemi = kChordTone | kSemiOffset;     // 0x11
     static constexpr uint32_t kScaleDegreeSemi = kScaleDegree | kSemiOffset; // 0x12
-    static constexpr uint32_t kBassSemi = kBass | kSemiOffset;             // 0x90
-    static constexpr uint32_t kChordToneSteps = kChordTone | kStepOffset;  // 0x41
-    static constexpr uint32_t kBassSteps = kBass | kStepOffset;            // 0xC0
-    static constexpr uint32_t kAbsoluteNote = kAbsolute | kSemiOffset;     // 0x4010
+    static constexpr uint32_t kBassSemi = kBass | kSemiOffset;               // 0x90
+    static constexpr uint32_t kChordToneSteps = kChordTone | kStepOffset;    // 0x41
+    static constexpr uint32_t kBassSteps = kBass | kStepOffset;              // 0xC0
+    static constexpr uint32_t kAbsoluteNote = kAbsolute | kSemiOffset;       // 0x4010
 
     // The whole flags word of a deleted slot in a note list, awaiting a purge.
     static constexpr uint32_t kDeletedSlot = 0xFFFFFFFF;
@@ -130,16 +131,16 @@ public:
 
     // ---- pitch resolution (PitchResolution*.cpp)
     // The pitch this note sounds at under chord and scale, with the transposition (mode, amount) when
-    // applyTranspose; kSilentPitch without chord, scale or voiced notes, and for a missing note (kNonExistent)
-    // unless renderMissing. recalcChord resolves chord against scale first. Writes kExtended and the
-    // classification bytes, not note_rendered.
+    // applyTranspose; kSilentPitch without chord, scale or voiced notes, and for a missing note
+    // (kNonExistent) unless renderMissing. recalcChord resolves chord against scale first. Writes kExtended
+    // and the classification bytes, not note_rendered.
     int16_t CalculatePitch(BasicChord* chord, const Scale* scale, bool applyTranspose, bool renderMissing,
                            int mode, int amount, bool recalcChord);
     // note_class, class_index and the two label bytes for note_rendered (or for pitch).
     void ClassifyPitch(const BasicChord* chord, const Scale* scale);
     void ClassifyPitch(const BasicChord* chord, const Scale* scale, int pitch);
-    // The note description of pitch for an encoding kind (pitch_encoding::k…): the whole flags word, the index
-    // and the offsets; the outputs a kind does not use become 0. Usually given this note's own fields.
+    // The note description of pitch for an encoding kind (pitch_encoding::k…): the whole flags word, the
+    // index and the offsets; the outputs a kind does not use become 0. Usually given this note's own fields.
     static void EncodePitch(int type, int pitch, const Scale* scale, const BasicChord* chord, uint32_t* flags,
                             int8_t* noteIndex, int8_t* steps, int8_t* semi, int8_t* oct);
 
@@ -175,6 +176,6 @@ public:
     uint64_t editor_cache = 0;
 };
 
-// The velocity an authored level stands for without a track's expression settings: 0-127 as it is, the accents
-// 127, 100 and 76, any other negative level 100.
+// The velocity an authored level stands for without a track's expression settings: 0-127 as it is, the
+// accents 127, 100 and 76, any other negative level 100.
 int DefaultLevelVelocity(int level);

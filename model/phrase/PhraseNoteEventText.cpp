@@ -84,8 +84,8 @@ PString StepsSuffix(int steps)
 PhraseNoteEvent::LabelOptions PhraseNoteEvent::CurrentLabelOptions()
 {
     LabelOptions options;
-    options.useChordDegree = ReadPhraseSetting(PhraseSettings::kUseChordDegreeForLabels) != 0;
-    options.showOctaveOffset = ReadPhraseSetting(PhraseSettings::kDisplayOctaveOffsetInLabels) != 0;
+    options.useChordDegree = ReadPhraseSetting(phrase_settings::kUseChordDegreeForLabels) != 0;
+    options.showOctaveOffset = ReadPhraseSetting(phrase_settings::kDisplayOctaveOffsetInLabels) != 0;
     return options;
 }
 

@@ -73,8 +73,8 @@ public:
     void Flatten(PBuffer& out) const;
     // Reads an "nlst" chunk at in's cursor, also one holding the untagged records of older files. -1 (list
     // unchanged) for data ending before the tag or the version, a wrong tag, another version, a count above
-    // kMaxStoredEvents or one that outruns the data by more than kMaxMissingEvents; otherwise 0: a chunk cut short still yields its declared events, their missing
-    // fields 0.
+    // kMaxStoredEvents or one that outruns the data by more than kMaxMissingEvents; otherwise 0: a chunk cut
+    // short still yields its declared events, their missing fields 0.
     int Unflatten(PBuffer& in);
 
     // The melody engine's flat form (velocity from the level, source = event index).

@@ -27,26 +27,26 @@ class StageContext
 public:
     StageContext(PhraseInstance& instance, RenderContext* given)
     {
-        context_ = given;
-        if (context_ == nullptr && instance.track != nullptr)
-            context_ = regeneration::TrackRenderContextFor(instance);
-        if (context_ == nullptr)
+        fContext = given;
+        if (fContext == nullptr && instance.track != nullptr)
+            fContext = regeneration::TrackRenderContextFor(instance);
+        if (fContext == nullptr)
         {
-            local_ = std::make_unique<RenderContext>();
-            local_->Reset();
-            context_ = local_.get();
+            fLocal = std::make_unique<RenderContext>();
+            fLocal->Reset();
+            fContext = fLocal.get();
         }
     }
-    RenderContext& Get() { return *context_; }
+    RenderContext& Get() { return *fContext; }
     void Release()
     {
-        local_.reset();
-        context_ = nullptr;
+        fLocal.reset();
+        fContext = nullptr;
     }
 
 private:
-    RenderContext* context_ = nullptr;
-    std::unique_ptr<RenderContext> local_;
+    RenderContext* fContext = nullptr;
+    std::unique_ptr<RenderContext> fLocal;
 };
 
 void MarkStartingFrom(PhraseNoteList& list, int32_t from)
@@ -67,7 +67,8 @@ void ResetExpression(PhraseNoteList& list)
 void ResolveRegeneratedPitches(PhraseInstance& instance, RenderContext* given)
 {
     RenderContext* context = given;
-    if (context == nullptr && instance.track != nullptr) context = regeneration::TrackRenderContextFor(instance);
+    if (context == nullptr && instance.track != nullptr)
+        context = regeneration::TrackRenderContextFor(instance);
     if (context != nullptr) ResolvePitchesInContext(instance, *context);
 }
 

@@ -2,15 +2,15 @@
 
 #include <cstdint>
 
-// Program-wide options of the phrase model, read by key from the application settings at every use so a change
-// shows at once; each has the value it starts with.
+// Program-wide options of the phrase model, read by key from the application settings at every use so a
+// change shows at once; each has the value it starts with.
 struct PhraseSetting
 {
     const char* key;
     int32_t initial;
 };
 
-namespace PhraseSettings
+namespace phrase_settings
 {
 // Note labels: chord tones as chord degrees ("♭7") instead of tone numbers ("#4").
 inline constexpr PhraseSetting kUseChordDegreeForLabels{"use_chord_degree_for_labels", 1};
@@ -21,7 +21,7 @@ inline constexpr PhraseSetting kLockToScaleForAllPhrases{"enable_lock_to_scale_f
 inline constexpr PhraseSetting kDefaultVoicingApplyOnChord{"global_default_voicing_apply_on_chord", 1};
 // Note-offs of played and exported notes carry velocity 0 instead of the note's own.
 inline constexpr PhraseSetting kZeroNoteOffVelocity{"midi_export_always_use_0_noteoff_velocity", 0};
-} // namespace PhraseSettings
+} // namespace phrase_settings
 
 // The current value of a setting, its initial value while nothing set it.
 int32_t ReadPhraseSetting(const PhraseSetting& setting);

@@ -26,14 +26,14 @@ inline constexpr int kBassSemitone = 5;
 inline constexpr int kAbsolute = 6;
 } // namespace pitch_encoding
 
-namespace PhraseSettings
+namespace phrase_settings
 {
 // "Allow transposition in guitar tracks": off keeps guitar-voiced chords where the fingering put them.
 inline constexpr PhraseSetting kAllowGuitarTranspose{"guitxpose", 1};
 // How notes are coloured: 2 ("Yes, all notes") labels every note by its interval above the chord.
 inline constexpr PhraseSetting kColorChordNotes{"v47_color_chord_notes", 0};
 inline constexpr int32_t kColorAllNotes = 2;
-} // namespace PhraseSettings
+} // namespace phrase_settings
 
 // Moves count voiced chord notes for a transposition, in place (mode: PhraseInstance::TransposeMode). Modes 1
 // and 2 invert (the lowest notes climb an octave at a time, or the highest fall); mode 2 then sorts; mode 3

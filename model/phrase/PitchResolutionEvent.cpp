@@ -114,7 +114,7 @@ int SnapToScale(int pitch, uint32_t flags, const Scale& scale)
 
 bool ColourAllNotes()
 {
-    return ReadPhraseSetting(PhraseSettings::kColorChordNotes) == PhraseSettings::kColorAllNotes;
+    return ReadPhraseSetting(phrase_settings::kColorChordNotes) == phrase_settings::kColorAllNotes;
 }
 
 void Classify(PhraseNoteEvent& note, const BasicChord* chord, const Scale* scale, int pitch,

@@ -38,7 +38,7 @@ using namespace pitch_resolution;
 void TransposeChordNotes(int mode, int amount, int count, int16_t* notes, bool guitarTrack)
 {
     if (count <= 0 || amount == 0 || mode == 0 || notes == nullptr) return;
-    if (guitarTrack && ReadPhraseSetting(PhraseSettings::kAllowGuitarTranspose) == 0) return;
+    if (guitarTrack && ReadPhraseSetting(phrase_settings::kAllowGuitarTranspose) == 0) return;
     amount = ClampAmount(amount);
 
     if (mode == PhraseInstance::kTransposeOctave)

@@ -10,7 +10,8 @@ void ChordFromPitchTable(const uint8_t* table, BasicChord* out)
     out->Clear();
     if (table == nullptr) return;
     bool keys[128];
-    for (int pitch = 0; pitch < 128; ++pitch) keys[pitch] = table[pitch] != 0;
+    for (int pitch = 0; pitch < 128; ++pitch)
+        keys[pitch] = table[pitch] != 0;
     // Takes at most the 32 lowest pitches and leaves out empty when none is held.
     FindChordForKeys(keys, out);
 }

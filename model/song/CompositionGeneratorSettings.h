@@ -29,8 +29,8 @@ struct CompositionGeneratorSettings
     int32_t repeatCount = 0;
     // 1: part generation makes the master track's chords too.
     int32_t masterTrackGeneration = 1;
-    // 0 browser progression for the scale, 1 from the list, 2 by chord rules, 3 absolute progressions from the
-    // list then a scale, 4 random absolute progression then a scale.
+    // 0 browser progression for the scale, 1 from the list, 2 by chord rules, 3 absolute progressions from
+    // the list then a scale, 4 random absolute progression then a scale.
     int32_t progressionSource = 0;
     // Bit 0 universal chord notation; bit 1 transpose and invert chords for voice leading.
     int32_t options = 0;

@@ -17,7 +17,8 @@ constexpr int kMaxBranchDepth = 256;
 
 void PutInt32(uint8_t* out, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+        out[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
 uint32_t GetUInt32(const uint8_t* in)
@@ -32,7 +33,7 @@ void Alert(const char* caption, const char* format, const PString& path)
 
 void RemoveFile(const PString& path)
 {
-    PFile file(path, PFileMode::kRead);
+    PFile file(path, file_mode::kRead);
     if (file.Status() == 0 && file.IsFile()) file.Remove();
 }
 } // namespace
@@ -213,7 +214,7 @@ void CompositionHistory::MoveToDisk(const char* path)
 
     // A fresh folder: nothing of an older history at this path may remain.
     CreateDirectoryPath(historyFolder.String());
-    PFile folder(historyFolder, PFileMode::kRead);
+    PFile folder(historyFolder, file_mode::kRead);
     if (folder.IsFolder()) folder.RemoveDirectoryContents();
 
     // States whose data lives only in the files just removed cannot follow; the index keeps only states it
@@ -256,7 +257,7 @@ void CompositionHistory::ClearUntitledHistory()
     if (cut < 0) return;
     PString untitled(folder.String(), cut + 1);
     untitled += "Untitled.vqCOMP.history";
-    PFile entry(untitled, PFileMode::kRead);
+    PFile entry(untitled, file_mode::kRead);
     if (entry.IsFolder()) entry.RemoveDirectoryContents();
 }
 
@@ -410,7 +411,8 @@ int32_t CompositionHistory::TrimBefore(int32_t a)
     // Each state's predecessor once, then whether a lies on its way back (a cycle in a crafted index ends
     // the walk).
     std::map<int32_t, int32_t> previous;
-    for (size_t i = 1; i < fEntries.size(); ++i) previous[fEntries[i].id] = GetPreviousId(fEntries[i].id);
+    for (size_t i = 1; i < fEntries.size(); ++i)
+        previous[fEntries[i].id] = GetPreviousId(fEntries[i].id);
     for (size_t i = 1; i < fEntries.size(); ++i)
     {
         bool keep = false;
@@ -453,7 +455,8 @@ void CompositionHistory::Flush(bool fullIndex)
             Alert("History Error", "Could not write data file:\n%s", path);
             continue; // the data stays in memory for the next flush
         }
-        if (!writer.Write(entry.data->Data(), static_cast<size_t>(entry.data->Length())) || writer.Commit() != 0)
+        if (!writer.Write(entry.data->Data(), static_cast<size_t>(entry.data->Length())) ||
+            writer.Commit() != 0)
         {
             Alert("History Error", "Could not write data file:\n%s", path);
             continue;
@@ -470,7 +473,8 @@ void CompositionHistory::Flush(bool fullIndex)
 void CompositionHistory::WriteFullIndex(bool report)
 {
     std::vector<uint8_t> bytes(fEntries.size() * HistoryEntry::kSize);
-    for (size_t i = 0; i < fEntries.size(); ++i) fEntries[i].Encode(bytes.data() + i * HistoryEntry::kSize);
+    for (size_t i = 0; i < fEntries.size(); ++i)
+        fEntries[i].Encode(bytes.data() + i * HistoryEntry::kSize);
     SafeFileWriter writer(indexPath.String());
     if (!writer.IsOpen())
     {
@@ -490,7 +494,8 @@ void CompositionHistory::WriteIndexIncrement()
     std::vector<uint8_t> bytes;
     if (old.ReadFile(indexPath.String()) == 0)
     {
-        int32_t stored = std::min<int32_t>(old.Capacity() / HistoryEntry::kSize, static_cast<int32_t>(fEntries.size()));
+        int32_t stored =
+            std::min<int32_t>(old.Capacity() / HistoryEntry::kSize, static_cast<int32_t>(fEntries.size()));
         bytes.assign(old.Data(), old.Data() + static_cast<size_t>(stored) * HistoryEntry::kSize);
     }
     if (bytes.empty())
@@ -502,7 +507,8 @@ void CompositionHistory::WriteIndexIncrement()
     PutInt32(bytes.data() + 4, fEntries[0].chainId);
     size_t k = bytes.size() / HistoryEntry::kSize;
     bytes.resize(fEntries.size() * HistoryEntry::kSize);
-    for (size_t i = k; i < fEntries.size(); ++i) fEntries[i].Encode(bytes.data() + i * HistoryEntry::kSize);
+    for (size_t i = k; i < fEntries.size(); ++i)
+        fEntries[i].Encode(bytes.data() + i * HistoryEntry::kSize);
 
     SafeFileWriter writer(indexPath.String());
     if (!writer.IsOpen())
@@ -533,7 +539,8 @@ PString CompositionHistory::ReadLastSession()
     PBuffer file;
     if (file.ReadFile(LastSessionPath().String()) != 0 || file.Capacity() == 0) return PString();
     int32_t length = 0;
-    while (length < file.Capacity() && file.Data()[length] != 0) ++length;
+    while (length < file.Capacity() && file.Data()[length] != 0)
+        ++length;
     if (length == 0) return PString();
     lastSessionText.SetTo(reinterpret_cast<const char*>(file.Data()), length);
     return lastSessionText;

@@ -11,7 +11,8 @@ void CompositionHistory::AddSong(const char* label, Song& song)
     PBuffer flat;
     if (song.FlattenBinary(&flat) != 0) return;
     uint8_t* bytes = flat.MutableData();
-    for (int32_t i = 0; i < flat.Length(); ++i) bytes[i] ^= Song::kBodyMask;
+    for (int32_t i = 0; i < flat.Length(); ++i)
+        bytes[i] ^= Song::kBodyMask;
     AddState(label, flat.Data(), flat.Length());
 }
 
@@ -34,4 +35,3 @@ int32_t CompositionHistory::Redo(Song& song)
 {
     return Step(GetNextId(), song);
 }
-

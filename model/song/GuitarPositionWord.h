@@ -16,14 +16,30 @@ inline constexpr uint32_t kFingeringLocked = 0x2000000;
 
 inline uint32_t Pack(const guitar_position& position)
 {
-    return static_cast<uint8_t>(position.string) | static_cast<uint32_t>(static_cast<uint8_t>(position.fret)) << 8 |
+    return static_cast<uint8_t>(position.string) |
+           static_cast<uint32_t>(static_cast<uint8_t>(position.fret)) << 8 |
            static_cast<uint32_t>(static_cast<uint8_t>(position.reserved)) << 16;
 }
 
-inline int8_t String(uint32_t word) { return static_cast<int8_t>(word & 0xFF); }
-inline int8_t Fret(uint32_t word) { return static_cast<int8_t>((word >> 8) & 0xFF); }
-inline uint8_t Finger(uint32_t word) { return static_cast<uint8_t>((word >> 16) & 0xFF); }
+inline int8_t String(uint32_t word)
+{
+    return static_cast<int8_t>(word & 0xFF);
+}
+inline int8_t Fret(uint32_t word)
+{
+    return static_cast<int8_t>((word >> 8) & 0xFF);
+}
+inline uint8_t Finger(uint32_t word)
+{
+    return static_cast<uint8_t>((word >> 16) & 0xFF);
+}
 
-inline uint32_t Get(const PhraseNoteEvent& note) { return note.guitar_position; }
-inline void Set(PhraseNoteEvent& note, uint32_t word) { note.guitar_position = word; }
+inline uint32_t Get(const PhraseNoteEvent& note)
+{
+    return note.guitar_position;
+}
+inline void Set(PhraseNoteEvent& note, uint32_t word)
+{
+    note.guitar_position = word;
+}
 } // namespace guitar_word

@@ -10,18 +10,28 @@
 namespace
 {
 // Floats travel as their bits: a stored NaN or negative zero comes back as it went.
-void AddFloatBits(PBuffer* out, float value) { out->AddUInt32(std::bit_cast<uint32_t>(value)); }
-float ReadFloatBits(PBuffer* in) { return std::bit_cast<float>(chunk::ReadUInt32(in)); }
+void AddFloatBits(PBuffer* out, float value)
+{
+    out->AddUInt32(std::bit_cast<uint32_t>(value));
+}
+float ReadFloatBits(PBuffer* in)
+{
+    return std::bit_cast<float>(chunk::ReadUInt32(in));
+}
 
 KeyedValue ReadPayload(PBuffer* in, uint8_t type)
 {
     using namespace keyed_value_type;
     switch (type)
     {
-    case kInt32: return chunk::ReadInt32(in);
-    case kInt64: return chunk::ReadInt64(in);
-    case kFloat32: return ReadFloatBits(in);
-    case kFloat64: return std::bit_cast<double>(chunk::ReadUInt64(in));
+    case kInt32:
+        return chunk::ReadInt32(in);
+    case kInt64:
+        return chunk::ReadInt64(in);
+    case kFloat32:
+        return ReadFloatBits(in);
+    case kFloat64:
+        return std::bit_cast<double>(chunk::ReadUInt64(in));
     case kText:
     {
         PString text;
@@ -52,25 +62,37 @@ KeyedValue ReadPayload(PBuffer* in, uint8_t type)
             bytes.assign(block.Data(), block.Data() + block.Length());
         return bytes;
     }
-    case kBool: return chunk::ReadUInt8(in) != 0;
-    case kInt16: return chunk::ReadInt16(in);
-    case kUInt8: return chunk::ReadUInt8(in);
-    case kUInt16: return chunk::ReadUInt16(in);
-    case kUInt32: return chunk::ReadUInt32(in);
-    default: return chunk::ReadUInt64(in);
+    case kBool:
+        return chunk::ReadUInt8(in) != 0;
+    case kInt16:
+        return chunk::ReadInt16(in);
+    case kUInt8:
+        return chunk::ReadUInt8(in);
+    case kUInt16:
+        return chunk::ReadUInt16(in);
+    case kUInt32:
+        return chunk::ReadUInt32(in);
+    default:
+        return chunk::ReadUInt64(in);
     }
 }
 
 void WritePayload(PBuffer* out, const KeyedValue& value)
 {
     std::visit(
-        [out](const auto& v) {
+        [out](const auto& v)
+        {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, int32_t>) out->AddInt32(v);
-            else if constexpr (std::is_same_v<T, int64_t>) out->AddInt64(v);
-            else if constexpr (std::is_same_v<T, float>) AddFloatBits(out, v);
-            else if constexpr (std::is_same_v<T, double>) out->AddUInt64(std::bit_cast<uint64_t>(v));
-            else if constexpr (std::is_same_v<T, PString>) out->AppendString(v);
+            if constexpr (std::is_same_v<T, int32_t>)
+                out->AddInt32(v);
+            else if constexpr (std::is_same_v<T, int64_t>)
+                out->AddInt64(v);
+            else if constexpr (std::is_same_v<T, float>)
+                AddFloatBits(out, v);
+            else if constexpr (std::is_same_v<T, double>)
+                out->AddUInt64(std::bit_cast<uint64_t>(v));
+            else if constexpr (std::is_same_v<T, PString>)
+                out->AppendString(v);
             else if constexpr (std::is_same_v<T, PPoint>)
             {
                 AddFloatBits(out, v.x);
@@ -88,12 +110,18 @@ void WritePayload(PBuffer* out, const KeyedValue& value)
                 out->AddInt32(static_cast<int32_t>(v.size()));
                 if (!v.empty()) out->AddBytes(v.data(), static_cast<int32_t>(v.size()));
             }
-            else if constexpr (std::is_same_v<T, bool>) out->AddUInt8(v ? 1 : 0);
-            else if constexpr (std::is_same_v<T, int16_t>) out->AddInt16(v);
-            else if constexpr (std::is_same_v<T, uint8_t>) out->AddUInt8(v);
-            else if constexpr (std::is_same_v<T, uint16_t>) out->AddUInt16(v);
-            else if constexpr (std::is_same_v<T, uint32_t>) out->AddUInt32(v);
-            else out->AddUInt64(v);
+            else if constexpr (std::is_same_v<T, bool>)
+                out->AddUInt8(v ? 1 : 0);
+            else if constexpr (std::is_same_v<T, int16_t>)
+                out->AddInt16(v);
+            else if constexpr (std::is_same_v<T, uint8_t>)
+                out->AddUInt8(v);
+            else if constexpr (std::is_same_v<T, uint16_t>)
+                out->AddUInt16(v);
+            else if constexpr (std::is_same_v<T, uint32_t>)
+                out->AddUInt32(v);
+            else
+                out->AddUInt64(v);
         },
         value);
 }
@@ -103,7 +131,8 @@ bool SameValue(const KeyedValue& a, const KeyedValue& b)
 {
     if (a.index() != b.index()) return false;
     return std::visit(
-        [&b](const auto& v) {
+        [&b](const auto& v)
+        {
             using T = std::decay_t<decltype(v)>;
             const T& w = std::get<T>(b);
             if constexpr (std::is_same_v<T, float>)
@@ -126,20 +155,20 @@ bool SameValue(const KeyedValue& a, const KeyedValue& b)
 
 const KeyedValue* KeyedValueTable::Find(Key key) const
 {
-    for (const auto& [k, value] : entries_)
+    for (const auto& [k, value] : fEntries)
         if (k == key) return &value;
     return nullptr;
 }
 
 void KeyedValueTable::Set(Key key, KeyedValue value)
 {
-    for (auto& [k, stored] : entries_)
+    for (auto& [k, stored] : fEntries)
         if (k == key)
         {
             stored = std::move(value);
             return;
         }
-    entries_.emplace_back(key, std::move(value));
+    fEntries.emplace_back(key, std::move(value));
 }
 
 void KeyedValueTable::SetText(std::string_view name, const char* text)
@@ -151,16 +180,16 @@ void KeyedValueTable::SetText(std::string_view name, const char* text)
 
 bool KeyedValueTable::Remove(Key key)
 {
-    auto it = std::find_if(entries_.begin(), entries_.end(), [key](const auto& e) { return e.first == key; });
-    if (it == entries_.end()) return false;
-    entries_.erase(it);
+    auto it = std::find_if(fEntries.begin(), fEntries.end(), [key](const auto& e) { return e.first == key; });
+    if (it == fEntries.end()) return false;
+    fEntries.erase(it);
     return true;
 }
 
 void KeyedValueTable::Write(PBuffer* out) const
 {
-    out->AddInt32(static_cast<int32_t>(entries_.size()));
-    for (const auto& [key, value] : entries_)
+    out->AddInt32(static_cast<int32_t>(fEntries.size()));
+    for (const auto& [key, value] : fEntries)
     {
         out->AddUInt32(key);
         out->AddUInt8(static_cast<uint8_t>(value.index()));
@@ -170,7 +199,7 @@ void KeyedValueTable::Write(PBuffer* out) const
 
 int32_t KeyedValueTable::Read(PBuffer* in)
 {
-    entries_.clear();
+    fEntries.clear();
     if (in->AtEnd()) return 0;
     const int32_t count = chunk::ReadInt32(in);
     for (int32_t i = 0; i < count; ++i)
@@ -192,8 +221,8 @@ int32_t KeyedValueTable::Read(PBuffer* in)
 
 bool operator==(const KeyedValueTable& a, const KeyedValueTable& b)
 {
-    if (a.entries_.size() != b.entries_.size()) return false;
-    for (const auto& [key, value] : a.entries_)
+    if (a.fEntries.size() != b.fEntries.size()) return false;
+    for (const auto& [key, value] : a.fEntries)
     {
         const KeyedValue* other = b.Find(key);
         if (other == nullptr || !SameValue(value, *other)) return false;

@@ -55,9 +55,9 @@ public:
         return hash;
     }
 
-    int32_t CountEntries() const { return static_cast<int32_t>(entries_.size()); }
-    bool IsEmpty() const { return entries_.empty(); }
-    void MakeEmpty() { entries_.clear(); }
+    int32_t CountEntries() const { return static_cast<int32_t>(fEntries.size()); }
+    bool IsEmpty() const { return fEntries.empty(); }
+    void MakeEmpty() { fEntries.clear(); }
 
     // The value under key (or name); null when absent.
     const KeyedValue* Find(Key key) const;
@@ -81,7 +81,7 @@ public:
     }
 
     // Entries in stored order.
-    const std::vector<std::pair<Key, KeyedValue>>& Entries() const { return entries_; }
+    const std::vector<std::pair<Key, KeyedValue>>& Entries() const { return fEntries; }
 
     // Appends the stored form.
     void Write(PBuffer* out) const;
@@ -93,7 +93,7 @@ public:
     friend bool operator==(const KeyedValueTable& a, const KeyedValueTable& b);
 
 private:
-    std::vector<std::pair<Key, KeyedValue>> entries_;
+    std::vector<std::pair<Key, KeyedValue>> fEntries;
 };
 
 // The kind codes of the stored form.

@@ -13,6 +13,6 @@ struct LiveTrigger
     SongFragment* fragment = nullptr; // the fragment at the section start; null in the live phrase list
     int32_t start = 0;
     int32_t length = 0;
-    uint8_t key = 0;                   // the MIDI note that triggers the section; 0 in the live phrase list
-    PhraseInstance* phrase = nullptr;  // the first phrase of a run; null in the live key map
+    uint8_t key = 0;                  // the MIDI note that triggers the section; 0 in the live phrase list
+    PhraseInstance* phrase = nullptr; // the first phrase of a run; null in the live key map
 };

@@ -20,9 +20,9 @@ void ReportError(const ChordProgression& progression, int numerator, int chords,
 {
     const ProgressionErrorHandler handler = gErrorHandler.load();
     if (handler == nullptr) return;
-    const PString text =
-        PString::Format("Progression '%s' could not be assigned!\nSignature:%d  Chords:%d  Beats:%d  LFI:%d  Remained:%d",
-                        progression.name.String(), numerator, chords, static_cast<int>(beats), ticks, remaining);
+    const PString text = PString::Format(
+        "Progression '%s' could not be assigned!\nSignature:%d  Chords:%d  Beats:%d  LFI:%d  Remained:%d",
+        progression.name.String(), numerator, chords, static_cast<int>(beats), ticks, remaining);
     handler("Progression Error", text.String());
 }
 
@@ -59,7 +59,8 @@ void AssignToPart(ChordProgression& progression, SongFragment* target, int ticks
     if (!fit && chordCount > 0 && progression.GetChord(0)->length > 0)
     {
         progression.UpdateChordPositions();
-        if (target->song != nullptr) target->song->PlaceChordsAt(target->start, progression.chords, -1.0f, nullptr);
+        if (target->song != nullptr)
+            target->song->PlaceChordsAt(target->start, progression.chords, -1.0f, nullptr);
         return;
     }
 
@@ -79,7 +80,8 @@ void AssignToPart(ChordProgression& progression, SongFragment* target, int ticks
 
     std::vector<float> weights;
     weights.reserve(static_cast<size_t>(chordCount));
-    for (const BasicChord* chord : progression.chords) weights.push_back(chord->consonance);
+    for (const BasicChord* chord : progression.chords)
+        weights.push_back(chord->consonance);
     const BeatDistribution distribution = DistributeBeats(signature.numerator, beats, weights);
     if (distribution.remaining > 0)
         ReportError(progression, signature.numerator, chordCount, beats, ticks, distribution.remaining);
@@ -100,13 +102,15 @@ void AssignToPart(ChordProgression& progression, SongFragment* target, int ticks
 void AssignToEachChild(ChordProgression& progression, SongFragment* fragment, bool fit)
 {
     if (fragment == nullptr) return;
-    for (int i = 0; i < fragment->CountChildren(); ++i) AssignToPart(progression, fragment->ChildAt(i), 0, fit);
+    for (int i = 0; i < fragment->CountChildren(); ++i)
+        AssignToPart(progression, fragment->ChildAt(i), 0, fit);
 }
 
 void AssignToEachGrandchild(ChordProgression& progression, SongFragment* fragment, bool fit)
 {
     if (fragment == nullptr) return;
-    for (int i = 0; i < fragment->CountChildren(); ++i) AssignToEachChild(progression, fragment->ChildAt(i), fit);
+    for (int i = 0; i < fragment->CountChildren(); ++i)
+        AssignToEachChild(progression, fragment->ChildAt(i), fit);
 }
 
 void AssignToExistingSlots(const ChordProgression& progression, SongFragment* target)
@@ -117,7 +121,8 @@ void AssignToExistingSlots(const ChordProgression& progression, SongFragment* ta
     if (chords == 0 || slots == 0) return;
     if (slots <= chords)
     {
-        for (int i = 0; i < slots; ++i) target->ChildAt(i)->chord.Assign(*progression.GetChord(i), false);
+        for (int i = 0; i < slots; ++i)
+            target->ChildAt(i)->chord.Assign(*progression.GetChord(i), false);
         return;
     }
 
@@ -131,7 +136,8 @@ void AssignToExistingSlots(const ChordProgression& progression, SongFragment* ta
         for (int i = 0; i < chords; ++i)
         {
             int64_t ticks = 0;
-            for (int k = 0; k < runs[static_cast<size_t>(i)]; ++k) ticks += target->ChildAt(slot++)->length;
+            for (int k = 0; k < runs[static_cast<size_t>(i)]; ++k)
+                ticks += target->ChildAt(slot++)->length;
             spans[static_cast<size_t>(i)] = ticks / kTicksPerQuarter;
         }
     };

@@ -30,18 +30,24 @@ bool Coin()
 class WeightPicker
 {
 public:
-    explicit WeightPicker(std::span<const float> weights) : weights_(weights.begin(), weights.end()) {}
+    explicit WeightPicker(std::span<const float> weights) : fWeights(weights.begin(), weights.end()) {}
 
-    int Lowest() { return Pick(kLowestStart, kLowestTaken, [](float a, float b) { return a < b; }); }
-    int Highest() { return Pick(kHighestStart, kHighestTaken, [](float a, float b) { return a > b; }); }
+    int Lowest()
+    {
+        return Pick(kLowestStart, kLowestTaken, [](float a, float b) { return a < b; });
+    }
+    int Highest()
+    {
+        return Pick(kHighestStart, kHighestTaken, [](float a, float b) { return a > b; });
+    }
 
 private:
     template <typename Better> int Pick(float best, float taken, Better better)
     {
         std::vector<int> gathered;
-        for (int i = 0; i < static_cast<int>(weights_.size()); ++i)
+        for (int i = 0; i < static_cast<int>(fWeights.size()); ++i)
         {
-            const float w = weights_[static_cast<size_t>(i)];
+            const float w = fWeights[static_cast<size_t>(i)];
             if (better(w, best))
             {
                 best = w;
@@ -54,18 +60,19 @@ private:
         const int count = static_cast<int>(gathered.size());
         const int choice = std::min(static_cast<int>(std::floor(Draw() * count)), count - 1);
         const int index = gathered[static_cast<size_t>(choice)];
-        weights_[static_cast<size_t>(index)] = taken;
+        fWeights[static_cast<size_t>(index)] = taken;
         return index;
     }
 
-    std::vector<float> weights_;
+    std::vector<float> fWeights;
 };
 
 // The smallest unit × 2^k whose double count of chords exceeds the beats.
 int64_t SmallestUnitAbove(int64_t unit, int64_t chords, int64_t beats)
 {
     int64_t p = unit;
-    while (p * 2 * chords <= beats) p *= 2;
+    while (p * 2 * chords <= beats)
+        p *= 2;
     return p;
 }
 
@@ -74,7 +81,8 @@ void Grow(std::vector<int32_t>& len, WeightPicker& picker, int64_t p, int64_t be
 {
     const auto n = static_cast<int64_t>(len.size());
     std::fill(len.begin(), len.end(), static_cast<int32_t>(p));
-    for (int64_t rest = beats - n * p; rest > 0; rest -= p) len[static_cast<size_t>(picker.Highest())] += static_cast<int32_t>(p);
+    for (int64_t rest = beats - n * p; rest > 0; rest -= p)
+        len[static_cast<size_t>(picker.Highest())] += static_cast<int32_t>(p);
 }
 
 // A chord that can give up `amount` beats: below `from` first (nearest first), then above it.

@@ -22,20 +22,20 @@ public:
     class Reader
     {
     public:
-        ~Reader() { owner_.readers_[slot_].fetch_sub(1, std::memory_order_seq_cst); }
+        ~Reader() { fOwner.fReaders[fSlot].fetch_sub(1, std::memory_order_seq_cst); }
         Reader(const Reader&) = delete;
         Reader& operator=(const Reader&) = delete;
 
-        const TempoMap& operator*() const { return *map_; }
-        const TempoMap* operator->() const { return map_; }
+        const TempoMap& operator*() const { return *fMap; }
+        const TempoMap* operator->() const { return fMap; }
 
     private:
         friend class PublishedTempoMap;
         explicit Reader(const PublishedTempoMap& owner);
 
-        const PublishedTempoMap& owner_;
-        uint32_t slot_;
-        const TempoMap* map_;
+        const PublishedTempoMap& fOwner;
+        uint32_t fSlot;
+        const TempoMap* fMap;
     };
 
     PublishedTempoMap() = default;
@@ -59,8 +59,8 @@ public:
 private:
     static const TempoMap& Empty();
 
-    std::atomic<const TempoMap*> current_{nullptr};
-    mutable std::atomic<uint32_t> epoch_{0};
-    mutable std::array<std::atomic<int32_t>, 2> readers_{};
-    std::mutex publishMutex_;
+    std::atomic<const TempoMap*> fCurrent{nullptr};
+    mutable std::atomic<uint32_t> fEpoch{0};
+    mutable std::array<std::atomic<int32_t>, 2> fReaders{};
+    std::mutex fPublishMutex;
 };

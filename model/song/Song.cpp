@@ -24,7 +24,7 @@ void SetUpGlobalEnvelope(PhraseController& envelope)
     PhraseParameter& segments = envelope.AddParameter();
     segments.key = "";
     segments.label = "Envelope Segments";
-    segments.kind = ParameterKind::kSlider;
+    segments.kind = parameter_kind::kSlider;
     segments.value = 0.0f;
     segments.value2 = 0.0f;
     segments.curve.AddPoint(0, 72.0f);
@@ -51,7 +51,8 @@ Song::~Song()
     currentFragment = nullptr;
     delete rootFragment;
     rootFragment = nullptr;
-    for (Track* track : tracks) delete track;
+    for (Track* track : tracks)
+        delete track;
     tracks.MakeEmpty();
     liveKeyMap.MakeEmpty();
     livePhraseList.MakeEmpty();
@@ -89,7 +90,8 @@ void Song::AdvanceFileNameVersion()
         path.remove_suffix(kCompositionExtension.size());
 
     size_t digitsFrom = path.size();
-    while (digitsFrom > 0 && std::isdigit(static_cast<unsigned char>(path[digitsFrom - 1]))) --digitsFrom;
+    while (digitsFrom > 0 && std::isdigit(static_cast<unsigned char>(path[digitsFrom - 1])))
+        --digitsFrom;
     const std::string_view digits = path.substr(digitsFrom);
 
     PString result(path.data(), static_cast<int>(digitsFrom));
@@ -100,7 +102,8 @@ void Song::AdvanceFileNameVersion()
         // The number keeps its width up to five digits (so "09" becomes "10" and "00999" "01000"); longer
         // runs are written without leading zeros. Runs too long for a number wrap like unsigned arithmetic.
         uint32_t n = 0;
-        for (char c : digits) n = n * 10 + static_cast<uint32_t>(c - '0');
+        for (char c : digits)
+            n = n * 10 + static_cast<uint32_t>(c - '0');
         const size_t width = digits.size();
         char text[16];
         if (width >= 2 && width <= 5)
@@ -147,12 +150,14 @@ bool Song::InvalidatePhrasesInFragment(SongFragment* fragment)
 
 void Song::DeselectAllPhrases()
 {
-    for (Track* track : tracks) track->DeselectAllPhrases();
+    for (Track* track : tracks)
+        track->DeselectAllPhrases();
 }
 
 void Song::InvalidateTracks(int32_t start, int32_t end, bool force)
 {
-    for (Track* track : tracks) track->MarkDirty(start, end, force);
+    for (Track* track : tracks)
+        track->MarkDirty(start, end, force);
     eventBufferIndex = 0;
     eventBufferStart[0] = eventBufferStart[1] = 0;
     eventBufferEnd[0] = eventBufferEnd[1] = 0;
@@ -182,17 +187,24 @@ int Song::FindFreeChannel(int kind, int32_t instrumentValue, const Track* exclud
     switch (kind)
     {
     case InstrumentKind::kMIDI:
-    case InstrumentKind::kSoundFont: matchesByKind = true; break;
+    case InstrumentKind::kSoundFont:
+        matchesByKind = true;
+        break;
     case InstrumentKind::kVSTInstrument:
     case InstrumentKind::kVST3Instrument:
-    case 5: whenFull = 0; break;
-    default: return 15;
+    case 5:
+        whenFull = 0;
+        break;
+    default:
+        return 15;
     }
 
-    auto inGroup = [&](const Track* track) {
+    auto inGroup = [&](const Track* track)
+    {
         if (track == excluded) return false;
         if (matchesByKind) return track->instrument.kind == kind;
-        return (track->instrument.pluginInstance & ~0xFFu) == (static_cast<uint32_t>(instrumentValue) & ~0xFFu);
+        return (track->instrument.pluginInstance & ~0xFFu) ==
+               (static_cast<uint32_t>(instrumentValue) & ~0xFFu);
     };
     for (int candidate = 0; candidate < 16; ++candidate)
     {

@@ -10,9 +10,9 @@
 #include "model/song/CompositionGeneratorSettings.h"
 #include "model/song/KeyedValueTable.h"
 #include "model/song/LiveTrigger.h"
+#include "model/song/PublishedTempoMap.h"
 #include "model/song/SongViewState.h"
 #include "model/song/StatusMessage.h"
-#include "model/song/PublishedTempoMap.h"
 #include "model/song/TimeSignature.h"
 
 #include <array>
@@ -38,7 +38,8 @@ class Song
 public:
     // Progress feedback while a song loads: kind 0 adds an entry, 1 updates its text and progress, 2 removes
     // it. Returns the entry.
-    using FeedbackCallback = void* (*)(int kind, void* userData, void* entry, const char* text, float progress);
+    using FeedbackCallback = void* (*)(int kind, void* userData, void* entry, const char* text,
+                                       float progress);
     // Called before every range render and when the event buffers are refilled.
     using RangeHook = std::function<void(int32_t start, int32_t end, int32_t flag)>;
 
@@ -159,7 +160,8 @@ public:
     KeyedValueTable viewState;
     KeyedValueTable previewSettings;
     CompositionGeneratorSettings generatorSettings;
-    // Key to section map of the live mode and the runs of phrases on the live input track; rebuilt, not saved.
+    // Key to section map of the live mode and the runs of phrases on the live input track; rebuilt, not
+    // saved.
     TArray<LiveTrigger> liveKeyMap;
     TArray<LiveTrigger> livePhraseList;
     // Kept and written for the editor; the song model gives them no meaning.
@@ -177,7 +179,6 @@ public:
     // Reads the chunk at the cursor; 0, or -1 for a wrong tag or version (the song unchanged), a nested scale
     // or progression chunk that is refused, or a progression count beyond the data.
     int32_t UnflattenGeneratorSettings(PBuffer& in);
-
 
     // ---- time signature, tempo map and time conversion (owner: fragment) ----
     // Rebuilt under the track lock and published whole; read without a lock on any thread, the real-time one
@@ -352,7 +353,6 @@ public:
     // Routes live MIDI input to track (null: to no track) through the installed hook.
     static void RouteLiveInput(Track* track);
 
-
     // ---- composition file (owner: file) ----
     // Every byte of a stored body under the one-byte mask is combined with this value; its high bit is set,
     // so a masked body is told from a plain one (whose first byte is '0' of "VQ40") by its first byte.
@@ -410,11 +410,11 @@ public:
     static bool SendsMIDIClock();
     static void SetSendMIDIClock(bool on);
 
-    // ---- MIDI file and chord sheet export; defined in fileio/ next to the MIDI file writer (owner: export) ----
-    // Standard MIDI Files of format 1 at 96 ticks per quarter note: a conductor track, then one track per
-    // exported track. Each export holds the track lock while it writes; the file goes through a temporary file
-    // renamed over the target, so a failure leaves any old file as it was. 0, or -1 when the lock is refused
-    // or the file cannot be written. A range with start >= end means the whole song.
+    // ---- MIDI file and chord sheet export; defined in fileio/ next to the MIDI file writer (owner: export)
+    // ---- Standard MIDI Files of format 1 at 96 ticks per quarter note: a conductor track, then one track
+    // per exported track. Each export holds the track lock while it writes; the file goes through a temporary
+    // file renamed over the target, so a failure leaves any old file as it was. 0, or -1 when the lock is
+    // refused or the file cannot be written. A range with start >= end means the whole song.
 
     // With all false, mute and solo choose the tracks; with all true every MIDI, percussion and rhythm track.
     int32_t ExportMIDI(const char* path, int32_t start, int32_t end, bool all);
@@ -442,6 +442,7 @@ public:
 
     // Receives the error texts of the MIDI exports; without it they are printed.
     std::function<void(const char* text)> exportErrorHook;
-    // Set by ExportMIDI with all: WriteTrackEvents then writes every asked-for track whatever its mute and solo.
+    // Set by ExportMIDI with all: WriteTrackEvents then writes every asked-for track whatever its mute and
+    // solo.
     uint8_t exportAll = 0;
 };

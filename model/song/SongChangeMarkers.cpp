@@ -45,8 +45,8 @@ void Song::UpdateChangeMarkers()
 
         const bool scaleChange = first || (now.scaleSource != lastScaleSource &&
                                            (slot->forceScaleMarker || !now.scale.IsSameAs(&previous.scale)));
-        const bool tempoChange =
-            first || (now.tempoSource != lastTempoSource && (slot->forceTempoMarker || now.tempo != previous.tempo));
+        const bool tempoChange = first || (now.tempoSource != lastTempoSource &&
+                                           (slot->forceTempoMarker || now.tempo != previous.tempo));
         const bool signatureChange =
             first || (now.signatureSource != lastSignatureSource &&
                       (slot->forceSignatureMarker || now.signature != previous.signature));

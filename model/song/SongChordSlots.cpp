@@ -140,7 +140,8 @@ int32_t Song::PlaceChordsAt(int32_t tick, const TList<BasicChord*>& chords, floa
 {
     if (chords.IsEmpty() || tick < 0 || rootFragment == nullptr) return 0;
     UpdateStructure();
-    if (tick >= EndOf(*rootFragment) || SongFragment::FindFragmentAt(tick, rootFragment, -1, false) == nullptr)
+    if (tick >= EndOf(*rootFragment) ||
+        SongFragment::FindFragmentAt(tick, rootFragment, -1, false) == nullptr)
         return 0;
 
     int64_t at = tick;

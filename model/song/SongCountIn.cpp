@@ -40,7 +40,8 @@ void ShiftCurve(MIDICCCurve& curve, int32_t delta)
 
 void ShiftEnvelopes(PhraseController& controller, int32_t delta)
 {
-    for (PhraseParameter& parameter : controller.parameters) ShiftCurve(parameter.curve, delta);
+    for (PhraseParameter& parameter : controller.parameters)
+        ShiftCurve(parameter.curve, delta);
 }
 
 void ShiftTrack(Track& track, int32_t delta)
@@ -50,15 +51,18 @@ void ShiftTrack(Track& track, int32_t delta)
         TList<PhraseInstance*> doomed;
         for (PhraseInstance* phrase : track.phrases)
             if (phrase->start >= 0 && phrase->start < -delta) doomed.AddItem(phrase);
-        for (PhraseInstance* phrase : doomed) track.RemovePhrase(phrase, true, false);
+        for (PhraseInstance* phrase : doomed)
+            track.RemovePhrase(phrase, true, false);
     }
     for (PhraseInstance* phrase : track.phrases)
         if (phrase->start >= 0) phrase->start += delta;
 
     if (track.ccCurves)
-        for (int i = 0; i < track.ccCurves->CountCurves(); ++i) ShiftCurve(*track.ccCurves->CurveAt(i), delta);
+        for (int i = 0; i < track.ccCurves->CountCurves(); ++i)
+            ShiftCurve(*track.ccCurves->CurveAt(i), delta);
     if (track.velocityCurve) ShiftCurve(*track.velocityCurve, delta);
-    for (PhraseController* processor : track.processors) ShiftEnvelopes(*processor, delta);
+    for (PhraseController* processor : track.processors)
+        ShiftEnvelopes(*processor, delta);
     if (track.hasPhraseEnvelope) ShiftEnvelopes(track.phraseEnvelope, delta);
 
     track.phrasesChanged = 1;
@@ -69,7 +73,8 @@ void ShiftTrack(Track& track, int32_t delta)
 void ShiftContentAtStart(Song& song, int32_t delta)
 {
     if (delta == 0) return;
-    for (Track* track : song.tracks) ShiftTrack(*track, delta);
+    for (Track* track : song.tracks)
+        ShiftTrack(*track, delta);
     ShiftEnvelopes(song.globalEnvelope, delta);
 }
 } // namespace

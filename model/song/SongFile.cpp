@@ -106,7 +106,8 @@ std::array<PreviewSetting, kPreviewKinds> ReadLegacyPreview(PBuffer* in, uint8_t
         chunk::ReadString(in, settings[kind].group);
         chunk::ReadString(in, settings[kind].name);
     }
-    for (int kind = 0; kind < 6; ++kind) settings[kind].channel = chunk::ReadInt32(in);
+    for (int kind = 0; kind < 6; ++kind)
+        settings[kind].channel = chunk::ReadInt32(in);
     chunk::ReadString(in, settings[6].group);
     chunk::ReadString(in, settings[6].name);
     settings[6].channel = chunk::ReadInt32(in);
@@ -232,7 +233,8 @@ int32_t Song::Unflatten(PBuffer* source)
     if (source->Remaining() > 0 && (source->Data()[origin] & 0x80) != 0)
     {
         std::vector<uint8_t> bytes(source->Data() + origin, source->Data() + origin + source->Remaining());
-        for (uint8_t& byte : bytes) byte ^= kBodyMask;
+        for (uint8_t& byte : bytes)
+            byte ^= kBodyMask;
         PBuffer view = PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
         int32_t result = ReadBody(&view);
         source->SetLength(origin + view.Length());
@@ -266,7 +268,8 @@ int32_t Song::ReadBody(PBuffer* in)
 
     chunk::ReadString(in, name);
     chunk::ReadString(in, composer);
-    for (int i = 0; i < 6; ++i) chunk::ReadInt32(in); // the date of writing
+    for (int i = 0; i < 6; ++i)
+        chunk::ReadInt32(in); // the date of writing
     nextTrackId = chunk::ReadInt32(in);
     songId = version >= 2 ? chunk::ReadUInt64(in) : MakeSongId();
     noteShading = chunk::ReadInt32(in);
@@ -347,7 +350,7 @@ int32_t Song::ReadBody(PBuffer* in)
     ResolveTrackLinks();
 
     globalEnvelope.Unflatten(in);
-    if (globalEnvelope.CountParameters() > 0) globalEnvelope.parameters[0].kind = ParameterKind::kSlider;
+    if (globalEnvelope.CountParameters() > 0) globalEnvelope.parameters[0].kind = parameter_kind::kSlider;
 
     if (in->Remaining() > 0)
     {
@@ -459,7 +462,8 @@ int32_t Song::Load(const char* path)
         length = file.Capacity();
         uint8_t* raw = file.MutableData();
         if (length > 4 && (raw[4] & 0x80) != 0)
-            for (int32_t i = 0; i < length; ++i) raw[i] ^= kBodyMask;
+            for (int32_t i = 0; i < length; ++i)
+                raw[i] ^= kBodyMask;
         if (IsOlderGeneration(raw, length, 4))
         {
             fileError.SetTo("A composition of the older generation, which this version cannot read");

@@ -152,13 +152,13 @@ void SongFragment::DeleteChildren()
 void SongFragment::Retire(List& list)
 {
     for (SongFragment* node : list)
-        retired_.emplace_back(node);
+        fRetired.emplace_back(node);
     list.MakeEmpty();
 }
 
 void SongFragment::ReleaseRetired()
 {
-    retired_.clear();
+    fRetired.clear();
     if (children)
         for (SongFragment* child : *children)
             child->ReleaseRetired();

@@ -2,9 +2,9 @@
 
 #include "framework/PString.h"
 #include "framework/TList.h"
+#include "model/song/TimeSignature.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
-#include "model/song/TimeSignature.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,8 @@ class Song;
 class SongFragment
 {
 public:
-    // ---- core: fields, lifecycle, tree operations, names, colours, inheritance, "frag" chunk (owner: fragment) ----
+    // ---- core: fields, lifecycle, tree operations, names, colours, inheritance, "frag" chunk (owner:
+    // fragment) ----
     using List = TList<SongFragment*>;
 
     // Empty name, no parent, level 0, every override unset (tempo 0, signature 0/0), secondary tempo -1 and
@@ -56,14 +57,16 @@ public:
     {
         function(this);
         if (children)
-            for (SongFragment* child : *children) child->ForEach(function);
+            for (SongFragment* child : *children)
+                child->ForEach(function);
     }
 
     // ---- search and collection (main child lists only; a null node means this one)
     SongFragment* FindDeepestAt(int32_t tick);
     SongFragment* FindInTree(const SongFragment* node);
     SongFragment* FindByName(const char* text);
-    // "/Part 1/Line 2" relative to this node; "/" and "" give this node; null when a component names no child.
+    // "/Part 1/Line 2" relative to this node; "/" and "" give this node; null when a component names no
+    // child.
     SongFragment* FindByPath(const char* path);
     // The stored names from the top part down to this node, each after a "/"; "/" for the root.
     PString GetPath() const;
@@ -171,10 +174,9 @@ private:
     void CopyFields(const SongFragment& other);
     void Retire(List& list);
     int UnflattenAt(PBuffer* in, int depth);
-    std::vector<std::unique_ptr<SongFragment>> retired_;
+    std::vector<std::unique_ptr<SongFragment>> fRetired;
 
 public:
-
     // ---- structure maintenance and master track lookups (owner: structure) ----
     // The fragment of the given level (negative: the deepest) whose [start, start + length) holds tick,
     // searched from `from` down; a level the path never reaches gives the deepest one. secondary searches a

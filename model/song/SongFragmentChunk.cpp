@@ -28,18 +28,18 @@ void WriteSignature(PBuffer* out, TimeSignature signature)
 class FieldReader
 {
 public:
-    explicit FieldReader(PBuffer* in) : in_(in) {}
+    explicit FieldReader(PBuffer* in) : fIn(in) {}
 
-    bool Ended() const { return ended_; }
-    uint8_t UInt8() { return Fits(1) ? chunk::ReadUInt8(in_) : 0; }
-    uint16_t UInt16() { return Fits(2) ? chunk::ReadUInt16(in_) : 0; }
-    int32_t Int32() { return Fits(4) ? chunk::ReadInt32(in_) : 0; }
-    uint32_t UInt32() { return Fits(4) ? chunk::ReadUInt32(in_) : 0; }
-    float Float() { return Fits(4) ? chunk::ReadFloat(in_) : 0.0f; }
+    bool Ended() const { return fEnded; }
+    uint8_t UInt8() { return Fits(1) ? chunk::ReadUInt8(fIn) : 0; }
+    uint16_t UInt16() { return Fits(2) ? chunk::ReadUInt16(fIn) : 0; }
+    int32_t Int32() { return Fits(4) ? chunk::ReadInt32(fIn) : 0; }
+    uint32_t UInt32() { return Fits(4) ? chunk::ReadUInt32(fIn) : 0; }
+    float Float() { return Fits(4) ? chunk::ReadFloat(fIn) : 0.0f; }
     void String(PString& out)
     {
         if (Fits(1))
-            chunk::ReadString(in_, out);
+            chunk::ReadString(fIn, out);
         else
             out = PString();
     }
@@ -47,22 +47,22 @@ public:
     TimeSignature Signature()
     {
         if (!Fits(4)) return TimeSignature();
-        const auto numerator = static_cast<int8_t>(chunk::ReadUInt8(in_));
-        const uint8_t denominator = chunk::ReadUInt8(in_);
-        chunk::ReadUInt8(in_);
-        const uint8_t form = chunk::ReadUInt8(in_);
+        const auto numerator = static_cast<int8_t>(chunk::ReadUInt8(fIn));
+        const uint8_t denominator = chunk::ReadUInt8(fIn);
+        chunk::ReadUInt8(fIn);
+        const uint8_t form = chunk::ReadUInt8(fIn);
         return form == 1 ? TimeSignature(numerator, denominator) : TimeSignature();
     }
 
 private:
     bool Fits(int32_t width)
     {
-        if (!ended_ && in_->Remaining() < width) ended_ = true;
-        return !ended_;
+        if (!fEnded && fIn->Remaining() < width) fEnded = true;
+        return !fEnded;
     }
 
-    PBuffer* in_;
-    bool ended_ = false;
+    PBuffer* fIn;
+    bool fEnded = false;
 };
 } // namespace
 

@@ -4,14 +4,16 @@ namespace
 {
 SongFragment* TopOf(SongFragment* node)
 {
-    while (node->parent != nullptr) node = node->parent;
+    while (node->parent != nullptr)
+        node = node->parent;
     return node;
 }
 
 bool Holds(const SongFragment& fragment, int32_t tick)
 {
     // 64-bit end: a corrupt length near INT32_MAX must not wrap the range.
-    return tick >= fragment.start && static_cast<int64_t>(tick) < static_cast<int64_t>(fragment.start) + fragment.length;
+    return tick >= fragment.start &&
+           static_cast<int64_t>(tick) < static_cast<int64_t>(fragment.start) + fragment.length;
 }
 } // namespace
 

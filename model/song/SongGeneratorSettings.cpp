@@ -48,7 +48,8 @@ int32_t Song::FlattenGeneratorSettings(PBuffer& out) const
     out.AddInt32(g.repeatCount);
     g.scale.Flatten(&out);
     out.AddInt32(g.progressions.CountItems());
-    for (const ChordProgression* progression : g.progressions) progression->Flatten(&out);
+    for (const ChordProgression* progression : g.progressions)
+        progression->Flatten(&out);
     out.AddInt16(0);
     return 0;
 }

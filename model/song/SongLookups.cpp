@@ -25,7 +25,8 @@ SongFragment* Song::GetFragmentAtClamped(int32_t tick, int level)
 {
     UpdateStructure();
     if (rootFragment == nullptr) return currentFragment = nullptr;
-    currentFragment = SongFragment::FindFragmentAt(ClampIntoSong(*rootFragment, tick), rootFragment, level, false);
+    currentFragment =
+        SongFragment::FindFragmentAt(ClampIntoSong(*rootFragment, tick), rootFragment, level, false);
     return currentFragment;
 }
 

@@ -15,7 +15,8 @@ void AppendLeaves(SongFragment* fragment, TList<SongFragment*>& out)
         out.AddItem(fragment);
         return;
     }
-    for (SongFragment* child : *fragment->children) AppendLeaves(child, out);
+    for (SongFragment* child : *fragment->children)
+        AppendLeaves(child, out);
 }
 
 void Stamp(BasicChord& chord, const SongFragment& leaf)
@@ -134,7 +135,8 @@ void Song::GetChordsInRange(int32_t start, int32_t length, ChordProgression& pro
     const TimeRange<int32_t> range{start, EndOf(start, length)};
     for (const BasicChord* chord : chordCache)
     {
-        const TimeRange<int32_t> overlap = range.Intersect({chord->start, EndOf(chord->start, chord->length)});
+        const TimeRange<int32_t> overlap =
+            range.Intersect({chord->start, EndOf(chord->start, chord->length)});
         if (overlap.IsEmpty()) continue;
         BasicChord clipped(*chord);
         clipped.start = overlap.start;
@@ -143,14 +145,16 @@ void Song::GetChordsInRange(int32_t start, int32_t length, ChordProgression& pro
     }
     if (progression.CountChords() == 0) return;
     const int32_t first = progression.GetChord(0)->start;
-    for (BasicChord* chord : progression.chords) chord->start -= first;
+    for (BasicChord* chord : progression.chords)
+        chord->start -= first;
 }
 
 void Song::RecalculateChordNotes()
 {
     TList<SongFragment*> leaves;
     CollectLeafFragments(leaves);
-    for (SongFragment* leaf : leaves) leaf->chord.CalculateNotes(leaf->GetScale(0));
+    for (SongFragment* leaf : leaves)
+        leaf->chord.CalculateNotes(leaf->GetScale(0));
 }
 
 int Song::RefreshChords(SongFragment* fragment)

@@ -79,7 +79,8 @@ void CollectDependencies(Song& song)
         }
         for (PhraseInstance* p : track->phrases)
         {
-            auto follow = [&](const PhraseController& controller) {
+            auto follow = [&](const PhraseController& controller)
+            {
                 Track* source = InputTrack(song, controller);
                 if (source == nullptr) return;
                 AddOnce(source->dependentTracks, track);
@@ -89,7 +90,8 @@ void CollectDependencies(Song& song)
                     MarkDirtyWithForce(*track);
                 }
             };
-            if (TakesTrackInput(p->definition.rhythm_generator.get())) follow(*p->definition.rhythm_generator);
+            if (TakesTrackInput(p->definition.rhythm_generator.get()))
+                follow(*p->definition.rhythm_generator);
             for (const auto& variation : p->variations)
                 if (TakesTrackInput(variation.get())) follow(*variation);
         }
@@ -101,22 +103,26 @@ void CollectDependencies(Song& song)
 // order, as cheap as it is bounded; what it leaves out of order the forwarding and ghost passes catch.
 std::vector<Track*> RenderOrder(Song& song)
 {
-    for (Track* track : song.tracks) track->renderDepth = 0.0f;
+    for (Track* track : song.tracks)
+        track->renderDepth = 0.0f;
     TList<Track*> successors;
     TList<Track*> targets;
     for (Track* h : song.tracks)
     {
         successors.MakeEmpty();
         h->GetForwardingTargets(targets);
-        for (Track* t : targets) successors.AddItem(t);
+        for (Track* t : targets)
+            successors.AddItem(t);
         for (Track* g : song.tracks)
             if (g->ghostOf == h)
             {
                 g->MarkAllDirty(false);
                 successors.AddItem(g);
             }
-        for (Track* d : h->dependentTracks) successors.AddItem(d);
-        for (Track* s : successors) s->renderDepth = std::max(s->renderDepth, h->renderDepth + 1.0f);
+        for (Track* d : h->dependentTracks)
+            successors.AddItem(d);
+        for (Track* s : successors)
+            s->renderDepth = std::max(s->renderDepth, h->renderDepth + 1.0f);
     }
     std::vector<Track*> order(song.tracks.begin(), song.tracks.end());
     std::stable_sort(order.begin(), order.end(),
@@ -142,7 +148,8 @@ void SpreadDirtiness(Song& song)
             if (DirtyOverWholeTrack(*g)) continue;
             for (PhraseController* processor : g->processors)
                 if (TakesTrackInput(processor) && InputTrack(song, *processor) == f) MarkDirtyWithForce(*g);
-            for (PhraseInstance* p : g->phrases) g->InvalidateDependentProcessors(f->id, p);
+            for (PhraseInstance* p : g->phrases)
+                g->InvalidateDependentProcessors(f->id, p);
         }
     }
 }
@@ -150,7 +157,7 @@ void SpreadDirtiness(Song& song)
 class PassRenderer
 {
 public:
-    PassRenderer(Song& song, bool full) : song_(song), full_(full) {}
+    PassRenderer(Song& song, bool full) : fSong(song), fFull(full) {}
 
     // The track's own pending phrases gathered before its turn are covered by rendering it: they only widen
     // what it renders.
@@ -172,14 +179,14 @@ public:
     // track of the song: that suffices for any chain, and stops tracks that forward into each other.
     void ForwardingPasses()
     {
-        const int limit = song_.tracks.CountItems();
+        const int limit = fSong.tracks.CountItems();
         std::vector<int> reruns(static_cast<size_t>(limit), 0);
         for (bool again = true; again;)
         {
             again = false;
             for (int i = 0; i < limit; ++i)
             {
-                Track* track = song_.tracks.ItemAt(i);
+                Track* track = fSong.tracks.ItemAt(i);
                 if (track->ghostOf != nullptr || track->pendingPhrases.CountItems() == 0) continue;
                 if (reruns[static_cast<size_t>(i)] >= limit)
                 {
@@ -203,7 +210,7 @@ public:
         {
             bool waiting = false;
             bool progress = false;
-            for (Track* track : song_.tracks)
+            for (Track* track : fSong.tracks)
             {
                 if (track->ghostOf == nullptr || track->renderedInPass) continue;
                 if (!track->ghostOf->renderedInPass)
@@ -217,7 +224,7 @@ public:
             if (!waiting) return;
             if (!progress) break;
         }
-        for (Track* track : song_.tracks)
+        for (Track* track : fSong.tracks)
         {
             if (track->ghostOf == nullptr || track->renderedInPass) continue;
             Render(*track, false);
@@ -236,8 +243,10 @@ private:
     void Render(Track& track, bool keep)
     {
         if (!track.dirty && !track.phrasesChanged) return;
-        if (full_) track.RenderPhrases(keep);
-        else track.Update();
+        if (fFull)
+            track.RenderPhrases(keep);
+        else
+            track.Update();
     }
 
     static void FoldPendingIntoDirtyRange(Track& track)
@@ -255,8 +264,8 @@ private:
                         static_cast<int32_t>(std::clamp<int64_t>(to, INT32_MIN, INT32_MAX)), false);
     }
 
-    Song& song_;
-    bool full_;
+    Song& fSong;
+    bool fFull;
 };
 
 // A forwarded phrase that received nothing in any pass keeps no length, so it neither shows nor plays.
@@ -271,25 +280,26 @@ void EmptyUnfilledForwardedPhrases(Song& song)
 class PassScope
 {
 public:
-    explicit PassScope(Song& song) : song_(song)
+    explicit PassScope(Song& song) : fSong(song)
     {
-        song_.renderPassActive = 1;
-        for (Track* track : song_.tracks) track->collectingForwarded = true;
+        fSong.renderPassActive = 1;
+        for (Track* track : fSong.tracks)
+            track->collectingForwarded = true;
     }
     ~PassScope()
     {
-        for (Track* track : song_.tracks)
+        for (Track* track : fSong.tracks)
         {
             track->collectingForwarded = false;
             track->pendingPhrases.MakeEmpty();
         }
-        song_.renderPassActive = 0;
+        fSong.renderPassActive = 0;
     }
     PassScope(const PassScope&) = delete;
     PassScope& operator=(const PassScope&) = delete;
 
 private:
-    Song& song_;
+    Song& fSong;
 };
 } // namespace
 
@@ -312,12 +322,14 @@ bool Song::RenderPhrases2(bool full)
 
     PassScope scope(*this);
     CollectDependencies(*this);
-    for (Track* track : tracks) track->processorsChanged = 0;
+    for (Track* track : tracks)
+        track->processorsChanged = 0;
     const std::vector<Track*> order = RenderOrder(*this);
     SpreadDirtiness(*this);
 
     PassRenderer renderer(*this, full);
-    for (Track* track : order) renderer.RenderInOrder(*track);
+    for (Track* track : order)
+        renderer.RenderInOrder(*track);
     renderer.ForwardingPasses();
     renderer.GhostPasses();
     EmptyUnfilledForwardedPhrases(*this);

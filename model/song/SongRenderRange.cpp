@@ -15,8 +15,9 @@ std::atomic<bool> gSendMIDIClock{false};
 constexpr uint8_t kTimingClock = 0xF8;
 constexpr int32_t kTicksPerQuarter = 256;
 // The 24 clocks of a quarter note: k × 256 / 24 to the nearest tick.
-constexpr std::array<int32_t, 24> kClockOffsets = {0,   11,  21,  32,  43,  53,  64,  75,  85,  96,  107, 117,
-                                                   128, 139, 149, 160, 171, 181, 192, 203, 213, 224, 235, 245};
+constexpr std::array<int32_t, 24> kClockOffsets = {0,   11,  21,  32,  43,  53,  64,  75,
+                                                   85,  96,  107, 117, 128, 139, 149, 160,
+                                                   171, 181, 192, 203, 213, 224, 235, 245};
 
 // The clock a window starting at tick should begin with; it may lie up to 10 ticks before the tick.
 int FirstClockIndex(int32_t tick)
@@ -107,8 +108,10 @@ int32_t Song::RenderRange(int32_t start, int32_t end, uint32_t filter)
     }
 
     const uint64_t pass = renderPassCount.load(std::memory_order_acquire);
-    auto holds = [&](int index) {
-        return eventBufferPass[index] == pass && eventBufferStart[index] == start && eventBufferEnd[index] == end;
+    auto holds = [&](int index)
+    {
+        return eventBufferPass[index] == pass && eventBufferStart[index] == start &&
+               eventBufferEnd[index] == end;
     };
     if (holds(eventBufferIndex)) return 1;
     if (holds(eventBufferIndex ^ 1))

@@ -44,19 +44,19 @@ private:
     void Run();
     void Wake();
 
-    Song& song_;
-    Pass pass_;
+    Song& fSong;
+    Pass fPass;
 
     // Requests made, and the number of them the last finished pass covered.
-    std::atomic<uint64_t> requested_{0};
-    uint64_t served_ = 0; // under servedMutex_
-    std::mutex servedMutex_;
-    std::condition_variable servedChanged_;
+    std::atomic<uint64_t> fRequested{0};
+    uint64_t fServed = 0; // under fServedMutex
+    std::mutex fServedMutex;
+    std::condition_variable fServedChanged;
 
     // Set while a wake-up is pending, so the semaphore is released at most once per wake.
-    std::atomic<bool> wakePending_{false};
-    std::binary_semaphore wake_{0};
-    std::atomic<bool> stopping_{false};
-    std::atomic<uint64_t> passes_{0};
-    std::thread thread_;
+    std::atomic<bool> fWakePending{false};
+    std::binary_semaphore fWake{0};
+    std::atomic<bool> fStopping{false};
+    std::atomic<uint64_t> fPasses{0};
+    std::thread fThread;
 };

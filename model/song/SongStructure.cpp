@@ -20,10 +20,14 @@ PString DefaultChildName(const SongFragment& parent, int index)
 {
     switch (parent.level)
     {
-    case 0: return PString::Format("Part %d", index + 1);
-    case 1: return PString::Format("Line %d", index + 1);
-    case 2: break;
-    default: return PString();
+    case 0:
+        return PString::Format("Part %d", index + 1);
+    case 1:
+        return PString::Format("Line %d", index + 1);
+    case 2:
+        break;
+    default:
+        return PString();
     }
     const int length = parent.name.Length();
     if (length == 0) return PString();
@@ -168,8 +172,8 @@ void Song::UpdateStructure()
     }
     if ((merge || positions) && rootFragment != nullptr)
     {
-        // Nodes dropped by master-track copies and reads were kept alive while the cached current fragment and
-        // the markers could still point at them; both are renewed here, so they can go.
+        // Nodes dropped by master-track copies and reads were kept alive while the cached current fragment
+        // and the markers could still point at them; both are renewed here, so they can go.
         currentFragment = nullptr;
         UpdateChangeMarkers();
         rootFragment->ReleaseRetired();

@@ -92,7 +92,8 @@ Track* Song::CreateGhostTrack(Track* source, bool dropPluginInstance)
 
     ghost->phrases.MakeEmpty();
     for (PhraseController* processor : ghost->processors)
-        if ((processor->flags & PhraseControllerFlags::kDynamics) == 0) processor->flags |= PhraseControllerFlags::kDisabled;
+        if ((processor->flags & PhraseControllerFlags::kDynamics) == 0)
+            processor->flags |= PhraseControllerFlags::kDisabled;
     ghost->ghostOf = source;
     RefreshPhraseList(ghost);
     MarkWholeSongDirty(ghost);

@@ -26,8 +26,9 @@ void RemoveForwardedPhrases(Song& song, Track* leaving)
 {
     for (const ForwardingRule& route : leaving->routes)
     {
-        Track* target = route.target != nullptr && song.tracks.HasItem(route.target) ? route.target
-                                                                                     : song.GetTrackByID(route.targetId);
+        Track* target = route.target != nullptr && song.tracks.HasItem(route.target)
+                            ? route.target
+                            : song.GetTrackByID(route.targetId);
         if (target == nullptr || target == leaving) continue;
         for (int i = target->phrases.CountItems() - 1; i >= 0; --i)
         {
@@ -113,7 +114,8 @@ Track* Song::AddFolderTrack()
 {
     PAutoLock lock(trackLock);
     if (!lock) return nullptr;
-    auto nameTaken = [this](const PString& candidate) {
+    auto nameTaken = [this](const PString& candidate)
+    {
         for (Track* track : tracks)
             if (track->type == Track::kTypeFolder && track->GetDisplayName() == candidate) return true;
         return false;
@@ -195,7 +197,8 @@ Track* Song::FindRhythmSourceTrack(const Track* except) const
     for (Track* track : tracks)
         if (track != except && track->type == Track::kTypeRhythm) return track;
     for (Track* track : tracks)
-        if (track != except && track->type != Track::kTypeAudio && track->type != Track::kTypeFolder) return track;
+        if (track != except && track->type != Track::kTypeAudio && track->type != Track::kTypeFolder)
+            return track;
     return nullptr;
 }
 

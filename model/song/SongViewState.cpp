@@ -42,9 +42,9 @@ void Song::SetViewState(const SongViewState& state)
 SongViewState Song::GetViewState() const
 {
     SongViewState state;
-    ForEachViewField(
-        [this](const char* key, auto& value) { value = viewState.Get<std::decay_t<decltype(value)>>(key, value); },
-        state);
+    ForEachViewField([this](const char* key, auto& value)
+                     { value = viewState.Get<std::decay_t<decltype(value)>>(key, value); },
+                     state);
     return state;
 }
 

@@ -44,11 +44,11 @@ bool MatchesKind(const TimedEvent& event, uint8_t kind)
     if (kind < 128) return status == 0xB0 && event.data1 == kind;
     switch (kind)
     {
-    case TimedEventKind::kPitchBend:
+    case timed_event_kind::kPitchBend:
         return status == 0xE0;
-    case TimedEventKind::kChannelPressure:
+    case timed_event_kind::kChannelPressure:
         return status == 0xD0;
-    case TimedEventKind::kPolyPressure:
+    case timed_event_kind::kPolyPressure:
         return status == 0xA0;
     default:
         return false;
@@ -59,7 +59,8 @@ bool MatchesKind(const TimedEvent& event, uint8_t kind)
 void TimedEventList::RemoveEvents(uint8_t kind, int32_t from, int32_t to)
 {
     // The events are in tick order: only the window [from, to] can hold matches.
-    TimedEvent* first = std::find_if(events.begin(), events.end(), [&](const TimedEvent& e) { return e.tick >= from; });
+    TimedEvent* first =
+        std::find_if(events.begin(), events.end(), [&](const TimedEvent& e) { return e.tick >= from; });
     TimedEvent* last = std::find_if(first, events.end(), [&](const TimedEvent& e) { return e.tick > to; });
     TimedEvent* kept = std::remove_if(first, last, [&](const TimedEvent& e) { return MatchesKind(e, kind); });
     if (kept == last) return;

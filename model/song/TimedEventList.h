@@ -21,12 +21,12 @@ struct TimedEvent
 };
 
 // Controller kinds understood by TimedEventList::RemoveEvents besides the controller numbers 0..127.
-namespace TimedEventKind
+namespace timed_event_kind
 {
 inline constexpr uint8_t kPitchBend = 128;
 inline constexpr uint8_t kChannelPressure = 131;
 inline constexpr uint8_t kPolyPressure = 132;
-} // namespace TimedEventKind
+} // namespace timed_event_kind
 
 // A track's rendered events, kept sorted by tick. The editor thread fills one buffer while the audio thread
 // plays the other, so each list carries its own lock.
@@ -42,8 +42,8 @@ public:
 
     // Inserts in tick order after the events of the same tick, except that a note off goes before them so a
     // note ending at a tick is released before one starting there. Nothing when the lock is refused.
-    void InsertEvent(int32_t tick, int32_t length, int32_t status, int32_t data2, int32_t data1, int32_t extra,
-                     int32_t source);
+    void InsertEvent(int32_t tick, int32_t length, int32_t status, int32_t data2, int32_t data1,
+                     int32_t extra, int32_t source);
     // Removes the events of one kind in [from, to]: 0..127 controllers of that number, 128 pitch bend,
     // 131 channel pressure, 132 polyphonic pressure; other kinds match nothing. Takes no lock: the caller
     // holds it.

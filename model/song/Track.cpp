@@ -38,7 +38,8 @@ Track::Track(int32_t trackType, int32_t trackId, const Instrument* preset, Song*
     instrument.BindChannel(&channel);
     instrument.BindPort(&midiOutputDevice);
 
-    const bool fontMissing = preset != nullptr && preset->kind == InstrumentKind::kSoundFont && preset->fontId < 0;
+    const bool fontMissing =
+        preset != nullptr && preset->kind == InstrumentKind::kSoundFont && preset->fontId < 0;
     if (adoptPreset && preset != nullptr && !fontMissing)
     {
         // Shared with the caller: the font reference stays the caller's, so it is taken over as it is.
@@ -77,7 +78,8 @@ Track::Track(int32_t trackType, int32_t trackId, const Instrument* preset, Song*
     if (type != kTypeRhythm)
     {
         const bool audio = type == kTypeAudio || instrument.kind == InstrumentKind::kAudio;
-        if (auto processor = ControllerTemplates::Create(TemplateKind::Variation, audio ? "Audio Gain" : "Expression"))
+        if (auto processor =
+                controller_templates::Create(TemplateKind::Variation, audio ? "Audio Gain" : "Expression"))
             processors.AddItem(processor.release());
     }
 
@@ -190,12 +192,13 @@ void Track::AssignInstrument(const Instrument* preset, int32_t channelChoice)
         autoChannel = 0;
         {
             const bool midiPercussion = preset->kind == InstrumentKind::kMIDI &&
-                                        (preset->function & InstrumentFunction::kPercussion) != 0 &&
+                                        (preset->function & instrument_function::kPercussion) != 0 &&
                                         preset->file.IsEmpty();
             if (midiPercussion)
                 channel = 9;
             else if (song != nullptr)
-                channel = song->FindFreeChannel(preset->kind, static_cast<int32_t>(preset->pluginInstance), this);
+                channel =
+                    song->FindFreeChannel(preset->kind, static_cast<int32_t>(preset->pluginInstance), this);
         }
     }
     instrument.BindChannel(&channel);
@@ -205,7 +208,8 @@ void Track::AssignInstrument(const Instrument* preset, int32_t channelChoice)
         // The copy releases the font held so far, which is not this track's to release when it was shared.
         if (instrumentShared) instrument.fontId = -1;
         instrumentShared = 0;
-        instrument.CopyFrom(preset, song != nullptr ? static_cast<int64_t>(song->songId) : InstrumentTarget::kNone);
+        instrument.CopyFrom(preset,
+                            song != nullptr ? static_cast<int64_t>(song->songId) : instrument_target::kNone);
     }
     if (name.IsEmpty() && preset != nullptr) name = preset->name;
     SetVolume(volume);

@@ -21,10 +21,10 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class PBuffer;
 class PhraseInstance;
@@ -52,7 +52,8 @@ public:
     static constexpr int32_t kPreviewTrackId2 = -101;
     static constexpr int32_t kWholeTrackEnd = 0x7FFFFF;
 
-    using FeedbackCallback = void* (*)(int kind, void* userData, void* entry, const char* text, float progress);
+    using FeedbackCallback = void* (*)(int kind, void* userData, void* entry, const char* text,
+                                       float progress);
 
     // preset may be null; with adoptPreset the preset is taken as it is and shared (its sound font is not
     // released by this track).
@@ -156,7 +157,7 @@ public:
     int16_t lowestNote = 64;
     int16_t highestNote = 64;
     int16_t pitchBendRange = 2;
-    TList<PhraseController*> processors; // owned
+    TList<PhraseController*> processors;  // owned
     TObjectList<PhraseInstance*> phrases; // sorted by start tick
     TList<PhraseInstance*> deferredPhrases;
     int32_t defaultArticulationValue = -1;
@@ -244,7 +245,8 @@ public:
     static void SetAlertHook(AlertHook hook);
     // Hands a valid morpher the phrases it morphs between (to may be null); the morphing generator keeps
     // them in its first parameter's phrase list and installs this.
-    using MorphSourcesHook = std::function<void(PhraseInstance& morpher, PhraseInstance* from, PhraseInstance* to)>;
+    using MorphSourcesHook =
+        std::function<void(PhraseInstance& morpher, PhraseInstance* from, PhraseInstance* to)>;
     static void SetMorphSourcesHook(MorphSourcesHook hook);
     // Makes a controller the rhythm-only "Dummy" generator (the generator library installs it); a generated
     // phrase dropped on a percussion track is turned into one.
@@ -256,7 +258,8 @@ public:
     // and stays the caller's, or validation removed and deleted it again (AddNewPhrase spares callers the
     // difference).
     bool AddPhrase(PhraseInstance* p, int32_t tick);
-    void FillRangeWithPhrase(const PhraseDef* def, int32_t from, int32_t to, bool select, bool link, bool magnet);
+    void FillRangeWithPhrase(const PhraseDef* def, int32_t from, int32_t to, bool select, bool link,
+                             bool magnet);
     void RepeatPhraseUntil(PhraseInstance* p, int32_t end, bool link);
     // Deletes every phrase starting in [from, to) or ending in (from, to], and every phrase linked to one.
     void DeletePhrasesInRange(int32_t from, int32_t to, bool validate);
@@ -302,7 +305,6 @@ private:
     void DeleteTouchingPhrases(int32_t from, int32_t to);
 
 public:
-
     // ---- track chunk and note-forwarding records (owner: phraselist) ----
     static constexpr uint32_t kChunkTag = 0x7472616B; // "trak"
     static constexpr uint8_t kChunkVersion = 1;
@@ -337,9 +339,10 @@ public:
     // meets the window (an empty window meets it when its tick lies inside).
     bool NeedsUpdateForWindow(int32_t start, int32_t end) const;
 
-    // Where each phrase can sound, in list order, so that collection finds a window's phrases without visiting
-    // every phrase (the real-time thread asks for a few ticks at a time). Every rendering of the track rebuilds
-    // it; every edit that marks the track drops it, and collection then walks the list as it stands.
+    // Where each phrase can sound, in list order, so that collection finds a window's phrases without
+    // visiting every phrase (the real-time thread asks for a few ticks at a time). Every rendering of the
+    // track rebuilds it; every edit that marks the track drops it, and collection then walks the list as it
+    // stands.
     void RebuildCollectionIndex();
     void DropCollectionIndex() { collectionIndexValid = false; }
     bool HasCollectionIndex() const { return collectionIndexValid; }
@@ -352,7 +355,8 @@ private:
         int64_t end = 0;   // start + linked length
     };
     std::vector<PhraseReach> collectionIndex;
-    std::vector<int64_t> collectionReachMax; // running maximum of end, for a binary search to a window's start
+    std::vector<int64_t>
+        collectionReachMax; // running maximum of end, for a binary search to a window's start
     int32_t collectionLead = 0;
     bool collectionIndexValid = false;
 
@@ -364,7 +368,6 @@ private:
     void RegenerateBeforeCollecting();
 
 public:
-
     // ---- instrument, channel, mute and solo (owner: trackplay) ----
     // Copies preset field by field and loads its font for this track (the given preset keeps its own).
     void SetInstrument(const Instrument* preset);
@@ -482,17 +485,16 @@ private:
                                  bool renderNext, int32_t& start, int32_t& end);
 
 public:
-
     // ---- note forwarding (owner: forward) ----
     // The note flag of a rendered note that a rule has forwarded; cleared at the next rendering of the track.
     static constexpr uint32_t kForwardedNote = PhraseNoteEvent::kForwarded;
-    // Set by the song-wide rendering while it collects, in pendingPhrases, the forwarded phrases that received
-    // notes and must be rendered again.
+    // Set by the song-wide rendering while it collects, in pendingPhrases, the forwarded phrases that
+    // received notes and must be rendered again.
     bool collectingForwarded = false;
 
-    // The forwarding step of rendering, after the notes are rendered: clears the forwarded marks, empties this
-    // track's forwarded phrase on every rule's target (creating it when missing), then applies the rules in
-    // order.
+    // The forwarding step of rendering, after the notes are rendered: clears the forwarded marks, empties
+    // this track's forwarded phrase on every rule's target (creating it when missing), then applies the rules
+    // in order.
     void ApplyForwarding();
     // Applies one rule to the rendered notes: a transposition in place, or copies of the matching notes not
     // yet forwarded into the target's forwarded phrase. A muted rule, or one without target, does nothing.
@@ -507,7 +509,8 @@ public:
     // The forwarded phrase of source on this track, created when missing; either way its lengths become the
     // length of the song's root fragment.
     PhraseInstance* GetForwardedPhrase(Track* source);
-    // A new empty forwarded phrase for sourceId, placed on this track at tick 0; null when it cannot be placed.
+    // A new empty forwarded phrase for sourceId, placed on this track at tick 0; null when it cannot be
+    // placed.
     PhraseInstance* CreateForwardedPhrase(int32_t sourceId, int32_t length);
     // Every forwarded phrase of source on this track gets length 0 and loses its notes; the phrases stay.
     void ClearForwardedPhrase(Track* source);

@@ -36,7 +36,8 @@ void Track::VoiceChordForGuitar(BasicChord& chord, const Scale& scale)
 bool Track::FollowsOtherMasterTrack() const
 {
     if (song == nullptr) return false;
-    return (masterTrack == 1 && song->activeMasterTrack != 0) || (masterTrack == 2 && song->activeMasterTrack != 1);
+    return (masterTrack == 1 && song->activeMasterTrack != 0) ||
+           (masterTrack == 2 && song->activeMasterTrack != 1);
 }
 
 SongFragment* Track::FindRenderLine(int32_t tick, bool otherMasterTrack)
@@ -44,7 +45,8 @@ SongFragment* Track::FindRenderLine(int32_t tick, bool otherMasterTrack)
     if (song == nullptr || song->rootFragment == nullptr) return nullptr;
     song->UpdateStructure();
     SongFragment* line = SongFragment::FindFragmentAt(tick, song->rootFragment, -1, otherMasterTrack);
-    if (line == nullptr && tick < 0) line = SongFragment::FindFragmentAt(0, song->rootFragment, -1, otherMasterTrack);
+    if (line == nullptr && tick < 0)
+        line = SongFragment::FindFragmentAt(0, song->rootFragment, -1, otherMasterTrack);
     if (line != nullptr) song->currentFragment = line;
     return line;
 }
@@ -129,7 +131,8 @@ void Track::RecalculatePitches()
                                        GetChordAndScale(chord, scale, &line, p);
                                        // The phrase model keeps no per-segment voicing switch yet: each part
                                        // is resolved with its line's chord alone.
-                                       p->CalculateNotePitches(from, length, &chord, &scale, true, false, false);
+                                       p->CalculateNotePitches(from, length, &chord, &scale, true, false,
+                                                               false);
                                    });
     }
 }

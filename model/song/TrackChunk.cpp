@@ -50,11 +50,20 @@ constexpr uint16_t kExtPlayFromKeys = 1u << 7;
 constexpr uint16_t kExtAlwaysWritten =
     kExtEditorView | kExtLaneHeights | kExtColour | kExtGuitar | kExtRoutes | kExtPlayFromKeys;
 
-bool HasInstrumentSection(int32_t type) { return type != Track::kTypeAudio && type != Track::kTypeFolder; }
+bool HasInstrumentSection(int32_t type)
+{
+    return type != Track::kTypeAudio && type != Track::kTypeFolder;
+}
 
-uint32_t Inverted(uint8_t value, uint32_t bit) { return value != 0 ? 0 : bit; }
+uint32_t Inverted(uint8_t value, uint32_t bit)
+{
+    return value != 0 ? 0 : bit;
+}
 
-uint32_t TwoBitField(int32_t value, int shift) { return (static_cast<uint32_t>(3 ^ value) & 3u) << shift; }
+uint32_t TwoBitField(int32_t value, int shift)
+{
+    return (static_cast<uint32_t>(3 ^ value) & 3u) << shift;
+}
 
 int32_t ReadTwoBitField(uint32_t word, int shift, int32_t largest, int32_t fallback)
 {
@@ -162,7 +171,7 @@ std::unique_ptr<PhraseController> ReadProcessor(PBuffer& in)
 {
     int32_t result = 0;
     std::unique_ptr<PhraseController> controller =
-        ControllerTemplates::Read(TemplateKind::Variation, &in, &result);
+        controller_templates::Read(TemplateKind::Variation, &in, &result);
     if (result != 0) return nullptr;
     return controller;
 }
@@ -170,8 +179,8 @@ std::unique_ptr<PhraseController> ReadProcessor(PBuffer& in)
 void WriteInstrumentSection(const Track& t, PBuffer& out)
 {
     PString fileName;
-    if (InstrumentDB* db = GetInstrumentDB(); db != nullptr && t.instrument.record != nullptr &&
-                                                db->HoldsRecord(t.instrument.record))
+    if (InstrumentDB* db = GetInstrumentDB();
+        db != nullptr && t.instrument.record != nullptr && db->HoldsRecord(t.instrument.record))
         GetRecordFileName(*db, &fileName, t.instrument.record);
     out.AppendString(fileName);
     out.AppendString(t.instrument.name);
@@ -216,11 +225,11 @@ void WriteGenerationSettings(const Track& t, PBuffer& out)
         out.AddInt32(0);
     out.AddInt32(t.algo);
     out.AppendString(t.rulename);
-    for (int32_t value : {t.chrdpos, t.allow23and6, t.allowdom7, t.allow6th7th, t.expectedness, t.startwith,
-                          t.endwith})
+    for (int32_t value :
+         {t.chrdpos, t.allow23and6, t.allowdom7, t.allow6th7th, t.expectedness, t.startwith, t.endwith})
         out.AddInt32(value);
-    for (int32_t value : {t.ideaBindVariations, t.ideaRhythmUse, t.ideaVariationsInOrder, t.ideaRandomVariations,
-                          t.ideaRandomPhrases, t.ideaRemoveUsed})
+    for (int32_t value : {t.ideaBindVariations, t.ideaRhythmUse, t.ideaVariationsInOrder,
+                          t.ideaRandomVariations, t.ideaRandomPhrases, t.ideaRemoveUsed})
         out.AddInt32(value);
     out.AddString("");
     out.AddInt32(t.ideaPhrases.CountItems());

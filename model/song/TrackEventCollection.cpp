@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace {
+namespace
+{
 
 constexpr int32_t kHeaderExtra = 100;
 constexpr int32_t kKeySwitchLength = 32;
@@ -30,7 +31,8 @@ bool SkippedByFilter(const PhraseInstance& p, int32_t playPhrases)
 int32_t EarliestLead(const TObjectList<PhraseInstance*>& phrases)
 {
     int32_t lead = 0;
-    for (const PhraseInstance* p : phrases) lead = std::min(lead, p->first_note_start);
+    for (const PhraseInstance* p : phrases)
+        lead = std::min(lead, p->first_note_start);
     return lead;
 }
 
@@ -118,8 +120,10 @@ void Track::CollectMIDIEvents(int32_t start, int32_t end, TimedEventList* list, 
     if (collectionIndexValid && collectionIndex.size() == static_cast<size_t>(phrases.CountItems()))
     {
         // Every phrase before the first whose running reach gets to start ends before the window.
-        const auto first = std::lower_bound(collectionReachMax.begin(), collectionReachMax.end(), int64_t{start});
-        for (auto i = static_cast<size_t>(first - collectionReachMax.begin()); i < collectionIndex.size(); ++i)
+        const auto first =
+            std::lower_bound(collectionReachMax.begin(), collectionReachMax.end(), int64_t{start});
+        for (auto i = static_cast<size_t>(first - collectionReachMax.begin()); i < collectionIndex.size();
+             ++i)
         {
             const PhraseReach& reach = collectionIndex[i];
             if (reach.start + collectionLead >= end) break;
@@ -151,7 +155,8 @@ void Track::RebuildCollectionIndex()
     {
         PhraseInstance* p = phrases.ItemAt(static_cast<int>(i));
         const int64_t start = p->start;
-        collectionIndex[i] = PhraseReach{start, start + std::min(p->first_note_start, 0), start + p->GetLinkedLength()};
+        collectionIndex[i] =
+            PhraseReach{start, start + std::min(p->first_note_start, 0), start + p->GetLinkedLength()};
         reachMax = std::max(reachMax, collectionIndex[i].end);
         collectionReachMax[i] = reachMax;
     }
@@ -181,8 +186,10 @@ void Track::CollectRhythm(int32_t start, int32_t length, PhraseNoteList& out)
     out.Clear(std::max(length, 0));
     if (type == kTypeAudio || type == kTypeFolder || length <= 0) return;
     RegenerateBeforeCollecting();
-    if (type == kTypeRhythm) CollectRhythmOfRhythmTrack(start, length, out);
-    else CollectRhythmOfTrack(start, length, out);
+    if (type == kTypeRhythm)
+        CollectRhythmOfRhythmTrack(start, length, out);
+    else
+        CollectRhythmOfTrack(start, length, out);
 }
 
 void Track::CollectRhythmOfTrack(int32_t start, int32_t length, PhraseNoteList& out)
@@ -212,7 +219,8 @@ void Track::CollectRhythmOfRhythmTrack(int32_t start, int32_t length, PhraseNote
 
     // The phrase in force at start: the last one starting at or before it, else the first.
     int first = 0;
-    for (int i = 0; i < count && phrases.ItemAt(i)->start <= start; ++i) first = i;
+    for (int i = 0; i < count && phrases.ItemAt(i)->start <= start; ++i)
+        first = i;
 
     for (int i = first; i < count; ++i)
     {

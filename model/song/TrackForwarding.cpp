@@ -146,25 +146,40 @@ bool Track::MatchesForwardingCondition(const ForwardingRule& rule, const PhraseI
     const int64_t velocity = note.MidiVelocity();
     switch (rule.condition)
     {
-    case ForwardingRule::kForwardBelow: return pitch < value1;
-    case ForwardingRule::kForwardAbove: return pitch > value1;
-    case ForwardingRule::kForwardRange: return value1 <= pitch && pitch <= value2;
+    case ForwardingRule::kForwardBelow:
+        return pitch < value1;
+    case ForwardingRule::kForwardAbove:
+        return pitch > value1;
+    case ForwardingRule::kForwardRange:
+        return value1 <= pitch && pitch <= value2;
     case ForwardingRule::kForwardOriginalChordNotes:
         return (note.flags & PhraseNoteEvent::kChordTone) != 0 && BitSet(rule.value1, note.note_index);
     case ForwardingRule::kForwardRenderedChordNotes:
         return note.note_class == PhraseNoteEvent::kChordNote && BitSet(rule.value1, note.label_number - 1);
-    case ForwardingRule::kForwardShorter: return length < value1;
-    case ForwardingRule::kForwardLonger: return length > value1;
-    case ForwardingRule::kForwardLengthBetween: return value1 <= length && length <= value2;
-    case ForwardingRule::kForwardVelocityBelow: return velocity < value1;
-    case ForwardingRule::kForwardVelocityAbove: return velocity > value1;
-    case ForwardingRule::kForwardVelocityBetween: return value1 <= velocity && velocity <= value2;
-    case ForwardingRule::kForwardPitchClasses: return BitSet(rule.value1, pitch % 12);
-    case ForwardingRule::kForwardPolyphonic: return IsPolyphonic(p.rendered_notes, note);
-    case ForwardingRule::kForwardMonophonic: return !IsPolyphonic(p.rendered_notes, note);
-    case ForwardingRule::kForwardStrongBeats: return OnStrongBeat(song, int64_t{p.start} + note.start);
-    case ForwardingRule::kForwardWeakBeats: return !OnStrongBeat(song, int64_t{p.start} + note.start);
-    default: return false;
+    case ForwardingRule::kForwardShorter:
+        return length < value1;
+    case ForwardingRule::kForwardLonger:
+        return length > value1;
+    case ForwardingRule::kForwardLengthBetween:
+        return value1 <= length && length <= value2;
+    case ForwardingRule::kForwardVelocityBelow:
+        return velocity < value1;
+    case ForwardingRule::kForwardVelocityAbove:
+        return velocity > value1;
+    case ForwardingRule::kForwardVelocityBetween:
+        return value1 <= velocity && velocity <= value2;
+    case ForwardingRule::kForwardPitchClasses:
+        return BitSet(rule.value1, pitch % 12);
+    case ForwardingRule::kForwardPolyphonic:
+        return IsPolyphonic(p.rendered_notes, note);
+    case ForwardingRule::kForwardMonophonic:
+        return !IsPolyphonic(p.rendered_notes, note);
+    case ForwardingRule::kForwardStrongBeats:
+        return OnStrongBeat(song, int64_t{p.start} + note.start);
+    case ForwardingRule::kForwardWeakBeats:
+        return !OnStrongBeat(song, int64_t{p.start} + note.start);
+    default:
+        return false;
     }
 }
 
@@ -179,7 +194,8 @@ void Track::ApplyForwardingRule(ForwardingRule& rule)
             {
                 PhraseNoteEvent& note = p->rendered_notes.EventAt(i);
                 if (!Sounds(note)) continue;
-                note.note_rendered = SaturateToPitch(TransposedPitch(rule.condition, rule.value1, note.note_rendered));
+                note.note_rendered =
+                    SaturateToPitch(TransposedPitch(rule.condition, rule.value1, note.note_rendered));
             }
         return;
     }
@@ -202,8 +218,8 @@ void Track::ApplyForwardingRule(ForwardingRule& rule)
             PhraseNoteEvent& copy = copies.AddEvent();
             copy = note;
             const int64_t position = int64_t{p->start} + note.start;
-            copy.start = static_cast<int32_t>(std::clamp<int64_t>(position, std::numeric_limits<int32_t>::min(),
-                                                                   std::numeric_limits<int32_t>::max()));
+            copy.start = static_cast<int32_t>(std::clamp<int64_t>(
+                position, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
             note.flags |= kForwardedNote;
         }
     }
@@ -263,7 +279,8 @@ void Track::DeleteInvalidRoutingPhrases()
     for (int i = phrases.CountItems() - 1; i >= 0; --i)
     {
         PhraseInstance* p = phrases.ItemAt(i);
-        if ((p->definition.flags & PhraseDef::kForwarded) != 0 && p->GetLength() == 0) RemovePhrase(p, true, true);
+        if ((p->definition.flags & PhraseDef::kForwarded) != 0 && p->GetLength() == 0)
+            RemovePhrase(p, true, true);
     }
 }
 

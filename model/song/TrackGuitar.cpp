@@ -145,8 +145,8 @@ PString Track::ConvertPhrasesToGuitar(bool editList)
     guitar_error_t status;
     {
         std::lock_guard<std::mutex> hold(gConversionLock);
-        ResetGuitarTabState(guitarSetup.tuning, guitarSetup.fromFret, guitarSetup.toFret, guitarSetup.maxSpread,
-                            guitarSetup.maxFingers);
+        ResetGuitarTabState(guitarSetup.tuning, guitarSetup.fromFret, guitarSetup.toFret,
+                            guitarSetup.maxSpread, guitarSetup.maxFingers);
         guitar_tab_state& state = GetGuitarTabState();
         state.maxFretJump = 24;
         state.windowNotes = 8;
@@ -170,6 +170,7 @@ PString Track::ConvertPhrasesToGuitar(bool editList)
     }
 
     if (status == kGuitarFingeringFound && shortened)
-        return PString("Some notes were shortened because the\npolyphony was bigger than the number of strings");
+        return PString(
+            "Some notes were shortened because the\npolyphony was bigger than the number of strings");
     return GetGuitarErrorText(status);
 }

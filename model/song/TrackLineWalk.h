@@ -13,7 +13,8 @@ namespace track_lines
 // end; [from, from + length) is the part of the phrase (in phrase ticks) that the line resolves. Notes
 // before the phrase start belong to its first line and notes past its last line to that line. Nothing when
 // no line holds p's start.
-template <typename Visit> void ForEachLineOf(Track& track, PhraseInstance& p, bool otherMasterTrack, Visit&& visit)
+template <typename Visit>
+void ForEachLineOf(Track& track, PhraseInstance& p, bool otherMasterTrack, Visit&& visit)
 {
     constexpr int64_t kFar = INT32_MAX / 2;
     const int64_t phraseEnd = static_cast<int64_t>(p.start) + p.GetLength();

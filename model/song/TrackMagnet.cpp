@@ -19,7 +19,8 @@ void Track::ApplyMagnet(PhraseInstance* p, int32_t index, const BasicChord& chor
     switch (p->magnet_mode)
     {
     case PhraseInstance::kMagnetNearest:
-    case PhraseInstance::kMagnetAverage: {
+    case PhraseInstance::kMagnetAverage:
+    {
         PhraseInstance* previous = nullptr;
         const int own = p->rendered_notes.GetHighestPitch();
         int bestGap = 0;
@@ -44,10 +45,11 @@ void Track::ApplyMagnet(PhraseInstance* p, int32_t index, const BasicChord& chor
     }
     case PhraseInstance::kMagnetEnvelopeHighest:
     case PhraseInstance::kMagnetEnvelopeAverage:
-    case PhraseInstance::kMagnetEnvelopeInKey: {
+    case PhraseInstance::kMagnetEnvelopeInKey:
+    {
         const PhraseController* envelope = hasPhraseEnvelope ? &phraseEnvelope
-                                           : song != nullptr  ? &song->globalEnvelope
-                                                              : nullptr;
+                                           : song != nullptr ? &song->globalEnvelope
+                                                             : nullptr;
         if (envelope == nullptr) return;
         if (p->magnet_mode == PhraseInstance::kMagnetEnvelopeInKey)
         {

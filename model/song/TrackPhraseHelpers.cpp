@@ -1,9 +1,9 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/PhraseNoteCollection.h"
-#include "model/song/TrackExportMute.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "model/song/TrackExportMute.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -50,9 +50,15 @@ template <typename Hook> Hook CopyHook(Hook& slot)
     return slot;
 }
 
-bool IsMorpher(const PhraseInstance* p) { return (p->definition.flags & kDefMorpher) != 0; }
+bool IsMorpher(const PhraseInstance* p)
+{
+    return (p->definition.flags & kDefMorpher) != 0;
+}
 
-int64_t EndOf(PhraseInstance* p) { return static_cast<int64_t>(p->start) + p->GetLength(); }
+int64_t EndOf(PhraseInstance* p)
+{
+    return static_cast<int64_t>(p->start) + p->GetLength();
+}
 
 // Starts in [from, to) or ends in (from, to].
 bool TouchesRange(PhraseInstance* p, int32_t from, int32_t to)
@@ -119,7 +125,8 @@ void Track::ConvertForPercussion(PhraseInstance* p)
     PhraseDef& def = p->definition;
     if (!def.IsGenerated()) return; // the drum-map conversion of plain phrases lives with the drum map
     const std::string_view defName = def.name.View();
-    if (defName == "Phrase Container" || defName == "Vidude Zazavev" || defName == "Percussion Generator") return;
+    if (defName == "Phrase Container" || defName == "Vidude Zazavev" || defName == "Percussion Generator")
+        return;
     PhraseController* generator = def.note_generator.get();
     if (generator != nullptr && (generator->flags & kGeneratorRunsOnPercussion) != 0) return;
 
@@ -184,21 +191,30 @@ Track::PlaceResult Track::PlacePhrase(PhraseInstance* p, int32_t tick)
     return ContainsPhrase(p) ? PlaceResult::Placed : PlaceResult::RemovedByValidation;
 }
 
-bool Track::AddPhrase(PhraseInstance* p, int32_t tick) { return PlacePhrase(p, tick) == PlaceResult::Placed; }
+bool Track::AddPhrase(PhraseInstance* p, int32_t tick)
+{
+    return PlacePhrase(p, tick) == PlaceResult::Placed;
+}
 
 PhraseInstance* Track::AddNewPhrase(std::unique_ptr<PhraseInstance> p, int32_t tick)
 {
     PhraseInstance* raw = p.get();
     switch (PlacePhrase(raw, tick))
     {
-    case PlaceResult::Placed: p.release(); return raw;
-    case PlaceResult::RemovedByValidation: p.release(); return nullptr; // validation deleted it
-    case PlaceResult::NotPlaced: return nullptr;
+    case PlaceResult::Placed:
+        p.release();
+        return raw;
+    case PlaceResult::RemovedByValidation:
+        p.release();
+        return nullptr; // validation deleted it
+    case PlaceResult::NotPlaced:
+        return nullptr;
     }
     return nullptr;
 }
 
-void Track::FillRangeWithPhrase(const PhraseDef* def, int32_t from, int32_t to, bool select, bool link, bool magnet)
+void Track::FillRangeWithPhrase(const PhraseDef* def, int32_t from, int32_t to, bool select, bool link,
+                                bool magnet)
 {
     if (def == nullptr || song == nullptr) return;
     DeletePhrasesInRange(from, to, true);
@@ -207,7 +223,8 @@ void Track::FillRangeWithPhrase(const PhraseDef* def, int32_t from, int32_t to, 
     if (step == 0)
     {
         TimeSignature signature = external_time::DefaultSignature();
-        if (const SongFragment* fragment = song->GetFragmentAtClamped(from, -1)) signature = fragment->GetTimeSignature();
+        if (const SongFragment* fragment = song->GetFragmentAtClamped(from, -1))
+            signature = fragment->GetTimeSignature();
         if (!signature.IsValid()) signature = TimeSignature::FourFour();
         int32_t cache = 0;
         step = GetGenerationLength(&cache, signature.Packed());
@@ -218,8 +235,9 @@ void Track::FillRangeWithPhrase(const PhraseDef* def, int32_t from, int32_t to, 
     for (int64_t pos = from; pos < to; pos += advance)
     {
         const int32_t tick = static_cast<int32_t>(pos);
-        const bool alreadyThere = phrases.FindIndexIf(
-            [&](PhraseInstance* q) { return q->start == tick && q->definition.name == def->name; }) >= 0;
+        const bool alreadyThere =
+            phrases.FindIndexIf([&](PhraseInstance* q)
+                                { return q->start == tick && q->definition.name == def->name; }) >= 0;
         if (alreadyThere) continue;
 
         auto p = std::make_unique<PhraseInstance>(def);
@@ -405,7 +423,8 @@ void Track::ValidatePhrases()
     }
 
     if (song == nullptr || song->rootFragment == nullptr) return;
-    const int64_t compositionEnd = static_cast<int64_t>(song->rootFragment->start) + song->rootFragment->length;
+    const int64_t compositionEnd =
+        static_cast<int64_t>(song->rootFragment->start) + song->rootFragment->length;
     int removed = 0;
     bool noSource = false;
     bool twoInARow = false;
@@ -444,7 +463,8 @@ void Track::ValidatePhrases()
     }
 
     if (removed > 0)
-        if (AlertHook hook = CopyHook(AlertHookSlot())) hook(RemovalReport(removed, noSource, twoInARow).String());
+        if (AlertHook hook = CopyHook(AlertHookSlot()))
+            hook(RemovalReport(removed, noSource, twoInARow).String());
 }
 
 void Track::SortPhrases(bool propagate)
@@ -518,7 +538,10 @@ int32_t Track::DeselectAllPhrases()
     return changed;
 }
 
-PhraseInstance* Track::GetPhrase(int32_t index) const { return phrases.ItemAt(index); }
+PhraseInstance* Track::GetPhrase(int32_t index) const
+{
+    return phrases.ItemAt(index);
+}
 
 bool Track::ContainsPhrase(const PhraseInstance* p) const
 {

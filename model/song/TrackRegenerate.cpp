@@ -62,21 +62,21 @@ int64_t SongLength(const Song* song)
 class OptionalSongLock
 {
 public:
-    explicit OptionalSongLock(Song* song) : lock_(song != nullptr ? &song->trackLock : nullptr)
+    explicit OptionalSongLock(Song* song) : fLock(song != nullptr ? &song->trackLock : nullptr)
     {
-        locked_ = lock_ == nullptr || lock_->Lock();
+        fLocked = fLock == nullptr || fLock->Lock();
     }
     ~OptionalSongLock()
     {
-        if (locked_ && lock_ != nullptr) lock_->Unlock();
+        if (fLocked && fLock != nullptr) fLock->Unlock();
     }
     OptionalSongLock(const OptionalSongLock&) = delete;
     OptionalSongLock& operator=(const OptionalSongLock&) = delete;
-    explicit operator bool() const { return locked_; }
+    explicit operator bool() const { return fLocked; }
 
 private:
-    PLock* lock_;
-    bool locked_ = false;
+    PLock* fLock;
+    bool fLocked = false;
 };
 } // namespace
 
@@ -192,7 +192,8 @@ void Track::Regenerate()
     UpdateNoteKinds();
 
     if (ghostSource)
-        for (PhraseInstance* p : phrases) p->snapshot_notes_alt = p->rendered_notes;
+        for (PhraseInstance* p : phrases)
+            p->snapshot_notes_alt = p->rendered_notes;
 
     if (type == kTypeRhythm) RenderRhythmPhrase();
     RebuildCollectionIndex();
@@ -279,9 +280,11 @@ void Track::UpdateNoteKinds()
     const int64_t songLength = SongLength(song);
     const int endTick = static_cast<int>(std::min<int64_t>(songLength, INT32_MAX));
     uint8_t kinds = 0;
-    for (const PhraseInstance* p : phrases) kinds |= p->GetNoteKindMask(endTick);
+    for (const PhraseInstance* p : phrases)
+        kinds |= p->GetNoteKindMask(endTick);
     noteKinds = kinds;
-    auto summary = [kinds](uint8_t kind) -> uint8_t {
+    auto summary = [kinds](uint8_t kind) -> uint8_t
+    {
         if ((kinds & kind) == 0) return 0;
         return kinds == kind ? 2 : 1;
     };

@@ -44,7 +44,8 @@ int64_t EndOf(const SongFragment& fragment)
 PhraseInstance* RootOf(PhraseInstance* p)
 {
     PhraseInstance* root = p;
-    for (int hops = 0; root->source != nullptr && hops < kMaxLinkHops; ++hops) root = root->source;
+    for (int hops = 0; root->source != nullptr && hops < kMaxLinkHops; ++hops)
+        root = root->source;
     return root;
 }
 
@@ -65,7 +66,8 @@ void RecordInHistory(PhraseInstance& x, const PhraseDef& def)
         entries.push_back(i == x.history_index ? std::make_unique<PhraseDef>(def) : x.CopyHistoryAt(i));
     const int32_t position = x.history_index;
     x.ClearHistory();
-    for (std::unique_ptr<PhraseDef>& entry : entries) x.AddHistory(std::move(entry));
+    for (std::unique_ptr<PhraseDef>& entry : entries)
+        x.AddHistory(std::move(entry));
     x.history_index = position;
 }
 } // namespace
@@ -84,7 +86,8 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
         // A track outside a song renders in the neutral C major setting.
         context.Reset();
         context.tempo = external_time::TempoOrDefault();
-        SetOption(context, RenderContext::kGuitar, useMasterVoicing == 0 && voicingKind == kGuitarVoicingKind);
+        SetOption(context, RenderContext::kGuitar,
+                  useMasterVoicing == 0 && voicingKind == kGuitarVoicingKind);
         return;
     }
 
@@ -171,7 +174,8 @@ void Track::RegeneratePhrase(PhraseInstance* p)
     PhraseDef& def = p->definition;
     def.flags |= PhraseDef::kRegenerate;
     if (def.note_generator) def.note_generator->PrepareForRun();
-    if ((def.flags & PhraseDef::kRhythmGenerated) != 0 && def.rhythm_generator) def.rhythm_generator->PrepareForRun();
+    if ((def.flags & PhraseDef::kRhythmGenerated) != 0 && def.rhythm_generator)
+        def.rhythm_generator->PrepareForRun();
     // The "Motive Generator" melody settings belong to the melody engine, which the model does not reach yet:
     // such a phrase regenerates from its generators alone.
 
@@ -191,7 +195,8 @@ void Track::RegeneratePhrase(PhraseInstance* p)
     owner->PrepareRenderContext(fragment, p);
     p->Regenerate(&owner->renderContext);
     if (fragment != nullptr)
-        p->CalculateNotePitches(0, p->GetLength(), fragment->GetChord(), fragment->GetScale(0), true, false, false);
+        p->CalculateNotePitches(0, p->GetLength(), fragment->GetChord(), fragment->GetScale(0), true, false,
+                                false);
     owner->MarkAllDirty(true);
 }
 
@@ -210,7 +215,8 @@ void Track::ReplacePhraseDefinition(PhraseInstance* p, PhraseDef* def, bool clea
     // The old lengths before any member changes: a copy's length follows its root's.
     std::vector<int32_t> oldLengths;
     oldLengths.reserve(family.size());
-    for (PhraseInstance* x : family) oldLengths.push_back(x->GetLength());
+    for (PhraseInstance* x : family)
+        oldLengths.push_back(x->GetLength());
 
     for (size_t i = 0; i < family.size(); ++i)
     {

@@ -25,9 +25,8 @@ constexpr std::array<uint32_t, 4> kHintTags = {RenderContext::kNextNote, RenderC
 
 void RemoveHints(RenderContext& context)
 {
-    auto isHint = [](const RenderContext::Extra& extra) {
-        return std::find(kHintTags.begin(), kHintTags.end(), extra.tag) != kHintTags.end();
-    };
+    auto isHint = [](const RenderContext::Extra& extra)
+    { return std::find(kHintTags.begin(), kHintTags.end(), extra.tag) != kHintTags.end(); };
     context.extras.erase(std::remove_if(context.extras.begin(), context.extras.end(), isHint),
                          context.extras.end());
 }
@@ -85,14 +84,17 @@ void Track::PrepareContextWithHints(SongFragment* line, PhraseInstance* p, int32
             }
         }
     }
-    if (next != nullptr && renderNext) RenderPhrase(next, nextIndex, false, false, false, true, false, start, end);
+    if (next != nullptr && renderNext)
+        RenderPhrase(next, nextIndex, false, false, false, true, false, start, end);
 
     PrepareRenderContext(line, p);
     RemoveHints(renderContext);
     if (next == nullptr) return;
     const PhraseNoteEvent* first = FirstNote(*next);
-    renderContext.AddExtra(RenderContext::kNextNote, first != nullptr ? first->note_rendered : kDefaultHintPitch);
-    renderContext.AddExtra(RenderContext::kNextFlags, first != nullptr ? static_cast<int32_t>(first->flags) : 0);
+    renderContext.AddExtra(RenderContext::kNextNote,
+                           first != nullptr ? first->note_rendered : kDefaultHintPitch);
+    renderContext.AddExtra(RenderContext::kNextFlags,
+                           first != nullptr ? static_cast<int32_t>(first->flags) : 0);
     renderContext.AddExtra(RenderContext::kNextIndex, first != nullptr ? first->note_index : 0);
     renderContext.AddExtra(RenderContext::kNextOffset, first != nullptr ? first->steps : 0);
 }
@@ -157,8 +159,8 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
         {
             p->rendered_notes = scratchNotes;
         }
-        p->CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), &chord, &scale, true, false,
-                                false);
+        p->CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), &chord, &scale, true,
+                                false, false);
         if (last) break;
         SongFragment* next = FindRenderLine(static_cast<int32_t>(segmentEnd));
         if (next == nullptr || next->start <= segment->start) break;

@@ -80,16 +80,17 @@ void Track::RenderPhrases(bool keep)
         p->rendered_lowest = PhraseInstance::kEmptyRangeLowest;
         p->edit_highest = PhraseInstance::kEmptyRangeHighest;
         p->edit_lowest = PhraseInstance::kEmptyRangeLowest;
-        track_lines::ForEachLineOf(*this, *p, false,
-                                   [&](SongFragment& at, int from, int length)
-                                   {
-                                       chord = *at.GetChord();
-                                       scale = *at.GetScale(0);
-                                       if (guitar) VoiceChordForGuitar(chord, scale);
-                                       chord.ClearVoicing();
-                                       p->CalculateNotePitches(from, length, &chord, &scale, true, false, false);
-                                       p->CalculateNotePitches(from, length, &chord, &scale, true, false, true);
-                                   });
+        track_lines::ForEachLineOf(
+            *this, *p, false,
+            [&](SongFragment& at, int from, int length)
+            {
+                chord = *at.GetChord();
+                scale = *at.GetScale(0);
+                if (guitar) VoiceChordForGuitar(chord, scale);
+                chord.ClearVoicing();
+                p->CalculateNotePitches(from, length, &chord, &scale, true, false, false);
+                p->CalculateNotePitches(from, length, &chord, &scale, true, false, true);
+            });
         for (PhraseNoteEvent& note : p->edit_notes.events)
             if (!note.IsDeleted()) note.expr = DisplayVelocity(note.level);
 

@@ -54,8 +54,7 @@ Track* FolderOf(const Track& track)
 
 // Walks from member up through its enclosing folders. A folder chain that loops (a damaged file) ends after
 // as many steps as the song has tracks.
-template <typename Step>
-void ForEachEnclosingFolder(const Track& member, Step step)
+template <typename Step> void ForEachEnclosingFolder(const Track& member, Step step)
 {
     if (member.song == nullptr) return;
     const Track* current = &member;
@@ -68,24 +67,21 @@ void ForEachEnclosingFolder(const Track& member, Step step)
     }
 }
 
-template <typename Predicate>
-bool AllMembers(const Song& song, int32_t folderId, Predicate predicate)
+template <typename Predicate> bool AllMembers(const Song& song, int32_t folderId, Predicate predicate)
 {
     for (const Track* other : song.tracks)
         if (other->folderId == folderId && !predicate(*other)) return false;
     return true;
 }
 
-template <typename Visit>
-void ForEachCurve(const Track& track, Visit visit)
+template <typename Visit> void ForEachCurve(const Track& track, Visit visit)
 {
     if (!track.ccCurves) return;
     for (int i = 0; i < track.ccCurves->CountCurves(); ++i)
         if (MIDICCCurve* curve = track.ccCurves->CurveAt(i)) visit(*curve);
 }
 
-template <typename Visit>
-void ForEachParameter(const Track& track, Visit visit)
+template <typename Visit> void ForEachParameter(const Track& track, Visit visit)
 {
     for (PhraseController* processor : track.processors)
         if (processor != nullptr)
@@ -137,7 +133,8 @@ void Track::SetInstrument(const Instrument* preset)
             {
                 instrument.fontId = roster->Load(instrument.file.String());
                 if (instrument.fontId >= 0)
-                    roster->SetChannelProgram(instrument.fontId, instrument.program, instrument.bankMSB, channel);
+                    roster->SetChannelProgram(instrument.fontId, instrument.program, instrument.bankMSB,
+                                              channel);
             }
     }
     instrument.BindChannel(&channel);
@@ -182,7 +179,8 @@ void Track::SetChannel(int32_t value)
 void Track::SetVolume(float value)
 {
     volume = value;
-    if (type == kTypeFolder || instrument.kind != InstrumentKind::kSoundFont || !InSynthRange(channel)) return;
+    if (type == kTypeFolder || instrument.kind != InstrumentKind::kSoundFont || !InSynthRange(channel))
+        return;
     if (TrackSoundOutput* output = GetTrackSoundOutput()) output->SetChannelGain(channel, value);
 }
 
@@ -234,9 +232,13 @@ bool Track::IsMuted() const
 void Track::SetMute(bool value)
 {
     muted = value ? 1 : 0;
-    ForEachEnclosingFolder(*this, [](const Track& member, Track& folder) {
-        folder.muted = AllMembers(*member.song, member.folderId, [](const Track& t) { return t.IsMuted(); }) ? 1 : 0;
-    });
+    ForEachEnclosingFolder(
+        *this,
+        [](const Track& member, Track& folder)
+        {
+            folder.muted =
+                AllMembers(*member.song, member.folderId, [](const Track& t) { return t.IsMuted(); }) ? 1 : 0;
+        });
     if (song != nullptr) song->muteChanged = 1;
 }
 
@@ -246,11 +248,16 @@ void Track::SetSolo(bool value, TList<Track*>* silenced)
     if (song == nullptr) return;
     if (silenced != nullptr)
         for (Track* other : song->tracks)
-            if (!other->solo && other->id != kPreviewTrackId && other->type != kTypeFolder && other->IsMuted())
+            if (!other->solo && other->id != kPreviewTrackId && other->type != kTypeFolder &&
+                other->IsMuted())
                 silenced->AddItem(other);
-    ForEachEnclosingFolder(*this, [](const Track& member, Track& folder) {
-        folder.solo = AllMembers(*member.song, member.folderId, [](const Track& t) { return t.solo != 0; }) ? 1 : 0;
-    });
+    ForEachEnclosingFolder(
+        *this,
+        [](const Track& member, Track& folder)
+        {
+            folder.solo =
+                AllMembers(*member.song, member.folderId, [](const Track& t) { return t.solo != 0; }) ? 1 : 0;
+        });
     song->muteChanged = 1;
 }
 
@@ -266,11 +273,11 @@ void Track::ConvertToMIDITrack()
     if (type != kTypeRhythm) return;
     type = kTypeMIDI;
     laneHeight = 200;
-    const bool hasExpression = std::any_of(processors.begin(), processors.end(), [](const PhraseController* p) {
-        return p != nullptr && p->name == "Expression";
-    });
+    const bool hasExpression =
+        std::any_of(processors.begin(), processors.end(),
+                    [](const PhraseController* p) { return p != nullptr && p->name == "Expression"; });
     if (!hasExpression)
-        if (auto expression = ControllerTemplates::Create(TemplateKind::Variation, "Expression"))
+        if (auto expression = controller_templates::Create(TemplateKind::Variation, "Expression"))
         {
             processors.AddItem(expression.release());
             processorsChanged = 1;
@@ -282,20 +289,29 @@ void Track::SetEnvelopesExpanded(bool on)
     if ((envelopesExpanded != 0) == on) return;
     if (on)
     {
-        ForEachCurve(*this, [](MIDICCCurve& curve) {
-            if ((curve.Flags() & kCurveHidden) == 0) curve.SetFlags(curve.Flags() | MIDICCCurve::kShown);
-        });
-        ForEachParameter(*this, [](PhraseParameter& parameter) {
-            if ((parameter.envelope_flags & PhraseParameter::kOffersEnvelope) != 0 && !IsFixedValue(parameter))
-                parameter.flags |= PhraseParameter::kEnvelopeShown;
-        });
+        ForEachCurve(*this,
+                     [](MIDICCCurve& curve)
+                     {
+                         if ((curve.Flags() & kCurveHidden) == 0)
+                             curve.SetFlags(curve.Flags() | MIDICCCurve::kShown);
+                     });
+        ForEachParameter(*this,
+                         [](PhraseParameter& parameter)
+                         {
+                             if ((parameter.envelope_flags & PhraseParameter::kOffersEnvelope) != 0 &&
+                                 !IsFixedValue(parameter))
+                                 parameter.flags |= PhraseParameter::kEnvelopeShown;
+                         });
     }
     else
     {
         ForEachCurve(*this, [](MIDICCCurve& curve) { curve.SetFlags(curve.Flags() & ~MIDICCCurve::kShown); });
-        ForEachParameter(*this, [](PhraseParameter& parameter) {
-            if (!IsFixedValue(parameter)) parameter.flags &= ~PhraseParameter::kEnvelopeShown;
-        });
+        ForEachParameter(*this,
+                         [](PhraseParameter& parameter)
+                         {
+                             if (!IsFixedValue(parameter))
+                                 parameter.flags &= ~PhraseParameter::kEnvelopeShown;
+                         });
     }
     envelopesExpanded = on ? 1 : 0;
 }
@@ -304,9 +320,9 @@ bool Track::UpdateEnvelopesExpanded()
 {
     bool shown = false;
     ForEachCurve(*this, [&](MIDICCCurve& curve) { shown |= (curve.Flags() & MIDICCCurve::kShown) != 0; });
-    ForEachParameter(*this, [&](PhraseParameter& parameter) {
-        shown |= !IsFixedValue(parameter) && (parameter.flags & PhraseParameter::kEnvelopeShown) != 0;
-    });
+    ForEachParameter(
+        *this, [&](PhraseParameter& parameter)
+        { shown |= !IsFixedValue(parameter) && (parameter.flags & PhraseParameter::kEnvelopeShown) != 0; });
     envelopesExpanded = shown ? 1 : 0;
     return shown;
 }
@@ -315,9 +331,9 @@ bool Track::HasEnvelopes() const
 {
     bool any = false;
     ForEachCurve(*this, [&](MIDICCCurve& curve) { any |= (curve.Flags() & kCurveHidden) == 0; });
-    ForEachParameter(*this, [&](PhraseParameter& parameter) {
-        any |= (parameter.flags & (PhraseParameter::kSingleValue | PhraseParameter::kHidden)) == 0;
-    });
+    ForEachParameter(
+        *this, [&](PhraseParameter& parameter)
+        { any |= (parameter.flags & (PhraseParameter::kSingleValue | PhraseParameter::kHidden)) == 0; });
     return any;
 }
 

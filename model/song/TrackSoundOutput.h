@@ -27,9 +27,15 @@ public:
     virtual void SetChannelPitchBendRange(int32_t channel, int32_t semitones) = 0;
     // Controller changes for a MIDI output device on channel (bus × 16 + channel). Only the standalone
     // program has devices; the plug-in leaves these empty.
-    virtual void SendToMIDIOutput(int32_t /*device*/, int32_t /*channel*/, std::span<const ControllerValue> /*values*/) {}
+    virtual void SendToMIDIOutput(int32_t /*device*/, int32_t /*channel*/,
+                                  std::span<const ControllerValue> /*values*/)
+    {
+    }
     // Controller changes for a hosted plug-in instrument (standalone program only).
-    virtual void SendToPlugin(instrument_id /*instance*/, int32_t /*channel*/, std::span<const ControllerValue> /*values*/) {}
+    virtual void SendToPlugin(instrument_id /*instance*/, int32_t /*channel*/,
+                              std::span<const ControllerValue> /*values*/)
+    {
+    }
 };
 
 // The installed output, or null. Install before tracks use it; remove only when no track can call it.

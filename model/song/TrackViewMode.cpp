@@ -34,17 +34,19 @@ void ApplyTrackViewMode(const TrackViewModeOptions& options, Track* track)
     if (track->altLaneHeight > 0) track->laneHeight = track->altLaneHeight; // 0: the mode has no height yet
     track->savedNoteColouring = track->noteColouring;
     if (options.colourByTrackAndVelocity) track->noteColouring = kColourByTrackAndVelocity;
-    ForEachMarkedItem(*track, [&](uint32_t& flags, uint32_t saved) {
-        if (flags & kMark)
-        {
-            flags |= saved;
-            if (options.clearMarks) flags &= ~kMark;
-        }
-        else
-        {
-            flags &= ~saved;
-        }
-    });
+    ForEachMarkedItem(*track,
+                      [&](uint32_t& flags, uint32_t saved)
+                      {
+                          if (flags & kMark)
+                          {
+                              flags |= saved;
+                              if (options.clearMarks) flags &= ~kMark;
+                          }
+                          else
+                          {
+                              flags &= ~saved;
+                          }
+                      });
 }
 
 void RestoreTrackViewMode(const TList<Track*>& tracks)
@@ -55,11 +57,13 @@ void RestoreTrackViewMode(const TList<Track*>& tracks)
         track->altLaneHeight = track->laneHeight;
         track->laneHeight = track->viewLaneHeight;
         track->noteColouring = track->savedNoteColouring;
-        ForEachMarkedItem(*track, [](uint32_t& flags, uint32_t saved) {
-            if (flags & saved)
-                flags |= kMark;
-            else
-                flags &= ~kMark;
-        });
+        ForEachMarkedItem(*track,
+                          [](uint32_t& flags, uint32_t saved)
+                          {
+                              if (flags & saved)
+                                  flags |= kMark;
+                              else
+                                  flags &= ~kMark;
+                          });
     }
 }

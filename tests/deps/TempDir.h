@@ -13,22 +13,22 @@ public:
     {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/vq-deps-XXXXXX";
-        if (mkdtemp(pattern.data())) path_ = pattern;
+        if (mkdtemp(pattern.data())) fPath = pattern;
     }
     ~TempDir()
     {
-        if (!path_.empty())
+        if (!fPath.empty())
         {
             std::error_code ec;
-            std::filesystem::remove_all(path_, ec);
+            std::filesystem::remove_all(fPath, ec);
         }
     }
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
 
-    bool ok() const { return !path_.empty(); }
-    const std::filesystem::path& path() const { return path_; }
+    bool ok() const { return !fPath.empty(); }
+    const std::filesystem::path& path() const { return fPath; }
 
 private:
-    std::filesystem::path path_;
+    std::filesystem::path fPath;
 };

@@ -11,20 +11,19 @@ using Lines = std::vector<std::string>;
 
 TEST(SMFReader, DeliversEveryKindOfEventWithItsTime)
 {
-    SMFRecorder r(SMFImage(1, 96,
-                           {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,             // tempo 500000
-                             0x00, 0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08,       // 6/8
-                             0x00, 0xFF, 0x59, 0x02, 0xFF, 0x00,                   // F major: one flat
-                             0x00, 0xFF, 0x03, 0x04, 'B', 'a', 's', 's',           // track name
-                             0x00, 0xC2, 0x21,                                     // program
-                             0x10, 0x92, 0x3C, 0x00,                               // note-on velocity 0
-                             0x81, 0x00, 0x82, 0x3C, 0x40,                         // 128 ticks later
-                             0x00, 0xE2, 0x00, 0x40, 0x00, 0xD2, 0x55, 0x00, 0xA2, 0x3C, 0x11,
-                             0x00, 0xB2, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00}}));
-    EXPECT_EQ(r.Read(), (Lines{"header 1 1 96", "0 track", "0 tempo 500000", "0 signature 6 3 24 8", "0 key -1 0",
-                               "0 text 3 Bass", "0 program 2 33", "16 on 2 60 0", "144 off 2 60 64",
-                               "144 bend 2 0 64", "144 pressure 2 85", "144 poly 2 60 17", "144 cc 2 7 100",
-                               "144 eot", "144 end track"}));
+    SMFRecorder r(SMFImage(1, 96, {{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,       // tempo 500000
+                                    0x00, 0xFF, 0x58, 0x04, 0x06, 0x03, 0x18, 0x08, // 6/8
+                                    0x00, 0xFF, 0x59, 0x02, 0xFF, 0x00,             // F major: one flat
+                                    0x00, 0xFF, 0x03, 0x04, 'B',  'a',  's',  's',  // track name
+                                    0x00, 0xC2, 0x21,                               // program
+                                    0x10, 0x92, 0x3C, 0x00,                         // note-on velocity 0
+                                    0x81, 0x00, 0x82, 0x3C, 0x40,                   // 128 ticks later
+                                    0x00, 0xE2, 0x00, 0x40, 0x00, 0xD2, 0x55, 0x00, 0xA2, 0x3C,
+                                    0x11, 0x00, 0xB2, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00}}));
+    EXPECT_EQ(r.Read(),
+              (Lines{"header 1 1 96", "0 track", "0 tempo 500000", "0 signature 6 3 24 8", "0 key -1 0",
+                     "0 text 3 Bass", "0 program 2 33", "16 on 2 60 0", "144 off 2 60 64", "144 bend 2 0 64",
+                     "144 pressure 2 85", "144 poly 2 60 17", "144 cc 2 7 100", "144 eot", "144 end track"}));
     EXPECT_TRUE(r.errors.empty());
 }
 
@@ -37,35 +36,35 @@ TEST(SMFReader, RunningStatusContinuesAcrossMetaEvents)
 
 TEST(SMFReader, SystemExclusiveAndOtherMetaEvents)
 {
-    SMFRecorder r(SMFImage(0, 96,
-                           {{0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7,     // F0 message: F0 plus its data
-                             0x00, 0xF7, 0x02, 0x43, 0x12,           // escape packet: the data only
-                             0x00, 0xFF, 0x20, 0x01, 0x05,           // channel prefix: consumed silently
-                             0x00, 0xFF, 0x60, 0x01, 0x01, 0x00, 0xFF, 0x85, 0x00,
-                             0x00, 0xFF, 0x7F, 0x02, 0x00, 0x41, 0x00, 0xFF, 0x00, 0x02, 0x00, 0x07}}));
-    EXPECT_EQ(r.Read(), (Lines{"header 0 1 96", "0 track", "0 sysex F0 7E 09 F7", "0 packet 43 12", "0 meta 96 01",
-                               "0 meta 133", "0 specific 00 41", "0 sequence 7", "0 end track"}));
+    SMFRecorder r(SMFImage(0, 96, {{0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7, // F0 message: F0 plus its data
+                                    0x00, 0xF7, 0x02, 0x43, 0x12,       // escape packet: the data only
+                                    0x00, 0xFF, 0x20, 0x01, 0x05,       // channel prefix: consumed silently
+                                    0x00, 0xFF, 0x60, 0x01, 0x01, 0x00, 0xFF, 0x85, 0x00, 0x00, 0xFF,
+                                    0x7F, 0x02, 0x00, 0x41, 0x00, 0xFF, 0x00, 0x02, 0x00, 0x07}}));
+    EXPECT_EQ(r.Read(),
+              (Lines{"header 0 1 96", "0 track", "0 sysex F0 7E 09 F7", "0 packet 43 12", "0 meta 96 01",
+                     "0 meta 133", "0 specific 00 41", "0 sequence 7", "0 end track"}));
 }
 
 TEST(SMFReader, ChunksAndHeadersOutsideTheRules)
 {
     // A second chunk of another type ends reading silently.
     std::vector<uint8_t> image = SMFImage(1, 96, {{0x00, 0x90, 0x3C, 0x40}});
-    const std::vector<uint8_t> tail = {'X', 'Y', 'Z', 'W', 0, 0, 0, 0, 'M', 'T', 'r', 'k', 0, 0, 0, 4,
-                                       0x00, 0x90, 0x3E, 0x40};
+    const std::vector<uint8_t> tail = {'X', 'Y', 'Z', 'W', 0, 0, 0,    0,    'M',  'T',
+                                       'r', 'k', 0,   0,   0, 4, 0x00, 0x90, 0x3E, 0x40};
     image.insert(image.end(), tail.begin(), tail.end());
     SMFRecorder other(image);
     EXPECT_EQ(other.Read(), (Lines{"header 1 1 96", "0 track", "0 on 0 60 64", "0 end track"}));
     EXPECT_TRUE(other.errors.empty());
 
     // A header of length 8 has its two extra bytes skipped.
-    SMFRecorder longHeader({'M', 'T', 'h', 'd', 0, 0, 0, 8, 0, 0, 0, 1, 0, 96, 0xAA, 0xBB,
-                            'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0x80, 0x3C, 0x00});
+    SMFRecorder longHeader({'M',  'T',  'h', 'd', 0,   0,   0, 8, 0, 0, 0,    1,    0,    96,
+                            0xAA, 0xBB, 'M', 'T', 'r', 'k', 0, 0, 0, 4, 0x00, 0x80, 0x3C, 0x00});
     EXPECT_EQ(longHeader.Read(), (Lines{"header 0 1 96", "0 track", "0 off 0 60 0", "0 end track"}));
 
     // A track length of at least the input size: nothing of it is delivered.
-    SMFRecorder huge({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k', 0, 0, 0, 28,
-                      0x00, 0x90, 0x3C, 0x40});
+    SMFRecorder huge({'M', 'T', 'h', 'd', 0,   0, 0, 6, 0,  0,    0,    1,    0,
+                      96,  'M', 'T', 'r', 'k', 0, 0, 0, 28, 0x00, 0x90, 0x3C, 0x40});
     EXPECT_EQ(huge.Read(), (Lines{"header 0 1 96"}));
     EXPECT_EQ(huge.errors, (Lines{"corrupted MIDI file?"}));
 
@@ -98,12 +97,18 @@ TEST(SMFReader, DamagedTracksAreReportedAndNeverOverRead)
          {0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x40},
          {},
          {"variable-length number longer than four bytes"}},
-        {"meta longer than its track", {0x00, 0xFF, 0x01, 0x7F, 'a', 'b'}, {}, {"event longer than its track chunk"}},
+        {"meta longer than its track",
+         {0x00, 0xFF, 0x01, 0x7F, 'a', 'b'},
+         {},
+         {"event longer than its track chunk"}},
         {"sysex length far beyond the track",
          {0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F, 0x00},
          {},
          {"event longer than its track chunk"}},
-        {"tempo of two bytes", {0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1}, {"0 end track"}, {"meta event too short"}},
+        {"tempo of two bytes",
+         {0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1},
+         {"0 end track"},
+         {"meta event too short"}},
     };
     for (const Case& c : cases)
     {
@@ -117,8 +122,8 @@ TEST(SMFReader, DamagedTracksAreReportedAndNeverOverRead)
 
 TEST(SMFReader, TruncatedFilesEndTheReadAtTheEndOfTheInput)
 {
-    const std::vector<uint8_t> whole =
-        SMFImage(0, 96, {{0x00, 0x90, 0x3C, 0x40, 0x60, 0xFF, 0x03, 0x03, 'a', 'b', 'c', 0x00, 0x80, 0x3C, 0x00}});
+    const std::vector<uint8_t> whole = SMFImage(
+        0, 96, {{0x00, 0x90, 0x3C, 0x40, 0x60, 0xFF, 0x03, 0x03, 'a', 'b', 'c', 0x00, 0x80, 0x3C, 0x00}});
     for (size_t cut = 0; cut < whole.size(); ++cut)
     {
         SMFRecorder r(std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<long>(cut)));

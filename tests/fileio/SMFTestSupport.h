@@ -1,8 +1,8 @@
 #pragma once
 
 #include "fileio/SMFHooks.h"
-#include "fileio/SMFReader.h"
 #include "fileio/SMFMemoryOutput.h"
+#include "fileio/SMFReader.h"
 #include "fileio/SMFWriter.h"
 
 #include <cstdint>
@@ -19,7 +19,8 @@ struct SMFRecorder
         hooks.InputSize = [this] { return static_cast<int>(input.size()); };
         hooks.OnError = [this](const char* text) { errors.emplace_back(text); };
         hooks.OnHeader = [this](int f, int t, int d) {
-            calls.push_back("header " + std::to_string(f) + " " + std::to_string(t) + " " + std::to_string(d));
+            calls.push_back("header " + std::to_string(f) + " " + std::to_string(t) + " " +
+                            std::to_string(d));
         };
         hooks.OnTrackStart = [this] { Add("track"); };
         hooks.OnTrackEnd = [this] { Add("end track"); };
@@ -34,13 +35,16 @@ struct SMFRecorder
         hooks.OnSysexPacket = [this](int n, const uint8_t* b) { Add("packet%s", Hex(n, b).c_str()); };
         hooks.OnSequenceNumber = [this](int n) { Add("sequence %d", n); };
         hooks.OnText = [this](int type, int n, const uint8_t* b) {
-            Add("text %d %s", type, std::string(reinterpret_cast<const char*>(b), static_cast<size_t>(n)).c_str());
+            Add("text %d %s", type,
+                std::string(reinterpret_cast<const char*>(b), static_cast<size_t>(n)).c_str());
         };
         hooks.OnEndOfTrack = [this] { Add("eot"); };
         hooks.OnTempo = [this](int32_t t) { Add("tempo %d", t); };
-        hooks.OnTimeSignature = [this](int n, int d, int c, int q) { Add("signature %d %d %d %d", n, d, c, q); };
+        hooks.OnTimeSignature = [this](int n, int d, int c, int q)
+        { Add("signature %d %d %d %d", n, d, c, q); };
         hooks.OnKeySignature = [this](int k, int m) { Add("key %d %d", k, m); };
-        hooks.OnOtherMeta = [this](int type, int n, const uint8_t* b) { Add("meta %d%s", type, Hex(n, b).c_str()); };
+        hooks.OnOtherMeta = [this](int type, int n, const uint8_t* b)
+        { Add("meta %d%s", type, Hex(n, b).c_str()); };
         hooks.OnSequencerSpecific = [this](int n, const uint8_t* b) { Add("specific%s", Hex(n, b).c_str()); };
     }
 
@@ -81,16 +85,29 @@ struct SMFRecorder
 };
 
 // A header chunk and track chunks around the given event bytes.
-inline std::vector<uint8_t> SMFImage(int format, int division, const std::vector<std::vector<uint8_t>>& tracks)
+inline std::vector<uint8_t> SMFImage(int format, int division,
+                                     const std::vector<std::vector<uint8_t>>& tracks)
 {
-    std::vector<uint8_t> out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<uint8_t>(format), 0,
-                                static_cast<uint8_t>(tracks.size()), static_cast<uint8_t>(division >> 8),
+    std::vector<uint8_t> out = {'M',
+                                'T',
+                                'h',
+                                'd',
+                                0,
+                                0,
+                                0,
+                                6,
+                                0,
+                                static_cast<uint8_t>(format),
+                                0,
+                                static_cast<uint8_t>(tracks.size()),
+                                static_cast<uint8_t>(division >> 8),
                                 static_cast<uint8_t>(division)};
     for (const auto& events : tracks)
     {
         const uint32_t n = static_cast<uint32_t>(events.size());
-        out.insert(out.end(), {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
-                               static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
+        out.insert(out.end(),
+                   {'M', 'T', 'r', 'k', static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                    static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)});
         out.insert(out.end(), events.begin(), events.end());
     }
     return out;

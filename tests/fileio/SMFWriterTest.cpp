@@ -52,7 +52,8 @@ TEST(SMFWriter, TrackChunksPatchTheirLength)
     out.Seek(0);
     std::vector<std::string> errors;
     hooks.OnError = [&](const char* text) { errors.emplace_back(text); };
-    hooks.OnWriteTrack = [&](int track) {
+    hooks.OnWriteTrack = [&](int track)
+    {
         const uint8_t note[] = {60, 100};
         writer.WriteChannelEvent(0, 0x90, track, note, 2);
         writer.WriteChannelEvent(96, 0x80, 17, note, 2); // channel 17: its low four bits
@@ -61,8 +62,9 @@ TEST(SMFWriter, TrackChunksPatchTheirLength)
         return 24;
     };
     writer.WriteTrackChunk(2, out);
-    EXPECT_EQ(out.bytes, (Bytes{'M', 'T', 'r', 'k', 0, 0, 0, 19, 0x00, 0x92, 60, 100, 0x60, 0x81, 60, 100, 0x00,
-                                0xFF, 0x03, 0x03, 'P', 'n', 'o', 0x18, 0xFF, 0x2F, 0x00}));
+    EXPECT_EQ(out.bytes,
+              (Bytes{'M', 'T', 'r',  'k',  0,    0,    0,   19,  0x00, 0x92, 60,   100,  0x60, 0x81,
+                     60,  100, 0x00, 0xFF, 0x03, 0x03, 'P', 'n', 'o',  0x18, 0xFF, 0x2F, 0x00}));
     EXPECT_EQ(errors, (Lines{"error: MIDI channel greater than 16"}));
 }
 
@@ -102,11 +104,11 @@ std::string RunPython(const std::string& script)
     return output;
 }
 
-#define REQUIRE_MIDO()                                                                                        \
-    if (!MidoAvailable())                                                                                     \
-    {                                                                                                         \
+#define REQUIRE_MIDO()                                                                                       \
+    if (!MidoAvailable())                                                                                    \
+    {                                                                                                        \
         if (std::getenv("CI") != nullptr) FAIL() << "python3-mido is missing";                               \
-        GTEST_SKIP() << "python3-mido is missing";                                                            \
+        GTEST_SKIP() << "python3-mido is missing";                                                           \
     }
 
 TEST(SMFWriter, MidoReadsWhatWeWrite)
@@ -118,7 +120,8 @@ TEST(SMFWriter, MidoReadsWhatWeWrite)
     SMFHooks hooks;
     SMFMemoryOutput out(hooks);
     SMFWriter writer(hooks);
-    hooks.OnWriteTrack = [&](int track) {
+    hooks.OnWriteTrack = [&](int track)
+    {
         if (track == 0)
         {
             const uint8_t tempo[] = {0x07, 0xA1, 0x20};
@@ -139,11 +142,14 @@ TEST(SMFWriter, MidoReadsWhatWeWrite)
     writer.WriteHeader(1, 2, 96);
     writer.WriteTrackChunk(0, out);
     writer.WriteTrackChunk(1, out);
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.bytes.data()),
-                                                static_cast<std::streamsize>(out.bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.bytes.data()),
+               static_cast<std::streamsize>(out.bytes.size()));
 
     const std::string printed = RunPython("import mido\n"
-                                          "f = mido.MidiFile('" + path + "')\n"
+                                          "f = mido.MidiFile('" +
+                                          path +
+                                          "')\n"
                                           "print(f.type, f.ticks_per_beat, len(f.tracks))\n"
                                           "for t in f.tracks:\n"
                                           "  for m in t: print(m)\n");
@@ -175,7 +181,8 @@ TEST(SMFReader, ReadsWhatMidoWrites)
               "t.append(mido.Message('note_on', note=64, velocity=81, time=0))\n"
               "t.append(mido.Message('note_on', note=60, velocity=0, time=480))\n"
               "t.append(mido.Message('note_on', note=64, velocity=0, time=200000))\n"
-              "f.save('" + path + "')\n");
+              "f.save('" +
+              path + "')\n");
     std::ifstream file(path, std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     ASSERT_FALSE(bytes.empty());
@@ -187,8 +194,8 @@ TEST(SMFReader, ReadsWhatMidoWrites)
 
     SMFRecorder r(bytes);
     EXPECT_EQ(r.Read(), (Lines{"header 0 1 480", "0 track", "0 key -1 0", "0 sysex F0 7E 7F 09 01 F7",
-                               "10 on 0 60 80", "10 on 0 64 81", "490 on 0 60 0", "200490 on 0 64 0", "200490 eot",
-                               "200490 end track"}));
+                               "10 on 0 60 80", "10 on 0 64 81", "490 on 0 60 0", "200490 on 0 64 0",
+                               "200490 eot", "200490 end track"}));
     EXPECT_TRUE(r.errors.empty());
 }
 

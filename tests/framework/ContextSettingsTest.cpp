@@ -121,7 +121,7 @@ TEST_F(ContextSettings, SavedTreeComesBackFromTheSettingsFile)
     PMessage inspectorState;
     ASSERT_EQ(editorState.FindMessage("inspector", &inspectorState), 0);
     EXPECT_EQ(inspectorState.GetFloat("split"), 0.25f);
-    EXPECT_NE(settings.FindEntry("phrasebrowser_shared", MessageType::Message), nullptr);
+    EXPECT_NE(settings.FindEntry("phrasebrowser_shared", message_type::Message), nullptr);
 
     Tree tree(app);
     EXPECT_EQ(tree.editor->fZoom, 140);

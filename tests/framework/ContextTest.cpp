@@ -200,7 +200,7 @@ TEST(Context, StateAccessors)
     EXPECT_EQ(state->GetInt32("missing"), 12) << "the default is stored";
 
     EXPECT_TRUE(context->GetStateBool("flag", true));
-    const message_entry* flag = state->FindEntry("flag", MessageType::Int8);
+    const message_entry* flag = state->FindEntry("flag", message_type::Int8);
     ASSERT_NE(flag, nullptr) << "stored as 'BYTE'";
     EXPECT_EQ(*static_cast<const uint8_t*>(flag->Data()), 1);
     context->SetStateBool("flag", false);
@@ -215,8 +215,8 @@ TEST(Context, StateAccessors)
     EXPECT_EQ(back.CountEntries(), 1);
 
     const uint8_t bytes[] = {9, 8, 7, 6, 5};
-    state->AddData("blob", BoundType::Buffer, uint32_t(sizeof bytes), bytes);
-    state->AddData("empty", BoundType::Buffer, 0u, nullptr);
+    state->AddData("blob", bound_type::Buffer, uint32_t(sizeof bytes), bytes);
+    state->AddData("empty", bound_type::Buffer, 0u, nullptr);
     PBuffer out;
     out.AddInt32(-1);
     ASSERT_EQ(context->GetStateData("blob", &out), 0);
@@ -268,7 +268,7 @@ TEST(Context, SharedStateLivesBesideTheInstances)
     PMessage loaded(FourCC("keep"));
     second->LoadSharedState(&loaded);
     EXPECT_STREQ(loaded.GetString("recent"), "a.mid");
-    EXPECT_NE(root->EffectiveState()->FindEntry("browser_shared", MessageType::Message), nullptr);
+    EXPECT_NE(root->EffectiveState()->FindEntry("browser_shared", message_type::Message), nullptr);
 
     ContextRef lone = ContextRef::Adopt(new Context(nullptr, "browser"));
     PMessage untouched(FourCC("keep"));

@@ -175,14 +175,14 @@ TEST(ContextTopic, EventMessageCarriesTheBroadcast)
     const PMessage& full = received[0].message;
     EXPECT_EQ(full.what, kContextEventCode);
     EXPECT_EQ(kContextEventCode, 0x45766E74u);
-    ASSERT_NE(full.FindEntry("name", MessageType::String), nullptr);
+    ASSERT_NE(full.FindEntry("name", message_type::String), nullptr);
     EXPECT_STREQ(full.GetString("name"), "PhraseSelected");
     EXPECT_STREQ(full.GetString("objname"), "Pop");
     EXPECT_EQ(full.GetPointer("context"), browser);
-    ASSERT_NE(full.FindEntry("cookie", MessageType::Pointer), nullptr);
+    ASSERT_NE(full.FindEntry("cookie", message_type::Pointer), nullptr);
     EXPECT_EQ(full.GetPointer("cookie"), nullptr);
     EXPECT_EQ(full.GetPointer("object"), &object);
-    ASSERT_NE(full.FindEntry("state", MessageType::Int32), nullptr);
+    ASSERT_NE(full.FindEntry("state", message_type::Int32), nullptr);
     EXPECT_EQ(full.GetInt32("state"), int32_t(0xFFFFFFF0u));
     PMessage copy;
     ASSERT_EQ(full.FindMessage("data", &copy), 0);
@@ -191,9 +191,9 @@ TEST(ContextTopic, EventMessageCarriesTheBroadcast)
     EXPECT_STREQ(copy.GetString("phrase"), "Intro");
 
     const PMessage& bare = received[1].message;
-    EXPECT_EQ(bare.FindEntry("objname", MessageType::Any), nullptr);
-    EXPECT_EQ(bare.FindEntry("data", MessageType::Any), nullptr);
-    ASSERT_NE(bare.FindEntry("object", MessageType::Pointer), nullptr);
+    EXPECT_EQ(bare.FindEntry("objname", message_type::Any), nullptr);
+    EXPECT_EQ(bare.FindEntry("data", message_type::Any), nullptr);
+    ASSERT_NE(bare.FindEntry("object", message_type::Pointer), nullptr);
     EXPECT_EQ(bare.GetPointer("object"), nullptr);
     EXPECT_EQ(bare.GetInt32("state"), 3);
 }
@@ -250,7 +250,7 @@ TEST(ContextTopic, NotifyAsyncBroadcastsFromTheOwnLooper)
     EXPECT_EQ(first.message.GetPointer("context"), sender);
     EXPECT_EQ(first.message.GetPointer("object"), &object);
     EXPECT_EQ(first.message.GetInt32("state"), 0);
-    EXPECT_EQ(first.message.FindEntry("sending_context", MessageType::Any), nullptr);
+    EXPECT_EQ(first.message.FindEntry("sending_context", message_type::Any), nullptr);
 
     // With include_self the sender hears it too, through its own looper.
     sender->NotifyAsync("PlaybackStopped", nullptr, true);

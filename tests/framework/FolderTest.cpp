@@ -49,7 +49,7 @@ TEST_F(FolderTest, ListingVisitsEveryEntryButDotAndDotDot)
     WriteTextFile(At("a.mid"), "");
     WriteTextFile(At(".hidden"), "");
     MakeFolder("sub");
-    PFile folder(fScratch.Path().c_str(), PFileMode::kRead);
+    PFile folder(fScratch.Path().c_str(), file_mode::kRead);
 
     std::map<std::string, bool> seen;
     PString name;
@@ -66,7 +66,7 @@ TEST_F(FolderTest, ListingVisitsEveryEntryButDotAndDotDot)
     EXPECT_EQ(folder.GetFirstEntry(&name, "*.wav", &isFolder), -1);
 
     WriteTextFile(At("f"), "");
-    PFile file(At("f").c_str(), PFileMode::kRead);
+    PFile file(At("f").c_str(), file_mode::kRead);
     EXPECT_EQ(file.GetFirstEntry(&name, "*", &isFolder), -1) << "not a folder";
 }
 
@@ -79,7 +79,7 @@ TEST_F(FolderTest, ListFilesAndFoldersSkipHiddenNamesAndGiveFullPaths)
     MakeFolder("Chords");
     MakeFolder(".git");
     MakeFolder("folder.mid");
-    PFile folder(fScratch.Path().c_str(), PFileMode::kRead);
+    PFile folder(fScratch.Path().c_str(), file_mode::kRead);
 
     TList<PString*> list;
     folder.ListFiles(&list, "*.mid");
@@ -97,7 +97,7 @@ TEST_F(FolderTest, LinksToFoldersAreReportedAndCanBeLeftOut)
     ASSERT_TRUE(outside.Ok());
     MakeFolder("real");
     ASSERT_EQ(::symlink(outside.Path().c_str(), At("linked").c_str()), 0);
-    PFile folder(fScratch.Path().c_str(), PFileMode::kRead);
+    PFile folder(fScratch.Path().c_str(), file_mode::kRead);
 
     PString name;
     bool isFolder = false, isLink = false;
@@ -123,7 +123,7 @@ TEST_F(FolderTest, RemoveDirectoryContentsEmptiesTheTreeButKeepsTheFolder)
     WriteTextFile(At("top/f1"), "1");
     WriteTextFile(At("top/a/f2"), "2");
     WriteTextFile(At("top/a/b/f3"), "3");
-    PFile top(At("top").c_str(), PFileMode::kRead);
+    PFile top(At("top").c_str(), file_mode::kRead);
     EXPECT_EQ(top.RemoveDirectoryContents(), 0);
     EXPECT_TRUE(Exists(At("top")));
     EXPECT_FALSE(Exists(At("top/f1")));
@@ -132,7 +132,7 @@ TEST_F(FolderTest, RemoveDirectoryContentsEmptiesTheTreeButKeepsTheFolder)
     PFile holder;
     MakeFolder("other");
     WriteTextFile(At("other/x"), "");
-    PFile other(At("other").c_str(), PFileMode::kRead);
+    PFile other(At("other").c_str(), file_mode::kRead);
     EXPECT_EQ(holder.RemoveDirectoryContents(&other), 0) << "the folder argument is emptied, not this entry";
     EXPECT_FALSE(Exists(At("other/x")));
 }
@@ -151,7 +151,7 @@ TEST_F(FolderTest, RemoveDirectoryContentsNeverFollowsALink)
     ASSERT_EQ(::symlink((outside / "precious.txt").c_str(), At("top/sub/file-link").c_str()), 0);
     ASSERT_EQ(::symlink("/nonexistent/target", At("top/dangling").c_str()), 0);
 
-    PFile top(At("top").c_str(), PFileMode::kRead);
+    PFile top(At("top").c_str(), file_mode::kRead);
     EXPECT_EQ(top.RemoveDirectoryContents(), 0);
     EXPECT_FALSE(Exists(At("top/folder-link")));
     EXPECT_FALSE(Exists(At("top/sub")));
@@ -163,9 +163,9 @@ TEST_F(FolderTest, RemoveDirectoryContentsNeverFollowsALink)
 TEST_F(FolderTest, RemoveDirectoryContentsRefusesFilesAndClosedEntries)
 {
     WriteTextFile(At("f"), "x");
-    PFile file(At("f").c_str(), PFileMode::kRead);
+    PFile file(At("f").c_str(), file_mode::kRead);
     EXPECT_EQ(file.RemoveDirectoryContents(), -1);
-    PFile missing(At("missing").c_str(), PFileMode::kRead);
+    PFile missing(At("missing").c_str(), file_mode::kRead);
     EXPECT_EQ(missing.RemoveDirectoryContents(), PFILE_ERROR_NOT_OPEN);
     PFile fresh;
     EXPECT_EQ(fresh.RemoveDirectoryContents(), PFILE_ERROR_NOT_OPEN);
@@ -175,12 +175,12 @@ TEST_F(FolderTest, CreateDirectoryPathMakesEveryMissingLevel)
 {
     MakeFolder("base");
     EXPECT_EQ(CreateDirectoryPath(At("base/one/two/three").c_str()), 0);
-    EXPECT_FALSE(PFile(At("base/one/two/three").c_str(), PFileMode::kRead).IsFile());
-    EXPECT_EQ(PFile(At("base/one/two/three").c_str(), PFileMode::kRead).Status(), 0);
+    EXPECT_FALSE(PFile(At("base/one/two/three").c_str(), file_mode::kRead).IsFile());
+    EXPECT_EQ(PFile(At("base/one/two/three").c_str(), file_mode::kRead).Status(), 0);
 
     std::string backslashed = fScratch.Path() + "\\win\\style";
     EXPECT_EQ(CreateDirectoryPath(backslashed.c_str()), 0);
-    EXPECT_EQ(PFile(At("win/style").c_str(), PFileMode::kRead).Status(), 0);
+    EXPECT_EQ(PFile(At("win/style").c_str(), file_mode::kRead).Status(), 0);
 
     EXPECT_EQ(CreateDirectoryPath(At("base/one").c_str()), 0) << "an existing folder is left alone";
     EXPECT_EQ(CreateDirectoryPath("relative-without-separator-never-made"), 0);

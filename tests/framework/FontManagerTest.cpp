@@ -43,8 +43,8 @@ protected:
     static void WriteFont(const std::string& path, EmbeddedFontId id)
     {
         const auto bytes = GetEmbeddedFont(id);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                    static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
 
     PFontManager fManager;
@@ -102,17 +102,17 @@ TEST_F(FontManagerTest, FindFaceFallsBackThroughTheStyleSteps)
     constexpr Row kRows[] = {
         {"Roboto", 0, Regular},
         {"Roboto", 1 + 2, BoldItalic},
-        {"Roboto", 128, Bold},               // black falls back to bold
-        {"Roboto", 128 + 2, BoldItalic},     // keeping italic
-        {"Roboto", 1024, Light},             // thin falls back to light
-        {"Roboto", 1024 + 2, LightItalic},   //
-        {"Roboto", 1 + 4 + 16 + 32, Bold},   // request-only bits are dropped
+        {"Roboto", 128, Bold},             // black falls back to bold
+        {"Roboto", 128 + 2, BoldItalic},   // keeping italic
+        {"Roboto", 1024, Light},           // thin falls back to light
+        {"Roboto", 1024 + 2, LightItalic}, //
+        {"Roboto", 1 + 4 + 16 + 32, Bold}, // request-only bits are dropped
         {"Roboto", 256 + 2 + 64, MediumItalic},
-        {"Roboto", 1 + 256, Regular},        // bold drops every weight
-        {"system", 2, Italic},               // through the alias
-        {"NoSuchFamily", 1, Bold},           // the "system" face with the same flags
-        {"Oswald", 1, Title},                // the title font's alias
-        {"Oswald", 0, Title},                // the only face of its family
+        {"Roboto", 1 + 256, Regular}, // bold drops every weight
+        {"system", 2, Italic},        // through the alias
+        {"NoSuchFamily", 1, Bold},    // the "system" face with the same flags
+        {"Oswald", 1, Title},         // the title font's alias
+        {"Oswald", 0, Title},         // the only face of its family
         {"Roboto Condensed", 2, Title},
     };
     for (const Row& row : kRows)
@@ -200,8 +200,8 @@ TEST_F(FontManagerTest, NamesGiveSizesWidthsFlagsAndFaces)
     };
     for (const Row& row : kRows)
     {
-        SCOPED_TRACE(testing::Message() << row.name << " size " << row.size << " offset " << row.offset << " scale "
-                                        << row.scale);
+        SCOPED_TRACE(testing::Message() << row.name << " size " << row.size << " offset " << row.offset
+                                        << " scale " << row.scale);
         fManager.SetUIScale(row.scale);
         fManager.SetUserSizeOffset(row.offset);
         FontRef font(fManager.GetFont(row.name, row.flags, row.size, 0));
@@ -281,7 +281,8 @@ TEST_F(FontManagerTest, MetricsOfRobotoAtSizes)
         float size;
         int32_t ascent, descent, lineHeight;
     };
-    constexpr Row kRows[] = {{6, 6, 2, 10}, {12, 12, 3, 17}, {13, 13, 4, 19}, {15, 14, 4, 20}, {48, 45, 12, 59}};
+    constexpr Row kRows[] = {
+        {6, 6, 2, 10}, {12, 12, 3, 17}, {13, 13, 4, 19}, {15, 14, 4, 20}, {48, 45, 12, 59}};
     for (const Row& row : kRows)
     {
         SCOPED_TRACE(row.size);
@@ -368,19 +369,15 @@ TEST(FontManagerStyles, StyleFlagsFromFreeTypeAndTheStyleName)
     };
     constexpr long kBold = 2, kItalic = 1; // FT_STYLE_FLAG_BOLD, FT_STYLE_FLAG_ITALIC
     constexpr Row kRows[] = {
-        {0, "Regular", 0},
-        {kItalic, "SemiBold Italic", 1 + 2},
-        {0, "ExtraLight", 512},
-        {kBold, "Black", 1 + 128},
-        {0, "Thin", 1024},
-        {0, "Oblique", 2},
-        {0, "light condensed", 512},
-        {kBold | kItalic, "Bold Italic", 3},
-        {0, "Medium", 256},
-        {0, nullptr, 0},
+        {0, "Regular", 0},           {kItalic, "SemiBold Italic", 1 + 2},
+        {0, "ExtraLight", 512},      {kBold, "Black", 1 + 128},
+        {0, "Thin", 1024},           {0, "Oblique", 2},
+        {0, "light condensed", 512}, {kBold | kItalic, "Bold Italic", 3},
+        {0, "Medium", 256},          {0, nullptr, 0},
     };
     for (const Row& row : kRows)
-        EXPECT_EQ(FontStyleFlagsFromName(row.freetype, row.style), row.flags) << (row.style ? row.style : "null");
+        EXPECT_EQ(FontStyleFlagsFromName(row.freetype, row.style), row.flags)
+            << (row.style ? row.style : "null");
 }
 
 TEST_F(FontManagerTest, AliasToAPatternLoadsEveryMatchingFile)

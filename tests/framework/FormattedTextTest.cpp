@@ -42,7 +42,8 @@ public:
         if (code != FourCC("warn")) return nullptr;
         auto icon = std::make_unique<PDrawSurface>();
         icon->InitFromRect(PRect(0, 0, static_cast<float>(size), static_cast<float>(size)));
-        icon->FillRect(PRect(0, 0, static_cast<float>(size), static_cast<float>(size)), PixelMode::Copy, colour);
+        icon->FillRect(PRect(0, 0, static_cast<float>(size), static_cast<float>(size)), pixel_mode::Copy,
+                       colour);
         icons.push_back(std::move(icon));
         return icons.back().get();
     }
@@ -220,11 +221,13 @@ TEST(TextMarkup, TagValues)
 
 TEST(TextMarkup, StylesMapToFontFlags)
 {
-    EXPECT_EQ(TextStyleToFontFlags(TextStyle::Bold | TextStyle::Italic), FontFlags::Bold | FontFlags::Italic);
-    EXPECT_EQ(TextStyleToFontFlags(TextStyle::Medium), FontFlags::Medium);
-    EXPECT_EQ(TextStyleToFontFlags(TextStyle::Black | TextStyle::Thin), FontFlags::Black | FontFlags::Thin);
-    EXPECT_EQ(TextStyleToFontFlags(TextStyle::Light | TextStyle::Condensed | TextStyle::Underline),
-              FontFlags::Light | FontFlags::Condensed | FontFlags::Underline);
+    EXPECT_EQ(TextStyleToFontFlags(text_style::Bold | text_style::Italic),
+              font_flags::Bold | font_flags::Italic);
+    EXPECT_EQ(TextStyleToFontFlags(text_style::Medium), font_flags::Medium);
+    EXPECT_EQ(TextStyleToFontFlags(text_style::Black | text_style::Thin),
+              font_flags::Black | font_flags::Thin);
+    EXPECT_EQ(TextStyleToFontFlags(text_style::Light | text_style::Condensed | text_style::Underline),
+              font_flags::Light | font_flags::Condensed | font_flags::Underline);
 }
 
 TEST_F(FormattedTextTest, StylesNestByCount)
@@ -312,13 +315,10 @@ TEST_F(FormattedTextTest, TextsThatAreNoTagsStayVisible)
         std::vector<std::string> runs;
     };
     const Row kRows[] = {
-        {"a[/F]b", {"a[/F]b"}},
-        {"[Uc12] and [X]", {"[Uc12] and [X]"}},
-        {"only [ here", {"only [ here"}}, // plain: no ']'
-        {"only ] here", {"only ] here"}},
-        {"x[0x1234]y", {"x[0x1234]y"}}, // no live bitmap at that address
-        {"x[uc1234]y", {"x[uc1234]y"}},
-        {"tail [b", {"tail [b"}},
+        {"a[/F]b", {"a[/F]b"}},           {"[Uc12] and [X]", {"[Uc12] and [X]"}},
+        {"only [ here", {"only [ here"}},                                 // plain: no ']'
+        {"only ] here", {"only ] here"}}, {"x[0x1234]y", {"x[0x1234]y"}}, // no live bitmap at that address
+        {"x[uc1234]y", {"x[uc1234]y"}},   {"tail [b", {"tail [b"}},
     };
     for (const Row& row : kRows)
     {
@@ -338,7 +338,7 @@ TEST_F(FormattedTextTest, LineBreaks)
         int lines;
     };
     const Row kRows[] = {
-        {"A\n\nB[b][/b]", 0, 3},  // marked up: the empty line stays
+        {"A\n\nB[b][/b]", 0, 3}, // marked up: the empty line stays
         {"A\r\n\r\nB[b][/b]", 0, 3},
         {"A\n\rB[b][/b]", 0, 2}, // "\n\r" is one break
         {"\nA[b][/b]", 0, 1},    // a break at the start makes no line
@@ -437,7 +437,7 @@ TEST_F(FormattedTextTest, MeasuredSizesOfMarkedUpText)
     PFormattedText coloured("[c:FF0000]red[/c] text", fFont, 0);
     EXPECT_EQ(coloured.GetWidth(), Width("red text"));
     PFormattedText bold("Hello [b]World[/b]", fFont, 0);
-    EXPECT_EQ(bold.GetWidth(), Width("Hello ") + Width("World", FontFlags::Bold));
+    EXPECT_EQ(bold.GetWidth(), Width("Hello ") + Width("World", font_flags::Bold));
 }
 
 TEST_F(FormattedTextTest, OversizedRunsMeasureAndDrawNothing)
@@ -460,7 +460,8 @@ TEST_F(FormattedTextTest, TabStopsAlignColumns)
     text.Layout();
     std::map<std::string, int32_t> x;
     for (const text_run& run : text.Runs())
-        if (run.kind == text_run::Text) x[std::string(text.Text().View().substr(run.start, run.length))] = run.x;
+        if (run.kind == text_run::Text)
+            x[std::string(text.Text().View().substr(run.start, run.length))] = run.x;
     const int32_t stop = Width("Name");
     EXPECT_EQ(x[" A"], stop);
     EXPECT_EQ(x["B"], Width("Longer name")); // past the stop: never moves left
@@ -499,7 +500,7 @@ TEST_F(FormattedTextTest, BitmapsAreShownOnlyWhileRegistered)
 {
     PDrawSurface bitmap;
     ASSERT_TRUE(bitmap.InitFromRect(PRect(0, 0, 6, 20)));
-    bitmap.FillRect(PRect(0, 0, 6, 20), PixelMode::Copy, 0xFF00FF00);
+    bitmap.FillRect(PRect(0, 0, 6, 20), pixel_mode::Copy, 0xFF00FF00);
     const std::string tag(MarkupBitmapTag(&bitmap).String());
     const std::string source = "A" + tag + "B";
     {
@@ -569,22 +570,25 @@ TEST_F(FormattedTextTest, TruncateKeepsWholeCharacters)
     const Row kRows[] = {
         {"ABCDEF", oneLetter, false, "A..."},
         {"ABCDEF", oneLetter, true, "...F"},
-        {"ABCDEF", 1, false, "A..."},   // nothing fits: the first character stays
-        {"ABCDEF", 1, true, "..."},     // nothing fits: only the dots
+        {"ABCDEF", 1, false, "A..."}, // nothing fits: the first character stays
+        {"ABCDEF", 1, true, "..."},   // nothing fits: only the dots
         {"ABCDEF", 1000, false, "ABCDEF"},
-        {"A", 1, false, "..."},         // a one-character text keeps nothing
+        {"A", 1, false, "..."}, // a one-character text keeps nothing
         {"ABCDEF", Width("ABC") + dots, false, "ABC..."},
         {"ABCDEF", Width("DEF") + dots, true, "...DEF"},
         {umlauts.c_str(), twoUmlauts, false, "\xC3\x84\xC3\x84..."},
         {umlauts.c_str(), twoUmlauts, true, "...\xC3\x84\xC3\x84"},
         {umlauts.c_str(), 1, false, "\xC3\x84..."},
-        {"\xE2\x99\xAD" "b", 1, false, "\xE2\x99\xAD..."},
+        {"\xE2\x99\xAD"
+         "b",
+         1, false, "\xE2\x99\xAD..."},
     };
     for (const Row& row : kRows)
     {
         PFormattedText text(row.text, fFont, 0);
         text.Truncate(row.maxWidth, row.atStart);
-        EXPECT_STREQ(text.Text().String(), row.result) << row.text << " " << row.maxWidth << " " << row.atStart;
+        EXPECT_STREQ(text.Text().String(), row.result)
+            << row.text << " " << row.maxWidth << " " << row.atStart;
     }
 
     PFormattedText empty("", fFont, 0);
@@ -603,11 +607,11 @@ TEST_F(FormattedTextTest, ChangesInvalidateTheLayout)
     EXPECT_GT(text.GetWidth(), before);
     text.SetText("[b]x[/b]");
     EXPECT_TRUE(text.HasMarkup());
-    EXPECT_EQ(text.GetWidth(), Width("x", FontFlags::Bold));
+    EXPECT_EQ(text.GetWidth(), Width("x", font_flags::Bold));
 
     PFont* big = fManager->GetFont("system", 0, 24, 0);
     text.SetFont(big);
-    EXPECT_EQ(text.GetWidth(), Width("x", FontFlags::Bold, 24));
+    EXPECT_EQ(text.GetWidth(), Width("x", font_flags::Bold, 24));
     EXPECT_EQ(big->ReferenceCount(), 2); // ours and the block's: the bold run has a font of its own
     big->Release();
 }
@@ -693,9 +697,10 @@ TEST_F(FormattedTextTest, WindowsDrawTextOnTheirOwnThreads)
                 surface.InitFromRect(PRect(0, 0, 120, 60));
                 for (int i = 0; i < 60; ++i)
                 {
-                    PFont* font = fManager->GetFont(i % 2 ? "system" : "systembold", 0, 10.0f + (i + w) % 7, 0);
-                    PFormattedText text("Window [b]text[/b] \xE2\x99\xAD [c:FF0000]red[/c] and more words", font,
-                                        0xFF000000);
+                    PFont* font =
+                        fManager->GetFont(i % 2 ? "system" : "systembold", 0, 10.0f + (i + w) % 7, 0);
+                    PFormattedText text("Window [b]text[/b] \xE2\x99\xAD [c:FF0000]red[/c] and more words",
+                                        font, 0xFF000000);
                     text.SetWrapWidth(static_cast<int16_t>(60 + w * 10));
                     const PPoint origin(1, 1);
                     text.Draw(&surface, &origin);

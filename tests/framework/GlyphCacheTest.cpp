@@ -43,14 +43,15 @@ protected:
     int32_t Width(const char* text, PFont* font = nullptr)
     {
         int32_t width = -1, height = -1;
-        fManager.MeasureText(text, static_cast<int32_t>(std::strlen(text)), font ? font : fFont, &width, &height);
+        fManager.MeasureText(text, static_cast<int32_t>(std::strlen(text)), font ? font : fFont, &width,
+                             &height);
         return width;
     }
     void Draw(const char* text, PFont* font = nullptr, int32_t x = 2, int32_t y = 2)
     {
         PAutoLock lock(fManager.Lock());
-        fManager.DrawText(text, static_cast<int32_t>(std::strlen(text)), font ? font : fFont, 100, 30, 0xFF000000,
-                          &fSurface, x, y);
+        fManager.DrawText(text, static_cast<int32_t>(std::strlen(text)), font ? font : fFont, 100, 30,
+                          0xFF000000, &fSurface, x, y);
     }
     // Pixels that differ from transparent black.
     int InkedPixels() const
@@ -83,12 +84,14 @@ TEST(Utf8Decode, LenientDecodingTable)
         {"\xC3\xA9", 2, 0xE9, 2},
         {"\xE2\x82\xAC", 3, 0x20AC, 3},
         {"\xF0\x9D\x84\x9E", 4, 0x1D11E, 4},
-        {"\x81", 1, 0x01, 1},             // stray continuation byte: its low 6 bits
-        {"\xBF", 1, 0x3F, 1},             //
-        {"\xE2\x82", 2, 0x82, 2},         // cut short by the end: the bits read so far
-        {"\xE2\x82\xAC", 2, 0x82, 2},     // byteCount ends it, not the data
-        {"\xE2\0\xAC", 3, 0x02, 1},       // a NUL ends it
-        {"\xC3" "A", 2, (3u << 6) | 1u, 2}, // no validation: 'A' is taken as a continuation
+        {"\x81", 1, 0x01, 1},         // stray continuation byte: its low 6 bits
+        {"\xBF", 1, 0x3F, 1},         //
+        {"\xE2\x82", 2, 0x82, 2},     // cut short by the end: the bits read so far
+        {"\xE2\x82\xAC", 2, 0x82, 2}, // byteCount ends it, not the data
+        {"\xE2\0\xAC", 3, 0x02, 1},   // a NUL ends it
+        {"\xC3"
+         "A",
+         2, (3u << 6) | 1u, 2}, // no validation: 'A' is taken as a continuation
     };
     for (const Row& row : kRows)
     {
@@ -156,7 +159,8 @@ TEST(PSmallBitmapCache, CopiesRowsByTheSourcePitchAndKeepsBigGlyphs)
         big[i] = static_cast<uint8_t>(i * 7);
     std::vector<const uint8_t*> kept;
     for (int code = 0; code < 10; ++code)
-        kept.push_back(cache.AddGlyph(FakeFace(2), 0, 100, 200 + code, 0, 0, 0, 0, big.data(), 100, 100 + code, 100));
+        kept.push_back(
+            cache.AddGlyph(FakeFace(2), 0, 100, 200 + code, 0, 0, 0, 0, big.data(), 100, 100 + code, 100));
     const uint8_t* huge = cache.AddGlyph(FakeFace(2), 0, 100, 'H', 0, 0, 0, 0, big.data(), 200, 200, 200);
     EXPECT_EQ(std::memcmp(huge, big.data(), big.size()), 0);
     for (int code = 0; code < 10; ++code)
@@ -220,7 +224,10 @@ TEST_F(GlyphCacheTest, TextBoxOutsideTheClipDrawsAndCachesNothing)
 
 TEST_F(GlyphCacheTest, StrayContinuationByteIsTheControlCodeOfItsLowBits)
 {
-    EXPECT_EQ(Width("a\x81" "b"), Width("a\x01" "b"));
+    EXPECT_EQ(Width("a\x81"
+                    "b"),
+              Width("a\x01"
+                    "b"));
     Draw("\x81");
     EXPECT_NE(fManager.GlyphCache().FindGlyph(fFont->Face(), fFont->Width(), fFont->Size(), 1), nullptr);
 }
@@ -253,12 +260,14 @@ TEST_F(GlyphCacheTest, SymbolFaceCoversEveryListedRange)
         uint32_t first, last;
     };
     constexpr Range kRanges[] = {
-        {0x20, 0x7E},     {0xA0, 0xFF},     {0x2000, 0x206F}, {0x2190, 0x21FF}, {0x23E9, 0x23FA}, {0x2460, 0x24FE},
-        {0x25A0, 0x25FF}, {0x2669, 0x26FF}, {0x2776, 0x27BF}, {0x27F0, 0x27FF}, {0x2B00, 0x2BEF},
+        {0x20, 0x7E},     {0xA0, 0xFF},     {0x2000, 0x206F}, {0x2190, 0x21FF},
+        {0x23E9, 0x23FA}, {0x2460, 0x24FE}, {0x25A0, 0x25FF}, {0x2669, 0x26FF},
+        {0x2776, 0x27BF}, {0x27F0, 0x27FF}, {0x2B00, 0x2BEF},
     };
     // Code points of those ranges that Unicode 9.0, which the packaged symbol font covers, leaves unassigned.
     constexpr Range kUnassigned[] = {
-        {0x2065, 0x2065}, {0x2B74, 0x2B75}, {0x2B96, 0x2B97}, {0x2BBA, 0x2BBC}, {0x2BC9, 0x2BC9}, {0x2BD2, 0x2BEB},
+        {0x2065, 0x2065}, {0x2B74, 0x2B75}, {0x2B96, 0x2B97},
+        {0x2BBA, 0x2BBC}, {0x2BC9, 0x2BC9}, {0x2BD2, 0x2BEB},
     };
     auto unassigned = [&](uint32_t code)
     {

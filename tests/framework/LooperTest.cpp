@@ -122,7 +122,7 @@ TEST(PLooper, RunStartsOneThread)
     EXPECT_FALSE(looper->IsRunning());
     const uint32_t id = looper->Run();
     EXPECT_NE(id, 0u);
-    EXPECT_NE(id, ThreadCode::kFailedThreadId);
+    EXPECT_NE(id, thread_code::kFailedThreadId);
     EXPECT_EQ(looper->ThreadId(), id);
     EXPECT_TRUE(looper->IsRunning());
     EXPECT_EQ(looper->Run(), 0u);
@@ -215,7 +215,7 @@ TEST(PLooper, NewestHandlerIsAskedFirst)
     Handler declines{&log, "declines", false};
     Handler takes{&log, "takes", true};
     PLooper* looper = new PLooper("handlers");
-    looper->AddHandler(LooperCode::kAnyCode, Handler::Call, &any);
+    looper->AddHandler(looper_code::kAnyCode, Handler::Call, &any);
     looper->AddHandler(kCodeA, Handler::Call, &declines);
     looper->AddHandler(kCodeA, Handler::Call, &declines); // the same triple again: not added
     looper->AddHandler(kCodeA, nullptr, &takes);          // no function: never called
@@ -239,7 +239,7 @@ TEST(PLooper, MessageCallbacksComeBeforeHandlers)
     Handler callbackDeclines{&log, "callback", false};
     Handler callbackTakes{&log, "callback", true};
     PLooper* looper = new PLooper("callbacks");
-    looper->AddHandler(LooperCode::kAnyCode, Handler::Call, &registered);
+    looper->AddHandler(looper_code::kAnyCode, Handler::Call, &registered);
     looper->Run();
 
     auto post = [&](int32_t n, bool handlerResult, Handler* callback)
@@ -312,7 +312,7 @@ TEST(PLooper, TargetGetsTheMessageAndHandlersDoNot)
 
     Handler registered{&log, "registered", true};
     PLooper* looper = new PLooper("target");
-    looper->AddHandler(LooperCode::kAnyCode, Handler::Call, &registered);
+    looper->AddHandler(looper_code::kAnyCode, Handler::Call, &registered);
     looper->Run();
     looper->PostMessage(kCodeC, reinterpret_cast<Context*>(&receiver));
     looper->PostMessage(kCodeA, static_cast<Context*>(nullptr)); // no target: an ordinary message
@@ -391,7 +391,7 @@ TEST(PLooper, SubclassSeesMessagesFirstAndPassesOnTheRest)
     Log log;
     Handler handler{&log, "base", true};
     PLooper* window = new Window(&log);
-    window->AddHandler(LooperCode::kAnyCode, Handler::Call, &handler);
+    window->AddHandler(looper_code::kAnyCode, Handler::Call, &handler);
     window->Run();
     window->PostMessage(kCodeB);
     window->PostMessage(kCodeA);
@@ -409,11 +409,11 @@ TEST(PLooperQuit, RequestWithQuitFalseIsIgnoredWithoutAskingHandlers)
     Handler handler{&log, "after", true};
     std::atomic<bool> destroyed{false};
     PLooper* looper = new ProbeLooper("refuser", &destroyed);
-    looper->AddHandler(LooperCode::kQuitRequest, Handler::Call, &agrees);
+    looper->AddHandler(looper_code::kQuitRequest, Handler::Call, &agrees);
     looper->AddHandler(kCodeA, Handler::Call, &handler);
     looper->Run();
 
-    PMessage request(LooperCode::kQuitRequest);
+    PMessage request(looper_code::kQuitRequest);
     request.AddBool("quit", false);
     looper->PostMessage(&request);
     looper->PostMessage(Numbered(kCodeA, 1));
@@ -431,11 +431,11 @@ TEST(PLooperQuit, HandlerThatRefusesKeepsTheLooperRunning)
     Handler handler{&log, "after", true};
     std::atomic<bool> destroyed{false};
     PLooper* looper = new ProbeLooper("refuser", &destroyed);
-    looper->AddHandler(LooperCode::kQuitRequest, Handler::Call, &refuses);
+    looper->AddHandler(looper_code::kQuitRequest, Handler::Call, &refuses);
     looper->AddHandler(kCodeA, Handler::Call, &handler);
     looper->Run();
 
-    looper->PostMessage(LooperCode::kQuitRequest);
+    looper->PostMessage(looper_code::kQuitRequest);
     looper->PostMessage(Numbered(kCodeA, 1));
     Drain(looper);
     // The handler is asked with a fresh, empty request.
@@ -464,10 +464,10 @@ TEST(PLooperQuit, GrantedRequestEndsTheLooperOnItsThread)
         std::atomic<bool> destroyed{false};
         PEvent destroyedEvent;
         PLooper* looper = new ProbeLooper("granted", &destroyed, &destroyedEvent);
-        if (c.handler) looper->AddHandler(LooperCode::kQuitRequest, Handler::Call, &refuses);
+        if (c.handler) looper->AddHandler(looper_code::kQuitRequest, Handler::Call, &refuses);
         looper->AddHandler(kCodeA, Handler::Call, &after);
 
-        PMessage request(LooperCode::kQuitRequest);
+        PMessage request(looper_code::kQuitRequest);
         if (c.quitEntry >= 0) request.AddBool("quit", c.quitEntry != 0);
         looper->PostMessage(&request);
         looper->PostMessage(Numbered(kCodeA, 1)); // behind the request: never dispatched
@@ -565,7 +565,7 @@ TEST(PLooperQuit, GrantedRequestLeavesTheApplicationLooperToItsOwner)
     PLooper* app = new ProbeLooper("APP", &destroyed);
     app->AddHandler(kCodeA, Handler::Call, &handler);
     app->Run();
-    PMessage request(LooperCode::kQuitRequest);
+    PMessage request(looper_code::kQuitRequest);
     request.AddBool("quit", true);
     app->PostMessage(&request);
     app->PostMessage(Numbered(kCodeA, 1));

@@ -26,10 +26,10 @@ TEST(BuildMessageFromSpecs, AddsOneFieldPerSpec)
         const char* name;
         uint32_t type;
     };
-    constexpr Row kRows[] = {{"on", MessageType::Bool},         {"gain", MessageType::Float},
-                             {"count", MessageType::Int32},     {"message", MessageType::Int32},
-                             {"short", MessageType::Int16},     {"byte", MessageType::Int8},
-                             {"handler", MessageType::Pointer}, {"title", MessageType::String}};
+    constexpr Row kRows[] = {{"on", message_type::Bool},         {"gain", message_type::Float},
+                             {"count", message_type::Int32},     {"message", message_type::Int32},
+                             {"short", message_type::Int16},     {"byte", message_type::Int8},
+                             {"handler", message_type::Pointer}, {"title", message_type::String}};
     for (const Row& row : kRows)
         EXPECT_NE(message.FindEntry(row.name, row.type), nullptr) << row.name;
 
@@ -51,5 +51,5 @@ TEST(BuildMessageFromSpecs, SkipsUnknownSpecsAndStopsAtNull)
         {{"x:odd", 1}, {"nocolon", 2}, {"f:nowhere", nullptr}, {"i:kept", 3}, {nullptr, 0}, {"i:after", 4}});
     EXPECT_EQ(message.CountEntries(), 1);
     EXPECT_EQ(message.GetInt32("kept"), 3);
-    EXPECT_EQ(message.FindEntry("after", MessageType::Any), nullptr);
+    EXPECT_EQ(message.FindEntry("after", message_type::Any), nullptr);
 }

@@ -137,7 +137,7 @@ TEST_F(PApplicationTest, ShellHandlersRegisteredLaterAreAskedFirst)
         uint32_t what = 0;
     } seen;
     app.AddHandler(
-        LooperCode::kAnyCode,
+        looper_code::kAnyCode,
         [](void* data, PMessage* received)
         {
             auto* s = static_cast<Seen*>(data);

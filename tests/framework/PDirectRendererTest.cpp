@@ -25,7 +25,8 @@ draw_command Box(int32_t kind, int16_t ax1, float x1, int16_t ay1, float y1, int
 // A box from (x1, y1) to (x2, y2) on the canvas's top-left corner.
 draw_command At(int32_t kind, float x1, float y1, float x2, float y2, uint32_t c1 = 0xFFFFFFFF)
 {
-    return Box(kind, Anchor::Low(), x1, Anchor::Low(), y1, Anchor::Low(), x2, Anchor::Low(), y2, c1);
+    return Box(kind, anchor_code::Low(), x1, anchor_code::Low(), y1, anchor_code::Low(), x2,
+               anchor_code::Low(), y2, c1);
 }
 
 constexpr uint32_t _ = 0;
@@ -48,12 +49,13 @@ TEST(PDirectRenderer, AnchorModesReadTheReference)
         int16_t anchor;
         float x, y;
     } cases[] = {
-        {"low", Anchor::Low(), 13, 23},
-        {"centre, floored", Anchor::Centre(), 63, 48}, // floor(60.5) + 3, floor(45) + 3
-        {"high", Anchor::High(), 114, 73},
-        {"percent 33", Anchor::Percent(33), 46, 39}, // floor(101 x 0.33 + 10) + 3, floor(50 x 0.33 + 20) + 3
-        {"percent 100", Anchor::Percent(100), 114, 73},
-        {"percent 127 reaches past the edge", Anchor::Percent(127), 141, 86},
+        {"low", anchor_code::Low(), 13, 23},
+        {"centre, floored", anchor_code::Centre(), 63, 48}, // floor(60.5) + 3, floor(45) + 3
+        {"high", anchor_code::High(), 114, 73},
+        {"percent 33", anchor_code::Percent(33), 46,
+         39}, // floor(101 x 0.33 + 10) + 3, floor(50 x 0.33 + 20) + 3
+        {"percent 100", anchor_code::Percent(100), 114, 73},
+        {"percent 127 reaches past the edge", anchor_code::Percent(127), 141, 86},
     };
     for (const Case& c : cases)
     {
@@ -66,7 +68,7 @@ TEST(PDirectRenderer, AnchorModesReadTheReference)
     }
     // A reference to a command that does not exist reads as zeros.
     float x = -1;
-    list.ResolveX(0, 5, Anchor::High(Anchor::Command(20)), &x);
+    list.ResolveX(0, 5, anchor_code::High(anchor_code::Command(20)), &x);
     EXPECT_EQ(x, 5.0f);
 }
 
@@ -75,16 +77,19 @@ TEST(PDirectRenderer, CommandsAnchorToEarlierCommandsAndToThemselves)
     PDirectRenderer list;
     list.SetCanvas({0, 0, 100, 40});
     // 0: inset by 2 from the canvas.
-    ASSERT_EQ(list.Add(Box(DrawKind::Fill, Anchor::Low(), 2, Anchor::Low(), 2, Anchor::High(), -2,
-                           Anchor::High(), -2)),
+    ASSERT_EQ(list.Add(Box(draw_kind::Fill, anchor_code::Low(), 2, anchor_code::Low(), 2, anchor_code::High(),
+                           -2, anchor_code::High(), -2)),
               0);
     // 1: right of command 0 ("command 1" counting from 1), 10 wide, hanging off its own right edge.
-    ASSERT_EQ(list.Add(Box(DrawKind::Fill, Anchor::High(Anchor::kSelf), -10, Anchor::Low(Anchor::Command(0)),
-                           0, Anchor::High(Anchor::Command(0)), -4, Anchor::Centre(Anchor::Command(0)), 0)),
-              1);
+    ASSERT_EQ(
+        list.Add(Box(draw_kind::Fill, anchor_code::High(anchor_code::kSelf), -10,
+                     anchor_code::Low(anchor_code::Command(0)), 0, anchor_code::High(anchor_code::Command(0)),
+                     -4, anchor_code::Centre(anchor_code::Command(0)), 0)),
+        1);
     // 2: a point at the centre of command 1.
-    ASSERT_EQ(list.Add(Box(DrawKind::Point, Anchor::Centre(Anchor::Command(1)), 0,
-                           Anchor::Centre(Anchor::Command(1)), 0, Anchor::Low(), 50, Anchor::Low(), 50)),
+    ASSERT_EQ(list.Add(Box(draw_kind::Point, anchor_code::Centre(anchor_code::Command(1)), 0,
+                           anchor_code::Centre(anchor_code::Command(1)), 0, anchor_code::Low(), 50,
+                           anchor_code::Low(), 50)),
               2);
     list.Layout();
     EXPECT_EQ(list.CommandAt(0)->resolved, (std::array<float, 4>{2, 2, 98, 38}));
@@ -104,15 +109,15 @@ TEST(PDirectRenderer, BitmapAndTextCommandsTakeTheirSize)
     auto* bitmap = new PDrawSurface;
     ASSERT_TRUE(bitmap->InitFromRect({0, 0, 10, 6}));
     bitmap->SetClip({0, 0, 7, 6}); // centred by its clip size, extended by its full size
-    draw_command b =
-        Box(DrawKind::Bitmap, Anchor::Centre(), 1, Anchor::Low(), 3, Anchor::Low(), 0, Anchor::Low(), 0, 1);
+    draw_command b = Box(draw_kind::Bitmap, anchor_code::Centre(), 1, anchor_code::Low(), 3,
+                         anchor_code::Low(), 0, anchor_code::Low(), 0, 1);
     b.bitmap = bitmap;
     ASSERT_EQ(list.Add(b), 0);
 
     PFontManager::Get()->LoadEmbeddedFonts();
     auto* text = new PFormattedText("Tab", nullptr, 0xFFFFFFFF);
-    draw_command t =
-        Box(DrawKind::Text, Anchor::Centre(), 2, Anchor::Centre(), 0, Anchor::Low(), 0, Anchor::Low(), 0);
+    draw_command t = Box(draw_kind::Text, anchor_code::Centre(), 2, anchor_code::Centre(), 0,
+                         anchor_code::Low(), 0, anchor_code::Low(), 0);
     t.text = text;
     ASSERT_EQ(list.Add(t), 1);
     list.Layout();
@@ -155,34 +160,34 @@ TEST(PDirectRenderer, PlayDrawsEachKind)
         draw_command command;
         std::vector<uint32_t> expected; // 6 x 4
     } cases[] = {
-        {"point", At(DrawKind::Point, 1, 1, 9, 9, R), {_, _, _, _, _, _, //
-                                                       _, R, _, _, _, _, //
-                                                       _, _, _, _, _, _, //
-                                                       _, _, _, _, _, _}},
-        {"horizontal line", At(DrawKind::HorizontalLine, 1, 2, 4, 9, R), {_, _, _, _, _, _, //
-                                                                          _, _, _, _, _, _, //
-                                                                          _, R, R, R, _, _, //
-                                                                          _, _, _, _, _, _}},
-        {"vertical line", At(DrawKind::VerticalLine, 4, 0, 9, 3, R), {_, _, _, _, R, _, //
-                                                                      _, _, _, _, R, _, //
-                                                                      _, _, _, _, R, _, //
-                                                                      _, _, _, _, _, _}},
-        {"line", At(DrawKind::Line, 0, 0, 3, 3, R), {R, _, _, _, _, _, //
-                                                     _, R, _, _, _, _, //
-                                                     _, _, R, _, _, _, //
-                                                     _, _, _, R, _, _}},
-        {"outline", At(DrawKind::Outline, 1, 0, 5, 4, R), {_, R, R, R, R, _, //
-                                                           _, R, _, _, R, _, //
-                                                           _, R, _, _, R, _, //
-                                                           _, R, R, R, R, _}},
-        {"fill", At(DrawKind::Fill, 2, 1, 4, 3, R), {_, _, _, _, _, _, //
-                                                     _, _, R, R, _, _, //
-                                                     _, _, R, R, _, _, //
-                                                     _, _, _, _, _, _}},
+        {"point", At(draw_kind::Point, 1, 1, 9, 9, R), {_, _, _, _, _, _, //
+                                                        _, R, _, _, _, _, //
+                                                        _, _, _, _, _, _, //
+                                                        _, _, _, _, _, _}},
+        {"horizontal line", At(draw_kind::HorizontalLine, 1, 2, 4, 9, R), {_, _, _, _, _, _, //
+                                                                           _, _, _, _, _, _, //
+                                                                           _, R, R, R, _, _, //
+                                                                           _, _, _, _, _, _}},
+        {"vertical line", At(draw_kind::VerticalLine, 4, 0, 9, 3, R), {_, _, _, _, R, _, //
+                                                                       _, _, _, _, R, _, //
+                                                                       _, _, _, _, R, _, //
+                                                                       _, _, _, _, _, _}},
+        {"line", At(draw_kind::Line, 0, 0, 3, 3, R), {R, _, _, _, _, _, //
+                                                      _, R, _, _, _, _, //
+                                                      _, _, R, _, _, _, //
+                                                      _, _, _, R, _, _}},
+        {"outline", At(draw_kind::Outline, 1, 0, 5, 4, R), {_, R, R, R, R, _, //
+                                                            _, R, _, _, R, _, //
+                                                            _, R, _, _, R, _, //
+                                                            _, R, R, R, R, _}},
+        {"fill", At(draw_kind::Fill, 2, 1, 4, 3, R), {_, _, _, _, _, _, //
+                                                      _, _, R, R, _, _, //
+                                                      _, _, R, R, _, _, //
+                                                      _, _, _, _, _, _}},
         {"bevel",
          [&]
          {
-             draw_command c = At(DrawKind::Bevel, 0, 0, 5, 4);
+             draw_command c = At(draw_kind::Bevel, 0, 0, 5, 4);
              c.colours = {R, G, Bl, Y};
              return c;
          }(),
@@ -193,7 +198,7 @@ TEST(PDirectRenderer, PlayDrawsEachKind)
         {"corners",
          [&]
          {
-             draw_command c = At(DrawKind::Corners, 1, 0, 6, 3);
+             draw_command c = At(draw_kind::Corners, 1, 0, 6, 3);
              c.colours = {R, G, Bl, Y};
              return c;
          }(),
@@ -204,10 +209,10 @@ TEST(PDirectRenderer, PlayDrawsEachKind)
         {"gradient",
          [&]
          {
-             draw_command c = At(DrawKind::Gradient, 0, 0, 6, 1);
+             draw_command c = At(draw_kind::Gradient, 0, 0, 6, 1);
              c.colours = {0xFF000000, 0xFF000064, 0, 0};
-             c.gradientAnchors = {Anchor::Low(Anchor::kSelf), Anchor::Low(), Anchor::Low(Anchor::kSelf),
-                                  Anchor::Low()};
+             c.gradientAnchors = {anchor_code::Low(anchor_code::kSelf), anchor_code::Low(),
+                                  anchor_code::Low(anchor_code::kSelf), anchor_code::Low()};
              c.gradientOffsets = {1, 0, 4, 0};
              return c;
          }(),
@@ -235,9 +240,9 @@ TEST(PDirectRenderer, PlaysBitmapsAndTabShapesInTheCommandsMode)
     PDrawSurface bitmap = MakeSurface(2, 2, 0x80FF0000);
     PDirectRenderer list;
     list.SetCanvas({0, 0, 4, 2});
-    draw_command b = At(DrawKind::Bitmap, 1, 0, 0, 0, 0); // c1 = 0: the list does not own it
+    draw_command b = At(draw_kind::Bitmap, 1, 0, 0, 0, 0); // c1 = 0: the list does not own it
     b.bitmap = &bitmap;
-    b.mode = PixelMode::Blend;
+    b.mode = pixel_mode::Blend;
     ASSERT_EQ(list.Add(b), 0);
     list.Layout();
     PDrawSurface s = MakeSurface(4, 2, 0xFF000000);
@@ -248,13 +253,13 @@ TEST(PDirectRenderer, PlaysBitmapsAndTabShapesInTheCommandsMode)
 
     PDirectRenderer tab;
     tab.SetCanvas({0, 0, 10, 3});
-    draw_command t = Box(DrawKind::TabShape, Anchor::Low(), 0, Anchor::Low(), 0, Anchor::High(), 0,
-                         Anchor::High(), 0, 0xFF102030);
+    draw_command t = Box(draw_kind::TabShape, anchor_code::Low(), 0, anchor_code::Low(), 0,
+                         anchor_code::High(), 0, anchor_code::High(), 0, 0xFF102030);
     t.colours[1] = 0xFF102030;
     ASSERT_EQ(tab.Add(t), 0);
     tab.Layout();
     PDrawSurface direct = MakeSurface(10, 3), played = MakeSurface(10, 3);
-    direct.FillTabShape(0, 0, 10, 3, 0xFF102030, 0xFF102030, PixelMode::Copy);
+    direct.FillTabShape(0, 0, 10, 3, 0xFF102030, 0xFF102030, pixel_mode::Copy);
     tab.Play(&played);
     EXPECT_TRUE(PixelsAre(played, std::vector<uint32_t>(direct.Pixels(), direct.Pixels() + 30)));
 }
@@ -267,11 +272,11 @@ TEST(PDirectRenderer, RefusesWhatItCannotDraw)
     EXPECT_EQ(list.Add(c), -1);
     c.kind = 13;
     EXPECT_EQ(list.Add(c), -1);
-    c.kind = DrawKind::Text; // without a text block
+    c.kind = draw_kind::Text; // without a text block
     EXPECT_EQ(list.Add(c), -1);
-    c.kind = DrawKind::Bitmap; // without a bitmap
+    c.kind = draw_kind::Bitmap; // without a bitmap
     EXPECT_EQ(list.Add(c), -1);
-    c.kind = DrawKind::Fill;
+    c.kind = draw_kind::Fill;
     for (int i = 0; i < PDirectRenderer::kMaxCommands; ++i)
         EXPECT_EQ(list.Add(c), i);
     EXPECT_EQ(list.Add(c), -1);
@@ -286,7 +291,7 @@ TEST(PDirectRenderer, DeletesASharedOwnedBitmapOnce)
     auto* bitmap = new PDrawSurface;
     ASSERT_TRUE(bitmap->InitFromRect({0, 0, 2, 2}));
     PDirectRenderer list;
-    draw_command b = At(DrawKind::Bitmap, 0, 0, 0, 0, 1);
+    draw_command b = At(draw_kind::Bitmap, 0, 0, 0, 0, 1);
     b.bitmap = bitmap;
     EXPECT_EQ(list.Add(b), 0);
     EXPECT_EQ(list.Add(b), 1);

@@ -75,7 +75,7 @@ TEST(PDrawSurface, DrawBitmapPlacesTheBitmapsClipAtTheDestination)
         PDrawSurface b = Numbered();
         b.SetClip(c.bitmapClip);
         PDrawSurface s = MakeSurface(5, 3);
-        s.DrawBitmap(&b, c.destination, PixelMode::Copy);
+        s.DrawBitmap(&b, c.destination, pixel_mode::Copy);
         EXPECT_TRUE(PixelsAre(s, c.expected));
     }
 }
@@ -86,7 +86,7 @@ TEST(PDrawSurface, DrawBitmapHonoursTheTargetsClipAndOrigin)
     PDrawSurface s;
     ASSERT_TRUE(s.InitFromRect({10, 10, 15, 13}));
     s.SetClip({11, 10, 15, 13});
-    s.DrawBitmap(&bitmap, {10, 11, 13, 13}, PixelMode::Copy);
+    s.DrawBitmap(&bitmap, {10, 11, 13, 13}, pixel_mode::Copy);
     EXPECT_TRUE(PixelsAre(s, {_, _, _, _, _,       //
                               _, P(2), P(3), _, _, //
                               _, P(5), P(6), _, _}));
@@ -116,7 +116,7 @@ TEST(PDrawSurface, BitmapBlendsFollowTheirFormulas)
         PDrawSurface bitmap = MakeSurface(2, 1, c.source);
         PDrawSurface s = MakeSurface(2, 1, c.destination);
         if (c.globalAlpha < 0)
-            s.DrawBitmap(&bitmap, {0, 0, 2, 1}, PixelMode::Blend);
+            s.DrawBitmap(&bitmap, {0, 0, 2, 1}, pixel_mode::Blend);
         else
             s.DrawBitmapAlpha(&bitmap, {0, 0, 2, 1}, uint8_t(c.globalAlpha));
         EXPECT_TRUE(PixelsAre(s, {c.result, c.result}));
@@ -165,7 +165,7 @@ TEST(PDrawSurface, AlphaMaskReadsRowsOfItsOwnWidth)
     // Mask and colour surfaces are not interchangeable.
     PDrawSurface t = MakeSurface(3, 3);
     t.DrawAlphaMask(&s, {0, 0, 3, 3}, 0xFFFFFFFF);
-    t.DrawBitmap(&mask, {0, 0, 3, 3}, PixelMode::Copy);
+    t.DrawBitmap(&mask, {0, 0, 3, 3}, pixel_mode::Copy);
     EXPECT_TRUE(PixelsAre(t, std::vector<uint32_t>(9, 0)));
 }
 
@@ -284,7 +284,7 @@ TEST(PDrawSurface, BlitsEqualTheirFormulasForEveryPixelAndWidth)
 
         PDrawSurface t1 = MakeSurface(w, 3);
         std::copy(before.begin(), before.end(), t1.Pixels());
-        t1.DrawBitmap(&source, area, PixelMode::Blend);
+        t1.DrawBitmap(&source, area, pixel_mode::Blend);
         const int32_t g = int32_t(next() % 255);
         PDrawSurface t2 = MakeSurface(w, 3);
         std::copy(before.begin(), before.end(), t2.Pixels());

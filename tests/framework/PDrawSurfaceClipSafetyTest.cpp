@@ -167,10 +167,10 @@ TEST(PDrawSurfaceClipSafety, ShapesLargerThanTheSurfaceCostOnlyTheClip)
     // Radii, rows and lines of astronomical size are walked only where they meet the clip rectangle, so
     // these return at once instead of looping over billions of pixels.
     Guarded g({0, 0, 8, 6}, 8, 6);
-    g.surface.DrawCircle(4, 3, 1e9f, 2, 0xFFFFFFFF, PixelMode::Blend);
+    g.surface.DrawCircle(4, 3, 1e9f, 2, 0xFFFFFFFF, pixel_mode::Blend);
     g.surface.DrawShadedBall(4, 3, 1e9f, 0xFFFFFFFF);
     g.surface.FillCircleFromColumn(4, 3, 1e9f, 0);
-    g.surface.FillTabShape(-1e9f, -1e9f, 1e9f, 1e9f, 0xFF000000, 0xFFFFFFFF, PixelMode::Copy);
+    g.surface.FillTabShape(-1e9f, -1e9f, 1e9f, 1e9f, 0xFF000000, 0xFFFFFFFF, pixel_mode::Copy);
     g.surface.DrawThickLineAA(-1e9f, -1e9f, 1e9f, 1e9f, 0xFFFFFFFF, 5);
     g.surface.FillVerticalGradient({-1e9f, -1e9f, 1e9f, 1e9f}, {0, -1e9f}, {0, 1e9f}, 0xFF000000, 0xFFFFFFFF);
     EXPECT_TRUE(g.MarginsIntact());

@@ -39,7 +39,7 @@ constexpr uint32_t Over(uint32_t a)
 TEST(PDrawSurface, DiscInCopyModeTakesTheCoverageAsAlpha)
 {
     PDrawSurface s = MakeSurface(6, 6, 0xFF0000FF);
-    s.DrawCircle(3, 3, 2, -1, 0xFF00FF00, PixelMode::Copy);
+    s.DrawCircle(3, 3, 2, -1, 0xFF00FF00, pixel_mode::Copy);
     // Inside: the colour with the coverage as alpha; the rest of the square becomes transparent black.
     EXPECT_TRUE(PixelsAre(s, Table([](uint32_t c, int) { return c ? c << 24 | 0x00FF00u : 0u; })));
 }
@@ -47,7 +47,7 @@ TEST(PDrawSurface, DiscInCopyModeTakesTheCoverageAsAlpha)
 TEST(PDrawSurface, DiscInBlendModeScalesTheColoursAlpha)
 {
     PDrawSurface s = MakeSurface(6, 6, 0xFF000000);
-    s.DrawCircle(3, 3, 2, -1, 0xFF00FF00, PixelMode::Blend);
+    s.DrawCircle(3, 3, 2, -1, 0xFF00FF00, pixel_mode::Blend);
     // Alpha (255 x coverage) >> 8: 255 -> 254, 234 -> 233, 96 -> 95; outside untouched.
     EXPECT_TRUE(PixelsAre(s, Table([](uint32_t c, int) { return 0xFF000000u | Over((255 * c) >> 8) << 8; })));
 }
@@ -55,16 +55,16 @@ TEST(PDrawSurface, DiscInBlendModeScalesTheColoursAlpha)
 TEST(PDrawSurface, DiscSetsOrMultipliesAlphaOverTheWholeSquare)
 {
     PDrawSurface set = MakeSurface(6, 6, 0xFF123456);
-    set.DrawCircle(3, 3, 2, -1, 0, PixelMode::SetAlpha);
+    set.DrawCircle(3, 3, 2, -1, 0, pixel_mode::SetAlpha);
     EXPECT_TRUE(PixelsAre(set, Table([](uint32_t c, int) { return c << 24 | 0x123456u; })));
 
     PDrawSurface mul = MakeSurface(6, 6, 0xC8123456);
-    mul.DrawCircle(3, 3, 2, -1, 0, PixelMode::MultiplyAlpha);
+    mul.DrawCircle(3, 3, 2, -1, 0, pixel_mode::MultiplyAlpha);
     EXPECT_TRUE(PixelsAre(mul, Table([](uint32_t c, int) { return ((c * 200) >> 8) << 24 | 0x123456u; })));
 
     // The square is limited to the surface: a disc near the corner touches nothing else.
     PDrawSurface corner = MakeSurface(6, 6, 0xFF123456);
-    corner.DrawCircle(0, 0, 1, -1, 0, PixelMode::SetAlpha);
+    corner.DrawCircle(0, 0, 1, -1, 0, pixel_mode::SetAlpha);
     EXPECT_EQ(corner.PixelAt(5, 5), 0xFF123456u);
     EXPECT_EQ(corner.PixelAt(1, 1), 0x00123456u); // D = 2.12, outside
 }
@@ -74,7 +74,7 @@ TEST(PDrawSurface, RingLeavesItsHoleAndShadesBothEdges)
     // Radius 2, ring width 1: the four centre pixels (D = 0.707) fall in the inner edge band
     // (D < r - w + 0.5) with coverage trunc(255 x (0.707 - 0.5)) = 52.
     PDrawSurface blend = MakeSurface(6, 6, 0xFF000000);
-    blend.DrawCircle(3, 3, 2, 1, 0xFFFF0000, PixelMode::Blend);
+    blend.DrawCircle(3, 3, 2, 1, 0xFFFF0000, pixel_mode::Blend);
     EXPECT_TRUE(PixelsAre(blend, Table(
                                      [](uint32_t c, int)
                                      {
@@ -85,7 +85,7 @@ TEST(PDrawSurface, RingLeavesItsHoleAndShadesBothEdges)
     // Copy mode: outside the rim becomes transparent, the body and rim are copied with their alpha, the inner
     // band is blended with its coverage so that it merges with what the hole shows.
     PDrawSurface copy = MakeSurface(6, 6, 0xFF0000FF);
-    copy.DrawCircle(3, 3, 2, 1, 0xFFFF0000, PixelMode::Copy);
+    copy.DrawCircle(3, 3, 2, 1, 0xFFFF0000, pixel_mode::Copy);
     EXPECT_TRUE(PixelsAre(copy, Table(
                                     [](uint32_t c, int) -> uint32_t
                                     {
@@ -100,7 +100,7 @@ TEST(PDrawSurface, RingLeavesItsHoleAndShadesBothEdges)
 TEST(PDrawSurface, RingOfWidthZeroIsAOnePixelBand)
 {
     PDrawSurface s = MakeSurface(6, 6, 0xFF000000);
-    s.DrawCircle(3, 3, 2, 0, 0xFFFFFFFF, PixelMode::Blend);
+    s.DrawCircle(3, 3, 2, 0, 0xFFFFFFFF, pixel_mode::Blend);
     // D = 0.707 lies in the hole; the band is the rim alone.
     EXPECT_TRUE(PixelsAre(s, Table(
                                  [](uint32_t c, int)
@@ -115,17 +115,17 @@ TEST(PDrawSurface, RingGradientsColourByPosition)
     // Kind 3 colours by x + y between 0 (black) and 10 (blue), alpha from colourFrom; kind 4 by x - y; any
     // other non-zero kind keeps the colour and takes the bare coverage as alpha.
     PDrawSurface s = MakeSurface(6, 6, 0xFF000000);
-    s.DrawCircle(3, 3, 2, 1, 0xFFFF0000, PixelMode::Copy, 3, 0, 0xFF000000, 10, 0xFF0000FF);
+    s.DrawCircle(3, 3, 2, 1, 0xFFFF0000, pixel_mode::Copy, 3, 0, 0xFF000000, 10, 0xFF0000FF);
     EXPECT_EQ(s.PixelAt(1, 2), 0xE900004Cu); // x + y = 3: blue trunc(255 x 0.3) = 76; alpha (234 x 255) >> 8
     EXPECT_EQ(s.PixelAt(4, 4), 0x5F0000CCu); // x + y = 8: blue 204; coverage 96 -> alpha 95
 
     PDrawSurface d = MakeSurface(6, 6, 0xFF000000);
-    d.DrawCircle(3, 3, 2, 1, 0xFFFF0000, PixelMode::Copy, 4, -2, 0xFF000000, 2, 0xFF0000FF);
+    d.DrawCircle(3, 3, 2, 1, 0xFFFF0000, pixel_mode::Copy, 4, -2, 0xFF000000, 2, 0xFF0000FF);
     EXPECT_EQ(d.PixelAt(4, 2), 0xE90000FFu); // x - y = 2 reaches gradientTo: colourTo
     EXPECT_EQ(d.PixelAt(1, 2), 0xE900003Fu); // x - y = -1: blue trunc(255 x 0.25) = 63
 
     PDrawSurface k = MakeSurface(6, 6, 0xFF000000);
-    k.DrawCircle(3, 3, 2, 1, 0x80FF0000, PixelMode::Copy, 1, 0, 0, 0, 0);
+    k.DrawCircle(3, 3, 2, 1, 0x80FF0000, pixel_mode::Copy, 1, 0, 0, 0, 0);
     EXPECT_EQ(k.PixelAt(1, 2), 0xEAFF0000u);
 }
 
@@ -134,7 +134,7 @@ TEST(PDrawSurface, FillCircleFromColumnTakesEachRowsColourFromTheColumn)
     PDrawSurface s = MakeSurface(6, 6, 0xFF000000);
     const uint32_t rows[6] = {0xFF000011, 0xFF000022, 0xFF000033, 0xFF000044, 0xFF000055, 0xFF000066};
     for (int y = 0; y < 6; ++y)
-        s.FillRect({3, float(y), 4, float(y + 1)}, PixelMode::Copy, rows[y]);
+        s.FillRect({3, float(y), 4, float(y + 1)}, pixel_mode::Copy, rows[y]);
     s.FillCircleFromColumn(3, 3, 2, 0);
     // Each pixel of the disc blends its row's sample (taken before the row is drawn) by the coverage.
     for (int y = 0; y < 6; ++y)
@@ -152,7 +152,7 @@ TEST(PDrawSurface, FillCircleFromColumnTakesEachRowsColourFromTheColumn)
 
     // side < 0 samples the column left of cx.
     PDrawSurface left = MakeSurface(6, 6, 0xFF000000);
-    left.FillRect({2, 0, 3, 6}, PixelMode::Copy, 0xFFFFFFFF);
+    left.FillRect({2, 0, 3, 6}, pixel_mode::Copy, 0xFFFFFFFF);
     left.FillCircleFromColumn(3, 3, 2, -1);
     EXPECT_EQ(left.PixelAt(4, 3), 0xFFE9E9E9u); // white at coverage 234 over black: floor(255 x 234 / 256)
 }

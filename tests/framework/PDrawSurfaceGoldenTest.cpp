@@ -13,17 +13,17 @@
 TEST(PDrawSurfaceGolden, Discs)
 {
     PDrawSurface s = MakeSurface(96, 48, 0xFF202830);
-    s.DrawCircle(12, 12, 9.3f, -1, 0xFFE04040, PixelMode::Blend);
-    s.DrawCircle(36, 12, 9.5f, 2.5f, 0xFF40C0E0, PixelMode::Blend);
-    s.DrawCircle(60, 12, 9.0f, 0, 0xC0FFFFFF, PixelMode::Blend);
-    s.DrawCircle(84, 12, 9.7f, 3, 0xFFFFFFFF, PixelMode::Copy, 3, 70, 0xFFFF8000, 100, 0xFF0040FF);
+    s.DrawCircle(12, 12, 9.3f, -1, 0xFFE04040, pixel_mode::Blend);
+    s.DrawCircle(36, 12, 9.5f, 2.5f, 0xFF40C0E0, pixel_mode::Blend);
+    s.DrawCircle(60, 12, 9.0f, 0, 0xC0FFFFFF, pixel_mode::Blend);
+    s.DrawCircle(84, 12, 9.7f, 3, 0xFFFFFFFF, pixel_mode::Copy, 3, 70, 0xFFFF8000, 100, 0xFF0040FF);
     s.DrawShadedBall(12.3f, 35.6f, 9, 0xFF3070D0);
     s.DrawShadedBall(36, 36, 5.5f, 0xFFD0A020);
-    s.FillRect({50, 26, 51, 46}, PixelMode::Copy, 0xFF80FF80);
+    s.FillRect({50, 26, 51, 46}, pixel_mode::Copy, 0xFF80FF80);
     s.FillVerticalGradient({51, 26, 52, 46}, {51, 26}, {51, 46}, 0xFFFF0000, 0xFF0000FF);
     s.FillCircleFromColumn(51, 36, 8.2f, 0);
     s.FillCircleFromColumn(51, 36, 8.2f, -1);
-    s.DrawCircle(80, 36, 8, -1, 0x80000000, PixelMode::SetAlpha);
+    s.DrawCircle(80, 36, 8, -1, 0x80000000, pixel_mode::SetAlpha);
     EXPECT_TRUE(MatchesGolden(s, "renderer_discs"));
 }
 
@@ -33,10 +33,10 @@ TEST(PDrawSurfaceGolden, Lines)
     for (int i = 0; i < 8; ++i)
     {
         const float a = float(i) * 0.39f;
-        s.DrawLine({0, 0, 48, 48}, {24, 24}, {24 + 22 * std::cos(a), 24 + 22 * std::sin(a)}, PixelMode::Copy,
+        s.DrawLine({0, 0, 48, 48}, {24, 24}, {24 + 22 * std::cos(a), 24 + 22 * std::sin(a)}, pixel_mode::Copy,
                    0xFFFFFFFF);
-        s.DrawLine({0, 0, 48, 48}, {24, 24}, {24 - 22 * std::sin(a), 24 + 22 * std::cos(a)}, PixelMode::Blend,
-                   0x80FF8000);
+        s.DrawLine({0, 0, 48, 48}, {24, 24}, {24 - 22 * std::sin(a), 24 + 22 * std::cos(a)},
+                   pixel_mode::Blend, 0x80FF8000);
     }
     for (int w = 1; w <= 5; ++w)
     {
@@ -56,13 +56,13 @@ TEST(PDrawSurfaceGolden, FillsAndBlits)
     s.FillGradientRect({32, 2, 60, 22}, {32, 2}, {60, 2}, 0xFF000000, 0xFFFFFFFF);
     PRect title{62.4f, 2, 94.6f, 22};
     s.FillOKLChGradient(&title, LCHColor{20, 0.15f, 0.6f, 1}, LCHColor{260, 0.15f, 0.6f, 1});
-    s.FillTabShape(2, 26, 30, 46, 0xFF8090A0, 0xFF304050, PixelMode::Copy);
-    s.FillHatched({32, 26, 60, 46}, PixelMode::Blend, 0x80FFFFFF, 1);
-    s.FrameRect({32, 26, 60, 46}, PixelMode::Copy, 0xFFFFFFFF);
+    s.FillTabShape(2, 26, 30, 46, 0xFF8090A0, 0xFF304050, pixel_mode::Copy);
+    s.FillHatched({32, 26, 60, 46}, pixel_mode::Blend, 0x80FFFFFF, 1);
+    s.FrameRect({32, 26, 60, 46}, pixel_mode::Copy, 0xFFFFFFFF);
 
     PDrawSurface icon = MakeSurface(12, 12, 0);
-    icon.DrawCircle(6, 6, 5, -1, 0xFF20C040, PixelMode::Copy);
-    s.DrawBitmap(&icon, {64, 28, 76, 40}, PixelMode::Blend);
+    icon.DrawCircle(6, 6, 5, -1, 0xFF20C040, pixel_mode::Copy);
+    s.DrawBitmap(&icon, {64, 28, 76, 40}, pixel_mode::Blend);
     s.DrawBitmapAlpha(&icon, {78, 28, 90, 40}, 100);
     const uint8_t glyph[5 * 4] = {0,   128, 255, 128, 0,   64, 255, 64, 255, 64,
                                   255, 255, 255, 255, 255, 0,  32,  0,  32,  0};

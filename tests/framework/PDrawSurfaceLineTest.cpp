@@ -90,7 +90,7 @@ TEST(PDrawSurface, DrawLineWalksBresenham)
     {
         SCOPED_TRACE(c.label);
         PDrawSurface s = MakeSurface(8, 4);
-        s.DrawLine({0, 0, 8, 4}, c.from, c.to, PixelMode::Copy, W);
+        s.DrawLine({0, 0, 8, 4}, c.from, c.to, pixel_mode::Copy, W);
         EXPECT_EQ(Painted(s), c.pixels);
     }
 }
@@ -99,20 +99,20 @@ TEST(PDrawSurface, DrawLineStaysInsideBoundsClipAndSurface)
 {
     // Far off the surface on both sides: cut to the row.
     PDrawSurface s = MakeSurface(8, 4);
-    s.DrawLine({-100, -100, 100, 100}, {-1e9f, 2}, {1e9f, 2}, PixelMode::Copy, W);
+    s.DrawLine({-100, -100, 100, 100}, {-1e9f, 2}, {1e9f, 2}, pixel_mode::Copy, W);
     EXPECT_EQ(Painted(s), (Pixels{{0, 2}, {1, 2}, {2, 2}, {3, 2}, {4, 2}, {5, 2}, {6, 2}, {7, 2}}));
 
     // The bounds and the clip both limit it, to whole pixels.
     PDrawSurface b = MakeSurface(8, 4);
     b.SetClip({0, 0, 6, 4});
-    b.DrawLine({2, 0, 8, 4}, {0, 1}, {7, 1}, PixelMode::Copy, W);
+    b.DrawLine({2, 0, 8, 4}, {0, 1}, {7, 1}, pixel_mode::Copy, W);
     EXPECT_EQ(Painted(b), (Pixels{{2, 1}, {3, 1}, {4, 1}, {5, 1}}));
 
     // Missing the area, or modes other than copy and blend: nothing.
     PDrawSurface m = MakeSurface(8, 4);
-    m.DrawLine({0, 0, 8, 4}, {0, 10}, {7, 12}, PixelMode::Copy, W);
-    m.DrawLine({0, 0, 8, 4}, {0, 1}, {7, 1}, PixelMode::SetAlpha, W);
-    m.DrawLine({0, 0, 8, 4}, {kNaN, 1}, {7, 1}, PixelMode::Copy, W);
+    m.DrawLine({0, 0, 8, 4}, {0, 10}, {7, 12}, pixel_mode::Copy, W);
+    m.DrawLine({0, 0, 8, 4}, {0, 1}, {7, 1}, pixel_mode::SetAlpha, W);
+    m.DrawLine({0, 0, 8, 4}, {kNaN, 1}, {7, 1}, pixel_mode::Copy, W);
     EXPECT_TRUE(Painted(m).empty());
 }
 

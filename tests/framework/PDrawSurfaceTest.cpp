@@ -44,7 +44,7 @@ TEST(PDrawSurface, InitWithPixelsBorrowsTheCallersPixels)
         EXPECT_FALSE(s.OwnsPixels());
         EXPECT_EQ(s.Pixels(), pixels);
         EXPECT_EQ(s.PixelAt(2, 1), 6u);
-        s.FillRect({0, 0, 1, 1}, PixelMode::Copy, 0xAB);
+        s.FillRect({0, 0, 1, 1}, pixel_mode::Copy, 0xAB);
     }
     EXPECT_EQ(pixels[0], 0xABu); // drawn into, and still there after the surface is gone
 }
@@ -69,7 +69,7 @@ TEST(PDrawSurface, RejectsSizesItCannotHold)
         PDrawSurface borrowed;
         EXPECT_FALSE(borrowed.InitWithPixels(c.bounds, &pixel));
         EXPECT_FALSE(borrowed.HasPixels());
-        borrowed.FillRect({0, 0, 100, 100}, PixelMode::Copy, 0xFFFFFFFF);
+        borrowed.FillRect({0, 0, 100, 100}, pixel_mode::Copy, 0xFFFFFFFF);
         EXPECT_EQ(pixel, 0u);
 
         // An owned surface reports the failure and falls back to 100 x 100 at (0, 0).
@@ -102,10 +102,10 @@ TEST(PDrawSurface, MaskSurfacesAreNeverDrawnInto)
     ASSERT_TRUE(m.InitWithMask({0, 0, 2, 2}, mask));
     EXPECT_EQ(m.BytesPerPixel(), 1);
     EXPECT_EQ(m.Pixels(), nullptr);
-    m.FillRect({0, 0, 2, 2}, PixelMode::Copy, 0xFFFFFFFF);
+    m.FillRect({0, 0, 2, 2}, pixel_mode::Copy, 0xFFFFFFFF);
     m.FillGradientRect({0, 0, 2, 2}, {0, 0}, {2, 2}, 0xFFFFFFFF, 0xFF000000);
-    m.DrawCircle(1, 1, 1, -1, 0xFFFFFFFF, PixelMode::Copy);
-    m.DrawLine({0, 0, 2, 2}, {0, 0}, {1, 1}, PixelMode::Copy, 0xFFFFFFFF);
+    m.DrawCircle(1, 1, 1, -1, 0xFFFFFFFF, pixel_mode::Copy);
+    m.DrawLine({0, 0, 2, 2}, {0, 0}, {1, 1}, pixel_mode::Copy, 0xFFFFFFFF);
     m.DrawThickLineAA(0, 0, 2, 1.5f, 0xFFFFFFFF, 3);
     EXPECT_EQ(mask[0] + mask[1] + mask[2] + mask[3], 10);
 }
@@ -185,12 +185,12 @@ TEST(PDrawSurface, FractionalOriginNeverReachesPastTheLastPixel)
 TEST(PDrawSurface, FillRectRoundsLeftTopDownAndRightBottomUp)
 {
     PDrawSurface s = MakeSurface(4, 3);
-    EXPECT_EQ(s.FillRect({0.2f, 0.2f, 2.5f, 1.1f}, PixelMode::Copy, 0x11223344), PRect(0, 0, 3, 2));
+    EXPECT_EQ(s.FillRect({0.2f, 0.2f, 2.5f, 1.1f}, pixel_mode::Copy, 0x11223344), PRect(0, 0, 3, 2));
     const uint32_t C = 0x11223344;
     EXPECT_TRUE(PixelsAre(s, {C, C, C, _, //
                               C, C, C, _, //
                               _, _, _, _}));
-    EXPECT_EQ(s.FillRect({5, 5, 9, 9}, PixelMode::Copy, C), PRect(0, 0, -1, -1));
+    EXPECT_EQ(s.FillRect({5, 5, 9, 9}, pixel_mode::Copy, C), PRect(0, 0, -1, -1));
 }
 
 TEST(PDrawSurface, PixelModesFollowTheirFormulas)
@@ -204,16 +204,16 @@ TEST(PDrawSurface, PixelModesFollowTheirFormulas)
         uint32_t after;
     } cases[] = {
         // Blend: d + floor((s - d) x A / 256); alpha a + floor((255 - a) x A / 256).
-        {"half red over opaque black", PixelMode::Blend, 0xFF000000, 0x80FF0000, 0xFF7F0000},
-        {"all channels", PixelMode::Blend, 0x40102030, 0xC0F08010, 0xCFB86818},
-        {"floor, not truncation, of a negative step", PixelMode::Blend, 0xFFC8C8C8, 0x01000000, 0xFFC7C7C7},
-        {"transparent colour changes nothing", PixelMode::Blend, 0x12345678, 0x00FFFFFF, 0x12345678},
-        {"opaque colour falls one short", PixelMode::Blend, 0xFF000000, 0xFFFFFFFF, 0xFFFEFEFE},
-        {"copy", PixelMode::Copy, 0xFFFFFFFF, 0x12345678, 0x12345678},
-        {"set alpha to 0 keeps the colour", PixelMode::SetAlpha, 0xFF123456, 0x00FFFFFF, 0x00123456},
-        {"set alpha", PixelMode::SetAlpha, 0x10123456, 0x80000000, 0x80123456},
-        {"multiply alpha", PixelMode::MultiplyAlpha, 0xFF123456, 0x80000000, 0x7F123456},
-        {"multiply alpha, small", PixelMode::MultiplyAlpha, 0x03123456, 0xFF000000, 0x02123456},
+        {"half red over opaque black", pixel_mode::Blend, 0xFF000000, 0x80FF0000, 0xFF7F0000},
+        {"all channels", pixel_mode::Blend, 0x40102030, 0xC0F08010, 0xCFB86818},
+        {"floor, not truncation, of a negative step", pixel_mode::Blend, 0xFFC8C8C8, 0x01000000, 0xFFC7C7C7},
+        {"transparent colour changes nothing", pixel_mode::Blend, 0x12345678, 0x00FFFFFF, 0x12345678},
+        {"opaque colour falls one short", pixel_mode::Blend, 0xFF000000, 0xFFFFFFFF, 0xFFFEFEFE},
+        {"copy", pixel_mode::Copy, 0xFFFFFFFF, 0x12345678, 0x12345678},
+        {"set alpha to 0 keeps the colour", pixel_mode::SetAlpha, 0xFF123456, 0x00FFFFFF, 0x00123456},
+        {"set alpha", pixel_mode::SetAlpha, 0x10123456, 0x80000000, 0x80123456},
+        {"multiply alpha", pixel_mode::MultiplyAlpha, 0xFF123456, 0x80000000, 0x7F123456},
+        {"multiply alpha, small", pixel_mode::MultiplyAlpha, 0x03123456, 0xFF000000, 0x02123456},
         {"unknown mode draws nothing", 4, 0x12345678, 0xFFFFFFFF, 0x12345678},
         {"negative mode draws nothing", -1, 0x12345678, 0xFFFFFFFF, 0x12345678},
     };
@@ -238,7 +238,7 @@ TEST(PDrawSurface, LineBlendKeepsTheDestinationAlpha)
 {
     // The line blend of half red over a transparent pixel leaves its alpha at 0.
     PDrawSurface s = MakeSurface(4, 1, 0x00000000);
-    s.DrawLine({0, 0, 4, 1}, {0, 0}, {3, 0}, PixelMode::Blend, 0x80FF0000);
+    s.DrawLine({0, 0, 4, 1}, {0, 0}, {3, 0}, pixel_mode::Blend, 0x80FF0000);
     EXPECT_TRUE(PixelsAre(s, {0x007F0000, 0x007F0000, 0x007F0000, 0x007F0000}));
 }
 
@@ -279,7 +279,7 @@ TEST(PDrawSurface, SpansIgnoreEmptyCounts)
 TEST(PDrawSurface, FrameRectDrawsFourEdges)
 {
     PDrawSurface s = MakeSurface(5, 4);
-    s.FrameRect({0, 0, 4, 4}, PixelMode::Copy, B);
+    s.FrameRect({0, 0, 4, 4}, pixel_mode::Copy, B);
     EXPECT_TRUE(PixelsAre(s, {B, B, B, B, _, //
                               B, _, _, B, _, //
                               B, _, _, B, _, //
@@ -292,7 +292,7 @@ TEST(PDrawSurface, HatchPaintsDiagonalStripes)
     {
         SCOPED_TRACE(int(pattern));
         PDrawSurface s = MakeSurface(20, 20);
-        s.FillHatched({0, 0, 20, 20}, PixelMode::Copy, B, pattern);
+        s.FillHatched({0, 0, 20, 20}, pixel_mode::Copy, B, pattern);
         for (int y = 0; y < 20; ++y)
             for (int x = 0; x < 20; ++x)
             {
@@ -302,7 +302,7 @@ TEST(PDrawSurface, HatchPaintsDiagonalStripes)
     }
     // Pattern 0: exactly the pixels whose dx + dy is a multiple of 8.
     PDrawSurface s = MakeSurface(9, 1);
-    s.FillHatched({0, 0, 9, 1}, PixelMode::Copy, B, 0);
+    s.FillHatched({0, 0, 9, 1}, pixel_mode::Copy, B, 0);
     EXPECT_TRUE(PixelsAre(s, {B, _, _, _, _, _, _, _, B}));
 }
 
@@ -310,13 +310,13 @@ TEST(PDrawSurface, HatchOffsetsCountFromTheRectanglesCornerWhenClipped)
 {
     // A hatch that starts outside the surface lines up with the part that would be there.
     PDrawSurface s = MakeSurface(10, 10);
-    s.FillHatched({-3, -2, 10, 10}, PixelMode::Blend, 0xFFFFFFFF, 0);
+    s.FillHatched({-3, -2, 10, 10}, pixel_mode::Blend, 0xFFFFFFFF, 0);
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x)
             ASSERT_EQ(s.PixelAt(x, y) != 0, ((x + 3 + y + 2) & 7) == 0) << x << "," << y;
     // Other modes draw nothing.
     PDrawSurface t = MakeSurface(4, 4);
-    t.FillHatched({0, 0, 4, 4}, PixelMode::SetAlpha, 0xFFFFFFFF, 0);
+    t.FillHatched({0, 0, 4, 4}, pixel_mode::SetAlpha, 0xFFFFFFFF, 0);
     EXPECT_EQ(t.PixelAt(0, 0), 0u);
 }
 
@@ -467,7 +467,7 @@ TEST(PDrawSurface, TabShapeRoundsItsTopCorners)
 {
     // Five rows: blue steps (160 << 16) / 5 per row; rows 0-3 carry the corner alphas.
     PDrawSurface s = MakeSurface(12, 5);
-    s.FillTabShape(0, 0, 12, 5, 0xFF000000, 0xFF0000A0, PixelMode::Copy);
+    s.FillTabShape(0, 0, 12, 5, 0xFF000000, 0xFF0000A0, pixel_mode::Copy);
     auto row = [](uint32_t blue, std::initializer_list<uint32_t> corner)
     {
         std::vector<uint32_t> out;
@@ -489,7 +489,7 @@ TEST(PDrawSurface, TabShapeRoundsItsTopCorners)
 TEST(PDrawSurface, TabShapeOverThreeRowsDrawsOnlyRoundedRows)
 {
     PDrawSurface s = MakeSurface(10, 5);
-    s.FillTabShape(0, 0, 10, 3, 0xFF000000, 0xFF000000, PixelMode::Copy);
+    s.FillTabShape(0, 0, 10, 3, 0xFF000000, 0xFF000000, pixel_mode::Copy);
     for (int x = 0; x < 10; ++x)
     {
         EXPECT_NE(s.PixelAt(x, 1), 0u) << x;
@@ -498,10 +498,10 @@ TEST(PDrawSurface, TabShapeOverThreeRowsDrawsOnlyRoundedRows)
     // Corner pixels respect the clip rectangle; nothing for fewer than one row.
     PDrawSurface c = MakeSurface(10, 5);
     c.SetClip({2, 0, 10, 5});
-    c.FillTabShape(0, 0, 10, 5, 0xFF000000, 0xFF000000, PixelMode::Copy);
+    c.FillTabShape(0, 0, 10, 5, 0xFF000000, 0xFF000000, pixel_mode::Copy);
     EXPECT_EQ(c.PixelAt(1, 2), 0u);
     EXPECT_EQ(c.PixelAt(2, 2), 0xFF000000u);
     PDrawSurface n = MakeSurface(10, 5);
-    n.FillTabShape(0, 0, 10, 0.9f, 0xFF000000, 0xFF000000, PixelMode::Copy);
+    n.FillTabShape(0, 0, 10, 0.9f, 0xFF000000, 0xFF000000, pixel_mode::Copy);
     EXPECT_EQ(n.PixelAt(5, 0), 0u);
 }

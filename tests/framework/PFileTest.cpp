@@ -35,11 +35,11 @@ TEST_F(PFileTest, SetToStoresBackslashesAsSlashes)
 {
     WriteTextFile(At("a.txt"), "x");
     std::string windowsStyle = fScratch.Path() + "\\a.txt";
-    PFile file(windowsStyle.c_str(), PFileMode::kRead);
+    PFile file(windowsStyle.c_str(), file_mode::kRead);
     EXPECT_EQ(file.Status(), 0);
     EXPECT_STREQ(file.Path().String(), At("a.txt").c_str());
 
-    PFile missing("\\no\\such\\file", PFileMode::kRead);
+    PFile missing("\\no\\such\\file", file_mode::kRead);
     EXPECT_EQ(missing.Status(), PFILE_ERROR_NOT_OPEN);
     EXPECT_STREQ(missing.Path().String(), "/no/such/file") << "a failed open keeps the path";
 }
@@ -51,7 +51,7 @@ TEST_F(PFileTest, NullPathAndFreshEntryReportMinusOne)
     char byte;
     EXPECT_EQ(fresh.Read(&byte, 1), -1);
     EXPECT_EQ(fresh.GetSize(), -1);
-    PFile null(static_cast<const char*>(nullptr), PFileMode::kRead);
+    PFile null(static_cast<const char*>(nullptr), file_mode::kRead);
     EXPECT_EQ(null.Status(), -1);
     EXPECT_FALSE(null.Exists());
 }
@@ -97,7 +97,7 @@ TEST_F(PFileTest, OpenModesChooseAccessAndCreation)
 
 TEST_F(PFileTest, MissingFileReportsNotOpenFromEveryOperation)
 {
-    PFile file(At("missing").c_str(), PFileMode::kRead);
+    PFile file(At("missing").c_str(), file_mode::kRead);
     char byte = 0;
     EXPECT_EQ(file.Status(), PFILE_ERROR_NOT_OPEN);
     EXPECT_EQ(file.GetSize(), PFILE_ERROR_NOT_OPEN);
@@ -154,10 +154,10 @@ TEST_F(PFileTest, WriteOnlyAndReadOnlyEntriesRefuseTheOtherDirection)
 {
     WriteTextFile(At("f"), "abc");
     char chunk[4];
-    PFile readOnly(At("f").c_str(), PFileMode::kRead);
+    PFile readOnly(At("f").c_str(), file_mode::kRead);
     EXPECT_EQ(readOnly.Write("z", 1), -1);
     EXPECT_EQ(readOnly.Read(chunk, 3), 3);
-    PFile writeOnly(At("f").c_str(), PFileMode::kWriteOnly);
+    PFile writeOnly(At("f").c_str(), file_mode::kWriteOnly);
     EXPECT_EQ(writeOnly.Read(chunk, 1), -1);
     EXPECT_EQ(writeOnly.Write("z", 1), 1);
     writeOnly.Unset();
@@ -167,10 +167,10 @@ TEST_F(PFileTest, WriteOnlyAndReadOnlyEntriesRefuseTheOtherDirection)
 TEST_F(PFileTest, FolderAndNameConstructor)
 {
     WriteTextFile(At("inner.txt"), "x");
-    PFile joined(fScratch.Path().c_str(), "inner.txt", PFileMode::kRead);
+    PFile joined(fScratch.Path().c_str(), "inner.txt", file_mode::kRead);
     EXPECT_EQ(joined.Status(), 0);
     EXPECT_TRUE(joined.IsFile());
-    PFile folderItself(fScratch.Path().c_str(), nullptr, PFileMode::kRead);
+    PFile folderItself(fScratch.Path().c_str(), nullptr, file_mode::kRead);
     EXPECT_EQ(folderItself.Status(), 0);
     EXPECT_FALSE(folderItself.IsFile());
 }
@@ -178,19 +178,19 @@ TEST_F(PFileTest, FolderAndNameConstructor)
 TEST_F(PFileTest, RemoveDeletesFilesAndOnlyEmptyFolders)
 {
     WriteTextFile(At("f"), "x");
-    PFile file(At("f").c_str(), PFileMode::kRead);
+    PFile file(At("f").c_str(), file_mode::kRead);
     EXPECT_EQ(file.Remove(), 0) << "a file opened read-only can still be deleted";
     EXPECT_FALSE(file.Exists());
     EXPECT_FALSE(PFile::FileExists(At("f").c_str()));
 
     ASSERT_EQ(::mkdir(At("full").c_str(), 0755), 0);
     WriteTextFile(At("full/x"), "x");
-    PFile full(At("full").c_str(), PFileMode::kRead);
+    PFile full(At("full").c_str(), file_mode::kRead);
     EXPECT_EQ(full.Remove(), -1) << "a folder that still holds files";
     EXPECT_TRUE(full.Exists());
 
     ASSERT_EQ(::mkdir(At("empty").c_str(), 0755), 0);
-    PFile empty(At("empty").c_str(), PFileMode::kRead);
+    PFile empty(At("empty").c_str(), file_mode::kRead);
     EXPECT_EQ(empty.Remove(), 0);
     EXPECT_FALSE(empty.Exists());
 }
@@ -199,12 +199,12 @@ TEST_F(PFileTest, RenameStaysInItsFolderAndNeverReplaces)
 {
     WriteTextFile(At("old.txt"), "old");
     WriteTextFile(At("taken.txt"), "taken");
-    PFile file(At("old.txt").c_str(), PFileMode::kRead);
+    PFile file(At("old.txt").c_str(), file_mode::kRead);
     EXPECT_EQ(file.Rename("taken.txt"), -1);
     EXPECT_EQ(ReadTextFile(At("taken.txt")), "taken");
     EXPECT_EQ(ReadTextFile(At("old.txt")), "old");
 
-    PFile again(At("old.txt").c_str(), PFileMode::kRead);
+    PFile again(At("old.txt").c_str(), file_mode::kRead);
     EXPECT_EQ(again.Rename("../escaped.txt"), -1) << "a leaf name only";
     EXPECT_EQ(again.Rename("new.txt"), 0);
     EXPECT_STREQ(again.Path().String(), At("new.txt").c_str());
@@ -213,21 +213,21 @@ TEST_F(PFileTest, RenameStaysInItsFolderAndNeverReplaces)
     EXPECT_EQ(again.Read(chunk, 3), 3) << "reopened read and write at the new path";
     EXPECT_FALSE(PFile::FileExists(At("old.txt").c_str()));
 
-    PFile closed(At("missing").c_str(), PFileMode::kRead);
+    PFile closed(At("missing").c_str(), file_mode::kRead);
     EXPECT_EQ(closed.Rename("x"), PFILE_ERROR_NOT_OPEN);
 }
 
 TEST_F(PFileTest, CreateDirectoryInsideAnOpenedFolderOnly)
 {
-    PFile folder(fScratch.Path().c_str(), PFileMode::kRead);
+    PFile folder(fScratch.Path().c_str(), file_mode::kRead);
     EXPECT_EQ(folder.CreateDirectory("sub"), 0);
-    EXPECT_EQ(PFile(At("sub").c_str(), PFileMode::kRead).IsFile(), false);
+    EXPECT_EQ(PFile(At("sub").c_str(), file_mode::kRead).IsFile(), false);
     EXPECT_EQ(folder.CreateDirectory("sub"), -1) << "an existing folder";
 
     WriteTextFile(At("f"), "x");
-    PFile file(At("f").c_str(), PFileMode::kRead);
+    PFile file(At("f").c_str(), file_mode::kRead);
     EXPECT_EQ(file.CreateDirectory("sub"), PFILE_ERROR_NOT_FOLDER);
-    PFile missing(At("missing").c_str(), PFileMode::kRead);
+    PFile missing(At("missing").c_str(), file_mode::kRead);
     EXPECT_EQ(missing.CreateDirectory("sub"), PFILE_ERROR_NOT_OPEN) << "a failed status is returned as it is";
 }
 

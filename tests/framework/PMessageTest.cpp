@@ -119,7 +119,7 @@ PMessage Sample()
 
     PMessage m(FourCC("samp"));
     m.AddInt8("i8", -8);
-    m.AddData("u8", MessageType::UInt8, 1, "\xF0");
+    m.AddData("u8", message_type::UInt8, 1, "\xF0");
     m.AddInt16("i16", -1600);
     m.AddInt32("i32", -320000);
     m.AddInt64("i64", -6400000000000LL);
@@ -131,7 +131,7 @@ PMessage Sample()
     m.AddRect("r", {1, 2, 3, 4});
     m.AddPoint("p", {5, 6});
     const uint8_t raw[17] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
-    m.AddData("raw", MessageType::Raw, sizeof raw, raw);
+    m.AddData("raw", message_type::Raw, sizeof raw, raw);
     m.AddData("opaque", FourCC("DATA"), 3, "xyz");
     m.AddMessage("middle", middle);
     m.AddInt32("i32", 7);
@@ -144,16 +144,16 @@ TEST(PMessage, TypeCodesAreTheirFourCharacters)
     {
         uint32_t code, value;
     } const cases[] = {
-        {MessageType::Any, 0x414E5954},     {MessageType::Message, 0x4D534747},
-        {MessageType::String, 0x43535452},  {MessageType::Int32, 0x4C4F4E47},
-        {MessageType::UInt32, 0x554C4E47},  {MessageType::Int64, 0x4C4C4E47},
-        {MessageType::UInt64, 0x554C4C47},  {MessageType::Int16, 0x53485254},
-        {MessageType::UInt16, 0x55534854},  {MessageType::Int8, 0x42595445},
-        {MessageType::UInt8, 0x55425954},   {MessageType::Bool, 0x424F4F4C},
-        {MessageType::Float, 0x464C4F54},   {MessageType::Double, 0x44424C45},
-        {MessageType::Pointer, 0x504E5452}, {MessageType::Rect, 0x52454354},
-        {MessageType::Point, 0x42504E54},   {MessageType::Offset, 0x4F464654},
-        {MessageType::Raw, 0x52415754},     {kFlatMessageMagic, 0x504D5347},
+        {message_type::Any, 0x414E5954},     {message_type::Message, 0x4D534747},
+        {message_type::String, 0x43535452},  {message_type::Int32, 0x4C4F4E47},
+        {message_type::UInt32, 0x554C4E47},  {message_type::Int64, 0x4C4C4E47},
+        {message_type::UInt64, 0x554C4C47},  {message_type::Int16, 0x53485254},
+        {message_type::UInt16, 0x55534854},  {message_type::Int8, 0x42595445},
+        {message_type::UInt8, 0x55425954},   {message_type::Bool, 0x424F4F4C},
+        {message_type::Float, 0x464C4F54},   {message_type::Double, 0x44424C45},
+        {message_type::Pointer, 0x504E5452}, {message_type::Rect, 0x52454354},
+        {message_type::Point, 0x42504E54},   {message_type::Offset, 0x4F464654},
+        {message_type::Raw, 0x52415754},     {kFlatMessageMagic, 0x504D5347},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.code, c.value) << std::hex << c.value;
@@ -190,12 +190,12 @@ TEST(PMessage, NamesAreCutTo31Characters)
     EXPECT_EQ(value, 5);
 
     const Bytes flat = m.Flattened();
-    const Bytes expected = Block(Order::Little, 0, {{MessageType::Int32, cut, Word(5, Order::Little)}});
+    const Bytes expected = Block(Order::Little, 0, {{message_type::Int32, cut, Word(5, Order::Little)}});
     EXPECT_EQ(flat, expected);
 
     // A reader cuts long names from outside the same way.
     PMessage read;
-    ASSERT_EQ(Read(read, Block(Order::Little, 0, {{MessageType::Int32, longName, Word(9, Order::Little)}})),
+    ASSERT_EQ(Read(read, Block(Order::Little, 0, {{message_type::Int32, longName, Word(9, Order::Little)}})),
               0);
     EXPECT_EQ(read.GetInt32(cut.c_str()), 9);
 }
@@ -230,8 +230,8 @@ TEST(PMessage, SameNameEntriesFormAnOrderedList)
     EXPECT_EQ(m.FindInt32("v", &value, 1), 0);
     EXPECT_EQ(value, 2);
     EXPECT_EQ(m.FindInt32("v", &value, 2), -1);
-    EXPECT_EQ(m.IndexOf("v", MessageType::Int32, 1), 2);
-    EXPECT_EQ(m.IndexOf("v", MessageType::Any, 1), 1);
+    EXPECT_EQ(m.IndexOf("v", message_type::Int32, 1), 2);
+    EXPECT_EQ(m.IndexOf("v", message_type::Any, 1), 1);
 
     m.SetInt32("v", 10); // only the first
     EXPECT_EQ(m.GetInt32("v"), 10);
@@ -252,14 +252,14 @@ TEST(PMessage, RemoveDataAndRemoveName)
     m.AddString("path", "c");
     m.AddString("other", "x");
 
-    EXPECT_EQ(m.RemoveData("path", MessageType::String, 1), 0); // "b"; the later entries move up
+    EXPECT_EQ(m.RemoveData("path", message_type::String, 1), 0); // "b"; the later entries move up
     EXPECT_STREQ(m.GetString("path", 1), "c");
-    EXPECT_EQ(m.RemoveData("path", MessageType::Any, 1), 0); // the int
-    EXPECT_EQ(m.IndexOf("path", MessageType::Int32), -1);
-    EXPECT_EQ(m.RemoveData("path", MessageType::String, 5), -1);
+    EXPECT_EQ(m.RemoveData("path", message_type::Any, 1), 0); // the int
+    EXPECT_EQ(m.IndexOf("path", message_type::Int32), -1);
+    EXPECT_EQ(m.RemoveData("path", message_type::String, 5), -1);
 
     EXPECT_EQ(m.RemoveName("path"), 0);
-    EXPECT_EQ(m.IndexOf("path", MessageType::Any), -1);
+    EXPECT_EQ(m.IndexOf("path", message_type::Any), -1);
     EXPECT_EQ(m.CountEntries(), 1);
     EXPECT_EQ(m.RemoveName("path"), -1);
 }
@@ -270,13 +270,13 @@ TEST(PMessage, GetWithDefaultReplacesOtherTypesUnderTheName)
     m.AddFloat("n", 2.5f);
     m.AddString("n", "text");
     EXPECT_EQ(m.GetInt32("n", 7), 7);
-    EXPECT_EQ(m.IndexOf("n", MessageType::Any, 1), -1);
+    EXPECT_EQ(m.IndexOf("n", message_type::Any, 1), -1);
     EXPECT_EQ(m.GetInt32("n"), 7);
     EXPECT_EQ(m.GetInt32("n", 8), 7); // now stored
 
     m.AddInt32("f", 1);
     EXPECT_EQ(m.GetFloat("f", 0.5f), 0.5f);
-    EXPECT_EQ(m.IndexOf("f", MessageType::Int32), -1);
+    EXPECT_EQ(m.IndexOf("f", message_type::Int32), -1);
     EXPECT_EQ(m.GetFloat("f", 9.0f), 0.5f);
 
     const char* fallback = "fallback";
@@ -285,7 +285,7 @@ TEST(PMessage, GetWithDefaultReplacesOtherTypesUnderTheName)
     EXPECT_STREQ(m.GetString("t", "other"), "fallback");
 
     EXPECT_EQ(m.GetString("none", nullptr), nullptr);
-    EXPECT_EQ(m.IndexOf("none", MessageType::Any), -1);
+    EXPECT_EQ(m.IndexOf("none", message_type::Any), -1);
 }
 
 TEST(PMessage, MissingValuesReadAsZeroAndLeaveVariablesAlone)
@@ -319,7 +319,7 @@ TEST(PMessage, NullNameMatchesTheEmptyName)
     EXPECT_EQ(m.FindInt32(nullptr, &value, 1), 0);
     EXPECT_EQ(value, 6);
     EXPECT_EQ(m.GetInt32(""), 5);
-    EXPECT_EQ(m.IndexOf("x", MessageType::Any), -1);
+    EXPECT_EQ(m.IndexOf("x", message_type::Any), -1);
 }
 
 TEST(PMessage, FindCopiesNoMoreThanTheVariableHolds)
@@ -327,8 +327,8 @@ TEST(PMessage, FindCopiesNoMoreThanTheVariableHolds)
     // Sizes come from callers and files; a short or long 'LONG' must not under- or over-run.
     PMessage m;
     const uint8_t wide[100] = {0x78, 0x56, 0x34, 0x12, 0xFF, 0xFF};
-    m.AddData("wide", MessageType::Int32, sizeof wide, wide);
-    m.AddData("short", MessageType::Int32, 2, "\x34\x12");
+    m.AddData("wide", message_type::Int32, sizeof wide, wide);
+    m.AddData("short", message_type::Int32, 2, "\x34\x12");
     int32_t value = 0;
     EXPECT_EQ(m.FindInt32("wide", &value), 0);
     EXPECT_EQ(value, 0x12345678);
@@ -344,7 +344,7 @@ TEST(PMessage, TextPointersSurviveChangesToOtherEntries)
     const char* kept = m.GetString("keep");
     const void* raw = nullptr;
     uint32_t rawSize = 0;
-    m.AddData("bytes", MessageType::Raw, 3, "abc");
+    m.AddData("bytes", message_type::Raw, 3, "abc");
     ASSERT_EQ(m.FindData("bytes", &raw, &rawSize), 0);
     for (int i = 0; i < 200; ++i)
         m.AddInt32("filler", i);
@@ -358,7 +358,7 @@ TEST(PMessage, TextPointersSurviveChangesToOtherEntries)
 TEST(PMessage, StringEntriesWithoutTheirZeroStillEndInside)
 {
     PMessage m;
-    m.AddData("s", MessageType::String, 3, "abcdef");
+    m.AddData("s", message_type::String, 3, "abcdef");
     EXPECT_STREQ(m.GetString("s"), "abc");
 }
 
@@ -416,11 +416,11 @@ TEST(PMessage, ReplaceDataTakesOverANestedMessage)
 {
     PMessage m;
     m.AddMessage("n", PMessage(1));
-    m.ReplaceData("n", MessageType::Message, 8, new PMessage(2));
+    m.ReplaceData("n", message_type::Message, 8, new PMessage(2));
     PMessage n;
     ASSERT_EQ(m.FindMessage("n", &n), 0);
     EXPECT_EQ(n.what, 2u);
-    EXPECT_EQ(m.AddData("null", MessageType::Message, 8, nullptr), -1);
+    EXPECT_EQ(m.AddData("null", message_type::Message, 8, nullptr), -1);
     EXPECT_EQ(m.SetMessage("null", nullptr), -1);
 }
 
@@ -429,7 +429,7 @@ TEST(PMessage, AddingDataThatLivesInTheMessage)
     PMessage m;
     m.AddRect("r", {1, 2, 3, 4});
     for (int i = 0; i < 40; ++i) // the source entry may move while the array grows
-        m.AddData("copy", MessageType::Rect, 16, m.FindEntry("r", MessageType::Rect)->Data());
+        m.AddData("copy", message_type::Rect, 16, m.FindEntry("r", message_type::Rect)->Data());
     m.SetString("s", "abc");
     m.SetString("s", m.GetString("s") + 1); // a tail of the old text
     PRect r;
@@ -472,26 +472,26 @@ std::vector<HandEntry> SampleEntries(Order o)
 
     const Bytes inner =
         Block(o, FourCC("innr"),
-              {{MessageType::Int32, "depth", Word(2, o)}, {MessageType::String, "leaf", Text("bottom")}});
+              {{message_type::Int32, "depth", Word(2, o)}, {message_type::String, "leaf", Text("bottom")}});
     const Bytes middle = Block(
-        o, FourCC("midl"), {{MessageType::Double, "pi", piBytes}, {MessageType::Message, "inner", inner}});
+        o, FourCC("midl"), {{message_type::Double, "pi", piBytes}, {message_type::Message, "inner", inner}});
     return {
-        {MessageType::Int8, "i8", {0xF8}},
-        {MessageType::UInt8, "u8", {0xF0}},
-        {MessageType::Int16, "i16", i16},
-        {MessageType::Int32, "i32", Word(uint32_t(-320000), o)},
-        {MessageType::Int64, "i64", i64},
-        {MessageType::Bool, "flag", {1}},
-        {MessageType::Float, "f", Float(1.5f, o)},
-        {MessageType::Double, "d", d},
-        {MessageType::String, "s", Text("hello")},
-        {MessageType::String, "empty", Text("")},
-        {MessageType::Rect, "r", rect},
-        {MessageType::Point, "p", point},
-        {MessageType::Raw, "raw", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+        {message_type::Int8, "i8", {0xF8}},
+        {message_type::UInt8, "u8", {0xF0}},
+        {message_type::Int16, "i16", i16},
+        {message_type::Int32, "i32", Word(uint32_t(-320000), o)},
+        {message_type::Int64, "i64", i64},
+        {message_type::Bool, "flag", {1}},
+        {message_type::Float, "f", Float(1.5f, o)},
+        {message_type::Double, "d", d},
+        {message_type::String, "s", Text("hello")},
+        {message_type::String, "empty", Text("")},
+        {message_type::Rect, "r", rect},
+        {message_type::Point, "p", point},
+        {message_type::Raw, "raw", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
         {FourCC("DATA"), "opaque", {'x', 'y', 'z'}},
-        {MessageType::Message, "middle", middle},
-        {MessageType::Int32, "i32", Word(7, o)},
+        {message_type::Message, "middle", middle},
+        {message_type::Int32, "i32", Word(7, o)},
     };
 }
 
@@ -525,10 +525,10 @@ TEST(PMessageFlat, ReadsBothByteOrders)
 TEST(PMessageFlat, NestedBlocksDetectTheirOwnByteOrder)
 {
     const Bytes littleInner =
-        Block(Order::Little, 7, {{MessageType::Int32, "v", Word(0x01020304, Order::Little)}});
+        Block(Order::Little, 7, {{message_type::Int32, "v", Word(0x01020304, Order::Little)}});
     const Bytes outer = Block(Order::Big, 9,
-                              {{MessageType::Message, "in", littleInner},
-                               {MessageType::UInt32, "u", Word(0xA0B0C0D0, Order::Big)}});
+                              {{message_type::Message, "in", littleInner},
+                               {message_type::UInt32, "u", Word(0xA0B0C0D0, Order::Big)}});
     PMessage m;
     ASSERT_EQ(Read(m, outer), 0);
     PMessage in;
@@ -536,7 +536,7 @@ TEST(PMessageFlat, NestedBlocksDetectTheirOwnByteOrder)
     EXPECT_EQ(in.what, 7u);
     EXPECT_EQ(in.GetInt32("v"), 0x01020304);
     uint32_t u = 0;
-    std::memcpy(&u, m.FindEntry("u", MessageType::UInt32)->Data(), 4);
+    std::memcpy(&u, m.FindEntry("u", message_type::UInt32)->Data(), 4);
     EXPECT_EQ(u, 0xA0B0C0D0);
 }
 
@@ -550,7 +550,7 @@ TEST(PMessageFlat, EntriesWithoutDataAreLeftOut)
 {
     // A data size of 0 is the terminator: the writer drops such entries rather than end the block early.
     PMessage m;
-    m.AddData("nothing", MessageType::Raw, 0, nullptr);
+    m.AddData("nothing", message_type::Raw, 0, nullptr);
     m.AddInt32("after", 5);
     const PMessage read = ReadBack(m);
     EXPECT_EQ(read.CountEntries(), 1);
@@ -570,7 +570,7 @@ TEST(PMessageFlat, PointerEntriesStayInTheProcessUnlessAskedFor)
 
     // Default (files): not written, and not read from a block that holds them.
     const PMessage dropped = ReadBack(m);
-    EXPECT_EQ(dropped.IndexOf("p", MessageType::Pointer), -1);
+    EXPECT_EQ(dropped.IndexOf("p", message_type::Pointer), -1);
     EXPECT_EQ(dropped.GetInt32("n"), 1);
     PMessage droppedInner;
     ASSERT_EQ(dropped.FindMessage("inner", &droppedInner), 0);
@@ -641,7 +641,7 @@ TEST(PMessageFlat, NestingIsCappedOnBothSides)
     for (int i = 0; i < kMaxFlatMessageDepth + 1; ++i)
         block =
             Block(Order::Little, 0,
-                  {{MessageType::Message, "m", block}, {MessageType::Int32, "x", Word(1, Order::Little)}});
+                  {{message_type::Message, "m", block}, {message_type::Int32, "x", Word(1, Order::Little)}});
     PMessage m;
     EXPECT_EQ(Read(m, block), -1);
     EXPECT_EQ(m.CountEntries(), 0);
@@ -687,7 +687,7 @@ TEST(PMessageFlat, RejectsMalformedBlocks)
 {
     const Order le = Order::Little;
     const Bytes good =
-        Block(le, 1, {{MessageType::Int32, "abc", Word(5, le)}, {MessageType::String, "s", Text("x")}});
+        Block(le, 1, {{message_type::Int32, "abc", Word(5, le)}, {message_type::String, "s", Text("x")}});
     // Offsets in good: total 4; first entry at 12: size 12, type 16, room 20, name 24..27, data 28.
     struct Case
     {
@@ -717,9 +717,9 @@ TEST(PMessageFlat, RejectsMalformedBlocks)
         cases.push_back({"terminator before the end", b});
     }
     cases.push_back({"entry without data",
-                     Block(le, 1, {{MessageType::Raw, "z", {}}, {MessageType::Int32, "v", Word(5, le)}})});
+                     Block(le, 1, {{message_type::Raw, "z", {}}, {message_type::Int32, "v", Word(5, le)}})});
     cases.push_back({"nested size past the outer block",
-                     Block(le, 1, {{MessageType::Message, "m", Block(le, 2, {}), 0x100}})});
+                     Block(le, 1, {{message_type::Message, "m", Block(le, 2, {}), 0x100}})});
     cases.push_back({"shorter than a header", {'G', 'S', 'M', 'P', 16, 0, 0, 0}});
 
     for (const Case& c : cases)
@@ -735,22 +735,22 @@ TEST(PMessageFlat, RejectsMalformedBlocks)
 TEST(PMessageFlat, SkipsANestedBlockThatIsBrokenWithinItsEntry)
 {
     const Order le = Order::Little;
-    Bytes badMagic = Block(le, 2, {{MessageType::Int32, "lost", Word(1, le)}});
+    Bytes badMagic = Block(le, 2, {{message_type::Int32, "lost", Word(1, le)}});
     badMagic[0] = 'Q';
-    Bytes nestedTooLong = Block(le, 2, {{MessageType::Int32, "lost", Word(1, le)}});
+    Bytes nestedTooLong = Block(le, 2, {{message_type::Int32, "lost", Word(1, le)}});
     SetWord(nestedTooLong, 4, uint32_t(nestedTooLong.size() + 8)); // claims more than its entry holds
 
     const Bytes block = Block(le, 1,
-                              {{MessageType::Int32, "before", Word(1, le)},
-                               {MessageType::Message, "bad", badMagic},
-                               {MessageType::Message, "long", nestedTooLong},
-                               {MessageType::Int32, "after", Word(2, le)}});
+                              {{message_type::Int32, "before", Word(1, le)},
+                               {message_type::Message, "bad", badMagic},
+                               {message_type::Message, "long", nestedTooLong},
+                               {message_type::Int32, "after", Word(2, le)}});
     PMessage m;
     ASSERT_EQ(Read(m, block), 0);
     EXPECT_EQ(m.GetInt32("before"), 1);
     EXPECT_EQ(m.GetInt32("after"), 2);
-    EXPECT_EQ(m.IndexOf("bad", MessageType::Any), -1);
-    EXPECT_EQ(m.IndexOf("long", MessageType::Any), -1);
+    EXPECT_EQ(m.IndexOf("bad", message_type::Any), -1);
+    EXPECT_EQ(m.IndexOf("long", message_type::Any), -1);
 }
 
 TEST(PMessageFlat, WrongSizedValuesFromABlockAreReadSafely)
@@ -758,11 +758,11 @@ TEST(PMessageFlat, WrongSizedValuesFromABlockAreReadSafely)
     // A big-endian 'LONG' of 6 bytes: whole words are swapped, the tail stays; reads take 4 bytes.
     const Bytes block =
         Block(Order::Big, 1,
-              {{MessageType::Int32, "v", {0, 0, 0, 5, 0xAB, 0xCD}}, {MessageType::Double, "d", {1, 2, 3}}});
+              {{message_type::Int32, "v", {0, 0, 0, 5, 0xAB, 0xCD}}, {message_type::Double, "d", {1, 2, 3}}});
     PMessage m;
     ASSERT_EQ(Read(m, block), 0);
     EXPECT_EQ(m.GetInt32("v"), 5);
-    const message_entry* d = m.FindEntry("d", MessageType::Double);
+    const message_entry* d = m.FindEntry("d", message_type::Double);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->size, 3u);
     EXPECT_EQ(std::memcmp(d->Data(), "\x01\x02\x03", 3), 0);

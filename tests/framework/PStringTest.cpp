@@ -345,13 +345,20 @@ TEST(CompareNoCase, Table)
         int expected;
     };
     const Case cases[] = {
-        {"abc", "ABD", -1},    {"abc", "ABC", 0},  {"ABD", "abc", 1},
-        {"\xC3\xA9", "z", -1},                     // signed bytes: 0xC3 sorts below ASCII
-        {"z", "\xC3\xA9", 1},  {"a", "a\xC3", -1}, // the text that ends first is the smaller, even against a
-                                                   // high byte
-        {"a\xC3", "a", 1},     {"", "", 0},        {"", "a", -1},
+        {"abc", "ABD", -1},
+        {"abc", "ABC", 0},
+        {"ABD", "abc", 1},
+        {"\xC3\xA9", "z", -1}, // signed bytes: 0xC3 sorts below ASCII
+        {"z", "\xC3\xA9", 1},
+        {"a", "a\xC3", -1}, // the text that ends first is the smaller, even against a
+                            // high byte
+        {"a\xC3", "a", 1},
+        {"", "", 0},
+        {"", "a", -1},
         {"[", "a", 1}, // letters fold to upper case: '[' (0x5B) is above 'A'
-        {"_", "B", 1},         {nullptr, "", 0},   {nullptr, "a", -1},
+        {"_", "B", 1},
+        {nullptr, "", 0},
+        {nullptr, "a", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CompareNoCase(c.a, c.b), c.expected) << (c.a ? c.a : "null") << " / " << c.b;

@@ -22,13 +22,13 @@ class Random : public ::testing::Test
 protected:
     void SetUp() override
     {
-        saved_ = GetGlobalRandomState();
+        fSaved = GetGlobalRandomState();
         SetGlobalRandomState(kGlobalRandomStart);
     }
-    void TearDown() override { SetGlobalRandomState(saved_); }
+    void TearDown() override { SetGlobalRandomState(fSaved); }
 
 private:
-    RandomState saved_;
+    RandomState fSaved;
 };
 
 struct GlobalDraw

@@ -62,7 +62,7 @@ void FillSettings(PMessage& settings)
     settings.AddBool("plugin_window_always_on_top", true);
     settings.AddRect("window", PRect(10, 20, 810, 620));
     const uint8_t raw[] = {1, 2, 3, 4, 5};
-    settings.AddData("AvInstr", MessageType::Raw, raw, int(sizeof raw));
+    settings.AddData("AvInstr", message_type::Raw, raw, int(sizeof raw));
     PMessage plugin;
     plugin.AddInt32("zoom", 3);
     PMessage browser;
@@ -138,7 +138,7 @@ TEST_F(SettingsFile, SaveReloadCompare)
     EXPECT_EQ(Flat(app.Settings()), saved);
     EXPECT_EQ(app.Settings().GetInt32("font_size_delta"), 2);
     EXPECT_STREQ(app.Settings().GetString("ui_font"), "Roboto");
-    EXPECT_EQ(app.Settings().FindEntry("window_object", MessageType::Pointer), nullptr)
+    EXPECT_EQ(app.Settings().FindEntry("window_object", message_type::Pointer), nullptr)
         << "process addresses never reach the file";
     PMessage plugin;
     ASSERT_EQ(app.Settings().FindMessage("plugin", &plugin), 0);
@@ -331,7 +331,7 @@ TEST_F(SettingsFile, AnInterruptedSaveKeepsThePreviousFile)
     std::mt19937 random(42);
     for (uint8_t& byte : noise)
         byte = uint8_t(random());
-    app->Settings().AddData("AvInstr2", MessageType::Raw, noise.data(), int(noise.size()));
+    app->Settings().AddData("AvInstr2", message_type::Raw, noise.data(), int(noise.size()));
     {
         FileSizeLimit limit(4096);
         ASSERT_TRUE(limit.Ok());
@@ -438,10 +438,10 @@ TEST_F(SettingsFile, TheThemeIsStoredBeforeTheEditorSaves)
 
     PApplication reader("", false);
     ASSERT_EQ(reader.LoadSettings(SettingsPath().c_str()), 0);
-    EXPECT_EQ(reader.Settings().FindEntry("theme", MessageType::String), nullptr);
+    EXPECT_EQ(reader.Settings().FindEntry("theme", message_type::String), nullptr);
     PMessage theme;
     ASSERT_EQ(reader.Settings().FindMessage("theme", &theme), 0);
     EXPECT_STREQ(theme.GetString("name"), "Light");
-    EXPECT_EQ(reader.Settings().IndexOf("theme", MessageType::Message, 1), -1) << "exactly one theme";
+    EXPECT_EQ(reader.Settings().IndexOf("theme", message_type::Message, 1), -1) << "exactly one theme";
     reader.SaveSettings(true);
 }

@@ -18,13 +18,13 @@ struct Item
 class TListTest : public ::testing::Test
 {
 protected:
-    TListTest() : pool_(2000)
+    TListTest() : fPool(2000)
     {
-        for (int i = 0; i < static_cast<int>(pool_.size()); ++i)
-            pool_[static_cast<size_t>(i)] = Item{i, i};
+        for (int i = 0; i < static_cast<int>(fPool.size()); ++i)
+            fPool[static_cast<size_t>(i)] = Item{i, i};
     }
 
-    Item* At(int i) { return &pool_[static_cast<size_t>(i)]; }
+    Item* At(int i) { return &fPool[static_cast<size_t>(i)]; }
 
     TList<Item*> Fill(int n)
     {
@@ -42,7 +42,7 @@ protected:
         return keys;
     }
 
-    std::vector<Item> pool_;
+    std::vector<Item> fPool;
 };
 
 TEST_F(TListTest, AppendsKeepOrderAcrossGrowth)

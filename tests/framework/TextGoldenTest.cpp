@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-// Whole pictures of rendered text, compared pixel-exactly with tests/data/golden/text_*.png. FreeType and the
+// Whole pictures of rendered text, compared pixel-exactly with tests/data/golden/fText*.png. FreeType and the
 // fonts come from Debian 12, so the pixels are stable; see tests/support/GoldenImage.h for regenerating the
 // images after a deliberate change (VQ_UPDATE_GOLDEN=1).
 
@@ -61,7 +61,10 @@ TEST_F(TextGolden, PlainTextAndSymbols)
     PDrawSurface s = MakeSurface(160, 40, 0xFFFFFFFF);
     PFont* font = Font("system", 0, 12);
     Draw(s, "Velquor 6: chords & scales", font, 0xFF000000, 3, 2);
-    Draw(s, "C\xE2\x99\xAFm7\xE2\x99\xAD" "5 \xE2\x86\x92 G\xE2\x99\xAD" "maj9 \xE2\x99\xAE \xE2\x96\xB6",
+    Draw(s,
+         "C\xE2\x99\xAFm7\xE2\x99\xAD"
+         "5 \xE2\x86\x92 G\xE2\x99\xAD"
+         "maj9 \xE2\x99\xAE \xE2\x96\xB6",
          font, 0xFF203080, 3.6f, 20.2f);
     EXPECT_TRUE(MatchesGolden(s, "text_plain"));
 }
@@ -109,7 +112,15 @@ TEST_F(TextGolden, NamedSizesAndCondensedSigns)
     }
     PFont* condensed = Font("systemcond", 0, 16);
     PFont* regular = Font("system", 0, 16);
-    Draw(s, "B\xE2\x99\xAD" "7 F\xE2\x99\xAF" "9 condensed", condensed, 0xFF000000, 2, 34);
-    Draw(s, "B\xE2\x99\xAD" "7 F\xE2\x99\xAF" "9 regular", regular, 0xFF000000, 2, 52);
+    Draw(s,
+         "B\xE2\x99\xAD"
+         "7 F\xE2\x99\xAF"
+         "9 condensed",
+         condensed, 0xFF000000, 2, 34);
+    Draw(s,
+         "B\xE2\x99\xAD"
+         "7 F\xE2\x99\xAF"
+         "9 regular",
+         regular, 0xFF000000, 2, 52);
     EXPECT_TRUE(MatchesGolden(s, "text_sizes"));
 }

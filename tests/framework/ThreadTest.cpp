@@ -41,11 +41,11 @@ TEST(PThread, CreatedSuspendedAndRunsAfterResume)
     EXPECT_EQ(thread.Status(), 0);
     EXPECT_EQ(thread.ProcessId(), uint32_t(getpid()));
     EXPECT_NE(thread.ThreadId(), 0u);
-    EXPECT_NE(thread.ThreadId(), ThreadCode::kFailedThreadId);
+    EXPECT_NE(thread.ThreadId(), thread_code::kFailedThreadId);
     EXPECT_FALSE(probe.ran.WaitFor(0));
 
     EXPECT_EQ(thread.Resume(), 0);
-    EXPECT_EQ(thread.Resume(), ThreadCode::kNotSuspended);
+    EXPECT_EQ(thread.Resume(), thread_code::kNotSuspended);
     EXPECT_EQ(thread.Wait(), 0);
     EXPECT_EQ(probe.calls, 1);
     EXPECT_EQ(probe.thread, thread.ThreadId());
@@ -55,13 +55,13 @@ TEST(PThread, NullNameOrEntryFailsCreation)
 {
     EntryProbe probe;
     PThread thread;
-    EXPECT_EQ(thread.Create(nullptr, ProbeEntry, kThreadLevelNormal, &probe), ThreadCode::kInvalidArguments);
-    EXPECT_EQ(thread.ThreadId(), ThreadCode::kFailedThreadId);
+    EXPECT_EQ(thread.Create(nullptr, ProbeEntry, kThreadLevelNormal, &probe), thread_code::kInvalidArguments);
+    EXPECT_EQ(thread.ThreadId(), thread_code::kFailedThreadId);
     EXPECT_EQ(thread.Status(), int32_t(0x80000006));
-    EXPECT_EQ(thread.Resume(), ThreadCode::kUnusable);
-    EXPECT_EQ(thread.Kill(), ThreadCode::kUnusable);
+    EXPECT_EQ(thread.Resume(), thread_code::kUnusable);
+    EXPECT_EQ(thread.Kill(), thread_code::kUnusable);
 
-    EXPECT_EQ(thread.Create("probe", nullptr, kThreadLevelNormal, &probe), ThreadCode::kInvalidArguments);
+    EXPECT_EQ(thread.Create("probe", nullptr, kThreadLevelNormal, &probe), thread_code::kInvalidArguments);
     EXPECT_EQ(thread.ThreadId(), 0x80001101u);
 }
 
@@ -82,7 +82,7 @@ TEST(PThread, RecordCanBeReused)
 {
     EntryProbe probe;
     PThread thread;
-    ASSERT_EQ(thread.Create(nullptr, ProbeEntry, 10, &probe), ThreadCode::kInvalidArguments);
+    ASSERT_EQ(thread.Create(nullptr, ProbeEntry, 10, &probe), thread_code::kInvalidArguments);
     ASSERT_EQ(thread.Create("again", ProbeEntry, 10, &probe), 0);
     EXPECT_EQ(thread.Status(), 0);
     EXPECT_EQ(thread.Resume(), 0);

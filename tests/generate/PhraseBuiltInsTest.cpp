@@ -28,8 +28,8 @@ TEST(PhraseBuiltIns, GeneratedPhraseWithVariationsRoundTrips)
     def.length = 2048;
     def.notes.length = 2048; // a stored list of length 0 would read back with the phrase's length
     def.flags = PhraseDef::kGenerated | PhraseDef::kRhythmGenerated;
-    def.note_generator = ControllerTemplates::Create(TemplateKind::Generator, "Bass Generator");
-    def.rhythm_generator = ControllerTemplates::Create(TemplateKind::RhythmGenerator, "Rhythm Lab");
+    def.note_generator = controller_templates::Create(TemplateKind::Generator, "Bass Generator");
+    def.rhythm_generator = controller_templates::Create(TemplateKind::RhythmGenerator, "Rhythm Lab");
     ASSERT_NE(def.note_generator, nullptr);
     ASSERT_NE(def.rhythm_generator, nullptr);
     ASSERT_GT(def.note_generator->CountParameters(), 0);
@@ -67,7 +67,8 @@ TEST(PhraseBuiltIns, GeneratedPhraseWithVariationsRoundTrips)
     read.Flatten(&again);
     const auto a = WrittenBytes(again), w = WrittenBytes(written);
     size_t at = 0;
-    while (at < a.size() && at < w.size() && a[at] == w[at]) ++at;
+    while (at < a.size() && at < w.size() && a[at] == w[at])
+        ++at;
     EXPECT_EQ(a, w) << "first difference at " << at << " of " << w.size() << "/" << a.size();
 }
 
@@ -75,9 +76,9 @@ TEST(PhraseBuiltIns, GeneratedPhraseWithVariationsRoundTrips)
 TEST(PhraseBuiltIns, OlderNamesFindTheirTemplates)
 {
     RegisterPhraseBuiltIns();
-    EXPECT_EQ(ControllerTemplates::Find(TemplateKind::Variation, "Drum Accents 8ths&16ths"),
+    EXPECT_EQ(controller_templates::Find(TemplateKind::Variation, "Drum Accents 8ths&16ths"),
               "Accents 4ths/8ths/16ths");
-    EXPECT_EQ(ControllerTemplates::Find(TemplateKind::Generator, "Melody Editor"), "Motive Generator");
-    EXPECT_EQ(ControllerTemplates::Find(TemplateKind::Generator, "bass generator"), "Bass Generator");
-    EXPECT_TRUE(ControllerTemplates::Find(TemplateKind::Variation, "No Such Variation").empty());
+    EXPECT_EQ(controller_templates::Find(TemplateKind::Generator, "Melody Editor"), "Motive Generator");
+    EXPECT_EQ(controller_templates::Find(TemplateKind::Generator, "bass generator"), "Bass Generator");
+    EXPECT_TRUE(controller_templates::Find(TemplateKind::Variation, "No Such Variation").empty());
 }

@@ -111,7 +111,7 @@ TEST(Database2, AddRecordGivesCreationDatesOnce)
     DatabaseRecord* dated = NewRecord("Dated", "creationdate=2001-02-03; ");
     db.AddRecord(dated, "G");
     EXPECT_STREQ(dated->tags->ToText().String(), "creationdate=2001-02-03; ");
-    EXPECT_TRUE(dated->HasFlag(RecordFlag::kChanged));
+    EXPECT_TRUE(dated->HasFlag(record_flag::kChanged));
     EXPECT_EQ(dated->position, -1);
     EXPECT_STREQ(db.GetSourceFile(dated->file), (scratch.Path() + "/G/Dated.vqTEST").c_str());
     EXPECT_STREQ(db.GetRecordFolder(dated).String(), scratch.Path().c_str());
@@ -195,7 +195,7 @@ TEST(Database2, CollectsNotificationsWhileTheyAreOff)
     db.AddHandler(Listen, &other);
 
     EXPECT_EQ(db.AddRecord(NewRecord("One"), nullptr), 2);
-    EXPECT_EQ(heard.codes, std::vector<int32_t>{DatabaseChange::kAdded});
+    EXPECT_EQ(heard.codes, std::vector<int32_t>{database_change::kAdded});
 
     db.SetNotifications(false);
     EXPECT_EQ(db.AddRecord(NewRecord("Two"), nullptr), 0);
@@ -204,12 +204,13 @@ TEST(Database2, CollectsNotificationsWhileTheyAreOff)
     EXPECT_EQ(db.PendingRecord(), nullptr);
     db.MarkRecordChanged(db.FindRecord("One"));
     db.SetNotifications(true);
-    EXPECT_EQ(heard.codes, (std::vector<int32_t>{DatabaseChange::kAdded, DatabaseChange::kAdded}));
+    EXPECT_EQ(heard.codes, (std::vector<int32_t>{database_change::kAdded, database_change::kAdded}));
 
     db.RemoveHandler(&other);
     db.MarkRecordChanged(db.FindRecord("One"));
     db.RemoveRecordAndFile(db.FindRecord("Two"));
-    EXPECT_EQ(heard.codes, (std::vector<int32_t>{0, 0, DatabaseChange::kChanged, DatabaseChange::kRemoved}));
+    EXPECT_EQ(heard.codes,
+              (std::vector<int32_t>{0, 0, database_change::kChanged, database_change::kRemoved}));
     EXPECT_EQ(other.codes.size(), 2u);
 
     db.RemoveAllRecords(); // tells no one
@@ -293,8 +294,8 @@ TEST(Database2, RenamesGroupsOfListFiles)
     EXPECT_STREQ(db.GetRecordGroup(db.FindRecord("a")), "New");
     EXPECT_STREQ(db.GetRecordGroup(db.FindRecord("b")), "New\\Inner");
     EXPECT_STREQ(db.GetRecordGroup(db.FindRecord("c")), "Older");
-    EXPECT_TRUE(db.FindRecord("a")->HasFlag(RecordFlag::kChanged));
-    EXPECT_FALSE(db.FindRecord("c")->HasFlag(RecordFlag::kChanged));
+    EXPECT_TRUE(db.FindRecord("a")->HasFlag(record_flag::kChanged));
+    EXPECT_FALSE(db.FindRecord("c")->HasFlag(record_flag::kChanged));
     EXPECT_STREQ(db.GroupNodes().ItemAt(0)->path.String(), "New");
 
     // Without a node of that path nothing happens.
@@ -368,7 +369,7 @@ TEST(Database2, SavingWithoutATextFormWritesNothing)
     db.MarkRecordChanged(db.GetRecord(0));
     EXPECT_EQ(db.Save(), 1);
     EXPECT_EQ(ReadTextFile(file), "a=1; \r\nb=2; \r\n");
-    EXPECT_TRUE(db.GetRecord(0)->HasFlag(RecordFlag::kChanged));
+    EXPECT_TRUE(db.GetRecord(0)->HasFlag(record_flag::kChanged));
     db.RemoveAllRecords();
 }
 
@@ -382,8 +383,8 @@ TEST(Database2, AFailedSaveKeepsTheRecordsChanged)
     db.AddRecord(NewRecord("Lost"), "blocker");
     db.AddRecord(NewRecord("Fine"), nullptr);
     EXPECT_EQ(db.Save(), -1);
-    EXPECT_TRUE(db.FindRecord("Lost")->HasFlag(RecordFlag::kChanged));
-    EXPECT_FALSE(db.FindRecord("Fine")->HasFlag(RecordFlag::kChanged));
+    EXPECT_TRUE(db.FindRecord("Lost")->HasFlag(record_flag::kChanged));
+    EXPECT_FALSE(db.FindRecord("Fine")->HasFlag(record_flag::kChanged));
     EXPECT_TRUE(std::filesystem::exists(scratch / "Fine.vqTEST"));
     EXPECT_EQ(ReadTextFile(scratch / "blocker"), "a file where a folder should be");
 }

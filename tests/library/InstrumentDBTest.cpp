@@ -57,7 +57,7 @@ TEST_F(InstrumentDBTest, StartsWithTheBuiltInHostPresetOnly)
     ASSERT_EQ(fDatabase->CountRecords(), 1);
     const DatabaseRecord* host = fDatabase->GetRecord(0);
     EXPECT_EQ(host->name, "Host");
-    EXPECT_TRUE(host->HasFlag(RecordFlag::kBuiltIn));
+    EXPECT_TRUE(host->HasFlag(record_flag::kBuiltIn));
     EXPECT_EQ(host->position, 0);
     const auto* preset = static_cast<const Instrument*>(host->payload);
     ASSERT_NE(preset, nullptr);
@@ -546,7 +546,7 @@ TEST(ShippedInstruments, GeneralMIDIFileHoldsEveryProgramUnderItsName)
     const Instrument* drums = GetPercussionInstrument(kGeneralMIDIPercussionFile);
     ASSERT_NE(drums, nullptr);
     EXPECT_EQ(drums->name, "Bass Drum 2");
-    EXPECT_EQ(drums->function, InstrumentFunction::kPercussion);
+    EXPECT_EQ(drums->function, instrument_function::kPercussion);
 }
 
 TEST(ShippedInstruments, SoundFontFileNamesItsFontAsTheDefault)

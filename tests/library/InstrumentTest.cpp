@@ -54,7 +54,7 @@ TEST(Instrument, CopyFromKeepsTheTracksBindings)
     source.bankMSB = 1;
     source.bankLSB = 2;
     source.bankGiven = true;
-    source.function = InstrumentFunction::kBass;
+    source.function = instrument_function::kBass;
     target.CopyFrom(&source);
 
     EXPECT_EQ(target.name, "Bass");
@@ -62,7 +62,7 @@ TEST(Instrument, CopyFromKeepsTheTracksBindings)
     EXPECT_EQ(target.bankMSB, 1);
     EXPECT_EQ(target.bankLSB, 2);
     EXPECT_TRUE(target.bankGiven);
-    EXPECT_EQ(target.function, InstrumentFunction::kBass);
+    EXPECT_EQ(target.function, instrument_function::kBass);
     trackChannel = 4;
     EXPECT_EQ(target.Channel(), 4);
     EXPECT_EQ(target.Port(), 2);

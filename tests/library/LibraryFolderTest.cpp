@@ -123,7 +123,7 @@ TEST(LibraryFolder, LoadsExactlyTheRecordsOfTheTextFixture)
 TEST(LibraryFolder, FolderGroupsGiveWayToTheNoFolderFlag)
 {
     TestChordDB db;
-    db.LoadFolder((LibraryFixtures() + "/chords").c_str(), "*.vqTEST", LoadFlag::kNoFolderGroup);
+    db.LoadFolder((LibraryFixtures() + "/chords").c_str(), "*.vqTEST", load_flag::kNoFolderGroup);
     const auto records = Describe(db);
     EXPECT_EQ(Only(records, "S1").group, "");
     EXPECT_EQ(Only(records, "S2").group, "X\\Y/Z");
@@ -134,13 +134,13 @@ TEST(LibraryFolder, FolderGroupsGiveWayToTheNoFolderFlag)
 TEST(LibraryFolder, OneRecordPerFileReadsOnlyFirstLinesAndSkipsBinaryFiles)
 {
     TestChordDB db;
-    db.LoadFolder((LibraryFixtures() + "/chords").c_str(), "*.vqTEST", LoadFlag::kOneRecordPerFile);
+    db.LoadFolder((LibraryFixtures() + "/chords").c_str(), "*.vqTEST", load_flag::kOneRecordPerFile);
     EXPECT_EQ(Sorted(RecordNames(db)),
               (std::vector<std::string>{"C major", "L1", "LB1", "M1", "P1", "PM1", "S1", "Solo", "Twelve",
                                         "Twin", "Twin", "U1"}));
     // Name-only loading makes records of file names alone.
     TestChordDB names;
-    names.LoadFolder((LibraryFixtures() + "/chords/Sub").c_str(), "*.vqTEST", LoadFlag::kNameOnly);
+    names.LoadFolder((LibraryFixtures() + "/chords/Sub").c_str(), "*.vqTEST", load_flag::kNameOnly);
     EXPECT_EQ(Sorted(RecordNames(names)), (std::vector<std::string>{"Dupes", "InSub", "MoreTwins"}));
 }
 
@@ -158,7 +158,7 @@ TEST(LibraryFolder, SavingWritesBackWhatWasRead)
             db.MarkRecordChanged(db.FindRecord(name));
         EXPECT_EQ(db.Save(), static_cast<int32_t>(kChordNames.size()));
         for (const DatabaseRecord* record : db.Records())
-            EXPECT_FALSE(record->HasFlag(RecordFlag::kChanged)) << record->name.String();
+            EXPECT_FALSE(record->HasFlag(record_flag::kChanged)) << record->name.String();
     }
     // Every saved file is packed: the text with its terminating zero.
     EXPECT_EQ(UnpackedContent(root + "/Triads.vqTEST"), triads + std::string(1, '\0'));
@@ -251,7 +251,7 @@ TEST(LibraryFolder, ScanStopsWhenLoadingIsDisabled)
 TEST(LibraryFolder, LoadsExactlyTheRecordsOfTheBinaryFixture)
 {
     TestBinaryDB db;
-    db.LoadFolder((LibraryFixtures() + "/binary").c_str(), "*.vqBIN", LoadFlag::kBinary);
+    db.LoadFolder((LibraryFixtures() + "/binary").c_str(), "*.vqBIN", load_flag::kBinary);
     EXPECT_EQ(Sorted(RecordNames(db)),
               (std::vector<std::string>{"Alpha", "Beta", "First", "Good", "Head", "Inner1", "Inner2", "Plain",
                                         "Second", "Third", "Waltz"}));
@@ -275,12 +275,12 @@ TEST(LibraryFolder, KeepsFlatPayloadsPackedAsStored)
     TestBinaryDB db;
     db.SetKeepPayloadsFlat(true);
     const std::string file = LibraryFixtures() + "/binary/Mixed.vqBIN";
-    ASSERT_EQ(db.LoadBinaryFile(nullptr, file.c_str(), LoadFlag::kBinary), 0);
+    ASSERT_EQ(db.LoadBinaryFile(nullptr, file.c_str(), load_flag::kBinary), 0);
     ASSERT_EQ(RecordNames(db), (std::vector<std::string>{"First", "Second", "Third"}));
-    EXPECT_TRUE(db.FindRecord("First")->HasFlag(RecordFlag::kFlat));
+    EXPECT_TRUE(db.FindRecord("First")->HasFlag(record_flag::kFlat));
     const DatabaseRecord* second = db.FindRecord("Second");
-    EXPECT_FALSE(second->HasFlag(RecordFlag::kFlat));
-    ASSERT_TRUE(second->HasFlag(RecordFlag::kPacked));
+    EXPECT_FALSE(second->HasFlag(record_flag::kFlat));
+    ASSERT_TRUE(second->HasFlag(record_flag::kPacked));
     // The block as stored, without its marker: it unpacks to the record.
     PBuffer stored = static_cast<const PBuffer*>(second->payload)->ReadingView();
     PBuffer unpacked;
@@ -296,7 +296,7 @@ TEST(LibraryFolder, SavingBinaryRecordsWritesOnePackedBlock)
     const std::string root = CopyFixture(scratch, "binary");
     {
         TestBinaryDB db;
-        db.LoadFolder(root.c_str(), "*.vqBIN", LoadFlag::kBinary);
+        db.LoadFolder(root.c_str(), "*.vqBIN", load_flag::kBinary);
         db.MarkRecordChanged(db.FindRecord("Beta"));
         db.MarkRecordChanged(db.FindRecord("Third"));
         EXPECT_EQ(db.Save(), 11);
@@ -306,7 +306,7 @@ TEST(LibraryFolder, SavingBinaryRecordsWritesOnePackedBlock)
     const std::string mixed = UnpackedContent(root + "/Mixed.vqBIN");
     EXPECT_EQ(mixed.substr(0, 10), "VQBNFirst" + std::string(1, '\0'));
     TestBinaryDB again;
-    again.LoadFolder(root.c_str(), "*.vqBIN", LoadFlag::kBinary);
+    again.LoadFolder(root.c_str(), "*.vqBIN", load_flag::kBinary);
     EXPECT_EQ(Describe(again).count("Second"), 1u);
     EXPECT_EQ(Only(Describe(again), "Second").group, "Packed");
     EXPECT_EQ(Only(Describe(again), "Third").position, 2);
@@ -324,23 +324,23 @@ TEST(LibraryFolder, BadBinaryFilesKeepWhatCameBefore)
         const std::string file = scratch / ("cut" + std::to_string(cut) + ".vqBIN");
         WriteTextFile(file, whole.substr(0, cut));
         TestBinaryDB db;
-        db.LoadBinaryFile(scratch.Path().c_str(), file.c_str(), LoadFlag::kBinary);
+        db.LoadBinaryFile(scratch.Path().c_str(), file.c_str(), load_flag::kBinary);
         EXPECT_EQ(db.CountRecords(), 0) << cut;
     }
     TestBinaryDB db;
-    EXPECT_EQ(
-        db.LoadBinaryFile(nullptr, (LibraryFixtures() + "/binary/BadCount.vqBIN").c_str(), LoadFlag::kBinary),
-        -1);
+    EXPECT_EQ(db.LoadBinaryFile(nullptr, (LibraryFixtures() + "/binary/BadCount.vqBIN").c_str(),
+                                load_flag::kBinary),
+              -1);
     EXPECT_EQ(RecordNames(db), std::vector<std::string>{"Good"});
     EXPECT_EQ(db.LoadBinaryFile(nullptr, (LibraryFixtures() + "/binary/Truncated.vqBIN").c_str(),
-                                LoadFlag::kBinary),
+                                load_flag::kBinary),
               -1);
     EXPECT_EQ(RecordNames(db), std::vector<std::string>{"Good"});
 
     // A reader that consumes nothing cannot hold the loader.
     Database2 base(kDatabaseBinaryRecords);
     WriteTextFile(scratch / "Stuck.vqBIN", "VQBNrecord bytes");
-    EXPECT_EQ(base.LoadBinaryFile(nullptr, (scratch / "Stuck.vqBIN").c_str(), LoadFlag::kBinary), -1);
+    EXPECT_EQ(base.LoadBinaryFile(nullptr, (scratch / "Stuck.vqBIN").c_str(), load_flag::kBinary), -1);
     EXPECT_EQ(base.CountRecords(), 0);
 }
 

@@ -35,7 +35,7 @@ inline std::string UnpackedContent(const std::string& path)
 {
     PBuffer file;
     if (file.ReadFile(path.c_str()) != 0) return "<unreadable>";
-    if (file.Capacity() < 4 || !LibraryFormat::IsPackedMarker(file.Data()))
+    if (file.Capacity() < 4 || !library_format::IsPackedMarker(file.Data()))
         return std::string(reinterpret_cast<const char*>(file.Data()), static_cast<size_t>(file.Capacity()));
     PBuffer unpacked;
     if (unpacked.Decompress(file) != 0) return "<broken block>";
@@ -60,7 +60,7 @@ public:
     int8_t ParseRecord(DatabaseRecord* record, PropertyList* line) override
     {
         const int8_t result = Database2::ParseRecord(record, line);
-        if (result != RecordResult::kAccept) return result;
+        if (result != record_result::kAccept) return result;
         PString name;
         if (line->GetString("name", &name) == 0) record->name = name;
         auto chord = std::make_unique<TestChord>();
@@ -71,7 +71,7 @@ public:
                 chord->notes.push_back(note);
         }
         record->payload = chord.release();
-        return RecordResult::kAccept;
+        return record_result::kAccept;
     }
 
     int8_t WriteRecord(DatabaseRecord* record, PropertyList* writer) override
@@ -84,7 +84,7 @@ public:
         RemoveExactly(record, "name");
         RemoveExactly(record, "notes");
         Database2::WriteRecord(record, writer);
-        return RecordResult::kAccept;
+        return record_result::kAccept;
     }
 
     void FreeRecordPayload(DatabaseRecord* record) override
@@ -121,11 +121,11 @@ public:
     int8_t ParseRecord(DatabaseRecord* record, PropertyList* line) override
     {
         const int8_t result = Database2::ParseRecord(record, line);
-        if (result != RecordResult::kAccept) return result;
+        if (result != record_result::kAccept) return result;
         PString name;
         if (line->GetString("name", &name) == 0) record->name = name;
         record->payload = new TestBlob;
-        return RecordResult::kAccept;
+        return record_result::kAccept;
     }
 
     int32_t ReadBinaryRecord(DatabaseRecord* record, PBuffer* in) override
@@ -134,7 +134,7 @@ public:
         int32_t count = 0;
         if (!in->ReadString(name) || !in->ReadString(items) || !in->ReadInt32(&count) || count < 0 ||
             count > in->Remaining())
-            return RecordResult::kStop;
+            return record_result::kStop;
         auto blob = std::make_unique<TestBlob>();
         blob->bytes.resize(static_cast<size_t>(count));
         in->ReadBytes(blob->bytes.data(), count);
@@ -145,11 +145,11 @@ public:
             auto* flat = new PBuffer;
             flat->AddBytes(blob->bytes.data(), count);
             record->payload = flat;
-            record->SetFlag(RecordFlag::kFlat);
-            return RecordResult::kAccept;
+            record->SetFlag(record_flag::kFlat);
+            return record_result::kAccept;
         }
         record->payload = blob.release();
-        return RecordResult::kAccept;
+        return record_result::kAccept;
     }
 
     void WriteBinaryRecord(DatabaseRecord* record, PBuffer* out) override
@@ -166,7 +166,7 @@ public:
 
     void FreeRecordPayload(DatabaseRecord* record) override
     {
-        if (record->HasFlag(RecordFlag::kFlat) || record->HasFlag(RecordFlag::kPacked))
+        if (record->HasFlag(record_flag::kFlat) || record->HasFlag(record_flag::kPacked))
             delete static_cast<PBuffer*>(record->payload);
         else
             delete static_cast<TestBlob*>(record->payload);

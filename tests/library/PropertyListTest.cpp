@@ -238,7 +238,7 @@ TEST(PropertyList, ReadsEveryFileForm)
     EXPECT_EQ(ReadTextFile(scratch / "plain"), text);
     EXPECT_EQ(UnpackedContent(scratch / "packed"), text + std::string(1, '\0'));
     std::string masked = text;
-    LibraryFormat::Unmask(masked.data(), masked.size());
+    library_format::Unmask(masked.data(), masked.size());
     WriteTextFile(scratch / "masked", masked);
 
     for (const char* name : {"plain", "packed", "masked"})

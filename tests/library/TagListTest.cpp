@@ -194,7 +194,7 @@ TEST(TagList, WritesTagSelections)
 
 TEST(TagList, RefusesLinesTooLongForARecord)
 {
-    const std::string longest = "k=" + std::string(LibraryFormat::kMaxRecordLineLength - 4, 'x') + "; ";
+    const std::string longest = "k=" + std::string(library_format::kMaxRecordLineLength - 4, 'x') + "; ";
     TagList tags;
     EXPECT_TRUE(tags.Parse(longest));
     EXPECT_EQ(tags.CountItems(), 1);
@@ -203,8 +203,8 @@ TEST(TagList, RefusesLinesTooLongForARecord)
 
     // Edits may not grow the record past what a line can hold.
     TagList grown("k=1; ");
-    EXPECT_FALSE(grown.Add("big", std::string(LibraryFormat::kMaxRecordLineLength, 'y').c_str()));
-    EXPECT_FALSE(grown.Set("k", std::string(LibraryFormat::kMaxRecordLineLength, 'y').c_str()));
+    EXPECT_FALSE(grown.Add("big", std::string(library_format::kMaxRecordLineLength, 'y').c_str()));
+    EXPECT_FALSE(grown.Set("k", std::string(library_format::kMaxRecordLineLength, 'y').c_str()));
     EXPECT_STREQ(grown.ToText().String(), "k=1; ");
 }
 

@@ -21,9 +21,10 @@ inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, con
 {
     // ctest names the source tree; a test binary started by hand finds it from this header's place.
     const char* env = std::getenv("VQ_SOURCE_DIR");
-    const std::string root = env != nullptr && *env != '\0'
-                                 ? std::string(env)
-                                 : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    const std::string root =
+        env != nullptr && *env != '\0'
+            ? std::string(env)
+            : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
     const std::string path = root + "/tests/data/golden/" + name + ".png";
 
     const char* update = std::getenv("VQ_UPDATE_GOLDEN");

@@ -5,7 +5,8 @@
 #include <vector>
 
 // One field of every event of a note list, in list order: tables of expected results compare these.
-template <typename Value> std::vector<int> EventField(const PhraseNoteList& list, Value PhraseNoteEvent::*field)
+template <typename Value>
+std::vector<int> EventField(const PhraseNoteList& list, Value PhraseNoteEvent::*field)
 {
     std::vector<int> values;
     for (const PhraseNoteEvent& event : list.events)
@@ -13,6 +14,15 @@ template <typename Value> std::vector<int> EventField(const PhraseNoteList& list
     return values;
 }
 
-inline std::vector<int> Starts(const PhraseNoteList& list) { return EventField(list, &PhraseNoteEvent::start); }
-inline std::vector<int> Lengths(const PhraseNoteList& list) { return EventField(list, &PhraseNoteEvent::length); }
-inline std::vector<int> Levels(const PhraseNoteList& list) { return EventField(list, &PhraseNoteEvent::level); }
+inline std::vector<int> Starts(const PhraseNoteList& list)
+{
+    return EventField(list, &PhraseNoteEvent::start);
+}
+inline std::vector<int> Lengths(const PhraseNoteList& list)
+{
+    return EventField(list, &PhraseNoteEvent::length);
+}
+inline std::vector<int> Levels(const PhraseNoteList& list)
+{
+    return EventField(list, &PhraseNoteEvent::level);
+}

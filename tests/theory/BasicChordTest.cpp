@@ -305,7 +305,7 @@ TEST(BasicChord, ConsonanceAndItsColour)
     EXPECT_EQ(single.GetConsonanceColor(), 0xFFFF0000u);
 
     TheorySettingsForTest settings;
-    settings.Set(TheorySettings::kHarmonyHarmonic, 0x12345678);
+    settings.Set(theory_settings::kHarmonyHarmonic, 0x12345678);
     EXPECT_EQ(major.GetConsonanceColor(), 0x12345678u) << "colours are settings read at each call";
 }
 
@@ -403,7 +403,7 @@ TEST(BasicChord, SlashBassFollowsTheVoicing)
     EXPECT_EQ(one.bassAlteration, 0);
 
     TheorySettingsForTest settings;
-    settings.Set(TheorySettings::kUseSlashNoteForVoicings, 0);
+    settings.Set(theory_settings::kUseSlashNoteForVoicings, 0);
     BasicChord untouched("tmp");
     untouched.SetVoicing(PString("1ST INV@1;0;0"));
     untouched.UpdateSlashBassFromVoicing(nullptr);
@@ -413,8 +413,8 @@ TEST(BasicChord, SlashBassFollowsTheVoicing)
 class BasicChordGuitar : public ::testing::Test
 {
 protected:
-    void TearDown() override { GetGlobalGuitarSetup() = saved_; }
-    guitar_setup saved_ = GetGlobalGuitarSetup();
+    void TearDown() override { GetGlobalGuitarSetup() = fSaved; }
+    guitar_setup fSaved = GetGlobalGuitarSetup();
 };
 
 TEST_F(BasicChordGuitar, FingeringIsCachedForItsNotes)

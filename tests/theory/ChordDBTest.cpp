@@ -25,12 +25,16 @@ std::string Str(const PString& text)
 class ChordDBTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(db.LoadListFile(nullptr, DefaultDataFile("Chords/DefaultChords.vqCHRD").c_str(), 0), 0); }
+    void SetUp() override
+    {
+        ASSERT_EQ(db.LoadListFile(nullptr, DefaultDataFile("Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+    }
 
     BasicChord Find(std::vector<unsigned char> pitches, bool fuzzy = false, bool withOctave = false)
     {
         BasicChord chord;
-        EXPECT_EQ(db.FindChord(pitches.data(), static_cast<int>(pitches.size()), &chord, fuzzy, withOctave), 0);
+        EXPECT_EQ(db.FindChord(pitches.data(), static_cast<int>(pitches.size()), &chord, fuzzy, withOctave),
+                  0);
         return chord;
     }
 
@@ -286,8 +290,8 @@ TEST_F(ChordDBTest, ComputedColumns)
         const char* count;
     };
     const Case cases[] = {
-        {"Major", "1", "3"},   {"6th", "2", "4"},  {"Dominant 7th", "4", "4"}, {"9th", "8", "5"},
-        {"11th", "16", "6"},   {"13th", "32", "6"}, {"5th", "1", "2"},
+        {"Major", "1", "3"}, {"6th", "2", "4"},   {"Dominant 7th", "4", "4"}, {"9th", "8", "5"},
+        {"11th", "16", "6"}, {"13th", "32", "6"}, {"5th", "1", "2"},
     };
     for (const Case& c : cases)
     {

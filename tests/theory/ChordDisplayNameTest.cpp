@@ -26,7 +26,7 @@
 namespace
 {
 
-using ChordNameParts::FirstShortName;
+using chord_name_parts::FirstShortName;
 
 std::string Str(const PString& text)
 {
@@ -279,7 +279,7 @@ TEST_F(ChordDisplayNameTest, UnicodeAccidentals)
               "\u266DVII [drop b]");
     EXPECT_EQ(nameLength, 6);
 
-    settings.Set(TheorySettings::kUseUnicodeAccidentals, 0);
+    settings.Set(theory_settings::kUseUnicodeAccidentals, 0);
     EXPECT_EQ(Str(sharp.GetDisplayName(0, nullptr, true, false, &rootLength, true, false, &nameLength)),
               "C#m");
     EXPECT_EQ(rootLength, 2);
@@ -342,8 +342,8 @@ TEST_F(ChordDisplayNameTest, FullNameMarkup)
 TEST_F(ChordDisplayNameTest, FullNameTagsAreMarkup)
 {
     Scale c = CMajor();
-    settings.Set(ChordDisplaySettings::kChordNoteStyle, 0x7A7);
-    settings.Set(ChordDisplaySettings::kChordNameStyle, 0);
+    settings.Set(chord_display_settings::kChordNoteStyle, 0x7A7);
+    settings.Set(chord_display_settings::kChordNameStyle, 0);
     BasicChord chord = Chord("G7");
     EXPECT_EQ(Str(chord.GetFullName(0, &c, true, false, nullptr, false, false, 1.0f)),
               "[b][i][m][k][l][n][u][t]G[/b][/i][/m][/k][/l][/n][/u][/t]7");
@@ -397,7 +397,7 @@ TEST_F(ChordDisplayNameTest, FullNameFixesRootAndDegreeTable)
     EXPECT_EQ(chord.root, 0);
 
     Scale scale = ScaleOn("Dorian", 2, {0, 2, 3, 5, 7, 9, 10});
-    settings.Set(TheorySettings::kTraditionalNotation, 1);
+    settings.Set(theory_settings::kTraditionalNotation, 1);
     ASSERT_EQ(scale.traditionalNotation, 0);
     BasicChord third = Chord("F");
     third.ConvertToScaleDegree(&scale);
@@ -533,8 +533,8 @@ TEST(ChordDisplayColour, TonalityColour)
     // Two fewer than three intervals: nothing is tested.
     EXPECT_EQ(Intervals({0, 7}).GetTonalityColor(), Hsv(0, 100, 255));
 
-    settings.Set(ChordDisplaySettings::kTonalitySaturation, 255);
-    settings.Set(ChordDisplaySettings::kTonalityValueDecrease, 200);
+    settings.Set(chord_display_settings::kTonalitySaturation, 255);
+    settings.Set(chord_display_settings::kTonalityValueDecrease, 200);
     EXPECT_EQ(Intervals({0, 4, 7}).GetTonalityColor(), 0xFFFF0000u);
     EXPECT_EQ(Intervals({0, 1, 2, 3}).GetTonalityColor(), 0xFF000000u) << "value stops at 0";
 }
@@ -567,7 +567,7 @@ TEST(ChordDisplayColour, FifthsColour)
     EXPECT_EQ(GetFifthsDistanceColor(13), 0xFF92EC4Bu) << "twelve fifths come round again";
     EXPECT_EQ(GetFifthsDistanceColor(20), 0xFFFF0000u) << "past the circle";
     EXPECT_EQ(GetFifthsDistanceColor(-1), 0xFF92EC4Bu);
-    settings.Set(ChordDisplaySettings::kDistanceFarther, static_cast<int32_t>(0x80000000));
+    settings.Set(chord_display_settings::kDistanceFarther, static_cast<int32_t>(0x80000000));
     EXPECT_EQ(GetFifthsDistanceColor(3), 0x80000000u);
 }
 

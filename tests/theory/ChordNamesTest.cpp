@@ -132,7 +132,7 @@ TEST(ChordNames, OctaveDigitsAfterTheRoot)
 {
     TestChordLibrary library;
     TheorySettingsForTest settings;
-    settings.Set(TheorySettings::kBaseOctave, -2);
+    settings.Set(theory_settings::kBaseOctave, -2);
     BasicChord chord("C3");
     EXPECT_EQ(Str(chord.name), "Major");
     EXPECT_EQ(chord.octave, 5);

@@ -45,7 +45,8 @@ TEST(ChordProgressionChunk, OneNameNoChordsMatchesHandBuiltBytes)
     progression.SetName("A");
     PBuffer out;
     ASSERT_EQ(progression.Flatten(&out), 0);
-    const std::vector<uint8_t> expected = {20, 0, 0, 0, 'c', 'p', 'r', 'g', 1, 0, 0, 0, 'A', 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> expected = {20, 0, 0,   0, 'c', 'p', 'r', 'g', 1, 0,
+                                           0,  0, 'A', 0, 0,   0,   0,   0,   0, 0};
     EXPECT_EQ(WrittenBytes(out), expected);
 }
 

@@ -74,7 +74,8 @@ class ChordSuggestions : public ::testing::Test
 protected:
     void SetUp() override { ASSERT_EQ(db.LoadListFile(nullptr, DefaultChordFile().c_str(), 0), 0); }
 
-    template <typename Builder> std::vector<Entry> Run(Builder builder, const char* chordText, const Scale* scale)
+    template <typename Builder>
+    std::vector<Entry> Run(Builder builder, const char* chordText, const Scale* scale)
     {
         const BasicChord chord(chordText);
         BasicChord untouched(chord);
@@ -196,7 +197,8 @@ TEST_F(ChordSuggestions, PivotChordsOfCAndGMajor)
     std::vector<std::string> labels;
     for (const Entry& e : entries)
         labels.push_back(e.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"I \u25B8 IV", "IIIm \u25B8 VIm", "V \u25B8 I", "VIm \u25B8 IIm"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"I \u25B8 IV", "IIIm \u25B8 VIm", "V \u25B8 I", "VIm \u25B8 IIm"}));
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries[0].description, "I in " + std::string(cMajor.GetName().View()) + "\u25B8 IV in " +
                                           std::string(gMajor.GetName().View()));
@@ -213,11 +215,13 @@ TEST_F(ChordSuggestions, MediantsByCommonTones)
         EXPECT_EQ(e.label, e.description);
     }
     EXPECT_EQ(letters, (std::vector<std::string>{"Em", "Am", "D#", "E", "G#", "A", "D#m", "G#m"}));
-    EXPECT_EQ(labels, (std::vector<std::string>{"Diatonic +M3", "Diatonic -m3", "Chromatic +m3", "Chromatic +M3",
-                                                "Chromatic -M3", "Chromatic -m3", "Dbl.Chr. +m3", "Dbl.Chr. -M3"}));
+    EXPECT_EQ(labels,
+              (std::vector<std::string>{"Diatonic +M3", "Diatonic -m3", "Chromatic +m3", "Chromatic +M3",
+                                        "Chromatic -M3", "Chromatic -m3", "Dbl.Chr. +m3", "Dbl.Chr. -M3"}));
 
     const std::vector<Entry> dm = Run(GetMediantChords, "Dm", &cMajor);
-    EXPECT_EQ(Names(dm), (std::vector<std::string>{"IV", "#VI", "IVm", "#IVm", "#VIm", "VIIm", "#IV", "VII"}));
+    EXPECT_EQ(Names(dm),
+              (std::vector<std::string>{"IV", "#VI", "IVm", "#IVm", "#VIm", "VIIm", "#IV", "VII"}));
 
     for (const char* chord : {"Bdim", "Caug", "C5"})
         EXPECT_TRUE(Run(GetMediantChords, chord, &cMajor).empty()) << chord;
@@ -297,7 +301,8 @@ class ChordSuggestionFacts : public ChordSuggestions
 protected:
     // One case: a builder's entries for a chord, with the label's first word as class.
     template <typename Builder>
-    void AddCase(const char* kind, Builder builder, const char* chordText, const Scale& scale, const char* scaleName)
+    void AddCase(const char* kind, Builder builder, const char* chordText, const Scale& scale,
+                 const char* scaleName)
     {
         std::string results;
         for (const Entry& e : Run(builder, chordText, &scale))
@@ -306,8 +311,9 @@ protected:
             fact.insert(fact.size() - 1, ",\"label\":" + Quoted(e.label));
             results += (results.empty() ? "" : ",") + fact;
         }
-        AddRaw("{\"kind\":" + Quoted(kind) + ",\"scale\":" + Quoted(scaleName) + ",\"scalePcs\":" +
-               ScaleFact(scale) + ",\"chord\":" + ChordFact(chordText, scale) + ",\"results\":[" + results + "]}");
+        AddRaw("{\"kind\":" + Quoted(kind) + ",\"scale\":" + Quoted(scaleName) +
+               ",\"scalePcs\":" + ScaleFact(scale) + ",\"chord\":" + ChordFact(chordText, scale) +
+               ",\"results\":[" + results + "]}");
     }
     void AddRaw(const std::string& json) { cases += (cases.empty() ? "" : ",\n") + json; }
 
@@ -345,8 +351,8 @@ TEST_F(ChordSuggestionFacts, AgreeWithAnOutsideImplementation)
     AddRaw("{\"kind\":\"pivots\",\"scale\":\"C major\",\"scalePcs\":" + ScaleFact(cMajor) +
            ",\"other\":\"G major\",\"otherPcs\":" + ScaleFact(gMajor) + ",\"results\":[" + pivots + "]}");
 
-    const std::filesystem::path facts = std::filesystem::temp_directory_path() /
-                                        ("vq_theory_facts_" + std::to_string(::getpid()) + ".json");
+    const std::filesystem::path facts =
+        std::filesystem::temp_directory_path() / ("vq_theory_facts_" + std::to_string(::getpid()) + ".json");
     {
         std::ofstream out(facts);
         out << "[\n" << cases << "\n]\n";

@@ -3,8 +3,8 @@
 #include "framework/PBuffer.h"
 #include "framework/PString.h"
 #include "framework/TArray.h"
-#include "theory/GuitarFingering.h"
 #include "tests/support/WrittenBytes.h"
+#include "theory/GuitarFingering.h"
 
 #include <cstdlib>
 #include <filesystem>

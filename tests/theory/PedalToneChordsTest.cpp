@@ -64,19 +64,22 @@ protected:
         return proposals;
     }
 
-    static bool Lists(const std::vector<Proposal>& proposals, const std::string& chord, const std::string& label)
+    static bool Lists(const std::vector<Proposal>& proposals, const std::string& chord,
+                      const std::string& label)
     {
         return std::any_of(proposals.begin(), proposals.end(),
                            [&](const Proposal& p) { return p.chord == chord && p.label == label; });
     }
 
-    // Every proposal has the pedal at the bottom, three notes at least, and the list runs from simple to complex.
+    // Every proposal has the pedal at the bottom, three notes at least, and the list runs from simple to
+    // complex.
     static void ExpectWellFormed(const std::vector<Proposal>& proposals, int pedal)
     {
         ASSERT_FALSE(proposals.empty());
         for (size_t i = 0; i < proposals.size(); ++i)
         {
-            EXPECT_EQ(proposals[i].lowestPitchClass, pedal) << proposals[i].chord << " " << proposals[i].label;
+            EXPECT_EQ(proposals[i].lowestPitchClass, pedal)
+                << proposals[i].chord << " " << proposals[i].label;
             EXPECT_GE(proposals[i].intervals, 3) << proposals[i].chord;
             if (i > 0)
             {
@@ -120,7 +123,8 @@ TEST_F(PedalToneChords, BassOfCMajorLeavesTheChordItselfOut)
     EXPECT_TRUE(Lists(proposals, "Am", "1st inversion"));
     EXPECT_FALSE(Lists(proposals, "C", "No inversion"));
     EXPECT_TRUE(std::is_sorted(proposals.begin(), proposals.end(),
-                               [](const Proposal& a, const Proposal& b) { return a.complexity < b.complexity; }));
+                               [](const Proposal& a, const Proposal& b)
+                               { return a.complexity < b.complexity; }));
 }
 
 TEST_F(PedalToneChords, NothingWithoutAScaleOrCalculatedNotes)

@@ -73,8 +73,8 @@ TEST(PitchClass, NoteNamesInEveryNotation)
     {
         SCOPED_TRACE(c.label);
         TheorySettingsForTest settings;
-        settings.Set(TheorySettings::kChordNotation, c.notation);
-        settings.Set(TheorySettings::kUseUnicodeAccidentals, c.unicode);
+        settings.Set(theory_settings::kChordNotation, c.notation);
+        settings.Set(theory_settings::kUseUnicodeAccidentals, c.unicode);
         Scale scale =
             c.scaleName != nullptr ? ScaleOn(c.scaleName, c.scaleRoot, {0, 2, 3, 5, 7, 9, 10}) : Scale();
         if (c.scaleName != nullptr && std::string(c.scaleName) == "Major")
@@ -97,7 +97,7 @@ TEST(PitchClass, DisplayedOctaveFollowsTheBaseOctave)
     for (auto [base, expected] : {std::pair{0, "C5"}, {-1, "C4"}, {-2, "C3"}})
     {
         TheorySettingsForTest settings;
-        settings.Set(TheorySettings::kBaseOctave, base);
+        settings.Set(theory_settings::kBaseOctave, base);
         EXPECT_EQ(Str(GetNoteName(60, true, nullptr, false)), expected) << "base " << base;
     }
     // Without any application the initial value -1 holds.
@@ -119,7 +119,7 @@ TEST(PitchClass, ParseNoteName)
 
     // The base octave does not move what the text means.
     TheorySettingsForTest settings;
-    settings.Set(TheorySettings::kBaseOctave, -2);
+    settings.Set(theory_settings::kBaseOctave, -2);
     EXPECT_EQ(ParseNoteName("C4", nullptr), 60);
 }
 
@@ -185,7 +185,7 @@ TEST(IntervalLabel, LabelsInBothStyles)
     for (int style : {0, 1})
     {
         TheorySettingsForTest settings;
-        settings.Set(TheorySettings::kIntervalLabelStyle, style);
+        settings.Set(theory_settings::kIntervalLabelStyle, style);
         for (const Case& c : cases)
             EXPECT_EQ(Str(GetIntervalLabel(c.degree, c.alteration)), style == 0 ? c.signs : c.letters)
                 << c.degree << " " << c.alteration << " style " << style;

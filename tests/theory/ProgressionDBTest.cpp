@@ -189,8 +189,8 @@ TEST_F(ProgressionDBTest, RecordLinesOfTheFixtureAndWhatIsWrittenBack)
               "name=\"Plain\"; chords=\"C\",\"F\",\"G\"; \r\n"
               "name=\"Stepped\"; chords=\"Dm7\",\"G7/B\",\"C3\",\"Am\"; lengths=256,768,768,768; \r\n"
               "name=\"Voiced\"; chords=\"C[1ST INV@1;0;0]\",\"G7\",\"F[Spread@0,1;0;-1]\"; "
-                                 "lengths=1024,1024,1024; \r\n"
-                                 "name=\"Late\"; chords=\"C\",\"G\"; lengths=0,512; \r\n"
+              "lengths=1024,1024,1024; \r\n"
+              "name=\"Late\"; chords=\"C\",\"G\"; lengths=0,512; \r\n"
               "name=\"Unreadable\"; chords=\"C\",\"C\",\"Fmaj7\"; \r\n"
               "name=\"Tagged\"; chords=\"IIm7\",\"V7\",\"Imaj7\"; colour=blue; "
               "group2=Jazz\\Standards; \r\n"
@@ -282,7 +282,7 @@ TEST_F(ProgressionDBTest, BrokenInputIsRefusedClearlyAndLosesNothing)
     if (::geteuid() != 0)
     {
         EXPECT_EQ(result, -1);
-        EXPECT_TRUE(db.FindRecord("Before")->HasFlag(RecordFlag::kChanged));
+        EXPECT_TRUE(db.FindRecord("Before")->HasFlag(record_flag::kChanged));
         EXPECT_EQ(ReadTextFile(file), before);
     }
     EXPECT_EQ(db.Save(), db.CountRecords());
@@ -305,7 +305,7 @@ TEST_F(ProgressionDBTest, AddingProgressionsToGroupFiles)
         EXPECT_STREQ(db.GetSourceFile(record->file), (folder + "/Pop^Rock.vqCHPR").c_str());
         EXPECT_STREQ(db.GetRecordGroup(record), "Pop/Rock");
         EXPECT_EQ(ChordProgressionDB::GetProgression(record), first);
-        EXPECT_FALSE(record->HasFlag(RecordFlag::kChanged)) << "the library is saved at once";
+        EXPECT_FALSE(record->HasFlag(record_flag::kChanged)) << "the library is saved at once";
 
         auto* replacement = new ChordProgression(PString("C F G"));
         replacement->SetName("rocker");

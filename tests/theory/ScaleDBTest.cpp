@@ -55,7 +55,10 @@ BasicChord Triad(int root, bool minor)
 class ScaleDBTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { ASSERT_EQ(db.LoadListFile(nullptr, DefaultDataFile("Scales/DefaultScales.vqSCAL").c_str(), 0), 0); }
+    void SetUp() override
+    {
+        ASSERT_EQ(db.LoadListFile(nullptr, DefaultDataFile("Scales/DefaultScales.vqSCAL").c_str(), 0), 0);
+    }
 
     TheorySettingsForTest settings;
     ScaleDB db;
@@ -148,7 +151,8 @@ TEST_F(ScaleDBTest, EveryScaleNameTheCodeLooksUpIsFound)
     const Scale* fallback = db.FindScale("Bebop", true);
     ASSERT_NE(fallback, nullptr);
     EXPECT_TRUE(fallback->intervals.IsEmpty());
-    EXPECT_EQ(db.FindScale("Major", true), db.FindScale("major", false)) << "the library's own scale, not a copy";
+    EXPECT_EQ(db.FindScale("Major", true), db.FindScale("major", false))
+        << "the library's own scale, not a copy";
 }
 
 TEST_F(ScaleDBTest, SavingTheDefaultLibraryWritesItBackUnchanged)
@@ -184,10 +188,12 @@ TEST(ScaleDB, RecordLinesAndTheirNoteKeys)
                   "colour=blue; additionalnotes=1; group2=\"Blues\\Minor\"; \r\n"
                   "name=\"Long\"; notes=0,1,2,3,4,5,6,7,8,9,10,11,12,13; \r\n");
     ASSERT_EQ(lines.db.CountRecords(), 6) << "lines without a name or without notes are refused";
-    EXPECT_EQ(NotesOf(lines.db, "Flat"), (std::vector<int>{0})) << "a step that does not ascend ends the list";
+    EXPECT_EQ(NotesOf(lines.db, "Flat"), (std::vector<int>{0}))
+        << "a step that does not ascend ends the list";
     EXPECT_EQ(NotesOf(lines.db, "Steps"), (std::vector<int>{0, 2, 4, 7, 9}));
     EXPECT_EQ(NotesOf(lines.db, "Listed"), (std::vector<int>{0, 2, 4, 7, 9}));
-    EXPECT_EQ(NotesOf(lines.db, "Open"), (std::vector<int>{0, 2, 4, 7, 9})) << "every listed step gives a note";
+    EXPECT_EQ(NotesOf(lines.db, "Open"), (std::vector<int>{0, 2, 4, 7, 9}))
+        << "every listed step gives a note";
     EXPECT_EQ(NotesOf(lines.db, "Long"), ListOf(kChromaticIntervals)) << "a scale keeps twelve notes";
     const Scale* named = lines.db.FindScale("Named", false);
     ASSERT_NE(named, nullptr);
@@ -196,13 +202,14 @@ TEST(ScaleDB, RecordLinesAndTheirNoteKeys)
     EXPECT_EQ(named->DegreeTable()[3].degree, 2) << "degrees are numbered against the naming notes";
     EXPECT_EQ(named->DegreeTable()[3].alteration, -1);
 
-    EXPECT_EQ(lines.Saved(), "name=\"Steps\"; notes=0,2,4,7,9; \r\n"
-                             "name=\"Listed\"; notes=0,2,4,7,9; \r\n"
-                             "name=\"Open\"; notes=0,2,4,7,9; \r\n"
-                             "name=\"Flat\"; notes=0; \r\n"
-                             "name=\"Named\"; notes=0,3,5,7,10; nameaccordingto=0,2,4,5,7,9,11; nochordbase=3; "
-                             "group2=\"Blues\\Minor\"; colour=blue; \r\n"
-                             "name=\"Long\"; notes=0,1,2,3,4,5,6,7,8,9,10,11; \r\n");
+    EXPECT_EQ(lines.Saved(),
+              "name=\"Steps\"; notes=0,2,4,7,9; \r\n"
+              "name=\"Listed\"; notes=0,2,4,7,9; \r\n"
+              "name=\"Open\"; notes=0,2,4,7,9; \r\n"
+              "name=\"Flat\"; notes=0; \r\n"
+              "name=\"Named\"; notes=0,3,5,7,10; nameaccordingto=0,2,4,5,7,9,11; nochordbase=3; "
+              "group2=\"Blues\\Minor\"; colour=blue; \r\n"
+              "name=\"Long\"; notes=0,1,2,3,4,5,6,7,8,9,10,11; \r\n");
 }
 
 TEST_F(ScaleDBTest, ComputedColumns)
@@ -214,9 +221,9 @@ TEST_F(ScaleDBTest, ComputedColumns)
         const char* count;
     };
     const Case cases[] = {
-        {"Major", "1", "7"},           {"Minor", "8", "7"},           {"Aeolian", "8", "7"},
-        {"Dorian", "64", "7"},         {"Harmonic Major", "2", "7"},  {"Melodic Major", "4", "7"},
-        {"Harmonic Minor", "16", "7"}, {"Melodic Minor", "32", "7"},  {"Chromatic", "63", "12"},
+        {"Major", "1", "7"},           {"Minor", "8", "7"},          {"Aeolian", "8", "7"},
+        {"Dorian", "64", "7"},         {"Harmonic Major", "2", "7"}, {"Melodic Major", "4", "7"},
+        {"Harmonic Minor", "16", "7"}, {"Melodic Minor", "32", "7"}, {"Chromatic", "63", "12"},
     };
     for (const Case& c : cases)
     {
@@ -256,12 +263,9 @@ TEST_F(ScaleDBTest, ScalesForAChordProgression)
     // C major alone: three majors and three minors.
     TList<Scale*> forC;
     db.FindScalesForChord(&c, &forC, true, false);
-    EXPECT_EQ(NamesAndRoots(forC), (std::vector<NameAndRoot>{{"Major", 0},
-                                                             {"Major", 5},
-                                                             {"Major", 7},
-                                                             {"Minor", 2},
-                                                             {"Minor", 4},
-                                                             {"Minor", 9}}));
+    EXPECT_EQ(NamesAndRoots(forC),
+              (std::vector<NameAndRoot>{
+                  {"Major", 0}, {"Major", 5}, {"Major", 7}, {"Minor", 2}, {"Minor", 4}, {"Minor", 9}}));
     Release(&forC);
 
     // All scales: "None", "Chromatic" and supersets of the basic kinds stay out.
@@ -353,14 +357,14 @@ TEST(ScaleDB, AddingScales)
     for (size_t at = saved.find("creationdate="); at != std::string::npos; at = saved.find("creationdate="))
         saved.erase(at, saved.find("; ", saved.find("creationdatetime=", at)) + 2 - at);
     EXPECT_EQ(saved, std::string("#Scale Database\r\n") +
-                                             "#format: name=<scale name>; notes=<list of notes 0..11]; "
-                                             "[additionalnotes=<list of additional notes dispayed as relative to "
-                                             "notes degree>;] [nochordbase=<list of notes that won't be displayed "
-                                             "as chord root notes>;]\r\n"
-                                             "name=\"Major\"; notes=0,2,4,5,7,9,11; \r\n"
-                                             "name=\"Minor\"; notes=0,2,3,5,7,8,10; \r\n"
-                                             "name=\"Pentatonic\"; notes=0,2,4,7,9; \r\n" +
-                                             std::string(1, '\0'))
+                         "#format: name=<scale name>; notes=<list of notes 0..11]; "
+                         "[additionalnotes=<list of additional notes dispayed as relative to "
+                         "notes degree>;] [nochordbase=<list of notes that won't be displayed "
+                         "as chord root notes>;]\r\n"
+                         "name=\"Major\"; notes=0,2,4,5,7,9,11; \r\n"
+                         "name=\"Minor\"; notes=0,2,3,5,7,8,10; \r\n"
+                         "name=\"Pentatonic\"; notes=0,2,4,7,9; \r\n" +
+                         std::string(1, '\0'))
         << "built-in scales are never written";
 }
 

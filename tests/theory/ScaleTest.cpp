@@ -211,7 +211,7 @@ TEST(Scale, DegreeTables)
     {
         SCOPED_TRACE(c.label);
         TheorySettingsForTest settings;
-        settings.Set(TheorySettings::kTraditionalNotation, c.traditional);
+        settings.Set(theory_settings::kTraditionalNotation, c.traditional);
         Scale scale(c.scale);
         EXPECT_EQ(scale.traditionalNotation, c.traditional);
         for (int p = 0; p < 12; ++p)

@@ -3,6 +3,7 @@
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "framework/TList.h"
+#include "tests/support/WrittenBytes.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordLibrary.h"
 #include "theory/Scale.h"
@@ -10,7 +11,6 @@
 #include "theory/ScaleLibrary.h"
 #include "theory/TheorySettings.h"
 #include "theory/UnknownChordName.h"
-#include "tests/support/WrittenBytes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,11 +23,11 @@
 class TheorySettingsForTest
 {
 public:
-    TheorySettingsForTest() : app_(std::make_unique<PApplication>("", false)) {}
-    void Set(const TheorySetting& setting, int32_t value) { app_->Settings().SetInt32(setting.key, value); }
+    TheorySettingsForTest() : fApp(std::make_unique<PApplication>("", false)) {}
+    void Set(const TheorySetting& setting, int32_t value) { fApp->Settings().SetInt32(setting.key, value); }
 
 private:
-    std::unique_ptr<PApplication> app_;
+    std::unique_ptr<PApplication> fApp;
 };
 
 // A chord table standing in for the chord library, in library order, with the searches the chord model and
@@ -70,16 +70,16 @@ public:
         {
             BasicChord chord(row.name, static_cast<int>(row.intervals.size()), row.intervals.data());
             chord.shortNames.SetTo(row.shortNames);
-            chords_.push_back(chord);
+            fChords.push_back(chord);
         }
-        previous_ = GetChordLibrary();
+        fPrevious = GetChordLibrary();
         SetChordLibrary(this);
     }
-    ~TestChordLibrary() override { SetChordLibrary(previous_); }
+    ~TestChordLibrary() override { SetChordLibrary(fPrevious); }
 
     bool CopyFirstChord(const std::function<bool(const BasicChord&)>& match, BasicChord* out) override
     {
-        for (const BasicChord& chord : chords_)
+        for (const BasicChord& chord : fChords)
             if (match(chord))
             {
                 *out = chord;
@@ -92,7 +92,7 @@ public:
     {
         out->Clear();
         if (count <= 0) return 0;
-        for (const BasicChord& chord : chords_)
+        for (const BasicChord& chord : fChords)
         {
             if (chord.intervals.Count() != count) continue;
             bool same = true;
@@ -116,7 +116,7 @@ public:
     int GetChordByName(const char* name, BasicChord* out) override
     {
         if (name == nullptr) return -1;
-        for (const BasicChord& chord : chords_)
+        for (const BasicChord& chord : fChords)
             if (CompareNoCase(chord.name.String(), name) == 0)
             {
                 if (out != nullptr) *out = chord;
@@ -127,7 +127,7 @@ public:
 
     void CollectChordsForRoot(const Scale* scale, int root, TList<BasicChord*>* out) override
     {
-        for (const BasicChord& chord : chords_)
+        for (const BasicChord& chord : fChords)
         {
             BasicChord onRoot(chord);
             onRoot.SetRoot(root);
@@ -136,8 +136,8 @@ public:
     }
 
 private:
-    std::vector<BasicChord> chords_;
-    ChordLibrary* previous_ = nullptr;
+    std::vector<BasicChord> fChords;
+    ChordLibrary* fPrevious = nullptr;
 };
 
 // The scale kinds the code knows, plus the chromatic scale, standing in for the scale library.
@@ -149,17 +149,17 @@ public:
         for (const ScaleKind& kind : kScaleKinds)
         {
             const std::string name(kind.name);
-            scales_.emplace_back(name.c_str(), 7, kind.intervals.data());
+            fScales.emplace_back(name.c_str(), 7, kind.intervals.data());
         }
-        scales_.emplace_back("Chromatic", 12, kChromaticIntervals.data());
-        previous_ = GetScaleLibrary();
+        fScales.emplace_back("Chromatic", 12, kChromaticIntervals.data());
+        fPrevious = GetScaleLibrary();
         SetScaleLibrary(this);
     }
-    ~TestScaleLibrary() override { SetScaleLibrary(previous_); }
+    ~TestScaleLibrary() override { SetScaleLibrary(fPrevious); }
 
     bool FindScale(const char* name, Scale* out) override
     {
-        for (const Scale& scale : scales_)
+        for (const Scale& scale : fScales)
             if (CompareNoCase(scale.name.String(), name) == 0)
             {
                 *out = scale;
@@ -169,8 +169,8 @@ public:
     }
 
 private:
-    std::vector<Scale> scales_;
-    ScaleLibrary* previous_ = nullptr;
+    std::vector<Scale> fScales;
+    ScaleLibrary* fPrevious = nullptr;
 };
 
 // The source tree: VQ_SOURCE_DIR when set (ctest sets it), else found from this file's path, which ccache may
@@ -178,7 +178,8 @@ private:
 inline std::filesystem::path SourceTree()
 {
     if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0) return source;
-    return std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path().parent_path().parent_path());
+    return std::filesystem::absolute(
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path());
 }
 
 // Whether the outside implementation of the theory checks (node with the tonal package) can run.
@@ -199,7 +200,8 @@ inline std::string DefaultDataFile(const std::string& name)
 {
     if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
         return std::string(source) + "/data/" + name;
-    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / name).string();
+    return (std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "data" / name)
+        .string();
 }
 
 inline std::vector<uint8_t> ReadFileBytes(const std::string& path)

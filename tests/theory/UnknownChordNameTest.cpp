@@ -50,8 +50,8 @@ TEST(UnknownChordName, NewChordNamesAvoidExistingRecords)
 TEST(UnknownChordName, NoteNamesFollowTheSettings)
 {
     TheorySettingsForTest settings;
-    settings.Set(TheorySettings::kBaseOctave, 0);
-    settings.Set(TheorySettings::kChordNotation, 1);
+    settings.Set(theory_settings::kBaseOctave, 0);
+    settings.Set(theory_settings::kChordNotation, 1);
     const int16_t pitches[] = {61, 68};
     EXPECT_EQ(Str(NameUnknownChord(1, 2, pitches, nullptr)), "C#5G#5");
 }

@@ -17,7 +17,7 @@
 
 namespace
 {
-namespace K = GeneratorParameterKind;
+namespace K = generator_parameter_kind;
 
 struct ExpectedGenerator
 {
@@ -386,12 +386,12 @@ TEST_F(GeneratorRegistryTest, StoredNamesFindTheirTemplates)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.stored);
-        EXPECT_EQ(ControllerTemplates::Find(c.kind, c.stored), c.name);
-        auto controller = ControllerTemplates::Create(c.kind, c.stored);
+        EXPECT_EQ(controller_templates::Find(c.kind, c.stored), c.name);
+        auto controller = controller_templates::Create(c.kind, c.stored);
         ASSERT_NE(controller, nullptr);
         EXPECT_EQ(controller->name.View(), c.name);
     }
-    EXPECT_EQ(ControllerTemplates::Find(TemplateKind::Generator, "Subdivision"), "");
+    EXPECT_EQ(controller_templates::Find(TemplateKind::Generator, "Subdivision"), "");
 }
 
 TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
@@ -412,12 +412,12 @@ TEST_F(GeneratorRegistryTest, HiddenGeneratorsAreStillFound)
         SCOPED_TRACE(name);
         DatabaseRecord* record = database->FindRecord(name, PhraseDB::kGeneratorGroup);
         ASSERT_NE(record, nullptr);
-        EXPECT_TRUE(record->HasFlag(RecordFlag::kHidden));
-        EXPECT_TRUE(record->HasFlag(RecordFlag::kBuiltIn));
+        EXPECT_TRUE(record->HasFlag(record_flag::kHidden));
+        EXPECT_TRUE(record->HasFlag(record_flag::kBuiltIn));
         EXPECT_EQ(database->FindGenerator(name, nullptr), 0);
     }
     EXPECT_FALSE(
-        database->FindRecord("Arpeggiator", PhraseDB::kGeneratorGroup)->HasFlag(RecordFlag::kHidden));
+        database->FindRecord("Arpeggiator", PhraseDB::kGeneratorGroup)->HasFlag(record_flag::kHidden));
 }
 
 TEST_F(GeneratorRegistryTest, DefaultPercussionTracks)

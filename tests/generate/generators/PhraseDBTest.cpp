@@ -103,7 +103,7 @@ TEST_F(PhraseDBTest, FindGenerator)
     auto line = PlainPhrase("Line", 0, 0);
     database.AddPhraseDef(true, std::move(line), PhraseDB::kGeneratorGroup, false);
     EXPECT_EQ(database.FindGenerator("LineGen", nullptr), 0);
-    EXPECT_TRUE(database.FindRecord("Line", PhraseDB::kGeneratorGroup)->HasFlag(RecordFlag::kHidden));
+    EXPECT_TRUE(database.FindRecord("Line", PhraseDB::kGeneratorGroup)->HasFlag(record_flag::kHidden));
 
     // A rhythm generator is not a record of the library.
     EXPECT_EQ(database.FindGenerator("Rhythm Lab", nullptr), -1);
@@ -201,10 +201,10 @@ TEST_F(PhraseDBTest, FlatPayloadsAreParsedOnFirstUse)
     database.LoadCustomFolder(folder.Path().c_str());
     DatabaseRecord* record = database.FindRecord("Kept Flat");
     ASSERT_NE(record, nullptr);
-    EXPECT_TRUE(record->HasFlag(RecordFlag::kFlat) || record->HasFlag(RecordFlag::kPacked));
+    EXPECT_TRUE(record->HasFlag(record_flag::kFlat) || record->HasFlag(record_flag::kPacked));
     EXPECT_EQ(Field(database, record, "lengthbeats").View(), "2/4");
     const PhraseDef* def = database.GetPhraseDef(record);
-    EXPECT_FALSE(record->HasFlag(RecordFlag::kFlat) || record->HasFlag(RecordFlag::kPacked));
+    EXPECT_FALSE(record->HasFlag(record_flag::kFlat) || record->HasFlag(record_flag::kPacked));
     EXPECT_EQ(def->name.View(), "Kept Flat");
     EXPECT_EQ(def->notes.CountEvents(), 2);
 }

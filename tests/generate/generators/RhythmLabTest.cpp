@@ -196,7 +196,7 @@ TEST(RhythmLab, SetupMakesTheGenerator)
     // Setting up again does not stack parameters; stored controllers can recreate a model by themselves.
     SetupRhythmLab(&controller);
     EXPECT_EQ(controller.CountParameters(), 1);
-    EXPECT_NE(dynamic_cast<SuperRhythm*>(ControllerCompanions::Create(CompanionKind::AccentModel).get()),
+    EXPECT_NE(dynamic_cast<SuperRhythm*>(controller_companions::Create(CompanionKind::AccentModel).get()),
               nullptr);
 }
 

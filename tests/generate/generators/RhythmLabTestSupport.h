@@ -2,8 +2,8 @@
 
 #include "framework/PBuffer.h"
 #include "model/phrase/PhraseNoteList.h"
-#include "tests/support/WrittenBytes.h"
 #include "tests/support/NoteListFields.h"
+#include "tests/support/WrittenBytes.h"
 
 #include <cstdint>
 #include <cstring>
@@ -14,9 +14,9 @@
 
 namespace rhythm_lab_test
 {
-using ::Starts;
-using ::Levels;
 using ::Lengths;
+using ::Levels;
+using ::Starts;
 using Bytes = std::vector<uint8_t>;
 
 // Little-endian pieces for fixtures written from the chunk layouts.

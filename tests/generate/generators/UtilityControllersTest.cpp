@@ -78,7 +78,7 @@ TEST(ManualEditing, SetUpKeepsEarlierParametersAndCopiesTheList)
     const PhraseParameter& snap = *controller.ParameterAt(1);
     EXPECT_EQ(snap.key.View(), "snap");
     EXPECT_EQ(snap.label.View(), "Snap|1/4|1/8|1/16|1/32|1/64");
-    EXPECT_EQ(snap.kind, GeneratorParameterKind::kMenu);
+    EXPECT_EQ(snap.kind, generator_parameter_kind::kMenu);
     EXPECT_EQ(snap.flags, 0x41u);
     EXPECT_EQ(snap.envelope_flags, 57u);
     EXPECT_FLOAT_EQ(snap.max, 4.0f);

@@ -72,8 +72,8 @@ TEST_P(ExpressionTable, SetsFactors)
 {
     const ExpressionCase& c = GetParam();
     auto expression = Expression();
-    expression->SetParamValue(ExpressionParam::kExpression, c.expression);
-    expression->SetParamValue(ExpressionParam::kOffbeat, c.offbeat);
+    expression->SetParamValue(expression_param::kExpression, c.expression);
+    expression->SetParamValue(expression_param::kOffbeat, c.offbeat);
     PhraseNoteList notes = NotesOf(c.notes);
     ApplyExpression(*expression, notes, c.instanceStart);
     ExpectFactors(notes, c.notes);
@@ -83,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
     Expression, ExpressionTable,
     ::testing::Values(
         // Defaults: velocities scale by 1/127; accents take 100, 80 and 60 percent.
-        ExpressionCase{"defaults", 100, 0, 0,
+        ExpressionCase{"defaults",
+                       100,
+                       0,
+                       0,
                        {{0, 0, 100, 100.0f / 127.0f},
                         {256, 0, -1, 1.0f},
                         {512, 0, -2, 0.8f},
@@ -91,11 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
                         {1024, 0, 127, 1.0f},
                         {1280, 0, 0, 0.0f}}},
         // Twice the expression doubles every share, but no factor passes 1.
-        ExpressionCase{"double", 200, 0, 0,
-                       {{0, 0, 100, 1.0f}, {256, 0, 50, 100.0f / 127.0f}, {512, 0, -3, 1.0f}}},
+        ExpressionCase{
+            "double", 200, 0, 0, {{0, 0, 100, 1.0f}, {256, 0, 50, 100.0f / 127.0f}, {512, 0, -3, 1.0f}}},
         ExpressionCase{"silence", 0, 0, 0, {{0, 0, 100, 0.0f}, {256, 0, -1, 0.0f}}},
         // Backbeat emphasis: beats 2 and 4 of a 1024-tick bar gain, every other position loses.
-        ExpressionCase{"backbeat", 100, 20, 0,
+        ExpressionCase{"backbeat",
+                       100,
+                       20,
+                       0,
                        {{0, 0, 127, 0.8f},
                         {256, 0, 127, 1.0f},
                         {512, 0, 127, 0.8f},
@@ -104,14 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
                         {128, 0, 10, 0.0f}}},
         // The grid position decides: a note swung off beat 2 still counts as beat 2, one pushed onto it
         // does not.
-        ExpressionCase{"backbeat on the grid", 100, 20, 0,
-                       {{300, 44, 127, 1.0f}, {256, -10, 127, 0.8f}}},
+        ExpressionCase{"backbeat on the grid", 100, 20, 0, {{300, 44, 127, 1.0f}, {256, -10, 127, 0.8f}}},
         // The instance position moves the bar.
-        ExpressionCase{"backbeat with instance start", 100, 20, 512,
+        ExpressionCase{"backbeat with instance start",
+                       100,
+                       20,
+                       512,
                        {{256, 0, 127, 1.0f}, {512, 0, 127, 0.8f}, {512, 256, 127, 1.0f}}},
         // Positions before the song start give negative remainders: -768 is no backbeat.
-        ExpressionCase{"backbeat before zero", 100, 20, -1024,
-                       {{256, 0, 127, 0.8f}, {1024 + 768, 0, 127, 1.0f}}}),
+        ExpressionCase{
+            "backbeat before zero", 100, 20, -1024, {{256, 0, 127, 0.8f}, {1024 + 768, 0, 127, 1.0f}}}),
     [](const ::testing::TestParamInfo<ExpressionCase>& info)
     {
         std::string name = info.param.what;
@@ -123,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ExpressionTest, EnvelopeIsReadAtEachNotesSongTick)
 {
     auto expression = Expression();
-    PhraseParameter& overall = *expression->ParameterAt(ExpressionParam::kExpression);
+    PhraseParameter& overall = *expression->ParameterAt(expression_param::kExpression);
     overall.flags &= ~PhraseParameter::kSingleValue;
     // Instance at 1024: the notes sit at song ticks 1024, 2048 and 3072 (past the last point).
     std::vector<NoteCase> cases{{0, 0, -1, 1.0f}, {1024, 0, -1, 0.5f}, {2048, 0, 127, 0.5f}};
@@ -139,8 +147,8 @@ TEST(ExpressionTest, MissingParametersReadZero)
     // A controller cut to two parameters: the medium and weak accents read 0, the backbeat is not applied.
     auto two = Expression();
     two->parameters.resize(2);
-    std::vector<NoteCase> cases{{0, 0, 100, 100.0f / 127.0f}, {256, 0, -1, 1.0f}, {512, 0, -2, 0.0f},
-                                {768, 0, -3, 0.0f}};
+    std::vector<NoteCase> cases{
+        {0, 0, 100, 100.0f / 127.0f}, {256, 0, -1, 1.0f}, {512, 0, -2, 0.0f}, {768, 0, -3, 0.0f}};
     PhraseNoteList notes = NotesOf(cases);
     ApplyExpression(*two, notes, 0);
     ExpectFactors(notes, cases);
@@ -164,14 +172,14 @@ TEST(ExpressionTest, MissingParametersReadZero)
 TEST(ExpressionTest, NotANumberGivesSilence)
 {
     auto expression = Expression();
-    expression->SetParamValue(ExpressionParam::kExpression, std::numeric_limits<float>::quiet_NaN());
+    expression->SetParamValue(expression_param::kExpression, std::numeric_limits<float>::quiet_NaN());
     std::vector<NoteCase> cases{{0, 0, 100, 0.0f}};
     PhraseNoteList notes = NotesOf(cases);
     ApplyExpression(*expression, notes, 0);
     ExpectFactors(notes, cases);
 
     auto infinite = Expression();
-    infinite->SetParamValue(ExpressionParam::kExpression, std::numeric_limits<float>::infinity());
+    infinite->SetParamValue(expression_param::kExpression, std::numeric_limits<float>::infinity());
     std::vector<NoteCase> loud{{0, 0, 100, 1.0f}, {256, 0, 0, 0.0f}}; // inf x 0 is not a number
     PhraseNoteList loudNotes = NotesOf(loud);
     ApplyExpression(*infinite, loudNotes, 0);
@@ -181,18 +189,18 @@ TEST(ExpressionTest, NotANumberGivesSilence)
 class ExpressionCallbackTest : public ::testing::Test
 {
 protected:
-    RenderContext context_;
+    RenderContext fContext;
 };
 
 TEST_F(ExpressionCallbackTest, InstanceAndRangeMode)
 {
     auto expression = Expression();
-    expression->SetParamValue(ExpressionParam::kOffbeat, 20.0f);
+    expression->SetParamValue(expression_param::kOffbeat, 20.0f);
 
     PhraseInstance single;
     single.start = 256;
     single.rendered_notes = NotesOf({{0, 0, 127, 0.0f}, {256, 0, 127, 0.0f}});
-    expression->Run(&single, context_);
+    expression->Run(&single, fContext);
     EXPECT_NEAR(single.rendered_notes.EventAt(0).expr, 1.0f, 1e-5f); // song tick 256
     EXPECT_NEAR(single.rendered_notes.EventAt(1).expr, 0.8f, 1e-5f); // song tick 512
 
@@ -201,11 +209,9 @@ TEST_F(ExpressionCallbackTest, InstanceAndRangeMode)
     first.rendered_notes = NotesOf({{256, 0, 127, 0.0f}});
     second.rendered_notes = NotesOf({{0, 0, 127, 0.0f}});
     outside.rendered_notes = NotesOf({{0, 0, 127, 0.0f}});
-    const RangePhrase phrases[] = {{&first, 0, 0, 1024},
-                                   {&second, 768, 0, 1024},
-                                   {&outside, 4096, 0, 1024}};
+    const RangePhrase phrases[] = {{&first, 0, 0, 1024}, {&second, 768, 0, 1024}, {&outside, 4096, 0, 1024}};
     const TrackRange range{phrases, nullptr, 0, 4096};
-    expression->Run(range, context_);
+    expression->Run(range, fContext);
     EXPECT_NEAR(first.rendered_notes.EventAt(0).expr, 1.0f, 1e-5f);
     EXPECT_NEAR(second.rendered_notes.EventAt(0).expr, 1.0f, 1e-5f);
     EXPECT_FLOAT_EQ(outside.rendered_notes.EventAt(0).expr, 0.5f);
@@ -219,7 +225,7 @@ TEST_F(ExpressionCallbackTest, AudioGainLeavesNotesAlone)
     PhraseInstance single;
     single.rendered_notes = NotesOf({{0, 0, 100, 0.0f}, {256, 16, -2, 0.0f}});
     const PhraseNoteList before = single.rendered_notes;
-    gain->Run(&single, context_);
+    gain->Run(&single, fContext);
     ASSERT_EQ(single.rendered_notes.CountEvents(), before.CountEvents());
     for (int i = 0; i < before.CountEvents(); ++i)
     {

@@ -62,14 +62,14 @@ inline std::unique_ptr<PhraseController> MakeTestVariation(const char* name = "T
     PhraseParameter& mode = controller->AddParameter();
     mode.key = "mode";
     mode.label = "Mode|Up|Down|-|Random";
-    mode.kind = ParameterKind::kMenu;
+    mode.kind = parameter_kind::kMenu;
     mode.max = 3.0f;
     mode.flags = PhraseParameter::kSingleValue;
     mode.envelope_flags = PhraseParameter::kOffersEnvelope;
     PhraseParameter& pattern = controller->AddParameter();
     pattern.key = "pattern";
     pattern.label = "Rhythm";
-    pattern.kind = ParameterKind::kRhythmDrop;
+    pattern.kind = parameter_kind::kRhythmDrop;
     pattern.flags = PhraseParameter::kSingleValue;
     return controller;
 }
@@ -89,7 +89,10 @@ public:
 
     explicit TestCompanion(int32_t initial = 0) : payload(initial) {}
 
-    std::unique_ptr<ControllerCompanion> Clone() const override { return std::make_unique<TestCompanion>(*this); }
+    std::unique_ptr<ControllerCompanion> Clone() const override
+    {
+        return std::make_unique<TestCompanion>(*this);
+    }
     void Flatten(PBuffer* out) const override
     {
         out->AddUInt32(kTag);
@@ -120,13 +123,14 @@ public:
     TestCompanionFactories()
     {
         for (int kind = 0; kind < kCompanionKindCount; ++kind)
-            ControllerCompanions::SetFactory(static_cast<CompanionKind>(kind),
-                                             [] { return std::unique_ptr<ControllerCompanion>(new TestCompanion); });
+            controller_companions::SetFactory(
+                static_cast<CompanionKind>(kind),
+                [] { return std::unique_ptr<ControllerCompanion>(new TestCompanion); });
     }
     ~TestCompanionFactories()
     {
         for (int kind = 0; kind < kCompanionKindCount; ++kind)
-            ControllerCompanions::SetFactory(static_cast<CompanionKind>(kind), nullptr);
+            controller_companions::SetFactory(static_cast<CompanionKind>(kind), nullptr);
     }
     TestCompanionFactories(const TestCompanionFactories&) = delete;
     TestCompanionFactories& operator=(const TestCompanionFactories&) = delete;

@@ -55,14 +55,17 @@ TEST(LegacyCurveChunk, StatusesAndSevenBitValues)
         uint8_t expected;
     };
     constexpr Case kCases[] = {
-        {7, 0xB0, 7}, {130, 0xD0, midicc::kChannelAftertouch}, {255, 0xA0, midicc::kKeyPressure}, {128, 0x90, 1},
+        {7, 0xB0, 7},
+        {130, 0xD0, midicc::kChannelAftertouch},
+        {255, 0xA0, midicc::kKeyPressure},
+        {128, 0x90, 1},
     };
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(int(c.controller));
-        const Bytes stored = LegacyCurve(c.controller, c.status,
-                                         {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x42, 0x00, 0x00, 0x00, 0x00},
-                                         {}); // 127.0 at tick 0, no end word
+        const Bytes stored = LegacyCurve(
+            c.controller, c.status, {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFE, 0x42, 0x00, 0x00, 0x00, 0x00},
+            {}); // 127.0 at tick 0, no end word
         MIDICCCurve curve(midicc::kNone);
         PBuffer in = View(stored);
         ASSERT_EQ(UnflattenLegacyCurve(curve, &in), 0);

@@ -30,17 +30,17 @@ Bytes BareController(std::string_view name)
 class ScopedTemplate
 {
 public:
-    ScopedTemplate(TemplateKind kind, const char* name, TemplateFactory factory) : kind_(kind), name_(name)
+    ScopedTemplate(TemplateKind kind, const char* name, TemplateFactory factory) : fKind(kind), fName(name)
     {
-        ControllerTemplates::Register(kind, name, std::move(factory));
+        controller_templates::Register(kind, name, std::move(factory));
     }
-    ~ScopedTemplate() { ControllerTemplates::Unregister(kind_, name_); }
+    ~ScopedTemplate() { controller_templates::Unregister(fKind, fName); }
     ScopedTemplate(const ScopedTemplate&) = delete;
     ScopedTemplate& operator=(const ScopedTemplate&) = delete;
 
 private:
-    TemplateKind kind_;
-    std::string name_;
+    TemplateKind fKind;
+    std::string fName;
 };
 } // namespace
 
@@ -98,7 +98,8 @@ TEST(PhraseControllerChunk, RefusesOtherTagsAndVersions)
         {"empty", {}, 0},
         {"three bytes", {0x6C, 0x72, 0x74}, 0},
         {"tag only", {0x6C, 0x72, 0x74, 0x63}, 4},
-        {"other tag", Concat({{0x6C, 0x72, 0x74, 0x64}, Bytes(kTestVariation.begin() + 4, kTestVariation.end())}), 4},
+        {"other tag",
+         Concat({{0x6C, 0x72, 0x74, 0x64}, Bytes(kTestVariation.begin() + 4, kTestVariation.end())}), 4},
         {"version 0", Concat({ControllerHead("Test Variation", 0), {0, 0, 0, 0}, kControllerTail}), 5},
         {"version 4", Concat({ControllerHead("Test Variation", 4), {0, 0, 0, 0}, kControllerTail}), 5},
     };
@@ -125,7 +126,7 @@ TEST(PhraseControllerChunk, VersionOneCountsQuarterNotesAndGetsTheFixedSeed)
         {0x01, 0x00, 0x00, 0x00}, // one parameter
         Text("amount"),
         kAmountParameter,
-        {0x00}, // no block: the byte is consumed
+        {0x00},                         // no block: the byte is consumed
         {0x00, 0x00, 0x00, 0x00, 0x00}, // rows, phrase, melody, companions
     });
     auto controller = MakeTestVariation();
@@ -151,11 +152,11 @@ TEST(PhraseControllerChunk, VersionOneBlockOpensWithAPositiveByte)
         {0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00},
         {0x00, 0x00, 0x00, 0x00}, // no parameters
         // The block: its first byte (0x05) also tells that it is there.
-        {0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // random_state2 first word 5
-        {0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // second word 6
+        {0x05, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},             // random_state2 first word 5
+        {0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},             // second word 6
         {0x01, 0, 0, 0, 0x02, 0, 0, 0, 0x03, 0, 0, 0, 0x04, 0, 0, 0}, // block values
-        {0xFE, 0xFF, 0xFF, 0xFF}, // track_transpose -2
-        {0x00, 0x00, 0x00, 0x00}, // no definitions
+        {0xFE, 0xFF, 0xFF, 0xFF},                                     // track_transpose -2
+        {0x00, 0x00, 0x00, 0x00},                                     // no definitions
         {0x00, 0x00, 0x00, 0x00, 0x00},
     });
     auto controller = MakeTestVariation();
@@ -191,8 +192,8 @@ TEST(PhraseControllerChunk, LegacyIntervalKey)
         const auto bits = std::bit_cast<uint32_t>(c.stored);
         for (int i = 0; i < 4; ++i)
             parameter[48 + i] = uint8_t(bits >> (8 * i));
-        const Bytes chunk = Concat({ControllerHead(c.name), {0x01, 0x00, 0x00, 0x00}, Text("interval"), parameter,
-                                    kControllerTail});
+        const Bytes chunk = Concat(
+            {ControllerHead(c.name), {0x01, 0x00, 0x00, 0x00}, Text("interval"), parameter, kControllerTail});
         ASSERT_EQ(ReadInto(*controller, chunk), 0);
         EXPECT_EQ(controller->GetParamValue(0), c.expected);
     }
@@ -223,8 +224,8 @@ TEST(PhraseControllerChunk, UnknownStoredKeysAreSkipped)
 
 TEST(PhraseControllerChunk, ChunkEndingAfterTheParametersLoads)
 {
-    const Bytes chunk = Concat({ControllerHead("Test Variation"), {0x01, 0x00, 0x00, 0x00}, Text("amount"),
-                                kAmountParameter});
+    const Bytes chunk = Concat(
+        {ControllerHead("Test Variation"), {0x01, 0x00, 0x00, 0x00}, Text("amount"), kAmountParameter});
     auto controller = MakeTestVariation();
     controller->markov = std::make_unique<TestCompanion>(4);
     ASSERT_EQ(ReadInto(*controller, chunk), 0);
@@ -263,25 +264,40 @@ TEST(PhraseControllerChunk, HugeCountsAreCapped)
         int32_t expected;
     };
     const Case kCases[] = {
-        {"parameter count", Concat({ControllerHead("Test Variation"), {0xFF, 0xFF, 0xFF, 0x7F}, Text("amount"),
-                                    kAmountParameter}),
+        {"parameter count",
+         Concat(
+             {ControllerHead("Test Variation"), {0xFF, 0xFF, 0xFF, 0x7F}, Text("amount"), kAmountParameter}),
          -1},
-        {"negative parameter count", Concat({ControllerHead("Test Variation"), {0xFF, 0xFF, 0xFF, 0xFF},
-                                             kControllerTail}),
-         -1},
+        {"negative parameter count",
+         Concat({ControllerHead("Test Variation"), {0xFF, 0xFF, 0xFF, 0xFF}, kControllerTail}), -1},
         // Within the cap, the parameter loop still ends with the data whatever the count says.
-        {"parameter count beyond the data", Concat({ControllerHead("Test Variation"), {0x10, 0x27, 0x00, 0x00},
-                                                    Text("amount"), kAmountParameter}),
+        {"parameter count beyond the data",
+         Concat(
+             {ControllerHead("Test Variation"), {0x10, 0x27, 0x00, 0x00}, Text("amount"), kAmountParameter}),
          0},
-        {"definition count", Concat({ControllerHead("Test Variation"), {0, 0, 0, 0}, {0x01}, Bytes(36, 0x00),
-                                     {0x00, 0x00, 0x00, 0x40}, Bytes(16, 0x00)}),
+        {"definition count",
+         Concat({ControllerHead("Test Variation"),
+                 {0, 0, 0, 0},
+                 {0x01},
+                 Bytes(36, 0x00),
+                 {0x00, 0x00, 0x00, 0x40},
+                 Bytes(16, 0x00)}),
          -1},
-        {"negative definition count", Concat({ControllerHead("Test Variation"), {0, 0, 0, 0}, {0x01},
-                                              Bytes(36, 0x00), {0xFF, 0xFF, 0xFF, 0xFF}, Bytes(16, 0x00)}),
+        {"negative definition count",
+         Concat({ControllerHead("Test Variation"),
+                 {0, 0, 0, 0},
+                 {0x01},
+                 Bytes(36, 0x00),
+                 {0xFF, 0xFF, 0xFF, 0xFF},
+                 Bytes(16, 0x00)}),
          -1},
-        {"percussion row count", Concat({ControllerHead("Test Variation"), {0, 0, 0, 0}, {0x00, 0x01},
-                                         {0x47, 0x63, 0x72, 0x50, 0x01, 0, 0, 0}, {0xFF, 0xFF, 0xFF, 0x0F},
-                                         Bytes(64, 0x00)}),
+        {"percussion row count",
+         Concat({ControllerHead("Test Variation"),
+                 {0, 0, 0, 0},
+                 {0x00, 0x01},
+                 {0x47, 0x63, 0x72, 0x50, 0x01, 0, 0, 0},
+                 {0xFF, 0xFF, 0xFF, 0x0F},
+                 Bytes(64, 0x00)}),
          -1},
     };
     TestCompanionFactories factories;
@@ -306,10 +322,11 @@ TEST(PhraseControllerChunk, UnknownNameIsKeptAndWrittenBackUnchanged)
         kModeParameter,
         kControllerTail,
     });
-    ASSERT_TRUE(ControllerTemplates::Find(TemplateKind::Variation, "Vanished Variation").empty());
+    ASSERT_TRUE(controller_templates::Find(TemplateKind::Variation, "Vanished Variation").empty());
     PBuffer in = View(stored);
     int32_t result = -1;
-    std::unique_ptr<PhraseController> controller = ControllerTemplates::Read(TemplateKind::Variation, &in, &result);
+    std::unique_ptr<PhraseController> controller =
+        controller_templates::Read(TemplateKind::Variation, &in, &result);
     ASSERT_EQ(result, 0);
     ASSERT_NE(controller, nullptr);
     EXPECT_EQ(in.Length(), static_cast<int32_t>(stored.size()));
@@ -335,7 +352,7 @@ TEST(PhraseControllerChunk, UnknownNameIsKeptAndWrittenBackUnchanged)
         Bytes(kControllerTail.begin() + 1, kControllerTail.end()),
     });
     PBuffer olderIn = View(older);
-    auto olderController = ControllerTemplates::Read(TemplateKind::Variation, &olderIn, &result);
+    auto olderController = controller_templates::Read(TemplateKind::Variation, &olderIn, &result);
     ASSERT_NE(olderController, nullptr);
     EXPECT_EQ(olderIn.Length(), static_cast<int32_t>(older.size()));
     EXPECT_TRUE(olderController->IsMissing());
@@ -346,17 +363,17 @@ TEST(PhraseControllerChunk, UnknownNameCutShortIsWrittenWhole)
 {
     // Without its closing fields the chunk would swallow whatever a container writes after it, so it is
     // written from what was read, as a whole chunk that then stays as it is.
-    const Bytes cut = Concat({ControllerHead("Vanished Variation"), {0x01, 0x00, 0x00, 0x00}, Text("amount"),
-                              kAmountParameter});
+    const Bytes cut = Concat(
+        {ControllerHead("Vanished Variation"), {0x01, 0x00, 0x00, 0x00}, Text("amount"), kAmountParameter});
     PBuffer in = View(cut);
-    auto controller = ControllerTemplates::Read(TemplateKind::Variation, &in);
+    auto controller = controller_templates::Read(TemplateKind::Variation, &in);
     ASSERT_NE(controller, nullptr);
     EXPECT_TRUE(controller->IsMissing());
     const Bytes written = FlattenOf(*controller);
     EXPECT_EQ(written, Concat({cut, kControllerTail}));
 
     PBuffer again = View(written);
-    auto back = ControllerTemplates::Read(TemplateKind::Variation, &again);
+    auto back = controller_templates::Read(TemplateKind::Variation, &again);
     ASSERT_NE(back, nullptr);
     EXPECT_TRUE(back->IsMissing());
     EXPECT_EQ(back->GetParamValue(0), 42.5f);
@@ -365,31 +382,35 @@ TEST(PhraseControllerChunk, UnknownNameCutShortIsWrittenWhole)
 
 TEST(PhraseControllerChunk, PercussionRowsFindTheirGeneratorsIgnoringCase)
 {
-    ScopedTemplate beat(TemplateKind::RhythmGenerator, "Row Beat", [] {
-        auto generator = std::make_unique<PhraseController>();
-        generator->name = "Row Beat";
-        PhraseParameter& amount = generator->AddParameter();
-        amount.key = "amount";
-        return generator;
-    });
+    ScopedTemplate beat(TemplateKind::RhythmGenerator, "Row Beat",
+                        []
+                        {
+                            auto generator = std::make_unique<PhraseController>();
+                            generator->name = "Row Beat";
+                            PhraseParameter& amount = generator->AddParameter();
+                            amount.key = "amount";
+                            return generator;
+                        });
     const Bytes rows = Concat({
-        {0x02},                                         // two rows follow
-        {0x47, 0x63, 0x72, 0x50},                       // "PrcG"
-        {0x01, 0x00, 0x00, 0x00},                       // version 1
-        {0x02, 0x00, 0x00, 0x00},                       // two rows
-        {0x01, 0, 0, 0, 0x00, 0, 0, 0, 0x01, 0, 0, 0},  // muted, not locked, aux flag
-        {0x24, 0x00, 0x00, 0x00},                       // note 36
-        {0x80, 0x00, 0x00, 0x00},                       // offset 128
-        {0x00, 0x00},                                   // row end
-        Concat({ControllerHead("Row Beat"), {0x01, 0, 0, 0}, Text("amount"), kAmountParameter, kControllerTail}),
-        {0x00, 0, 0, 0, 0x01, 0, 0, 0, 0x00, 0, 0, 0},  // locked
-        {0x26, 0x00, 0x00, 0x00},                       // note 38
-        {0x00, 0x00, 0x00, 0x00},                       // offset 0
+        {0x02},                                        // two rows follow
+        {0x47, 0x63, 0x72, 0x50},                      // "PrcG"
+        {0x01, 0x00, 0x00, 0x00},                      // version 1
+        {0x02, 0x00, 0x00, 0x00},                      // two rows
+        {0x01, 0, 0, 0, 0x00, 0, 0, 0, 0x01, 0, 0, 0}, // muted, not locked, aux flag
+        {0x24, 0x00, 0x00, 0x00},                      // note 36
+        {0x80, 0x00, 0x00, 0x00},                      // offset 128
+        {0x00, 0x00},                                  // row end
+        Concat(
+            {ControllerHead("Row Beat"), {0x01, 0, 0, 0}, Text("amount"), kAmountParameter, kControllerTail}),
+        {0x00, 0, 0, 0, 0x01, 0, 0, 0, 0x00, 0, 0, 0}, // locked
+        {0x26, 0x00, 0x00, 0x00},                      // note 38
+        {0x00, 0x00, 0x00, 0x00},                      // offset 0
         {0x00, 0x00},
-        BareController("Lost Beat"),                    // nobody knows this generator
-        {0x00, 0x00},                                   // end of the rows
+        BareController("Lost Beat"), // nobody knows this generator
+        {0x00, 0x00},                // end of the rows
     });
-    const Bytes drums = Concat({ControllerHead("Test Drums"), {0, 0, 0, 0}, {0x00}, rows, {0x00, 0x00, 0x00, 0x00}});
+    const Bytes drums =
+        Concat({ControllerHead("Test Drums"), {0, 0, 0, 0}, {0x00}, rows, {0x00, 0x00, 0x00, 0x00}});
 
     auto controller = std::make_unique<PhraseController>(*MakeTestVariation("Test Drums"));
     controller->parameters.clear();
@@ -442,7 +463,8 @@ TEST(PhraseControllerChunk, ManyPercussionRowsStayPresent)
     }
     const Bytes stored = FlattenOf(*drums);
     const Bytes countThenTag = {0x7F, 0x47, 0x63, 0x72, 0x50};
-    EXPECT_NE(std::search(stored.begin(), stored.end(), countThenTag.begin(), countThenTag.end()), stored.end());
+    EXPECT_NE(std::search(stored.begin(), stored.end(), countThenTag.begin(), countThenTag.end()),
+              stored.end());
     auto back = std::make_unique<PhraseController>();
     back->name = "Test Drums";
     ASSERT_EQ(ReadInto(*back, stored), 0);
@@ -506,16 +528,17 @@ TEST(PhraseControllerChunk, BlockWithoutDefinitionsIsOneZeroCount)
         Bytes(kControllerTail.begin() + 1, kControllerTail.end()),
     });
     ASSERT_GE(stored.size(), expectedBlock.size());
-    EXPECT_EQ(Bytes(stored.end() - static_cast<std::ptrdiff_t>(expectedBlock.size()), stored.end()), expectedBlock);
+    EXPECT_EQ(Bytes(stored.end() - static_cast<std::ptrdiff_t>(expectedBlock.size()), stored.end()),
+              expectedBlock);
 }
 
 TEST(PhraseControllerChunk, CompanionWithoutFactoryCannotBeRead)
 {
     const Bytes stored = Concat({
         ControllerHead("Test Variation"),
-        {0x00, 0x00, 0x00, 0x00}, // no parameters
-        {0x00, 0x00},             // no block, no rows
-        {0x01},                   // a phrase follows
+        {0x00, 0x00, 0x00, 0x00},                         // no parameters
+        {0x00, 0x00},                                     // no block, no rows
+        {0x01},                                           // a phrase follows
         {0x70, 0x6D, 0x43, 0x54, 0x01, 0x00, 0x00, 0x00}, // "TCmp", payload 1
         {0x00, 0x00, 0x00},
     });
@@ -552,11 +575,13 @@ Bytes NestedControllers(int levels)
 
 TEST(PhraseControllerChunk, NestingIsCapped)
 {
-    ScopedTemplate nest(TemplateKind::RhythmGenerator, "Nest", [] {
-        auto generator = std::make_unique<PhraseController>();
-        generator->name = "Nest";
-        return generator;
-    });
+    ScopedTemplate nest(TemplateKind::RhythmGenerator, "Nest",
+                        []
+                        {
+                            auto generator = std::make_unique<PhraseController>();
+                            generator->name = "Nest";
+                            return generator;
+                        });
     // chunk::kMaxNesting controllers in all read; one more is refused, and with it every level around it.
     const Bytes deepest = NestedControllers(chunk::kMaxNesting - 1);
     auto back = std::make_unique<PhraseController>();

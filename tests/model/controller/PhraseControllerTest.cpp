@@ -74,8 +74,8 @@ TEST(PhraseController, ParameterIndexesAreClamped)
         int32_t index;
         float expected;
     };
-    constexpr Case kCases[] = {{-5, 1.0f}, {0, 1.0f}, {1, 2.0f}, {2, 3.0f}, {3, 3.0f}, {6, 3.0f}, {INT32_MIN, 1.0f},
-                               {INT32_MAX, 3.0f}};
+    constexpr Case kCases[] = {{-5, 1.0f}, {0, 1.0f}, {1, 2.0f},         {2, 3.0f},
+                               {3, 3.0f},  {6, 3.0f}, {INT32_MIN, 1.0f}, {INT32_MAX, 3.0f}};
     for (const Case& c : kCases)
     {
         SCOPED_TRACE(c.index);
@@ -261,10 +261,10 @@ TEST_F(PhraseControllerRun, PerPhraseWalkOverARange)
 {
     controller.flags = PhraseControllerFlags::kRunningOnRange;
     const RangePhrase phrases[] = {
-        {FakeInstance(0), 0, 0, 1024},     // ends exactly at the range start: still processed
-        {FakeInstance(1), 0, 0, 1023},     // ends before it: skipped
-        {FakeInstance(2), 2048, 0, 1024},  // inside
-        {FakeInstance(3), 4096, 0, 1024},  // starts at the range end: the walk stops
+        {FakeInstance(0), 0, 0, 1024},    // ends exactly at the range start: still processed
+        {FakeInstance(1), 0, 0, 1023},    // ends before it: skipped
+        {FakeInstance(2), 2048, 0, 1024}, // inside
+        {FakeInstance(3), 4096, 0, 1024}, // starts at the range end: the walk stops
         {FakeInstance(4), 5000, 0, 1024},
     };
     controller.Run(TrackRange{phrases, nullptr, 1024, 4096}, context);
@@ -280,7 +280,7 @@ TEST_F(PhraseControllerRun, NegativeStartOffsetsReachBack)
 {
     controller.flags = PhraseControllerFlags::kRunningOnRange;
     const RangePhrase phrases[] = {
-        {FakeInstance(0), 4100, -4, 100},  // reaches the range end with its offset: the walk stops
+        {FakeInstance(0), 4100, -4, 100}, // reaches the range end with its offset: the walk stops
         {FakeInstance(1), 4200, -200, 100},
     };
     controller.Run(TrackRange{phrases, nullptr, 0, 4096}, context);
@@ -337,11 +337,12 @@ TEST(PhraseControllerPrepare, RenewsSeedsButNotLockedRows)
         EXPECT_NE(parameter.random_state, RandomState{});
     EXPECT_NE(controller->parameters[0].random_state, controller->parameters[1].random_state);
     EXPECT_EQ(controller->random_state, processorState);
-    EXPECT_NE(controller->percussion_tracks->ItemAt(0)->controller->parameters[0].random_state, RandomState{});
-    EXPECT_EQ(controller->percussion_tracks->ItemAt(1)->controller->parameters[0].random_state, RandomState{});
-    auto renewals = [](const std::unique_ptr<ControllerCompanion>& c) {
-        return dynamic_cast<const TestCompanion&>(*c).renewals;
-    };
+    EXPECT_NE(controller->percussion_tracks->ItemAt(0)->controller->parameters[0].random_state,
+              RandomState{});
+    EXPECT_EQ(controller->percussion_tracks->ItemAt(1)->controller->parameters[0].random_state,
+              RandomState{});
+    auto renewals = [](const std::unique_ptr<ControllerCompanion>& c)
+    { return dynamic_cast<const TestCompanion&>(*c).renewals; };
     EXPECT_EQ(renewals(controller->phrase_defs[0]), 1);
     EXPECT_EQ(renewals(controller->phrase_instances[0]), 1);
     EXPECT_EQ(renewals(controller->markov), 1);

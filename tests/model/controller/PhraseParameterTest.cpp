@@ -16,7 +16,7 @@ PhraseParameter MenuTemplate()
     PhraseParameter mode;
     mode.key = "mode";
     mode.label = "Mode|Up|Down|-|Random";
-    mode.kind = ParameterKind::kMenu;
+    mode.kind = parameter_kind::kMenu;
     mode.max = 3.0f;
     mode.envelope_flags = PhraseParameter::kOffersEnvelope;
     return mode;
@@ -71,7 +71,7 @@ TEST(PhraseParameter, StoredTextsFollowTheKind)
 {
     PhraseParameter pattern;
     pattern.key = "pattern";
-    pattern.kind = ParameterKind::kRhythmDrop;
+    pattern.kind = parameter_kind::kRhythmDrop;
     PBuffer in = View(kPatternParameter);
     ASSERT_EQ(pattern.Unflatten(&in), 0);
     EXPECT_EQ(pattern.text_min, "x.x.");
@@ -80,7 +80,7 @@ TEST(PhraseParameter, StoredTextsFollowTheKind)
     EXPECT_EQ(WrittenBytes(out), kPatternParameter);
 
     PhraseParameter selection;
-    selection.kind = ParameterKind::kNoteSelectionWide;
+    selection.kind = parameter_kind::kNoteSelectionWide;
     selection.format = "#1,#3,#5";
     PBuffer written;
     selection.Flatten(&written);
@@ -162,10 +162,10 @@ TEST(PhraseParameter, OlderVersionsKeepBarePoints)
         {0x02, 0x00, 0x00, 0x00},                         // two points
         {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xEE, 0xEE, 0xEE, 0xEE}, // tick 0, 0.0
         {0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0x80, 0x3F, 0xEE, 0xEE, 0xEE, 0xEE}, // tick 256, 1.0
-        {0x00, 0x00},                                     // end
+        {0x00, 0x00},                                                             // end
     });
     PhraseParameter parameter;
-    parameter.kind = ParameterKind::kRhythmDrop;
+    parameter.kind = parameter_kind::kRhythmDrop;
     parameter.curve.AddPoint(999, 0.3f);
     PBuffer in = View(version2);
     ASSERT_EQ(parameter.Unflatten(&in), 0);
@@ -190,7 +190,7 @@ TEST(PhraseParameter, OlderVersionsKeepBarePoints)
         {0x00, 0x00},
     });
     PhraseParameter old;
-    old.kind = ParameterKind::kRhythmDrop;
+    old.kind = parameter_kind::kRhythmDrop;
     PBuffer in1 = View(version1);
     ASSERT_EQ(old.Unflatten(&in1), 0);
     EXPECT_EQ(in1.Length(), static_cast<int32_t>(version1.size()));
@@ -212,9 +212,11 @@ TEST(PhraseParameter, RefusedChunks)
         {"version 0", {0x74, 0x63, 0x5F, 0x70, 0x00, 0x00, 0x00, 0x00}},
         {"version 4", {0x74, 0x63, 0x5F, 0x70, 0x04, 0x00, 0x00, 0x00}},
         {"legacy point count beyond the data",
-         Concat({{0x74, 0x63, 0x5F, 0x70, 0x02, 0x00, 0x00, 0x00}, Bytes(58, 0x00), {0xFF, 0xFF, 0xFF, 0x7F}})},
+         Concat(
+             {{0x74, 0x63, 0x5F, 0x70, 0x02, 0x00, 0x00, 0x00}, Bytes(58, 0x00), {0xFF, 0xFF, 0xFF, 0x7F}})},
         {"negative legacy point count",
-         Concat({{0x74, 0x63, 0x5F, 0x70, 0x02, 0x00, 0x00, 0x00}, Bytes(58, 0x00), {0xFF, 0xFF, 0xFF, 0xFF}})},
+         Concat(
+             {{0x74, 0x63, 0x5F, 0x70, 0x02, 0x00, 0x00, 0x00}, Bytes(58, 0x00), {0xFF, 0xFF, 0xFF, 0xFF}})},
     };
     for (const Case& c : kCases)
     {
@@ -265,25 +267,25 @@ TEST(PhraseParameter, ConstrainKeepsValuesToTheKind)
         float expected;
     };
     const Case kCases[] = {
-        {"slider inside", ParameterKind::kSlider, 0, 100, 42.5f, 42.5f},
-        {"slider below", ParameterKind::kSlider, 0, 100, -3, 0},
-        {"slider above", ParameterKind::kSlider, 0, 100, 250, 100},
-        {"slider NaN", ParameterKind::kSlider, 10, 100, kNaN, 10},
-        {"slider reversed range", ParameterKind::kSlider, 5, -5, 9, 5},
-        {"highlight slider", ParameterKind::kHighlightSlider, -12, 12, -20, -12},
-        {"labelled slider", ParameterKind::kLabelledSlider, 0, 1, 1.5f, 1},
-        {"three-part slider", ParameterKind::kThreePartSlider, 0, 1, -1, 0},
-        {"check box on", ParameterKind::kCheckBox, 0, 1, 0.3f, 1},
-        {"check box off", ParameterKind::kCheckBox, 0, 1, 0, 0},
-        {"check box NaN", ParameterKind::kCheckBox, 0, 1, kNaN, 0},
-        {"menu whole index", ParameterKind::kMenu, 0, 3, 2.7f, 2},
-        {"menu past the last item", ParameterKind::kMenu, 0, 3, 9, 3},
-        {"menu negative", ParameterKind::kMenu, 0, 3, -1, 0},
-        {"choice row", ParameterKind::kChoices, 0, 4, 4, 4},
-        {"wide choice row", ParameterKind::kWideChoices, 0, 4, 5, 4},
-        {"bit set", ParameterKind::kBitMenu, 0, 1, 5.5f, 5},
-        {"bit set negative", ParameterKind::kToggles, 0, 1, -4, 0},
-        {"note selector untouched", ParameterKind::kNoteSelector, 0, 1, 150, 150},
+        {"slider inside", parameter_kind::kSlider, 0, 100, 42.5f, 42.5f},
+        {"slider below", parameter_kind::kSlider, 0, 100, -3, 0},
+        {"slider above", parameter_kind::kSlider, 0, 100, 250, 100},
+        {"slider NaN", parameter_kind::kSlider, 10, 100, kNaN, 10},
+        {"slider reversed range", parameter_kind::kSlider, 5, -5, 9, 5},
+        {"highlight slider", parameter_kind::kHighlightSlider, -12, 12, -20, -12},
+        {"labelled slider", parameter_kind::kLabelledSlider, 0, 1, 1.5f, 1},
+        {"three-part slider", parameter_kind::kThreePartSlider, 0, 1, -1, 0},
+        {"check box on", parameter_kind::kCheckBox, 0, 1, 0.3f, 1},
+        {"check box off", parameter_kind::kCheckBox, 0, 1, 0, 0},
+        {"check box NaN", parameter_kind::kCheckBox, 0, 1, kNaN, 0},
+        {"menu whole index", parameter_kind::kMenu, 0, 3, 2.7f, 2},
+        {"menu past the last item", parameter_kind::kMenu, 0, 3, 9, 3},
+        {"menu negative", parameter_kind::kMenu, 0, 3, -1, 0},
+        {"choice row", parameter_kind::kChoices, 0, 4, 4, 4},
+        {"wide choice row", parameter_kind::kWideChoices, 0, 4, 5, 4},
+        {"bit set", parameter_kind::kBitMenu, 0, 1, 5.5f, 5},
+        {"bit set negative", parameter_kind::kToggles, 0, 1, -4, 0},
+        {"note selector untouched", parameter_kind::kNoteSelector, 0, 1, 150, 150},
     };
     for (const Case& c : kCases)
     {
@@ -299,7 +301,7 @@ TEST(PhraseParameter, ConstrainKeepsValuesToTheKind)
 TEST(PhraseParameter, MenuItemsCountSeparators)
 {
     PhraseParameter menu;
-    menu.kind = ParameterKind::kMenu;
+    menu.kind = parameter_kind::kMenu;
     menu.label = "Title|First|-|Second";
     menu.max = 2;
     ASSERT_EQ(menu.GetChoices().CountItems(), 3);
@@ -315,7 +317,7 @@ TEST(PhraseParameter, MenuItemsCountSeparators)
 TEST(PhraseParameter, BitMenuSkipsHashItemsButCountsThem)
 {
     PhraseParameter bits;
-    bits.kind = ParameterKind::kBitMenu;
+    bits.kind = parameter_kind::kBitMenu;
     bits.label = "Notes|Root|#Heading|Third|Fifth";
     EXPECT_FALSE(bits.IsChoiceSelectable(1));
     bits.ChooseItem(2);

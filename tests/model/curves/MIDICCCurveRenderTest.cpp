@@ -17,7 +17,8 @@ namespace
 {
 using Event = std::tuple<int32_t, int, int, int>; // tick, status, data1, data2
 
-MIDICCCurve Curve(uint8_t controller, uint8_t density, std::initializer_list<std::pair<int32_t, float>> points)
+MIDICCCurve Curve(uint8_t controller, uint8_t density,
+                  std::initializer_list<std::pair<int32_t, float>> points)
 {
     MIDICCCurve curve(controller);
     curve.SetDensity(density);
@@ -61,13 +62,13 @@ TEST(MIDICCCurveRender, TimeRangeIntersection)
         TimeRange<int> a, b, expected;
     };
     const Case cases[] = {
-        {{0, 100}, {50, 200}, {50, 100}},  // other starts inside
-        {{50, 200}, {0, 100}, {50, 100}},  // other ends inside
-        {{10, 20}, {0, 100}, {10, 20}},    // other encloses
-        {{0, 100}, {100, 200}, {0, -1}},   // other starts at the end: no overlap
-        {{0, 100}, {200, 300}, {0, -1}},   // apart
+        {{0, 100}, {50, 200}, {50, 100}},   // other starts inside
+        {{50, 200}, {0, 100}, {50, 100}},   // other ends inside
+        {{10, 20}, {0, 100}, {10, 20}},     // other encloses
+        {{0, 100}, {100, 200}, {0, -1}},    // other starts at the end: no overlap
+        {{0, 100}, {200, 300}, {0, -1}},    // apart
         {{100, 100}, {0, 200}, {100, 100}}, // one tick inside
-        {{200, 200}, {0, 200}, {0, -1}},   // one tick at the other's end
+        {{200, 200}, {0, 200}, {0, -1}},    // one tick at the other's end
     };
     for (const Case& c : cases)
     {
@@ -123,7 +124,8 @@ TEST(MIDICCCurveRender, AutomaticCacheFollowsTheSlopeAndSkipsFlatStretches)
     EXPECT_FLOAT_EQ(flat.RenderCache()[1].value, 0.5f);
 
     // Points sharing a tick never stall the walk.
-    MIDICCCurve jump = Curve(midicc::kVolume, ccdensity::kAutomaticHigh, {{0, 0.0f}, {256, 0.2f}, {256, 0.9f}});
+    MIDICCCurve jump =
+        Curve(midicc::kVolume, ccdensity::kAutomaticHigh, {{0, 0.0f}, {256, 0.2f}, {256, 0.9f}});
     jump.BuildRenderCache(0);
     EXPECT_EQ(jump.RenderCache().back().tick, 256);
     EXPECT_FLOAT_EQ(jump.RenderCache().back().value, 0.9f);
@@ -235,7 +237,8 @@ TEST(MIDICCCurveRender, ALaterCurveReplacesEarlierEventsOverItsSpan)
     TimedEventList list;
     track.Render(0, 10, 1000, &list);
     phrase.Render(50, 10, 1000, &list); // the phrase spans 50..150
-    EXPECT_EQ(Events(list), (std::vector<Event>{{50, 0xB0, 64, 63}, {150, 0xB0, 64, 63}, {400, 0xB0, 64, 0}}));
+    EXPECT_EQ(Events(list),
+              (std::vector<Event>{{50, 0xB0, 64, 63}, {150, 0xB0, 64, 63}, {400, 0xB0, 64, 0}}));
 }
 
 } // namespace

@@ -137,10 +137,10 @@ TEST(PhraseDefChunk, FullDefinitionRoundTrips)
     def.comment = "with everything";
     def.length = 4096;
     def.flags = PhraseDef::kGenerated | PhraseDef::kRhythmGenerated | PhraseDef::kAutoScale | 0x1000000;
-    def.note_generator = ControllerTemplates::Create(TemplateKind::Generator, "Test Generator");
+    def.note_generator = controller_templates::Create(TemplateKind::Generator, "Test Generator");
     def.note_generator->SetParamValue(0, 77.0f);
     def.note_generator->ParameterAt(1)->random_state = {0x1234, 0x5678};
-    def.rhythm_generator = ControllerTemplates::Create(TemplateKind::RhythmGenerator, "Manual Editing");
+    def.rhythm_generator = controller_templates::Create(TemplateKind::RhythmGenerator, "Manual Editing");
     def.notes.length = 4096;
     def.notes.AddEvent(PhraseNoteEvent(0, 128, 64, 90));
     def.notes.AddEvent(PhraseNoteEvent(1024, 512, 67, -3));
@@ -575,7 +575,7 @@ TEST(PhraseDefChunk, NestedDefinitionsAreCapped)
     EXPECT_EQ(ReadInto(deepest, nested(chunk::kMaxNesting)), 0);
     PhraseDef tooDeep;
     EXPECT_EQ(ReadInto(tooDeep, nested(chunk::kMaxNesting + 1)), -1);
-    ControllerCompanions::SetFactory(CompanionKind::PhraseDef, nullptr);
+    controller_companions::SetFactory(CompanionKind::PhraseDef, nullptr);
 }
 
 namespace

@@ -172,18 +172,18 @@ public:
     TemplateScope()
     {
         for (const char* name : {"Test Generator", "Motive Generator", "Line"})
-            ControllerTemplates::Register(TemplateKind::Generator, name,
-                                          [name] { return controller_test::MakeTestVariation(name); });
+            controller_templates::Register(TemplateKind::Generator, name,
+                                           [name] { return controller_test::MakeTestVariation(name); });
         for (const char* name : {"Simple Divisions", "Manual Editing", "Retro Rhythm"})
-            ControllerTemplates::Register(TemplateKind::RhythmGenerator, name,
-                                          [name] { return controller_test::MakeTestVariation(name); });
+            controller_templates::Register(TemplateKind::RhythmGenerator, name,
+                                           [name] { return controller_test::MakeTestVariation(name); });
     }
     ~TemplateScope()
     {
         for (const char* name : {"Test Generator", "Motive Generator", "Line"})
-            ControllerTemplates::Unregister(TemplateKind::Generator, name);
+            controller_templates::Unregister(TemplateKind::Generator, name);
         for (const char* name : {"Simple Divisions", "Manual Editing", "Retro Rhythm"})
-            ControllerTemplates::Unregister(TemplateKind::RhythmGenerator, name);
+            controller_templates::Unregister(TemplateKind::RhythmGenerator, name);
     }
     TemplateScope(const TemplateScope&) = delete;
     TemplateScope& operator=(const TemplateScope&) = delete;

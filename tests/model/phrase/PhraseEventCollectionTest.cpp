@@ -26,7 +26,8 @@ std::vector<Event> Events(const TimedEventList& list)
     return events;
 }
 
-PhraseNoteEvent& AddNote(PhraseInstance& instance, int32_t start, int32_t length, int16_t pitch, float expr = 1.0f)
+PhraseNoteEvent& AddNote(PhraseInstance& instance, int32_t start, int32_t length, int16_t pitch,
+                         float expr = 1.0f)
 {
     PhraseNoteEvent& note = instance.rendered_notes.AddEvent();
     note.start = start;
@@ -47,10 +48,10 @@ TEST(PhraseEventCollection, WindowsCutNotesIntoTheirOnsAndOffs)
 {
     PhraseInstance instance;
     instance.start = 1000;
-    AddNote(instance, 0, 100, 60);   // 1000..1100
-    AddNote(instance, 50, 300, 64);  // 1050..1350
+    AddNote(instance, 0, 100, 60);     // 1000..1100
+    AddNote(instance, 50, 300, 64);    // 1050..1350
     AddNote(instance, 200, 50, -1000); // silent
-    AddNote(instance, 400, 10, 67);  // 1400..1410
+    AddNote(instance, 400, 10, 67);    // 1400..1410
 
     // Starts inside, ends after: the note-on only, with its length.
     EXPECT_EQ(Collect(instance, 1000, 1050), (std::vector<Event>{{1000, 0x90, 60, 127, 100}}));
@@ -112,7 +113,8 @@ TEST(PhraseEventCollection, VelocityComesFromTheExpression)
 
     EXPECT_EQ(Collect(instance, 0, 50), (std::vector<Event>{{0, 0x90, 60, 127, 100}}));
     // No note messages for velocity 0, but its curves still render.
-    EXPECT_EQ(Collect(instance, 200, 250), (std::vector<Event>{{200, 0xB0, 1, 127, 0}, {200, 0xB0, 33, 127, 0}}));
+    EXPECT_EQ(Collect(instance, 200, 250),
+              (std::vector<Event>{{200, 0xB0, 1, 127, 0}, {200, 0xB0, 33, 127, 0}}));
     EXPECT_EQ(Collect(instance, 400, 450), (std::vector<Event>{{400, 0x90, 64, 127, 100}}));
 }
 
@@ -122,7 +124,8 @@ TEST(PhraseEventCollection, ArticulationsPrecedeTheirNote)
     // Key switch 24 at velocity 90, then controller 32 = 5.
     instance.phrase_articulation = (24 << 24) | (90 << 16) | (32 << 8) | 5;
     AddNote(instance, 0, 100, 60);
-    AddNote(instance, 100, 100, 62).articulation = static_cast<int32_t>(0xFF000000u | (1 << 8) | 64); // CC only
+    AddNote(instance, 100, 100, 62).articulation =
+        static_cast<int32_t>(0xFF000000u | (1 << 8) | 64); // CC only
 
     TimedEventList list;
     instance.CollectMIDIEvents(0, 150, &list);
@@ -192,11 +195,11 @@ TEST_F(PhraseEventCollectionLive, DoubleTempoPlaysTheSectionTwiceAtHalfLength)
 
 TEST_F(PhraseEventCollectionLive, TimingOffsetWrapsTheEndOfTheSectionToItsStart)
 {
-    track->timingOffset = 1; // +1/8: 128 ticks
+    track->timingOffset = 1;         // +1/8: 128 ticks
     AddNote(instance, 512, 512, 60); // ends exactly at the section's end
-    EXPECT_EQ(Collect(instance, 0, 1024), (std::vector<Event>{{0, 0x90, 60, 127, 128},
-                                                              {128, 0x80, 60, 127, 0},
-                                                              {640, 0x90, 60, 127, 384}}));
+    EXPECT_EQ(
+        Collect(instance, 0, 1024),
+        (std::vector<Event>{{0, 0x90, 60, 127, 128}, {128, 0x80, 60, 127, 0}, {640, 0x90, 60, 127, 384}}));
     // The rendered notes themselves stay as they were.
     EXPECT_EQ(instance.rendered_notes.EventAt(0).start, 512);
     EXPECT_EQ(instance.rendered_notes.EventAt(0).length, 512);
@@ -232,7 +235,8 @@ TEST_F(PhraseEventCollectionLive, VelocityModes)
 TEST(PhraseEventCollection, AccentVelocities)
 {
     PhraseInstance loose;
-    const std::pair<uint8_t, uint8_t> noTrack[] = {{90, 90}, {0, 0}, {255, 127}, {254, 100}, {253, 76}, {200, 100}};
+    const std::pair<uint8_t, uint8_t> noTrack[] = {{90, 90},   {0, 0},    {255, 127},
+                                                   {254, 100}, {253, 76}, {200, 100}};
     for (const auto& [level, velocity] : noTrack)
         EXPECT_EQ(loose.GetAccentVelocity(level), velocity) << int(level);
 
@@ -254,7 +258,7 @@ TEST(PhraseEventCollection, AccentVelocities)
     weak.value = 50.0f;
     expression->parameters.push_back(weak);
     track->processors.AddItem(expression);
-    EXPECT_EQ(instance.GetAccentVelocity(253), 63); // 50 x 1.27
+    EXPECT_EQ(instance.GetAccentVelocity(253), 63);  // 50 x 1.27
     EXPECT_EQ(instance.GetAccentVelocity(254), 100); // no such parameter
     delete track;
 }

@@ -20,28 +20,36 @@ namespace
 // D minor: name, short names, keyboard, no degree, no bass, root 2, octave unset, no place in time, valid,
 // no voicing pattern, intervals 0 3 7, empty voicing tables, no saved octave, an empty fingering.
 const Bytes kChordDMinor = Cat({
-    Tag("chrd"), U8(1),
-    Str("Minor"), Str("m,min,-"),
-    U8(0), U8(0),      // kind, degree mode
-    I16(-1), I16(2),   // bass, root
-    U8(0), U8(0),      // alterations
-    I32(-1), I32(0), I32(0), // octave, start, length
-    U8(1), U8(0),      // valid, reserved
-    Str(""),           // voicing pattern
-    I32(3), I16(0), I16(3), I16(7),
-    I32(1), U8(0),     // voicing table: its terminator
-    I32(-10),          // saved octave
-    I32(1), U8(0),     // secondary voicing table
-    I16(1),            // a fingering follows
-    Tag("gfng"), U8(1), U8(0), U8(0), I32(0), // no positions, no fingers, reserved
+    Tag("chrd"), U8(1),  Str("Minor"), Str("m,min,-"), U8(0),  U8(0), // kind, degree mode
+    I16(-1),     I16(2),                                              // bass, root
+    U8(0),       U8(0),                                               // alterations
+    I32(-1),     I32(0), I32(0),                                      // octave, start, length
+    U8(1),       U8(0),                                               // valid, reserved
+    Str(""),                                                          // voicing pattern
+    I32(3),      I16(0), I16(3),       I16(7),         I32(1), U8(0), // voicing table: its terminator
+    I32(-10),                                                         // saved octave
+    I32(1),      U8(0),                                               // secondary voicing table
+    I16(1),                                                           // a fingering follows
+    Tag("gfng"), U8(1),  U8(0),        U8(0),          I32(0),        // no positions, no fingers, reserved
 });
 
 // A minor: name, valid, root 9, seven intervals, no naming notes.
 const Bytes kScaleAMinor = Cat({
-    Tag("scal"), U8(1),
-    Str("Minor"), U8(1), I16(9),
-    I32(7), I16(0), I16(2), I16(3), I16(5), I16(7), I16(8), I16(10),
-    I16(1), I32(0),
+    Tag("scal"),
+    U8(1),
+    Str("Minor"),
+    U8(1),
+    I16(9),
+    I32(7),
+    I16(0),
+    I16(2),
+    I16(3),
+    I16(5),
+    I16(7),
+    I16(8),
+    I16(10),
+    I16(1),
+    I32(0),
 });
 
 Bytes EmptyNoteList(int32_t length)
@@ -86,22 +94,21 @@ struct GhostFixture
 {
     Bytes beforeHistory = Cat({
         InstanceHead({
-            2048, 512, 0, 0,         // start, length, reserved
-            -5, 1,                   // transposition, mode "notes"
-            7, 3,                    // id, source id
-            11, 12, 0x12345678, 0x00010203, // controller set, articulation set, hash, articulation
-            4,                       // setting_a
-            0x81, -2,                // magnet: average follows the envelope, at -2
-            1, 0, 0,                 // muted, reserved
-            2, 1, 0,                 // lock upward, inhibit copying variations, reserved
-            5, 0, 0,                 // voicing kind, own voicing, duplicate phrase notes
+            2048, 512, 0,          0,          // start, length, reserved
+            -5,   1,                           // transposition, mode "notes"
+            7,    3,                           // id, source id
+            11,   12,  0x12345678, 0x00010203, // controller set, articulation set, hash, articulation
+            4,                                 // setting_a
+            0x81, -2,                          // magnet: average follows the envelope, at -2
+            1,    0,   0,                      // muted, reserved
+            2,    1,   0,                      // lock upward, inhibit copying variations, reserved
+            5,    0,   0,                      // voicing kind, own voicing, duplicate phrase notes
         }),
-        Str("Drop2@0,1,2"),
-        I32(1), I32(1), // own chord, own scale
+        Str("Drop2@0,1,2"), I32(1), I32(1), // own chord, own scale
         kChordDMinor, kScaleAMinor,
-        U8(0),  // ghost: no definition
+        U8(0), // ghost: no definition
         I32(1), UnknownController("Old Variation"),
-        U8(0),  // no rhythm map
+        U8(0), // no rhythm map
     });
     Bytes history = Cat({Tag("hist"), U8(1), I32(0)});
     Bytes trailer = Cat({I16(7), I32(0x050102B9), Str("Arp Pattern"), I32(4), I32(9)});
@@ -118,18 +125,31 @@ struct GeneratedFixture
             0, 2048, 0, 0, 12, 2, 21, 0, 0, 0, 0, -1, 3, 1, 0, 0, 0, 0, 1, 0, 0, 0, 2, 1,
         }),
         Str(""),
-        I32(0), I32(0),
-        kChordDMinor, kScaleAMinor,
+        I32(0),
+        I32(0),
+        kChordDMinor,
+        kScaleAMinor,
         U8(1),
-        Tag("PDef"), U8(2), Str("Walking Bass"), Str("Bass"), I32(2048), I32(0x100),
+        Tag("PDef"),
+        U8(2),
+        Str("Walking Bass"),
+        Str("Bass"),
+        I32(2048),
+        I32(0x100),
         UnknownController("Walking Generator"),
-        I16(3), EmptyNoteList(2048), DefaultGroove(),
-        I16(1), Str(""),
+        I16(3),
+        EmptyNoteList(2048),
+        DefaultGroove(),
+        I16(1),
+        Str(""),
         I32(0), // no variations
         U8(0),
     });
     Bytes history = Cat({
-        Tag("hist"), U8(1), I32(2), I32(1),
+        Tag("hist"),
+        U8(1),
+        I32(2),
+        I32(1),
         PlainDefinition("Take 1", "Bass", 1024),
         PlainDefinition("Take 2", "Bass", 2048),
     });
@@ -330,8 +350,12 @@ TEST(PhraseInstanceChunk, AFailingHistoryEntryIsSkipped)
     // The first entry has a version no reader accepts: it is refused after its tag and version byte, and the
     // next one is read from there.
     fixture.history = Cat({
-        Tag("hist"), U8(1), I32(2), I32(0),
-        Tag("PDef"), U8(3),
+        Tag("hist"),
+        U8(1),
+        I32(2),
+        I32(0),
+        Tag("PDef"),
+        U8(3),
         PlainDefinition("Take 2", "Bass", 2048),
     });
     const Bytes bytes = fixture.All();
@@ -351,8 +375,9 @@ TEST(PhraseInstanceChunk, RefusesCountsBeyondTheData)
         // Replace the variation count (and its chunk) by a count no data could hold.
         const Bytes head = Cat({
             Bytes(fixture.beforeHistory.begin(),
-                  fixture.beforeHistory.end() - static_cast<std::ptrdiff_t>(
-                                                    variationCount.size() + UnknownController("Old Variation").size() + 1)),
+                  fixture.beforeHistory.end() -
+                      static_cast<std::ptrdiff_t>(variationCount.size() +
+                                                  UnknownController("Old Variation").size() + 1)),
             I32(std::numeric_limits<int32_t>::max()),
         });
         const Bytes bytes = Cat({head, U8(0), fixture.history, fixture.trailer});
@@ -387,8 +412,13 @@ TEST(PhraseInstanceChunk, ARefusedDefinitionOrVariationRefusesTheInstance)
         Bytes(ghost.beforeHistory.begin(),
               ghost.beforeHistory.end() -
                   static_cast<std::ptrdiff_t>(4 + UnknownController("Old Variation").size() + 1)),
-        I32(1), Tag("ctrl"), U8(9), Str("Old Variation"), // a version no reader knows
-        U8(0), ghost.history, ghost.trailer,
+        I32(1),
+        Tag("ctrl"),
+        U8(9),
+        Str("Old Variation"), // a version no reader knows
+        U8(0),
+        ghost.history,
+        ghost.trailer,
     });
     PBuffer in = View(badVariation);
     PhraseInstance instance;
@@ -396,8 +426,14 @@ TEST(PhraseInstanceChunk, ARefusedDefinitionOrVariationRefusesTheInstance)
 
     const Bytes badDefinition = Cat({
         InstanceHead({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
-        Str(""), I32(0), I32(0), kChordDMinor, kScaleAMinor,
-        U8(1), Tag("PDef"), U8(7),
+        Str(""),
+        I32(0),
+        I32(0),
+        kChordDMinor,
+        kScaleAMinor,
+        U8(1),
+        Tag("PDef"),
+        U8(7),
     });
     PBuffer in2 = View(badDefinition);
     PhraseInstance other;

@@ -29,14 +29,14 @@ constexpr uint32_t kNeedsRun = 0x40000;
 class SettingsForTest
 {
 public:
-    SettingsForTest() : app_(std::make_unique<PApplication>("", false)) {}
+    SettingsForTest() : fApp(std::make_unique<PApplication>("", false)) {}
     void Set(const PhraseSetting& setting, int32_t value)
     {
-        app_->Settings().SetInt32(std::string(setting.key).substr(0, 31).c_str(), value);
+        fApp->Settings().SetInt32(std::string(setting.key).substr(0, 31).c_str(), value);
     }
 
 private:
-    std::unique_ptr<PApplication> app_;
+    std::unique_ptr<PApplication> fApp;
 };
 
 // "Test Variation" is known while a test runs; "Old Variation" never is.
@@ -45,10 +45,10 @@ class RegisteredVariation
 public:
     RegisteredVariation()
     {
-        ControllerTemplates::Register(TemplateKind::Variation, "Test Variation",
-                                      [] { return controller_test::MakeTestVariation(); });
+        controller_templates::Register(TemplateKind::Variation, "Test Variation",
+                                       [] { return controller_test::MakeTestVariation(); });
     }
-    ~RegisteredVariation() { ControllerTemplates::Unregister(TemplateKind::Variation, "Test Variation"); }
+    ~RegisteredVariation() { controller_templates::Unregister(TemplateKind::Variation, "Test Variation"); }
 };
 
 std::unique_ptr<PhraseController> ReadUnknownVariation()
@@ -57,7 +57,7 @@ std::unique_ptr<PhraseController> ReadUnknownVariation()
         Cat({controller_test::ControllerHead("Old Variation"), I32(0), controller_test::kControllerTail});
     PBuffer in = View(bytes);
     int32_t result = -1;
-    auto variation = ControllerTemplates::Read(TemplateKind::Variation, &in, &result);
+    auto variation = controller_templates::Read(TemplateKind::Variation, &in, &result);
     EXPECT_EQ(result, 0);
     return variation;
 }
@@ -228,14 +228,14 @@ TEST(PhraseInstanceChunk, NestingThroughAttachedInstancesIsCapped)
 {
     InstallPhraseDefCompanion();
     InstallPhraseInstanceCompanion();
-    ControllerTemplates::Register(TemplateKind::Variation, "Nest",
-                                  []
-                                  {
-                                      auto controller = std::make_unique<PhraseController>();
-                                      controller->name = "Nest";
-                                      controller->flags = PhraseControllerFlags::kStoresBlock;
-                                      return controller;
-                                  });
+    controller_templates::Register(TemplateKind::Variation, "Nest",
+                                   []
+                                   {
+                                       auto controller = std::make_unique<PhraseController>();
+                                       controller->name = "Nest";
+                                       controller->flags = PhraseControllerFlags::kStoresBlock;
+                                       return controller;
+                                   });
 
     // Each level's variation carries the level below as an attached instance.
     auto nested = [](int depth)
@@ -245,7 +245,7 @@ TEST(PhraseInstanceChunk, NestingThroughAttachedInstancesIsCapped)
         {
             auto outer = std::make_unique<PhraseInstance>();
             std::unique_ptr<PhraseController> nest =
-                ControllerTemplates::Create(TemplateKind::Variation, "Nest");
+                controller_templates::Create(TemplateKind::Variation, "Nest");
             nest->phrase_defs.push_back(std::make_unique<PhraseDefCompanion>());
             nest->phrase_instances.push_back(std::make_unique<PhraseInstanceCompanion>(*instance));
             outer->variations.push_back(std::move(nest));
@@ -265,7 +265,7 @@ TEST(PhraseInstanceChunk, NestingThroughAttachedInstancesIsCapped)
     PhraseInstance refused;
     EXPECT_EQ(refused.Unflatten(&deepIn), -1);
 
-    ControllerTemplates::Unregister(TemplateKind::Variation, "Nest");
+    controller_templates::Unregister(TemplateKind::Variation, "Nest");
 }
 
 // ---- construction and copies
@@ -324,12 +324,12 @@ TEST(PhraseInstance, LockToScaleOfANewInstance)
     };
     for (const auto& c : cases)
     {
-        settings.Set(PhraseSettings::kLockToScaleForAllPhrases, c.option);
+        settings.Set(phrase_settings::kLockToScaleForAllPhrases, c.option);
         PhraseInstance instance(c.def);
         EXPECT_EQ(instance.lock_to_scale, c.expected) << c.name;
     }
 
-    settings.Set(PhraseSettings::kDefaultVoicingApplyOnChord, 0);
+    settings.Set(phrase_settings::kDefaultVoicingApplyOnChord, 0);
     EXPECT_EQ(PhraseInstance().voicing_apply_on_chord, 0);
 }
 

@@ -316,12 +316,9 @@ TEST(PhraseNoteEventChunk, Refusals)
     std::vector<uint8_t> otherTag = kGoldenNote;
     otherTag[0] = 'O';
     const Case cases[] = {
-        {"version 2", version2, 8},
-        {"version 0", version0, 8},
-        {"another tag", otherTag, 4},
-        {"nothing after the tag", Prefix(kGoldenNote, 4), 4},
-        {"empty data", {}, 0},
-        {"version cut short", Prefix(kGoldenNote, 6), 4},
+        {"version 2", version2, 8},   {"version 0", version0, 8},
+        {"another tag", otherTag, 4}, {"nothing after the tag", Prefix(kGoldenNote, 4), 4},
+        {"empty data", {}, 0},        {"version cut short", Prefix(kGoldenNote, 6), 4},
     };
     for (const Case& c : cases)
     {
@@ -337,7 +334,8 @@ TEST(PhraseNoteEventChunk, Refusals)
 TEST(PhraseNoteEventChunk, NarrowFieldsAreCutButTheLevelIsClamped)
 {
     std::vector<uint8_t> bytes = kGoldenNote;
-    const auto put = [&](size_t offset, uint32_t value) {
+    const auto put = [&](size_t offset, uint32_t value)
+    {
         for (size_t i = 0; i < 4; ++i)
             bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
     };

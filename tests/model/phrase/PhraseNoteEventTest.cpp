@@ -273,7 +273,8 @@ TEST(PhraseNoteEvent, IsSameNote)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const auto make = [](const Side& s) {
+        const auto make = [](const Side& s)
+        {
             Note note;
             note.flags = s.flags;
             note.note_index = s.index;
@@ -318,8 +319,13 @@ TEST(PhraseNoteEvent, VelocitiesAreHeldInRange)
         int velocity;
     };
     const Case cases[] = {
-        {1.0f, 127},  {0.5f, 63},   {0.0f, 0},   {-0.5f, 0},
-        {2.0f, 127},  {1e30f, 127}, {std::numeric_limits<float>::quiet_NaN(), 0},
+        {1.0f, 127},
+        {0.5f, 63},
+        {0.0f, 0},
+        {-0.5f, 0},
+        {2.0f, 127},
+        {1e30f, 127},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const Case& c : cases)
     {

@@ -9,8 +9,8 @@
 
 namespace phrase_note_list_test
 {
-using ::Starts;
 using ::Lengths;
+using ::Starts;
 // One event of a table row. A pitch of kDeleted makes a deleted slot (its start still set, to show that a
 // slot's start plays no part in the scans).
 inline constexpr int kDeleted = -9999;

@@ -7,8 +7,8 @@
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
-#include "theory/BasicChord.h"
 #include "tests/support/NoteListFields.h"
+#include "theory/BasicChord.h"
 
 #include <gtest/gtest.h>
 

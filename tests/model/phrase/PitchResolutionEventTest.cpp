@@ -307,7 +307,7 @@ TEST(ClassifyPitch, ChordScaleAndOutsideNotes)
 TEST(ClassifyPitch, ColouringAllNotesLabelsThemAgainstTheChord)
 {
     SettingsForTest settings;
-    settings.Set(PhraseSettings::kColorChordNotes, PhraseSettings::kColorAllNotes);
+    settings.Set(phrase_settings::kColorChordNotes, phrase_settings::kColorAllNotes);
     const Scale major = CMajor();
     const BasicChord c = CTriad(major);
     Note note = MakeNote(kScale, 1);

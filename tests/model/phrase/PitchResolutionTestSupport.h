@@ -77,13 +77,13 @@ inline PhraseNoteEvent MakeNote(uint32_t flags, int index, int steps = 0, int se
 class SettingsForTest
 {
 public:
-    SettingsForTest() : app_(std::make_unique<PApplication>("", false)) {}
+    SettingsForTest() : fApp(std::make_unique<PApplication>("", false)) {}
     void Set(const PhraseSetting& setting, int32_t value)
     {
-        app_->Settings().SetInt32(std::string(setting.key).substr(0, 31).c_str(), value);
+        fApp->Settings().SetInt32(std::string(setting.key).substr(0, 31).c_str(), value);
     }
 
 private:
-    std::unique_ptr<PApplication> app_;
+    std::unique_ptr<PApplication> fApp;
 };
 } // namespace pitch_test

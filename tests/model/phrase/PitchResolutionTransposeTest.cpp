@@ -81,7 +81,7 @@ TEST(TransposeChordNotes, GuitarTracksFollowTheGuitarSetting)
 {
     SettingsForTest settings;
     EXPECT_EQ(Transposed(kPhrase, 1, {60, 64, 67}, true), (std::vector<int16_t>{64, 67, 72}));
-    settings.Set(PhraseSettings::kAllowGuitarTranspose, 0);
+    settings.Set(phrase_settings::kAllowGuitarTranspose, 0);
     EXPECT_EQ(Transposed(kPhrase, 1, {60, 64, 67}, true), (std::vector<int16_t>{60, 64, 67}));
     EXPECT_EQ(Transposed(kPhrase, 1, {60, 64, 67}, false), (std::vector<int16_t>{64, 67, 72}));
 }

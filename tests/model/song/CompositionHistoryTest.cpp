@@ -33,7 +33,8 @@ protected:
 
     void Add(const char* label, const std::string& data)
     {
-        store.AddState(label, reinterpret_cast<const uint8_t*>(data.data()), static_cast<int32_t>(data.size()));
+        store.AddState(label, reinterpret_cast<const uint8_t*>(data.data()),
+                       static_cast<int32_t>(data.size()));
     }
     void AdvanceSeconds(int seconds)
     {
@@ -50,7 +51,8 @@ protected:
     std::vector<int32_t> Ids() const
     {
         std::vector<int32_t> ids;
-        for (size_t i = 1; i < store.Entries().size(); ++i) ids.push_back(store.Entries()[i].id);
+        for (size_t i = 1; i < store.Entries().size(); ++i)
+            ids.push_back(store.Entries()[i].id);
         return ids;
     }
 
@@ -75,7 +77,8 @@ std::vector<uint8_t> Record(int32_t id, uint32_t chain, uint8_t flags, const cha
 void WriteIndex(const std::string& path, const std::vector<std::vector<uint8_t>>& records)
 {
     std::string bytes;
-    for (const auto& record : records) bytes.append(record.begin(), record.end());
+    for (const auto& record : records)
+        bytes.append(record.begin(), record.end());
     WriteTextFile(path, bytes);
 }
 } // namespace
@@ -128,15 +131,27 @@ TEST_F(CompositionHistoryTest, StarLabelsWithinTwoSecondsMergeIntoTheLastState)
         size_t records;
     };
     const Case cases[] = {
-        {"one second apart", {2026, 1, 1, 10, 0, 0}, 1, "*Values changed by mouse wheel",
-         "*Values changed by mouse wheel", 1},
-        {"two seconds apart", {2026, 1, 1, 10, 0, 0}, 2, "*Values changed by mouse wheel",
-         "*Values changed by mouse wheel", 2},
+        {"one second apart",
+         {2026, 1, 1, 10, 0, 0},
+         1,
+         "*Values changed by mouse wheel",
+         "*Values changed by mouse wheel",
+         1},
+        {"two seconds apart",
+         {2026, 1, 1, 10, 0, 0},
+         2,
+         "*Values changed by mouse wheel",
+         "*Values changed by mouse wheel",
+         2},
         {"without a star", {2026, 1, 1, 10, 0, 0}, 0, "Values changed", "Values changed", 2},
         {"other label", {2026, 1, 1, 10, 0, 0}, 0, "*Volume", "*Pan", 2},
         // The time of day restarts at midnight, so a late state of the evening still merges.
-        {"across midnight", {2026, 1, 1, 23, 59, 59}, 5, "*Values changed by mouse wheel",
-         "*Values changed by mouse wheel", 1},
+        {"across midnight",
+         {2026, 1, 1, 23, 59, 59},
+         5,
+         "*Values changed by mouse wheel",
+         "*Values changed by mouse wheel",
+         1},
     };
     for (const Case& c : cases)
     {
@@ -174,7 +189,8 @@ TEST_F(CompositionHistoryTest, LabelKeepsItsFirst63Bytes)
 // The stored record, written from its layout: id 5, chain 3, branch flag, 17 Dec 2026 10:20:30, "Edit".
 TEST_F(CompositionHistoryTest, IndexRecordHasTheStoredLayout)
 {
-    const std::vector<uint8_t> expected = [] {
+    const std::vector<uint8_t> expected = []
+    {
         std::vector<uint8_t> bytes(96, 0);
         bytes[0] = 5;
         bytes[4] = 3;
@@ -274,11 +290,13 @@ TEST_F(CompositionHistoryTest, FlushKeepsTheLastNStatesOnDisk)
 {
     store.keepLastEntries = 50;
     store.Open(Composition().c_str(), false);
-    for (int i = 1; i <= 120; ++i) Add("Edit", "state " + std::to_string(i));
+    for (int i = 1; i <= 120; ++i)
+        Add("Edit", "state " + std::to_string(i));
     store.Flush(true);
 
     std::vector<int32_t> kept;
-    for (int32_t id = 70; id <= 120; ++id) kept.push_back(id);
+    for (int32_t id = 70; id <= 120; ++id)
+        kept.push_back(id);
     EXPECT_EQ(Ids(), kept);
     EXPECT_FALSE(fs::exists(HistoryFile("1")));
     EXPECT_FALSE(fs::exists(HistoryFile("69")));
@@ -314,7 +332,8 @@ TEST_F(CompositionHistoryTest, DeletingFollowingStatesTakesBranchesOfDeletedStat
     WriteIndex(HistoryFile("index"), {Record(4, 6, 0, ""), Record(1, 0, 0, "a"), Record(2, 0, 0, "b"),
                                       Record(3, 2, HistoryEntry::kStartsBranch, "c"), Record(4, 2, 0, "d"),
                                       Record(5, 1, HistoryEntry::kStartsBranch, "e")});
-    for (const char* id : {"1", "2", "3", "4", "5"}) WriteTextFile(HistoryFile(id), id);
+    for (const char* id : {"1", "2", "3", "4", "5"})
+        WriteTextFile(HistoryFile(id), id);
     store.Open(Composition().c_str(), false);
     EXPECT_EQ(store.GetPreviousId(4), 3);
     EXPECT_EQ(store.GetPreviousId(3), 2);
@@ -331,7 +350,8 @@ TEST_F(CompositionHistoryTest, DeletingFollowingStatesTakesBranchesOfDeletedStat
 TEST_F(CompositionHistoryTest, TrimBeforeRefusesAStateOffTheCurrentLine)
 {
     store.Open(nullptr, true);
-    for (int i = 0; i < 5; ++i) Add("Edit", "x");
+    for (int i = 0; i < 5; ++i)
+        Add("Edit", "x");
     store.SetCurrentId(3);
     EXPECT_EQ(store.TrimBefore(4), -1); // 4 comes after the current state
     EXPECT_EQ(store.Entries().size(), 6u);

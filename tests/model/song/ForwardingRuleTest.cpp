@@ -1,5 +1,5 @@
-#include "framework/PBuffer.h"
 #include "model/song/ForwardingRule.h"
+#include "framework/PBuffer.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +11,10 @@ namespace
 // A version 2 rule written from the layout: tag "ROUT" (bytes "TUOR"), version 2, condition 5, muted 1,
 // value1 48, value2 -1, value3 7, target 3, reserved 0x0102030405060708 and 9, trailer 0.
 const std::vector<uint8_t> kVersion2Rule = {
-    'T', 'U', 'O', 'R', 2, 5, 1,                                        //
-    48, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 3, 0, 0, 0,        //
-    8, 7, 6, 5, 4, 3, 2, 1, 9, 0, 0, 0, 0, 0, 0, 0,                     //
-    0, 0,                                                               //
+    'T', 'U', 'O', 'R', 2,    5,    1,                                  //
+    48,  0,   0,   0,   0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 3, 0, 0, 0, //
+    8,   7,   6,   5,   4,    3,    2,    1,    9, 0, 0, 0, 0, 0, 0, 0, //
+    0,   0,                                                             //
 };
 
 PBuffer View(const std::vector<uint8_t>& bytes)
@@ -65,11 +65,11 @@ TEST(ForwardingRuleTest, VersionOneHasNoMutedByteAndShortDataReadsAsZero)
 TEST(ForwardingRuleTest, RefusedChunksLeaveTheRuleAlone)
 {
     const std::vector<std::vector<uint8_t>> cases = {
-        {},                                  // no data
-        {'T', 'U', 'O', 'R'},                // tag without version
-        {'X', 'U', 'O', 'R', 2, 5, 1},       // wrong tag
-        {'T', 'U', 'O', 'R', 3, 5, 1},       // unknown version
-        {'T', 'U', 'O', 'R', 0, 5, 1},       // version 0
+        {},                            // no data
+        {'T', 'U', 'O', 'R'},          // tag without version
+        {'X', 'U', 'O', 'R', 2, 5, 1}, // wrong tag
+        {'T', 'U', 'O', 'R', 3, 5, 1}, // unknown version
+        {'T', 'U', 'O', 'R', 0, 5, 1}, // version 0
     };
     for (const auto& bytes : cases)
     {

@@ -22,9 +22,11 @@ void Fill(ChordProgression& progression, std::initializer_list<const char*> name
           std::initializer_list<float> consonance = {})
 {
     progression.chords.MakeEmpty();
-    for (const char* name : names) progression.InsertChord(BasicChord(name), -1);
+    for (const char* name : names)
+        progression.InsertChord(BasicChord(name), -1);
     int i = 0;
-    for (float value : consonance) progression.GetChord(i++)->consonance = value;
+    for (float value : consonance)
+        progression.GetChord(i++)->consonance = value;
 }
 } // namespace
 
@@ -51,13 +53,25 @@ TEST_F(ProgressionAssignment, BeatsFollowTheBarShapes)
         std::vector<int32_t> lengths;
     };
     const Case cases[] = {
-        {"4 chords over 4 bars", TimeSignature(4, 4), 4096, {"C", "F", "G", "Am"},
-         {"M0", "M1", "M2", "M3"}, {1024, 1024, 1024, 1024}},
-        {"more chords than beats", TimeSignature(4, 4), 1024, {"C", "F", "G", "Am", "Dm", "Em"},
-         {"M0", "M1", "M2", "M3"}, {256, 256, 256, 256}},
+        {"4 chords over 4 bars",
+         TimeSignature(4, 4),
+         4096,
+         {"C", "F", "G", "Am"},
+         {"M0", "M1", "M2", "M3"},
+         {1024, 1024, 1024, 1024}},
+        {"more chords than beats",
+         TimeSignature(4, 4),
+         1024,
+         {"C", "F", "G", "Am", "Dm", "Em"},
+         {"M0", "M1", "M2", "M3"},
+         {256, 256, 256, 256}},
         {"one chord fills the line", TimeSignature(4, 4), 1500, {"Am"}, {"M0"}, {1500}},
-        {"3/4, four bars", TimeSignature(3, 4), 3072, {"C", "F", "G", "Am"},
-         {"M0", "M1", "M2", "M3"}, {768, 768, 768, 768}},
+        {"3/4, four bars",
+         TimeSignature(3, 4),
+         3072,
+         {"C", "F", "G", "Am"},
+         {"M0", "M1", "M2", "M3"},
+         {768, 768, 768, 768}},
         {"3/4 shrink", TimeSignature(3, 4), 1280, {"C", "F", "G"}, {"M0", "M1", "M2"}, {512, 256, 512}},
         {"6/8 counts eighths", TimeSignature(6, 8), 1536, {"C", "G"}, {"M0", "M1"}, {768, 768}},
     };

@@ -61,7 +61,8 @@ TEST_F(SongChordSlots, InsertingOverSlotsCutsReplacesAndShortens)
         local.rootFragment->AddChild(part);
         auto* line = new SongFragment;
         part->AddChild(line);
-        for (int32_t length : {512, 512, 512}) line->AddChild(NewSlot(length));
+        for (int32_t length : {512, 512, 512})
+            line->AddChild(NewSlot(length));
         local.SetStructureChanged(true);
         SongFragment* slot = NewSlot(c.length);
         ASSERT_TRUE(local.InsertFragmentAt(c.tick, slot));

@@ -36,14 +36,16 @@ protected:
     std::vector<int32_t> PhraseStarts() const
     {
         std::vector<int32_t> starts;
-        for (const PhraseInstance* p : track->phrases) starts.push_back(p->start);
+        for (const PhraseInstance* p : track->phrases)
+            starts.push_back(p->start);
         return starts;
     }
 
     std::vector<int32_t> EnvelopeTicks() const
     {
         std::vector<int32_t> ticks;
-        for (const MIDICCPoint& point : song.globalEnvelope.ParameterAt(0)->curve.Points()) ticks.push_back(point.tick);
+        for (const MIDICCPoint& point : song.globalEnvelope.ParameterAt(0)->curve.Points())
+            ticks.push_back(point.tick);
         return ticks;
     }
 
@@ -134,7 +136,9 @@ TEST_F(CountInTest, ChordChangeMarksOnlyOverlappingChordFollowingGenerators)
 
 TEST_F(CountInTest, DeselectAllPhrasesClearsEveryTrack)
 {
-    for (PhraseInstance* p : track->phrases) p->selected = 1;
+    for (PhraseInstance* p : track->phrases)
+        p->selected = 1;
     song.DeselectAllPhrases();
-    for (const PhraseInstance* p : track->phrases) EXPECT_EQ(p->selected, 0);
+    for (const PhraseInstance* p : track->phrases)
+        EXPECT_EQ(p->selected, 0);
 }

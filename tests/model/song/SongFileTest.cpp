@@ -31,28 +31,45 @@ namespace fs = std::filesystem;
 Bytes Cat(std::initializer_list<Bytes> parts)
 {
     Bytes all;
-    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    for (const Bytes& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
     return all;
 }
-Bytes U8(uint8_t value) { return {value}; }
-Bytes U16(uint16_t value) { return {uint8_t(value), uint8_t(value >> 8)}; }
+Bytes U8(uint8_t value)
+{
+    return {value};
+}
+Bytes U16(uint16_t value)
+{
+    return {uint8_t(value), uint8_t(value >> 8)};
+}
 Bytes I32(int64_t value)
 {
     const auto v = static_cast<uint32_t>(value);
     return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
 }
-Bytes I64(uint64_t value) { return Cat({I32(int64_t(value & 0xFFFFFFFFu)), I32(int64_t(value >> 32))}); }
+Bytes I64(uint64_t value)
+{
+    return Cat({I32(int64_t(value & 0xFFFFFFFFu)), I32(int64_t(value >> 32))});
+}
 Bytes Str(const char* text)
 {
     Bytes bytes(text, text + std::strlen(text));
     bytes.push_back(0);
     return bytes;
 }
-Bytes Tag(const char (&text)[5]) { return {uint8_t(text[3]), uint8_t(text[2]), uint8_t(text[1]), uint8_t(text[0])}; }
-PBuffer View(const Bytes& bytes) { return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size())); }
+Bytes Tag(const char (&text)[5])
+{
+    return {uint8_t(text[3]), uint8_t(text[2]), uint8_t(text[1]), uint8_t(text[0])};
+}
+PBuffer View(const Bytes& bytes)
+{
+    return PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
+}
 Bytes Masked(Bytes bytes)
 {
-    for (uint8_t& byte : bytes) byte ^= Song::kBodyMask;
+    for (uint8_t& byte : bytes)
+        byte ^= Song::kBodyMask;
     return bytes;
 }
 
@@ -63,7 +80,8 @@ Bytes WithoutDate(Bytes bytes)
     size_t at = 8;
     for (int text = 0; text < 2; ++text)
     {
-        while (at < bytes.size() && bytes[at] != 0) ++at;
+        while (at < bytes.size() && bytes[at] != 0)
+            ++at;
         ++at;
     }
     if (at + 24 <= bytes.size()) bytes.erase(bytes.begin() + long(at), bytes.begin() + long(at + 24));
@@ -74,16 +92,19 @@ Bytes WithoutDate(Bytes bytes)
 ::testing::AssertionResult SameBytes(const Bytes& actual, const Bytes& expected)
 {
     size_t at = 0;
-    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
     if (at == actual.size() && at == expected.size()) return ::testing::AssertionSuccess();
-    auto around = [at](const Bytes& bytes) {
+    auto around = [at](const Bytes& bytes)
+    {
         std::string text;
-        for (size_t i = at; i < bytes.size() && i < at + 16; ++i) text += std::to_string(bytes[i]) + " ";
+        for (size_t i = at; i < bytes.size() && i < at + 16; ++i)
+            text += std::to_string(bytes[i]) + " ";
         return text;
     };
-    return ::testing::AssertionFailure() << "sizes " << actual.size() << " and " << expected.size()
-                                         << ", first difference at " << at << ": [" << around(actual) << "] vs ["
-                                         << around(expected) << "]";
+    return ::testing::AssertionFailure()
+           << "sizes " << actual.size() << " and " << expected.size() << ", first difference at " << at
+           << ": [" << around(actual) << "] vs [" << around(expected) << "]";
 }
 
 Bytes Flat(Song& song)
@@ -193,7 +214,8 @@ protected:
         chorus->scale.root = 7;
         chorus->scale.UpdateDegreeTable();
         SongFragment* line = Add(chorus, "Line 1");
-        for (int s = 0; s < 3; ++s) Add(line, "", 768)->chord.SetTriad(7 + s, false);
+        for (int s = 0; s < 3; ++s)
+            Add(line, "", 768)->chord.SetTriad(7 + s, false);
         line->ChildAt(2)->tempo = 90.0f;
         song.SetStructureChanged(false);
         song.UpdateStructure();
@@ -308,7 +330,8 @@ TEST_F(SongFileTest, RichCompositionSavesAndLoadsBackEqual)
     EXPECT_EQ(remote->source, keys->GetPhrase(0)); // resolved across tracks
     EXPECT_EQ(remote->link_id, 0);
     for (Track* track : loaded.tracks)
-        for (PhraseInstance* p : track->phrases) EXPECT_EQ(p->link_id, 0);
+        for (PhraseInstance* p : track->phrases)
+            EXPECT_EQ(p->link_id, 0);
 
     EXPECT_EQ(loaded.noteLabels, 8);
     EXPECT_EQ(loaded.compositeLaneHeight, 200);
@@ -347,29 +370,56 @@ TEST_F(SongFileTest, GoldenBodyReadsItsFieldsAndWritesBack)
     FlattenGuitarSetup(GetGlobalGuitarSetup(), &guit);
 
     const Bytes body = Cat({
-        Tag("VQ40"), I32(2), Str("Golden"), Str("Someone"),
-        I32(2026), I32(12), I32(17), I32(9), I32(30), I32(0), // date, skipped
-        I32(12),                                                 // next track id
-        I64(0x0123456789ABCDEFull),                              // song id
-        I32(1), I32(2), I32(3), I32(4), I32(5), I32(6), I32(7), I32(8), // display values
-        I32(33),                                                 // next phrase id
-        I32(240),                                                // lane height
-        I32(0x80 | 0x20),                                        // current layout, song flag B
-        I32(1), I32(static_cast<int64_t>(KeyedValueTable::KeyOf("range_start"))), U8(0), I32(96), // view state
+        Tag("VQ40"),
+        I32(2),
+        Str("Golden"),
+        Str("Someone"),
+        I32(2026),
+        I32(12),
+        I32(17),
+        I32(9),
+        I32(30),
+        I32(0),                     // date, skipped
+        I32(12),                    // next track id
+        I64(0x0123456789ABCDEFull), // song id
+        I32(1),
+        I32(2),
+        I32(3),
+        I32(4),
+        I32(5),
+        I32(6),
+        I32(7),
+        I32(8),           // display values
+        I32(33),          // next phrase id
+        I32(240),         // lane height
+        I32(0x80 | 0x20), // current layout, song flag B
+        I32(1),
+        I32(static_cast<int64_t>(KeyedValueTable::KeyOf("range_start"))),
+        U8(0),
+        I32(96), // view state
         WrittenBytes(sngi),
-        U8(1),                                                   // preview marker
-        I32(0),                                                  // preview settings: empty
+        U8(1),  // preview marker
+        I32(0), // preview settings: empty
         WrittenBytes(frag),
-        I32(0),                                                  // no tracks
+        I32(0), // no tracks
         WrittenBytes(ctrl),
-        I32(0), U16(0x7F),
+        I32(0),
+        U16(0x7F),
         WrittenBytes(guit),
-        U8(3), U8(0),                                            // live trigger octave and mode
-        U8(1),                                                   // active master track
-        I32(3), {'a', 'b', 'c'},                                 // generator block
-        I32(512), I32(128), U8(1), U8(2),                        // live quantisation, byte A, key mode
-        U8(48), U8(2), U8(0), I32(0),                            // key limit, octave shift, skipped
-        I32(-5),                                                 // live input track
+        U8(3),
+        U8(0), // live trigger octave and mode
+        U8(1), // active master track
+        I32(3),
+        {'a', 'b', 'c'}, // generator block
+        I32(512),
+        I32(128),
+        U8(1),
+        U8(2), // live quantisation, byte A, key mode
+        U8(48),
+        U8(2),
+        U8(0),
+        I32(0),  // key limit, octave shift, skipped
+        I32(-5), // live input track
     });
 
     Song song;
@@ -456,8 +506,8 @@ struct NestedChunks
 
 Bytes Head(int32_t version, const char* name = "Old")
 {
-    return Cat({Tag("VQ40"), I32(version), Str(name), Str("Composer"), I32(2001), I32(2), I32(3), I32(4), I32(5),
-                I32(6)});
+    return Cat({Tag("VQ40"), I32(version), Str(name), Str("Composer"), I32(2001), I32(2), I32(3), I32(4),
+                I32(5), I32(6)});
 }
 
 float FloatOf(uint32_t bits)
@@ -475,20 +525,48 @@ TEST_F(SongFileTest, VersionOneLegacyBodyReads)
     NestedChunks nested;
     Bytes legacyPreview;
     const char* strings[] = {"cg", "cn", "rg", "rn", "sg", "sn", "bg", "bn", "mg", "mn", "pg", "pn"};
-    for (const char* text : strings) legacyPreview = Cat({legacyPreview, Str(text)});
-    for (int channel = 1; channel <= 6; ++channel) legacyPreview = Cat({legacyPreview, I32(channel)});
+    for (const char* text : strings)
+        legacyPreview = Cat({legacyPreview, Str(text)});
+    for (int channel = 1; channel <= 6; ++channel)
+        legacyPreview = Cat({legacyPreview, I32(channel)});
     legacyPreview = Cat({legacyPreview, Str("eg"), Str("en"), I32(9)});
 
     const Bytes body = Cat({
-        Head(1), I32(4),                                           // next track id, then no song id
-        I32(1), I32(1), I32(1), I32(1), I32(1), I32(1), I32(1), I32(1), I32(7), I32(0), // lane height 0
-        I32(0x01 | 0x02 | 0x08 | 0x10 | 0x40),                   // legacy: loop, region, loop regen, DAW, composite
-        I32(100), I32(200), I32(300), I32(1), I32(2), I32(3),      // range, position, formats, speed
-        I32(512),                                                  // count-in
-        I32(0x41000000), I32(0x3F800000), I32(0x40000000),         // pixels per beat 8, position 1, 2
-        I32(0x40400000), I32(0x40800000), I32(0x40A00000), I32(0x40C00000), // rectangle 3, 4, 5, 6
-        I32(90), Str("view/path"),                                 // master track height, view path
-        nested.sngi, U8(5), legacyPreview, nested.frag, I32(0), nested.ctrl,
+        Head(1),
+        I32(4), // next track id, then no song id
+        I32(1),
+        I32(1),
+        I32(1),
+        I32(1),
+        I32(1),
+        I32(1),
+        I32(1),
+        I32(1),
+        I32(7),
+        I32(0),                                // lane height 0
+        I32(0x01 | 0x02 | 0x08 | 0x10 | 0x40), // legacy: loop, region, loop regen, DAW, composite
+        I32(100),
+        I32(200),
+        I32(300),
+        I32(1),
+        I32(2),
+        I32(3),   // range, position, formats, speed
+        I32(512), // count-in
+        I32(0x41000000),
+        I32(0x3F800000),
+        I32(0x40000000), // pixels per beat 8, position 1, 2
+        I32(0x40400000),
+        I32(0x40800000),
+        I32(0x40A00000),
+        I32(0x40C00000), // rectangle 3, 4, 5, 6
+        I32(90),
+        Str("view/path"), // master track height, view path
+        nested.sngi,
+        U8(5),
+        legacyPreview,
+        nested.frag,
+        I32(0),
+        nested.ctrl,
     });
 
     Song song;
@@ -539,9 +617,9 @@ TEST_F(SongFileTest, BodyEndingAfterTheComposerIsRefused)
 TEST_F(SongFileTest, TreeWithoutPartsIsRepaired)
 {
     NestedChunks nested;
-    const Bytes body = Cat({Head(2), I32(1), I64(5), I32(0), I32(0), I32(0), I32(0), I32(0), I32(0), I32(0),
-                            I32(0), I32(1), I32(160), I32(0x80), I32(0), nested.sngi, U8(1), I32(0),
-                            nested.emptyFrag, I32(0), nested.ctrl});
+    const Bytes body = Cat({Head(2), I32(1),      I64(5), I32(0), I32(0),           I32(0),   I32(0),
+                            I32(0),  I32(0),      I32(0), I32(0), I32(1),           I32(160), I32(0x80),
+                            I32(0),  nested.sngi, U8(1),  I32(0), nested.emptyFrag, I32(0),   nested.ctrl});
     Song song;
     PBuffer in = View(body);
     ASSERT_EQ(song.Unflatten(&in), 0) << song.fileError.String();
@@ -610,7 +688,8 @@ TEST_F(SongFileTest, DuplicateTrackIdsAreRenumberedAndTheMetronomeIsNotStored)
     ASSERT_EQ(loaded.Unflatten(&in), 0);
     ASSERT_EQ(loaded.GetTrackCount(), 3);
     EXPECT_EQ(loaded.GetTrack(2)->id, next);
-    for (Track* track : loaded.tracks) EXPECT_NE(track->id, Track::kPreviewTrackId);
+    for (Track* track : loaded.tracks)
+        EXPECT_NE(track->id, Track::kPreviewTrackId);
 }
 
 TEST_F(SongFileTest, SaveNeedsAPathAndNeverHalfWritesAFile)
@@ -648,7 +727,8 @@ TEST_F(SongFileTest, DamagedFilesAreRefusedAndLeaveTheSongAsItWas)
     Song source;
     BuildRichSong(source);
     const Bytes body = Flat(source);
-    auto packedBody = [](const Bytes& raw) {
+    auto packedBody = [](const Bytes& raw)
+    {
         PBuffer data, out;
         data.AddBytes(raw.data(), int32_t(raw.size()));
         data.Compress(&out, FourCC("Sng5"));

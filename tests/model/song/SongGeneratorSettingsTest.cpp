@@ -12,13 +12,18 @@ namespace
 {
 void Put32(std::vector<uint8_t>& bytes, uint32_t value)
 {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 void Put64(std::vector<uint8_t>& bytes, uint64_t value)
 {
-    for (int i = 0; i < 8; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
-void Append(std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> more) { bytes.insert(bytes.end(), more); }
+void Append(std::vector<uint8_t>& bytes, std::initializer_list<uint8_t> more)
+{
+    bytes.insert(bytes.end(), more);
+}
 
 // The chunk of a new song, field by field from the stored layout.
 std::vector<uint8_t> DefaultChunk()
@@ -41,14 +46,14 @@ std::vector<uint8_t> DefaultChunk()
     Put32(b, 1);                        // allow returning
     Put64(b, 0x1998DEC3ABCDEF02ull);    // generator states
     Put64(b, 0x19690206C001DA7Eull);
-    Put32(b, 0);                        // repeat count
+    Put32(b, 0); // repeat count
     // The empty scale: 'scal', version 1, name "", valid 1, root 0, no intervals, naming-notes flag, none.
     Append(b, {'l', 'a', 'c', 's', 1, 0, 1, 0, 0});
     Put32(b, 0);
     Append(b, {1, 0});
     Put32(b, 0);
-    Put32(b, 0);                        // progression count
-    Append(b, {0, 0});                  // end mark
+    Put32(b, 0);       // progression count
+    Append(b, {0, 0}); // end mark
     return b;
 }
 

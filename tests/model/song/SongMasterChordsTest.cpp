@@ -24,13 +24,15 @@ Scale Named(const char* name, int root, const std::array<int16_t, 7>& intervals)
 std::vector<int32_t> Starts(const ChordProgression& progression)
 {
     std::vector<int32_t> starts;
-    for (const BasicChord* chord : progression.chords) starts.push_back(chord->start);
+    for (const BasicChord* chord : progression.chords)
+        starts.push_back(chord->start);
     return starts;
 }
 std::vector<int32_t> Lengths(const ChordProgression& progression)
 {
     std::vector<int32_t> lengths;
-    for (const BasicChord* chord : progression.chords) lengths.push_back(chord->length);
+    for (const BasicChord* chord : progression.chords)
+        lengths.push_back(chord->length);
     return lengths;
 }
 } // namespace
@@ -43,7 +45,8 @@ protected:
     {
         Build({{{1024, 1024, 1024, 1024}}});
         int i = 0;
-        for (const char* name : names) Slot(0, 0, i++)->chord.SetFromName(name);
+        for (const char* name : names)
+            Slot(0, 0, i++)->chord.SetFromName(name);
     }
 };
 
@@ -136,7 +139,8 @@ TEST_F(SongMasterChords, CollectionsFollowTheLeavesInOrder)
 TEST_F(SongMasterChords, SelectedChordsLaidEndToEndFromZero)
 {
     Build({{{512, 256, 1024, 256}}});
-    for (int i : {0, 2, 3}) Slot(0, 0, i)->selected = true;
+    for (int i : {0, 2, 3})
+        Slot(0, 0, i)->selected = true;
     ChordProgression progression;
     song.CopySelectedChordsToProgression(progression, true);
     EXPECT_EQ(Starts(progression), (std::vector<int32_t>{0, 512, 1536}));

@@ -49,10 +49,10 @@ TEST_F(SongRenderTest, SourcesRenderBeforeTheirConsumers)
     enum class Link
     {
         None,
-        InputFrom,      // a's processor takes input from b
-        SelectedInput,  // a's processor takes input from the first selected track, which is b
-        ForwardsTo,     // a forwards notes to b
-        GhostOf,        // a is a ghost of b
+        InputFrom,     // a's processor takes input from b
+        SelectedInput, // a's processor takes input from the first selected track, which is b
+        ForwardsTo,    // a forwards notes to b
+        GhostOf,       // a is a ghost of b
     };
     struct Case
     {
@@ -78,19 +78,27 @@ TEST_F(SongRenderTest, SourcesRenderBeforeTheirConsumers)
         AddPhrase(b, 0, 1024, {{0, 256, 72}});
         switch (c.link)
         {
-        case Link::None: break;
-        case Link::InputFrom: AddInputProcessor(a, b->id); break;
+        case Link::None:
+            break;
+        case Link::InputFrom:
+            AddInputProcessor(a, b->id);
+            break;
         case Link::SelectedInput:
             b->selected = 1;
             AddInputProcessor(a, Song::kFirstSelectedTrackId);
             break;
-        case Link::ForwardsTo: a->routes.Add(Forward(ForwardingRule::kForwardAbove, 100, b)); break;
-        case Link::GhostOf: a->ghostOf = b; break;
+        case Link::ForwardsTo:
+            a->routes.Add(Forward(ForwardingRule::kForwardAbove, 100, b));
+            break;
+        case Link::GhostOf:
+            a->ghostOf = b;
+            break;
         }
         ASSERT_TRUE(song.RenderPhrases());
         const Track* tracks[] = {a, b};
         std::vector<int32_t> expected;
-        for (int i : c.expected) expected.push_back(tracks[i]->id);
+        for (int i : c.expected)
+            expected.push_back(tracks[i]->id);
         EXPECT_EQ(FirstRenders(), expected);
         EXPECT_TRUE(a->renderedInPass && b->renderedInPass);
     }
@@ -177,9 +185,11 @@ TEST_F(SongRenderTest, GhostCycleStops)
     for (bool full : {false, true})
     {
         SCOPED_TRACE(full ? "full" : "incremental");
-        for (Track* t : {g1, g2, self, plain}) t->MarkAllDirty(true);
+        for (Track* t : {g1, g2, self, plain})
+            t->MarkAllDirty(true);
         ASSERT_TRUE(song.RenderPhrases2(full));
-        for (const Track* t : {g1, g2, self, plain}) EXPECT_TRUE(t->renderedInPass);
+        for (const Track* t : {g1, g2, self, plain})
+            EXPECT_TRUE(t->renderedInPass);
     }
     EXPECT_EQ(RenderedPitches(g1), std::vector<int>{61});
     EXPECT_EQ(RenderedPitches(g2), std::vector<int>{62});

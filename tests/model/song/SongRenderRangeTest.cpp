@@ -36,7 +36,10 @@ protected:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Warray-bounds"
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
-    static void Empty(TimedEventList& list) { list.MakeEmpty(); }
+    static void Empty(TimedEventList& list)
+    {
+        list.MakeEmpty();
+    }
 #pragma GCC diagnostic pop
 
     int refills = 0;
@@ -125,8 +128,9 @@ TEST_F(SongRenderRangeTest, NoTracksOrARefusedLockCollectNothing)
 // The filter selects tracks by their instrument kind; filtered tracks keep their buffers as they were.
 TEST_F(SongRenderRangeTest, FilterSelectsTracksByInstrumentKind)
 {
-    const int32_t kinds[] = {InstrumentKind::kMIDI, InstrumentKind::kVSTInstrument, InstrumentKind::kSoundFont,
-                             InstrumentKind::kAudio, InstrumentKind::kVST3Instrument};
+    const int32_t kinds[] = {InstrumentKind::kMIDI, InstrumentKind::kVSTInstrument,
+                             InstrumentKind::kSoundFont, InstrumentKind::kAudio,
+                             InstrumentKind::kVST3Instrument};
     struct Case
     {
         uint32_t filter;
@@ -151,7 +155,8 @@ TEST_F(SongRenderRangeTest, FilterSelectsTracksByInstrumentKind)
     {
         SCOPED_TRACE(testing::Message() << "filter 0x" << std::hex << c.filter);
         for (Track* t : tracks)
-            for (TimedEventList& buffer : t->eventBuffers) Empty(buffer);
+            for (TimedEventList& buffer : t->eventBuffers)
+                Empty(buffer);
         window += 1; // a new window every time, so nothing is served from the buffers
         const int32_t count = song.RenderRange(0, 1024 + window, c.filter);
         int32_t expectedCount = 0;
@@ -181,12 +186,12 @@ TEST_F(SongRenderRangeTest, MIDIClockGoesToTheFirstMIDITrack)
                                     128, 139, 149, 160, 171, 181, 192, 203, 213, 224, 235, 245};
     const std::vector<Case> cases = {
         {0, 256, quarter},
-        {16, 40, {11, 21, 32}},         // the first clock lies before the window
+        {16, 40, {11, 21, 32}}, // the first clock lies before the window
         {22, 33, {21, 32}},
         {0, 1, {0}},
-        {250, 270, {245, 256, 267}},    // into the next quarter note
+        {250, 270, {245, 256, 267}}, // into the next quarter note
         {512 + 245, 512 + 246, {512 + 245}},
-        {1024 + 11, 1024 + 11, {}},     // an empty window holds no clock
+        {1024 + 11, 1024 + 11, {}}, // an empty window holds no clock
     };
     Song::SetSendMIDIClock(true);
     for (const Case& c : cases)
@@ -214,10 +219,12 @@ TEST_F(SongRenderRangeTest, WithAWorkerTheRendererNeitherRegeneratesNorWaits)
     AddPhrase(a, 0, 1024, {{0, 256, 60}});
     int passes = 0;
     {
-        SongRenderWorker worker(song, [&passes](Song&) {
-            ++passes;
-            return false;
-        });
+        SongRenderWorker worker(song,
+                                [&passes](Song&)
+                                {
+                                    ++passes;
+                                    return false;
+                                });
         EXPECT_EQ(song.RenderRange(0, 1024, 0), 0) << "nothing rendered yet: no notes to collect";
         EXPECT_EQ(a->dirty, 1);
         worker.Flush();
@@ -226,12 +233,14 @@ TEST_F(SongRenderRangeTest, WithAWorkerTheRendererNeitherRegeneratesNorWaits)
         // Another thread holds the lock: refused at once.
         std::promise<void> locked;
         std::promise<void> release;
-        std::thread holder([&] {
-            song.trackLock.Lock();
-            locked.set_value();
-            release.get_future().wait();
-            song.trackLock.Unlock();
-        });
+        std::thread holder(
+            [&]
+            {
+                song.trackLock.Lock();
+                locked.set_value();
+                release.get_future().wait();
+                song.trackLock.Unlock();
+            });
         locked.get_future().wait();
         EXPECT_EQ(song.RenderRange(0, 512, 0), 0);
         release.set_value();

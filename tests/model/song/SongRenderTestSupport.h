@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TrackTestSupport.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -7,7 +8,6 @@
 #include "model/song/Song.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
-#include "TrackTestSupport.h"
 
 #include <algorithm>
 #include <initializer_list>
@@ -127,8 +127,8 @@ struct RenderedEvent
 
 inline std::ostream& operator<<(std::ostream& os, const RenderedEvent& e)
 {
-    return os << "{track " << e.track << " tick " << e.tick << " status 0x" << std::hex << e.status << std::dec
-              << " d1 " << e.data1 << " d2 " << e.data2 << " len " << e.length << "}";
+    return os << "{track " << e.track << " tick " << e.tick << " status 0x" << std::hex << e.status
+              << std::dec << " d1 " << e.data1 << " d2 " << e.data2 << " len " << e.length << "}";
 }
 
 // Appends the current event buffer of every track in song order.

@@ -43,14 +43,16 @@ protected:
         guitar->SetChannel(3);
 
         lead->routes.Add(Forward(ForwardingRule::kForwardAbove, 72, pad));
-        AddPhrase(lead, 0, 1024, {{0, 300, 60}, {7, 255, 76}, {256, 129, 64}, {511, 513, 79}, {1000, 24, 67}});
+        AddPhrase(lead, 0, 1024,
+                  {{0, 300, 60}, {7, 255, 76}, {256, 129, 64}, {511, 513, 79}, {1000, 24, 67}});
         AddPhrase(lead, 1024, 2048, {{3, 1000, 74}, {500, 1, 62}, {1021, 1027, 71}});
         AddPhrase(lead, 4096, 1024, {{1, 1000, 77}, {998, 400, 65}}); // the last note ends past the span
         AddPhrase(pad, 2048, 2048, {{0, 2048, 48}, {1024, 1024, 52}});
         AddPhrase(bass, 0, 4096, {{0, 1023, 36}, {1024, 2047, 38}, {3071, 900, 41}});
         for (int32_t beat = 0; beat < kSpan; beat += 256)
             AddPhrase(drums, beat, 256, {{0, 32, 36}, {128, 31, 42}});
-        AddPhrase(guitar, 512, 2048, {{0, 500, 52}, {0, 500, 59}, {0, 500, 64}, {1024, 700, 55}, {1031, 693, 62}});
+        AddPhrase(guitar, 512, 2048,
+                  {{0, 500, 52}, {0, 500, 59}, {0, 500, 64}, {1024, 700, 55}, {1031, 693, 62}});
     }
 
     // The events of [0, kSpan) collected with one window per block of blockSize ticks, track by track.
@@ -63,7 +65,8 @@ protected:
             song.RenderRange(start, end, 0);
             std::vector<RenderedEvent> events;
             AppendCurrentBuffers(song, events);
-            for (const RenderedEvent& e : events) byTrack[e.track].push_back(e);
+            for (const RenderedEvent& e : events)
+                byTrack[e.track].push_back(e);
         }
         return byTrack;
     }
@@ -84,11 +87,13 @@ TEST_F(SongRenderWindowsTest, BlocksOfEverySizeGiveTheEventsOfOneWindow)
     const std::map<int32_t, std::vector<RenderedEvent>> whole = CollectInBlocks(kSpan);
     ASSERT_EQ(whole.count(lead->id), 1u);
     ASSERT_FALSE(whole.at(pad->id).empty());
-    const auto forwardedToPad = std::count_if(whole.at(pad->id).begin(), whole.at(pad->id).end(),
-                                              [](const RenderedEvent& e) { return e.status == 0x90 && e.data1 > 72; });
+    const auto forwardedToPad =
+        std::count_if(whole.at(pad->id).begin(), whole.at(pad->id).end(),
+                      [](const RenderedEvent& e) { return e.status == 0x90 && e.data1 > 72; });
     EXPECT_EQ(forwardedToPad, 4) << "the lead's notes above 72 reach the pad";
-    const auto leftOnLead = std::count_if(whole.at(lead->id).begin(), whole.at(lead->id).end(),
-                                          [](const RenderedEvent& e) { return e.status == 0x90 && e.data1 > 72; });
+    const auto leftOnLead =
+        std::count_if(whole.at(lead->id).begin(), whole.at(lead->id).end(),
+                      [](const RenderedEvent& e) { return e.status == 0x90 && e.data1 > 72; });
     EXPECT_EQ(leftOnLead, 0) << "forwarded notes sound on the pad only";
     EXPECT_FALSE(whole.at(bass->id).empty()) << "muted tracks are still collected; playback silences them";
     EXPECT_FALSE(whole.at(guitar->id).empty());
@@ -105,7 +110,8 @@ TEST_F(SongRenderWindowsTest, BlocksOfEverySizeGiveTheEventsOfOneWindow)
 // one window exactly by the note-ons: everything else arrives as in the whole window, in order.
 TEST_F(SongRenderWindowsTest, OneTickBlocksSendEverythingButTheNoteOns)
 {
-    auto withoutNoteOns = [](std::map<int32_t, std::vector<RenderedEvent>> byTrack) {
+    auto withoutNoteOns = [](std::map<int32_t, std::vector<RenderedEvent>> byTrack)
+    {
         for (auto& [track, events] : byTrack)
             std::erase_if(events, [](const RenderedEvent& e) { return e.status == 0x90; });
         return byTrack;
@@ -113,7 +119,8 @@ TEST_F(SongRenderWindowsTest, OneTickBlocksSendEverythingButTheNoteOns)
     const auto whole = CollectInBlocks(kSpan);
     const auto ticks = CollectInBlocks(1);
     for (const auto& [track, events] : ticks)
-        for (const RenderedEvent& e : events) EXPECT_NE(e.status, 0x90) << e;
+        for (const RenderedEvent& e : events)
+            EXPECT_NE(e.status, 0x90) << e;
     EXPECT_EQ(withoutNoteOns(ticks), withoutNoteOns(whole));
 }
 
@@ -161,8 +168,10 @@ TEST_F(SongRenderTest, MuteAndSoloDecideWhichCollectedTracksAreHeard)
             t->SetSolo(false, nullptr);
             t->SetMute(false);
         }
-        for (Track* t : c.muted) t->SetMute(true);
-        for (Track* t : c.soloed) t->SetSolo(true, nullptr);
+        for (Track* t : c.muted)
+            t->SetMute(true);
+        for (Track* t : c.soloed)
+            t->SetSolo(true, nullptr);
         song.InvalidateTracks(0, Song::kWholeSongEnd, false);
         ASSERT_GT(song.RenderRange(0, 1024, 0), 0);
 
@@ -171,7 +180,8 @@ TEST_F(SongRenderTest, MuteAndSoloDecideWhichCollectedTracksAreHeard)
         {
             const TimedEventList& buffer = t->eventBuffers[song.eventBufferIndex];
             ASSERT_EQ(buffer.CountEvents(), t == folder ? 0 : 2) << t->id << ": every track is collected";
-            for (const TimedEvent& e : buffer.events) EXPECT_EQ(e.source, t->id);
+            for (const TimedEvent& e : buffer.events)
+                EXPECT_EQ(e.source, t->id);
             if (!t->IsMuted()) heard.insert(t);
         }
         EXPECT_EQ(heard, c.heard);

@@ -31,7 +31,8 @@ protected:
     SongFragment* AddLine(SongFragment* part, const std::vector<int32_t>& slots)
     {
         SongFragment* line = AddNode(part);
-        for (int32_t length : slots) AddNode(line, length);
+        for (int32_t length : slots)
+            AddNode(line, length);
         return line;
     }
 
@@ -40,7 +41,8 @@ protected:
         for (const Lines& lines : parts)
         {
             SongFragment* part = AddNode(Root());
-            for (const std::vector<int32_t>& slots : lines) AddLine(part, slots);
+            for (const std::vector<int32_t>& slots : lines)
+                AddLine(part, slots);
         }
         song.SetStructureChanged(false);
         song.mergePending = 1;
@@ -54,13 +56,15 @@ protected:
     std::vector<int32_t> SlotLengths(const SongFragment* line) const
     {
         std::vector<int32_t> lengths;
-        for (int i = 0; i < line->CountChildren(); ++i) lengths.push_back(line->ChildAt(i)->length);
+        for (int i = 0; i < line->CountChildren(); ++i)
+            lengths.push_back(line->ChildAt(i)->length);
         return lengths;
     }
     std::vector<std::string> SlotNames(const SongFragment* line) const
     {
         std::vector<std::string> names;
-        for (int i = 0; i < line->CountChildren(); ++i) names.emplace_back(line->ChildAt(i)->name.String());
+        for (int i = 0; i < line->CountChildren(); ++i)
+            names.emplace_back(line->ChildAt(i)->name.String());
         return names;
     }
 

@@ -160,9 +160,8 @@ TEST_F(SongStructure, LookupsFindTheLevelAskedFor)
         SongFragment* expected;
     };
     const Case cases[] = {
-        {1500, 1, Part(0)},      {1500, 2, Line(0, 0)},   {1500, -1, Slot(0, 0, 1)},
-        {1500, 3, Slot(0, 0, 1)}, {1500, 0, Root()},       {4096, -1, Slot(1, 0, 0)},
-        {5120, -1, nullptr},     {-1, 2, nullptr},
+        {1500, 1, Part(0)}, {1500, 2, Line(0, 0)},     {1500, -1, Slot(0, 0, 1)}, {1500, 3, Slot(0, 0, 1)},
+        {1500, 0, Root()},  {4096, -1, Slot(1, 0, 0)}, {5120, -1, nullptr},       {-1, 2, nullptr},
     };
     for (const Case& c : cases)
     {

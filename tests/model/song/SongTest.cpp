@@ -146,7 +146,7 @@ TEST(Song, FindFreeChannelTakesTheFirstChannelNobodyInTheGroupUses)
     EXPECT_EQ(song.FindFreeChannel(InstrumentKind::kMIDI, 0, nullptr), 2);
     EXPECT_EQ(song.FindFreeChannel(InstrumentKind::kMIDI, 0, second), 1); // the excluded track's channel
     EXPECT_EQ(song.FindFreeChannel(InstrumentKind::kSoundFont, 0, nullptr), 0);
-    EXPECT_EQ(song.FindFreeChannel(3, 0, nullptr), 15);                   // not a kind with channels
+    EXPECT_EQ(song.FindFreeChannel(3, 0, nullptr), 15); // not a kind with channels
 
     // Plug-in kinds group tracks by the hosted instance, all but its low 8 bits.
     AddTrack(song, InstrumentKind::kVSTInstrument, 0, 0x10000105);
@@ -262,14 +262,18 @@ TEST(Song, DestructionWaitsForAThreadInsideTheTrackLock)
     AddTrack(*song, InstrumentKind::kMIDI, 0);
     std::atomic<bool> inside{false};
     std::atomic<bool> release{false};
-    std::thread holder([&] {
-        song->trackLock.Lock();
-        inside = true;
-        while (!release) std::this_thread::yield();
-        song->tracks.ItemAt(0)->channel = 5; // still valid: the destructor has not run past the lock
-        song->trackLock.Unlock();
-    });
-    while (!inside) std::this_thread::yield();
+    std::thread holder(
+        [&]
+        {
+            song->trackLock.Lock();
+            inside = true;
+            while (!release)
+                std::this_thread::yield();
+            song->tracks.ItemAt(0)->channel = 5; // still valid: the destructor has not run past the lock
+            song->trackLock.Unlock();
+        });
+    while (!inside)
+        std::this_thread::yield();
     std::thread destroyer([&] { delete song; });
     release = true;
     destroyer.join();

@@ -238,7 +238,8 @@ TEST_F(SongTrackList, MovingIntoAFolderMakesTheTrackItsLastMember)
     // A folder at the end of the list.
     Track* lastFolder = Named("last folder", Track::kTypeFolder);
     song.MoveTrackIntoFolder(first, lastFolder);
-    EXPECT_EQ(Order(), (std::vector<std::string>{"folder", "second", "mover", "after", "last folder", "first"}));
+    EXPECT_EQ(Order(),
+              (std::vector<std::string>{"folder", "second", "mover", "after", "last folder", "first"}));
 
     // A folder that is not in the list changes nothing.
     Track outside(Track::kTypeFolder, 77, nullptr, nullptr, false);
@@ -375,12 +376,14 @@ TEST_F(SongTrackList, GhostTrackHasNoPhrasesUntilMaterialised)
     source->phrases.AddItem(root);
     source->phrases.AddItem(linked);
     // An ordinary variation is muted on the ghost; the dynamics processor stays.
-    ControllerTemplates::Register(TemplateKind::Variation, "Tremolo", [] {
-        auto controller = std::make_unique<PhraseController>();
-        controller->name = "Tremolo";
-        return controller;
-    });
-    source->processors.AddItem(ControllerTemplates::Create(TemplateKind::Variation, "Tremolo").release());
+    controller_templates::Register(TemplateKind::Variation, "Tremolo",
+                                   []
+                                   {
+                                       auto controller = std::make_unique<PhraseController>();
+                                       controller->name = "Tremolo";
+                                       return controller;
+                                   });
+    source->processors.AddItem(controller_templates::Create(TemplateKind::Variation, "Tremolo").release());
     source->dirty = 0;
 
     Track* ghost = song.CreateGhostTrack(source, false);
@@ -393,7 +396,7 @@ TEST_F(SongTrackList, GhostTrackHasNoPhrasesUntilMaterialised)
     EXPECT_EQ(ghost->processors.ItemAt(0)->flags & PhraseControllerFlags::kDisabled, 0u);
     EXPECT_NE(ghost->processors.ItemAt(1)->flags & PhraseControllerFlags::kDisabled, 0u);
     EXPECT_EQ(source->processors.ItemAt(1)->flags & PhraseControllerFlags::kDisabled, 0u);
-    ControllerTemplates::Unregister(TemplateKind::Variation, "Tremolo");
+    controller_templates::Unregister(TemplateKind::Variation, "Tremolo");
     for (const Track* track : {source, ghost})
     {
         EXPECT_EQ(track->dirty, 1);

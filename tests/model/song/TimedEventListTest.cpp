@@ -37,7 +37,8 @@ TEST(TimedEventList, NewListIsEmptyWithRoomForTheFirstEvents)
 TEST(TimedEventList, InsertStoresEveryFieldAndZeroesTheMarker)
 {
     TimedEventList list;
-    list.InsertEvent(/*tick*/ 300, /*length*/ 128, /*status*/ 0x90, /*data2*/ 90, /*data1*/ 64, /*extra*/ 0x12345,
+    list.InsertEvent(/*tick*/ 300, /*length*/ 128, /*status*/ 0x90, /*data2*/ 90, /*data1*/ 64,
+                     /*extra*/ 0x12345,
                      /*source*/ 4);
     ASSERT_EQ(list.CountEvents(), 1);
     const TimedEvent& e = *list.events.ItemAt(0);
@@ -63,9 +64,13 @@ TEST(TimedEventList, InsertKeepsTickOrderAndReleasesBeforeStarting)
     };
     const std::vector<Case> cases = {
         {"note off after a note on at the same tick, appended at the end",
-         {{0x90, 512, 60}}, {0x80, 512, 61}, {{0x80, 512, 61}, {0x90, 512, 60}}},
+         {{0x90, 512, 60}},
+         {0x80, 512, 61},
+         {{0x80, 512, 61}, {0x90, 512, 60}}},
         {"before every event goes first",
-         {{0x90, 100, 60}, {0xB0, 200, 7}}, {0xB0, 50, 1}, {{0xB0, 50, 1}, {0x90, 100, 60}, {0xB0, 200, 7}}},
+         {{0x90, 100, 60}, {0xB0, 200, 7}},
+         {0xB0, 50, 1},
+         {{0xB0, 50, 1}, {0x90, 100, 60}, {0xB0, 200, 7}}},
         {"other events go after those of the same tick",
          {{0x90, 100, 60}, {0x90, 100, 64}, {0x90, 300, 67}},
          {0xB0, 100, 7},
@@ -74,7 +79,9 @@ TEST(TimedEventList, InsertKeepsTickOrderAndReleasesBeforeStarting)
          {{0x90, 100, 60}, {0x90, 200, 62}, {0xB0, 200, 7}, {0x90, 300, 64}},
          {0x80, 200, 60},
          {{0x90, 100, 60}, {0x80, 200, 60}, {0x90, 200, 62}, {0xB0, 200, 7}, {0x90, 300, 64}}},
-        {"between ticks", {{0x90, 100, 60}, {0x90, 300, 64}}, {0xE0, 200, 0},
+        {"between ticks",
+         {{0x90, 100, 60}, {0x90, 300, 64}},
+         {0xE0, 200, 0},
          {{0x90, 100, 60}, {0xE0, 200, 0}, {0x90, 300, 64}}},
     };
     for (const Case& c : cases)
@@ -112,7 +119,8 @@ TEST(TimedEventList, RefusedLockInsertsNothing)
 TEST(TimedEventList, RemoveEventsTakesOneKindWithinTheInclusiveRange)
 {
     // One of each kind at 0, 1024 and just outside the range at 1025.
-    auto fill = [](TimedEventList& list) {
+    auto fill = [](TimedEventList& list)
+    {
         for (int tick : {0, 1024, 1025})
         {
             Insert(list, 0xB0, tick, 7);
@@ -130,10 +138,10 @@ TEST(TimedEventList, RemoveEventsTakesOneKindWithinTheInclusiveRange)
         int data1;  // for controllers
     };
     const Case cases[] = {
-        {TimedEventKind::kPitchBend, 0xE0, -1},
+        {timed_event_kind::kPitchBend, 0xE0, -1},
         {7, 0xB0, 7},
-        {TimedEventKind::kChannelPressure, 0xD0, -1},
-        {TimedEventKind::kPolyPressure, 0xA0, -1},
+        {timed_event_kind::kChannelPressure, 0xD0, -1},
+        {timed_event_kind::kPolyPressure, 0xA0, -1},
     };
     for (const Case& c : cases)
     {
@@ -161,7 +169,7 @@ TEST(TimedEventList, RemoveEventsWithAnUnknownKindOrAnEmptyRangeKeepsEverything)
     Insert(list, 0xE0, 20, 0);
     const auto before = Rows(list);
     list.RemoveEvents(129, 0, 100);
-    list.RemoveEvents(TimedEventKind::kPitchBend, 21, 100);
+    list.RemoveEvents(timed_event_kind::kPitchBend, 21, 100);
     list.RemoveEvents(7, 100, 0);
     EXPECT_EQ(Rows(list), before);
 }

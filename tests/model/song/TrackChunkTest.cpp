@@ -31,70 +31,126 @@ Bytes I32(int32_t value)
 const Bytes kHeader = {'k', 'a', 'r', 't', 1};
 
 // The note forwarding rule of the folder fixture: "Forward note range to track", muted, 48 to -1, target 3.
-const Bytes kRoute = {'T', 'U', 'O', 'R', 2, 5, 1, 48, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 3, 0, 0, 0,
-                      8, 7, 6, 5, 4, 3, 2, 1, 9, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const Bytes kRoute = {'T', 'U', 'O', 'R', 2, 5, 1, 48, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 3, 0,
+                      0,   0,   8,   7,   6, 5, 4, 3,  2, 1, 9, 0,    0,    0,    0,    0, 0, 0, 0, 0};
 
 // A folder track (no instrument section) with every extension block.
 const Bytes kFolderTrack = Concat({
     kHeader,
-    I32(7),                 // id
-    I32(-1),                // folder
-    I32(3),                 // channel
-    I32(4),                 // type: folder
-    {0, 0, 0, 0x3F},        // volume 0.5
-    Text("Keys"),           //
-    I32(40),                // lane height
-    I32(0),                 // legacy colour
-    I32(12),                // note colouring
-    {0x01, 0x98, 0xA6, 0x00}, // flags: muted, all notes hidden, shading 2, background 1, labels 1, note labels 3,
-                              // folder open
-    I32(0),                 // voicing kind
-    I32(1),                 // master voicing
-    Text(""),               // voicing preset
-    Text(""),               // output device
-    I32(0),                 // phrases
-    I32(0),                 // processors
-    I32(0),                 // legacy curves
-    I32(0),                 // no envelope
-    {0xF9, 0x00},           // extension bits 0, 3 to 7
-    {0, 0, 0xC0, 0x3F}, I32(2), I32(5), // zoom 1.5, row 2, offset 5
-    I32(0), I32(160), I32(11),          // lane heights, saved colouring
+    I32(7),                   // id
+    I32(-1),                  // folder
+    I32(3),                   // channel
+    I32(4),                   // type: folder
+    {0, 0, 0, 0x3F},          // volume 0.5
+    Text("Keys"),             //
+    I32(40),                  // lane height
+    I32(0),                   // legacy colour
+    I32(12),                  // note colouring
+    {0x01, 0x98, 0xA6, 0x00}, // flags: muted, all notes hidden, shading 2, background 1, labels 1, note
+                              // labels 3, folder open
+    I32(0),                   // voicing kind
+    I32(1),                   // master voicing
+    Text(""),                 // voicing preset
+    Text(""),                 // output device
+    I32(0),                   // phrases
+    I32(0),                   // processors
+    I32(0),                   // legacy curves
+    I32(0),                   // no envelope
+    {0xF9, 0x00},             // extension bits 0, 3 to 7
+    {0, 0, 0xC0, 0x3F},
+    I32(2),
+    I32(5), // zoom 1.5, row 2, offset 5
+    I32(0),
+    I32(160),
+    I32(11),                                             // lane heights, saved colouring
     {0, 0, 0xB4, 0x42, 0, 0, 0x80, 0x3E, 0, 0, 0, 0x3F}, // hue 90, chroma 0.25, lightness 0.5
-    {'T', 'I', 'U', 'G', 1, 4, 28, 33, 38, 43, 2, 0, 24, 3, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0}, // a bass with capo 2
-    {0x03},                 // tab converted and editable
-    I32(1), kRoute,         // one forwarding rule
-    {2, 0, 0xFF, 2, 1},     // master track B, timing -1/8, tempo 200 %, key velocity
+    {'T', 'I', 'U', 'G', 1, 4, 28, 33, 38, 43, 2, 0,
+     24,  3,   4,   3,   2, 1, 0,  0,  0,  0,  0, 0}, // a bass with capo 2
+    {0x03},                                           // tab converted and editable
+    I32(1),
+    kRoute,             // one forwarding rule
+    {2, 0, 0xFF, 2, 1}, // master track B, timing -1/8, tempo 200 %, key velocity
 });
 
 // A MIDI track playing the built-in "Host" preset, with its generation settings. The "trki" block starts at
 // offset 108: two gap bytes after the program at 102.
 const Bytes kInstrumentTrack = Concat({
     kHeader,
-    I32(2), I32(-1), I32(9), I32(0), // id, folder, channel, type
-    {0, 0, 0x80, 0x3F},              // volume 1.0
-    Text("Bass"),                    //
-    I32(64), I32(0), I32(139),       // lane height, legacy colour, note colouring
-    {0x00, 0x58, 0x2A, 0x00},        // flags: the display defaults of a new track
-    I32(0), I32(1), Text(""), Text(""),
+    I32(2),
+    I32(-1),
+    I32(9),
+    I32(0),             // id, folder, channel, type
+    {0, 0, 0x80, 0x3F}, // volume 1.0
+    Text("Bass"),       //
+    I32(64),
+    I32(0),
+    I32(139),                 // lane height, legacy colour, note colouring
+    {0x00, 0x58, 0x2A, 0x00}, // flags: the display defaults of a new track
+    I32(0),
+    I32(1),
+    Text(""),
+    Text(""),
     // instrument section
-    Text("Plug-in Host"), Text("Host"), I32(0), I32(-1), // file, preset, kind, instance
-    I32(0), I32(0), I32(0), I32(-1),                     // articulation set, group, default, default value
-    {12, 0, 0, 0},                                       // pitch-bend range 12, unused
-    I32(5),                                              // program
-    {0, 0},                                              // gap to the multiple of 4
+    Text("Plug-in Host"),
+    Text("Host"),
+    I32(0),
+    I32(-1), // file, preset, kind, instance
+    I32(0),
+    I32(0),
+    I32(0),
+    I32(-1),       // articulation set, group, default, default value
+    {12, 0, 0, 0}, // pitch-bend range 12, unused
+    I32(5),        // program
+    {0, 0},        // gap to the multiple of 4
     // "trki"
-    I32(140), {'t', 'r', 'k', 'i'}, I32(1),
-    I32(1), I32(0), I32(3), I32(-3), I32(2), I32(1), // enabled, -, phrases, custom order, rhythms, variations
-    {0, 0, 0, 0x3F}, I32(2), Text("AB"), I32(0), I32(1), // 0.5 per phrase, magnet 2, order, -, lock
-    I32(0), I32(0), I32(0), I32(1), Text("Pop"),         // -, -, -, rule based, rule set
-    I32(2), I32(3), I32(1), I32(3), I32(50), I32(1), I32(128),
-    I32(1), I32(0), I32(1), I32(0), I32(1), I32(0),
-    Text(""), I32(0), I32(0), I32(0), // no pools; 248 is a multiple of 4
+    I32(140),
+    {'t', 'r', 'k', 'i'},
+    I32(1),
+    I32(1),
+    I32(0),
+    I32(3),
+    I32(-3),
+    I32(2),
+    I32(1), // enabled, -, phrases, custom order, rhythms, variations
+    {0, 0, 0, 0x3F},
+    I32(2),
+    Text("AB"),
+    I32(0),
+    I32(1), // 0.5 per phrase, magnet 2, order, -, lock
+    I32(0),
+    I32(0),
+    I32(0),
+    I32(1),
+    Text("Pop"), // -, -, -, rule based, rule set
+    I32(2),
+    I32(3),
+    I32(1),
+    I32(3),
+    I32(50),
+    I32(1),
+    I32(128),
+    I32(1),
+    I32(0),
+    I32(1),
+    I32(0),
+    I32(1),
+    I32(0),
+    Text(""),
+    I32(0),
+    I32(0),
+    I32(0), // no pools; 248 is a multiple of 4
     // phrases, processors, legacy curves, envelope
-    I32(0), I32(0), I32(0), I32(0),
+    I32(0),
+    I32(0),
+    I32(0),
+    I32(0),
     {0xF9, 0x00},
-    {0, 0, 0x80, 0xBF}, I32(-1), I32(0),                                  // zoom -1
-    I32(0), I32(160), I32(11),                                            //
+    {0, 0, 0x80, 0xBF},
+    I32(-1),
+    I32(0), // zoom -1
+    I32(0),
+    I32(160),
+    I32(11),                                                            //
     {0, 0, 0x8E, 0x43, 0xCD, 0xCC, 0x4C, 0x3E, 0xCD, 0xCC, 0x4C, 0x3F}, // hue 284, 0.2, 0.8
     {'T', 'I', 'U', 'G', 1, 6, 40, 45, 50, 55, 59, 64, 0, 0, 24, 3, 4, 3, 2, 1, 0, 0, 0, 0, 0, 0},
     {0x00},
@@ -120,12 +176,12 @@ protected:
     void SetUp() override
     {
         TrackTest::SetUp();
-        ControllerTemplates::Register(TemplateKind::Variation, "Test Variation",
-                                      [] { return controller_test::MakeTestVariation(); });
+        controller_templates::Register(TemplateKind::Variation, "Test Variation",
+                                       [] { return controller_test::MakeTestVariation(); });
     }
     void TearDown() override
     {
-        ControllerTemplates::Unregister(TemplateKind::Variation, "Test Variation");
+        controller_templates::Unregister(TemplateKind::Variation, "Test Variation");
         TrackTest::TearDown();
     }
 
@@ -276,7 +332,8 @@ TEST_F(TrackChunkTest, CorrectedMainFields)
     for (const Case& c : cases)
     {
         // A folder track cut short after its lane height: the rest takes defaults, and nothing fails.
-        const Bytes bytes = Concat({kHeader, I32(1), I32(-1), I32(0), I32(4), c.volume, Text(""), I32(c.laneHeight)});
+        const Bytes bytes =
+            Concat({kHeader, I32(1), I32(-1), I32(0), I32(4), c.volume, Text(""), I32(c.laneHeight)});
         Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
         ASSERT_EQ(Read(track, bytes), 0);
         EXPECT_FLOAT_EQ(track.volume, c.expectedVolume) << c.laneHeight;
@@ -304,13 +361,16 @@ TEST_F(TrackChunkTest, NoteShadingOfThreeReadsBackAsTwo)
 TEST_F(TrackChunkTest, LegacyColourAndCurvesOfOlderFiles)
 {
     // Extension bits 1 and 4 absent; an old curve list holds one modulation curve.
-    const Bytes curve = {'r', 't', 'c', 'm', 1,    1,    0, 0, 0, 0xB0, 0, 0, 0, 0, 0, 0, 0,
-                         0,   0,   0,   0,   0x2A, 0,    0, 0, 1, 0,    0, 0, 0, 0, 0x80, 0x42,
-                         0,   1,   0,   0,   0,    0};
-    const Bytes bytes = Concat({kHeader, I32(1), I32(-1), I32(0), I32(4), {0, 0, 0x80, 0x3F}, Text("Old"), I32(64),
-                                {0xFF, 0xFF, 0xFF, 0xFF}, // legacy colour: opaque white
-                                I32(0), I32(0), I32(0), I32(0), Text(""), Text(""), I32(0), I32(0), I32(1), curve,
-                                I32(0), {0x00, 0x00}});
+    const Bytes curve = {'r', 't',  'c', 'm', 1, 1, 0, 0, 0, 0xB0, 0, 0,    0,    0, 0, 0, 0, 0, 0, 0,
+                         0,   0x2A, 0,   0,   0, 1, 0, 0, 0, 0,    0, 0x80, 0x42, 0, 1, 0, 0, 0, 0};
+    const Bytes bytes =
+        Concat({kHeader,     I32(1),   I32(-1),
+                I32(0),      I32(4),   {0, 0, 0x80, 0x3F},
+                Text("Old"), I32(64),  {0xFF, 0xFF, 0xFF, 0xFF}, // legacy colour: opaque white
+                I32(0),      I32(0),   I32(0),
+                I32(0),      Text(""), Text(""),
+                I32(0),      I32(0),   I32(1),
+                curve,       I32(0),   {0x00, 0x00}});
     Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
     track.ccCurves = std::make_unique<MIDICCCurveList>();
     track.ccCurves->AddCurve(7, 0);
@@ -355,7 +415,7 @@ TEST_F(TrackChunkTest, PhrasesProcessorsEnvelopeAndCurvesRoundTrip)
     track->ideaRhythms.AddItem(rhythm.release());
     track->ideaVariations.AddItem(controller_test::MakeTestVariation().release());
 
-    ControllerTemplates::Unregister(TemplateKind::Variation, "Retired Variation");
+    controller_templates::Unregister(TemplateKind::Variation, "Retired Variation");
     const Bytes stored = Flat(*track);
 
     // Read into a track of the song: the phrase stored without id takes the song's next one.
@@ -427,7 +487,8 @@ TEST_F(TrackChunkTest, BrokenChunksAreRefused)
     Bytes hugePhraseCount = Concat({Bytes(kFolderTrack.begin(), kFolderTrack.begin() + 56), I32(0x7FFFFFFF)});
     ASSERT_EQ(I32(0), Bytes(kFolderTrack.begin() + 56, kFolderTrack.begin() + 60)); // the phrase count
     hugePhraseCount.insert(hugePhraseCount.end(), kFolderTrack.begin() + 60, kFolderTrack.end());
-    Bytes brokenPhrase = Concat({Bytes(kFolderTrack.begin(), kFolderTrack.begin() + 56), I32(1),
+    Bytes brokenPhrase = Concat({Bytes(kFolderTrack.begin(), kFolderTrack.begin() + 56),
+                                 I32(1),
                                  {'s', 'r', 'h', 'p', 99}}); // a "phrs" chunk of an unknown version
     Bytes brokenProcessor = good;
     const auto name = std::search(brokenProcessor.begin(), brokenProcessor.end(), std::begin("lrtc"),

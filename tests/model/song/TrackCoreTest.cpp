@@ -97,9 +97,9 @@ TEST_F(TrackCore, ProcessorChainAndPhraseEnvelopeDependOnTheType)
         const char* processor; // null: no processor
         bool envelope;
     } cases[] = {
-        {Track::kTypeMIDI, "Expression", true},       {Track::kTypePercussion, "Expression", true},
-        {Track::kTypeGuitarTab, "Expression", true},  {Track::kTypeAudio, "Audio Gain", false},
-        {Track::kTypeFolder, "Expression", false},    {Track::kTypeRhythm, nullptr, true},
+        {Track::kTypeMIDI, "Expression", true},      {Track::kTypePercussion, "Expression", true},
+        {Track::kTypeGuitarTab, "Expression", true}, {Track::kTypeAudio, "Audio Gain", false},
+        {Track::kTypeFolder, "Expression", false},   {Track::kTypeRhythm, nullptr, true},
     };
     for (const auto& c : cases)
     {
@@ -170,7 +170,7 @@ TEST_F(TrackCore, AdoptedPresetKeepsItsChannelAndDevice)
 TEST_F(TrackCore, AutomaticChannelPicksPercussionOrTheSongsFreeChannel)
 {
     Instrument drums;
-    drums.function = InstrumentFunction::kPercussion;
+    drums.function = instrument_function::kPercussion;
     Track* first = Add();
     first->channel = 0;
     Track* second = Add();
@@ -209,14 +209,9 @@ TEST_F(TrackCore, DisplayNameExpandsChannelTokens)
         int32_t channel;
         const char* expected;
     } cases[] = {
-        {"{preset}", 20, "Ch 21 (Bus 2 Ch 5)"},
-        {"{preset}", 3, "Channel 4"},
-        {"{preset}", 15, "Channel 16"},
-        {"{preset}", 16, "Ch 17 (Bus 2 Ch 1)"},
-        {"{ch}", 20, "21"},
-        {"Lead {ch}", 0, "Lead 1"},
-        {"{unknown} x", 0, "{unknown} x"},
-        {"open {ch", 0, "open {ch"},
+        {"{preset}", 20, "Ch 21 (Bus 2 Ch 5)"}, {"{preset}", 3, "Channel 4"}, {"{preset}", 15, "Channel 16"},
+        {"{preset}", 16, "Ch 17 (Bus 2 Ch 1)"}, {"{ch}", 20, "21"},           {"Lead {ch}", 0, "Lead 1"},
+        {"{unknown} x", 0, "{unknown} x"},      {"open {ch", 0, "open {ch"},
     };
     for (const auto& c : cases)
     {
@@ -261,7 +256,8 @@ TEST_F(TrackCore, GhostLabelIsRebuiltOnEveryCall)
 TEST_F(TrackCore, MarkDirtyWidensThePendingRange)
 {
     Track* track = Add();
-    auto setMessages = [&] {
+    auto setMessages = [&]
+    {
         track->status.Set("track", 1);
         song.status.Set("song", 2);
     };

@@ -17,18 +17,20 @@ protected:
     void SetUp() override
     {
         for (const char* name : {"Expression", "Audio Gain"})
-            ControllerTemplates::Register(TemplateKind::Variation, name, [name] {
-                auto controller = std::make_unique<PhraseController>();
-                controller->name = name;
-                controller->flags = PhraseControllerFlags::kDynamics;
-                controller->AddParameter().key = "gain";
-                return controller;
-            });
+            controller_templates::Register(TemplateKind::Variation, name,
+                                           [name]
+                                           {
+                                               auto controller = std::make_unique<PhraseController>();
+                                               controller->name = name;
+                                               controller->flags = PhraseControllerFlags::kDynamics;
+                                               controller->AddParameter().key = "gain";
+                                               return controller;
+                                           });
     }
     void TearDown() override
     {
-        ControllerTemplates::Unregister(TemplateKind::Variation, "Expression");
-        ControllerTemplates::Unregister(TemplateKind::Variation, "Audio Gain");
+        controller_templates::Unregister(TemplateKind::Variation, "Expression");
+        controller_templates::Unregister(TemplateKind::Variation, "Audio Gain");
     }
 
     // A track of the song, added with the next id.

@@ -1,8 +1,8 @@
+#include "TrackTestSupport.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
-#include "TrackTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Ev
 {
@@ -31,7 +32,8 @@ struct Ev
 std::ostream& operator<<(std::ostream& os, const Ev& e)
 {
     return os << "{tick " << e.tick << " status 0x" << std::hex << e.status << std::dec << " d1 " << e.data1
-              << " d2 " << e.data2 << " len " << e.length << " src " << e.source << " extra " << e.extra << "}";
+              << " d2 " << e.data2 << " len " << e.length << " src " << e.source << " extra " << e.extra
+              << "}";
 }
 
 std::vector<Ev> Events(const TimedEventList& list)
@@ -46,7 +48,8 @@ class TrackEventCollectionTest : public TrackTest
 {
 protected:
     // A rendered note with the given velocity factor; the extent and earliest offset are refreshed.
-    static void AddNote(PhraseInstance* p, int32_t start, int32_t length, int pitch, float expr = 100.0f / 127.0f)
+    static void AddNote(PhraseInstance* p, int32_t start, int32_t length, int pitch,
+                        float expr = 100.0f / 127.0f)
     {
         PhraseNoteEvent note(start, length, pitch, 100);
         note.expr = expr;
@@ -92,7 +95,9 @@ TEST_F(TrackEventCollectionTest, HeaderEventsAtSongStartOnly)
         // negative value: no keyswitch; byte 1 = controller 7, byte 0 = value 0x40.
         {0, static_cast<int32_t>(0x80FF0740u), 0, {{0, 0xB0, 7, 0x40, 0, id, 100}}},
         {0, 0x1864FF00, 1, {}},
-        {5, 0x30400B22, 0,
+        {5,
+         0x30400B22,
+         0,
          {{0, 0xC0, 4, 0, 0, id, 100},
           {0, 0x90, 0x30, 0x40, 32, id, 100},
           {0, 0xB0, 11, 0x22, 0, id, 100},
@@ -105,7 +110,8 @@ TEST_F(TrackEventCollectionTest, HeaderEventsAtSongStartOnly)
         track->program = c.program;
         track->defaultArticulationValue = c.articulation;
         EXPECT_EQ(Collect(track, c.start, 4096), c.expected)
-            << "program " << c.program << " articulation " << std::hex << c.articulation << " start " << c.start;
+            << "program " << c.program << " articulation " << std::hex << c.articulation << " start "
+            << c.start;
     }
 }
 
@@ -133,7 +139,8 @@ TEST_F(TrackEventCollectionTest, EmptiesListAndOrdersHeaderCurvesArticulationThe
     for (const Ev& e : events)
         if (e.tick == 0 && (atZero.empty() || atZero.back() != e.status)) atZero.push_back(e.status);
     EXPECT_EQ(atZero, (std::vector<int>{0xC0, 0xB0, 0x90}));
-    for (const Ev& e : events) EXPECT_NE(e.source, 99);
+    for (const Ev& e : events)
+        EXPECT_NE(e.source, 99);
     EXPECT_EQ(NoteOnPitches(events), (std::vector<int>{24, 60}));
 }
 
@@ -146,7 +153,8 @@ TEST_F(TrackEventCollectionTest, CurveEventsRespectTheWindowEnd)
     curve->AddPoint(200, 1.0f);
     curve->AddPoint(300, 0.0f);
 
-    auto ticksOf74 = [](const std::vector<Ev>& events) {
+    auto ticksOf74 = [](const std::vector<Ev>& events)
+    {
         std::vector<int32_t> ticks;
         for (const Ev& e : events)
             if (e.status == 0xB0 && e.data1 == 74) ticks.push_back(e.tick);
@@ -178,7 +186,7 @@ TEST_F(TrackEventCollectionTest, PlayPhrasesFilter)
         std::vector<int> pitches;
     };
     const Case cases[] = {
-        {0, true, {60, 62}},  {1, true, {60}},     {2, true, {62}},
+        {0, true, {60, 62}},  {1, true, {60}},      {2, true, {62}},
         {1, false, {60, 62}}, {2, false, {60, 62}}, {3, true, {62}},
     };
     for (const Case& c : cases)
@@ -278,11 +286,13 @@ protected:
         curve->AddPoint(700, 0.6f);
         curve->AddPoint(2049, 0.9f);
         curve->AddPoint(5000, 0.1f);
-        // The curve renderer drops a curve's last point for a window starting on it, so it lies past the span.
+        // The curve renderer drops a curve's last point for a window starting on it, so it lies past the
+        // span.
         curve->AddPoint(9000, 0.5f);
 
         PhraseInstance* a = Put(track, "A", 0, 1024);
-        for (int i = 0; i < 8; ++i) AddNote(a, i * 128, 100 + i, 60 + i);
+        for (int i = 0; i < 8; ++i)
+            AddNote(a, i * 128, 100 + i, 60 + i);
         AddNote(a, 0, 1500, 48); // rings into the next phrase
         PhraseInstance* b = Put(track, "B", 1024, 1024);
         AddNote(b, -64, 200, 72);
@@ -384,14 +394,16 @@ TEST_F(TrackEventCollectionTest, RhythmOfARhythmTrackRepeatsPatterns)
     PhraseNoteList out(PhraseNoteList::kEmpty);
     track->CollectRhythm(0, 2048, out);
     std::vector<std::pair<int32_t, int32_t>> hits;
-    for (const PhraseNoteEvent& hit : out.events) hits.emplace_back(hit.start, hit.length);
+    for (const PhraseNoteEvent& hit : out.events)
+        hits.emplace_back(hit.start, hit.length);
     EXPECT_EQ(hits, (std::vector<std::pair<int32_t, int32_t>>{
                         {0, 768}, {512, 512}, {1152, 64}, {1408, 64}, {1664, 64}, {1920, 64}}));
 
     // A window inside the second phrase's repetitions, the last one cut at the window end.
     track->CollectRhythm(1400, 320, out);
     hits.clear();
-    for (const PhraseNoteEvent& hit : out.events) hits.emplace_back(hit.start, hit.length);
+    for (const PhraseNoteEvent& hit : out.events)
+        hits.emplace_back(hit.start, hit.length);
     EXPECT_EQ(hits, (std::vector<std::pair<int32_t, int32_t>>{{8, 64}, {264, 56}}));
 
     // Audio and folder tracks give nothing.

@@ -111,11 +111,11 @@ TEST_F(Forwarding, OctaveTranspositionsReachTheBoundByWholeOctaves)
         int16_t after;
     };
     const Case cases[] = {
-        {ForwardingRule::kTransposeUpBelow, 59, 71},   {ForwardingRule::kTransposeUpBelow, 48, 60},
-        {ForwardingRule::kTransposeUpBelow, 47, 71},   {ForwardingRule::kTransposeUpBelow, 60, 60},
-        {ForwardingRule::kTransposeUpBelow, 0, 60},    {ForwardingRule::kTransposeUpBelow, 100, 100},
-        {ForwardingRule::kTransposeDownAbove, 61, 49}, {ForwardingRule::kTransposeDownAbove, 72, 60},
-        {ForwardingRule::kTransposeDownAbove, 73, 49}, {ForwardingRule::kTransposeDownAbove, 60, 60},
+        {ForwardingRule::kTransposeUpBelow, 59, 71},    {ForwardingRule::kTransposeUpBelow, 48, 60},
+        {ForwardingRule::kTransposeUpBelow, 47, 71},    {ForwardingRule::kTransposeUpBelow, 60, 60},
+        {ForwardingRule::kTransposeUpBelow, 0, 60},     {ForwardingRule::kTransposeUpBelow, 100, 100},
+        {ForwardingRule::kTransposeDownAbove, 61, 49},  {ForwardingRule::kTransposeDownAbove, 72, 60},
+        {ForwardingRule::kTransposeDownAbove, 73, 49},  {ForwardingRule::kTransposeDownAbove, 60, 60},
         {ForwardingRule::kTransposeDownAbove, 127, 55}, {ForwardingRule::kTransposeDownAbove, 20, 20},
     };
     for (const Case& c : cases)
@@ -341,13 +341,14 @@ TEST_F(Forwarding, ConditionBoundsAndMasks)
         {"other chord note index", Rule(R::kForwardOriginalChordNotes, 0b100), chordTone(1), false},
         {"index past the mask", Rule(R::kForwardOriginalChordNotes, -1), chordTone(40), false},
         {"not a chord note", Rule(R::kForwardOriginalChordNotes, -1), note(60), false},
-        {"rendered root", Rule(R::kForwardRenderedChordNotes, 1), renderedAs(PhraseNoteEvent::kChordNote, 1), true},
-        {"rendered ninth", Rule(R::kForwardRenderedChordNotes, 256), renderedAs(PhraseNoteEvent::kChordNote, 9),
+        {"rendered root", Rule(R::kForwardRenderedChordNotes, 1), renderedAs(PhraseNoteEvent::kChordNote, 1),
          true},
+        {"rendered ninth", Rule(R::kForwardRenderedChordNotes, 256),
+         renderedAs(PhraseNoteEvent::kChordNote, 9), true},
         {"rendered third, fifth asked", Rule(R::kForwardRenderedChordNotes, 16),
          renderedAs(PhraseNoteEvent::kChordNote, 3), false},
-        {"scale note of degree 1", Rule(R::kForwardRenderedChordNotes, 1), renderedAs(PhraseNoteEvent::kScaleNote, 1),
-         false},
+        {"scale note of degree 1", Rule(R::kForwardRenderedChordNotes, 1),
+         renderedAs(PhraseNoteEvent::kScaleNote, 1), false},
         {"shorter excludes", Rule(R::kForwardShorter, 256), note(60, 256), false},
         {"shorter", Rule(R::kForwardShorter, 256), note(60, 255), true},
         {"longer", Rule(R::kForwardLonger, 256), note(60, 257), true},
@@ -438,10 +439,17 @@ TEST_F(StrongBeats, StrongBeatsFollowTheSignatureSectionOfTheNote)
     ASSERT_EQ(song.GetSignatureSectionStart(2048 + 768), 2048);
     ASSERT_EQ(song.GetSignatureSectionStart(3584 + 768), 3584);
     // Phrase starts count: the second phrase's notes sit 256 ticks later on the song's time line.
-    phrase = Rendered(Put(source, "Whole", 0, 5120),
-                      {{0, 1}, {256, 2}, {512, 3}, {768, 4}, {1536, 5},          // 4/4: beats 1 and 3
-                       {2048, 6}, {2048 + 512, 7}, {2048 + 768, 8},              // 3/4: bars of 768
-                       {3584, 9}, {3584 + 384, 10}, {3584 + 768, 11}});          // 6/8: bars of 768
+    phrase = Rendered(Put(source, "Whole", 0, 5120), {{0, 1},
+                                                      {256, 2},
+                                                      {512, 3},
+                                                      {768, 4},
+                                                      {1536, 5}, // 4/4: beats 1 and 3
+                                                      {2048, 6},
+                                                      {2048 + 512, 7},
+                                                      {2048 + 768, 8}, // 3/4: bars of 768
+                                                      {3584, 9},
+                                                      {3584 + 384, 10},
+                                                      {3584 + 768, 11}}); // 6/8: bars of 768
     Rendered(Put(source, "Offset", 256, 1024), {{0, 12}, {256, 13}});
     source->routes.Add(Rule(ForwardingRule::kForwardStrongBeats, 0, targetA));
     source->routes.Add(Rule(ForwardingRule::kForwardWeakBeats, 0, targetB));

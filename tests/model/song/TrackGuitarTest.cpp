@@ -9,7 +9,8 @@
 
 namespace
 {
-const char* const kShortened = "Some notes were shortened because the\npolyphony was bigger than the number of strings";
+const char* const kShortened =
+    "Some notes were shortened because the\npolyphony was bigger than the number of strings";
 
 struct N
 {
@@ -46,7 +47,10 @@ protected:
         return p;
     }
 
-    static uint32_t Word(const PhraseInstance* p, int i) { return guitar_word::Get(p->rendered_notes.EventAt(i)); }
+    static uint32_t Word(const PhraseInstance* p, int i)
+    {
+        return guitar_word::Get(p->rendered_notes.EventAt(i));
+    }
 
     // The position sounds the note's pitch on the track's tuning, with no finger.
     static void ExpectSounds(const Track* track, const PhraseInstance* p, int i)
@@ -87,8 +91,14 @@ TEST_F(TrackGuitarTest, SevenNoteChordOnSixStringsLosesTheNoteThatEndsFirst)
     BuildSong(4);
     Track* track = GuitarTrack();
     // The 55 ends first; the seventh start cuts it back to the chord's tick.
-    PhraseInstance* p = Phrase(track, 512, {{0, 1024, 40}, {0, 1024, 45}, {0, 1024, 50}, {0, 300, 55},
-                                            {0, 1024, 59}, {0, 1024, 64}, {0, 1024, 67}});
+    PhraseInstance* p = Phrase(track, 512,
+                               {{0, 1024, 40},
+                                {0, 1024, 45},
+                                {0, 1024, 50},
+                                {0, 300, 55},
+                                {0, 1024, 59},
+                                {0, 1024, 64},
+                                {0, 1024, 67}});
     for (int i = 0; i < 7; ++i)
         guitar_word::Set(p->rendered_notes.EventAt(i), kStale);
 

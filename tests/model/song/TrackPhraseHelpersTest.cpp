@@ -41,7 +41,8 @@ TEST_F(TrackTest, MirrorTakesTheSourcePhrasesPositionByPosition)
     BuildSong(16);
     Track* source = AddTrack();
     Track* ghost = AddTrack();
-    PhraseInstance* first = Put(source, "Intro", 0, 1024, PhraseDef::kGenerated | PhraseDef::kRhythmGenerated);
+    PhraseInstance* first =
+        Put(source, "Intro", 0, 1024, PhraseDef::kGenerated | PhraseDef::kRhythmGenerated);
     PhraseInstance* second = Put(source, "Verse", 2048, 512);
     first->snapshot_notes = NotesAt({60, 62});
     first->snapshot_notes_alt = NotesAt({72});
@@ -111,7 +112,7 @@ TEST_F(TrackTest, ExportLeavesOutWhatMuteAndSoloSilence)
         int32_t id;
         uint8_t muted;
         uint8_t solo;
-        uint8_t exportMutedAlone;   // no other track soloed
+        uint8_t exportMutedAlone;    // no other track soloed
         uint8_t exportMutedWithSolo; // another track soloed
     };
     const Row rows[] = {
@@ -176,10 +177,9 @@ TEST_F(TrackTest, FindPhraseIndexAtIsStrictlyInsideAPhrase)
     c->source = root;
 
     const std::pair<int32_t, int32_t> cases[] = {
-        {0, -1},    // a phrase starting at the tick is not found
-        {1, 0},     {1023, 0},
-        {1024, -1}, // one ends and the next begins
-        {1025, 1},  {3000, -1}, {5000, 2}, {6143, 2}, {6144, -1}, {9000, 3},
+        {0, -1},                           // a phrase starting at the tick is not found
+        {1, 0},    {1023, 0},  {1024, -1}, // one ends and the next begins
+        {1025, 1}, {3000, -1}, {5000, 2},  {6143, 2}, {6144, -1}, {9000, 3},
     };
     for (const auto& [tick, index] : cases)
         EXPECT_EQ(track->FindPhraseIndexAt(tick), index) << "tick " << tick;

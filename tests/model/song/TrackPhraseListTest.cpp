@@ -369,10 +369,10 @@ TEST_F(TrackTest, LookupsByTick)
 {
     Track* track = AddTrack();
     EXPECT_EQ(track->FindNearestPhrase(100), nullptr);
-    PhraseInstance* a = Put(track, "A", 0, 1024);      // ends 1024
-    PhraseInstance* b = Put(track, "B", 1024, 512);    // ends 1536
-    PhraseInstance* c = Put(track, "C", 1200, 336);    // ends 1536 too, starts nearer 1536
-    PhraseInstance* d = Put(track, "D", 4096, 1024);   // ends 5120
+    PhraseInstance* a = Put(track, "A", 0, 1024);    // ends 1024
+    PhraseInstance* b = Put(track, "B", 1024, 512);  // ends 1536
+    PhraseInstance* c = Put(track, "C", 1200, 336);  // ends 1536 too, starts nearer 1536
+    PhraseInstance* d = Put(track, "D", 4096, 1024); // ends 5120
 
     struct Case
     {
@@ -381,8 +381,8 @@ TEST_F(TrackTest, LookupsByTick)
         PhraseInstance* nearest;
     };
     const Case cases[] = {
-        {-1, nullptr, a},  {0, a, a},   {1023, a, a},   {1024, b, a},
-        {1300, b, c},      {1536, nullptr, c}, {3000, nullptr, c}, {9000, nullptr, d},
+        {-1, nullptr, a}, {0, a, a},          {1023, a, a},       {1024, b, a},
+        {1300, b, c},     {1536, nullptr, c}, {3000, nullptr, c}, {9000, nullptr, d},
     };
     for (const Case& c : cases)
     {

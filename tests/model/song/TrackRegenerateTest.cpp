@@ -1,3 +1,4 @@
+#include "TrackTestSupport.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/controller/TrackRange.h"
@@ -5,7 +6,6 @@
 #include "model/song/SongRenderWorker.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
-#include "TrackTestSupport.h"
 #include "tests/theory/TheoryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +16,8 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+namespace
+{
 
 struct Note
 {
@@ -66,11 +67,13 @@ protected:
     }
 
     // A plain phrase whose definition holds notes: a render copies them into its rendered list.
-    PhraseInstance* PutWithNotes(Track* track, int32_t start, int32_t length, const std::vector<PhraseNoteEvent>& notes)
+    PhraseInstance* PutWithNotes(Track* track, int32_t start, int32_t length,
+                                 const std::vector<PhraseNoteEvent>& notes)
     {
         PhraseInstance* p = Put(track, "Plain", start, length);
         p->definition.notes.Clear(length);
-        for (const PhraseNoteEvent& note : notes) p->definition.notes.AddEvent(note);
+        for (const PhraseNoteEvent& note : notes)
+            p->definition.notes.AddEvent(note);
         p->definition.notes.SortEvents();
         return p;
     }
@@ -94,11 +97,8 @@ TEST_F(TrackRegenerateTest, DirtyRangeIsRoundedOutToQuarterNotesAndReportedWhenF
         std::vector<std::tuple<int32_t, int32_t>> reported;
     };
     const std::vector<Case> cases = {
-        {300, 700, true, {{256, 768}}},
-        {256, 512, true, {{256, 512}}},
-        {-100, 100, true, {{-256, 256}}},
-        {-300, -256, true, {{-512, -256}}},
-        {300, 700, false, {}},
+        {300, 700, true, {{256, 768}}},     {256, 512, true, {{256, 512}}}, {-100, 100, true, {{-256, 256}}},
+        {-300, -256, true, {{-512, -256}}}, {300, 700, false, {}},
     };
     for (const Case& c : cases)
     {
@@ -135,9 +135,9 @@ TEST_F(TrackRegenerateTest, RefusedLockLeavesTheTrackDirty)
     EXPECT_EQ(CountLive(p->rendered_notes), 1);
 }
 
-// The dirty range ends at 1200, rounded up to 1280. A phrase at 1280 that sounds from 128 ticks before its start
-// reaches into the range; one that does not ends the scan, so that even a later phrase reaching back into the
-// range is left alone.
+// The dirty range ends at 1200, rounded up to 1280. A phrase at 1280 that sounds from 128 ticks before its
+// start reaches into the range; one that does not ends the scan, so that even a later phrase reaching back
+// into the range is left alone.
 TEST_F(TrackRegenerateTest, ScanStopsAtTheFirstPhraseThatCannotReachTheRange)
 {
     struct Case
@@ -182,13 +182,19 @@ TEST_F(TrackRegenerateTest, OverlappingNotesOfOnePitch)
     };
     constexpr int kSilent = PhraseNoteEvent::kSilentPitch;
     const std::vector<Case> cases = {
-        {"same start: the longer is silenced", {{0, 256, 60}, {0, 512, 60}}, {{0, 256, 60}, {0, 512, kSilent}}},
+        {"same start: the longer is silenced",
+         {{0, 256, 60}, {0, 512, 60}},
+         {{0, 256, 60}, {0, 512, kSilent}}},
         {"same start, longer first", {{0, 512, 60}, {0, 256, 60}}, {{0, 512, kSilent}, {0, 256, 60}}},
-        {"equal lengths: the first is silenced", {{0, 256, 60}, {0, 256, 60}}, {{0, 256, kSilent}, {0, 256, 60}}},
+        {"equal lengths: the first is silenced",
+         {{0, 256, 60}, {0, 256, 60}},
+         {{0, 256, kSilent}, {0, 256, 60}}},
         {"later start cuts the earlier note", {{0, 256, 60}, {128, 256, 60}}, {{0, 128, 60}, {128, 256, 60}}},
-        {"the first later start decides", {{0, 1024, 60}, {128, 64, 60}, {512, 64, 60}},
+        {"the first later start decides",
+         {{0, 1024, 60}, {128, 64, 60}, {512, 64, 60}},
          {{0, 128, 60}, {128, 64, 60}, {512, 64, 60}}},
-        {"other pitches and touching notes stay", {{0, 256, 60}, {128, 256, 61}, {256, 256, 60}},
+        {"other pitches and touching notes stay",
+         {{0, 256, 60}, {128, 256, 61}, {256, 256, 60}},
          {{0, 256, 60}, {128, 256, 61}, {256, 256, 60}}},
     };
     for (const Case& c : cases)
@@ -196,12 +202,15 @@ TEST_F(TrackRegenerateTest, OverlappingNotesOfOnePitch)
         SCOPED_TRACE(c.what);
         PhraseNoteList list(PhraseNoteList::kEmpty);
         list.length = 2048;
-        for (const Note& n : c.in) list.AddEvent(Absolute(n.start, n.length, n.pitch));
+        for (const Note& n : c.in)
+            list.AddEvent(Absolute(n.start, n.length, n.pitch));
         Track::CleanOverlappingNotes(list);
         std::vector<std::tuple<int32_t, int32_t, int>> got;
         std::vector<std::tuple<int32_t, int32_t, int>> want;
-        for (const PhraseNoteEvent& e : list.events) got.emplace_back(e.start, e.length, e.note_rendered);
-        for (const Note& n : c.out) want.emplace_back(n.start, n.length, n.pitch);
+        for (const PhraseNoteEvent& e : list.events)
+            got.emplace_back(e.start, e.length, e.note_rendered);
+        for (const Note& n : c.out)
+            want.emplace_back(n.start, n.length, n.pitch);
         EXPECT_EQ(got, want);
     }
 }
@@ -209,8 +218,8 @@ TEST_F(TrackRegenerateTest, OverlappingNotesOfOnePitch)
 TEST_F(TrackRegenerateTest, RegenerationCleansOverlapsAndSetsTheNoteRange)
 {
     Track* track = AddTrack();
-    PhraseInstance* p = PutWithNotes(track, 0, 1024,
-                                     {Absolute(0, 256, 64), Absolute(0, 512, 64), Absolute(512, 512, 71)});
+    PhraseInstance* p =
+        PutWithNotes(track, 0, 1024, {Absolute(0, 256, 64), Absolute(0, 512, 64), Absolute(512, 512, 71)});
     track->MarkAllDirty(false);
     track->Regenerate();
     ASSERT_EQ(p->rendered_notes.CountEvents(), 3);
@@ -238,8 +247,19 @@ TEST_F(TrackRegenerateTest, NoteKindSummaries)
         {"all three", {OfKind(kChord, 0), OfKind(kScale, 256), OfKind(kAbs, 512)}, 0, 7, 1, 1, 1},
         {"absolute notes only", {Absolute(0, 128, 60)}, 0, 4, 0, 0, 2},
         // The song is four bars: a scale note at 4096 lies outside it.
-        {"a note past the song's end does not count", {OfKind(kChord, 0), OfKind(kScale, 1024)}, 3072, 1, 2, 0, 0},
-        {"a note before the song's start does not count", {OfKind(kScale, 0), OfKind(kChord, 512)}, -256, 1, 2, 0,
+        {"a note past the song's end does not count",
+         {OfKind(kChord, 0), OfKind(kScale, 1024)},
+         3072,
+         1,
+         2,
+         0,
+         0},
+        {"a note before the song's start does not count",
+         {OfKind(kScale, 0), OfKind(kChord, 512)},
+         -256,
+         1,
+         2,
+         0,
          0},
     };
     for (const Case& c : cases)
@@ -296,7 +316,11 @@ TEST_F(TrackRegenerateTest, NextNoteHintsComeFromTheFollowingPhrase)
         {"next phrase's first note", true, notes, kHinted, {67, 67}},
         {"next phrase without notes: middle C", true, {}, kHinted, {60, 0}},
         {"no next phrase: no hints", false, notes, kHinted, {-1, -1}},
-        {"generator without the hint flag", true, notes, PhraseDef::kGenerated | PhraseDef::kRegenerate, {-1, -1}},
+        {"generator without the hint flag",
+         true,
+         notes,
+         PhraseDef::kGenerated | PhraseDef::kRegenerate,
+         {-1, -1}},
     };
     for (const Case& c : cases)
     {
@@ -344,7 +368,8 @@ TEST_F(TrackRegenerateTest, PhrasesAskingToRenderLastComeAfterAllOthers)
 void LowerToForty(PhraseController&, const RunTarget& target, RenderContext&)
 {
     if (target.instance == nullptr) return;
-    for (PhraseNoteEvent& note : target.instance->rendered_notes.events) note.note_rendered = 40;
+    for (PhraseNoteEvent& note : target.instance->rendered_notes.events)
+        note.note_rendered = 40;
 }
 
 TEST_F(TrackRegenerateTest, ProcessorsRunOverTheRangeAndAdjustTheNoteRange)
@@ -379,7 +404,8 @@ TEST_F(TrackRegenerateTest, ProcessorsRunOverTheRangeAndAdjustTheNoteRange)
         track->MarkAllDirty(false);
         track->Regenerate();
         EXPECT_EQ(p->rendered_notes.EventAt(0).note_rendered, c.pitch);
-        EXPECT_EQ(std::make_tuple(track->lowestNote, track->highestNote), std::make_tuple(c.lowest, c.highest));
+        EXPECT_EQ(std::make_tuple(track->lowestNote, track->highestNote),
+                  std::make_tuple(c.lowest, c.highest));
     }
 }
 
@@ -406,7 +432,8 @@ TEST_F(TrackRegenerateTest, JoinMagnetsFollowThePhraseEndingAtTheStart)
         SCOPED_TRACE(c.what);
         Track* track = AddTrack();
         std::vector<PhraseNoteEvent> previousNotes;
-        for (int pitch : c.previousPitches) previousNotes.push_back(Absolute(0, c.previousEnd, pitch));
+        for (int pitch : c.previousPitches)
+            previousNotes.push_back(Absolute(0, c.previousEnd, pitch));
         PutWithNotes(track, 0, c.previousEnd, previousNotes);
         PhraseInstance* p = PutWithNotes(track, 1024, 1024, {Absolute(0, 256, 48)});
         p->magnet_mode = c.mode;
@@ -595,11 +622,13 @@ SeenChords gSeen;
 
 void RecordRangeChords(PhraseController&, const RunTarget& target, RenderContext&)
 {
-    if (target.range == nullptr || target.range->chord == nullptr || target.range->defaultChord == nullptr) return;
+    if (target.range == nullptr || target.range->chord == nullptr || target.range->defaultChord == nullptr)
+        return;
     gSeen.liveIntervals = target.range->chord->intervals.Count();
     gSeen.defaultName = target.range->defaultChord->name.String();
     const BasicChord& major = *target.range->defaultChord;
-    for (int i = 0; i < major.intervals.Count(); ++i) gSeen.defaultIntervals.push_back(major.intervals[i]);
+    for (int i = 0; i < major.intervals.Count(); ++i)
+        gSeen.defaultIntervals.push_back(major.intervals[i]);
 }
 } // namespace
 
@@ -645,7 +674,8 @@ TEST_F(TrackRegenerateTest, CollectionThroughTheIndexSendsWhatTheWalkSends)
     track->MarkAllDirty(false);
     track->Regenerate();
 
-    auto collect = [track](bool index) {
+    auto collect = [track](bool index)
+    {
         std::vector<std::tuple<int, int, int>> out;
         for (int32_t from = 0; from < 4200; from += 64)
         {
@@ -663,7 +693,8 @@ TEST_F(TrackRegenerateTest, CollectionThroughTheIndexSendsWhatTheWalkSends)
     track->RebuildCollectionIndex();
     const auto indexed = collect(true);
     EXPECT_EQ(indexed, walked);
-    EXPECT_EQ(std::count_if(walked.begin(), walked.end(), [](const auto& e) { return std::get<1>(e) == 0x90; }), 4);
+    EXPECT_EQ(
+        std::count_if(walked.begin(), walked.end(), [](const auto& e) { return std::get<1>(e) == 0x90; }), 4);
 
     track->MarkDirty(0, 256, false);
     EXPECT_FALSE(track->HasCollectionIndex());

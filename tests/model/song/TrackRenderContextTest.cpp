@@ -307,7 +307,8 @@ TEST_F(TrackRenderContextTest, PhraseOverridesReplaceTheLinesChordAndScale)
     track->GetChordAndScale(chord, scale, slotF, p);
     EXPECT_EQ(scale.root, 2);
     bool majorThird = false;
-    for (int16_t interval : scale.intervals) majorThird = majorThird || interval == 4;
+    for (int16_t interval : scale.intervals)
+        majorThird = majorThird || interval == 4;
     EXPECT_TRUE(majorThird);
 }
 
@@ -350,7 +351,8 @@ TEST_F(TrackRenderContextTest, GuitarVoicingPlaysOpenStringPitches)
         {"phrase's own closed", PhraseInstance::kVoicingOwn, 0, Track::kTypeMIDI, 0, 1, false},
         {"track's guitar", PhraseInstance::kVoicingTrack, 0, Track::kTypeMIDI, 0, 1, true},
         {"track follows master", PhraseInstance::kVoicingTrack, 0, Track::kTypeMIDI, 1, 1, false},
-        {"master on a chord track", PhraseInstance::kVoicingMasterTrack, 0, Track::kTypeGuitarChords, 1, 0, true},
+        {"master on a chord track", PhraseInstance::kVoicingMasterTrack, 0, Track::kTypeGuitarChords, 1, 0,
+         true},
         {"master on a MIDI track", PhraseInstance::kVoicingMasterTrack, 1, Track::kTypeMIDI, 0, 1, false},
     };
     for (const Case& c : cases)
@@ -463,13 +465,15 @@ protected:
         def.name = name;
         def.length = length;
         def.notes.Clear(length);
-        for (int32_t at = 0; at < length; at += 256) AddNote(def.notes, at, 256);
+        for (int32_t at = 0; at < length; at += 256)
+            AddNote(def.notes, at, 256);
         return def;
     }
     static std::vector<int32_t> Starts(const PhraseNoteList& list)
     {
         std::vector<int32_t> starts;
-        for (const PhraseNoteEvent& note : list.events) starts.push_back(note.start);
+        for (const PhraseNoteEvent& note : list.events)
+            starts.push_back(note.start);
         return starts;
     }
 };
@@ -510,10 +514,10 @@ TEST_F(ReplaceDefinitionTest, LengthModes)
     };
     const Case cases[] = {
         {0, 2048, 2048, {0, 256, 512, 768, 1024, 1280, 1536, 1792}},
-        {1, 2048, 1024, {0, 256, 512, 768}},                        // cut at the old length
-        {2, 2048, 1024, {0, 128, 256, 384, 512, 640, 768, 896}},    // squeezed into it
-        {1, 512, 1024, {0, 256}},                                   // a shorter one keeps its notes
-        {2, 512, 1024, {0, 512}},                                   // and is stretched
+        {1, 2048, 1024, {0, 256, 512, 768}},                     // cut at the old length
+        {2, 2048, 1024, {0, 128, 256, 384, 512, 640, 768, 896}}, // squeezed into it
+        {1, 512, 1024, {0, 256}},                                // a shorter one keeps its notes
+        {2, 512, 1024, {0, 512}},                                // and is stretched
     };
     for (const Case& c : cases)
     {
@@ -612,7 +616,8 @@ TEST_F(TrackRenderContextTest, RenderPhrasesKeepResolvesBothListsInTheDirtyRange
     EXPECT_EQ(inside->rendered_notes.EventAt(0).note_rendered % 12, 7);
     EXPECT_EQ(inside->edit_notes.EventAt(0).note_rendered % 12, 7);
     const float expected[] = {1.0f, 0.8f, 0.6f, 64.0f / 127.0f};
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(inside->edit_notes.EventAt(i).expr, expected[i]) << i;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(inside->edit_notes.EventAt(i).expr, expected[i]) << i;
     EXPECT_EQ(outside->rendered_notes.EventAt(0).note_rendered, -1000);
     EXPECT_EQ(track->lowestNote, inside->rendered_notes.EventAt(0).note_rendered);
     EXPECT_EQ(track->highestNote, track->lowestNote);

@@ -97,9 +97,11 @@ TEST_F(TrackSound, EffectiveMuteFollowsOwnMuteSoloPreviewAndFolderRules)
         {"soloed while another is too", Track::kTypeMIDI, 0, false, true, true, false},
         {"folder, another track soloed", Track::kTypeFolder, 0, false, false, true, false},
         {"folder, muted", Track::kTypeFolder, 0, true, false, false, true},
-        {"preview, another track soloed", Track::kTypeMIDI, Track::kPreviewTrackId, false, false, true, false},
+        {"preview, another track soloed", Track::kTypeMIDI, Track::kPreviewTrackId, false, false, true,
+         false},
         {"preview, muted", Track::kTypeMIDI, Track::kPreviewTrackId, true, false, true, true},
-        {"second preview id, another soloed", Track::kTypeMIDI, Track::kPreviewTrackId2, false, false, true, true},
+        {"second preview id, another soloed", Track::kTypeMIDI, Track::kPreviewTrackId2, false, false, true,
+         true},
     };
     for (const Case& c : cases)
     {
@@ -202,7 +204,7 @@ TEST_F(TrackSound, AutomaticChannelIsChosenOnceAndPercussionGoesToChannelTen)
     Instrument drums;
     drums.kind = InstrumentKind::kMIDI;
     drums.name = "Drums";
-    drums.function = InstrumentFunction::kPercussion;
+    drums.function = instrument_function::kPercussion;
     Instrument piano;
     piano.kind = InstrumentKind::kMIDI;
     piano.name = "Piano";
@@ -284,7 +286,8 @@ TEST_F(TrackSound, LoadingAnSfzReportsThroughTheFeedbackCallback)
     Track* track = Add();
     int userData = 0;
     track->feedbackUserData = &userData;
-    track->feedbackCallback = [](int kind, void* user, void* entry, const char* text, float progress) -> void* {
+    track->feedbackCallback = [](int kind, void* user, void* entry, const char* text, float progress) -> void*
+    {
         EXPECT_NE(user, nullptr);
         calls.push_back({kind, entry, text, progress, Track::CurrentFontLoadFeedback()});
         return &entryToken;
@@ -399,7 +402,8 @@ TEST_F(TrackSound, PitchBendRangeGoesWhereThePresetPlays)
     plugin->SetPitchBendRange(200);
     EXPECT_EQ(plugin->pitchBendRange, 127) << "kept within what controller 6 can carry";
     ASSERT_EQ(output.pluginSends.size(), 1u);
-    EXPECT_EQ(output.pluginSends[0].values, (std::vector<ControllerValue>{{101, 0}, {100, 0}, {6, 127}, {101, 127}}));
+    EXPECT_EQ(output.pluginSends[0].values,
+              (std::vector<ControllerValue>{{101, 0}, {100, 0}, {6, 127}, {101, 127}}));
 
     for (int32_t type : {Track::kTypeAudio, Track::kTypeFolder})
     {
@@ -447,7 +451,8 @@ TEST_F(TrackSound, SelectingRaisesTheSelectionMarkAndRoutesLiveInput)
 
 TEST_F(TrackSound, OnlyARhythmTrackConvertsToMIDIAndGetsOneExpression)
 {
-    auto expressions = [](const Track* t) {
+    auto expressions = [](const Track* t)
+    {
         int n = 0;
         for (const PhraseController* p : t->processors)
             n += p->name == "Expression" ? 1 : 0;
@@ -486,7 +491,8 @@ TEST_F(TrackSound, EnvelopeDisplayExpandsCollapsesAndIsRecomputed)
     processor->parameters[1].flags = PhraseParameter::kSingleValue | PhraseParameter::kEnvelopeShown;
     processor->parameters[1].envelope_flags = PhraseParameter::kOffersEnvelope;
     track->processors.AddItem(processor);
-    auto shown = [&](int i) { return (processor->parameters[i].flags & PhraseParameter::kEnvelopeShown) != 0; };
+    auto shown = [&](int i)
+    { return (processor->parameters[i].flags & PhraseParameter::kEnvelopeShown) != 0; };
 
     track->SetEnvelopesExpanded(true);
     EXPECT_TRUE(visible->Flags() & MIDICCCurve::kShown);
