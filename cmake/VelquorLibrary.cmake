@@ -1,10 +1,36 @@
-# vq_library(NAME DEPENDS ...): the static library of one top folder, built from every
-# source file below it. The project root is the include root, so headers are included
-# as "framework/PString.h".
+# Folders that build a library of their own inside a top folder (style.md's upper floors). A top
+# folder's library and test program leave them out; each has its library vq_<folder with '_'> and
+# its test program <folder with '_'>_tests from tests/<folder>/.
+set(VQ_NESTED_LIBRARIES platform/kit platform/audio platform/midi platform/vst platform/sfz platform/nn
+    ui/toolkit ui/window ui/controls ui/widgets CACHE INTERNAL "")
+
+# Drops from the list named by list_var the files under any nested library folder of root that
+# lies below the folder being built (a nested library keeps its own files).
+function(vq_drop_nested list_var root)
+  set(kept)
+  foreach(file IN LISTS ${list_var})
+    set(nested FALSE)
+    foreach(sub IN LISTS VQ_NESTED_LIBRARIES)
+      string(FIND "${file}" "${root}/${sub}/" at)
+      if(at EQUAL 0 AND NOT "${root}/${sub}" STREQUAL "${CMAKE_CURRENT_SOURCE_DIR}")
+        set(nested TRUE)
+      endif()
+    endforeach()
+    if(NOT nested)
+      list(APPEND kept "${file}")
+    endif()
+  endforeach()
+  set(${list_var} "${kept}" PARENT_SCOPE)
+endfunction()
+
+# vq_library(NAME DEPENDS ...): the static library of one folder, built from every source file
+# below it except those of nested library folders. The project root is the include root, so
+# headers are included as "framework/PString.h".
 function(vq_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
+  vq_drop_nested(sources "${CMAKE_SOURCE_DIR}")
   if(sources)
     add_library(vq_${name} STATIC ${sources})
     target_include_directories(vq_${name} PUBLIC "${CMAKE_SOURCE_DIR}")
