@@ -344,8 +344,8 @@ public:
     // track rebuilds it; every edit that marks the track drops it, and collection then walks the list as it
     // stands.
     void RebuildCollectionIndex();
-    void DropCollectionIndex() { collectionIndexValid = false; }
-    bool HasCollectionIndex() const { return collectionIndexValid; }
+    void DropCollectionIndex() { fCollectionIndexValid = false; }
+    bool HasCollectionIndex() const { return fCollectionIndexValid; }
 
 private:
     struct PhraseReach
@@ -354,11 +354,11 @@ private:
         int64_t first = 0; // its first sounding tick (notes may start before the phrase)
         int64_t end = 0;   // start + linked length
     };
-    std::vector<PhraseReach> collectionIndex;
+    std::vector<PhraseReach> fCollectionIndex;
     std::vector<int64_t>
         collectionReachMax; // running maximum of end, for a binary search to a window's start
-    int32_t collectionLead = 0;
-    bool collectionIndexValid = false;
+    int32_t fCollectionLead = 0;
+    bool fCollectionIndexValid = false;
 
     void AddLeadingEvents(int32_t start, int32_t end, TimedEventList* list);
     void CollectRhythmOfTrack(int32_t start, int32_t length, PhraseNoteList& out);

@@ -117,16 +117,16 @@ void Track::CollectMIDIEvents(int32_t start, int32_t end, TimedEventList* list, 
     AddLeadingEvents(start, end, list);
 
     const int32_t playPhrases = filter && song != nullptr ? song->playPhrases : kPlayAll;
-    if (collectionIndexValid && collectionIndex.size() == static_cast<size_t>(phrases.CountItems()))
+    if (fCollectionIndexValid && fCollectionIndex.size() == static_cast<size_t>(phrases.CountItems()))
     {
         // Every phrase before the first whose running reach gets to start ends before the window.
         const auto first =
             std::lower_bound(collectionReachMax.begin(), collectionReachMax.end(), int64_t{start});
-        for (auto i = static_cast<size_t>(first - collectionReachMax.begin()); i < collectionIndex.size();
+        for (auto i = static_cast<size_t>(first - collectionReachMax.begin()); i < fCollectionIndex.size();
              ++i)
         {
-            const PhraseReach& reach = collectionIndex[i];
-            if (reach.start + collectionLead >= end) break;
+            const PhraseReach& reach = fCollectionIndex[i];
+            if (reach.start + fCollectionLead >= end) break;
             if (reach.first >= end || reach.end < start) continue;
             PhraseInstance* p = phrases.ItemAt(static_cast<int>(i));
             if (!SkippedByFilter(*p, playPhrases)) p->CollectMIDIEvents(start, end, list);
@@ -147,20 +147,20 @@ void Track::CollectMIDIEvents(int32_t start, int32_t end, TimedEventList* list, 
 void Track::RebuildCollectionIndex()
 {
     const auto count = static_cast<size_t>(phrases.CountItems());
-    collectionIndex.resize(count);
+    fCollectionIndex.resize(count);
     collectionReachMax.resize(count);
-    collectionLead = EarliestLead(phrases);
+    fCollectionLead = EarliestLead(phrases);
     int64_t reachMax = INT64_MIN;
     for (size_t i = 0; i < count; ++i)
     {
         PhraseInstance* p = phrases.ItemAt(static_cast<int>(i));
         const int64_t start = p->start;
-        collectionIndex[i] =
+        fCollectionIndex[i] =
             PhraseReach{start, start + std::min(p->first_note_start, 0), start + p->GetLinkedLength()};
-        reachMax = std::max(reachMax, collectionIndex[i].end);
+        reachMax = std::max(reachMax, fCollectionIndex[i].end);
         collectionReachMax[i] = reachMax;
     }
-    collectionIndexValid = true;
+    fCollectionIndexValid = true;
 }
 
 void Track::CollectSelectedMIDIEvents(TimedEventList* list)
