@@ -40,7 +40,8 @@ struct SMFHooks
     std::function<void(int hours, int minutes, int seconds, int frames, int fractionalFrames)> OnSmpteOffset;
     std::function<void(int numerator, int denominatorPower, int clocksPerClick, int thirtySecondsPerQuarter)>
         OnTimeSignature;
-    // Sharps as a positive, flats as a negative count (F major is -1).
+    // Both bytes as the file holds them, 0-255: flats arrive as the byte of a negative count (F major, one
+    // flat, arrives as 255). A caller that wants a signed count converts with static_cast<int8_t>.
     std::function<void(int sharpsOrFlats, int minor)> OnKeySignature;
     std::function<void(int length, const uint8_t* bytes)> OnSequencerSpecific;
     std::function<void(int type, int length, const uint8_t* bytes)> OnOtherMeta;

@@ -158,7 +158,7 @@ void SMFReader::DispatchMeta(int type)
         if (fHooks.OnTimeSignature && needs(4)) fHooks.OnTimeSignature(b[0], b[1], b[2], b[3]);
         return;
     case 0x59:
-        if (fHooks.OnKeySignature && needs(2)) fHooks.OnKeySignature(static_cast<int8_t>(b[0]), b[1]);
+        if (fHooks.OnKeySignature && needs(2)) fHooks.OnKeySignature(b[0], b[1]);
         return;
     case 0x7F:
         if (fHooks.OnSequencerSpecific) fHooks.OnSequencerSpecific(n, b);

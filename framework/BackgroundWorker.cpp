@@ -152,7 +152,8 @@ BackgroundWorker::~BackgroundWorker()
     if (wasRunning && !onWorkerThread)
     {
         shared.wake.Signal();
-        // Polled in 50 ms steps by the original design: the whole steps are the time a job gets.
+        // The stop time-out counts in whole 50 ms polling steps; a remainder shorter than a step gives the
+        // job no extra time.
         const auto grace = std::chrono::milliseconds(50 * std::max<int64_t>(fStopTimeoutMicros / 50'000, 0));
         if (!shared.IsBusy() || shared.WaitWhileBusy(grace)) shared.done.Wait();
     }

@@ -77,8 +77,8 @@ public:
     // Installed by the UI's colour manager. Any thread.
     void SetThemeStore(ThemeStore store);
 
-    // The preferences. The message has no lock of its own: the shells and the editor use it from the
-    // threads the Parts above say.
+    // The preferences. The message has no lock of its own: the shells and the editor load, change and save
+    // it on their main thread, and a reader on any other thread must not overlap a change.
     PMessage& Settings() { return fSettings; }
     const PMessage& Settings() const { return fSettings; }
     PString SettingsPath() const;

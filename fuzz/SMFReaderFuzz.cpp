@@ -28,9 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     hooks.OnSysex = hooks.OnSysexPacket = hooks.OnSequencerSpecific = check;
     hooks.OnText = hooks.OnOtherMeta = [&](int, int length, const uint8_t* bytes) { check(length, bytes); };
     hooks.OnTempo = [](int32_t) {};
-    hooks.OnKeySignature = [](int key, int)
+    hooks.OnKeySignature = [](int key, int minor)
     {
-        if (key < -128 || key > 127) std::abort();
+        if (key < 0 || key > 255 || minor < 0 || minor > 255) std::abort();
     };
     mfread(hooks);
     if (position > size) std::abort();

@@ -21,7 +21,7 @@ TEST(SMFReader, DeliversEveryKindOfEventWithItsTime)
                                     0x00, 0xE2, 0x00, 0x40, 0x00, 0xD2, 0x55, 0x00, 0xA2, 0x3C,
                                     0x11, 0x00, 0xB2, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00}}));
     EXPECT_EQ(r.Read(),
-              (Lines{"header 1 1 96", "0 track", "0 tempo 500000", "0 signature 6 3 24 8", "0 key -1 0",
+              (Lines{"header 1 1 96", "0 track", "0 tempo 500000", "0 signature 6 3 24 8", "0 key 255 0",
                      "0 text 3 Bass", "0 program 2 33", "16 on 2 60 0", "144 off 2 60 64", "144 bend 2 0 64",
                      "144 pressure 2 85", "144 poly 2 60 17", "144 cc 2 7 100", "144 eot", "144 end track"}));
     EXPECT_TRUE(r.errors.empty());

@@ -193,7 +193,7 @@ TEST(SMFReader, ReadsWhatMidoWrites)
     EXPECT_EQ(statuses, 1);
 
     SMFRecorder r(bytes);
-    EXPECT_EQ(r.Read(), (Lines{"header 0 1 480", "0 track", "0 key -1 0", "0 sysex F0 7E 7F 09 01 F7",
+    EXPECT_EQ(r.Read(), (Lines{"header 0 1 480", "0 track", "0 key 255 0", "0 sysex F0 7E 7F 09 01 F7",
                                "10 on 0 60 80", "10 on 0 64 81", "490 on 0 60 0", "200490 on 0 64 0",
                                "200490 eot", "200490 end track"}));
     EXPECT_TRUE(r.errors.empty());

@@ -258,7 +258,7 @@ TEST_F(FolderTest, MakeUniqueFileNameNeverReturnsAnExistingEntry)
     MakeUniqueFileName(path);
     EXPECT_STREQ(path.String(), At("x(4).txt").c_str());
 
-    // Past the 300 the numbering once stopped at.
+    // More than 300 taken names: the numbering goes on.
     WriteTextFile(At("many.mid"), "");
     for (int n = 1; n <= 300; ++n)
         WriteTextFile(At("many(" + std::to_string(n) + ").mid"), "");

@@ -4,8 +4,8 @@
 // produced, then deduplicated pairwise and filtered. The searches under test prune and deduplicate while
 // they walk; on small inputs they must give exactly this, byte for byte and in the same order.
 //
-// Where the product refuses input (a negative capo, frets that leave the MIDI range, the absolute search's
-// window starting at the capo), the reference does the same, so the comparison is about the walk.
+// Where the searches under test refuse input (a negative capo, frets that leave the MIDI range, the absolute
+// search's window starting at the capo), the reference does the same, so the comparison is about the walk.
 
 #include "theory/GuitarFingering.h"
 #include "theory/PitchClass.h"
