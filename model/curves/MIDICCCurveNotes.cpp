@@ -3,18 +3,18 @@
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 namespace
 {
-// Velocities are clamped, never wrapped: a value a little over 1.0 is the loudest note, not a silent one.
+// Values run 0..1; anything that would not be a velocity byte (negative, 128 or more, NaN) stores 0 rather
+// than wrapping into an accent code.
 int8_t VelocityFromValue(float value)
 {
     const float scaled = std::floor(value * 127.0f + 0.5f);
-    if (std::isnan(scaled) || scaled <= 0.0f) return 0;
-    return static_cast<int8_t>(std::min(scaled, 127.0f));
+    if (!(scaled >= 0.0f && scaled < 128.0f)) return 0;
+    return static_cast<int8_t>(scaled);
 }
 
 // The note a point is bound to, or every note of its bound list that starts at the point's tick less the

@@ -300,8 +300,10 @@ uint8_t PhraseInstance::GetAccentVelocity(uint8_t level) const
     for (const PhraseParameter& parameter : expression->parameters)
         if (std::strcmp(parameter.label.String(), label) == 0)
         {
+            // A value beyond the slider's 0..100 (a damaged file) still gives a MIDI data byte.
             const float velocity = parameter.ReadAt(start) * 1.27f;
-            return static_cast<uint8_t>(std::clamp(static_cast<int32_t>(velocity), 0, 127));
+            if (!(velocity > 0.0f)) return 0;
+            return static_cast<uint8_t>(std::min(velocity, 127.0f));
         }
     return 100;
 }

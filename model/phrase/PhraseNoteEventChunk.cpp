@@ -4,23 +4,14 @@
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/Chunk.h"
 
-#include <algorithm>
-#include <limits>
 #include <memory>
 
 namespace
 {
-// Narrow fields travel widened to 32 bits; reading cuts them back to their width. The level is held within
-// its range instead: a stored 200 must stay loud, not turn into an accent code.
+// Narrow fields travel widened to 32 bits; reading cuts them back to their width.
 template <typename Narrow> Narrow CutTo(int32_t value)
 {
     return static_cast<Narrow>(value);
-}
-
-int8_t ClampLevel(int32_t value)
-{
-    return static_cast<int8_t>(
-        std::clamp<int32_t>(value, std::numeric_limits<int8_t>::min(), std::numeric_limits<int8_t>::max()));
 }
 
 constexpr uint16_t kHasCurves = 0x1;
@@ -63,7 +54,7 @@ int32_t PhraseNoteEvent::Unflatten(PBuffer* in)
     length = chunk::ReadInt32(in);
     note_index = CutTo<int8_t>(chunk::ReadInt32(in));
     flags = chunk::ReadUInt32(in);
-    level = ClampLevel(chunk::ReadInt32(in));
+    level = CutTo<int8_t>(chunk::ReadInt32(in));
     expr = chunk::ReadFloat(in);
     oct = CutTo<int8_t>(chunk::ReadInt32(in));
     steps = CutTo<int8_t>(chunk::ReadInt32(in));

@@ -4,15 +4,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace
 {
-// Velocities are clamped into a level, never wrapped into the accent range.
+// velocity x 127 truncated toward zero and cut to the level's byte: 0..1 gives the velocities 0..127, and
+// what lies beyond is cut like any other narrow field. NaN and values past the 32-bit range (which a float
+// cannot convert) are settled first.
 int8_t LevelFromVelocity(float velocity)
 {
-    const float scaled = std::trunc(velocity * 127.0f);
-    if (!(scaled > 0.0f)) return 0; // NaN too
-    return static_cast<int8_t>(std::min(scaled, 127.0f));
+    const double scaled = std::trunc(velocity * 127.0f);
+    if (std::isnan(scaled)) return 0;
+    const double saturated = std::clamp(scaled, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                        static_cast<double>(std::numeric_limits<int32_t>::max()));
+    return static_cast<int8_t>(static_cast<int32_t>(saturated));
 }
 } // namespace
 

@@ -44,11 +44,12 @@ TEST(MIDICCCurveNotes, VelocityFromValue)
         {0.5f, 64},
         {100.0f / 127.0f, 100},
         {1.0f, 127},
-        {1.01f, 127},
-        {3.0f, 127},
+        {1.003f, 127},
+        {1.01f, 0}, // 128: not a velocity byte
+        {3.0f, 0},
         {-0.2f, 0},
         {std::numeric_limits<float>::quiet_NaN(), 0},
-        {std::numeric_limits<float>::infinity(), 127},
+        {std::numeric_limits<float>::infinity(), 0},
     };
     for (const Case& c : cases)
     {

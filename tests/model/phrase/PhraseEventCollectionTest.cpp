@@ -260,6 +260,11 @@ TEST(PhraseEventCollection, AccentVelocities)
     track->processors.AddItem(expression);
     EXPECT_EQ(instance.GetAccentVelocity(253), 63);  // 50 x 1.27
     EXPECT_EQ(instance.GetAccentVelocity(254), 100); // no such parameter
+    // A value outside the slider's range (a damaged file) still gives a MIDI data byte.
+    expression->parameters.back().value = 300.0f;
+    EXPECT_EQ(instance.GetAccentVelocity(253), 127);
+    expression->parameters.back().value = -5.0f;
+    EXPECT_EQ(instance.GetAccentVelocity(253), 0);
     delete track;
 }
 

@@ -331,7 +331,7 @@ TEST(PhraseNoteEventChunk, Refusals)
     }
 }
 
-TEST(PhraseNoteEventChunk, NarrowFieldsAreCutButTheLevelIsClamped)
+TEST(PhraseNoteEventChunk, NarrowFieldsAreCutToTheirWidth)
 {
     std::vector<uint8_t> bytes = kGoldenNote;
     const auto put = [&](size_t offset, uint32_t value)
@@ -342,7 +342,7 @@ TEST(PhraseNoteEventChunk, NarrowFieldsAreCutButTheLevelIsClamped)
     put(20, 0x00000181); // note_index: low byte 0x81
     put(40, 0xFFFFFF00); // steps: low byte 0
     put(48, 0x00012345); // note_fixed: low half 0x2345
-    put(28, 200);        // level: far above any velocity
+    put(28, 0x000001FE); // level: low byte 0xFE, the medium accent
 
     PBuffer in = View(bytes);
     PhraseNoteEvent note;
@@ -350,12 +350,12 @@ TEST(PhraseNoteEventChunk, NarrowFieldsAreCutButTheLevelIsClamped)
     EXPECT_EQ(note.note_index, -127);
     EXPECT_EQ(note.steps, 0);
     EXPECT_EQ(note.note_fixed, 0x2345);
-    EXPECT_EQ(note.level, 127);
+    EXPECT_EQ(note.level, -2);
 
-    put(28, static_cast<uint32_t>(-5000));
+    put(28, 200); // no velocity: its byte reads as a level below the accents
     PBuffer again = View(bytes);
     ASSERT_EQ(note.Unflatten(&again), 0);
-    EXPECT_EQ(note.level, -128);
+    EXPECT_EQ(note.level, -56);
 }
 
 TEST(PhraseNoteEventChunk, NotesFollowEachOtherInOneBuffer)

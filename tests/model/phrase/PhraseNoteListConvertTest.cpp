@@ -99,10 +99,10 @@ TEST(PhraseNoteListConvert, FromNoteListMakesFixedAbsoluteNotes)
 
     const PhraseNoteEvent& rest = list.EventAt(2);
     EXPECT_EQ(rest.note_rendered, -1000);
-    EXPECT_EQ(rest.level, 127) << "a velocity above 1 is clamped, never wrapped into an accent";
+    EXPECT_EQ(rest.level, -2) << "254 cut to the level's byte";
 
-    EXPECT_EQ(list.EventAt(3).level, 0);
-    EXPECT_EQ(list.EventAt(4).level, 0);
+    EXPECT_EQ(list.EventAt(3).level, -63) << "truncated toward zero";
+    EXPECT_EQ(list.EventAt(4).level, 0) << "NaN";
 }
 
 TEST(PhraseNoteListConvert, RoundTripKeepsAbsoluteNotes)
