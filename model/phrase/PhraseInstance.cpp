@@ -148,27 +148,46 @@ void PhraseInstance::CopyVariationsFrom(const PhraseInstance& other)
 
 // ---- settings that act on the selection
 
+namespace
+{
+// A selected instance on a track passes the setting to every selected instance of the track (itself among
+// them); any other instance keeps it to itself.
+template <typename Apply> void ForSelection(PhraseInstance& instance, bool actsOnSelection, Apply&& apply)
+{
+    if (!actsOnSelection)
+    {
+        apply(instance);
+        return;
+    }
+    for (PhraseInstance* each : instance.track->phrases)
+        if (each != nullptr && each->selected != 0) apply(*each);
+}
+} // namespace
+
 void PhraseInstance::SetStateBit(bool on)
 {
-    // Until tracks exist the selection of a track cannot be walked: the setting goes to this instance.
-    if (on)
-        flags |= kAutoRegenerate;
-    else
-        flags &= ~kAutoRegenerate;
+    ForSelection(*this, ActsOnSelection(),
+                 [on](PhraseInstance& each)
+                 {
+                     if (on)
+                         each.flags |= kAutoRegenerate;
+                     else
+                         each.flags &= ~kAutoRegenerate;
+                 });
     if (ActsOnSelection()) MarkTrackForRerender();
 }
 
 void PhraseInstance::SetMuted(bool value)
 {
     if (!ActsOnSelection() && (muted != 0) == value) return;
-    muted = value ? 1 : 0;
+    ForSelection(*this, ActsOnSelection(), [value](PhraseInstance& each) { each.muted = value ? 1 : 0; });
     MarkTrackForRerender();
 }
 
 void PhraseInstance::SetLockToScale(int value)
 {
     if (!ActsOnSelection() && (lock_to_scale != 0) == (value != 0)) return;
-    lock_to_scale = value;
+    ForSelection(*this, ActsOnSelection(), [value](PhraseInstance& each) { each.lock_to_scale = value; });
     MarkTrackForRerender();
 }
 

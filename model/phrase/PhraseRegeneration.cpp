@@ -232,7 +232,7 @@ int32_t TrackType(const Track* track)
     return track != nullptr ? track->type : 0;
 }
 
-// ---- hooks: neutral until the track's render pass and the feel transforms exist
+// ---- hooks: the track's render pass, and the note-list transforms that are not built yet
 // The track's own context, prepared for the line under the instance's start (the composition when no line
 // holds it). Callers that prepared it themselves pass it explicitly: this prepares it anew.
 RenderContext* TrackRenderContextFor(PhraseInstance& instance)

@@ -47,8 +47,8 @@ bool BreakGhostLoop(PhraseInstance& instance);
 void FitRhythmToLength(PhraseController& generator, PhraseNoteList& rhythm, int32_t length,
                        bool clearNeedsRun);
 
-// ---- hooks into parts of the program that are not built yet. Each does nothing (or answers neutrally)
-// until the code behind it exists.
+// ---- hooks into the track's render pass, and into the note-list transforms. The groove and the varied
+// repetition are not built yet: ApplyGroove leaves the rhythm as it is, ApplyRepeatVariation declines.
 // The track's render context for instance at the song fragment under its start; null: use a local one.
 RenderContext* TrackRenderContextFor(PhraseInstance& instance);
 // The track's type (kPercussionTrackType for drums); 0 without a track.

@@ -134,6 +134,7 @@ bool Song::InvalidatePhrasesInFragment(SongFragment* fragment)
     const int32_t to = fragment->start + fragment->length;
     bool marked = false;
     for (Track* track : tracks)
+    {
         for (PhraseInstance* phrase : track->phrases)
         {
             const PhraseController* generator = phrase->definition.note_generator.get();
@@ -142,9 +143,13 @@ bool Song::InvalidatePhrasesInFragment(SongFragment* fragment)
             if (start >= to || start + phrase->GetLength() <= from) continue;
             phrase->definition.flags |= PhraseDef::kRegenerate;
             track->MarkDirty(0, kWholeSongEnd, true);
+            track->ClearStatus();
             marked = true;
         }
-    // The marked tracks regenerate lazily, before the next render or editor read.
+        // The new chord is heard at once: from the first track that followed it on, each track catches up
+        // (a guitar track's tab with it). A track with nothing dirty has nothing to do.
+        if (marked) track->Update();
+    }
     return marked;
 }
 
@@ -152,6 +157,9 @@ void Song::DeselectAllPhrases()
 {
     for (Track* track : tracks)
         track->DeselectAllPhrases();
+    // Selection shows in the rendered lists the editors read: each track renders them again.
+    for (Track* track : tracks)
+        track->RenderPhrases(false);
 }
 
 void Song::InvalidateTracks(int32_t start, int32_t end, bool force)

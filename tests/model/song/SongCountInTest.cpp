@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace
@@ -117,13 +118,17 @@ TEST_F(CountInTest, ChordChangeMarksOnlyOverlappingChordFollowingGenerators)
     song.status.Set("old", 1);
 
     EXPECT_FALSE(song.InvalidatePhrasesInFragment(nullptr));
+    // The marked track is brought up to date at once, in a forced regeneration of the whole track.
+    static std::vector<std::pair<int32_t, Track*>> forced;
+    forced.clear();
+    Track::SetUpdateHook([](int32_t start, int32_t, Track* t, void*) { forced.emplace_back(start, t); },
+                         nullptr);
     EXPECT_TRUE(song.InvalidatePhrasesInFragment(Slot(0, 0, 1)));
-    EXPECT_NE(follows->definition.flags & PhraseDef::kRegenerate, 0u);
+    Track::SetUpdateHook(nullptr, nullptr);
+    EXPECT_EQ(forced, (std::vector<std::pair<int32_t, Track*>>{{0, track}}));
+    EXPECT_FALSE(track->dirty);
     EXPECT_EQ(ignores->definition.flags & PhraseDef::kRegenerate, 0u);
     EXPECT_EQ(plain->definition.flags & PhraseDef::kRegenerate, 0u);
-    EXPECT_TRUE(track->dirty);
-    EXPECT_EQ(track->dirtyStart, 0);
-    EXPECT_EQ(track->dirtyEnd, Song::kWholeSongEnd);
     EXPECT_TRUE(song.status.text.IsEmpty());
 
     // A phrase that merely touches the slot's end is outside it.
@@ -134,11 +139,18 @@ TEST_F(CountInTest, ChordChangeMarksOnlyOverlappingChordFollowingGenerators)
     EXPECT_FALSE(track->dirty);
 }
 
-TEST_F(CountInTest, DeselectAllPhrasesClearsEveryTrack)
+TEST_F(CountInTest, DeselectAllPhrasesClearsAndRendersEveryTrack)
 {
+    track->MarkAllDirty(false);
     for (PhraseInstance* p : track->phrases)
+    {
         p->selected = 1;
+        p->rendered_notes.Clear(p->length);
+    }
     song.DeselectAllPhrases();
     for (const PhraseInstance* p : track->phrases)
+    {
         EXPECT_EQ(p->selected, 0);
+        EXPECT_GT(p->rendered_notes.CountEvents(), 0) << "rendered again from its definition";
+    }
 }

@@ -1,4 +1,5 @@
 #include "TrackTestSupport.h"
+#include "library/TextVariables.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/controller/TrackRange.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -608,6 +610,83 @@ TEST_F(TrackRegenerateTest, InstanceSettersMarkTheTrackForRendering)
     track->Regenerate();
     p->SetLockToScale(PhraseInstance::kLockNearest);
     EXPECT_EQ(track->dirty, 1);
+}
+
+// A variation that follows another track is told the song's reference track when it is added: the first
+// other rhythm track, else the first other track that is neither audio nor folder.
+TEST_F(TrackRegenerateTest, AddedTrackFollowingVariationsAreToldTheReferenceTrack)
+{
+    Track* own = AddTrack();
+    AddTrack(Track::kTypeFolder);
+    Track* keys = AddTrack();
+    PhraseInstance* p = PutWithNotes(own, 0, 1024, {Absolute(0, 256, 64)});
+
+    PhraseController follower;
+    follower.flags = PhraseControllerFlags::kFollowsTrack;
+    follower.AddParameter().int_value = 12345;
+    PhraseController plain;
+    plain.AddParameter().int_value = 12345;
+
+    EXPECT_EQ(p->AddVariation(follower, -1)->parameters[0].int_value, keys->id);
+    EXPECT_EQ(p->AddVariation(plain, -1)->parameters[0].int_value, 12345);
+    Track* rhythm = AddTrack(Track::kTypeRhythm);
+    EXPECT_EQ(p->AddVariation(follower, -1)->parameters[0].int_value, rhythm->id);
+
+    PhraseInstance loose; // no track: the value it came with
+    EXPECT_EQ(loose.AddVariation(follower, -1)->parameters[0].int_value, 12345);
+}
+
+// On a track of a song, an instance names the line and the part at its start for exported names.
+TEST_F(TrackRegenerateTest, NameVariablesNameTheLineAndPartAtTheStart)
+{
+    song.rootFragment->ChildAt(0)->name = "Verse";
+    song.rootFragment->ChildAt(0)->ChildAt(0)->name = "Line A";
+    Track* track = AddTrack();
+    PhraseInstance* p = PutWithNotes(track, 1024, 1024, {Absolute(0, 256, 64)});
+    TextVariables::Clear();
+    p->SetNameVariables();
+    EXPECT_EQ(TextVariables::Get("line"), std::optional<std::string>("Line A"));
+    EXPECT_EQ(TextVariables::Get("part"), std::optional<std::string>("Verse"));
+
+    // Past the end of the structure nothing is there: the values stay as they were.
+    PhraseInstance* late = PutWithNotes(track, 100000, 1024, {Absolute(0, 256, 64)});
+    TextVariables::Set("line", "kept");
+    late->SetNameVariables();
+    EXPECT_EQ(TextVariables::Get("line"), std::optional<std::string>("kept"));
+    TextVariables::Clear();
+}
+
+// On a selected instance the setters reach every selected instance of its track, and only those.
+TEST_F(TrackRegenerateTest, InstanceSettersOnASelectionReachEverySelectedInstance)
+{
+    Track* track = AddTrack();
+    PhraseInstance* a = PutWithNotes(track, 0, 1024, {Absolute(0, 256, 64)});
+    PhraseInstance* b = PutWithNotes(track, 1024, 1024, {Absolute(0, 256, 64)});
+    PhraseInstance* c = PutWithNotes(track, 2048, 1024, {Absolute(0, 256, 64)});
+    a->selected = 1;
+    c->selected = 1;
+
+    a->SetMuted(true);
+    EXPECT_EQ(a->muted, 1);
+    EXPECT_EQ(b->muted, 0);
+    EXPECT_EQ(c->muted, 1);
+
+    c->SetLockToScale(PhraseInstance::kLockNearest);
+    EXPECT_EQ(a->lock_to_scale, PhraseInstance::kLockNearest);
+    EXPECT_EQ(b->lock_to_scale, 0);
+    EXPECT_EQ(c->lock_to_scale, PhraseInstance::kLockNearest);
+
+    a->SetStateBit(true);
+    EXPECT_NE(a->flags & PhraseInstance::kAutoRegenerate, 0u);
+    EXPECT_EQ(b->flags & PhraseInstance::kAutoRegenerate, 0u);
+    EXPECT_NE(c->flags & PhraseInstance::kAutoRegenerate, 0u);
+
+    // An instance that is not selected keeps the setting to itself.
+    b->SetMuted(true);
+    a->SetMuted(false);
+    EXPECT_EQ(b->muted, 1);
+    EXPECT_EQ(a->muted, 0);
+    EXPECT_EQ(c->muted, 0);
 }
 
 namespace
