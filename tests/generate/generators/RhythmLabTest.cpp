@@ -234,6 +234,13 @@ TEST(RhythmLab, FillLengthFollowsTheLengthSetting)
         ASSERT_GT(rhythm.CountEvents(), 0) << c.label;
         EXPECT_LT(rhythm.EventAt(rhythm.CountEvents() - 1).start, c.expected) << c.label;
     }
+
+    // A broken stored phrase with a negative length fits the model to nothing, never to a negative span.
+    PhraseController controller;
+    SetupRhythmLab(&controller);
+    PhraseNoteList rhythm;
+    FillRhythmLab(controller, rhythm, -512, nullptr);
+    EXPECT_EQ(ModelOf(controller)->length, 0);
 }
 
 TEST(RhythmLab, RunsRepeatUntilTheStateIsRenewed)
