@@ -145,6 +145,8 @@ TEST_F(CountInTest, DeselectAllPhrasesClearsAndRendersEveryTrack)
     for (PhraseInstance* p : track->phrases)
     {
         p->selected = 1;
+        p->definition.notes.Clear(p->length);
+        p->definition.notes.AddEvent(PhraseNoteEvent(0, 128, 60, 100));
         p->rendered_notes.Clear(p->length);
     }
     song.DeselectAllPhrases();

@@ -692,17 +692,21 @@ TEST_F(SongFileTest, DuplicateTrackIdsAreRenumberedAndTheMetronomeIsNotStored)
         EXPECT_NE(track->id, Track::kPreviewTrackId);
 }
 
-// Only a damaged file names these: a phrase as its own source would copy itself, and a copy as a source
-// starts a chain that can loop. Either is read as no link; a good link next to them still resolves.
+// Only a damaged file names these across tracks: a phrase as its own source would copy itself, and a
+// linked copy as a source starts a chain that can loop. Either reads as no link; a good link beside them
+// still resolves.
 TEST_F(SongFileTest, LinksNamingThemselvesOrACopyAreDropped)
 {
     Song song;
     Track* keys = AddTrack(song, Track::kTypeMIDI, "Keys");
-    PhraseInstance* root = Put(song, keys, "Root", 0, 1024);
-    PhraseInstance* copy = Put(song, keys, "Copy", 1024, 1024);
-    PhraseInstance* self = Put(song, keys, "Self", 2048, 1024);
-    PhraseInstance* copyOfCopy = Put(song, keys, "Copy of a copy", 3072, 1024);
+    Track* pads = AddTrack(song, Track::kTypeMIDI, "Pads");
+    PhraseInstance* root = Put(song, keys, "Root", 0, 256);
+    PhraseInstance* copy = Put(song, keys, "Copy", 256, 256);
+    PhraseInstance* self = Put(song, keys, "Self", 512, 256);
+    PhraseInstance* remote = Put(song, pads, "Remote copy", 0, 256);
+    PhraseInstance* copyOfCopy = Put(song, pads, "Copy of a copy", 256, 256);
     copy->source = root;
+    remote->source = root;
     self->link_id = self->id;
     copyOfCopy->link_id = copy->id;
 
@@ -711,14 +715,18 @@ TEST_F(SongFileTest, LinksNamingThemselvesOrACopyAreDropped)
     Song loaded;
     PBuffer in = out.ReadingView();
     ASSERT_EQ(loaded.Unflatten(&in), 0) << loaded.fileError.String();
-    ASSERT_EQ(loaded.GetTrackCount(), 1);
-    Track* track = loaded.GetTrack(0);
-    ASSERT_EQ(track->GetPhraseCount(), 4);
-    EXPECT_EQ(track->GetPhrase(1)->source, track->GetPhrase(0));
-    EXPECT_EQ(track->GetPhrase(2)->source, nullptr) << "its own link";
-    EXPECT_EQ(track->GetPhrase(3)->source, nullptr) << "a linked copy as its source";
-    for (PhraseInstance* p : track->phrases)
-        EXPECT_EQ(p->link_id, 0);
+    ASSERT_EQ(loaded.GetTrackCount(), 2);
+    Track* first = loaded.GetTrack(0);
+    Track* second = loaded.GetTrack(1);
+    ASSERT_EQ(first->GetPhraseCount(), 3);
+    ASSERT_EQ(second->GetPhraseCount(), 2);
+    EXPECT_EQ(first->GetPhrase(1)->source, first->GetPhrase(0));
+    EXPECT_EQ(first->GetPhrase(2)->source, nullptr) << "its own link";
+    EXPECT_EQ(second->GetPhrase(0)->source, first->GetPhrase(0));
+    EXPECT_EQ(second->GetPhrase(1)->source, nullptr) << "a linked copy as its source";
+    for (Track* track : loaded.tracks)
+        for (PhraseInstance* p : track->phrases)
+            EXPECT_EQ(p->link_id, 0);
 }
 
 TEST_F(SongFileTest, SaveNeedsAPathAndNeverHalfWritesAFile)
