@@ -1,9 +1,12 @@
 # The two commands of the README:
 #   make test   installs what is missing, builds everything and runs every test
 #   make run    installs what is missing, builds everything and starts the standalone program
-# Also: make test SAN=1 (AddressSanitizer + UndefinedBehaviorSanitizer), make bench, make fuzz.
+# Also: make test SAN=1 (AddressSanitizer + UndefinedBehaviorSanitizer), make test TSAN=1 (ThreadSanitizer),
+# make bench, make fuzz. The two checking builds build and run only the tests their sanitizer can find faults
+# in (tests/CMakeLists.txt says which).
 
 SAN ?= 0
+TSAN ?= 0
 
 # Let ccache share results between checkouts in different folders (CI builds a fresh clone).
 export CCACHE_BASEDIR := $(CURDIR)
@@ -11,15 +14,25 @@ export CCACHE_NOHASHDIR := true
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 
+ifeq ($(SAN)$(TSAN),11)
+  $(error SAN=1 and TSAN=1 are two separate builds: run them one after the other)
+endif
 ifeq ($(SAN),1)
   BUILD_DIR ?= build-san
   CMAKE_FLAGS += -DVQ_SANITIZE=ON
+  BUILD_TARGET := --target vq_tests
+else ifeq ($(TSAN),1)
+  BUILD_DIR ?= build-tsan
+  CMAKE_FLAGS += -DVQ_TSAN=ON
+  BUILD_TARGET := --target vq_tests
 else
   BUILD_DIR ?= build
+  BUILD_TARGET :=
 endif
 
 SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
-           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+           UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+           TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
 .PHONY: all bootstrap configure build test run bench fuzz format format-check clean
 
@@ -32,7 +45,7 @@ configure: bootstrap
 	@cmake -S . -B $(BUILD_DIR) -G Ninja $(CMAKE_FLAGS) >/dev/null
 
 build: configure
-	@$(SAN_ENV) cmake --build $(BUILD_DIR) -j $(JOBS)
+	@$(SAN_ENV) cmake --build $(BUILD_DIR) -j $(JOBS) $(BUILD_TARGET)
 
 test: build
 	@cd $(BUILD_DIR) && $(SAN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS)
@@ -70,4 +83,4 @@ format-check:
 	@scripts/format --check
 
 clean:
-	rm -rf build build-san build-bench build-fuzz
+	rm -rf build build-san build-tsan build-bench build-fuzz

@@ -43,14 +43,22 @@ function(vq_library name)
   endif()
 endfunction()
 
-# vq_test(NAME SOURCES... LIBS ...): one GoogleTest executable, its cases registered with ctest.
+# vq_test(NAME SOURCES... LIBS ... [PASSES san tsan]): one GoogleTest executable, its cases registered with
+# ctest and built by the vq_tests target. A checking build (VQ_PASS san or tsan) makes it only when PASSES
+# names that pass.
 function(vq_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PASSES" ${ARGN})
+  if(VQ_PASS AND NOT VQ_PASS IN_LIST ARG_PASSES)
+    return()
+  endif()
   if(VQ_SANITIZE)
     list(APPEND ARG_SOURCES "${CMAKE_SOURCE_DIR}/tests/support/LsanSuppressions.cpp")
   endif()
   add_executable(${name} ${ARG_SOURCES})
+  # Test files keep their helpers at file scope under short names: each is compiled on its own.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                        PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  add_dependencies(vq_tests ${name})
 endfunction()

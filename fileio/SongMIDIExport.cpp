@@ -33,7 +33,7 @@ Song::ChordTrackBuilder CurrentChordTrackBuilder()
     return gChordTrackBuilder;
 }
 
-bool IsNoteValue(int32_t value)
+bool IsExportNoteValue(int32_t value)
 {
     return value == 1 || value == 2 || value == 4 || value == 8 || value == 16;
 }
@@ -58,7 +58,8 @@ StartTimes StartTimesOf(const Song& song)
     else if (external_time::Numerator() > 0)
     {
         times.numerator = external_time::Numerator();
-        times.denominator = IsNoteValue(external_time::Denominator()) ? external_time::Denominator() : 4;
+        times.denominator =
+            IsExportNoteValue(external_time::Denominator()) ? external_time::Denominator() : 4;
     }
 
     const float tempo = root != nullptr ? root->tempo : 0.0f;

@@ -5,19 +5,19 @@
 
 namespace
 {
-struct Registry
+struct LiveRegistry
 {
     std::mutex mutex;
     std::unordered_map<uintptr_t, int> live[2];
 };
 
-Registry& TheRegistry()
+LiveRegistry& TheLiveRegistry()
 {
-    static Registry registry;
+    static LiveRegistry registry;
     return registry;
 }
 
-std::unordered_map<uintptr_t, int>& Table(Registry& registry, LiveObjectKind kind)
+std::unordered_map<uintptr_t, int>& Table(LiveRegistry& registry, LiveObjectKind kind)
 {
     return registry.live[kind == LiveObjectKind::Bitmap ? 0 : 1];
 }
@@ -26,7 +26,7 @@ std::unordered_map<uintptr_t, int>& Table(Registry& registry, LiveObjectKind kin
 void LiveObjectRegistry::Register(LiveObjectKind kind, const void* object)
 {
     if (object == nullptr) return;
-    Registry& registry = TheRegistry();
+    LiveRegistry& registry = TheLiveRegistry();
     std::lock_guard guard(registry.mutex);
     ++Table(registry, kind)[reinterpret_cast<uintptr_t>(object)];
 }
@@ -34,7 +34,7 @@ void LiveObjectRegistry::Register(LiveObjectKind kind, const void* object)
 void LiveObjectRegistry::Unregister(LiveObjectKind kind, const void* object)
 {
     if (object == nullptr) return;
-    Registry& registry = TheRegistry();
+    LiveRegistry& registry = TheLiveRegistry();
     std::lock_guard guard(registry.mutex);
     auto& table = Table(registry, kind);
     auto at = table.find(reinterpret_cast<uintptr_t>(object));
@@ -44,7 +44,7 @@ void LiveObjectRegistry::Unregister(LiveObjectKind kind, const void* object)
 bool LiveObjectRegistry::IsLive(LiveObjectKind kind, uintptr_t address)
 {
     if (address == 0) return false;
-    Registry& registry = TheRegistry();
+    LiveRegistry& registry = TheLiveRegistry();
     std::lock_guard guard(registry.mutex);
     return Table(registry, kind).contains(address);
 }

@@ -20,7 +20,7 @@ std::string FolderOf(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-std::string LeafOf(const std::string& path)
+std::string LeafOfTarget(const std::string& path)
 {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -83,7 +83,7 @@ SafeFileWriter::SafeFileWriter(const char* path)
     struct stat old;
     bool replacing = ::stat(fTarget.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode)) return;
-    std::string leaf = LeafOf(fTarget);
+    std::string leaf = LeafOfTarget(fTarget);
     if (leaf.empty()) return;
 
     // Hidden, so folder listings never show a save in progress; the leaf is shortened to stay within

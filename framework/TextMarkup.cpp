@@ -41,7 +41,7 @@ int HexValue(char c)
     return -1;
 }
 
-bool IsDigit(char c)
+bool IsMarkupDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -225,7 +225,7 @@ MarkupTag ParseMarkupTag(std::string_view text, size_t pos)
     }
 
     // "[d1]" and "[d1:anything]"
-    if ((c1 == 'D' || c1 == 'd') && IsDigit(c2) && left >= 4)
+    if ((c1 == 'D' || c1 == 'd') && IsMarkupDigit(c2) && left >= 4)
     {
         size_t end;
         if (at(3) == ']')
@@ -244,7 +244,7 @@ MarkupTag ParseMarkupTag(std::string_view text, size_t pos)
     }
 
     // "[t1]": the digit and one more character, normally ']'.
-    if ((c1 == 'T' || c1 == 't') && IsDigit(c2) && left >= 4)
+    if ((c1 == 'T' || c1 == 't') && IsMarkupDigit(c2) && left >= 4)
     {
         MarkupTag tag = Tag(MarkupTagKind::Tab, 4);
         tag.tabStop = c2 - '0';

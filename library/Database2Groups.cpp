@@ -9,7 +9,7 @@
 namespace
 {
 
-PString* NewString(std::string_view text)
+PString* NewGroupString(std::string_view text)
 {
     return new PString(text.data(), static_cast<int>(text.size()));
 }
@@ -37,7 +37,7 @@ int32_t Database2::FindOrAddGroup(const char* path)
     if (path == nullptr || *path == 0) return -1;
     PAutoLock lock(fLock);
     const auto [entry, added] = fGroupIndex.try_emplace(path, fGroupPaths.CountItems());
-    if (added) fGroupPaths.AddItem(NewString(path));
+    if (added) fGroupPaths.AddItem(NewGroupString(path));
     return entry->second;
 }
 
@@ -194,7 +194,7 @@ void Database2::SaveBrowserState(PMessage* message)
     else
     {
         for (const DatabaseGroupNode* node : fGroupNodes)
-            if (node->expanded) fExpandedGroups.AddItem(NewString(node->path.View()));
+            if (node->expanded) fExpandedGroups.AddItem(NewGroupString(node->path.View()));
     }
     if (message == nullptr) return;
     for (const PString* path : fExpandedGroups)
@@ -209,6 +209,6 @@ void Database2::RestoreBrowserState(const PMessage& message)
     {
         const char* path = message.GetString("grp", i);
         if (path == nullptr) break;
-        fExpandedGroups.AddItem(NewString(path));
+        fExpandedGroups.AddItem(NewGroupString(path));
     }
 }

@@ -77,7 +77,7 @@ const char* KindText(const Instrument& preset)
     }
 }
 
-bool IsPluginKind(int32_t kind)
+bool IsPluginInstrumentKind(int32_t kind)
 {
     return kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument;
 }
@@ -261,7 +261,7 @@ int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
     const auto* preset = static_cast<const Instrument*>(record->payload);
     if (preset != nullptr)
     {
-        if (IsPluginKind(preset->kind) && !FileWritten())
+        if (IsPluginInstrumentKind(preset->kind) && !FileWritten())
         {
             const auto found = std::find_if(
                 fDescriptors.begin(), fDescriptors.end(),
@@ -277,7 +277,7 @@ int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
         writer->AddString("name", preset->name.String());
         if (preset->kind == InstrumentKind::kSoundFont) writer->AddString("_file", preset->file.String());
         writer->AddString("kind", KindText(*preset));
-        if (IsPluginKind(preset->kind) && !preset->stateFile.IsEmpty())
+        if (IsPluginInstrumentKind(preset->kind) && !preset->stateFile.IsEmpty())
         {
             writer->AddString("_chunk", preset->stateFile.String());
             writer->AddInt32("_chunkchn", preset->stateChannel);
@@ -361,7 +361,7 @@ void InstrumentDB::StoreInstrumentKeys(DatabaseRecord* record)
     EditExactly(tags, "name", preset->name.String());
     if (preset->kind == InstrumentKind::kSoundFont) EditExactly(tags, "_file", preset->file.String());
     EditExactly(tags, "kind", KindText(*preset));
-    if (IsPluginKind(preset->kind) && !preset->stateFile.IsEmpty())
+    if (IsPluginInstrumentKind(preset->kind) && !preset->stateFile.IsEmpty())
     {
         EditExactly(tags, "_chunk", preset->stateFile.String());
         EditExactly(tags, "_chunkchn", number(preset->stateChannel).c_str());

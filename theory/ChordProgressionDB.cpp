@@ -16,13 +16,14 @@ namespace
 {
 std::atomic<ChordProgressionDB*> gProgressionDB{nullptr};
 
-constexpr const char* kHeaderTitle = "Chord Progression Database";
-constexpr const char* kHeaderFormat = "format: name=<name>; chords=<list of chords with short names>;";
+constexpr const char* kProgressionHeaderTitle = "Chord Progression Database";
+constexpr const char* kProgressionHeaderFormat =
+    "format: name=<name>; chords=<list of chords with short names>;";
 
 // The name that asks to be replaced by the chord names when read.
 constexpr std::string_view kNameFromChords = "*";
 constexpr std::string_view kChordSeparator = " - ";
-constexpr uint32_t kNameStyle = 15;
+constexpr uint32_t kProgressionNameStyle = 15;
 // A chord item is read into this many bytes, its terminator included.
 constexpr size_t kChordTextSize = 256;
 
@@ -140,7 +141,7 @@ int8_t ChordProgressionDB::ParseRecord(DatabaseRecord* record, PropertyList* lin
         for (BasicChord* chord : progression->chords)
         {
             if (!name.empty()) name += ' ';
-            name += chord->GetDisplayNamePlain(kNameStyle, nullptr, false, false).View();
+            name += chord->GetDisplayNamePlain(kProgressionNameStyle, nullptr, false, false).View();
         }
         progression->name.SetTo(name.c_str(), static_cast<int>(name.size()));
     }
@@ -159,7 +160,7 @@ int8_t ChordProgressionDB::WriteRecord(DatabaseRecord* record, PropertyList* wri
         writer->AddString("name", progression->name.String());
         for (BasicChord* chord : progression->chords)
         {
-            PString text = chord->GetDisplayNamePlain(kNameStyle, nullptr, true, true);
+            PString text = chord->GetDisplayNamePlain(kProgressionNameStyle, nullptr, true, true);
             const PString& voicing = chord->GetVoicingName();
             if (!voicing.IsEmpty()) text += PString("[") + voicing + "]";
             writer->AddString("chords", text.String());
@@ -181,8 +182,8 @@ int8_t ChordProgressionDB::WriteRecord(DatabaseRecord* record, PropertyList* wri
 void ChordProgressionDB::WriteFileHeader(PropertyList* writer)
 {
     if (writer == nullptr) return;
-    writer->AppendComment(kHeaderTitle);
-    writer->AppendComment(kHeaderFormat);
+    writer->AppendComment(kProgressionHeaderTitle);
+    writer->AppendComment(kProgressionHeaderFormat);
 }
 
 void ChordProgressionDB::FreeRecordPayload(DatabaseRecord* record)

@@ -17,8 +17,8 @@ namespace
 {
 
 constexpr std::array<int, 4> kMediantSteps = {3, 4, 8, 9};
-constexpr std::array<const char*, 8> kIntervalLabels = {"+m3", "+M3", "-M3", "-m3",
-                                                        "+m3", "+M3", "-M3", "-m3"};
+constexpr std::array<const char*, 8> kMediantLabels = {"+m3", "+M3", "-M3", "-m3",
+                                                       "+m3", "+M3", "-M3", "-m3"};
 constexpr std::array<const char*, 3> kClassTexts = {"Diatonic ", "Chromatic ", "Dbl.Chr. "};
 
 // The chord with its third flipped between major and minor, named by the library.
@@ -75,7 +75,7 @@ void GetMediantChords(const BasicChord* chord, const Scale* scale, TList<Borrowe
             if (common[i] == 2 - pass)
             {
                 const std::string label =
-                    std::string(kClassTexts[static_cast<size_t>(pass)]) + kIntervalLabels[i];
+                    std::string(kClassTexts[static_cast<size_t>(pass)]) + kMediantLabels[i];
                 out.AddItem(new BorrowedChordInfo(Symbol(candidates[i], 1, scale).String(), 1.0f,
                                                   label.c_str(), label.c_str()));
             }

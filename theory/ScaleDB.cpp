@@ -15,14 +15,15 @@ namespace
 {
 std::atomic<ScaleDB*> gScaleDB{nullptr};
 
-constexpr const char* kHeaderTitle = "Scale Database";
-constexpr const char* kHeaderFormat = "format: name=<scale name>; notes=<list of notes 0..11]; "
-                                      "[additionalnotes=<list of additional notes dispayed "
-                                      "as relative to notes degree>;] [nochordbase=<list of notes that won't "
-                                      "be displayed as chord root notes>;]";
+constexpr const char* kScaleHeaderTitle = "Scale Database";
+constexpr const char* kScaleHeaderFormat =
+    "format: name=<scale name>; notes=<list of notes 0..11]; "
+    "[additionalnotes=<list of additional notes dispayed "
+    "as relative to notes degree>;] [nochordbase=<list of notes that won't "
+    "be displayed as chord root notes>;]";
 
 // Keys the scale writer owns; whatever else a line carried is written back after them.
-constexpr const char* kOwnKeys[] = {
+constexpr const char* kScaleOwnKeys[] = {
     "name", "notes", "intervals", "additionalnotes", "nameaccordingto", "nochordbase", "group2", "group"};
 
 // The seven-note kinds of the "scalekind" column, in bit order.
@@ -142,7 +143,7 @@ int8_t ScaleDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
     const char* group = GetRecordGroup(record);
     if (group != nullptr && *group != 0) writer->AddString("group2", group);
     if (record->tags)
-        for (const char* key : kOwnKeys)
+        for (const char* key : kScaleOwnKeys)
             record->tags->Remove(key);
     Database2::WriteRecord(record, writer);
     return record_result::kAccept;
@@ -151,8 +152,8 @@ int8_t ScaleDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
 void ScaleDB::WriteFileHeader(PropertyList* writer)
 {
     if (writer == nullptr) return;
-    writer->AppendComment(kHeaderTitle);
-    writer->AppendComment(kHeaderFormat);
+    writer->AppendComment(kScaleHeaderTitle);
+    writer->AppendComment(kScaleHeaderFormat);
 }
 
 void ScaleDB::FreeRecordPayload(DatabaseRecord* record)

@@ -88,7 +88,7 @@ struct Alias
     const char* name;
 };
 
-constexpr Alias kAliases[] = {
+constexpr Alias kGeneratorAliases[] = {
     {TemplateKind::Generator, "Melody Editor", "Motive Generator"},
     {TemplateKind::Generator, "Markov Generator", "DUVO Duvazozuriz"},
     {TemplateKind::RhythmGenerator, "Simple Intervals", "Simple Divisions"},
@@ -99,7 +99,7 @@ constexpr Alias kAliases[] = {
 std::mutex gListMutex;
 std::vector<std::unique_ptr<PhraseDef>> gGeneratorList;
 
-PString Copy(const char* text)
+PString CopyText(const char* text)
 {
     return PString(text, static_cast<int>(std::char_traits<char>::length(text)));
 }
@@ -155,7 +155,7 @@ void RegisterUtilityTemplates()
                                        InitDummy(*controller);
                                        return controller;
                                    });
-    for (const Alias& alias : kAliases)
+    for (const Alias& alias : kGeneratorAliases)
         controller_templates::RegisterAlias(alias.kind, alias.old_name, alias.name);
 }
 } // namespace
@@ -168,14 +168,14 @@ std::span<const BuiltInGenerator> BuiltInGenerators()
 std::unique_ptr<PhraseDef> BuildGeneratorDef(const BuiltInGenerator& generator)
 {
     auto def = std::make_unique<PhraseDef>();
-    def->name = Copy(generator.name);
-    def->category = Copy(generator.rhythm ? kRhythmGeneratorCategory : kPitchGeneratorCategory);
+    def->name = CopyText(generator.name);
+    def->category = CopyText(generator.rhythm ? kRhythmGeneratorCategory : kPitchGeneratorCategory);
     def->flags = generator.def_flags;
     def->length = 0;
     def->notes.Clear(0);
     def->note_generator = std::make_unique<PhraseController>();
     generator.initialize(*def->note_generator);
-    def->note_generator->name = Copy(generator.name);
+    def->note_generator->name = CopyText(generator.name);
     def->note_generator->flags = generator.kind_flags;
     SetUpRhythm(*def, generator);
     return def;

@@ -9,7 +9,7 @@ namespace
 {
 namespace K = generator_parameter_kind;
 namespace F = generator_parameter_flag;
-using P = ParameterSpec;
+using PitchP = ParameterSpec;
 constexpr uint32_t kCV = F::kConstantValue;
 constexpr uint32_t kSliderFlags = F::kConstantValue | F::kSliderMark;
 
@@ -39,7 +39,7 @@ std::string NoteEntries()
     return entries;
 }
 
-const P kChordGenerator[] = {
+const PitchP kChordGenerator[] = {
     {.key = "notesel",
      .label = "Notes to use:",
      .kind = K::kAllowedNotes,
@@ -57,7 +57,7 @@ const P kChordGenerator[] = {
              "is used."},
 };
 
-const P kGenericGenerator[] = {
+const PitchP kGenericGenerator[] = {
     {.key = "chordscalenotes",
      .label = "Note Usage",
      .kind = K::kProportionSlider,
@@ -102,7 +102,7 @@ const P kGenericGenerator[] = {
      .format = "I,II,III,IV,V,VI,VII"},
 };
 
-const P kBassGenerator[] = {
+const PitchP kBassGenerator[] = {
     {.key = "notesel",
      .label = "Allowed Notes:",
      .kind = K::kAllowedNotes,
@@ -122,7 +122,7 @@ const P kBassGenerator[] = {
      .value = 2},
 };
 
-const P kVidude[] = {
+const PitchP kVidude[] = {
     {.key = "src", .label = "Source phrase", .kind = K::kSlider, .flags = F::kHidden, .caps = 0, .max = 1},
     {.key = "hsnap",
      .label = "Quantization|Disable Note Movement In Time|1/4|1/8|1/16|1/32|1/64|1/128",
@@ -165,7 +165,7 @@ const P kVidude[] = {
          "setting is ignored when guitar chords are used."},
 };
 
-const P kPhraseContainer[] = {
+const PitchP kPhraseContainer[] = {
     {.key = "numphr",
      .label = "Number of phrases|1|2|3|4",
      .kind = K::kNumberButtons,
@@ -197,7 +197,7 @@ const P kPhraseContainer[] = {
          "randomly from the list."},
 };
 
-const P kFingerpicking[] = {
+const PitchP kFingerpicking[] = {
     {.key = "notesel",
      .label = "Notes to use:",
      .kind = K::kAllowedNotes,
@@ -237,7 +237,7 @@ const P kFingerpicking[] = {
     {.key = "pattern", .label = "Custom pattern (optional):", .kind = K::kTextField, .max = 2, .value = 1},
 };
 
-const P kRandomMelody[] = {
+const PitchP kRandomMelody[] = {
     {.key = "options",
      .label =
          "Options|Wide Melody (Bigger Steps)|Last Note Is 'I'|Force Chord Note For Notes Longer Than 2/4",
@@ -279,7 +279,7 @@ const P kRandomMelody[] = {
      .text3 = "100%"},
 };
 
-const P kDyadsRun[] = {
+const PitchP kDyadsRun[] = {
     {.key = "direction",
      .label = "Motion|Upwards|Downwards",
      .kind = K::kChoice,
@@ -305,7 +305,7 @@ const P kDyadsRun[] = {
      .text3 = "12"},
 };
 
-const P kPianoRun[] = {
+const PitchP kPianoRun[] = {
     {.key = "tech",
      .label =
          "Technique|Straddle|Straddle Without Middle Note|2-1 Breakup|3-1 Breakup|Waterfall|Waterfall Using "
@@ -344,7 +344,7 @@ const P kPianoRun[] = {
      .text3 = "40"},
 };
 
-const P kStringsStaccato[] = {
+const PitchP kStringsStaccato[] = {
     {.key = "poly",
      .label = "Polyphony",
      .flags = kSliderFlags,
@@ -367,7 +367,7 @@ const P kStringsStaccato[] = {
              "beats"},
 };
 
-const P kArpeggiator[] = {
+const PitchP kArpeggiator[] = {
     {.key = "notesel",
      .label = "Notes to use:",
      .kind = K::kAllowedNotes,
@@ -428,7 +428,7 @@ const P kArpeggiator[] = {
      .text3 = "127"},
 };
 
-const P kOstinatoTail[] = {
+const PitchP kOstinatoTail[] = {
     {.key = "repeat",
      .label = "Repeat Notes",
      .flags = kSliderFlags,
@@ -477,7 +477,7 @@ const P kOstinatoTail[] = {
      .text3 = "32"},
 };
 
-const P kRhythmMapper[] = {
+const PitchP kPitchRhythmMapper[] = {
     {.key = "mapping",
      .label = "Rhythm mapping|Direct 1:1 mapping|Preserve phrase shape",
      .kind = K::kChoice,
@@ -501,7 +501,7 @@ const P kRhythmMapper[] = {
      .help = "Restore original phrase which is stored internally in Rhythm Mapper"},
 };
 
-const P kRandomNote[] = {
+const PitchP kRandomNote[] = {
     {.key = "noterange",
      .label = "Note Range",
      .kind = K::kRangeSlider,
@@ -528,7 +528,7 @@ const P kRandomNote[] = {
      .text3 = "127"},
 };
 
-const P kModernChordPattern[] = {
+const PitchP kModernChordPattern[] = {
     {.key = "chordplacement",
      .label = "Chord Placement|None|Auto|All",
      .kind = K::kChoice,
@@ -999,7 +999,7 @@ void InitializeMarkovGenerator(PhraseController& controller)
     // Every setting but "learn" is a descriptor control whose default is the Markov state's.
     Name(controller, "DUVO Duvazozuriz");
     constexpr uint32_t kFlags = kCV | F::kRowEnd | F::kAffectsTrack;
-    const P rows[] = {
+    const PitchP rows[] = {
         {.key = "learn",
          .label = "MIDI file:",
          .kind = K::kMIDIFileDrop,
@@ -1226,7 +1226,7 @@ void InitializeModernChordPatternGenerator(PhraseController& controller)
 void InitializeRhythmMapper(PhraseController& controller)
 {
     Name(controller, "Rhythm Mapper");
-    AddParameters(controller, kRhythmMapper);
+    AddParameters(controller, kPitchRhythmMapper);
 }
 
 void InitializeRandomNoteGenerator(PhraseController& controller)

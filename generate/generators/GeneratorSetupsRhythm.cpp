@@ -10,9 +10,9 @@ namespace
 {
 namespace K = generator_parameter_kind;
 namespace F = generator_parameter_flag;
-using P = ParameterSpec;
-constexpr uint32_t kCV = F::kConstantValue;
-constexpr uint32_t kSliderFlags = F::kConstantValue | F::kSliderMark;
+using RhythmP = ParameterSpec;
+constexpr uint32_t kRhythmCV = F::kConstantValue;
+constexpr uint32_t kRhythmSliderFlags = F::kConstantValue | F::kSliderMark;
 
 void Name(PhraseController& controller, const char* name, uint32_t kindFlags)
 {
@@ -20,7 +20,7 @@ void Name(PhraseController& controller, const char* name, uint32_t kindFlags)
     controller.flags = kindFlags;
 }
 
-const P kClave[] = {
+const RhythmP kClave[] = {
     {.key = "type",
      .label = "Type|2:3 Clave|3:2 Clave|Random",
      .kind = K::kChoice,
@@ -46,11 +46,11 @@ const P kClave[] = {
      .value = 0},
 };
 
-const P kSchillinger[] = {
+const RhythmP kSchillinger[] = {
     {.key = "duration1",
      .label = "Duration1",
      .kind = K::kSlider,
-     .flags = kCV | F::kRowStart,
+     .flags = kRhythmCV | F::kRowStart,
      .caps = 1,
      .min = 1,
      .max = 16,
@@ -64,7 +64,7 @@ const P kSchillinger[] = {
     {.key = "phase1",
      .label = "Phase1",
      .kind = K::kSlider,
-     .flags = kCV | F::kRowEnd,
+     .flags = kRhythmCV | F::kRowEnd,
      .caps = 1,
      .min = 0,
      .max = 16,
@@ -76,7 +76,7 @@ const P kSchillinger[] = {
     {.key = "duration2",
      .label = "Duration2",
      .kind = K::kSlider,
-     .flags = kCV | F::kRowStart,
+     .flags = kRhythmCV | F::kRowStart,
      .caps = 1,
      .min = 1,
      .max = 16,
@@ -89,7 +89,7 @@ const P kSchillinger[] = {
     {.key = "phase2",
      .label = "Phase2",
      .kind = K::kSlider,
-     .flags = kCV | F::kRowEnd,
+     .flags = kRhythmCV | F::kRowEnd,
      .caps = 1,
      .min = 0,
      .max = 16,
@@ -101,7 +101,7 @@ const P kSchillinger[] = {
     {.key = "duration3",
      .label = "Duration3",
      .kind = K::kSlider,
-     .flags = kCV | F::kRowStart,
+     .flags = kRhythmCV | F::kRowStart,
      .caps = 1,
      .min = 0,
      .max = 16,
@@ -115,7 +115,7 @@ const P kSchillinger[] = {
     {.key = "phase3",
      .label = "Phase3",
      .kind = K::kSlider,
-     .flags = kCV | F::kRowEnd,
+     .flags = kRhythmCV | F::kRowEnd,
      .caps = 1,
      .min = 0,
      .max = 16,
@@ -150,7 +150,7 @@ const P kSchillinger[] = {
      .help = "Specify what happens when there are\n3 pulses occuring at a given time."},
 };
 
-const P kSubdivision[] = {
+const RhythmP kSubdivision[] = {
     {.key = "mode",
      .label = "Subdivision|Random Weighted|Random|Successive",
      .kind = K::kChoice,
@@ -159,7 +159,7 @@ const P kSubdivision[] = {
     {.key = "numsub",
      .label = "Number of subdivisions",
      .kind = K::kSlider,
-     .flags = kSliderFlags,
+     .flags = kRhythmSliderFlags,
      .caps = 1,
      .min = 1,
      .max = 32,
@@ -169,7 +169,7 @@ const P kSubdivision[] = {
      .text3 = "32"},
 };
 
-const P kPolyrhythm[] = {
+const RhythmP kPolyrhythm[] = {
     {.key = "div1",
      .label = "Division1",
      .caps = 1,
@@ -208,7 +208,7 @@ const P kPolyrhythm[] = {
      .text3 = "16"},
 };
 
-const P kGenericRhythm[] = {
+const RhythmP kGenericRhythm[] = {
     {.key = "density",
      .label = "Density",
      .caps = 59,
@@ -227,7 +227,7 @@ const P kGenericRhythm[] = {
      .value = 0},
 };
 
-const P kProbabilisticRhythm[] = {
+const RhythmP kProbabilisticRhythm[] = {
     {.key = "division",
      .label = "Division|1/16|1/8|1/4|2/4|3/4|4/4|6/4|8/4",
      .kind = K::kChoice,
@@ -244,7 +244,7 @@ const P kProbabilisticRhythm[] = {
      .text3 = "100%"},
     {.key = "randomness",
      .label = "Randomness",
-     .flags = kSliderFlags,
+     .flags = kRhythmSliderFlags,
      .caps = 1,
      .min = 1.0f,
      .max = 0.0f,
@@ -259,7 +259,7 @@ const P kProbabilisticRhythm[] = {
      .value = 1},
 };
 
-const P kEuclidean[] = {
+const RhythmP kEuclidean[] = {
     {.key = "steps",
      .label = "Steps",
      .caps = 1,
@@ -295,7 +295,7 @@ const P kEuclidean[] = {
      .value = 1},
 };
 
-const P kSmooth[] = {
+const RhythmP kSmooth[] = {
     {.key = "smallestdur",
      .label = "Shortest Note Length|1/32|1/16|1/8|1/4|2/4|4/4",
      .kind = K::kChoice,
@@ -309,7 +309,7 @@ const P kSmooth[] = {
     {.key = "allow121", .label = "Allow 1:2:1 Division", .kind = K::kCheckBox, .max = 1, .value = 0},
 };
 
-const P kModernRhythm[] = {
+const RhythmP kModernRhythm[] = {
     {.key = "divide",
      .label = "Divide 3-Note Groups|No|1-2|2-1|Randomly|Randomly For Each",
      .kind = K::kChoice,
@@ -330,7 +330,7 @@ const P kModernRhythm[] = {
      .help = "Rhythm complexity"},
 };
 
-const P kModernIrregular[] = {
+const RhythmP kModernIrregular[] = {
     {.key = "division",
      .label = "Division|1/32|1/16|1/8|1/4",
      .kind = K::kChoice,
@@ -354,7 +354,7 @@ const P kModernIrregular[] = {
      .help = "It is possible to use a single 'long' note in the rhythm,\nwhich is useful for chords."},
     {.key = "longlen",
      .label = "'Long' note length",
-     .flags = kSliderFlags,
+     .flags = kRhythmSliderFlags,
      .caps = 1,
      .min = 1,
      .max = 128,
@@ -373,7 +373,7 @@ const P kModernIrregular[] = {
              "2/16, maximum 3/16 etc"},
 };
 
-const P kModernRandom[] = {
+const RhythmP kModernRandom[] = {
     {.key = "density",
      .label = "Density",
      .caps = 59,
@@ -403,7 +403,7 @@ const P kModernRandom[] = {
      .help = "Select if additional randomization is needed\n(e.g. when the notes are too regularly placed)."},
 };
 
-const P kModernPatterns[] = {
+const RhythmP kModernPatterns[] = {
     {.key = "complexity",
      .label = "Rhythm|Simple (4/4)|Complex (8/4)",
      .kind = K::kChoice,
@@ -418,7 +418,7 @@ const P kModernPatterns[] = {
      .help = "Select if the rhythm is based on 8th or 16th notes."},
 };
 
-const P kRetro[] = {
+const RhythmP kRetro[] = {
     {.key = "insert",
      .label =
          "Patterns|One note on beat|Two notes, 16th note before and after beat|Two notes, 8th note before "
@@ -431,7 +431,7 @@ const P kRetro[] = {
     {.key = "length", .label = "Note Length|Short|Medium|Long", .kind = K::kChoice, .max = 2, .value = 1},
 };
 
-const P kSimpleDivisions[] = {
+const RhythmP kSimpleDivisions[] = {
     {.key = "division",
      .label = "Division|4/4|3/4|4/4T|2/4|3/8|2/4T|1/4|3/16|1/4T|1/8|3/32|1/8T|1/16|3/64|1/16T|1/32|3/128|1/"
               "32T|1/64|"
@@ -453,7 +453,7 @@ const P kSimpleDivisions[] = {
      .value = -1},
     {.key = "accentevery",
      .label = "Strong Accent Every",
-     .flags = kSliderFlags,
+     .flags = kRhythmSliderFlags,
      .caps = 1,
      .min = 0,
      .max = 32,
@@ -463,7 +463,7 @@ const P kSimpleDivisions[] = {
      .text3 = "32"},
 };
 
-const P kToggleDivisions[] = {
+const RhythmP kToggleDivisions[] = {
     {.key = "toggle",
      .label = "Toggle Every|4/4|3/4|2/4|1/4|1/4T|1/8|1/8T|1/16",
      .kind = K::kWideToggles,
@@ -472,7 +472,7 @@ const P kToggleDivisions[] = {
      .format = "%.0f"},
 };
 
-const P kFollowTrack[] = {
+const RhythmP kFollowTrack[] = {
     {.key = "trackid", .label = "Track", .kind = K::kTrackSelector, .caps = 0, .max = 255},
 };
 } // namespace

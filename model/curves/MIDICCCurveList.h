@@ -23,6 +23,7 @@ public:
     ~MIDICCCurveList();
 
     // Under the lock. Curves are owned by the list; a pointer stays valid until the list releases the curve.
+    // Whoever changes a curve's points while other threads may copy or render the list holds Lock() for it.
     int CountCurves() const;
     MIDICCCurve* CurveAt(int index) const;
     // Whether any curve holds a point.

@@ -13,7 +13,7 @@ enum class Direction
     kUp
 };
 
-int Saturate(int64_t value)
+int SaturateGrid(int64_t value)
 {
     return static_cast<int>(
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -83,7 +83,7 @@ int Quantize(int position, int grid, Direction direction)
     if (const TripletGrid* triplet = FindTripletGrid(grid))
     {
         const int64_t r = FloorMod(p, triplet->cell);
-        return Saturate(p - r + TripletOffset(*triplet, r, direction));
+        return SaturateGrid(p - r + TripletOffset(*triplet, r, direction));
     }
 
     const int64_t g = grid;
@@ -92,15 +92,15 @@ int Quantize(int position, int grid, Direction direction)
     switch (direction)
     {
     case Direction::kDown:
-        return Saturate(base);
+        return SaturateGrid(base);
     case Direction::kUp:
-        return Saturate(r == 0 ? p : base + g);
+        return SaturateGrid(r == 0 ? p : base + g);
     case Direction::kNearest:
-        if (IsDotted(grid) || p >= 0) return Saturate(r < g - g / 2 ? base : base + g);
+        if (IsDotted(grid) || p >= 0) return SaturateGrid(r < g - g / 2 ? base : base + g);
         {
             // Below zero a straight grid's tie goes away from zero.
             const int64_t q = p - g / 2;
-            return Saturate(q - q % g);
+            return SaturateGrid(q - q % g);
         }
     }
     return position;
@@ -137,5 +137,5 @@ int SnapToNoteValue(const NoteValue* value, int position, int origin)
         return origin;
     }
     const int64_t step = int64_t{value->count} * (1024 / value->division);
-    return Saturate(int64_t{origin} + step * ((int64_t{position} - origin) / step));
+    return SaturateGrid(int64_t{origin} + step * ((int64_t{position} - origin) / step));
 }

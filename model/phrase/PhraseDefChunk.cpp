@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr uint32_t kOlderControllerTag = FourCC("ctrp");
+constexpr uint32_t kOlderDefControllerTag = FourCC("ctrp");
 constexpr std::string_view kDummyName = "Dummy";
 
 // Presence word of a generated phrase's tail, and of the trailer.
@@ -62,7 +62,7 @@ std::atomic<PhraseDef::GeneratorLookup> gGeneratorLookup{nullptr};
 
 bool ControllerChunkFollows(const PBuffer* in)
 {
-    return chunk::NextTagIs(in, chunk::kController) || chunk::NextTagIs(in, kOlderControllerTag);
+    return chunk::NextTagIs(in, chunk::kController) || chunk::NextTagIs(in, kOlderDefControllerTag);
 }
 
 std::unique_ptr<PhraseController> TemplateOrEmpty(TemplateKind kind, std::string_view name)

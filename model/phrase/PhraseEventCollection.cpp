@@ -19,7 +19,7 @@ namespace
 
 constexpr int32_t kKeySwitchLength = 32;
 constexpr int32_t kReservedLiveTrackId = -101;
-constexpr int16_t kSilent = -1000;
+constexpr int16_t kCollectSilent = -1000;
 
 // How a live-triggered phrase is placed into the active timeline section.
 struct LiveSection
@@ -160,7 +160,7 @@ public:
                 const int64_t t = SongTick(note);
                 if (t < s)
                 {
-                    note.note_rendered = kSilent;
+                    note.note_rendered = kCollectSilent;
                     continue;
                 }
                 note.length = Clamp(int64_t{note.length} * f);
@@ -168,7 +168,7 @@ public:
                 Wrap(note, SongTick(note), true, pieces);
                 const int64_t placed = SongTick(note);
                 if (!InSection(placed))
-                    note.note_rendered = kSilent;
+                    note.note_rendered = kCollectSilent;
                 else if (placed + note.length > e)
                     note.length = Clamp(e - placed);
             }
@@ -213,7 +213,7 @@ public:
                 const int64_t t = SongTick(note);
                 if (t < s)
                 {
-                    note.note_rendered = kSilent;
+                    note.note_rendered = kCollectSilent;
                     continue;
                 }
                 note.start = Clamp(int64_t{note.start} + o);

@@ -17,19 +17,19 @@ constexpr int32_t kMaxHistoryEntries = 100'000;
 
 // Instances nest through the phrases that controllers carry, and those through definitions and their
 // controllers; each thread counts its open instance reads.
-thread_local int32_t gOpenReads = 0;
+thread_local int32_t gOpenInstanceReads = 0;
 
-class NestingGuard
+class InstanceNestingGuard
 {
 public:
-    NestingGuard() { ++gOpenReads; }
-    ~NestingGuard() { --gOpenReads; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
-    bool TooDeep() const { return gOpenReads > chunk::kMaxNesting; }
+    InstanceNestingGuard() { ++gOpenInstanceReads; }
+    ~InstanceNestingGuard() { --gOpenInstanceReads; }
+    InstanceNestingGuard(const InstanceNestingGuard&) = delete;
+    InstanceNestingGuard& operator=(const InstanceNestingGuard&) = delete;
+    bool TooDeep() const { return gOpenInstanceReads > chunk::kMaxNesting; }
 };
 
-void ReadText(PBuffer* in, PString& out)
+void ReadInstanceText(PBuffer* in, PString& out)
 {
     PString text;
     chunk::ReadString(in, text);
@@ -115,7 +115,7 @@ void PhraseInstance::WriteHistory(PBuffer* out) const
 
 int32_t PhraseInstance::Unflatten(PBuffer* in)
 {
-    NestingGuard guard;
+    InstanceNestingGuard guard;
     if (guard.TooDeep()) return -1;
 
     int32_t version = 0;
@@ -147,7 +147,7 @@ int32_t PhraseInstance::Unflatten(PBuffer* in)
     voicing_kind = chunk::ReadInt32(in);
     voicing_source = chunk::ReadInt32(in);
     voicing_apply_on_chord = chunk::ReadInt32(in);
-    ReadText(in, voicing_name);
+    ReadInstanceText(in, voicing_name);
     use_own_chord = chunk::ReadInt32(in);
     use_own_scale = chunk::ReadInt32(in);
     // A damaged chord or scale leaves the instance's own; the phrase itself still reads.
@@ -169,7 +169,7 @@ int32_t PhraseInstance::Unflatten(PBuffer* in)
 
     const uint16_t present = chunk::ReadUInt16(in);
     if ((present & kFlagsFollow) != 0) flags = chunk::ReadUInt32(in);
-    if ((present & kNameFollows) != 0) ReadText(in, definition.name);
+    if ((present & kNameFollows) != 0) ReadInstanceText(in, definition.name);
     if ((present & kExtrasFollow) != 0)
     {
         forward_source = chunk::ReadInt32(in);

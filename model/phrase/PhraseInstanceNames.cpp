@@ -10,13 +10,13 @@
 
 namespace
 {
-constexpr int32_t kTicksPerQuarter = 256;
+constexpr int32_t kNameTicksPerQuarter = 256;
 } // namespace
 
 void PhraseInstance::SetNameVariables()
 {
     TextVariables::Set("name", definition.name.View());
-    TextVariables::Set("length", std::to_string(definition.length / kTicksPerQuarter));
+    TextVariables::Set("length", std::to_string(definition.length / kNameTicksPerQuarter));
     // The line and the part at the instance's start, each only where the structure has one there.
     const Song* song = track != nullptr ? track->song : nullptr;
     if (song != nullptr && song->rootFragment != nullptr)

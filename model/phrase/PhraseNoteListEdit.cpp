@@ -23,7 +23,7 @@ bool StartsBefore(const PhraseNoteEvent& a, const PhraseNoteEvent& b)
     return a.oct < b.oct;
 }
 
-int32_t Saturate(int64_t value)
+int32_t SaturateEdit(int64_t value)
 {
     return static_cast<int32_t>(
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -129,7 +129,7 @@ int PhraseNoteList::InsertEventSorted(const PhraseNoteEvent& event, bool replace
     if (replace && before >= 0)
     {
         PhraseNoteEvent& previous = events.begin()[before];
-        if (EndOf(previous) > at) previous.length = Saturate(int64_t{at} - previous.start);
+        if (EndOf(previous) > at) previous.length = SaturateEdit(int64_t{at} - previous.start);
     }
     return place;
 }
@@ -240,7 +240,7 @@ void PhraseNoteList::RemoveUnrenderedEvents()
 void PhraseNoteList::MoveEvents(int delta)
 {
     for (PhraseNoteEvent& event : events)
-        event.start = Saturate(int64_t{event.start} + delta);
+        event.start = SaturateEdit(int64_t{event.start} + delta);
 }
 
 void PhraseNoteList::ScaleTimes(int from, int to)

@@ -8,7 +8,7 @@ using namespace cleanup_detail;
 namespace
 {
 // start × factor in single precision, truncated, held within 32 bits.
-int32_t ScaleTick(int32_t tick, float factor)
+int32_t ScaleLengthTick(int32_t tick, float factor)
 {
     const float scaled = std::trunc(static_cast<float>(tick) * factor);
     if (std::isnan(scaled)) return 0;
@@ -78,11 +78,11 @@ void SetLengthScaled(PhraseNoteList& list, int newLength, const PhraseNoteList& 
 
     for (const PhraseNoteEvent& original : source.events)
     {
-        const int32_t start = ScaleTick(original.start, factor);
+        const int32_t start = ScaleLengthTick(original.start, factor);
         if (start >= newLength) break;
         PhraseNoteEvent copy = original;
         copy.start = start;
-        copy.length = ScaleTick(original.length, factor);
+        copy.length = ScaleLengthTick(original.length, factor);
         CutAt(copy, newLength);
         list.AddEventCopy(copy);
     }

@@ -11,7 +11,7 @@ namespace
 {
 using Event = PhraseNoteEvent;
 
-int32_t Saturate(int64_t value)
+int32_t SaturateRange(int64_t value)
 {
     return static_cast<int32_t>(
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -85,7 +85,7 @@ template <typename MayMerge> void JoinTouchingWhere(PhraseNoteList& list, int to
             {
                 const int64_t laterEnd = NominalEndOf(later);
                 if (laterEnd >= nominalEnd)
-                    first.length = Saturate(laterEnd - PhraseNoteList::NominalStartOf(first));
+                    first.length = SaturateRange(laterEnd - PhraseNoteList::NominalStartOf(first));
                 list.events.RemoveAt(j);
                 continue;
             }
@@ -117,7 +117,7 @@ void TruncateAt(PhraseNoteList& list, int t)
         if (event.start >= t)
             MarkDropped(event);
         else if (EndOf(event) > t)
-            event.length = Saturate(int64_t{t} - event.start);
+            event.length = SaturateRange(int64_t{t} - event.start);
     }
     list.RemoveUnrenderedEvents();
 }
@@ -134,7 +134,7 @@ void TrimBefore(PhraseNoteList& list, int t)
         }
         else if (event.start < t)
         {
-            event.length = Saturate(end - t);
+            event.length = SaturateRange(end - t);
             event.start = t;
         }
     }
@@ -160,14 +160,14 @@ void InsertTime(PhraseNoteList& list, int at, int amount)
     {
         if (event.IsDeleted()) continue;
         if (event.start > at)
-            event.start = Saturate(int64_t{event.start} + amount);
+            event.start = SaturateRange(int64_t{event.start} + amount);
         else if (EndOf(event) > at)
-            event.length = Saturate(int64_t{event.length} + amount);
+            event.length = SaturateRange(int64_t{event.length} + amount);
 
         if (event.start >= listLength)
             event.length = -1;
         else if (EndOf(event) >= listLength)
-            event.length = Saturate(listLength - event.start);
+            event.length = SaturateRange(listLength - event.start);
     }
     RemoveNegativeLengths(list);
 }
@@ -184,14 +184,14 @@ void RemoveTime(PhraseNoteList& list, int at, int amount)
         const int64_t end = EndOf(event);
         if (start >= to)
         {
-            event.start = Saturate(start - amount);
+            event.start = SaturateRange(start - amount);
         }
         else if (start < from)
         {
             if (end > to)
-                event.length = Saturate(int64_t{event.length} - amount);
+                event.length = SaturateRange(int64_t{event.length} - amount);
             else if (end > from)
-                event.length = Saturate(from - start);
+                event.length = SaturateRange(from - start);
         }
         else if (end <= to)
         {
@@ -200,7 +200,7 @@ void RemoveTime(PhraseNoteList& list, int at, int amount)
         else
         {
             event.start = at;
-            event.length = Saturate(end - to);
+            event.length = SaturateRange(end - to);
         }
     }
     RemoveNegativeLengths(list);
@@ -229,20 +229,20 @@ void ClearRange(PhraseNoteList& list, int from, int length, bool keepOutside)
         }
         else if (start < from)
         {
-            event.length = Saturate(int64_t{from} - start);
+            event.length = SaturateRange(int64_t{from} - start);
             if (end > rangeEnd && keepOutside)
             {
                 Event rest(event);
-                rest.start = Saturate(rangeEnd);
-                rest.length = Saturate(end - rangeEnd);
+                rest.start = SaturateRange(rangeEnd);
+                rest.length = SaturateRange(end - rangeEnd);
                 // Lands behind this event (it starts later), so the walk reaches it and passes it by.
                 list.InsertEventSorted(rest, false);
             }
         }
         else if (keepOutside)
         {
-            event.start = Saturate(rangeEnd);
-            event.length = Saturate(end - rangeEnd);
+            event.start = SaturateRange(rangeEnd);
+            event.length = SaturateRange(end - rangeEnd);
         }
         else
         {
@@ -269,10 +269,10 @@ void SplitNote(PhraseNoteList& list, int index, int t, bool deselectFirst)
 
     Event& first = list.events.begin()[i];
     Event& second = list.events.begin()[i + 1];
-    first.length = Saturate(int64_t{t} - first.start);
+    first.length = SaturateRange(int64_t{t} - first.start);
     if (deselectFirst) first.flags &= ~PhraseNoteEvent::kSelected;
     second.start = t;
-    second.length = Saturate(end - t);
+    second.length = SaturateRange(end - t);
 }
 
 void SplitAt(PhraseNoteList& list, int t, bool selectedOnly)
@@ -338,7 +338,7 @@ void JoinNote(PhraseNoteList& list, int index, bool backward)
         if (best < 0) return;
         const int64_t end = EndOf(event);
         event.start = items[best].start;
-        event.length = Saturate(end - event.start);
+        event.length = SaturateRange(end - event.start);
     }
     else
     {
@@ -351,7 +351,7 @@ void JoinNote(PhraseNoteList& list, int index, bool backward)
             if (best < 0 || gap < bestGap) best = j, bestGap = gap;
         }
         if (best < 0) return;
-        event.length = Saturate(EndOf(items[best]) - event.start);
+        event.length = SaturateRange(EndOf(items[best]) - event.start);
     }
     list.events.RemoveAt(best);
 }
@@ -432,7 +432,7 @@ void ExtendToNext(PhraseNoteList& list, bool selectedOnly)
                 break;
             }
         }
-        event.length = Saturate(std::max<int64_t>(reach - event.start, 0));
+        event.length = SaturateRange(std::max<int64_t>(reach - event.start, 0));
     }
 }
 
@@ -504,7 +504,7 @@ void InsertShifted(PhraseNoteList& target, const TArray<PhraseNoteEvent>& source
         const int64_t start = int64_t{event.start} + offset;
         if (limit >= 0 && start >= limit) return;
         Event copy(event);
-        copy.start = Saturate(start);
+        copy.start = SaturateRange(start);
         target.InsertEventSorted(copy, false);
     }
 }
@@ -523,9 +523,9 @@ int TrimToContent(PhraseNoteList& list)
     if (first == nullptr) return 0;
 
     const int64_t begin = FloorDiv(first->start, kQuarter);
-    const int32_t shift = Saturate(begin * kQuarter);
-    list.length = Saturate((CeilDiv(lastEnd, kQuarter) - begin) * kQuarter);
+    const int32_t shift = SaturateRange(begin * kQuarter);
+    list.length = SaturateRange((CeilDiv(lastEnd, kQuarter) - begin) * kQuarter);
     for (Event& event : list.events)
-        if (!event.IsDeleted()) event.start = Saturate(int64_t{event.start} - shift);
+        if (!event.IsDeleted()) event.start = SaturateRange(int64_t{event.start} - shift);
     return shift;
 }

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr int32_t kTicksPerQuarter = 256;
+constexpr int32_t kAssignTicksPerQuarter = 256;
 
 std::atomic<ProgressionErrorHandler> gErrorHandler{nullptr};
 
@@ -138,7 +138,7 @@ void AssignToExistingSlots(const ChordProgression& progression, SongFragment* ta
             int64_t ticks = 0;
             for (int k = 0; k < runs[static_cast<size_t>(i)]; ++k)
                 ticks += target->ChildAt(slot++)->length;
-            spans[static_cast<size_t>(i)] = ticks / kTicksPerQuarter;
+            spans[static_cast<size_t>(i)] = ticks / kAssignTicksPerQuarter;
         }
     };
     updateSpans();

@@ -25,10 +25,10 @@ void WriteSignature(PBuffer* out, TimeSignature signature)
 
 // Reads the fields of a chunk in order. Once a field does not fit in the data, it and every later field read
 // as zero: a chunk cut short yields defaults, never bytes of a shorter field taken from the cut.
-class FieldReader
+class FragmentFieldReader
 {
 public:
-    explicit FieldReader(PBuffer* in) : fIn(in) {}
+    explicit FragmentFieldReader(PBuffer* in) : fIn(in) {}
 
     bool Ended() const { return fEnded; }
     uint8_t UInt8() { return Fits(1) ? chunk::ReadUInt8(fIn) : 0; }
@@ -134,7 +134,7 @@ int SongFragment::UnflattenAt(PBuffer* in, int depth)
     if (children) Retire(*children);
     children.reset();
 
-    FieldReader read(in);
+    FragmentFieldReader read(in);
     read.String(name);
     PString parentName;
     read.String(parentName);

@@ -13,7 +13,7 @@ namespace
 std::atomic<bool> gSendMIDIClock{false};
 
 constexpr uint8_t kTimingClock = 0xF8;
-constexpr int32_t kTicksPerQuarter = 256;
+constexpr int32_t kRangeTicksPerQuarter = 256;
 // The 24 clocks of a quarter note: k × 256 / 24 to the nearest tick.
 constexpr std::array<int32_t, 24> kClockOffsets = {0,   11,  21,  32,  43,  53,  64,  75,
                                                    85,  96,  107, 117, 128, 139, 149, 160,
@@ -29,7 +29,7 @@ int FirstClockIndex(int32_t tick)
 void AddClock(TimedEventList& list, int32_t start, int32_t end, int32_t trackId)
 {
     // Floor, also for a window before the song start.
-    int64_t quarter = static_cast<int64_t>(start) & ~int64_t{kTicksPerQuarter - 1};
+    int64_t quarter = static_cast<int64_t>(start) & ~int64_t{kRangeTicksPerQuarter - 1};
     int index = FirstClockIndex(start);
     for (;;)
     {
@@ -39,7 +39,7 @@ void AddClock(TimedEventList& list, int32_t start, int32_t end, int32_t trackId)
         if (++index == static_cast<int>(kClockOffsets.size()))
         {
             index = 0;
-            quarter += kTicksPerQuarter;
+            quarter += kRangeTicksPerQuarter;
         }
     }
 }

@@ -8,7 +8,7 @@ namespace
 {
 constexpr int32_t kQuarterNote = 256;
 
-int32_t Saturate(int64_t value)
+int32_t SaturateStructure(int64_t value)
 {
     return static_cast<int32_t>(
         std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
@@ -73,7 +73,7 @@ int32_t PositionWalk(Song* song, SongFragment* fragment, bool full)
         SongFragment* child = fragment->ChildAt(i);
         if (child->name.IsEmpty()) child->name = DefaultChildName(*fragment, i);
         child->song = song;
-        child->start = Saturate(tick);
+        child->start = SaturateStructure(tick);
         child->level = fragment->level + 1;
         PositionWalk(song, child, full);
         tick += child->length;
@@ -87,7 +87,7 @@ int32_t PositionWalk(Song* song, SongFragment* fragment, bool full)
         {
             if (slot->name.IsEmpty()) slot->name = DefaultChildName(*fragment, count);
             slot->song = song;
-            slot->start = Saturate(secondaryTick);
+            slot->start = SaturateStructure(secondaryTick);
             slot->level = fragment->level + 1;
             PositionWalk(song, slot, full);
             secondaryTick += slot->length;
@@ -100,11 +100,11 @@ int32_t PositionWalk(Song* song, SongFragment* fragment, bool full)
         if (remainder != 0)
         {
             SongFragment* last = fragment->ChildAt(count - 1);
-            last->length = Saturate(static_cast<int64_t>(last->length) + kQuarterNote - remainder);
+            last->length = SaturateStructure(static_cast<int64_t>(last->length) + kQuarterNote - remainder);
             sum += kQuarterNote - remainder;
         }
     }
-    fragment->length = Saturate(sum);
+    fragment->length = SaturateStructure(sum);
     return fragment->length;
 }
 
@@ -135,7 +135,7 @@ void MergeWalk(SongFragment* fragment)
         SongFragment* next = fragment->ChildAt(i + 1);
         if (candidate->mergeCandidate && next != nullptr && SameContent(*candidate, *next))
         {
-            candidate->length = Saturate(static_cast<int64_t>(candidate->length) + next->length);
+            candidate->length = SaturateStructure(static_cast<int64_t>(candidate->length) + next->length);
             fragment->RemoveChild(next);
         }
         if (candidate->level <= 2) MergeWalk(candidate);
@@ -197,7 +197,7 @@ int32_t Song::PruneEmptyFragments(SongFragment* fragment)
     if (fragment == nullptr) fragment = rootFragment;
     if (fragment == nullptr) return 0;
     currentFragment = nullptr;
-    return Saturate(PruneWalk(fragment));
+    return SaturateStructure(PruneWalk(fragment));
 }
 
 void Song::MergeEqualFragments(SongFragment* fragment)

@@ -22,7 +22,7 @@ constexpr int32_t kMaxInstrumentText = 127;
 constexpr uint32_t kFlagMuted = 1u << 0;
 constexpr uint32_t kFlagSolo = 1u << 1;
 constexpr uint32_t kFlagEnvelopesExpanded = 1u << 3;
-constexpr uint32_t kFlagSelected = 1u << 4;
+constexpr uint32_t kTrackFlagSelected = 1u << 4;
 constexpr uint32_t kFlagInComposite = 1u << 5;
 constexpr uint32_t kFlagHidden = 1u << 8;
 constexpr uint32_t kFlagHideChordNotes = 1u << 10;
@@ -77,7 +77,7 @@ uint32_t FlagWord(const Track& t)
     if (t.muted) word |= kFlagMuted;
     if (t.solo) word |= kFlagSolo;
     if (t.envelopesExpanded) word |= kFlagEnvelopesExpanded;
-    if (t.selected) word |= kFlagSelected;
+    if (t.selected) word |= kTrackFlagSelected;
     if (t.inComposite) word |= kFlagInComposite;
     if (t.hidden) word |= kFlagHidden;
     word |= Inverted(t.showChordNotes, kFlagHideChordNotes);
@@ -100,7 +100,7 @@ void ApplyFlagWord(Track& t, uint32_t word)
     t.muted = (word & kFlagMuted) ? 1 : 0;
     t.solo = (word & kFlagSolo) ? 1 : 0;
     t.envelopesExpanded = (word & kFlagEnvelopesExpanded) ? 1 : 0;
-    t.selected = (word & kFlagSelected) ? 1 : 0;
+    t.selected = (word & kTrackFlagSelected) ? 1 : 0;
     t.inComposite = (word & kFlagInComposite) ? 1 : 0;
     t.hidden = (word & kFlagHidden) ? 1 : 0;
     t.showChordNotes = (word & kFlagHideChordNotes) ? 0 : 1;

@@ -13,7 +13,7 @@ namespace
 {
 
 constexpr int32_t kHeaderExtra = 100;
-constexpr int32_t kKeySwitchLength = 32;
+constexpr int32_t kCollectKeySwitchLength = 32;
 
 // "Play Phrases:" choices of the song.
 constexpr int32_t kPlayAll = 0;
@@ -99,8 +99,8 @@ void Track::AddLeadingEvents(int32_t start, int32_t end, TimedEventList* list)
         {
             const int32_t note = static_cast<int32_t>(bits >> 24) & 0x7F;
             const int32_t velocity = static_cast<int32_t>(bits >> 16) & 0x7F;
-            list->InsertEvent(0, kKeySwitchLength, 0x90, velocity, note, kHeaderExtra, id);
-            list->InsertEvent(kKeySwitchLength, 0, 0x80, 0, note, kHeaderExtra, id);
+            list->InsertEvent(0, kCollectKeySwitchLength, 0x90, velocity, note, kHeaderExtra, id);
+            list->InsertEvent(kCollectKeySwitchLength, 0, 0x80, 0, note, kHeaderExtra, id);
         }
         const int8_t controller = static_cast<int8_t>((bits >> 8) & 0xFF);
         if (controller >= 0)

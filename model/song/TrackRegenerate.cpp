@@ -47,7 +47,7 @@ int32_t CeilToQuarter(int32_t tick)
     return static_cast<int32_t>(std::min<int64_t>(q * kQuarter, INT32_MAX));
 }
 
-bool Sounds(const PhraseNoteEvent& note)
+bool SoundsInRegenerate(const PhraseNoteEvent& note)
 {
     return !note.IsDeleted() && note.note_rendered >= 0 && note.note_rendered <= 127;
 }
@@ -239,7 +239,7 @@ void Track::CleanOverlappingNotes(PhraseNoteList& notes)
     for (int i = 0; i < count; ++i)
     {
         PhraseNoteEvent& note = notes.EventAt(i);
-        if (!Sounds(note)) continue;
+        if (!SoundsInRegenerate(note)) continue;
         const int16_t pitch = note.note_rendered;
         const int64_t searchEnd = int64_t{note.start} + note.length;
         for (int j = i + 1; j < count; ++j)

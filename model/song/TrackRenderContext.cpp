@@ -20,7 +20,7 @@ namespace
 constexpr uint32_t kLineEnd = FourCC("LEnd");
 constexpr uint32_t kPartEnd = FourCC("VEnd");
 constexpr uint32_t kCompositionEnd = FourCC("CEnd");
-constexpr int32_t kGuitarVoicingKind = 1;
+constexpr int32_t kContextGuitarVoicingKind = 1;
 constexpr int kLineLevel = 2;
 // A damaged chain of links that loops ends here instead of running for ever.
 constexpr int kMaxLinkHops = 10'000;
@@ -36,12 +36,12 @@ void SetOption(RenderContext& context, uint32_t tag, int32_t value)
     context.AddExtra(tag, value);
 }
 
-int64_t EndOf(const SongFragment& fragment)
+int64_t FragmentEndOf(const SongFragment& fragment)
 {
     return static_cast<int64_t>(fragment.start) + fragment.length;
 }
 
-PhraseInstance* RootOf(PhraseInstance* p)
+PhraseInstance* RenderRootOf(PhraseInstance* p)
 {
     PhraseInstance* root = p;
     for (int hops = 0; root->source != nullptr && hops < kMaxLinkHops; ++hops)
@@ -87,7 +87,7 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
         context.Reset();
         context.tempo = external_time::TempoOrDefault();
         SetOption(context, RenderContext::kGuitar,
-                  useMasterVoicing == 0 && voicingKind == kGuitarVoicingKind);
+                  useMasterVoicing == 0 && voicingKind == kContextGuitarVoicingKind);
         return;
     }
 
@@ -134,7 +134,8 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
         context.scales_override = &song->scaleCache;
     }
 
-    SetOption(context, RenderContext::kGuitar, useMasterVoicing == 0 && voicingKind == kGuitarVoicingKind);
+    SetOption(context, RenderContext::kGuitar,
+              useMasterVoicing == 0 && voicingKind == kContextGuitarVoicingKind);
 
     const SongFragment* node = fragment != nullptr ? fragment : song->rootFragment;
     const TimeSignature signature = node->GetTimeSignature();
@@ -153,15 +154,16 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
         else if (fragment->parent != nullptr && fragment->parent->level == kLineLevel)
             line = fragment->parent;
     }
-    if (p != nullptr && line != nullptr && EndOf(*line) == end)
+    if (p != nullptr && line != nullptr && FragmentEndOf(*line) == end)
     {
         SetOption(context, kLineEnd, 1);
         const SongFragment* part = line->parent;
-        if (part != nullptr && EndOf(*part) == end)
+        if (part != nullptr && FragmentEndOf(*part) == end)
         {
             SetOption(context, kPartEnd, 1);
             const SongFragment* composition = part->parent;
-            if (composition != nullptr && EndOf(*composition) == end) SetOption(context, kCompositionEnd, 1);
+            if (composition != nullptr && FragmentEndOf(*composition) == end)
+                SetOption(context, kCompositionEnd, 1);
         }
     }
 }
@@ -206,11 +208,11 @@ void Track::ReplacePhraseDefinition(PhraseInstance* p, PhraseDef* def, bool clea
     // def may be the definition of a member: every member gets a copy of it as it is now.
     const PhraseDef incoming(*def);
 
-    PhraseInstance* root = RootOf(p);
+    PhraseInstance* root = RenderRootOf(p);
     std::vector<PhraseInstance*> family;
     if (!phrases.HasItem(root)) family.push_back(root);
     for (PhraseInstance* x : phrases)
-        if (x != nullptr && RootOf(x) == root) family.push_back(x);
+        if (x != nullptr && RenderRootOf(x) == root) family.push_back(x);
 
     // The old lengths before any member changes: a copy's length follows its root's.
     std::vector<int32_t> oldLengths;

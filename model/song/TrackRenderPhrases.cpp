@@ -16,7 +16,7 @@ namespace
 {
 // Definition flags of a phrase generated with hints about the phrase that follows it.
 constexpr uint32_t kNextNoteHints = 0x2100;
-constexpr int16_t kUnsetPitch = 255;
+constexpr int16_t kUnsetRangePitch = 255;
 
 // The velocity the editors show for a note's accent, 0 to 1.
 float DisplayVelocity(int8_t level)
@@ -37,8 +37,8 @@ float DisplayVelocity(int8_t level)
 void Widen(int16_t& lowest, int16_t& highest, int16_t low, int16_t high)
 {
     if (low > high) return;
-    if (lowest == kUnsetPitch || lowest > low) lowest = low;
-    if (highest == kUnsetPitch || highest < high) highest = high;
+    if (lowest == kUnsetRangePitch || lowest > low) lowest = low;
+    if (highest == kUnsetRangePitch || highest < high) highest = high;
 }
 } // namespace
 
@@ -48,8 +48,8 @@ void Track::RenderPhrases(bool keep)
     const bool locked = song == nullptr || song->trackLock.Lock();
     if (!locked) return;
 
-    lowestNote = kUnsetPitch;
-    highestNote = kUnsetPitch;
+    lowestNote = kUnsetRangePitch;
+    highestNote = kUnsetRangePitch;
     PreparePhraseList();
 
     const bool guitar = pitch_resolution::TrackUsesOwnGuitarVoicing(this);

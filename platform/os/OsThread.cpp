@@ -13,14 +13,6 @@ namespace vq::os
 namespace
 {
 
-enum class GateState
-{
-    Starting,  // the thread has not reported yet
-    Waiting,   // at the gate
-    Running,   // resumed
-    Abandoned, // let go before being resumed
-};
-
 // Linux keeps 15 bytes of a thread name.
 constexpr size_t kMaxThreadNameBytes = 15;
 
@@ -28,9 +20,17 @@ constexpr size_t kMaxThreadNameBytes = 15;
 
 struct OsThread::Gate
 {
+    enum class State
+    {
+        Starting,  // the thread has not reported yet
+        Waiting,   // at the gate
+        Running,   // resumed
+        Abandoned, // let go before being resumed
+    };
+
     std::mutex mutex;
     std::condition_variable changed;
-    GateState state = GateState::Starting;
+    State state = State::Starting;
     uint32_t id = 0;
     bool priorityOk = false;
 };
@@ -63,10 +63,10 @@ OsThread::CreateResult OsThread::Create(std::string_view name, ThreadPriority pr
                     std::unique_lock lock(gate->mutex);
                     gate->id = id;
                     gate->priorityOk = priorityOk;
-                    gate->state = GateState::Waiting;
+                    gate->state = Gate::State::Waiting;
                     gate->changed.notify_all();
-                    gate->changed.wait(lock, [&] { return gate->state != GateState::Waiting; });
-                    if (gate->state == GateState::Abandoned) return;
+                    gate->changed.wait(lock, [&] { return gate->state != Gate::State::Waiting; });
+                    if (gate->state == Gate::State::Abandoned) return;
                 }
                 body();
             });
@@ -80,7 +80,7 @@ OsThread::CreateResult OsThread::Create(std::string_view name, ThreadPriority pr
     bool priorityOk = false;
     {
         std::unique_lock lock(gate->mutex);
-        gate->changed.wait(lock, [&] { return gate->state != GateState::Starting; });
+        gate->changed.wait(lock, [&] { return gate->state != Gate::State::Starting; });
         id = gate->id;
         priorityOk = gate->priorityOk;
     }
@@ -102,8 +102,8 @@ OsThread::~OsThread()
 bool OsThread::Resume()
 {
     std::lock_guard lock(fGate->mutex);
-    if (fGate->state != GateState::Waiting) return false;
-    fGate->state = GateState::Running;
+    if (fGate->state != Gate::State::Waiting) return false;
+    fGate->state = Gate::State::Running;
     fGate->changed.notify_all();
     return true;
 }
@@ -125,9 +125,9 @@ void OsThread::Abandon()
 void OsThread::ReleaseFromGate()
 {
     std::lock_guard lock(fGate->mutex);
-    if (fGate->state == GateState::Waiting)
+    if (fGate->state == Gate::State::Waiting)
     {
-        fGate->state = GateState::Abandoned;
+        fGate->state = Gate::State::Abandoned;
         fGate->changed.notify_all();
     }
 }

@@ -1,6 +1,7 @@
 #include "framework/PEvent.h"
 #include "framework/PLock.h"
 #include "platform/os/OsThread.h"
+#include "tests/support/ThreadState.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -110,6 +111,8 @@ TEST(PLock, BindingWaitsForTheHolderAndThenRefusesEveryoneElse)
     PLock lock;
     PEvent holding, release, aboutToLock;
     std::atomic<bool> lateComerGotIt{true};
+    std::atomic<bool> lateComerDone{false};
+    std::atomic<uint32_t> lateComerId{0};
 
     std::thread holder(
         [&]
@@ -123,13 +126,17 @@ TEST(PLock, BindingWaitsForTheHolderAndThenRefusesEveryoneElse)
     std::thread lateComer(
         [&]
         {
+            lateComerId = OsThread::CurrentThreadId();
             aboutToLock.Signal();
-            // Whether this gets here before or after the binding below, it must be refused: waiting inside
-            // the lock does not let it in after the binder's handshake.
             lateComerGotIt = lock.Lock();
             if (lateComerGotIt) lock.Unlock();
+            lateComerDone = true;
         });
     aboutToLock.Wait();
+    // The late comer has passed the refusal test (nobody is bound yet) and sleeps in the mutex the holder
+    // keeps: binding now is the case where it would get in after the binder's handshake.
+    EXPECT_TRUE(WaitUntilAsleep(lateComerId, [&] { return lateComerDone.load(); }))
+        << "the late comer never waited for the holder";
 
     lock.SetBlockingThread(OsThread::CurrentThreadId());
     release.Signal();

@@ -7,6 +7,7 @@
 #include <limits>
 #include <set>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -246,8 +247,9 @@ TEST_F(Random, ConcurrentGlobalDrawsLoseNoStep)
 {
     constexpr int kThreads = 8;
     constexpr int kDraws = 5000;
+    constexpr int64_t kTime = 42; // one fixed time: only the global steps make seeds differ
     std::vector<std::thread> threads;
-    std::vector<std::vector<std::pair<uint64_t, uint64_t>>> seeds(kThreads);
+    std::vector<std::vector<RandomState>> seeds(kThreads);
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back(
             [t, &seeds]
@@ -257,18 +259,36 @@ TEST_F(Random, ConcurrentGlobalDrawsLoseNoStep)
                     RandomDouble(nullptr);
                     RandomIndex(10, nullptr);
                     RandomState s;
-                    RandomSeedAt(&s, 42); // one fixed time: only the global steps make seeds differ
-                    seeds[t].emplace_back(s.s0, s.s1);
+                    RandomSeedAt(&s, kTime);
+                    seeds[t].push_back(s);
                 }
             });
     for (std::thread& thread : threads)
         thread.join();
 
     // Every draw was one whole step: 4 per round (one, one, two for the seed).
-    EXPECT_EQ(GetGlobalRandomState(), Advanced(kGlobalRandomStart, kThreads * kDraws * 4));
+    constexpr int kSteps = kThreads * kDraws * 4;
+    EXPECT_EQ(GetGlobalRandomState(), Advanced(kGlobalRandomStart, kSteps));
+
+    // Each seed took two neighbouring steps of the global sequence: no other thread's draw came between them.
+    std::unordered_map<uint64_t, int> stepOf;
+    RandomState global = kGlobalRandomStart;
+    for (int i = 0; i < kSteps; ++i)
+        stepOf.emplace(RandomStep(global), i);
+    const uint64_t t = static_cast<uint64_t>(kTime);
+    const uint64_t mix = 0x2A00000000000000ull; // the time's bytes reversed
+    int split = 0;
     std::set<std::pair<uint64_t, uint64_t>> distinct;
     for (const auto& perThread : seeds)
-        distinct.insert(perThread.begin(), perThread.end());
+        for (const RandomState& seed : perThread)
+        {
+            distinct.emplace(seed.s0, seed.s1);
+            const auto first = stepOf.find(seed.s0 - mix - t);
+            const auto second = stepOf.find(seed.s1 - mix - seed.s0);
+            if (first == stepOf.end() || second == stepOf.end() || second->second != first->second + 1)
+                ++split;
+        }
+    EXPECT_EQ(split, 0) << "seeds whose two steps were not taken together";
     EXPECT_EQ(distinct.size(), size_t{kThreads * kDraws});
 }
 

@@ -168,6 +168,8 @@ TEST(MIDICCCurveList, CopyingWhileAnotherThreadChangesTheListIsSafe)
         {
             for (int i = 0; i < 2000; ++i)
             {
+                // An editor changes a curve under the list's lock, as the copy reads it under that lock.
+                PAutoLock lock(list.Lock());
                 list.AddCurve(i % 128, 1)->AddPoint(i, 0.5f);
                 if (i % 3 == 0) list.RemoveCurve(i % 128);
             }

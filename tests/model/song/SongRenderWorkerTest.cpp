@@ -92,6 +92,38 @@ TEST(SongRenderWorker, FlushWaitsForAPassThatSawTheRequestedState)
     }
 }
 
+// A request made while a pass runs is not served by that pass, which may have read the song before the
+// change: the pass is held until the second request is in, so the case happens on every run.
+TEST(SongRenderWorker, ARequestDuringAPassGetsAPassOfItsOwn)
+{
+    Song song;
+    std::atomic<int> data{1};
+    std::atomic<int> lastSeen{0};
+    std::binary_semaphore started{0};
+    std::binary_semaphore go{0};
+    std::atomic<bool> first{true};
+    SongRenderWorker worker(song,
+                            [&](Song&)
+                            {
+                                const int seen = data.load();
+                                if (first.exchange(false))
+                                {
+                                    started.release();
+                                    go.acquire();
+                                }
+                                lastSeen.store(seen);
+                                return true;
+                            });
+    worker.Request();
+    started.acquire(); // the first pass has read data == 1
+    data.store(2);
+    worker.Request();
+    go.release();
+    worker.Flush();
+    EXPECT_EQ(lastSeen.load(), 2);
+    EXPECT_EQ(worker.PassCount(), 2u);
+}
+
 TEST(SongRenderWorker, PassesRunUnderTheTrackLockAndOnlyChangesCount)
 {
     Song song;

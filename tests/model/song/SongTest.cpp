@@ -1,9 +1,10 @@
 #include "model/song/Song.h"
-
+#include "framework/PEvent.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/os/OsThread.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -260,24 +261,39 @@ TEST(Song, DestructionWaitsForAThreadInsideTheTrackLock)
 {
     auto* song = new Song();
     AddTrack(*song, InstrumentKind::kMIDI, 0);
-    std::atomic<bool> inside{false};
-    std::atomic<bool> release{false};
+    PEvent inside, release;
+    std::atomic<uint32_t> destroyerId{0};
+    std::atomic<bool> destroyed{false};
+    std::atomic<bool> destroyedBeforeRelease{false};
     std::thread holder(
         [&]
         {
             song->trackLock.Lock();
-            inside = true;
-            while (!release)
-                std::this_thread::yield();
-            song->tracks.ItemAt(0)->channel = 5; // still valid: the destructor has not run past the lock
+            inside.Signal();
+            release.Wait();
+            // Still valid: the destructor has not run past the lock.
+            if (destroyed) return; // nothing left to unlock: the test fails below
+            song->tracks.ItemAt(0)->channel = 5;
             song->trackLock.Unlock();
         });
-    while (!inside)
+    inside.Wait();
+    std::thread destroyer(
+        [&]
+        {
+            destroyerId = vq::os::OsThread::CurrentThreadId();
+            delete song;
+            destroyed = true;
+        });
+    while (destroyerId == 0)
         std::this_thread::yield();
-    std::thread destroyer([&] { delete song; });
-    release = true;
+    // The destructor must go to sleep on the lock the holder keeps; one that does not wait finishes instead.
+    const bool waited = WaitUntilAsleep(destroyerId, [&] { return destroyed.load(); });
+    destroyedBeforeRelease = destroyed.load();
+    release.Signal();
     destroyer.join();
     holder.join();
+    EXPECT_TRUE(waited);
+    EXPECT_FALSE(destroyedBeforeRelease) << "the song was destroyed while a thread was inside its track lock";
 }
 
 TEST(Song, ViewStateGoesUnderItsKeys)

@@ -326,9 +326,38 @@ TEST_F(TrackCore, PercussionTracksNeverTakePartInTheCompositeTrack)
     EXPECT_FALSE(drums.IsInComposite());
 }
 
+namespace
+{
+// Counts its own destruction, to show the controller holding it was destroyed with its owner.
+class CountedCompanion : public ControllerCompanion
+{
+public:
+    explicit CountedCompanion(int* destroyed) : fDestroyed(destroyed) {}
+    ~CountedCompanion() override { ++*fDestroyed; }
+    std::unique_ptr<ControllerCompanion> Clone() const override
+    {
+        return std::make_unique<CountedCompanion>(fDestroyed);
+    }
+    void Flatten(PBuffer*) const override {}
+    int32_t Unflatten(PBuffer*) override { return 0; }
+
+private:
+    int* fDestroyed;
+};
+} // namespace
+
 TEST_F(TrackCore, DestroyingATrackFreesWhatItOwns)
 {
-    // Run under the sanitizers: processors, curves, phrases, clipboard and idea pools all go with the track.
+    // The controllers (processors and idea variations) show their destruction here; the phrases, curves,
+    // clipboard and idea pools have no such witness: LeakSanitizer, in the SAN=1 pass, fails this test when
+    // any of them outlives the track.
+    int destroyed = 0;
+    auto counted = [&destroyed]
+    {
+        auto* controller = new PhraseController;
+        controller->phrase_defs.push_back(std::make_unique<CountedCompanion>(&destroyed));
+        return controller;
+    };
     auto track = std::make_unique<Track>(Track::kTypeMIDI, 1, nullptr, nullptr, false);
     track->ccCurves = std::make_unique<MIDICCCurveList>();
     track->velocityCurve = std::make_unique<MIDICCCurve>(129);
@@ -336,10 +365,10 @@ TEST_F(TrackCore, DestroyingATrackFreesWhatItOwns)
     track->clipboard.AddItem(new PhraseInstance);
     track->ideaPhrases.AddItem(new PhraseInstance);
     track->ideaRhythms.AddItem(new PhraseDef);
-    track->ideaVariations.AddItem(new PhraseController);
-    track->processors.AddItem(new PhraseController);
+    track->ideaVariations.AddItem(counted());
+    track->processors.AddItem(counted());
     track.reset();
-    SUCCEED();
+    EXPECT_EQ(destroyed, 2);
 }
 
 TEST_F(TrackCore, PhraseOrderIsByStartWithSourcesBeforeTheirCopies)
