@@ -64,15 +64,23 @@ bench: bootstrap
 	@cmake --build build-bench -j $(JOBS)
 	@build-bench/bench/velquor_bench
 
-# Every fuzz target runs for FUZZ_SECONDS on its own corpus folder (kept out of git).
+# Every fuzz target (or those named in FUZZ_TARGETS) runs for FUZZ_SECONDS on its own corpus folder (kept out
+# of git), starting from its seeds and reproducers. The first sanitizer report stops the run and leaves the input
+# as crash-* in build-fuzz/.
+FUZZ_TARGETS ?=
+FUZZ_ENV := ASAN_OPTIONS=abort_on_error=1:detect_leaks=1 \
+            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:abort_on_error=1
+
 fuzz: bootstrap
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DVQ_FUZZ=ON -DVQ_TESTS=OFF >/dev/null
 	@cmake --build build-fuzz -j $(JOBS)
-	@for f in build-fuzz/fuzz/*_fuzz; do \
-	   name=$$(basename $$f); mkdir -p build-fuzz/corpus/$$name; \
+	@targets="$(FUZZ_TARGETS)"; [ -n "$$targets" ] || targets=$$(cd build-fuzz/fuzz && ls -d *_fuzz); \
+	 for name in $$targets; do \
+	   mkdir -p build-fuzz/corpus/$$name; \
 	   echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-	   seeds=""; [ -d fuzz/seeds/$$name ] && seeds=fuzz/seeds/$$name; \
-	   $$f -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 build-fuzz/corpus/$$name $$seeds || exit 1; \
+	   inputs=""; for d in fuzz/seeds/$$name fuzz/repro/$$name; do [ -d $$d ] && inputs="$$inputs $$d"; done; \
+	   (cd build-fuzz && $(FUZZ_ENV) fuzz/$$name -max_total_time=$(FUZZ_SECONDS) -print_final_stats=1 \
+	      corpus/$$name $$(for d in $$inputs; do echo ../$$d; done)) || exit 1; \
 	 done
 
 # Formats every C and C++ source with the checked-in .clang-format; format-check only lists what differs.

@@ -401,9 +401,12 @@ bool CompositionHistory::RemoveMarked()
 int32_t CompositionHistory::TrimBefore(int32_t a)
 {
     std::lock_guard guard(fLock);
+    // A crafted index can make the predecessors a cycle (a branch that starts from itself or from a later
+    // state): no way back takes more steps than there are states.
     int32_t walk = GetCurrentId();
-    while (walk != a)
+    for (size_t steps = 0; walk != a; ++steps)
     {
+        if (steps >= fEntries.size()) return -1;
         walk = GetPreviousId(walk);
         if (walk < 1) return -1;
     }

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -357,6 +360,35 @@ TEST_F(CompositionHistoryTest, TrimBeforeRefusesAStateOffTheCurrentLine)
     EXPECT_EQ(store.Entries().size(), 6u);
     EXPECT_EQ(store.TrimBefore(2), 0); // keeps 2 and everything that follows it, redo states included
     EXPECT_EQ(Ids(), (std::vector<int32_t>{2, 3, 4, 5}));
+}
+
+TEST_F(CompositionHistoryTest, TrimmingACraftedIndexWithABranchCycleEnds)
+{
+    // State 2 branches from itself and 3 from 4, which branches from 3: walking back from either never
+    // reaches 1. The first edit flushes, and flushing trims the states before the last 50.
+    fs::create_directory(Composition() + ".history");
+    WriteIndex(HistoryFile("index"),
+               {Record(2, 5, 0, ""), Record(1, 0, 0, "a"), Record(2, 2, HistoryEntry::kStartsBranch, "loop"),
+                Record(3, 4, HistoryEntry::kStartsBranch, "b"),
+                Record(4, 3, HistoryEntry::kStartsBranch, "c")});
+    store.Open(Composition().c_str(), false);
+
+    auto trims = std::async(std::launch::async,
+                            [this]
+                            {
+                                std::vector<int32_t> results{store.TrimBefore(1)};
+                                store.SetCurrentId(4);
+                                results.push_back(store.TrimBefore(1));
+                                Add("Edit", "x");
+                                return results;
+                            });
+    if (trims.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "walking back through the cycle never ends";
+        std::_Exit(1);
+    }
+    EXPECT_EQ(trims.get(), (std::vector<int32_t>{-1, -1}));
+    EXPECT_EQ(Ids(), (std::vector<int32_t>{1, 2, 3, 4, 5}));
 }
 
 TEST_F(CompositionHistoryTest, MemoryHistoryMovesToDiskWhenTheCompositionIsSaved)

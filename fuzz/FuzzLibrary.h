@@ -1,0 +1,28 @@
+// What the library-file targets do with the records a file gave: every computed column the browser shows,
+// then every record written back through Save (as after an edit), so the writers meet what the readers let
+// in.
+#pragma once
+
+#include "framework/PString.h"
+#include "library/Database2.h"
+
+namespace fuzz_library
+{
+
+inline void ShowAndSave(Database2& database)
+{
+    static const char* const kFields[] = {
+        "aliases",   "chordkind",   "harmony", "instkind", "namewithlength", "notecount",  "phrasekind",
+        "scalekind", "lengthbeats", "length",  "progkind", "chordcount",     "complexity", "chordlist"};
+    PString text;
+    for (int32_t i = 0; i < database.CountRecords(); ++i)
+    {
+        DatabaseRecord* record = database.GetRecord(i);
+        for (const char* field : kFields)
+            database.GetComputedField(record, field, &text);
+        database.MarkRecordChanged(record);
+    }
+    database.Save();
+}
+
+} // namespace fuzz_library

@@ -1,0 +1,68 @@
+// Any bytes as the "SupR" chunk a Rhythm Lab controller stores its accent model in. A model it accepted must
+// write and read back to the same bytes, and then combine, render, re-fit and fill a phrase's rhythm as the
+// generator does with it.
+#include "framework/FourCC.h"
+#include "framework/PBuffer.h"
+#include "generate/PhraseBuiltIns.h"
+#include "generate/generators/RhythmLab.h"
+#include "generate/generators/RhythmLabModel.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseNoteList.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> Bytes(const PBuffer& buffer)
+{
+    return {buffer.Data(), buffer.Data() + buffer.Length()};
+}
+
+void Check(const uint8_t* data, size_t size)
+{
+    PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
+    auto model = std::make_unique<SuperRhythm>();
+    if (model->Unflatten(&in) != 0) return;
+    if (in.Length() > static_cast<int32_t>(size)) std::abort();
+
+    PBuffer first;
+    model->Flatten(&first);
+    PBuffer again = first.ReadingView();
+    SuperRhythm copy;
+    if (copy.Unflatten(&again) != 0 || !again.AtEnd()) std::abort();
+    PBuffer second;
+    copy.Flatten(&second);
+    if (Bytes(first) != Bytes(second)) std::abort();
+
+    PhraseNoteList out{PhraseNoteList::kEmpty};
+    copy.Combine(out, true);
+    copy.Render(out);
+    copy.SetLength(copy.length / 2 + 256);
+    copy.Render(out);
+
+    PhraseController controller;
+    SetupRhythmLab(&controller);
+    controller.accent_model = std::move(model);
+    PhraseNoteList rhythm{PhraseNoteList::kEmpty};
+    FillRhythmLab(controller, rhythm, 4096, nullptr);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const bool registered = (RegisterPhraseBuiltIns(), true);
+    (void)registered;
+    if (size > (1u << 20)) return 0;
+    Check(data, size);
+    // Behind a valid tag and version, so the fuzzer reaches the fields at once.
+    std::vector<uint8_t> tagged(5 + size);
+    const uint32_t tag = FourCC("SupR"); // stored little-endian, as every chunk tag
+    std::memcpy(tagged.data(), &tag, 4);
+    tagged[4] = SuperRhythm::kChunkVersion;
+    if (size > 0) std::memcpy(tagged.data() + 5, data, size);
+    Check(tagged.data(), tagged.size());
+    return 0;
+}
