@@ -10,6 +10,8 @@
 #include <functional>
 
 class Context;
+class PMessage;
+class PTimer;
 class UIElement;
 
 // The window an element tree lives in, as the toolkit sees it. The window layer implements it; the toolkit
@@ -54,6 +56,13 @@ public:
     // Runs the function on the window's UI-kit thread: at once when called there, else queued.
     virtual void RunOnUIThread(std::function<void()> function) = 0;
     virtual float GetUIScale() = 0;
+    // Posts a copy of the message to the window's looper; false when it could not be posted.
+    virtual bool PostToLooper(const PMessage& message) = 0;
+    // After a press: true when the pointer moved far enough to start a drag, false when the button was
+    // released first.
+    virtual bool WaitForDragOrRelease() = 0;
+    // The window's timer service, made on first use; null when the window has none.
+    virtual PTimer* GetTimers() = 0;
     // The platform and native window behind this window (cursors are set through them); null / 0 when none.
     virtual Platform* GetPlatform() = 0;
     virtual kit_window GetNativeWindow() = 0;

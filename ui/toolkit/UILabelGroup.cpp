@@ -208,7 +208,9 @@ void UILabelGroup::Draw(PDrawSurface* renderer)
         PFontManager::Get()->GetLineHeight(&offset);
         point.y += offset;
     }
-    uint32_t colour = GetUIMarkupServices() != nullptr ? ResolveThemeColor(fCaptionToken) : 0xFF000000;
+    // Without a colour manager (or an entry for the token) the caption is black.
+    uint32_t colour = ResolveThemeColor(fCaptionToken);
+    if (colour == fCaptionToken && fCaptionToken >= 0x100 && fCaptionToken <= 0xFFFFFF) colour = 0xFF000000;
     if (!fEnabled && fWindow != nullptr)
         colour = BlendTowardsDisabled(colour, fWindow->fDisabledColor, fWindow->fDisabledStrength);
     fCaption->SetColour(colour);

@@ -2,8 +2,10 @@
 
 #include "framework/PMessage.h"
 #include "framework/PTime.h"
+#include "framework/PTimer.h"
 #include "platform/os/OsThread.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <cmath>
 
@@ -11,11 +13,17 @@ UIWindowBase::UIWindowBase(const PRect& frame, const char* name, const char*, Wi
                            WindowBehaviour behaviour)
     : PLooper(name), fBehaviour(behaviour), fType(type), fRequestedFrame(frame)
 {
+    // Text drawn in a window may hold elements; the markup needs the toolkit's services for them.
+    UIToolkitMarkupServices::Install();
 }
 
 UIWindowBase::~UIWindowBase()
 {
     StopTickThread();
+    {
+        std::lock_guard lock(fTimersMutex);
+        fTimers.reset();
+    }
     for (int i = 0; i < fLayers.CountItems(); ++i)
     {
         layer_info* layer = fLayers.ItemAt(i);
@@ -259,6 +267,33 @@ void UIWindowBase::StopTickThread()
     }
     fTickWake.notify_all();
     if (fTickThread.joinable() && fTickThread.get_id() != std::this_thread::get_id()) fTickThread.join();
+}
+
+// ---- Mouse -----------------------------------------------------------------------------------------------
+
+bool UIWindowBase::WaitForDragOrRelease()
+{
+    PPoint start;
+    uint32_t buttons = 0;
+    if (!GetMouse(&start, &buttons)) return false;
+    // A drag starts once the pointer has left a small square around the press.
+    constexpr float kDragDistance = 4;
+    while (buttons != 0 && IsValid())
+    {
+        PPoint now;
+        if (!GetMouse(&now, &buttons)) return false;
+        if (std::fabs(now.x - start.x) >= kDragDistance || std::fabs(now.y - start.y) >= kDragDistance)
+            return true;
+        SleepMicroseconds(4000);
+    }
+    return false;
+}
+
+PTimer* UIWindowBase::GetTimers()
+{
+    std::lock_guard lock(fTimersMutex);
+    if (!fTimers) fTimers = std::make_unique<PTimer>(PTimer::kMaxTick);
+    return fTimers.get();
 }
 
 // ---- Hit search -------------------------------------------------------------------------------------------

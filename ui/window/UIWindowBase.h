@@ -197,6 +197,9 @@ public:
     virtual void RunOnWindowThread(std::function<void()> function) = 0;
     virtual PPoint MaximumWindowSize() = 0;
     void RunOnUIThread(std::function<void()> function) override { RunOnWindowThread(std::move(function)); }
+    bool PostToLooper(const PMessage& message) override { return PostMessage(&message) == 0; }
+    bool WaitForDragOrRelease() override;
+    PTimer* GetTimers() override;
 
 protected:
     void DrawSubtree(UIElement* element, const PRect& clip, PDrawSurface* renderer);
@@ -240,6 +243,8 @@ private:
     };
     void TickLoop();
 
+    std::mutex fTimersMutex;
+    std::unique_ptr<PTimer> fTimers; // made on first use
     PLock fTimedLock;
     std::vector<std::unique_ptr<timed_callback>> fTimed; // guarded by fTimedLock
     std::thread fTickThread;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "framework/PLock.h"
+#include "framework/PMessage.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementWindow.h"
 
+#include <memory>
 #include <vector>
 
 // A window for toolkit tests: it keeps what the tree asks of it (invalidated rectangles, layout requests)
@@ -55,6 +57,13 @@ public:
     }
     void RunOnUIThread(std::function<void()> function) override { function(); }
     float GetUIScale() override { return 1.0f; }
+    bool PostToLooper(const PMessage& message) override
+    {
+        posted.push_back(std::make_unique<PMessage>(message));
+        return true;
+    }
+    bool WaitForDragOrRelease() override { return dragStarts; }
+    PTimer* GetTimers() override { return nullptr; }
     Platform* GetPlatform() override { return platform; }
     kit_window GetNativeWindow() override { return native; }
 
@@ -91,6 +100,8 @@ public:
     std::vector<std::function<bool(uint64_t)>> timers;
     Platform* platform = nullptr;
     kit_window native = 0;
+    std::vector<std::unique_ptr<PMessage>> posted;
+    bool dragStarts = false;
 
 private:
     PLock fLock;
