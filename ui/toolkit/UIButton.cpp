@@ -282,6 +282,20 @@ void UIButton::Invoke(int buttons)
     fWindow->PostToLooper(*fMessage);
 }
 
+void UIButton::SetupAsRadioSegment(int32_t state, const char* help, bool joinedRight, bool joinedLeft)
+{
+    fFlags |= UI_RADIO_BUTTON | UI_RADIO_BUTTON_IN_PARENT;
+    fOnFillToken = 0xC00000;
+    fOnTextToken = 0xF40000;
+    fBehaviour =
+        UIB_TOGGLE | UIB_STAYS_ON | (joinedRight ? UIB_SQUARE_RIGHT : 0) | (joinedLeft ? UIB_SQUARE_LEFT : 0);
+    SetState(state);
+    if (help != nullptr) SetHelpText(help);
+    fWeight = NO_RESIZE;
+    fOrtho = 0;
+    CalculateLimits();
+}
+
 void UIButton::ClearRadioSiblings(UIElement* element, int depth, UIButton* keep)
 {
     if (element == nullptr) return;

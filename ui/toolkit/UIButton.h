@@ -82,6 +82,9 @@ public:
     UIButton* SetLabelStyle(uint32_t text, uint32_t onText);
     UIButton* SetFont(PFont* font);
     void Invoke(int buttons);
+    // A segment of a row of radio buttons; joinedRight and joinedLeft square the corners that touch the
+    // neighbours.
+    void SetupAsRadioSegment(int32_t state, const char* help, bool joinedRight, bool joinedLeft);
 
     uint64_t Behaviour() const { return fBehaviour; }
     void SetBehaviour(uint64_t behaviour) { fBehaviour = behaviour; }
@@ -91,6 +94,7 @@ public:
     bool IsHovered() const { return fHovered; }
     uint32_t TextToken() const { return fTextToken; }
     uint32_t OnTextToken() const { return fOnTextToken; }
+    uint32_t OnFillToken() const { return fOnFillToken; }
     int LastButtons() const { return fLastButtons; }
 
     void SetDragHandler(std::function<void(UIButton*, PPoint)> handler) { fDragHandler = std::move(handler); }

@@ -322,6 +322,18 @@ TEST_F(UIButtonTest, RadioSegmentsWalkTheirGrandparent)
     b->MouseDown(PPoint(), 1, 1, 0);
     EXPECT_EQ(a->GetState(), 0);
     EXPECT_EQ(b->GetState(), 1);
+
+    // The set-up makes the same kind of segment.
+    auto* c = new UIButton("C", kWhat, nullptr);
+    c->SetupAsRadioSegment(0, "Third", true, false);
+    rowA->AddChild(c, -1);
+    EXPECT_EQ(c->Behaviour(), UIB_TOGGLE | UIB_STAYS_ON | UIB_SQUARE_RIGHT);
+    EXPECT_EQ(c->OnFillToken(), 0xC00000u);
+    EXPECT_STREQ(c->HelpText().String(), "Third");
+    EXPECT_EQ(c->Weight(), NO_RESIZE);
+    c->MouseDown(PPoint(), 1, 1, 0);
+    EXPECT_EQ(b->GetState(), 0);
+    EXPECT_EQ(c->GetState(), 1);
 }
 
 TEST_F(UIButtonTest, BindingAndSetters)
