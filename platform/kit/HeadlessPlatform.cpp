@@ -1,0 +1,340 @@
+#include "platform/kit/HeadlessPlatform.h"
+
+#include "framework/PDrawSurface.h"
+#include "framework/PngFile.h"
+#include "platform/os/OsThread.h"
+
+#include <algorithm>
+
+struct HeadlessPlatform::window_record
+{
+    PString title;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    float limits[4] = {-1, -1, -1, -1};
+    bool shown = false;
+    std::vector<uint32_t> pixels;
+    PDrawSurface surface;
+    PRect requested;
+    int32_t frameRequests = 0;
+    int32_t presented = 0;
+    PPoint mouse;
+    uint32_t buttons = 0;
+    kit_cursor cursor = 0;
+
+    void Resize(int32_t w, int32_t h)
+    {
+        w = std::clamp(w, 0, PDrawSurface::kMaxDimension);
+        h = std::clamp(h, 0, PDrawSurface::kMaxDimension);
+        std::vector<uint32_t> grown(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
+        const int32_t keepW = std::min(w, width);
+        const int32_t keepH = std::min(h, height);
+        for (int32_t row = 0; row < keepH; ++row)
+            std::copy_n(pixels.data() + static_cast<size_t>(row) * width, keepW,
+                        grown.data() + static_cast<size_t>(row) * w);
+        pixels = std::move(grown);
+        width = w;
+        height = h;
+        surface.InitWithPixels(PRect(0, 0, static_cast<float>(w), static_cast<float>(h)),
+                               pixels.empty() ? nullptr : pixels.data());
+    }
+};
+
+HeadlessPlatform::HeadlessPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId()) {}
+
+HeadlessPlatform::~HeadlessPlatform() = default;
+
+HeadlessPlatform::window_record* HeadlessPlatform::Find(kit_window window)
+{
+    auto found = fWindows.find(window);
+    return found == fWindows.end() ? nullptr : found->second.get();
+}
+
+kit_window HeadlessPlatform::CreateWindow(const kit_window_spec& spec)
+{
+    std::lock_guard lock(fMutex);
+    auto record = std::make_unique<window_record>();
+    record->title = spec.title;
+    record->x = std::max(spec.x, 0);
+    record->y = std::max(spec.y, 0);
+    record->Resize(spec.width, spec.height);
+    const kit_window id = fNextWindow++;
+    fWindows[id] = std::move(record);
+    return id;
+}
+
+void HeadlessPlatform::DestroyWindow(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    fWindows.erase(window);
+}
+
+bool HeadlessPlatform::HasWindow(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    return Find(window) != nullptr;
+}
+
+void HeadlessPlatform::SetWindowTitle(kit_window window, const char* title)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) record->title.SetTo(title, -1);
+}
+
+PString HeadlessPlatform::GetWindowTitle(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr ? record->title : PString();
+}
+
+void HeadlessPlatform::SetWindowPosition(kit_window window, int32_t x, int32_t y)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window))
+    {
+        record->x = x;
+        record->y = y;
+    }
+}
+
+void HeadlessPlatform::SetWindowSize(kit_window window, int32_t width, int32_t height)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr) return;
+    // A user could not make the window smaller or larger than its limits either.
+    if (record->limits[0] >= 0) width = std::max(width, static_cast<int32_t>(record->limits[0]));
+    if (record->limits[1] >= 0) width = std::min(width, static_cast<int32_t>(record->limits[1]));
+    if (record->limits[2] >= 0) height = std::max(height, static_cast<int32_t>(record->limits[2]));
+    if (record->limits[3] >= 0) height = std::min(height, static_cast<int32_t>(record->limits[3]));
+    if (width != record->width || height != record->height) record->Resize(width, height);
+}
+
+bool HeadlessPlatform::GetWindowFrame(kit_window window, PRect* frame)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr) return false;
+    if (frame != nullptr)
+        *frame = PRect(static_cast<float>(record->x), static_cast<float>(record->y),
+                       static_cast<float>(record->x + record->width),
+                       static_cast<float>(record->y + record->height));
+    return true;
+}
+
+void HeadlessPlatform::SetWindowSizeLimits(kit_window window, float minWidth, float maxWidth, float minHeight,
+                                           float maxHeight)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window))
+    {
+        record->limits[0] = minWidth;
+        record->limits[1] = maxWidth;
+        record->limits[2] = minHeight;
+        record->limits[3] = maxHeight;
+    }
+}
+
+void HeadlessPlatform::GetWindowSizeLimits(kit_window window, float* minWidth, float* maxWidth,
+                                           float* minHeight, float* maxHeight)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    const float none[4] = {-1, -1, -1, -1};
+    const float* limits = record != nullptr ? record->limits : none;
+    if (minWidth != nullptr) *minWidth = limits[0];
+    if (maxWidth != nullptr) *maxWidth = limits[1];
+    if (minHeight != nullptr) *minHeight = limits[2];
+    if (maxHeight != nullptr) *maxHeight = limits[3];
+}
+
+void HeadlessPlatform::ShowWindow(kit_window window, bool shown)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) record->shown = shown;
+}
+
+bool HeadlessPlatform::IsWindowShown(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->shown;
+}
+
+void HeadlessPlatform::RaiseWindow(kit_window) {}
+
+PPoint HeadlessPlatform::MaximumWindowSize()
+{
+    std::lock_guard lock(fMutex);
+    return fMaximumWindowSize;
+}
+
+void HeadlessPlatform::SetMaximumWindowSize(PPoint size)
+{
+    std::lock_guard lock(fMutex);
+    fMaximumWindowSize = size;
+}
+
+PDrawSurface* HeadlessPlatform::GetWindowSurface(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr ? &record->surface : nullptr;
+}
+
+void HeadlessPlatform::RequestFrame(kit_window window, const PRect& rect)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr || !rect.IsValid()) return;
+    ++record->frameRequests;
+    if (!record->requested.IsValid())
+        record->requested = rect;
+    else
+        record->requested = PRect(
+            std::min(record->requested.left, rect.left), std::min(record->requested.top, rect.top),
+            std::max(record->requested.right, rect.right), std::max(record->requested.bottom, rect.bottom));
+}
+
+PRect HeadlessPlatform::TakeRequestedFrame(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr) return PRect();
+    const PRect taken = record->requested;
+    record->requested = PRect();
+    return taken;
+}
+
+int32_t HeadlessPlatform::CountFrameRequests(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr ? record->frameRequests : 0;
+}
+
+void HeadlessPlatform::PresentRects(kit_window window, const PRect*, int32_t count)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) record->presented += std::max(count, 0);
+}
+
+int32_t HeadlessPlatform::CountPresented(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr ? record->presented : 0;
+}
+
+bool HeadlessPlatform::GetMouseState(kit_window window, PPoint* where, uint32_t* buttons)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr) return false;
+    if (where != nullptr) *where = record->mouse;
+    if (buttons != nullptr) *buttons = record->buttons;
+    return true;
+}
+
+void HeadlessPlatform::SetMouseState(kit_window window, PPoint where, uint32_t buttons)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window))
+    {
+        record->mouse = where;
+        record->buttons = buttons;
+    }
+}
+
+kit_cursor HeadlessPlatform::GetSystemCursor(SystemCursor kind)
+{
+    std::lock_guard lock(fMutex);
+    for (size_t i = 0; i < fCursors.size(); ++i)
+        if (fCursors[i].isSystem && fCursors[i].system == kind) return static_cast<kit_cursor>(i + 1);
+    cursor_image image;
+    image.isSystem = true;
+    image.system = kind;
+    fCursors.push_back(std::move(image));
+    return static_cast<kit_cursor>(fCursors.size());
+}
+
+kit_cursor HeadlessPlatform::CreateCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
+                                          int32_t hotY)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > 256 || height > 256) return 0;
+    std::lock_guard lock(fMutex);
+    cursor_image image;
+    image.pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+    image.width = width;
+    image.height = height;
+    image.hotX = hotX;
+    image.hotY = hotY;
+    fCursors.push_back(std::move(image));
+    return static_cast<kit_cursor>(fCursors.size());
+}
+
+bool HeadlessPlatform::GetCursorImage(kit_cursor cursor, cursor_image* out)
+{
+    std::lock_guard lock(fMutex);
+    if (cursor == 0 || cursor > fCursors.size()) return false;
+    if (out != nullptr) *out = fCursors[cursor - 1];
+    return true;
+}
+
+void HeadlessPlatform::SetCursor(kit_window window, kit_cursor cursor)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) record->cursor = cursor;
+}
+
+kit_cursor HeadlessPlatform::CursorOf(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr ? record->cursor : 0;
+}
+
+bool HeadlessPlatform::IsMainThread()
+{
+    return vq::os::OsThread::CurrentThreadId() == fMainThread;
+}
+
+void HeadlessPlatform::RunOnMainThread(std::function<void()> function)
+{
+    if (!function) return;
+    if (IsMainThread())
+    {
+        function();
+        return;
+    }
+    std::lock_guard lock(fMutex);
+    fJobs.push_back(std::move(function));
+}
+
+int32_t HeadlessPlatform::RunMainThreadJobs()
+{
+    int32_t count = 0;
+    for (;;)
+    {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(fMutex);
+            if (fJobs.empty()) break;
+            job = std::move(fJobs.front());
+            fJobs.pop_front();
+        }
+        job();
+        ++count;
+    }
+    return count;
+}
+
+bool HeadlessPlatform::SaveWindowPng(kit_window window, const char* path)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && WritePngFile(path, record->surface);
+}

@@ -1,0 +1,18 @@
+#include "platform/kit/Platform.h"
+
+#include <atomic>
+
+namespace
+{
+std::atomic<Platform*> gCurrentPlatform{nullptr};
+}
+
+Platform* Platform::Current()
+{
+    return gCurrentPlatform.load(std::memory_order_acquire);
+}
+
+void Platform::SetCurrent(Platform* platform)
+{
+    gCurrentPlatform.store(platform, std::memory_order_release);
+}

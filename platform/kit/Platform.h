@@ -1,0 +1,98 @@
+#pragma once
+
+#include "framework/PPoint.h"
+#include "framework/PRect.h"
+#include "framework/PString.h"
+
+#include <cstdint>
+#include <functional>
+
+class PDrawSurface;
+
+// Names one native window of a platform; 0 names none.
+using kit_window = uint32_t;
+// Names one cursor made by a platform; 0 names none (the platform's default arrow).
+using kit_cursor = uint32_t;
+
+// The system cursors a window can show besides the ones made from images.
+enum class SystemCursor
+{
+    Arrow,
+    SizeWE,
+    SizeNS,
+    SizeAll,
+    Wait,
+};
+
+struct kit_window_spec
+{
+    PString title;
+    // Screen position; a negative coordinate leaves the placement to the platform.
+    int32_t x = -1;
+    int32_t y = -1;
+    int32_t width = 100;
+    int32_t height = 100;
+    // The native window of a host the window is embedded into; 0 for a top-level window.
+    uint64_t parentHandle = 0;
+};
+
+// What windows need of the screen: native windows with a 32-bit ARGB surface that the window layer paints in
+// software, the pointer and the cursors. Sizes are native units (element sizes divided by the UI scale).
+//
+// Native windows belong to the platform's main thread: a call from another thread that changes a window is
+// handed to it (RunOnMainThread) by the caller, except for the queries, which any thread may make.
+class Platform
+{
+public:
+    virtual ~Platform() = default;
+
+    // The platform windows use unless they are given another; null until one is installed.
+    static Platform* Current();
+    static void SetCurrent(Platform* platform);
+
+    // A new hidden window, or 0 when none can be made.
+    virtual kit_window CreateWindow(const kit_window_spec& spec) = 0;
+    virtual void DestroyWindow(kit_window window) = 0;
+    virtual bool HasWindow(kit_window window) = 0;
+
+    virtual void SetWindowTitle(kit_window window, const char* title) = 0;
+    virtual PString GetWindowTitle(kit_window window) = 0;
+    virtual void SetWindowPosition(kit_window window, int32_t x, int32_t y) = 0;
+    // Resizes the window and its surface; the surface's old pixels are kept where they still fit.
+    virtual void SetWindowSize(kit_window window, int32_t width, int32_t height) = 0;
+    // The window's frame on the screen; false for an unknown window.
+    virtual bool GetWindowFrame(kit_window window, PRect* frame) = 0;
+    // Limits of a window the user resizes; a negative value leaves that side unlimited.
+    virtual void SetWindowSizeLimits(kit_window window, float minWidth, float maxWidth, float minHeight,
+                                     float maxHeight) = 0;
+    virtual void ShowWindow(kit_window window, bool shown) = 0;
+    virtual bool IsWindowShown(kit_window window) = 0;
+    virtual void RaiseWindow(kit_window window) = 0;
+    // The largest window the screen allows.
+    virtual PPoint MaximumWindowSize() = 0;
+
+    // The window's surface in pixels, (0, 0) at its top-left; null for an unknown window. It stays valid
+    // until the window is resized or destroyed; callers paint it under their window lock.
+    virtual PDrawSurface* GetWindowSurface(kit_window window) = 0;
+    // Asks for a frame that shows at least the rectangle (pixels).
+    virtual void RequestFrame(kit_window window, const PRect& rect) = 0;
+    // Shows already painted rectangles of the surface at once.
+    virtual void PresentRects(kit_window window, const PRect* rects, int32_t count) = 0;
+
+    // The pointer in window pixels and the pressed buttons (1 primary, 2 secondary, 4 middle); false for an
+    // unknown window.
+    virtual bool GetMouseState(kit_window window, PPoint* where, uint32_t* buttons) = 0;
+
+    // Cursors live as long as the platform.
+    virtual kit_cursor GetSystemCursor(SystemCursor kind) = 0;
+    // A cursor from 32-bit ARGB pixels (top row first): pixels with alpha 0 are transparent, all others
+    // opaque. 0 when it cannot be made.
+    virtual kit_cursor CreateCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
+                                    int32_t hotY) = 0;
+    virtual void SetCursor(kit_window window, kit_cursor cursor) = 0;
+
+    // The thread that owns the native windows.
+    virtual bool IsMainThread() = 0;
+    // Runs the function on the main thread: at once when called there, else queued to it.
+    virtual void RunOnMainThread(std::function<void()> function) = 0;
+};

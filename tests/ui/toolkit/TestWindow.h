@@ -1,0 +1,135 @@
+#pragma once
+
+#include "framework/PLock.h"
+#include "framework/PMessage.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIElementWindow.h"
+
+#include <memory>
+#include <vector>
+
+// A window for toolkit tests: it keeps what the tree asks of it (invalidated rectangles, layout requests)
+// and has a real window lock, which a test can bind to another thread to see refusals.
+class TestWindow : public UIElementWindow
+{
+public:
+    bool LockWindow() override { return fLock.Lock(); }
+    void UnlockWindow() override { fLock.Unlock(); }
+    void Invalidate(PRect& rect, bool) override
+    {
+        if (!rect.IsValid()) return;
+        rect = rect & bounds;
+        if (UpdateCounter() < 0) return;
+        invalidated.push_back(rect);
+    }
+    void RedrawAll() override { ++redrawAll; }
+    void RequestLayout(UIElement* element, int32_t mode, uint64_t) override
+    {
+        ++layoutRequests;
+        requester = element;
+        lastMode = mode;
+        pending = true;
+    }
+    void RequestLayerLayout(UIElement* layerRoot, UIElement* who, bool naturalSize) override
+    {
+        layerRequests.push_back({layerRoot, who, naturalSize});
+        pending = true;
+    }
+    bool IsRelayoutPending() override { return pending; }
+    UIElement* GetRootElement() override { return root; }
+    uint32_t FindLayerOf(UIElement*) override { return 0; }
+    bool ContainsElement(UIElement* element) override
+    {
+        return root != nullptr && (root == element || root->HasDescendant(element));
+    }
+    bool IsHidden() override { return hidden; }
+    PRect GetBounds() override { return bounds; }
+    bool GetMouse(PPoint* where, uint32_t* buttons) override
+    {
+        if (where != nullptr) *where = mouse;
+        if (buttons != nullptr) *buttons = mouseButtons;
+        return true;
+    }
+    void* AddTimer(uint64_t, std::function<bool(uint64_t)> callback) override
+    {
+        timers.push_back(std::move(callback));
+        return &timers.back();
+    }
+    void RunOnUIThread(std::function<void()> function) override { function(); }
+    float GetUIScale() override { return 1.0f; }
+    bool PostToLooper(const PMessage& message) override
+    {
+        posted.push_back(std::make_unique<PMessage>(message));
+        return true;
+    }
+    bool WaitForDragOrRelease() override { return dragStarts; }
+    PTimer* GetTimers() override { return nullptr; }
+    Platform* GetPlatform() override { return platform; }
+    kit_window GetNativeWindow() override { return native; }
+
+    // Makes every other thread's lock attempt... and this thread's: the lock now belongs to a thread that
+    // does not exist.
+    void BindLockElsewhere() { fLock.SetBlockingThread(0x7FFFFFF0); }
+    void UnbindLock() { fLock.SetBlockingThread(0); }
+    // Gives the element (a root) this window.
+    void Adopt(UIElement* element)
+    {
+        root = element;
+        UIElement::SetWindow(element, this);
+    }
+
+    struct layer_request
+    {
+        UIElement* root;
+        UIElement* requester;
+        bool naturalSize;
+    };
+
+    PRect bounds{0, 0, 1000, 1000};
+    UIElement* root = nullptr;
+    std::vector<PRect> invalidated;
+    int redrawAll = 0;
+    int layoutRequests = 0;
+    int lastMode = -1;
+    UIElement* requester = nullptr;
+    std::vector<layer_request> layerRequests;
+    bool pending = false;
+    bool hidden = false;
+    PPoint mouse;
+    uint32_t mouseButtons = 0;
+    std::vector<std::function<bool(uint64_t)>> timers;
+    Platform* platform = nullptr;
+    kit_window native = 0;
+    std::vector<std::unique_ptr<PMessage>> posted;
+    bool dragStarts = false;
+
+private:
+    PLock fLock;
+};
+
+// An element that counts what the tree tells it.
+class CountingElement : public UIElement
+{
+public:
+    explicit CountingElement(const char* name = nullptr, uint32_t flags = UI_WILL_DRAW)
+        : UIElement(PRect(0, 0, 10, 10), name, flags, 1, 64000, 1, 64000, 0, 0)
+    {
+    }
+    void AttachedToWindow() override
+    {
+        ++attached;
+        UIElement::AttachedToWindow();
+    }
+    void DetachedFromWindow() override
+    {
+        ++detached;
+        UIElement::DetachedFromWindow();
+    }
+    void AddedToParent() override { ++added; }
+    void Notify(uint32_t code) override { notes.push_back(code); }
+
+    int attached = 0;
+    int detached = 0;
+    int added = 0;
+    std::vector<uint32_t> notes;
+};

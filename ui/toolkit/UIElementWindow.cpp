@@ -1,0 +1,64 @@
+#include "ui/toolkit/UIElementWindow.h"
+
+#include "platform/os/OsThread.h"
+#include "ui/toolkit/UIElement.h"
+
+void UIElementWindow::SuspendDrawing()
+{
+    const uint32_t self = vq::os::OsThread::CurrentThreadId();
+    uint32_t recorded = fSuspendingThread.load(std::memory_order_acquire);
+    if (recorded == 0)
+        fSuspendingThread.compare_exchange_strong(recorded, self);
+    else if (recorded != self)
+        fSuspendingThread.store(0, std::memory_order_release);
+    fUpdateCounter.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+void UIElementWindow::ResumeDrawing()
+{
+    const uint32_t self = vq::os::OsThread::CurrentThreadId();
+    const int32_t counter = fUpdateCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (counter >= 0 && fSuspendingThread.load(std::memory_order_acquire) != self) RedrawAll();
+    fSuspendingThread.store(0, std::memory_order_release);
+}
+
+void UIElementWindow::DisableUpdates()
+{
+    fDisableTookLock = LockWindow();
+    const int32_t counter = fUpdateCounter.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (counter >= 0) RedrawAll();
+}
+
+void UIElementWindow::EnableUpdates()
+{
+    const bool took = fDisableTookLock;
+    fDisableTookLock = false;
+    const int32_t counter = fUpdateCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+    if (counter >= 0) RedrawAll();
+    if (took) UnlockWindow();
+}
+
+void UIElementWindow::NoteInvalidateWhileSuspended()
+{
+    const uint32_t recorded = fSuspendingThread.load(std::memory_order_acquire);
+    if (recorded != 0 && recorded != vq::os::OsThread::CurrentThreadId())
+        fSuspendingThread.store(0, std::memory_order_release);
+}
+
+void UIElementWindow::ClearPressedAndHoverBelow(UIElement* below, bool includeSelf)
+{
+    if (below == nullptr) return;
+    if (fPressedElement != nullptr &&
+        ((includeSelf && fPressedElement == below) || below->HasDescendant(fPressedElement)))
+        fPressedElement = nullptr;
+    if (fHoverElement != nullptr &&
+        ((includeSelf && fHoverElement == below) || below->HasDescendant(fHoverElement)))
+        fHoverElement = nullptr;
+}
+
+void UIElementWindow::RemoveListener(UIElement* element)
+{
+    fMouseDownListeners.RemoveItem(element);
+    fMouseUpListeners.RemoveItem(element);
+    fMouseMovedListeners.RemoveItem(element);
+}

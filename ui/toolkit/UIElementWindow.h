@@ -1,0 +1,101 @@
+#pragma once
+
+#include "framework/PPoint.h"
+#include "framework/PRect.h"
+#include "framework/TList.h"
+#include "platform/kit/Platform.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+class Context;
+class PMessage;
+class PTimer;
+class UIElement;
+
+// The window an element tree lives in, as the toolkit sees it. The window layer implements it; the toolkit
+// never includes the window layer, so every call a widget makes on its window goes through here.
+//
+// The plain state below is the toolkit's to read and write on the window's thread (or under its lock).
+class UIElementWindow
+{
+public:
+    UIElementWindow() = default;
+    virtual ~UIElementWindow() = default;
+    UIElementWindow(const UIElementWindow&) = delete;
+    UIElementWindow& operator=(const UIElementWindow&) = delete;
+
+    // The window lock: recursive, refused at once while the window is being torn down or the lock is bound
+    // to another thread. Every successful LockWindow is undone by one UnlockWindow.
+    virtual bool LockWindow() = 0;
+    virtual void UnlockWindow() = 0;
+
+    // Clips the rectangle to the window in place ((0, 0, -1, -1) when nothing is left) and paints it at once
+    // (now, where the window can) or queues it for the next frame.
+    virtual void Invalidate(PRect& rect, bool now) = 0;
+    virtual void RedrawAll() = 0;
+    // A new layout of the root for the element (null: the whole window) before the next paint. Mode 0 is a
+    // plain request; 1 and 2 size the window by the root and win over a pending plain request.
+    virtual void RequestLayout(UIElement* element, int32_t mode, uint64_t extra) = 0;
+    // Marks the layer whose element is layerRoot for layout, laid out at its natural size when asked.
+    virtual void RequestLayerLayout(UIElement* layerRoot, UIElement* requester, bool naturalSize) = 0;
+    // A full or a layer relayout waits.
+    virtual bool IsRelayoutPending() = 0;
+    virtual UIElement* GetRootElement() = 0;
+    // The id of the topmost layer that holds the element; 0 when none.
+    virtual uint32_t FindLayerOf(UIElement* element) = 0;
+    virtual bool ContainsElement(UIElement* element) = 0;
+    virtual bool IsHidden() = 0;
+    virtual PRect GetBounds() = 0;
+    // The pointer in window units and the pressed buttons (1 primary, 2 secondary, 4 middle).
+    virtual bool GetMouse(PPoint* where, uint32_t* buttons) = 0;
+    // Registers a callback that the window's timer thread calls every interval µs (0: every frame) while it
+    // returns true. Returns the timer's record, or null (the callback dropped) when the timer list is busy.
+    virtual void* AddTimer(uint64_t interval, std::function<bool(uint64_t)> callback) = 0;
+    // Runs the function on the window's UI-kit thread: at once when called there, else queued.
+    virtual void RunOnUIThread(std::function<void()> function) = 0;
+    virtual float GetUIScale() = 0;
+    // Posts a copy of the message to the window's looper; false when it could not be posted.
+    virtual bool PostToLooper(const PMessage& message) = 0;
+    // After a press: true when the pointer moved far enough to start a drag, false when the button was
+    // released first.
+    virtual bool WaitForDragOrRelease() = 0;
+    // The window's timer service, made on first use; null when the window has none.
+    virtual PTimer* GetTimers() = 0;
+    // The platform and native window behind this window (cursors are set through them); null / 0 when none.
+    virtual Platform* GetPlatform() = 0;
+    virtual kit_window GetNativeWindow() = 0;
+
+    // Drawing suspension: while the update counter is below 0 nothing is drawn or queued. Layouts that run
+    // nested or on another thread end with a full redraw instead of their invalidated rectangles.
+    void SuspendDrawing();
+    void ResumeDrawing();
+    void DisableUpdates();
+    void EnableUpdates();
+    int32_t UpdateCounter() const { return fUpdateCounter.load(std::memory_order_acquire); }
+    // A thread that called Invalidate while drawing is suspended clears another thread's record.
+    void NoteInvalidateWhileSuspended();
+
+    // Forgets elements that leave the window: the pressed and hover elements when they lie below the
+    // element (or are it, with includeSelf), and an element's entries in the listener lists.
+    void ClearPressedAndHoverBelow(UIElement* below, bool includeSelf);
+    void RemoveListener(UIElement* element);
+
+    Context* fContext = nullptr;
+    float fDefaultMargins[4] = {0, 0, 0, 0};
+    UIElement* fPressedElement = nullptr;
+    UIElement* fHoverElement = nullptr;
+    TList<UIElement*> fMouseDownListeners;
+    TList<UIElement*> fMouseUpListeners;
+    TList<UIElement*> fMouseMovedListeners;
+    uint32_t fDisabledColor = 0xFF808080;
+    int32_t fDisabledStrength = 128;
+    std::atomic<int32_t> fHelpTextCounter{0};
+    std::atomic<int32_t> fRememberedCursor{0};
+
+private:
+    std::atomic<int32_t> fUpdateCounter{0};
+    std::atomic<uint32_t> fSuspendingThread{0};
+    bool fDisableTookLock = false;
+};

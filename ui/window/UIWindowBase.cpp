@@ -1,0 +1,317 @@
+#include "ui/window/UIWindowBase.h"
+
+#include "framework/PMessage.h"
+#include "framework/PTime.h"
+#include "framework/PTimer.h"
+#include "platform/os/OsThread.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIToolkitMarkupServices.h"
+
+#include <cmath>
+
+UIWindowBase::UIWindowBase(const PRect& frame, const char* name, const char*, WindowType type,
+                           WindowBehaviour behaviour)
+    : PLooper(name), fBehaviour(behaviour), fType(type), fRequestedFrame(frame)
+{
+    // Text drawn in a window may hold elements; the markup needs the toolkit's services for them.
+    UIToolkitMarkupServices::Install();
+}
+
+UIWindowBase::~UIWindowBase()
+{
+    StopTickThread();
+    {
+        std::lock_guard lock(fTimersMutex);
+        fTimers.reset();
+    }
+    for (int i = 0; i < fLayers.CountItems(); ++i)
+    {
+        layer_info* layer = fLayers.ItemAt(i);
+        delete layer->element;
+        delete layer;
+    }
+    fLayers.MakeEmpty();
+    delete fRoot;
+    fRoot = nullptr;
+}
+
+bool UIWindowBase::LockWindow()
+{
+    if (!fValid.load(std::memory_order_acquire)) return false;
+    return fWindowLock.Lock();
+}
+
+void UIWindowBase::UnlockWindow()
+{
+    fWindowLock.Unlock();
+}
+
+void UIWindowBase::SetRootElement(UIElement* root, void*, bool deleteOld, bool sizeWindow)
+{
+    if (!LockWindow()) return;
+    UIElement* old = fRoot;
+    if (old != nullptr && old != root)
+    {
+        UIElement::SetWindow(old, nullptr);
+        ClearPressedAndHoverBelow(old, true);
+        if (old->IsAttached()) old->DetachedFromWindow();
+        if (deleteOld) delete old;
+    }
+    fRoot = root;
+    if (root == nullptr)
+    {
+        UnlockWindow();
+        return;
+    }
+    UIElementWindow* previous = root->Window();
+    root->MoveTo(PPoint(0, 0), false);
+    const float scale = GetUIScale();
+    if (sizeWindow)
+    {
+        const PRect frame = root->GetFrame();
+        ResizeTo(std::floor(frame.Width() / scale), std::floor(frame.Height() / scale), true);
+    }
+    else
+    {
+        const PRect bounds = GetBounds();
+        root->ResizeTo(bounds.Width(), bounds.Height(), false);
+    }
+    if (previous != nullptr && previous != this)
+    {
+        PRect frame = root->GetFrame();
+        previous->Invalidate(frame, false);
+    }
+    UIElement::SetWindow(root, this);
+    if (sizeWindow)
+    {
+        root->SetPreferredSize(root->GetFrame().Width(), root->GetFrame().Height());
+    }
+    else
+    {
+        root->CalculateGroupLimits();
+        const PRect bounds = GetBounds();
+        root->SetPreferredSize(bounds.Width(), bounds.Height());
+    }
+    UnlockWindow();
+}
+
+void UIWindowBase::SetInitialSize(float width, float height)
+{
+    const float scale = GetUIScale();
+    fInitialSize = PPoint(std::ceil(width * scale), std::ceil(height * scale));
+}
+
+void UIWindowBase::SetInitialFrame(const PRect& frame)
+{
+    SetInitialSize(frame.Width(), frame.Height());
+    fInitialPosition = frame.LeftTop();
+}
+
+PRect UIWindowBase::GetInitialFrame() const
+{
+    return {fInitialPosition.x, fInitialPosition.y, fInitialPosition.x + fInitialSize.x,
+            fInitialPosition.y + fInitialSize.y};
+}
+
+uint32_t UIWindowBase::Run()
+{
+    if (IsRunning() || ThreadId() != 0) return 0;
+    if (GetParentHandle() == 0 && fRoot != nullptr && IsValid() && LockWindow())
+    {
+        fRoot->CalculateGroupLimits();
+        PPoint size(fRoot->PreferredWidth(), fRoot->PreferredHeight());
+        if (fInitialSize.x > 0 && fInitialSize.y > 0) size = fInitialSize;
+        if (fInitialPosition.x >= 0 && fInitialPosition.y >= 0) MoveTo(fInitialPosition);
+        size.x = std::min(size.x, fRoot->MaxWidth());
+        size.y = std::min(size.y, fRoot->MaxHeight());
+        fRoot->ResizeTo(size.x, size.y, false);
+        const float scale = GetUIScale();
+        SetSizeLimits(std::floor(fRoot->MinWidth() / scale), std::floor(fRoot->MaxWidth() / scale),
+                      std::floor(fRoot->MinHeight() / scale), std::floor(fRoot->MaxHeight() / scale));
+        ResizeTo(std::floor(size.x / scale), std::floor(size.y / scale), true);
+        fRoot->LayoutChildren(size.x, size.y);
+        fRoot->Invalidate(false);
+        fShown = true;
+        UnlockWindow();
+    }
+    return PLooper::Run();
+}
+
+uint32_t UIWindowBase::RunAndOpen()
+{
+    const uint32_t result = Run();
+    OpenWindow();
+    return result;
+}
+
+void UIWindowBase::BindLockToThread(uint32_t threadId)
+{
+    fWindowLock.SetBlockingThread(threadId);
+    PLooper::BindLockToThread(threadId);
+}
+
+bool UIWindowBase::DispatchMessage(PMessage* message)
+{
+    if (message != nullptr && message->what == kResizeMessage)
+    {
+        int32_t w = 0;
+        int32_t h = 0;
+        if (message->FindInt32("w", &w) == 0 && message->FindInt32("h", &h) == 0)
+            ResizeNativeWindow(static_cast<float>(w), static_cast<float>(h));
+        return false;
+    }
+    if (message != nullptr && message->what == looper_code::kQuitRequest &&
+        (fBehaviour & window_behaviour::kHideOnClose))
+    {
+        Hide();
+        message->AddBool("quit", false);
+    }
+    return PLooper::DispatchMessage(message);
+}
+
+int32_t UIWindowBase::Quit()
+{
+    if (fQuittingWindow.exchange(true)) return PLooper::Quit();
+    if (fQuitHandler) fQuitHandler(this);
+    if (LockWindow())
+    {
+        while (fLayers.CountItems() > 0)
+            RemoveLayer(fLayers.LastItem(), true, true);
+        UnlockWindow();
+    }
+    StopTickThread();
+    if (fRoot != nullptr && LockWindow())
+    {
+        fRoot->RemoveAllChildren(false, true);
+        UnlockWindow();
+    }
+    SleepMicroseconds(50000);
+    fValid.store(false, std::memory_order_release);
+    DeleteWindow();
+    // Waits for any thread still inside the lock; every later attempt from another thread is refused.
+    fWindowLock.SetBlockingThread(vq::os::OsThread::CurrentThreadId());
+    fWindowLock.Lock();
+    fWindowLock.Unlock();
+    return PLooper::Quit();
+}
+
+// ---- Timed callbacks --------------------------------------------------------------------------------------
+
+void* UIWindowBase::AddTimer(uint64_t interval, std::function<bool(uint64_t)> callback)
+{
+    if (!callback || !fTimedLock.TryLock()) return nullptr;
+    auto entry = std::make_unique<timed_callback>();
+    entry->interval = interval;
+    entry->callback = std::move(callback);
+    void* record = entry.get();
+    fTimed.push_back(std::move(entry));
+    fTimedLock.Unlock();
+    {
+        std::lock_guard lock(fTickMutex);
+        if (!fTickStarted && !fStopTick)
+        {
+            fTickStarted = true;
+            fTickThread = std::thread([this] { TickLoop(); });
+        }
+    }
+    fTickWake.notify_all();
+    return record;
+}
+
+void UIWindowBase::RunTimedCallbacks(uint64_t now)
+{
+    if (!fTimedLock.Lock()) return;
+    for (size_t i = 0; i < fTimed.size();)
+    {
+        timed_callback& entry = *fTimed[i];
+        if (entry.interval != 0 && now - entry.last < entry.interval)
+        {
+            ++i;
+            continue;
+        }
+        entry.last = now;
+        if (entry.callback(now))
+            ++i;
+        else
+            fTimed.erase(fTimed.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    fTimedLock.Unlock();
+}
+
+int32_t UIWindowBase::CountTimedCallbacks()
+{
+    if (!fTimedLock.Lock()) return 0;
+    const int32_t count = static_cast<int32_t>(fTimed.size());
+    fTimedLock.Unlock();
+    return count;
+}
+
+void UIWindowBase::TickLoop()
+{
+    std::unique_lock lock(fTickMutex);
+    while (!fStopTick)
+    {
+        lock.unlock();
+        RunTimedCallbacks(static_cast<uint64_t>(SystemTimeMicros()));
+        lock.lock();
+        // About one frame; a stop request ends the wait at once.
+        fTickWake.wait_for(lock, std::chrono::milliseconds(20), [this] { return fStopTick; });
+    }
+}
+
+void UIWindowBase::StopTickThread()
+{
+    {
+        std::lock_guard lock(fTickMutex);
+        fStopTick = true;
+    }
+    fTickWake.notify_all();
+    if (fTickThread.joinable() && fTickThread.get_id() != std::this_thread::get_id()) fTickThread.join();
+}
+
+// ---- Mouse -----------------------------------------------------------------------------------------------
+
+bool UIWindowBase::WaitForDragOrRelease()
+{
+    PPoint start;
+    uint32_t buttons = 0;
+    if (!GetMouse(&start, &buttons)) return false;
+    // A drag starts once the pointer has left a small square around the press.
+    constexpr float kDragDistance = 4;
+    while (buttons != 0 && IsValid())
+    {
+        PPoint now;
+        if (!GetMouse(&now, &buttons)) return false;
+        if (std::fabs(now.x - start.x) >= kDragDistance || std::fabs(now.y - start.y) >= kDragDistance)
+            return true;
+        SleepMicroseconds(4000);
+    }
+    return false;
+}
+
+PTimer* UIWindowBase::GetTimers()
+{
+    std::lock_guard lock(fTimersMutex);
+    if (!fTimers) fTimers = std::make_unique<PTimer>(PTimer::kMaxTick);
+    return fTimers.get();
+}
+
+// ---- Hit search -------------------------------------------------------------------------------------------
+
+UIElement* UIWindowBase::FindElement(PPoint point, UISearchKind kind, uint32_t what)
+{
+    if (!LockWindow()) return nullptr;
+    UIElement* found = nullptr;
+    for (int i = fLayers.CountItems() - 1; i >= 0 && found == nullptr; --i)
+    {
+        layer_info* layer = fLayers.ItemAt(i);
+        if (layer->element == nullptr || layer->opacity < 0.2f || layer->opacityChange < 0 ||
+            (layer->flags & layer_flag::kTransparent) ||
+            (layer->group != 0 && (layer->group & fLayerGroupMask) == 0))
+            continue;
+        found = layer->element->FindElementAt(point, kind, what);
+    }
+    if (found == nullptr && fRoot != nullptr) found = fRoot->FindElementAt(point, kind, what);
+    UnlockWindow();
+    return found;
+}

@@ -1,0 +1,255 @@
+#pragma once
+
+#include "framework/PLock.h"
+#include "framework/PLooper.h"
+#include "framework/PRect.h"
+#include "framework/TList.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class PDrawSurface;
+class PTimer;
+class UIElement;
+
+using layer_id = uint32_t;
+
+namespace layer_flag
+{
+constexpr uint32_t kFitToWindow = 0x1;
+constexpr uint32_t kCloseOnInsideClick = 0x2;
+constexpr uint32_t kModal = 0x4;
+constexpr uint32_t kTransparent = 0x8;
+constexpr uint32_t kClickThrough = 0x10;
+constexpr uint32_t kMovable = 0x20;
+constexpr uint32_t kResizable = 0x40;
+constexpr uint32_t kCloseOnOutsideClick = 0x80;
+constexpr uint32_t kRaiseOnClick = 0x100;
+constexpr uint32_t kChainedPopUp = 0x200;
+constexpr uint32_t kUpperClass = 0x400;
+constexpr uint32_t kTopClass = 0x800;
+constexpr uint32_t kBubble = 0x1000;
+constexpr uint32_t kShrinkingBubble = 0x2000;
+constexpr uint32_t kDimming = 0x4000;
+constexpr uint32_t kNotifyParent = 0x8000;
+constexpr uint32_t kCloseParent = 0x10000;
+} // namespace layer_flag
+using LayerFlag = uint32_t;
+
+namespace position_hint
+{
+constexpr uint32_t kRightEdge = 0x1;
+constexpr uint32_t kBottomEdge = 0x8;
+constexpr uint32_t kMayPassBottom = 0x80;
+constexpr uint32_t kMayPassRight = 0x100;
+constexpr uint32_t kNegativeX = 0x200;
+constexpr uint32_t kNegativeY = 0x400;
+} // namespace position_hint
+using PositionHint = uint32_t;
+
+namespace window_behaviour
+{
+constexpr uint32_t kHideOnClose = 0x10000;
+constexpr uint32_t kLimitToScreen = 0x40000;
+} // namespace window_behaviour
+using WindowBehaviour = uint32_t;
+using WindowType = uint32_t;
+
+// The abstract window: a message thread of its own that owns an element tree, the layers above it and the
+// drawing of both into the platform's surface. Everything that touches the platform is a virtual operation of
+// the concrete window.
+//
+// Locks: the window lock (recursive; guards the tree, the layers and drawing) and the timed-callback lock,
+// always taken in that order.
+class UIWindowBase : public PLooper, public UIElementWindow
+{
+public:
+    // Posted to the window's own looper when a layout pass wants the native window resized: "w" and "h"
+    // (LONG) in native units.
+    static constexpr uint32_t kResizeMessage = 0x53495A45; // 'SIZE'
+
+    // One layer above the root.
+    struct layer_info
+    {
+        UIElement* element = nullptr;
+        layer_id id = 0;
+        bool needsLayout = false;
+        bool naturalSize = false;
+        UIElement* requester = nullptr;
+        std::function<void(layer_id)> closeHandler;
+        std::function<void(layer_id)> snapshotHandler;
+        std::function<void(layer_id)> resizeHandler;
+        float opacity = 1;
+        float opacityChange = 0;
+        int32_t snapshotWidth = 0;
+        int32_t snapshotHeight = 0;
+        std::vector<uint32_t> snapshot;
+        uint32_t group = 0;
+        layer_id parent = 0;
+        LayerFlag flags = 0;
+        bool animating = false;
+        UIElement* opener = nullptr;
+        UIWindowBase* openerWindow = nullptr;
+    };
+
+    UIWindowBase(const PRect& frame, const char* name, const char* title, WindowType type,
+                 WindowBehaviour behaviour);
+    ~UIWindowBase() override;
+
+    // The window lock.
+    bool LockWindow() override;
+    void UnlockWindow() override;
+    PLock& GetWindowLock() { return fWindowLock; }
+    bool IsValid() const { return fValid.load(std::memory_order_acquire); }
+
+    void SetRootElement(UIElement* root, void* unused, bool deleteOld, bool sizeWindow);
+    UIElement* GetRootElement() override { return fRoot; }
+    void SetInitialSize(float width, float height);
+    void SetInitialFrame(const PRect& frame);
+    PRect GetInitialFrame() const;
+    void SetQuitHandler(std::function<void(UIWindowBase*)> handler) { fQuitHandler = std::move(handler); }
+
+    // PLooper.
+    int32_t Quit() override;
+    uint32_t Run() override;
+    void BindLockToThread(uint32_t threadId) override;
+    bool DispatchMessage(PMessage* message) override;
+    uint32_t RunAndOpen();
+
+    // Drawing and invalidation.
+    void Invalidate(PRect& rect, bool now) override;
+    void RedrawAll() override;
+    void DrawInto(PRect rect);
+    // Paints an element and its subtree into a renderer of the caller's own (the tree's attachment is not
+    // required).
+    static void DrawDetached(UIElement* element, const PRect& clip, PDrawSurface* renderer);
+    void SetChildClip(UIElement* child, const PRect& rect);
+    PRect PendingDirtyRect() const { return fPendingDirty; }
+    bool IsDirty() const { return fDirty; }
+
+    // Layout.
+    void RequestLayout(UIElement* element, int32_t mode, uint64_t extra) override;
+    void RequestLayerLayout(UIElement* layerRoot, UIElement* requester, bool naturalSize) override;
+    bool IsRelayoutPending() override;
+    bool RecalculateLayout2(bool now);
+    void ResizeNativeWindow(float width, float height);
+    void OnResize(int32_t width, int32_t height);
+    int32_t SizingMode() const { return fSizingMode; }
+    void SetMinimumSizeOverride(float width, float height);
+
+    // Layers.
+    layer_id AddLayer(UIElement* element, PPoint& position, float opacity, LayerFlag flags, PositionHint hint,
+                      bool naturalSize, uint32_t group = 0, layer_id parent = 0);
+    void RemoveLayer(layer_info* layer, bool deleteElement, bool runHandlers);
+    void RemoveLayerLocked(layer_info* layer, bool deleteElement);
+    void CloseLayer(layer_id id, bool deleteElement, bool runHandlers);
+    void CloseTopLayer();
+    void CloseTransientLayer();
+    bool HasLayer(layer_id id);
+    uint32_t FindLayerOf(UIElement* element) override;
+    bool ContainsElement(UIElement* element) override;
+    UIElement* GetLayerElement(layer_id id, PPoint* topLeft, float* opacity);
+    void ReplaceLayerElement(layer_id id, UIElement* element);
+    void MoveLayer(layer_info* layer, PPoint point);
+    void ResizeLayer(layer_info* layer, float width, float height);
+    void HideLayer(layer_id id);
+    void SetLayerGroupMask(uint32_t mask);
+    void SetLayerOpener(layer_id id, UIElement* button);
+    void SetHandlerById(layer_id id, std::function<void(layer_id)> handler);
+    layer_info* FindLayer(layer_id id);
+    int32_t CountLayers() const { return fLayers.CountItems(); }
+    layer_info* LayerAt(int32_t index) const { return fLayers.ItemAt(index); }
+    // What a layer's opener (a button) does to look normal again; the buttons install it.
+    static void SetOpenerResetter(std::function<void(UIElement*)> resetter);
+
+    // The element under a point: the open layers from the top, then the root.
+    UIElement* FindElement(PPoint point, UISearchKind kind, uint32_t what);
+
+    // Timed callbacks, run by the window's tick thread.
+    void* AddTimer(uint64_t interval, std::function<bool(uint64_t)> callback) override;
+    // Runs the due callbacks once at the time given (µs); the tick thread calls it, tests may too.
+    void RunTimedCallbacks(uint64_t now);
+    int32_t CountTimedCallbacks();
+
+    // The platform operations of the concrete window.
+    virtual bool GetMouse(PPoint* where, uint32_t* buttons) override = 0;
+    virtual PRect GetBounds() override = 0;
+    virtual void MoveTo(PPoint position) = 0;
+    virtual void ResizeTo(float width, float height, bool relayout) = 0;
+    virtual void SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight) = 0;
+    virtual void OpenWindow() = 0;
+    virtual void Hide() = 0;
+    virtual void ResizeSurface(int32_t width, int32_t height) = 0;
+    virtual PDrawSurface* GetRenderTarget() = 0;
+    virtual void DrawRect(const PRect& rect) = 0;
+    virtual void DrawRectNow(const PRect& rect) = 0;
+    virtual bool CanDrawNow() { return true; }
+    virtual void DeleteWindow() = 0;
+    virtual uint64_t GetParentHandle() { return 0; }
+    virtual void RunOnWindowThread(std::function<void()> function) = 0;
+    virtual PPoint MaximumWindowSize() = 0;
+    void RunOnUIThread(std::function<void()> function) override { RunOnWindowThread(std::move(function)); }
+    bool PostToLooper(const PMessage& message) override { return PostMessage(&message) == 0; }
+    bool WaitForDragOrRelease() override;
+    PTimer* GetTimers() override;
+
+protected:
+    void DrawSubtree(UIElement* element, const PRect& clip, PDrawSurface* renderer);
+    void DrawSnapshot(UIElement* element, const PRect& clip, PDrawSurface* renderer);
+    void LayOutRoot();
+    void StopTickThread();
+
+    const WindowBehaviour fBehaviour;
+    const WindowType fType;
+    PLock fWindowLock;
+    std::atomic<bool> fValid{true};
+    std::atomic<bool> fQuittingWindow{false};
+    PPoint fInitialPosition{-1, -1};
+    PPoint fInitialSize{0, 0};
+    bool fShown = false;
+    PRect fRequestedFrame;
+    PRect fPendingDirty;
+    bool fDirty = false;
+    PRect fRestrictedClip;
+    UIElement* fRestrictedChild = nullptr;
+    std::function<void(UIWindowBase*)> fQuitHandler;
+    UIElement* fRoot = nullptr;
+
+    TList<layer_info*> fLayers;
+    uint32_t fLayerGroupMask = 0;
+    std::atomic<bool> fNeedsRelayout{false};
+    std::atomic<bool> fLayersNeedRelayout{false};
+    // The root's pass measures afresh even though its request flag was taken at the start of the pass.
+    std::atomic<bool> fLayingOutRoot{false};
+    UIElement* fRelayoutRequester = nullptr;
+    int32_t fSizingMode = 0;
+    PPoint fFixedSize;
+    PPoint fMinimumSizeOverride;
+
+private:
+    struct timed_callback
+    {
+        uint64_t interval = 0;
+        uint64_t last = 0;
+        std::function<bool(uint64_t)> callback;
+    };
+    void TickLoop();
+
+    std::mutex fTimersMutex;
+    std::unique_ptr<PTimer> fTimers; // made on first use
+    PLock fTimedLock;
+    std::vector<std::unique_ptr<timed_callback>> fTimed; // guarded by fTimedLock
+    std::thread fTickThread;
+    std::mutex fTickMutex;
+    std::condition_variable fTickWake;
+    bool fStopTick = false; // guarded by fTickMutex
+    bool fTickStarted = false;
+};

@@ -1,0 +1,223 @@
+#include "framework/PDrawSurface.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+void Merge(PRect* pending, const PRect& rect)
+{
+    if (!pending->IsValid())
+        *pending = rect;
+    else
+        *pending = PRect(std::min(pending->left, rect.left), std::min(pending->top, rect.top),
+                         std::max(pending->right, rect.right), std::max(pending->bottom, rect.bottom));
+}
+
+bool Overlaps(const PRect& a, const PRect& b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+bool Drawable(const UIElement* element)
+{
+    return element->HideCount() < 1 && element->IsAttached() && element->Window() != nullptr;
+}
+} // namespace
+
+void UIWindowBase::Invalidate(PRect& rect, bool now)
+{
+    if (!(rect.right > rect.left) || !(rect.bottom > rect.top)) return;
+    const PRect clipped = rect & GetBounds();
+    if (!clipped.IsValid() || clipped.Width() <= 0 || clipped.Height() <= 0)
+    {
+        rect = PRect();
+        return;
+    }
+    rect = clipped;
+    if (UpdateCounter() < 0)
+    {
+        NoteInvalidateWhileSuspended();
+        return;
+    }
+    if (!LockWindow()) return;
+    fDirty = true;
+    Merge(&fPendingDirty, rect);
+    if (now && CanDrawNow())
+    {
+        DrawInto(rect);
+        DrawRectNow(rect);
+    }
+    else
+    {
+        DrawRect(fPendingDirty);
+    }
+    UnlockWindow();
+}
+
+void UIWindowBase::RedrawAll()
+{
+    if (UpdateCounter() < 0 || !LockWindow()) return;
+    fDirty = true;
+    fPendingDirty = GetBounds();
+    DrawRect(fPendingDirty);
+    UnlockWindow();
+}
+
+void UIWindowBase::SetChildClip(UIElement* child, const PRect& rect)
+{
+    fRestrictedChild = child;
+    fRestrictedClip = rect;
+}
+
+void UIWindowBase::DrawInto(PRect rect)
+{
+    if (fRoot == nullptr || !LockWindow()) return;
+    PDrawSurface* target = GetRenderTarget();
+    if (target == nullptr || !fDirty)
+    {
+        UnlockWindow();
+        return;
+    }
+    Merge(&rect, fPendingDirty);
+    fPendingDirty = PRect();
+    fDirty = false;
+    rect = rect & target->Bounds();
+    if (rect.IsValid())
+    {
+        DrawSubtree(fRoot, rect, target);
+        for (int i = 0; i < fLayers.CountItems(); ++i)
+        {
+            layer_info* layer = fLayers.ItemAt(i);
+            if (!(layer->opacity > 0) || (layer->group != 0 && (layer->group & fLayerGroupMask) == 0))
+                continue;
+            const int32_t alpha = static_cast<int32_t>(layer->opacity * 255);
+            if (layer->flags & layer_flag::kDimming)
+            {
+                target->SetClip(rect);
+                target->FillRect(rect, pixel_mode::Blend, static_cast<uint32_t>(alpha) << 24);
+                continue;
+            }
+            UIElement* element = layer->element;
+            if (element == nullptr) continue;
+            const PRect frame = element->GetFrame();
+            if (!Overlaps(frame, rect)) continue;
+            const int32_t width = static_cast<int32_t>(std::ceil(frame.Width()));
+            const int32_t height = static_cast<int32_t>(std::ceil(frame.Height()));
+            if (width <= 0 || height <= 0) continue;
+            if (layer->snapshot.size() < static_cast<size_t>(width) * static_cast<size_t>(height))
+                layer->snapshot.assign(static_cast<size_t>(width + 10) * static_cast<size_t>(height + 10), 0);
+            std::fill(layer->snapshot.begin(), layer->snapshot.end(), 0);
+            layer->snapshotWidth = width;
+            layer->snapshotHeight = height;
+            PDrawSurface snapshot;
+            snapshot.InitWithPixels(PRect(frame.left, frame.top, frame.left + static_cast<float>(width),
+                                          frame.top + static_cast<float>(height)),
+                                    layer->snapshot.data());
+            DrawSnapshot(element, snapshot.Bounds(), &snapshot);
+            if (layer->snapshotHandler)
+            {
+                auto handler = std::move(layer->snapshotHandler);
+                layer->snapshotHandler = nullptr;
+                handler(layer->id);
+            }
+            PRect area = rect & frame;
+            area.left = std::max(area.left, 0.0f);
+            area.top = std::max(area.top, 0.0f);
+            if (!area.IsValid()) continue;
+            snapshot.SetClip(area);
+            target->SetClip(area);
+            target->DrawBitmapAlpha(&snapshot, area, static_cast<uint8_t>(std::clamp(alpha, 0, 255)));
+        }
+    }
+    target->SetClip(target->Bounds());
+    UnlockWindow();
+}
+
+void UIWindowBase::DrawSubtree(UIElement* element, const PRect& clip, PDrawSurface* renderer)
+{
+    PRect area = element->GetFrame() & clip;
+    const PRect own = element->ClipRect();
+    if (own.IsValid())
+    {
+        if (own.left == own.right || own.top == own.bottom) return;
+        area = area & own;
+    }
+    if (!area.IsValid() || area.Width() <= 0 || area.Height() <= 0 || !renderer->HasPixels()) return;
+    const uint32_t flags = element->Flags();
+    if ((flags & UI_WILL_DRAW) && Drawable(element))
+    {
+        renderer->SetClip(area);
+        element->Draw(renderer);
+    }
+    const bool restrict = (flags & UI_RESTRICT_CHILDREN_CLIPPING_RECT) != 0;
+    for (int i = 0; i < element->CountChildren(); ++i)
+    {
+        UIElement* child = element->ChildAt(i);
+        if (!Overlaps(child->GetFrame(), clip) || !Drawable(child)) continue;
+        PRect childClip = area;
+        if (restrict && (fRestrictedChild == nullptr || child == fRestrictedChild) &&
+            fRestrictedClip.IsValid())
+            childClip = clip & fRestrictedClip;
+        DrawSubtree(child, childClip, renderer);
+    }
+    if (restrict)
+    {
+        fRestrictedClip = PRect();
+        fRestrictedChild = nullptr;
+    }
+    if ((flags & UI_DRAW_AFTER_CHILDREN) && Drawable(element))
+    {
+        renderer->SetClip(area);
+        element->DrawAfterChildren(renderer);
+    }
+}
+
+void UIWindowBase::DrawSnapshot(UIElement* element, const PRect& clip, PDrawSurface* renderer)
+{
+    if ((element->Flags() & UI_WILL_DRAW) && element->HideCount() < 1)
+    {
+        renderer->SetClip(clip);
+        element->Draw(renderer);
+    }
+    PRect childClip = clip;
+    if (element->Flags() & UI_RESTRICT_CHILDREN_CLIPPING_RECT) childClip = clip & element->GetFrame();
+    for (int i = 0; i < element->CountChildren(); ++i)
+    {
+        UIElement* child = element->ChildAt(i);
+        if (Drawable(child)) DrawSnapshot(child, childClip, renderer);
+    }
+    if ((element->Flags() & UI_DRAW_AFTER_CHILDREN) && element->HideCount() < 1)
+    {
+        renderer->SetClip(clip);
+        element->DrawAfterChildren(renderer);
+    }
+    renderer->SetClip(clip);
+}
+
+void UIWindowBase::DrawDetached(UIElement* element, const PRect& clip, PDrawSurface* renderer)
+{
+    if (element == nullptr || renderer == nullptr || element->HideCount() >= 1) return;
+    PRect area = element->GetFrame() & clip;
+    const PRect own = element->ClipRect();
+    if (own.IsValid())
+    {
+        if (own.left == own.right || own.top == own.bottom) return;
+        area = area & own;
+    }
+    if (!area.IsValid() || area.Width() <= 0 || area.Height() <= 0) return;
+    if (element->Flags() & UI_WILL_DRAW)
+    {
+        renderer->SetClip(area);
+        element->Draw(renderer);
+    }
+    for (int i = 0; i < element->CountChildren(); ++i)
+        DrawDetached(element->ChildAt(i), area, renderer);
+    if (element->Flags() & UI_DRAW_AFTER_CHILDREN)
+    {
+        renderer->SetClip(area);
+        element->DrawAfterChildren(renderer);
+    }
+}

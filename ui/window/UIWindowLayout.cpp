@@ -1,0 +1,207 @@
+#include "framework/PMessage.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+void UIWindowBase::RequestLayout(UIElement* element, int32_t mode, uint64_t extra)
+{
+    if (element != nullptr && element->TopAncestor() != fRoot)
+    {
+        if (const layer_id id = FindLayerOf(element))
+        {
+            if (layer_info* layer = FindLayer(id))
+            {
+                layer->needsLayout = true;
+                layer->requester = element;
+                fLayersNeedRelayout.store(true, std::memory_order_release);
+            }
+            return;
+        }
+    }
+    fRelayoutRequester = element;
+    const bool pendingSizing =
+        fNeedsRelayout.load(std::memory_order_acquire) && (fSizingMode == 1 || fSizingMode == 2);
+    if (!(pendingSizing && mode == 0))
+    {
+        fSizingMode = mode;
+        // The extra word carries the fixed size of mode 2: width in the low half, height in the high half.
+        fFixedSize = PPoint(static_cast<float>(static_cast<int32_t>(extra & 0xFFFFFFFF)),
+                            static_cast<float>(static_cast<int32_t>(extra >> 32)));
+    }
+    fNeedsRelayout.store(true, std::memory_order_release);
+}
+
+void UIWindowBase::RequestLayerLayout(UIElement* layerRoot, UIElement* requester, bool naturalSize)
+{
+    layer_info* found = nullptr;
+    for (int i = 0; i < fLayers.CountItems() && found == nullptr; ++i)
+        if (fLayers.ItemAt(i)->element == layerRoot) found = fLayers.ItemAt(i);
+    const layer_id id = found != nullptr ? found->id : 0;
+    for (int i = 0; i < fLayers.CountItems(); ++i)
+    {
+        layer_info* layer = fLayers.ItemAt(i);
+        if (layer->id != id) continue;
+        layer->needsLayout = true;
+        if (naturalSize) layer->naturalSize = true;
+        layer->requester = requester;
+        break;
+    }
+    fLayersNeedRelayout.store(true, std::memory_order_release);
+}
+
+bool UIWindowBase::IsRelayoutPending()
+{
+    return fNeedsRelayout.load(std::memory_order_acquire) ||
+           fLayersNeedRelayout.load(std::memory_order_acquire) ||
+           fLayingOutRoot.load(std::memory_order_acquire);
+}
+
+void UIWindowBase::SetMinimumSizeOverride(float width, float height)
+{
+    fMinimumSizeOverride = PPoint(width, height);
+}
+
+bool UIWindowBase::RecalculateLayout2(bool now)
+{
+    if (!LockWindow()) return false;
+    if (fLayersNeedRelayout.load(std::memory_order_acquire))
+    {
+        for (int i = 0; i < fLayers.CountItems(); ++i)
+        {
+            layer_info* layer = fLayers.ItemAt(i);
+            if (!layer->needsLayout || layer->element == nullptr) continue;
+            UIElement* element = layer->element;
+            const PRect old = element->GetFrame();
+            if (layer->naturalSize)
+                element->RecalculateLayout(-1, -1);
+            else
+                element->RecalculateLayout(old.Width(), old.Height());
+            PRect both(std::min(old.left, element->GetFrame().left),
+                       std::min(old.top, element->GetFrame().top),
+                       std::max(old.right, element->GetFrame().right),
+                       std::max(old.bottom, element->GetFrame().bottom));
+            Invalidate(both, false);
+            layer->needsLayout = false;
+        }
+        fLayersNeedRelayout.store(false, std::memory_order_release);
+    }
+    bool resized = false;
+    if (fNeedsRelayout.load(std::memory_order_acquire) && fRoot != nullptr)
+    {
+        // Cleared first: a request made while the pass runs is kept for the next frame.
+        fNeedsRelayout.store(false, std::memory_order_release);
+        fLayingOutRoot.store(true, std::memory_order_release);
+        LayOutRoot();
+        fLayingOutRoot.store(false, std::memory_order_release);
+        const float scale = GetUIScale();
+        float minW = std::floor(fRoot->MinWidth() / scale);
+        float minH = std::floor(fRoot->MinHeight() / scale);
+        if (fMinimumSizeOverride.x > 0) minW = fMinimumSizeOverride.x;
+        if (fMinimumSizeOverride.y > 0) minH = fMinimumSizeOverride.y;
+        const float maxW = std::floor(fRoot->MaxWidth() / scale);
+        const float maxH = std::floor(fRoot->MaxHeight() / scale);
+        SetSizeLimits(minW, maxW, minH, maxH);
+        if (fBehaviour & window_behaviour::kLimitToScreen)
+        {
+            const PPoint screen = MaximumWindowSize();
+            const PRect frame = fRoot->GetFrame();
+            const float w = std::min(frame.Width(), screen.x);
+            const float h = std::min(frame.Height(), screen.y);
+            if (w != frame.Width() || h != frame.Height())
+            {
+                fRoot->LayoutChildren(w, h);
+                fRoot->ResizeTo(w, h, false);
+            }
+        }
+        if (GetParentHandle() == 0)
+        {
+            float targetW, targetH;
+            bool change = true;
+            if (fSizingMode == 1 || fSizingMode == 2)
+            {
+                targetW = std::floor(fRoot->GetFrame().Width() / scale);
+                targetH = std::floor(fRoot->GetFrame().Height() / scale);
+            }
+            else
+            {
+                const PRect bounds = GetBounds();
+                const float w = std::floor(bounds.Width() / scale);
+                const float h = std::floor(bounds.Height() / scale);
+                targetW = std::min(std::max(w, minW), maxW);
+                targetH = std::min(std::max(h, minH), maxH);
+                change = targetW != w || targetH != h;
+            }
+            if (change)
+            {
+                if (now)
+                {
+                    ResizeNativeWindow(targetW, targetH);
+                    resized = true;
+                }
+                else
+                {
+                    PMessage message(kResizeMessage);
+                    message.AddInt32("w", static_cast<int32_t>(targetW));
+                    message.AddInt32("h", static_cast<int32_t>(targetH));
+                    PostMessage(&message);
+                }
+            }
+        }
+    }
+    UnlockWindow();
+    return resized;
+}
+
+void UIWindowBase::LayOutRoot()
+{
+    switch (fSizingMode)
+    {
+    case 1:
+        fRoot->SetPreferredSize(-1, -1);
+        fRoot->RecalculateLayout(0, 0);
+        break;
+    case 2:
+        fRoot->RecalculateLayout(fFixedSize.x, fFixedSize.y);
+        break;
+    default:
+        fRoot->RecalculateLayout(fRoot->GetFrame().Width(), fRoot->GetFrame().Height());
+        break;
+    }
+}
+
+void UIWindowBase::ResizeNativeWindow(float width, float height)
+{
+    const bool locked = LockWindow();
+    ResizeTo(width, height, true);
+    if (locked) UnlockWindow();
+}
+
+void UIWindowBase::OnResize(int32_t width, int32_t height)
+{
+    const float scale = GetUIScale();
+    const float w = std::ceil(static_cast<float>(width) * scale);
+    const float h = std::ceil(static_cast<float>(height) * scale);
+    if (!LockWindow()) return;
+    ResizeSurface(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    for (int i = 0; i < fLayers.CountItems(); ++i)
+    {
+        layer_info* layer = fLayers.ItemAt(i);
+        if (!(layer->flags & layer_flag::kFitToWindow) || layer->element == nullptr) continue;
+        layer->needsLayout = true;
+        layer->requester = nullptr;
+        fLayersNeedRelayout.store(true, std::memory_order_release);
+        layer->element->ResizeTo(w, h, false);
+    }
+    if (fRoot != nullptr)
+    {
+        fRoot->RecalculateLayout(w, h);
+        fRoot->SetFrame(PRect(0, 0, w, h));
+        fDirty = true;
+        fPendingDirty = fRoot->GetFrame();
+    }
+    const PRect pending = fPendingDirty;
+    UnlockWindow();
+    DrawRect(pending);
+}
