@@ -337,8 +337,8 @@ TEST(BuiltinThemes, EveryThemeAppliesWithItsPairsAndTellingRows)
                                           [&](const telling_row& row) { return row.id == pair.id; });
             for (const pair_row& v5 : kDarkV5)
             {
-                if (v5.id == pair.id && !told)
-                    EXPECT_EQ(KindOf(pair.id, pair.value), KindOf(v5.id, v5.value)) << std::hex << pair.id;
+                if (v5.id != pair.id || told) continue;
+                EXPECT_EQ(KindOf(pair.id, pair.value), KindOf(v5.id, v5.value)) << std::hex << pair.id;
             }
         }
 
