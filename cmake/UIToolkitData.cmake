@@ -17,6 +17,7 @@ function(vq_embed_ui_data target)
   set(files "")
 
   set(index 0)
+  set(icon_count 0)
   foreach(theme IN LISTS VQ_UI_THEME_FILES)
     set(path "${CMAKE_SOURCE_DIR}/data/UIThemes/${theme}.vqTHEME")
     if(NOT EXISTS "${path}")
@@ -60,6 +61,7 @@ function(vq_embed_ui_data target)
     string(APPEND decls
       "extern \"C\" [[gnu::visibility(\"hidden\")]] const char vq_icon_${hex}[]; // sha256 ${digest}\n")
     string(APPEND icons "    {0x${hex}u, vq_icon_${hex}},\n")
+    math(EXPR icon_count "${icon_count} + 1")
   endforeach()
   if(icons STREQUAL "")
     set(icons "    {0, nullptr},\n")
@@ -95,6 +97,7 @@ struct IconBlob
 };
 constexpr IconBlob kIcons[] = {
 @icons@};
+constexpr int kIconCount = @icon_count@;
 } // namespace
 
 std::span<const uint8_t> GetEmbeddedThemeFile(const char* fileName)
@@ -107,14 +110,14 @@ std::span<const uint8_t> GetEmbeddedThemeFile(const char* fileName)
 
 const char* GetEmbeddedIconTemplate(uint32_t code)
 {
-    for (const IconBlob& icon : kIcons)
-        if (icon.text != nullptr && icon.code == code) return icon.text;
+    for (int i = 0; i < kIconCount; ++i)
+        if (kIcons[i].code == code) return kIcons[i].text;
     return nullptr;
 }
 
 int CountEmbeddedIconTemplates()
 {
-    return kIcons[0].text != nullptr ? static_cast<int>(std::size(kIcons)) : 0;
+    return kIconCount;
 }
 ]])
   target_sources(${target} PRIVATE "${source}")
