@@ -13,7 +13,8 @@ float LinearToSRGB(float x)
 void ColorToHCL(const uint32_t* colour, float* hue, float* chroma, float* lightness, float* alpha)
 {
     const uint32_t c = colour != nullptr ? *colour : 0;
-    auto decode = [](uint32_t byte) {
+    auto decode = [](uint32_t byte)
+    {
         const float x = float(byte) / 255.0f;
         if (!(x > 0.0f)) return 0.0f;
         if (x >= 1.0f) return 1.0f;

@@ -1,6 +1,6 @@
 // Any bytes go to the colour-block reader, in both modes, over the toolkit's registered entries. The reader
-// must stay inside the bytes, keep the entry list bounded, and leave a manager whose every token resolves (link
-// cycles included); what it applied must survive writing the block and reading it into a like manager.
+// must stay inside the bytes, keep the entry list bounded, and leave a manager whose every token resolves
+// (link cycles included); what it applied must survive writing the block and reading it into a like manager.
 #include "ui/toolkit/UIColorManager.h"
 
 #include <cstdlib>

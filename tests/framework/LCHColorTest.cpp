@@ -12,8 +12,13 @@ TEST(LinearToSRGB, TransferFunctionWithClamping)
         float in;
         float out;
     };
-    const row rows[] = {{0.5f, 0.73536f}, {0.002f, 0.02584f}, {-1.0f, 0.0f}, {2.0f, 1.0f},
-                        {0.0f, 0.0f},     {1.0f, 1.0f},       {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
+    const row rows[] = {{0.5f, 0.73536f},
+                        {0.002f, 0.02584f},
+                        {-1.0f, 0.0f},
+                        {2.0f, 1.0f},
+                        {0.0f, 0.0f},
+                        {1.0f, 1.0f},
+                        {std::numeric_limits<float>::quiet_NaN(), 0.0f}};
     for (const row& r : rows)
         EXPECT_NEAR(LinearToSRGB(r.in), r.out, 0.000005f) << r.in;
 }

@@ -45,7 +45,8 @@ uint32_t BlendColorsSetAlpha(uint32_t base, uint32_t overlay, int alpha)
 
 uint32_t SaturateColor(uint32_t colour, int amount)
 {
-    return ChangeHSV(colour, [amount](uint8_t*, uint8_t* s) { *s = uint8_t(std::clamp(*s + amount, 0, 255)); });
+    return ChangeHSV(colour,
+                     [amount](uint8_t*, uint8_t* s) { *s = uint8_t(std::clamp(*s + amount, 0, 255)); });
 }
 
 uint32_t SetColorSaturation(uint32_t colour, int saturation)

@@ -79,9 +79,11 @@ void InstallThemeStore(bool install)
     PApplication* app = PApplication::Current();
     if (app == nullptr) return;
     if (install)
-        app->SetThemeStore([](PMessage& settings) {
-            if (UIColorManager* manager = UIColorManager::Current()) manager->SaveToSettings(&settings);
-        });
+        app->SetThemeStore(
+            [](PMessage& settings)
+            {
+                if (UIColorManager* manager = UIColorManager::Current()) manager->SaveToSettings(&settings);
+            });
     else
         app->SetThemeStore(nullptr);
 }
@@ -92,7 +94,8 @@ uint32_t ApplyColorModifier(uint32_t v, uint32_t modifier)
 {
     const uint32_t op = modifier & 0xF00;
     const uint32_t n = modifier & 0xFF;
-    auto perChannel = [v](auto channel) {
+    auto perChannel = [v](auto channel)
+    {
         uint32_t out = v & 0xFF000000;
         for (int shift = 0; shift < 24; shift += 8)
             out |= (channel((v >> shift) & 0xFF) & 0xFF) << shift;
@@ -259,9 +262,9 @@ void UIColorManager::RemoveIfLocked(bool (*predicate)(const color_entry&), bool 
 void UIColorManager::RemoveInvalidColors()
 {
     std::unique_lock<std::shared_mutex> lock(fLock);
-    RemoveIfLocked(
-        [](const color_entry& e) { return e.name[0] == '\0' || (e.id & 0xFFF000) == 0 || e.id >= 0x1000000; },
-        false);
+    RemoveIfLocked([](const color_entry& e)
+                   { return e.name[0] == '\0' || (e.id & 0xFFF000) == 0 || e.id >= 0x1000000; },
+                   false);
 }
 
 void UIColorManager::RemoveGenerateButtonColor()
@@ -425,7 +428,8 @@ void UIColorManager::ReadThemeMessage(const PMessage& message)
 int UIColorManager::LoadFromSettings(const PMessage* settings)
 {
     if (settings == nullptr) return -1;
-    auto nested = [](const PMessage* message, const char* name) -> const PMessage* {
+    auto nested = [](const PMessage* message, const char* name) -> const PMessage*
+    {
         if (message == nullptr) return nullptr;
         const message_entry* entry = message->FindEntry(name, message_type::Message);
         return entry != nullptr ? entry->Message() : nullptr;

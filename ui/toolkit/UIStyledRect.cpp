@@ -12,7 +12,8 @@ namespace
 
 constexpr int kMaxEdgeWidth = 8;
 
-// The two colours of the plain gradients: the bottom is the fill darkened, the top that plus a share of white.
+// The two colours of the plain gradients: the bottom is the fill darkened, the top that plus a share of
+// white.
 struct gradient_factors
 {
     uint32_t scale;
@@ -40,7 +41,8 @@ struct Body
     int32_t mode = pixel_mode::Blend;
     float middle = 0;
 
-    Body(const PRect& rect, uint32_t fill, int shadingIn, bool darker, int32_t modeIn) : outer(rect), mode(modeIn)
+    Body(const PRect& rect, uint32_t fill, int shadingIn, bool darker, int32_t modeIn)
+        : outer(rect), mode(modeIn)
     {
         shading = shadingIn >= 0 && shadingIn <= 6 ? shadingIn : 3;
         middle = std::floor((rect.top + rect.bottom) / 2);
@@ -79,7 +81,8 @@ struct Body
             const PRect upper{part.left, part.top, part.right, std::min(part.bottom, middle)};
             const PRect lower{part.left, std::max(part.top, middle), part.right, part.bottom};
             if (upper.top < upper.bottom) surface->FillGradientRect(upper, top, mid, colours[0], colours[1]);
-            if (lower.top < lower.bottom) surface->FillGradientRect(lower, mid, bottom, colours[2], colours[3]);
+            if (lower.top < lower.bottom)
+                surface->FillGradientRect(lower, mid, bottom, colours[2], colours[3]);
         }
     }
 };
@@ -87,7 +90,8 @@ struct Body
 void DrawSquareEdge(PDrawSurface* surface, PRect* rect, int width, uint32_t colour, int32_t mode)
 {
     const float l = rect->left, t = rect->top, r = rect->right, b = rect->bottom;
-    auto ring = [&](float inset) {
+    auto ring = [&](float inset)
+    {
         surface->FillRect({l + inset, t + inset, r - inset, t + inset + 1}, mode, colour);
         surface->FillRect({l + inset, b - inset - 1, r - inset, b - inset}, mode, colour);
         surface->FillRect({l + inset, t + inset + 1, l + inset + 1, b - inset - 1}, mode, colour);
@@ -111,13 +115,14 @@ void DrawSquareEdge(PDrawSurface* surface, PRect* rect, int width, uint32_t colo
 
 PRect Intersect(const PRect& a, const PRect& b)
 {
-    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right), std::min(a.bottom, b.bottom)};
+    return {std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+            std::min(a.bottom, b.bottom)};
 }
 
 } // namespace
 
-void DrawStyledRect(PDrawSurface* surface, PRect* rect, int edgeWidth, uint32_t edgeColour, int radius, uint32_t fill,
-                    int shading, bool on, bool opaque, uint8_t corners)
+void DrawStyledRect(PDrawSurface* surface, PRect* rect, int edgeWidth, uint32_t edgeColour, int radius,
+                    uint32_t fill, int shading, bool on, bool opaque, uint8_t corners)
 {
     if (surface == nullptr || rect == nullptr) return;
     const int edge = std::clamp(edgeWidth, 0, kMaxEdgeWidth);
@@ -173,7 +178,8 @@ void DrawStyledRect(PDrawSurface* surface, PRect* rect, int edgeWidth, uint32_t 
                 surface->DrawCircle(c.centre.x, c.centre.y, r, -1.0f, fill, mode);
             else
                 surface->FillCircleFromColumn(c.centre.x, c.centre.y, r, c.left ? 0 : -1);
-            if (edge > 0 && c.round) surface->DrawCircle(c.centre.x, c.centre.y, r, float(edge), edgeColour, mode);
+            if (edge > 0 && c.round)
+                surface->DrawCircle(c.centre.x, c.centre.y, r, float(edge), edgeColour, mode);
             surface->SetClip(savedClip);
         }
     }

@@ -18,5 +18,5 @@ constexpr uint8_t kAll = 0x3;
 // path, which shrinks *rect by the edge), an edge of edgeWidth units (at most 8) in edgeColour. opaque copies
 // pixels instead of blending them; on darkens the rounded glossy shadings. Everything is clipped to the
 // surface's clip rectangle, which is left as it was found.
-void DrawStyledRect(PDrawSurface* surface, PRect* rect, int edgeWidth, uint32_t edgeColour, int radius, uint32_t fill,
-                    int shading, bool on, bool opaque, uint8_t corners);
+void DrawStyledRect(PDrawSurface* surface, PRect* rect, int edgeWidth, uint32_t edgeColour, int radius,
+                    uint32_t fill, int shading, bool on, bool opaque, uint8_t corners);

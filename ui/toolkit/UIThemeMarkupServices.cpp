@@ -9,7 +9,8 @@ uint32_t UIThemeMarkupServices::GetColor(uint32_t token)
     return manager != nullptr ? manager->GetColor(token) : token;
 }
 
-PDrawSurface* UIThemeMarkupServices::GetIconBitmap(uint32_t code, uint32_t colour, int32_t size, int32_t secondSize)
+PDrawSurface* UIThemeMarkupServices::GetIconBitmap(uint32_t code, uint32_t colour, int32_t size,
+                                                   int32_t secondSize)
 {
     return ::GetIconBitmap(code, colour, size, secondSize);
 }

@@ -207,13 +207,15 @@ TEST(UIColorManager, LookupsAndChangesFromSeveralThreads)
     std::atomic<int> bad{0};
     std::vector<std::thread> readers;
     for (int t = 0; t < 4; ++t)
-        readers.emplace_back([&] {
-            while (!stop.load())
+        readers.emplace_back(
+            [&]
             {
-                const uint32_t colour = manager.GetColor(0xEC0000);
-                if (colour >> 24 != 0xFF) bad.fetch_add(1);
-            }
-        });
+                while (!stop.load())
+                {
+                    const uint32_t colour = manager.GetColor(0xEC0000);
+                    if (colour >> 24 != 0xFF) bad.fetch_add(1);
+                }
+            });
     for (int i = 0; i < 200; ++i)
     {
         manager.ApplyBuiltinTheme(i % 2 ? "Dark V5" : "Desert", false);

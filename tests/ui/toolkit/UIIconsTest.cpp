@@ -21,8 +21,8 @@ namespace
 
 uint32_t Code(const char* text)
 {
-    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 | uint32_t(uint8_t(text[2])) << 8 |
-           uint8_t(text[3]);
+    return uint32_t(uint8_t(text[0])) << 24 | uint32_t(uint8_t(text[1])) << 16 |
+           uint32_t(uint8_t(text[2])) << 8 | uint8_t(text[3]);
 }
 
 std::string CodeText(uint32_t code)
@@ -48,7 +48,8 @@ coverage Inspect(const PDrawSurface* bitmap, uint32_t colour)
             if (p >> 24 != 0) ++c.covered;
             if (p >> 24 != 0xFF) continue;
             for (int shift = 0; shift < 24; shift += 8)
-                if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 8) c.solidInColour = false;
+                if (std::abs(int((p >> shift) & 0xFF) - int((colour >> shift) & 0xFF)) > 8)
+                    c.solidInColour = false;
         }
     return c;
 }
@@ -108,10 +109,13 @@ TEST(UIIcons, CacheHandsOutOneBitmapPerCodeSizeAndColour)
 
     // Tokens count by the colour they resolve to.
     const uint32_t normalText = manager->GetColor(0xF30000);
-    EXPECT_EQ(GetIconBitmap(FourCC("warn"), 0xF30000, 20, 0), GetIconBitmap(FourCC("warn"), normalText, 20, 0));
-    EXPECT_NE(GetIconBitmap(FourCC("warn"), 0xF10000, 20, 0), GetIconBitmap(FourCC("warn"), normalText, 20, 0));
+    EXPECT_EQ(GetIconBitmap(FourCC("warn"), 0xF30000, 20, 0),
+              GetIconBitmap(FourCC("warn"), normalText, 20, 0));
+    EXPECT_NE(GetIconBitmap(FourCC("warn"), 0xF10000, 20, 0),
+              GetIconBitmap(FourCC("warn"), normalText, 20, 0));
 
-    EXPECT_EQ(GetIconBitmap(FourCC("xxxx"), 0xFFFFFFFF, 20, 0), GetIconBitmap(FourCC("dbas"), 0xFFFFFFFF, 20, 0));
+    EXPECT_EQ(GetIconBitmap(FourCC("xxxx"), 0xFFFFFFFF, 20, 0),
+              GetIconBitmap(FourCC("dbas"), 0xFFFFFFFF, 20, 0));
 
     const int rows = CountCachedIcons();
     EXPECT_EQ(GetIconBitmap(FourCC("zzzz"), 0xFFFFFFFF, 20, 0), nullptr);
@@ -131,7 +135,8 @@ TEST(UIIcons, NoHeightMeansTheDefaultLineHeight)
         EXPECT_EQ(icon->Height(), line);
         EXPECT_EQ(icon->Width(), line);
     }
-    EXPECT_EQ(GetIconBitmap(FourCC("chck"), 0xFFFFFFFF, 0, 0), GetIconBitmap(FourCC("chck"), 0xFFFFFFFF, line, 0));
+    EXPECT_EQ(GetIconBitmap(FourCC("chck"), 0xFFFFFFFF, 0, 0),
+              GetIconBitmap(FourCC("chck"), 0xFFFFFFFF, line, 0));
 }
 
 TEST(UIIcons, NonSquareIconsKeepTheRequestedSize)
@@ -158,7 +163,8 @@ TEST(UIIcons, TemplatesThatDoNotFitTheirKindGiveABitmapWithoutPixels)
     const bad_template cases[] = {
         {"a text conversion", R"(<svg width="%d" height="%s"/>)", 2, kNoImage},
         {"too few placeholders", R"(<svg width="%d" height="%d" fill="#%02X%02X"/>)", 3, kNoImage},
-        {"placeholders in another order", R"(<svg fill="#%02X%02X%02X" width="%d" height="%d"/>)", 3, kNoImage},
+        {"placeholders in another order", R"(<svg fill="#%02X%02X%02X" width="%d" height="%d"/>)", 3,
+         kNoImage},
         {"unknown kind", R"(<svg width="%d" height="%d"/>)", 7, kNoImage},
         {"not SVG: nanosvg reads an empty picture", "%d %d", 1, kNoBuffer},
         {"null template", nullptr, 3, kNoImage},
@@ -175,8 +181,8 @@ TEST(UIIcons, TemplatesThatDoNotFitTheirKindGiveABitmapWithoutPixels)
 
     testing::internal::CaptureStdout();
     std::unique_ptr<PDrawSurface> huge(RenderSVGTemplate(
-        R"(<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d"><rect width="4" height="4"/></svg>)", 2,
-        100000, 100000, 0));
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="%d" height="%d"><rect width="4" height="4"/></svg>)",
+        2, 100000, 100000, 0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not alloc image buffer.\n");
     EXPECT_FALSE(huge->HasPixels());
 
@@ -198,12 +204,13 @@ TEST(UIIcons, ConcurrentRequests)
     std::vector<std::vector<PDrawSurface*>> seen(8);
     std::vector<std::thread> threads;
     for (int t = 0; t < 8; ++t)
-        threads.emplace_back([&, t] {
-            for (int round = 0; round < 20; ++round)
-                for (const char* code : codes)
-                    seen[t].push_back(GetIconBitmap(Code(code), 0xA00000,
-                                                    12 + round % 4, 0));
-        });
+        threads.emplace_back(
+            [&, t]
+            {
+                for (int round = 0; round < 20; ++round)
+                    for (const char* code : codes)
+                        seen[t].push_back(GetIconBitmap(Code(code), 0xA00000, 12 + round % 4, 0));
+            });
     for (std::thread& thread : threads)
         thread.join();
     for (int t = 1; t < 8; ++t)

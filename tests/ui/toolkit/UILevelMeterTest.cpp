@@ -47,8 +47,13 @@ TEST(LevelMeter, LevelsAreLimitedToTheScale)
         float level;
         int length;
     };
-    const row rows[] = {{4.0f, 72},   {100.0f, 72},       {0.0f, 0},  {-1.0f, 0},
-                        {0.001f, 0},  {0.5f, 54},         {std::numeric_limits<float>::quiet_NaN(), 0},
+    const row rows[] = {{4.0f, 72},
+                        {100.0f, 72},
+                        {0.0f, 0},
+                        {-1.0f, 0},
+                        {0.001f, 0},
+                        {0.5f, 54},
+                        {std::numeric_limits<float>::quiet_NaN(), 0},
                         {0.1f, 40}};
     for (const row& r : rows)
     {

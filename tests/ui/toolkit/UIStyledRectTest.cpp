@@ -101,7 +101,9 @@ TEST(StyledRect, GradientColoursBrightenTowardsTheTop)
         uint32_t bottom;
     };
     // Fill 0xFF804020: bottom channel c x k >> 8, top (c x k + share x 255) >> 8.
-    const row rows[] = {{1, 0xFF894E30, 0xFF763B1D}, {2, 0xFF915A3E, 0xFF6E371B}, {3, 0xFFA1715A, 0xFF5E2F17},
+    const row rows[] = {{1, 0xFF894E30, 0xFF763B1D},
+                        {2, 0xFF915A3E, 0xFF6E371B},
+                        {3, 0xFFA1715A, 0xFF5E2F17},
                         {7, 0xFFA1715A, 0xFF5E2F17}};
     for (const row& r : rows)
     {
@@ -195,7 +197,8 @@ TEST(StyledRectGolden, FlatGradientGlossy)
         const char* name;
         int shading;
     };
-    for (const sheet& g : {sheet{"styled_rect_flat", 0}, sheet{"styled_rect_gradient", 2}, sheet{"styled_rect_glossy", 5}})
+    for (const sheet& g :
+         {sheet{"styled_rect_flat", 0}, sheet{"styled_rect_gradient", 2}, sheet{"styled_rect_glossy", 5}})
     {
         PDrawSurface s = Canvas(156, 56);
         DrawSheet(&s, g.shading);

@@ -26,12 +26,8 @@ struct pair_row
 
 // "Dark V5" as the design lists it, in block order.
 constexpr pair_row kDarkV5[] = {
-    {0xF00000, 0xFF2F2F2F},
-    {0xF10000, 0xFF089EFD},
-    {0xF20000, 0xFF999999},
-    {0xF30000, 0xFFFFFFFF},
-    {0xF40000, 0xFFFFFFFF},
-    {0xF50000, 0xFFAAAAAA},
+    {0xF00000, 0xFF2F2F2F}, {0xF10000, 0xFF089EFD}, {0xF20000, 0xFF999999},
+    {0xF30000, 0xFFFFFFFF}, {0xF40000, 0xFFFFFFFF}, {0xF50000, 0xFFAAAAAA},
     {0xF60000, 0xF00000}, // link F0
     {0xF70000, 0xF1024E}, // link F1 darkened 78
     {0xF80000, 0xF20000}, // link F2
@@ -39,151 +35,75 @@ constexpr pair_row kDarkV5[] = {
     {0xFA0000, 0xF40000}, // link F4
     {0xFB0000, 0xF50000}, // link F5
     {0xFC0000, 0xF10000}, // link F1
-    {0xFD0000, 0xFF104372},
-    {0xFE0000, 0xFFFFFFFF},
-    {0xFF0000, 0xFFCCCCCC},
-    {0xE40000, 0xFF404040},
-    {0xE50000, 0xFF0070C0},
-    {0xE60000, 0xF30000}, // link F3
-    {0xE70000, 0xFFC8C8C8},
-    {0x87FFFF, 5},
-    {0x880000, 0x20FFFFFF},
+    {0xFD0000, 0xFF104372}, {0xFE0000, 0xFFFFFFFF}, {0xFF0000, 0xFFCCCCCC},
+    {0xE40000, 0xFF404040}, {0xE50000, 0xFF0070C0}, {0xE60000, 0xF30000}, // link F3
+    {0xE70000, 0xFFC8C8C8}, {0x87FFFF, 5},          {0x880000, 0x20FFFFFF},
     {0xE00000, 0xF0024E}, // link F0 darkened 78
     {0xE10000, 0xF10000}, // link F1
-    {0xE20000, 0xFFE6E6E6},
-    {0xE30000, 0xFF000000},
-    {0xEEFFFF, 1},
-    {0xEFFFFF, 3},
-    {0xE80000, 0xF00000}, // link F0
-    {0xE90000, 0xFFFFFFFF},
-    {0xEA0000, 0xF30000}, // link F3
-    {0xEB0000, 0xFF000000},
-    {0xEC0000, 0xF00134}, // link F0 lightened 52
-    {0xED0000, 0xF10000}, // link F1
-    {0xB00000, 0xFF606060},
-    {0xB10000, 0x30FFFFFF},
-    {0xB20000, 0xFFFFFFFF},
-    {0xB40000, 0xFF747474},
-    {0xB5FFFF, 0},
-    {0xB3FFFF, 4},
-    {0xB6FFFF, 0},
-    {0xA00000, 0xFFFFFFFF},
-    {0xA10000, 0xF10000}, // link F1
-    {0xA30000, 0xF00134}, // link F0 lightened 52
-    {0xAE0000, 0xFFED4B4B},
-    {0xAF0000, 0xFF0070D3},
-    {0xBB0000, 0xF00000}, // link F0
-    {0xBC0000, 0xB20000}, // link B2
-    {0xBD0000, 0xF10000}, // link F1
-    {0xBE0000, 0xBC0000}, // link BC
-    {0xBF0000, 0xB2024E}, // link B2 darkened 78
-    {0xC00000, 0xF10000}, // link F1
-    {0xC20000, 0xF40000}, // link F4
-    {0xC40000, 0xFF808080},
-    {0xC5FFFF, 0},
-    {0xC3FFFF, 4},
-    {0xC6FFFF, 1},
-    {0x800000, 0xF0011A}, // link F0 lightened 26
-    {0x810000, 0x80014E}, // link 80 lightened 78
-    {0x820000, 0x810000}, // link 81
-    {0x830000, 0x800182}, // link 80 lightened 130
-    {0x84FFFF, 0},
-    {0x85FFFF, 2},
-    {0x860000, 0x800268}, // link 80 darkened 104
-    {0x200000, 0xF00000}, // link F0
-    {0x210000, 0x28FFFFFF},
-    {0x220000, 0x40FFFFFF},
-    {0x230000, 0x20010D}, // link 20 lightened 13
-    {0x240000, 0x2F0000}, // link 2F
-    {0x250000, 0xFF506150},
-    {0x260000, 0x25010D}, // link 25 lightened 13
-    {0x270000, 0x250000}, // link 25
-    {0x280000, 0x260000}, // link 26
-    {0x290000, 0x35A0E8BE},
-    {0x4C0000, 0xFFFFD000},
-    {0x4D0000, 0xFF3A7C51},
-    {0x1A0000, 0x40089EFD},
-    {0x1B0000, 0xFF089EFD},
-    {0x0A0000, 0x72089EFD},
-    {0x0B0000, 0xA45C97BC},
-    {0x0C0000, 0x36A7B0FF},
-    {0x0D0000, 0xFF2C465A},
-    {0x0E0000, 0xFFC8C8C8},
-    {0x0F0000, 0xFFFFFFFF},
-    {0x2E0000, 0xFF000000},
-    {0x2F0000, 0xFFFFFFFF},
-    {0x2A0000, 0xFFF1AD63},
-    {0x2B0000, 0xFF46AA64},
-    {0x2C0000, 0xFF63AAF1},
-    {0x2D0000, 0xFFF16363},
-    {0x020000, 0x200000}, // link 20
-    {0x030000, 0xFF6FB4E0},
-    {0x040000, 0xFF4F7F9E},
-    {0x050000, 0xFFFFFFFF},
-    {0x060000, 0xFF000000},
-    {0x070000, 0xFFAAAAAA},
-    {0x080000, 0xFF333333},
-    {0x090000, 0xFFAAAAAA},
-    {0x1C0000, 0x030000}, // link 03
-    {0x1D0000, 0x090000}, // link 09
-    {0x400000, 0xFFFFFFFF},
-    {0x4A0000, 0xFF000000},
-    {0x410000, 0xFFFF2020},
-    {0x420000, 0xFF91A6FF},
-    {0x430000, 0xFFAAAAAA},
-    {0x440000, 0xFFFFFFFF},
-    {0x450000, 0xFFAAAAAA},
-    {0x460000, 0x100000}, // link 10
-    {0x470000, 0x030000}, // link 03
-    {0x480000, 0x040000}, // link 04
-    {0x490000, 0xFFFF8080},
-    {0x4B0000, 0x4FFFFFFF},
-    {0x100000, 0x200000}, // link 20
-    {0x110000, 0x100134}, // link 10 lightened 52
-    {0x120000, 0x110000}, // link 11
-    {0x130000, 0xFFB5B5B5},
-    {0x140000, 0xFFFFFFFF},
-    {0x150000, 0xFFFFFFFF},
-    {0x160000, 0xFF000000},
-    {0x170000, 0xFFAAAAAA},
-    {0x180000, 0xFF000000},
-    {0x190000, 0xFF339CDD},
-    {0x1E0000, 0x160000}, // link 16
-    {0x1F0000, 0xE50000}, // link E5
-    {0x370000, 0xFFEEEEEE},
-    {0x380000, 0xFF606060},
-    {0x300000, 0xF0010D}, // link F0 lightened 13
-    {0x310000, 0x300000}, // link 30
-    {0x320000, 0xF10134}, // link F1 lightened 52
-    {0x330000, 0x310168}, // link 31 lightened 104
-    {0x340000, 0xFF8EDFFF},
-    {0x3A0000, 0xA0BEBEBE},
-    {0x39FFFF, 8},
-    {0x3B0000, 0xFF089EFD},
-    {0x3CFFFF, 2},
-    {0x3DFFFF, 8},
-    {0x570000, 0xFFFFFFFF},
-    {0x5FFFFF, 0},
-    {0x600000, 0xFFFFFFFF},
-    {0x610000, 0xFFFFFFFF},
-    {0x640000, 0xFFFFFFFF},
-    {0x650000, 0xFF00AAFF},
-    {0x660000, 0xFF0094FF},
-    {0x670000, 0xFF00DD94},
-    {0x680000, 0xFFFF7E7E},
-    {0x690000, 0xFF7EBBFF},
-    {0x6A0000, 0xFF6DC663},
-    {0x6B0000, 0xFFEACF00},
-    {0x6C0000, 0xFFB87EFF},
-    {0x6D0000, 0xFFFF7EE5},
-    {0x6E0000, 0xFF2A8DA8},
-    {0x6F0000, 0xFF67D3AC},
-    {0x360000, 0xF10382}, // link F1 opacity 130
-    {0x4E0000, 0xFF29B000},
-    {0x4F0000, 0xFF8D8D8D},
-    {0x3E0000, 0xFF089EFD},
-    {0x350000, 0x15FFFFFF},
-    {0x970000, 0xFFFFC459},
+    {0xE20000, 0xFFE6E6E6}, {0xE30000, 0xFF000000}, {0xEEFFFF, 1},
+    {0xEFFFFF, 3},          {0xE80000, 0xF00000}, // link F0
+    {0xE90000, 0xFFFFFFFF}, {0xEA0000, 0xF30000}, // link F3
+    {0xEB0000, 0xFF000000}, {0xEC0000, 0xF00134}, // link F0 lightened 52
+    {0xED0000, 0xF10000},                         // link F1
+    {0xB00000, 0xFF606060}, {0xB10000, 0x30FFFFFF}, {0xB20000, 0xFFFFFFFF},
+    {0xB40000, 0xFF747474}, {0xB5FFFF, 0},          {0xB3FFFF, 4},
+    {0xB6FFFF, 0},          {0xA00000, 0xFFFFFFFF}, {0xA10000, 0xF10000}, // link F1
+    {0xA30000, 0xF00134},                                                 // link F0 lightened 52
+    {0xAE0000, 0xFFED4B4B}, {0xAF0000, 0xFF0070D3}, {0xBB0000, 0xF00000}, // link F0
+    {0xBC0000, 0xB20000},                                                 // link B2
+    {0xBD0000, 0xF10000},                                                 // link F1
+    {0xBE0000, 0xBC0000},                                                 // link BC
+    {0xBF0000, 0xB2024E},                                                 // link B2 darkened 78
+    {0xC00000, 0xF10000},                                                 // link F1
+    {0xC20000, 0xF40000},                                                 // link F4
+    {0xC40000, 0xFF808080}, {0xC5FFFF, 0},          {0xC3FFFF, 4},
+    {0xC6FFFF, 1},          {0x800000, 0xF0011A},                         // link F0 lightened 26
+    {0x810000, 0x80014E},                                                 // link 80 lightened 78
+    {0x820000, 0x810000},                                                 // link 81
+    {0x830000, 0x800182},                                                 // link 80 lightened 130
+    {0x84FFFF, 0},          {0x85FFFF, 2},          {0x860000, 0x800268}, // link 80 darkened 104
+    {0x200000, 0xF00000},                                                 // link F0
+    {0x210000, 0x28FFFFFF}, {0x220000, 0x40FFFFFF}, {0x230000, 0x20010D}, // link 20 lightened 13
+    {0x240000, 0x2F0000},                                                 // link 2F
+    {0x250000, 0xFF506150}, {0x260000, 0x25010D},                         // link 25 lightened 13
+    {0x270000, 0x250000},                                                 // link 25
+    {0x280000, 0x260000},                                                 // link 26
+    {0x290000, 0x35A0E8BE}, {0x4C0000, 0xFFFFD000}, {0x4D0000, 0xFF3A7C51},
+    {0x1A0000, 0x40089EFD}, {0x1B0000, 0xFF089EFD}, {0x0A0000, 0x72089EFD},
+    {0x0B0000, 0xA45C97BC}, {0x0C0000, 0x36A7B0FF}, {0x0D0000, 0xFF2C465A},
+    {0x0E0000, 0xFFC8C8C8}, {0x0F0000, 0xFFFFFFFF}, {0x2E0000, 0xFF000000},
+    {0x2F0000, 0xFFFFFFFF}, {0x2A0000, 0xFFF1AD63}, {0x2B0000, 0xFF46AA64},
+    {0x2C0000, 0xFF63AAF1}, {0x2D0000, 0xFFF16363}, {0x020000, 0x200000}, // link 20
+    {0x030000, 0xFF6FB4E0}, {0x040000, 0xFF4F7F9E}, {0x050000, 0xFFFFFFFF},
+    {0x060000, 0xFF000000}, {0x070000, 0xFFAAAAAA}, {0x080000, 0xFF333333},
+    {0x090000, 0xFFAAAAAA}, {0x1C0000, 0x030000}, // link 03
+    {0x1D0000, 0x090000},                         // link 09
+    {0x400000, 0xFFFFFFFF}, {0x4A0000, 0xFF000000}, {0x410000, 0xFFFF2020},
+    {0x420000, 0xFF91A6FF}, {0x430000, 0xFFAAAAAA}, {0x440000, 0xFFFFFFFF},
+    {0x450000, 0xFFAAAAAA}, {0x460000, 0x100000},                         // link 10
+    {0x470000, 0x030000},                                                 // link 03
+    {0x480000, 0x040000},                                                 // link 04
+    {0x490000, 0xFFFF8080}, {0x4B0000, 0x4FFFFFFF}, {0x100000, 0x200000}, // link 20
+    {0x110000, 0x100134},                                                 // link 10 lightened 52
+    {0x120000, 0x110000},                                                 // link 11
+    {0x130000, 0xFFB5B5B5}, {0x140000, 0xFFFFFFFF}, {0x150000, 0xFFFFFFFF},
+    {0x160000, 0xFF000000}, {0x170000, 0xFFAAAAAA}, {0x180000, 0xFF000000},
+    {0x190000, 0xFF339CDD}, {0x1E0000, 0x160000},                         // link 16
+    {0x1F0000, 0xE50000},                                                 // link E5
+    {0x370000, 0xFFEEEEEE}, {0x380000, 0xFF606060}, {0x300000, 0xF0010D}, // link F0 lightened 13
+    {0x310000, 0x300000},                                                 // link 30
+    {0x320000, 0xF10134},                                                 // link F1 lightened 52
+    {0x330000, 0x310168},                                                 // link 31 lightened 104
+    {0x340000, 0xFF8EDFFF}, {0x3A0000, 0xA0BEBEBE}, {0x39FFFF, 8},
+    {0x3B0000, 0xFF089EFD}, {0x3CFFFF, 2},          {0x3DFFFF, 8},
+    {0x570000, 0xFFFFFFFF}, {0x5FFFFF, 0},          {0x600000, 0xFFFFFFFF},
+    {0x610000, 0xFFFFFFFF}, {0x640000, 0xFFFFFFFF}, {0x650000, 0xFF00AAFF},
+    {0x660000, 0xFF0094FF}, {0x670000, 0xFF00DD94}, {0x680000, 0xFFFF7E7E},
+    {0x690000, 0xFF7EBBFF}, {0x6A0000, 0xFF6DC663}, {0x6B0000, 0xFFEACF00},
+    {0x6C0000, 0xFFB87EFF}, {0x6D0000, 0xFFFF7EE5}, {0x6E0000, 0xFF2A8DA8},
+    {0x6F0000, 0xFF67D3AC}, {0x360000, 0xF10382}, // link F1 opacity 130
+    {0x4E0000, 0xFF29B000}, {0x4F0000, 0xFF8D8D8D}, {0x3E0000, 0xFF089EFD},
+    {0x350000, 0x15FFFFFF}, {0x970000, 0xFFFFC459},
 };
 static_assert(std::size(kDarkV5) == 158);
 
@@ -243,8 +163,9 @@ TEST(BuiltinThemes, DarkV5OverDefaults)
 
 // Values of the rows that tell the themes apart; kAbsent where a theme leaves the entry alone.
 constexpr uint32_t kAbsent = 0xDEADBEEF;
-constexpr const char* kThemes[] = {"Dark V5",     "Dark",     "Dark With Orange", "Desert",        "Ondrel Dark",
-                                   "Windy 10",    "OS Y Light", "Tavrel.Default", "Lirra.Default"};
+constexpr const char* kThemes[] = {"Dark V5",    "Dark",           "Dark With Orange",
+                                   "Desert",     "Ondrel Dark",    "Windy 10",
+                                   "OS Y Light", "Tavrel.Default", "Lirra.Default"};
 struct telling_row
 {
     uint32_t id;
@@ -252,25 +173,33 @@ struct telling_row
 };
 constexpr telling_row kTelling[] = {
     {0xF00000,
-     {0xFF2F2F2F, 0xFF3A3A3A, 0xFF3A3A3A, 0xFFE7E4D8, 0xFF2E3032, 0xFFF0F0F0, 0xFFEBEBEB, 0xFF2F2F2F, 0xFF2F2F2F}},
+     {0xFF2F2F2F, 0xFF3A3A3A, 0xFF3A3A3A, 0xFFE7E4D8, 0xFF2E3032, 0xFFF0F0F0, 0xFFEBEBEB, 0xFF2F2F2F,
+      0xFF2F2F2F}},
     {0xF10000,
-     {0xFF089EFD, 0xFF089EFD, 0xFFFF8E00, 0xFF0B95FF, 0xFF3CBE27, 0xFF0B95FF, 0xFF1181FF, 0xFF089EFD, 0xFF089EFD}},
+     {0xFF089EFD, 0xFF089EFD, 0xFFFF8E00, 0xFF0B95FF, 0xFF3CBE27, 0xFF0B95FF, 0xFF1181FF, 0xFF089EFD,
+      0xFF089EFD}},
     {0xF30000,
-     {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
+     {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF,
+      0xFFFFFFFF}},
     {0xB00000,
-     {0xFF606060, 0xF00000, 0xF00000, 0xFFF9F9F9, 0xFF636566, 0xFFE1E1E1, 0xFFFFFFFF, 0xFF606060, 0xFF606060}},
+     {0xFF606060, 0xF00000, 0xF00000, 0xFFF9F9F9, 0xFF636566, 0xFFE1E1E1, 0xFFFFFFFF, 0xFF606060,
+      0xFF606060}},
     {0xB20000,
-     {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
+     {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF,
+      0xFFFFFFFF}},
     {0xA00000,
-     {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF, 0xFFFFFFFF}},
+     {0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0xFF000000, 0xFF000000, 0xFFFFFFFF,
+      0xFFFFFFFF}},
     {0xE50000,
      {0xFF0070C0, 0xFF0070C0, 0xF10000, 0xF1014E, 0xF10000, 0xF1014E, 0xF10182, 0xFF0070C0, 0xFF0070C0}},
     {0xFD0000,
-     {0xFF104372, 0xFF076AFF, 0xFF076AFF, 0xFF91CCEA, 0xFF076AFF, 0xFF91CCEA, 0xFF91CCEA, 0xFF104372, 0xFF104372}},
+     {0xFF104372, 0xFF076AFF, 0xFF076AFF, 0xFF91CCEA, 0xFF076AFF, 0xFF91CCEA, 0xFF91CCEA, 0xFF104372,
+      0xFF104372}},
     {0xB5FFFF, {0, 1, 1, 1, 1, 1, 1, 0, 0}},
     {0xB3FFFF, {4, 4, 4, 4, 4, 0, 5, 4, 4}},
     {0xB6FFFF, {0, 1, 1, 1, 0, 0, 0, 0, 0}},
-    {0x200000, {0xF00000, 0xF00000, 0xF00000, 0xFFFFFDF8, 0xF00000, 0xFFFFFFFF, 0xFFFFFFFF, 0xF00000, 0x100000}},
+    {0x200000,
+     {0xF00000, 0xF00000, 0xF00000, 0xFFFFFDF8, 0xF00000, 0xFFFFFFFF, 0xFFFFFFFF, 0xF00000, 0x100000}},
     {0x300000, {0xF0010D, 0xF0011A, 0xF0011A, 0xF00000, 0xF0011A, 0xF00000, 0xF00000, 0xFF7FC5FF, kAbsent}},
 };
 
@@ -367,7 +296,8 @@ TEST(BuiltinThemes, DarkV4IsDark)
 
 TEST(BuiltinThemes, UnknownNamesChangeNothing)
 {
-    for (const char* name : {static_cast<const char*>(nullptr), "", "dark", "Dark V6", "Dark V5 ", "Desert\n"})
+    for (const char* name :
+         {static_cast<const char*>(nullptr), "", "dark", "Dark V6", "Dark V5 ", "Desert\n"})
     {
         UIColorManager manager;
         manager.RegisterDefaultColors();
@@ -390,7 +320,8 @@ TEST(BuiltinThemes, ExistingOnlyBeforeTheEditorsRegisteredTouchesOnlyToolkitEntr
     EXPECT_EQ(manager.GetColor(0xB10000), 0x20FFFFFFu) << "Desert does not cover the button hover";
 }
 
-// Reading blocks -----------------------------------------------------------------------------------------------
+// Reading blocks
+// -----------------------------------------------------------------------------------------------
 
 TEST(ColorData, BlockEdgeCases)
 {
@@ -403,13 +334,14 @@ TEST(ColorData, BlockEdgeCases)
     };
     const block_case cases[] = {
         {"only the magic", Block({kColorDataMagic}), 0xFF1F1F1F, 67},
-        {"entry number 0 ends the block", Block({kColorDataMagic, 0x00001234, 1, 0xF00000, 0xFF010203}), 0xFF1F1F1F,
-         67},
+        {"entry number 0 ends the block", Block({kColorDataMagic, 0x00001234, 1, 0xF00000, 0xFF010203}),
+         0xFF1F1F1F, 67},
         {"pairs before the end marker apply",
          Block({kColorDataMagic, 0xF00000, 0xFF010203, 0x0000FFFF, 0, 0xF10000, 0xFF000000}), 0xFF010203, 67},
         {"new ids are appended", Block({kColorDataMagic, 0x120000, 0xFF000000, 0x13FFFF, 5}), 0xFF1F1F1F, 69},
         {"truncated tail record is ignored",
-         [] {
+         []
+         {
              std::vector<uint8_t> b = Block({kColorDataMagic, 0xF00000, 0xFF010203, 0x120000});
              b.push_back(0xAA);
              return b;
@@ -418,7 +350,8 @@ TEST(ColorData, BlockEdgeCases)
         {"three bytes", {0x56, 0x34, 0x63}, 0xFF1F1F1F, 67},
         {"old layout: id, unused, value", Block({0xF00000, 0x11111111, 0xFF0A0B0C, 0x120000, 0, 0xFF000000}),
          0xFF0A0B0C, 68},
-        {"old layout with a short tail", Block({0xF00000, 0x11111111, 0xFF0A0B0C, 0x120000, 0}), 0xFF0A0B0C, 67},
+        {"old layout with a short tail", Block({0xF00000, 0x11111111, 0xFF0A0B0C, 0x120000, 0}), 0xFF0A0B0C,
+         67},
     };
     for (const block_case& c : cases)
     {
@@ -458,7 +391,8 @@ TEST(ColorData, AHostileBlockCannotGrowTheListWithoutBound)
     EXPECT_GT(manager.CountEntries(), 0);
 }
 
-// Theme files and settings ---------------------------------------------------------------------------------------
+// Theme files and settings
+// ---------------------------------------------------------------------------------------
 
 TEST(ThemeStorage, FileRoundTrip)
 {
@@ -511,14 +445,17 @@ TEST(ThemeStorage, HostileFilesChangeNothingOrOnlyWhatTheyHold)
         {"two bytes", {0x56, 0x34}, -1, 0xFF1F1F1F},
         {"no magic (the old layout is not a theme file)", Block({0xF00000, 0, 0xFF010203}), -1, 0xFF1F1F1F},
         {"truncated tail record", Block({kColorDataMagic, 0xF00000, 0xFF010203, 0xF10000}), 0, 0xFF010203},
-        {"odd size", [] {
+        {"odd size",
+         []
+         {
              std::vector<uint8_t> b = Block({kColorDataMagic, 0xF00000, 0xFF010203});
              b.insert(b.end(), {1, 2, 3, 4, 5});
              return b;
          }(),
          0, 0xFF010203},
         {"a link cycle", Block({kColorDataMagic, 0xF00000, 0xF60000}), 0, 0xF00000},
-        {"unknown ids", Block({kColorDataMagic, 0x990000, 0xFF000000, 0xAB1234, 7, 0x12345678, 9}), 0, 0xFF1F1F1F},
+        {"unknown ids", Block({kColorDataMagic, 0x990000, 0xFF000000, 0xAB1234, 7, 0x12345678, 9}), 0,
+         0xFF1F1F1F},
         {"a huge file", huge, -1, 0xFF1F1F1F},
     };
     for (const file_case& c : cases)
@@ -554,7 +491,8 @@ TEST(ThemeStorage, AFailedSaveKeepsTheOldFile)
     }
     EXPECT_EQ(ReadTextFile(path), "old contents");
     EXPECT_EQ(manager.SaveThemeFile((folder / "no/such/folder.vqTHEME").c_str()), -1);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1) << "no temporary left";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1)
+        << "no temporary left";
 }
 
 PMessage ThemeMessage(const std::vector<uint8_t>& block)
