@@ -160,13 +160,19 @@ UIColorManager* UIColorManager::Get()
 UIColorManager* UIColorManager::Acquire(const PMessage* settings)
 {
     std::lock_guard<std::mutex> guard(gLifecycleMutex);
-    if (++gUnits == 1 && Current() == nullptr)
+    if (++gUnits == 1)
     {
-        auto* manager = new UIColorManager;
-        manager->RegisterDefaultColors();
+        // A manager that Get() made before the first unit existed gets the unit's theme and settings too.
+        UIColorManager* manager = Current();
+        const bool made = manager == nullptr;
+        if (made)
+        {
+            manager = new UIColorManager;
+            manager->RegisterDefaultColors();
+        }
         manager->ApplyBuiltinTheme("Dark V5", false);
         manager->LoadFromSettings(settings);
-        gManager.store(manager, std::memory_order_release);
+        if (made) gManager.store(manager, std::memory_order_release);
         InstallThemeStore(true);
     }
     return Current();

@@ -72,8 +72,9 @@ public:
     // The process-wide manager, or null before creation and after the last release.
     static UIColorManager* Current();
     // Counted creation for plug-in units and the standalone: the first caller makes the manager with the
-    // default entries, "Dark V5" (adding entries) and the stored theme of the settings (may be null), and
-    // installs the theme store of the running application. Returns the manager.
+    // default entries (or takes the one Get() made), applies "Dark V5" (adding entries) and the stored theme
+    // of the settings (may be null), and installs the theme store of the running application. Returns the
+    // manager.
     static UIColorManager* Acquire(const PMessage* settings);
     // Saves the theme into the settings (when given); the last release deletes the manager.
     static void Release(PMessage* settings);

@@ -599,7 +599,8 @@ TEST(ThemeStorage, SettingsAreSearchedInOrder)
 
 TEST(ThemeStorage, CountedCreationAppliesDarkV5ThenTheSettings)
 {
-    if (UIColorManager::Current() != nullptr) GTEST_SKIP() << "another test made the process-wide manager";
+    // Whether or not an earlier test made the process-wide manager through Get(), the first unit applies
+    // its theme and settings to it.
     PMessage settings;
     settings.AddMessage("theme", ThemeMessage(Block({kColorDataMagic, 0xF10000, 0xFF00FF00})));
     UIColorManager* first = UIColorManager::Acquire(&settings);
@@ -613,6 +614,8 @@ TEST(ThemeStorage, CountedCreationAppliesDarkV5ThenTheSettings)
     UIColorManager::Release(&saved);
     EXPECT_EQ(UIColorManager::Current(), first) << "one unit still holds it";
     UIColorManager::Release(nullptr);
+    EXPECT_EQ(UIColorManager::Current(), nullptr);
+    UIColorManager::Release(nullptr); // one release too many changes nothing
     EXPECT_EQ(UIColorManager::Current(), nullptr);
 
     UIColorManager reader;
