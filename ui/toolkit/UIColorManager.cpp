@@ -59,7 +59,7 @@ uint32_t Luma(uint32_t v)
     return (76 * ((v >> 16) & 0xFF) + 152 * ((v >> 8) & 0xFF) + 28 * (v & 0xFF)) >> 8;
 }
 
-template <typename Change> uint32_t ChangeHSV(uint32_t v, Change change)
+template <typename Change> uint32_t ChangeModifierHSV(uint32_t v, Change change)
 {
     uint8_t h, s, b;
     RGBToHSV(uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), &h, &s, &b);
@@ -110,19 +110,20 @@ uint32_t ApplyColorModifier(uint32_t v, uint32_t modifier)
     case color_token::kOpacity:
         return (v & 0xFFFFFF) | n << 24;
     case color_token::kSaturate:
-        return ChangeHSV(v, [n](uint8_t*, uint8_t* s) { *s = uint8_t(std::min<uint32_t>(255, *s + n)); });
+        return ChangeModifierHSV(v, [n](uint8_t*, uint8_t* s)
+                                 { *s = uint8_t(std::min<uint32_t>(255, *s + n)); });
     case color_token::kDesaturate:
-        return ChangeHSV(v, [n](uint8_t*, uint8_t* s) { *s = n > *s ? 0 : uint8_t(*s - n); });
+        return ChangeModifierHSV(v, [n](uint8_t*, uint8_t* s) { *s = n > *s ? 0 : uint8_t(*s - n); });
     case color_token::kSetSaturation:
-        return ChangeHSV(v, [n](uint8_t*, uint8_t* s) { *s = uint8_t(n); });
+        return ChangeModifierHSV(v, [n](uint8_t*, uint8_t* s) { *s = uint8_t(n); });
     case color_token::kLimitSaturation:
-        return ChangeHSV(v, [n](uint8_t*, uint8_t* s) { *s = uint8_t(std::min<uint32_t>(*s, n)); });
+        return ChangeModifierHSV(v, [n](uint8_t*, uint8_t* s) { *s = uint8_t(std::min<uint32_t>(*s, n)); });
     case color_token::kAutoBlackOrWhite:
         return Luma(v) > n ? 0xFF000000 : 0xFFFFFFFF;
     case color_token::kGreyForBackground:
         return Luma(v) > 140 ? Grey(n & 0xF) : Grey(n >> 4);
     case color_token::kChangeHue:
-        return ChangeHSV(v, [n](uint8_t* h, uint8_t*) { *h = uint8_t(*h + n); });
+        return ChangeModifierHSV(v, [n](uint8_t* h, uint8_t*) { *h = uint8_t(*h + n); });
     case color_token::kBlackOrWhite:
         return Luma(v) > 140 ? 0xFF000000 : 0xFFFFFFFF;
     case color_token::kTranslucentBlackOrWhite:
