@@ -2,6 +2,45 @@
 
 #include <cmath>
 
+float LinearToSRGB(float x)
+{
+    if (!(x > 0.0f)) return 0.0f;
+    if (x >= 1.0f) return 1.0f;
+    if (x < 0.0031308f) return 12.92f * x;
+    return 1.055f * std::pow(x, 0.41666666f) - 0.055f;
+}
+
+void ColorToHCL(const uint32_t* colour, float* hue, float* chroma, float* lightness, float* alpha)
+{
+    const uint32_t c = colour != nullptr ? *colour : 0;
+    auto decode = [](uint32_t byte)
+    {
+        const float x = float(byte) / 255.0f;
+        if (!(x > 0.0f)) return 0.0f;
+        if (x >= 1.0f) return 1.0f;
+        if (x < 0.04045f) return float(byte) / (255.0f * 12.92f);
+        return std::pow((x + 0.055f) / 1.055f, 2.4f);
+    };
+    const float r = decode((c >> 16) & 0xFF);
+    const float g = decode((c >> 8) & 0xFF);
+    const float b = decode(c & 0xFF);
+
+    // Linear sRGB to LMS, cube roots, then to OKLab.
+    const float l = std::cbrt(0.4122214708f * r + 0.5363325363f * g + 0.0514459929f * b);
+    const float m = std::cbrt(0.2119034982f * r + 0.6806995451f * g + 0.1073969566f * b);
+    const float s = std::cbrt(0.0883024619f * r + 0.2817188376f * g + 0.6299787005f * b);
+    const float L = 0.2104542553f * l + 0.7936177850f * m - 0.0040720468f * s;
+    const float a = 1.9779984951f * l - 2.4285922050f * m + 0.4505937099f * s;
+    const float bb = 0.0259040371f * l + 0.7827717662f * m - 0.8086757660f * s;
+
+    float h = std::atan2(bb, a) * 57.295776f;
+    if (h < 0.0f) h += 360.0f;
+    if (hue != nullptr) *hue = h;
+    if (chroma != nullptr) *chroma = std::sqrt(a * a + bb * bb);
+    if (lightness != nullptr) *lightness = L;
+    if (alpha != nullptr) *alpha = float(c >> 24) / 255.0f;
+}
+
 namespace
 {
 

@@ -14,3 +14,9 @@ struct LCHColor
     // trunc(value x 255). NaN components give 0 for that channel.
     uint32_t ToARGB() const;
 };
+
+// The sRGB transfer function with clamping: 0 for x <= 0 or NaN, 1 for x >= 1.
+float LinearToSRGB(float linear);
+
+// An sRGB colour (0xAARRGGBB) in OKLCh: hue in degrees (0 to 360), chroma, lightness, alpha (0 to 1).
+void ColorToHCL(const uint32_t* colour, float* hue, float* chroma, float* lightness, float* alpha);
