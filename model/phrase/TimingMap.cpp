@@ -90,8 +90,10 @@ void TimingMap::Flatten(PBuffer& out) const
     chunk::WriteHeader(&out, chunk::kTiming, chunk::VersionWidth::Int16, kChunkVersion);
     out.AddInt32(static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint8_t>(fNumerator)) |
                                       static_cast<uint32_t>(fDenominator) << 8 | kSignatureMarker));
-    for (int i = 0; i <= std::min<int>(fNumerator, kMaxBeats); ++i)
-        out.AddInt32(positions[i]);
+    // Every position the signature announces is written, so a reader finds the end of the chunk; beats past
+    // those the map holds are written straight (a reader passes them over).
+    for (int i = 0; i <= fNumerator; ++i)
+        out.AddInt32(i <= kMaxBeats ? positions[i] : i * TicksPerBeat());
 }
 
 int32_t TimingMap::Unflatten(PBuffer& in)

@@ -169,6 +169,21 @@ TEST(TimingMap, MapAndUnmapAreInverseAtThePositions)
     }
 }
 
+TEST(TimingMap, MoreBeatsThanTheMapHoldsStillWriteAWholeChunk)
+{
+    TimingMap wide;
+    wide.SetSignature(0x0414); // 20/4
+    PBuffer out;
+    wide.Flatten(out);
+    EXPECT_EQ(out.Length(), 10 + 21 * 4);
+    out.AddUInt8(0xCD); // what follows the chunk
+    PBuffer in = out.ReadingView();
+    TimingMap read;
+    ASSERT_EQ(read.Unflatten(in), 0);
+    EXPECT_EQ(read.Numerator(), 16);
+    EXPECT_EQ(in.Remaining(), 1);
+}
+
 TEST(TimingMap, SetSignature)
 {
     TimingMap map = Swung();
