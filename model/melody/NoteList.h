@@ -116,6 +116,36 @@ public:
     // change. Empties indices.
     void DelayNotes(int32_t tick, int32_t delta, TArray<int32_t>& indices);
 
+    // ---- rhythm displacement (NoteListDisplacement.cpp)
+    // One random variation: one unfrozen event group (tolerance 8) moves earlier (direction 0) or later on
+    // its own (singleGroup), or time is closed or opened after it (the rest of the list moves with it).
+    // amount <= 0 chooses the offset from the group's room. rnd (null: the program-wide state) advances by one
+    // draw whenever a candidate group exists. Whether the list changed; opening time also reports true when a
+    // group was chosen but its offset did not fit.
+    bool DoRhythmDisplacement(int direction, int singleGroup, int amount, RandomState* rnd);
+
+    // ---- rhythm mapping (NoteListRhythmMapping.cpp)
+    // How a note's length follows when it is moved onto a rhythm.
+    enum class MapOption : int32_t
+    {
+        ScaleToNewLength = 0,
+        PreserveLengthOrShorten = 1,
+        PreserveOriginalLength = 2,
+        FromRhythm = 3,
+    };
+    // A copy whose event groups (tolerance, frozen ones too) take, in order, the starts of rhythm's notes in
+    // array order; groups beyond the rhythm keep their notes as they were.
+    NoteList MapRhythmToNotes2(const NoteList& rhythm, MapOption option, int tolerance) const;
+    // This list's start groups refitted into rhythm's onsets (event groups of tolerance 8); with fewer onsets
+    // the nearest melody groups are kept, with more the melody is stretched over them and re-struck on each.
+    // option: 0 scales lengths, 1 clips them at the target span's end, other values keep them. Sorts this list.
+    NoteList FitToRhythm(const NoteList& rhythm, int option);
+    // Appends to out the notes of source's start group i fitted into target_groups[i] (start and length), for
+    // every target group. mode as FitToRhythm's option. When a source group is missing or lasts no time there
+    // is no sensible fit, and out is left as it was.
+    static void FitStartGroups(const TArray<BasicNote>& target_groups, NoteList& source, NoteList& out,
+                               int mode);
+
     int32_t length = 0;
     TArray<BasicNote> notes;
 
@@ -130,6 +160,11 @@ private:
     int32_t StartGroupDuration(int first, int end) const;
     bool GroupSounds(int first, int end) const;
 };
+
+// For each of the ascending starts a, the index of its partner among the ascending starts b: the nearest
+// start that keeps the pairs in order, so two entries of a share a partner only when b is too short. -1 where
+// no fitting partner exists.
+TArray<int32_t> PairOnsets(const TArray<int32_t>& a, const TArray<int32_t>& b);
 
 // True when no event listed by the group has both the note index and the octave of event i. Over the
 // groups of a phrase note list's events it tells whether a chord repeats the one before it. Indices are

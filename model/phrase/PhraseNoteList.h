@@ -7,6 +7,8 @@
 
 class NoteList;
 class PBuffer;
+struct PhraseNoteGroup;
+struct PhraseRhythmSection;
 template <typename P> class TList;
 
 // The notes of a phrase: a length in ticks (256 per quarter) and the events, kept in ascending start order.
@@ -46,6 +48,10 @@ public:
     static constexpr int32_t kMissingChordStart = -100;
     // The default bar.
     static constexpr int32_t kDefaultLength = 1024;
+
+    // The records of the group and section operations (PhraseNoteGroups.h, PhraseRhythmSections.h).
+    using notes_and_rests_event_info = PhraseNoteGroup;
+    using note_start = PhraseRhythmSection;
 
     // One 4/4 bar of eight absolute eighth notes on middle C, strong accent.
     PhraseNoteList();

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "framework/PRandom.h"
+#include "framework/TArray.h"
+
+#include <cstdint>
+
+class PhraseNoteList;
+
+// The recaster's operations on groups of notes that start together (within tolerance ticks): chords keep
+// their top note, chord changes shift, groups get velocities, contours flatten, and one phrase's groups are
+// laid out with another phrase's rests. Each works in place and takes no lock; with selectedOnly only the
+// selected members of a group change.
+
+// Adds one note in the largest gap between starts, on a grid fitted to the gap: a copy of the note before the
+// gap, or an absolute middle C when the gap opens the list. Draws from a copy of random, so a stored state
+// repeats (null: the program-wide state).
+void AddRandomNote(PhraseNoteList& list, RandomState* random);
+// Of every chord only its highest note stays (a chord holding a frozen note keeps its frozen notes only); the
+// notes are cut where the next chord starts.
+void KeepTopNotes(PhraseNoteList& list, bool selectedOnly, int tolerance);
+// Moves count random chord changes (a chord as large as the one before and sharing no note with it) by -4 …
+// 4 note indices, never 0. Draws from the program-wide state.
+void ShiftChordChanges(PhraseNoteList& list, bool selectedOnly, int16_t count, int tolerance);
+// Each unfrozen chord gets one velocity within range around its mean. Draws from the program-wide state.
+void RandomizeGroupVelocities(PhraseNoteList& list, bool selectedOnly, float range, int tolerance);
+// Every period-th chord (from the first) gets strong, the others weak; frozen chords count but keep theirs.
+void AccentEveryNth(PhraseNoteList& list, bool selectedOnly, int16_t period, uint8_t strong, uint8_t weak,
+                    int tolerance);
+
+// One step of contour flattening on event index: a peak comes down one index, a valley goes up one, a note
+// beside a leap moves toward it. changed is set when the event moved; the caller repeats while it does.
+struct ContourContext
+{
+    PhraseNoteList* list = nullptr;
+    bool* changed = nullptr;
+    bool selectedOnly = false;
+};
+void FlattenContourStep(const ContourContext& context, int index);
+
+// out becomes list with its note groups laid out one after another from other's first start, each followed by
+// one of other's rests (the gaps between its notes, shuffled with a copy of random when given). With fewer
+// than two notes in other there are no rests to take: out is a plain copy of list.
+void RespaceWithRests(const PhraseNoteList& list, const PhraseNoteList& other, PhraseNoteList& out,
+                      RandomState* random);
+
+// The entry of indices whose event's rendered pitch lies nearest to target (the first of equals; the first
+// entry when there are fewer than two); null for no entries.
+int* NearestPitchIndex(const PhraseNoteList& list, TArray<int>& indices, int target);

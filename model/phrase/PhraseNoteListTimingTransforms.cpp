@@ -1,0 +1,505 @@
+#include "model/phrase/PhraseNoteListTimingTransforms.h"
+
+#include "framework/TList.h"
+#include "model/melody/NoteList.h"
+#include "model/melody/NoteListTicks.h"
+#include "model/phrase/GridQuantisation.h"
+#include "model/phrase/PhraseNoteGroupTransforms.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
+#include "theory/Scale.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using Event = PhraseNoteEvent;
+
+// The fixed starts of the three humanising passes when no state is given.
+constexpr RandomState kTimingStart{0x1969FEB6C001DA7Eull, 0x758305720785445Aull};
+constexpr RandomState kLengthStart{0x1969FEB6C001DA7Eull, 0xF58B05B2078D445Aull};
+constexpr RandomState kVelocityStart{0x1969FEB6C001DA7Eull, 0x5B2078D445AF58B0ull};
+
+struct TupletGrid
+{
+    int32_t step;
+    int32_t cycle; // 0: the nearest grid point
+};
+constexpr TupletGrid kTupletGrids[kTupletGridCount] = {
+    {256, 0},   {128, 0},   {64, 0},   {32, 0},    {16, 0},   {384, 768},  {170, 512},
+    {85, 256},  {42, 256},  {192, 768}, {153, 768}, {204, 1024}, {146, 1024}, {219, 1536},
+};
+
+constexpr int32_t kMinimumScaledLength = 16;
+constexpr int32_t kConnectionLevel = Event::kMediumAccent;
+
+int32_t Trunc(float value)
+{
+    if (!(value == value)) return 0;
+    return static_cast<int32_t>(std::clamp(value, -2.0e9f, 2.0e9f));
+}
+
+int64_t FloorMod(int64_t value, int64_t period)
+{
+    const int64_t r = value % period;
+    return r < 0 ? r + period : r;
+}
+
+bool IsSelected(const Event& e)
+{
+    return (e.flags & Event::kSelected) != 0;
+}
+
+bool Usable(const Event& e)
+{
+    return !e.IsDeleted() && e.note_rendered != Event::kSilentPitch;
+}
+
+// A copy of the caller's state, or none for the program-wide state.
+struct Draws
+{
+    RandomState copy;
+    RandomState* state;
+    explicit Draws(RandomState* random) : copy(random ? *random : RandomState{}), state(random ? &copy : nullptr) {}
+    float Next() { return RandomDouble(state); }
+};
+
+// A note-list version of part with the rhythm displacement applied, each moved note taking back the event it
+// came from, so relative notes keep their descriptions.
+void Displace(PhraseNoteList& part, int singleGroup, Draws& draws)
+{
+    NoteList notes = part.ToNoteList();
+    const int direction = draws.Next() >= 0.5f ? 1 : 0;
+    notes.DoRhythmDisplacement(direction, singleGroup, 0, draws.state);
+    const PhraseNoteList before = part;
+    part.events.MakeEmpty();
+    for (const BasicNote& note : notes.notes)
+    {
+        if (note.source < 0 || note.source >= before.CountEvents()) continue;
+        Event e = before.EventAt(note.source);
+        e.start = note.start;
+        e.length = note.length;
+        part.AddEventCopy(e);
+    }
+    part.SortEvents();
+}
+
+PhraseNoteList Vary(const PhraseNoteList& base, uint32_t v, Draws& draws)
+{
+    PhraseNoteList part = base;
+    if ((v & 0x03) != 0) Displace(part, 1, draws);
+    if ((v & 0x40) != 0) Displace(part, 0, draws);
+    if ((v & 0x0C) != 0)
+    {
+        AddRandomNote(part, draws.state);
+        if (draws.state) RandomStep(*draws.state); // the next variation draws anew
+    }
+    if ((v & 0x30) != 0 && part.CountEvents() > 0)
+    {
+        const int index = std::min(static_cast<int>(draws.Next() * static_cast<float>(part.CountEvents())),
+                                   part.CountEvents() - 1);
+        part.events.RemoveAt(index);
+    }
+    TrimToNextStart(part);
+    return part;
+}
+} // namespace
+
+void Humanize(PhraseNoteList& list, float timing, float lengthPercent, float velocity, RandomState* random)
+{
+    RandomState shared = random ? *random : RandomState{};
+    auto passState = [&](const RandomState& fixed, RandomState& own) -> RandomState*
+    {
+        if (random) return &shared;
+        own = fixed;
+        return &own;
+    };
+    if (timing > 0.0f)
+    {
+        RandomState own;
+        RandomState* state = passState(kTimingStart, own);
+        float previous = 0.0f;
+        for (Event& e : list.events)
+        {
+            if (e.IsDeleted()) continue;
+            const float h = RandomDouble(state) - 0.5f;
+            const int32_t offset = Trunc((previous + h) * timing * 0.384f);
+            previous = h;
+            e.start = SaturateTicks(int64_t{e.start} + offset);
+            e.start_offset = SaturateTicks(int64_t{e.start_offset} + offset);
+            if (e.start < 0)
+            {
+                e.start = 0;
+                e.start_offset = 0;
+            }
+        }
+    }
+    if (lengthPercent > 0.0f)
+    {
+        RandomState own;
+        RandomState* state = passState(kLengthStart, own);
+        for (Event& e : list.events)
+        {
+            if (e.IsDeleted()) continue;
+            const float x = RandomDouble(state);
+            e.length = SaturateTicks(int64_t{e.length} -
+                                     Trunc(lengthPercent * 0.01f * (0.5f - x) * static_cast<float>(e.length)));
+            if (e.length < 0) e.length = 8;
+        }
+    }
+    if (velocity > 0.0f)
+    {
+        RandomState own;
+        RandomState* state = passState(kVelocityStart, own);
+        for (Event& e : list.events)
+        {
+            if (e.IsDeleted()) continue;
+            const float x = RandomDouble(state);
+            const int64_t v = int64_t{DefaultLevelVelocity(e.level)} + Trunc((x - 0.5f) * velocity * 1.27f);
+            e.level = static_cast<int8_t>(std::clamp<int64_t>(v, 0, 127));
+            e.expr = 1.0f;
+        }
+    }
+}
+
+void QuantizeTuplets(PhraseNoteList& list, int grid, float strength, bool selectedOnly)
+{
+    if (grid < 0 || grid >= kTupletGridCount) return;
+    const TupletGrid& g = kTupletGrids[grid];
+    for (Event& e : list.events)
+    {
+        if (e.IsDeleted() || (selectedOnly && !IsSelected(e))) continue;
+        int64_t target = 0;
+        if (g.cycle == 0)
+        {
+            target = QuantizeTicksNearest(e.start, g.step);
+        }
+        else
+        {
+            const int64_t quarters = g.cycle / 256;
+            const int64_t cycleStart = (int64_t{e.start} >> 8) / quarters * g.cycle;
+            const int64_t r = FloorMod(e.start - cycleStart, g.step);
+            target = e.start - r + (r > g.step / 2 ? g.step : 0);
+        }
+        const int64_t moved = int64_t{e.start} + Trunc(static_cast<float>(target - e.start) * strength);
+        e.start = moved < 0 ? 0 : SaturateTicks(moved);
+    }
+}
+
+void RotateNotes(PhraseNoteList& list, int offset, int span, int grid)
+{
+    if (span <= 0) return;
+    const int rounded = QuantizeTicksNearest(offset, grid);
+    if (rounded == 0) return;
+    for (Event& e : list.events)
+    {
+        if (e.IsDeleted()) continue;
+        const int64_t moved = int64_t{e.start} + rounded;
+        e.start = static_cast<int32_t>(moved >= 0 && moved < span ? moved : FloorMod(moved, span));
+    }
+    list.SortEvents();
+}
+
+void ScaleTime(PhraseNoteList& list, int startCode, int lengthCode, bool selectedOnly)
+{
+    if (startCode == 1 && lengthCode == 1) return;
+    int64_t base = 0;
+    if (selectedOnly)
+        for (const Event& e : list.events)
+            if (!e.IsDeleted() && IsSelected(e))
+            {
+                base = e.start;
+                break;
+            }
+    for (Event& e : list.events)
+    {
+        if (e.IsDeleted() || (selectedOnly && !IsSelected(e))) continue;
+        const int64_t start = e.start;
+        switch (startCode)
+        {
+        case 2:
+            e.start = SaturateTicks(2 * start - base);
+            break;
+        case 3:
+            e.start = SaturateTicks(3 * start - 2 * base);
+            break;
+        case -2:
+            e.start = SaturateTicks(base + ((start - base) >> 1));
+            break;
+        case -3:
+            e.start = SaturateTicks(base + (start - base) / 3);
+            break;
+        default:
+            break;
+        }
+        const int64_t length = e.length;
+        switch (lengthCode)
+        {
+        case 2:
+            e.length = SaturateTicks(2 * length);
+            break;
+        case 3:
+            e.length = SaturateTicks(3 * length);
+            break;
+        case -2:
+            e.length = SaturateTicks(length >> 1);
+            break;
+        case -3:
+            e.length = SaturateTicks(length / 3);
+            break;
+        default:
+            break;
+        }
+        e.length = std::max(e.length, kMinimumScaledLength);
+    }
+    list.SortEvents();
+}
+
+void AddConnectionToNext(PhraseNoteList& list, int count, int mode, int noteLength, RandomState* random,
+                         int targetPitch, const Scale& scale)
+{
+    if (list.CountEvents() == 0) return;
+    if (count != 1 && count != 2)
+    {
+        list.SortEvents();
+        return;
+    }
+    Draws draws(random);
+    int8_t semi = 0;
+    int8_t octave = 0;
+    const int degree = scale.FindNearestDegree(targetPitch, &semi, &octave);
+    Event approach;
+    approach.flags = Event::kScaleDegree;
+    approach.note_index = static_cast<int8_t>(degree);
+    approach.oct = octave;
+    approach.semi = 0;
+    approach.level = kConnectionLevel;
+    approach.expr = 1.0f;
+    approach.start_offset = 0;
+    approach.length = noteLength;
+
+    const int64_t lastStart = int64_t{list.length} - int64_t{count} * noteLength;
+    RemoveOverlaps(list, SaturateTicks(lastStart), false);
+    if (list.CountEvents() == 0)
+    {
+        list.SortEvents();
+        return;
+    }
+    const int p = list.EventAt(list.CountEvents() - 1).note_rendered;
+
+    if (count == 1)
+    {
+        int step = 0;
+        if (mode == 2)
+            step = draws.Next() >= 0.5f ? 1 : -1;
+        else if (targetPitch != p)
+            step = (targetPitch < p ? 1 : -1) * (mode == 1 ? -1 : 1);
+        if (step != 0)
+        {
+            approach.start = SaturateTicks(int64_t{list.length} - noteLength);
+            approach.steps = static_cast<int8_t>(step);
+            list.InsertEventSorted(approach, true);
+        }
+    }
+    else
+    {
+        int first = 0;
+        int second = 0;
+        if (mode == 2)
+        {
+            const bool high = draws.Next() >= 0.5f;
+            const bool up = high ? targetPitch >= p : targetPitch < p;
+            first = up ? 1 : -1;
+            second = -first;
+        }
+        else if (targetPitch != p)
+        {
+            const bool fromAbove = (targetPitch < p) != (mode == 1);
+            first = fromAbove ? 2 : -2;
+            second = fromAbove ? 1 : -1;
+        }
+        if (first != 0)
+        {
+            approach.start = SaturateTicks(int64_t{list.length} - 2 * int64_t{noteLength});
+            approach.steps = static_cast<int8_t>(first);
+            list.InsertEventSorted(approach, false);
+            approach.start = SaturateTicks(int64_t{list.length} - noteLength);
+            approach.steps = static_cast<int8_t>(second);
+            list.InsertEventSorted(approach, false);
+        }
+    }
+    list.SortEvents();
+}
+
+int CountLongGroups(PhraseNoteList& list, int minDuration)
+{
+    list.SortEvents();
+    const int count = list.CountEvents();
+    int first = 0;
+    while (first < count && !Usable(list.EventAt(first)))
+        ++first;
+    int groups = 0;
+    for (int i = first + 1; i < count;)
+    {
+        const int64_t now = PhraseNoteList::NominalStartOf(list.EventAt(i));
+        const int64_t before = PhraseNoteList::NominalStartOf(list.EventAt(i - 1));
+        if (now == before)
+        {
+            ++i;
+            continue;
+        }
+        if (now - before >= minDuration) ++groups;
+        while (i < count && !Usable(list.EventAt(i)))
+            ++i;
+        ++i;
+    }
+    if (count > 0)
+    {
+        const Event& last = list.EventAt(count - 1);
+        if (Usable(last) && int64_t{list.length} - last.start >= minDuration) ++groups;
+    }
+    return groups;
+}
+
+int GetLongGroup(PhraseNoteList& list, int n, int minDuration, TList<PhraseNoteEvent*>* events, int* groupStart)
+{
+    list.SortEvents();
+    const int count = list.CountEvents();
+    int found = 0;
+    for (int first = 0; first < count;)
+    {
+        const int64_t start = PhraseNoteList::NominalStartOf(list.EventAt(first));
+        int end = first + 1;
+        while (end < count && PhraseNoteList::NominalStartOf(list.EventAt(end)) == start)
+            ++end;
+        bool sounds = false;
+        for (int i = first; i < end; ++i)
+            sounds = sounds || Usable(list.EventAt(i));
+        const int64_t next = end < count ? PhraseNoteList::NominalStartOf(list.EventAt(end)) : int64_t{list.length};
+        const int64_t duration = next - start;
+        if (sounds && duration >= minDuration && found++ == n)
+        {
+            if (events)
+            {
+                events->MakeEmpty();
+                for (int i = first; i < end; ++i)
+                    events->AddItem(&list.EventAt(i));
+            }
+            if (groupStart) *groupStart = SaturateTicks(start);
+            return SaturateTicks(duration);
+        }
+        first = end;
+    }
+    if (groupStart) *groupStart = 0;
+    return 0;
+}
+
+void AddConnectingNotes(PhraseNoteList& list, int passes, int type, int noteLength, RandomState* random)
+{
+    if (list.CountEvents() == 0) return;
+    Draws draws(random);
+    const bool two = type >= 4;
+    const int64_t lead = two ? 2 * int64_t{noteLength} : noteLength;
+    const int minimum = SaturateTicks(lead + 64);
+    PhraseNoteList working = list;
+    for (int pass = 0; pass < passes; ++pass)
+    {
+        const int longGroups = CountLongGroups(working, minimum);
+        if (longGroups < 2) break;
+        const int g = static_cast<int>(draws.Next() * static_cast<float>(longGroups - 1));
+        TList<PhraseNoteEvent*> chosen;
+        int h = 0;
+        const int l = GetLongGroup(working, g, minimum, &chosen, &h);
+
+        TArray<int> group;
+        list.FindEventsStartingAt(h, group);
+        float a1 = 0.0f;
+        for (const int i : group)
+        {
+            Event& e = list.EventAt(i);
+            const int64_t room = int64_t{l} - lead;
+            if (e.length > room) e.length = SaturateTicks(room);
+            a1 += static_cast<float>(e.note_rendered);
+        }
+        if (!group.IsEmpty()) a1 /= static_cast<float>(group.CountItems());
+        TArray<int> targets;
+        list.FindEventsStartingAt(SaturateTicks(int64_t{h} + l), targets);
+        float a2 = 0.0f;
+        for (const int i : targets)
+            a2 += static_cast<float>(list.EventAt(i).note_rendered);
+        if (!targets.IsEmpty()) a2 /= static_cast<float>(targets.CountItems());
+
+        int m = 0;
+        switch (type & 3)
+        {
+        case 0:
+            m = a1 < a2 ? -1 : 1;
+            break;
+        case 1:
+            m = a1 < a2 ? 1 : -1;
+            break;
+        case 2:
+            m = 1;
+            break;
+        default:
+            m = -1;
+            break;
+        }
+        std::vector<Event> added;
+        for (const int i : targets)
+        {
+            const Event& target = list.EventAt(i);
+            const int64_t nominal = PhraseNoteList::NominalStartOf(target);
+            Event note = target;
+            note.start = SaturateTicks(nominal - lead);
+            note.start_offset = 0;
+            note.length = noteLength;
+            note.steps = static_cast<int8_t>(target.steps + m);
+            added.push_back(note);
+            if (two)
+            {
+                note.start = SaturateTicks(nominal - noteLength);
+                note.steps = static_cast<int8_t>(target.steps - m);
+                added.push_back(note);
+            }
+        }
+        for (const Event& e : added)
+            list.AddEventCopy(e);
+        for (int i = 0; i < chosen.CountItems(); ++i)
+            chosen.ItemAt(i)->note_rendered = Event::kSilentPitch;
+    }
+    list.SortEvents();
+}
+
+void BuildVariedRepetition(PhraseNoteList& list, int partLength, int totalLength, uint32_t operations,
+                           uint32_t order, RandomState* random)
+{
+    // A part of no length would never reach the total.
+    if (partLength <= 0) return;
+    RandomState seeded;
+    if (!random) RandomSeed(&seeded);
+    Draws draws(random ? random : &seeded);
+
+    PhraseNoteList first = list;
+    first.length = partLength;
+    const PhraseNoteList second = Vary(first, operations & 0xFF, draws);
+    const PhraseNoteList third = Vary(first, (operations >> 8) & 0xFF, draws);
+    const PhraseNoteList fourth = Vary(second, (operations >> 16) & 0xFF, draws);
+    const PhraseNoteList fifth = Vary(third, (operations >> 24) & 0xFF, draws);
+    const PhraseNoteList* parts[] = {&first, &first, &second, &third, &fourth, &fifth};
+
+    std::vector<uint32_t> digits;
+    for (uint32_t rest = order == 0 ? 1 : order; rest != 0; rest >>= 4)
+        digits.push_back(rest & 0xF);
+    list.events.MakeEmpty();
+    size_t next = 0;
+    for (int64_t position = 0; position < totalLength; position += partLength)
+    {
+        const uint32_t digit = digits[next];
+        const bool known = digit >= 1 && digit <= 5;
+        list.InsertCopiesShifted(*parts[known ? digit : 1], SaturateTicks(position), totalLength);
+        next = known ? (next + 1) % digits.size() : 0;
+    }
+}

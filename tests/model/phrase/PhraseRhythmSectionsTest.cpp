@@ -1,0 +1,195 @@
+#include "model/phrase/PhraseRhythmSections.h"
+
+#include "PhraseNoteListTransformsTestSupport.h"
+#include "model/phrase/PhraseNoteList.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+namespace
+{
+using namespace transform_test;
+using Event = PhraseNoteEvent;
+
+struct SectionView
+{
+    int start;
+    int length;
+    std::vector<int> events;
+    bool operator==(const SectionView&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const SectionView& s)
+{
+    out << "{" << s.start << ", " << s.length << ", [";
+    for (const int e : s.events)
+        out << e << " ";
+    return out << "]}";
+}
+
+std::vector<SectionView> Sections(const PhraseNoteList& list, int tolerance, bool snap)
+{
+    TArray<PhraseRhythmSection> sections;
+    sections.Add(PhraseRhythmSection{5, 5, {}}); // replaced
+    GetRhythmSections(list, sections, tolerance, snap);
+    std::vector<SectionView> views;
+    for (const PhraseRhythmSection& s : sections)
+        views.push_back({s.start, s.length, {s.events.begin(), s.events.end()}});
+    return views;
+}
+
+TEST(PhraseRhythmSections, GetRhythmSections)
+{
+    EXPECT_EQ(Sections(MakeList(1024, {Abs(0, 1, 60), Abs(10, 1, 60), Abs(20, 1, 60), Abs(256, 1, 60)}), 16, false),
+              (std::vector<SectionView>{{0, 20, {0, 1}}, {20, 236, {2}}, {256, 768, {3}}}))
+        << "compared with the section's start, not the previous event";
+    EXPECT_EQ(Sections(MakeList(1024, {Abs(0, 1, 60), Abs(512, 1, 60)}), 16, false),
+              (std::vector<SectionView>{{0, 512, {0}}, {512, 512, {1}}}));
+    EXPECT_EQ(Sections(MakeList(1024, {Abs(5, 1, 60), Abs(250, 1, 60), Abs(390, 1, 60), Abs(700, 1, 60)}), 16, true),
+              (std::vector<SectionView>{{0, 256, {0}}, {256, 128, {1}}, {384, 320, {2}}, {704, 320, {3}}}))
+        << "snapped to the quarter, else the eighth, else the sixteenth, when closer than the tolerance";
+    EXPECT_EQ(Sections(MakeList(1024, {Abs(512, 1, 60), Abs(0, 1, 60)}), 16, false),
+              (std::vector<SectionView>{{0, 512, {1}}, {512, 512, {0}}}))
+        << "sorted by start";
+    EXPECT_TRUE(Sections(MakeList(1024, {}), 16, false).empty());
+}
+
+struct Case
+{
+    const char* label;
+    PhraseNoteList before;
+    std::function<void(PhraseNoteList&)> edit;
+    std::vector<N> after;
+};
+
+void RunCases(const std::vector<Case>& cases)
+{
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        PhraseNoteList list = c.before;
+        c.edit(list);
+        EXPECT_EQ(Notes(list), c.after);
+        EXPECT_EQ(list.length, c.before.length);
+    }
+}
+
+PhraseNoteList QuarterPattern(int level = 90)
+{
+    return MakeList(1024, {Abs(0, 256, 60, level), Abs(256, 256, 60, level), Abs(512, 256, 60, level),
+                           Abs(768, 256, 60, level)});
+}
+
+TEST(PhraseRhythmSections, ConvertAndApplyRhythm)
+{
+    RunCases({
+        {"a chord becomes one hit; every flag but the absolute note goes",
+         MakeList(1024, {{.start = 0, .index = 2, .flags = Event::kChordTone | kSel, .oct = 1, .rendered = 64},
+                         {.start = 0, .index = 0, .flags = Event::kChordTone, .rendered = 60},
+                         {.start = 0, .index = 1, .flags = Event::kChordTone, .rendered = 62},
+                         {.start = 256, .index = 1, .flags = Event::kScaleDegree, .rendered = 62}}),
+         [](auto& l) { ConvertToRhythm(l); },
+         {{.start = 0, .index = 60, .flags = kAbsNote, .rendered = 64},
+          {.start = 256, .index = 60, .flags = kAbsNote, .rendered = 62}}},
+        {"a whole note sliced by a bar of quarters", MakeList(1024, {Abs(0, 1024, 67)}),
+         [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, false, false); },
+         {Abs(0, 256, 67, 90), Abs(256, 256, 67, 90), Abs(512, 256, 67, 90), Abs(768, 256, 67, 90)}},
+        {"keeping accents", MakeList(1024, {Abs(0, 512, 67, 30)}),
+         [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, false, true); },
+         {Abs(0, 256, 67, 30), Abs(256, 256, 67, 30)}},
+        {"a note between hits: the part from the hit, and the unchanged note up to it",
+         MakeList(1024, {Abs(100, 200, 67)}), [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, false, false); },
+         {Abs(100, 156, 67, 90), Abs(256, 44, 67, 90)}},
+        {"dropping what is not struck", MakeList(1024, {Abs(100, 200, 67)}),
+         [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, true, false); }, {Abs(256, 44, 67, 90)}},
+        {"the pattern repeats over a longer list", MakeList(2048, {Abs(1024, 512, 67)}),
+         [](auto& l) { ApplyRhythm(l, MakeList(1024, {Abs(0, 128, 60, 80)}), false, false, false); },
+         {Abs(1024, 128, 67, 80)}},
+        {"a note no hit touches disappears", MakeList(1024, {Abs(300, 100, 67)}),
+         [](auto& l) { ApplyRhythm(l, MakeList(1024, {Abs(0, 128, 60, 80)}), false, false, false); }, {}},
+        {"a pattern of no length changes nothing", MakeList(1024, {Abs(0, 1024, 67)}),
+         [](auto& l) { ApplyRhythm(l, MakeList(0, {Abs(0, 128, 60)}), false, false, false); }, {Abs(0, 1024, 67)}},
+        {"joining first makes one note of touching equal ones", MakeList(1024, {Abs(0, 512, 67), Abs(512, 512, 67)}),
+         [](auto& l) { ApplyRhythm(l, MakeList(1024, {Abs(0, 128, 60, 80), Abs(640, 128, 60, 80)}), true, true, false); },
+         {Abs(0, 128, 67, 80), Abs(640, 128, 67, 80)}},
+    });
+}
+
+TEST(PhraseRhythmSections, ApplyMelody)
+{
+    const PhraseNoteList chord = MakeList(1024, {Abs(0, 512, 60), Abs(0, 512, 64), Abs(0, 512, 67)});
+    const N melodyNote{.start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65};
+    const PhraseNoteList melody = MakeList(1024, {melodyNote});
+    RunCases({
+        {"the nearest pitch takes the melody note; its tail is dropped, others stay", chord,
+         [&](auto& l) { ApplyMelody(l, melody, false, false, false); },
+         {Abs(0, 512, 60), Abs(0, 512, 67), {.start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65}}},
+        {"removeHigher without allNotes drops the higher ones and keeps lower ones untouched", chord,
+         [&](auto& l) { ApplyMelody(l, melody, false, false, true); },
+         {Abs(0, 512, 60), {.start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65}}},
+        {"allNotes fits every note to the melody note, with its accents", chord,
+         [&](auto& l) { ApplyMelody(l, melody, true, true, false); },
+         {Abs(128, 256, 60, 50), {.start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65},
+          Abs(128, 256, 67, 50)}},
+        {"a split-off tail survives when a later melody note covers it", MakeList(1024, {Abs(0, 1024, 60)}),
+         [&](auto& l) { ApplyMelody(l, MakeList(1024, {Abs(0, 512, 62), Abs(512, 512, 64)}), false, false, false); },
+         {Abs(0, 512, 62), Abs(512, 512, 64)}},
+        {"no note under a melody note: nothing happens", MakeList(1024, {Abs(0, 100, 60)}),
+         [&](auto& l) { ApplyMelody(l, MakeList(1024, {Abs(512, 100, 62)}), true, true, true); }, {Abs(0, 100, 60)}},
+    });
+}
+
+TEST(PhraseRhythmSections, MergeRhythmAndMelody)
+{
+    PhraseNoteList list = MakeList(1024, {Abs(0, 512, 60, 10), Abs(512, 512, 67, 20)});
+    const PhraseNoteList rhythm = MakeList(1024, {Abs(0, 256, 40), Abs(256, 256, 40), Abs(512, 128, 40), Abs(768, 256, 40)});
+    MergeRhythmAndMelody(list, list, rhythm);
+    EXPECT_EQ(Notes(list), (std::vector<N>{Abs(0, 256, 60, 10), Abs(256, 256, 60, 10), Abs(512, 128, 67, 20),
+                                           Abs(768, 256, 67, 20)}));
+    EXPECT_EQ(list.length, 1024);
+}
+
+TEST(PhraseRhythmSections, Rerhythmize)
+{
+    const PhraseNoteList list = MakeList(2048, {Abs(0, 300, 60), Abs(256, 100, 62), Abs(512, 1024, 64), Abs(1536, 100, 65)});
+    {
+        PhraseNoteList result(PhraseNoteList::kEmpty);
+        Rerhythmize(list, result, 0, nullptr);
+        EXPECT_EQ(Notes(result), (std::vector<N>{Abs(0, 256, 60), Abs(256, 100, 62), Abs(512, 1024, 64), Abs(1536, 100, 65)}))
+            << "no change keeps every start; a note past the next section is cut there";
+        EXPECT_EQ(result.length, 2048);
+    }
+    {
+        PhraseNoteList result = list;
+        Rerhythmize(MakeList(512, {}), result, 3, nullptr);
+        EXPECT_EQ(result.CountEvents(), 0);
+        EXPECT_EQ(result.length, 512);
+    }
+    const RandomState seed{0xABCDEF, 0x123456789};
+    RandomState state = seed;
+    PhraseNoteList first(PhraseNoteList::kEmpty);
+    PhraseNoteList second(PhraseNoteList::kEmpty);
+    Rerhythmize(list, first, 2, &state);
+    EXPECT_EQ(state, seed);
+    Rerhythmize(list, second, 2, &state);
+    EXPECT_EQ(Notes(first), Notes(second));
+    EXPECT_NE(Starts(first), Starts(list)) << "the longest section holds grid points to move to";
+    for (const PhraseNoteEvent& e : first.events)
+        EXPECT_EQ(e.start % 64, 0) << "boundaries land on the grid";
+}
+
+TEST(PhraseRhythmSections, KeepGridSpanningSections)
+{
+    TArray<PhraseRhythmSection> sections;
+    sections.Add({0, 256, {}});   // 0 .. 256 on a 128 grid: holds 128
+    sections.Add({256, 100, {}}); // 256 .. 356: rounds out to 256 .. 384, no inner point
+    sections.Add({356, 300, {}}); // 356 .. 656: 256 .. 768 holds 384 .. 640
+    TArray<int> indices({0, 1, 2, 7});
+    KeepGridSpanningSections(indices, sections, 128);
+    EXPECT_EQ(std::vector<int>(indices.begin(), indices.end()), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(sections.IsEmpty());
+}
+
+} // namespace
