@@ -119,9 +119,10 @@ public:
     // ---- rhythm displacement (NoteListDisplacement.cpp)
     // One random variation: one unfrozen event group (tolerance 8) moves earlier (direction 0) or later on
     // its own (singleGroup), or time is closed or opened after it (the rest of the list moves with it).
-    // amount <= 0 chooses the offset from the group's room. rnd (null: the program-wide state) advances by one
-    // draw whenever a candidate group exists. Whether the list changed; opening time also reports true when a
-    // group was chosen but its offset did not fit.
+    // amount <= 0 chooses the offset from the group's room. The one draw comes from a copy of rnd, so a stored
+    // state chooses the same group every time (null: the program-wide state, which advances whenever a
+    // candidate group exists). Whether the list changed; opening time also reports true when a group was
+    // chosen but its offset did not fit.
     bool DoRhythmDisplacement(int direction, int singleGroup, int amount, RandomState* rnd);
 
     // ---- rhythm mapping (NoteListRhythmMapping.cpp)

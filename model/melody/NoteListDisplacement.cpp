@@ -67,7 +67,10 @@ bool NoteList::DoRhythmDisplacement(int direction, int singleGroup, int amount, 
     }
     if (candidates.empty()) return false;
 
-    const event_info& chosen = *candidates[static_cast<size_t>(PickCandidate(static_cast<int>(candidates.size()), rnd))];
+    // A stored state must choose the same group every time: the draw comes from a copy of it.
+    RandomState copy = rnd ? *rnd : RandomState{};
+    const event_info& chosen =
+        *candidates[static_cast<size_t>(PickCandidate(static_cast<int>(candidates.size()), rnd ? &copy : nullptr))];
     if (chosen.length == 0 || chosen.noteIndices.IsEmpty()) return false;
 
     if (single && right)

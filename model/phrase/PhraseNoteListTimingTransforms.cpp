@@ -73,6 +73,7 @@ void Displace(PhraseNoteList& part, int singleGroup, Draws& draws)
     NoteList notes = part.ToNoteList();
     const int direction = draws.Next() >= 0.5f ? 1 : 0;
     notes.DoRhythmDisplacement(direction, singleGroup, 0, draws.state);
+    if (draws.state) RandomStep(*draws.state); // the displacement drew from a copy: the next draw moves on
     const PhraseNoteList before = part;
     part.events.MakeEmpty();
     for (const BasicNote& note : notes.notes)
@@ -190,7 +191,7 @@ void QuantizeTuplets(PhraseNoteList& list, int grid, float strength, bool select
 
 void RotateNotes(PhraseNoteList& list, int offset, int span, int grid)
 {
-    if (span <= 0) return;
+    if (span <= 0 || grid <= 0) return;
     const int rounded = QuantizeTicksNearest(offset, grid);
     if (rounded == 0) return;
     for (Event& e : list.events)

@@ -24,8 +24,8 @@ inline constexpr int kTupletGridCount = 14;
 // Moves starts towards the grid by strength (1: fully); other grid indices change nothing.
 void QuantizeTuplets(PhraseNoteList& list, int grid, float strength, bool selectedOnly);
 
-// Shifts every note by offset (rounded to grid) and wraps it around inside span ticks. A span of 0 or below
-// changes nothing.
+// Shifts every note by offset (rounded to grid) and wraps it around inside span ticks. A span or grid of 0 or
+// below changes nothing.
 void RotateNotes(PhraseNoteList& list, int offset, int span, int grid);
 
 // Codes 2 and 3 double and triple starts (startCode) and lengths (lengthCode), -2 and -3 halve and third them,

@@ -247,6 +247,12 @@ void MergeRhythmAndMelody(PhraseNoteList& list, const PhraseNoteList& shape, con
 
 void KeepGridSpanningSections(TArray<int>& indices, TArray<PhraseRhythmSection>& sections, int grid)
 {
+    // Without a grid there are no grid points to judge by: the indices stay as they are.
+    if (grid <= 0)
+    {
+        sections.MakeEmpty();
+        return;
+    }
     TArray<int> kept;
     for (const int index : indices)
     {

@@ -24,7 +24,7 @@ struct DisplacementCase
     int amount;
     bool result;
     Spans after; // array order
-    bool draws;  // whether the state advances by one draw
+    bool draws;  // whether a group is drawn (the program-wide state then advances by one draw)
 };
 
 TEST(NoteListDisplacement, Cases)
@@ -127,9 +127,24 @@ TEST(NoteListDisplacement, Cases)
         RandomState state = kSeed;
         EXPECT_EQ(list.DoRhythmDisplacement(c.direction, c.singleGroup, c.amount, &state), c.result);
         EXPECT_EQ(SpansOf(list), c.after);
-        RandomState stepped = kSeed;
-        if (c.draws) RandomStep(stepped);
-        EXPECT_EQ(state, stepped);
+        EXPECT_EQ(state, kSeed) << "a stored state is not advanced";
+        if (c.draws)
+        {
+            // The program-wide state advances by the one draw, and only when there was a candidate.
+            const RandomState saved = GetGlobalRandomState();
+            NoteList again = c.before;
+            again.DoRhythmDisplacement(c.direction, c.singleGroup, c.amount, nullptr);
+            RandomState stepped = saved;
+            RandomStep(stepped);
+            EXPECT_EQ(GetGlobalRandomState(), stepped);
+        }
+        else
+        {
+            const RandomState saved = GetGlobalRandomState();
+            NoteList again = c.before;
+            again.DoRhythmDisplacement(c.direction, c.singleGroup, c.amount, nullptr);
+            EXPECT_EQ(GetGlobalRandomState(), saved);
+        }
         EXPECT_EQ(list.length, c.before.length);
     }
 }
@@ -163,6 +178,7 @@ TEST(NoteListDisplacement, DifferentStatesReachDifferentGroups)
     for (int i = 0; i < 20; ++i)
     {
         NoteList list = source;
+        RandomStep(state);
         ASSERT_TRUE(list.DoRhythmDisplacement(1, 1, 64, &state));
         if (std::find(seen.begin(), seen.end(), SpansOf(list)) == seen.end()) seen.push_back(SpansOf(list));
     }

@@ -58,11 +58,13 @@ TEST(PhraseNoteListTimingTransforms, QuantizeRotateScale)
          [](auto& l) { RotateNotes(l, 128, 1024, 16); }, {Abs(64, 10, 62), Abs(128, 10, 60)}},
         {"rotating back wraps from the front", MakeList(1024, {Abs(0, 10, 60), Abs(512, 10, 62)}),
          [](auto& l) { RotateNotes(l, -128, 1024, 16); }, {Abs(384, 10, 62), Abs(896, 10, 60)}},
-        {"an offset rounding to 0 or a span of 0 changes nothing", offGrid,
+        {"an offset rounding to 0, a span of 0 or no grid changes nothing", offGrid,
          [](auto& l)
          {
              RotateNotes(l, 5, 1024, 64);
              RotateNotes(l, 256, 0, 16);
+             RotateNotes(l, 256, 1024, 0);
+             RotateNotes(l, 256, 1024, -16);
          },
          Notes(offGrid)},
         {"halving, never shorter than 16", MakeList(1024, {Abs(300, 20, 60)}),

@@ -190,6 +190,12 @@ TEST(PhraseRhythmSections, KeepGridSpanningSections)
     KeepGridSpanningSections(indices, sections, 128);
     EXPECT_EQ(std::vector<int>(indices.begin(), indices.end()), (std::vector<int>{0, 2}));
     EXPECT_TRUE(sections.IsEmpty());
+
+    sections.Add({256, 100, {}});
+    TArray<int> noGrid({0, 5});
+    KeepGridSpanningSections(noGrid, sections, 0);
+    EXPECT_EQ(std::vector<int>(noGrid.begin(), noGrid.end()), (std::vector<int>{0, 5})) << "no grid: unchanged";
+    EXPECT_TRUE(sections.IsEmpty());
 }
 
 } // namespace
