@@ -69,8 +69,11 @@ void Transform(benchmark::State& state, const std::function<void(PhraseNoteList&
     }
 }
 
-#define VQ_TRANSFORM(name, body)                                                                                     \
-    void BM_##name(benchmark::State& state) { Transform(state, [](PhraseNoteList& list) { body; }); }               \
+#define VQ_TRANSFORM(name, body)                                                                             \
+    void BM_##name(benchmark::State& state)                                                                  \
+    {                                                                                                        \
+        Transform(state, [](PhraseNoteList& list) { body; });                                                \
+    }                                                                                                        \
     BENCHMARK(BM_##name)->Unit(benchmark::kMicrosecond)
 
 VQ_TRANSFORM(RhythmDisplacement, {

@@ -119,8 +119,8 @@ public:
     // ---- rhythm displacement (NoteListDisplacement.cpp)
     // One random variation: one unfrozen event group (tolerance 8) moves earlier (direction 0) or later on
     // its own (singleGroup), or time is closed or opened after it (the rest of the list moves with it).
-    // amount <= 0 chooses the offset from the group's room. The one draw comes from a copy of rnd, so a stored
-    // state chooses the same group every time (null: the program-wide state, which advances whenever a
+    // amount <= 0 chooses the offset from the group's room. The one draw comes from a copy of rnd, so a
+    // stored state chooses the same group every time (null: the program-wide state, which advances whenever a
     // candidate group exists). Whether the list changed; opening time also reports true when a group was
     // chosen but its offset did not fit.
     bool DoRhythmDisplacement(int direction, int singleGroup, int amount, RandomState* rnd);
@@ -139,7 +139,8 @@ public:
     NoteList MapRhythmToNotes2(const NoteList& rhythm, MapOption option, int tolerance) const;
     // This list's start groups refitted into rhythm's onsets (event groups of tolerance 8); with fewer onsets
     // the nearest melody groups are kept, with more the melody is stretched over them and re-struck on each.
-    // option: 0 scales lengths, 1 clips them at the target span's end, other values keep them. Sorts this list.
+    // option: 0 scales lengths, 1 clips them at the target span's end, other values keep them. Sorts this
+    // list.
     NoteList FitToRhythm(const NoteList& rhythm, int option);
     // Appends to out the notes of source's start group i fitted into target_groups[i] (start and length), for
     // every target group. mode as FitToRhythm's option. When a source group is missing or lasts no time there

@@ -69,8 +69,8 @@ bool NoteList::DoRhythmDisplacement(int direction, int singleGroup, int amount, 
 
     // A stored state must choose the same group every time: the draw comes from a copy of it.
     RandomState copy = rnd ? *rnd : RandomState{};
-    const event_info& chosen =
-        *candidates[static_cast<size_t>(PickCandidate(static_cast<int>(candidates.size()), rnd ? &copy : nullptr))];
+    const event_info& chosen = *candidates[static_cast<size_t>(
+        PickCandidate(static_cast<int>(candidates.size()), rnd ? &copy : nullptr))];
     if (chosen.length == 0 || chosen.noteIndices.IsEmpty()) return false;
 
     if (single && right)

@@ -33,7 +33,10 @@ struct StartGroup
     int32_t duration = 0;
 
     // The fit divides by the float width of the group: a group whose ends round to one float has none.
-    bool HasWidth() const { return static_cast<float>(int64_t{start} + duration) - static_cast<float>(start) != 0.0f; }
+    bool HasWidth() const
+    {
+        return static_cast<float>(int64_t{start} + duration) - static_cast<float>(start) != 0.0f;
+    }
 };
 
 // One walk over the sorted list instead of a query per group.
@@ -120,8 +123,8 @@ struct Pair
     int y = -1;
 };
 
-// Partners for a[j] and a[i] inside b[lo .. hi], leaving i - j elements of b between them for the entries of a
-// in between.
+// Partners for a[j] and a[i] inside b[lo .. hi], leaving i - j elements of b between them for the entries of
+// a in between.
 Pair PairOne(const TArray<int32_t>& a, const TArray<int32_t>& b, int j, int i, int lo, int hi)
 {
     const int d = i - j;
@@ -142,7 +145,8 @@ Pair PairOne(const TArray<int32_t>& a, const TArray<int32_t>& b, int j, int i, i
     {
         const int y = Nearest(b, x + d, hi, last);
         if (y < 0) continue;
-        const int64_t cost = std::llabs(int64_t{*b.ItemAt(x)} - first) + std::llabs(int64_t{*b.ItemAt(y)} - last);
+        const int64_t cost =
+            std::llabs(int64_t{*b.ItemAt(x)} - first) + std::llabs(int64_t{*b.ItemAt(y)} - last);
         if (best.x < 0 || cost < bestCost)
         {
             best = {x, y};
@@ -220,9 +224,11 @@ NoteList NoteList::MapRhythmToNotes2(const NoteList& rhythm, MapOption option, i
                 const float i = static_cast<float>(int64_t{slot.start} + slot.length);
                 // A slot that lasts no time has no proportion to keep: the length stays as it was.
                 if (i - f == 0.0f) continue;
-                const float clipped = static_cast<float>(std::min<int64_t>(end, int64_t{slot.start} + slot.length));
-                const int32_t mappedEnd = TruncTicks(static_cast<float>(partner.start) +
-                                                     (clipped - f) / (i - f) * static_cast<float>(partner.length));
+                const float clipped =
+                    static_cast<float>(std::min<int64_t>(end, int64_t{slot.start} + slot.length));
+                const int32_t mappedEnd =
+                    TruncTicks(static_cast<float>(partner.start) +
+                               (clipped - f) / (i - f) * static_cast<float>(partner.length));
                 note.length = SaturateTicks(int64_t{mappedEnd} - note.start);
                 break;
             }
@@ -235,7 +241,8 @@ NoteList NoteList::MapRhythmToNotes2(const NoteList& rhythm, MapOption option, i
     return result;
 }
 
-void NoteList::FitStartGroups(const TArray<BasicNote>& target_groups, NoteList& source, NoteList& out, int mode)
+void NoteList::FitStartGroups(const TArray<BasicNote>& target_groups, NoteList& source, NoteList& out,
+                              int mode)
 {
     const int count = target_groups.CountItems();
     if (count == 0) return;

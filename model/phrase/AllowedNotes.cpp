@@ -16,9 +16,9 @@ namespace
 {
 using Event = PhraseNoteEvent;
 
-constexpr uint32_t kChordToneItem = Event::kChordTone | Event::kFromTop;  // 0x201
+constexpr uint32_t kChordToneItem = Event::kChordTone | Event::kFromTop;      // 0x201
 constexpr uint32_t kOptionalChordTone = kChordToneItem | Event::kNonExistent; // 0x301
-constexpr int kLetterSemitones[7] = {9, 11, 0, 2, 4, 5, 7};                // A B C D E F G
+constexpr int kLetterSemitones[7] = {9, 11, 0, 2, 4, 5, 7};                   // A B C D E F G
 
 bool IsDigit(char c)
 {
@@ -155,7 +155,8 @@ public:
             }
             if (!IsDigit(Peek())) return false; // a note needs its octave
             const long long octave = Number();
-            const long long pitch = (octave - ReadTheorySetting(theory_settings::kBaseOctave)) * 12 + semitone;
+            const long long pitch =
+                (octave - ReadTheorySetting(theory_settings::kBaseOctave)) * 12 + semitone;
             if (pitch < 0 || pitch > 127) return false;
             SetAbsolute(e, static_cast<int>(pitch));
             relative = false;
@@ -176,7 +177,10 @@ public:
 
 private:
     // A B that starts a note name: a digit follows, or a sign and then a digit.
-    bool IsNoteName() const { return IsDigit(Peek(1)) || ((Peek(1) == '#' || Peek(1) == 'b') && IsDigit(Peek(2))); }
+    bool IsNoteName() const
+    {
+        return IsDigit(Peek(1)) || ((Peek(1) == '#' || Peek(1) == 'b') && IsDigit(Peek(2)));
+    }
 
     static void SetAbsolute(Event& e, int pitch)
     {
@@ -190,7 +194,8 @@ private:
 
 const char* Numeral(int number)
 {
-    return kRomanNumerals[static_cast<size_t>(std::clamp(number, 1, static_cast<int>(kRomanNumerals.size())) - 1)];
+    return kRomanNumerals[static_cast<size_t>(std::clamp(number, 1, static_cast<int>(kRomanNumerals.size())) -
+                                              1)];
 }
 } // namespace
 

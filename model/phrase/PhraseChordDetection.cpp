@@ -17,12 +17,12 @@ namespace
 {
 constexpr PhraseSetting kAllowedImprecision{chord_detection_settings::kAllowedImprecision, 24};
 
-constexpr int kTableSize = 128;  // candidates kept per table
+constexpr int kTableSize = 128; // candidates kept per table
 constexpr int kMaxCandidates = 20;
 constexpr int kMaxExtraClasses = 3;
-constexpr int kMinimumCounted = 16;   // ticks: shorter notes never count
-constexpr int kSoundingInto = 192;    // ticks a note begun earlier must still sound into a segment
-constexpr int kMaxSplitRecords = 12;  // split records beyond the 12th share it
+constexpr int kMinimumCounted = 16;  // ticks: shorter notes never count
+constexpr int kSoundingInto = 192;   // ticks a note begun earlier must still sound into a segment
+constexpr int kMaxSplitRecords = 12; // split records beyond the 12th share it
 constexpr int kNoBest = 0x7FFF;
 
 int PitchClass(int pitch)
@@ -224,7 +224,8 @@ struct Search
     {
         out->start = startBeat;
         out->length = beats;
-        return DetectIn(notes, TickOf(startBeat), TickOf(int64_t{startBeat} + beats), bassLimit, library, out);
+        return DetectIn(notes, TickOf(startBeat), TickOf(int64_t{startBeat} + beats), bassLimit, library,
+                        out);
     }
 
     bool NoteStartsIn(int beatIndex) const
@@ -248,7 +249,8 @@ struct Search
         bool Found() const { return !segments.empty(); }
     };
 
-    void Evaluate(const std::vector<std::pair<int, int>>& stack, size_t depth, Split& complete, Split& partial) const
+    void Evaluate(const std::vector<std::pair<int, int>>& stack, size_t depth, Split& complete,
+                  Split& partial) const
     {
         std::vector<ChordSegment> segments;
         int gaps = 0;
@@ -360,8 +362,8 @@ void MarkEarlyNotes(PhraseInstance& instance)
     }
 }
 
-void DetectChordProgression(PhraseInstance& instance, uint32_t signature, int leadBeats, ChordLibrary* library,
-                            TObjectList<BasicChord*>* out, int bassLimit)
+void DetectChordProgression(PhraseInstance& instance, uint32_t signature, int leadBeats,
+                            ChordLibrary* library, TObjectList<BasicChord*>* out, int bassLimit)
 {
     if (out == nullptr) return;
     int numerator = static_cast<int>(signature & 0xFF);
@@ -419,7 +421,8 @@ void DetectChordProgression(PhraseInstance& instance, uint32_t signature, int le
             Search::Split partial;
             std::vector<std::pair<int, int>> stack;
             search.SplitIntoChordSegments(segments[k].start, segments[k].length, complete, partial, stack, 0);
-            const Search::Split* chosen = complete.Found() ? &complete : (partial.Found() ? &partial : nullptr);
+            const Search::Split* chosen =
+                complete.Found() ? &complete : (partial.Found() ? &partial : nullptr);
             if (chosen)
             {
                 const int64_t end = int64_t{segments[k].start} + segments[k].length;
@@ -430,7 +433,8 @@ void DetectChordProgression(PhraseInstance& instance, uint32_t signature, int le
                     if (int64_t{part.start} + part.length >= end) break;
                 }
                 segments.erase(segments.begin() + static_cast<std::ptrdiff_t>(k));
-                segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(k), parts.begin(), parts.end());
+                segments.insert(segments.begin() + static_cast<std::ptrdiff_t>(k), parts.begin(),
+                                parts.end());
                 k += parts.size();
                 continue;
             }

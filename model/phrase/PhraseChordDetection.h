@@ -53,9 +53,9 @@ bool DetectChordIn(const PhraseNoteList& list, int from, int to, int bassLimit, 
 // offset that puts their nominal start on it.
 void MarkEarlyNotes(PhraseInstance& instance);
 
-// Appends the chords of the instance's notes to out, each a copy of a library chord with its start (ticks from
-// the phrase's first beat) and length. signature: denominator × 256 + numerator (1 … 16; others count as
+// Appends the chords of the instance's notes to out, each a copy of a library chord with its start (ticks
+// from the phrase's first beat) and length. signature: denominator × 256 + numerator (1 … 16; others count as
 // 4/4). leadBeats: beats of the bar before the instance start. bassLimit: a lowest note below it standing
 // alone counts as a separate bass.
-void DetectChordProgression(PhraseInstance& instance, uint32_t signature, int leadBeats, ChordLibrary* library,
-                            TObjectList<BasicChord*>* out, int bassLimit);
+void DetectChordProgression(PhraseInstance& instance, uint32_t signature, int leadBeats,
+                            ChordLibrary* library, TObjectList<BasicChord*>* out, int bassLimit);

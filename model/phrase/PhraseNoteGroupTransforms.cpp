@@ -95,8 +95,10 @@ void AddRandomNote(PhraseNoteList& list, RandomState* random)
         const int64_t first = list.EventAt(live.front()).start;
         if (first > 0) gaps.push_back({first, -1});
         for (size_t k = 0; k + 1 < live.size(); ++k)
-            gaps.push_back({int64_t{list.EventAt(live[k + 1]).start} - list.EventAt(live[k]).start, static_cast<int>(k)});
-        gaps.push_back({int64_t{list.length} - list.EventAt(live.back()).start, static_cast<int>(live.size()) - 1});
+            gaps.push_back({int64_t{list.EventAt(live[k + 1]).start} - list.EventAt(live[k]).start,
+                            static_cast<int>(k)});
+        gaps.push_back(
+            {int64_t{list.length} - list.EventAt(live.back()).start, static_cast<int>(live.size()) - 1});
         int64_t largest = gaps.front().size;
         for (const Gap& gap : gaps)
             largest = std::max(largest, gap.size);
@@ -151,12 +153,14 @@ void KeepTopNotes(PhraseNoteList& list, bool selectedOnly, int tolerance)
         for (const int i : chord.events)
         {
             Event& e = list.EventAt(i);
-            if (PhraseNoteList::EndOf(e) > chord.next) e.length = SaturateTicks(int64_t{chord.next} - e.start);
+            if (PhraseNoteList::EndOf(e) > chord.next)
+                e.length = SaturateTicks(int64_t{chord.next} - e.start);
         }
         if (chord.hasFrozen)
         {
             for (const int i : chord.events)
-                if (!IsFrozen(list.EventAt(i)) && Chosen(list.EventAt(i), selectedOnly)) drop[static_cast<size_t>(i)] = true;
+                if (!IsFrozen(list.EventAt(i)) && Chosen(list.EventAt(i), selectedOnly))
+                    drop[static_cast<size_t>(i)] = true;
             continue;
         }
         int top = -1;
@@ -336,7 +340,8 @@ int* NearestPitchIndex(const PhraseNoteList& list, TArray<int>& indices, int tar
     int* best = indices.ItemAt(0);
     if (indices.CountItems() < 2) return best;
     for (int& entry : indices)
-        if (std::abs(list.EventAt(entry).note_rendered - target) < std::abs(list.EventAt(*best).note_rendered - target))
+        if (std::abs(list.EventAt(entry).note_rendered - target) <
+            std::abs(list.EventAt(*best).note_rendered - target))
             best = &entry;
     return best;
 }

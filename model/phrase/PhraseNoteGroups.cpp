@@ -103,7 +103,8 @@ std::vector<PhraseNoteGroup> BuildGroups(PhraseNoteList& list, TArray<int>& rest
 }
 } // namespace
 
-void GetNoteGroups(PhraseNoteList& list, TArray<PhraseNoteGroup>& groups, TArray<int>& rests, bool startToStart)
+void GetNoteGroups(PhraseNoteList& list, TArray<PhraseNoteGroup>& groups, TArray<int>& rests,
+                   bool startToStart)
 {
     for (PhraseNoteGroup& group : BuildGroups(list, rests, startToStart, kDefaultTolerance))
         groups.Add(std::move(group));

@@ -32,6 +32,7 @@ struct PhraseNoteGroup
 // startToStart: each group lasts to the next group's start. Otherwise a group lasts to the end of its notes
 // and the silences between groups are appended to rests, except that a silence shorter than 16 ticks is
 // given to the group before it; a silence before the first group is a rest too. Neither output is emptied.
-void GetNoteGroups(PhraseNoteList& list, TArray<PhraseNoteGroup>& groups, TArray<int>& rests, bool startToStart);
+void GetNoteGroups(PhraseNoteList& list, TArray<PhraseNoteGroup>& groups, TArray<int>& rests,
+                   bool startToStart);
 void GetNoteGroupObjects(PhraseNoteList& list, TObjectList<PhraseNoteGroup*>& groups, TArray<int>& rests,
                          bool startToStart, int tolerance);

@@ -1,8 +1,8 @@
 #include "model/phrase/PhraseNoteListTransforms.h"
 
 #include "framework/TList.h"
-#include "model/phrase/PhraseNoteList.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseNoteList.h"
 #include "model/phrase/PitchResolution.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -211,8 +211,8 @@ void ShiftScaleSteps(PhraseNoteList& list, bool selectedOnly, int32_t n)
     }
 }
 
-void RandomTranspose(PhraseNoteList& list, bool selectedOnly, int16_t count, int16_t chromatic, uint16_t upMask,
-                     uint16_t downMask)
+void RandomTranspose(PhraseNoteList& list, bool selectedOnly, int16_t count, int16_t chromatic,
+                     uint16_t upMask, uint16_t downMask)
 {
     if (upMask == 0 && downMask == 0) return;
     const int range = chromatic != 0 ? 12 : 7;
@@ -227,11 +227,13 @@ void RandomTranspose(PhraseNoteList& list, bool selectedOnly, int16_t count, int
         if (!list.EventAt(i).IsDeleted() && Applies(list.EventAt(i), selectedOnly)) candidates.push_back(i);
     if (count > 0)
         while (candidates.size() > static_cast<size_t>(count))
-            candidates.erase(candidates.begin() + RandomIndex(static_cast<int32_t>(candidates.size()), nullptr));
+            candidates.erase(candidates.begin() +
+                             RandomIndex(static_cast<int32_t>(candidates.size()), nullptr));
     if (shifts.empty()) return;
     for (const int index : candidates)
     {
-        const int32_t s = shifts[static_cast<size_t>(RandomIndex(static_cast<int32_t>(shifts.size()), nullptr))];
+        const int32_t s =
+            shifts[static_cast<size_t>(RandomIndex(static_cast<int32_t>(shifts.size()), nullptr))];
         Event& e = list.EventAt(index);
         if (chromatic != 0) e.note_rendered = static_cast<int16_t>(e.note_rendered + s);
         e.note_index = Wrap<int8_t>(e.note_index + s);

@@ -36,9 +36,9 @@ bool Applies(const Event& e, bool selectedOnly)
 int32_t TruncTicks(double value)
 {
     if (!(value == value)) return 0;
-    return SaturateTicks(static_cast<int64_t>(
-        std::clamp(value, static_cast<double>(std::numeric_limits<int32_t>::min()),
-                   static_cast<double>(std::numeric_limits<int32_t>::max()))));
+    return SaturateTicks(
+        static_cast<int64_t>(std::clamp(value, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                        static_cast<double>(std::numeric_limits<int32_t>::max()))));
 }
 
 int8_t ClampLevel(int32_t v, int32_t low)
@@ -116,7 +116,8 @@ void MirrorTime(PhraseNoteList& list, bool selectedOnly)
     else
     {
         for (Event& e : list.events)
-            if (!IsFrozen(e) && !e.IsDeleted()) e.start = SaturateTicks(int64_t{list.length} - e.length - e.start);
+            if (!IsFrozen(e) && !e.IsDeleted())
+                e.start = SaturateTicks(int64_t{list.length} - e.length - e.start);
     }
     list.SortEvents();
 }
@@ -225,7 +226,8 @@ float BeatAlignmentCost(const PhraseNoteList& list, int32_t offset)
     int64_t sum = 0;
     for (const Event& e : list.events)
     {
-        const int32_t b = static_cast<uint8_t>(static_cast<uint32_t>(e.start) + static_cast<uint32_t>(offset));
+        const int32_t b =
+            static_cast<uint8_t>(static_cast<uint32_t>(e.start) + static_cast<uint32_t>(offset));
         if (b < 64)
             sum += b * b;
         else if (b >= 192)
@@ -303,8 +305,9 @@ void ScaleToDominantBeat(PhraseNoteList& list, bool selectedOnly)
             ++found->count;
         }
     }
-    const auto winner = std::max_element(clusters.begin(), clusters.end(),
-                                         [](const Cluster& a, const Cluster& b) { return a.count < b.count; });
+    const auto winner =
+        std::max_element(clusters.begin(), clusters.end(),
+                         [](const Cluster& a, const Cluster& b) { return a.count < b.count; });
     if (winner->count < 2) return;
     int64_t beat = winner->Mean();
     if (beat <= 0) return; // onsets only ever rise here; a broken list gives no beat to scale to
@@ -321,8 +324,8 @@ void ScaleToDominantBeat(PhraseNoteList& list, bool selectedOnly)
     {
         Event& e = list.EventAt(i);
         if (!counts(e)) continue;
-        e.start = SaturateTicks(originStart +
-                                TruncTicks(static_cast<double>(static_cast<float>(int64_t{e.start} - originStart) * x)));
+        e.start = SaturateTicks(originStart + TruncTicks(static_cast<double>(
+                                                  static_cast<float>(int64_t{e.start} - originStart) * x)));
         e.length = scale(e.length);
         e.start_offset = scale(e.start_offset);
     }

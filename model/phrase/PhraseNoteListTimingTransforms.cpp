@@ -28,8 +28,8 @@ struct TupletGrid
     int32_t cycle; // 0: the nearest grid point
 };
 constexpr TupletGrid kTupletGrids[kTupletGridCount] = {
-    {256, 0},   {128, 0},   {64, 0},   {32, 0},    {16, 0},   {384, 768},  {170, 512},
-    {85, 256},  {42, 256},  {192, 768}, {153, 768}, {204, 1024}, {146, 1024}, {219, 1536},
+    {256, 0},  {128, 0},  {64, 0},    {32, 0},    {16, 0},     {384, 768},  {170, 512},
+    {85, 256}, {42, 256}, {192, 768}, {153, 768}, {204, 1024}, {146, 1024}, {219, 1536},
 };
 
 constexpr int32_t kMinimumScaledLength = 16;
@@ -62,7 +62,10 @@ struct Draws
 {
     RandomState copy;
     RandomState* state;
-    explicit Draws(RandomState* random) : copy(random ? *random : RandomState{}), state(random ? &copy : nullptr) {}
+    explicit Draws(RandomState* random)
+        : copy(random ? *random : RandomState{}), state(random ? &copy : nullptr)
+    {
+    }
     float Next() { return RandomDouble(state); }
 };
 
@@ -145,8 +148,8 @@ void Humanize(PhraseNoteList& list, float timing, float lengthPercent, float vel
         {
             if (e.IsDeleted()) continue;
             const float x = RandomDouble(state);
-            e.length = SaturateTicks(int64_t{e.length} -
-                                     Trunc(lengthPercent * 0.01f * (0.5f - x) * static_cast<float>(e.length)));
+            e.length = SaturateTicks(
+                int64_t{e.length} - Trunc(lengthPercent * 0.01f * (0.5f - x) * static_cast<float>(e.length)));
             if (e.length < 0) e.length = 8;
         }
     }
@@ -364,7 +367,8 @@ int CountLongGroups(PhraseNoteList& list, int minDuration)
     return groups;
 }
 
-int GetLongGroup(PhraseNoteList& list, int n, int minDuration, TList<PhraseNoteEvent*>* events, int* groupStart)
+int GetLongGroup(PhraseNoteList& list, int n, int minDuration, TList<PhraseNoteEvent*>* events,
+                 int* groupStart)
 {
     list.SortEvents();
     const int count = list.CountEvents();
@@ -378,7 +382,8 @@ int GetLongGroup(PhraseNoteList& list, int n, int minDuration, TList<PhraseNoteE
         bool sounds = false;
         for (int i = first; i < end; ++i)
             sounds = sounds || Usable(list.EventAt(i));
-        const int64_t next = end < count ? PhraseNoteList::NominalStartOf(list.EventAt(end)) : int64_t{list.length};
+        const int64_t next =
+            end < count ? PhraseNoteList::NominalStartOf(list.EventAt(end)) : int64_t{list.length};
         const int64_t duration = next - start;
         if (sounds && duration >= minDuration && found++ == n)
         {

@@ -28,12 +28,12 @@ void QuantizeTuplets(PhraseNoteList& list, int grid, float strength, bool select
 // below changes nothing.
 void RotateNotes(PhraseNoteList& list, int offset, int span, int grid);
 
-// Codes 2 and 3 double and triple starts (startCode) and lengths (lengthCode), -2 and -3 halve and third them,
-// from 0 or (selectedOnly) from the first selected note; lengths never fall below 16.
+// Codes 2 and 3 double and triple starts (startCode) and lengths (lengthCode), -2 and -3 halve and third
+// them, from 0 or (selectedOnly) from the first selected note; lengths never fall below 16.
 void ScaleTime(PhraseNoteList& list, int startCode, int lengthCode, bool selectedOnly);
 
-// Ends the phrase with count (1 or 2) scale-degree notes of noteLength leading to targetPitch: mode 0 from the
-// near side, 1 from the other, 2 at random. An empty list is left as it is.
+// Ends the phrase with count (1 or 2) scale-degree notes of noteLength leading to targetPitch: mode 0 from
+// the near side, 1 from the other, 2 at random. An empty list is left as it is.
 void AddConnectionToNext(PhraseNoteList& list, int count, int mode, int noteLength, RandomState* random,
                          int targetPitch, const Scale& scale);
 
@@ -44,7 +44,8 @@ void AddConnectingNotes(PhraseNoteList& list, int passes, int type, int noteLeng
 int CountLongGroups(PhraseNoteList& list, int minDuration);
 // The n-th such group among those with a sounding note: its events (emptied first), nominal start and
 // duration; 0 (and groupStart 0) when there is none.
-int GetLongGroup(PhraseNoteList& list, int n, int minDuration, TList<PhraseNoteEvent*>* events, int* groupStart);
+int GetLongGroup(PhraseNoteList& list, int n, int minDuration, TList<PhraseNoteEvent*>* events,
+                 int* groupStart);
 
 // Fills the list with repetitions of its first partLength ticks up to totalLength: five parts (the original
 // and four variations chosen by the bytes of operations) played in the order of order's hexadecimal digits

@@ -37,8 +37,8 @@ void AddSemitones(PhraseNoteList& list, bool selectedOnly, int32_t n);
 void ShiftScaleSteps(PhraseNoteList& list, bool selectedOnly, int32_t n);
 // Transposes count random candidates (0: all) by shifts drawn from the masks (bit k-1 of upMask: up k; bit k
 // of downMask: down k + 1), chromatic (k up to 12) or diatonic (up to 7). Draws from the program-wide state.
-void RandomTranspose(PhraseNoteList& list, bool selectedOnly, int16_t count, int16_t chromatic, uint16_t upMask,
-                     uint16_t downMask);
+void RandomTranspose(PhraseNoteList& list, bool selectedOnly, int16_t count, int16_t chromatic,
+                     uint16_t upMask, uint16_t downMask);
 // Mirrors each kind's note indices (and the octaves of relative notes) inside their own range.
 void InvertPitches(PhraseNoteList& list, bool selectedOnly);
 

@@ -79,7 +79,8 @@ void FitToSpan(PhraseNoteList& list, int index, int64_t from, int64_t to)
 }
 } // namespace
 
-void GetRhythmSections(const PhraseNoteList& list, TArray<PhraseRhythmSection>& sections, int tolerance, bool snap)
+void GetRhythmSections(const PhraseNoteList& list, TArray<PhraseRhythmSection>& sections, int tolerance,
+                       bool snap)
 {
     sections.MakeEmpty();
     for (int i = 0; i < list.CountEvents(); ++i)
@@ -97,7 +98,8 @@ void GetRhythmSections(const PhraseNoteList& list, TArray<PhraseRhythmSection>& 
     }
     if (sections.IsEmpty()) return;
     std::stable_sort(sections.begin(), sections.end(),
-                     [](const PhraseRhythmSection& a, const PhraseRhythmSection& b) { return a.start < b.start; });
+                     [](const PhraseRhythmSection& a, const PhraseRhythmSection& b)
+                     { return a.start < b.start; });
     SetSectionLengths(sections, list.length);
 }
 
@@ -190,7 +192,8 @@ void ApplyMelody(PhraseNoteList& list, const PhraseNoteList& melody, bool allNot
         if (under.empty()) continue;
         int target = list.EventAt(under.front()).note_rendered;
         for (const int i : under)
-            if (std::abs(list.EventAt(i).note_rendered - p.note_rendered) < std::abs(target - p.note_rendered))
+            if (std::abs(list.EventAt(i).note_rendered - p.note_rendered) <
+                std::abs(target - p.note_rendered))
                 target = list.EventAt(i).note_rendered;
 
         for (const int i : under)
@@ -281,7 +284,8 @@ void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes
 
     const int64_t listLength = source.length;
     const float raw = static_cast<float>(listLength) / 256.0f / static_cast<float>(k) * 128.0f;
-    const int64_t wanted = std::max<int64_t>(1, raw >= 1.0f ? static_cast<int64_t>(std::min(raw, 1.0e9f)) : 0);
+    const int64_t wanted =
+        std::max<int64_t>(1, raw >= 1.0f ? static_cast<int64_t>(std::min(raw, 1.0e9f)) : 0);
     int grid = 1;
     while (int64_t{grid} * 2 <= wanted && grid < 4096)
         grid *= 2;
@@ -323,8 +327,9 @@ void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes
         const int64_t up = QuantizeTicksUp(SaturateTicks(int64_t{chosen.start} + chosen.length), grid);
         const int64_t points = up - grid < down + grid ? 0 : (up - grid - (down + grid)) / grid + 1;
         int64_t t = down + grid;
-        if (points > 1) t += int64_t{grid} * IndexBelow(static_cast<int>(std::min<int64_t>(points, INT32_MAX)),
-                                                        RandomDouble(state), 0.99f);
+        if (points > 1)
+            t += int64_t{grid} * IndexBelow(static_cast<int>(std::min<int64_t>(points, INT32_MAX)),
+                                            RandomDouble(state), 0.99f);
 
         bool forward = true;
         if (j == 0)
@@ -367,7 +372,9 @@ void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes
                                                        static_cast<float>(from.length)
                                                  : 0.0f;
             const float offset = ratio * static_cast<float>(to.length);
-            e.start = SaturateTicks(int64_t{to.start} + (offset == offset ? static_cast<int64_t>(std::clamp(offset, -2.0e9f, 2.0e9f)) : 0));
+            e.start = SaturateTicks(
+                int64_t{to.start} +
+                (offset == offset ? static_cast<int64_t>(std::clamp(offset, -2.0e9f, 2.0e9f)) : 0));
             if (PhraseNoteList::EndOf(e) > toEnd) e.length = SaturateTicks(toEnd - e.start);
             result.AddEventCopy(e);
         }

@@ -19,19 +19,21 @@ struct PhraseRhythmSection
 // Replaces sections with those of list: an event joins the newest section when it starts less than tolerance
 // ticks from that section's start (snap moves a new section's start to a nearby quarter, eighth or
 // sixteenth). Sorted by start, each lasting to the next (the last to the list's end).
-void GetRhythmSections(const PhraseNoteList& list, TArray<PhraseRhythmSection>& sections, int tolerance, bool snap);
+void GetRhythmSections(const PhraseNoteList& list, TArray<PhraseRhythmSection>& sections, int tolerance,
+                       bool snap);
 
 // Every event becomes an absolute middle C with no other flag; one hit remains per start tick.
 void ConvertToRhythm(PhraseNoteList& list);
 
 // Slices the notes by rhythm, a pattern repeating every rhythm.length ticks: each note is struck again at
-// every pattern hit inside it (unless keepAccents, with the hit's level). joinFirst first joins touching equal
-// notes; dropUnmatched drops the part of a note before its first hit. A pattern of no length changes nothing.
+// every pattern hit inside it (unless keepAccents, with the hit's level). joinFirst first joins touching
+// equal notes; dropUnmatched drops the part of a note before its first hit. A pattern of no length changes
+// nothing.
 void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFirst, bool dropUnmatched,
                  bool keepAccents);
 
-// Fits the notes under each melody note to its span; the ones at the pitch nearest to the melody note take its
-// pitch and loudness. allNotes fits every note under it; removeHigher drops the ones above the melody.
+// Fits the notes under each melody note to its span; the ones at the pitch nearest to the melody note take
+// its pitch and loudness. allNotes fits every note under it; removeHigher drops the ones above the melody.
 void ApplyMelody(PhraseNoteList& list, const PhraseNoteList& melody, bool allNotes, bool accentsFromMelody,
                  bool removeHigher);
 

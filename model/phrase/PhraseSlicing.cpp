@@ -56,13 +56,15 @@ struct StartIndex
     // Whether a note starting before tick ends after it.
     bool Holds(int64_t tick) const
     {
-        const size_t before = static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), tick) - starts.begin());
+        const size_t before =
+            static_cast<size_t>(std::lower_bound(starts.begin(), starts.end(), tick) - starts.begin());
         return before > 0 && maxEnd[before - 1] > tick;
     }
 };
 
 // The boundaries closing each slice but the last, ascending and inside the phrase.
-std::vector<int32_t> FindBoundaries(const PhraseNoteList& list, int32_t grid, int noteMode, int32_t phraseLength)
+std::vector<int32_t> FindBoundaries(const PhraseNoteList& list, int32_t grid, int noteMode,
+                                    int32_t phraseLength)
 {
     std::vector<int32_t> boundaries;
     if (grid > 0)
@@ -100,7 +102,8 @@ std::vector<int32_t> FindBoundaries(const PhraseNoteList& list, int32_t grid, in
                 }
             }
             // A boundary before the phrase, or not after the one before, would make an empty slice.
-            if (boundary > 0 && boundary < phraseLength && (boundaries.empty() || boundary > boundaries.back()))
+            if (boundary > 0 && boundary < phraseLength &&
+                (boundaries.empty() || boundary > boundaries.back()))
                 boundaries.push_back(static_cast<int32_t>(boundary));
         }
         current = next;
@@ -156,8 +159,9 @@ void ReduceSlices(const PhraseNoteList& list, std::vector<Slice>& slices, int sl
     {
         while (slices.size() > limit)
         {
-            const auto off = std::find_if(slices.begin(), slices.end(),
-                                          [&](const Slice& s) { return QuantizeTicksNearest(s.start, grid) != s.start; });
+            const auto off =
+                std::find_if(slices.begin(), slices.end(),
+                             [&](const Slice& s) { return QuantizeTicksNearest(s.start, grid) != s.start; });
             if (off == slices.end() || off == slices.begin()) break;
             MergeInto(slices, static_cast<size_t>(off - slices.begin()));
         }
@@ -166,7 +170,8 @@ void ReduceSlices(const PhraseNoteList& list, std::vector<Slice>& slices, int sl
     {
         size_t best = 1;
         for (size_t k = 2; k < slices.size(); ++k)
-            if (int64_t{slices[k - 1].length} + slices[k].length < int64_t{slices[best - 1].length} + slices[best].length)
+            if (int64_t{slices[k - 1].length} + slices[k].length <
+                int64_t{slices[best - 1].length} + slices[best].length)
                 best = k;
         MergeInto(slices, best);
     }
@@ -206,7 +211,8 @@ void Compose(const PhraseNoteList& list, const std::vector<Slice>& slices, const
             for (const int i : slice.events)
             {
                 PhraseNoteEvent copy = source.EventAt(i);
-                copy.start = SaturateTicks(std::max(position, position + (int64_t{copy.start} - slice.start)));
+                copy.start =
+                    SaturateTicks(std::max(position, position + (int64_t{copy.start} - slice.start)));
                 const int64_t end = position + slice.length;
                 if (PhraseNoteList::EndOf(copy) > end) copy.length = SaturateTicks(end - copy.start);
                 result.AddEventCopy(copy);
@@ -267,7 +273,8 @@ int SlicePhrase(const PhraseNoteList& list, int sliceCount, int boundary, int pe
     {
         std::vector<size_t> found;
         for (size_t p = 0; p + 1 < order.size(); ++p)
-            if ((order[p] & slice_order::kSliceMask) != (order[p + 1] & slice_order::kSliceMask)) found.push_back(p);
+            if ((order[p] & slice_order::kSliceMask) != (order[p + 1] & slice_order::kSliceMask))
+                found.push_back(p);
         return found;
     };
     const int repeats = static_cast<int>(std::floor(static_cast<float>(n) * repeatFraction));
@@ -275,7 +282,8 @@ int SlicePhrase(const PhraseNoteList& list, int sliceCount, int boundary, int pe
     for (int r = 0; r < repeats && remaining > 0; ++r)
     {
         const std::vector<size_t> found = boundariesOf();
-        const int k = std::clamp(static_cast<int>(Fraction(state) * static_cast<float>(remaining)), 0, remaining - 1);
+        const int k =
+            std::clamp(static_cast<int>(Fraction(state) * static_cast<float>(remaining)), 0, remaining - 1);
         if (static_cast<size_t>(k) >= found.size()) break;
         const size_t p = found[static_cast<size_t>(k)];
         const int replaced = order[p + 1];
@@ -293,8 +301,8 @@ int SlicePhrase(const PhraseNoteList& list, int sliceCount, int boundary, int pe
         if (open.empty()) break;
         const int pick = std::clamp(static_cast<int>(Fraction(state) * static_cast<float>(open.size())), 0,
                                     static_cast<int>(open.size()) - 1);
-        order[open[static_cast<size_t>(pick)]] =
-            static_cast<int>(static_cast<uint32_t>(order[open[static_cast<size_t>(pick)]]) | slice_order::kMuted);
+        order[open[static_cast<size_t>(pick)]] = static_cast<int>(
+            static_cast<uint32_t>(order[open[static_cast<size_t>(pick)]]) | slice_order::kMuted);
     }
 
     if (formulaMode == slice_formula_mode::kKeepLocked)
@@ -302,8 +310,9 @@ int SlicePhrase(const PhraseNoteList& list, int sliceCount, int boundary, int pe
         for (const int entry : formula)
         {
             if ((static_cast<uint32_t>(entry) & slice_order::kLocked) == 0) continue;
-            const auto same = std::find_if(order.begin(), order.end(),
-                                           [&](int o) { return (o & slice_order::kSliceMask) == (entry & slice_order::kSliceMask); });
+            const auto same = std::find_if(
+                order.begin(), order.end(),
+                [&](int o) { return (o & slice_order::kSliceMask) == (entry & slice_order::kSliceMask); });
             if (same != order.end()) order.erase(same);
         }
         size_t next = 0;
@@ -349,7 +358,8 @@ int SliceAndReorder(const PhraseNoteList& list, int sliceCount, int step, int pe
         const int i = m == 2 ? 0 : RandomIndex(m, nullptr);
         int j = m == 2 ? 1 : RandomIndex(m, nullptr);
         if (i == j) j = (j + 1) % m;
-        std::swap(*order.ItemAt(movable[static_cast<size_t>(i)]), *order.ItemAt(movable[static_cast<size_t>(j)]));
+        std::swap(*order.ItemAt(movable[static_cast<size_t>(i)]),
+                  *order.ItemAt(movable[static_cast<size_t>(j)]));
     }
     Compose(list, slices, order, result);
     return static_cast<int>(slices.size());

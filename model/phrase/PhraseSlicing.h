@@ -32,10 +32,10 @@ inline constexpr int kUseFormula = 1; // made with the current slicing settings:
 inline constexpr int kKeepLocked = 2; // locked entries stay, the others are generated
 } // namespace slice_formula_mode
 
-// The "Slice Phrase" variation: list cut at boundary (1 … 9: 1/16 to 8/4; 0: by notes) into at most sliceCount
-// slices, permuted permutationSteps times, slices repeated over their neighbours and muted by the two
-// fractions of the slice count, composed into result. formula receives the order played (or supplies it, by
-// formulaMode). Draws from a copy of random, so a stored state repeats (null: the program-wide state). The
+// The "Slice Phrase" variation: list cut at boundary (1 … 9: 1/16 to 8/4; 0: by notes) into at most
+// sliceCount slices, permuted permutationSteps times, slices repeated over their neighbours and muted by the
+// two fractions of the slice count, composed into result. formula receives the order played (or supplies it,
+// by formulaMode). Draws from a copy of random, so a stored state repeats (null: the program-wide state). The
 // number of slices.
 int SlicePhrase(const PhraseNoteList& list, int sliceCount, int boundary, int permutationSteps, int noteMode,
                 int phraseLength, RandomState* random, PhraseNoteList& result, int formulaMode,

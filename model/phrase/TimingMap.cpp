@@ -77,8 +77,8 @@ int32_t TimingMap::UnmapTime(int32_t tick) const
     {
         if (!(positions[k] <= r && r < positions[k + 1])) continue;
         if (positions[k] == k * beat && positions[k + 1] == (k + 1) * beat) return tick;
-        const float within =
-            static_cast<float>(r - positions[k]) / static_cast<float>(int64_t{positions[k + 1]} - positions[k]);
+        const float within = static_cast<float>(r - positions[k]) /
+                             static_cast<float>(int64_t{positions[k + 1]} - positions[k]);
         const int64_t unmapped = int64_t{tick} - r + k * beat + Truncate(within * static_cast<float>(beat));
         return static_cast<int32_t>(std::clamp<int64_t>(unmapped, INT32_MIN, INT32_MAX));
     }

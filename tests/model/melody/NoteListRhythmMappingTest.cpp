@@ -37,10 +37,14 @@ TEST(PairOnsets, Table)
         {"equal sizes pair one to one, whatever the starts", Starts({0, 900}), Starts({500, 600}), {0, 1}},
         {"a single entry takes the first", Starts({700}), Starts({0, 256, 768}), {0}},
         {"nearest starts", Starts({0, 512}), Starts({0, 256, 512, 768}), {0, 2}},
-        {"inner entries stay between the outer partners", Starts({0, 5, 10}), Starts({0, 100, 200, 300}),
+        {"inner entries stay between the outer partners",
+         Starts({0, 5, 10}),
+         Starts({0, 100, 200, 300}),
          {0, 1, 2}},
-        {"more a than b leaves no room to keep pairs apart: no partners", Starts({0, 100, 200, 300}),
-         Starts({0, 300}), {-1, -1, -1, -1}},
+        {"more a than b leaves no room to keep pairs apart: no partners",
+         Starts({0, 100, 200, 300}),
+         Starts({0, 300}),
+         {-1, -1, -1, -1}},
     };
     for (const Case& c : cases)
     {
@@ -64,20 +68,38 @@ TEST(NoteListRhythmMapping, MapRhythmToNotes2)
         Spans after;
     };
     const std::vector<Case> cases = {
-        {"only as many groups as rhythm notes move; the rest keep starts and lengths", fiveGroups, threeBeats,
-         MapOption::PreserveOriginalLength, 8, {{100, 128}, {300, 128}, {700, 128}, {768, 100}, {1024, 100}}},
-        {"from the rhythm, never below 16 ticks", fiveGroups, threeBeats, MapOption::FromRhythm, 8,
+        {"only as many groups as rhythm notes move; the rest keep starts and lengths",
+         fiveGroups,
+         threeBeats,
+         MapOption::PreserveOriginalLength,
+         8,
+         {{100, 128}, {300, 128}, {700, 128}, {768, 100}, {1024, 100}}},
+        {"from the rhythm, never below 16 ticks",
+         fiveGroups,
+         threeBeats,
+         MapOption::FromRhythm,
+         8,
          {{100, 64}, {300, 16}, {700, 300}, {768, 100}, {1024, 100}}},
-        {"preserve or shorten", fiveGroups, threeBeats, MapOption::PreserveLengthOrShorten, 8,
+        {"preserve or shorten",
+         fiveGroups,
+         threeBeats,
+         MapOption::PreserveLengthOrShorten,
+         8,
          {{100, 64}, {300, 16}, {700, 128}, {768, 100}, {1024, 100}}},
         {"scaled: an end inside its own slot scales by the rhythm note's length over the slot",
          ListOf(1024, {Note(0, 128), Note(256, 256), Note(512, 128)}),
-         ListOf(1024, {Note(0, 512), Note(512, 128), Note(640, 384)}), MapOption::ScaleToNewLength, 8,
+         ListOf(1024, {Note(0, 512), Note(512, 128), Note(640, 384)}),
+         MapOption::ScaleToNewLength,
+         8,
          // 0..128 of a 256-tick slot on a 512-tick note: 256. The other two end where no later group
          // starts, so no rhythm note can take their ends: their lengths stay.
          {{0, 256}, {512, 256}, {640, 128}}},
-        {"a tolerance gathers notes into one group", ListOf(1024, {Note(0, 100, 0), Note(6, 100, 1)}),
-         ListOf(1024, {Note(512, 100)}), MapOption::PreserveOriginalLength, 8, {{512, 100}, {512, 100}}},
+        {"a tolerance gathers notes into one group",
+         ListOf(1024, {Note(0, 100, 0), Note(6, 100, 1)}),
+         ListOf(1024, {Note(512, 100)}),
+         MapOption::PreserveOriginalLength,
+         8,
+         {{512, 100}, {512, 100}}},
     };
     for (const Case& c : cases)
     {
@@ -166,7 +188,8 @@ TEST(NoteListRhythmMapping, FitStartGroupsLeavesOutUnchangedWithoutAFit)
 
 TEST(NoteListRhythmMapping, FitToRhythmSameCountMapsGroupByGroup)
 {
-    NoteList melody = ListOf(1024, {Note(0, 256, 0), Note(256, 256, 1), Note(512, 256, 2), Note(768, 256, 3)});
+    NoteList melody =
+        ListOf(1024, {Note(0, 256, 0), Note(256, 256, 1), Note(512, 256, 2), Note(768, 256, 3)});
     const NoteList rhythm = ListOf(1024, {Note(100, 50), Note(200, 50), Note(300, 50), Note(900, 124)});
     const NoteList fitted = melody.FitToRhythm(rhythm, 0);
     EXPECT_EQ(SpansOf(fitted), (Spans{{100, 50}, {200, 50}, {300, 50}, {900, 124}}));

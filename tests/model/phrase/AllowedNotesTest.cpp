@@ -24,8 +24,8 @@ struct Desc
 
 std::ostream& operator<<(std::ostream& out, const Desc& d)
 {
-    return out << "{0x" << std::hex << d.flags << std::dec << ", " << d.index << ", " << d.steps << ", " << d.semi
-               << ", " << d.oct << "}";
+    return out << "{0x" << std::hex << d.flags << std::dec << ", " << d.index << ", " << d.steps << ", "
+               << d.semi << ", " << d.oct << "}";
 }
 
 std::vector<Desc> Parse(const char* text)
@@ -67,7 +67,8 @@ TEST(AllowedNotes, Parse)
         {"(#4)", {{kMaybe, 3}}},
         {"#-1", {{kTone, -1}}},
         {"B,B+IV,B+VI,B+1oct", {{kBass, -1}, {kBass, -1, 4}, {kBass, -1, 6}, {kBass, -1, 0, 0, 1}}},
-        {"I,II,III,IV,V,VI,VII", {{kDegree, 0}, {kDegree, 1}, {kDegree, 2}, {kDegree, 3}, {kDegree, 4}, {kDegree, 5}, {kDegree, 6}}},
+        {"I,II,III,IV,V,VI,VII",
+         {{kDegree, 0}, {kDegree, 1}, {kDegree, 2}, {kDegree, 3}, {kDegree, 4}, {kDegree, 5}, {kDegree, 6}}},
         {"V+1oct+III-1", {{kDegree, 4, 3, -1, 1}}},
         {"iv-2OCT", {{kDegree, 3, 0, 0, -2}}},
         {"#2+2", {{kTone, 1, 0, 2}}},
@@ -139,10 +140,18 @@ TEST(AllowedNotes, FormatLengthLabel)
         int ticks;
         const char* label;
     };
-    for (const Case& c : std::vector<Case>{{256, "1/4"}, {1024, "4/4"}, {384, "3/8"}, {320, "5/16"},
-                                            {288, "1/4+1/32"}, {32, "0/4+1/32"}, {300, "1/4+11/256"},
-                                            {257, "1/4+1/1024"}, {258, "1/4+1/512"}, {272, "1/4+1/64"},
-                                            {264, "1/4+1/128"}, {0, "0/4"}})
+    for (const Case& c : std::vector<Case>{{256, "1/4"},
+                                           {1024, "4/4"},
+                                           {384, "3/8"},
+                                           {320, "5/16"},
+                                           {288, "1/4+1/32"},
+                                           {32, "0/4+1/32"},
+                                           {300, "1/4+11/256"},
+                                           {257, "1/4+1/1024"},
+                                           {258, "1/4+1/512"},
+                                           {272, "1/4+1/64"},
+                                           {264, "1/4+1/128"},
+                                           {0, "0/4"}})
         EXPECT_STREQ(FormatLengthLabel(c.ticks).String(), c.label) << c.ticks;
 }
 

@@ -44,8 +44,8 @@ struct Found
 
 std::ostream& operator<<(std::ostream& out, const Found& f)
 {
-    return out << "{\"" << f.name << "\" root " << f.root << " bass " << f.bass << " @" << f.start << "+" << f.length
-               << "}";
+    return out << "{\"" << f.name << "\" root " << f.root << " bass " << f.bass << " @" << f.start << "+"
+               << f.length << "}";
 }
 
 std::string FirstShortName(const BasicChord& chord)
@@ -108,29 +108,64 @@ std::vector<Voicing> Voicings()
 {
     return {
         {"a C major triad", {{0, 1024, C4}, {0, 1024, E4}, {0, 1024, G4}}, 1024, 40, {{"", 0, -1, 0, 1024}}},
-        {"an A minor triad", {{0, 1024, A3}, {0, 1024, C4}, {0, 1024, E4}}, 1024, 40, {{"m", 9, -1, 0, 1024}}},
-        {"first inversion of C major", {{0, 1024, E3}, {0, 1024, G3}, {0, 1024, C4}}, 1024, 40,
+        {"an A minor triad",
+         {{0, 1024, A3}, {0, 1024, C4}, {0, 1024, E4}},
+         1024,
+         40,
+         {{"m", 9, -1, 0, 1024}}},
+        {"first inversion of C major",
+         {{0, 1024, E3}, {0, 1024, G3}, {0, 1024, C4}},
+         1024,
+         40,
          {{"", 0, -1, 0, 1024}}},
-        {"second inversion of F major", {{0, 1024, C4}, {0, 1024, F4}, {0, 1024, A4}}, 1024, 40,
+        {"second inversion of F major",
+         {{0, 1024, C4}, {0, 1024, F4}, {0, 1024, A4}},
+         1024,
+         40,
          {{"", 5, -1, 0, 1024}}},
-        {"a dominant seventh", {{0, 1024, G3}, {0, 1024, B3}, {0, 1024, D4}, {0, 1024, F4}}, 1024, 40,
+        {"a dominant seventh",
+         {{0, 1024, G3}, {0, 1024, B3}, {0, 1024, D4}, {0, 1024, F4}},
+         1024,
+         40,
          {{"7", 7, -1, 0, 1024}}},
-        {"a major seventh", {{0, 1024, C4}, {0, 1024, E4}, {0, 1024, G4}, {0, 1024, B4}}, 1024, 40,
+        {"a major seventh",
+         {{0, 1024, C4}, {0, 1024, E4}, {0, 1024, G4}, {0, 1024, B4}},
+         1024,
+         40,
          {{"maj7", 0, -1, 0, 1024}}},
-        {"a low C alone under E and G is a slash bass", {{0, 1024, C2}, {0, 1024, E4}, {0, 1024, G4}}, 1024, 48,
+        {"a low C alone under E and G is a slash bass",
+         {{0, 1024, C2}, {0, 1024, E4}, {0, 1024, G4}},
+         1024,
+         48,
          {{"", 0, 0, 0, 1024}}},
         {"a passing note on the second beat splits the bar",
-         {{0, 1024, C4}, {0, 1024, E4}, {0, 1024, G4}, {256, 128, D4}}, 1024, 40,
+         {{0, 1024, C4}, {0, 1024, E4}, {0, 1024, G4}, {256, 128, D4}},
+         1024,
+         40,
          {{"", 0, -1, 0, 256}, {"add9", 0, -1, 256, 768}}},
-        {"an arpeggiated bar", {{0, 256, C4}, {256, 256, E4}, {512, 256, G4}, {768, 256, C5}}, 1024, 40,
+        {"an arpeggiated bar",
+         {{0, 256, C4}, {256, 256, E4}, {512, 256, G4}, {768, 256, C5}},
+         1024,
+         40,
          {{"", 0, -1, 0, 1024}}},
-        {"two chords in one bar", {{0, 512, C4}, {0, 512, E4}, {0, 512, G4}, {512, 512, G3}, {512, 512, B3},
-                                   {512, 512, D4}},
-         1024, 40, {{"", 0, -1, 0, 512}, {"", 7, -1, 512, 512}}},
-        {"a chord per bar, the same chord joined", {{0, 1024, F3}, {0, 1024, A3}, {0, 1024, C4}, {1024, 1024, F3},
-                                                    {1024, 1024, A3}, {1024, 1024, C4}, {2048, 1024, D3},
-                                                    {2048, 1024, F3}, {2048, 1024, A3}},
-         3072, 40, {{"", 5, -1, 0, 2048}, {"m", 2, -1, 2048, 1024}}},
+        {"two chords in one bar",
+         {{0, 512, C4}, {0, 512, E4}, {0, 512, G4}, {512, 512, G3}, {512, 512, B3}, {512, 512, D4}},
+         1024,
+         40,
+         {{"", 0, -1, 0, 512}, {"", 7, -1, 512, 512}}},
+        {"a chord per bar, the same chord joined",
+         {{0, 1024, F3},
+          {0, 1024, A3},
+          {0, 1024, C4},
+          {1024, 1024, F3},
+          {1024, 1024, A3},
+          {1024, 1024, C4},
+          {2048, 1024, D3},
+          {2048, 1024, F3},
+          {2048, 1024, A3}},
+         3072,
+         40,
+         {{"", 5, -1, 0, 2048}, {"m", 2, -1, 2048, 1024}}},
     };
 }
 
@@ -188,8 +223,8 @@ TEST_F(PhraseChordDetection, AgreeWithAnOutsideImplementation)
             for (int i = 0; i < c->intervals.Count(); ++i)
                 pcs.push_back((c->root + c->intervals[i]) % 12);
             facts += std::string(facts.empty() ? "" : ",\n") + "{\"label\":\"" + v.label + " @" +
-                     std::to_string(c->start) + "\",\"name\":\"" + c->name.String() + "\",\"root\":" +
-                     std::to_string(c->root) + ",\"pcs\":" + Json(pcs) +
+                     std::to_string(c->start) + "\",\"name\":\"" + c->name.String() +
+                     "\",\"root\":" + std::to_string(c->root) + ",\"pcs\":" + Json(pcs) +
                      ",\"sounded\":" + Json(Sounded(v.notes, c->start, c->start + c->length)) + "}";
         }
     }
@@ -220,7 +255,8 @@ TEST_F(PhraseChordDetection, FromPitches)
 
     int doubled[128] = {};
     doubled[C2] = doubled[C4] = doubled[E4] = doubled[G4] = 1;
-    EXPECT_EQ(DetectChordFromPitches(doubled, 48, &db, &segment), 3) << "a bass doubled above is no separate bass";
+    EXPECT_EQ(DetectChordFromPitches(doubled, 48, &db, &segment), 3)
+        << "a bass doubled above is no separate bass";
     EXPECT_EQ(segment.chords.ItemAt(0)->bass, -1);
     EXPECT_EQ(segment.score, 0);
 
@@ -266,9 +302,10 @@ TEST_F(PhraseChordDetection, WhichNotesCount)
 TEST_F(PhraseChordDetection, SignatureAndOffset)
 {
     // 6/8: a beat is 128 ticks and a bar holds six of them.
-    EXPECT_EQ(Detect({{0, 768, C4}, {0, 768, E4}, {0, 768, G4}, {768, 768, G3}, {768, 768, B3}, {768, 768, D4}},
-                     1536, 0x0806),
-              (std::vector<Found>{{"", 0, -1, 0, 768}, {"", 7, -1, 768, 768}}));
+    EXPECT_EQ(
+        Detect({{0, 768, C4}, {0, 768, E4}, {0, 768, G4}, {768, 768, G3}, {768, 768, B3}, {768, 768, D4}},
+               1536, 0x0806),
+        (std::vector<Found>{{"", 0, -1, 0, 768}, {"", 7, -1, 768, 768}}));
     // An instance 200 ticks after a beat line: the first chord starts 128 ticks later and is 128 shorter.
     EXPECT_EQ(Detect({{0, 1024, C4}, {0, 1024, E4}, {0, 1024, G4}}, 1024, 1028, 40, 200),
               (std::vector<Found>{{"", 0, -1, 128, 1152}}));

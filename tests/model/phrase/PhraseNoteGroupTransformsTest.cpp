@@ -78,26 +78,37 @@ TEST(PhraseNoteGroupTransforms, AddRandomNote)
 
 TEST(PhraseNoteGroupTransforms, ChordOperations)
 {
-    const PhraseNoteList triads =
-        MakeList(1024, {Abs(0, 600, 60), Abs(0, 600, 64), Abs(2, 600, 67), Abs(512, 256, 62), Abs(512, 256, 65)});
+    const PhraseNoteList triads = MakeList(
+        1024, {Abs(0, 600, 60), Abs(0, 600, 64), Abs(2, 600, 67), Abs(512, 256, 62), Abs(512, 256, 65)});
     RunCases({
-        {"the top note of each chord stays, cut where the next chord starts", triads,
-         [](auto& l) { KeepTopNotes(l, false, 8); }, {Abs(2, 510, 67), Abs(512, 256, 65)}},
+        {"the top note of each chord stays, cut where the next chord starts",
+         triads,
+         [](auto& l) { KeepTopNotes(l, false, 8); },
+         {Abs(2, 510, 67), Abs(512, 256, 65)}},
         {"selected only: only selected members go, the top among the selected stays",
-         MakeList(1024, {{.start = 0, .index = 60, .flags = kAbsNote | kSel, .rendered = 60}, Abs(0, 128, 72),
+         MakeList(1024, {{.start = 0, .index = 60, .flags = kAbsNote | kSel, .rendered = 60},
+                         Abs(0, 128, 72),
                          {.start = 0, .index = 64, .flags = kAbsNote | kSel, .rendered = 64}}),
          [](auto& l) { KeepTopNotes(l, true, 8); },
          {Abs(0, 128, 72), {.start = 0, .index = 64, .flags = kAbsNote | kSel, .rendered = 64}}},
         {"a chord holding a frozen note keeps only its frozen notes",
-         MakeList(1024, {Abs(0, 128, 60), {.start = 0, .index = 55, .flags = kAbsNote | kFrozen, .rendered = 55}, Abs(0, 128, 67)}),
+         MakeList(1024, {Abs(0, 128, 60),
+                         {.start = 0, .index = 55, .flags = kAbsNote | kFrozen, .rendered = 55},
+                         Abs(0, 128, 67)}),
          [](auto& l) { KeepTopNotes(l, false, 8); },
          {{.start = 0, .index = 55, .flags = kAbsNote | kFrozen, .rendered = 55}}},
         {"every second chord strong, frozen chords counted but left alone",
-         MakeList(1024, {Abs(0, 1, 60), Abs(1, 1, 64), {.start = 256, .length = 1, .flags = kAbsNote | kFrozen, .level = 5},
-                         Abs(512, 1, 60), Abs(768, 1, 60)}),
+         MakeList(1024, {Abs(0, 1, 60),
+                         Abs(1, 1, 64),
+                         {.start = 256, .length = 1, .flags = kAbsNote | kFrozen, .level = 5},
+                         Abs(512, 1, 60),
+                         Abs(768, 1, 60)}),
          [](auto& l) { AccentEveryNth(l, false, 2, 110, 40, 8); },
-         {Abs(0, 1, 60, 110), Abs(1, 1, 64, 110), {.start = 256, .length = 1, .flags = kAbsNote | kFrozen, .level = 5},
-          Abs(512, 1, 60, 110), Abs(768, 1, 60, 40)}},
+         {Abs(0, 1, 60, 110),
+          Abs(1, 1, 64, 110),
+          {.start = 256, .length = 1, .flags = kAbsNote | kFrozen, .level = 5},
+          Abs(512, 1, 60, 110),
+          Abs(768, 1, 60, 40)}},
         {"a period of 0 changes nothing", triads, [](auto& l) { AccentEveryNth(l, false, 0, 110, 40, 8); },
          Notes(triads)},
         {"a range of 0 changes nothing", triads, [](auto& l) { RandomizeGroupVelocities(l, false, 0.0f, 8); },
@@ -107,8 +118,12 @@ TEST(PhraseNoteGroupTransforms, ChordOperations)
 
 TEST(PhraseNoteGroupTransforms, GroupVelocitiesAreOnePerChord)
 {
-    PhraseNoteList list = MakeList(2048, {Abs(0, 1, 60, 100), Abs(0, 1, 64, 100), Abs(512, 1, 60, 20), Abs(512, 1, 67, 20),
-                                          {.start = 1024, .length = 1, .flags = kAbsNote | kFrozen, .level = 9}});
+    PhraseNoteList list =
+        MakeList(2048, {Abs(0, 1, 60, 100),
+                        Abs(0, 1, 64, 100),
+                        Abs(512, 1, 60, 20),
+                        Abs(512, 1, 67, 20),
+                        {.start = 1024, .length = 1, .flags = kAbsNote | kFrozen, .level = 9}});
     RandomizeGroupVelocities(list, false, 0.5f, 8);
     EXPECT_EQ(list.EventAt(0).level, list.EventAt(1).level);
     EXPECT_EQ(list.EventAt(2).level, list.EventAt(3).level);
@@ -123,7 +138,8 @@ TEST(PhraseNoteGroupTransforms, ShiftChordChanges)
     // A chord, the same chord again (no change), then another chord (a change).
     const auto chord = [](int start, int a, int b)
     {
-        return std::vector<N>{{.start = start, .index = a, .flags = Event::kChordTone}, {.start = start, .index = b, .flags = Event::kChordTone}};
+        return std::vector<N>{{.start = start, .index = a, .flags = Event::kChordTone},
+                              {.start = start, .index = b, .flags = Event::kChordTone}};
     };
     PhraseNoteList list = MakeList(2048, {});
     for (const auto& part : {chord(0, 0, 2), chord(512, 0, 2), chord(1024, 1, 3)})
@@ -153,13 +169,13 @@ TEST(PhraseNoteGroupTransforms, FlattenContourStep)
         int move;
     };
     for (const StepCase& c : std::vector<StepCase>{{"a peak comes down", {60, 67, 60}, 1, -1},
-                                                    {"a valley goes up", {67, 60, 67}, 1, 1},
-                                                    {"equal before, a leap up after", {60, 60, 64}, 1, 1},
-                                                    {"equal after, a leap down before", {55, 60, 60}, 1, -1},
-                                                    {"a step is no leap", {60, 60, 61}, 1, 0},
-                                                    {"a line moves nothing", {60, 62, 64}, 1, 0},
-                                                    {"the first event stays", {67, 60, 67}, 0, 0},
-                                                    {"the last event stays", {67, 60, 67}, 2, 0}})
+                                                   {"a valley goes up", {67, 60, 67}, 1, 1},
+                                                   {"equal before, a leap up after", {60, 60, 64}, 1, 1},
+                                                   {"equal after, a leap down before", {55, 60, 60}, 1, -1},
+                                                   {"a step is no leap", {60, 60, 61}, 1, 0},
+                                                   {"a line moves nothing", {60, 62, 64}, 1, 0},
+                                                   {"the first event stays", {67, 60, 67}, 0, 0},
+                                                   {"the last event stays", {67, 60, 67}, 2, 0}})
     {
         SCOPED_TRACE(c.label);
         PhraseNoteList list = MakeList(1024, {});
@@ -170,7 +186,10 @@ TEST(PhraseNoteGroupTransforms, FlattenContourStep)
         EXPECT_EQ(list.EventAt(c.index).note_index, c.pitches[static_cast<size_t>(c.index)] + c.move);
         EXPECT_EQ(changed, c.move != 0);
     }
-    PhraseNoteList frozen = MakeList(1024, {Abs(0, 1, 60), {.start = 1, .index = 67, .flags = kAbsNote | kFrozen, .rendered = 67}, Abs(2, 1, 60)});
+    PhraseNoteList frozen =
+        MakeList(1024, {Abs(0, 1, 60),
+                        {.start = 1, .index = 67, .flags = kAbsNote | kFrozen, .rendered = 67},
+                        Abs(2, 1, 60)});
     bool changed = false;
     FlattenContourStep({&frozen, &changed, false}, 1);
     EXPECT_FALSE(changed);

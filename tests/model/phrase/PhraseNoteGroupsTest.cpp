@@ -68,8 +68,11 @@ TEST(PhraseNoteGroups, Table)
          false,
          {{100, 100, 200, {0}}, {500, 524, 1024, {1}}},
          {100, 300}},
-        {"the list is sorted first", MakeList(1024, {Abs(512, 100, 62), Abs(0, 100, 60)}), true,
-         {{0, 512, 100, {0}}, {512, 512, 612, {1}}}, {}},
+        {"the list is sorted first",
+         MakeList(1024, {Abs(512, 100, 62), Abs(0, 100, 60)}),
+         true,
+         {{0, 512, 100, {0}}, {512, 512, 612, {1}}},
+         {}},
         {"no events", MakeList(1024, {}), false, {}, {}},
     };
     for (const Case& c : cases)
@@ -86,9 +89,11 @@ TEST(PhraseNoteGroups, Table)
 
 TEST(PhraseNoteGroups, RecordFields)
 {
-    PhraseNoteList list = MakeList(1024, {Abs(0, 100, 60, 100), Abs(4, 50, 64, 27),
-                                          {.start = 256, .length = 10, .flags = kAbsNote | kFrozen, .level = 127},
-                                          Abs(600, 10, 60)});
+    PhraseNoteList list =
+        MakeList(1024, {Abs(0, 100, 60, 100),
+                        Abs(4, 50, 64, 27),
+                        {.start = 256, .length = 10, .flags = kAbsNote | kFrozen, .level = 127},
+                        Abs(600, 10, 60)});
     TObjectList<PhraseNoteGroup*> groups;
     TArray<int> rests;
     GetNoteGroupObjects(list, groups, rests, true, 8);

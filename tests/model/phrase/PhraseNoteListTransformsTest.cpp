@@ -50,22 +50,33 @@ TEST(PhraseNoteListTransforms, Transposition)
     const PhraseNoteList mixed = MakeList(
         1024, {Rel(kChord, 2), Abs(256, 128, 60), N{.start = 512, .flags = kAbsNote | Event::kLocked}});
     RunCases({
-        {"an octave multiple moves relative notes by octaves", mixed, [](auto& l) { TransposeSemitones(l, 24); },
-         {Rel(kChord, 2, 2), {.start = 256, .index = 84}, N{.start = 512, .flags = kAbsNote | Event::kLocked}}},
-        {"other amounts go to the semitone offset; locked absolute notes stay", mixed,
+        {"an octave multiple moves relative notes by octaves",
+         mixed,
+         [](auto& l) { TransposeSemitones(l, 24); },
+         {Rel(kChord, 2, 2),
+          {.start = 256, .index = 84},
+          N{.start = 512, .flags = kAbsNote | Event::kLocked}}},
+        {"other amounts go to the semitone offset; locked absolute notes stay",
+         mixed,
          [](auto& l) { TransposeSemitones(l, 5); },
-         {Rel(kChord, 2, 0, 0, 5), {.start = 256, .index = 65}, N{.start = 512, .flags = kAbsNote | Event::kLocked}}},
+         {Rel(kChord, 2, 0, 0, 5),
+          {.start = 256, .index = 65},
+          N{.start = 512, .flags = kAbsNote | Event::kLocked}}},
         {"steps on selected, unfrozen events only",
          MakeList(1024, {Rel(kDegree | kSel, 0), Rel(kDegree, 1), Rel(kDegree | kSel | kFrozen, 2)}),
          [](auto& l) { AddSteps(l, true, -2); },
          {Rel(kDegree | kSel, 0, 0, -2), Rel(kDegree, 1), Rel(kDegree | kSel | kFrozen, 2)}},
-        {"semitones on every unfrozen event", MakeList(1024, {Rel(kDegree, 0), Rel(kDegree | kFrozen, 1)}),
-         [](auto& l) { AddSemitones(l, false, 3); }, {Rel(kDegree, 0, 0, 0, 3), Rel(kDegree | kFrozen, 1)}},
+        {"semitones on every unfrozen event",
+         MakeList(1024, {Rel(kDegree, 0), Rel(kDegree | kFrozen, 1)}),
+         [](auto& l) { AddSemitones(l, false, 3); },
+         {Rel(kDegree, 0, 0, 0, 3), Rel(kDegree | kFrozen, 1)}},
         {"a scale shift down from a raised degree clears the offset and keeps the index",
-         MakeList(1024, {Rel(kDegree, 3, 0, 0, 1), Rel(kDegree, 3)}), [](auto& l) { ShiftScaleSteps(l, false, -1); },
+         MakeList(1024, {Rel(kDegree, 3, 0, 0, 1), Rel(kDegree, 3)}),
+         [](auto& l) { ShiftScaleSteps(l, false, -1); },
          {Rel(kDegree, 3), Rel(kDegree, 2)}},
         {"a scale shift up from a raised degree moves the full amount",
-         MakeList(1024, {Rel(kDegree, 3, 0, 0, 1)}), [](auto& l) { ShiftScaleSteps(l, false, 2); },
+         MakeList(1024, {Rel(kDegree, 3, 0, 0, 1)}),
+         [](auto& l) { ShiftScaleSteps(l, false, 2); },
          {Rel(kDegree, 5)}},
     });
 }
@@ -73,15 +84,20 @@ TEST(PhraseNoteListTransforms, Transposition)
 TEST(PhraseNoteListTransforms, InvertPitches)
 {
     RunCases({
-        {"two absolute notes swap", MakeList(1024, {Abs(0, 128, 60), Abs(256, 128, 67)}),
-         [](auto& l) { InvertPitches(l, false); }, {{.index = 67, .rendered = 60}, {.start = 256, .index = 60, .rendered = 67}}},
+        {"two absolute notes swap",
+         MakeList(1024, {Abs(0, 128, 60), Abs(256, 128, 67)}),
+         [](auto& l) { InvertPitches(l, false); },
+         {{.index = 67, .rendered = 60}, {.start = 256, .index = 60, .rendered = 67}}},
         {"chord tones mirror index and octave, counted-from-top ones count from the other end",
          MakeList(1024, {Rel(kChord, 0, 0, 1), Rel(kChord, 2, 1), Rel(kChord | Event::kFromTop, -1)}),
          [](auto& l) { InvertPitches(l, false); },
          {Rel(kChord, 2, 1, -1), Rel(kChord, 0, 0), Rel(kChord | Event::kFromTop, 0, 1)}},
-        {"scale degrees mirror in their own range", MakeList(1024, {Rel(kDegree, 0, 0, 0, 1), Rel(kDegree, 4)}),
-         [](auto& l) { InvertPitches(l, false); }, {Rel(kDegree, 4, 0, 0, -1), Rel(kDegree, 0)}},
-        {"one selected event is not enough", MakeList(1024, {Abs(0, 128, 60), {.start = 256, .index = 67, .flags = kAbsNote | kSel}}),
+        {"scale degrees mirror in their own range",
+         MakeList(1024, {Rel(kDegree, 0, 0, 0, 1), Rel(kDegree, 4)}),
+         [](auto& l) { InvertPitches(l, false); },
+         {Rel(kDegree, 4, 0, 0, -1), Rel(kDegree, 0)}},
+        {"one selected event is not enough",
+         MakeList(1024, {Abs(0, 128, 60), {.start = 256, .index = 67, .flags = kAbsNote | kSel}}),
          [](auto& l) { InvertPitches(l, true); },
          {Abs(0, 128, 60), {.start = 256, .index = 67, .flags = kAbsNote | kSel}}},
     });
@@ -91,22 +107,30 @@ TEST(PhraseNoteListTransforms, TimeOrder)
 {
     const PhraseNoteList triad = MakeList(1024, {Abs(0, 100, 60), Abs(256, 200, 64), Abs(512, 300, 67)});
     RunCases({
-        {"keeping starts reverses the notes over the same rhythm", triad,
-         [](auto& l) { Reverse(l, true, false); }, {Abs(0, 300, 67), Abs(256, 200, 64), Abs(512, 100, 60)}},
-        {"without, every note is mirrored in the list", triad, [](auto& l) { Reverse(l, false, false); },
+        {"keeping starts reverses the notes over the same rhythm",
+         triad,
+         [](auto& l) { Reverse(l, true, false); },
+         {Abs(0, 300, 67), Abs(256, 200, 64), Abs(512, 100, 60)}},
+        {"without, every note is mirrored in the list",
+         triad,
+         [](auto& l) { Reverse(l, false, false); },
          {Abs(212, 300, 67), Abs(568, 200, 64), Abs(924, 100, 60)}},
         {"selected only mirrors the selection inside its own span, frozen or not",
-         MakeList(1024, {{.start = 0, .length = 100, .flags = kAbsNote | kSel}, Abs(100, 50, 62),
+         MakeList(1024, {{.start = 0, .length = 100, .flags = kAbsNote | kSel},
+                         Abs(100, 50, 62),
                          {.start = 300, .length = 100, .flags = kAbsNote | kSel | kFrozen}}),
          [](auto& l) { Reverse(l, false, true); },
-         {{.start = 0, .length = 100, .flags = kAbsNote | kSel | kFrozen}, Abs(100, 50, 62),
+         {{.start = 0, .length = 100, .flags = kAbsNote | kSel | kFrozen},
+          Abs(100, 50, 62),
           {.start = 300, .length = 100, .flags = kAbsNote | kSel}}},
         {"mirroring leaves frozen notes where they are",
          MakeList(1024, {Abs(0, 100, 60), {.start = 500, .length = 100, .flags = kAbsNote | kFrozen}}),
          [](auto& l) { MirrorTime(l, false); },
          {{.start = 500, .length = 100, .flags = kAbsNote | kFrozen}, Abs(924, 100, 60)}},
-        {"a selection of frozen notes only is no span", MakeList(1024, {{.start = 0, .flags = kAbsNote | kSel | kFrozen}}),
-         [](auto& l) { MirrorTime(l, true); }, {{.start = 0, .flags = kAbsNote | kSel | kFrozen}}},
+        {"a selection of frozen notes only is no span",
+         MakeList(1024, {{.start = 0, .flags = kAbsNote | kSel | kFrozen}}),
+         [](auto& l) { MirrorTime(l, true); },
+         {{.start = 0, .flags = kAbsNote | kSel | kFrozen}}},
     });
 }
 
@@ -114,22 +138,37 @@ TEST(PhraseNoteListTransforms, Lengths)
 {
     const PhraseNoteList three = MakeList(1024, {Abs(0, 10, 60), Abs(256, 10, 62), Abs(900, 10, 64)});
     RunCases({
-        {"legato to the next start and the last to the end", three, [](auto& l) { LegatoAll(l); },
+        {"legato to the next start and the last to the end",
+         three,
+         [](auto& l) { LegatoAll(l); },
          {Abs(0, 256, 60), Abs(256, 644, 62), Abs(900, 124, 64)}},
-        {"one length for all, cut at the end", three, [](auto& l) { SetAllLengths(l, 512, false); },
+        {"one length for all, cut at the end",
+         three,
+         [](auto& l) { SetAllLengths(l, 512, false); },
          {Abs(0, 512, 60), Abs(256, 512, 62), Abs(900, 124, 64)}},
-        {"one length for all without overlaps", three, [](auto& l) { SetAllLengths(l, 512, true); },
+        {"one length for all without overlaps",
+         three,
+         [](auto& l) { SetAllLengths(l, 512, true); },
          {Abs(0, 256, 60), Abs(256, 512, 62), Abs(900, 124, 64)}},
         {"long notes reach the end, short ones stay",
          MakeList(1024, {Abs(0, 600, 60), Abs(100, 511, 62), Abs(900, 200, 64)}),
-         [](auto& l) { ExtendLongNotesToEnd(l); }, {Abs(0, 1024, 60), Abs(100, 511, 62), Abs(900, 124, 64)}},
+         [](auto& l) { ExtendLongNotesToEnd(l); },
+         {Abs(0, 1024, 60), Abs(100, 511, 62), Abs(900, 124, 64)}},
         {"set lengths on selected unfrozen events",
-         MakeList(1024, {{.start = 0, .flags = kAbsNote | kSel}, Abs(256, 128, 62), {.start = 512, .flags = kAbsNote | kSel | kFrozen}}),
+         MakeList(1024, {{.start = 0, .flags = kAbsNote | kSel},
+                         Abs(256, 128, 62),
+                         {.start = 512, .flags = kAbsNote | kSel | kFrozen}}),
          [](auto& l) { SetLengths(l, 64, true); },
-         {{.start = 0, .length = 64, .flags = kAbsNote | kSel}, Abs(256, 128, 62), {.start = 512, .flags = kAbsNote | kSel | kFrozen}}},
-        {"adjusting never goes below 32 ticks", three, [](auto& l) { AdjustLengths(l, -1000, false); },
+         {{.start = 0, .length = 64, .flags = kAbsNote | kSel},
+          Abs(256, 128, 62),
+          {.start = 512, .flags = kAbsNote | kSel | kFrozen}}},
+        {"adjusting never goes below 32 ticks",
+         three,
+         [](auto& l) { AdjustLengths(l, -1000, false); },
          {Abs(0, 32, 60), Abs(256, 32, 62), Abs(900, 32, 64)}},
-        {"a random unit of 0 changes nothing", three, [](auto& l) { RandomLengths(l, 0, nullptr); },
+        {"a random unit of 0 changes nothing",
+         three,
+         [](auto& l) { RandomLengths(l, 0, nullptr); },
          {Abs(0, 10, 60), Abs(256, 10, 62), Abs(900, 10, 64)}},
     });
 }
@@ -159,22 +198,54 @@ TEST(PhraseNoteListTransforms, RandomLengthsRepeatWithAFixedState)
 
 TEST(PhraseNoteListTransforms, Velocities)
 {
-    const PhraseNoteList levels = MakeList(1024, {Abs(0, 1, 60, 100), Abs(1, 1, 60, -1), Abs(2, 1, 60, -3),
-                                                  {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}});
+    const PhraseNoteList levels =
+        MakeList(1024, {Abs(0, 1, 60, 100),
+                        Abs(1, 1, 60, -1),
+                        Abs(2, 1, 60, -3),
+                        {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}});
     RunCases({
-        {"scaling reads accents as velocities", levels, [](auto& l) { ScaleVelocities(l, 0.5f); },
-         {Abs(0, 1, 60, 50), Abs(1, 1, 60, 63), Abs(2, 1, 60, 38), {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = 50}}},
-        {"scaling is clamped", levels, [](auto& l) { ScaleVelocities(l, 3.0f); },
-         {Abs(0, 1, 60, 127), Abs(1, 1, 60, 127), Abs(2, 1, 60, 127), {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = 127}}},
-        {"the preview never falls silent and leaves frozen notes alone", levels,
+        {"scaling reads accents as velocities",
+         levels,
+         [](auto& l) { ScaleVelocities(l, 0.5f); },
+         {Abs(0, 1, 60, 50),
+          Abs(1, 1, 60, 63),
+          Abs(2, 1, 60, 38),
+          {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = 50}}},
+        {"scaling is clamped",
+         levels,
+         [](auto& l) { ScaleVelocities(l, 3.0f); },
+         {Abs(0, 1, 60, 127),
+          Abs(1, 1, 60, 127),
+          Abs(2, 1, 60, 127),
+          {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = 127}}},
+        {"the preview never falls silent and leaves frozen notes alone",
+         levels,
          [](auto& l) { ScaleVelocitiesForPreview(l, 0.0f); },
-         {Abs(0, 1, 60, 1), Abs(1, 1, 60, 1), Abs(2, 1, 60, 1), {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}}},
-        {"set is clamped to 127", levels, [](auto& l) { SetVelocities(l, 300, false); },
-         {Abs(0, 1, 60, 127), Abs(1, 1, 60, 127), Abs(2, 1, 60, 127), {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}}},
-        {"set below 0 gives 0", levels, [](auto& l) { SetVelocities(l, -5, false); },
-         {Abs(0, 1, 60, 0), Abs(1, 1, 60, 0), Abs(2, 1, 60, 0), {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}}},
-        {"adjusting never goes below 8", levels, [](auto& l) { AdjustVelocities(l, -120, false); },
-         {Abs(0, 1, 60, 8), Abs(1, 1, 60, 8), Abs(2, 1, 60, 8), {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}}},
+         {Abs(0, 1, 60, 1),
+          Abs(1, 1, 60, 1),
+          Abs(2, 1, 60, 1),
+          {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}}},
+        {"set is clamped to 127",
+         levels,
+         [](auto& l) { SetVelocities(l, 300, false); },
+         {Abs(0, 1, 60, 127),
+          Abs(1, 1, 60, 127),
+          Abs(2, 1, 60, 127),
+          {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}}},
+        {"set below 0 gives 0",
+         levels,
+         [](auto& l) { SetVelocities(l, -5, false); },
+         {Abs(0, 1, 60, 0),
+          Abs(1, 1, 60, 0),
+          Abs(2, 1, 60, 0),
+          {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}}},
+        {"adjusting never goes below 8",
+         levels,
+         [](auto& l) { AdjustVelocities(l, -120, false); },
+         {Abs(0, 1, 60, 8),
+          Abs(1, 1, 60, 8),
+          Abs(2, 1, 60, 8),
+          {.start = 3, .length = 1, .flags = kAbsNote | kFrozen, .level = -2}}},
     });
 }
 
@@ -186,9 +257,15 @@ TEST(PhraseNoteListTransforms, BeatAlignment)
         int offset;
         float cost;
     };
-    for (const CostCase& c : std::vector<CostCase>{{128, 0, 1024.0f}, {0, 0, 0.0f}, {192, 0, 4096.0f},
-                                                    {64, 0, 4096.0f}, {96, 0, 1792.0f}, {10, -10, 0.0f},
-                                                    {250, 0, 36.0f}, {-6, 0, 36.0f}, {0, 300, 1936.0f}})
+    for (const CostCase& c : std::vector<CostCase>{{128, 0, 1024.0f},
+                                                   {0, 0, 0.0f},
+                                                   {192, 0, 4096.0f},
+                                                   {64, 0, 4096.0f},
+                                                   {96, 0, 1792.0f},
+                                                   {10, -10, 0.0f},
+                                                   {250, 0, 36.0f},
+                                                   {-6, 0, 36.0f},
+                                                   {0, 300, 1936.0f}})
     {
         const PhraseNoteList list = MakeList(1024, {Abs(c.start, 10, 60)});
         EXPECT_FLOAT_EQ(BeatAlignmentCost(list, c.offset), c.cost) << c.start << " + " << c.offset;
@@ -207,7 +284,11 @@ TEST(PhraseNoteListTransforms, BeatAlignment)
     for (const ShiftCase& c : std::vector<ShiftCase>{
              {"moved before 0: a quarter later", {Abs(100, 1, 60), Abs(300, 1, 60)}, -200, -256, {156, 356}},
              {"inside the first quarter: no correction", {Abs(100, 1, 60)}, 100, 0, {200}},
-             {"past the first quarter: a quarter earlier", {Abs(300, 1, 60), Abs(400, 1, 60)}, 0, 256, {44, 144}},
+             {"past the first quarter: a quarter earlier",
+              {Abs(300, 1, 60), Abs(400, 1, 60)},
+              0,
+              256,
+              {44, 144}},
              {"no events", {}, 50, 0, {}}})
     {
         SCOPED_TRACE(c.label);
@@ -235,15 +316,23 @@ TEST(PhraseNoteListTransforms, ScaleToDominantBeat)
          [](auto& l) { ScaleToDominantBeat(l, false); },
          {Abs(0, 100, 60), Abs(10, 100, 64), Abs(300, 100, 62), Abs(700, 100, 64)}},
         {"selected only: two selected notes are not enough",
-         MakeList(1024, {{.start = 0, .flags = kAbsNote | kSel}, {.start = 200, .flags = kAbsNote | kSel}, Abs(400, 128, 60)}),
+         MakeList(1024, {{.start = 0, .flags = kAbsNote | kSel},
+                         {.start = 200, .flags = kAbsNote | kSel},
+                         Abs(400, 128, 60)}),
          [](auto& l) { ScaleToDominantBeat(l, true); },
-         {{.start = 0, .flags = kAbsNote | kSel}, {.start = 200, .flags = kAbsNote | kSel}, Abs(400, 128, 60)}},
+         {{.start = 0, .flags = kAbsNote | kSel},
+          {.start = 200, .flags = kAbsNote | kSel},
+          Abs(400, 128, 60)}},
         {"selected only scales the selection from its first note",
-         MakeList(2048, {Abs(0, 128, 50), {.start = 100, .length = 100, .flags = kAbsNote | kSel},
-                         {.start = 300, .length = 100, .flags = kAbsNote | kSel}, {.start = 500, .length = 100, .flags = kAbsNote | kSel}}),
+         MakeList(2048, {Abs(0, 128, 50),
+                         {.start = 100, .length = 100, .flags = kAbsNote | kSel},
+                         {.start = 300, .length = 100, .flags = kAbsNote | kSel},
+                         {.start = 500, .length = 100, .flags = kAbsNote | kSel}}),
          [](auto& l) { ScaleToDominantBeat(l, true); },
-         {Abs(0, 128, 50), {.start = 100, .length = 128, .flags = kAbsNote | kSel},
-          {.start = 356, .length = 128, .flags = kAbsNote | kSel}, {.start = 612, .length = 128, .flags = kAbsNote | kSel}}},
+         {Abs(0, 128, 50),
+          {.start = 100, .length = 128, .flags = kAbsNote | kSel},
+          {.start = 356, .length = 128, .flags = kAbsNote | kSel},
+          {.start = 612, .length = 128, .flags = kAbsNote | kSel}}},
     });
 }
 
@@ -252,7 +341,8 @@ TEST(PhraseNoteListTransforms, ReExpressingPitches)
     const Scale major = pitch_test::CMajor();
     RunCases({
         {"absolute pitches become degrees of the scale; selection and freeze stay",
-         MakeList(1024, {Abs(0, 128, 62), {.start = 256, .index = 74, .flags = kAbsNote | kSel | Event::kGenerated},
+         MakeList(1024, {Abs(0, 128, 62),
+                         {.start = 256, .index = 74, .flags = kAbsNote | kSel | Event::kGenerated},
                          Abs(512, 128, 48)}),
          [&](auto& l) { SetScaleDegrees(l, &major); },
          {{.index = 1, .flags = Event::kScaleDegreeSemi, .rendered = 62},
@@ -260,12 +350,24 @@ TEST(PhraseNoteListTransforms, ReExpressingPitches)
           {.start = 512, .index = 0, .flags = Event::kScaleDegreeSemi, .oct = -1, .rendered = 48}}},
         {"without a scale they stay plain absolute notes",
          MakeList(1024, {{.index = 62, .flags = kAbsNote | kFrozen, .steps = 2, .semi = 1}}),
-         [](auto& l) { SetScaleDegrees(l, nullptr); }, {{.index = 62, .flags = Event::kAbsolute | kFrozen}}},
+         [](auto& l) { SetScaleDegrees(l, nullptr); },
+         {{.index = 62, .flags = Event::kAbsolute | kFrozen}}},
         {"rendered pitches become absolute notes; silent ones go",
-         MakeList(1024, {{.start = 10, .length = 50, .index = 2, .flags = kChord | kSel, .oct = 1, .level = 80, .rendered = 64, .startOffset = 10},
+         MakeList(1024, {{.start = 10,
+                          .length = 50,
+                          .index = 2,
+                          .flags = kChord | kSel,
+                          .oct = 1,
+                          .level = 80,
+                          .rendered = 64,
+                          .startOffset = 10},
                          {.start = 100, .index = 0, .flags = kChord, .rendered = Event::kSilentPitch}}),
          [](auto& l) { MakeAbsoluteFromRendered(l); },
-         {{.start = 10, .length = 50, .index = 64, .flags = Event::kAbsolute | Event::kFixedPitch, .rendered = 64}}},
+         {{.start = 10,
+           .length = 50,
+           .index = 64,
+           .flags = Event::kAbsolute | Event::kFixedPitch,
+           .rendered = 64}}},
     });
 }
 
@@ -283,18 +385,20 @@ TEST(PhraseNoteListTransforms, MakeAbsoluteFollowsTheChordAtEachStart)
                                           Rel(kChord | kFrozen, 1, 0, 0, 0, 1500)});
     MakeAbsolute(list, &major, &chords);
     const uint32_t absolute = Event::kAbsolute | Event::kFixedPitch;
-    EXPECT_EQ(Notes(list), (std::vector<N>{{.start = -5, .index = 64, .flags = absolute | kSel, .rendered = 64},
-                                           {.start = 600, .index = 71, .flags = absolute, .rendered = 71},
-                                           {.start = 1500, .index = 71, .flags = absolute | kFrozen, .rendered = 71}}));
+    EXPECT_EQ(Notes(list),
+              (std::vector<N>{{.start = -5, .index = 64, .flags = absolute | kSel, .rendered = 64},
+                              {.start = 600, .index = 71, .flags = absolute, .rendered = 71},
+                              {.start = 1500, .index = 71, .flags = absolute | kFrozen, .rendered = 71}}));
 }
 
 TEST(PhraseNoteListTransforms, ReencodeSelectedKeepsThePitch)
 {
     Scale major = pitch_test::CMajor();
     BasicChord c = pitch_test::CTriad(major);
-    PhraseNoteList list =
-        MakeList(1024, {Rel(kChord | kSel, 2), Rel(kDegree | kSel, 3, 0, 0, 1), Rel(kDegree, 1),
-                        {.start = 0, .index = 64, .flags = kAbsNote | kSel}});
+    PhraseNoteList list = MakeList(1024, {Rel(kChord | kSel, 2),
+                                          Rel(kDegree | kSel, 3, 0, 0, 1),
+                                          Rel(kDegree, 1),
+                                          {.start = 0, .index = 64, .flags = kAbsNote | kSel}});
     std::vector<int> before;
     for (Event& e : list.events)
         before.push_back(e.CalculatePitch(&c, &major, false, false, 0, 0, true));
@@ -303,7 +407,8 @@ TEST(PhraseNoteListTransforms, ReencodeSelectedKeepsThePitch)
     for (int i = 0; i < list.CountEvents(); ++i)
     {
         Event& e = list.EventAt(i);
-        EXPECT_EQ(e.CalculatePitch(&c, &major, false, false, 0, 0, true), before[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(e.CalculatePitch(&c, &major, false, false, 0, 0, true), before[static_cast<size_t>(i)])
+            << i;
         if (i != 2)
         {
             EXPECT_NE(e.flags & kSel, 0u) << i;
@@ -315,14 +420,16 @@ TEST(PhraseNoteListTransforms, ReencodeSelectedKeepsThePitch)
 
 TEST(PhraseNoteListTransforms, RandomTranspose)
 {
-    const PhraseNoteList three =
-        MakeList(1024, {Abs(0, 1, 60), Abs(256, 1, 62), Abs(512, 1, 64), {.start = 600, .flags = kAbsNote | kFrozen}});
+    const PhraseNoteList three = MakeList(
+        1024, {Abs(0, 1, 60), Abs(256, 1, 62), Abs(512, 1, 64), {.start = 600, .flags = kAbsNote | kFrozen}});
     const RandomState saved = GetGlobalRandomState();
     SetGlobalRandomState(kGlobalRandomStart);
     {
         PhraseNoteList list = three;
         RandomTranspose(list, false, 0, 1, 0x1, 0);
-        EXPECT_EQ(Notes(list), (std::vector<N>{Abs(0, 1, 61), Abs(256, 1, 63), Abs(512, 1, 65),
+        EXPECT_EQ(Notes(list), (std::vector<N>{Abs(0, 1, 61),
+                                               Abs(256, 1, 63),
+                                               Abs(512, 1, 65),
                                                {.start = 600, .flags = kAbsNote | kFrozen}}))
             << "count 0 transposes every candidate, chromatic shifts move the rendered pitch too";
     }

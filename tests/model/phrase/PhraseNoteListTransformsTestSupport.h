@@ -29,9 +29,10 @@ struct N
 
 inline std::ostream& operator<<(std::ostream& out, const N& n)
 {
-    return out << "{start " << n.start << ", len " << n.length << ", idx " << n.index << ", flags 0x" << std::hex
-               << n.flags << std::dec << ", steps " << n.steps << ", semi " << n.semi << ", oct " << n.oct
-               << ", level " << n.level << ", rendered " << n.rendered << ", offset " << n.startOffset << "}";
+    return out << "{start " << n.start << ", len " << n.length << ", idx " << n.index << ", flags 0x"
+               << std::hex << n.flags << std::dec << ", steps " << n.steps << ", semi " << n.semi << ", oct "
+               << n.oct << ", level " << n.level << ", rendered " << n.rendered << ", offset "
+               << n.startOffset << "}";
 }
 
 // An absolute note with its rendered pitch.
@@ -68,8 +69,8 @@ inline PhraseNoteList MakeList(int length, std::initializer_list<N> notes)
 
 inline N Read(const PhraseNoteEvent& e)
 {
-    return N{e.start, e.length, e.note_index, e.flags, e.steps, e.semi, e.oct, e.level, e.note_rendered,
-             e.start_offset};
+    return N{e.start, e.length, e.note_index, e.flags,         e.steps,
+             e.semi,  e.oct,    e.level,      e.note_rendered, e.start_offset};
 }
 
 inline std::vector<N> Notes(const PhraseNoteList& list)

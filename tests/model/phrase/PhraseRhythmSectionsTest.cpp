@@ -42,12 +42,14 @@ std::vector<SectionView> Sections(const PhraseNoteList& list, int tolerance, boo
 
 TEST(PhraseRhythmSections, GetRhythmSections)
 {
-    EXPECT_EQ(Sections(MakeList(1024, {Abs(0, 1, 60), Abs(10, 1, 60), Abs(20, 1, 60), Abs(256, 1, 60)}), 16, false),
-              (std::vector<SectionView>{{0, 20, {0, 1}}, {20, 236, {2}}, {256, 768, {3}}}))
+    EXPECT_EQ(
+        Sections(MakeList(1024, {Abs(0, 1, 60), Abs(10, 1, 60), Abs(20, 1, 60), Abs(256, 1, 60)}), 16, false),
+        (std::vector<SectionView>{{0, 20, {0, 1}}, {20, 236, {2}}, {256, 768, {3}}}))
         << "compared with the section's start, not the previous event";
     EXPECT_EQ(Sections(MakeList(1024, {Abs(0, 1, 60), Abs(512, 1, 60)}), 16, false),
               (std::vector<SectionView>{{0, 512, {0}}, {512, 512, {1}}}));
-    EXPECT_EQ(Sections(MakeList(1024, {Abs(5, 1, 60), Abs(250, 1, 60), Abs(390, 1, 60), Abs(700, 1, 60)}), 16, true),
+    EXPECT_EQ(Sections(MakeList(1024, {Abs(5, 1, 60), Abs(250, 1, 60), Abs(390, 1, 60), Abs(700, 1, 60)}), 16,
+                       true),
               (std::vector<SectionView>{{0, 256, {0}}, {256, 128, {1}}, {384, 320, {2}}, {704, 320, {3}}}))
         << "snapped to the quarter, else the eighth, else the sixteenth, when closer than the tolerance";
     EXPECT_EQ(Sections(MakeList(1024, {Abs(512, 1, 60), Abs(0, 1, 60)}), 16, false),
@@ -86,33 +88,47 @@ TEST(PhraseRhythmSections, ConvertAndApplyRhythm)
 {
     RunCases({
         {"a chord becomes one hit; every flag but the absolute note goes",
-         MakeList(1024, {{.start = 0, .index = 2, .flags = Event::kChordTone | kSel, .oct = 1, .rendered = 64},
-                         {.start = 0, .index = 0, .flags = Event::kChordTone, .rendered = 60},
-                         {.start = 0, .index = 1, .flags = Event::kChordTone, .rendered = 62},
-                         {.start = 256, .index = 1, .flags = Event::kScaleDegree, .rendered = 62}}),
+         MakeList(1024,
+                  {{.start = 0, .index = 2, .flags = Event::kChordTone | kSel, .oct = 1, .rendered = 64},
+                   {.start = 0, .index = 0, .flags = Event::kChordTone, .rendered = 60},
+                   {.start = 0, .index = 1, .flags = Event::kChordTone, .rendered = 62},
+                   {.start = 256, .index = 1, .flags = Event::kScaleDegree, .rendered = 62}}),
          [](auto& l) { ConvertToRhythm(l); },
          {{.start = 0, .index = 60, .flags = kAbsNote, .rendered = 64},
           {.start = 256, .index = 60, .flags = kAbsNote, .rendered = 62}}},
-        {"a whole note sliced by a bar of quarters", MakeList(1024, {Abs(0, 1024, 67)}),
+        {"a whole note sliced by a bar of quarters",
+         MakeList(1024, {Abs(0, 1024, 67)}),
          [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, false, false); },
          {Abs(0, 256, 67, 90), Abs(256, 256, 67, 90), Abs(512, 256, 67, 90), Abs(768, 256, 67, 90)}},
-        {"keeping accents", MakeList(1024, {Abs(0, 512, 67, 30)}),
+        {"keeping accents",
+         MakeList(1024, {Abs(0, 512, 67, 30)}),
          [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, false, true); },
          {Abs(0, 256, 67, 30), Abs(256, 256, 67, 30)}},
         {"a note between hits: the part from the hit, and the unchanged note up to it",
-         MakeList(1024, {Abs(100, 200, 67)}), [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, false, false); },
+         MakeList(1024, {Abs(100, 200, 67)}),
+         [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, false, false); },
          {Abs(100, 156, 67, 90), Abs(256, 44, 67, 90)}},
-        {"dropping what is not struck", MakeList(1024, {Abs(100, 200, 67)}),
-         [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, true, false); }, {Abs(256, 44, 67, 90)}},
-        {"the pattern repeats over a longer list", MakeList(2048, {Abs(1024, 512, 67)}),
+        {"dropping what is not struck",
+         MakeList(1024, {Abs(100, 200, 67)}),
+         [](auto& l) { ApplyRhythm(l, QuarterPattern(), false, true, false); },
+         {Abs(256, 44, 67, 90)}},
+        {"the pattern repeats over a longer list",
+         MakeList(2048, {Abs(1024, 512, 67)}),
          [](auto& l) { ApplyRhythm(l, MakeList(1024, {Abs(0, 128, 60, 80)}), false, false, false); },
          {Abs(1024, 128, 67, 80)}},
-        {"a note no hit touches disappears", MakeList(1024, {Abs(300, 100, 67)}),
-         [](auto& l) { ApplyRhythm(l, MakeList(1024, {Abs(0, 128, 60, 80)}), false, false, false); }, {}},
-        {"a pattern of no length changes nothing", MakeList(1024, {Abs(0, 1024, 67)}),
-         [](auto& l) { ApplyRhythm(l, MakeList(0, {Abs(0, 128, 60)}), false, false, false); }, {Abs(0, 1024, 67)}},
-        {"joining first makes one note of touching equal ones", MakeList(1024, {Abs(0, 512, 67), Abs(512, 512, 67)}),
-         [](auto& l) { ApplyRhythm(l, MakeList(1024, {Abs(0, 128, 60, 80), Abs(640, 128, 60, 80)}), true, true, false); },
+        {"a note no hit touches disappears",
+         MakeList(1024, {Abs(300, 100, 67)}),
+         [](auto& l) { ApplyRhythm(l, MakeList(1024, {Abs(0, 128, 60, 80)}), false, false, false); },
+         {}},
+        {"a pattern of no length changes nothing",
+         MakeList(1024, {Abs(0, 1024, 67)}),
+         [](auto& l) { ApplyRhythm(l, MakeList(0, {Abs(0, 128, 60)}), false, false, false); },
+         {Abs(0, 1024, 67)}},
+        {"joining first makes one note of touching equal ones",
+         MakeList(1024, {Abs(0, 512, 67), Abs(512, 512, 67)}),
+         [](auto& l) {
+             ApplyRhythm(l, MakeList(1024, {Abs(0, 128, 60, 80), Abs(640, 128, 60, 80)}), true, true, false);
+         },
          {Abs(0, 128, 67, 80), Abs(640, 128, 67, 80)}},
     });
 }
@@ -120,31 +136,55 @@ TEST(PhraseRhythmSections, ConvertAndApplyRhythm)
 TEST(PhraseRhythmSections, ApplyMelody)
 {
     const PhraseNoteList chord = MakeList(1024, {Abs(0, 512, 60), Abs(0, 512, 64), Abs(0, 512, 67)});
-    const N melodyNote{.start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65};
+    const N melodyNote{
+        .start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65};
     const PhraseNoteList melody = MakeList(1024, {melodyNote});
     RunCases({
-        {"the nearest pitch takes the melody note; its tail is dropped, others stay", chord,
+        {"the nearest pitch takes the melody note; its tail is dropped, others stay",
+         chord,
          [&](auto& l) { ApplyMelody(l, melody, false, false, false); },
-         {Abs(0, 512, 60), Abs(0, 512, 67), {.start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65}}},
-        {"removeHigher without allNotes drops the higher ones and keeps lower ones untouched", chord,
+         {Abs(0, 512, 60),
+          Abs(0, 512, 67),
+          {.start = 128,
+           .length = 256,
+           .index = 2,
+           .flags = Event::kChordTone,
+           .level = 50,
+           .rendered = 65}}},
+        {"removeHigher without allNotes drops the higher ones and keeps lower ones untouched",
+         chord,
          [&](auto& l) { ApplyMelody(l, melody, false, false, true); },
-         {Abs(0, 512, 60), {.start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65}}},
-        {"allNotes fits every note to the melody note, with its accents", chord,
+         {Abs(0, 512, 60),
+          {.start = 128,
+           .length = 256,
+           .index = 2,
+           .flags = Event::kChordTone,
+           .level = 50,
+           .rendered = 65}}},
+        {"allNotes fits every note to the melody note, with its accents",
+         chord,
          [&](auto& l) { ApplyMelody(l, melody, true, true, false); },
-         {Abs(128, 256, 60, 50), {.start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65},
+         {Abs(128, 256, 60, 50),
+          {.start = 128, .length = 256, .index = 2, .flags = Event::kChordTone, .level = 50, .rendered = 65},
           Abs(128, 256, 67, 50)}},
-        {"a split-off tail survives when a later melody note covers it", MakeList(1024, {Abs(0, 1024, 60)}),
-         [&](auto& l) { ApplyMelody(l, MakeList(1024, {Abs(0, 512, 62), Abs(512, 512, 64)}), false, false, false); },
+        {"a split-off tail survives when a later melody note covers it",
+         MakeList(1024, {Abs(0, 1024, 60)}),
+         [&](auto& l) {
+             ApplyMelody(l, MakeList(1024, {Abs(0, 512, 62), Abs(512, 512, 64)}), false, false, false);
+         },
          {Abs(0, 512, 62), Abs(512, 512, 64)}},
-        {"no note under a melody note: nothing happens", MakeList(1024, {Abs(0, 100, 60)}),
-         [&](auto& l) { ApplyMelody(l, MakeList(1024, {Abs(512, 100, 62)}), true, true, true); }, {Abs(0, 100, 60)}},
+        {"no note under a melody note: nothing happens",
+         MakeList(1024, {Abs(0, 100, 60)}),
+         [&](auto& l) { ApplyMelody(l, MakeList(1024, {Abs(512, 100, 62)}), true, true, true); },
+         {Abs(0, 100, 60)}},
     });
 }
 
 TEST(PhraseRhythmSections, MergeRhythmAndMelody)
 {
     PhraseNoteList list = MakeList(1024, {Abs(0, 512, 60, 10), Abs(512, 512, 67, 20)});
-    const PhraseNoteList rhythm = MakeList(1024, {Abs(0, 256, 40), Abs(256, 256, 40), Abs(512, 128, 40), Abs(768, 256, 40)});
+    const PhraseNoteList rhythm =
+        MakeList(1024, {Abs(0, 256, 40), Abs(256, 256, 40), Abs(512, 128, 40), Abs(768, 256, 40)});
     MergeRhythmAndMelody(list, list, rhythm);
     EXPECT_EQ(Notes(list), (std::vector<N>{Abs(0, 256, 60, 10), Abs(256, 256, 60, 10), Abs(512, 128, 67, 20),
                                            Abs(768, 256, 67, 20)}));
@@ -153,11 +193,13 @@ TEST(PhraseRhythmSections, MergeRhythmAndMelody)
 
 TEST(PhraseRhythmSections, Rerhythmize)
 {
-    const PhraseNoteList list = MakeList(2048, {Abs(0, 300, 60), Abs(256, 100, 62), Abs(512, 1024, 64), Abs(1536, 100, 65)});
+    const PhraseNoteList list =
+        MakeList(2048, {Abs(0, 300, 60), Abs(256, 100, 62), Abs(512, 1024, 64), Abs(1536, 100, 65)});
     {
         PhraseNoteList result(PhraseNoteList::kEmpty);
         Rerhythmize(list, result, 0, nullptr);
-        EXPECT_EQ(Notes(result), (std::vector<N>{Abs(0, 256, 60), Abs(256, 100, 62), Abs(512, 1024, 64), Abs(1536, 100, 65)}))
+        EXPECT_EQ(Notes(result), (std::vector<N>{Abs(0, 256, 60), Abs(256, 100, 62), Abs(512, 1024, 64),
+                                                 Abs(1536, 100, 65)}))
             << "no change keeps every start; a note past the next section is cut there";
         EXPECT_EQ(result.length, 2048);
     }
@@ -194,7 +236,8 @@ TEST(PhraseRhythmSections, KeepGridSpanningSections)
     sections.Add({256, 100, {}});
     TArray<int> noGrid({0, 5});
     KeepGridSpanningSections(noGrid, sections, 0);
-    EXPECT_EQ(std::vector<int>(noGrid.begin(), noGrid.end()), (std::vector<int>{0, 5})) << "no grid: unchanged";
+    EXPECT_EQ(std::vector<int>(noGrid.begin(), noGrid.end()), (std::vector<int>{0, 5}))
+        << "no grid: unchanged";
     EXPECT_TRUE(sections.IsEmpty());
 }
 

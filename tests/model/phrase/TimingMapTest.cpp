@@ -15,8 +15,16 @@ namespace
 std::vector<uint8_t> Golden(uint8_t numerator, uint8_t denominator, const std::vector<int32_t>& positions,
                             uint16_t version = 1, uint8_t marker = 1)
 {
-    std::vector<uint8_t> bytes = {'g', 'n', 'm', 'T', static_cast<uint8_t>(version & 0xFF),
-                                  static_cast<uint8_t>(version >> 8), numerator, denominator, 0, marker};
+    std::vector<uint8_t> bytes = {'g',
+                                  'n',
+                                  'm',
+                                  'T',
+                                  static_cast<uint8_t>(version & 0xFF),
+                                  static_cast<uint8_t>(version >> 8),
+                                  numerator,
+                                  denominator,
+                                  0,
+                                  marker};
     for (const int32_t p : positions)
         for (int shift = 0; shift < 32; shift += 8)
             bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(p) >> shift));
@@ -141,8 +149,8 @@ TEST(TimingMap, MapAndUnmapAreInverseAtThePositions)
         int32_t mapped;
     };
     const std::vector<Case> cases = {
-        {0, 0},         {128, 150},       {256, 300},        {384, 406},       {512, 512},
-        {768, 768},     {1024, 1024},     {1024 + 256, 1324}, {2048 + 128, 2198}, {-1024 + 256, -724},
+        {0, 0},     {128, 150},   {256, 300},         {384, 406},         {512, 512},
+        {768, 768}, {1024, 1024}, {1024 + 256, 1324}, {2048 + 128, 2198}, {-1024 + 256, -724},
     };
     for (const Case& c : cases)
     {
