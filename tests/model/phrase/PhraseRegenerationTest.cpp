@@ -469,13 +469,13 @@ TEST_F(PhraseRegenerationTest, GhostChainsThatLoopAreBroken)
 namespace
 {
 // A C major triad whose root sounds in its own octave and one above, the fifth two octaves apart.
+// C major voiced plainly: the root also an octave up, the third alone, the fifth an octave up and down. The
+// table keeps one octave per tone (0, 0, 1) and the extra placements the others.
 BasicChord VoicedTriad()
 {
     BasicChord chord("tmp");
+    chord.SetVoicing("Spread@0,1;0;-1,1");
     chord.CalculateNotes(nullptr);
-    chord.voicingTable = {};
-    const uint8_t table[] = {0x02, 0, 1, 0x01, 0, 0x02, 0xFF, 1};
-    std::copy(std::begin(table), std::end(table), chord.voicingTable.begin());
     return chord;
 }
 
@@ -485,7 +485,11 @@ TEST(PhraseChordVoicingTest, TonesInSeveralOctavesAreDuplicated)
     ASSERT_EQ(chord.notes.Count(), 3);
     EXPECT_EQ(regeneration::VoicingOctaves(chord, 0), (std::vector<int>{0, 1}));
     EXPECT_EQ(regeneration::VoicingOctaves(chord, 1), std::vector<int>{0});
-    EXPECT_EQ(regeneration::VoicingOctaves(chord, 2), (std::vector<int>{-1, 1}));
+    EXPECT_EQ(regeneration::VoicingOctaves(chord, 2), (std::vector<int>{1, -1}));
+    // A pattern sounds its octaves through the chord's own notes: nothing to duplicate.
+    BasicChord pattern("tmp");
+    pattern.SetVoicingPattern("Spread@0,1;0;-1,1");
+    EXPECT_EQ(regeneration::VoicingOctaves(pattern, 0), std::vector<int>{0});
 
     struct Case
     {
@@ -499,8 +503,8 @@ TEST(PhraseChordVoicingTest, TonesInSeveralOctavesAreDuplicated)
         {0, PhraseNoteEvent::kChordTone, 60, 1, 1},
         {3, PhraseNoteEvent::kChordTone, 60, 1, 1},  // wraps to the root
         {-3, PhraseNoteEvent::kChordTone, 60, 1, 1}, // from below as well
-        {2, PhraseNoteEvent::kChordTone, 67, 1, 2},
-        {-1, PhraseNoteEvent::kChordTone, 67, 1, 2},
+        {2, PhraseNoteEvent::kChordTone, 67, 1, -2},
+        {-1, PhraseNoteEvent::kChordTone, 67, 1, -2},
         {1, PhraseNoteEvent::kChordTone, 64, 0, 0},
         {0, PhraseNoteEvent::kChordTone, PhraseNoteEvent::kSilentPitch, 0, 0},
         {0, PhraseNoteEvent::kScaleDegree, 60, 0, 0},
