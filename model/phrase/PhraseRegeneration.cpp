@@ -3,10 +3,12 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/GrooveSettings.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
+#include "model/phrase/PhraseNoteListTimingTransforms.h"
 #include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -252,7 +254,7 @@ int32_t TrackType(const Track* track)
     return track != nullptr ? track->type : 0;
 }
 
-// ---- hooks: the track's render pass, and the note-list transforms that are not built yet
+// ---- hooks into the track, the song and the feel transforms
 // The track's own context, prepared for the line under the instance's start (the composition when no line
 // holds it). Callers that prepared it themselves pass it explicitly: this prepares it anew.
 RenderContext* TrackRenderContextFor(PhraseInstance& instance)
@@ -278,11 +280,17 @@ void AddToWaitingForSource(Track* track, PhraseInstance& instance)
     track->pendingPhrases.AddItem(&instance);
 }
 
-void ApplyGroove(PhraseNoteList&, const GrooveSettings&) {}
-
-bool ApplyRepeatVariation(PhraseController&, PhraseNoteList&, int32_t)
+void ApplyGroove(PhraseNoteList& rhythm, const GrooveSettings& groove)
 {
-    return false;
+    groove.Apply(rhythm);
+}
+
+bool ApplyRepeatVariation(PhraseController& generator, PhraseNoteList& rhythm, int32_t length)
+{
+    // The generator's state is copied by the repetition itself: the same rhythm repeats the same way.
+    BuildVariedRepetition(rhythm, rhythm.length, length, static_cast<uint32_t>(generator.repeat_variations),
+                          generator.repeat_variation_amount, &generator.random_state);
+    return true;
 }
 } // namespace regeneration
 

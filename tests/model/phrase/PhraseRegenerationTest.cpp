@@ -222,6 +222,40 @@ TEST_F(PhraseRegenerationTest, GeneratedPhraseRunsItsGeneratorsAndFitsTheRhythm)
     }
 }
 
+// A short rhythm repeated with the generator's repeat variation: the original first, a variation after it,
+// the same way every time and without touching the generator's stored state.
+TEST_F(PhraseRegenerationTest, AShortRhythmIsRepeatedWithItsVariation)
+{
+    std::vector<std::vector<int>> runs;
+    const RandomState seed{0x0123456789ABCDEFull, 0x0F1E2D3C4B5A6978ull};
+    for (int run = 0; run < 2; ++run)
+    {
+        PhraseDef def = MakeGeneratedDef(true);
+        PhraseInstance instance(&def);
+        instance.definition.flags |= PhraseDef::kRegenerate;
+        PhraseController& rhythm = *instance.definition.rhythm_generator;
+        rhythm.stretch_to_length = 0;
+        rhythm.repeat_variations = 0x45; // change and insert, shifted
+        rhythm.repeat_variation_amount = 0x21;
+        rhythm.random_state = seed;
+        RenderContext context;
+        context.Reset();
+        instance.Regenerate(&context);
+        EXPECT_EQ(instance.definition.rhythm.length, 1024);
+        EXPECT_EQ(rhythm.random_state, seed);
+        ASSERT_GE(instance.rendered_notes.CountEvents(), 2);
+        EXPECT_EQ(instance.rendered_notes.EventAt(0).start, 0);
+        EXPECT_EQ(instance.rendered_notes.EventAt(1).start, 256);
+        for (const PhraseNoteEvent& note : instance.rendered_notes.events)
+        {
+            EXPECT_GE(note.start, 0);
+            EXPECT_LT(note.start, 1024);
+        }
+        runs.push_back(Starts(instance.rendered_notes));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
 TEST_F(PhraseRegenerationTest, LongerRhythmIsCutToTheInstance)
 {
     PhraseDef def = MakeGeneratedDef(true);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,4 +118,63 @@ TEST(RhythmDB, AGeneratedRhythmKeepsItsGeneratorAndShowsNoLength)
     EXPECT_EQ(stored->flags, PhraseDef::kRhythmGenerated);
     EXPECT_EQ(Field(db, record, "namewithlength"), "Made  [c:00340000](0)");
     EXPECT_EQ(Field(db, record, "length"), "0");
+}
+
+namespace
+{
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+} // namespace
+
+// The file is one compressed block that python's zlib opens, with both lengths right, around the binary
+// records; broken copies of it are refused while the good one loads.
+TEST(RhythmDB, FilesArePackedBlocksAndBrokenOnesAreRefused)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string custom = scratch / "CustomRhythms";
+    {
+        RhythmDB db;
+        db.SetCustomFolder(custom.c_str());
+        ASSERT_TRUE(db.AddRhythm(Rhythm("Good", 1024, 4), "", true));
+    }
+    const std::string good = custom + "/Good.vqRHYT";
+    ASSERT_TRUE(std::filesystem::exists(good));
+
+    const std::string check = "import sys, zlib\n"
+                              "d = open(sys.argv[1], \"rb\").read()\n"
+                              "assert d[0:4] == b\"VQCD\", d[0:4]\n"
+                              "raw = int.from_bytes(d[4:8], \"little\")\n"
+                              "packed = int.from_bytes(d[8:12], \"little\")\n"
+                              "assert len(d) == 12 + packed\n"
+                              "out = zlib.decompress(d[12:])\n"
+                              "assert len(out) == raw\n"
+                              "assert out[0:4] in (b\"VQBN\", b\"NBQV\"), out[0:4]\n";
+    WriteBytes(scratch / "check.py", check);
+    EXPECT_EQ(std::system(("/usr/bin/python3 " + (scratch / "check.py") + " '" + good + "'").c_str()), 0);
+
+    const std::string bytes = ReadBytes(good);
+    ASSERT_GT(bytes.size(), 16u);
+    WriteBytes(custom + "/Truncated.vqRHYT", bytes.substr(0, bytes.size() / 2));
+    std::string marker = bytes;
+    marker.replace(0, 4, "XXXX");
+    WriteBytes(custom + "/Marker.vqRHYT", marker);
+    std::string huge = bytes;
+    huge.replace(4, 4, std::string("\xff\xff\xff\x7f", 4));
+    WriteBytes(custom + "/Huge.vqRHYT", huge);
+    WriteBytes(custom + "/Empty.vqRHYT", "");
+
+    RhythmDB loaded;
+    loaded.LoadCustomRhythms(custom.c_str());
+    ASSERT_EQ(loaded.CountRecords(), 1);
+    EXPECT_NE(loaded.FindRecord("Good"), nullptr);
+    EXPECT_EQ(loaded.GetPhraseDef(loaded.FindRecord("Good"))->notes.CountEvents(), 4);
 }
