@@ -5,6 +5,7 @@
 #include <cstdint>
 
 class PBuffer;
+class PhraseNoteList;
 
 // The non-destructive rhythm-feel options of a phrase definition (and of the MIDI recaster): ten stages of
 // offsets, length and rest changes, splits, joins, accents, swing and humanising. Each random stage keeps a
@@ -87,6 +88,12 @@ struct GrooveSettings
 
     // Defaults as above. Also puts the "Left:" and "Right:" option rows back into their own caption column.
     GrooveSettings();
+
+    // Runs the stages over list in place: offsets, picked offsets, lengths, rests, picked rests, splits and
+    // joins on the list's note groups, then accents, swing and humanising. Each random stage draws from a
+    // copy of its stored state, so the same settings give the same result on the same notes. Default
+    // settings move nothing but still turn accent levels into plain velocities.
+    void Apply(PhraseNoteList& list) const;
 
     // Appends the "!rhy" chunk (251 bytes).
     void Flatten(PBuffer* out) const;

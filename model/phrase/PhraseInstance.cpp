@@ -81,8 +81,9 @@ void PhraseInstance::CopyFrom(const PhraseInstance& other)
 {
     if (&other == this) return;
     definition = other.definition;
-    CopyCommon(other);
+    // Cleared first: clearing resets the current index that the common copy takes over.
     ClearHistory();
+    CopyCommon(other);
     CopyHistoryFrom(other);
     ClearVariations();
     CopyVariationsFrom(other);
@@ -148,47 +149,56 @@ void PhraseInstance::CopyVariationsFrom(const PhraseInstance& other)
 
 // ---- settings that act on the selection
 
-namespace
-{
-// A selected instance on a track passes the setting to every selected instance of the track (itself among
-// them); any other instance keeps it to itself.
-template <typename Apply> void ForSelection(PhraseInstance& instance, bool actsOnSelection, Apply&& apply)
-{
-    if (!actsOnSelection)
-    {
-        apply(instance);
-        return;
-    }
-    for (PhraseInstance* each : instance.track->phrases)
-        if (each != nullptr && each->selected != 0) apply(*each);
-}
-} // namespace
-
 void PhraseInstance::SetStateBit(bool on)
 {
-    ForSelection(*this, ActsOnSelection(),
-                 [on](PhraseInstance& each)
-                 {
-                     if (on)
-                         each.flags |= kAutoRegenerate;
-                     else
-                         each.flags &= ~kAutoRegenerate;
-                 });
-    if (ActsOnSelection()) MarkTrackForRerender();
+    auto apply = [on](PhraseInstance& p)
+    {
+        if (on)
+            p.flags |= kAutoRegenerate;
+        else
+            p.flags &= ~kAutoRegenerate;
+    };
+    if (!ActsOnSelection())
+    {
+        apply(*this);
+        return;
+    }
+    ForEachSelectedOnTrack(apply);
+    MarkTrackForRerender();
 }
 
 void PhraseInstance::SetMuted(bool value)
 {
     if (!ActsOnSelection() && (muted != 0) == value) return;
-    ForSelection(*this, ActsOnSelection(), [value](PhraseInstance& each) { each.muted = value ? 1 : 0; });
+    const int32_t stored = value ? 1 : 0;
+    if (ActsOnSelection())
+        ForEachSelectedOnTrack([stored](PhraseInstance& p) { p.muted = stored; });
+    else
+        muted = stored;
     MarkTrackForRerender();
 }
 
 void PhraseInstance::SetLockToScale(int value)
 {
     if (!ActsOnSelection() && (lock_to_scale != 0) == (value != 0)) return;
-    ForSelection(*this, ActsOnSelection(), [value](PhraseInstance& each) { each.lock_to_scale = value; });
+    if (ActsOnSelection())
+        ForEachSelectedOnTrack([value](PhraseInstance& p) { p.lock_to_scale = value; });
+    else
+        lock_to_scale = value;
     MarkTrackForRerender();
+}
+
+void PhraseInstance::ForEachSelectedOnTrack(const std::function<void(PhraseInstance&)>& action)
+{
+    bool self = false;
+    for (PhraseInstance* p : track->phrases)
+    {
+        if (p == nullptr || p->selected == 0) continue;
+        action(*p);
+        self = self || p == this;
+    }
+    // An instance the track does not list (an editor's working copy) still takes its own setting.
+    if (!self) action(*this);
 }
 
 void PhraseInstance::MarkTrackForRerender()
@@ -317,37 +327,6 @@ void PhraseInstance::UpdateDisplayRange()
         any = true;
     }
     first_note_start = earliest;
-}
-
-// ---- history
-
-int PhraseInstance::CountHistory() const
-{
-    PAutoLock lock(fHistoryLock);
-    return static_cast<int>(fHistory.size());
-}
-
-void PhraseInstance::AddHistory(std::unique_ptr<PhraseDef> version)
-{
-    if (!version) return;
-    PAutoLock lock(fHistoryLock);
-    fHistory.push_back(std::move(version));
-}
-
-std::unique_ptr<PhraseDef> PhraseInstance::CopyHistoryAt(int index) const
-{
-    PAutoLock lock(fHistoryLock);
-    if (index < 0 || index >= static_cast<int>(fHistory.size())) return nullptr;
-    return std::make_unique<PhraseDef>(*fHistory[static_cast<size_t>(index)]);
-}
-
-void PhraseInstance::ClearHistory()
-{
-    std::vector<std::unique_ptr<PhraseDef>> released;
-    {
-        PAutoLock lock(fHistoryLock);
-        released.swap(fHistory);
-    }
 }
 
 // ---- curves

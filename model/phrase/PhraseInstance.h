@@ -8,10 +8,13 @@
 #include "theory/Scale.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 class MIDICCCurve;
+class drummap;
 class PBuffer;
 class PhraseController;
 class RenderContext;
@@ -113,17 +116,60 @@ public:
     int GetVariationCount() const { return static_cast<int>(variations.size()); }
     // Null outside 0 .. count - 1.
     PhraseController* GetVariation(int index) const;
-    // Inserts a copy of source at index (appended when index is outside the list) and returns it.
+    // Inserts a copy of source at index (appended when index is outside the list) and returns it. A copy
+    // that follows another track (kFollowsTrack) is pointed at the song's reference track when the instance
+    // is on a track of a song.
     PhraseController* AddVariation(const PhraseController& source, int index);
     void ClearVariations();
+    // Each does nothing for an index outside the list.
+    void RemoveVariation(int index);
+    // The variation at indexHint when it has the name, else the first one with it (null: the empty name).
+    void RemoveVariationByName(const char* name, int indexHint);
+    void MoveVariationUp(int index);
+    // The last one stays last.
+    void MoveVariationDown(int index);
 
-    // ---- history of generated versions (guarded by the history lock)
+    // ---- transposition and the editors' working notes
+    // amount is stored only below 128 and mode only when 0 or more, so either can be left as it is; with
+    // markDirty the track is marked for a whole new rendering.
+    void SetTransposeAndInversion(int amount, int mode, bool markDirty);
+    int GetTransposeAmount() const { return transpose_amount; }
+    int GetTransposeMode() const { return transpose_mode; }
+    // edit_notes becomes a copy of the definition's notes.
+    void CopyNotesToEditList();
+    // The definition's notes become edit_notes; a generated definition is flagged (kRegenerateState) as
+    // edited, a plain one first fits the instance to the notes.
+    void CommitEditList(bool keepLength);
+    // Fits the instance to edit_notes: keepLength takes their length as it is; otherwise the notes move back
+    // by whole quarters to start in the first one, the length becomes their end rounded up to a quarter and
+    // the instance moves forward by the same amount, so the notes keep their place in the song.
+    void FitLengthToNotes(bool keepLength);
+
+    // ---- history of generated versions (guarded by the history lock) and automatic regeneration
     int CountHistory() const;
-    // Appends a version; the instance owns it.
-    void AddHistory(std::unique_ptr<PhraseDef> version);
     // A copy of the version at index; null outside the list.
     std::unique_ptr<PhraseDef> CopyHistoryAt(int index) const;
+    // Empties the history; the current index becomes 0.
     void ClearHistory();
+    // Appends a copy of the definition (generators included) as the current state, then trims the history
+    // to the "past_history_states_to_store" preference.
+    void PushHistory();
+    // Drops the oldest states until keep remain, but never the current one; 0 clears, negative keeps all.
+    void TrimHistory(int keep);
+    // Removes the current state; the index moves back when it was the last (-1 for an empty history).
+    void DeleteCurrentHistoryState();
+    // The definition becomes a copy of the current state; nothing when the index is outside the list.
+    void RestoreHistoryState();
+    // The current state becomes a copy of the definition; nothing when the index is outside the list.
+    void StoreHistoryState();
+    // One playback event (a loop end, or a stop with atLoopEnd false) for an instance with kAutoRegenerate:
+    // counts it, and every (interval + 1)th event of the kind the flags ask for regenerates a generated
+    // definition, keeping the past states the flags ask for. Whether it regenerated. Runs the track's
+    // regeneration: never on the real-time thread.
+    bool AutoRegenerate(bool atLoopEnd);
+    // The current cycle counter (bits 24 to 31 of flags).
+    int GetAutoRegenerateCounter() const;
+    void SetAutoRegenerateCounter(int value);
 
     // Fills the text variables that names of exported items are expanded from ("{name}", "{length}" ...).
     void SetNameVariables();
@@ -145,6 +191,9 @@ public:
     // Adds octave duplicates (kOctaveDuplicate) of the resolved chord tones that chord's voicing places in
     // more than one octave, then sorts by start.
     void ApplyChordVoicing(const BasicChord& chord);
+    // The same for the notes whose nominal start lies in [from, to) (phrase ticks): the part of the phrase
+    // under one line's chord. Whether any duplicate was added.
+    bool ApplyChordVoicingIn(const BasicChord& chord, int64_t from, int64_t to);
 
     // ---- pitch resolution (PitchResolution*.cpp)
     // Resolves the events of rendered_notes (edit_notes with editList) whose nominal start lies in
@@ -175,6 +224,27 @@ public:
     // The velocity a level byte stands for: the level itself below 128; the three accents from the track's
     // "Expression" processor when it has one.
     uint8_t GetAccentVelocity(uint8_t level) const;
+
+    // ---- drum maps (PhraseInstanceDrumMap.cpp)
+    // drum_names becomes "name=note;" for every drum of map (shown entries only) that the rendered notes
+    // play; empty without a map.
+    void StoreDrumNames(drummap* map);
+    // Moves the recorded drums to the entries of map whose names match best (case, abbreviations and
+    // qualifier words considered): absolute notes of a plain phrase change their note, a generated phrase is
+    // transposed from middle C. A drum without a match keeps its note. Clears drum_names.
+    void ConvertForNewDrumMap(drummap* map);
+
+    // ---- snapshots, articulations and export (PhraseInstanceSnapshot.cpp)
+    // This instance becomes a plain phrase with other's place, transposition and rendered state: its
+    // snapshot (the alternative one when this instance's track asks for it), none when other is muted.
+    void CopySnapshotFrom(const PhraseInstance& other);
+    // Removes the first articulation of every note of the definition and of edit_notes.
+    void ClearArticulations();
+    // Writes the instance, regenerated and resolved under chord and scale without its transposition, as a
+    // Standard MIDI File of format 1 (96 ticks per quarter, 4/4, tempo truncated to whole beats per minute)
+    // with one note track named after the definition; times are song ticks. 0, or -1 when the file cannot be
+    // written (an old file is kept). Defined with the MIDI file code (fileio/PhraseMIDIExport.cpp).
+    int32_t ExportMIDIFile(const char* path, const BasicChord* chord, const Scale* scale, float tempo);
 
     // ---- the "phrs" chunk with its "hist" chunk
     void Flatten(PBuffer* out) const;
@@ -244,9 +314,14 @@ public:
                                        const Scale* scale);
     // The amount (within +-47) whose average sounding pitch comes nearest target; ties keep the first found.
     void TransposeToAverageHeight(float target, const BasicChord* chord, const Scale* scale);
-    // The amount (within +-60, in transpose mode mode) whose highest note comes nearest target, a tie going
-    // to the upper one; stored and returned. 0 without sounding notes.
-    int ApplyInversion(float target, int mode, const BasicChord* chord, const Scale* scale);
+    // Transposes in mode so that the highest note comes nearest target under the chord and main scale of the
+    // fragment at the start (within +-60, a tie going to the upper amount); regenerates first while the
+    // definition asks for it. The amount kept, also returned; 0 without notes, song or fragment.
+    int AutoTransposeForMagnet_HighestNoteFollowsEnvelope(float target, int mode);
+    // The amount (within +-48, in "Phrase" mode) whose highest note among the notes starting in
+    // [from, from + length) comes nearest target under the harmony at start + from; 0 without notes, track or
+    // fragment, or when the target lies out of reach above. transpose_amount keeps the last amount tried.
+    int FindTransposeForHighestNote(int from, int length, float target);
     // The notes become one absolute note per onset (events within 16 ticks merged), pitched at the value of
     // envelope's first parameter at their tick, moved into the scale in force there (scale when the instance
     // has no track).
@@ -260,11 +335,24 @@ private:
     // Whether the setters act on the track's selection instead of this instance alone.
     bool ActsOnSelection() const { return selected != 0 && track != nullptr; }
     void MarkTrackForRerender();
+    // Calls action on every selected instance of the track, and on this one when the track does not list it.
+    void ForEachSelectedOnTrack(const std::function<void(PhraseInstance&)>& action);
     void PrepareRhythmForLengthChange(int mode, const PhraseNoteList& base);
     int32_t ReadVariations(PBuffer* in);
     int32_t ReadHistory(PBuffer* in);
+    // Appends a state read from a chunk.
+    void AppendHistory(std::unique_ptr<PhraseDef> version);
     void WriteHistory(PBuffer* out) const;
 
     std::vector<std::unique_ptr<PhraseDef>> fHistory;
     mutable PLock fHistoryLock;
 };
+
+template <typename P> class TList;
+// A new instance (the caller's) holding the rendered notes of all instances, placed relative to the first;
+// a default instance for a null or empty list.
+std::unique_ptr<PhraseInstance> MergeInstances(const TList<PhraseInstance*>* instances);
+
+// How well a drum-map entry's name matches a recorded drum name: shared words score, missing ones cost; the
+// conversion takes a match above 3.
+int DrumNameMatchScore(std::string_view entryName, std::string_view recordedName);

@@ -217,7 +217,7 @@ int32_t PhraseInstance::ReadHistory(PBuffer* in)
         const int32_t before = in->Length();
         auto entry = std::make_unique<PhraseDef>();
         if (entry->Unflatten(in) == 0)
-            AddHistory(std::move(entry));
+            AppendHistory(std::move(entry));
         else if (in->Length() == before)
             break;
     }

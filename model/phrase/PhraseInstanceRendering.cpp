@@ -15,7 +15,6 @@
 namespace
 {
 constexpr int kMagnetReach = 47;
-constexpr int kInversionReach = 60;
 constexpr int kOnsetTolerance = 16;
 constexpr uint32_t kEnvelopeNoteFlags = PhraseNoteEvent::kAbsolute | PhraseNoteEvent::kGenerated;
 
@@ -157,89 +156,6 @@ void PhraseInstance::TransposeToAverageHeight(float target, const BasicChord* ch
         }
     }
     transpose_amount = bestAmount;
-}
-
-int PhraseInstance::ApplyInversion(float target, int mode, const BasicChord* chord, const Scale* scale)
-{
-    if (rendered_notes.CountEvents() == 0) return 0;
-    transpose_mode = mode;
-    transpose_amount = 0;
-    if (!HasSong(*this)) return 0;
-    const int length = GetLength();
-    auto highest = [&](int amount)
-    {
-        transpose_amount = amount;
-        CalculateNotePitches(0, length, chord, scale, true, false, false);
-        return static_cast<int>(rendered_notes.GetHighestPitch());
-    };
-    const int e0 = highest(0);
-    int aboveAmount = 0;
-    int abovePitch = e0;
-    int belowAmount = 0;
-    int belowPitch = e0;
-    const float t = target;
-    if (t <= static_cast<float>(e0))
-    {
-        bool reached = false;
-        for (int a = -1; a >= -kInversionReach && !reached; --a)
-        {
-            const int h = highest(a);
-            if (h == 0)
-            {
-                transpose_amount = 0;
-                return 0;
-            }
-            if (static_cast<float>(h) <= t)
-            {
-                belowAmount = a;
-                belowPitch = h;
-                reached = true;
-            }
-            else
-            {
-                aboveAmount = a;
-                abovePitch = h;
-            }
-        }
-        if (!reached)
-        {
-            belowAmount = 0;
-            belowPitch = 0;
-        }
-    }
-    else
-    {
-        bool reached = false;
-        for (int a = 1; a <= kInversionReach && !reached; ++a)
-        {
-            const int h = highest(a);
-            if (h == 0)
-            {
-                transpose_amount = 0;
-                return 0;
-            }
-            if (static_cast<float>(h) >= t)
-            {
-                aboveAmount = a;
-                abovePitch = h;
-                reached = true;
-            }
-            else
-            {
-                belowAmount = a;
-                belowPitch = h;
-            }
-        }
-        if (!reached)
-        {
-            aboveAmount = 0;
-            abovePitch = 0;
-        }
-    }
-    const int result =
-        t - static_cast<float>(belowPitch) >= static_cast<float>(abovePitch) - t ? aboveAmount : belowAmount;
-    transpose_amount = result;
-    return result;
 }
 
 void PhraseInstance::FollowEnvelopeWithinKey(const PhraseController& envelope, const Scale* scale)

@@ -3,10 +3,12 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/GrooveSettings.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
+#include "model/phrase/PhraseNoteListTimingTransforms.h"
 #include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -131,18 +134,24 @@ void PlayRhythmAsNotes(PhraseDef& def)
 
 std::vector<int> VoicingOctaves(const BasicChord& chord, int tone)
 {
-    // The table's walk as the chord itself reads it: a header per tone (extension headers jump to their
-    // tone), its low five bits the number of octave offsets that follow.
+    // The table's walk as the chord itself reads it: a header per entry (extension headers jump to their
+    // tone), its low five bits the number of octave offsets that follow. The entry's first offset is where
+    // the tone sounds; a voicing applied plainly (SetVoicing) lists its further octaves, by entry, in the
+    // extra placements. A pattern keeps every octave in the table and maps them onto the chord's own notes,
+    // so it has no further octaves here.
     const VoicingTable& table = chord.voicingTable;
     std::vector<int> octaves;
+    int entry = -1;
     int at = 0;
     int current = 0;
+    int index = 0;
     while (at < kVoicingTableSize && table[static_cast<size_t>(at)] != 0)
     {
         const uint8_t header = table[static_cast<size_t>(at++)];
         if (header == kVoicingLeftOut)
         {
             ++current;
+            ++index;
             continue;
         }
         switch (header & 0xE0)
@@ -163,14 +172,27 @@ std::vector<int> VoicingOctaves(const BasicChord& chord, int tone)
             break;
         }
         const int count = std::min<int>(header & 31, kVoicingTableSize - at);
-        if (current == tone)
+        if (current == tone && count > 0)
         {
-            octaves.clear();
-            for (int v = 0; v < count; ++v)
-                octaves.push_back(static_cast<int8_t>(table[static_cast<size_t>(at + v)]));
+            octaves.assign(1, static_cast<int8_t>(table[static_cast<size_t>(at)]));
+            entry = index;
         }
         at += count;
         ++current;
+        ++index;
+    }
+    if (entry < 0) return octaves;
+
+    const VoicingTable& extra = chord.extraPlacements;
+    at = 0;
+    while (at + 1 < kVoicingTableSize && extra[static_cast<size_t>(at)] != kExtraPlacementsEnd)
+    {
+        const int owner = extra[static_cast<size_t>(at)];
+        const int count = std::min<int>(extra[static_cast<size_t>(at + 1)], kVoicingTableSize - at - 2);
+        if (owner == entry)
+            for (int v = 0; v < count; ++v)
+                octaves.push_back(static_cast<int8_t>(extra[static_cast<size_t>(at + 2 + v)]));
+        at += 2 + std::max(count, 0);
     }
     return octaves;
 }
@@ -232,7 +254,7 @@ int32_t TrackType(const Track* track)
     return track != nullptr ? track->type : 0;
 }
 
-// ---- hooks: the track's render pass, and the note-list transforms that are not built yet
+// ---- hooks into the track, the song and the feel transforms
 // The track's own context, prepared for the line under the instance's start (the composition when no line
 // holds it). Callers that prepared it themselves pass it explicitly: this prepares it anew.
 RenderContext* TrackRenderContextFor(PhraseInstance& instance)
@@ -258,11 +280,17 @@ void AddToWaitingForSource(Track* track, PhraseInstance& instance)
     track->pendingPhrases.AddItem(&instance);
 }
 
-void ApplyGroove(PhraseNoteList&, const GrooveSettings&) {}
-
-bool ApplyRepeatVariation(PhraseController&, PhraseNoteList&, int32_t)
+void ApplyGroove(PhraseNoteList& rhythm, const GrooveSettings& groove)
 {
-    return false;
+    groove.Apply(rhythm);
+}
+
+bool ApplyRepeatVariation(PhraseController& generator, PhraseNoteList& rhythm, int32_t length)
+{
+    // The generator's state is copied by the repetition itself: the same rhythm repeats the same way.
+    BuildVariedRepetition(rhythm, rhythm.length, length, static_cast<uint32_t>(generator.repeat_variations),
+                          generator.repeat_variation_amount, &generator.random_state);
+    return true;
 }
 } // namespace regeneration
 
@@ -410,8 +438,13 @@ void PhraseInstance::RunVariations(RenderContext* context)
 
 void PhraseInstance::ApplyChordVoicing(const BasicChord& chord)
 {
+    ApplyChordVoicingIn(chord, INT32_MIN, INT32_MAX);
+}
+
+bool PhraseInstance::ApplyChordVoicingIn(const BasicChord& chord, int64_t from, int64_t to)
+{
     const int toneCount = chord.notes.Count();
-    if (chord.voicingTable[0] == 0 || toneCount == 0) return;
+    if (chord.voicingTable[0] == 0 || toneCount == 0) return false;
     const int count = rendered_notes.CountEvents();
     bool added = false;
     for (int i = 0; i < count; ++i)
@@ -420,6 +453,8 @@ void PhraseInstance::ApplyChordVoicing(const BasicChord& chord)
         const PhraseNoteEvent note = rendered_notes.EventAt(i);
         if (note.IsDeleted() || (note.flags & PhraseNoteEvent::kChordTone) == 0) continue;
         if (note.note_rendered == PhraseNoteEvent::kSilentPitch) continue;
+        const int64_t at = PhraseNoteList::NominalStartOf(note);
+        if (at < from || at >= to) continue;
         int tone = note.note_index;
         if (tone < 0) tone = (tone + 120 * toneCount) % toneCount;
         if (tone < 0) tone = ((tone % toneCount) + toneCount) % toneCount; // below -120 chords
@@ -436,4 +471,5 @@ void PhraseInstance::ApplyChordVoicing(const BasicChord& chord)
         }
     }
     if (added) rendered_notes.SortEvents();
+    return added;
 }

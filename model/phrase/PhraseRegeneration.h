@@ -47,8 +47,7 @@ bool BreakGhostLoop(PhraseInstance& instance);
 void FitRhythmToLength(PhraseController& generator, PhraseNoteList& rhythm, int32_t length,
                        bool clearNeedsRun);
 
-// ---- hooks into the track's render pass, and into the note-list transforms. The groove and the varied
-// repetition are not built yet: ApplyGroove leaves the rhythm as it is, ApplyRepeatVariation declines.
+// ---- hooks into the track, the song and the feel transforms
 // The track's render context for instance at the song fragment under its start; null: use a local one.
 RenderContext* TrackRenderContextFor(PhraseInstance& instance);
 // The track's type (kPercussionTrackType for drums); 0 without a track.

@@ -146,11 +146,10 @@ void PhraseInstance::CalculateNotePitches(int from, int length, const BasicChord
                                  &extended);
             break;
         case NoteKind::kNone:
-            // Nothing to derive a pitch from: keep the last one as it stands, offsets and all, so that
-            // resolving again does not move it further.
-            Classify(note, &harmony.chord, scale, note.note_rendered, colourAll);
-            Widen(lowest, highest, note.note_rendered);
-            continue;
+            // Nothing to derive a base pitch from: the last pitch is the base and the offsets apply to it.
+            // A note that was silent stays silent.
+            p = note.note_rendered;
+            break;
         }
         if (p == kSilent)
         {

@@ -393,6 +393,8 @@ public:
     uint64_t eventBufferPass[2] = {UINT64_MAX, UINT64_MAX};
     // Set while RenderPhrases2 runs its passes: a track not rendered yet in it awaits rendering.
     uint8_t renderPassActive = 0;
+    // Playback passes queued for the render worker, by kind (RegenerateOnPass).
+    std::array<std::atomic<uint32_t>, 2> queuedPasses{};
 
     // Brings every dirty track up to date in dependency order (ghost sources, forwarding sources and the
     // tracks processors take input from before the tracks that use them). full: the editors' pass
@@ -405,6 +407,20 @@ public:
     // collected, 1 when the buffers already held the window, 0 when the lock was refused or there are no
     // tracks. With a render worker attached it never regenerates and never waits for the lock.
     int32_t RenderRange(int32_t start, int32_t end, uint32_t filter);
+    // ---- automatic regeneration on playback passes (owner: songrender) ----
+    // The two playback events an instance can regenerate on (PhraseInstance::AutoRegenerate).
+    static constexpr int kPassStop = 0;
+    static constexpr int kPassLoopEnd = 1;
+    // Offers a playback pass of kind to every phrase instance that regenerates automatically (flags 0x80);
+    // each counts it and regenerates when its interval is due. Without a render worker this runs here under
+    // the track lock: true when an instance regenerated. With one it never blocks and never allocates (the
+    // renderer calls it when the loop wraps): the pass is queued for the worker, which serves it before its
+    // next render, and the answer is false; the worker's PassCount tells when the new notes are there.
+    bool RegenerateOnPass(int kind);
+    // Runs the passes queued for the worker; the caller holds the track lock. Whether an instance
+    // regenerated.
+    bool ServeQueuedPasses();
+
     // The "send_midiclk" preference (process-wide, off at start): RenderRange adds MIDI clock (24 per quarter
     // note) to the first MIDI track.
     static bool SendsMIDIClock();

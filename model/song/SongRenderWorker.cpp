@@ -64,8 +64,13 @@ void SongRenderWorker::Run()
         bool changed = false;
         {
             PAutoLock lock(fSong.trackLock);
-            // Refused: the song is being torn down and nothing more is rendered.
-            if (lock) changed = fPass(fSong);
+            // Refused: the song is being torn down and nothing more is rendered. Playback passes come
+            // first: the regeneration they cause is part of what the pass renders.
+            if (lock)
+            {
+                changed = fSong.ServeQueuedPasses();
+                changed = fPass(fSong) || changed;
+            }
         }
         if (changed) fPasses.fetch_add(1, std::memory_order_acq_rel);
         {

@@ -385,6 +385,10 @@ public:
     bool IsMuted() const;
     // A selected track receives live MIDI input.
     void SetSelected(bool value);
+    // Takes a copy of map as the track's drum map. With "track_convert_phrases_for_drummap_change" on and an
+    // old map that has entries, every phrase first records its drums by name under the old map and is then
+    // moved to the new one by those names. Returns the track's map.
+    drummap& SetDrumMap(const drummap& map);
     // A rhythm track becomes a MIDI track with an "Expression" variation; other tracks stay as they are.
     void ConvertToMIDITrack();
     void SetEnvelopesExpanded(bool on);

@@ -59,7 +59,7 @@ void Track::ApplyMagnet(PhraseInstance* p, int32_t index, const BasicChord& chor
         // ReadParameter gives 0 without parameters, else the fixed value or the curve at the tick.
         const float x = envelope->ReadParameter(0, p->start);
         if (p->magnet_mode == PhraseInstance::kMagnetEnvelopeHighest)
-            p->ApplyInversion(x, p->transpose_mode, &chord, &scale);
+            p->AutoTransposeForMagnet_HighestNoteFollowsEnvelope(x, p->transpose_mode);
         else
             p->TransposeToAverageHeight(x, &chord, &scale);
         return;

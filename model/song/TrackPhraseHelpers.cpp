@@ -11,34 +11,18 @@
 
 namespace
 {
-// The generator bits a mirror drops: its notes are fixed.
-constexpr uint32_t kMirrorDropsFlags = PhraseDef::kRhythmGenerated | PhraseDef::kGenerated;
-
 // A mirror phrase is never linked: each holds the notes its own source phrase played, which a link would
-// replace by its root's.
-void CopyAsMirror(PhraseInstance& to, PhraseInstance& from, bool withVariations)
+// replace by its root's. The snapshot (the one with variations applied when the mirroring track asks for it,
+// through its ghostApplyVariations) is taken as the phrase model copies snapshots; the mirror also keeps the
+// offsets rendering added and the source's own length.
+void CopyAsMirror(PhraseInstance& to, PhraseInstance& from)
 {
-    to.start = from.start;
+    to.CopySnapshotFrom(from);
     to.length = from.GetLength();
-    to.lock_to_scale = from.lock_to_scale;
-    to.source = nullptr;
     to.link_id = 0;
-    to.id = from.id;
-    to.display_length = from.display_length;
-    to.first_note_start = from.first_note_start;
     to.extra_oct = from.extra_oct;
     to.extra_steps = from.extra_steps;
     to.extra_semi = from.extra_semi;
-    to.transpose_amount = from.transpose_amount;
-    to.transpose_mode = from.transpose_mode;
-    to.definition.name = from.definition.name;
-    to.definition.length = from.definition.length;
-    to.definition.flags = from.definition.flags & ~kMirrorDropsFlags;
-    // The source's render keeps its final notes twice: as rendered, and with its variations applied.
-    if (from.muted != 0)
-        to.definition.notes.Clear(from.definition.length);
-    else
-        to.definition.notes = withVariations ? from.snapshot_notes_alt : from.snapshot_notes;
 }
 
 void KeepAndSilence(Track& track, bool exportMuted)
@@ -54,17 +38,16 @@ void KeepAndSilence(Track& track, bool exportMuted)
 void Track::MirrorPhrasesFrom(Track* source)
 {
     if (source == nullptr || source == this) return;
-    const bool withVariations = ghostApplyVariations != 0;
     const int sourceCount = source->phrases.CountItems();
     const int shared = std::min(sourceCount, phrases.CountItems());
     for (int i = 0; i < shared; ++i)
-        CopyAsMirror(*phrases.ItemAt(i), *source->phrases.ItemAt(i), withVariations);
+        CopyAsMirror(*phrases.ItemAt(i), *source->phrases.ItemAt(i));
     for (int i = shared; i < sourceCount; ++i)
     {
         auto* added = new PhraseInstance;
         added->track = this;
         phrases.AddItem(added);
-        CopyAsMirror(*added, *source->phrases.ItemAt(i), withVariations);
+        CopyAsMirror(*added, *source->phrases.ItemAt(i));
     }
     while (phrases.CountItems() > sourceCount)
     {

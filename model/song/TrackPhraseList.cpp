@@ -123,7 +123,12 @@ void Track::SetRhythmOnlySetup(ControllerSetup setup)
 void Track::ConvertForPercussion(PhraseInstance* p)
 {
     PhraseDef& def = p->definition;
-    if (!def.IsGenerated()) return; // the drum-map conversion of plain phrases lives with the drum map
+    if (!def.IsGenerated())
+    {
+        // Moves only drums recorded by name on the phrase (a phrase dragged from another kit).
+        p->ConvertForNewDrumMap(&drumMap);
+        return;
+    }
     const std::string_view defName = def.name.View();
     if (defName == "Phrase Container" || defName == "Vidude Zazavev" || defName == "Percussion Generator")
         return;
@@ -131,7 +136,8 @@ void Track::ConvertForPercussion(PhraseInstance* p)
     if (generator != nullptr && (generator->flags & kGeneratorRunsOnPercussion) != 0) return;
 
     if (generator != nullptr && (generator->flags & kGeneratorTransposes) != 0)
-        p->transpose_amount = static_cast<int16_t>(generator->track_transpose);
+        p->SetTransposeAndInversion(static_cast<int16_t>(generator->track_transpose),
+                                    PhraseInstance::kTransposePhrase, false);
     def.flags |= PhraseDef::kRegenerate;
     if (generator != nullptr)
     {

@@ -49,26 +49,14 @@ PhraseInstance* RenderRootOf(PhraseInstance* p)
     return root;
 }
 
-// The history entry at the instance's current position becomes a copy of def; without one a copy is
-// appended and becomes the current position.
-void RecordInHistory(PhraseInstance& x, const PhraseDef& def)
+// The state at the instance's current position becomes a copy of its definition; without one the definition
+// is pushed as a new current state.
+void RecordInHistory(PhraseInstance& x)
 {
-    const int count = x.CountHistory();
-    if (x.history_index < 0 || x.history_index >= count)
-    {
-        x.AddHistory(std::make_unique<PhraseDef>(def));
-        x.history_index = x.CountHistory() - 1;
-        return;
-    }
-    std::vector<std::unique_ptr<PhraseDef>> entries;
-    entries.reserve(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i)
-        entries.push_back(i == x.history_index ? std::make_unique<PhraseDef>(def) : x.CopyHistoryAt(i));
-    const int32_t position = x.history_index;
-    x.ClearHistory();
-    for (std::unique_ptr<PhraseDef>& entry : entries)
-        x.AddHistory(std::move(entry));
-    x.history_index = position;
+    if (x.history_index >= 0 && x.history_index < x.CountHistory())
+        x.StoreHistoryState();
+    else
+        x.PushHistory();
 }
 } // namespace
 
@@ -252,11 +240,10 @@ void Track::ReplacePhraseDefinition(PhraseInstance* p, PhraseDef* def, bool clea
         if (clearHistory)
         {
             x.ClearHistory();
-            x.history_index = 0;
         }
         else
         {
-            RecordInHistory(x, x.definition);
+            RecordInHistory(x);
         }
         MarkAllDirty(true);
     }

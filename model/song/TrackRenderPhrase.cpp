@@ -122,8 +122,8 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
     start = std::min(start, p->start);
     end = static_cast<int32_t>(std::clamp<int64_t>(int64_t{p->start} + length, end, INT32_MAX));
 
-    // Transition voicing needs the phrase model's inversion search over a segment, which it does not offer
-    // yet: a transition phrase keeps its plain voicing.
+    // Transition voicing waits for the attached-phrase list of the note generators it reads its two
+    // reference pitches from: a transition phrase keeps its plain voicing.
     (void)transition;
 
     const PhraseNoteList saved = p->rendered_notes;
@@ -136,8 +136,8 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
     }
 
     // Each line resolves its own part with its chord; variations run again per line so that what they do
-    // with the harmony follows the line (the chord velocity pattern of a line's chord is not applied: the
-    // phrase model has no such operation yet).
+    // with the harmony follows the line (the chord velocity pattern of a line's chord is not applied: chords
+    // carry no velocity pattern yet).
     const bool perLineVariations = p->GetVariationCount() > 0;
     const int64_t phraseEnd = int64_t{p->start} + length;
     SongFragment* segment = line;
@@ -161,6 +161,13 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
         }
         p->CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), &chord, &scale, true,
                                 false, false);
+        // A chord voiced plainly sounds some tones in further octaves: the phrase's chord tones under it are
+        // duplicated there, and the duplicates take their own pitches.
+        if (p->ApplyChordVoicingIn(chord, from, to))
+            p->CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), &chord, &scale, true,
+                                    false, false);
+        // The next line starts again from scratchNotes: it must hold what this line resolved.
+        if (perLineVariations) scratchNotes = p->rendered_notes;
         if (last) break;
         SongFragment* next = FindRenderLine(static_cast<int32_t>(segmentEnd));
         if (next == nullptr || next->start <= segment->start) break;

@@ -209,14 +209,14 @@ TEST(PhraseInstanceChunk, ReadingReplacesTheVariationChainAndTheHistory)
 {
     PhraseDef def = GeneratedDef("Some Generator", 1024);
     PhraseInstance instance(&def);
-    instance.AddHistory(std::make_unique<PhraseDef>(def));
+    PushDefinition(instance, def);
     instance.history_index = 0;
     const Bytes written = FlattenOf(instance);
 
     PhraseInstance target;
     target.AddVariation(*ReadUnknownVariation(), 0);
-    target.AddHistory(std::make_unique<PhraseDef>());
-    target.AddHistory(std::make_unique<PhraseDef>());
+    PushDefinition(target, PhraseDef());
+    PushDefinition(target, PhraseDef());
     PBuffer in = View(written);
     ASSERT_EQ(target.Unflatten(&in), 0);
     EXPECT_EQ(target.GetVariationCount(), 0);
@@ -398,8 +398,8 @@ TEST(PhraseInstance, CopyRules)
     source.forward_source = 5;
     source.chord_editor_value = 6;
     source.AddVariation(*controller_test::MakeTestVariation(), 0);
-    source.AddHistory(std::make_unique<PhraseDef>(def));
-    source.AddHistory(std::make_unique<PhraseDef>(def));
+    PushDefinition(source, def);
+    PushDefinition(source, def);
 
     const Rule rules[] = {
         {"source", true, true, [&](const PhraseInstance& c) { return c.source == &linkSource; }},
@@ -457,7 +457,7 @@ TEST(PhraseInstance, CopyRules)
     const PhraseInstance withHistory(source, true);
     const PhraseInstance withoutHistory(source, false);
     PhraseInstance assigned;
-    assigned.AddHistory(std::make_unique<PhraseDef>());
+    PushDefinition(assigned, PhraseDef());
     assigned.AddVariation(*ReadUnknownVariation(), 0);
     assigned.CopyFrom(source);
 

@@ -9,6 +9,16 @@
 #include <string_view>
 #include <vector>
 
+// Pushes def as the newest history state; the instance's own definition stays as it was.
+inline void PushDefinition(PhraseInstance& p, const PhraseDef& def)
+{
+    PhraseDef own;
+    own.CopyFrom(p.definition, true);
+    p.definition.CopyFrom(def, true);
+    p.PushHistory();
+    p.definition.CopyFrom(own, true);
+}
+
 // Byte builders for hand-written chunks: integers little-endian, texts zero-terminated, tags as the
 // four characters read as a big-endian number and stored little-endian.
 namespace instance_test

@@ -222,6 +222,40 @@ TEST_F(PhraseRegenerationTest, GeneratedPhraseRunsItsGeneratorsAndFitsTheRhythm)
     }
 }
 
+// A short rhythm repeated with the generator's repeat variation: the original first, a variation after it,
+// the same way every time and without touching the generator's stored state.
+TEST_F(PhraseRegenerationTest, AShortRhythmIsRepeatedWithItsVariation)
+{
+    std::vector<std::vector<int>> runs;
+    const RandomState seed{0x0123456789ABCDEFull, 0x0F1E2D3C4B5A6978ull};
+    for (int run = 0; run < 2; ++run)
+    {
+        PhraseDef def = MakeGeneratedDef(true);
+        PhraseInstance instance(&def);
+        instance.definition.flags |= PhraseDef::kRegenerate;
+        PhraseController& rhythm = *instance.definition.rhythm_generator;
+        rhythm.stretch_to_length = 0;
+        rhythm.repeat_variations = 0x45; // change and insert, shifted
+        rhythm.repeat_variation_amount = 0x21;
+        rhythm.random_state = seed;
+        RenderContext context;
+        context.Reset();
+        instance.Regenerate(&context);
+        EXPECT_EQ(instance.definition.rhythm.length, 1024);
+        EXPECT_EQ(rhythm.random_state, seed);
+        ASSERT_GE(instance.rendered_notes.CountEvents(), 2);
+        EXPECT_EQ(instance.rendered_notes.EventAt(0).start, 0);
+        EXPECT_EQ(instance.rendered_notes.EventAt(1).start, 256);
+        for (const PhraseNoteEvent& note : instance.rendered_notes.events)
+        {
+            EXPECT_GE(note.start, 0);
+            EXPECT_LT(note.start, 1024);
+        }
+        runs.push_back(Starts(instance.rendered_notes));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+}
+
 TEST_F(PhraseRegenerationTest, LongerRhythmIsCutToTheInstance)
 {
     PhraseDef def = MakeGeneratedDef(true);
@@ -469,13 +503,13 @@ TEST_F(PhraseRegenerationTest, GhostChainsThatLoopAreBroken)
 namespace
 {
 // A C major triad whose root sounds in its own octave and one above, the fifth two octaves apart.
+// C major voiced plainly: the root also an octave up, the third alone, the fifth an octave up and down. The
+// table keeps one octave per tone (0, 0, 1) and the extra placements the others.
 BasicChord VoicedTriad()
 {
     BasicChord chord("tmp");
+    chord.SetVoicing("Spread@0,1;0;-1,1");
     chord.CalculateNotes(nullptr);
-    chord.voicingTable = {};
-    const uint8_t table[] = {0x02, 0, 1, 0x01, 0, 0x02, 0xFF, 1};
-    std::copy(std::begin(table), std::end(table), chord.voicingTable.begin());
     return chord;
 }
 
@@ -485,7 +519,11 @@ TEST(PhraseChordVoicingTest, TonesInSeveralOctavesAreDuplicated)
     ASSERT_EQ(chord.notes.Count(), 3);
     EXPECT_EQ(regeneration::VoicingOctaves(chord, 0), (std::vector<int>{0, 1}));
     EXPECT_EQ(regeneration::VoicingOctaves(chord, 1), std::vector<int>{0});
-    EXPECT_EQ(regeneration::VoicingOctaves(chord, 2), (std::vector<int>{-1, 1}));
+    EXPECT_EQ(regeneration::VoicingOctaves(chord, 2), (std::vector<int>{1, -1}));
+    // A pattern sounds its octaves through the chord's own notes: nothing to duplicate.
+    BasicChord pattern("tmp");
+    pattern.SetVoicingPattern("Spread@0,1;0;-1,1");
+    EXPECT_EQ(regeneration::VoicingOctaves(pattern, 0), std::vector<int>{0});
 
     struct Case
     {
@@ -499,8 +537,8 @@ TEST(PhraseChordVoicingTest, TonesInSeveralOctavesAreDuplicated)
         {0, PhraseNoteEvent::kChordTone, 60, 1, 1},
         {3, PhraseNoteEvent::kChordTone, 60, 1, 1},  // wraps to the root
         {-3, PhraseNoteEvent::kChordTone, 60, 1, 1}, // from below as well
-        {2, PhraseNoteEvent::kChordTone, 67, 1, 2},
-        {-1, PhraseNoteEvent::kChordTone, 67, 1, 2},
+        {2, PhraseNoteEvent::kChordTone, 67, 1, -2},
+        {-1, PhraseNoteEvent::kChordTone, 67, 1, -2},
         {1, PhraseNoteEvent::kChordTone, 64, 0, 0},
         {0, PhraseNoteEvent::kChordTone, PhraseNoteEvent::kSilentPitch, 0, 0},
         {0, PhraseNoteEvent::kScaleDegree, 60, 0, 0},

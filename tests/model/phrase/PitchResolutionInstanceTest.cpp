@@ -143,30 +143,33 @@ TEST(CalculateNotePitches, MissingNotesHiddenNotesAndNotesWithoutKind)
         const PhraseNoteList& notes = instance->rendered_notes;
         if (renderMissing)
         {
-            EXPECT_EQ(Pitches(notes), (std::vector<int>{76, 55, 64, kSilent, 70}));
+            EXPECT_EQ(Pitches(notes), (std::vector<int>{76, 55, 64, kSilent, 85}));
             EXPECT_NE(notes.EventAt(0).flags & Note::kExtended, 0u);
             EXPECT_NE(notes.EventAt(1).flags & Note::kExtended, 0u);
             EXPECT_EQ(instance->rendered_lowest, 55);
-            EXPECT_EQ(instance->rendered_highest, 76);
+            EXPECT_EQ(instance->rendered_highest, 85);
         }
         else
         {
             // Counted from the top, the batch honours the missing flag too.
-            EXPECT_EQ(Pitches(notes), (std::vector<int>{kSilent, kSilent, 64, kSilent, 70}));
+            EXPECT_EQ(Pitches(notes), (std::vector<int>{kSilent, kSilent, 64, kSilent, 85}));
             EXPECT_EQ(instance->rendered_lowest, 64);
-            EXPECT_EQ(instance->rendered_highest, 70);
+            EXPECT_EQ(instance->rendered_highest, 85);
             // A silenced note is not classified.
             EXPECT_EQ(notes.EventAt(0).note_class, 99);
         }
         EXPECT_EQ(notes.EventAt(2).flags & Note::kExtended, 0u);
     }
 
-    // A note without kind keeps its pitch, however often it is resolved.
-    auto instance = MakeInstance({At(0, noKind)});
+    // A note without kind takes its last pitch as the base and its offsets on top: 70 one scale step up is
+    // 71, two semitones 73, an octave 85; each resolution applies them again. A silent one stays silent.
+    auto instance = MakeInstance({At(0, noKind), At(0, noKind)});
     instance->rendered_notes.EventAt(0).note_rendered = 70;
-    for (int pass = 0; pass < 3; ++pass)
-        instance->CalculateNotePitches(0, 1024, &c, &major, true, false, false);
-    EXPECT_EQ(instance->rendered_notes.EventAt(0).note_rendered, 70);
+    instance->rendered_notes.EventAt(1).note_rendered = kSilent;
+    instance->CalculateNotePitches(0, 1024, &c, &major, true, false, false);
+    EXPECT_EQ(Pitches(instance->rendered_notes), (std::vector<int>{85, kSilent}));
+    instance->CalculateNotePitches(0, 1024, &c, &major, true, false, false);
+    EXPECT_EQ(Pitches(instance->rendered_notes), (std::vector<int>{100, kSilent}));
 }
 
 TEST(CalculateNotePitches, TheWindowTheListAndTheRange)

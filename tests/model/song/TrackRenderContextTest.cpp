@@ -7,6 +7,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
+#include "tests/model/phrase/PhraseInstanceTestSupport.h"
 #include "tests/theory/TheoryTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -545,8 +546,8 @@ TEST_F(ReplaceDefinitionTest, DefinitionWithoutLengthKeepsTheOldOne)
 TEST_F(ReplaceDefinitionTest, HistoryIsReplacedAtItsPositionAppendedOrCleared)
 {
     PhraseInstance* p = Put(0, 1024);
-    p->AddHistory(std::make_unique<PhraseDef>(MakeDef("first", 1024)));
-    p->AddHistory(std::make_unique<PhraseDef>(MakeDef("second", 1024)));
+    PushDefinition(*p, MakeDef("first", 1024));
+    PushDefinition(*p, MakeDef("second", 1024));
     p->history_index = 0;
 
     PhraseDef def = MakeDef("new", 1024);

@@ -1,0 +1,113 @@
+#include "framework/TList.h"
+#include "model/phrase/PhraseInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+PhraseNoteEvent Note(int32_t start, int32_t length, int pitch)
+{
+    PhraseNoteEvent note(start, length, pitch, 100);
+    note.note_rendered = static_cast<int16_t>(pitch);
+    return note;
+}
+
+void Render(PhraseInstance& instance, int32_t start, int32_t length,
+            const std::vector<PhraseNoteEvent>& notes)
+{
+    instance.start = start;
+    instance.length = length;
+    instance.definition.length = length;
+    instance.rendered_notes.Clear(length);
+    for (const PhraseNoteEvent& note : notes)
+        instance.rendered_notes.AddEvent(note);
+}
+
+std::vector<int32_t> Starts(const PhraseNoteList& list)
+{
+    std::vector<int32_t> starts;
+    for (const PhraseNoteEvent& note : list.events)
+        starts.push_back(note.start);
+    return starts;
+}
+} // namespace
+
+TEST(PhraseSnapshot, APlainPhraseWithTheOthersPlaceAndSnapshot)
+{
+    PhraseDef def;
+    def.name = "Source";
+    def.length = 2048;
+    def.flags = PhraseDef::kGenerated | PhraseDef::kRhythmGenerated | PhraseDef::kAutoScale;
+    PhraseInstance other(&def);
+    other.start = 512;
+    other.transpose_amount = 3;
+    other.transpose_mode = 1;
+    other.id = 9;
+    other.snapshot_notes.Clear(2048);
+    other.snapshot_notes.AddEvent(Note(0, 100, 60));
+    other.snapshot_notes_alt.Clear(2048);
+    other.snapshot_notes_alt.AddEvent(Note(100, 100, 62));
+    PhraseInstance source;
+    other.source = &source;
+
+    PhraseInstance copy;
+    copy.source = &other;
+    copy.CopySnapshotFrom(other);
+    EXPECT_EQ(copy.start, 512);
+    EXPECT_EQ(copy.transpose_amount, 3);
+    EXPECT_EQ(copy.transpose_mode, 1);
+    EXPECT_EQ(copy.id, 9);
+    EXPECT_EQ(copy.source, nullptr);
+    EXPECT_EQ(copy.definition.name, "Source");
+    EXPECT_EQ(copy.definition.flags, PhraseDef::kAutoScale);
+    EXPECT_EQ(copy.definition.length, 2048);
+    EXPECT_EQ(Starts(copy.definition.notes), std::vector<int32_t>{0});
+
+    other.muted = 1;
+    copy.CopySnapshotFrom(other);
+    EXPECT_EQ(copy.definition.notes.CountEvents(), 0);
+}
+
+TEST(PhraseSnapshot, ClearArticulationsInTheDefinitionAndTheEditList)
+{
+    PhraseInstance instance;
+    PhraseNoteEvent note = Note(0, 100, 60);
+    note.articulation = 0x01020304;
+    instance.definition.notes.AddEvent(note);
+    instance.edit_notes.AddEvent(note);
+    instance.rendered_notes.AddEvent(note);
+    instance.ClearArticulations();
+    EXPECT_EQ(instance.definition.notes.EventAt(0).articulation, -1);
+    EXPECT_EQ(instance.edit_notes.EventAt(0).articulation, -1);
+    EXPECT_EQ(instance.rendered_notes.EventAt(0).articulation, 0x01020304);
+}
+
+TEST(MergeInstances, NotesOfAllInstancesRelativeToTheFirst)
+{
+    EXPECT_EQ(MergeInstances(nullptr)->rendered_notes.CountEvents(), 0);
+    TList<PhraseInstance*> empty;
+    EXPECT_EQ(MergeInstances(&empty)->definition.length, PhraseDef().length);
+
+    PhraseInstance first;
+    PhraseInstance second;
+    PhraseInstance third;
+    Render(first, 1024, 1024, {Note(0, 256, 60)});
+    Render(second, 1536, 1024, {Note(0, 256, 62), Note(768, 512, 64)});
+    Render(third, 512, 512, {Note(0, 128, 65)}); // before the first
+    TList<PhraseInstance*> list;
+    list.AddItem(&first);
+    list.AddItem(&second);
+    list.AddItem(&third);
+    auto merged = MergeInstances(&list);
+    // The second's last note ends at 1536 + 1280 - 1024 = 1792 after the first's start.
+    EXPECT_EQ(merged->length, 1792);
+    EXPECT_EQ(merged->definition.length, 1792);
+    EXPECT_EQ(Starts(merged->rendered_notes), (std::vector<int32_t>{-512, 0, 512, 1280}));
+    // Each paste selects its own notes and deselects the earlier ones.
+    std::vector<bool> selected;
+    for (const PhraseNoteEvent& note : merged->rendered_notes.events)
+        selected.push_back((note.flags & PhraseNoteEvent::kSelected) != 0);
+    EXPECT_EQ(selected, (std::vector<bool>{true, false, false, false}));
+}
