@@ -144,7 +144,9 @@ std::vector<ConductorEvent> CollectSongChanges(Song& song, int32_t tempo, int32_
         const float slotTempo = slot->GetTempo();
         if (slotTempo != currentTempo && slotTempo > 0.0f)
         {
-            const auto bytes = TempoBytes(static_cast<int32_t>(60000000.0 / slotTempo));
+            // A tempo read from a file can be any float: the quotient is clamped before it becomes an int.
+            const double microseconds = std::min(60000000.0 / slotTempo, double(kMaxMicrosecondsPerQuarter));
+            const auto bytes = TempoBytes(static_cast<int32_t>(microseconds));
             events.push_back({at, kMetaTempo, {bytes.begin(), bytes.end()}});
             currentTempo = slotTempo;
         }

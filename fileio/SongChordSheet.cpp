@@ -9,11 +9,15 @@
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 namespace
 {
+// Far above any tempo a song has; a stored tempo is clamped to it before it becomes an int.
+constexpr float kMaxWholeTempo = 1e6f;
 constexpr int32_t kTicksPerQuarter = 256;
 
 // "bar.beat.tick": bar and beat counted from 1, the tick within the quarter note, all measured from the end
@@ -66,7 +70,12 @@ int32_t Song::ExportChordSheet(const char* path)
         text += position;
 
         const Scale* scale = slot->GetScale(0);
-        const int32_t tempo = static_cast<int32_t>(slot->GetTempo());
+        // A stored tempo can be any float: clamped before it becomes an int.
+        const float slotTempo = slot->GetTempo();
+        const int32_t tempo =
+            std::isfinite(slotTempo)
+                ? static_cast<int32_t>(std::clamp(slotTempo, -kMaxWholeTempo, kMaxWholeTempo))
+                : 0;
         const TimeSignature signature = slot->GetTimeSignature();
         const bool scaleChanged = scale != lastScale;
         const bool tempoChanged = tempo != lastTempo;

@@ -13,12 +13,15 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace
 {
+// Far above any tempo a song has; a stored tempo is clamped to it before it becomes an int.
+constexpr float kMaxWholeTempo = 1e6f;
 constexpr int32_t kSelectedRangeStart = 0x7FFFFF00;
 constexpr const char* kChordTrackName = "Chords";
 constexpr int32_t kChordTrackChannel = 1;
@@ -70,7 +73,9 @@ StartTimes StartTimesOf(const Song& song)
         bpm = external_time::Tempo();
     else
         bpm = external_time::TempoOrDefault();
-    times.tempo = static_cast<int32_t>(bpm); // toward zero; WriteMIDIFile takes a tempo below 1 as 120
+    // Toward zero; WriteMIDIFile takes a tempo below 1 as 120. The stored tempo can be any float: clamped
+    // first.
+    times.tempo = std::isfinite(bpm) ? static_cast<int32_t>(std::clamp(bpm, 0.0f, kMaxWholeTempo)) : 0;
     return times;
 }
 

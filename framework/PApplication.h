@@ -19,6 +19,18 @@ inline constexpr const char* kSettingsFileName = "settings";
 
 inline constexpr const char* kSettingsWriteErrorCaption = "File Write Error";
 inline constexpr const char* kSettingsWriteErrorFormat = "Cannot save settings file into\n%s";
+// A settings file that cannot be read is moved aside under this suffix before anything can replace it, and
+// the user is told once where it went.
+inline constexpr const char* kDamagedSettingsSuffix = ".damaged";
+inline constexpr const char* kDamagedSettingsCaption = "Settings Not Read";
+inline constexpr const char* kDamagedSettingsFormat =
+    "The settings file could not be read. The program starts with default settings and keeps the damaged "
+    "file as\n%s";
+inline constexpr const char* kDamagedSettingsKeptFailedFormat =
+    "The settings file could not be read, and it could not be kept aside either:\n%s\nIt will be "
+    "replaced when the settings are saved.";
+// No settings file comes near this; a larger one is not read.
+inline constexpr int64_t kMaxSettingsFileSize = int64_t(1) << 24;
 
 // The one application object of the process: the looper "APP", the holder of the well-known folders and the
 // owner of the settings message, the process-wide store of preferences that is read from the settings file
@@ -62,7 +74,8 @@ public:
     // (null counts as ""), which returns 0 at once. The path is remembered either way; SaveSettings writes
     // there. A 'Sett' block is inflated first; any other file is read as a flat message. 0; -1 when the file
     // cannot be read (the settings stay as they were) or does not hold a readable message (the settings are
-    // then empty).
+    // then empty, and the file, unless empty, is renamed to its name plus kDamagedSettingsSuffix, with one
+    // warning saying so, so that the next save cannot destroy it).
     int32_t LoadSettings(const char* path);
     // Writes the settings message as a compressed 'Sett' block to the settings path, creating its folder,
     // through a temporary file renamed over the old one. Records final as the saved flag first, so after a

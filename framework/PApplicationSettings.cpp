@@ -6,6 +6,7 @@
 #include "platform/os/PlatformAlert.h"
 
 #include <climits>
+#include <cstdio>
 #include <vector>
 
 namespace
@@ -42,6 +43,19 @@ bool WriteSettings(const PMessage& settings, const PString& path)
     return block.WriteFile(path.String()) == 0;
 }
 
+// The settings the program goes on with are empty, and the shutdown save would write them over the file:
+// the damaged file goes aside first, so whatever the user had can still be recovered from it.
+void KeepDamagedSettings(const PString& path)
+{
+    PString systemPath = path;
+    systemPath.Replace("\\", "/");
+    const PString kept = systemPath + kDamagedSettingsSuffix;
+    const bool moved = std::rename(systemPath.String(), kept.String()) == 0;
+    const PString text = moved ? PString::Format(kDamagedSettingsFormat, kept.String())
+                               : PString::Format(kDamagedSettingsKeptFailedFormat, systemPath.String());
+    vq::os::PlatformAlert(vq::os::AlertKind::Warning, kDamagedSettingsCaption, text.View());
+}
+
 } // namespace
 
 int32_t PApplication::LoadSettings(const char* path)
@@ -53,8 +67,10 @@ int32_t PApplication::LoadSettings(const char* path)
         fSettingsPath = wanted;
     }
     PBuffer file;
-    if (file.ReadFile(wanted.String()) != 0) return -1;
-    return ReadSettings(file, fSettings);
+    if (file.ReadFile(wanted.String(), false, kMaxSettingsFileSize) != 0) return -1;
+    if (ReadSettings(file, fSettings) == 0) return 0;
+    if (file.Capacity() > 0) KeepDamagedSettings(wanted);
+    return -1;
 }
 
 int32_t PApplication::SaveSettings(bool final)

@@ -75,6 +75,7 @@ PBuffer& PBuffer::operator=(const PBuffer& other)
     std::memcpy(block.get(), other.fData, static_cast<size_t>(other.fCapacity));
     AdoptOwned(std::move(block), other.fCapacity);
     fLength = other.fLength;
+    fRanShort = other.fRanShort;
     return *this;
 }
 
@@ -88,6 +89,7 @@ PBuffer& PBuffer::operator=(PBuffer&& other) noexcept
         fCapacity = std::exchange(other.fCapacity, 0);
         fLength = std::exchange(other.fLength, 0);
         fBorrowed = std::exchange(other.fBorrowed, false);
+        fRanShort = std::exchange(other.fRanShort, false);
     }
     else
     {
@@ -120,6 +122,7 @@ void PBuffer::Release()
     fCapacity = 0;
     fLength = 0;
     fBorrowed = false;
+    fRanShort = false;
 }
 
 void PBuffer::AdoptOwned(std::unique_ptr<uint8_t[]> block, int32_t capacity)
@@ -363,6 +366,7 @@ bool PBuffer::Take(void* out, int32_t count)
     if (count < 0 || Remaining() < count)
     {
         if (count > 0) std::memset(out, 0, static_cast<size_t>(count));
+        fRanShort = true;
         // Whatever is left cannot hold the value: it is consumed, so later reads see the end too.
         fLength = std::max(fLength, fCapacity);
         return false;
@@ -383,6 +387,7 @@ bool PBuffer::Skip(int32_t count)
     if (Remaining() < count)
     {
         fLength = std::max(fLength, fCapacity);
+        fRanShort = true;
         return false;
     }
     fLength += count;
@@ -479,6 +484,7 @@ bool PBuffer::ReadString(PString& out)
     if (AtEnd())
     {
         out.SetTo("");
+        fRanShort = true;
         return false;
     }
     const uint8_t* start = fData + fLength;
@@ -487,6 +493,7 @@ bool PBuffer::ReadString(PString& out)
         zero != nullptr ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - start) : Remaining();
     out.SetTo(reinterpret_cast<const char*>(start), length);
     fLength = zero != nullptr ? fLength + length + 1 : fCapacity;
+    if (zero == nullptr) fRanShort = true;
     return true;
 }
 
@@ -495,6 +502,7 @@ bool PBuffer::ReadString(char* out, int32_t size)
     if (AtEnd())
     {
         if (out != nullptr && size > 0) out[0] = '\0';
+        fRanShort = true;
         return false;
     }
     const uint8_t* start = fData + fLength;
@@ -508,17 +516,24 @@ bool PBuffer::ReadString(char* out, int32_t size)
         out[copied] = '\0';
     }
     fLength = zero != nullptr ? fLength + length + 1 : fCapacity;
+    if (zero == nullptr) fRanShort = true;
     return true;
 }
 
 int32_t PBuffer::ReadSizedBlock(PBuffer& out)
 {
-    if (AtEnd() || &out == this) return -1;
+    if (&out == this) return -1;
+    if (AtEnd())
+    {
+        fRanShort = true;
+        return -1;
+    }
     int32_t n = 0;
     if (!ReadInt32(&n) || n < 0) return -1;
     if (n > Remaining())
     {
         fLength = fCapacity;
+        fRanShort = true;
         return -1;
     }
     if (n > 0) out.AddBytes(fData + fLength, n);
@@ -536,6 +551,7 @@ int32_t PBuffer::Unflatten(PBuffer& in)
     if (length < 0 || length > in.Remaining())
     {
         in.fLength = std::max(in.fLength, in.fCapacity);
+        if (length > 0) in.fRanShort = true;
         return -1;
     }
     std::unique_ptr<uint8_t[]> block = NewBlock(length);
@@ -560,7 +576,11 @@ int32_t PBuffer::Decompress(PBuffer& in, bool markerAbsent)
     const int32_t available = in.Remaining();
     const uint8_t* stream = in.fData + in.fLength;
     in.fLength = packedLength <= available ? in.fLength + packedLength : in.fCapacity;
-    if (packedLength > available) return -1;
+    if (packedLength > available)
+    {
+        in.fRanShort = true;
+        return -1;
+    }
     if (rawLength > kMaxDecompressedLength || int64_t(rawLength) > int64_t(packedLength) * kMaxInflateRatio)
         return -1;
 
@@ -604,37 +624,54 @@ int32_t PBuffer::Decompress(PBuffer& in, bool markerAbsent)
     return 0;
 }
 
-int32_t PBuffer::ReadFile(const char* path, bool addTerminator)
+int32_t PBuffer::ReadFile(const char* path, bool addTerminator, int64_t maxSize)
 {
-    if (path == nullptr) return -1;
+    if (path == nullptr) return file_read::kCannotOpen;
     std::string name(path);
     std::replace(name.begin(), name.end(), '\\', '/');
+    // Non-blocking for the open itself, so that a named pipe without a writer cannot hang it.
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) return -1;
+    if (fd < 0) return file_read::kCannotOpen;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode))
+    if (::fstat(fd, &st) != 0)
     {
         ::close(fd);
-        return -1;
+        return file_read::kCannotOpen;
+    }
+    // A pipe with a silent writer would block the read for ever, and a device such as /dev/zero never ends.
+    if (!S_ISREG(st.st_mode))
+    {
+        ::close(fd);
+        return file_read::kNotRegularFile;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
 
-    // The size is a hint (files of /proc report 0): read to the end, growing as needed.
-    const int64_t limit = int64_t(INT32_MAX) - 1;
+    const int64_t limit = std::clamp<int64_t>(maxSize, 0, int64_t(INT32_MAX) - 1);
+    if (st.st_size > limit)
+    {
+        ::close(fd);
+        return file_read::kTooLarge;
+    }
+    // The size is a hint (files of /proc report 0, and a file may grow while it is read): read to the end,
+    // growing as needed, and give up at one byte past the limit.
     int64_t capacity = std::clamp<int64_t>(st.st_size, 0, limit) + 1;
     std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]);
     int64_t size = 0;
-    bool ok = block != nullptr;
-    while (ok)
+    int32_t result = block != nullptr ? 0 : file_read::kReadFailed;
+    while (result == 0)
     {
         if (size == capacity)
         {
+            if (capacity > limit)
+            {
+                result = file_read::kTooLarge;
+                break;
+            }
             int64_t grown = std::min(capacity * 2, limit + 1);
-            std::unique_ptr<uint8_t[]> bigger(
-                grown > capacity ? new (std::nothrow) uint8_t[static_cast<size_t>(grown)] : nullptr);
+            std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[static_cast<size_t>(grown)]);
             if (!bigger)
             {
-                ok = false;
+                result = file_read::kReadFailed;
                 break;
             }
             std::memcpy(bigger.get(), block.get(), static_cast<size_t>(size));
@@ -643,17 +680,42 @@ int32_t PBuffer::ReadFile(const char* path, bool addTerminator)
         }
         ssize_t got = ::read(fd, block.get() + size, static_cast<size_t>(capacity - size));
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
+        if (got < 0) result = file_read::kReadFailed;
         if (got <= 0) break;
         size += got;
     }
     ::close(fd);
-    // The terminator needs one byte past the data, which the spare byte of the block provides.
-    if (!ok || size > limit || (addTerminator && size == capacity)) return -1;
+    if (result == 0 && size > limit) result = file_read::kTooLarge;
+    if (result != 0) return result;
 
+    // The terminator needs one byte past the data.
+    if (addTerminator && size == capacity)
+    {
+        std::unique_ptr<uint8_t[]> bigger(new (std::nothrow) uint8_t[static_cast<size_t>(size) + 1]);
+        if (!bigger) return file_read::kReadFailed;
+        std::memcpy(bigger.get(), block.get(), static_cast<size_t>(size));
+        block = std::move(bigger);
+    }
     int32_t dataSize = static_cast<int32_t>(size);
     if (addTerminator) block[static_cast<size_t>(size)] = 0;
     AdoptOwned(std::move(block), addTerminator ? dataSize + 1 : dataSize);
     fLength = 0;
     return 0;
+}
+
+const char* FileReadErrorText(int32_t result)
+{
+    switch (result)
+    {
+    case 0:
+        return "";
+    case file_read::kNotRegularFile:
+        return "is not a regular file";
+    case file_read::kTooLarge:
+        return "is too large";
+    case file_read::kReadFailed:
+        return "could not be read";
+    default:
+        return "could not be opened";
+    }
 }

@@ -119,9 +119,21 @@ public:
     // moves past the block whatever the outcome. 0, or −1 with this buffer unchanged.
     int32_t Decompress(PBuffer& in, bool markerAbsent = false);
 
-    // Replaces the contents with the whole file (and a zero after it when addTerminator), cursor 0.
-    // 0, or −1 with the buffer unchanged (missing file, a folder, a read error, a file too large).
-    int32_t ReadFile(const char* path, bool addTerminator = false);
+    // Replaces the contents with the whole file (and a zero after it when addTerminator), cursor 0. Only
+    // regular files are read: a named pipe or a device could block the reader for ever or never end. A file
+    // larger than maxSize bytes is refused before its bytes are taken. 0, or one of the file_read codes with
+    // the buffer unchanged (FileReadErrorText says why in words).
+    int32_t ReadFile(const char* path, bool addTerminator = false, int64_t maxSize = kMaxReadFileSize);
+
+    // Whether a read ran past the end of the data since the buffer got its bytes: a value or a skip that
+    // did not fit, a text without its zero, a sized block longer than what remains. The tolerant readers
+    // take zeros there, so a loader of a whole file asks this to tell a file cut short from a whole one.
+    bool RanShort() const { return fRanShort; }
+    void NoteShortRead() { fRanShort = true; }
+    void ClearShortRead() { fRanShort = false; }
+
+    // What ReadFile reads at most when its caller names no smaller size for its format.
+    static constexpr int64_t kMaxReadFileSize = int64_t(1) << 28;
 
 private:
     void Release();
@@ -135,7 +147,20 @@ private:
     int32_t fCapacity = 0;
     int32_t fLength = 0;
     bool fBorrowed = false;
+    bool fRanShort = false;
 };
+
+// Results of PBuffer::ReadFile other than 0.
+namespace file_read
+{
+inline constexpr int32_t kCannotOpen = -1;     // missing, unreadable, or no path
+inline constexpr int32_t kNotRegularFile = -2; // a folder, a named pipe, a device, a socket
+inline constexpr int32_t kTooLarge = -3;       // more bytes than the format allows
+inline constexpr int32_t kReadFailed = -4;     // an error while reading, or no memory for the bytes
+} // namespace file_read
+
+// The reason for a ReadFile result in words ("is not a regular file", …); empty for 0.
+const char* FileReadErrorText(int32_t result);
 
 // The largest raw length Decompress accepts: no block the system writes comes near it.
 inline constexpr int32_t kMaxDecompressedLength = 1 << 30;

@@ -475,6 +475,13 @@ bool PFile::FileExists(const char* path)
     return file.Status() == 0 && file.Exists() && file.IsFile();
 }
 
+bool PFile::IsRegularFile(const char* path)
+{
+    if (path == nullptr) return false;
+    struct stat st;
+    return ::stat(SystemPath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 int32_t CreateDirectoryPath(const char* path)
 {
     std::string target = SystemPath(path);

@@ -97,6 +97,9 @@ public:
 
     // Whether path opens read-only and is a file.
     static bool FileExists(const char* path);
+    // Whether path names a regular file (links followed): what a loader that opens files by name itself may
+    // read without blocking on a pipe or reading a device for ever.
+    static bool IsRegularFile(const char* path);
 
 private:
     void CloseHandles();

@@ -201,6 +201,8 @@ font_face_item* PFontManager::OpenFace(const PString& path, std::span<const uint
     FT_Error error;
     if (path.IsEmpty())
         error = FT_New_Memory_Face(fLibrary, memory.data(), static_cast<FT_Long>(memory.size()), 0, &face);
+    else if (!PFile::IsRegularFile(path.String()))
+        return nullptr; // FreeType would block on a pipe without a writer
     else
         error = FT_New_Face(fLibrary, path.String(), 0, &face);
     if (error != 0 || face == nullptr) return nullptr;
@@ -643,7 +645,8 @@ void PFontManager::SetUIScale(int32_t scale)
 void PFontManager::OpenFallbackFace()
 {
     CloseFallbackFace();
-    if (fFallbackPath.IsEmpty() || fLibrary == nullptr) return;
+    if (fFallbackPath.IsEmpty() || fLibrary == nullptr || !PFile::IsRegularFile(fFallbackPath.String()))
+        return;
     FT_Face face = nullptr;
     if (FT_New_Face(fLibrary, fFallbackPath.String(), 0, &face) == 0) fFallbackFace = face;
 }

@@ -1,5 +1,6 @@
 #include "framework/PFormattedText.h"
 
+#include "framework/FloorToInt.h"
 #include "framework/LiveObjectRegistry.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
@@ -20,7 +21,7 @@ bool ContainsBrackets(std::string_view text)
 
 int32_t Pixel(float coordinate)
 {
-    return static_cast<int32_t>(std::floor(coordinate));
+    return ClampedPixel(coordinate);
 }
 
 constexpr const char* kEllipsis = "...";

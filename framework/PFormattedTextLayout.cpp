@@ -1,4 +1,5 @@
 // Laying a formatted text out: the walk through its markup, the run fonts and sizes, and the lines.
+#include "framework/FloorToInt.h"
 #include "framework/LiveObjectRegistry.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
@@ -26,6 +27,12 @@ int32_t LineBreakLength(std::string_view text, size_t i)
 }
 
 // floor(value x 0.35) for the gap after a word, exact in integers.
+// Sums of layout measures saturate: many wide runs on one line must not wrap around.
+int32_t SaturatingSum(int64_t value)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+
 int32_t SpaceWidth(int32_t ascent)
 {
     return ascent >= 0 ? ascent * 35 / 100 : -((-ascent * 35 + 99) / 100);
@@ -254,7 +261,8 @@ void PFormattedText::MeasureRuns(PFontManager& manager)
             break;
         case text_run::Icon:
             run.height = run.ascent + run.descent;
-            run.width = static_cast<int32_t>(std::trunc(static_cast<float>(run.height) * run.iconScale));
+            // The scale comes from the markup ("['abcd':1e30]"): clamped before it becomes an integer.
+            run.width = ClampedPixel(static_cast<float>(run.height) * run.iconScale);
             break;
         case text_run::Bitmap:
             run.width = run.bitmap->Width();
@@ -265,8 +273,8 @@ void PFormattedText::MeasureRuns(PFontManager& manager)
             PRect frame;
             if (services != nullptr && services->GetElementFrame(run.element, &frame) && frame.IsValid())
             {
-                run.width = static_cast<int32_t>(frame.Width());
-                run.height = static_cast<int32_t>(frame.Height());
+                run.width = ClampedPixel(frame.Width());
+                run.height = ClampedPixel(frame.Height());
             }
             break;
         }
@@ -291,7 +299,7 @@ void PFormattedText::BreakLines()
         {
             text_run& run = fRuns[i];
             if (i != first && (run.startsLine || (fWrapWidth > 0 && x != 0 &&
-                                                  x + run.width > static_cast<int32_t>(fWrapWidth))))
+                                                  int64_t{x} + run.width > static_cast<int32_t>(fWrapWidth))))
                 break;
             run.x = x;
             if (run.kind == text_run::TabStop)
@@ -299,7 +307,7 @@ void PFormattedText::BreakLines()
             else if (run.kind == text_run::Tab)
                 x = std::max(x, tabStops[run.tabStop]);
             else
-                x += run.width + (run.spaceAfter ? SpaceWidth(run.ascent) : 0);
+                x = SaturatingSum(int64_t{x} + run.width + (run.spaceAfter ? SpaceWidth(run.ascent) : 0));
         }
         fWidth = std::max(fWidth, x);
 
@@ -340,7 +348,7 @@ void PFormattedText::BreakLines()
             fRuns[k].y = top;
             fRuns[k].lineAscent = ascent;
         }
-        top += ascent + descent + gap;
+        top = SaturatingSum(int64_t{top} + ascent + descent + gap);
         lastGap = gap;
     }
     fHeight = top - lastGap;

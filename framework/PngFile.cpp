@@ -1,5 +1,6 @@
 #include "framework/PngFile.h"
 
+#include "framework/PBuffer.h"
 #include "framework/PDrawSurface.h"
 #include "framework/SafeFileWriter.h"
 
@@ -16,7 +17,7 @@ namespace
 
 constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr int32_t kMaxSize = 16384;
-constexpr size_t kMaxFileBytes = size_t(1) << 30;
+constexpr int64_t kMaxFileBytes = int64_t(1) << 30;
 
 void PutBigEndian(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -245,12 +246,13 @@ bool ReadPngFile(const char* path, PngImage* out, std::string* error)
 {
     if (out) *out = PngImage();
     if (path == nullptr) return Fail(error, "no path");
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (!file) return Fail(error, "cannot open file");
-    const std::streamoff size = file.tellg();
-    if (size < 0 || size_t(size) > kMaxFileBytes) return Fail(error, "file too large");
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return Fail(error, "cannot read file");
+    // Through ReadFile: only a regular file, and never more than the cap, so a pipe or a device cannot hang
+    // or exhaust the reader.
+    PBuffer file;
+    const int32_t read = file.ReadFile(path, false, kMaxFileBytes);
+    if (read == file_read::kTooLarge) return Fail(error, "file too large");
+    if (read == file_read::kNotRegularFile) return Fail(error, "not a regular file");
+    if (read != 0) return Fail(error, "cannot open file");
+    const std::vector<uint8_t> bytes(file.Data(), file.Data() + file.Capacity());
     return DecodePng(bytes, out, error);
 }

@@ -82,7 +82,9 @@ SafeFileWriter::SafeFileWriter(const char* path)
 
     struct stat old;
     bool replacing = ::stat(fTarget.c_str(), &old) == 0;
-    if (replacing && S_ISDIR(old.st_mode)) return;
+    // Only a regular file is replaced: a save aimed at a folder, a pipe or a device (a settings path that
+    // names /dev/zero) fails and leaves it as it is.
+    if (replacing && !S_ISREG(old.st_mode)) return;
     std::string leaf = LeafOfTarget(fTarget);
     if (leaf.empty()) return;
 

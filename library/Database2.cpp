@@ -1,11 +1,13 @@
 #include "library/Database2.h"
 
+#include "framework/DebugLog.h"
 #include "framework/PBuffer.h"
 #include "framework/PFile.h"
 #include "library/LibraryFormat.h"
 #include "library/LibraryPaths.h"
 #include "library/PropertyList.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -395,6 +397,30 @@ const char* Database2::GetSourceFile(int32_t index) const
 {
     const PString* path = fSourceFiles.ItemAt(index);
     return path != nullptr ? path->String() : nullptr;
+}
+
+std::vector<PString> Database2::LoadReport()
+{
+    PAutoLock lock(fLock);
+    return fLoadReport;
+}
+
+void Database2::ClearLoadReport()
+{
+    PAutoLock lock(fLock);
+    fLoadReport.clear();
+}
+
+void Database2::ReportSkipped(const PString& file, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    const PString why = PString::FormatV(format, args);
+    va_end(args);
+    PString line = PString::Format("%s: %s", file.String(), why.String());
+    DebugPrint(0, nullptr, 0, "Library: %s", line.String());
+    PAutoLock lock(fLock);
+    fLoadReport.push_back(std::move(line));
 }
 
 PString Database2::FileBeingLoaded()

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class PBuffer;
 class PMessage;
@@ -182,6 +183,14 @@ public:
     PString NewRecordFilePath(const char* name, const char* groupPath, bool nameOnly) const;
 
     static constexpr int32_t kMaxFolderDepth = 12;
+    // No library file the program writes comes near this; a larger one is refused unread.
+    static constexpr int64_t kMaxLibraryFileSize = int64_t(1) << 26;
+
+    // What the loaders left out, one line per file or record ("<file>: record 3 is cut short: left out"),
+    // since the database was made or the report was last cleared. Each line also goes to the debug output, so
+    // the start-up log shows which library files are damaged.
+    std::vector<PString> LoadReport();
+    void ClearLoadReport();
 
     // ---- state
     PLock* GetLock() { return &fLock; }
@@ -229,6 +238,7 @@ private:
     int32_t GroupFromTags(DatabaseRecord* record, bool* found);
     void AddUnlessDuplicate(DatabaseRecord* record);
     void DiscardRecord(DatabaseRecord* record);
+    [[gnu::format(printf, 3, 4)]] void ReportSkipped(const PString& file, const char* format, ...);
     bool WriteFileOf(DatabaseRecord* record, bool packed, bool checkResults, bool* stop);
     void RebaseSourceFiles(const PString& oldFolder, const PString& newFolder);
     void RebuildIndexes();
@@ -257,6 +267,7 @@ private:
     bool fBinaryForm = false;
     PLock fLock;
     PString fFileBeingLoaded;
+    std::vector<PString> fLoadReport; // guarded by fLock
     bool fNotificationsOn = true;
     int32_t fPendingCode = -1;
     DatabaseRecord* fPendingRecord = nullptr;

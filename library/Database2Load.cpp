@@ -84,8 +84,12 @@ bool Database2::LoadEntry(const PString& root, const PString& path, int32_t flag
 
     int lines = 0;
     {
-        PropertyList reader(path.String(), false, false);
-        if (reader.Status() != 0) return false;
+        PropertyList reader(path.String(), false, false, kMaxLibraryFileSize);
+        if (reader.Status() != 0)
+        {
+            ReportSkipped(path, "could not be read: no records loaded");
+            return false;
+        }
         while (!reader.AtEnd() && lines < 2)
         {
             const char c = *reader.Cursor();
@@ -95,6 +99,7 @@ bool Database2::LoadEntry(const PString& root, const PString& path, int32_t flag
     }
     if (lines == 1) return LoadRecordFile(root.String(), path.String(), flags) == 0;
     if (lines > 1) return LoadListFile(root.String(), path.String(), flags) == 0;
+    ReportSkipped(path, "holds no records");
     return false;
 }
 
@@ -183,6 +188,7 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
             FindOrAddGroup(library_paths::FolderToGroupPath(folder.View()).FromSafeFileName().String());
 
     int32_t result = record_result::kSkip;
+    const char* why = "its record was refused";
     if ((flags & load_flag::kNoRead) != 0)
         result = ParseRecord(record, nullptr);
     else if ((flags & load_flag::kNameOnly) != 0)
@@ -190,7 +196,9 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
     else
     {
         PBuffer data;
-        if (data.ReadFile(file.String()) == 0)
+        if (const int32_t read = data.ReadFile(file.String(), false, kMaxLibraryFileSize); read != 0)
+            why = FileReadErrorText(read);
+        else
         {
             bool readable = true;
             if (data.Capacity() >= 4 && library_format::IsPackedMarker(data.Data()))
@@ -198,13 +206,22 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
                 PBuffer unpacked;
                 readable = unpacked.Decompress(data) == 0;
                 data = std::move(unpacked);
+                if (!readable) why = "its packed data cannot be unpacked";
             }
             if (readable && data.Remaining() >= 4 &&
                 library_format::IsBinaryMarker(data.Data() + data.Length()))
             {
                 data.Skip(4);
                 result = ReadBinaryRecord(record, &data);
+                // The record readers take zeros for missing data: a record cut short is not the record.
+                if (result == record_result::kAccept && data.RanShort())
+                {
+                    result = record_result::kSkip;
+                    why = "its record is cut short";
+                }
             }
+            else if (readable && data.Capacity() == 0)
+                why = "is empty";
             else if (readable)
             {
                 const char* begin = reinterpret_cast<const char*>(data.Data());
@@ -213,12 +230,15 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
                 if (library_format::LooksLikeText(
                         std::string_view(reader.Text(), reader.TextEnd() - reader.Text())))
                     result = ParseRecord(record, &reader);
+                else
+                    why = "is neither text nor a binary record";
             }
         }
     }
     if (result != record_result::kAccept)
     {
         DiscardRecord(record);
+        ReportSkipped(file, "%s: no record loaded", why);
         return -1;
     }
     NormaliseTags(record);
@@ -237,8 +257,12 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
     PAutoLock lock(fLock);
     const PString usedRoot = BeginLoad(root, path, flags, true);
     const PString file = library_paths::Normalised(path);
-    PropertyList reader(file.String(), false, false);
-    if (reader.Status() != 0) return -1;
+    PropertyList reader(file.String(), false, false, kMaxLibraryFileSize);
+    if (reader.Status() != 0)
+    {
+        ReportSkipped(file, "could not be read: no records loaded");
+        return -1;
+    }
     const int32_t fileIndex = FindOrAddSourceFile(file.String());
 
     int32_t folderGroup = -1;
@@ -265,10 +289,15 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
         if (result == record_result::kStop)
         {
             DiscardRecord(record);
+            ReportSkipped(file, "record %d stopped the reading: it and the rest of the file are left out",
+                          number);
             return -1;
         }
         if (result == record_result::kSkip)
+        {
             DiscardRecord(record);
+            ReportSkipped(file, "record %d was refused: left out", number);
+        }
         else
         {
             NormaliseTags(record);
@@ -289,7 +318,11 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
     PAutoLock lock(fLock);
     const PString file = library_paths::Normalised(path);
     PBuffer data;
-    if (data.ReadFile(file.String()) != 0) return -1;
+    if (const int32_t read = data.ReadFile(file.String(), false, kMaxLibraryFileSize); read != 0)
+    {
+        ReportSkipped(file, "%s: no records loaded", FileReadErrorText(read));
+        return -1;
+    }
     if (data.Capacity() < 4 ||
         !(library_format::IsPackedMarker(data.Data()) || library_format::IsBinaryMarker(data.Data())))
         return LoadRecordFile(root, path, flags);
@@ -318,9 +351,11 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
         auto* record = new DatabaseRecord;
         record->file = fileIndex;
         record->position = number;
+        data.ClearShortRead();
 
         int32_t result;
         bool replaced = false;
+        bool ranShort = false;
         if (packed)
         {
             const int32_t blockStart = data.Length();
@@ -335,6 +370,7 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
                 {
                     const int32_t blockEnd = data.Length();
                     result = ReadBinaryRecord(record, &unpacked);
+                    ranShort = unpacked.RanShort();
                     if (record->HasFlag(record_flag::kFlat))
                     {
                         // Keep the record packed as stored until it is used.
@@ -353,20 +389,37 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
                     data = std::move(unpacked);
                     replaced = true;
                     result = ReadBinaryRecord(record, &data);
+                    ranShort = data.RanShort();
                 }
             }
         }
         else
+        {
             result = ReadBinaryRecord(record, &data);
+            ranShort = data.RanShort();
+        }
 
+        // The record readers take zeros for missing data: a record cut short is not the record.
+        bool cutShort = false;
+        if (result == record_result::kAccept && ranShort)
+        {
+            result = record_result::kSkip;
+            cutShort = true;
+        }
         if (result == record_result::kStop)
         {
             DiscardRecord(record);
+            ReportSkipped(file, "record %d is damaged: it and the rest of the file are left out", number);
             return -1;
         }
         ++number;
         if (result == record_result::kSkip)
+        {
             DiscardRecord(record);
+            ReportSkipped(file,
+                          cutShort ? "record %d is cut short: left out" : "record %d was refused: left out",
+                          number - 1);
+        }
         else
         {
             NormaliseTags(record);
@@ -376,7 +429,11 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
             AddUnlessDuplicate(record);
         }
         // A reader that consumes nothing would read the same bytes for ever.
-        if (!replaced && data.Length() == start) return -1;
+        if (!replaced && data.Length() == start)
+        {
+            ReportSkipped(file, "record %d cannot be read: the rest of the file is left out", number);
+            return -1;
+        }
     }
     SortKeys();
     return 0;

@@ -152,7 +152,7 @@ const char* SkipItem(const char* p, const char* end)
 // ---- construction
 // -------------------------------------------------------------------------------------------------
 
-PropertyList::PropertyList(const char* path, bool write, bool packed)
+PropertyList::PropertyList(const char* path, bool write, bool packed, int64_t maxSize)
 {
     Reset();
     if (write)
@@ -164,7 +164,7 @@ PropertyList::PropertyList(const char* path, bool write, bool packed)
         AdoptOwnedText();
         return;
     }
-    ReadFile(path);
+    ReadFile(path, maxSize);
 }
 
 PropertyList::PropertyList()
@@ -223,13 +223,13 @@ void PropertyList::SkipLeadingLines()
         if (NextLine() < 0) break;
 }
 
-void PropertyList::ReadFile(const char* path)
+void PropertyList::ReadFile(const char* path, int64_t maxSize)
 {
     fPath = path != nullptr ? path : "";
     fOwnsText = true;
     AdoptOwnedText();
     PBuffer file;
-    if (path == nullptr || file.ReadFile(path) != 0)
+    if (path == nullptr || file.ReadFile(path, false, maxSize) != 0)
     {
         fStatus = -1;
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/PBuffer.h"
 #include "framework/PString.h"
 #include "framework/TArray.h"
 #include "framework/TObjectList.h"
@@ -27,8 +28,9 @@ public:
         TArray<int32_t> values;
     };
 
-    // A writer for path (write true), or a reader of the file at path in any of its forms.
-    PropertyList(const char* path, bool write, bool packed);
+    // A writer for path (write true), or a reader of the file at path in any of its forms; only a regular
+    // file of at most maxSize bytes is read (Status() is -1 otherwise).
+    PropertyList(const char* path, bool write, bool packed, int64_t maxSize = PBuffer::kMaxReadFileSize);
     // A writer that only builds text in memory.
     PropertyList();
     // A reader over [begin, end), which must outlive the list unless the text had to be unmasked.
@@ -94,7 +96,7 @@ public:
 
 private:
     void Reset();
-    void ReadFile(const char* path);
+    void ReadFile(const char* path, int64_t maxSize);
     void AdoptOwnedText();
     void SkipLeadingLines();
     std::string& OwnedText();

@@ -12,7 +12,12 @@ namespace
 {
 template <typename T> T ReadValue(PBuffer* in)
 {
-    if (in == nullptr || in->Remaining() < static_cast<int32_t>(sizeof(T))) return T{};
+    if (in == nullptr) return T{};
+    if (in->Remaining() < static_cast<int32_t>(sizeof(T)))
+    {
+        in->NoteShortRead();
+        return T{};
+    }
     uint64_t bits = 0;
     const uint8_t* at = in->Data() + in->Length();
     for (size_t i = 0; i < sizeof(T); ++i)
@@ -52,10 +57,19 @@ void WriteHeader(PBuffer* out, uint32_t tag, VersionWidth width, int32_t version
 bool ReadHeader(PBuffer* in, uint32_t tag, VersionWidth width, int32_t* version)
 {
     *version = 0;
-    if (in == nullptr || in->AtEnd()) return false;
-    if (in->Remaining() < 4) return false;
+    if (in == nullptr) return false;
+    // A chunk expected where the data end (or inside its tag) is one cut short.
+    if (in->Remaining() < 4)
+    {
+        in->NoteShortRead();
+        return false;
+    }
     if (ReadUInt32(in) != tag) return false;
-    if (in->AtEnd()) return false;
+    if (in->AtEnd())
+    {
+        in->NoteShortRead();
+        return false;
+    }
     switch (width)
     {
     case VersionWidth::Byte:
@@ -112,6 +126,7 @@ void ReadString(PBuffer* in, PString& out)
 {
     if (in == nullptr || in->AtEnd())
     {
+        if (in != nullptr) in->NoteShortRead();
         out.SetTo("");
         return;
     }

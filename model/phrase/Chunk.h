@@ -13,7 +13,8 @@ class PString;
 // fields of the version it finds.
 //
 // Reading: a value that would reach past the end of the data reads as zero (a text as empty) and leaves the
-// cursor where it was, so a chunk cut short reads as if its tail held zeros, and nothing is over-read.
+// cursor where it was, so a chunk cut short reads as if its tail held zeros, and nothing is over-read. Such a
+// read marks the buffer (PBuffer::RanShort), so that a loader of a whole file can refuse a file cut short.
 namespace chunk
 {
 enum class VersionWidth

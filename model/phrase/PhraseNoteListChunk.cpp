@@ -79,7 +79,8 @@ int PhraseNoteList::Unflatten(PBuffer& in)
     read.length = chunk::ReadInt32(&in);
     const int32_t count = chunk::ReadInt32(&in);
     if (count > kMaxStoredEvents) return -1;
-    if (count - in.Remaining() / kSmallestStoredEvent > kMaxMissingEvents) return -1;
+    // A negative count declares no events; it takes no part in the sum below, which it could overflow.
+    if (count > 0 && count - in.Remaining() / kSmallestStoredEvent > kMaxMissingEvents) return -1;
 
     // Room only for what the data can hold: a truncated chunk's missing events all read as zeros and grow
     // the array as they come.

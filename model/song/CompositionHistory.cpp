@@ -2,6 +2,7 @@
 
 #include "framework/PFile.h"
 #include "framework/SafeFileWriter.h"
+#include "model/song/Song.h"
 #include "platform/os/PlatformAlert.h"
 
 #include <algorithm>
@@ -11,6 +12,10 @@
 
 namespace
 {
+// The index holds at most kMaxRecords records (and a partial one); the last-session file one path.
+constexpr int64_t kMaxIndexFileSize = int64_t(CompositionHistory::kMaxRecords + 1) * HistoryEntry::kSize;
+constexpr int64_t kMaxLastSessionFileSize = 1 << 16;
+
 constexpr int32_t kMaxNextId = 10000000;
 // Branch chains deeper than this (only a crafted index holds them) are cut rather than recursed into.
 constexpr int kMaxBranchDepth = 256;
@@ -162,7 +167,8 @@ void CompositionHistory::Open(const char* path, bool memoryOnlyFlag)
     SetPaths(path);
 
     PBuffer index;
-    if (index.ReadFile(indexPath.String()) == 0 && index.Capacity() >= HistoryEntry::kSize)
+    if (index.ReadFile(indexPath.String(), false, kMaxIndexFileSize) == 0 &&
+        index.Capacity() >= HistoryEntry::kSize)
     {
         // A partial record at the end is ignored; the history continues where it stopped.
         int32_t count = std::min(index.Capacity() / HistoryEntry::kSize, kMaxRecords);
@@ -495,7 +501,7 @@ void CompositionHistory::WriteIndexIncrement()
     // replaced as a whole so that a failed write never leaves half an index.
     PBuffer old;
     std::vector<uint8_t> bytes;
-    if (old.ReadFile(indexPath.String()) == 0)
+    if (old.ReadFile(indexPath.String(), false, kMaxIndexFileSize) == 0)
     {
         int32_t stored =
             std::min<int32_t>(old.Capacity() / HistoryEntry::kSize, static_cast<int32_t>(fEntries.size()));
@@ -531,7 +537,7 @@ const PBuffer& CompositionHistory::GetStateData(int32_t id)
     HistoryEntry& entry = fEntries[index];
     if (entry.HasData()) return *entry.data;
     if (entry.data == nullptr) entry.data = std::make_unique<PBuffer>();
-    if (entry.data->ReadFile(DataFilePath(id).String()) == 0)
+    if (entry.data->ReadFile(DataFilePath(id).String(), false, Song::kMaxFileSize) == 0)
         entry.data->SetLength(entry.data->Capacity()); // kept as written data, like a fresh state
     return *entry.data;
 }
@@ -540,7 +546,9 @@ PString CompositionHistory::ReadLastSession()
 {
     std::lock_guard guard(fLock);
     PBuffer file;
-    if (file.ReadFile(LastSessionPath().String()) != 0 || file.Capacity() == 0) return PString();
+    if (file.ReadFile(LastSessionPath().String(), false, kMaxLastSessionFileSize) != 0 ||
+        file.Capacity() == 0)
+        return PString();
     int32_t length = 0;
     while (length < file.Capacity() && file.Data()[length] != 0)
         ++length;

@@ -367,8 +367,12 @@ public:
     // on -1 what was read stays, and fileError says why.
     int32_t Unflatten(PBuffer* in);
     // Reads a composition file. A failed read leaves this song as it was and its file path unchanged; the
-    // path is taken only on success. 0, -1 (fileError says why) or kOlderGenerationFile.
+    // path is taken only on success. The file must be whole: a body that runs short anywhere (even where
+    // Unflatten would take zeros or do without the optional sections) or that has bytes after it fails, and
+    // so does anything but a regular file of at most kMaxFileSize bytes. 0, -1 (fileError says why) or
+    // kOlderGenerationFile.
     int32_t Load(const char* path);
+    static constexpr int64_t kMaxFileSize = int64_t(1) << 27;
     // Writes the composition file through a temporary file renamed over the old one; null: the song's own
     // path. 0, or -1 with the old file intact. The song's file path is not changed.
     int32_t Save(const char* path);

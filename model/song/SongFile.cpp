@@ -238,6 +238,7 @@ int32_t Song::Unflatten(PBuffer* source)
         PBuffer view = PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
         int32_t result = ReadBody(&view);
         source->SetLength(origin + view.Length());
+        if (view.RanShort()) source->NoteShortRead();
         return result;
     }
     return ReadBody(source);
@@ -352,11 +353,15 @@ int32_t Song::ReadBody(PBuffer* in)
     globalEnvelope.Unflatten(in);
     if (globalEnvelope.CountParameters() > 0) globalEnvelope.parameters[0].kind = parameter_kind::kSlider;
 
+    // A body without the trailer reads as one without optional sections. Every body of the current layout is
+    // written with it, so there its absence marks the data as cut short: a file that ends here lost them.
     if (in->Remaining() > 0)
     {
         in->Skip(4);
-        if (in->Remaining() >= 2) ReadOptionalSections(in, chunk::ReadUInt16(in));
+        ReadOptionalSections(in, chunk::ReadUInt16(in));
     }
+    else if (currentLayout)
+        in->NoteShortRead();
 
     UpdateTempoMap();
     return 0;
@@ -436,9 +441,11 @@ int32_t Song::Load(const char* path)
     }
 
     PBuffer file;
-    if (file.ReadFile(path) != 0)
+    if (const int32_t read = file.ReadFile(path, false, kMaxFileSize); read != 0)
     {
-        fileError = PString::Format("Could not open the file \"%s\"", path);
+        fileError = read == file_read::kCannotOpen ? PString::Format("Could not open the file \"%s\"", path)
+                                                   : PString::Format("Could not open the file \"%s\": it %s",
+                                                                     path, FileReadErrorText(read));
         return -1;
     }
 
@@ -452,6 +459,11 @@ int32_t Song::Load(const char* path)
         if (unpacked.Decompress(file) != 0)
         {
             fileError.SetTo("The composition file is damaged: its compressed data cannot be unpacked");
+            return -1;
+        }
+        if (!file.AtEnd())
+        {
+            fileError.SetTo("The composition file is damaged: data follows its compressed block");
             return -1;
         }
         data = unpacked.Data();
@@ -472,13 +484,26 @@ int32_t Song::Load(const char* path)
         data = raw;
     }
 
-    // Read into a scratch song first, so that a damaged file leaves this song as it was.
+    // Read into a scratch song first, so that a damaged file leaves this song as it was. The readers take
+    // zeros for what is missing; a file is whole only when no read ran short and the body ends where the
+    // file does, else a save after the load would write the remains of a bad read over a good file.
     {
         Song scratch;
         PBuffer view = PBuffer::Borrow(data, length);
         if (scratch.Unflatten(&view) != 0)
         {
             fileError = scratch.fileError;
+            return -1;
+        }
+        if (view.RanShort())
+        {
+            fileError.SetTo("The composition file is damaged: it ends before its data do");
+            return -1;
+        }
+        if (!view.AtEnd())
+        {
+            fileError = PString::Format("The composition file is damaged: %d bytes follow its data",
+                                        view.Remaining());
             return -1;
         }
     }

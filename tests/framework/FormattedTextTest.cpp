@@ -716,3 +716,32 @@ TEST_F(FormattedTextTest, WindowsDrawTextOnTheirOwnThreads)
     EXPECT_EQ(fManager->LiveFontCount(), before);
     cached->Release();
 }
+
+// Scales and sizes in the markup come from names and files: a huge one is clamped before it becomes a pixel
+// count, and a line of very wide runs saturates instead of wrapping round to negative positions.
+TEST_F(FormattedTextTest, HugeMarkupNumbersStayInRange)
+{
+    PFormattedText huge("A['warn':1e30]B['play':3e38]C[*1e30]D[/*][=1e38]E", fFont, 0xFF000000);
+    huge.Layout();
+    ASSERT_EQ(huge.Runs().size(), 7u);
+    for (const text_run& run : huge.Runs())
+        EXPECT_GE(run.width, 0);
+    for (size_t i = 1; i < huge.Runs().size(); ++i)
+        EXPECT_GE(huge.Runs()[i].x, huge.Runs()[i - 1].x) << i;
+    EXPECT_GT(huge.GetWidth(), 0);
+
+    std::string line;
+    for (int i = 0; i < 40; ++i)
+        line += "['warn':1e7]x";
+    PFormattedText wide(line.c_str(), fFont, 0xFF000000);
+    wide.Layout();
+    for (size_t i = 1; i < wide.Runs().size(); ++i)
+        EXPECT_GE(wide.Runs()[i].x, wide.Runs()[i - 1].x) << i;
+    EXPECT_EQ(wide.GetWidth(), INT32_MAX);
+
+    PDrawSurface surface;
+    ASSERT_TRUE(surface.InitFromRect(PRect(0, 0, 40, 20)));
+    const PPoint origin(0, 0);
+    huge.Draw(&surface, &origin);
+    wide.Draw(&surface, &origin);
+}

@@ -331,10 +331,27 @@ TEST(PBuffer, ReadFileFailuresLeaveTheBufferAsItWas)
     PBuffer buffer;
     buffer.AddInt32(77);
     EXPECT_EQ(buffer.ReadFile((scratch / "missing").c_str()), -1);
-    EXPECT_EQ(buffer.ReadFile(scratch.Path().c_str()), -1) << "a folder";
+    EXPECT_EQ(buffer.ReadFile(scratch.Path().c_str()), file_read::kNotRegularFile) << "a folder";
     EXPECT_EQ(buffer.ReadFile(nullptr), -1);
     EXPECT_EQ(buffer.Length(), 4);
     EXPECT_EQ(buffer.Data()[0], 77);
+}
+
+TEST(PBuffer, ReadFileRefusesWhatIsLargerThanItsCap)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    WriteTextFile(scratch / "ten.bin", "0123456789");
+    PBuffer buffer;
+    buffer.AddInt32(77);
+    EXPECT_EQ(buffer.ReadFile((scratch / "ten.bin").c_str(), false, 9), file_read::kTooLarge);
+    EXPECT_EQ(buffer.Length(), 4);
+    ASSERT_EQ(buffer.ReadFile((scratch / "ten.bin").c_str(), true, 10), 0) << "exactly the cap";
+    EXPECT_EQ(buffer.Capacity(), 11);
+    // A file whose size the system does not know (files of /proc report 0) is still cut off at the cap.
+    if (::access("/proc/self/maps", R_OK) == 0)
+        EXPECT_EQ(buffer.ReadFile("/proc/self/maps", false, 16), file_read::kTooLarge);
+    EXPECT_STREQ(FileReadErrorText(file_read::kTooLarge), "is too large");
 }
 
 TEST(PBuffer, ReadFileAcceptsBackslashPaths)

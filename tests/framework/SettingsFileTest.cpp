@@ -445,3 +445,42 @@ TEST_F(SettingsFile, TheThemeIsStoredBeforeTheEditorSaves)
     EXPECT_EQ(reader.Settings().IndexOf("theme", message_type::Message, 1), -1) << "exactly one theme";
     reader.SaveSettings(true);
 }
+
+// The settings a damaged file leaves are empty, and the shutdown save writes them: the damaged file is moved
+// aside first, and the user is told once where it is.
+TEST_F(SettingsFile, ADamagedFileIsKeptAsideBeforeTheSaveReplacesIt)
+{
+    PMessage sample;
+    FillSettings(sample);
+    Bytes damaged = SettBlock(Deflated(Flat(sample)), int32_t(Flat(sample).size()) + 1,
+                              int32_t(Deflated(Flat(sample)).size()));
+    const std::string path = fScratch / "settings";
+    const std::string kept = path + kDamagedSettingsSuffix;
+    WriteBytes(path, damaged);
+    {
+        PApplication app("", false);
+        EXPECT_EQ(app.LoadSettings(path.c_str()), -1);
+        EXPECT_EQ(app.Settings().CountEntries(), 0);
+        EXPECT_EQ(ReadBytes(kept), damaged);
+        EXPECT_FALSE(std::filesystem::exists(path));
+        ASSERT_EQ(fAlerts.Alerts().size(), 1u);
+        EXPECT_EQ(fAlerts.Alerts()[0].caption, kDamagedSettingsCaption);
+        EXPECT_NE(fAlerts.Alerts()[0].text.find(kept), std::string::npos);
+
+        app.Settings().AddInt32("fresh", 1);
+        ASSERT_EQ(app.SaveSettings(true), 0);
+    }
+    EXPECT_EQ(ReadBytes(kept), damaged) << "the save left the damaged file alone";
+    PApplication next("", false);
+    ASSERT_EQ(next.LoadSettings(path.c_str()), 0);
+    EXPECT_EQ(next.Settings().GetInt32("fresh"), 1);
+    EXPECT_EQ(fAlerts.Alerts().size(), 1u) << "said once";
+
+    // An empty file holds nothing to lose: it is not kept and not reported.
+    const std::string empty = fScratch / "empty-settings";
+    WriteBytes(empty, Bytes());
+    PApplication app("", false);
+    EXPECT_EQ(app.LoadSettings(empty.c_str()), -1);
+    EXPECT_FALSE(std::filesystem::exists(empty + kDamagedSettingsSuffix));
+    EXPECT_EQ(fAlerts.Alerts().size(), 1u);
+}

@@ -310,6 +310,25 @@ TEST(PhraseNoteListChunk, RefusedHeadersLeaveTheListAlone)
     }
 }
 
+// Negative counts declare no events, down to the most negative one, which overflowed the check against the
+// remaining data (the sanitizer pass reports it).
+TEST(PhraseNoteListChunk, NegativeCountsDeclareNoEvents)
+{
+    for (const int32_t count : {-1, -4096, INT32_MIN + 3, INT32_MIN})
+    {
+        SCOPED_TRACE(count);
+        std::vector<uint8_t> bytes = {0x74, 0x73, 0x6C, 0x6E, 0x01, 0x00, 0x04, 0x00, 0x00};
+        for (int i = 0; i < 4; ++i)
+            bytes.push_back(static_cast<uint8_t>(static_cast<uint32_t>(count) >> (8 * i)));
+        bytes.resize(bytes.size() + 64, 0);
+        PBuffer in = Reading(bytes);
+        PhraseNoteList list;
+        EXPECT_EQ(list.Unflatten(in), 0);
+        EXPECT_EQ(list.length, 1024);
+        EXPECT_EQ(list.CountEvents(), 0);
+    }
+}
+
 TEST(PhraseNoteListChunk, MissingEventsReadAsAllZero)
 {
     // The data ends after the count: both declared events are still there, every field 0.

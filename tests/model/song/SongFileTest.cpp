@@ -852,3 +852,88 @@ TEST_F(SongFileTest, MissingOptionalSectionsLeaveTheMembers)
     EXPECT_EQ(structureOnly.loadTracks, 1);
     EXPECT_EQ(Names(structureOnly.rootFragment), Names(source.rootFragment));
 }
+
+// A file cut anywhere fails with a reason and leaves the song as it was: no length but the whole one loads,
+// neither of the compressed file nor of the plain body (where the readers would take zeros for the rest).
+TEST_F(SongFileTest, EveryTruncationOfAFileFailsAndOnlyTheWholeFileLoads)
+{
+    // Small enough to be cut at every byte: one line of two chords, a plain and a generated phrase, the
+    // options and live settings away from their defaults.
+    Song source;
+    source.SetName("Cut");
+    SongFragment* line = Add(Add(source.rootFragment, "Verse"), "Line 1");
+    Add(line, "", 1024)->chord.SetTriad(0, false);
+    Add(line, "", 1024)->chord.SetTriad(7, false);
+    source.SetStructureChanged(false);
+    source.UpdateStructure();
+    Track* keys = AddTrack(source, Track::kTypeMIDI, "Keys");
+    Put(source, keys, "Plain", 0, 1024);
+    Put(source, keys, "Generated", 1024, 1024, PhraseDef::kGenerated);
+    source.noteLabels = 8;
+    source.liveTriggerOctave = 4;
+    source.liveInputTrackId = keys->id;
+    const std::string savedPath = folder / "whole.vqCOMP";
+    ASSERT_EQ(source.Save(savedPath.c_str()), 0);
+    const Bytes body = Flat(source);
+    const Bytes compressed = ReadBytes(savedPath);
+
+    Song current;
+    BuildRichSong(current);
+    current.SetName("Current");
+    const std::string ownPath = folder / "Current.vqCOMP";
+    current.SetFilePath(ownPath.c_str());
+    const Bytes before = WithoutDate(Flat(current));
+
+    for (const Bytes* file : {&compressed, &body})
+    {
+        SCOPED_TRACE(file == &body ? "plain body" : "compressed file");
+        const std::string path = folder / "cut.vqCOMP";
+        for (size_t length = 0; length < file->size(); ++length)
+        {
+            WriteBytes(path, Bytes(file->begin(), file->begin() + long(length)));
+            const int32_t result = current.Load(path.c_str());
+            EXPECT_EQ(result, -1) << "cut to " << length << " of " << file->size();
+            if (result == 0) break;
+            EXPECT_FALSE(current.fileError.IsEmpty());
+            EXPECT_EQ(current.filePath, PString(ownPath.c_str()));
+        }
+        EXPECT_EQ(WithoutDate(Flat(current)), before);
+
+        // Bytes behind the end are damage too.
+        Bytes longer = *file;
+        longer.push_back(0);
+        WriteBytes(path, longer);
+        EXPECT_EQ(current.Load(path.c_str()), -1);
+        EXPECT_NE(std::string(current.fileError.String()).find("damaged"), std::string::npos);
+
+        WriteBytes(path, *file);
+        Song whole;
+        ASSERT_EQ(whole.Load(path.c_str()), 0) << whole.fileError.String();
+        EXPECT_TRUE(SameBytes(WithoutDate(Flat(whole)), WithoutDate(body)));
+    }
+}
+
+// A few bytes changed inside a good file: a phrase's note count near the most negative int. The readers check
+// a count before they compute with it (the sanitizer pass finds an overflow), and the file is refused.
+TEST_F(SongFileTest, ANegativeNoteCountInsideAFileIsRefused)
+{
+    Song source;
+    BuildRichSong(source);
+    Bytes body = Flat(source);
+    const Bytes listTag = Tag("nlst");
+    auto list = std::search(body.begin(), body.end(), listTag.begin(), listTag.end());
+    ASSERT_NE(list, body.end());
+    // Tag, version byte, length: the count follows.
+    const Bytes count = I32(INT32_MIN + 3);
+    std::copy(count.begin(), count.end(), list + 9);
+
+    PBuffer raw, packed;
+    raw.AddBytes(body.data(), int32_t(body.size()));
+    ASSERT_EQ(raw.Compress(&packed, FourCC("Sng5")), 0);
+    const std::string path = folder / "crafted.vqCOMP";
+    WriteBytes(path, WrittenBytes(packed));
+    Song target;
+    EXPECT_EQ(target.Load(path.c_str()), -1);
+    EXPECT_FALSE(target.fileError.IsEmpty());
+    EXPECT_TRUE(target.filePath.IsEmpty());
+}
