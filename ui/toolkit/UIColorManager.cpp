@@ -2,6 +2,7 @@
 
 #include "framework/ColorConversion.h"
 #include "framework/PApplication.h"
+#include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "framework/SafeFileWriter.h"
 #include "ui/toolkit/UIBuiltinThemes.h"
@@ -461,21 +462,14 @@ void UIColorManager::SaveToSettings(PMessage* settings) const
 int UIColorManager::LoadThemeFile(const char* path)
 {
     if (path == nullptr) return -1;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr) return -1;
-    struct stat info = {};
-    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size > kMaxThemeFileSize)
-    {
-        std::fclose(file);
-        return -1;
-    }
-    std::vector<uint8_t> bytes(size_t(info.st_size));
-    const size_t read = bytes.empty() ? 0 : std::fread(bytes.data(), 1, bytes.size(), file);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (failed || read < 4 || ReadWord(bytes.data()) != kColorDataMagic) return -1;
+    // Through ReadFile: only a regular file of at most kMaxThemeFileSize, so that a pipe without a writer
+    // cannot block the open and a device cannot be read for ever.
+    PBuffer file;
+    if (file.ReadFile(path, false, kMaxThemeFileSize) != 0) return -1;
+    const int32_t read = file.Capacity();
+    if (read < 4 || ReadWord(file.Data()) != kColorDataMagic) return -1;
     std::unique_lock<std::shared_mutex> lock(fLock);
-    ApplyColorDataLocked(bytes.data(), read, false, false);
+    ApplyColorDataLocked(file.Data(), size_t(read), false, false);
     return 0;
 }
 

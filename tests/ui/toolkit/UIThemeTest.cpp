@@ -2,6 +2,7 @@
 
 #include "framework/PMessage.h"
 #include "tests/support/FileSizeLimit.h"
+#include "tests/support/HostileFiles.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/toolkit/UIBuiltinThemes.h"
 
@@ -474,6 +475,23 @@ TEST(ThemeStorage, HostileFilesChangeNothingOrOnlyWhatTheyHold)
     EXPECT_EQ(manager.LoadThemeFile(folder.Path().c_str()), -1) << "a folder";
     EXPECT_EQ(manager.LoadThemeFile(nullptr), -1);
     EXPECT_EQ(manager.CountEntries(), 0);
+}
+
+TEST(ThemeStorage, PipesAndDevicesAreRefusedWithoutBlocking)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    HostileFiles files(folder.Path());
+    ASSERT_TRUE(files.Ok());
+    for (const HostileFiles::Target& target : files.Targets())
+    {
+        UIColorManager manager;
+        int result = 0;
+        EXPECT_TRUE(files.FinishesWithin([&] { result = manager.LoadThemeFile(target.path.c_str()); }))
+            << target.name;
+        EXPECT_EQ(result, -1) << target.name;
+        EXPECT_EQ(manager.CountEntries(), 0) << target.name;
+    }
 }
 
 TEST(ThemeStorage, AFailedSaveKeepsTheOldFile)
