@@ -8,7 +8,7 @@
 namespace
 {
 // The removal mark that PurgeRemoved acts on.
-constexpr int32_t kRemoved = -1;
+constexpr int32_t kRemovedNote = -1;
 } // namespace
 
 void NoteList::SplitAt(int32_t tick)
@@ -70,7 +70,7 @@ void NoteList::InsertListAt(const NoteList& other, int32_t tick)
     {
         if (note.start >= tick) note.start = SaturateTicks(int64_t{note.start} + inserted.length);
         if (note.start >= length)
-            note.length = kRemoved;
+            note.length = kRemovedNote;
         else if (note.End() > length)
             note.length = SaturateTicks(int64_t{length} - note.start);
     }
@@ -109,7 +109,7 @@ void NoteList::RemoveTime(int32_t from, int32_t amount, bool keepTails)
         }
         else
         {
-            note.length = kRemoved;
+            note.length = kRemovedNote;
         }
     }
     PurgeRemoved();
@@ -134,7 +134,7 @@ void NoteList::ClearRange(int32_t from, int32_t amount, bool keepOutside)
             }
             else
             {
-                note.length = kRemoved;
+                note.length = kRemovedNote;
             }
             continue;
         }

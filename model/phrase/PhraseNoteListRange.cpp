@@ -27,7 +27,7 @@ int64_t NominalEndOf(const Event& event)
     return PhraseNoteList::NominalStartOf(event) + event.length;
 }
 
-bool IsSelected(const Event& event)
+bool IsSelectedInRange(const Event& event)
 {
     return (event.flags & PhraseNoteEvent::kSelected) != 0;
 }
@@ -280,7 +280,7 @@ void SplitAt(PhraseNoteList& list, int t, bool selectedOnly)
     for (int i = 0; i < list.CountEvents(); ++i)
     {
         const Event& event = list.events.begin()[i];
-        if (event.IsDeleted() || (selectedOnly && !IsSelected(event))) continue;
+        if (event.IsDeleted() || (selectedOnly && !IsSelectedInRange(event))) continue;
         if (event.start > t) break;
         // The second part starts at t, so the walk passes it by.
         if (event.start < t && EndOf(event) > t) SplitNote(list, i, t, false);
@@ -360,7 +360,7 @@ void JoinTouching(PhraseNoteList& list, bool selectedOnly, int tolerance)
 {
     JoinTouchingWhere(list, tolerance,
                       [selectedOnly](const Event& first, const Event& later)
-                      { return !selectedOnly || (IsSelected(first) && IsSelected(later)); });
+                      { return !selectedOnly || (IsSelectedInRange(first) && IsSelectedInRange(later)); });
 }
 
 void JoinTouchingExcept(PhraseNoteList& list, const TArray<int>& excluded, int tolerance)
@@ -382,7 +382,7 @@ void DuplicateSelected(PhraseNoteList& list)
     for (int i = 0; i < list.CountEvents(); ++i)
     {
         const Event& event = list.events.begin()[i];
-        if (event.IsDeleted() || !IsSelected(event)) continue;
+        if (event.IsDeleted() || !IsSelectedInRange(event)) continue;
         Event copy(event);
         copy.flags &= ~PhraseNoteEvent::kSelected;
         list.events.Insert(std::move(copy), i);
@@ -395,7 +395,7 @@ bool DeselectAll(PhraseNoteList& list)
     bool any = false;
     for (Event& event : list.events)
     {
-        if (event.IsDeleted() || !IsSelected(event)) continue;
+        if (event.IsDeleted() || !IsSelectedInRange(event)) continue;
         any = true;
         event.flags &= ~PhraseNoteEvent::kSelected;
     }
@@ -405,13 +405,13 @@ bool DeselectAll(PhraseNoteList& list)
 void FreezeUnselected(PhraseNoteList& list)
 {
     for (Event& event : list.events)
-        if (!event.IsDeleted() && !IsSelected(event)) event.flags |= PhraseNoteEvent::kFrozen;
+        if (!event.IsDeleted() && !IsSelectedInRange(event)) event.flags |= PhraseNoteEvent::kFrozen;
 }
 
 void UnfreezeUnselected(PhraseNoteList& list)
 {
     for (Event& event : list.events)
-        if (!event.IsDeleted() && !IsSelected(event)) event.flags &= ~PhraseNoteEvent::kFrozen;
+        if (!event.IsDeleted() && !IsSelectedInRange(event)) event.flags &= ~PhraseNoteEvent::kFrozen;
 }
 
 void ExtendToNext(PhraseNoteList& list, bool selectedOnly)
@@ -421,7 +421,7 @@ void ExtendToNext(PhraseNoteList& list, bool selectedOnly)
     for (int i = 0; i < count; ++i)
     {
         Event& event = items[i];
-        if (event.IsDeleted() || (selectedOnly && !IsSelected(event))) continue;
+        if (event.IsDeleted() || (selectedOnly && !IsSelectedInRange(event))) continue;
         const int64_t end = EndOf(event);
         int64_t reach = list.length;
         for (int j = i + 1; j < count; ++j)
@@ -443,7 +443,7 @@ void MoveUnselectedTo(PhraseNoteList& list, std::vector<std::unique_ptr<PhraseNo
     RemoveLiveWhere(list,
                     [&out](Event& event)
                     {
-                        if (IsSelected(event)) return false;
+                        if (IsSelectedInRange(event)) return false;
                         out.push_back(std::make_unique<Event>(std::move(event)));
                         return true;
                     });

@@ -47,7 +47,7 @@ int64_t FloorMod(int64_t value, int64_t period)
     return r < 0 ? r + period : r;
 }
 
-bool IsSelected(const Event& e)
+bool IsSelectedForTiming(const Event& e)
 {
     return (e.flags & Event::kSelected) != 0;
 }
@@ -174,7 +174,7 @@ void QuantizeTuplets(PhraseNoteList& list, int grid, float strength, bool select
     const TupletGrid& g = kTupletGrids[grid];
     for (Event& e : list.events)
     {
-        if (e.IsDeleted() || (selectedOnly && !IsSelected(e))) continue;
+        if (e.IsDeleted() || (selectedOnly && !IsSelectedForTiming(e))) continue;
         int64_t target = 0;
         if (g.cycle == 0)
         {
@@ -212,14 +212,14 @@ void ScaleTime(PhraseNoteList& list, int startCode, int lengthCode, bool selecte
     int64_t base = 0;
     if (selectedOnly)
         for (const Event& e : list.events)
-            if (!e.IsDeleted() && IsSelected(e))
+            if (!e.IsDeleted() && IsSelectedForTiming(e))
             {
                 base = e.start;
                 break;
             }
     for (Event& e : list.events)
     {
-        if (e.IsDeleted() || (selectedOnly && !IsSelected(e))) continue;
+        if (e.IsDeleted() || (selectedOnly && !IsSelectedForTiming(e))) continue;
         const int64_t start = e.start;
         switch (startCode)
         {
