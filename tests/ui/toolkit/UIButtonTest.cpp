@@ -423,10 +423,10 @@ TEST_F(UIButtonTest, IconButtonIsASquareOfTheLineHeightWithCachedIcons)
     EXPECT_EQ(requests[0].size, 30);
     EXPECT_EQ(scaled->Behaviour(), UIB_TOGGLE);
 
-    // Without icons from the cache the button keeps what it had.
+    // A code the icon cache does not know leaves the button as it was.
     UIToolkitMarkupServices::Get().SetIconProvider(nullptr);
     auto* bare = new UIButton("", kWhat, nullptr);
-    bare->SetupAsStaticIcon(0x7761726E, 0);
+    bare->SetupAsStaticIcon(0x7A7A7A7A /* not an icon */, 0);
     EXPECT_EQ(bare->Icon(), nullptr);
     EXPECT_EQ(bare->Behaviour(), UIB_TOGGLE | UIB_IGNORE_MOUSE);
     delete bare;
