@@ -1,9 +1,15 @@
 #include "ui/toolkit/UIButton.h"
 
+#include "framework/PDrawSurface.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
 #include "framework/PMessage.h"
+#include "framework/UIMarkupServices.h"
 #include "ui/toolkit/UIElementWindow.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -65,6 +71,9 @@ void UIButton::Construct(const char* label)
 UIButton::~UIButton()
 {
     StopDragOverTimer();
+    PDrawSurface* icons[3] = {fIcon, fOnIcon, fDisabledIcon};
+    for (int i = 0; i < 3; ++i)
+        if (fIconOwned[i]) delete icons[i];
 }
 
 void UIButton::StopDragOverTimer()
@@ -280,6 +289,119 @@ void UIButton::Invoke(int buttons)
     ReplaceBool(fMessage.get(), "mousedown", true);
     if (fMessage->callback == nullptr) fMessage->target = GetContext();
     fWindow->PostToLooper(*fMessage);
+}
+
+namespace
+{
+// The built-in icon through the markup services, where the icon cache plugs in; null without it.
+PDrawSurface* IconBitmap(uint32_t code, uint32_t colour, int32_t size)
+{
+    UIMarkupServices* services = GetUIMarkupServices();
+    return services != nullptr ? services->GetIconBitmap(code, colour, size, 0) : nullptr;
+}
+
+float LineHeight()
+{
+    return PFontManager::Get()->GetLineHeight();
+}
+
+constexpr uint32_t kIconClear = 0x636C6561; // 'clea'
+constexpr uint32_t kIconFlash = 0x666C7368; // 'flsh'
+} // namespace
+
+void UIButton::SetupAsIconButton(uint32_t icon, uint32_t onIcon, bool momentary, const char* help, int size,
+                                 float scale, uint32_t colour, uint32_t onColour)
+{
+    fBehaviour = momentary ? UIB_INVOKE_ON_RELEASE : UIB_TOGGLE;
+    fStyle = 148;
+    if (size < 8) size += static_cast<int>(LineHeight());
+    const int iconSize = scale != 1.0f ? static_cast<int>(static_cast<float>(size) * scale + 0.5f) : size;
+    const uint32_t normal = colour != 0 ? colour : ResolveThemeColor(0xA00000);
+    if (PDrawSurface* bitmap = IconBitmap(icon, normal, iconSize))
+    {
+        PDrawSurface* icons[3] = {fIcon, fOnIcon, fDisabledIcon};
+        for (int i = 0; i < 3; ++i)
+            if (fIconOwned[i]) delete icons[i];
+        std::fill(std::begin(fIconOwned), std::end(fIconOwned), false);
+        fIcon = bitmap;
+        const uint32_t on =
+            icon == kIconClear ? 0xFFFF6060 : (onColour != 0 ? onColour : ResolveThemeColor(0xA10000));
+        fOnIcon = IconBitmap(onIcon, on, iconSize);
+        fDisabledIcon = nullptr;
+        if (icon == kIconFlash)
+        {
+            const uint32_t base = ResolveThemeColor(0xA00000);
+            uint32_t dimmed = base & 0xFF000000;
+            for (int shift = 0; shift <= 16; shift += 8)
+                dimmed |= ((((base >> shift) & 0xFF) * 192 / 256) & 0xFF) << shift;
+            fDisabledIcon = IconBitmap(icon, dimmed, iconSize);
+        }
+    }
+    AddLayoutRule(UI_SET_PREFW | UI_SET_MINW | UI_SET_MAXW, static_cast<float>(size));
+    AddLayoutRule(UI_SET_PREFH | UI_SET_MINH | UI_SET_MAXH, static_cast<float>(size));
+    fOrtho = 0.5f;
+    if (help != nullptr) SetHelpText(help);
+}
+
+void UIButton::SetupAsStaticIcon(uint32_t icon, uint32_t colour)
+{
+    fBehaviour = UIB_TOGGLE | UIB_IGNORE_MOUSE;
+    fStyle = 148;
+    const int size = static_cast<int>(LineHeight() - 1);
+    if (PDrawSurface* bitmap = IconBitmap(icon, colour != 0 ? colour : ResolveThemeColor(0xA00000), size))
+    {
+        if (fIconOwned[0]) delete fIcon;
+        fIconOwned[0] = false;
+        fIcon = bitmap;
+        fOnIcon = nullptr;
+        fDisabledIcon = nullptr;
+    }
+    AddLayoutRule(UI_SET_PREFW | UI_SET_MINW | UI_SET_MAXW, static_cast<float>(size));
+    AddLayoutRule(UI_SET_PREFH | UI_SET_MINH | UI_SET_MAXH, static_cast<float>(size));
+    fOrtho = 0.5f;
+}
+
+void UIButton::SetRounded(uint32_t hoverFill, int radius, bool keepOnFill)
+{
+    fStyle &= ~UIBS_PLAIN;
+    if (hoverFill != 2) fHoverFillToken = hoverFill;
+    fFillToken = 0;
+    if (!keepOnFill) fOnFillToken = 0;
+    fDisabledFillToken = 0;
+    if (radius < 0) radius = static_cast<int>(std::floor(LineHeight() * 0.5f));
+    fBehaviour |= UIB_ROUNDED;
+    fEdgeToken = 0;
+    fEdgeWidthToken = 0;
+    fRadiusToken = radius;
+    fOnEdgeToken = 0;
+    fOnEdgeWidthToken = 0;
+    fOnRadiusToken = radius;
+    fShadingToken = 0;
+    fOnShadingToken = 0;
+}
+
+void UIButton::SetupAsSmallTextButton(const char* help)
+{
+    fFillToken = 0;
+    int32_t ascent = 0, descent = 0, gap = 0;
+    PFontManager* manager = PFontManager::Get();
+    if (PFont* font = manager->GetSystemFont())
+    {
+        manager->GetFontMetrics(font, &ascent, &descent, &gap);
+        font->Release();
+    }
+    const float textHeight = static_cast<float>(ascent + descent);
+    SetRounded(0xF10000, static_cast<int>(textHeight + 2) >> 2, false);
+    ClearLayoutRules();
+    fMinWidth = fHardMinWidth = 32;
+    fMaxWidth = fHardMaxWidth = 64000;
+    fMinHeight = fHardMinHeight = 10;
+    if (textHeight + 2 >= 0) fMaxHeight = fHardMaxHeight = textHeight + 2;
+    fFlags |= UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN;
+    fWeight = 0;
+    fOrtho = 0;
+    fStyle = 289;
+    if (help != nullptr) SetHelpText(help);
 }
 
 void UIButton::SetupAsRadioSegment(int32_t state, const char* help, bool joinedRight, bool joinedLeft)

@@ -12,6 +12,9 @@ class PFont;
 class PFormattedText;
 class PMessage;
 
+// Style bits read by the button's set-ups (the drawing code reads the rest of the style word).
+constexpr uint32_t UIBS_PLAIN = 0x80;
+
 // Behaviour bits of a button: how presses change the state and when the button fires.
 constexpr uint64_t UIB_TOGGLE = 0x1;
 constexpr uint64_t UIB_INVOKE_ON_RELEASE = 0x4;
@@ -82,6 +85,14 @@ public:
     UIButton* SetLabelStyle(uint32_t text, uint32_t onText);
     UIButton* SetFont(PFont* font);
     void Invoke(int buttons);
+    // The icon button: icons of the built-in set at size (below 8: added to the line height) times scale.
+    void SetupAsIconButton(uint32_t icon, uint32_t onIcon, bool momentary, const char* help, int size,
+                           float scale, uint32_t colour, uint32_t onColour);
+    // A display-only icon of line-height size.
+    void SetupAsStaticIcon(uint32_t icon, uint32_t colour);
+    // The rounded flat look with a hover fill; a negative radius is half the line height.
+    void SetRounded(uint32_t hoverFill, int radius, bool keepOnFill);
+    void SetupAsSmallTextButton(const char* help);
     // A segment of a row of radio buttons; joinedRight and joinedLeft square the corners that touch the
     // neighbours.
     void SetupAsRadioSegment(int32_t state, const char* help, bool joinedRight, bool joinedLeft);
@@ -95,6 +106,12 @@ public:
     uint32_t TextToken() const { return fTextToken; }
     uint32_t OnTextToken() const { return fOnTextToken; }
     uint32_t OnFillToken() const { return fOnFillToken; }
+    uint32_t FillToken() const { return fFillToken; }
+    uint32_t HoverFillToken() const { return fHoverFillToken; }
+    int32_t RadiusToken() const { return fRadiusToken; }
+    PDrawSurface* Icon() const { return fIcon; }
+    PDrawSurface* OnIcon() const { return fOnIcon; }
+    PDrawSurface* DisabledIcon() const { return fDisabledIcon; }
     int LastButtons() const { return fLastButtons; }
 
     void SetDragHandler(std::function<void(UIButton*, PPoint)> handler) { fDragHandler = std::move(handler); }
@@ -139,6 +156,21 @@ protected:
     uint32_t fDisabledFillToken = 1;
     uint32_t fTextToken = 1;
     uint32_t fOnTextToken = 1;
+    uint32_t fEdgeToken = 0;
+    int32_t fEdgeWidthToken = -1;
+    int32_t fRadiusToken = -1;
+    uint32_t fOnEdgeToken = 0;
+    int32_t fOnEdgeWidthToken = -1;
+    int32_t fOnRadiusToken = -1;
+    uint32_t fHoverFillToken = 0xA30000;
+    uint32_t fHoverTextToken = 1;
+    uint32_t fShadingToken = 0xB60000;
+    uint32_t fOnShadingToken = 0xC60000;
+    // Icons come from the icon cache and are shared unless their owned flag is set.
+    PDrawSurface* fIcon = nullptr;
+    PDrawSurface* fOnIcon = nullptr;
+    PDrawSurface* fDisabledIcon = nullptr;
+    bool fIconOwned[3] = {false, false, false};
     MouseDownHook fMouseDownHook = nullptr;
     bool fHovered = false;
     std::function<void(UIButton*)> fClickHandler;

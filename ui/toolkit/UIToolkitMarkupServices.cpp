@@ -12,7 +12,7 @@ namespace
 std::mutex gHooksMutex;
 std::shared_ptr<UIToolkitMarkupServices::ColorResolver> gColorResolver;
 std::shared_ptr<UIToolkitMarkupServices::IconProvider> gIconProvider;
-std::once_flag gInstallOnce;
+std::mutex gInstallMutex;
 } // namespace
 
 UIToolkitMarkupServices& UIToolkitMarkupServices::Get()
@@ -23,7 +23,8 @@ UIToolkitMarkupServices& UIToolkitMarkupServices::Get()
 
 void UIToolkitMarkupServices::Install()
 {
-    std::call_once(gInstallOnce, [] { InstallUIMarkupServices(&Get()); });
+    std::lock_guard lock(gInstallMutex);
+    if (GetUIMarkupServices() != &Get()) InstallUIMarkupServices(&Get());
 }
 
 void UIToolkitMarkupServices::SetColorResolver(ColorResolver resolver)
@@ -47,7 +48,7 @@ uint32_t UIToolkitMarkupServices::GetColor(uint32_t token)
         std::lock_guard lock(gHooksMutex);
         resolver = gColorResolver;
     }
-    return resolver ? (*resolver)(token) : token;
+    return resolver ? (*resolver)(token) : UIThemeMarkupServices::GetColor(token);
 }
 
 PDrawSurface* UIToolkitMarkupServices::GetIconBitmap(uint32_t code, uint32_t colour, int32_t size,
@@ -58,7 +59,8 @@ PDrawSurface* UIToolkitMarkupServices::GetIconBitmap(uint32_t code, uint32_t col
         std::lock_guard lock(gHooksMutex);
         provider = gIconProvider;
     }
-    return provider ? (*provider)(code, colour, size, secondSize) : nullptr;
+    return provider ? (*provider)(code, colour, size, secondSize)
+                    : UIThemeMarkupServices::GetIconBitmap(code, colour, size, secondSize);
 }
 
 bool UIToolkitMarkupServices::GetElementFrame(UIElement* element, PRect* frame)

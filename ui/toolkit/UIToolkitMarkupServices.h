@@ -1,14 +1,14 @@
 #pragma once
 
-#include "framework/UIMarkupServices.h"
+#include "ui/toolkit/UIThemeMarkupServices.h"
 
 #include <cstdint>
 #include <functional>
 
-// What the toolkit gives the framework's text markup: the frames of elements placed inside text and their
-// moves. Theme colours and icon bitmaps come from the colour manager and the icon cache, which plug their
-// resolvers in here; until they do, tokens stay as they are and icons draw nothing.
-class UIToolkitMarkupServices : public UIMarkupServices
+// What the toolkit gives the framework's text markup: theme colours and icons (through the colour manager
+// and the icon cache), and the frames of elements placed inside text and their moves. A resolver or icon
+// provider plugged in here takes the place of the theme's.
+class UIToolkitMarkupServices : public UIThemeMarkupServices
 {
 public:
     using ColorResolver = std::function<uint32_t(uint32_t token)>;
@@ -17,7 +17,7 @@ public:
 
     // The process-wide services, made on first use.
     static UIToolkitMarkupServices& Get();
-    // Installs the process-wide services into the framework (once; later calls change nothing).
+    // Installs the process-wide services into the framework unless they are installed already.
     static void Install();
 
     void SetColorResolver(ColorResolver resolver);

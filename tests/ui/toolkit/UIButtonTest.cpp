@@ -1,10 +1,13 @@
 #include "ui/toolkit/UIButton.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "tests/ui/toolkit/TestWindow.h"
+#include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -371,6 +374,86 @@ TEST_F(UIButtonTest, BindingAndSetters)
     EXPECT_GT(window.layoutRequests, 0);
     EXPECT_GT(button->MinWidth(), before);
     EXPECT_EQ(button->PreferredWidth(), -1);
+}
+
+TEST_F(UIButtonTest, IconButtonIsASquareOfTheLineHeightWithCachedIcons)
+{
+    struct request
+    {
+        uint32_t code;
+        uint32_t colour;
+        int32_t size;
+    };
+    std::vector<request> requests;
+    static PDrawSurface icons[3];
+    UIToolkitMarkupServices::Install();
+    UIToolkitMarkupServices::Get().SetIconProvider(
+        [&](uint32_t code, uint32_t colour, int32_t size, int32_t)
+        {
+            requests.push_back({code, colour, size});
+            return &icons[(requests.size() - 1) % 3];
+        });
+    const float line = PFontManager::Get()->GetLineHeight();
+
+    auto* button = new UIButton("", kWhat, nullptr);
+    button->SetupAsIconButton(0x636C6561 /* 'clea' */, 0x636C6561, true, "Clear", -1, 1.0f, 0xFF00FF00, 0);
+    root->AddChild(button, -1);
+    button->CalculateLimits();
+    EXPECT_EQ(button->PreferredWidth(), static_cast<float>(static_cast<int>(line) - 1));
+    EXPECT_EQ(button->MinHeight(), button->MaxWidth());
+    EXPECT_EQ(button->Behaviour(), UIB_INVOKE_ON_RELEASE);
+    EXPECT_EQ(button->Style(), 148u);
+    EXPECT_EQ(button->Ortho(), 0.5f);
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].colour, 0xFF00FF00u);
+    EXPECT_EQ(requests[1].colour, 0xFFFF6060u); // the clear icon is always red when on
+    EXPECT_EQ(button->Icon(), &icons[0]);
+    EXPECT_EQ(button->OnIcon(), &icons[1]);
+    EXPECT_EQ(button->DisabledIcon(), nullptr);
+    EXPECT_STREQ(button->HelpText().String(), "Clear");
+
+    // Scaled icons keep the unscaled layout size.
+    requests.clear();
+    auto* scaled = new UIButton("", kWhat, nullptr);
+    scaled->SetupAsIconButton(0x77617266 /* 'warf' */, 0x77617266, false, nullptr, 20, 1.5f, 0, 0);
+    root->AddChild(scaled, -1);
+    scaled->CalculateLimits();
+    EXPECT_EQ(scaled->PreferredWidth(), 20);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests[0].size, 30);
+    EXPECT_EQ(scaled->Behaviour(), UIB_TOGGLE);
+
+    // A code the icon cache does not know leaves the button as it was.
+    UIToolkitMarkupServices::Get().SetIconProvider(nullptr);
+    auto* bare = new UIButton("", kWhat, nullptr);
+    bare->SetupAsStaticIcon(0x7A7A7A7A /* not an icon */, 0);
+    EXPECT_EQ(bare->Icon(), nullptr);
+    EXPECT_EQ(bare->Behaviour(), UIB_TOGGLE | UIB_IGNORE_MOUSE);
+    delete bare;
+}
+
+TEST_F(UIButtonTest, RoundedAndSmallTextLooks)
+{
+    auto* button = AddButton(UIB_INVOKE_ON_RELEASE);
+    button->SetStyle(33 | UIBS_PLAIN);
+    button->SetRounded(2, -1, true);
+    EXPECT_EQ(button->Style() & UIBS_PLAIN, 0u);
+    EXPECT_EQ(button->HoverFillToken(), 0xA30000u); // 2 keeps it
+    EXPECT_EQ(button->FillToken(), 0u);
+    EXPECT_EQ(button->OnFillToken(), 1u); // kept
+    EXPECT_EQ(button->RadiusToken(),
+              static_cast<int>(std::floor(PFontManager::Get()->GetLineHeight() * 0.5f)));
+    EXPECT_TRUE(button->Behaviour() & UIB_ROUNDED);
+
+    auto* small = AddButton(UIB_INVOKE_ON_RELEASE);
+    small->SetupAsSmallTextButton("Small");
+    EXPECT_EQ(small->Style(), 289u);
+    EXPECT_EQ(small->HoverFillToken(), 0xF10000u);
+    EXPECT_EQ(small->RuleWord(0), 0);
+    EXPECT_EQ(small->MinWidth(), 32);
+    EXPECT_EQ(small->MinHeight(), 10);
+    EXPECT_TRUE(small->Flags() & UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    EXPECT_EQ(small->Weight(), 0);
 }
 
 } // namespace

@@ -25,13 +25,16 @@ TEST(UIToolkitMarkupServices, FramesMovesAndPluggedResolvers)
     services->MoveElement(&element, PPoint(40.4f, 7.6f), false);
     EXPECT_EQ(element.GetFrame(), PRect(40, 8, 70, 20));
 
-    EXPECT_EQ(ResolveThemeColor(0xF30000), 0xF30000u);
-    EXPECT_EQ(services->GetIconBitmap(0x7761726E, 0xFF000000, 16, 0), nullptr);
+    // Without a plugged resolver the theme's answer stands.
+    UIThemeMarkupServices theme;
+    EXPECT_EQ(ResolveThemeColor(0xF30000), theme.GetColor(0xF30000));
+    EXPECT_EQ(services->GetIconBitmap(0x7761726E, 0xFF000000, 16, 0),
+              theme.GetIconBitmap(0x7761726E, 0xFF000000, 16, 0));
     UIToolkitMarkupServices::Get().SetColorResolver([](uint32_t token)
                                                     { return token == 0xF30000 ? 0xFF123456 : token; });
     EXPECT_EQ(ResolveThemeColor(0xF30000), 0xFF123456u);
     UIToolkitMarkupServices::Get().SetColorResolver(nullptr);
-    EXPECT_EQ(ResolveThemeColor(0xF30000), 0xF30000u);
+    EXPECT_EQ(ResolveThemeColor(0xF30000), theme.GetColor(0xF30000));
 }
 
 TEST(UIToolkitMarkupServices, ElementsInsideTextAreMovedIntoPlace)
