@@ -213,10 +213,11 @@ NoteList NoteList::MapRhythmToNotes2(const NoteList& rhythm, MapOption option, i
             case MapOption::ScaleToNewLength:
             {
                 const int64_t end = old.End();
-                int j = 0;
-                while (j < groupCount && groups.ItemAt(j)->start <= end)
-                    ++j;
-                j = std::max(j, 1);
+                // Group starts ascend: the first one after the end by binary search.
+                const auto after =
+                    std::upper_bound(groups.begin(), groups.end(), end,
+                                     [](int64_t tick, const event_info* g) { return tick < g->start; });
+                const int j = std::max(static_cast<int>(after - groups.begin()), 1);
                 if (j >= rhythm.notes.CountItems()) continue; // no partner for the end: the length stays
                 const event_info& slot = *groups.ItemAt(j - 1);
                 const BasicNote& partner = *rhythm.notes.ItemAt(j - 1);

@@ -165,9 +165,12 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
             }
         }
     }
+    // Inserting each in start order behind the events of equal start, into an emptied list, is a stable sort.
+    std::stable_sort(collected.begin(), collected.end(),
+                     [](const Event& a, const Event& b) { return a.start < b.start; });
     list.events.MakeEmpty();
-    for (const Event& e : collected)
-        list.InsertEventSorted(e, false);
+    for (Event& e : collected)
+        list.events.Add(std::move(e));
     RemoveDuplicates(list);
 }
 
