@@ -23,11 +23,11 @@
 
 namespace
 {
-constexpr int kNotes = 5'000;
-constexpr RandomState kSeed{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull};
+constexpr int kTransformNotes = 5'000;
+constexpr RandomState kTransformSeed{0x9E3779B97F4A7C15ull, 0xBF58476D1CE4E5B9ull};
 
 // Chords of three notes on eighths, with a run of sixteenths every fourth beat; pitches wander.
-PhraseNoteList DensePhrase()
+PhraseNoteList DenseTransformPhrase()
 {
     PhraseNoteList list(PhraseNoteList::kEmpty);
     uint64_t state = 0x243F6A8885A308D3ull;
@@ -39,26 +39,26 @@ PhraseNoteList DensePhrase()
         return state;
     };
     int start = 0;
-    for (int beat = 0; list.CountEvents() < kNotes; ++beat, start += 256)
+    for (int beat = 0; list.CountEvents() < kTransformNotes; ++beat, start += 256)
     {
         const int root = 48 + static_cast<int>(next() % 24);
         if (beat % 4 == 3)
         {
-            for (int k = 0; k < 4 && list.CountEvents() < kNotes; ++k)
+            for (int k = 0; k < 4 && list.CountEvents() < kTransformNotes; ++k)
                 list.AddEventCopy(PhraseNoteEvent(start + 64 * k, 64, root + 2 * k, -1));
             continue;
         }
         for (int half = 0; half < 2; ++half)
-            for (int n = 0; n < 3 && list.CountEvents() < kNotes; ++n)
+            for (int n = 0; n < 3 && list.CountEvents() < kTransformNotes; ++n)
                 list.AddEventCopy(PhraseNoteEvent(start + 128 * half, 120, root + 4 * n - half, 90));
     }
     list.length = start;
     return list;
 }
 
-void Transform(benchmark::State& state, const std::function<void(PhraseNoteList&)>& pass)
+void RunTransform(benchmark::State& state, const std::function<void(PhraseNoteList&)>& pass)
 {
-    const PhraseNoteList source = DensePhrase();
+    const PhraseNoteList source = DenseTransformPhrase();
     for (auto _ : state)
     {
         state.PauseTiming();
@@ -72,13 +72,13 @@ void Transform(benchmark::State& state, const std::function<void(PhraseNoteList&
 #define VQ_TRANSFORM(name, body)                                                                             \
     void BM_##name(benchmark::State& state)                                                                  \
     {                                                                                                        \
-        Transform(state, [](PhraseNoteList& list) { body; });                                                \
+        RunTransform(state, [](PhraseNoteList& list) { body; });                                             \
     }                                                                                                        \
     BENCHMARK(BM_##name)->Unit(benchmark::kMicrosecond)
 
 VQ_TRANSFORM(RhythmDisplacement, {
     NoteList notes = list.ToNoteList();
-    RandomState seed = kSeed;
+    RandomState seed = kTransformSeed;
     notes.DoRhythmDisplacement(1, 0, 0, &seed);
 });
 VQ_TRANSFORM(MapRhythmToNotes2, {
@@ -98,7 +98,7 @@ VQ_TRANSFORM(MirrorTime, MirrorTime(list, false));
 VQ_TRANSFORM(LegatoAll, LegatoAll(list));
 VQ_TRANSFORM(AdjustLengths, AdjustLengths(list, 16, false));
 VQ_TRANSFORM(RandomLengths, {
-    RandomState seed = kSeed;
+    RandomState seed = kTransformSeed;
     RandomLengths(list, 32, &seed);
 });
 VQ_TRANSFORM(AdjustVelocities, AdjustVelocities(list, 10, false));
@@ -115,7 +115,7 @@ VQ_TRANSFORM(GetNoteGroups, {
 VQ_TRANSFORM(SlicePhrase, {
     PhraseNoteList result(PhraseNoteList::kEmpty);
     TArray<int> formula;
-    RandomState seed = kSeed;
+    RandomState seed = kTransformSeed;
     SlicePhrase(list, 64, 0, 32, 0, list.length, &seed, result, 0, formula, 0.2f, 0.1f);
 });
 VQ_TRANSFORM(SliceAndReorder, {
@@ -140,7 +140,7 @@ VQ_TRANSFORM(ApplyMelody, {
 VQ_TRANSFORM(MergeRhythmAndMelody, MergeRhythmAndMelody(list, list, list));
 VQ_TRANSFORM(Rerhythmize, {
     PhraseNoteList result(PhraseNoteList::kEmpty);
-    RandomState seed = kSeed;
+    RandomState seed = kTransformSeed;
     Rerhythmize(list, result, 16, &seed);
 });
 VQ_TRANSFORM(AddRandomNote, AddRandomNote(list, nullptr));
@@ -150,7 +150,7 @@ VQ_TRANSFORM(RandomizeGroupVelocities, RandomizeGroupVelocities(list, false, 0.3
 VQ_TRANSFORM(AccentEveryNth, AccentEveryNth(list, false, 4, 120, 70, 8));
 VQ_TRANSFORM(RespaceWithRests, {
     PhraseNoteList out(PhraseNoteList::kEmpty);
-    RandomState seed = kSeed;
+    RandomState seed = kTransformSeed;
     RespaceWithRests(list, list, out, &seed);
 });
 VQ_TRANSFORM(Humanize, Humanize(list, 20.0f, 10.0f, 10.0f, nullptr));
@@ -158,16 +158,16 @@ VQ_TRANSFORM(QuantizeTuplets, QuantizeTuplets(list, 7, 0.5f, false));
 VQ_TRANSFORM(RotateNotes, RotateNotes(list, 256, list.length, 16));
 VQ_TRANSFORM(ScaleTime, ScaleTime(list, 2, 2, false));
 VQ_TRANSFORM(AddConnectingNotes, {
-    RandomState seed = kSeed;
+    RandomState seed = kTransformSeed;
     AddConnectingNotes(list, 8, 4, 32, &seed);
 });
 VQ_TRANSFORM(BuildVariedRepetition, {
-    RandomState seed = kSeed;
+    RandomState seed = kTransformSeed;
     const int part = list.length / 4;
     BuildVariedRepetition(list, part, part * 4, 0x44332211u, 0x4321u, &seed);
 });
 
-std::filesystem::path DefaultChordFile()
+std::filesystem::path TransformBenchChordFile()
 {
     if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
         return std::filesystem::path(source) / "data" / "Chords" / "DefaultChords.vqCHRD";
@@ -179,7 +179,7 @@ std::filesystem::path DefaultChordFile()
 void BM_ChordDetection16Bars(benchmark::State& state)
 {
     ChordDB db;
-    if (db.LoadListFile(nullptr, DefaultChordFile().string().c_str(), 0) != 0)
+    if (db.LoadListFile(nullptr, TransformBenchChordFile().string().c_str(), 0) != 0)
     {
         state.SkipWithError("no chord library");
         return;

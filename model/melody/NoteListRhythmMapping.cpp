@@ -15,7 +15,7 @@ constexpr int32_t kRhythmTolerance = 8;
 
 // Float results that leave the tick range (or are NaN) are brought back into it instead of being converted
 // with undefined behaviour.
-int32_t TruncTicks(float value)
+int32_t MappingTruncTicks(float value)
 {
     if (!(value == value)) return 0;
     if (value >= 2147483520.0f) return std::numeric_limits<int32_t>::max();
@@ -76,11 +76,13 @@ void StretchGroup(const NoteList& source, const StartGroup& group, int32_t t0, i
     for (int n = group.first; n < group.end; ++n)
     {
         BasicNote note = *source.notes.ItemAt(n);
-        const int32_t start = TruncTicks((static_cast<float>(note.start) - from) / width * target + to);
+        const int32_t start =
+            MappingTruncTicks((static_cast<float>(note.start) - from) / width * target + to);
         if (mode == 0)
         {
             const float end = static_cast<float>(note.End());
-            note.length = SaturateTicks(int64_t{TruncTicks((end - from) / width * target + to)} - start);
+            note.length =
+                SaturateTicks(int64_t{MappingTruncTicks((end - from) / width * target + to)} - start);
         }
         else if (mode == 1 && int64_t{start} + note.length > spanEnd)
         {
@@ -213,10 +215,11 @@ NoteList NoteList::MapRhythmToNotes2(const NoteList& rhythm, MapOption option, i
             case MapOption::ScaleToNewLength:
             {
                 const int64_t end = old.End();
-                int j = 0;
-                while (j < groupCount && groups.ItemAt(j)->start <= end)
-                    ++j;
-                j = std::max(j, 1);
+                // Group starts ascend: the first one after the end by binary search.
+                const auto after =
+                    std::upper_bound(groups.begin(), groups.end(), end,
+                                     [](int64_t tick, const event_info* g) { return tick < g->start; });
+                const int j = std::max(static_cast<int>(after - groups.begin()), 1);
                 if (j >= rhythm.notes.CountItems()) continue; // no partner for the end: the length stays
                 const event_info& slot = *groups.ItemAt(j - 1);
                 const BasicNote& partner = *rhythm.notes.ItemAt(j - 1);
@@ -227,8 +230,8 @@ NoteList NoteList::MapRhythmToNotes2(const NoteList& rhythm, MapOption option, i
                 const float clipped =
                     static_cast<float>(std::min<int64_t>(end, int64_t{slot.start} + slot.length));
                 const int32_t mappedEnd =
-                    TruncTicks(static_cast<float>(partner.start) +
-                               (clipped - f) / (i - f) * static_cast<float>(partner.length));
+                    MappingTruncTicks(static_cast<float>(partner.start) +
+                                      (clipped - f) / (i - f) * static_cast<float>(partner.length));
                 note.length = SaturateTicks(int64_t{mappedEnd} - note.start);
                 break;
             }

@@ -14,26 +14,26 @@ namespace
 using Event = PhraseNoteEvent;
 
 constexpr int32_t kLongNote = 511;
-constexpr int32_t kQuarter = 256;
+constexpr int32_t kTimeQuarter = 256;
 constexpr int32_t kOnsetGap = 64;
 constexpr int kMaxOnsets = 16;
 constexpr int32_t kClusterWidth = 32;
 
-bool IsFrozenForTime(const Event& e)
+bool FrozenForTime(const Event& e)
 {
     return (e.flags & Event::kFrozen) != 0;
 }
-bool IsSelectedForTime(const Event& e)
+bool SelectedForTime(const Event& e)
 {
     return (e.flags & Event::kSelected) != 0;
 }
-bool AppliesToTime(const Event& e, bool selectedOnly)
+bool TimeApplies(const Event& e, bool selectedOnly)
 {
-    return !IsFrozenForTime(e) && (!selectedOnly || IsSelectedForTime(e));
+    return !FrozenForTime(e) && (!selectedOnly || SelectedForTime(e));
 }
 
 // Float products that leave the tick range (or are NaN) are held inside it.
-int32_t TruncTicks(double value)
+int32_t TimeTruncTicks(double value)
 {
     if (!(value == value)) return 0;
     return SaturateTicks(
@@ -71,14 +71,14 @@ void MirrorWithinSpan(PhraseNoteList& list, bool skipFrozen)
     int64_t to = 0;
     for (const Event& e : list.events)
     {
-        if (!IsSelectedForTime(e) || e.IsDeleted() || (skipFrozen && IsFrozenForTime(e))) continue;
+        if (!SelectedForTime(e) || e.IsDeleted() || (skipFrozen && FrozenForTime(e))) continue;
         from = any ? std::min<int64_t>(from, e.start) : e.start;
         to = any ? std::max(to, PhraseNoteList::EndOf(e)) : PhraseNoteList::EndOf(e);
         any = true;
     }
     if (!any) return;
     for (Event& e : list.events)
-        if (IsSelectedForTime(e) && !e.IsDeleted() && !(skipFrozen && IsFrozenForTime(e)))
+        if (SelectedForTime(e) && !e.IsDeleted() && !(skipFrozen && FrozenForTime(e)))
             e.start = SaturateTicks(to + from - e.length - e.start);
 }
 } // namespace
@@ -116,7 +116,7 @@ void MirrorTime(PhraseNoteList& list, bool selectedOnly)
     else
     {
         for (Event& e : list.events)
-            if (!IsFrozenForTime(e) && !e.IsDeleted())
+            if (!FrozenForTime(e) && !e.IsDeleted())
                 e.start = SaturateTicks(int64_t{list.length} - e.length - e.start);
     }
     list.SortEvents();
@@ -155,14 +155,14 @@ void ExtendLongNotesToEnd(PhraseNoteList& list)
 void SetLengths(PhraseNoteList& list, int32_t length, bool selectedOnly)
 {
     for (Event& e : list.events)
-        if (!e.IsDeleted() && AppliesToTime(e, selectedOnly)) e.length = length;
+        if (!e.IsDeleted() && TimeApplies(e, selectedOnly)) e.length = length;
     CleanupOverlaps(list);
 }
 
 void AdjustLengths(PhraseNoteList& list, int32_t delta, bool selectedOnly)
 {
     for (Event& e : list.events)
-        if (!e.IsDeleted() && AppliesToTime(e, selectedOnly))
+        if (!e.IsDeleted() && TimeApplies(e, selectedOnly))
             e.length = std::max(SaturateTicks(int64_t{e.length} + delta), kMinimumAdjustedLength);
     CleanupOverlaps(list);
 }
@@ -180,7 +180,7 @@ void RandomLengths(PhraseNoteList& list, int32_t unit, RandomState* random)
         const int64_t gap = NextStart(list, i) - e.start;
         const float u = RandomDouble(state);
         const float units = std::trunc(u * static_cast<float>(gap / unit - 1) + 1.0f);
-        e.length = TruncTicks(static_cast<double>(static_cast<float>(unit) * units));
+        e.length = TimeTruncTicks(static_cast<double>(static_cast<float>(unit) * units));
     }
 }
 
@@ -194,7 +194,7 @@ void ScaleVelocitiesForPreview(PhraseNoteList& list, float factor)
 {
     for (Event& e : list.events)
     {
-        if (IsFrozenForTime(e)) continue;
+        if (FrozenForTime(e)) continue;
         e.level = ClampLevel(TruncVelocity(static_cast<float>(DefaultLevelVelocity(e.level)) * factor), 1);
         e.expr = 1.0f;
     }
@@ -204,7 +204,7 @@ void SetVelocities(PhraseNoteList& list, int16_t velocity, bool selectedOnly)
 {
     for (Event& e : list.events)
     {
-        if (!AppliesToTime(e, selectedOnly)) continue;
+        if (!TimeApplies(e, selectedOnly)) continue;
         e.level = ClampLevel(velocity, 0);
         e.expr = 1.0f;
     }
@@ -214,7 +214,7 @@ void AdjustVelocities(PhraseNoteList& list, int16_t delta, bool selectedOnly)
 {
     for (Event& e : list.events)
     {
-        if (!AppliesToTime(e, selectedOnly)) continue;
+        if (!TimeApplies(e, selectedOnly)) continue;
         e.level = ClampLevel(DefaultLevelVelocity(e.level) + delta, kMinimumAdjustedVelocity);
         e.expr = 1.0f;
     }
@@ -251,9 +251,9 @@ int32_t ShiftByOffset(PhraseNoteList& list, int32_t offset)
     }
     int32_t correction = 0;
     if (smallest < 0)
-        correction = -kQuarter;
-    else if (smallest >= kQuarter)
-        correction = kQuarter;
+        correction = -kTimeQuarter;
+    else if (smallest >= kTimeQuarter)
+        correction = kTimeQuarter;
     for (Event& e : list.events)
         e.start = SaturateTicks(int64_t{e.start} - correction);
     return correction;
@@ -261,7 +261,7 @@ int32_t ShiftByOffset(PhraseNoteList& list, int32_t offset)
 
 void ScaleToDominantBeat(PhraseNoteList& list, bool selectedOnly)
 {
-    auto counts = [&](const Event& e) { return !e.IsDeleted() && (!selectedOnly || IsSelectedForTime(e)); };
+    auto counts = [&](const Event& e) { return !e.IsDeleted() && (!selectedOnly || SelectedForTime(e)); };
     if (selectedOnly && std::count_if(list.events.begin(), list.events.end(), counts) < 3) return;
 
     std::vector<int64_t> onsets;
@@ -315,16 +315,16 @@ void ScaleToDominantBeat(PhraseNoteList& list, bool selectedOnly)
         beat /= 2;
     while (beat < 128)
         beat *= 2;
-    const float x = static_cast<float>(kQuarter) / static_cast<float>(beat);
+    const float x = static_cast<float>(kTimeQuarter) / static_cast<float>(beat);
 
     Event& first = list.EventAt(origin);
     const int64_t originStart = first.start;
-    auto scale = [&](int32_t v) { return TruncTicks(static_cast<double>(static_cast<float>(v) * x)); };
+    auto scale = [&](int32_t v) { return TimeTruncTicks(static_cast<double>(static_cast<float>(v) * x)); };
     for (int i = origin + 1; i < list.CountEvents(); ++i)
     {
         Event& e = list.EventAt(i);
         if (!counts(e)) continue;
-        e.start = SaturateTicks(originStart + TruncTicks(static_cast<double>(
+        e.start = SaturateTicks(originStart + TimeTruncTicks(static_cast<double>(
                                                   static_cast<float>(int64_t{e.start} - originStart) * x)));
         e.length = scale(e.length);
         e.start_offset = scale(e.start_offset);

@@ -21,7 +21,7 @@ using Event = PhraseNoteEvent;
 constexpr int kSectionTolerance = 16;
 constexpr int kJoinTolerance = 32;
 
-int64_t FloorModulo(int64_t value, int64_t period)
+int64_t SectionFloorMod(int64_t value, int64_t period)
 {
     const int64_t r = value % period;
     return r < 0 ? r + period : r;
@@ -38,7 +38,7 @@ int32_t SnapSectionStart(int32_t start, int tolerance)
 }
 
 // A random index below n by threshold: n - 1 above it, else the truncated product.
-int IndexBelow(int n, float x, float threshold)
+int SectionIndexBelow(int n, float x, float threshold)
 {
     if (n <= 0) return 0;
     if (x > threshold) return n - 1;
@@ -140,7 +140,7 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
     {
         if (n.IsDeleted()) continue;
         const int64_t end = PhraseNoteList::EndOf(n);
-        for (int64_t base = n.start - FloorModulo(n.start, period); base < end; base += period)
+        for (int64_t base = n.start - SectionFloorMod(n.start, period); base < end; base += period)
         {
             for (const Event& r : pattern.events)
             {
@@ -165,9 +165,12 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
             }
         }
     }
+    // Inserting each in start order behind the events of equal start, into an emptied list, is a stable sort.
+    std::stable_sort(collected.begin(), collected.end(),
+                     [](const Event& a, const Event& b) { return a.start < b.start; });
     list.events.MakeEmpty();
-    for (const Event& e : collected)
-        list.InsertEventSorted(e, false);
+    for (Event& e : collected)
+        list.events.Add(std::move(e));
     RemoveDuplicates(list);
 }
 
@@ -321,15 +324,16 @@ void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes
         KeepGridSpanningSections(candidates, judged, grid);
         if (candidates.IsEmpty()) break;
 
-        const int j = *candidates.ItemAt(IndexBelow(candidates.CountItems(), RandomDouble(state), 0.999f));
+        const int j =
+            *candidates.ItemAt(SectionIndexBelow(candidates.CountItems(), RandomDouble(state), 0.999f));
         const PhraseRhythmSection& chosen = *working.ItemAt(j);
         const int64_t down = QuantizeTicksDown(chosen.start, grid);
         const int64_t up = QuantizeTicksUp(SaturateTicks(int64_t{chosen.start} + chosen.length), grid);
         const int64_t points = up - grid < down + grid ? 0 : (up - grid - (down + grid)) / grid + 1;
         int64_t t = down + grid;
         if (points > 1)
-            t += int64_t{grid} * IndexBelow(static_cast<int>(std::min<int64_t>(points, INT32_MAX)),
-                                            RandomDouble(state), 0.99f);
+            t += int64_t{grid} * SectionIndexBelow(static_cast<int>(std::min<int64_t>(points, INT32_MAX)),
+                                                   RandomDouble(state), 0.99f);
 
         bool forward = true;
         if (j == 0)
@@ -343,14 +347,14 @@ void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes
         int64_t delta = 0;
         if (forward)
         {
-            const int r = IndexBelow(k - j - 1, RandomDouble(state), 0.99f);
+            const int r = SectionIndexBelow(k - j - 1, RandomDouble(state), 0.99f);
             delta = t - working.ItemAt(clampIndex(j + 1))->start;
             for (int index = j + 1; index <= j + 1 + r; ++index)
                 moved.insert(clampIndex(index));
         }
         else
         {
-            const int r = IndexBelow(j + 1, RandomDouble(state), 0.99f);
+            const int r = SectionIndexBelow(j + 1, RandomDouble(state), 0.99f);
             delta = t - working.ItemAt(j)->start;
             for (int index = j; index >= j - r; --index)
                 moved.insert(clampIndex(index));

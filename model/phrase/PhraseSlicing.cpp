@@ -228,7 +228,7 @@ float Fraction(RandomState* random)
     return random ? RandomDouble(random) : RandomGlobalFraction15();
 }
 
-int IndexBelow(int count, RandomState* random)
+int SliceIndexBelow(int count, RandomState* random)
 {
     return RandomIndexFromFraction(count, Fraction(random));
 }
@@ -261,8 +261,8 @@ int SlicePhrase(const PhraseNoteList& list, int sliceCount, int boundary, int pe
     for (int step = 0; step < permutationSteps; ++step)
     {
         const int size = static_cast<int>(order.size());
-        const int a = IndexBelow(size, state);
-        int b = IndexBelow(size, state);
+        const int a = SliceIndexBelow(size, state);
+        int b = SliceIndexBelow(size, state);
         if (a == b) b = (b + 1) % size;
         const int moved = order[static_cast<size_t>(a)];
         order.erase(order.begin() + a);

@@ -11,7 +11,7 @@ namespace
 {
 constexpr uint32_t kSignatureMarker = 0x01000000;
 
-int64_t FloorMod(int64_t value, int64_t period)
+int64_t MapFloorMod(int64_t value, int64_t period)
 {
     const int64_t r = value % period;
     return r < 0 ? r + period : r;
@@ -58,7 +58,7 @@ int32_t TimingMap::MapTime(int32_t tick) const
 {
     if (fNumerator <= 0) return tick;
     const int64_t beat = TicksPerBeat();
-    const int64_t r = FloorMod(tick, TicksPerBar());
+    const int64_t r = MapFloorMod(tick, TicksPerBar());
     const int k = static_cast<int>((r / beat) % std::min<int>(fNumerator, kMaxBeats));
     if (positions[k] == k * beat && positions[k + 1] == (k + 1) * beat) return tick;
     const float within = static_cast<float>(r - k * beat) / static_cast<float>(beat);
@@ -71,7 +71,7 @@ int32_t TimingMap::UnmapTime(int32_t tick) const
 {
     if (fNumerator <= 0) return 0;
     const int64_t beat = TicksPerBeat();
-    const int64_t r = FloorMod(tick, TicksPerBar());
+    const int64_t r = MapFloorMod(tick, TicksPerBar());
     const int beats = std::min<int>(fNumerator, kMaxBeats);
     for (int k = 0; k < beats; ++k)
     {
