@@ -9,7 +9,7 @@
 namespace
 {
 constexpr int32_t kDisplacementTolerance = 8;
-constexpr int32_t kRemoved = -1;
+constexpr int32_t kDisplacedRemoved = -1;
 
 // The offset an automatic amount takes from the room a group has: the largest of the steps whose threshold
 // the room reaches, 0 when none does.
@@ -121,7 +121,7 @@ bool NoteList::DoRhythmDisplacement(int direction, int singleGroup, int amount, 
         else if (note.End() > pivot)
             note.length = SaturateTicks(int64_t{note.length} + offset);
         if (note.start >= length)
-            note.length = kRemoved;
+            note.length = kDisplacedRemoved;
         else if (note.End() > length)
             note.length = SaturateTicks(int64_t{length} - note.start);
     }

@@ -50,17 +50,17 @@ std::vector<Chord> ChordsOf(const PhraseNoteList& list, int tolerance)
     return chords;
 }
 
-bool IsFrozen(const Event& e)
+bool GroupFrozen(const Event& e)
 {
     return (e.flags & Event::kFrozen) != 0;
 }
-bool IsSelected(const Event& e)
+bool GroupSelected(const Event& e)
 {
     return (e.flags & Event::kSelected) != 0;
 }
 bool Chosen(const Event& e, bool selectedOnly)
 {
-    return !selectedOnly || IsSelected(e);
+    return !selectedOnly || GroupSelected(e);
 }
 
 int GridForGap(int64_t gap)
@@ -159,7 +159,7 @@ void KeepTopNotes(PhraseNoteList& list, bool selectedOnly, int tolerance)
         if (chord.hasFrozen)
         {
             for (const int i : chord.events)
-                if (!IsFrozen(list.EventAt(i)) && Chosen(list.EventAt(i), selectedOnly))
+                if (!GroupFrozen(list.EventAt(i)) && Chosen(list.EventAt(i), selectedOnly))
                     drop[static_cast<size_t>(i)] = true;
             continue;
         }
@@ -268,7 +268,7 @@ void FlattenContourStep(const ContourContext& context, int index)
     PhraseNoteList& list = *context.list;
     if (index <= 0 || index >= list.CountEvents() - 1) return;
     Event& e = list.EventAt(index);
-    if (IsFrozen(e) || !Chosen(e, context.selectedOnly)) return;
+    if (GroupFrozen(e) || !Chosen(e, context.selectedOnly)) return;
     const int c = e.note_rendered;
     const int before = list.EventAt(index - 1).note_rendered;
     const int after = list.EventAt(index + 1).note_rendered;

@@ -18,17 +18,17 @@ using Event = PhraseNoteEvent;
 constexpr uint32_t kKeptByReexpression = Event::kFrozen | Event::kSelected;
 constexpr int32_t kDefaultChordLength = 512;
 
-bool IsFrozen(const Event& e)
+bool PitchFrozen(const Event& e)
 {
     return (e.flags & Event::kFrozen) != 0;
 }
-bool IsSelected(const Event& e)
+bool PitchSelected(const Event& e)
 {
     return (e.flags & Event::kSelected) != 0;
 }
-bool Applies(const Event& e, bool selectedOnly)
+bool PitchApplies(const Event& e, bool selectedOnly)
 {
-    return !IsFrozen(e) && (!selectedOnly || IsSelected(e));
+    return !PitchFrozen(e) && (!selectedOnly || PitchSelected(e));
 }
 
 template <typename T> T Wrap(int32_t value)
@@ -141,7 +141,7 @@ void ReencodeSelected(PhraseNoteList& list, BasicChord* chord, Scale* scale)
 {
     for (Event& e : list.events)
     {
-        if (!IsSelected(e) || e.IsDeleted()) continue;
+        if (!PitchSelected(e) || e.IsDeleted()) continue;
         int kind = pitch_encoding::kScaleRelative;
         int pitch = 0;
         if ((e.flags & Event::kAbsolute) != 0)
@@ -184,20 +184,20 @@ void TransposeSemitones(PhraseNoteList& list, int32_t n)
 void AddSteps(PhraseNoteList& list, bool selectedOnly, int32_t n)
 {
     for (Event& e : list.events)
-        if (Applies(e, selectedOnly)) e.steps = Wrap<int8_t>(e.steps + n);
+        if (PitchApplies(e, selectedOnly)) e.steps = Wrap<int8_t>(e.steps + n);
 }
 
 void AddSemitones(PhraseNoteList& list, bool selectedOnly, int32_t n)
 {
     for (Event& e : list.events)
-        if (Applies(e, selectedOnly)) e.semi = Wrap<int8_t>(e.semi + n);
+        if (PitchApplies(e, selectedOnly)) e.semi = Wrap<int8_t>(e.semi + n);
 }
 
 void ShiftScaleSteps(PhraseNoteList& list, bool selectedOnly, int32_t n)
 {
     for (Event& e : list.events)
     {
-        if (!Applies(e, selectedOnly)) continue;
+        if (!PitchApplies(e, selectedOnly)) continue;
         if (e.semi != 0)
         {
             // A raised note already lies half way up: shifting down lands on the step below it.
@@ -224,7 +224,8 @@ void RandomTranspose(PhraseNoteList& list, bool selectedOnly, int16_t count, int
 
     std::vector<int> candidates;
     for (int i = 0; i < list.CountEvents(); ++i)
-        if (!list.EventAt(i).IsDeleted() && Applies(list.EventAt(i), selectedOnly)) candidates.push_back(i);
+        if (!list.EventAt(i).IsDeleted() && PitchApplies(list.EventAt(i), selectedOnly))
+            candidates.push_back(i);
     if (count > 0)
         while (candidates.size() > static_cast<size_t>(count))
             candidates.erase(candidates.begin() +
@@ -246,7 +247,7 @@ void InvertPitches(PhraseNoteList& list, bool selectedOnly)
     {
         int selected = 0;
         for (const Event& e : list.events)
-            if (!e.IsDeleted() && IsSelected(e)) ++selected;
+            if (!e.IsDeleted() && PitchSelected(e)) ++selected;
         if (selected < 2) return;
     }
     Range absolute;
@@ -255,7 +256,7 @@ void InvertPitches(PhraseNoteList& list, bool selectedOnly)
     Range octave;
     for (const Event& e : list.events)
     {
-        if (e.IsDeleted() || !Applies(e, selectedOnly)) continue;
+        if (e.IsDeleted() || !PitchApplies(e, selectedOnly)) continue;
         if ((e.flags & Event::kAbsolute) != 0) absolute.Add(e.note_index);
         if ((e.flags & Event::kChordTone) != 0 && (e.flags & Event::kFromTop) == 0) chord.Add(e.note_index);
         if ((e.flags & Event::kScaleDegree) != 0) degree.Add(e.note_index);
@@ -263,7 +264,7 @@ void InvertPitches(PhraseNoteList& list, bool selectedOnly)
     }
     for (Event& e : list.events)
     {
-        if (e.IsDeleted() || !Applies(e, selectedOnly)) continue;
+        if (e.IsDeleted() || !PitchApplies(e, selectedOnly)) continue;
         if ((e.flags & Event::kAbsolute) != 0)
         {
             e.note_index = Wrap<int8_t>(absolute.Mirror(e.note_index));

@@ -19,17 +19,17 @@ constexpr int32_t kOnsetGap = 64;
 constexpr int kMaxOnsets = 16;
 constexpr int32_t kClusterWidth = 32;
 
-bool IsFrozen(const Event& e)
+bool TimeFrozen(const Event& e)
 {
     return (e.flags & Event::kFrozen) != 0;
 }
-bool IsSelected(const Event& e)
+bool TimeSelected(const Event& e)
 {
     return (e.flags & Event::kSelected) != 0;
 }
-bool Applies(const Event& e, bool selectedOnly)
+bool TimeApplies(const Event& e, bool selectedOnly)
 {
-    return !IsFrozen(e) && (!selectedOnly || IsSelected(e));
+    return !TimeFrozen(e) && (!selectedOnly || TimeSelected(e));
 }
 
 // Float products that leave the tick range (or are NaN) are held inside it.
@@ -71,14 +71,14 @@ void MirrorWithinSpan(PhraseNoteList& list, bool skipFrozen)
     int64_t to = 0;
     for (const Event& e : list.events)
     {
-        if (!IsSelected(e) || e.IsDeleted() || (skipFrozen && IsFrozen(e))) continue;
+        if (!TimeSelected(e) || e.IsDeleted() || (skipFrozen && TimeFrozen(e))) continue;
         from = any ? std::min<int64_t>(from, e.start) : e.start;
         to = any ? std::max(to, PhraseNoteList::EndOf(e)) : PhraseNoteList::EndOf(e);
         any = true;
     }
     if (!any) return;
     for (Event& e : list.events)
-        if (IsSelected(e) && !e.IsDeleted() && !(skipFrozen && IsFrozen(e)))
+        if (TimeSelected(e) && !e.IsDeleted() && !(skipFrozen && TimeFrozen(e)))
             e.start = SaturateTicks(to + from - e.length - e.start);
 }
 } // namespace
@@ -116,7 +116,7 @@ void MirrorTime(PhraseNoteList& list, bool selectedOnly)
     else
     {
         for (Event& e : list.events)
-            if (!IsFrozen(e) && !e.IsDeleted())
+            if (!TimeFrozen(e) && !e.IsDeleted())
                 e.start = SaturateTicks(int64_t{list.length} - e.length - e.start);
     }
     list.SortEvents();
@@ -155,14 +155,14 @@ void ExtendLongNotesToEnd(PhraseNoteList& list)
 void SetLengths(PhraseNoteList& list, int32_t length, bool selectedOnly)
 {
     for (Event& e : list.events)
-        if (!e.IsDeleted() && Applies(e, selectedOnly)) e.length = length;
+        if (!e.IsDeleted() && TimeApplies(e, selectedOnly)) e.length = length;
     CleanupOverlaps(list);
 }
 
 void AdjustLengths(PhraseNoteList& list, int32_t delta, bool selectedOnly)
 {
     for (Event& e : list.events)
-        if (!e.IsDeleted() && Applies(e, selectedOnly))
+        if (!e.IsDeleted() && TimeApplies(e, selectedOnly))
             e.length = std::max(SaturateTicks(int64_t{e.length} + delta), kMinimumAdjustedLength);
     CleanupOverlaps(list);
 }
@@ -194,7 +194,7 @@ void ScaleVelocitiesForPreview(PhraseNoteList& list, float factor)
 {
     for (Event& e : list.events)
     {
-        if (IsFrozen(e)) continue;
+        if (TimeFrozen(e)) continue;
         e.level = ClampLevel(TruncVelocity(static_cast<float>(DefaultLevelVelocity(e.level)) * factor), 1);
         e.expr = 1.0f;
     }
@@ -204,7 +204,7 @@ void SetVelocities(PhraseNoteList& list, int16_t velocity, bool selectedOnly)
 {
     for (Event& e : list.events)
     {
-        if (!Applies(e, selectedOnly)) continue;
+        if (!TimeApplies(e, selectedOnly)) continue;
         e.level = ClampLevel(velocity, 0);
         e.expr = 1.0f;
     }
@@ -214,7 +214,7 @@ void AdjustVelocities(PhraseNoteList& list, int16_t delta, bool selectedOnly)
 {
     for (Event& e : list.events)
     {
-        if (!Applies(e, selectedOnly)) continue;
+        if (!TimeApplies(e, selectedOnly)) continue;
         e.level = ClampLevel(DefaultLevelVelocity(e.level) + delta, kMinimumAdjustedVelocity);
         e.expr = 1.0f;
     }
@@ -261,7 +261,7 @@ int32_t ShiftByOffset(PhraseNoteList& list, int32_t offset)
 
 void ScaleToDominantBeat(PhraseNoteList& list, bool selectedOnly)
 {
-    auto counts = [&](const Event& e) { return !e.IsDeleted() && (!selectedOnly || IsSelected(e)); };
+    auto counts = [&](const Event& e) { return !e.IsDeleted() && (!selectedOnly || TimeSelected(e)); };
     if (selectedOnly && std::count_if(list.events.begin(), list.events.end(), counts) < 3) return;
 
     std::vector<int64_t> onsets;

@@ -41,13 +41,13 @@ int32_t Trunc(float value)
     return static_cast<int32_t>(std::clamp(value, -2.0e9f, 2.0e9f));
 }
 
-int64_t FloorMod(int64_t value, int64_t period)
+int64_t TimingFloorMod(int64_t value, int64_t period)
 {
     const int64_t r = value % period;
     return r < 0 ? r + period : r;
 }
 
-bool IsSelected(const Event& e)
+bool TimingSelected(const Event& e)
 {
     return (e.flags & Event::kSelected) != 0;
 }
@@ -174,7 +174,7 @@ void QuantizeTuplets(PhraseNoteList& list, int grid, float strength, bool select
     const TupletGrid& g = kTupletGrids[grid];
     for (Event& e : list.events)
     {
-        if (e.IsDeleted() || (selectedOnly && !IsSelected(e))) continue;
+        if (e.IsDeleted() || (selectedOnly && !TimingSelected(e))) continue;
         int64_t target = 0;
         if (g.cycle == 0)
         {
@@ -184,7 +184,7 @@ void QuantizeTuplets(PhraseNoteList& list, int grid, float strength, bool select
         {
             const int64_t quarters = g.cycle / 256;
             const int64_t cycleStart = (int64_t{e.start} >> 8) / quarters * g.cycle;
-            const int64_t r = FloorMod(e.start - cycleStart, g.step);
+            const int64_t r = TimingFloorMod(e.start - cycleStart, g.step);
             target = e.start - r + (r > g.step / 2 ? g.step : 0);
         }
         const int64_t moved = int64_t{e.start} + Trunc(static_cast<float>(target - e.start) * strength);
@@ -201,7 +201,7 @@ void RotateNotes(PhraseNoteList& list, int offset, int span, int grid)
     {
         if (e.IsDeleted()) continue;
         const int64_t moved = int64_t{e.start} + rounded;
-        e.start = static_cast<int32_t>(moved >= 0 && moved < span ? moved : FloorMod(moved, span));
+        e.start = static_cast<int32_t>(moved >= 0 && moved < span ? moved : TimingFloorMod(moved, span));
     }
     list.SortEvents();
 }
@@ -212,14 +212,14 @@ void ScaleTime(PhraseNoteList& list, int startCode, int lengthCode, bool selecte
     int64_t base = 0;
     if (selectedOnly)
         for (const Event& e : list.events)
-            if (!e.IsDeleted() && IsSelected(e))
+            if (!e.IsDeleted() && TimingSelected(e))
             {
                 base = e.start;
                 break;
             }
     for (Event& e : list.events)
     {
-        if (e.IsDeleted() || (selectedOnly && !IsSelected(e))) continue;
+        if (e.IsDeleted() || (selectedOnly && !TimingSelected(e))) continue;
         const int64_t start = e.start;
         switch (startCode)
         {

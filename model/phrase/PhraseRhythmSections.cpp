@@ -21,7 +21,7 @@ using Event = PhraseNoteEvent;
 constexpr int kSectionTolerance = 16;
 constexpr int kJoinTolerance = 32;
 
-int64_t FloorMod(int64_t value, int64_t period)
+int64_t SectionFloorMod(int64_t value, int64_t period)
 {
     const int64_t r = value % period;
     return r < 0 ? r + period : r;
@@ -140,7 +140,7 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
     {
         if (n.IsDeleted()) continue;
         const int64_t end = PhraseNoteList::EndOf(n);
-        for (int64_t base = n.start - FloorMod(n.start, period); base < end; base += period)
+        for (int64_t base = n.start - SectionFloorMod(n.start, period); base < end; base += period)
         {
             for (const Event& r : pattern.events)
             {
