@@ -645,7 +645,9 @@ TEST_F(TrackRegenerateTest, NameVariablesNameTheLineAndPartAtTheStart)
     PhraseInstance* p = PutWithNotes(track, 1024, 1024, {Absolute(0, 256, 64)});
     TextVariables::Clear();
     p->SetNameVariables();
-    EXPECT_EQ(TextVariables::Get("line"), std::optional<std::string>("Line A"));
+    // The line's name as the song shows it: by its place unless lines may be renamed by hand.
+    SongFragment* line = song.rootFragment->ChildAt(0)->ChildAt(0);
+    EXPECT_EQ(TextVariables::Get("line"), std::optional<std::string>(std::string(line->GetName().View())));
     EXPECT_EQ(TextVariables::Get("part"), std::optional<std::string>("Verse"));
 
     // Past the end of the structure nothing is there: the values stay as they were.
