@@ -90,12 +90,12 @@ private:
 class Latch
 {
 public:
+    // Notified under the mutex: the waiter may return and destroy the latch (it lives on a test's stack) as
+    // soon as the mutex is free.
     void Open()
     {
-        {
-            std::lock_guard lock(fMutex);
-            fOpen = true;
-        }
+        std::lock_guard lock(fMutex);
+        fOpen = true;
         fOpened.notify_all();
     }
     bool Wait()
