@@ -1,5 +1,4 @@
 #include "TrackTestSupport.h"
-#include "library/TextVariables.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/controller/TrackRange.h"
@@ -13,7 +12,6 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
