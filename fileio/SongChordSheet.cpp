@@ -17,7 +17,7 @@
 namespace
 {
 // Far above any tempo a song has; a stored tempo is clamped to it before it becomes an int.
-constexpr float kMaxWholeTempo = 1e6f;
+constexpr float kMaxSheetTempo = 1e6f;
 constexpr int32_t kTicksPerQuarter = 256;
 
 // "bar.beat.tick": bar and beat counted from 1, the tick within the quarter note, all measured from the end
@@ -74,7 +74,7 @@ int32_t Song::ExportChordSheet(const char* path)
         const float slotTempo = slot->GetTempo();
         const int32_t tempo =
             std::isfinite(slotTempo)
-                ? static_cast<int32_t>(std::clamp(slotTempo, -kMaxWholeTempo, kMaxWholeTempo))
+                ? static_cast<int32_t>(std::clamp(slotTempo, -kMaxSheetTempo, kMaxSheetTempo))
                 : 0;
         const TimeSignature signature = slot->GetTimeSignature();
         const bool scaleChanged = scale != lastScale;
