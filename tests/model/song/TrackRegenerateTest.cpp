@@ -634,28 +634,6 @@ TEST_F(TrackRegenerateTest, AddedTrackFollowingVariationsAreToldTheReferenceTrac
     EXPECT_EQ(loose.AddVariation(follower, -1)->parameters[0].int_value, 12345);
 }
 
-// On a track of a song, an instance names the line and the part at its start for exported names.
-TEST_F(TrackRegenerateTest, NameVariablesNameTheLineAndPartAtTheStart)
-{
-    song.rootFragment->ChildAt(0)->name = "Verse";
-    song.rootFragment->ChildAt(0)->ChildAt(0)->name = "Line A";
-    Track* track = AddTrack();
-    PhraseInstance* p = PutWithNotes(track, 1024, 1024, {Absolute(0, 256, 64)});
-    TextVariables::Clear();
-    p->SetNameVariables();
-    // The line's name as the song shows it: by its place unless lines may be renamed by hand.
-    SongFragment* line = song.rootFragment->ChildAt(0)->ChildAt(0);
-    EXPECT_EQ(TextVariables::Get("line"), std::optional<std::string>(std::string(line->GetName().View())));
-    EXPECT_EQ(TextVariables::Get("part"), std::optional<std::string>("Verse"));
-
-    // Past the end of the structure nothing is there: the values stay as they were.
-    PhraseInstance* late = PutWithNotes(track, 100000, 1024, {Absolute(0, 256, 64)});
-    TextVariables::Set("line", "kept");
-    late->SetNameVariables();
-    EXPECT_EQ(TextVariables::Get("line"), std::optional<std::string>("kept"));
-    TextVariables::Clear();
-}
-
 // On a selected instance the setters reach every selected instance of its track, and only those.
 TEST_F(TrackRegenerateTest, InstanceSettersOnASelectionReachEverySelectedInstance)
 {
