@@ -1,5 +1,7 @@
 #include "ui/toolkit/UILabelGroup.h"
 
+#include "ui/toolkit/ColorBlending.h"
+
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
 #include "framework/UIMarkupServices.h"
@@ -12,22 +14,6 @@ namespace
 {
 constexpr uint32_t kLabelGroupFlags =
     UI_WILL_DRAW | UI_ALLOW_H_RESIZE | UI_ALLOW_V_RESIZE | UI_ADJUST_MINIMUM_WIDTH | UI_ADJUST_MINIMUM_HEIGHT;
-
-// The disabled look: the colour blended towards the window's disabled colour by that colour's alpha, with
-// the window's disabled strength as the new alpha.
-uint32_t BlendTowardsDisabled(uint32_t base, uint32_t overlay, int32_t alpha)
-{
-    const uint32_t a = overlay >> 24;
-    uint32_t result = 0;
-    for (int shift = 0; shift <= 16; shift += 8)
-    {
-        const uint32_t b = (base >> shift) & 0xFF;
-        const uint32_t o = (overlay >> shift) & 0xFF;
-        result |= (((b * (256 - a) + o * a) >> 8) & 0xFF) << shift;
-    }
-    const uint32_t outAlpha = alpha == -1 ? (base >> 24) : (static_cast<uint32_t>(alpha) & 0xFF);
-    return result | (outAlpha << 24);
-}
 } // namespace
 
 UILabelGroup::UILabelGroup(const char* caption, float width, UIElement* content)
@@ -212,7 +198,7 @@ void UILabelGroup::Draw(PDrawSurface* renderer)
     uint32_t colour = ResolveThemeColor(fCaptionToken);
     if (colour == fCaptionToken && fCaptionToken >= 0x100 && fCaptionToken <= 0xFFFFFF) colour = 0xFF000000;
     if (!fEnabled && fWindow != nullptr)
-        colour = BlendTowardsDisabled(colour, fWindow->fDisabledColor, fWindow->fDisabledStrength);
+        colour = BlendColorsSetAlpha(colour, fWindow->fDisabledColor, fWindow->fDisabledStrength);
     fCaption->SetColour(colour);
     fCaption->Draw(renderer, &point);
 }
