@@ -7,6 +7,7 @@
 #include "framework/PMessage.h"
 #include "framework/UIMarkupServices.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIIcons.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,12 @@ UIButton::UIButton(const char* label, std::function<void(UIButton*)> clickHandle
     Construct(label);
 }
 
+UIButton::UIButton() : UIButton("", 0u, nullptr)
+{
+    SetupAsIconButton(0x7761726E /* 'warn' */, 0x7761726E, true, "Warning", -1, 1.0f, 0xFFFF4040, 0);
+    SetRounded(0xA30000, -1, false);
+}
+
 void UIButton::Construct(const char* label)
 {
     fFlags = kButtonFlags;
@@ -88,22 +95,6 @@ void UIButton::DetachedFromWindow()
 {
     StopDragOverTimer();
     UIElement::DetachedFromWindow();
-}
-
-void UIButton::CalculateLimits()
-{
-    // The sizing of each style belongs to the drawing code; until a style measures itself the label with
-    // its paddings is the preferred size.
-    int32_t w = 0;
-    int32_t h = 0;
-    fLabelText->GetSize(&w, &h);
-    fLabelWidth = static_cast<float>(w);
-    fLabelHeight = static_cast<float>(h);
-    const float hp = fFixedHorizontalPadding >= 0 ? fFixedHorizontalPadding : fHorizontalPadding;
-    const float vp = fFixedVerticalPadding >= 0 ? fFixedVerticalPadding : fVerticalPadding;
-    fPreferredWidth = fLabelWidth + hp;
-    fPreferredHeight = fLabelHeight + vp;
-    ApplyLimitsAndRules();
 }
 
 // ---- Setters ----------------------------------------------------------------------------------------------
@@ -138,6 +129,74 @@ UIButton* UIButton::SetLabel(const char* label)
 UIButton* UIButton::SetLabel(const PString& label)
 {
     return SetLabel(label.String());
+}
+
+UIButton* UIButton::SetSecondText(const PString& text)
+{
+    if (!fSecondText)
+        fSecondText = std::make_unique<PFormattedText>(text, nullptr, 0xFF000000);
+    else
+        fSecondText->SetText(text);
+    fBehaviour |= UIB_SECOND_TEXT;
+    return this;
+}
+
+UIButton* UIButton::SetCornerTexts(const char* left, uint32_t leftToken, const char* right,
+                                   uint32_t rightToken)
+{
+    fCornerTexts[0].SetTo(left != nullptr ? left : "", -1);
+    fCornerTexts[1].SetTo(right != nullptr ? right : "", -1);
+    fCornerTextTokens[0] = leftToken;
+    fCornerTextTokens[1] = rightToken;
+    return this;
+}
+
+const PString& UIButton::FullLabel() const
+{
+    // Buttons that show their second label elsewhere never swap it in for the label.
+    const bool secondElsewhere =
+        (fBehaviour & (UIB_SECOND_TEXT | UIB_SECOND_BELOW)) || fStyle == 39 || fStyle == 40 || fStyle == 58;
+    if (!secondElsewhere && fState != 0 && !fSecondLabel.IsEmpty()) return fSecondLabel;
+    return fLabel;
+}
+
+const PString& UIButton::ShownLabel() const
+{
+    return fLabelText->Text();
+}
+
+void UIButton::SetIcons(PDrawSurface* icon, PDrawSurface* onIcon, PDrawSurface* disabledIcon)
+{
+    PDrawSurface* icons[3] = {fIcon, fOnIcon, fDisabledIcon};
+    for (int i = 0; i < 3; ++i)
+        if (fIconOwned[i]) delete icons[i];
+    std::fill(std::begin(fIconOwned), std::end(fIconOwned), false);
+    fIcon = icon;
+    fOnIcon = onIcon;
+    fDisabledIcon = disabledIcon;
+}
+
+void UIButton::SetTextFont(PFont* font)
+{
+    fLabelText->SetFont(font);
+    if (fSecondText) fSecondText->SetFont(font);
+}
+
+PRect UIButton::ContentRect() const
+{
+    PRect content;
+    content.left = fFrame.left + fContentInsets[0];
+    content.top = fFrame.top + fContentInsets[1];
+    content.right = (fContentInsets[2] > 0 ? content.left : fFrame.right) + fContentInsets[2];
+    content.bottom = (fContentInsets[3] > 0 ? content.top : fFrame.bottom) + fContentInsets[3];
+    content.right = std::min(content.right, fFrame.right);
+    content.bottom = std::min(content.bottom, fFrame.bottom);
+    if (fBehaviour & UIB_RAISE_CONTENT)
+    {
+        content.top -= 2;
+        content.bottom -= 2;
+    }
+    return content;
 }
 
 UIButton* UIButton::SetSecondLabel(const char* label)
@@ -209,8 +268,7 @@ UIButton* UIButton::SetLabelStyle(uint32_t text, uint32_t onText)
 
 UIButton* UIButton::SetFont(PFont* font)
 {
-    fLabelText->SetFont(font);
-    if (fSecondText) fSecondText->SetFont(font);
+    SetTextFont(font);
     CalculateLimits();
     return this;
 }
@@ -293,11 +351,13 @@ void UIButton::Invoke(int buttons)
 
 namespace
 {
-// The built-in icon through the markup services, where the icon cache plugs in; null without it.
+// The built-in icon through the markup services, where a test can plug in its own icons; the icon cache
+// itself while none are installed.
 PDrawSurface* IconBitmap(uint32_t code, uint32_t colour, int32_t size)
 {
     UIMarkupServices* services = GetUIMarkupServices();
-    return services != nullptr ? services->GetIconBitmap(code, colour, size, 0) : nullptr;
+    return services != nullptr ? services->GetIconBitmap(code, colour, size, 0)
+                               : GetIconBitmap(code, colour, size, 0);
 }
 
 float LineHeight()

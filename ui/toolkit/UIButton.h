@@ -12,8 +12,31 @@ class PFont;
 class PFormattedText;
 class PMessage;
 
-// Style bits read by the button's set-ups (the drawing code reads the rest of the style word).
+// Style bits: the low nibble is the layout kind, the bits above say what is drawn.
+constexpr uint32_t UIBS_ICON = 0x10;
+constexpr uint32_t UIBS_TEXT = 0x20;
 constexpr uint32_t UIBS_PLAIN = 0x80;
+constexpr uint32_t UIBS_ALIGN_LEFT = 0x100;
+constexpr uint32_t UIBS_ALIGN_RIGHT = 0x200;
+constexpr uint32_t UIBS_OPAQUE_FILL = 0x400;
+
+// The style words in use (the drawing code compares some as whole words, others masked with 0x7f).
+namespace button_style
+{
+constexpr uint32_t kText = 33;             // centred label on a styled rectangle (the default)
+constexpr uint32_t kFlatText = 161;        // centred label, no rectangle
+constexpr uint32_t kSmallText = 289;       // label at the left on a styled rectangle
+constexpr uint32_t kIcon = 20;             // icon only, centred
+constexpr uint32_t kPlainIcon = 148;       // icon only, no rectangle
+constexpr uint32_t kIconDropDown = 23;     // icon at the left, drop-down arrow at the right
+constexpr uint32_t kDropDown = 39;         // label and drop-down arrow
+constexpr uint32_t kSpinner = 40;          // label and spinner triangles
+constexpr uint32_t kCheckBox = 51;         // check marks in a square, label beside it
+constexpr uint32_t kIconLeft = 53;         // icon left of the label
+constexpr uint32_t kIconRight = 54;        // icon right of the label
+constexpr uint32_t kRadio = 57;            // radio marks, label beside them
+constexpr uint32_t kLabelledCheckBox = 58; // second text ending in a colon, then the check marks
+} // namespace button_style
 
 // Behaviour bits of a button: how presses change the state and when the button fires.
 constexpr uint64_t UIB_TOGGLE = 0x1;
@@ -58,10 +81,13 @@ public:
     UIButton(const char* label, const PMessage* message, MouseDownHook hook);
     UIButton(const char* label, uint32_t what, MouseDownHook hook);
     UIButton(const char* label, std::function<void(UIButton*)> clickHandler);
+    // The warning button: a momentary 'warn' icon in red with the rounded look and the help "Warning".
+    UIButton();
     ~UIButton() override;
 
     void DetachedFromWindow() override;
     void CalculateLimits() override;
+    void Draw(PDrawSurface* surface) override;
     void MouseDown(PPoint where, int buttons, int clicks, int modifiers) override;
     void MouseUp(PPoint where) override;
     void MouseMoved(PPoint where, UITransitMode transit, PMessage* dragMessage) override;
@@ -76,6 +102,11 @@ public:
     const PString& Label() const { return fLabel; }
     UIButton* SetSecondLabel(const char* label);
     const PString& SecondLabel() const { return fSecondLabel; }
+    // The second text block drawn at the right (UIB_SECOND_TEXT, which this sets).
+    UIButton* SetSecondText(const PString& text);
+    // The text the label block shows now (shortened with "..." when the button is too narrow).
+    const PString& ShownLabel() const;
+    UIButton* SetCornerTexts(const char* left, uint32_t leftToken, const char* right, uint32_t rightToken);
     UIButton* SetState(int32_t state);
     int32_t GetState() const { return fState; }
     // Binds a byte variable: the state takes its value at once.
@@ -108,6 +139,50 @@ public:
     uint32_t OnFillToken() const { return fOnFillToken; }
     uint32_t FillToken() const { return fFillToken; }
     uint32_t HoverFillToken() const { return fHoverFillToken; }
+    void SetFillTokens(uint32_t fill, uint32_t onFill, uint32_t disabledFill)
+    {
+        fFillToken = fill;
+        fOnFillToken = onFill;
+        fDisabledFillToken = disabledFill;
+    }
+    void SetHoverText(uint32_t token) { fHoverTextToken = token; }
+    // Alpha of the fill and icon of a rounded button that is off, with and without the mouse over it.
+    void SetHoverAlpha(uint8_t hover, uint8_t idle)
+    {
+        fHoverAlpha = hover;
+        fIdleAlpha = idle;
+    }
+    // Negative values leave the paddings to the sizing rules.
+    void SetFixedPadding(float horizontal, float vertical)
+    {
+        fFixedHorizontalPadding = horizontal;
+        fFixedVerticalPadding = vertical;
+    }
+    void SetFixedHorizontalPadding(float horizontal) { fFixedHorizontalPadding = horizontal; }
+    float FixedHorizontalPadding() const { return fFixedHorizontalPadding; }
+    void SetOnFillToken(uint32_t token) { fOnFillToken = token; }
+    void SetMinimumCheckInset(float inset) { fMinimumCheckInset = inset; }
+    float MinimumCheckInset() const { return fMinimumCheckInset; }
+    void SetLabelXOverride(float x) { fLabelXOverride = x; }
+    void SetLabelYAdjust(float dy) { fLabelYAdjust = dy; }
+    float LabelYAdjust() const { return fLabelYAdjust; }
+    void SetRightReserve(float width) { fRightReserve = width; }
+    void SetTruncateAtStart(bool atStart) { fTruncateAtStart = atStart ? 1 : 0; }
+    void SetBottomLineColour(uint32_t colour) { fBottomLineColour = colour; }
+    // Style 40: 1 highlights the upper triangle, 2 the lower.
+    void SetSpinnerHighlight(int32_t which) { fSpinnerHighlight = which; }
+    // Icons the button does not own (the icon cache's).
+    void SetIcons(PDrawSurface* icon, PDrawSurface* onIcon, PDrawSurface* disabledIcon);
+    // The geometry the sizing pass leaves for drawing: insets (left, top, content width, content height),
+    // the text position (-1: centred) and the measured label.
+    const float* ContentInsets() const { return fContentInsets; }
+    const float* TextPosition() const { return fTextPosition; }
+    float LabelWidth() const { return fLabelWidth; }
+    float LabelHeight() const { return fLabelHeight; }
+    // The rectangle the body, marks and label are placed in.
+    PRect ContentRect() const;
+    // Both label blocks take the font (null: the default font) without a new sizing pass.
+    void SetTextFont(PFont* font);
     int32_t RadiusToken() const { return fRadiusToken; }
     PDrawSurface* Icon() const { return fIcon; }
     PDrawSurface* OnIcon() const { return fOnIcon; }
@@ -129,16 +204,24 @@ protected:
     bool FireHandlers(PPoint where, int buttons, int clicks, int modifiers);
     void PostStateMessage(bool mouseDown, bool withButtons, bool targetOnlyWhenFree);
     void InvalidateNow();
+    // The text the label block should show when it is not shortened.
+    const PString& FullLabel() const;
 
     std::unique_ptr<PMessage> fMessage;
     uint64_t fBehaviour = UIB_INVOKE_ON_RELEASE;
     uint32_t fStyle = 33;
     std::unique_ptr<PFormattedText> fLabelText;
     std::unique_ptr<PFormattedText> fSecondText;
+    // Left inset, top inset, content width and content height (0 or less: inset from the far edge).
+    float fContentInsets[4] = {0, 0, 0, 0};
+    float fTextPosition[2] = {-1, -1};
     float fLabelWidth = 0;
     float fLabelHeight = 0;
+    float fMinimumCheckInset = -1;
     PString fLabel;
     PString fSecondLabel;
+    PString fCornerTexts[2];
+    uint32_t fCornerTextTokens[2] = {0, 0};
     int32_t fState = 0;
     void* fBound = nullptr;
     uint8_t fBindingWidth = 1;
@@ -147,10 +230,14 @@ protected:
     int32_t fLastModifiers = 0;
     int32_t fLastClicks = 0;
     PPoint fLastPoint;
+    int32_t fSpinnerHighlight = 0;
     float fHorizontalPadding = 30;
     float fVerticalPadding = 8;
     float fFixedVerticalPadding = -1;
     float fFixedHorizontalPadding = -1;
+    float fLabelXOverride = -1;
+    float fRightReserve = 0;
+    float fLabelYAdjust = 0;
     uint32_t fFillToken = 1;
     uint32_t fOnFillToken = 1;
     uint32_t fDisabledFillToken = 1;
@@ -162,10 +249,13 @@ protected:
     uint32_t fOnEdgeToken = 0;
     int32_t fOnEdgeWidthToken = -1;
     int32_t fOnRadiusToken = -1;
+    uint32_t fBottomLineColour = 0;
     uint32_t fHoverFillToken = 0xA30000;
     uint32_t fHoverTextToken = 1;
     uint32_t fShadingToken = 0xB60000;
     uint32_t fOnShadingToken = 0xC60000;
+    uint8_t fHoverAlpha = 255;
+    uint8_t fIdleAlpha = 255;
     // Icons come from the icon cache and are shared unless their owned flag is set.
     PDrawSurface* fIcon = nullptr;
     PDrawSurface* fOnIcon = nullptr;
@@ -173,6 +263,8 @@ protected:
     bool fIconOwned[3] = {false, false, false};
     MouseDownHook fMouseDownHook = nullptr;
     bool fHovered = false;
+    bool fLabelDirty = false;
+    int32_t fTruncateAtStart = 0;
     std::function<void(UIButton*)> fClickHandler;
     std::function<void(UIButton*)> fDragOverHandler;
     int64_t fDragOverDelay = 0;

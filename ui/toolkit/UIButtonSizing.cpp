@@ -1,0 +1,209 @@
+#include "ui/toolkit/UIButton.h"
+
+#include "framework/PDrawSurface.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
+#include "framework/PFormattedText.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+// Style kinds that get the button's paddings around their content.
+bool IsPaddedKind(uint32_t style)
+{
+    const uint32_t kind = style & 0x7F;
+    return kind == 33 || kind == 53 || kind == 54;
+}
+
+struct label_font_metrics
+{
+    float ascent = 0;
+    float inner = 0;      // ascent + descent + line gap
+    float lineHeight = 0; // the row height of the font
+    float textOffset = 0; // where text sits in that row
+};
+
+label_font_metrics MeasureLabelFont(PFont* labelFont)
+{
+    label_font_metrics m;
+    PFontManager* manager = PFontManager::Get();
+    PFont* font = labelFont;
+    if (font == nullptr)
+        font = manager->GetSystemFont();
+    else
+        font->AddReference();
+    if (font == nullptr) return m;
+    int32_t ascent = 0, descent = 0, gap = 0;
+    font->GetAscentDescentGap(&ascent, &descent, &gap);
+    gap = std::max(gap, 2);
+    m.ascent = static_cast<float>(ascent);
+    m.inner = static_cast<float>(ascent + descent + gap);
+    m.lineHeight = manager->GetLineHeight(&m.textOffset, font);
+    font->Release();
+    return m;
+}
+} // namespace
+
+void UIButton::CalculateLimits()
+{
+    const label_font_metrics metrics = MeasureLabelFont(fLabelText->Font());
+    const float a = metrics.ascent;
+    const float box = std::floor(metrics.inner + 2);
+    const float lineHeight = metrics.lineHeight;
+
+    float secondWidth = 0, secondHeight = 0;
+    if (fSecondText)
+    {
+        int32_t w = 0, h = 0;
+        fSecondText->GetSize(&w, &h);
+        secondWidth = static_cast<float>(w);
+        secondHeight = static_cast<float>(h);
+    }
+    // The check inset of the kinds that put a second text before their content.
+    auto secondTextInset = [&]
+    {
+        if (!fSecondText) return std::max(fMinimumCheckInset, 0.0f);
+        float inset = fSecondLabel.IsEmpty() ? 0 : secondWidth + 10;
+        if (fMinimumCheckInset > 0) inset = std::max(inset, fMinimumCheckInset);
+        return inset;
+    };
+
+    float* insets = fContentInsets;
+    switch (fStyle)
+    {
+    case 39:
+    case 40:
+        insets[0] = secondTextInset();
+        insets[1] = insets[2] = insets[3] = 0;
+        break;
+    case 51:
+    case 57:
+    case 58:
+        insets[0] = fStyle == 58 ? secondTextInset() : std::max(fMinimumCheckInset, 0.0f) + 1;
+        insets[1] = std::floor((lineHeight - box) * 0.5f);
+        insets[2] = insets[3] = box;
+        break;
+    default:
+        insets[0] = insets[1] = insets[2] = insets[3] = 0;
+        break;
+    }
+
+    if (fLabelDirty)
+    {
+        fLabelText->SetText(FullLabel());
+        fLabelDirty = false;
+    }
+    int32_t lw = 0, lh = 0;
+    fLabelText->GetSize(&lw, &lh);
+    fLabelWidth = static_cast<float>(lw);
+    fLabelHeight = static_cast<float>(lh);
+
+    // A one-line row: as high as the font's row unless the text needs more.
+    auto rowHeight = [&]
+    {
+        const float before = fTextPosition[1];
+        fTextPosition[1] = metrics.textOffset;
+        return fLabelHeight + before + 3 < lineHeight ? lineHeight : fLabelHeight + metrics.textOffset + 3;
+    };
+
+    const float k = std::floor(1.5f * metrics.inner);
+    float m = 0, n = 0;
+    if (fStyle == 39 || fStyle == 40)
+    {
+        fTextPosition[0] = 8;
+        fTextPosition[1] = -1;
+        insets[3] = lineHeight;
+        insets[2] = 2 * a + fLabelWidth + 8;
+        m = insets[2] + insets[0];
+        n = lineHeight;
+    }
+    else if (fStyle == 51 || fStyle == 57)
+    {
+        fTextPosition[1] = 1;
+        fTextPosition[0] = k;
+        m = fLabel.IsEmpty() ? insets[2] + insets[0] + 1 : fLabelWidth + k + 1;
+        n = rowHeight();
+    }
+    else if (fStyle == 58)
+    {
+        fTextPosition[0] = fTextPosition[1] = 1;
+        fLabelWidth = secondWidth;
+        fLabelHeight = secondHeight;
+        m = k + 1 + secondWidth + 1;
+        if (fMinimumCheckInset > 0) m = std::max(m, k + fMinimumCheckInset);
+        n = rowHeight();
+    }
+    else
+    {
+        switch (fStyle & 0x7F)
+        {
+        case 20:
+            m = fIcon != nullptr ? static_cast<float>(fIcon->Width()) : 1;
+            n = fIcon != nullptr ? static_cast<float>(fIcon->Height()) : 1;
+            break;
+        case 53:
+        {
+            const float iconWidth = fIcon != nullptr ? static_cast<float>(fIcon->Width()) : 0;
+            fTextPosition[0] = iconWidth + 6;
+            fTextPosition[1] = -1;
+            m = fLabel.IsEmpty() ? insets[2] + insets[0] + 1 : fLabelWidth + iconWidth + 7;
+            n = rowHeight();
+            break;
+        }
+        default:
+            fTextPosition[0] = fTextPosition[1] = -1;
+            fVerticalPadding = lineHeight - fLabelHeight;
+            m = fLabelWidth;
+            n = fLabelHeight;
+            if ((fBehaviour & UIB_SECOND_BELOW) && fSecondText)
+            {
+                n = secondHeight + lineHeight;
+                m = std::max(m, secondWidth);
+            }
+            else if ((fBehaviour & UIB_SECOND_TEXT) && fSecondText)
+            {
+                m = std::max(m, secondWidth + fLabelWidth + 12);
+            }
+            break;
+        }
+    }
+
+    if (fFixedVerticalPadding >= 0) fVerticalPadding = fFixedVerticalPadding;
+    if (fFixedHorizontalPadding >= 0) fHorizontalPadding = fFixedHorizontalPadding;
+    if (fBehaviour & UIB_NO_CONTENT_WIDTH) insets[2] = 0;
+
+    if (m > 1 || n > 1)
+    {
+        const bool padded = IsPaddedKind(fStyle);
+        if (fFlags & UI_ADJUST_MINIMUM_WIDTH) fMinWidth = padded ? m + 10 : m;
+        if (fFlags & UI_ADJUST_MINIMUM_HEIGHT) fMinHeight = padded ? n + 4 : n;
+        if (fFlags & UI_ADJUST_MAXIMUM_WIDTH)
+            fMaxWidth = padded ? m + fHorizontalPadding : m;
+        else
+            fMaxWidth = std::max(fMaxWidth, fMinWidth);
+        if (fFlags & UI_ADJUST_MAXIMUM_HEIGHT)
+            fMaxHeight = padded ? n + fVerticalPadding : n;
+        else
+            fMaxHeight = std::max(fMaxHeight, fMinHeight);
+        if ((fStyle & 0x7F) == 33)
+        {
+            fPreferredWidth = m + fHorizontalPadding;
+            fPreferredHeight = n + fVerticalPadding;
+        }
+        else
+        {
+            fPreferredWidth = std::max(m, fMinWidth);
+            fPreferredHeight = n;
+        }
+    }
+    else
+    {
+        fPreferredWidth = fFrame.Width();
+        fPreferredHeight = fFrame.Height();
+    }
+
+    if (fFlags & UI_SET_PREFERRED_WIDTH_TO_MINIMUM) fPreferredWidth = fMinWidth;
+    ApplyLimitsAndRules();
+}
