@@ -1,8 +1,13 @@
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIButtonGroup.h"
+#include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIIcons.h"
+#include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UILevelMeter.h"
 #include "ui/toolkit/UIStyledRect.h"
 
@@ -47,6 +52,42 @@ void DrawThemeSheet(PDrawSurface* s, const UIColorManager& theme)
     DrawLevelMeter(s, PRect{132, 46, 184, 55}, 0.5f, 1.2f);
 }
 
+// The widgets below the pieces, in the colours of the process-wide theme: buttons off and on, a check box, a
+// radio button, a segmented button group and a label group captioning a drop-down field.
+void DrawThemeWidgets(PDrawSurface* s, float top)
+{
+    UIElement root(VERTICAL, nullptr, 0, 0);
+    root.SetFrame(PRect(0, top, float(s->Width()), float(s->Height())));
+    auto place = [&root](UIElement* element, float x, float y)
+    {
+        root.AddChild(element, -1);
+        if (element->GroupKind() != 0)
+            element->CalculateGroupLimits();
+        else
+            element->CalculateLimits();
+        element->MoveTo(PPoint(x, y), false);
+        element->ResizeTo(element->PreferredWidth(), element->PreferredHeight(), false);
+        element->LayoutChildren(element->PreferredWidth(), element->PreferredHeight());
+        return element;
+    };
+    place(new UIButton("Play", 0u, nullptr), 4, top + 2);
+    static_cast<UIButton*>(place(new UIButton("Stop", 0u, nullptr), 60, top + 2))->SetState(1);
+    static_cast<UIButton*>(place(new UICheckBox("Snap", 0u, nullptr, false), 116, top + 2))->SetState(1);
+    place(new UICheckBox("Loop", 0u, nullptr, true), 172, top + 2);
+
+    auto* group = new UIButtonGroup(0, true, false, 0, 0, 120, false, false);
+    for (const char* label : {"Bar", "Beat", "Tick"})
+        group->AddChild(new UIButton(label, 0u, nullptr), -1);
+    place(group, 4, top + 28);
+    static_cast<UIButton*>(group->ChildAt(1))->SetState(1);
+
+    auto* field = new UIButton("Dorian", 0u, nullptr);
+    field->SetStyle(button_style::kDropDown);
+    place(new UILabelGroup("Mode", 36, field), 120, top + 28);
+
+    DrawElementTree(s, &root, s->Bounds());
+}
+
 class ThemeSheet : public ::testing::TestWithParam<const char*>
 {
 };
@@ -56,9 +97,11 @@ TEST_P(ThemeSheet, MatchesGolden)
     UIColorManager theme;
     theme.RegisterDefaultColors();
     theme.ApplyBuiltinTheme(GetParam(), false);
+    ThemeScope widgets(GetParam());
     PDrawSurface sheet;
-    ASSERT_TRUE(sheet.InitFromRect(PRect{0, 0, 188, 62}));
+    ASSERT_TRUE(sheet.InitFromRect(PRect{0, 0, 236, 116}));
     DrawThemeSheet(&sheet, theme);
+    DrawThemeWidgets(&sheet, 62);
     std::string name = std::string("theme_") + GetParam();
     for (char& c : name)
         if (c == ' ' || c == '.') c = '_';
