@@ -428,6 +428,41 @@ TEST_F(ButtonStatesGolden, CheckBoxes)
     DrawStates([] { return new UICheckBox(0, "Loop", nullptr); }, "labelled_check_box");
 }
 
+TEST_F(UIButtonDrawing, SecondTextsAndMarksGolden)
+{
+    // One button each: a second line, a second text at the right, corner texts, a submenu arrow over a
+    // bottom line, and the corner mark of a hovered button.
+    std::vector<UIButton*> buttons;
+    auto add = [&](const char* label, uint64_t behaviour)
+    {
+        auto* button = new UIButton(label, 0u, nullptr);
+        button->SetBehaviour(button->Behaviour() | behaviour);
+        root->AddChild(button, -1);
+        buttons.push_back(button);
+        return button;
+    };
+    add("Verse", UIB_SECOND_BELOW)->SetSecondLabel("4 bars");
+    add("Tempo", 0)->SetSecondText("120");
+    add("Pad", UIB_CORNER_TEXTS)->SetSecondText("");
+    buttons.back()->SetBehaviour(buttons.back()->Behaviour() & ~UIB_SECOND_TEXT);
+    buttons.back()->SetCornerTexts("1", 0xFF0000, "ch 2", 0xF10000);
+    add("More", UIB_SUBMENU_ARROW)->SetBottomLineColour(0xFFFF8000);
+    add("Mark", UIB_HOVER_CORNER_MARK);
+    float x = 4;
+    for (UIButton* button : buttons)
+    {
+        button->CalculateLimits();
+        const float width = std::max(56.0f, button->PreferredWidth());
+        button->SetFrame(PRect(x, 4, x + width, 40));
+        x += width + 4;
+    }
+    buttons.back()->MouseMoved(PPoint(x - 30, 20), UI_TRANSIT_ENTERED, nullptr);
+    PDrawSurface canvas = WindowCanvas(int(x), 44);
+    for (UIButton* button : buttons)
+        DrawElementTree(&canvas, button, canvas.Bounds());
+    EXPECT_TRUE(MatchesGolden(canvas, "button_second_texts"));
+}
+
 TEST_F(UIButtonDrawing, ButtonGroupsGolden)
 {
     struct look
