@@ -1,5 +1,6 @@
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+#include "framework/UIMarkupServices.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "ui/toolkit/UIAutoGroup.h"
 #include "ui/toolkit/UILabelGroup.h"
@@ -230,6 +231,10 @@ TEST_F(UILabelGroupTest, WithoutContentTheCaptionIsTheSize)
 
 TEST_F(UILabelGroupTest, DisabledCaptionIsBlendedTowardsTheDisabledColour)
 {
+    // The caption is black only while no theme resolves its colour token; other tests install the toolkit's
+    // services, so this one states the state it needs and puts the previous one back.
+    UIMarkupServices* previous = GetUIMarkupServices();
+    InstallUIMarkupServices(nullptr);
     TestWindow window;
     window.fDisabledColor = 0xFFFFFFFF;
     window.fDisabledStrength = 0xFF;
@@ -253,6 +258,7 @@ TEST_F(UILabelGroupTest, DisabledCaptionIsBlendedTowardsTheDisabledColour)
     };
     EXPECT_LT(darkest(true), 0x40u);  // black text on grey
     EXPECT_GE(darkest(false), 0x80u); // text as light as the background or lighter
+    InstallUIMarkupServices(previous);
 }
 
 } // namespace
