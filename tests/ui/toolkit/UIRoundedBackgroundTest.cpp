@@ -152,8 +152,8 @@ TEST_F(RoundedBackground, HandlerMayDeleteItsElement)
     int calls = 0;
     background->clickHandler = [&, background](PPoint, int)
     {
+        root->RemoveChild(background, false); // deletes it, and the handler it held
         ++calls;
-        root->RemoveChild(background, false); // deletes it
     };
     background->MouseDown({10, 10}, 1, 1, 0);
     EXPECT_EQ(calls, 1);
