@@ -479,3 +479,10 @@ int UIColorManager::SaveThemeFile(const char* path) const
     const std::vector<uint8_t> block = ColorData();
     return WriteFileSafely(path, block.data(), block.size()) == 0 ? 0 : -1;
 }
+
+uint32_t ResolveColorToken(uint32_t token)
+{
+    if (color_token::IsLiteral(token)) return token;
+    const UIColorManager* manager = UIColorManager::Current();
+    return manager != nullptr ? manager->GetColor(token) : 0xFF303030;
+}

@@ -138,3 +138,8 @@ private:
 // The value of the source changed by the modifier (bits 0-11 of the token).
 uint32_t ApplyColorModifier(const color_entry* source, uint32_t modifier);
 uint32_t ApplyColorModifier(uint32_t value, uint32_t modifier);
+
+// A token as the toolkit's widgets paint it: a literal (a value with an alpha byte, or below 0x100) is a
+// colour as it stands; an entry reference is resolved by the process-wide manager, and is dark grey
+// (0xFF303030) while there is none, so that a panel drawn before the themes load is still visible.
+uint32_t ResolveColorToken(uint32_t token);

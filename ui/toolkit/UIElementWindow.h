@@ -66,6 +66,10 @@ public:
     // The platform and native window behind this window (cursors are set through them); null / 0 when none.
     virtual Platform* GetPlatform() = 0;
     virtual kit_window GetNativeWindow() = 0;
+    // The user drags the window's resize grip, or the window itself by a panel's ground: the window follows
+    // the mouse until the button is released. A window that cannot be moved or sized leaves them empty.
+    virtual void PlatformSmoothResize() {}
+    virtual void PlatformSmoothMove() {}
 
     // Drawing suspension: while the update counter is below 0 nothing is drawn or queued. Layouts that run
     // nested or on another thread end with a full redraw instead of their invalidated rectangles.

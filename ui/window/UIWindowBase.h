@@ -205,6 +205,9 @@ protected:
     void DrawSubtree(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void DrawSnapshot(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void LayOutRoot();
+    // After a layer's layout: a bubble pointing sideways moves up to end at the window's bottom, its tip kept
+    // on the target; a shrinking bubble that hangs below its target loses the height it overlaps.
+    void KeepBubbleInside(layer_info* layer);
     void StopTickThread();
 
     const WindowBehaviour fBehaviour;

@@ -1,4 +1,5 @@
 #include "framework/PMessage.h"
+#include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -63,6 +64,30 @@ void UIWindowBase::SetMinimumSizeOverride(float width, float height)
     fMinimumSizeOverride = PPoint(width, height);
 }
 
+void UIWindowBase::KeepBubbleInside(layer_info* layer)
+{
+    if (!(layer->flags & layer_flag::kBubble)) return;
+    // The flag promises a bubble; an element of another class is left where it is.
+    auto* bubble = dynamic_cast<UIBubbleLayer*>(layer->element);
+    if (bubble == nullptr) return;
+    const float windowBottom = GetBounds().bottom;
+    const PRect frame = bubble->GetFrame();
+    const int32_t side = bubble->pointerSide;
+    if ((side == UIBubbleLayer::kLeft || side == UIBubbleLayer::kRight) && frame.bottom > windowBottom)
+    {
+        const float height = std::min(std::max(frame.Height(), bubble->MinHeight()), bubble->MaxHeight());
+        const float shift = frame.top - (windowBottom - height);
+        bubble->MoveTo(PPoint(frame.left, frame.top - shift), false);
+        // The target stayed where it was: seen from the bubble it moved down by the shift.
+        bubble->MovePointerY(shift);
+    }
+    else if ((layer->flags & layer_flag::kShrinkingBubble) && side == UIBubbleLayer::kTop &&
+             frame.bottom > windowBottom)
+    {
+        bubble->RecalculateLayout(frame.Width(), frame.Height() - (frame.bottom - windowBottom));
+    }
+}
+
 bool UIWindowBase::RecalculateLayout2(bool now)
 {
     if (!LockWindow()) return false;
@@ -78,6 +103,7 @@ bool UIWindowBase::RecalculateLayout2(bool now)
                 element->RecalculateLayout(-1, -1);
             else
                 element->RecalculateLayout(old.Width(), old.Height());
+            KeepBubbleInside(layer);
             PRect both(std::min(old.left, element->GetFrame().left),
                        std::min(old.top, element->GetFrame().top),
                        std::max(old.right, element->GetFrame().right),

@@ -66,6 +66,8 @@ public:
     PTimer* GetTimers() override { return nullptr; }
     Platform* GetPlatform() override { return platform; }
     kit_window GetNativeWindow() override { return native; }
+    void PlatformSmoothResize() override { ++smoothResizes; }
+    void PlatformSmoothMove() override { ++smoothMoves; }
 
     // Makes every other thread's lock attempt... and this thread's: the lock now belongs to a thread that
     // does not exist.
@@ -102,6 +104,8 @@ public:
     kit_window native = 0;
     std::vector<std::unique_ptr<PMessage>> posted;
     bool dragStarts = false;
+    int smoothResizes = 0;
+    int smoothMoves = 0;
 
 private:
     PLock fLock;
