@@ -350,7 +350,9 @@ TEST(PBuffer, ReadFileRefusesWhatIsLargerThanItsCap)
     EXPECT_EQ(buffer.Capacity(), 11);
     // A file whose size the system does not know (files of /proc report 0) is still cut off at the cap.
     if (::access("/proc/self/maps", R_OK) == 0)
+    {
         EXPECT_EQ(buffer.ReadFile("/proc/self/maps", false, 16), file_read::kTooLarge);
+    }
     EXPECT_STREQ(FileReadErrorText(file_read::kTooLarge), "is too large");
 }
 

@@ -170,7 +170,10 @@ TEST_F(UIButtonGroupTest, WrapModesAsTable)
         const float line = group->ChildAt(0)->PreferredHeight();
         EXPECT_EQ(group->ContentHeight(), float(r.rows) * line + float(r.rows - 1) * 3) << r.name;
         EXPECT_EQ(group->PreferredHeight(), group->ContentHeight()) << r.name;
-        if (r.rows == 1) EXPECT_EQ(group->PreferredWidth(), 5 * (button + 2)) << r.name;
+        if (r.rows == 1)
+        {
+            EXPECT_EQ(group->PreferredWidth(), 5 * (button + 2)) << r.name;
+        }
         if (r.rows > 1)
         {
             EXPECT_EQ(tops[1] - tops[0], line + 3) << r.name;

@@ -257,8 +257,14 @@ TEST_F(UIButtonSizing, StylesAsTable)
         // The layout rules of a button fix its size to the preferred one.
         EXPECT_EQ(button->MinWidth(), button->PreferredWidth()) << row.name;
         EXPECT_EQ(button->MaxHeight(), button->PreferredHeight()) << row.name;
-        if (e.leftInset >= 0) EXPECT_EQ(button->ContentInsets()[0], e.leftInset) << row.name;
-        if (e.contentWidth >= 0) EXPECT_EQ(button->ContentInsets()[2], e.contentWidth) << row.name;
+        if (e.leftInset >= 0)
+        {
+            EXPECT_EQ(button->ContentInsets()[0], e.leftInset) << row.name;
+        }
+        if (e.contentWidth >= 0)
+        {
+            EXPECT_EQ(button->ContentInsets()[2], e.contentWidth) << row.name;
+        }
     }
 }
 

@@ -2,6 +2,9 @@
 #include "framework/PDrawSurface.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIBackground.h"
+#include "ui/toolkit/UIBorder.h"
+#include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIButtonGroup.h"
 #include "ui/toolkit/UICheckBox.h"
@@ -9,6 +12,7 @@
 #include "ui/toolkit/UIIcons.h"
 #include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UILevelMeter.h"
+#include "ui/toolkit/UIRoundedBackground.h"
 #include "ui/toolkit/UIStyledRect.h"
 
 #include <gtest/gtest.h>
@@ -88,6 +92,49 @@ void DrawThemeWidgets(PDrawSurface* s, float top)
     DrawElementTree(s, &root, s->Bounds());
 }
 
+// The surfaces panels are built from, below the widgets: a gradient background with its resize grip, a
+// rounded background with a bevelled edge, a ring border around a text field and a bubble pointing up.
+void DrawThemeSurfaces(PDrawSurface* s, float top)
+{
+    UIElement root(VERTICAL, nullptr, 0, 0);
+    root.SetFrame(PRect(0, top, float(s->Width()), float(s->Height())));
+    auto place = [&root](UIElement* element, const PRect& frame)
+    {
+        root.AddChild(element, -1);
+        element->SetFrame(frame);
+        return element;
+    };
+    auto* background = new UIBackground(0xE00000, 0);
+    background->gradientKind = UIBackground::kVerticalGradient;
+    background->secondColorToken = 0xF10000;
+    background->resizeGrip = true;
+    place(background, PRect(4, top + 2, 56, top + 40));
+
+    auto* rounded = new UIRoundedBackground(0xF70000, 0xF60000);
+    rounded->gradientKind = 1;
+    rounded->edgeStyle = UIRoundedBackground::kBevelledEdge;
+    rounded->edgeColor = ThemeColor(0xEC0000);
+    place(rounded, PRect(62, top + 2, 114, top + 40));
+
+    auto* ring = new UIBorder(0u);
+    ring->kind = UIBorder::kRingTokens;
+    ring->lineWidth = 3;
+    ring->leftTokens = ring->topTokens = {0xF10000, 0x60FFFFFF, 0xF00D28};
+    ring->rightTokens = ring->bottomTokens = {0xEC0000, 0x60000000, 0xF00D28};
+    place(ring, PRect(120, top + 8, 168, top + 34));
+
+    auto* bubble = new UIBubbleLayer(0xAF0000);
+    bubble->edgeStyle = 1;
+    bubble->edgeWidth = 1;
+    bubble->edgeColor = ThemeColor(0xEC0000);
+    bubble->pointerSide = UIBubbleLayer::kTop;
+    bubble->pointerLength = 6;
+    bubble->pointerPosition = 0.3f;
+    place(bubble, PRect(174, top + 2, 232, top + 40));
+
+    DrawElementTree(s, &root, s->Bounds());
+}
+
 class ThemeSheet : public ::testing::TestWithParam<const char*>
 {
 };
@@ -99,9 +146,10 @@ TEST_P(ThemeSheet, MatchesGolden)
     theme.ApplyBuiltinTheme(GetParam(), false);
     ThemeScope widgets(GetParam());
     PDrawSurface sheet;
-    ASSERT_TRUE(sheet.InitFromRect(PRect{0, 0, 236, 116}));
+    ASSERT_TRUE(sheet.InitFromRect(PRect{0, 0, 236, 160}));
     DrawThemeSheet(&sheet, theme);
     DrawThemeWidgets(&sheet, 62);
+    DrawThemeSurfaces(&sheet, 116);
     std::string name = std::string("theme_") + GetParam();
     for (char& c : name)
         if (c == ' ' || c == '.') c = '_';
