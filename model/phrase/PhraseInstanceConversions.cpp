@@ -79,13 +79,6 @@ int BestBeatOffset(const PhraseNoteList& notes)
     return best;
 }
 
-bool HasAbsoluteEvent(const PhraseNoteList& notes)
-{
-    return std::any_of(notes.events.begin(), notes.events.end(),
-                       [](const PhraseNoteEvent& note)
-                       { return !note.IsDeleted() && (note.flags & PhraseNoteEvent::kAbsolute) != 0; });
-}
-
 // The key-switch tables of a track's articulation sets: per pitch the articulation word (-1: none) and the
 // hash of the articulation's name. Later records overwrite earlier ones.
 struct KeySwitchTables
@@ -109,7 +102,8 @@ struct KeySwitchTables
 
     bool Has(int pitch) const
     {
-        return pitch >= 0 && pitch < kKeyCount && word[static_cast<size_t>(pitch)] != PhraseNoteEvent::kNoArticulation;
+        return pitch >= 0 && pitch < kKeyCount &&
+               word[static_cast<size_t>(pitch)] != PhraseNoteEvent::kNoArticulation;
     }
 };
 } // namespace
@@ -171,8 +165,8 @@ void PhraseInstance::ConvertToRendered(bool withLocks)
     voicing_source = kVoicingOwn;
     voicing_apply_on_chord = applyOnChord;
 
-    // Absolute notes took the transposition into their pitch: keeping it would move them twice.
-    if (HasAbsoluteEvent(definition.notes)) SetTransposeAndInversion(0, -1, true);
+    // The transposition stays, also for a phrase with absolute notes: every note, absolute or relative,
+    // still carries its untransposed description, so dropping the transposition would move them all.
 }
 
 void PhraseInstance::ReexpressChordTones()
@@ -245,9 +239,11 @@ void PhraseInstance::ConvertToAbsoluteNotes()
     const bool harmony = track != nullptr && track->GetSong() != nullptr;
     auto relative = [](const PhraseNoteEvent& note)
     {
-        return !note.IsDeleted() && (note.flags & (PhraseNoteEvent::kFixedPitch | PhraseNoteEvent::kAbsolute)) == 0;
+        return !note.IsDeleted() &&
+               (note.flags & (PhraseNoteEvent::kFixedPitch | PhraseNoteEvent::kAbsolute)) == 0;
     };
-    if (!harmony && std::any_of(definition.notes.events.begin(), definition.notes.events.end(), relative)) return;
+    if (!harmony && std::any_of(definition.notes.events.begin(), definition.notes.events.end(), relative))
+        return;
     for (PhraseNoteEvent& note : definition.notes.events)
     {
         if (note.IsDeleted()) continue;
@@ -262,7 +258,8 @@ void PhraseInstance::ConvertToAbsoluteNotes()
             continue;
         }
         // A fixed-pitch note keeps its rendered pitch: it sounds at note_fixed already.
-        if ((note.flags & PhraseNoteEvent::kFixedPitch) == 0) note.note_rendered = static_cast<int16_t>(pitch);
+        if ((note.flags & PhraseNoteEvent::kFixedPitch) == 0)
+            note.note_rendered = static_cast<int16_t>(pitch);
         note.flags = PhraseNoteEvent::kAbsoluteNote;
         note.note_index = static_cast<int8_t>(pitch);
         note.steps = 0;
@@ -400,7 +397,8 @@ void PhraseInstance::MarkEarlyNotes()
     for (PhraseNoteEvent& note : definition.notes.events)
     {
         if (note.IsDeleted()) continue;
-        const int32_t within = static_cast<int32_t>(((int64_t{beatOffset} + note.start) % kQuarterTicks + kQuarterTicks) % kQuarterTicks);
+        const int32_t within = static_cast<int32_t>(
+            ((int64_t{beatOffset} + note.start) % kQuarterTicks + kQuarterTicks) % kQuarterTicks);
         if (within > kQuarterTicks - imprecision) note.start_offset = within - kQuarterTicks;
     }
 }

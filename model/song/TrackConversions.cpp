@@ -73,7 +73,8 @@ PhraseInstance* Track::GluePhrases(const TList<PhraseInstance*>& list)
         {
             if (note.IsDeleted()) continue;
             PhraseNoteEvent moved(note);
-            moved.start = static_cast<int32_t>(std::clamp<int64_t>(note.start + offset, INT32_MIN, INT32_MAX));
+            moved.start =
+                static_cast<int32_t>(std::clamp<int64_t>(note.start + offset, INT32_MIN, INT32_MAX));
             glued->definition.notes.InsertEventSorted(moved, false);
         }
     }

@@ -46,6 +46,32 @@ std::vector<int> Pitches(const PhraseNoteList& list)
     return EventField(list, &PhraseNoteEvent::note_rendered);
 }
 
+TEST(PhraseInstanceConversions, ConvertToRenderedRunsTheFirstTransposeVariationOnce)
+{
+    auto p = Plain({{0, 100, 60}, {200, 100, 130}});
+    p->rendered_notes = p->definition.notes;
+    p->definition.flags = PhraseDef::kGenerated | PhraseDef::kRhythmGenerated | PhraseDef::kAutoScale;
+    p->definition.note_generator = std::make_unique<PhraseController>();
+    PhraseController transpose;
+    transpose.name = "Transpose";
+    transpose.callback = [](PhraseController&, const RunTarget& target, RenderContext&)
+    { target.instance->transpose_amount += 2; };
+    PhraseController other;
+    other.name = "Other";
+    other.callback = [](PhraseController&, const RunTarget& target, RenderContext&)
+    { target.instance->transpose_amount += 100; };
+    p->AddVariation(other, 0);
+    p->AddVariation(transpose, 1);
+    p->AddVariation(transpose, 2);
+
+    p->ConvertToRendered(false);
+    EXPECT_EQ(p->transpose_amount, 2);
+    EXPECT_EQ(p->GetVariationCount(), 0);
+    EXPECT_EQ(p->definition.flags, static_cast<uint32_t>(PhraseDef::kAutoScale));
+    // The note above the MIDI range is gone.
+    EXPECT_EQ(Pitches(p->definition.notes), std::vector<int>{60});
+}
+
 TEST(PhraseInstanceConversions, FitLengthToNotes)
 {
     struct Case
@@ -174,17 +200,16 @@ TEST(PhraseInstanceConversions, MarkEarlyNotesPutsThemOnTheNextBeat)
     };
     // With the default imprecision of 24 ticks.
     const Case cases[] = {
-        {0, 233, -23},
-        {0, 232, 0},
-        {0, 256, 0},
-        {100, 133, -23}, // the instance's own place within the beat counts
+        {0, 233, -23},   {0, 232, 0},
+        {0, 256, 0},     {100, 133, -23}, // the instance's own place within the beat counts
         {-10, 243, -23},
     };
     for (const Case& c : cases)
     {
         auto p = Plain({{c.noteStart, 100}}, 1024, c.instanceStart);
         p->MarkEarlyNotes();
-        EXPECT_EQ(p->definition.notes.EventAt(0).start_offset, c.offset) << c.instanceStart << "+" << c.noteStart;
+        EXPECT_EQ(p->definition.notes.EventAt(0).start_offset, c.offset)
+            << c.instanceStart << "+" << c.noteStart;
     }
 }
 

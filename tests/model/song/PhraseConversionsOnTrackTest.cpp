@@ -29,8 +29,8 @@ struct Collected
 
 std::ostream& operator<<(std::ostream& os, const Collected& e)
 {
-    return os << "{" << e.tick << " 0x" << std::hex << e.status << std::dec << " " << e.data1 << " " << e.data2
-              << " len " << e.length << " tag " << e.source << "}";
+    return os << "{" << e.tick << " 0x" << std::hex << e.status << std::dec << " " << e.data1 << " "
+              << e.data2 << " len " << e.length << " tag " << e.source << "}";
 }
 
 PhraseNoteEvent Relative(int32_t start, int32_t length, uint32_t kind, int index, int octave = 0)
@@ -69,7 +69,8 @@ void EchoVariation(PhraseController&, const RunTarget& target, RenderContext&)
         echo.start += 128;
         echo.length = 64;
         echo.oct = static_cast<int8_t>(echo.oct + 1);
-        echo.note_index = static_cast<int8_t>(echo.note_index + ((echo.flags & PhraseNoteEvent::kAbsolute) ? 12 : 0));
+        echo.note_index =
+            static_cast<int8_t>(echo.note_index + ((echo.flags & PhraseNoteEvent::kAbsolute) ? 12 : 0));
         notes.AddEvent(echo);
     }
     notes.SortEvents();
@@ -92,7 +93,8 @@ protected:
 
     PhraseInstance* PutGenerated(Track* track, int32_t start)
     {
-        PhraseInstance* p = Put(track, "Generated", start, 2048, PhraseDef::kGenerated | PhraseDef::kRegenerate);
+        PhraseInstance* p =
+            Put(track, "Generated", start, 2048, PhraseDef::kGenerated | PhraseDef::kRegenerate);
         p->definition.note_generator->callback = GenerateTwoBars;
         PhraseController echo;
         echo.name = "Echo";
@@ -162,38 +164,17 @@ TEST_F(PhraseConversionsOnTrack, RenderedPhrasePlaysExactlyWhatTheGeneratedOnePl
     }
 }
 
-TEST_F(PhraseConversionsOnTrack, RenderingKeepsTheTranspositionOfRelativeNotesOnly)
-{
-    Track* track = AddTrack();
-    PhraseInstance* relative = Put(track, "Relative", 0, 1024);
-    relative->definition.notes.AddEvent(Relative(0, 256, PhraseNoteEvent::kChordTone, 0));
-    PhraseInstance* mixed = Put(track, "Mixed", 1024, 1024);
-    mixed->definition.notes.AddEvent(Relative(0, 256, PhraseNoteEvent::kChordTone, 0));
-    mixed->definition.notes.AddEvent(PhraseNoteEvent(256, 256, 72, 100));
-    for (PhraseInstance* p : {relative, mixed})
-        p->SetTransposeAndInversion(3, PhraseInstance::kTransposeNotes, false);
-    track->MarkAllDirty(true);
-    track->Regenerate();
-    ASSERT_FALSE(track->dirty);
-
-    relative->ConvertToRendered(false);
-    EXPECT_EQ(relative->transpose_amount, 3);
-    EXPECT_FALSE(track->dirty);
-    mixed->ConvertToRendered(false);
-    EXPECT_EQ(mixed->transpose_amount, 0);
-    EXPECT_TRUE(track->dirty);
-}
-
 TEST_F(PhraseConversionsOnTrack, ConvertToAbsoluteNotesFollowsTheHarmonyUnderEachNote)
 {
     Track* track = AddTrack();
     PhraseInstance* p = Put(track, "Phrase", 0, 2048);
     PhraseNoteList& notes = p->definition.notes;
-    notes.AddEvent(Relative(0, 256, PhraseNoteEvent::kChordTone, 1));      // E over C
-    notes.AddEvent(Relative(1024, 256, PhraseNoteEvent::kChordTone, 1));   // A over F
-    notes.AddEvent(Relative(1280, 256, PhraseNoteEvent::kScaleDegree, 3)); // F in C major
+    notes.AddEvent(Relative(0, 256, PhraseNoteEvent::kChordTone, 1));       // E over C
+    notes.AddEvent(Relative(1024, 256, PhraseNoteEvent::kChordTone, 1));    // A over F
+    notes.AddEvent(Relative(1280, 256, PhraseNoteEvent::kScaleDegree, 3));  // F in C major
     notes.AddEvent(Relative(1536, 256, PhraseNoteEvent::kChordTone, 0, 6)); // beyond 127: removed
-    PhraseNoteEvent fixed = Relative(1792, 256, PhraseNoteEvent::kChordTone | PhraseNoteEvent::kFixedPitch, 2);
+    PhraseNoteEvent fixed =
+        Relative(1792, 256, PhraseNoteEvent::kChordTone | PhraseNoteEvent::kFixedPitch, 2);
     fixed.note_fixed = 64;
     notes.AddEvent(fixed);
 
@@ -207,7 +188,8 @@ TEST_F(PhraseConversionsOnTrack, ConvertToAbsoluteNotesFollowsTheHarmonyUnderEac
     p->ConvertToAbsoluteNotes();
     EXPECT_EQ(::Starts(notes), (std::vector<int>{0, 1024, 1280, 1792}));
     EXPECT_EQ(EventField(notes, &PhraseNoteEvent::note_index), expected);
-    EXPECT_EQ(EventField(notes, &PhraseNoteEvent::flags), std::vector<int>(4, PhraseNoteEvent::kAbsoluteNote));
+    EXPECT_EQ(EventField(notes, &PhraseNoteEvent::flags),
+              std::vector<int>(4, PhraseNoteEvent::kAbsoluteNote));
 }
 
 TEST_F(PhraseConversionsOnTrack, ChordTonesAreDescribedAgainUnderTheClosedChord)
@@ -247,5 +229,25 @@ TEST_F(PhraseConversionsOnTrack, ChordTonesAreDescribedAgainUnderTheClosedChord)
         EXPECT_EQ(got.oct, c.octave) << c.label;
         if (c.index != 5) EXPECT_EQ(p->CalculateEventPitch(&got), c.rendered) << c.label;
     }
+}
+} // namespace
+namespace
+{
+TEST_F(PhraseConversionsOnTrack, ATransposedPhraseWithAbsoluteNotesKeepsSoundingTheSame)
+{
+    Track* track = AddTrack();
+    PhraseInstance* mixed = Put(track, "Mixed", 1024, 1024);
+    mixed->definition.notes.AddEvent(Relative(0, 256, PhraseNoteEvent::kChordTone, 0));
+    mixed->definition.notes.AddEvent(Relative(256, 256, PhraseNoteEvent::kScaleDegree, 2));
+    mixed->definition.notes.AddEvent(PhraseNoteEvent(512, 256, 72, 100));
+    mixed->SetTransposeAndInversion(3, PhraseInstance::kTransposeNotes, false);
+    track->MarkAllDirty(true);
+    const std::vector<Collected> before = Collect(track);
+    ASSERT_EQ(before.size(), 6u);
+
+    mixed->ConvertToRendered(false);
+    EXPECT_EQ(mixed->transpose_amount, 3);
+    track->MarkAllDirty(true);
+    EXPECT_EQ(Collect(track), before);
 }
 } // namespace
