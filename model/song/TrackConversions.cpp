@@ -23,8 +23,10 @@ constexpr float kRhythmLaneScale = 1.3f;
 PhraseInstance* Track::SplitPhraseAt(PhraseInstance* p, int32_t tick)
 {
     if (p == nullptr || (p->definition.flags & PhraseDef::kForwarded) != 0) return nullptr;
+    // A tick outside p leaves p alone, even an empty one.
+    const bool inside = p->start < tick && int64_t{tick} < int64_t{p->start} + p->GetLength();
     std::unique_ptr<PhraseInstance> right = p->SplitAtTick(tick);
-    if (p->definition.notes.CountEvents() == 0) RemovePhrase(p, true, true);
+    if (inside && p->definition.notes.CountEvents() == 0) RemovePhrase(p, true, true);
     PhraseInstance* placed = right ? AddNewPhrase(std::move(right), tick) : nullptr;
     MarkAllDirty(true);
     return placed;
@@ -32,10 +34,11 @@ PhraseInstance* Track::SplitPhraseAt(PhraseInstance* p, int32_t tick)
 
 PhraseInstance* Track::GluePhrases(const TList<PhraseInstance*>& list)
 {
-    // Each phrase once: a phrase listed twice would lend its notes twice.
+    // Each phrase of this track once: a phrase listed twice would lend its notes twice, and one of another
+    // track would be emptied without being removed.
     std::vector<PhraseInstance*> parts;
     for (PhraseInstance* p : list)
-        if (p != nullptr && std::find(parts.begin(), parts.end(), p) == parts.end()) parts.push_back(p);
+        if (ContainsPhrase(p) && std::find(parts.begin(), parts.end(), p) == parts.end()) parts.push_back(p);
     if (parts.size() < 2) return nullptr;
 
     int64_t gluedStart = INT64_MAX;
@@ -79,11 +82,13 @@ PhraseInstance* Track::GluePhrases(const TList<PhraseInstance*>& list)
         }
     }
 
-    for (PhraseInstance* p : parts)
-        RemovePhrase(p, true, true);
     glued->definition.name = "Glued";
     glued->definition.notes.length = span;
+    // Placed before the parts go, so a refused placement loses no notes.
     PhraseInstance* placed = AddNewPhrase(std::move(glued), static_cast<int32_t>(gluedStart));
+    if (placed != nullptr)
+        for (PhraseInstance* p : parts)
+            RemovePhrase(p, true, true);
     MarkAllDirty(true);
     return placed;
 }

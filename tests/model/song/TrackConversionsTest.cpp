@@ -85,6 +85,11 @@ TEST_F(TrackConversionsTest, SplitsThatCannotHappen)
     EXPECT_EQ(track->GetPhraseCount(), 1);
     EXPECT_EQ(p->GetLength(), 1536);
 
+    // A tick outside an empty phrase leaves it on the track.
+    PhraseInstance* empty = PutNotes("Empty", 3072, 512, {});
+    EXPECT_EQ(track->SplitPhraseAt(empty, 8000), nullptr);
+    EXPECT_TRUE(track->ContainsPhrase(empty));
+
     // A forwarded phrase belongs to its routing rule.
     PhraseInstance* forwarded = PutNotes("Forwarded", 4096, 1024, {{0, 512, 60}});
     forwarded->definition.flags |= PhraseDef::kForwarded;
@@ -184,6 +189,21 @@ TEST_F(TrackConversionsTest, GluePhrasesJoinsTheirNotesOverTheirWholeSpan)
               (std::vector<int>{60, 62, 64, 64}));
     EXPECT_EQ(EventField(glued->definition.notes, &PhraseNoteEvent::flags),
               std::vector<int>(4, PhraseNoteEvent::kAbsoluteNote));
+}
+
+TEST_F(TrackConversionsTest, GlueTakesOnlyThePhrasesOfItsTrack)
+{
+    PhraseInstance* a = PutNotes("A", 0, 1024, {{0, 256, 60}});
+    Track* other = AddTrack();
+    PhraseInstance* foreign = Put(other, "Foreign", 1024, 1024);
+    foreign->definition.notes.AddEvent(PhraseNoteEvent(0, 256, 67, 100));
+    TList<PhraseInstance*> list;
+    list.AddItem(a);
+    list.AddItem(foreign);
+    EXPECT_EQ(track->GluePhrases(list), nullptr);
+    EXPECT_TRUE(other->ContainsPhrase(foreign));
+    EXPECT_EQ(foreign->definition.notes.CountEvents(), 1);
+    EXPECT_TRUE(track->ContainsPhrase(a));
 }
 
 TEST_F(TrackConversionsTest, GluingALinkedCopyUsesItsSourcesNotes)
