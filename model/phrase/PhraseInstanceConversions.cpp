@@ -187,6 +187,7 @@ void PhraseInstance::ReexpressChordTones()
         track->GetChordAndScale(chord, scale, fragment, this);
         const int toneCount = chord.voicedNotes.Count();
         voicing_kind = kVoicingNamed;
+        if (toneCount == 0) continue;
         pitch_resolution::ExtendToThirteenth(chord, scale);
         chord.CalculateNotes(&scale);
         const int extendedCount = chord.voicedNotes.Count();

@@ -227,7 +227,10 @@ TEST_F(PhraseConversionsOnTrack, ChordTonesAreDescribedAgainUnderTheClosedChord)
         EXPECT_EQ(got.note_index, c.index) << c.label;
         EXPECT_EQ(got.steps, c.steps) << c.label;
         EXPECT_EQ(got.oct, c.octave) << c.label;
-        if (c.index != 5) EXPECT_EQ(p->CalculateEventPitch(&got), c.rendered) << c.label;
+        if (c.index != 5)
+        {
+            EXPECT_EQ(p->CalculateEventPitch(&got), c.rendered) << c.label;
+        }
     }
 }
 } // namespace
