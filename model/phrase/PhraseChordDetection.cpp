@@ -15,8 +15,6 @@
 
 namespace
 {
-constexpr PhraseSetting kAllowedImprecision{chord_detection_settings::kAllowedImprecision, 24};
-
 constexpr int kTableSize = 128; // candidates kept per table
 constexpr int kMaxCandidates = 20;
 constexpr int kMaxExtraClasses = 3;
@@ -350,18 +348,6 @@ bool DetectChordIn(const PhraseNoteList& list, int from, int to, int bassLimit, 
     return DetectIn(list, from, to, bassLimit, table, out);
 }
 
-void MarkEarlyNotes(PhraseInstance& instance)
-{
-    const int32_t imprecision = ReadPhraseSetting(kAllowedImprecision);
-    const int32_t f = ((instance.start % 256) + 256) % 256;
-    for (PhraseNoteEvent& e : instance.definition.notes.events)
-    {
-        if (e.IsDeleted()) continue;
-        const int32_t within = static_cast<int32_t>((int64_t{f} + e.start) % 256 + 256) % 256;
-        if (within > 256 - imprecision) e.start_offset = within - 256;
-    }
-}
-
 void DetectChordProgression(PhraseInstance& instance, uint32_t signature, int leadBeats,
                             ChordLibrary* library, TObjectList<BasicChord*>* out, int bassLimit)
 {
@@ -396,7 +382,7 @@ void DetectChordProgression(PhraseInstance& instance, uint32_t signature, int le
     const int64_t last = QuantizeTicksUp(instance.start + instance.length, beat);
     const int totalBeats = static_cast<int>(std::max<int64_t>(0, (last - first) / beat));
 
-    MarkEarlyNotes(instance);
+    instance.MarkEarlyNotes();
     const PhraseNoteList& notes = instance.definition.notes;
     const Scale used = UsedScale(notes);
     const Library table(library);

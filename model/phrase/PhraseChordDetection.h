@@ -32,12 +32,6 @@ struct ChordSegment
     TArray<BasicChord> furtherChords;
 };
 
-// Settings the detection reads.
-namespace chord_detection_settings
-{
-inline constexpr const char* kAllowedImprecision = "midi_analysis_allowed_imprecision"; // default 24
-} // namespace chord_detection_settings
-
 // The candidates for the MIDI pitches whose entries are non-zero: a lowest pitch below bassLimit whose class
 // no other pitch has is a separate bass. Rewrites pitches into the ascending list of the other classes and
 // returns how many there are.
@@ -48,10 +42,6 @@ int DetectChordFromPitches(int pitches[128], int bassLimit, ChordLibrary* librar
 // first chord is a plain chord of the classes named "New". A relative note (negative index) finds nothing.
 bool DetectChordIn(const PhraseNoteList& list, int from, int to, int bassLimit, ChordLibrary* library,
                    ChordSegment* out);
-
-// Notes played a little before a beat (by the "midi_analysis_allowed_imprecision" setting) get a start
-// offset that puts their nominal start on it.
-void MarkEarlyNotes(PhraseInstance& instance);
 
 // Appends the chords of the instance's notes to out, each a copy of a library chord with its start (ticks
 // from the phrase's first beat) and length. signature: denominator × 256 + numerator (1 … 16; others count as

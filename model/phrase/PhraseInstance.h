@@ -145,6 +145,47 @@ public:
     // the instance moves forward by the same amount, so the notes keep their place in the song.
     void FitLengthToNotes(bool keepLength);
 
+    // ---- conversions (PhraseInstanceConversions.cpp): each rewrites the definition in place; the caller
+    // regenerates the instance afterwards and records the change for undo.
+    // The definition becomes a plain phrase "Rendered" of the rendered notes, without generators or
+    // variations (a "Transpose" variation runs once first); notes that do not sound go. Chord tones are
+    // described again under a closed voicing when withLocks is set or the phrase voices its own chord
+    // (then withLocks also unlocks the scale). Absolute notes among them reset the transposition.
+    void ConvertToRendered(bool withLocks);
+    // Every note becomes an absolute note at the pitch it has now (a fixed-pitch note at its recorded
+    // pitch); notes outside 0..127 go. The transposition becomes 0.
+    void ConvertToAbsoluteNotes();
+    // Key-switch notes (absolute notes on a key switch of the track's articulation sets) become the
+    // articulation of the notes they cover, in each note's first free slot, and are removed. Nothing
+    // without a track with both sets chosen, or for a generated definition.
+    void ConvertKeyswitchesToArticulations();
+    // Rescales the definition's notes so their most common onset distance is a quarter, trims them to whole
+    // quarters and moves the instance so the notes keep their place.
+    void RescaleAndTrim();
+    // Moves the definition's notes by the offset within -127..128 that aligns them best with the beats,
+    // keeping them in the first quarter; the instance moves by the quarter that costs.
+    void AlignToBeat();
+    // The same search over instance's edit_notes, applied with ShiftEditList.
+    static void AlignEditListToBeat(PhraseInstance* instance, bool clampNegative);
+    // Adds offset to every start of edit_notes; with clampNegative negative starts become 0.
+    void ShiftEditList(int offset, bool clampNegative);
+    // Cuts the definition's notes into 0 .. the instance length (the linked length for a ghost), removing
+    // what lies wholly outside. Whether anything changed; always false for a generated definition.
+    bool ClipNotesToLength();
+    // Notes that start within "midi_analysis_allowed_imprecision" ticks before a beat of the song get a
+    // start offset that puts their nominal start on that beat.
+    void MarkEarlyNotes();
+
+    // ---- splits (PhraseInstanceSplit.cpp). Both first make the instance a plain phrase of its rendered
+    // notes (a ghost a phrase of its own), then cut it; the new part is the caller's. Null, with nothing
+    // changed, when the cut lies outside the instance; null also when the new part would hold no note (the
+    // instance stays frozen and cut).
+    // This instance keeps [start, tick); the new one holds the rest, placed at tick.
+    std::unique_ptr<PhraseInstance> SplitAtTick(int tick);
+    // This instance keeps the notes at or below pitch, the new one those at or above it; pitch must lie
+    // strictly between the lowest and highest rendered pitch.
+    std::unique_ptr<PhraseInstance> SplitAtPitch(int16_t pitch);
+
     // ---- history of generated versions (guarded by the history lock) and automatic regeneration
     int CountHistory() const;
     // A copy of the version at index; null outside the list.
@@ -338,6 +379,10 @@ private:
     // Calls action on every selected instance of the track, and on this one when the track does not list it.
     void ForEachSelectedOnTrack(const std::function<void(PhraseInstance&)>& action);
     void PrepareRhythmForLengthChange(int mode, const PhraseNoteList& base);
+    // The common first step of both splits.
+    void FreezeForSplit();
+    // Finds a closed-voicing description of each chord tone that gives its rendered pitch.
+    void ReexpressChordTones();
     int32_t ReadVariations(PBuffer* in);
     int32_t ReadHistory(PBuffer* in);
     // Appends a state read from a chunk.

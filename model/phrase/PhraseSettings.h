@@ -21,6 +21,8 @@ inline constexpr PhraseSetting kLockToScaleForAllPhrases{"enable_lock_to_scale_f
 inline constexpr PhraseSetting kDefaultVoicingApplyOnChord{"global_default_voicing_apply_on_chord", 1};
 // Note-offs of played and exported notes carry velocity 0 instead of the note's own.
 inline constexpr PhraseSetting kZeroNoteOffVelocity{"midi_export_always_use_0_noteoff_velocity", 0};
+// How many ticks (of 256 per quarter) a played note may come before a beat and still count as on it.
+inline constexpr PhraseSetting kAllowedImprecision{"midi_analysis_allowed_imprecision", 24};
 } // namespace phrase_settings
 
 // The current value of a setting, its initial value while nothing set it.

@@ -66,6 +66,9 @@ namespace pitch_resolution
 // Whether the track voices chords for the acoustic guitar itself (not through the master track); false
 // without a track.
 bool TrackUsesOwnGuitarVoicing(const Track* track);
+// Adds each missing 7th, 9th, 11th and 13th to chord in the first form whose pitch is a scale note, naming
+// the chord again after each addition: the harmony an extended note is pitched against.
+void ExtendToThirteenth(BasicChord& chord, const Scale& scale);
 } // namespace pitch_resolution
 
 // The inversion step of the voicing search: as TransposeChordNotes in modes 1 and 2, except that a moved note

@@ -32,32 +32,6 @@ constexpr std::array<Extension, 4> kExtensions = {{
     {13, {21, 20, 22}},
 }};
 
-// Adds each missing 7th, 9th, 11th and 13th in the first form whose pitch is a scale note, naming the chord
-// again after each addition.
-void ExtendToThirteenth(BasicChord& chord, const Scale& scale)
-{
-    if (chord.degreeMode != 0) chord.ResolveScaleDegree(&scale);
-    const int root = chord.root + chord.rootAlteration;
-    for (const Extension& extension : kExtensions)
-    {
-        if (chord.HasDegree(extension.degree)) continue;
-        for (int interval : extension.intervals)
-        {
-            if (interval == 0 || !scale.ContainsNote(root + interval)) continue;
-            chord.AddInterval(interval);
-            BasicChord named;
-            IdentifyChord(chord, &named, false);
-            // Only the name is taken: an identification on another root would move the notes.
-            if (named.root == chord.root && named.intervals == chord.intervals)
-            {
-                chord.name = named.name;
-                chord.shortNames = named.shortNames;
-            }
-            break;
-        }
-    }
-}
-
 int16_t ResolveInSong(const PhraseInstance& instance, const PhraseNoteEvent* event, bool extended)
 {
     if (event == nullptr) return 0;
@@ -96,6 +70,30 @@ int16_t ResolveInSong(const PhraseInstance& instance, const PhraseNoteEvent* eve
                                 instance.transpose_amount, true);
 }
 } // namespace
+
+void pitch_resolution::ExtendToThirteenth(BasicChord& chord, const Scale& scale)
+{
+    if (chord.degreeMode != 0) chord.ResolveScaleDegree(&scale);
+    const int root = chord.root + chord.rootAlteration;
+    for (const Extension& extension : kExtensions)
+    {
+        if (chord.HasDegree(extension.degree)) continue;
+        for (int interval : extension.intervals)
+        {
+            if (interval == 0 || !scale.ContainsNote(root + interval)) continue;
+            chord.AddInterval(interval);
+            BasicChord named;
+            IdentifyChord(chord, &named, false);
+            // Only the name is taken: an identification on another root would move the notes.
+            if (named.root == chord.root && named.intervals == chord.intervals)
+            {
+                chord.name = named.name;
+                chord.shortNames = named.shortNames;
+            }
+            break;
+        }
+    }
+}
 
 int16_t PhraseInstance::CalculateEventPitch(const PhraseNoteEvent* event) const
 {

@@ -271,6 +271,13 @@ public:
     // composition's end and morphers without a valid source (reported through the alert hook).
     void ValidatePhrases();
     void SortPhrases(bool propagate);
+    // Cuts p at tick (TrackConversions.cpp): p keeps the part before it as a plain phrase, the returned
+    // right part is placed at tick. Null for a forwarded phrase, a tick not strictly inside p, or an empty
+    // right part. p is removed when no note is left in it.
+    PhraseInstance* SplitPhraseAt(PhraseInstance* p, int32_t tick);
+    // Joins the phrases into one plain phrase "Glued" of absolute notes over their whole span, in their
+    // stead; null for fewer than two.
+    PhraseInstance* GluePhrases(const TList<PhraseInstance*>& list);
     // Places the inner phrases of a phrase container on the track in its stead; other phrases stay.
     void ExpandPhraseContainer(PhraseInstance* p);
     void GetListOfSelectedPhrases(TList<PhraseInstance*>& out) const;
@@ -391,6 +398,12 @@ public:
     drummap& SetDrumMap(const drummap& map);
     // A rhythm track becomes a MIDI track with an "Expression" variation; other tracks stay as they are.
     void ConvertToMIDITrack();
+    // (TrackConversions.cpp) The track becomes a rhythm track: every phrase keeps one hit per onset of what
+    // it plays now, the processors and curves go.
+    void ConvertToRhythmTrack();
+    // Every phrase becomes a plain phrase of the notes it plays now, and every processor but "Expression"
+    // goes. Nothing for audio and folder tracks, or when the song lock is refused.
+    void ConvertToRendered();
     void SetEnvelopesExpanded(bool on);
     bool UpdateEnvelopesExpanded();
     bool HasEnvelopes() const;

@@ -311,13 +311,4 @@ TEST_F(PhraseChordDetection, SignatureAndOffset)
               (std::vector<Found>{{"", 0, -1, 128, 1152}}));
 }
 
-TEST_F(PhraseChordDetection, EarlyNotesCountOnTheBeat)
-{
-    PhraseInstance instance;
-    Fill(instance, {{233, 100, C4}, {232, 100, E4}}, 0, 1024);
-    MarkEarlyNotes(instance);
-    EXPECT_EQ(instance.definition.notes.EventAt(0).start_offset, -23);
-    EXPECT_EQ(instance.definition.notes.EventAt(1).start_offset, 0);
-}
-
 } // namespace
