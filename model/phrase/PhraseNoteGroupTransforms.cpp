@@ -188,9 +188,12 @@ void ShiftChordChanges(PhraseNoteList& list, bool selectedOnly, int16_t count, i
 {
     const std::vector<Chord> chords = ChordsOf(list, tolerance);
     std::vector<size_t> candidates;
+    std::vector<bool> isCandidate(chords.size(), false);
     auto add = [&](size_t k)
     {
-        if (std::find(candidates.begin(), candidates.end(), k) == candidates.end()) candidates.push_back(k);
+        if (isCandidate[k]) return;
+        isCandidate[k] = true;
+        candidates.push_back(k);
     };
     for (size_t k = 1; k < chords.size(); ++k)
     {
@@ -289,9 +292,11 @@ void FlattenContourStep(const ContourContext& context, int index)
 void RespaceWithRests(const PhraseNoteList& list, const PhraseNoteList& other, PhraseNoteList& out,
                       RandomState* random)
 {
-    const PhraseNoteList source = list; // out may be list or other
-    const PhraseNoteList pattern = other;
-    out = source;
+    // out may be list or other: the pattern is read from a copy when out is it.
+    PhraseNoteList patternCopy(PhraseNoteList::kEmpty);
+    if (&other == &out) patternCopy = other;
+    const PhraseNoteList& pattern = &other == &out ? patternCopy : other;
+    if (&out != &list) out = list;
     if (pattern.CountEvents() < 2) return;
 
     std::vector<int64_t> rests;

@@ -4,11 +4,23 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace
 {
+// What the start order compares, with the event's place.
+struct SortKey
+{
+    int32_t start;
+    int8_t note_index;
+    int8_t steps;
+    int8_t semi;
+    int8_t oct;
+    int index;
+};
+
 // Start order; equal starts by note_index, then steps (or semi when neither has steps), then oct.
-bool StartsBefore(const PhraseNoteEvent& a, const PhraseNoteEvent& b)
+bool StartsBefore(const SortKey& a, const SortKey& b)
 {
     if (a.start != b.start) return a.start < b.start;
     if (a.note_index != b.note_index) return a.note_index < b.note_index;
@@ -45,6 +57,15 @@ void DeselectLive(TArray<PhraseNoteEvent>& events)
 {
     for (PhraseNoteEvent& event : events)
         if (!event.IsDeleted()) event.flags &= ~PhraseNoteEvent::kSelected;
+}
+
+// Whether every event is live and none starts before its predecessor.
+bool IsPlainAscending(const TArray<PhraseNoteEvent>& events)
+{
+    const PhraseNoteEvent* items = events.begin();
+    for (int i = 0; i < events.CountItems(); ++i)
+        if (items[i].IsDeleted() || (i > 0 && items[i].start < items[i - 1].start)) return false;
+    return true;
 }
 
 template <typename Doomed> void RemoveIf(TArray<PhraseNoteEvent>& events, Doomed doomed)
@@ -143,7 +164,37 @@ bool PhraseNoteList::SortEvents()
     for (int i = 1; i < count && ordered; ++i)
         ordered = items[i].start >= items[i - 1].start;
     if (ordered) return false;
-    std::sort(events.begin(), events.end(), StartsBefore);
+    // The sort runs on small keys and the events then move once each. std::sort decides only by what the
+    // comparisons answer, and the keys answer as the events would: the order, ties included, is the one
+    // sorting the events themselves gives.
+    std::vector<SortKey> keys;
+    keys.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+        keys.push_back({items[i].start, items[i].note_index, items[i].steps, items[i].semi, items[i].oct, i});
+    std::sort(keys.begin(), keys.end(), StartsBefore);
+    std::vector<int> from(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        from[static_cast<size_t>(k)] = keys[static_cast<size_t>(k)].index;
+    // Slot k takes the event at from[k]; followed cycle by cycle, one spare event in hand.
+    PhraseNoteEvent* slots = events.begin();
+    for (int k = 0; k < count; ++k)
+    {
+        if (from[static_cast<size_t>(k)] == k || from[static_cast<size_t>(k)] < 0) continue;
+        PhraseNoteEvent held = std::move(slots[k]);
+        int at = k;
+        while (true)
+        {
+            const int source = from[static_cast<size_t>(at)];
+            from[static_cast<size_t>(at)] = -1;
+            if (source == k)
+            {
+                slots[at] = std::move(held);
+                break;
+            }
+            slots[at] = std::move(slots[source]);
+            at = source;
+        }
+    }
     return true;
 }
 
@@ -155,14 +206,33 @@ void PhraseNoteList::InsertCopiesShifted(const PhraseNoteList& source, int offse
         InsertCopiesShifted(copy, offset, limit);
         return;
     }
+    std::vector<PhraseNoteEvent> copies;
+    copies.reserve(static_cast<size_t>(source.CountEvents()));
     for (const PhraseNoteEvent& original : source.events)
     {
         const int64_t moved = int64_t{original.start} + offset;
         if (moved >= limit) break;
-        PhraseNoteEvent copy(original);
-        copy.start = static_cast<int32_t>(moved);
-        InsertEventSorted(copy, false);
+        copies.emplace_back(original).start = static_cast<int32_t>(moved);
     }
+    if (copies.empty()) return;
+    if (!IsPlainAscending(events))
+    {
+        for (const PhraseNoteEvent& copy : copies)
+            InsertEventSorted(copy, false);
+        return;
+    }
+    // Into a list in start order without deleted slots, each copy goes behind every event of its start or
+    // earlier, copies inserted before it included: the result is a stable merge of the list with the copies
+    // in start order, done in one pass instead of a search and a shift per copy.
+    const auto byStart = [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; };
+    std::stable_sort(copies.begin(), copies.end(), byStart);
+    TArray<PhraseNoteEvent> merged;
+    merged.SetCapacity(events.CountItems() + static_cast<int>(copies.size()));
+    merged.SetCount(events.CountItems() + static_cast<int>(copies.size()));
+    std::merge(std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()),
+               std::make_move_iterator(copies.begin()), std::make_move_iterator(copies.end()), merged.begin(),
+               byStart);
+    events = std::move(merged);
 }
 
 void PhraseNoteList::PasteSelected(const PhraseNoteList& source, int offset)

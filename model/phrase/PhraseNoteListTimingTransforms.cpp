@@ -69,6 +69,31 @@ struct Draws
     float Next() { return RandomDouble(state); }
 };
 
+// Slot k of events takes the event at from[k] (a permutation), following each cycle with one event in hand.
+void RearrangeEvents(TArray<Event>& events, std::vector<int>& from)
+{
+    Event* slots = events.begin();
+    const int count = static_cast<int>(from.size());
+    for (int k = 0; k < count; ++k)
+    {
+        if (from[static_cast<size_t>(k)] == k || from[static_cast<size_t>(k)] < 0) continue;
+        Event held = std::move(slots[k]);
+        int at = k;
+        while (true)
+        {
+            const int source = from[static_cast<size_t>(at)];
+            from[static_cast<size_t>(at)] = -1;
+            if (source == k)
+            {
+                slots[at] = std::move(held);
+                break;
+            }
+            slots[at] = std::move(slots[source]);
+            at = source;
+        }
+    }
+}
+
 // A note-list version of part with the rhythm displacement applied, each moved note taking back the event it
 // came from, so relative notes keep their descriptions.
 void Displace(PhraseNoteList& part, int singleGroup, Draws& draws)
@@ -77,22 +102,62 @@ void Displace(PhraseNoteList& part, int singleGroup, Draws& draws)
     const int direction = draws.Next() >= 0.5f ? 1 : 0;
     notes.DoRhythmDisplacement(direction, singleGroup, 0, draws.state);
     if (draws.state) RandomStep(*draws.state); // the displacement drew from a copy: the next draw moves on
-    const PhraseNoteList before = part;
-    part.events.MakeEmpty();
+    const int count = part.CountEvents();
+    // Usually every event comes back once: then they are rearranged in place rather than copied.
+    std::vector<int> from;
+    from.reserve(static_cast<size_t>(count));
+    std::vector<bool> seen(static_cast<size_t>(count), false);
+    bool permutation = notes.notes.CountItems() == count;
     for (const BasicNote& note : notes.notes)
     {
-        if (note.source < 0 || note.source >= before.CountEvents()) continue;
-        Event e = before.EventAt(note.source);
-        e.start = note.start;
-        e.length = note.length;
-        part.AddEventCopy(e);
+        if (!permutation) break;
+        if (note.source < 0 || note.source >= count || seen[static_cast<size_t>(note.source)])
+        {
+            permutation = false;
+            break;
+        }
+        seen[static_cast<size_t>(note.source)] = true;
+        from.push_back(note.source);
+    }
+    if (permutation)
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const BasicNote& note = *notes.notes.ItemAt(k);
+            Event& e = part.EventAt(note.source);
+            e.start = note.start;
+            e.length = note.length;
+            // As a copy would: a note's own curve stays behind, an empty curve list is not kept.
+            e.curve.reset();
+            if (!e.HasCurvePoints()) e.curves.reset();
+        }
+        RearrangeEvents(part.events, from);
+    }
+    else
+    {
+        const TArray<Event> before = std::move(part.events);
+        part.events.MakeEmpty();
+        part.events.SetCapacity(notes.notes.CountItems() + 1);
+        for (const BasicNote& note : notes.notes)
+        {
+            if (note.source < 0 || note.source >= before.CountItems()) continue;
+            Event e = *before.ItemAt(note.source);
+            e.start = note.start;
+            e.length = note.length;
+            part.events.Add(std::move(e));
+        }
     }
     part.SortEvents();
 }
 
 PhraseNoteList Vary(const PhraseNoteList& base, uint32_t v, Draws& draws)
 {
-    PhraseNoteList part = base;
+    // With room for the note AddRandomNote may insert, which would otherwise double the storage.
+    PhraseNoteList part(PhraseNoteList::kEmpty);
+    part.length = base.length;
+    part.events.SetCapacity(base.CountEvents() + 1);
+    for (const Event& e : base.events)
+        part.events.Add(e);
     if ((v & 0x03) != 0) Displace(part, 1, draws);
     if ((v & 0x40) != 0) Displace(part, 0, draws);
     if ((v & 0x0C) != 0)
@@ -488,7 +553,8 @@ void BuildVariedRepetition(PhraseNoteList& list, int partLength, int totalLength
     if (!random) RandomSeed(&seeded);
     Draws draws(random ? random : &seeded);
 
-    PhraseNoteList first = list;
+    PhraseNoteList first(PhraseNoteList::kEmpty);
+    first.events = std::move(list.events); // the list is rebuilt from the parts below
     first.length = partLength;
     const PhraseNoteList second = Vary(first, operations & 0xFF, draws);
     const PhraseNoteList third = Vary(first, (operations >> 8) & 0xFF, draws);
@@ -499,13 +565,59 @@ void BuildVariedRepetition(PhraseNoteList& list, int partLength, int totalLength
     std::vector<uint32_t> digits;
     for (uint32_t rest = order == 0 ? 1 : order; rest != 0; rest >>= 4)
         digits.push_back(rest & 0xF);
-    list.events.MakeEmpty();
+    struct Placement
+    {
+        const PhraseNoteList* part;
+        int32_t offset;
+    };
+    std::vector<Placement> placements;
     size_t next = 0;
     for (int64_t position = 0; position < totalLength; position += partLength)
     {
         const uint32_t digit = digits[next];
         const bool known = digit >= 1 && digit <= 5;
-        list.InsertCopiesShifted(*parts[known ? digit : 1], SaturateTicks(position), totalLength);
+        placements.push_back({parts[known ? digit : 1], SaturateTicks(position)});
         next = known ? (next + 1) % digits.size() : 0;
+    }
+    list.events.MakeEmpty();
+    const bool plain = std::none_of(std::begin(parts), std::end(parts),
+                                    [](const PhraseNoteList* part)
+                                    {
+                                        return std::any_of(part->events.begin(), part->events.end(),
+                                                           [](const Event& e) { return e.IsDeleted(); });
+                                    });
+    if (!plain)
+    {
+        for (const Placement& placement : placements)
+            list.InsertCopiesShifted(*placement.part, placement.offset, totalLength);
+        return;
+    }
+    // Copies inserted one part after the other into a list without deleted slots each go behind every event
+    // of their start or earlier: the list ends as all the copies in placement order, stably sorted by start.
+    // Sorting small keys and copying each event once keeps the parts from being merged again and again.
+    struct Key
+    {
+        int32_t start;
+        uint32_t placement;
+        int32_t index;
+    };
+    std::vector<Key> keys;
+    for (size_t k = 0; k < placements.size(); ++k)
+    {
+        const PhraseNoteList& part = *placements[k].part;
+        for (int i = 0; i < part.CountEvents(); ++i)
+        {
+            const int64_t moved = int64_t{part.EventAt(i).start} + placements[k].offset;
+            if (moved >= totalLength) break;
+            keys.push_back({static_cast<int32_t>(moved), static_cast<uint32_t>(k), i});
+        }
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.start < b.start; });
+    list.events.SetCapacity(static_cast<int>(keys.size()));
+    for (const Key& key : keys)
+    {
+        Event copy = placements[key.placement].part->EventAt(key.index);
+        copy.start = key.start;
+        list.events.Add(std::move(copy));
     }
 }

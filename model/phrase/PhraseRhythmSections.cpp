@@ -8,10 +8,10 @@
 #include "model/phrase/PhraseNoteListRange.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <set>
 #include <vector>
 
 namespace
@@ -45,10 +45,12 @@ int SectionIndexBelow(int n, float x, float threshold)
     return std::clamp(static_cast<int>(static_cast<float>(n) * x), 0, n - 1);
 }
 
-void SetSectionLengths(TArray<PhraseRhythmSection>& sections, int32_t listLength)
+// The lengths of sections first to last (all by default) from the starts that follow them.
+void SetSectionLengths(TArray<PhraseRhythmSection>& sections, int32_t listLength, int first = 0,
+                       int last = INT32_MAX)
 {
     const int count = sections.CountItems();
-    for (int k = 0; k < count; ++k)
+    for (int k = first; k < count && k <= last; ++k)
     {
         PhraseRhythmSection& s = *sections.ItemAt(k);
         const int64_t next = k + 1 < count ? int64_t{sections.ItemAt(k + 1)->start} : int64_t{listLength};
@@ -77,6 +79,76 @@ void FitToSpan(PhraseNoteList& list, int index, int64_t from, int64_t to)
         list.AddEventCopy(rest);
     }
 }
+// The events of a list that may overlap a span, found through buckets of time instead of a pass over the
+// whole list for every melody note. A note is filed under the buckets its span [start, end] touches when
+// filed; fitting a note to a melody note only ever moves its start later and its end earlier, and the parts
+// cut off are filed as new notes, so the buckets keep offering every note that can still meet a span. Notes
+// that would fill many buckets are kept aside and offered for every span.
+class MelodyOverlapIndex
+{
+public:
+    explicit MelodyOverlapIndex(const PhraseNoteList& list)
+    {
+        int64_t lowest = 0;
+        int64_t highest = 0;
+        bool any = false;
+        for (const Event& e : list.events)
+        {
+            const int64_t a = std::min<int64_t>(e.start, PhraseNoteList::EndOf(e));
+            const int64_t b = std::max<int64_t>(e.start, PhraseNoteList::EndOf(e));
+            lowest = any ? std::min(lowest, a) : a;
+            highest = any ? std::max(highest, b) : b;
+            any = true;
+        }
+        const int64_t count = std::max(list.CountEvents(), 1);
+        fBase = lowest;
+        fWidth = std::max<int64_t>(kMinimumBucketWidth, (highest - lowest) / count + 1);
+        fBuckets.resize(static_cast<size_t>((highest - lowest) / fWidth + 1));
+        for (int i = 0; i < list.CountEvents(); ++i)
+            Add(list, i);
+    }
+
+    void Add(const PhraseNoteList& list, int index)
+    {
+        const Event& e = list.EventAt(index);
+        const size_t first = Bucket(std::min<int64_t>(e.start, PhraseNoteList::EndOf(e)));
+        const size_t last = Bucket(std::max<int64_t>(e.start, PhraseNoteList::EndOf(e)));
+        if (last - first >= kLongNoteBuckets)
+        {
+            fLong.push_back(index);
+            return;
+        }
+        for (size_t k = first; k <= last; ++k)
+            fBuckets[k].push_back(index);
+    }
+
+    // Every note that can meet [from, to), and more, in ascending index order.
+    void Candidates(int64_t from, int64_t to, std::vector<int>& out) const
+    {
+        out = fLong;
+        const size_t first = Bucket(std::min(from, to - 1));
+        const size_t last = Bucket(std::max(from, to - 1));
+        for (size_t k = first; k <= last; ++k)
+            out.insert(out.end(), fBuckets[k].begin(), fBuckets[k].end());
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+
+private:
+    static constexpr int64_t kMinimumBucketWidth = 128;
+    static constexpr size_t kLongNoteBuckets = 64;
+
+    size_t Bucket(int64_t tick) const
+    {
+        const int64_t k = tick < fBase ? 0 : (tick - fBase) / fWidth;
+        return static_cast<size_t>(std::min<int64_t>(k, static_cast<int64_t>(fBuckets.size()) - 1));
+    }
+
+    int64_t fBase = 0;
+    int64_t fWidth = kMinimumBucketWidth;
+    std::vector<std::vector<int>> fBuckets;
+    std::vector<int> fLong;
+};
 } // namespace
 
 void GetRhythmSections(const PhraseNoteList& list, TArray<PhraseRhythmSection>& sections, int tolerance,
@@ -177,21 +249,27 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
 void ApplyMelody(PhraseNoteList& list, const PhraseNoteList& melody, bool allNotes, bool accentsFromMelody,
                  bool removeHigher)
 {
-    const PhraseNoteList tune = melody; // may be the list itself
+    // melody may be the list itself: then it is read from a copy.
+    PhraseNoteList copy(PhraseNoteList::kEmpty);
+    if (&melody == &list) copy = melody;
+    const PhraseNoteList& tune = &melody == &list ? copy : melody;
+    MelodyOverlapIndex overlaps(list);
+    std::vector<int> under;
     for (const Event& p : tune.events)
     {
         if (p.IsDeleted()) continue;
         const int64_t from = p.start;
         const int64_t to = PhraseNoteList::EndOf(p);
-        std::vector<int> under;
-        for (int i = 0; i < list.CountEvents(); ++i)
-        {
-            const Event& s = list.EventAt(i);
-            if (s.IsDeleted()) continue;
-            const bool meets = s.length == 0 ? s.start >= from && s.start < to
-                                             : s.start < to && PhraseNoteList::EndOf(s) > from;
-            if (meets) under.push_back(i);
-        }
+        overlaps.Candidates(from, to, under);
+        std::erase_if(under,
+                      [&](int i)
+                      {
+                          const Event& s = list.EventAt(i);
+                          if (s.IsDeleted()) return true;
+                          const bool meets = s.length == 0 ? s.start >= from && s.start < to
+                                                           : s.start < to && PhraseNoteList::EndOf(s) > from;
+                          return !meets;
+                      });
         if (under.empty()) continue;
         int target = list.EventAt(under.front()).note_rendered;
         for (const int i : under)
@@ -199,6 +277,7 @@ void ApplyMelody(PhraseNoteList& list, const PhraseNoteList& melody, bool allNot
                 std::abs(target - p.note_rendered))
                 target = list.EventAt(i).note_rendered;
 
+        const int countBefore = list.CountEvents();
         for (const int i : under)
         {
             const bool atTarget = list.EventAt(i).note_rendered == target;
@@ -227,6 +306,8 @@ void ApplyMelody(PhraseNoteList& list, const PhraseNoteList& melody, bool allNot
                 list.EventAt(i).flags |= Event::kHidden;
             }
         }
+        for (int i = countBefore; i < list.CountEvents(); ++i)
+            overlaps.Add(list, i);
     }
     list.RemoveHiddenEvents();
     list.SortEvents();
@@ -236,9 +317,13 @@ void MergeRhythmAndMelody(PhraseNoteList& list, const PhraseNoteList& shape, con
 {
     NoteList shapeNotes = shape.ToNoteList();
     const NoteList rhythmNotes = rhythm.ToNoteList();
-    const PhraseNoteList source = shape; // both are taken before anything is freed
     const NoteList fitted = shapeNotes.FitToRhythm(rhythmNotes, 0);
+    // The shape may be the list itself: its events are taken before the list is refilled.
+    PhraseNoteList taken(PhraseNoteList::kEmpty);
+    if (&shape == &list) taken.events = std::move(list.events);
+    const PhraseNoteList& source = &shape == &list ? taken : shape;
     list.events.MakeEmpty();
+    list.events.SetCapacity(fitted.notes.CountItems());
     for (const BasicNote& note : fitted.notes)
     {
         if (note.source < 0 || note.source >= source.CountEvents()) continue;
@@ -246,10 +331,30 @@ void MergeRhythmAndMelody(PhraseNoteList& list, const PhraseNoteList& shape, con
         copy.flags &= ~Event::kHidden;
         copy.start = note.start;
         copy.length = note.length;
-        list.AddEventCopy(copy);
+        list.events.Add(std::move(copy));
     }
     list.SortEvents();
 }
+
+namespace
+{
+// Whether the section holds a whole grid step between the grid points around its start and end.
+bool SpansGridStep(const PhraseRhythmSection& s, int grid)
+{
+    const int end = SaturateTicks(int64_t{s.start} + s.length);
+    return int64_t{QuantizeTicksUp(end, grid)} - grid >= int64_t{QuantizeTicksDown(s.start, grid)} + grid;
+}
+
+// KeepGridSpanningSections for a grid above 0, leaving the sections as they are.
+void KeepGridSpanning(TArray<int>& indices, const TArray<PhraseRhythmSection>& sections, int grid)
+{
+    TArray<int> kept;
+    for (const int index : indices)
+        if (index >= 0 && index < sections.CountItems() && SpansGridStep(*sections.ItemAt(index), grid))
+            kept.Add(index);
+    indices = kept;
+}
+} // namespace
 
 void KeepGridSpanningSections(TArray<int>& indices, TArray<PhraseRhythmSection>& sections, int grid)
 {
@@ -259,22 +364,16 @@ void KeepGridSpanningSections(TArray<int>& indices, TArray<PhraseRhythmSection>&
         sections.MakeEmpty();
         return;
     }
-    TArray<int> kept;
-    for (const int index : indices)
-    {
-        if (index < 0 || index >= sections.CountItems()) continue;
-        const PhraseRhythmSection& s = *sections.ItemAt(index);
-        const int end = SaturateTicks(int64_t{s.start} + s.length);
-        if (int64_t{QuantizeTicksUp(end, grid)} - grid >= int64_t{QuantizeTicksDown(s.start, grid)} + grid)
-            kept.Add(index);
-    }
-    indices = kept;
+    KeepGridSpanning(indices, sections, grid);
     sections.MakeEmpty();
 }
 
 void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes, RandomState* random)
 {
-    const PhraseNoteList source = list; // result may be the list itself
+    // result may be the list itself: then it is read from a copy.
+    PhraseNoteList copyOfList(PhraseNoteList::kEmpty);
+    if (&result == &list) copyOfList = list;
+    const PhraseNoteList& source = &result == &list ? copyOfList : list;
     result.Clear();
     result.length = source.length;
     TArray<PhraseRhythmSection> original;
@@ -294,34 +393,44 @@ void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes
         grid *= 2;
     grid = std::clamp(grid, 16, 4096);
 
-    TArray<PhraseRhythmSection> working = original;
+    // The changes move sections: their events stay with the original sections.
+    TArray<PhraseRhythmSection> working;
+    working.SetCapacity(k);
+    for (const PhraseRhythmSection& section : original)
+        working.Add(PhraseRhythmSection{section.start, section.length, {}});
     for (int change = 0; change < changes; ++change)
     {
-        // The longest sections, and the next longest while fewer than three are found.
-        std::vector<bool> taken(static_cast<size_t>(k), false);
-        TArray<int> candidates;
-        for (int round = 0; round < 3; ++round)
+        // The longest sections, and the next longest while fewer than three are found: the three largest
+        // lengths, and the sections of each in order, from one pass.
+        std::array<int32_t, 3> top{};
+        int distinct = 0;
+        for (const PhraseRhythmSection& section : working)
         {
-            if (round == 1 && candidates.CountItems() > 2) break;
-            if (round == 2 && candidates.CountItems() >= 3) break;
-            int32_t longest = std::numeric_limits<int32_t>::min();
-            bool any = false;
-            for (int j = 0; j < k; ++j)
-                if (!taken[static_cast<size_t>(j)])
-                {
-                    longest = any ? std::max(longest, working.ItemAt(j)->length) : working.ItemAt(j)->length;
-                    any = true;
-                }
-            if (!any) break;
-            for (int j = 0; j < k; ++j)
-                if (!taken[static_cast<size_t>(j)] && working.ItemAt(j)->length == longest)
-                {
-                    taken[static_cast<size_t>(j)] = true;
-                    candidates.Add(j);
-                }
+            const int32_t length = section.length;
+            if (std::find(top.begin(), top.begin() + distinct, length) != top.begin() + distinct) continue;
+            int at = distinct;
+            while (at > 0 && top[static_cast<size_t>(at - 1)] < length)
+                --at;
+            if (at >= 3) continue;
+            for (int m = std::min(distinct, 2); m > at; --m)
+                top[static_cast<size_t>(m)] = top[static_cast<size_t>(m - 1)];
+            top[static_cast<size_t>(at)] = length;
+            distinct = std::min(distinct + 1, 3);
         }
-        TArray<PhraseRhythmSection> judged = working;
-        KeepGridSpanningSections(candidates, judged, grid);
+        std::array<std::vector<int>, 3> ofLength;
+        for (int j = 0; j < k; ++j)
+            for (int r = 0; r < distinct; ++r)
+                if (working.ItemAt(j)->length == top[static_cast<size_t>(r)])
+                    ofLength[static_cast<size_t>(r)].push_back(j);
+        TArray<int> candidates;
+        for (int r = 0; r < distinct; ++r)
+        {
+            if (r == 1 && candidates.CountItems() > 2) break;
+            if (r == 2 && candidates.CountItems() >= 3) break;
+            for (const int j : ofLength[static_cast<size_t>(r)])
+                candidates.Add(j);
+        }
+        KeepGridSpanning(candidates, working, grid);
         if (candidates.IsEmpty()) break;
 
         const int j =
@@ -343,27 +452,34 @@ void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes
         else
             forward = RandomDouble(state) > 0.5f;
         auto clampIndex = [&](int index) { return std::clamp(index, 0, k - 1); };
-        std::set<int> moved;
+        // The sections moved: a run of neighbours, each once (clamping may fold the run's ends together).
+        int firstMoved = 0;
+        int lastMoved = 0;
         int64_t delta = 0;
         if (forward)
         {
             const int r = SectionIndexBelow(k - j - 1, RandomDouble(state), 0.99f);
             delta = t - working.ItemAt(clampIndex(j + 1))->start;
-            for (int index = j + 1; index <= j + 1 + r; ++index)
-                moved.insert(clampIndex(index));
+            firstMoved = clampIndex(j + 1);
+            lastMoved = clampIndex(j + 1 + r);
         }
         else
         {
             const int r = SectionIndexBelow(j + 1, RandomDouble(state), 0.99f);
             delta = t - working.ItemAt(j)->start;
-            for (int index = j; index >= j - r; --index)
-                moved.insert(clampIndex(index));
+            firstMoved = clampIndex(j - r);
+            lastMoved = clampIndex(j);
         }
-        for (const int index : moved)
+        for (int index = firstMoved; index <= lastMoved; ++index)
             working.ItemAt(index)->start = SaturateTicks(working.ItemAt(index)->start + delta);
-        SetSectionLengths(working, source.length);
+        // Only the moved sections and the one before them change length.
+        SetSectionLengths(working, source.length, std::max(firstMoved - 1, 0), lastMoved);
     }
 
+    int total = 0;
+    for (const PhraseRhythmSection& section : original)
+        total += section.events.CountItems();
+    result.events.SetCapacity(total);
     for (int j = 0; j < k; ++j)
     {
         const PhraseRhythmSection& from = *original.ItemAt(j);
@@ -380,7 +496,7 @@ void Rerhythmize(const PhraseNoteList& list, PhraseNoteList& result, int changes
                 int64_t{to.start} +
                 (offset == offset ? static_cast<int64_t>(std::clamp(offset, -2.0e9f, 2.0e9f)) : 0));
             if (PhraseNoteList::EndOf(e) > toEnd) e.length = SaturateTicks(toEnd - e.start);
-            result.AddEventCopy(e);
+            result.events.Add(std::move(e));
         }
     }
 }

@@ -62,6 +62,72 @@ struct StartIndex
     }
 };
 
+// Every event (deleted slots too, as the list's own queries count them) by nominal start, so each slice finds
+// its events by two binary searches instead of a pass over the whole list.
+struct NominalStartIndex
+{
+    struct Entry
+    {
+        int64_t nominal;
+        int index;
+    };
+    std::vector<Entry> entries;    // by nominal start, then index
+    std::vector<int> frozenBefore; // how many of entries[0 .. k) are frozen
+    int64_t longest = 0;           // the largest length, at least 0
+
+    explicit NominalStartIndex(const PhraseNoteList& list)
+    {
+        const int count = list.CountEvents();
+        entries.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count; ++i)
+        {
+            entries.push_back({PhraseNoteList::NominalStartOf(list.EventAt(i)), i});
+            longest = std::max<int64_t>(longest, list.EventAt(i).length);
+        }
+        std::sort(entries.begin(), entries.end(),
+                  [](const Entry& a, const Entry& b)
+                  { return a.nominal != b.nominal ? a.nominal < b.nominal : a.index < b.index; });
+        frozenBefore.reserve(entries.size() + 1);
+        frozenBefore.push_back(0);
+        for (const Entry& entry : entries)
+            frozenBefore.push_back(frozenBefore.back() +
+                                   ((list.EventAt(entry.index).flags & Event::kFrozen) != 0 ? 1 : 0));
+    }
+    size_t FirstAtOrAfter(int64_t tick) const
+    {
+        return static_cast<size_t>(std::lower_bound(entries.begin(), entries.end(), tick,
+                                                    [](const Entry& entry, int64_t value)
+                                                    { return entry.nominal < value; }) -
+                                   entries.begin());
+    }
+    // As PhraseNoteList::FindEventsStartingIn.
+    bool AnyFrozenStartingIn(int64_t from, int64_t to) const
+    {
+        const size_t lo = FirstAtOrAfter(from);
+        const size_t hi = std::max(lo, FirstAtOrAfter(to));
+        return frozenBefore[hi] > frozenBefore[lo];
+    }
+    // As PhraseNoteList::FindEventsStartingIn, or FindEventsSoundingIn with sounding: indices ascending.
+    void Collect(const PhraseNoteList& list, int64_t from, int64_t to, bool sounding, TArray<int>& out) const
+    {
+        const size_t lo = FirstAtOrAfter(from);
+        const size_t hi = std::max(lo, FirstAtOrAfter(to));
+        std::vector<int> found;
+        found.reserve(hi - lo);
+        for (size_t k = lo; k < hi; ++k)
+            found.push_back(entries[k].index);
+        // A note begun before from sounds at it only when it started within the longest length before.
+        if (sounding)
+            for (size_t k = FirstAtOrAfter(from - longest); k < lo; ++k)
+                if (entries[k].nominal + list.EventAt(entries[k].index).length > from)
+                    found.push_back(entries[k].index);
+        std::sort(found.begin(), found.end());
+        out.SetCapacity(out.CountItems() + static_cast<int>(found.size()));
+        for (const int index : found)
+            out.Add(index);
+    }
+};
+
 // The boundaries closing each slice but the last, ascending and inside the phrase.
 std::vector<int32_t> FindBoundaries(const PhraseNoteList& list, int32_t grid, int noteMode,
                                     int32_t phraseLength)
@@ -124,80 +190,151 @@ std::vector<Slice> MakeSlices(const std::vector<int32_t>& boundaries, int32_t ph
     return slices;
 }
 
-void MergeInto(std::vector<Slice>& slices, size_t k)
+// Merges, walking left to right, each slice for which merge(previous kept slice, slice) holds into the slice
+// before it while more than limit slices remain: what merging the first such pair again and again gives, as a
+// merge leaves the starts of the slices before it as they were.
+template <typename Merge> void MergeWhile(std::vector<Slice>& slices, size_t limit, Merge merge)
 {
-    slices[k - 1].length = SaturateTicks(int64_t{slices[k - 1].length} + slices[k].length);
-    slices[k - 1].frozen = slices[k - 1].frozen || slices[k].frozen;
-    slices.erase(slices.begin() + static_cast<std::ptrdiff_t>(k));
+    size_t remaining = slices.size();
+    size_t kept = 1;
+    for (size_t k = 1; k < slices.size(); ++k)
+    {
+        if (remaining > limit && merge(slices[kept - 1], slices[k]))
+        {
+            Slice& into = slices[kept - 1];
+            into.length = SaturateTicks(int64_t{into.length} + slices[k].length);
+            into.frozen = into.frozen || slices[k].frozen;
+            --remaining;
+            continue;
+        }
+        if (kept != k) slices[kept] = std::move(slices[k]);
+        ++kept;
+    }
+    slices.resize(std::min(kept, slices.size()));
 }
 
-bool AnyFrozenStartingIn(const PhraseNoteList& list, const Slice& slice)
+// Merges the neighbours of the smallest combined length (the leftmost pair on ties) until limit slices
+// remain.
+void MergeShortestPairs(std::vector<Slice>& slices, size_t limit)
 {
-    TArray<int> starting;
-    list.FindEventsStartingIn(starting, slice.start, SaturateTicks(slice.End()));
-    for (const int i : starting)
-        if ((list.EventAt(i).flags & Event::kFrozen) != 0) return true;
-    return false;
+    const size_t n = slices.size();
+    if (n <= limit || n < 2) return;
+    std::vector<size_t> next(n);
+    std::vector<size_t> previous(n);
+    std::vector<bool> alive(n, true);
+    for (size_t k = 0; k < n; ++k)
+    {
+        next[k] = k + 1;
+        previous[k] = k == 0 ? n : k - 1;
+    }
+    struct Pair
+    {
+        int64_t sum;
+        size_t left;
+        size_t right;
+    };
+    // Smallest sum first, then the leftmost pair (positions keep their order through merges).
+    const auto later = [](const Pair& a, const Pair& b)
+    { return a.sum != b.sum ? a.sum > b.sum : a.left > b.left; };
+    const auto sumOf = [&](size_t left, size_t right)
+    { return int64_t{slices[left].length} + slices[right].length; };
+    std::vector<Pair> heap;
+    heap.reserve(2 * n);
+    for (size_t k = 0; k + 1 < n; ++k)
+        heap.push_back({sumOf(k, k + 1), k, k + 1});
+    std::make_heap(heap.begin(), heap.end(), later);
+    size_t remaining = n;
+    while (remaining > limit && !heap.empty())
+    {
+        std::pop_heap(heap.begin(), heap.end(), later);
+        const Pair pair = heap.back();
+        heap.pop_back();
+        if (!alive[pair.left] || !alive[pair.right] || next[pair.left] != pair.right ||
+            sumOf(pair.left, pair.right) != pair.sum)
+            continue;
+        Slice& into = slices[pair.left];
+        into.length = SaturateTicks(pair.sum);
+        into.frozen = into.frozen || slices[pair.right].frozen;
+        alive[pair.right] = false;
+        next[pair.left] = next[pair.right];
+        if (next[pair.left] < n) previous[next[pair.left]] = pair.left;
+        --remaining;
+        if (previous[pair.left] < n)
+        {
+            heap.push_back({sumOf(previous[pair.left], pair.left), previous[pair.left], pair.left});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+        if (next[pair.left] < n)
+        {
+            heap.push_back({sumOf(pair.left, next[pair.left]), pair.left, next[pair.left]});
+            std::push_heap(heap.begin(), heap.end(), later);
+        }
+    }
+    size_t kept = 0;
+    for (size_t k = 0; k < n; ++k)
+    {
+        if (!alive[k]) continue;
+        if (kept != k) slices[kept] = std::move(slices[k]);
+        ++kept;
+    }
+    slices.resize(kept);
 }
 
-void ReduceSlices(const PhraseNoteList& list, std::vector<Slice>& slices, int sliceCount, bool mergeFrozen)
+void ReduceSlices(const NominalStartIndex& index, std::vector<Slice>& slices, int sliceCount,
+                  bool mergeFrozen)
 {
     const size_t limit = static_cast<size_t>(std::max(sliceCount, 1));
     if (mergeFrozen)
     {
         for (Slice& slice : slices)
-            slice.frozen = AnyFrozenStartingIn(list, slice);
-        for (size_t k = 1; k < slices.size() && slices.size() > limit;)
-        {
-            if (slices[k - 1].frozen && slices[k].frozen)
-                MergeInto(slices, k);
-            else
-                ++k;
-        }
+            slice.frozen = index.AnyFrozenStartingIn(slice.start, SaturateTicks(slice.End()));
+        MergeWhile(slices, limit,
+                   [](const Slice& before, const Slice& slice) { return before.frozen && slice.frozen; });
     }
     for (const int32_t grid : {64, 128, 256})
     {
-        while (slices.size() > limit)
-        {
-            const auto off =
-                std::find_if(slices.begin(), slices.end(),
-                             [&](const Slice& s) { return QuantizeTicksNearest(s.start, grid) != s.start; });
-            if (off == slices.end() || off == slices.begin()) break;
-            MergeInto(slices, static_cast<size_t>(off - slices.begin()));
-        }
+        // Merging stops at a first slice off the grid (there is nothing before it to merge into).
+        if (slices.size() <= limit ||
+            QuantizeTicksNearest(slices.front().start, grid) != slices.front().start)
+            continue;
+        MergeWhile(slices, limit,
+                   [grid](const Slice&, const Slice& slice)
+                   { return QuantizeTicksNearest(slice.start, grid) != slice.start; });
     }
-    while (slices.size() > limit)
-    {
-        size_t best = 1;
-        for (size_t k = 2; k < slices.size(); ++k)
-            if (int64_t{slices[k - 1].length} + slices[k].length <
-                int64_t{slices[best - 1].length} + slices[best].length)
-                best = k;
-        MergeInto(slices, best);
-    }
+    MergeShortestPairs(slices, limit);
 }
 
-void FillSlices(const PhraseNoteList& list, std::vector<Slice>& slices, int noteMode, bool markFrozen)
+void FillSlices(const PhraseNoteList& list, const NominalStartIndex& index, std::vector<Slice>& slices,
+                int noteMode, bool markFrozen)
 {
     for (size_t k = 0; k < slices.size(); ++k)
     {
         Slice& slice = slices[k];
         slice.index = static_cast<int>(k);
         slice.events.MakeEmpty();
-        if (noteMode == 2)
-            list.FindEventsSoundingIn(slice.events, slice.start, SaturateTicks(slice.End()));
-        else
-            list.FindEventsStartingIn(slice.events, slice.start, SaturateTicks(slice.End()));
-        if (markFrozen) slice.frozen = AnyFrozenStartingIn(list, slice);
+        const int64_t end = SaturateTicks(slice.End());
+        index.Collect(list, slice.start, end, noteMode == 2, slice.events);
+        if (markFrozen) slice.frozen = index.AnyFrozenStartingIn(slice.start, end);
     }
 }
 
 void Compose(const PhraseNoteList& list, const std::vector<Slice>& slices, const TArray<int>& order,
              PhraseNoteList& result)
 {
-    const PhraseNoteList source = list; // result may be the list itself
+    // result may be the list itself: then it is read from a copy.
+    PhraseNoteList copy(PhraseNoteList::kEmpty);
+    if (&result == &list) copy = list;
+    const PhraseNoteList& source = &result == &list ? copy : list;
+    int total = 0;
+    for (const int entry : order)
+    {
+        const size_t number = static_cast<uint32_t>(entry) & slice_order::kSliceMask;
+        if (number < slices.size() && (static_cast<uint32_t>(entry) & slice_order::kMuted) == 0)
+            total += slices[number].events.CountItems();
+    }
     result.Clear();
     result.length = source.length;
+    result.events.SetCapacity(total);
     int64_t position = 0;
     for (const int entry : order)
     {
@@ -210,12 +347,12 @@ void Compose(const PhraseNoteList& list, const std::vector<Slice>& slices, const
         {
             for (const int i : slice.events)
             {
-                PhraseNoteEvent copy = source.EventAt(i);
-                copy.start =
-                    SaturateTicks(std::max(position, position + (int64_t{copy.start} - slice.start)));
+                PhraseNoteEvent placed = source.EventAt(i);
+                placed.start =
+                    SaturateTicks(std::max(position, position + (int64_t{placed.start} - slice.start)));
                 const int64_t end = position + slice.length;
-                if (PhraseNoteList::EndOf(copy) > end) copy.length = SaturateTicks(end - copy.start);
-                result.AddEventCopy(copy);
+                if (PhraseNoteList::EndOf(placed) > end) placed.length = SaturateTicks(end - placed.start);
+                result.events.Add(std::move(placed));
             }
         }
         position += slice.length;
@@ -243,8 +380,9 @@ int SlicePhrase(const PhraseNoteList& list, int sliceCount, int boundary, int pe
 
     const int32_t grid = boundary <= 0 ? 0 : kBoundaryGrids[std::min(boundary, 9) - 1];
     std::vector<Slice> slices = MakeSlices(FindBoundaries(list, grid, noteMode, phraseLength), phraseLength);
-    ReduceSlices(list, slices, sliceCount, false);
-    FillSlices(list, slices, noteMode, false);
+    const NominalStartIndex index(list);
+    ReduceSlices(index, slices, sliceCount, false);
+    FillSlices(list, index, slices, noteMode, false);
     const int n = static_cast<int>(slices.size());
 
     if (formulaMode == slice_formula_mode::kUseFormula && formula.CountItems() == n)
@@ -336,8 +474,9 @@ int SliceAndReorder(const PhraseNoteList& list, int sliceCount, int step, int pe
                     int phraseLength, PhraseNoteList& result)
 {
     std::vector<Slice> slices = MakeSlices(FindBoundaries(list, step, noteMode, phraseLength), phraseLength);
-    ReduceSlices(list, slices, sliceCount, true);
-    FillSlices(list, slices, noteMode, true);
+    const NominalStartIndex index(list);
+    ReduceSlices(index, slices, sliceCount, true);
+    FillSlices(list, index, slices, noteMode, true);
 
     std::vector<int> movable;
     for (const Slice& slice : slices)
