@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
+
 #include <vector>
 
 using namespace phrase_note_list_test;
@@ -301,6 +304,88 @@ TEST(PhraseNoteList, InsertCopiesShiftedStopsAtTheFirstCopyPastTheLimit)
     PhraseNoteList twice = MakeList({{0}, {512}});
     twice.InsertCopiesShifted(twice, 1024, 4096);
     EXPECT_EQ(Starts(twice), (std::vector<int>{0, 512, 1024, 1536}));
+}
+
+// Copies go in as InsertEventSorted puts them one at a time, whatever the list holds: in order or not,
+// with deleted slots to reuse or without, from a source in order or not.
+TEST(PhraseNoteList, InsertCopiesShiftedPlacesEachCopyAsASortedInsertWould)
+{
+    const struct
+    {
+        const char* label;
+        PhraseNoteList list;
+        PhraseNoteList source;
+        int offset;
+        int limit;
+    } cases[] = {
+        {"ties go behind the list's notes and earlier copies",
+         MakeList({{0, 64, 40}, {128, 64, 41}, {128, 64, 42}, {512, 64, 43}}),
+         MakeList({{0, 64, 60}, {0, 64, 61}, {384, 64, 62}, {384, 64, 63}, {900, 64, 64}}), 128, 2000},
+        {"source out of order", MakeList({{0, 64, 40}, {256, 64, 41}}),
+         MakeList({{512, 64, 60}, {0, 64, 61}, {256, 64, 62}, {0, 64, 63}}), 0, 2000},
+        {"empty list", MakeList({}), MakeList({{300, 64, 60}, {100, 64, 61}, {100, 64, 62}}), 0, 2000},
+        {"list out of order", MakeList({{512, 64, 40}, {0, 64, 41}, {256, 64, 42}}),
+         MakeList({{100, 64, 60}, {600, 64, 61}}), 0, 2000},
+        {"deleted slots are reused", MakeList({{0, 64, 40}, {100, 1, D}, {200, 1, D}, {512, 64, 41}}),
+         MakeList({{256, 64, 60}, {300, 64, 61}}), 0, 2000},
+    };
+    for (const auto& c : cases)
+    {
+        PhraseNoteList expected = c.list;
+        for (const PhraseNoteEvent& original : c.source.events)
+        {
+            if (int64_t{original.start} + c.offset >= c.limit) break;
+            PhraseNoteEvent copy(original);
+            copy.start += c.offset;
+            expected.InsertEventSorted(copy, false);
+        }
+        PhraseNoteList list = c.list;
+        list.InsertCopiesShifted(c.source, c.offset, c.limit);
+        EXPECT_EQ(Starts(list), Starts(expected)) << c.label;
+        EXPECT_EQ(Pitches(list), Pitches(expected)) << c.label;
+    }
+}
+
+// The sort orders by start, note index and offsets only; events equal in those may differ in every other
+// field, and they end in the very order that sorting the events themselves gives.
+TEST(PhraseNoteList, SortEventsMatchesSortingTheEventsThemselves)
+{
+    PhraseNoteList list = MakeList({});
+    uint32_t state = 12345;
+    const auto next = [&state](uint32_t n)
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % n);
+    };
+    for (int i = 0; i < 700; ++i)
+    {
+        PhraseNoteEvent e(64 * next(12), 10 + i, 30 + next(70), 90);
+        e.note_index = static_cast<int8_t>(next(3));
+        e.steps = static_cast<int8_t>(next(3) - 1);
+        e.semi = static_cast<int8_t>(next(2));
+        e.oct = static_cast<int8_t>(next(2));
+        list.AddEventCopy(e);
+    }
+    TArray<PhraseNoteEvent> expected = list.events;
+    std::sort(expected.begin(), expected.end(),
+              [](const PhraseNoteEvent& a, const PhraseNoteEvent& b)
+              {
+                  if (a.start != b.start) return a.start < b.start;
+                  if (a.note_index != b.note_index) return a.note_index < b.note_index;
+                  if (a.steps == 0 && b.steps == 0)
+                  {
+                      if (a.semi != b.semi) return a.semi < b.semi;
+                  }
+                  else if (a.steps != b.steps)
+                  {
+                      return a.steps < b.steps;
+                  }
+                  return a.oct < b.oct;
+              });
+    ASSERT_TRUE(list.SortEvents());
+    ASSERT_EQ(list.CountEvents(), expected.CountItems());
+    for (int i = 0; i < list.CountEvents(); ++i)
+        ASSERT_EQ(list.EventAt(i).length, expected.ItemAt(i)->length) << "at " << i;
 }
 
 TEST(PhraseNoteList, PasteSelectedSelectsOnlyThePastedNotes)
