@@ -3,6 +3,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseInstanceCompanion.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/BasicChord.h"
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace
 {
@@ -19,6 +21,13 @@ constexpr uint32_t kWantsNextNote = 0x2100;
 constexpr int32_t kDefaultHintPitch = 60;
 // Phrase ticks far enough out to take in every note of a phrase, yet safe to add to a start.
 constexpr int64_t kFar = INT32_MAX / 4;
+
+// A transition phrase (definition flag) is voiced between the phrases its note generator lists in its first
+// parameter, a parameter of the phrase-list kind.
+constexpr uint32_t kTransitionPhrase = 0x10000;
+constexpr int32_t kPhraseListParameter = 11;
+constexpr int kTransitionReach = 48;
+constexpr int kNoReferencePitch = 60;
 
 constexpr std::array<uint32_t, 4> kHintTags = {RenderContext::kNextNote, RenderContext::kNextFlags,
                                                RenderContext::kNextIndex, RenderContext::kNextOffset};
@@ -44,6 +53,88 @@ const PhraseNoteEvent* FirstNote(const PhraseInstance& p)
     for (const PhraseNoteEvent& note : p.rendered_notes.events)
         if (!note.IsDeleted()) return &note;
     return nullptr;
+}
+
+// The phrases a transition's note generator lists, in order; none when the phrase is linked, has no note
+// generator or its generator's first parameter holds no phrase list.
+std::vector<const PhraseInstance*> ListedPhrases(const PhraseInstance& p)
+{
+    std::vector<const PhraseInstance*> listed;
+    const PhraseController* generator = p.definition.note_generator.get();
+    if (p.IsGhost() || generator == nullptr || generator->CountParameters() == 0 ||
+        generator->ParameterAt(0)->kind != kPhraseListParameter)
+        return listed;
+    for (const auto& companion : generator->phrase_instances)
+        if (const PhraseInstance* phrase = PhraseInstanceOf(companion.get())) listed.push_back(phrase);
+    return listed;
+}
+
+int ReferencePitch(const PhraseInstance& phrase)
+{
+    const int highest = phrase.rendered_notes.GetHighestPitch();
+    return highest > 0 ? highest : kNoReferencePitch;
+}
+
+// The transposition a transition phrase takes in its first line, and the one it had, restored once that
+// line is resolved: the transition keeps its own settings, only its notes move.
+struct TransitionVoicing
+{
+    bool found = false;
+    int amount = 0;
+    int savedAmount = 0;
+    int savedMode = 0;
+
+    void Apply(PhraseInstance& p) const
+    {
+        if (!found) return;
+        p.transpose_amount = amount;
+        p.transpose_mode = PhraseInstance::kTransposePhrase;
+    }
+    void Restore(PhraseInstance& p) const
+    {
+        if (!found) return;
+        p.transpose_amount = savedAmount;
+        p.transpose_mode = savedMode;
+    }
+};
+
+// The amount (in "Phrase" mode, within the reach either way) whose highest note among the notes starting in
+// [from, from + length) comes nearest target, searched from 0 towards the target until a trial passes it; a
+// tie goes to the upper amount, and nothing sounding at a trial ends the search at 0.
+int SearchTransitionAmount(PhraseInstance& p, int from, int length, float target, const BasicChord& chord,
+                           const Scale& scale)
+{
+    const auto highestAt = [&](int amount)
+    {
+        p.transpose_amount = amount;
+        p.transpose_mode = PhraseInstance::kTransposePhrase;
+        p.CalculateNotePitches(from, length, &chord, &scale, true, false, false);
+        return static_cast<int>(p.rendered_notes.GetHighestPitchIn(from, length));
+    };
+    const int atZero = highestAt(0);
+    if (atZero == 0) return 0;
+    const int direction = target <= static_cast<float>(atZero) ? -1 : 1;
+    int nearAmount = 0;
+    int nearPitch = atZero;
+    for (int step = 1; step <= kTransitionReach; ++step)
+    {
+        const int a = step * direction;
+        const int h = highestAt(a);
+        if (h == 0) return 0;
+        const bool passed = direction < 0 ? static_cast<float>(h) <= target : static_cast<float>(h) >= target;
+        if (!passed)
+        {
+            nearAmount = a;
+            nearPitch = h;
+            continue;
+        }
+        const float beyond = std::abs(static_cast<float>(h) - target);
+        const float before = std::abs(target - static_cast<float>(nearPitch));
+        // The upper of the two wins a tie.
+        if (beyond < before || (beyond == before && a > nearAmount)) return a;
+        return nearAmount;
+    }
+    return nearAmount;
 }
 
 // Replaces the notes of scratch whose nominal start lies in [from, to) by those of run there.
@@ -122,9 +213,36 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
     start = std::min(start, p->start);
     end = static_cast<int32_t>(std::clamp<int64_t>(int64_t{p->start} + length, end, INT32_MAX));
 
-    // Transition voicing waits for the attached-phrase list of the note generators it reads its two
-    // reference pitches from: a transition phrase keeps its plain voicing.
-    (void)transition;
+    // A transition moves its part in the line towards the pitch between the highest notes of the first and
+    // the last phrase its generator lists, by where the line starts between the end of the first and the
+    // start of the last.
+    TransitionVoicing voicing;
+    const std::vector<const PhraseInstance*> listed =
+        transition ? ListedPhrases(*p) : std::vector<const PhraseInstance*>{};
+    const bool ownGuitarVoicing = useMasterVoicing == 0 && voicingKind == 1;
+    if (!listed.empty() && (p->definition.flags & kTransitionPhrase) != 0 && !ownGuitarVoicing)
+    {
+        const PhraseInstance& firstListed = *listed.front();
+        const PhraseInstance& lastListed = *listed.back();
+        const int64_t from = int64_t{firstListed.start} + firstListed.length;
+        const int64_t span = int64_t{lastListed.start} - from;
+        const float position =
+            span > 0
+                ? std::clamp(static_cast<float>(line->start - from) / static_cast<float>(span), 0.0f, 1.0f)
+                : 0.0f;
+        const float low = static_cast<float>(ReferencePitch(firstListed));
+        const float target = low + position * (static_cast<float>(ReferencePitch(lastListed)) - low);
+        const int windowStart =
+            static_cast<int>(std::clamp<int64_t>(int64_t{line->start} - p->start, -kFar, kFar));
+        const int windowLength = std::max(line->length, 0);
+        voicing.savedAmount = p->transpose_amount;
+        voicing.savedMode = p->transpose_mode;
+        voicing.amount = SearchTransitionAmount(*p, windowStart, windowLength, target, chord, scale);
+        voicing.found = true;
+        voicing.Apply(*p);
+        p->CalculateNotePitches(windowStart, windowLength, &chord, &scale, true, false, false);
+        voicing.Restore(*p);
+    }
 
     const PhraseNoteList saved = p->rendered_notes;
     p->RunVariations(&renderContext);
@@ -136,8 +254,8 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
     }
 
     // Each line resolves its own part with its chord; variations run again per line so that what they do
-    // with the harmony follows the line (the chord velocity pattern of a line's chord is not applied: chords
-    // carry no velocity pattern yet).
+    // with the harmony follows the line. A line's chord would also lend the notes its velocity pattern, but
+    // chords carry none yet. A transition keeps its voicing in its first line.
     const bool perLineVariations = p->GetVariationCount() > 0;
     const int64_t phraseEnd = int64_t{p->start} + length;
     SongFragment* segment = line;
@@ -159,6 +277,7 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
         {
             p->rendered_notes = scratchNotes;
         }
+        if (first) voicing.Apply(*p);
         p->CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), &chord, &scale, true,
                                 false, false);
         // A chord voiced plainly sounds some tones in further octaves: the phrase's chord tones under it are
@@ -166,6 +285,7 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
         if (p->ApplyChordVoicingIn(chord, from, to))
             p->CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), &chord, &scale, true,
                                     false, false);
+        if (first) voicing.Restore(*p);
         // The next line starts again from scratchNotes: it must hold what this line resolved.
         if (perLineVariations) scratchNotes = p->rendered_notes;
         if (last) break;
