@@ -9,31 +9,21 @@
 namespace
 {
 // What the start order compares, with the event's place.
+// Start order; equal starts by note_index, then steps (or semi when neither has steps), then oct. That is
+// the order of (start, note_index, steps, semi when steps is 0 else 0, oct), packed here into one number
+// that compares as the fields do.
+uint64_t StartOrderKey(const PhraseNoteEvent& e)
+{
+    const auto byte = [](int8_t value) { return uint64_t{static_cast<uint8_t>(value + 128)}; };
+    return (uint64_t{static_cast<uint32_t>(e.start) ^ 0x80000000u} << 32) | (byte(e.note_index) << 24) |
+           (byte(e.steps) << 16) | (byte(e.steps == 0 ? e.semi : int8_t{0}) << 8) | byte(e.oct);
+}
+
 struct SortKey
 {
-    int32_t start;
-    int8_t note_index;
-    int8_t steps;
-    int8_t semi;
-    int8_t oct;
+    uint64_t order;
     int index;
 };
-
-// Start order; equal starts by note_index, then steps (or semi when neither has steps), then oct.
-bool StartsBefore(const SortKey& a, const SortKey& b)
-{
-    if (a.start != b.start) return a.start < b.start;
-    if (a.note_index != b.note_index) return a.note_index < b.note_index;
-    if (a.steps == 0 && b.steps == 0)
-    {
-        if (a.semi != b.semi) return a.semi < b.semi;
-    }
-    else if (a.steps != b.steps)
-    {
-        return a.steps < b.steps;
-    }
-    return a.oct < b.oct;
-}
 
 int32_t SaturateEdit(int64_t value)
 {
@@ -170,8 +160,8 @@ bool PhraseNoteList::SortEvents()
     std::vector<SortKey> keys;
     keys.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        keys.push_back({items[i].start, items[i].note_index, items[i].steps, items[i].semi, items[i].oct, i});
-    std::sort(keys.begin(), keys.end(), StartsBefore);
+        keys.push_back({StartOrderKey(items[i]), i});
+    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return a.order < b.order; });
     std::vector<int> from(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
         from[static_cast<size_t>(k)] = keys[static_cast<size_t>(k)].index;
