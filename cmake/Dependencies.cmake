@@ -80,6 +80,8 @@ vq_dependency(fluidsynth FluidSynth::libfluidsynth)
 vq_pkg_dependency(sndfile sndfile libsndfile1-dev)
 vq_pkg_dependency(jack jack libjack-jackd2-dev)
 vq_pkg_dependency(alsa alsa libasound2-dev)
+# Tests that measure pitch take spectra with FFTW.
+vq_pkg_dependency(fftw3f fftw3f libfftw3-dev)
 
 # libresample's pkg-config file names neither the library nor the headers.
 find_path(VQ_RESAMPLE_INCLUDE_DIR libresample.h)

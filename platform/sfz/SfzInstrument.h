@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/sfz/SfzRegion.h"
+#include "platform/sfz/SfzSample.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A region as voices play it: its sample (null for "*silence") and the loop it ends up with once the
+// region's opcodes, the sample's own loop and the sample's length are taken together.
+struct SfzPlayableRegion
+{
+    SfzRegion region;
+    const SfzSample* sample = nullptr;
+    SfzLoopMode loopMode = SfzLoopMode::NoLoop;
+    int64_t loopStart = 0;
+    int64_t loopEnd = 0;
+};
+
+// Every sample frame of an instrument together may take no more than this many floats (1 GiB).
+inline constexpr int64_t kSfzMaxInstrumentFloats = int64_t(1) << 28;
+
+// The regions of one .sfz file with their samples, each sample file read once however many regions name it.
+// Immutable once loaded, so voices may point into it.
+class SfzInstrument
+{
+public:
+    // percent (0 … 100) is reported after each sample file.
+    using Progress = std::function<void(float percent)>;
+
+    // False with the reason in error; the instrument is then empty.
+    bool Load(const std::string& path, const Progress& progress, std::string* error);
+
+    const std::vector<SfzPlayableRegion>& Regions() const { return fRegions; }
+    const std::vector<std::string>& Warnings() const { return fWarnings; }
+    size_t SampleCount() const { return fSamples.size(); }
+
+private:
+    std::vector<SfzPlayableRegion> fRegions;
+    std::vector<std::unique_ptr<SfzSample>> fSamples;
+    std::vector<std::string> fWarnings;
+};

@@ -1,0 +1,272 @@
+#include "platform/sfz/SfzPlayer.h"
+
+#include "platform/sfz/SfzInstrument.h"
+#include "platform/sfz/SfzVoice.h"
+
+#include <algorithm>
+#include <new>
+
+namespace
+{
+
+constexpr int32_t kMinRate = 8000;
+constexpr int32_t kMaxRate = 384000;
+constexpr int32_t kPedalController = 64;
+
+int32_t ClampedRate(int32_t rate)
+{
+    return std::clamp(rate, kMinRate, kMaxRate);
+}
+
+} // namespace
+
+SfzPlayer::SfzPlayer(int32_t sampleRate, int32_t voices)
+    : fSampleRate(ClampedRate(sampleRate)), fVoices(static_cast<size_t>(std::max(1, voices)))
+{
+}
+
+SfzPlayer::~SfzPlayer() = default;
+
+bool SfzPlayer::Load(const std::string& path)
+{
+    std::string error;
+    try
+    {
+        auto instrument = std::make_unique<SfzInstrument>();
+        if (!instrument->Load(path, fProgress, &error))
+        {
+            fLastError = error;
+            return false;
+        }
+        std::vector<uint32_t> counters(instrument->Regions().size(), 0);
+        AllSoundOff();
+        fWarnings = instrument->Warnings();
+        fSequenceCounters = std::move(counters);
+        fInstrument = std::move(instrument);
+    }
+    catch (const std::bad_alloc&)
+    {
+        fLastError = path + ": not enough memory to load the instrument";
+        return false;
+    }
+    fLastError.clear();
+    return true;
+}
+
+void SfzPlayer::SetLoadProgress(std::function<void(float percent)> progress)
+{
+    fProgress = std::move(progress);
+}
+
+bool SfzPlayer::IsLoaded() const
+{
+    return fInstrument != nullptr;
+}
+
+size_t SfzPlayer::RegionCount() const
+{
+    return fInstrument != nullptr ? fInstrument->Regions().size() : 0;
+}
+
+void SfzPlayer::SetSampleRate(int32_t sampleRate)
+{
+    AllSoundOff();
+    fSampleRate = ClampedRate(sampleRate);
+}
+
+void SfzPlayer::SetRandomSeed(uint64_t seed)
+{
+    fRandomState = seed != 0 ? seed : 0x9E3779B97F4A7C15ull;
+}
+
+double SfzPlayer::NextRandom()
+{
+    // xorshift64*: a generator of our own, since the render thread may not take a lock for one.
+    fRandomState ^= fRandomState >> 12;
+    fRandomState ^= fRandomState << 25;
+    fRandomState ^= fRandomState >> 27;
+    return static_cast<double>((fRandomState * 0x2545F4914F6CDD1Dull) >> 11) * 0x1.0p-53;
+}
+
+SfzVoice* SfzPlayer::TakeVoice()
+{
+    SfzVoice* oldest = nullptr;
+    SfzVoice* oldestReleased = nullptr;
+    for (SfzVoice& voice : fVoices)
+    {
+        if (!voice.IsActive()) return &voice;
+        if (oldest == nullptr || voice.Serial() < oldest->Serial()) oldest = &voice;
+        if (voice.IsReleased() && (oldestReleased == nullptr || voice.Serial() < oldestReleased->Serial()))
+            oldestReleased = &voice;
+    }
+    // All voices sound: the oldest of those already fading gives way first.
+    SfzVoice* taken = oldestReleased != nullptr ? oldestReleased : oldest;
+    taken->Stop();
+    return taken;
+}
+
+void SfzPlayer::StartRegions(int32_t key, int32_t velocity, bool release)
+{
+    if (fInstrument == nullptr) return;
+    const std::vector<SfzPlayableRegion>& regions = fInstrument->Regions();
+    const double random = NextRandom();
+    const uint64_t serial = ++fSerial;
+    const SfzChannelMix mix{fBend, static_cast<float>((fVolume / 127.0) * (fVolume / 127.0)),
+                            (fPan - 64) / 63.0};
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        const SfzRegion& region = regions[i].region;
+        if ((region.trigger == SfzTrigger::Release) != release) continue;
+        if (key < region.lokey || key > region.hikey || velocity < region.lovel || velocity > region.hivel)
+            continue;
+        const uint32_t turn = fSequenceCounters[i]++;
+        if (static_cast<int32_t>(turn % static_cast<uint32_t>(region.seqLength)) != region.seqPosition - 1)
+            continue;
+        if (random < region.lorand || random >= region.hirand) continue; // random < 1, so hirand=1 takes all
+        if (regions[i].sample == nullptr) continue;
+
+        // A region of a group ends the voices that its group turns off, except the ones of this very note.
+        if (region.group != 0)
+            for (SfzVoice& voice : fVoices)
+                if (voice.IsActive() && voice.Serial() != serial && voice.Region().offBy == region.group)
+                    voice.FastRelease();
+
+        SfzVoice* voice = TakeVoice();
+        voice->Start(regions[i], key, velocity, serial, fSampleRate, mix, release);
+    }
+}
+
+void SfzPlayer::NoteOn(int32_t key, int32_t velocity)
+{
+    if (key < 0 || key > 127 || velocity < 0 || velocity > 127) return;
+    if (velocity == 0)
+    {
+        NoteOff(key);
+        return;
+    }
+    fKeyDown[static_cast<size_t>(key)] = true;
+    fKeySustained[static_cast<size_t>(key)] = false;
+    fKeyVelocity[static_cast<size_t>(key)] = static_cast<uint8_t>(velocity);
+    StartRegions(key, velocity, false);
+}
+
+void SfzPlayer::NoteOff(int32_t key)
+{
+    if (key < 0 || key > 127 || !fKeyDown[static_cast<size_t>(key)]) return;
+    fKeyDown[static_cast<size_t>(key)] = false;
+    if (fPedal)
+    {
+        fKeySustained[static_cast<size_t>(key)] = true;
+        for (SfzVoice& voice : fVoices)
+            if (voice.FollowsKey() && voice.Key() == key) voice.sustained = true;
+        return;
+    }
+    ReleaseKey(key);
+}
+
+void SfzPlayer::ReleaseKey(int32_t key)
+{
+    for (SfzVoice& voice : fVoices)
+        if (voice.FollowsKey() && voice.Key() == key) voice.NoteOff();
+    StartRegions(key, fKeyVelocity[static_cast<size_t>(key)], true);
+}
+
+void SfzPlayer::ControlChange(int32_t controller, int32_t value)
+{
+    if (controller < 0 || controller > 127 || value < 0 || value > 127) return;
+    switch (controller)
+    {
+    case 7:
+        fVolume = value;
+        UpdateVoiceMix();
+        break;
+    case 10:
+        fPan = value;
+        UpdateVoiceMix();
+        break;
+    case kPedalController:
+    {
+        const bool down = value >= 64;
+        if (down == fPedal) break;
+        fPedal = down;
+        if (down) break;
+        for (int32_t key = 0; key < 128; ++key)
+            if (fKeySustained[static_cast<size_t>(key)])
+            {
+                fKeySustained[static_cast<size_t>(key)] = false;
+                ReleaseKey(key);
+            }
+        // Voices of keys struck again while the pedal held the old ones.
+        for (SfzVoice& voice : fVoices)
+            if (voice.sustained) voice.NoteOff();
+        break;
+    }
+    case 120:
+        AllSoundOff();
+        break;
+    case 121:
+        // Reset all controllers leaves volume and pan as they are (General MIDI's rule).
+        PitchBend(8192);
+        ControlChange(kPedalController, 0);
+        break;
+    case 123:
+        AllNotesOff();
+        break;
+    default:
+        break;
+    }
+}
+
+void SfzPlayer::PitchBend(int32_t value)
+{
+    value = std::clamp(value, 0, 16383);
+    fBend = value >= 8192 ? (value - 8192) / 8191.0 : (value - 8192) / 8192.0;
+    for (SfzVoice& voice : fVoices)
+        if (voice.IsActive()) voice.UpdatePitch(fBend);
+}
+
+void SfzPlayer::UpdateVoiceMix()
+{
+    const SfzChannelMix mix{fBend, static_cast<float>((fVolume / 127.0) * (fVolume / 127.0)),
+                            (fPan - 64) / 63.0};
+    for (SfzVoice& voice : fVoices)
+        if (voice.IsActive()) voice.UpdateMix(mix);
+}
+
+void SfzPlayer::AllNotesOff()
+{
+    fKeyDown.fill(false);
+    fKeySustained.fill(false);
+    for (SfzVoice& voice : fVoices)
+        if (voice.FollowsKey()) voice.NoteOff();
+}
+
+void SfzPlayer::AllSoundOff()
+{
+    fKeyDown.fill(false);
+    fKeySustained.fill(false);
+    for (SfzVoice& voice : fVoices)
+        voice.Stop();
+}
+
+void SfzPlayer::Render(float* left, float* right, int32_t frames)
+{
+    if (left == nullptr || right == nullptr || frames <= 0) return;
+    std::fill(left, left + frames, 0.0f);
+    std::fill(right, right + frames, 0.0f);
+    for (SfzVoice& voice : fVoices)
+        voice.Render(left, right, frames);
+    const float gain = fGain.load(std::memory_order_relaxed);
+    if (gain != 1.0f)
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            left[i] *= gain;
+            right[i] *= gain;
+        }
+}
+
+int32_t SfzPlayer::ActiveVoiceCount() const
+{
+    return static_cast<int32_t>(std::count_if(fVoices.begin(), fVoices.end(),
+                                              [](const SfzVoice& voice) { return voice.IsActive(); }));
+}

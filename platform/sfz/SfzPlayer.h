@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SfzInstrument;
+class SfzVoice;
+
+// Plays one SFZ instrument on one MIDI channel: load a .sfz file, then send it notes, controllers and pitch
+// bend and pull stereo float frames from it.
+//
+// Threads: Load and SetSampleRate allocate and belong to the owner's thread, before the player is handed to
+// the audio thread or while no one renders it. Once it renders, the note, controller, bend and Render calls
+// come from that one thread and never allocate, free or lock. SetGain may come from any thread.
+class SfzPlayer
+{
+public:
+    static constexpr int32_t kDefaultVoices = 128;
+
+    // sampleRate is clamped to 8,000 … 384,000 frames per second; voices is at least 1.
+    explicit SfzPlayer(int32_t sampleRate, int32_t voices = kDefaultVoices);
+    ~SfzPlayer();
+    SfzPlayer(const SfzPlayer&) = delete;
+    SfzPlayer& operator=(const SfzPlayer&) = delete;
+
+    // Reads the instrument and every sample it names. On failure it returns false, LastError says what and
+    // where ("path:line: reason" or "path: reason"), and the instrument loaded before stays in place.
+    bool Load(const std::string& path);
+    const std::string& LastError() const { return fLastError; }
+    // Opcodes and headers of the last load that this player leaves out.
+    const std::vector<std::string>& Warnings() const { return fWarnings; }
+    // Told the share of the instrument's sample files read so far, 0 … 100, during Load.
+    void SetLoadProgress(std::function<void(float percent)> progress);
+    bool IsLoaded() const;
+    size_t RegionCount() const;
+
+    // Silences every voice and plays at the new rate from then on.
+    void SetSampleRate(int32_t sampleRate);
+    int32_t SampleRate() const { return fSampleRate; }
+    // A gain applied to everything the player renders, its sounding voices included.
+    void SetGain(float gain) { fGain.store(gain, std::memory_order_relaxed); }
+    float Gain() const { return fGain.load(std::memory_order_relaxed); }
+
+    // Keys and values outside 0 … 127 are ignored; a velocity of 0 is a note-off.
+    void NoteOn(int32_t key, int32_t velocity);
+    void NoteOff(int32_t key);
+    // 7 volume, 10 pan, 64 sustain pedal, 120 all sound off, 121 reset controllers, 123 all notes off.
+    // Other controllers are accepted and have no effect.
+    void ControlChange(int32_t controller, int32_t value);
+    // value 0 … 16383, 8192 is the centre.
+    void PitchBend(int32_t value);
+    // Releases every sounding note as a note-off would, pedal or not; release regions are not triggered.
+    void AllNotesOff();
+    // Stops every voice at once.
+    void AllSoundOff();
+
+    // Writes frames of the instrument's sound over left and right; any count, no allocation.
+    void Render(float* left, float* right, int32_t frames);
+
+    int32_t ActiveVoiceCount() const;
+    // Fixes the sequence that lorand/hirand regions draw from.
+    void SetRandomSeed(uint64_t seed);
+
+private:
+    void StartRegions(int32_t key, int32_t velocity, bool release);
+    void ReleaseKey(int32_t key);
+    SfzVoice* TakeVoice();
+    void UpdateVoiceMix();
+    double NextRandom();
+
+    int32_t fSampleRate;
+    std::unique_ptr<SfzInstrument> fInstrument;
+    std::vector<SfzVoice> fVoices;
+    std::vector<uint32_t> fSequenceCounters;
+    std::function<void(float)> fProgress;
+    std::string fLastError;
+    std::vector<std::string> fWarnings;
+    std::atomic<float> fGain{1.0f};
+
+    int32_t fVolume = 100;
+    int32_t fPan = 64;
+    bool fPedal = false;
+    double fBend = 0;
+    std::array<uint8_t, 128> fKeyVelocity{};
+    std::array<bool, 128> fKeyDown{};
+    std::array<bool, 128> fKeySustained{};
+    uint64_t fSerial = 0;
+    uint64_t fRandomState = 0x9E3779B97F4A7C15ull;
+};

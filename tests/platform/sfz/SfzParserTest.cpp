@@ -1,0 +1,259 @@
+#include "platform/sfz/SfzParser.h"
+
+#include "tests/support/HostileFiles.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+
+namespace
+{
+
+// Writes each file (name relative to the folder, sub-folders made) and parses the first name given.
+SfzParseResult ParseFiles(const ScratchFolder& folder, const std::map<std::string, std::string>& files,
+                          const std::string& top)
+{
+    for (const auto& [name, text] : files)
+    {
+        std::filesystem::create_directories(std::filesystem::path(folder / name).parent_path());
+        WriteTextFile(folder / name, text);
+    }
+    return ParseSfzFile(folder / top);
+}
+
+TEST(SfzParser, RegionsInheritFromGlobalMasterAndGroupUntilTheNextHeaderOfTheirLevel)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const SfzParseResult result = ParseFiles(folder, {{"a.sfz", R"(
+<global> volume=-6 ampeg_release=0.5
+<group> lokey=10 hikey=20 tune=5
+<region> sample=one.wav tune=-5
+<region> sample=two.wav
+<group> pan=30
+<region> sample=three.wav
+<global> amplitude=50
+<region> sample=four.wav
+<master> transpose=2
+<group> hikey=99
+<region> sample=five.wav
+)"}},
+                                             "a.sfz");
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.regions.size(), 5u);
+    const auto& r = result.regions;
+    EXPECT_EQ(r[0].volume, -6);
+    EXPECT_EQ(r[0].ampegRelease, 0.5);
+    EXPECT_EQ(r[0].tune, -5); // the region's own value wins
+    EXPECT_EQ(r[0].lokey, 10);
+    EXPECT_EQ(r[1].tune, 5);
+    EXPECT_EQ(r[1].hikey, 20);
+    // A new group forgets the old group's opcodes but keeps the global ones.
+    EXPECT_EQ(r[2].lokey, 0);
+    EXPECT_EQ(r[2].pan, 30);
+    EXPECT_EQ(r[2].volume, -6);
+    // A new global forgets everything below it.
+    EXPECT_EQ(r[3].volume, 0);
+    EXPECT_EQ(r[3].amplitude, 50);
+    EXPECT_EQ(r[3].pan, 0);
+    EXPECT_EQ(r[4].transpose, 2);
+    EXPECT_EQ(r[4].hikey, 99);
+    EXPECT_EQ(r[4].amplitude, 50);
+    EXPECT_EQ(r[0].origin, folder / "a.sfz" + ":4");
+    EXPECT_EQ(r[0].sample, folder / "one.wav");
+}
+
+TEST(SfzParser, DefinesIncludesCommentsAndSamplePathsMakeOneInstrument)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const SfzParseResult result =
+        ParseFiles(folder,
+                   {{"inst/main.sfz", R"(// a comment
+<control> default_path=Samples\Piano/
+#define $KEY 60
+#define $LOUD $KEY  /* defined from another */
+#include "parts/keys.sfz"
+<region> sample=Low C.wav key=$KEY /* spread
+  over lines */ volume=-3 <region> sample=/abs/x.wav lokey=c#4 hikey=$LOUD
+)"},
+                    {"inst/parts/keys.sfz", "#include \"../more/high.sfz\"\n"},
+                    {"inst/more/high.sfz", "<region>sample=sub\\High C.wav key=72\n"}},
+                   "inst/main.sfz");
+    ASSERT_EQ(result.error, "");
+    ASSERT_EQ(result.regions.size(), 3u);
+    // Samples are found from the folder of the file that was opened, whichever file names them.
+    EXPECT_EQ(result.regions[0].sample, folder / "inst/Samples/Piano/sub/High C.wav");
+    EXPECT_EQ(result.regions[0].origin, folder / "inst/more/high.sfz:1");
+    EXPECT_EQ(result.regions[1].sample, folder / "inst/Samples/Piano/Low C.wav");
+    EXPECT_EQ(result.regions[1].lokey, 60);
+    EXPECT_EQ(result.regions[1].pitchKeycenter, 60);
+    EXPECT_EQ(result.regions[1].volume, -3);
+    EXPECT_EQ(result.regions[1].origin, folder / "inst/main.sfz:6");
+    EXPECT_EQ(result.regions[2].sample, "/abs/x.wav");
+    EXPECT_EQ(result.regions[2].lokey, 61);
+    EXPECT_EQ(result.regions[2].hikey, 60);
+}
+
+TEST(SfzParser, KeysAreNumbersOrNoteNames)
+{
+    constexpr int32_t kNone = -2;
+    const struct
+    {
+        const char* text;
+        int32_t key;
+    } cases[] = {{"60", 60},     {"c4", 60},    {"C4", 60},   {"c#4", 61},     {"db4", 61},
+                 {"eb5", 75},    {"a-1", 9},    {"g9", 127},  {"-1", -1},      {"g#9", kNone},
+                 {"128", kNone}, {"h3", kNone}, {"c", kNone}, {"60.5", kNone}, {"", kNone}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ParseSfzKey(c.text).value_or(kNone), c.key) << c.text;
+}
+
+TEST(SfzParser, RefusesBrokenHostileAndForeignFilesWithTheReason)
+{
+    const struct
+    {
+        const char* label;
+        std::map<std::string, std::string> files; // parsed from "a.sfz"
+        std::string error;                        // the end of the error text, after the folder
+    } cases[] = {
+        {"file missing", {{"other.sfz", ""}}, "a.sfz: cannot be read: could not be opened"},
+        {"empty file", {{"a.sfz", ""}}, "a.sfz: holds no <region>; it is not an SFZ instrument"},
+        {"plain text",
+         {{"a.sfz", "Shopping list\nmilk=2\n"}},
+         "a.sfz:1: unexpected text \"Shopping list\"; it is not an SFZ instrument"},
+        {"binary",
+         {{"a.sfz", std::string("<region>\0sample=x", 17)}},
+         "a.sfz: is not a text file; it is not an SFZ instrument"},
+        {"opcode before any header",
+         {{"a.sfz", "sample=x.wav\n"}},
+         "a.sfz:1: opcode sample stands before any header; it is not an SFZ instrument"},
+        {"region without sample", {{"a.sfz", "<region> key=60\n"}}, "a.sfz:1: <region> names no sample"},
+        {"unclosed header",
+         {{"a.sfz", "<region sample=x.wav\n"}},
+         "a.sfz:1: header <region sample=x.wav has no closing '>'"},
+        {"huge number",
+         {{"a.sfz", "<region> sample=x.wav\nampeg_release=1e300\n"}},
+         "a.sfz:2: value 1e300 of ampeg_release is out of range (0 to 100)"},
+        {"long number",
+         {{"a.sfz", "<region> sample=x.wav offset=" + std::string(5000, '9') + "\n"}},
+         "a.sfz:1: value " + std::string(40, '9') + "... of offset is not a number"},
+        {"not a number",
+         {{"a.sfz", "<region> sample=x.wav volume=loud\n"}},
+         "a.sfz:1: value loud of volume is not a number"},
+        {"infinity",
+         {{"a.sfz", "<region> sample=x.wav tune=inf\n"}},
+         "a.sfz:1: value inf of tune is not a number"},
+        {"hex float",
+         {{"a.sfz", "<region> sample=x.wav tune=0x10\n"}},
+         "a.sfz:1: value 0x10 of tune is not a number"},
+        {"key out of range",
+         {{"a.sfz", "<region> sample=x.wav hikey=200\n"}},
+         "a.sfz:1: value 200 of hikey is not a key from -1 to 127 or a note name"},
+        {"unknown loop mode",
+         {{"a.sfz", "<region> sample=x.wav loop_mode=sometimes\n"}},
+         "a.sfz:1: value sometimes of loop_mode is not known"},
+        {"sample names nothing", {{"a.sfz", "<region> sample= key=60\n"}}, "a.sfz:1: sample= names no file"},
+        {"include loop",
+         {{"a.sfz", "<region> sample=x.wav\n#include \"b.sfz\"\n"}, {"b.sfz", "#include \"a.sfz\"\n"}},
+         "b.sfz:1: include loop: "},
+        {"include of itself", {{"a.sfz", "#include \"./a.sfz\"\n"}}, "a.sfz:1: include loop: "},
+        {"include missing", {{"a.sfz", "#include \"gone.sfz\"\n"}}, "a.sfz:1: "},
+        {"include without quotes",
+         {{"a.sfz", "#include gone.sfz\n"}},
+         "a.sfz:1: #include needs a file name in double quotes"},
+        {"define without name",
+         {{"a.sfz", "#define KEY 60\n"}},
+         "a.sfz:1: #define needs a $name and a value"},
+    };
+    for (const auto& c : cases)
+    {
+        ScratchFolder folder;
+        ASSERT_TRUE(folder.Ok());
+        const SfzParseResult result = ParseFiles(folder, c.files, "a.sfz");
+        EXPECT_TRUE(result.regions.empty()) << c.label;
+        ASSERT_TRUE(result.error.starts_with(folder.Path() + "/")) << c.label << ": " << result.error;
+        EXPECT_NE(result.error.find(c.error), std::string::npos) << c.label << ": " << result.error;
+    }
+}
+
+TEST(SfzParser, IncludesThatNestOrFanOutWithoutEndStopAtTheirLimits)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    // A chain deeper than the limit: each file includes the next.
+    std::map<std::string, std::string> chain;
+    for (int i = 0; i <= kSfzMaxIncludeDepth + 1; ++i)
+        chain["f" + std::to_string(i) + ".sfz"] = "#include \"f" + std::to_string(i + 1) + ".sfz\"\n";
+    SfzParseResult result = ParseFiles(folder, chain, "f0.sfz");
+    EXPECT_NE(result.error.find("includes nest deeper than 16 files"), std::string::npos) << result.error;
+
+    // Each file includes the next one three times: 3^12 reads if nothing stopped it.
+    std::map<std::string, std::string> fan;
+    for (int i = 0; i < 12; ++i)
+    {
+        const std::string next = "#include \"g" + std::to_string(i + 1) + ".sfz\"\n";
+        fan["g" + std::to_string(i) + ".sfz"] = next + next + next;
+    }
+    fan["g12.sfz"] = "<region> sample=x.wav\n";
+    result = ParseFiles(folder, fan, "g0.sfz");
+    EXPECT_NE(result.error.find("more than 512 files included"), std::string::npos) << result.error;
+
+    // Each definition doubles the one before it.
+    std::string bomb = "#define $A xx\n";
+    for (int i = 0; i < 40; ++i)
+        bomb += "#define $A $A$A\n";
+    result = ParseFiles(folder, {{"bomb.sfz", bomb + "<region> sample=$A\n"}}, "bomb.sfz");
+    EXPECT_NE(result.error.find("grows past 65536 characters"), std::string::npos) << result.error;
+    EXPECT_TRUE(result.regions.empty());
+}
+
+TEST(SfzParser, UnknownOpcodesAndHeadersAreNamedOnceAndLeftOut)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const SfzParseResult result = ParseFiles(folder, {{"a.sfz", R"(
+<control> set_cc1=64
+<curve> v000=0 v127=1
+<region> sample=a.wav cutoff=500 fil_type=lpf_2p
+<region> sample=b.wav cutoff=800
+)"}},
+                                             "a.sfz");
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.regions.size(), 2u);
+    const std::string path = folder / "a.sfz";
+    EXPECT_EQ(result.warnings, (std::vector<std::string>{
+                                   path + ":2: <control> opcode set_cc1 is not supported",
+                                   path + ":3: <curve> is not played; its opcodes are left out",
+                                   path + ":4: opcode cutoff is not supported",
+                                   path + ":4: opcode fil_type is not supported",
+                               }));
+}
+
+TEST(SfzParser, PipesAndEndlessDevicesAreRefusedWithoutBlocking)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    HostileFiles hostile(folder.Path());
+    ASSERT_TRUE(hostile.Ok());
+    for (const HostileFiles::Target& target : hostile.Targets())
+    {
+        SfzParseResult direct;
+        SfzParseResult included;
+        WriteTextFile(folder / "inc.sfz", "#include \"" + target.path + "\"\n");
+        EXPECT_TRUE(hostile.FinishesWithin(
+            [&]
+            {
+                direct = ParseSfzFile(target.path);
+                included = ParseSfzFile(folder / "inc.sfz");
+            }))
+            << target.name;
+        EXPECT_NE(direct.error.find("is not a regular file"), std::string::npos) << target.name;
+        EXPECT_NE(included.error.find("is not a regular file"), std::string::npos) << target.name;
+    }
+}
+
+} // namespace

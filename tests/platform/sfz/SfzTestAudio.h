@@ -1,0 +1,158 @@
+// What the SFZ player's tests share: WAV files written byte by byte from the RIFF layout (a "smpl" chunk
+// included), rendering a player into arrays, and measuring what came out (pitch from a spectrum, RMS).
+#pragma once
+
+#include "platform/sfz/SfzPlayer.h"
+
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+namespace sfz_test
+{
+
+struct Tone
+{
+    double frequency;
+    double seconds;
+};
+
+struct WavLoop
+{
+    uint32_t start;
+    uint32_t end; // the loop's last frame, as the chunk stores it
+};
+
+inline void PutU32(std::string& out, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+inline void PutU16(std::string& out, uint16_t value)
+{
+    out.push_back(static_cast<char>(value & 0xFF));
+    out.push_back(static_cast<char>(value >> 8));
+}
+
+// A mono 16-bit PCM WAV of the tones one after the other, each starting at phase 0, at amplitude 0.5.
+inline std::vector<int16_t> SineFrames(const std::vector<Tone>& tones, int32_t rate)
+{
+    std::vector<int16_t> frames;
+    for (const Tone& tone : tones)
+    {
+        const auto count = static_cast<int64_t>(std::llround(tone.seconds * rate));
+        for (int64_t i = 0; i < count; ++i)
+            frames.push_back(static_cast<int16_t>(
+                std::lround(16384.0 * std::sin(2.0 * std::numbers::pi * tone.frequency * i / rate))));
+    }
+    return frames;
+}
+
+inline void WriteWav(const std::string& path, const std::vector<int16_t>& frames, int32_t rate,
+                     const WavLoop* loop = nullptr)
+{
+    std::string body = "WAVE";
+    body += "fmt ";
+    PutU32(body, 16);
+    PutU16(body, 1); // PCM
+    PutU16(body, 1); // mono
+    PutU32(body, static_cast<uint32_t>(rate));
+    PutU32(body, static_cast<uint32_t>(rate * 2));
+    PutU16(body, 2);
+    PutU16(body, 16);
+    body += "data";
+    PutU32(body, static_cast<uint32_t>(frames.size() * 2));
+    for (int16_t frame : frames)
+        PutU16(body, static_cast<uint16_t>(frame));
+    if (loop != nullptr)
+    {
+        body += "smpl";
+        PutU32(body, 36 + 24);
+        // manufacturer, product, sample period (ns), unity note, pitch fraction, SMPTE format and offset
+        for (uint32_t field : {0u, 0u, static_cast<uint32_t>(1e9 / rate), 60u, 0u, 0u, 0u})
+            PutU32(body, field);
+        PutU32(body, 1); // loops
+        PutU32(body, 0); // sampler data
+        // cue point id, type (forward), start, end, fraction, play count (endless)
+        for (uint32_t field : {0u, 0u, loop->start, loop->end, 0u, 0u})
+            PutU32(body, field);
+    }
+    std::string file = "RIFF";
+    PutU32(file, static_cast<uint32_t>(body.size()));
+    file += body;
+    std::ofstream(path, std::ios::binary) << file;
+}
+
+struct Stereo
+{
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+// Renders frames in blocks of blockFrames, appending to out.
+inline void RenderInto(SfzPlayer& player, Stereo& out, int32_t frames, int32_t blockFrames = 64)
+{
+    std::vector<float> left(static_cast<size_t>(blockFrames));
+    std::vector<float> right(static_cast<size_t>(blockFrames));
+    for (int32_t done = 0; done < frames;)
+    {
+        const int32_t now = std::min(blockFrames, frames - done);
+        player.Render(left.data(), right.data(), now);
+        out.left.insert(out.left.end(), left.begin(), left.begin() + now);
+        out.right.insert(out.right.end(), right.begin(), right.begin() + now);
+        done += now;
+    }
+}
+
+inline Stereo Render(SfzPlayer& player, int32_t frames, int32_t blockFrames = 64)
+{
+    Stereo out;
+    RenderInto(player, out, frames, blockFrames);
+    return out;
+}
+
+inline double Rms(const std::vector<float>& samples, size_t from, size_t to)
+{
+    to = std::min(to, samples.size());
+    if (from >= to) return 0.0;
+    double sum = 0.0;
+    for (size_t i = from; i < to; ++i)
+        sum += double(samples[i]) * samples[i];
+    return std::sqrt(sum / double(to - from));
+}
+
+// The strongest frequency of samples[from, from + 8192), from a Hann-windowed spectrum, refined between bins
+// by a parabola through the peak's log magnitudes.
+inline double PeakFrequency(const std::vector<float>& samples, size_t from, int32_t rate)
+{
+    constexpr int kSize = 8192;
+    std::vector<float> input(kSize, 0.0f);
+    for (int i = 0; i < kSize && from + size_t(i) < samples.size(); ++i)
+        input[size_t(i)] = samples[from + size_t(i)] *
+                           static_cast<float>(0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (kSize - 1)));
+    fftwf_complex* output = fftwf_alloc_complex(kSize / 2 + 1);
+    fftwf_plan plan = fftwf_plan_dft_r2c_1d(kSize, input.data(), output, FFTW_ESTIMATE);
+    fftwf_execute(plan);
+    std::vector<double> magnitude(kSize / 2 + 1);
+    for (int i = 0; i <= kSize / 2; ++i)
+        magnitude[size_t(i)] = std::hypot(output[i][0], output[i][1]);
+    fftwf_destroy_plan(plan);
+    fftwf_free(output);
+
+    const auto peak =
+        static_cast<size_t>(std::max_element(magnitude.begin() + 1, magnitude.end() - 1) - magnitude.begin());
+    const double a = std::log(magnitude[peak - 1] + 1e-12);
+    const double b = std::log(magnitude[peak] + 1e-12);
+    const double c = std::log(magnitude[peak + 1] + 1e-12);
+    const double shift = 0.5 * (a - c) / (a - 2 * b + c);
+    return (double(peak) + shift) * rate / kSize;
+}
+
+} // namespace sfz_test
