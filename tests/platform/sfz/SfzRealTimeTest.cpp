@@ -1,0 +1,107 @@
+// The calls the audio thread makes must not allocate: this file counts every operator new of the test
+// program while a scope asks it to.
+#include "platform/sfz/SfzPlayer.h"
+
+#include "tests/platform/sfz/SfzTestAudio.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace
+{
+
+std::atomic<bool> gCounting{false};
+std::atomic<int64_t> gAllocations{0};
+
+void* CountedAllocation(std::size_t size)
+{
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+    throw std::bad_alloc();
+}
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return CountedAllocation(size);
+}
+
+void* operator new[](std::size_t size)
+{
+    return CountedAllocation(size);
+}
+
+void operator delete(void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block) noexcept
+{
+    std::free(block);
+}
+
+void operator delete(void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+void operator delete[](void* block, std::size_t) noexcept
+{
+    std::free(block);
+}
+
+namespace
+{
+
+TEST(SfzPlayerRealTime, NotesControllersAndRenderingNeverAllocate)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    const sfz_test::WavLoop loop{0, 4409};
+    sfz_test::WriteWav(folder / "looped.wav", sfz_test::SineFrames({{440, 0.1}, {880, 0.1}}, 44100), 44100,
+                       &loop);
+    WriteTextFile(folder / "inst.sfz",
+                  "<group> ampeg_release=0.05 <region> sample=looped.wav lokey=0 hikey=127 "
+                  "group=1 off_by=2 <region> sample=looped.wav key=64 group=2 seq_length=2 "
+                  "<region> sample=looped.wav trigger=release hirand=0.5");
+    SfzPlayer player(48000, 8);
+    ASSERT_TRUE(player.Load(folder / "inst.sfz")) << player.LastError();
+    float left[4096];
+    float right[4096];
+
+    gAllocations = 0;
+    gCounting = true;
+    for (int round = 0; round < 4; ++round)
+    {
+        player.ControlChange(64, 127);
+        for (int32_t key = 40; key < 80; key += 3) // more notes than voices: some are stolen
+        {
+            player.NoteOn(key, 30 + key);
+            player.Render(left, right, 64);
+        }
+        player.PitchBend(3000 + round * 2000);
+        player.ControlChange(7, 90);
+        player.ControlChange(10, 30);
+        for (int32_t key = 40; key < 80; key += 3)
+            player.NoteOff(key);
+        player.ControlChange(64, 0);
+        player.Render(left, right, 4096);
+        player.Render(left, right, 1);
+        player.NoteOn(64, 100);
+        player.ControlChange(123, 0);
+        player.Render(left, right, 333);
+        player.ControlChange(121, 0);
+        player.ControlChange(120, 0);
+        player.SetGain(0.8f);
+    }
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+}
+
+} // namespace
