@@ -1,0 +1,84 @@
+// The SFZ player under load: 64 voices sounding at once (a stereo looped sample on every key, pitched by
+// key and bent), rendered at 48 kHz in blocks of the sizes the synthesiser and hosts use. The items
+// processed are frames; a 64-frame block has 1.33 ms to be rendered in.
+#include "platform/sfz/SfzPlayer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sndfile.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kVoices = 64;
+
+// A folder with a 2 s stereo sine sample (loop in its "smpl" chunk) and an instrument over every key.
+std::string WriteInstrument()
+{
+    static const std::string path = []
+    {
+        std::string folder = (std::filesystem::temp_directory_path() / "vq-sfz-bench-XXXXXX").string();
+        if (::mkdtemp(folder.data()) == nullptr) std::abort();
+        constexpr int kRate = 44100;
+        constexpr int kFrames = 2 * kRate;
+        std::vector<float> frames(2 * kFrames);
+        for (int i = 0; i < kFrames; ++i)
+        {
+            const double phase = 2.0 * std::numbers::pi * 441.0 * i / kRate;
+            frames[2 * size_t(i)] = 0.3f * static_cast<float>(std::sin(phase));
+            frames[2 * size_t(i) + 1] = 0.3f * static_cast<float>(std::cos(phase));
+        }
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* file = sf_open((folder + "/tone.wav").c_str(), SFM_WRITE, &info);
+        if (file == nullptr) std::abort();
+        SF_INSTRUMENT instrument{};
+        instrument.loop_count = 1;
+        instrument.loops[0].mode = SF_LOOP_FORWARD;
+        instrument.loops[0].start = kRate / 2;
+        instrument.loops[0].end = kRate + kRate / 2;
+        sf_command(file, SFC_SET_INSTRUMENT, &instrument, sizeof(instrument));
+        sf_writef_float(file, frames.data(), kFrames);
+        sf_close(file);
+        std::ofstream(folder + "/inst.sfz") << "<region> sample=tone.wav lokey=0 hikey=127 "
+                                               "pitch_keycenter=69 ampeg_attack=0.005 ampeg_release=0.3\n";
+        return folder + "/inst.sfz";
+    }();
+    return path;
+}
+
+void BM_SfzRender64Voices(benchmark::State& state)
+{
+    const auto block = static_cast<int32_t>(state.range(0));
+    SfzPlayer player(48000, kVoices);
+    if (!player.Load(WriteInstrument()))
+    {
+        state.SkipWithError(player.LastError().c_str());
+        return;
+    }
+    for (int32_t i = 0; i < kVoices; ++i)
+        player.NoteOn(32 + i, 100);
+    player.PitchBend(9000);
+    std::vector<float> left(static_cast<size_t>(block));
+    std::vector<float> right(static_cast<size_t>(block));
+    for (auto _ : state)
+    {
+        player.Render(left.data(), right.data(), block);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::DoNotOptimize(right.data());
+    }
+    if (player.ActiveVoiceCount() != kVoices) state.SkipWithError("voices ended during the run");
+    state.SetItemsProcessed(state.iterations() * block);
+}
+BENCHMARK(BM_SfzRender64Voices)->Arg(64)->Arg(480)->Arg(2048);
+
+} // namespace

@@ -1,0 +1,56 @@
+#!/usr/bin/python3
+"""Seeds of sfz_file_fuzz: instrument texts that name the target's own "tone.wav" (written beside the input),
+one for each part of the format: headers and their inheritance, #define and #include, note names, every
+opcode this player knows, loop modes, release and round-robin regions, choke groups, and files it refuses."""
+import os
+
+SEEDS = {
+    "headers": """<control> default_path=./
+<global> volume=-3 ampeg_release=0.2
+<master> transpose=1
+<group> lokey=c3 hikey=b4 pitch_keycenter=a4
+<region> sample=tone.wav lovel=1 hivel=64 amplitude=50
+<region> sample=tone.wav lovel=65 hivel=127 pan=-40
+""",
+    "define_and_comments": """// comment
+#define $KEY 69
+#define $NAME tone
+/* block
+   comment */
+<region> sample=$NAME.wav key=$KEY tune=-12 bend_up=1200 bend_down=-1200
+""",
+    "loop_modes": """<group> sample=tone.wav ampeg_attack=0.01 ampeg_decay=0.02 ampeg_sustain=40
+<region> key=60 loop_mode=no_loop
+<region> key=61 loop_mode=one_shot
+<region> key=62 loop_mode=loop_continuous loop_start=10 loop_end=900
+<region> key=63 loop_mode=loop_sustain
+<region> key=64 loop_mode=loop_continuous loop_start=900 loop_end=10
+<region> key=65 offset=1000 ampeg_delay=0.01 ampeg_hold=0.01
+""",
+    "triggers_and_choke": """<group> sample=tone.wav lokey=0 hikey=127
+<region> trigger=release amp_veltrack=-50
+<region> seq_length=3 seq_position=2 group=1 off_by=2
+<region> lorand=0.25 hirand=0.75 group=2 off_by=1
+<region> sample=*silence
+""",
+    "self_include": """<region> sample=tone.wav
+#include "Input.sfz"
+""",
+    "missing_include": """#include "parts/gone.sfz"
+<region> sample=tone.wav
+""",
+    "hostile_numbers": """<region> sample=tone.wav pitch_keytrack=1200 transpose=127 tune=9600 volume=48
+<region> sample=tone.wav ampeg_release=1e300
+""",
+    "not_sfz": "Hello, this is a plain letter.\nkey=value\n",
+    "unknown_parts": """<curve> v000=0 v127=1
+<region> sample=tone.wav cutoff=400 key=60
+""",
+}
+
+if __name__ == "__main__":
+    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sfz_file_fuzz")
+    os.makedirs(folder, exist_ok=True)
+    for name, text in SEEDS.items():
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(text)
