@@ -33,6 +33,13 @@ protected:
         const WavLoop loop{0, 4409};
         WriteWav(folder / "looped.wav", SineFrames({{440, 0.1}, {880, 0.1}}, kFileRate), kFileRate, &loop);
         WriteWav(folder / "two_tones.wav", SineFrames({{220, 0.5}, {440, 0.5}}, kFileRate), kFileRate);
+        // Stereo: 440 Hz on the left, 220 Hz on the right.
+        const std::vector<int16_t> left = SineFrames({{440, 1.0}}, kFileRate);
+        const std::vector<int16_t> right = SineFrames({{220, 1.0}}, kFileRate);
+        std::vector<int16_t> both;
+        for (size_t i = 0; i < left.size(); ++i)
+            both.insert(both.end(), {left[i], right[i]});
+        WriteWav(folder / "stereo.wav", both, kFileRate, nullptr, 2);
     }
 
     // Writes the instrument text and loads it into the player.
@@ -336,6 +343,22 @@ TEST_F(SfzPlayerTest, ControllersSetVolumePanAndSilence)
     player.ControlChange(121, 0);
     player.NoteOn(69, 100);
     EXPECT_NEAR(PitchOf(Render(player, 9000), 0), 440.0, 1.0);
+}
+
+TEST_F(SfzPlayerTest, StereoSamplesKeepTheirSidesAndPanActsAsBalance)
+{
+    Load("<region> sample=stereo.wav key=69 <region> sample=stereo.wav key=70 pitch_keycenter=70 pan=100");
+    player.ControlChange(7, 127);
+    player.NoteOn(69, 127);
+    Stereo sound = Render(player, 12000);
+    EXPECT_NEAR(PeakFrequency(sound.left, 2000, kRate), 440.0, 1.0);
+    EXPECT_NEAR(PeakFrequency(sound.right, 2000, kRate), 220.0, 1.0);
+    EXPECT_NEAR(Rms(sound.right, 2000, 10000), kSineRms, 0.01);
+    player.AllSoundOff();
+    player.NoteOn(70, 127);
+    sound = Render(player, 12000);
+    EXPECT_LT(Rms(sound.left, 0, 12000), 1e-6);
+    EXPECT_NEAR(Rms(sound.right, 2000, 10000), kSineRms * std::sqrt(2.0), 0.01);
 }
 
 TEST_F(SfzPlayerTest, OffsetStartsInsideTheSample)

@@ -41,7 +41,7 @@ inline void PutU16(std::string& out, uint16_t value)
     out.push_back(static_cast<char>(value >> 8));
 }
 
-// A mono 16-bit PCM WAV of the tones one after the other, each starting at phase 0, at amplitude 0.5.
+// Frames of the tones one after the other, each starting at phase 0, at amplitude 0.5.
 inline std::vector<int16_t> SineFrames(const std::vector<Tone>& tones, int32_t rate)
 {
     std::vector<int16_t> frames;
@@ -55,17 +55,18 @@ inline std::vector<int16_t> SineFrames(const std::vector<Tone>& tones, int32_t r
     return frames;
 }
 
+// frames holds channels interleaved samples per frame.
 inline void WriteWav(const std::string& path, const std::vector<int16_t>& frames, int32_t rate,
-                     const WavLoop* loop = nullptr)
+                     const WavLoop* loop = nullptr, uint16_t channels = 1)
 {
     std::string body = "WAVE";
     body += "fmt ";
     PutU32(body, 16);
     PutU16(body, 1); // PCM
-    PutU16(body, 1); // mono
+    PutU16(body, channels);
     PutU32(body, static_cast<uint32_t>(rate));
-    PutU32(body, static_cast<uint32_t>(rate * 2));
-    PutU16(body, 2);
+    PutU32(body, static_cast<uint32_t>(rate * 2 * channels));
+    PutU16(body, static_cast<uint16_t>(2 * channels));
     PutU16(body, 16);
     body += "data";
     PutU32(body, static_cast<uint32_t>(frames.size() * 2));
