@@ -84,6 +84,14 @@ void BlankComments(std::string& text)
     }
 }
 
+// The file a path leads to, links followed, so that a loop through another spelling of a path is seen.
+std::string IdentityOf(const std::string& path)
+{
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? std::filesystem::path(path).lexically_normal().string() : resolved.string();
+}
+
 class SfzParserState
 {
 public:
@@ -119,8 +127,7 @@ private:
     {
         if (++fFileCount > kSfzMaxIncludedFiles)
             return Fail(path + ": more than " + std::to_string(kSfzMaxIncludedFiles) + " files included");
-        std::error_code ignored;
-        const std::string identity = std::filesystem::weakly_canonical(path, ignored).string();
+        const std::string identity = IdentityOf(path);
         if (std::find(fStack.begin(), fStack.end(), identity) != fStack.end())
             return Fail(path + ": include loop: the file includes itself");
 
@@ -256,8 +263,7 @@ private:
                         " files");
         const std::filesystem::path target = std::filesystem::path(path).parent_path() / name;
         const std::string included = target.lexically_normal().string();
-        std::error_code ignored;
-        const std::string identity = std::filesystem::weakly_canonical(included, ignored).string();
+        const std::string identity = IdentityOf(included);
         if (std::find(fStack.begin(), fStack.end(), identity) != fStack.end())
             return Fail(origin + ": include loop: " + included + " is already being read");
         if (!ReadFile(included, depth + 1))
