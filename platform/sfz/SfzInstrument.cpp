@@ -8,6 +8,9 @@
 namespace
 {
 
+// Enough to show what is wrong with a damaged instrument without keeping a line for each of its regions.
+constexpr size_t kMaxLoopWarnings = 64;
+
 // Puts the region's loop together from its opcodes and the sample's own loop; a loop that does not fit the
 // sample is dropped and said so, and the region plays through once.
 void ResolveLoop(SfzPlayableRegion& playable, std::vector<std::string>& warnings)
@@ -25,7 +28,9 @@ void ResolveLoop(SfzPlayableRegion& playable, std::vector<std::string>& warnings
     if (end > frames - 1) end = frames - 1;
     if (start < 0 || start >= end)
     {
-        warnings.push_back(region.origin + ": the loop does not fit the sample; the region plays without it");
+        if (warnings.size() < kMaxLoopWarnings)
+            warnings.push_back(region.origin +
+                               ": the loop does not fit the sample; the region plays without it");
         playable.loopMode = SfzLoopMode::NoLoop;
         return;
     }

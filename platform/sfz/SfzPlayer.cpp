@@ -21,7 +21,7 @@ int32_t ClampedRate(int32_t rate)
 } // namespace
 
 SfzPlayer::SfzPlayer(int32_t sampleRate, int32_t voices)
-    : fSampleRate(ClampedRate(sampleRate)), fVoices(static_cast<size_t>(std::max(1, voices)))
+    : fSampleRate(ClampedRate(sampleRate)), fVoices(static_cast<size_t>(std::clamp(voices, 1, kMaxVoices)))
 {
 }
 

@@ -22,7 +22,9 @@ class SfzPlayer
 public:
     static constexpr int32_t kDefaultVoices = 128;
 
-    // sampleRate is clamped to 8,000 … 384,000 frames per second; voices is at least 1.
+    static constexpr int32_t kMaxVoices = 4096;
+
+    // sampleRate is clamped to 8,000 … 384,000 frames per second, voices to 1 … kMaxVoices.
     explicit SfzPlayer(int32_t sampleRate, int32_t voices = kDefaultVoices);
     ~SfzPlayer();
     SfzPlayer(const SfzPlayer&) = delete;

@@ -130,6 +130,7 @@ TEST_F(SfzPlayerTest, LoopModesDecideWhatPlaysWhileHeldAndAfterRelease)
         {"loop_sustain runs on into the tail", "loop_mode=loop_sustain", 440, 880},
         {"loop points of the region", "loop_start=4410 loop_end=8819", 880, 880},
         {"a loop end past the sample is cut to it", "loop_start=4410 loop_end=90000", 880, 880},
+        {"a loop that ends before it starts is dropped", "loop_start=900 loop_end=10", 0, 0},
     };
     for (const auto& c : cases)
     {
