@@ -21,7 +21,6 @@ class SfzPlayer
 {
 public:
     static constexpr int32_t kDefaultVoices = 128;
-
     static constexpr int32_t kMaxVoices = 4096;
 
     // sampleRate is clamped to 8,000 … 384,000 frames per second, voices to 1 … kMaxVoices.
@@ -52,7 +51,9 @@ public:
     void NoteOn(int32_t key, int32_t velocity);
     void NoteOff(int32_t key);
     // 7 volume, 10 pan, 64 sustain pedal, 120 all sound off, 121 reset controllers, 123 all notes off.
-    // Other controllers are accepted and have no effect.
+    // Other controllers are accepted and have no effect. Volume starts at 100 and pan at 64, as on a General
+    // MIDI channel, so the player sits at the same level as the SF2 synthesiser beside it; volume scales by
+    // (value / 127)², pan moves the sound with constant power.
     void ControlChange(int32_t controller, int32_t value);
     // value 0 … 16383, 8192 is the centre.
     void PitchBend(int32_t value);
