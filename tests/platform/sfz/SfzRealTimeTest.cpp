@@ -36,6 +36,24 @@ void* operator new[](std::size_t size)
     return CountedAllocation(size);
 }
 
+// The nothrow forms too: a replaced delete must free what every form of new gave out.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try
+    {
+        return CountedAllocation(size);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept
+{
+    return operator new(size, tag);
+}
+
 void operator delete(void* block) noexcept
 {
     std::free(block);
