@@ -86,6 +86,9 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The surface is painted in software: a GPU-backed framebuffer would only add a copy, and making one
+    // recreates the native window, which forgets its size limits.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         SDL_Log("SDL video could not start: %s", SDL_GetError());
