@@ -71,13 +71,15 @@ bool OnPath(const char* program)
 struct Heard : PlatformWindowEvents
 {
     std::vector<std::pair<PPoint, uint32_t>> downs;
+    std::vector<int32_t> clickCounts;
     int ups = 0;
     std::vector<int32_t> keys;
     std::vector<std::pair<int32_t, int32_t>> sizes;
     std::vector<float> wheels;
-    void OnMouseDown(PPoint where, uint32_t button, int32_t, uint32_t) override
+    void OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t) override
     {
         downs.emplace_back(where, button);
+        clickCounts.push_back(clicks);
     }
     void OnMouseUp(PPoint, uint32_t) override { ++ups; }
     void OnKeyDown(int32_t key, uint32_t, bool) override { keys.push_back(key); }
@@ -182,6 +184,13 @@ TEST_F(XvfbFixture, RealWindowShowsTitleMinimumSizeAndTakesClicks)
     EXPECT_EQ(where, PPoint(30, 40));
     EXPECT_EQ(buttons, 0u);
 
+    // A double click counts its clicks (SDL may count on from the first click above, made just before).
+    Capture({"xdotool", "click", "--repeat", "2", "--delay", "60", "1"});
+    ASSERT_TRUE(PumpUntil(platform, [&] { return clicks.ups >= 3; })) << "the double click never arrived";
+    ASSERT_EQ(clicks.clickCounts.size(), 3u);
+    EXPECT_GE(clicks.clickCounts[1], 1);
+    EXPECT_EQ(clicks.clickCounts[2], clicks.clickCounts[1] + 1);
+
     // Keys go where the pointer gives the focus (there is no window manager); wheel buttons 4 and 5 scroll.
     Capture({"xdotool", "key", "a"});
     ASSERT_TRUE(PumpUntil(platform, [&] { return !clicks.keys.empty(); })) << "the key never arrived";
@@ -190,7 +199,7 @@ TEST_F(XvfbFixture, RealWindowShowsTitleMinimumSizeAndTakesClicks)
     ASSERT_TRUE(PumpUntil(platform, [&] { return clicks.wheels.size() >= 2; })) << "the wheel never arrived";
     EXPECT_GT(clicks.wheels[0], 0);
     EXPECT_LT(clicks.wheels[1], 0);
-    EXPECT_EQ(clicks.downs.size(), 1u) << "wheel buttons are no clicks";
+    EXPECT_EQ(clicks.downs.size(), 3u) << "wheel buttons are no clicks";
 
     Capture({"xdotool", "windowsize", id, "500", "350"});
     ASSERT_TRUE(PumpUntil(platform, [&] { return !clicks.sizes.empty(); })) << "the resize never arrived";
