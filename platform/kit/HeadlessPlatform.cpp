@@ -2,9 +2,12 @@
 
 #include "framework/PDrawSurface.h"
 #include "framework/PngFile.h"
+#include "platform/kit/PlatformWindowEvents.h"
+#include "platform/kit/WindowSurface.h"
 #include "platform/os/OsThread.h"
 
 #include <algorithm>
+#include <cmath>
 
 struct HeadlessPlatform::window_record
 {
@@ -15,30 +18,29 @@ struct HeadlessPlatform::window_record
     int32_t height = 0;
     float limits[4] = {-1, -1, -1, -1};
     bool shown = false;
-    std::vector<uint32_t> pixels;
-    PDrawSurface surface;
+    WindowSurface surface;
+    // What presenting has shown: a copy of the surface's presented areas, the window's size.
+    std::vector<uint32_t> screen;
+    int32_t screenWidth = 0;
     PRect requested;
     int32_t frameRequests = 0;
     int32_t presented = 0;
-    PPoint mouse;
-    uint32_t buttons = 0;
     kit_cursor cursor = 0;
+    PlatformWindowEvents* events = nullptr;
+    bool textInput = false;
 
     void Resize(int32_t w, int32_t h)
     {
-        w = std::clamp(w, 0, PDrawSurface::kMaxDimension);
-        h = std::clamp(h, 0, PDrawSurface::kMaxDimension);
-        std::vector<uint32_t> grown(static_cast<size_t>(w) * static_cast<size_t>(h), 0);
-        const int32_t keepW = std::min(w, width);
-        const int32_t keepH = std::min(h, height);
-        for (int32_t row = 0; row < keepH; ++row)
-            std::copy_n(pixels.data() + static_cast<size_t>(row) * width, keepW,
-                        grown.data() + static_cast<size_t>(row) * w);
-        pixels = std::move(grown);
-        width = w;
-        height = h;
-        surface.InitWithPixels(PRect(0, 0, static_cast<float>(w), static_cast<float>(h)),
-                               pixels.empty() ? nullptr : pixels.data());
+        width = std::clamp(w, 0, PDrawSurface::kMaxDimension);
+        height = std::clamp(h, 0, PDrawSurface::kMaxDimension);
+        surface.Reserve(width, height);
+        std::vector<uint32_t> grown(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+        const int32_t oldHeight = screenWidth > 0 ? static_cast<int32_t>(screen.size() / screenWidth) : 0;
+        for (int32_t row = 0; row < std::min(height, oldHeight); ++row)
+            std::copy_n(screen.data() + static_cast<size_t>(row) * screenWidth, std::min(width, screenWidth),
+                        grown.data() + static_cast<size_t>(row) * width);
+        screen = std::move(grown);
+        screenWidth = width;
     }
 };
 
@@ -62,6 +64,7 @@ kit_window HeadlessPlatform::CreateWindow(const kit_window_spec& spec)
     record->Resize(spec.width, spec.height);
     const kit_window id = fNextWindow++;
     fWindows[id] = std::move(record);
+    fInput.Track(id);
     return id;
 }
 
@@ -69,6 +72,7 @@ void HeadlessPlatform::DestroyWindow(kit_window window)
 {
     std::lock_guard lock(fMutex);
     fWindows.erase(window);
+    fInput.Forget(window);
 }
 
 bool HeadlessPlatform::HasWindow(kit_window window)
@@ -182,7 +186,14 @@ PDrawSurface* HeadlessPlatform::GetWindowSurface(kit_window window)
 {
     std::lock_guard lock(fMutex);
     window_record* record = Find(window);
-    return record != nullptr ? &record->surface : nullptr;
+    return record != nullptr ? record->surface.Surface() : nullptr;
+}
+
+bool HeadlessPlatform::ResizeWindowSurface(kit_window window, int32_t width, int32_t height)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->surface.Reserve(width, height);
 }
 
 void HeadlessPlatform::RequestFrame(kit_window window, const PRect& rect)
@@ -216,10 +227,36 @@ int32_t HeadlessPlatform::CountFrameRequests(kit_window window)
     return record != nullptr ? record->frameRequests : 0;
 }
 
-void HeadlessPlatform::PresentRects(kit_window window, const PRect*, int32_t count)
+void HeadlessPlatform::PresentRects(kit_window window, const PRect* rects, int32_t count)
 {
     std::lock_guard lock(fMutex);
-    if (window_record* record = Find(window)) record->presented += std::max(count, 0);
+    window_record* record = Find(window);
+    if (record == nullptr || rects == nullptr) return;
+    record->presented += std::max(count, 0);
+    const uint32_t* pixels = record->surface.Pixels();
+    const int32_t surfaceWidth = record->surface.AllocatedWidth();
+    const int32_t right = std::min(record->width, surfaceWidth);
+    const int32_t bottom = std::min(record->height, record->surface.AllocatedHeight());
+    for (int32_t i = 0; i < count && pixels != nullptr; ++i)
+    {
+        const int32_t left = std::max(static_cast<int32_t>(std::floor(rects[i].left)), 0);
+        const int32_t top = std::max(static_cast<int32_t>(std::floor(rects[i].top)), 0);
+        const int32_t r = std::min(static_cast<int32_t>(std::ceil(rects[i].right)), right);
+        const int32_t b = std::min(static_cast<int32_t>(std::ceil(rects[i].bottom)), bottom);
+        for (int32_t y = top; y < b; ++y)
+            for (int32_t x = left; x < r; ++x)
+                record->screen[static_cast<size_t>(y) * record->screenWidth + x] =
+                    pixels[static_cast<size_t>(y) * surfaceWidth + x];
+    }
+}
+
+bool HeadlessPlatform::ReadPresentedPixel(kit_window window, int32_t x, int32_t y, uint32_t* argb)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr || x < 0 || y < 0 || x >= record->width || y >= record->height) return false;
+    if (argb != nullptr) *argb = record->screen[static_cast<size_t>(y) * record->screenWidth + x];
+    return true;
 }
 
 int32_t HeadlessPlatform::CountPresented(kit_window window)
@@ -231,22 +268,122 @@ int32_t HeadlessPlatform::CountPresented(kit_window window)
 
 bool HeadlessPlatform::GetMouseState(kit_window window, PPoint* where, uint32_t* buttons)
 {
-    std::lock_guard lock(fMutex);
-    window_record* record = Find(window);
-    if (record == nullptr) return false;
-    if (where != nullptr) *where = record->mouse;
-    if (buttons != nullptr) *buttons = record->buttons;
-    return true;
+    return fInput.GetPointer(window, where, buttons);
 }
 
 void HeadlessPlatform::SetMouseState(kit_window window, PPoint where, uint32_t buttons)
 {
+    fInput.SetPointerState(window, where, buttons);
+}
+
+uint32_t HeadlessPlatform::GetModifiers()
+{
+    return fInput.Modifiers();
+}
+
+void HeadlessPlatform::SetModifiers(uint32_t mask)
+{
+    fInput.SetModifiers(mask);
+}
+
+void HeadlessPlatform::SetWindowEvents(kit_window window, PlatformWindowEvents* events)
+{
     std::lock_guard lock(fMutex);
-    if (window_record* record = Find(window))
+    if (window_record* record = Find(window)) record->events = events;
+}
+
+void HeadlessPlatform::Inject(const kit_event& event)
+{
+    PlatformWindowEvents* receiver = nullptr;
     {
-        record->mouse = where;
-        record->buttons = buttons;
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(event.window);
+        if (record == nullptr) return;
+        // A user's resize reaches the record first, as a real window has its new size before it says so.
+        if (event.type == KitEventType::Resized)
+        {
+            if (event.width == record->width && event.height == record->height) return;
+            record->Resize(event.width, event.height);
+        }
+        receiver = record->events;
     }
+    DeliverKitEvent(event, fInput, receiver);
+}
+
+int32_t HeadlessPlatform::RunFrames()
+{
+    std::vector<PlatformWindowEvents*> due;
+    {
+        std::lock_guard lock(fMutex);
+        for (auto& [id, record] : fWindows)
+            if (record->requested.IsValid())
+            {
+                record->requested = PRect();
+                if (record->events != nullptr) due.push_back(record->events);
+            }
+    }
+    for (PlatformWindowEvents* events : due)
+        events->OnFrame();
+    return static_cast<int32_t>(due.size());
+}
+
+int32_t HeadlessPlatform::ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
+                                         const char* text)
+{
+    std::lock_guard lock(fMutex);
+    message_box_record box;
+    box.icon = icon;
+    box.buttons = buttons;
+    box.caption.SetTo(caption != nullptr ? caption : "", -1);
+    box.text.SetTo(text != nullptr ? text : "", -1);
+    fBoxes.push_back(std::move(box));
+    if (fAnswers.empty()) return -1;
+    const int32_t answer = fAnswers.front();
+    fAnswers.pop_front();
+    return answer;
+}
+
+void HeadlessPlatform::AnswerMessageBoxes(std::vector<int32_t> answers)
+{
+    std::lock_guard lock(fMutex);
+    fAnswers.assign(answers.begin(), answers.end());
+}
+
+std::vector<HeadlessPlatform::message_box_record> HeadlessPlatform::ShownMessageBoxes()
+{
+    std::lock_guard lock(fMutex);
+    return fBoxes;
+}
+
+void HeadlessPlatform::SetClipboardText(const char* text)
+{
+    std::lock_guard lock(fMutex);
+    fClipboard.SetTo(text != nullptr ? text : "", -1);
+}
+
+PString HeadlessPlatform::GetClipboardText()
+{
+    std::lock_guard lock(fMutex);
+    return fClipboard;
+}
+
+void HeadlessPlatform::StartTextInput(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) record->textInput = true;
+}
+
+void HeadlessPlatform::StopTextInput(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) record->textInput = false;
+}
+
+bool HeadlessPlatform::IsTextInputOn(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->textInput;
 }
 
 kit_cursor HeadlessPlatform::GetSystemCursor(SystemCursor kind)
@@ -336,5 +473,5 @@ bool HeadlessPlatform::SaveWindowPng(kit_window window, const char* path)
 {
     std::lock_guard lock(fMutex);
     window_record* record = Find(window);
-    return record != nullptr && WritePngFile(path, record->surface);
+    return record != nullptr && WritePngFile(path, *record->surface.Surface());
 }

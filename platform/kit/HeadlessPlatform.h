@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/kit/InputSnapshot.h"
+#include "platform/kit/KitEvent.h"
 #include "platform/kit/Platform.h"
 
 #include <cstdint>
@@ -9,8 +11,9 @@
 #include <mutex>
 #include <vector>
 
-// Windows in memory: each window is a record with a surface of its size. Nothing reaches a screen; tests set
-// the pointer, run the queued main-thread jobs, look at what was asked for and read the pixels back.
+// Windows in memory: each window is a record with a surface and a "screen" that presenting copies into.
+// Nothing reaches a display; tests inject input events, set the pointer, answer message boxes, run the
+// queued main-thread jobs and the frames, look at what was asked for and read the pixels back.
 class HeadlessPlatform : public Platform
 {
 public:
@@ -44,9 +47,18 @@ public:
     void RaiseWindow(kit_window window) override;
     PPoint MaximumWindowSize() override;
     PDrawSurface* GetWindowSurface(kit_window window) override;
+    bool ResizeWindowSurface(kit_window window, int32_t width, int32_t height) override;
     void RequestFrame(kit_window window, const PRect& rect) override;
     void PresentRects(kit_window window, const PRect* rects, int32_t count) override;
     bool GetMouseState(kit_window window, PPoint* where, uint32_t* buttons) override;
+    uint32_t GetModifiers() override;
+    void SetWindowEvents(kit_window window, PlatformWindowEvents* events) override;
+    int32_t ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
+                           const char* text) override;
+    void SetClipboardText(const char* text) override;
+    PString GetClipboardText() override;
+    void StartTextInput(kit_window window) override;
+    void StopTextInput(kit_window window) override;
     kit_cursor GetSystemCursor(SystemCursor kind) override;
     kit_cursor CreateCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
                             int32_t hotY) override;
@@ -54,8 +66,27 @@ public:
     bool IsMainThread() override;
     void RunOnMainThread(std::function<void()> function) override;
 
+    struct message_box_record
+    {
+        MessageBoxIcon icon = MessageBoxIcon::Information;
+        MessageBoxButtons buttons = MessageBoxButtons::OK;
+        PString caption;
+        PString text;
+    };
+
     // What tests drive and read.
+    // Delivers an input event as the SDL pump delivers one of SDL's, on the calling thread (the main one).
+    void Inject(const kit_event& event);
+    // Runs the frame of each window that asked for one (forgetting the request); the number run.
+    int32_t RunFrames();
     void SetMouseState(kit_window window, PPoint where, uint32_t buttons);
+    void SetModifiers(uint32_t mask);
+    // The answers the next message boxes give, in order; a box without one gives -1 (closed).
+    void AnswerMessageBoxes(std::vector<int32_t> answers);
+    std::vector<message_box_record> ShownMessageBoxes();
+    bool IsTextInputOn(kit_window window);
+    // A pixel of what was presented last (the surface as it stood at its last present); false outside it.
+    bool ReadPresentedPixel(kit_window window, int32_t x, int32_t y, uint32_t* argb);
     void SetMaximumWindowSize(PPoint size);
     // Runs the queued main-thread jobs on the calling thread; the number run.
     int32_t RunMainThreadJobs();
@@ -82,4 +113,8 @@ private:
     PPoint fMaximumWindowSize{8192, 8192};
     uint32_t fMainThread = 0;
     std::deque<std::function<void()>> fJobs;
+    InputSnapshot fInput;
+    std::deque<int32_t> fAnswers;
+    std::vector<message_box_record> fBoxes;
+    PString fClipboard;
 };

@@ -16,3 +16,9 @@ void Platform::SetCurrent(Platform* platform)
 {
     gCurrentPlatform.store(platform, std::memory_order_release);
 }
+
+uint32_t GetModifiers()
+{
+    Platform* platform = Platform::Current();
+    return platform != nullptr ? platform->GetModifiers() : 0;
+}

@@ -8,6 +8,7 @@
 #include <functional>
 
 class PDrawSurface;
+class PlatformWindowEvents;
 
 // Names one native window of a platform; 0 names none.
 using kit_window = uint32_t;
@@ -22,6 +23,24 @@ enum class SystemCursor
     SizeNS,
     SizeAll,
     Wait,
+};
+
+// The look of a message box and the buttons it offers. The answer is the index of the chosen button in the
+// order the name gives (OK 0, Cancel 1; Yes 0, No 1, Cancel 2), or -1 when the box was closed otherwise or
+// could not be shown.
+enum class MessageBoxIcon
+{
+    Information,
+    Warning,
+    Error,
+    Question,
+};
+enum class MessageBoxButtons
+{
+    OK,
+    OKCancel,
+    YesNo,
+    YesNoCancel,
 };
 
 struct kit_window_spec
@@ -58,7 +77,8 @@ public:
     virtual void SetWindowTitle(kit_window window, const char* title) = 0;
     virtual PString GetWindowTitle(kit_window window) = 0;
     virtual void SetWindowPosition(kit_window window, int32_t x, int32_t y) = 0;
-    // Resizes the window and its surface; the surface's old pixels are kept where they still fit.
+    // Resizes the window and grows its surface when it no longer covers the window; the surface's old pixels
+    // are kept where they still fit.
     virtual void SetWindowSize(kit_window window, int32_t width, int32_t height) = 0;
     // The window's frame on the screen; false for an unknown window.
     virtual bool GetWindowFrame(kit_window window, PRect* frame) = 0;
@@ -72,16 +92,37 @@ public:
     virtual PPoint MaximumWindowSize() = 0;
 
     // The window's surface in pixels, (0, 0) at its top-left; null for an unknown window. It stays valid
-    // until the window is resized or destroyed; callers paint it under their window lock.
+    // until the window is resized or destroyed; callers paint it under their window lock. It may be larger
+    // than the window: it only grows, so that shrinking and growing back costs no allocation.
     virtual PDrawSurface* GetWindowSurface(kit_window window) = 0;
+    // Makes the surface at least width x height pixels. False when the size is refused or cannot be
+    // allocated; the surface is then empty (0 x 0) until a later call succeeds.
+    virtual bool ResizeWindowSurface(kit_window window, int32_t width, int32_t height) = 0;
     // Asks for a frame that shows at least the rectangle (pixels).
     virtual void RequestFrame(kit_window window, const PRect& rect) = 0;
     // Shows already painted rectangles of the surface at once.
     virtual void PresentRects(kit_window window, const PRect* rects, int32_t count) = 0;
 
-    // The pointer in window pixels and the pressed buttons (1 primary, 2 secondary, 4 middle); false for an
-    // unknown window.
+    // The pointer in window pixels and the pressed buttons (1 primary, 2 secondary, 4 middle) as the main
+    // thread last saw them; any thread may ask. False, with both outputs set to zero, for an unknown window.
     virtual bool GetMouseState(kit_window window, PPoint* where, uint32_t* buttons) = 0;
+    // The modifier mask (key_modifier bits) as the main thread last saw it; any thread may ask.
+    virtual uint32_t GetModifiers() = 0;
+
+    // Who hears the window's input, size changes, close requests and frames (on the main thread); null
+    // for nobody. The receiver must outlive the window or be taken away first.
+    virtual void SetWindowEvents(kit_window window, PlatformWindowEvents* events) = 0;
+
+    // A box on the calling thread, owned by no window (a worker may ask while the main thread is busy).
+    virtual int32_t ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
+                                   const char* text) = 0;
+
+    virtual void SetClipboardText(const char* text) = 0;
+    virtual PString GetClipboardText() = 0;
+
+    // Between the two, typed text arrives as text input besides the keys.
+    virtual void StartTextInput(kit_window window) = 0;
+    virtual void StopTextInput(kit_window window) = 0;
 
     // Cursors live as long as the platform.
     virtual kit_cursor GetSystemCursor(SystemCursor kind) = 0;
@@ -96,3 +137,6 @@ public:
     // Runs the function on the main thread: at once when called there, else queued to it.
     virtual void RunOnMainThread(std::function<void()> function) = 0;
 };
+
+// The modifier mask of the current platform; 0 without one.
+uint32_t GetModifiers();

@@ -1,6 +1,10 @@
 #include "ui/window/UIKitWindow.h"
 
 #include "framework/PDrawSurface.h"
+#include "framework/PMessage.h"
+#include "platform/kit/KitEvent.h"
+#include "platform/kit/WindowSurface.h"
+#include "platform/os/OsThread.h"
 #include "ui/toolkit/UIElement.h"
 
 #include <cmath>
@@ -18,7 +22,9 @@ UIKitWindow::UIKitWindow(Platform* platform, const PRect& frame, const char* nam
         spec.y = static_cast<int32_t>(frame.top);
         spec.width = static_cast<int32_t>(std::ceil(frame.Width() * fUIScale));
         spec.height = static_cast<int32_t>(std::ceil(frame.Height() * fUIScale));
-        fNative.store(fPlatform->CreateWindow(spec), std::memory_order_release);
+        const kit_window native = fPlatform->CreateWindow(spec);
+        fNative.store(native, std::memory_order_release);
+        if (native != 0) fPlatform->SetWindowEvents(native, this);
     }
 }
 
@@ -29,6 +35,9 @@ UIKitWindow::~UIKitWindow()
 
 bool UIKitWindow::GetMouse(PPoint* where, uint32_t* buttons)
 {
+    // Callers read the outputs whatever the answer.
+    if (where != nullptr) *where = PPoint();
+    if (buttons != nullptr) *buttons = 0;
     const kit_window native = GetNativeWindow();
     if (fPlatform == nullptr || native == 0) return false;
     PPoint point;
@@ -41,9 +50,12 @@ bool UIKitWindow::GetMouse(PPoint* where, uint32_t* buttons)
 
 PRect UIKitWindow::GetBounds()
 {
-    PDrawSurface* surface = GetRenderTarget();
-    if (surface == nullptr) return PRect();
-    return PRect(0, 0, static_cast<float>(surface->Width()), static_cast<float>(surface->Height()));
+    // The surface may be larger than the window (it only grows): the window's own size counts.
+    PRect frame;
+    if (fPlatform == nullptr || GetNativeWindow() == 0 ||
+        !fPlatform->GetWindowFrame(GetNativeWindow(), &frame))
+        return PRect();
+    return PRect(0, 0, frame.Width(), frame.Height());
 }
 
 void UIKitWindow::MoveTo(PPoint position)
@@ -88,9 +100,44 @@ bool UIKitWindow::IsHidden()
     return fPlatform == nullptr || GetNativeWindow() == 0 || !fPlatform->IsWindowShown(GetNativeWindow());
 }
 
-void UIKitWindow::ResizeSurface(int32_t, int32_t)
+void UIKitWindow::ResizeSurface(int32_t width, int32_t height)
 {
-    // The platform's surface follows the native window's size.
+    // The sizes are pixels already: OnResize scaled them.
+    const kit_window native = GetNativeWindow();
+    if (fPlatform == nullptr || native == 0 || fPlatform->ResizeWindowSurface(native, width, height)) return;
+    const PString text = WindowSurface::FailureText(width, height);
+    if (fLockOwner.load(std::memory_order_acquire) == vq::os::OsThread::CurrentThreadId() && fLockDepth > 0)
+        fPendingFailure = text;
+    else
+        ShowSurfaceFailure(text);
+}
+
+void UIKitWindow::ShowSurfaceFailure(const PString& text)
+{
+    if (fPlatform != nullptr)
+        fPlatform->ShowMessageBox(MessageBoxIcon::Warning, MessageBoxButtons::OK, "Fatal error",
+                                  text.String());
+}
+
+bool UIKitWindow::LockWindow()
+{
+    if (!UIWindowBase::LockWindow()) return false;
+    fLockOwner.store(vq::os::OsThread::CurrentThreadId(), std::memory_order_release);
+    ++fLockDepth;
+    return true;
+}
+
+void UIKitWindow::UnlockWindow()
+{
+    PString failure;
+    if (--fLockDepth == 0)
+    {
+        fLockOwner.store(0, std::memory_order_release);
+        failure = fPendingFailure;
+        fPendingFailure = PString();
+    }
+    UIWindowBase::UnlockWindow();
+    if (failure.Length() > 0) ShowSurfaceFailure(failure);
 }
 
 PDrawSurface* UIKitWindow::GetRenderTarget()
@@ -112,7 +159,11 @@ void UIKitWindow::DrawRectNow(const PRect& rect)
 void UIKitWindow::DeleteWindow()
 {
     const kit_window native = fNative.exchange(0, std::memory_order_acq_rel);
-    if (fPlatform != nullptr && native != 0) fPlatform->DestroyWindow(native);
+    if (fPlatform != nullptr && native != 0)
+    {
+        fPlatform->SetWindowEvents(native, nullptr);
+        fPlatform->DestroyWindow(native);
+    }
 }
 
 void UIKitWindow::RunOnWindowThread(std::function<void()> function)
@@ -140,4 +191,39 @@ void UIKitWindow::RunFrame()
         DrawRectNow(pending);
     }
     UnlockWindow();
+}
+
+void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
+{
+    // Shift, Control and Alt alone type nothing; the pointer refresh they cause belongs to the mouse
+    // dispatch.
+    if (modifierKey) return;
+    PMessage message(kit_message::kKeyDown);
+    message.AddInt32("key", key);
+    message.AddInt32("char", key);
+    message.AddString("mappedchar", "");
+    message.AddInt32("modifiers", static_cast<int32_t>(modifiers));
+    PostMessage(&message);
+}
+
+void UIKitWindow::OnFocusChanged(bool focused)
+{
+    fFocused.store(focused, std::memory_order_release);
+}
+
+void UIKitWindow::OnResized(int32_t width, int32_t height)
+{
+    OnResize(static_cast<int32_t>(std::floor(static_cast<float>(width) / fUIScale + 0.5f)),
+             static_cast<int32_t>(std::floor(static_cast<float>(height) / fUIScale + 0.5f)));
+}
+
+void UIKitWindow::OnCloseRequested()
+{
+    // The window's own dispatch decides between hiding and quitting.
+    PostMessage(looper_code::kQuitRequest);
+}
+
+void UIKitWindow::OnFilesDropped(const PMessage& drop)
+{
+    PostMessage(&drop);
 }

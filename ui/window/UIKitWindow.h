@@ -1,10 +1,13 @@
 #pragma once
 
+#include "platform/kit/PlatformWindowEvents.h"
 #include "ui/window/UIWindowBase.h"
 
 // A window on our UI kit: its native window is a window record of a Platform (the SDL one on screen, the
-// headless one in tests), its render target that window's surface.
-class UIKitWindow : public UIWindowBase
+// headless one in tests), its render target that window's surface. It hears its native window's events:
+// keys become '_KYD' messages, a close request '_QRQ', a user's resize the layout pass, dropped files a
+// '_DRP' message, and each frame the platform runs paints what is pending.
+class UIKitWindow : public UIWindowBase, public PlatformWindowEvents
 {
 public:
     // A null platform means Platform::Current(). The native window is made at once, hidden, with the
@@ -32,10 +35,30 @@ public:
     Platform* GetPlatform() override { return fPlatform; }
     kit_window GetNativeWindow() override { return fNative.load(std::memory_order_acquire); }
 
+    bool LockWindow() override;
+    void UnlockWindow() override;
+
     // What a frame of the platform does: the layout pass, then the pending area drawn and shown.
     void RunFrame();
+    bool HasFocus() const { return fFocused.load(std::memory_order_acquire); }
+
+    // PlatformWindowEvents (main thread).
+    void OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey) override;
+    void OnFocusChanged(bool focused) override;
+    void OnResized(int32_t width, int32_t height) override;
+    void OnCloseRequested() override;
+    void OnFilesDropped(const PMessage& drop) override;
+    void OnFrame() override { RunFrame(); }
 
 private:
+    void ShowSurfaceFailure(const PString& text);
+
+    // The thread inside the window lock and how deep, so that a failure found under the lock is told only
+    // after it: a message box waits for the user, and nothing may wait while holding the window.
+    std::atomic<uint32_t> fLockOwner{0};
+    std::atomic<int32_t> fLockDepth{0};
+    PString fPendingFailure; // guarded by the window lock
+    std::atomic<bool> fFocused{false};
     Platform* fPlatform;
     std::atomic<kit_window> fNative{0};
     float fUIScale;

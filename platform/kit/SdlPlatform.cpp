@@ -1,0 +1,931 @@
+#include "platform/kit/SdlPlatform.h"
+
+#include "framework/PDrawSurface.h"
+#include "platform/kit/PlatformWindowEvents.h"
+#include "platform/kit/SdlKeys.h"
+#include "platform/kit/WindowSurface.h"
+#include "platform/kit/ZenityMessageBox.h"
+#include "platform/os/OsThread.h"
+
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+struct SdlPlatform::window_record
+{
+    SDL_Window* native = nullptr; // main thread only
+    uint32_t nativeId = 0;
+    PString title;
+    int32_t x = -1;
+    int32_t y = -1;
+    int32_t width = 0;
+    int32_t height = 0;
+    float limits[4] = {-1, -1, -1, -1};
+    bool shown = false;
+    WindowSurface surface;
+    bool frameRequested = false;
+    std::vector<PRect> toPresent;
+    kit_cursor cursor = 0;
+    PlatformWindowEvents* events = nullptr;
+    bool textInput = false;
+};
+
+struct SdlPlatform::cursor_record
+{
+    bool isSystem = false;
+    SystemCursor system = SystemCursor::Arrow;
+    std::vector<uint32_t> pixels;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t hotX = 0;
+    int32_t hotY = 0;
+    SDL_Cursor* native = nullptr; // made on the main thread when first shown
+};
+
+namespace
+{
+uint32_t SdlKitButton(uint8_t button)
+{
+    switch (button)
+    {
+    case SDL_BUTTON_LEFT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    case SDL_BUTTON_RIGHT:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+SDL_SystemCursor SdlSystemCursor(SystemCursor kind)
+{
+    switch (kind)
+    {
+    case SystemCursor::SizeWE:
+        return SDL_SYSTEM_CURSOR_SIZEWE;
+    case SystemCursor::SizeNS:
+        return SDL_SYSTEM_CURSOR_SIZENS;
+    case SystemCursor::SizeAll:
+        return SDL_SYSTEM_CURSOR_SIZEALL;
+    case SystemCursor::Wait:
+        return SDL_SYSTEM_CURSOR_WAIT;
+    case SystemCursor::Arrow:
+        break;
+    }
+    return SDL_SYSTEM_CURSOR_ARROW;
+}
+} // namespace
+
+SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
+{
+    // The program handles its own signals and decides itself when the last window closing ends it.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    // The surface is painted in software: a GPU-backed framebuffer would only add a copy, and making one
+    // recreates the native window, which forgets its size limits.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
+    {
+        SDL_Log("SDL video could not start: %s", SDL_GetError());
+        return;
+    }
+    fAvailable = true;
+    fWakeType = SDL_RegisterEvents(1);
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
+        fMaximumWindowSize = PPoint(static_cast<float>(usable.w), static_cast<float>(usable.h));
+}
+
+SdlPlatform::~SdlPlatform()
+{
+    std::lock_guard lock(fMutex);
+    fJobs.clear();
+    for (auto& [id, record] : fWindows)
+        if (record->native != nullptr) SDL_DestroyWindow(record->native);
+    fWindows.clear();
+    for (auto& cursor : fCursors)
+        if (cursor->native != nullptr) SDL_FreeCursor(cursor->native);
+    fCursors.clear();
+    if (fAvailable) SDL_Quit();
+}
+
+SdlPlatform::window_record* SdlPlatform::Find(kit_window window)
+{
+    auto found = fWindows.find(window);
+    return found == fWindows.end() ? nullptr : found->second.get();
+}
+
+bool SdlPlatform::IsMainThread()
+{
+    return vq::os::OsThread::CurrentThreadId() == fMainThread;
+}
+
+void SdlPlatform::Wake()
+{
+    if (!fAvailable || fWakePending.exchange(true, std::memory_order_acq_rel)) return;
+    SDL_Event wake;
+    SDL_zero(wake);
+    wake.type = fWakeType;
+    wake.user.code = kWakeCode;
+    if (SDL_PushEvent(&wake) != 1) fWakePending.store(false, std::memory_order_release);
+}
+
+void SdlPlatform::RunOnMainThread(std::function<void()> function)
+{
+    if (!function) return;
+    if (IsMainThread())
+    {
+        function();
+        return;
+    }
+    {
+        std::lock_guard lock(fMutex);
+        fJobs.push_back(std::move(function));
+    }
+    Wake();
+}
+
+void SdlPlatform::OnMain(std::function<void()> function)
+{
+    RunOnMainThread(std::move(function));
+}
+
+void SdlPlatform::RunJobs()
+{
+    fWakePending.store(false, std::memory_order_release);
+    for (;;)
+    {
+        std::function<void()> job;
+        {
+            std::lock_guard lock(fMutex);
+            if (fJobs.empty()) return;
+            job = std::move(fJobs.front());
+            fJobs.pop_front();
+        }
+        job();
+    }
+}
+
+void SdlPlatform::MakeNativeWindow(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr || record->native != nullptr || !fAvailable) return;
+    const int x = record->x < 0 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : record->x;
+    const int y = record->y < 0 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : record->y;
+    record->native = SDL_CreateWindow(record->title.String(), x, y, std::max(record->width, 1),
+                                      std::max(record->height, 1), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+    if (record->native == nullptr)
+    {
+        SDL_Log("SDL window could not be made: %s", SDL_GetError());
+        return;
+    }
+    record->nativeId = SDL_GetWindowID(record->native);
+    fByNativeId[record->nativeId] = window;
+    if (record->limits[0] >= 0 || record->limits[2] >= 0)
+        SDL_SetWindowMinimumSize(record->native, std::max(1, static_cast<int>(record->limits[0])),
+                                 std::max(1, static_cast<int>(record->limits[2])));
+    if (record->shown) SDL_ShowWindow(record->native);
+}
+
+kit_window SdlPlatform::CreateWindow(const kit_window_spec& spec)
+{
+    if (!fAvailable) return 0;
+    kit_window id = 0;
+    {
+        std::lock_guard lock(fMutex);
+        auto record = std::make_unique<window_record>();
+        record->title = spec.title;
+        record->x = spec.x;
+        record->y = spec.y;
+        record->width = std::clamp(spec.width, 0, PDrawSurface::kMaxDimension);
+        record->height = std::clamp(spec.height, 0, PDrawSurface::kMaxDimension);
+        record->surface.Reserve(record->width, record->height);
+        id = fNextWindow++;
+        fWindows[id] = std::move(record);
+        fInput.Track(id);
+    }
+    if (!IsMainThread())
+    {
+        OnMain([this, id] { MakeNativeWindow(id); });
+        return id;
+    }
+    MakeNativeWindow(id);
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(id);
+    if (record != nullptr && record->native == nullptr)
+    {
+        fWindows.erase(id);
+        fInput.Forget(id);
+        return 0;
+    }
+    return id;
+}
+
+void SdlPlatform::DestroyWindow(kit_window window)
+{
+    std::unique_ptr<window_record> gone;
+    {
+        std::lock_guard lock(fMutex);
+        auto found = fWindows.find(window);
+        if (found == fWindows.end()) return;
+        gone = std::move(found->second);
+        fWindows.erase(found);
+        fByNativeId.erase(gone->nativeId);
+        if (fDropWindow == window)
+        {
+            fDropWindow = 0;
+            fDropFiles.clear();
+        }
+    }
+    fInput.Forget(window);
+    SDL_Window* native = gone->native;
+    if (native != nullptr) OnMain([native] { SDL_DestroyWindow(native); });
+}
+
+bool SdlPlatform::HasWindow(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    return Find(window) != nullptr;
+}
+
+void SdlPlatform::SetWindowTitle(kit_window window, const char* title)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->title.SetTo(title != nullptr ? title : "", -1);
+    }
+    OnMain(
+        [this, window]
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(window);
+            if (record != nullptr && record->native != nullptr)
+                SDL_SetWindowTitle(record->native, record->title.String());
+        });
+}
+
+PString SdlPlatform::GetWindowTitle(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr ? record->title : PString();
+}
+
+void SdlPlatform::SetWindowPosition(kit_window window, int32_t x, int32_t y)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->x = x;
+        record->y = y;
+    }
+    OnMain(
+        [this, window, x, y]
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(window);
+            if (record != nullptr && record->native != nullptr) SDL_SetWindowPosition(record->native, x, y);
+        });
+}
+
+void SdlPlatform::SetWindowSize(kit_window window, int32_t width, int32_t height)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        // A user could not make the window smaller or larger than its limits either.
+        if (record->limits[0] >= 0) width = std::max(width, static_cast<int32_t>(record->limits[0]));
+        if (record->limits[1] >= 0) width = std::min(width, static_cast<int32_t>(record->limits[1]));
+        if (record->limits[2] >= 0) height = std::max(height, static_cast<int32_t>(record->limits[2]));
+        if (record->limits[3] >= 0) height = std::min(height, static_cast<int32_t>(record->limits[3]));
+        width = std::clamp(width, 0, PDrawSurface::kMaxDimension);
+        height = std::clamp(height, 0, PDrawSurface::kMaxDimension);
+        if (width == record->width && height == record->height) return;
+        record->width = width;
+        record->height = height;
+        record->surface.Reserve(width, height);
+    }
+    OnMain(
+        [this, window]
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(window);
+            if (record != nullptr && record->native != nullptr)
+                SDL_SetWindowSize(record->native, std::max(record->width, 1), std::max(record->height, 1));
+        });
+}
+
+bool SdlPlatform::GetWindowFrame(kit_window window, PRect* frame)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr) return false;
+    const float x = static_cast<float>(std::max(record->x, 0));
+    const float y = static_cast<float>(std::max(record->y, 0));
+    if (frame != nullptr)
+        *frame = PRect(x, y, x + static_cast<float>(record->width), y + static_cast<float>(record->height));
+    return true;
+}
+
+void SdlPlatform::SetWindowSizeLimits(kit_window window, float minWidth, float maxWidth, float minHeight,
+                                      float maxHeight)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->limits[0] = minWidth;
+        record->limits[1] = maxWidth;
+        record->limits[2] = minHeight;
+        record->limits[3] = maxHeight;
+    }
+    // Only the minimum reaches the native window: the layout pass keeps the maximum itself.
+    OnMain(
+        [this, window]
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(window);
+            if (record == nullptr || record->native == nullptr) return;
+            SDL_SetWindowMinimumSize(record->native, std::max(1, static_cast<int>(record->limits[0])),
+                                     std::max(1, static_cast<int>(record->limits[2])));
+        });
+}
+
+void SdlPlatform::ShowWindow(kit_window window, bool shown)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->shown = shown;
+    }
+    OnMain(
+        [this, window, shown]
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(window);
+            if (record == nullptr || record->native == nullptr) return;
+            if (shown)
+                SDL_ShowWindow(record->native);
+            else
+                SDL_HideWindow(record->native);
+        });
+}
+
+bool SdlPlatform::IsWindowShown(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->shown;
+}
+
+void SdlPlatform::RaiseWindow(kit_window window)
+{
+    OnMain(
+        [this, window]
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(window);
+            if (record != nullptr && record->native != nullptr) SDL_RaiseWindow(record->native);
+        });
+}
+
+PPoint SdlPlatform::MaximumWindowSize()
+{
+    std::lock_guard lock(fMutex);
+    return fMaximumWindowSize;
+}
+
+PDrawSurface* SdlPlatform::GetWindowSurface(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr ? record->surface.Surface() : nullptr;
+}
+
+bool SdlPlatform::ResizeWindowSurface(kit_window window, int32_t width, int32_t height)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->surface.Reserve(width, height);
+}
+
+void SdlPlatform::RequestFrame(kit_window window, const PRect& rect)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr || !rect.IsValid()) return;
+        record->frameRequested = true;
+    }
+    if (!IsMainThread()) Wake();
+}
+
+void SdlPlatform::PresentRects(kit_window window, const PRect* rects, int32_t count)
+{
+    if (rects == nullptr || count <= 0) return;
+    std::vector<PRect> list(rects, rects + count);
+    if (IsMainThread())
+    {
+        PresentNow(window, std::move(list));
+        return;
+    }
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->toPresent.insert(record->toPresent.end(), list.begin(), list.end());
+    }
+    Wake();
+}
+
+void SdlPlatform::PresentNow(kit_window window, std::vector<PRect> rects)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr || record->native == nullptr || record->surface.Pixels() == nullptr) return;
+    SDL_Surface* shown = SDL_GetWindowSurface(record->native);
+    if (shown == nullptr) return;
+    const int32_t surfaceWidth = record->surface.AllocatedWidth();
+    const int32_t surfaceHeight = record->surface.AllocatedHeight();
+    SDL_Surface* source =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(record->surface.Pixels()), surfaceWidth,
+                                           surfaceHeight, 32, surfaceWidth * 4, SDL_PIXELFORMAT_ARGB8888);
+    if (source == nullptr) return;
+    // The surface's pixels are shown as they are, not blended over what the window showed before.
+    SDL_SetSurfaceBlendMode(source, SDL_BLENDMODE_NONE);
+    const int32_t right = std::min({record->width, surfaceWidth, shown->w});
+    const int32_t bottom = std::min({record->height, surfaceHeight, shown->h});
+    std::vector<SDL_Rect> updated;
+    for (const PRect& rect : rects)
+    {
+        const int32_t left = std::max(static_cast<int32_t>(std::floor(rect.left)), 0);
+        const int32_t top = std::max(static_cast<int32_t>(std::floor(rect.top)), 0);
+        const int32_t r = std::min(static_cast<int32_t>(std::ceil(rect.right)), right);
+        const int32_t b = std::min(static_cast<int32_t>(std::ceil(rect.bottom)), bottom);
+        if (r <= left || b <= top) continue;
+        SDL_Rect area{left, top, r - left, b - top};
+        SDL_Rect target = area;
+        if (SDL_BlitSurface(source, &area, shown, &target) == 0) updated.push_back(area);
+    }
+    SDL_FreeSurface(source);
+    if (!updated.empty())
+        SDL_UpdateWindowSurfaceRects(record->native, updated.data(), static_cast<int>(updated.size()));
+}
+
+bool SdlPlatform::ReadPresentedPixel(kit_window window, int32_t x, int32_t y, uint32_t* argb)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr || record->native == nullptr) return false;
+    SDL_Surface* shown = SDL_GetWindowSurface(record->native);
+    if (shown == nullptr || x < 0 || y < 0 || x >= std::min(shown->w, record->width) ||
+        y >= std::min(shown->h, record->height) || shown->format->BytesPerPixel != 4)
+        return false;
+    uint32_t raw = 0;
+    std::memcpy(&raw, static_cast<const uint8_t*>(shown->pixels) + y * shown->pitch + x * 4, 4);
+    uint8_t r = 0, g = 0, b = 0;
+    SDL_GetRGB(raw, shown->format, &r, &g, &b);
+    if (argb != nullptr)
+        *argb = 0xFF000000u | (static_cast<uint32_t>(r) << 16) | (static_cast<uint32_t>(g) << 8) | b;
+    return true;
+}
+
+uint32_t SdlPlatform::NativeWindowId(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr ? record->nativeId : 0;
+}
+
+bool SdlPlatform::GetMouseState(kit_window window, PPoint* where, uint32_t* buttons)
+{
+    return fInput.GetPointer(window, where, buttons);
+}
+
+uint32_t SdlPlatform::GetModifiers()
+{
+    return fInput.Modifiers();
+}
+
+void SdlPlatform::SetWindowEvents(kit_window window, PlatformWindowEvents* events)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) record->events = events;
+}
+
+kit_cursor SdlPlatform::GetSystemCursor(SystemCursor kind)
+{
+    std::lock_guard lock(fMutex);
+    for (size_t i = 0; i < fCursors.size(); ++i)
+        if (fCursors[i]->isSystem && fCursors[i]->system == kind) return static_cast<kit_cursor>(i + 1);
+    auto cursor = std::make_unique<cursor_record>();
+    cursor->isSystem = true;
+    cursor->system = kind;
+    fCursors.push_back(std::move(cursor));
+    return static_cast<kit_cursor>(fCursors.size());
+}
+
+kit_cursor SdlPlatform::CreateCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
+                                     int32_t hotY)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > 256 || height > 256) return 0;
+    auto cursor = std::make_unique<cursor_record>();
+    cursor->pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
+    // Cursor images have no partly transparent pixels: whatever is not fully transparent is opaque.
+    for (uint32_t& pixel : cursor->pixels)
+        pixel = (pixel >> 24) == 0 ? 0 : (pixel | 0xFF000000u);
+    cursor->width = width;
+    cursor->height = height;
+    cursor->hotX = std::clamp(hotX, 0, width - 1);
+    cursor->hotY = std::clamp(hotY, 0, height - 1);
+    std::lock_guard lock(fMutex);
+    fCursors.push_back(std::move(cursor));
+    return static_cast<kit_cursor>(fCursors.size());
+}
+
+void SdlPlatform::ApplyCursor(kit_cursor id)
+{
+    SDL_Cursor* native = nullptr;
+    {
+        std::lock_guard lock(fMutex);
+        if (id == 0 || id > fCursors.size())
+        {
+            native = SDL_GetDefaultCursor();
+        }
+        else
+        {
+            cursor_record& cursor = *fCursors[id - 1];
+            if (cursor.native == nullptr && cursor.isSystem)
+                cursor.native = SDL_CreateSystemCursor(SdlSystemCursor(cursor.system));
+            else if (cursor.native == nullptr)
+            {
+                SDL_Surface* image =
+                    SDL_CreateRGBSurfaceWithFormatFrom(cursor.pixels.data(), cursor.width, cursor.height, 32,
+                                                       cursor.width * 4, SDL_PIXELFORMAT_ARGB8888);
+                if (image != nullptr)
+                {
+                    cursor.native = SDL_CreateColorCursor(image, cursor.hotX, cursor.hotY);
+                    SDL_FreeSurface(image);
+                }
+            }
+            native = cursor.native;
+        }
+    }
+    if (native != nullptr) SDL_SetCursor(native);
+}
+
+void SdlPlatform::SetCursor(kit_window window, kit_cursor cursor)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->cursor = cursor;
+    }
+    OnMain(
+        [this, window, cursor]
+        {
+            SDL_Window* focus = SDL_GetMouseFocus();
+            {
+                std::lock_guard lock(fMutex);
+                window_record* record = Find(window);
+                // SDL has one cursor for all windows: the one under the pointer decides.
+                if (record == nullptr || (focus != nullptr && focus != record->native)) return;
+            }
+            ApplyCursor(cursor);
+        });
+}
+
+int32_t SdlPlatform::ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
+                                    const char* text)
+{
+    static const char* const kLabels[4][3] = {
+        {"OK"}, {"OK", "Cancel"}, {"Yes", "No"}, {"Yes", "No", "Cancel"}};
+    const int set = static_cast<int>(buttons);
+    const int count = set == 0 ? 1 : (set == 3 ? 3 : 2);
+    SDL_MessageBoxButtonData data[3];
+    // SDL lays the buttons out from the right: list them backwards so that they read in the usual order.
+    for (int i = 0; i < count; ++i)
+    {
+        SDL_MessageBoxButtonData& button = data[count - 1 - i];
+        button.buttonid = i;
+        button.text = kLabels[set][i];
+        button.flags = 0;
+        if (i == 0) button.flags |= SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT;
+        if (i == count - 1 && count > 1) button.flags |= SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    }
+    SDL_MessageBoxData box;
+    SDL_zero(box);
+    box.flags = icon == MessageBoxIcon::Error     ? SDL_MESSAGEBOX_ERROR
+                : icon == MessageBoxIcon::Warning ? SDL_MESSAGEBOX_WARNING
+                                                  : SDL_MESSAGEBOX_INFORMATION;
+    box.window = nullptr;
+    box.title = caption != nullptr ? caption : "";
+    box.message = text != nullptr ? text : "";
+    box.numbuttons = count;
+    box.buttons = data;
+    int chosen = -1;
+    if (fAvailable && SDL_ShowMessageBox(&box, &chosen) == 0)
+        return chosen >= 0 && chosen < count ? chosen : -1;
+    return ShowZenityMessageBox(icon, buttons, caption, text);
+}
+
+void SdlPlatform::SetClipboardText(const char* text)
+{
+    {
+        std::lock_guard lock(fMutex);
+        fClipboard.SetTo(text != nullptr ? text : "", -1);
+    }
+    OnMain(
+        [this]
+        {
+            PString copy;
+            {
+                std::lock_guard lock(fMutex);
+                copy = fClipboard;
+            }
+            SDL_SetClipboardText(copy.String());
+        });
+}
+
+PString SdlPlatform::GetClipboardText()
+{
+    // Only the main thread may ask SDL; others get what this program put there last.
+    if (IsMainThread() && fAvailable && SDL_HasClipboardText())
+    {
+        char* text = SDL_GetClipboardText();
+        PString result;
+        result.SetTo(text != nullptr ? text : "", -1);
+        SDL_free(text);
+        return result;
+    }
+    std::lock_guard lock(fMutex);
+    return fClipboard;
+}
+
+void SdlPlatform::StartTextInput(kit_window window)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->textInput = true;
+    }
+    OnMain([] { SDL_StartTextInput(); });
+}
+
+void SdlPlatform::StopTextInput(kit_window window)
+{
+    bool anyOn = false;
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->textInput = false;
+        for (auto& [id, other] : fWindows)
+            anyOn = anyOn || other->textInput;
+    }
+    // SDL's text input is one switch for the process.
+    if (!anyOn) OnMain([] { SDL_StopTextInput(); });
+}
+
+void SdlPlatform::Deliver(const kit_event& event)
+{
+    PlatformWindowEvents* receiver = nullptr;
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(event.window);
+        if (record == nullptr) return;
+        receiver = record->events;
+    }
+    DeliverKitEvent(event, fInput, receiver);
+}
+
+void SdlPlatform::HandleEvent(SDL_Event& event)
+{
+    if (event.type == fWakeType)
+    {
+        RunJobs();
+        return;
+    }
+    auto windowOf = [this](uint32_t nativeId) -> kit_window
+    {
+        std::lock_guard lock(fMutex);
+        auto found = fByNativeId.find(nativeId);
+        return found == fByNativeId.end() ? 0 : found->second;
+    };
+    kit_event out;
+    switch (event.type)
+    {
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        out.type = event.type == SDL_MOUSEBUTTONDOWN ? KitEventType::MouseDown : KitEventType::MouseUp;
+        out.window = windowOf(event.button.windowID);
+        out.where = PPoint(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        out.button = SdlKitButton(event.button.button);
+        out.clicks = event.button.clicks;
+        if (out.button == 0) return;
+        break;
+    case SDL_MOUSEMOTION:
+        out.type = KitEventType::MouseMoved;
+        out.window = windowOf(event.motion.windowID);
+        out.where = PPoint(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
+        break;
+    case SDL_MOUSEWHEEL:
+    {
+        out.type = KitEventType::MouseWheel;
+        out.window = windowOf(event.wheel.windowID);
+        out.where = PPoint(static_cast<float>(event.wheel.mouseX), static_cast<float>(event.wheel.mouseY));
+        const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        out.dx = event.wheel.preciseX * flip;
+        out.dy = event.wheel.preciseY * flip;
+        break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        out.type = event.type == SDL_KEYDOWN ? KitEventType::KeyDown : KitEventType::KeyUp;
+        out.window = windowOf(event.key.windowID);
+        out.key = KeyCodeFromSdl(event.key.keysym.sym);
+        out.modifierKey = IsSdlModifierKey(event.key.keysym.sym);
+        out.modifiers = ModifiersFromSdl(event.key.keysym.mod);
+        break;
+    case SDL_TEXTINPUT:
+        out.type = KitEventType::TextInput;
+        out.window = windowOf(event.text.windowID);
+        out.text.SetTo(event.text.text, static_cast<int>(strnlen(event.text.text, sizeof event.text.text)));
+        break;
+    case SDL_DROPBEGIN:
+        fDropWindow = windowOf(event.drop.windowID);
+        fDropFiles.clear();
+        return;
+    case SDL_DROPFILE:
+        if (event.drop.file != nullptr)
+        {
+            // SDL hands over the path and we own it from here.
+            if (fDropWindow == 0) fDropWindow = windowOf(event.drop.windowID);
+            const size_t length = strnlen(event.drop.file, kMaxDroppedPathBytes + 1);
+            if (fDropFiles.size() < kMaxDroppedFiles && IsAcceptableDroppedPath(event.drop.file, length))
+            {
+                PString path;
+                path.SetTo(event.drop.file, static_cast<int>(length));
+                fDropFiles.push_back(std::move(path));
+            }
+            SDL_free(event.drop.file);
+        }
+        return;
+    case SDL_DROPTEXT:
+        SDL_free(event.drop.file);
+        return;
+    case SDL_DROPCOMPLETE:
+        out.type = KitEventType::FilesDropped;
+        out.window = fDropWindow != 0 ? fDropWindow : windowOf(event.drop.windowID);
+        out.files = std::move(fDropFiles);
+        fDropFiles.clear();
+        fDropWindow = 0;
+        if (out.files.empty()) return;
+        break;
+    case SDL_WINDOWEVENT:
+    {
+        out.window = windowOf(event.window.windowID);
+        if (out.window == 0) return;
+        switch (event.window.event)
+        {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        {
+            out.type = KitEventType::Resized;
+            out.width = std::clamp(event.window.data1, 0, PDrawSurface::kMaxDimension);
+            out.height = std::clamp(event.window.data2, 0, PDrawSurface::kMaxDimension);
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(out.window);
+            // Our own SetWindowSize already has the record at this size: only the user's resize is news.
+            if (record == nullptr || (record->width == out.width && record->height == out.height)) return;
+            record->width = out.width;
+            record->height = out.height;
+            record->surface.Reserve(out.width, out.height);
+            break;
+        }
+        case SDL_WINDOWEVENT_MOVED:
+        {
+            std::lock_guard lock(fMutex);
+            if (window_record* record = Find(out.window))
+            {
+                record->x = event.window.data1;
+                record->y = event.window.data2;
+            }
+            return;
+        }
+        case SDL_WINDOWEVENT_CLOSE:
+            out.type = KitEventType::CloseRequested;
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            out.type = KitEventType::FocusChanged;
+            out.focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            fInput.SetModifiers(ModifiersFromSdl(static_cast<uint16_t>(SDL_GetModState())));
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            out.type = KitEventType::MouseLeft;
+            break;
+        case SDL_WINDOWEVENT_ENTER:
+        {
+            kit_cursor cursor = 0;
+            {
+                std::lock_guard lock(fMutex);
+                if (window_record* record = Find(out.window)) cursor = record->cursor;
+            }
+            ApplyCursor(cursor);
+            return;
+        }
+        case SDL_WINDOWEVENT_EXPOSED:
+        {
+            // The desktop lost what the window showed: show the surface again, without repainting it.
+            PRect all;
+            {
+                std::lock_guard lock(fMutex);
+                window_record* record = Find(out.window);
+                if (record == nullptr) return;
+                all = PRect(0, 0, static_cast<float>(record->width), static_cast<float>(record->height));
+            }
+            PresentNow(out.window, {all});
+            return;
+        }
+        default:
+            return;
+        }
+        break;
+    }
+    default:
+        return;
+    }
+    if (out.window != 0) Deliver(out);
+}
+
+void SdlPlatform::RunFrames()
+{
+    std::vector<std::pair<kit_window, PlatformWindowEvents*>> due;
+    std::vector<std::pair<kit_window, std::vector<PRect>>> presents;
+    {
+        std::lock_guard lock(fMutex);
+        for (auto& [id, record] : fWindows)
+        {
+            if (!record->toPresent.empty()) presents.emplace_back(id, std::move(record->toPresent));
+            record->toPresent.clear();
+            if (record->frameRequested && record->events != nullptr)
+            {
+                record->frameRequested = false;
+                due.emplace_back(id, record->events);
+            }
+        }
+    }
+    for (auto& [id, rects] : presents)
+        PresentNow(id, std::move(rects));
+    for (auto& [id, events] : due)
+    {
+        // A receiver of a window destroyed by an earlier frame is no longer ours to call.
+        if (HasWindow(id)) events->OnFrame();
+    }
+}
+
+int32_t SdlPlatform::PumpEvents(int32_t timeoutMs)
+{
+    if (!fAvailable || !IsMainThread()) return 0;
+    int32_t handled = 0;
+    SDL_Event event;
+    if (timeoutMs > 0 ? SDL_WaitEventTimeout(&event, timeoutMs) == 1 : SDL_PollEvent(&event) == 1)
+    {
+        HandleEvent(event);
+        ++handled;
+        while (SDL_PollEvent(&event) == 1)
+        {
+            HandleEvent(event);
+            ++handled;
+        }
+    }
+    RunJobs();
+    RunFrames();
+    return handled;
+}
+
+void SdlPlatform::Run()
+{
+    while (!fQuit.load(std::memory_order_acquire))
+        PumpEvents(16);
+    fQuit.store(false, std::memory_order_release);
+}
+
+void SdlPlatform::Quit()
+{
+    fQuit.store(true, std::memory_order_release);
+    Wake();
+}

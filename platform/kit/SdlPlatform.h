@@ -1,0 +1,117 @@
+#pragma once
+
+#include "platform/kit/InputSnapshot.h"
+#include "platform/kit/KitEvent.h"
+#include "platform/kit/Platform.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+union SDL_Event;
+
+// Windows on a desktop through SDL2. The thread that makes the platform becomes its main thread: it owns SDL
+// and every native window and runs the event loop (Run or PumpEvents). Other threads may call every
+// operation: queries read what the main thread last published, changes update the window's record at once and
+// reach SDL through the main thread's queue, which a user event with code 2024 (carrying no pointer) wakes.
+//
+// SDL also runs without a display (SDL_VIDEODRIVER=dummy or offscreen), which is how tests drive this class.
+class SdlPlatform : public Platform
+{
+public:
+    // The code of the user event that wakes the loop for queued main-thread work.
+    static constexpr int32_t kWakeCode = 2024;
+
+    SdlPlatform();
+    ~SdlPlatform() override;
+
+    // Whether SDL's video started; without it no window can be made.
+    bool IsAvailable() const { return fAvailable; }
+
+    kit_window CreateWindow(const kit_window_spec& spec) override;
+    void DestroyWindow(kit_window window) override;
+    bool HasWindow(kit_window window) override;
+    void SetWindowTitle(kit_window window, const char* title) override;
+    PString GetWindowTitle(kit_window window) override;
+    void SetWindowPosition(kit_window window, int32_t x, int32_t y) override;
+    void SetWindowSize(kit_window window, int32_t width, int32_t height) override;
+    bool GetWindowFrame(kit_window window, PRect* frame) override;
+    void SetWindowSizeLimits(kit_window window, float minWidth, float maxWidth, float minHeight,
+                             float maxHeight) override;
+    void ShowWindow(kit_window window, bool shown) override;
+    bool IsWindowShown(kit_window window) override;
+    void RaiseWindow(kit_window window) override;
+    PPoint MaximumWindowSize() override;
+    PDrawSurface* GetWindowSurface(kit_window window) override;
+    bool ResizeWindowSurface(kit_window window, int32_t width, int32_t height) override;
+    void RequestFrame(kit_window window, const PRect& rect) override;
+    void PresentRects(kit_window window, const PRect* rects, int32_t count) override;
+    bool GetMouseState(kit_window window, PPoint* where, uint32_t* buttons) override;
+    uint32_t GetModifiers() override;
+    void SetWindowEvents(kit_window window, PlatformWindowEvents* events) override;
+    kit_cursor GetSystemCursor(SystemCursor kind) override;
+    kit_cursor CreateCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
+                            int32_t hotY) override;
+    void SetCursor(kit_window window, kit_cursor cursor) override;
+    int32_t ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
+                           const char* text) override;
+    void SetClipboardText(const char* text) override;
+    PString GetClipboardText() override;
+    void StartTextInput(kit_window window) override;
+    void StopTextInput(kit_window window) override;
+    bool IsMainThread() override;
+    void RunOnMainThread(std::function<void()> function) override;
+
+    // On the main thread: handles the events that arrived, waiting up to timeoutMs for the first (0 does not
+    // wait), then the queued main-thread work and the frames asked for. The number of SDL events handled.
+    int32_t PumpEvents(int32_t timeoutMs);
+    // Pumps until Quit is called.
+    void Run();
+    // Ends Run; any thread.
+    void Quit();
+
+    // SDL's id of the window's native window (events pushed for it carry it); 0 while it has none.
+    uint32_t NativeWindowId(kit_window window);
+    // A pixel of the native window's shown surface as opaque ARGB; false outside it or without one. Main
+    // thread.
+    bool ReadPresentedPixel(kit_window window, int32_t x, int32_t y, uint32_t* argb);
+
+private:
+    struct window_record;
+    struct cursor_record;
+
+    window_record* Find(kit_window window); // under fMutex
+    // Runs the function at once on the main thread, else queues it there.
+    void OnMain(std::function<void()> function);
+    void Wake();
+    void RunJobs();
+    void RunFrames();
+    void HandleEvent(SDL_Event& event);
+    void Deliver(const kit_event& event);
+    void MakeNativeWindow(kit_window window);
+    void PresentNow(kit_window window, std::vector<PRect> rects);
+    void ApplyCursor(kit_cursor cursor);
+
+    bool fAvailable = false;
+    uint32_t fMainThread = 0;
+    uint32_t fWakeType = 0;
+    std::atomic<bool> fWakePending{false};
+    std::atomic<bool> fQuit{false};
+
+    std::mutex fMutex;
+    std::map<kit_window, std::unique_ptr<window_record>> fWindows;
+    std::map<uint32_t, kit_window> fByNativeId;
+    kit_window fNextWindow = 1;
+    std::vector<std::unique_ptr<cursor_record>> fCursors; // cursor n is fCursors[n - 1]
+    std::deque<std::function<void()>> fJobs;
+    PPoint fMaximumWindowSize{8192, 8192};
+    PString fClipboard;
+    InputSnapshot fInput;
+    // Files of a drop that is still arriving, one SDL event per file.
+    kit_window fDropWindow = 0;
+    std::vector<PString> fDropFiles;
+};

@@ -1,0 +1,601 @@
+// One suite, run on both platforms: the headless one with its events injected, and the SDL one on SDL's
+// dummy video driver with its events pushed through SDL_PushEvent, so that the SDL pump's translation is
+// what is under test there.
+#include "framework/PDrawSurface.h"
+#include "framework/PMessage.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/PlatformWindowEvents.h"
+#include "platform/kit/SdlKeys.h"
+#include "platform/kit/SdlPlatform.h"
+#include "platform/kit/WindowSurface.h"
+
+#include <SDL2/SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// Writes down what a window was told.
+struct Recorder : PlatformWindowEvents
+{
+    struct mouse
+    {
+        bool down;
+        PPoint where;
+        uint32_t button;
+        int32_t clicks;
+        uint32_t modifiers;
+    };
+    struct key
+    {
+        bool down;
+        int32_t code;
+        uint32_t modifiers;
+        bool modifierKey;
+    };
+    std::vector<mouse> mice;
+    std::vector<key> keys;
+    std::vector<PPoint> moves;
+    std::vector<PPoint> wheelAt;
+    std::vector<std::pair<float, float>> wheels;
+    std::vector<std::string> texts;
+    std::vector<std::pair<int32_t, int32_t>> resizes;
+    std::vector<PMessage> drops;
+    int closes = 0;
+    int frames = 0;
+
+    void OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers) override
+    {
+        mice.push_back({true, where, button, clicks, modifiers});
+    }
+    void OnMouseUp(PPoint where, uint32_t button) override { mice.push_back({false, where, button, -1, 0}); }
+    void OnMouseMoved(PPoint where) override { moves.push_back(where); }
+    void OnMouseWheel(PPoint where, float dx, float dy, uint32_t) override
+    {
+        wheelAt.push_back(where);
+        wheels.emplace_back(dx, dy);
+    }
+    void OnKeyDown(int32_t code, uint32_t modifiers, bool modifierKey) override
+    {
+        keys.push_back({true, code, modifiers, modifierKey});
+    }
+    void OnKeyUp(int32_t code, uint32_t modifiers, bool modifierKey) override
+    {
+        keys.push_back({false, code, modifiers, modifierKey});
+    }
+    void OnTextInput(const char* text) override { texts.emplace_back(text); }
+    void OnResized(int32_t width, int32_t height) override { resizes.emplace_back(width, height); }
+    void OnCloseRequested() override { ++closes; }
+    void OnFilesDropped(const PMessage& drop) override { drops.push_back(drop); }
+    void OnFrame() override { ++frames; }
+};
+
+struct HeadlessKind
+{
+    using platform_type = HeadlessPlatform;
+    static std::unique_ptr<HeadlessPlatform> Make() { return std::make_unique<HeadlessPlatform>(); }
+    static void Feed(HeadlessPlatform& platform, const kit_event& event) { platform.Inject(event); }
+    static void Key(HeadlessPlatform& platform, kit_window window, bool down, SDL_Keycode key, uint16_t mod)
+    {
+        kit_event event;
+        event.type = down ? KitEventType::KeyDown : KitEventType::KeyUp;
+        event.window = window;
+        event.key = KeyCodeFromSdl(key);
+        event.modifierKey = IsSdlModifierKey(key);
+        event.modifiers = ModifiersFromSdl(mod);
+        platform.Inject(event);
+    }
+    static void Pump(HeadlessPlatform& platform)
+    {
+        platform.RunMainThreadJobs();
+        platform.RunFrames();
+    }
+};
+
+struct SdlKind
+{
+    using platform_type = SdlPlatform;
+    static std::unique_ptr<SdlPlatform> Make()
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        return std::make_unique<SdlPlatform>();
+    }
+    static void Push(SDL_Event& event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+    static void Feed(SdlPlatform& platform, const kit_event& in)
+    {
+        const uint32_t id = platform.NativeWindowId(in.window);
+        SDL_Event event;
+        SDL_zero(event);
+        const auto x = static_cast<Sint32>(in.where.x);
+        const auto y = static_cast<Sint32>(in.where.y);
+        switch (in.type)
+        {
+        case KitEventType::MouseDown:
+        case KitEventType::MouseUp:
+            event.type = in.type == KitEventType::MouseDown ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+            event.button.windowID = id;
+            event.button.button = in.button == 1   ? SDL_BUTTON_LEFT
+                                  : in.button == 2 ? SDL_BUTTON_MIDDLE
+                                                   : SDL_BUTTON_RIGHT;
+            event.button.clicks = static_cast<Uint8>(in.clicks);
+            event.button.x = x;
+            event.button.y = y;
+            Push(event);
+            break;
+        case KitEventType::MouseMoved:
+            event.type = SDL_MOUSEMOTION;
+            event.motion.windowID = id;
+            event.motion.x = x;
+            event.motion.y = y;
+            Push(event);
+            break;
+        case KitEventType::MouseWheel:
+            event.type = SDL_MOUSEWHEEL;
+            event.wheel.windowID = id;
+            event.wheel.preciseX = in.dx;
+            event.wheel.preciseY = in.dy;
+            event.wheel.mouseX = x;
+            event.wheel.mouseY = y;
+            Push(event);
+            break;
+        case KitEventType::TextInput:
+            event.type = SDL_TEXTINPUT;
+            event.text.windowID = id;
+            SDL_strlcpy(event.text.text, in.text.String(), sizeof event.text.text);
+            Push(event);
+            break;
+        case KitEventType::Resized:
+        case KitEventType::CloseRequested:
+            event.type = SDL_WINDOWEVENT;
+            event.window.windowID = id;
+            event.window.event =
+                in.type == KitEventType::Resized ? SDL_WINDOWEVENT_SIZE_CHANGED : SDL_WINDOWEVENT_CLOSE;
+            event.window.data1 = in.width;
+            event.window.data2 = in.height;
+            Push(event);
+            break;
+        case KitEventType::FilesDropped:
+            event.type = SDL_DROPBEGIN;
+            event.drop.windowID = id;
+            Push(event);
+            for (const PString& file : in.files)
+            {
+                event.type = SDL_DROPFILE;
+                event.drop.file = SDL_strdup(file.String());
+                Push(event);
+            }
+            event.type = SDL_DROPCOMPLETE;
+            event.drop.file = nullptr;
+            Push(event);
+            break;
+        default:
+            FAIL() << "no SDL form for this event in the suite";
+        }
+        platform.PumpEvents(0);
+    }
+    static void Key(SdlPlatform& platform, kit_window window, bool down, SDL_Keycode key, uint16_t mod)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+        event.key.windowID = platform.NativeWindowId(window);
+        event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+        event.key.keysym.sym = key;
+        event.key.keysym.mod = mod;
+        Push(event);
+        platform.PumpEvents(0);
+    }
+    static void Pump(SdlPlatform& platform) { platform.PumpEvents(0); }
+};
+
+template <typename Kind> struct PlatformSuite : ::testing::Test
+{
+    std::unique_ptr<typename Kind::platform_type> platform;
+    kit_window window = 0;
+    Recorder heard;
+
+    void SetUp() override
+    {
+        platform = Kind::Make();
+        if constexpr (std::is_same_v<Kind, SdlKind>)
+            if (!platform->IsAvailable()) GTEST_SKIP() << "SDL's dummy video driver did not start";
+        kit_window_spec spec;
+        spec.title = "Suite";
+        spec.width = 120;
+        spec.height = 80;
+        window = platform->CreateWindow(spec);
+        ASSERT_NE(window, 0u);
+        platform->SetWindowEvents(window, &heard);
+    }
+
+    kit_event Event(KitEventType type, float x = 0, float y = 0)
+    {
+        kit_event event;
+        event.type = type;
+        event.window = window;
+        event.where = PPoint(x, y);
+        return event;
+    }
+    void Mouse(bool down, float x, float y, uint32_t button, int32_t clicks = 1)
+    {
+        kit_event event = Event(down ? KitEventType::MouseDown : KitEventType::MouseUp, x, y);
+        event.button = button;
+        event.clicks = clicks;
+        Kind::Feed(*platform, event);
+    }
+    void Drop(std::vector<std::string> files)
+    {
+        kit_event event = Event(KitEventType::FilesDropped);
+        for (const std::string& file : files)
+        {
+            PString path;
+            path.SetTo(file.data(), static_cast<int>(file.size()));
+            event.files.push_back(path);
+        }
+        Kind::Feed(*platform, event);
+    }
+};
+
+using Kinds = ::testing::Types<HeadlessKind, SdlKind>;
+struct KindNames
+{
+    template <typename T> static std::string GetName(int)
+    {
+        return std::is_same_v<T, HeadlessKind> ? "Headless" : "Sdl";
+    }
+};
+TYPED_TEST_SUITE(PlatformSuite, Kinds, KindNames);
+
+TYPED_TEST(PlatformSuite, WindowsKeepTitleSizeAndLimits)
+{
+    auto& platform = *this->platform;
+    EXPECT_STREQ(platform.GetWindowTitle(this->window).String(), "Suite");
+    platform.SetWindowTitle(this->window, "Renamed");
+    EXPECT_STREQ(platform.GetWindowTitle(this->window).String(), "Renamed");
+    EXPECT_FALSE(platform.IsWindowShown(this->window));
+    platform.ShowWindow(this->window, true);
+    EXPECT_TRUE(platform.IsWindowShown(this->window));
+
+    platform.SetWindowSizeLimits(this->window, 50, 300, 40, 200);
+    platform.SetWindowSize(this->window, 500, 10);
+    PRect frame;
+    ASSERT_TRUE(platform.GetWindowFrame(this->window, &frame));
+    EXPECT_EQ(frame.Width(), 300);
+    EXPECT_EQ(frame.Height(), 40);
+    // The surface covers the window at once, before any frame.
+    PDrawSurface* surface = platform.GetWindowSurface(this->window);
+    ASSERT_NE(surface, nullptr);
+    EXPECT_GE(surface->Width(), 300);
+    EXPECT_GE(surface->Height(), 40);
+
+    platform.DestroyWindow(this->window);
+    EXPECT_FALSE(platform.HasWindow(this->window));
+    EXPECT_EQ(platform.GetWindowSurface(this->window), nullptr);
+    PPoint where(5, 5);
+    uint32_t buttons = 9;
+    EXPECT_FALSE(platform.GetMouseState(this->window, &where, &buttons));
+    EXPECT_EQ(where, PPoint(0, 0));
+    EXPECT_EQ(buttons, 0u);
+}
+
+TYPED_TEST(PlatformSuite, PresentShowsOnlyTheGivenRectangles)
+{
+    auto& platform = *this->platform;
+    platform.ShowWindow(this->window, true);
+    TypeParam::Pump(platform);
+    PDrawSurface* surface = platform.GetWindowSurface(this->window);
+    surface->FillRect(PRect(0, 0, 120, 80), pixel_mode::Copy, 0xFF2040A0);
+    const PRect rects[] = {PRect(0, 0, 10, 10), PRect(100, 60, 200, 200)}; // the second one reaches outside
+    platform.PresentRects(this->window, rects, 2);
+    TypeParam::Pump(platform);
+
+    uint32_t pixel = 0;
+    ASSERT_TRUE(platform.ReadPresentedPixel(this->window, 5, 5, &pixel));
+    EXPECT_EQ(pixel & 0xFFFFFF, 0x2040A0u);
+    ASSERT_TRUE(platform.ReadPresentedPixel(this->window, 119, 79, &pixel));
+    EXPECT_EQ(pixel & 0xFFFFFF, 0x2040A0u);
+    ASSERT_TRUE(platform.ReadPresentedPixel(this->window, 50, 30, &pixel));
+    EXPECT_EQ(pixel & 0xFFFFFF, 0u) << "a pixel outside every presented rectangle";
+    EXPECT_FALSE(platform.ReadPresentedPixel(this->window, 120, 0, nullptr));
+}
+
+TYPED_TEST(PlatformSuite, ResizeSurfaceGrowsOnlyAndRefusesHugeSizes)
+{
+    auto& platform = *this->platform;
+    auto size = [&]
+    {
+        PDrawSurface* surface = platform.GetWindowSurface(this->window);
+        return std::make_pair(surface->Width(), surface->Height());
+    };
+    ASSERT_TRUE(platform.ResizeWindowSurface(this->window, 1024, 768));
+    EXPECT_EQ(size(), std::make_pair(1024, 768));
+    platform.GetWindowSurface(this->window)->FillRect(PRect(0, 0, 4, 4), pixel_mode::Copy, 0xFF00FF00);
+    ASSERT_TRUE(platform.ResizeWindowSurface(this->window, 800, 600));
+    EXPECT_EQ(size(), std::make_pair(1024, 768)) << "a smaller request keeps the buffer";
+    ASSERT_TRUE(platform.ResizeWindowSurface(this->window, 1200, 600));
+    EXPECT_EQ(size(), std::make_pair(1200, 600)) << "growing one side takes the requested size on both";
+    EXPECT_EQ(platform.GetWindowSurface(this->window)->PixelAt(2, 2), 0xFF00FF00u);
+
+    struct refused
+    {
+        int32_t width;
+        int32_t height;
+    };
+    // 65536 x 65536 x 4 is 2^34 bytes: in 32 bits it would wrap to 0 and leave a tiny buffer behind.
+    for (const refused& r : {refused{65536, 65536}, refused{100000, 100000}, refused{INT32_MAX, INT32_MAX},
+                             refused{PDrawSurface::kMaxDimension + 1, 1}})
+    {
+        ASSERT_TRUE(platform.ResizeWindowSurface(this->window, 64, 64));
+        EXPECT_FALSE(platform.ResizeWindowSurface(this->window, r.width, r.height))
+            << r.width << "x" << r.height;
+        EXPECT_EQ(size(), std::make_pair(0, 0)) << "a refused size leaves nothing to paint into";
+        // Having given up its buffer, the window allocates afresh for a small size.
+        ASSERT_TRUE(platform.ResizeWindowSurface(this->window, 10, 10));
+        EXPECT_EQ(size(), std::make_pair(10, 10));
+    }
+    EXPECT_STREQ(WindowSurface::FailureText(1024, 1024).String(),
+                 "Window surface allocation failed for size 1024*1024 (4.00 MB)");
+    EXPECT_STREQ(WindowSurface::FailureText(100000, 100000).String(),
+                 "Window surface allocation failed for size 100000*100000 (38146.97 MB)");
+}
+
+TYPED_TEST(PlatformSuite, MouseEventsReachTheWindowAndTheSnapshot)
+{
+    auto& platform = *this->platform;
+    this->Mouse(true, 10, 12, 1, 1);
+    this->Mouse(true, 11, 13, 4, 2);
+    this->Mouse(true, 11, 13, 2, 1);
+
+    PPoint where;
+    uint32_t buttons = 0;
+    ASSERT_TRUE(platform.GetMouseState(this->window, &where, &buttons));
+    EXPECT_EQ(where, PPoint(11, 13));
+    EXPECT_EQ(buttons, 1u | 2u | 4u) << "left is primary (1), right secondary (2), middle 4";
+
+    this->Mouse(false, 20, 21, 1);
+    // Other threads read what the main thread published.
+    std::thread(
+        [&]
+        {
+            PPoint seen;
+            uint32_t pressed = 0;
+            EXPECT_TRUE(platform.GetMouseState(this->window, &seen, &pressed));
+            EXPECT_EQ(seen, PPoint(20, 21));
+            EXPECT_EQ(pressed, 2u | 4u);
+        })
+        .join();
+
+    kit_event move = this->Event(KitEventType::MouseMoved, 30, 31);
+    TypeParam::Feed(platform, move);
+    ASSERT_TRUE(platform.GetMouseState(this->window, &where, &buttons));
+    EXPECT_EQ(where, PPoint(30, 31));
+
+    const auto& mice = this->heard.mice;
+    ASSERT_EQ(mice.size(), 4u);
+    EXPECT_EQ(mice[0].button, 1u);
+    EXPECT_EQ(mice[0].clicks, 1);
+    EXPECT_EQ(mice[1].button, 4u);
+    EXPECT_EQ(mice[1].clicks, 2);
+    EXPECT_EQ(mice[2].button, 2u);
+    EXPECT_FALSE(mice[3].down);
+    EXPECT_EQ(mice[3].where, PPoint(20, 21));
+    ASSERT_EQ(this->heard.moves.size(), 1u);
+
+    kit_event wheel = this->Event(KitEventType::MouseWheel, 40, 41);
+    wheel.dx = 0.5f;
+    wheel.dy = -1.25f;
+    TypeParam::Feed(platform, wheel);
+    ASSERT_EQ(this->heard.wheels.size(), 1u);
+    EXPECT_FLOAT_EQ(this->heard.wheels[0].first, 0.5f);
+    EXPECT_FLOAT_EQ(this->heard.wheels[0].second, -1.25f);
+    EXPECT_EQ(this->heard.wheelAt[0], PPoint(40, 41));
+}
+
+TYPED_TEST(PlatformSuite, KeysCarryCodesAndModifiers)
+{
+    auto& platform = *this->platform;
+    struct row
+    {
+        SDL_Keycode key;
+        uint16_t mod;
+        int32_t code;
+        uint32_t messageModifiers;
+        uint32_t mask; // GetModifiers afterwards
+        bool modifierKey;
+    };
+    const row rows[] = {
+        {SDLK_LSHIFT, KMOD_LSHIFT, SDLK_LSHIFT, 1, 0x81, true},
+        {SDLK_a, KMOD_LSHIFT, 'A', 1, 0x81, false},
+        {SDLK_a, KMOD_LSHIFT | KMOD_RSHIFT, 'A', 1, 0x181, false},
+        {SDLK_F5, KMOD_RCTRL, key_code::kF1 + 4, 2, 0x402, false},
+        {SDLK_KP_ENTER, KMOD_NONE, key_code::kReturn, 0, 0, false},
+        {SDLK_LEFT, KMOD_LALT | KMOD_CAPS, key_code::kLeft, 4, 0x814, false},
+        {SDLK_RCTRL, KMOD_RCTRL | KMOD_NUM, SDLK_RCTRL, 2, 0x442, true},
+    };
+    for (const row& r : rows)
+    {
+        this->heard.keys.clear();
+        TypeParam::Key(platform, this->window, true, r.key, r.mod);
+        ASSERT_EQ(this->heard.keys.size(), 1u) << r.key;
+        EXPECT_EQ(this->heard.keys[0].code, r.code) << r.key;
+        EXPECT_EQ(this->heard.keys[0].modifiers, r.messageModifiers) << r.key;
+        EXPECT_EQ(this->heard.keys[0].modifierKey, r.modifierKey) << r.key;
+        EXPECT_EQ(platform.GetModifiers(), r.mask) << r.key;
+    }
+    // A mouse press after Control went down carries it.
+    TypeParam::Key(platform, this->window, true, SDLK_LCTRL, KMOD_LCTRL);
+    this->Mouse(true, 1, 1, 1);
+    ASSERT_FALSE(this->heard.mice.empty());
+    EXPECT_EQ(this->heard.mice.back().modifiers, 2u);
+    TypeParam::Key(platform, this->window, false, SDLK_LCTRL, KMOD_NONE);
+    EXPECT_EQ(platform.GetModifiers(), 0u);
+    EXPECT_FALSE(this->heard.keys.back().down);
+}
+
+TYPED_TEST(PlatformSuite, TwoDroppedFilesMakeOneDropWithTwoFileFields)
+{
+    this->Mouse(true, 33, 44, 1);
+    this->Mouse(false, 33, 44, 1);
+    this->Drop({"/home/user/one.mid", "/home/user/two words ü.vqCOMP"});
+    ASSERT_EQ(this->heard.drops.size(), 1u);
+    const PMessage& drop = this->heard.drops[0];
+    EXPECT_EQ(drop.what, kit_message::kDrop);
+    const char* file = nullptr;
+    ASSERT_EQ(drop.FindString("file", &file, 0), 0);
+    EXPECT_STREQ(file, "/home/user/one.mid");
+    ASSERT_EQ(drop.FindString("file", &file, 1), 0);
+    EXPECT_STREQ(file, "/home/user/two words ü.vqCOMP");
+    EXPECT_NE(drop.FindString("file", &file, 2), 0);
+    PPoint at;
+    ASSERT_EQ(drop.FindPoint("drop_point", &at), 0);
+    EXPECT_EQ(at, PPoint(33, 44));
+}
+
+TYPED_TEST(PlatformSuite, DroppedPathsAreCheckedAsUntrustedData)
+{
+    // Only the sound paths survive; a drop of nothing but bad paths delivers nothing.
+    const std::string overlong(kMaxDroppedPathBytes + 1, 'a');
+    const std::string longest = "/" + std::string(kMaxDroppedPathBytes - 1, 'b');
+    this->Drop({"/ok/first", "/bad/line\nbreak", "/bad/\xC3(utf8", "/bad/overlong/\xC0\xAF", overlong,
+                longest, "/ok/$(reboot);`x`|y"});
+    ASSERT_EQ(this->heard.drops.size(), 1u);
+    const PMessage& drop = this->heard.drops[0];
+    const char* file = nullptr;
+    ASSERT_EQ(drop.FindString("file", &file, 0), 0);
+    EXPECT_STREQ(file, "/ok/first");
+    ASSERT_EQ(drop.FindString("file", &file, 1), 0);
+    EXPECT_EQ(std::string(file), longest);
+    ASSERT_EQ(drop.FindString("file", &file, 2), 0);
+    EXPECT_STREQ(file, "/ok/$(reboot);`x`|y") << "shell characters are only characters";
+    EXPECT_NE(drop.FindString("file", &file, 3), 0);
+
+    this->Drop({"\x1b[31m", overlong});
+    EXPECT_EQ(this->heard.drops.size(), 1u);
+}
+
+TYPED_TEST(PlatformSuite, UserResizeAndCloseRequestReachTheWindow)
+{
+    auto& platform = *this->platform;
+    kit_event resize = this->Event(KitEventType::Resized);
+    resize.width = 640;
+    resize.height = 400;
+    TypeParam::Feed(platform, resize);
+    ASSERT_EQ(this->heard.resizes.size(), 1u);
+    EXPECT_EQ(this->heard.resizes[0], std::make_pair(640, 400));
+    PRect frame;
+    ASSERT_TRUE(platform.GetWindowFrame(this->window, &frame));
+    EXPECT_EQ(frame.Width(), 640);
+    EXPECT_GE(platform.GetWindowSurface(this->window)->Width(), 640)
+        << "the surface covers the new size first";
+    // The same size again is no news.
+    TypeParam::Feed(platform, resize);
+    EXPECT_EQ(this->heard.resizes.size(), 1u);
+
+    TypeParam::Feed(platform, this->Event(KitEventType::CloseRequested));
+    EXPECT_EQ(this->heard.closes, 1);
+    EXPECT_TRUE(platform.HasWindow(this->window)) << "only the window's owner closes it";
+}
+
+TYPED_TEST(PlatformSuite, TextInputClipboardAndFrames)
+{
+    auto& platform = *this->platform;
+    platform.StartTextInput(this->window);
+    kit_event text = this->Event(KitEventType::TextInput);
+    text.text = "é€";
+    TypeParam::Feed(platform, text);
+    ASSERT_EQ(this->heard.texts.size(), 1u);
+    EXPECT_EQ(this->heard.texts[0], "é€");
+    platform.StopTextInput(this->window);
+
+    platform.SetClipboardText("chord C-F-G");
+    TypeParam::Pump(platform);
+    EXPECT_STREQ(platform.GetClipboardText().String(), "chord C-F-G");
+
+    platform.RequestFrame(this->window, PRect(0, 0, 5, 5));
+    platform.RequestFrame(this->window, PRect(5, 5, 9, 9));
+    TypeParam::Pump(platform);
+    EXPECT_EQ(this->heard.frames, 1) << "requests before a frame share it";
+    TypeParam::Pump(platform);
+    EXPECT_EQ(this->heard.frames, 1);
+
+    // Work handed over by another thread runs at the main thread's next turn, not on the worker.
+    int ran = 0;
+    std::thread([&] { platform.RunOnMainThread([&] { ++ran; }); }).join();
+    EXPECT_EQ(ran, 0);
+    TypeParam::Pump(platform);
+    EXPECT_EQ(ran, 1);
+}
+
+TYPED_TEST(PlatformSuite, CursorsAreCheckedAndKept)
+{
+    auto& platform = *this->platform;
+    const uint32_t pixels[4] = {0, 0xFF000000, 0xFFFFFFFF, 0x01000000};
+    EXPECT_EQ(platform.CreateCursor(nullptr, 2, 2, 0, 0), 0u);
+    EXPECT_EQ(platform.CreateCursor(pixels, 0, 2, 0, 0), 0u);
+    std::vector<uint32_t> big(257 * 2, 0xFF000000);
+    EXPECT_EQ(platform.CreateCursor(big.data(), 257, 2, 0, 0), 0u);
+    const kit_cursor cursor = platform.CreateCursor(pixels, 2, 2, 1, 0);
+    EXPECT_NE(cursor, 0u);
+    EXPECT_EQ(platform.GetSystemCursor(SystemCursor::Wait), platform.GetSystemCursor(SystemCursor::Wait));
+    EXPECT_NE(platform.GetSystemCursor(SystemCursor::Wait), platform.GetSystemCursor(SystemCursor::SizeWE));
+    platform.SetCursor(this->window, cursor);
+    platform.SetCursor(this->window, platform.GetSystemCursor(SystemCursor::SizeNS));
+    TypeParam::Pump(platform);
+}
+
+TEST(SdlPlatform, WakeEventCarriesTheCodeAndNoPointer)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SdlPlatform platform;
+    if (!platform.IsAvailable()) GTEST_SKIP() << "SDL's dummy video driver did not start";
+    // Many hand-overs share one wake-up.
+    std::thread(
+        [&]
+        {
+            for (int i = 0; i < 3; ++i)
+                platform.RunOnMainThread([] {});
+        })
+        .join();
+    SDL_PumpEvents();
+    SDL_Event events[8];
+    const int count = SDL_PeepEvents(events, 8, SDL_PEEKEVENT, SDL_USEREVENT, SDL_LASTEVENT);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(events[0].user.code, SdlPlatform::kWakeCode);
+    EXPECT_EQ(events[0].user.data1, nullptr);
+    EXPECT_EQ(events[0].user.data2, nullptr);
+}
+
+TEST(SdlPlatform, MessageBoxWithoutAnyWayToShowItAnswersClosed)
+{
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SdlPlatform platform;
+    if (!platform.IsAvailable()) GTEST_SKIP() << "SDL's dummy video driver did not start";
+    // No message system on the dummy driver; zenity then runs only when installed and a display is there.
+    const char* display = getenv("DISPLAY");
+    if (display != nullptr && *display != 0) GTEST_SKIP() << "a display could show a real box here";
+    EXPECT_EQ(platform.ShowMessageBox(MessageBoxIcon::Question, MessageBoxButtons::YesNoCancel, "Save",
+                                      "Save the song?"),
+              -1);
+}
+
+TEST(HeadlessPlatform, MessageBoxesTakeScriptedAnswers)
+{
+    HeadlessPlatform platform;
+    platform.AnswerMessageBoxes({1});
+    EXPECT_EQ(platform.ShowMessageBox(MessageBoxIcon::Question, MessageBoxButtons::YesNo, "Q", "Sure?"), 1);
+    EXPECT_EQ(platform.ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK, "E", "Broken"), -1)
+        << "a box nobody answers counts as closed";
+    const auto boxes = platform.ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_STREQ(boxes[1].caption.String(), "E");
+    EXPECT_EQ(boxes[1].icon, MessageBoxIcon::Error);
+}
+
+} // namespace

@@ -1,0 +1,170 @@
+#include "framework/PDrawSurface.h"
+#include "framework/PMessage.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+// Keeps the '_KYD' messages its looper dispatches.
+class KeyWindow : public UIKitWindow
+{
+public:
+    using UIKitWindow::UIKitWindow;
+
+    bool DispatchMessage(PMessage* message) override
+    {
+        if (message != nullptr && message->what == kit_message::kKeyDown)
+        {
+            std::lock_guard lock(fMutex);
+            fKeys.push_back(*message);
+            fArrived.notify_all();
+        }
+        return UIKitWindow::DispatchMessage(message);
+    }
+    std::vector<PMessage> WaitForKeys(size_t count)
+    {
+        std::unique_lock lock(fMutex);
+        fArrived.wait_for(lock, std::chrono::seconds(10), [&] { return fKeys.size() >= count; });
+        return fKeys;
+    }
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fArrived;
+    std::vector<PMessage> fKeys;
+};
+
+kit_event KeyEvent(kit_window window, int32_t key, uint32_t modifiers, bool modifierKey)
+{
+    kit_event event;
+    event.type = KitEventType::KeyDown;
+    event.window = window;
+    event.key = key;
+    event.modifiers = modifiers;
+    event.modifierKey = modifierKey;
+    return event;
+}
+
+TEST(UIKitWindowEvents, KeysBecomeKeyMessagesAndCloseRequestsHideOnClose)
+{
+    HeadlessPlatform platform;
+    auto* window =
+        new KeyWindow(&platform, PRect(0, 0, 200, 100), "keys", "Keys", 0, window_behaviour::kHideOnClose);
+    window->SetRootElement(new UIElement(VERTICAL, "root", 0, 0), nullptr, true, false);
+    window->RunAndOpen();
+    const kit_window native = window->GetNativeWindow();
+
+    // Shift alone types nothing; the key after it carries it.
+    platform.Inject(KeyEvent(native, 16, key_modifier::kShift | key_modifier::kLeftShift, true));
+    platform.Inject(KeyEvent(native, 'A', key_modifier::kShift | key_modifier::kLeftShift, false));
+    platform.Inject(
+        KeyEvent(native, key_code::kF1 + 4, key_modifier::kControl | key_modifier::kRightControl, false));
+    const std::vector<PMessage> keys = window->WaitForKeys(2);
+    ASSERT_EQ(keys.size(), 2u);
+    int32_t value = 0;
+    const char* mapped = nullptr;
+    EXPECT_EQ(keys[0].FindInt32("key", &value), 0);
+    EXPECT_EQ(value, 'A');
+    EXPECT_EQ(keys[0].FindInt32("char", &value), 0);
+    EXPECT_EQ(value, 'A');
+    EXPECT_EQ(keys[0].FindString("mappedchar", &mapped), 0);
+    EXPECT_STREQ(mapped, "");
+    EXPECT_EQ(keys[0].FindInt32("modifiers", &value), 0);
+    EXPECT_EQ(value, 1) << "only the four message bits travel";
+    EXPECT_EQ(keys[1].FindInt32("key", &value), 0);
+    EXPECT_EQ(value, 4101);
+    EXPECT_EQ(keys[1].FindInt32("modifiers", &value), 0);
+    EXPECT_EQ(value, 2);
+
+    kit_event close;
+    close.type = KitEventType::CloseRequested;
+    close.window = native;
+    EXPECT_FALSE(window->IsHidden());
+    platform.Inject(close);
+    for (int i = 0; i < 1000 && !window->IsHidden(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(window->IsHidden());
+    EXPECT_TRUE(platform.HasWindow(native)) << "hidden, not destroyed";
+    window->Quit();
+}
+
+// Checks, when a box appears, that no thread holds the window: a box waits for the user.
+class BoxWatchingPlatform : public HeadlessPlatform
+{
+public:
+    UIKitWindow* watched = nullptr;
+    bool windowFreeAtBox = false;
+
+    int32_t ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
+                           const char* text) override
+    {
+        std::thread(
+            [&]
+            {
+                // From another thread: the lock is recursive, so the caller's own thread would always get it.
+                windowFreeAtBox = watched->GetWindowLock().TryLock();
+                if (windowFreeAtBox) watched->GetWindowLock().Unlock();
+            })
+            .join();
+        return HeadlessPlatform::ShowMessageBox(icon, buttons, caption, text);
+    }
+};
+
+TEST(UIKitWindowEvents, RefusedSurfaceIsToldAfterTheWindowIsUnlocked)
+{
+    BoxWatchingPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 200, 100), "surface", "Surface");
+    platform.watched = window;
+    auto* root = new UIElement(VERTICAL, "root", 0, 0);
+    window->SetRootElement(root, nullptr, true, false);
+
+    window->OnResize(70000, 70000);
+    auto boxes = platform.ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_STREQ(boxes[0].caption.String(), "Fatal error");
+    EXPECT_STREQ(boxes[0].text.String(),
+                 "Window surface allocation failed for size 70000*70000 (18692.02 MB)");
+    EXPECT_EQ(boxes[0].icon, MessageBoxIcon::Warning);
+    EXPECT_TRUE(platform.windowFreeAtBox);
+    EXPECT_EQ(platform.GetWindowSurface(window->GetNativeWindow())->Width(), 0);
+    // Painting a frame now must not touch the missing buffer.
+    window->RunFrame();
+
+    // A user's resize back to a sound size brings the surface back.
+    kit_event resize;
+    resize.type = KitEventType::Resized;
+    resize.window = window->GetNativeWindow();
+    resize.width = 300;
+    resize.height = 150;
+    platform.Inject(resize);
+    EXPECT_EQ(root->GetFrame(), PRect(0, 0, 300, 150));
+    EXPECT_GE(platform.GetWindowSurface(window->GetNativeWindow())->Width(), 300);
+    EXPECT_EQ(platform.ShownMessageBoxes().size(), 1u);
+    window->Quit();
+}
+
+TEST(UIKitWindowEvents, GetMouseWritesItsOutputsEvenWithoutANativeWindow)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 50, 50), "mouse", "Mouse");
+    window->DeleteWindow();
+    PPoint where(7, 7);
+    uint32_t buttons = 5;
+    EXPECT_FALSE(window->GetMouse(&where, &buttons));
+    EXPECT_EQ(where, PPoint(0, 0));
+    EXPECT_EQ(buttons, 0u);
+    window->Quit();
+}
+
+} // namespace
