@@ -246,12 +246,13 @@ int32_t SF2Roster::Load(const char* path)
     // A pipe or a device would keep the loader reading (or waiting) for ever.
     std::error_code error;
     const auto status = std::filesystem::status(file, error);
-    if (!std::filesystem::exists(status))
+    // A missing SFZ file is the SFZ player's to report, with its own reason.
+    if (!std::filesystem::exists(status) && !EndsWithSfz(file))
     {
         NoteFailure(file, "the file does not exist");
         return -1;
     }
-    if (!std::filesystem::is_regular_file(status))
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
     {
         NoteFailure(file, "it is not a regular file");
         return -1;
