@@ -98,12 +98,9 @@ TEST(RTSequencer, AllNotesOffReleasesExactlyTheSoundingNotesOnce)
     seq.ScheduleAllNotesOff(300, nullptr, 3, 1);
 
     const auto released = hub.Collect(1000);
-    EXPECT_EQ(Messages(released), (std::vector<Message>{{0x90, 3, 40},
-                                                        {0xB0, 3, 64},
-                                                        {0x80, 3, 48},
-                                                        {0x80, 3, 60},
-                                                        {0x80, 4, 50},
-                                                        {0x80, 3, 52}}));
+    EXPECT_EQ(Messages(released),
+              (std::vector<Message>{
+                  {0x90, 3, 40}, {0xB0, 3, 64}, {0x80, 3, 48}, {0x80, 3, 60}, {0x80, 4, 50}, {0x80, 3, 52}}));
     EXPECT_EQ(released[1].time, 300);
     EXPECT_EQ(released[1].data2, 0);
     EXPECT_FALSE(seq.IsSounding(1, 3, 60));
@@ -156,7 +153,10 @@ TEST(RTSequencer, CollectingIntoASmallArrayLeavesTheRestPending)
 // Wall-clock mode, as the standalone runs it: the timer releases events up to 300 µs early and never earlier.
 struct TimerRecord
 {
-    static void Record(const SequencerSlot& slot) { static_cast<std::vector<int>*>(slot.user)->push_back(slot.data1); }
+    static void Record(const SequencerSlot& slot)
+    {
+        static_cast<std::vector<int>*>(slot.user)->push_back(slot.data1);
+    }
 };
 
 TEST(RTSequencer, TheTimerReleasesAtMost300MicrosecondsEarly)
@@ -231,7 +231,8 @@ TEST(RTSequencer, TheTimerThreadReleasesDueEvents)
     for (int i = 0; i < 3; ++i)
         ASSERT_TRUE(seq.ScheduleCallback(i * 2000, &Released::Note, &released, 0x90, 0, 1, 1, 0));
     std::unique_lock lock(released.lock);
-    EXPECT_TRUE(released.changed.wait_for(lock, std::chrono::seconds(20), [&] { return released.count == 3; }));
+    EXPECT_TRUE(
+        released.changed.wait_for(lock, std::chrono::seconds(20), [&] { return released.count == 3; }));
     lock.unlock();
     seq.StopTimer();
     EXPECT_FALSE(seq.IsActive());
@@ -248,16 +249,18 @@ TEST(RTSequencer, SchedulingThreadsAndACollectingThread)
     std::atomic<int> finished{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < kPerThread;)
+        threads.emplace_back(
+            [&, t]
             {
-                if (seq.Schedule(64 + i % 100, false, nullptr, 0x90, static_cast<uint8_t>(t), 1, 1, 0))
-                    ++i;
-                else
-                    std::this_thread::yield();
-            }
-            ++finished;
-        });
+                for (int i = 0; i < kPerThread;)
+                {
+                    if (seq.Schedule(64 + i % 100, false, nullptr, 0x90, static_cast<uint8_t>(t), 1, 1, 0))
+                        ++i;
+                    else
+                        std::this_thread::yield();
+                }
+                ++finished;
+            });
     std::vector<SequencerSlot> out(256);
     size_t collected = 0;
     bool ordered = true;

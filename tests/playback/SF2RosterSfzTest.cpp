@@ -67,7 +67,8 @@ private:
 class TestSfzLoader : public SfzInstrumentLoader
 {
 public:
-    Result Load(const std::string& path, int32_t sampleRate, float, const std::function<void(float)>&) override
+    Result Load(const std::string& path, int32_t sampleRate, float,
+                const std::function<void(float)>&) override
     {
         rates.push_back(sampleRate);
         if (path.find("broken") != std::string::npos) return {nullptr, "line 3: unknown header <regoin>"};
@@ -118,8 +119,8 @@ TEST(SF2RosterSfz, QueuedEventsReachTheSlotsInstrument)
         uint8_t status, data1, data2;
         const char* expected;
     } rows[] = {
-        {0x90, 60, 100, "on 60 100"}, {0x90, 60, 0, "off 60"},     {0x80, 61, 64, "off 61"},
-        {0xB0, 7, 90, "cc 7 90"},     {0xB0, 120, 0, "sound off"}, {0xE0, 0x00, 0x40, "bend 8192"},
+        {0x90, 60, 100, "on 60 100"},     {0x90, 60, 0, "off 60"},     {0x80, 61, 64, "off 61"},
+        {0xB0, 7, 90, "cc 7 90"},         {0xB0, 120, 0, "sound off"}, {0xE0, 0x00, 0x40, "bend 8192"},
         {0xE0, 0x7F, 0x7F, "bend 16383"},
     };
     for (const auto& row : rows)

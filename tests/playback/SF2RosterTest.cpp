@@ -1,6 +1,7 @@
 #include "playback/SF2Roster.h"
 
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/support/HostileFiles.h"
 #include "tests/support/ScratchFolder.h"
@@ -292,6 +293,36 @@ TEST(SF2Roster, UnloadingAPlayingFontSilencesItsChannelsAndFreesIt)
     QueueNote(*roster, roster->Frame(), 3, 64);
     const RenderedAudio later = RenderFrames(*roster, 4800, 480);
     EXPECT_LT(PeakOf(later.left), 1e-6f);
+}
+
+// A copy of a preset takes its own counted reference, so the copy keeps playing after the original goes.
+TEST(SF2Roster, APresetCopyKeepsTheFontAfterTheOriginalGoes)
+{
+    auto roster = MakeRoster();
+    SetSoundFontRoster(roster.get());
+    int32_t font = -1;
+    {
+        Instrument copy;
+        {
+            Instrument source;
+            source.kind = InstrumentKind::kSoundFont;
+            source.file = kGeneralMidiFont.c_str();
+            source.program = 0;
+            source.bankMSB = 0;
+            Instrument original;
+            original.CopyFrom(&source);
+            font = original.fontId;
+            ASSERT_GT(font, 0);
+            copy = original;
+            EXPECT_EQ(roster->References(font), 2);
+        }
+        EXPECT_EQ(roster->References(font), 1);
+        roster->SetChannelProgram(copy.fontId, 0, 0, 0);
+        QueueNote(*roster, 0, 0, 60);
+        EXPECT_GT(PeakOf(RenderFrames(*roster, 4800, 480).left), 0.01f);
+    }
+    EXPECT_EQ(roster->References(font), 0);
+    SetSoundFontRoster(nullptr);
 }
 
 } // namespace

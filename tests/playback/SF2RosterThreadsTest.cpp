@@ -55,25 +55,29 @@ TEST(SF2RosterThreads, RenderingGoesOnWhileFontsAndSlotsChange)
 
     std::atomic<bool> stop{false};
     std::atomic<int64_t> blocks{0};
-    std::thread render([&] {
-        std::vector<float> left(256), right(256);
-        while (!stop.load())
+    std::thread render(
+        [&]
         {
-            roster.RenderBlock(left.data(), right.data(), 256);
-            ++blocks;
-        }
-    });
-    std::thread notes([&] {
-        for (int i = 0; !stop.load(); ++i)
+            std::vector<float> left(256), right(256);
+            while (!stop.load())
+            {
+                roster.RenderBlock(left.data(), right.data(), 256);
+                ++blocks;
+            }
+        });
+    std::thread notes(
+        [&]
         {
-            const int64_t now = roster.Frame();
-            const uint8_t channel = static_cast<uint8_t>(i % 20);
-            roster.QueueEvent(now + 128, 0x90, channel, static_cast<uint8_t>(40 + i % 40), 90);
-            roster.QueueEvent(now + 4000, 0x80, channel, static_cast<uint8_t>(40 + i % 40), 0);
-            if (i % 50 == 0) roster.ResetChannel(channel);
-            std::this_thread::yield();
-        }
-    });
+            for (int i = 0; !stop.load(); ++i)
+            {
+                const int64_t now = roster.Frame();
+                const uint8_t channel = static_cast<uint8_t>(i % 20);
+                roster.QueueEvent(now + 128, 0x90, channel, static_cast<uint8_t>(40 + i % 40), 90);
+                roster.QueueEvent(now + 4000, 0x80, channel, static_cast<uint8_t>(40 + i % 40), 0);
+                if (i % 50 == 0) roster.ResetChannel(channel);
+                std::this_thread::yield();
+            }
+        });
 
     const int32_t first = roster.Load(kGeneralMidiFont.c_str());
     ASSERT_GT(first, 0);

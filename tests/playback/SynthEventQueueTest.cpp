@@ -166,18 +166,21 @@ TEST(SynthEventQueue, ProducersOnManyThreadsAndOneDispatcher)
     std::atomic<int> finished{0};
     std::vector<std::thread> producers;
     for (int p = 0; p < kProducers; ++p)
-        producers.emplace_back([&, p] {
-            for (int i = 0; i < kPerProducer;)
+        producers.emplace_back(
+            [&, p]
             {
-                // Always ahead of the dispatcher, so that each event's own time decides when it plays.
-                const int64_t time = renderFrame.load() + 64 + i % 256;
-                if (queue.QueueEvent(time, 0x90, static_cast<uint8_t>(p), static_cast<uint8_t>(i % 128), 1))
-                    ++i;
-                else
-                    std::this_thread::yield();
-            }
-            ++finished;
-        });
+                for (int i = 0; i < kPerProducer;)
+                {
+                    // Always ahead of the dispatcher, so that each event's own time decides when it plays.
+                    const int64_t time = renderFrame.load() + 64 + i % 256;
+                    if (queue.QueueEvent(time, 0x90, static_cast<uint8_t>(p), static_cast<uint8_t>(i % 128),
+                                         1))
+                        ++i;
+                    else
+                        std::this_thread::yield();
+                }
+                ++finished;
+            });
     int64_t frame = 0;
     while (finished.load() < kProducers || queue.WaitingCount() > 0)
     {
