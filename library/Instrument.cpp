@@ -40,6 +40,7 @@ Instrument::~Instrument()
 Instrument::Instrument(const Instrument& other)
 {
     CopyFields(other);
+    fontId = SharedFontReference(other);
     fChannelBinding = other.fChannelBinding;
     fPortBinding = other.fPortBinding;
 }
@@ -47,11 +48,21 @@ Instrument::Instrument(const Instrument& other)
 Instrument& Instrument::operator=(const Instrument& other)
 {
     if (&other == this) return *this;
+    // Acquire before release: assigning a preset of the same font must not unload it in between.
+    const int32_t font = SharedFontReference(other);
     ReleaseFont();
     CopyFields(other);
+    fontId = font;
     fChannelBinding = other.fChannelBinding;
     fPortBinding = other.fPortBinding;
     return *this;
+}
+
+int32_t Instrument::SharedFontReference(const Instrument& other)
+{
+    if (other.kind != InstrumentKind::kSoundFont || other.fontId < 0) return -1;
+    SoundFontRoster* roster = GetSoundFontRoster();
+    return roster != nullptr && roster->AddReference(other.fontId) ? other.fontId : -1;
 }
 
 void Instrument::CopyFields(const Instrument& other)

@@ -54,8 +54,8 @@ class Instrument
 public:
     Instrument() = default;
     ~Instrument();
-    // Copies every field and both bindings. The font reference is not shared: the copy holds none (font id
-    // -1), so that each font reference is released exactly once. CopyFrom acquires a font of its own.
+    // Copies every field and both bindings. A copy of a preset that holds a font takes a reference of its own
+    // on it, so either can go first without unloading the font under the other.
     Instrument(const Instrument& other);
     Instrument& operator=(const Instrument& other);
 
@@ -106,6 +106,9 @@ public:
 private:
     void CopyFields(const Instrument& other);
     void ReleaseFont();
+    // Another reference on other's font for a copy: its id, or -1 when other holds none (or the roster is
+    // gone).
+    static int32_t SharedFontReference(const Instrument& other);
 
     const int32_t* fChannelBinding = &kDefaultChannel;
     const int32_t* fPortBinding = &kDefaultPort;

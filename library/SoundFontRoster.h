@@ -14,6 +14,9 @@ public:
     virtual int32_t Load(const char* path) = 0;
     // Drops one reference; the last one unloads the font. An id that is not loaded does nothing.
     virtual void Unload(int32_t fontId) = 0;
+    // Takes one more reference on a loaded font, for a copy of a preset that holds it. False (and nothing
+    // taken) when the id is not loaded.
+    virtual bool AddReference(int32_t fontId) = 0;
     // Selects the font's preset (bank, program) on a synthesiser channel (0 … 63; others do nothing).
     virtual void SetChannelProgram(int32_t fontId, int32_t program, int32_t bank, int32_t channel) = 0;
 };

@@ -42,9 +42,8 @@ Track::Track(int32_t trackType, int32_t trackId, const Instrument* preset, Song*
         preset != nullptr && preset->kind == InstrumentKind::kSoundFont && preset->fontId < 0;
     if (adoptPreset && preset != nullptr && !fontMissing)
     {
-        // Shared with the caller: the font reference stays the caller's, so it is taken over as it is.
+        // The copy takes a font reference of its own, which the track gives back when it goes.
         instrument = *preset;
-        instrument.fontId = preset->fontId;
         channel = preset->Channel();
         midiOutputDevice = preset->Port();
         instrument.BindChannel(&channel);
@@ -102,13 +101,8 @@ Track::~Track()
     processors.MakeEmpty();
     velocityCurve.reset();
     ccCurves.reset();
-    if (instrumentShared)
-    {
-        // The font belongs to whoever shared the preset.
-        instrument.kind = -1;
-        instrument.pluginInstance = 0;
-        instrument.fontId = -1;
-    }
+    // The hosted instance belongs to whoever shared the preset; the font reference is the track's own.
+    if (instrumentShared) instrument.pluginInstance = 0;
     phrases.MakeEmpty();
 }
 
@@ -205,8 +199,6 @@ void Track::AssignInstrument(const Instrument* preset, int32_t channelChoice)
     instrument.BindPort(&midiOutputDevice);
     if (preset != nullptr && preset != &instrument)
     {
-        // The copy releases the font held so far, which is not this track's to release when it was shared.
-        if (instrumentShared) instrument.fontId = -1;
         instrumentShared = 0;
         instrument.CopyFrom(preset,
                             song != nullptr ? static_cast<int64_t>(song->songId) : instrument_target::kNone);

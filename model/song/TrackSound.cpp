@@ -37,10 +37,9 @@ std::string_view FileNameOf(const PString& path)
     return slash == std::string_view::npos ? view : view.substr(slash + 1);
 }
 
-// A track whose preset was shared must not release the sharer's font when it takes another preset.
+// A track that takes another preset no longer shares the old one (its font reference was its own).
 void ForgetSharedFont(Track& track)
 {
-    if (track.instrumentShared) track.instrument.fontId = -1;
     track.instrumentShared = 0;
 }
 
@@ -123,15 +122,14 @@ void Track::SetInstrument(const Instrument* preset)
     if (preset != &instrument)
     {
         ForgetSharedFont(*this);
-        // Assignment releases the font held so far and takes none of the preset's.
+        // Assignment releases the font held so far and takes a reference on the preset's, when it holds one.
         instrument = *preset;
-        instrument.fontId = -1;
         instrument.BindChannel(&channel);
         instrument.BindPort(&midiOutputDevice);
         if (instrument.kind == InstrumentKind::kSoundFont)
             if (SoundFontRoster* roster = GetSoundFontRoster())
             {
-                instrument.fontId = roster->Load(instrument.file.String());
+                if (instrument.fontId < 0) instrument.fontId = roster->Load(instrument.file.String());
                 if (instrument.fontId >= 0)
                     roster->SetChannelProgram(instrument.fontId, instrument.program, instrument.bankMSB,
                                               channel);
@@ -160,7 +158,6 @@ void Track::AdoptInstrument(const Instrument* preset)
     if (preset == nullptr || preset == &instrument) return;
     ForgetSharedFont(*this);
     instrument = *preset;
-    instrument.fontId = preset->fontId;
     channel = preset->Channel();
     instrument.BindChannel(&channel);
     instrument.BindPort(&midiOutputDevice);

@@ -137,15 +137,32 @@ TEST(Instrument, FontReferencesAreReleasedOnceEach)
         Instrument track;
         track.CopyFrom(&source);
         font = track.fontId;
-        Instrument copy(track); // holds no reference of its own
+        Instrument copy(track); // each copy holds a reference of its own
         Instrument assigned;
         assigned = track;
-        EXPECT_EQ(copy.fontId, -1);
-        EXPECT_EQ(assigned.fontId, -1);
-        EXPECT_EQ(roster.References(font), 1);
+        EXPECT_EQ(copy.fontId, font);
+        EXPECT_EQ(assigned.fontId, font);
+        EXPECT_EQ(roster.References(font), 3);
+        assigned = copy; // the same font: taken before the old reference goes
+        EXPECT_EQ(roster.References(font), 3);
+        EXPECT_EQ(roster.unloadedFonts, 0);
     }
     EXPECT_EQ(roster.References(font), 0);
     EXPECT_EQ(roster.unloadedFonts, 1);
+
+    // A copy outlives the preset it was made from and keeps the font loaded until it goes itself.
+    {
+        Instrument copy;
+        {
+            Instrument track;
+            track.CopyFrom(&source);
+            font = track.fontId;
+            copy = track;
+        }
+        EXPECT_EQ(roster.References(font), 1);
+        EXPECT_EQ(roster.unloadedFonts, 1);
+    }
+    EXPECT_EQ(roster.unloadedFonts, 2);
 
     // Copying a MIDI preset over a sound-font preset gives its font back.
     Instrument track;
@@ -153,7 +170,7 @@ TEST(Instrument, FontReferencesAreReleasedOnceEach)
     const Instrument midi;
     track.CopyFrom(&midi);
     EXPECT_EQ(track.fontId, -1);
-    EXPECT_EQ(roster.unloadedFonts, 2);
+    EXPECT_EQ(roster.unloadedFonts, 3);
 }
 
 TEST(Instrument, FontThatDoesNotLoadIsTriedTwiceAndSelectsNothing)

@@ -41,6 +41,14 @@ public:
             ++unloadedFonts;
         }
     }
+    bool AddReference(int32_t fontId) override
+    {
+        log.push_back("reference " + std::to_string(fontId));
+        auto it = references.find(fontId);
+        if (it == references.end()) return false;
+        ++it->second;
+        return true;
+    }
     void SetChannelProgram(int32_t font, int32_t program, int32_t bank, int32_t channel) override
     {
         selections.push_back({font, program, bank, channel});

@@ -2,6 +2,7 @@
 #include "tests/library/InstrumentTestSupport.h"
 #include "tests/model/song/TrackCoreTestSupport.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -314,7 +315,7 @@ TEST_F(TrackSound, LoadingAnSfzReportsThroughTheFeedbackCallback)
     EXPECT_TRUE(calls.empty());
 }
 
-TEST_F(TrackSound, ASharedFontIsNeverReleasedByTheTrack)
+TEST_F(TrackSound, AnAdoptedPresetsFontIsCountedForTheTrackAsWell)
 {
     Instrument owner = SoundFont("/fonts/shared.sf2");
     owner.fontId = roster.Load("/fonts/shared.sf2");
@@ -328,7 +329,9 @@ TEST_F(TrackSound, ASharedFontIsNeverReleasedByTheTrack)
     EXPECT_EQ(track->channel, 11);
     EXPECT_EQ(track->instrument.fontId, owner.fontId);
     EXPECT_EQ(track->name, "Keep");
-    EXPECT_EQ(roster.References(owner.fontId), 1) << "adopting loads nothing";
+    EXPECT_EQ(roster.References(owner.fontId), 2) << "the track's copy holds a reference of its own";
+    EXPECT_EQ(std::count(roster.log.begin(), roster.log.end(), "load /fonts/shared.sf2"), 1)
+        << "adopting loads nothing";
 
     Instrument midi;
     midi.kind = InstrumentKind::kMIDI;
@@ -341,6 +344,13 @@ TEST_F(TrackSound, ASharedFontIsNeverReleasedByTheTrack)
     track->SetInstrument(&other);
     EXPECT_EQ(roster.References(owner.fontId), 1);
     EXPECT_FALSE(track->instrumentShared) << "the new font is the track's own";
+
+    // Whichever goes first, the other keeps the font.
+    track->AdoptInstrument(&owner);
+    roster.Unload(owner.fontId);
+    owner.fontId = -1;
+    EXPECT_EQ(roster.References(track->instrument.fontId), 1);
+    EXPECT_EQ(roster.unloadedFonts, 1) << "only the other font has gone";
     owner.BindChannel(nullptr);
 }
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "playback/SfzInstrument.h"
+
+#include <fluidsynth.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct RosterSnapshot;
+class StereoResampler;
+
+// The part of the roster that belongs to the render thread alone, buffers included (allocated once).
+struct RosterRenderState
+{
+    static constexpr int32_t kStep = 64;
+    static constexpr int32_t kChannels = 64;
+
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+    const RosterSnapshot* applied = nullptr;
+    std::array<SfzInstrument*, kChannels> slots{};
+    std::array<uint64_t, kChannels> serials{};
+    int32_t outputRate = 0;
+    int32_t synthRate = 0;
+    StereoResampler* resampler = nullptr;
+    // The output frame at which the next step starts: queued events are timed in output frames, whatever
+    // rate the synthesiser runs at, and rate changes must not make this jump.
+    double stepStart = 0.0;
+
+    // One step of every channel, the effects and the mix.
+    std::array<std::array<float, kStep>, kChannels> left{};
+    std::array<std::array<float, kStep>, kChannels> right{};
+    std::array<std::array<float, kStep>, 4> effects{};
+    std::array<float*, kChannels> leftPointers{};
+    std::array<float*, kChannels> rightPointers{};
+    std::array<float*, 2> effectLeftPointers{};
+    std::array<float*, 2> effectRightPointers{};
+    std::array<float, kStep> mixLeft{};
+    std::array<float, kStep> mixRight{};
+
+    // Rendered frames the caller has not taken yet (a step is 64 frames; blocks need not be).
+    std::vector<float> pendingLeft;
+    std::vector<float> pendingRight;
+    int32_t pendingStart = 0;
+    int32_t pendingCount = 0;
+};

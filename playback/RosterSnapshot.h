@@ -1,0 +1,32 @@
+#pragma once
+
+#include <fluidsynth.h>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class SfzInstrument;
+class StereoResampler;
+
+// What the render thread needs to know of the roster's fonts and channel slots at one moment. Never changed
+// once published: a change publishes a new one, and the old one is freed after the render thread has moved
+// on.
+struct RosterSnapshot
+{
+    struct Slot
+    {
+        uint64_t serial = 0; // a new assignment; the render thread applies a slot whose serial changed
+        fluid_sfont_t* sfont = nullptr;
+        int32_t bank = 0;
+        int32_t program = 0;
+        SfzInstrument* sfz = nullptr;
+    };
+
+    uint64_t generation = 0;
+    std::vector<fluid_sfont_t*> sf2Fonts; // the SF2 fonts the synthesiser should hold
+    std::array<Slot, 64> slots{};
+    int32_t outputRate = 0;
+    int32_t synthRate = 0;
+    StereoResampler* resampler = nullptr; // null when the synthesiser renders at the output rate
+};

@@ -1,0 +1,591 @@
+#include "playback/SF2Roster.h"
+
+#include "framework/DebugLog.h"
+#include "framework/PMessage.h"
+#include "playback/FluidLogCapture.h"
+#include "playback/RosterRenderState.h"
+#include "playback/RosterSnapshot.h"
+#include "playback/StereoResampler.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <strings.h>
+
+namespace
+{
+
+std::mutex gInstanceMutex;
+std::unique_ptr<SF2Roster> gInstance;
+
+// The resampler takes one 64-frame step at a time, so its output per step is bounded by the rate ratio. The
+// device rates are bounded so that the step's output always fits the pending buffers.
+constexpr int32_t kMaxRateRatio = 16;
+constexpr int32_t kMinOutputRate = 1000;
+
+bool EndsWithSfz(std::string_view path)
+{
+    return path.size() >= 4 && (path.ends_with(".sfz") || path.ends_with(".SFZ"));
+}
+
+fluid_settings_t* MakeSettings(float gain, bool reverb, bool chorus, double rate)
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setint(settings, "synth.reverb.active", reverb ? 1 : 0);
+    fluid_settings_setint(settings, "synth.chorus.active", chorus ? 1 : 0);
+    fluid_settings_setnum(settings, "synth.gain", gain);
+    fluid_settings_setnum(settings, "synth.sample-rate", rate);
+    fluid_settings_setint(settings, "synth.midi-channels", SF2Roster::kChannels);
+    fluid_settings_setint(settings, "synth.audio-channels", SF2Roster::kChannels);
+    fluid_settings_setint(settings, "synth.audio-groups", SF2Roster::kChannels);
+    // Only the render thread ever calls this synthesiser, so its API lock would only cost time.
+    fluid_settings_setint(settings, "synth.threadsafe-api", 0);
+    return settings;
+}
+
+// The synthesiser's nearest rate to the device's.
+int32_t AllowedSynthRate(int32_t rate)
+{
+    fluid_settings_t* probe = new_fluid_settings();
+    double low = 0, high = 0;
+    const bool known = fluid_settings_getnum_range(probe, "synth.sample-rate", &low, &high) == FLUID_OK;
+    delete_fluid_settings(probe);
+    if (!known) return rate;
+    return static_cast<int32_t>(std::clamp(static_cast<double>(rate), std::ceil(low), std::floor(high)));
+}
+
+int32_t BoundedOutputRate(int32_t rate)
+{
+    return std::clamp(rate, kMinOutputRate, 96000 * kMaxRateRatio);
+}
+
+void FreeSf2Font(fluid_synth_t* loader, fluid_sfont_t* sfont)
+{
+    // Ownership goes back to the loading synthesiser, whose unload frees the font once no voice plays it.
+    FluidLogCapture quiet;
+    const int id = fluid_synth_add_sfont(loader, sfont);
+    if (id != FLUID_FAILED) fluid_synth_sfunload(loader, id, 0);
+}
+
+} // namespace
+
+struct SF2Roster::LoadedFont
+{
+    int32_t id = 0;
+    std::string path;
+    int32_t references = 0;
+    fluid_sfont_t* sfont = nullptr;
+    std::unique_ptr<SfzInstrument> sfz;
+};
+
+SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate)
+{
+    std::lock_guard guard(gInstanceMutex);
+    if (!gInstance)
+    {
+        gInstance = std::make_unique<SF2Roster>(gain, reverb, chorus, settings, sampleRate);
+        SetSoundFontRoster(gInstance.get());
+    }
+    return gInstance.get();
+}
+
+SF2Roster* SF2Roster::Instance()
+{
+    std::lock_guard guard(gInstanceMutex);
+    return gInstance.get();
+}
+
+void SF2Roster::DestroyInstance()
+{
+    std::unique_ptr<SF2Roster> ending;
+    {
+        std::lock_guard guard(gInstanceMutex);
+        ending = std::move(gInstance);
+    }
+    if (ending && GetSoundFontRoster() == ending.get()) SetSoundFontRoster(nullptr);
+}
+
+SF2Roster::SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate)
+    : fGain(gain), fReverb(reverb), fChorus(chorus), fOutputRate(BoundedOutputRate(sampleRate)),
+      fSynthRate(AllowedSynthRate(fOutputRate)), fRender(std::make_unique<RosterRenderState>())
+{
+    InstallFluidLogHandler();
+    if (settings != nullptr)
+        for (int i = 0; const char* path = settings->GetString("path", i); ++i)
+        {
+            fPaths.emplace_back(path);
+            const char* name = settings->GetString("name", i);
+            const char* info = settings->GetString("info", i);
+            fNames.emplace_back(name != nullptr ? name : "<unnamed>");
+            fInfos.emplace_back(info != nullptr ? info : "<no info>");
+        }
+
+    for (auto& gain : fChannelGains)
+        gain.store(1.0f, std::memory_order_relaxed);
+    for (auto& peak : fChannelPeaks)
+        peak.store(0.0f, std::memory_order_relaxed);
+    for (auto& peak : fMasterPeaks)
+        peak.store(0.0f, std::memory_order_relaxed);
+
+    RosterRenderState& render = *fRender;
+    render.settings = MakeSettings(gain, reverb, chorus, fSynthRate);
+    render.synth = new_fluid_synth(render.settings);
+    for (int32_t c = 0; c < kChannels; ++c)
+    {
+        render.leftPointers[c] = render.left[c].data();
+        render.rightPointers[c] = render.right[c].data();
+    }
+    render.effectLeftPointers = {render.effects[0].data(), render.effects[1].data()};
+    render.effectRightPointers = {render.effects[2].data(), render.effects[3].data()};
+    render.pendingLeft.assign(kStepFrames * kMaxRateRatio + 128, 0.0f);
+    render.pendingRight.assign(kStepFrames * kMaxRateRatio + 128, 0.0f);
+    render.outputRate = fOutputRate;
+    render.synthRate = fSynthRate;
+
+    fLoaderSettings = new_fluid_settings();
+    fluid_settings_setint(static_cast<fluid_settings_t*>(fLoaderSettings), "synth.polyphony", 1);
+    fluid_settings_setint(static_cast<fluid_settings_t*>(fLoaderSettings), "synth.reverb.active", 0);
+    fluid_settings_setint(static_cast<fluid_settings_t*>(fLoaderSettings), "synth.chorus.active", 0);
+    fLoaderSynth = new_fluid_synth(static_cast<fluid_settings_t*>(fLoaderSettings));
+
+    std::unique_ptr<StereoResampler> resampler;
+    if (fSynthRate != fOutputRate)
+    {
+        DebugPrint(
+            0, nullptr, 0,
+            "Synthesiser: FluidSynth does not render at %d Hz; it renders at %d Hz, resampled to %d Hz",
+            fOutputRate, fSynthRate, fOutputRate);
+        resampler = std::make_unique<StereoResampler>(fSynthRate, fOutputRate, kStepFrames);
+    }
+    std::lock_guard guard(fLock);
+    fResampler = std::move(resampler);
+    PublishLocked();
+    // The first snapshot is the render thread's starting point, so that later ones always have one to
+    // compare with.
+    render.applied = fCurrent.get();
+    render.resampler = fResampler.get();
+    fSeenGeneration.store(fCurrent->generation, std::memory_order_release);
+}
+
+SF2Roster::~SF2Roster()
+{
+    if (GetSoundFontRoster() == this) SetSoundFontRoster(nullptr);
+    RosterRenderState& render = *fRender;
+    auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
+    // The synthesiser owns the fonts it holds; hand them back so that each font is freed exactly once, by the
+    // loading synthesiser, after the render synthesiser and its voices are gone.
+    std::vector<fluid_sfont_t*> fonts;
+    if (render.applied != nullptr)
+        for (fluid_sfont_t* sfont : render.applied->sf2Fonts)
+        {
+            fluid_synth_remove_sfont(render.synth, sfont);
+            fonts.push_back(sfont);
+        }
+    delete_fluid_synth(render.synth);
+    delete_fluid_settings(render.settings);
+    auto keep = [&](fluid_sfont_t* sfont)
+    {
+        if (sfont != nullptr && std::find(fonts.begin(), fonts.end(), sfont) == fonts.end())
+            fonts.push_back(sfont);
+    };
+    for (const auto& font : fFonts)
+        keep(font->sfont);
+    for (Retired& retired : fRetired)
+        keep(static_cast<fluid_sfont_t*>(retired.sfont));
+    for (fluid_sfont_t* sfont : fonts)
+        fluid_synth_add_sfont(loader, sfont);
+    delete_fluid_synth(loader);
+    delete_fluid_settings(static_cast<fluid_settings_t*>(fLoaderSettings));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The changing threads
+
+SF2Roster::LoadedFont* SF2Roster::FindFont(int32_t id)
+{
+    for (const auto& font : fFonts)
+        if (font->id == id) return font.get();
+    return nullptr;
+}
+
+const SF2Roster::LoadedFont* SF2Roster::FindFont(int32_t id) const
+{
+    for (const auto& font : fFonts)
+        if (font->id == id) return font.get();
+    return nullptr;
+}
+
+void SF2Roster::NoteFailure(const std::string& path, const std::string& reason)
+{
+    fLastError = "Could not load the sound font \"" + path + "\": " + reason;
+    DebugPrint(0, nullptr, 0, "%s", fLastError.c_str());
+    for (FailedFont& failed : fFailed)
+        if (failed.path == path)
+        {
+            failed.reason = reason;
+            return;
+        }
+    fFailed.push_back({path, reason});
+}
+
+int32_t SF2Roster::Load(const char* path)
+{
+    if (path == nullptr || *path == '\0') return -1;
+    std::unique_lock guard(fLock);
+    ReclaimLocked();
+    const std::string file(path);
+    for (const auto& font : fFonts)
+        if (font->path == file)
+        {
+            ++font->references;
+            return font->id;
+        }
+
+    // A pipe or a device would keep the loader reading (or waiting) for ever.
+    std::error_code error;
+    const auto status = std::filesystem::status(file, error);
+    // A missing SFZ file is the SFZ player's to report, with its own reason.
+    if (!std::filesystem::exists(status) && !EndsWithSfz(file))
+    {
+        NoteFailure(file, "the file does not exist");
+        return -1;
+    }
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+    {
+        NoteFailure(file, "it is not a regular file");
+        return -1;
+    }
+
+    auto font = std::make_unique<LoadedFont>();
+    font->path = file;
+    font->references = 1;
+    if (EndsWithSfz(file))
+    {
+        if (fSfzLoader == nullptr)
+        {
+            NoteFailure(file, "no SFZ player is installed");
+            return -1;
+        }
+        SfzInstrumentLoader::Result result = fSfzLoader->Load(file, fSynthRate, fGain, fLoadProgress);
+        if (!result.instrument)
+        {
+            NoteFailure(file, result.error.empty() ? "the SFZ player could not read it" : result.error);
+            return -1;
+        }
+        font->sfz = std::move(result.instrument);
+        font->id = fNextSfzId++;
+    }
+    else
+    {
+        auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
+        int loaded = FLUID_FAILED;
+        std::string reason;
+        {
+            FluidLogCapture capture;
+            loaded = fluid_synth_sfload(loader, file.c_str(), 0);
+            reason = capture.Text();
+        }
+        fluid_sfont_t* sfont = loaded == FLUID_FAILED ? nullptr : fluid_synth_get_sfont_by_id(loader, loaded);
+        if (sfont == nullptr)
+        {
+            if (reason.empty()) reason = "FluidSynth cannot read it as a SoundFont";
+            NoteFailure(file, reason);
+            return -1;
+        }
+        {
+            FluidLogCapture quiet; // the loader's channels find no presets once the font is gone
+            fluid_synth_remove_sfont(loader, sfont);
+        }
+        font->sfont = sfont;
+        font->id = fNextSf2Id++;
+    }
+    std::erase_if(fFailed, [&](const FailedFont& failed) { return failed.path == file; });
+    const int32_t id = font->id;
+    fFonts.push_back(std::move(font));
+    PublishLocked();
+    return id;
+}
+
+bool SF2Roster::AddReference(int32_t fontId)
+{
+    std::lock_guard guard(fLock);
+    LoadedFont* font = FindFont(fontId);
+    if (font == nullptr) return false;
+    ++font->references;
+    return true;
+}
+
+void SF2Roster::Unload(int32_t fontId)
+{
+    std::lock_guard guard(fLock);
+    auto it = std::find_if(fFonts.begin(), fFonts.end(),
+                           [&](const std::unique_ptr<LoadedFont>& font) { return font->id == fontId; });
+    if (it == fFonts.end()) return;
+    LoadedFont& font = **it;
+    if (--font.references > 0) return;
+
+    for (int32_t c = 0; c < kChannels; ++c)
+        if (fSlotFont[c] == fontId)
+        {
+            fSlotFont[c] = 0;
+            // An SFZ slot empties; an SF2 channel loses its program when the synthesiser lets go of the font.
+            if (fSlotSfz[c]) ++fSlotSerial[c];
+            fSlotSfz[c] = false;
+        }
+    Retired retired;
+    retired.sfont = font.sfont;
+    retired.sfz = std::move(font.sfz);
+    fFonts.erase(it);
+    PublishLocked();
+    retired.generation = fGeneration;
+    fRetired.push_back(std::move(retired));
+    ReclaimLocked();
+}
+
+void SF2Roster::SetChannelProgram(int32_t fontId, int32_t program, int32_t bank, int32_t channel)
+{
+    if (channel < 0 || channel >= kChannels) return;
+    std::lock_guard guard(fLock);
+    ReclaimLocked();
+    if (sound_font_id::IsSfz(fontId))
+    {
+        const LoadedFont* font = FindFont(fontId);
+        if (font == nullptr || font->sfz == nullptr) return;
+        if (fSlotSfz[channel]) return; // an occupied slot keeps its instrument
+        fSlotFont[channel] = fontId;
+        fSlotSfz[channel] = true;
+    }
+    else
+    {
+        const LoadedFont* font = FindFont(fontId);
+        const bool hasPreset =
+            font != nullptr && font->sfont != nullptr && fluid_sfont_get_preset(font->sfont, bank, program);
+        if (!hasPreset)
+        {
+            // The channel keeps its preset, but an SFZ instrument still gives its slot up.
+            if (!fSlotSfz[channel]) return;
+            fSlotSfz[channel] = false;
+            fSlotFont[channel] = 0;
+            ++fSlotSerial[channel];
+            PublishLocked();
+            return;
+        }
+        fSlotFont[channel] = fontId;
+        fSlotSfz[channel] = false;
+        fSlotBank[channel] = bank;
+        fSlotProgram[channel] = program;
+    }
+    ++fSlotSerial[channel];
+    PublishLocked();
+}
+
+void SF2Roster::PublishLocked()
+{
+    auto next = std::make_unique<RosterSnapshot>();
+    next->generation = ++fGeneration;
+    for (const auto& font : fFonts)
+        if (font->sfont != nullptr) next->sf2Fonts.push_back(font->sfont);
+    for (int32_t c = 0; c < kChannels; ++c)
+    {
+        RosterSnapshot::Slot& slot = next->slots[c];
+        slot.serial = fSlotSerial[c];
+        if (const LoadedFont* font = fSlotFont[c] != 0 ? FindFont(fSlotFont[c]) : nullptr)
+        {
+            if (fSlotSfz[c])
+                slot.sfz = font->sfz.get();
+            else
+            {
+                slot.sfont = font->sfont;
+                slot.bank = fSlotBank[c];
+                slot.program = fSlotProgram[c];
+            }
+        }
+    }
+    next->outputRate = fOutputRate;
+    next->synthRate = fSynthRate;
+    next->resampler = fResampler.get();
+    fPublished.store(next.get(), std::memory_order_release);
+    if (fCurrent)
+    {
+        Retired retired;
+        retired.generation = next->generation;
+        retired.snapshot = std::move(fCurrent);
+        fRetired.push_back(std::move(retired));
+    }
+    fCurrent = std::move(next);
+}
+
+void SF2Roster::Reclaim()
+{
+    std::lock_guard guard(fLock);
+    ReclaimLocked();
+}
+
+void SF2Roster::ReclaimLocked()
+{
+    const uint64_t seen = fSeenGeneration.load(std::memory_order_acquire);
+    auto* loader = static_cast<fluid_synth_t*>(fLoaderSynth);
+    std::erase_if(fRetired,
+                  [&](Retired& retired)
+                  {
+                      if (retired.generation > seen) return false;
+                      if (retired.sfont != nullptr)
+                          FreeSf2Font(loader, static_cast<fluid_sfont_t*>(retired.sfont));
+                      return true;
+                  });
+}
+
+std::string SF2Roster::LastError() const
+{
+    std::lock_guard guard(fLock);
+    return fLastError;
+}
+
+std::vector<SF2Roster::FailedFont> SF2Roster::FailedFonts() const
+{
+    std::lock_guard guard(fLock);
+    return fFailed;
+}
+
+bool SF2Roster::HasFailed(const std::string& path) const
+{
+    std::lock_guard guard(fLock);
+    return std::any_of(fFailed.begin(), fFailed.end(), [&](const FailedFont& f) { return f.path == path; });
+}
+
+int32_t SF2Roster::References(int32_t fontId) const
+{
+    std::lock_guard guard(fLock);
+    const LoadedFont* font = FindFont(fontId);
+    return font != nullptr ? font->references : 0;
+}
+
+void SF2Roster::ResetChannel(int32_t channel)
+{
+    if (channel < 0 || channel >= kChannels) return;
+    fQueue.ResetChannel(channel);
+}
+
+void SF2Roster::SetSampleRate(int32_t rate)
+{
+    std::lock_guard guard(fLock);
+    const int32_t output = BoundedOutputRate(rate);
+    const int32_t synth = AllowedSynthRate(output);
+    if (output == fOutputRate && synth == fSynthRate) return;
+    Retired retired;
+    retired.resampler = std::move(fResampler);
+    if (synth != output)
+    {
+        DebugPrint(
+            0, nullptr, 0,
+            "Synthesiser: FluidSynth does not render at %d Hz; it renders at %d Hz, resampled to %d Hz",
+            output, synth, output);
+        fResampler = std::make_unique<StereoResampler>(synth, output, kStepFrames);
+    }
+    fOutputRate = output;
+    fSynthRate = synth;
+    PublishLocked();
+    retired.generation = fGeneration;
+    fRetired.push_back(std::move(retired));
+}
+
+int32_t SF2Roster::SampleRate() const
+{
+    std::lock_guard guard(fLock);
+    return fOutputRate;
+}
+
+int32_t SF2Roster::SynthSampleRate() const
+{
+    std::lock_guard guard(fLock);
+    return fSynthRate;
+}
+
+void SF2Roster::SaveSettings(PMessage& message) const
+{
+    std::lock_guard guard(fLock);
+    for (size_t i = 0; i < fPaths.size(); ++i)
+    {
+        message.AddString("path", fPaths[i].c_str());
+        message.AddString("name", fNames[i].c_str());
+        message.AddString("info", fInfos[i].c_str());
+    }
+}
+
+void SF2Roster::RemoveSoundfont(const char* path)
+{
+    if (path == nullptr) return;
+    std::lock_guard guard(fLock);
+    for (size_t i = 0; i < fPaths.size(); ++i)
+        if (strcasecmp(fPaths[i].c_str(), path) == 0)
+        {
+            fPaths.erase(fPaths.begin() + static_cast<std::ptrdiff_t>(i));
+            fNames.erase(fNames.begin() + static_cast<std::ptrdiff_t>(i));
+            fInfos.erase(fInfos.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+}
+
+void SF2Roster::AddSoundfont(const char* path, const char* name, const char* info)
+{
+    std::lock_guard guard(fLock);
+    fPaths.emplace_back(path != nullptr ? path : "");
+    fNames.emplace_back(name != nullptr ? name : "<unnamed>");
+    fInfos.emplace_back(info != nullptr ? info : "<no info>");
+}
+
+std::vector<std::string> SF2Roster::Paths() const
+{
+    std::lock_guard guard(fLock);
+    return fPaths;
+}
+
+std::vector<std::string> SF2Roster::Names() const
+{
+    std::lock_guard guard(fLock);
+    return fNames;
+}
+
+std::vector<std::string> SF2Roster::Infos() const
+{
+    std::lock_guard guard(fLock);
+    return fInfos;
+}
+
+void SF2Roster::SetSfzLoader(SfzInstrumentLoader* loader)
+{
+    std::lock_guard guard(fLock);
+    fSfzLoader = loader;
+}
+
+void SF2Roster::SetLoadProgress(std::function<void(float)> progress)
+{
+    std::lock_guard guard(fLock);
+    fLoadProgress = std::move(progress);
+}
+
+void SF2Roster::SetChannelGain(int32_t channel, float gain)
+{
+    if (channel < 0 || channel >= kChannels) return;
+    fChannelGains[channel].store(gain, std::memory_order_relaxed);
+}
+
+float SF2Roster::ChannelPeak(int32_t channel, int32_t side) const
+{
+    if (channel < 0 || channel >= kChannels || side < 0 || side > 1) return 0.0f;
+    return fChannelPeaks[channel * 2 + side].load(std::memory_order_relaxed);
+}
+
+float SF2Roster::MasterPeak(int32_t side) const
+{
+    if (side < 0 || side > 1) return 0.0f;
+    return fMasterPeaks[side].load(std::memory_order_relaxed);
+}
+
+void SF2Roster::DecayPeaks()
+{
+    for (auto& peak : fChannelPeaks)
+        peak.store(peak.load(std::memory_order_relaxed) * 0.8f, std::memory_order_relaxed);
+}

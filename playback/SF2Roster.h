@@ -1,0 +1,198 @@
+#pragma once
+
+#include "library/SoundFontRoster.h"
+#include "playback/SfzInstrument.h"
+#include "playback/SynthEventQueue.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class PMessage;
+class StereoResampler;
+struct RosterSnapshot;
+struct RosterRenderState;
+
+// Font ids: SF2 fonts count from 1, SFZ instruments from kFirstSfzId.
+namespace sound_font_id
+{
+inline constexpr int32_t kFirstSfzId = 0x10000000;
+inline constexpr bool IsSfz(int32_t id)
+{
+    return id >= kFirstSfzId && id <= 0x10FFFFFF;
+}
+} // namespace sound_font_id
+
+// The internal synthesiser: one FluidSynth synthesiser with 64 MIDI channels, each rendered to a stereo pair
+// of its own, and 64 channel slots that an SFZ instrument can take over. Fonts are loaded and counted by
+// path; tracks select programs on channels, and their notes arrive through the timed event queue.
+//
+// Threads. Loading, unloading, program changes and the settings lists belong to one non-real-time thread at
+// a time (the window thread; calls are serialised by the roster's own lock, which the render thread never
+// takes). The render thread calls RenderBlock only. The two meet through immutable snapshots: every change
+// of fonts or channel slots publishes a new snapshot, the render thread picks the newest up at its next step
+// and applies the difference to FluidSynth, and what it let go of is freed later on the changing thread
+// (Reclaim). FluidSynth's own font loading runs on a second, private synthesiser, so that the render thread's
+// synthesiser is only ever touched by the render thread.
+class SF2Roster : public SoundFontRoster, private SynthEventSink
+{
+public:
+    static constexpr int32_t kChannels = 64;
+    static constexpr int32_t kStepFrames = 64;
+
+    // The process-wide roster, created by the first call with its values (later calls' values are ignored),
+    // and installed as the song model's roster.
+    static SF2Roster* Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate);
+    // The process-wide roster, or null before Get.
+    static SF2Roster* Instance();
+    // Ends the process-wide roster (program end, tests). Nothing may render or hold fonts any more.
+    static void DestroyInstance();
+
+    // settings: the sound-font page's message ("path", "name", "info" strings), or null.
+    SF2Roster(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate);
+    ~SF2Roster() override;
+    SF2Roster(const SF2Roster&) = delete;
+    SF2Roster& operator=(const SF2Roster&) = delete;
+
+    // SoundFontRoster
+    int32_t Load(const char* path) override;
+    void Unload(int32_t fontId) override;
+    bool AddReference(int32_t fontId) override;
+    void SetChannelProgram(int32_t fontId, int32_t program, int32_t bank, int32_t channel) override;
+
+    // Why the last Load on this roster failed: the path and FluidSynth's (or the SFZ player's) reason.
+    std::string LastError() const;
+    struct FailedFont
+    {
+        std::string path;
+        std::string reason;
+    };
+    // Every font that failed to load, with its reason; loading it successfully later takes it off.
+    std::vector<FailedFont> FailedFonts() const;
+    bool HasFailed(const std::string& path) const;
+    // References held on a font id; 0 when not loaded.
+    int32_t References(int32_t fontId) const;
+
+    // Silences one channel at once (before any event queued after the call).
+    void ResetChannel(int32_t channel);
+    // Changes the output rate. The synthesiser follows at the render thread's next step.
+    void SetSampleRate(int32_t rate);
+    int32_t SampleRate() const;
+    // The rate FluidSynth renders at: the output rate, or the nearest it accepts.
+    int32_t SynthSampleRate() const;
+
+    // The sound-font page's lists.
+    void SaveSettings(PMessage& message) const;
+    void RemoveSoundfont(const char* path);
+    void AddSoundfont(const char* path, const char* name, const char* info);
+    std::vector<std::string> Paths() const;
+    std::vector<std::string> Names() const;
+    std::vector<std::string> Infos() const;
+
+    // Installs the SFZ player (null: .sfz files fail to load). Not owned; must outlive the roster's SFZ
+    // fonts.
+    void SetSfzLoader(SfzInstrumentLoader* loader);
+    // The start-up progress display for SFZ loading, or empty.
+    void SetLoadProgress(std::function<void(float)> progress);
+
+    // Per-channel gain, applied to the channel's buffers (a track volume on a sample-player channel).
+    void SetChannelGain(int32_t channel, float gain);
+    float ChannelPeak(int32_t channel, int32_t side) const;
+    float MasterPeak(int32_t side) const;
+    void DecayPeaks();
+
+    // Frees fonts, instruments and snapshots the render thread has let go of. Every change calls it; a
+    // window timer may call it too.
+    void Reclaim();
+
+    // The timed event queue (any thread).
+    SynthEventQueue& Queue() { return fQueue; }
+    bool QueueEvent(int64_t time, uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2)
+    {
+        return fQueue.QueueEvent(time, status, channel, data1, data2);
+    }
+    void DropLaterEvents(int64_t time) { fQueue.DropLaterEvents(time); }
+    void ClearQueue() { fQueue.Clear(); }
+    // Output frames rendered so far: the clock queued events are timed against.
+    int64_t Frame() const { return fFrame.load(std::memory_order_acquire); }
+
+    // Render thread. Writes frames of the whole synthesiser into the two buffers (overwriting them).
+    void RenderBlock(float* left, float* right, int32_t frames);
+
+    // Render thread: an event for an SFZ slot plays there. True when handled.
+    bool RouteQueuedEvent(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2);
+
+private:
+    struct LoadedFont;
+
+    // SynthEventSink (render thread)
+    void PlayQueuedEvent(const SynthEvent& event) override;
+    void ResetQueuedChannel(int32_t channel) override;
+
+    LoadedFont* FindFont(int32_t id);
+    const LoadedFont* FindFont(int32_t id) const;
+    void NoteFailure(const std::string& path, const std::string& reason);
+    // Publishes the current fonts and slots (caller holds fLock).
+    void PublishLocked();
+    void ReclaimLocked();
+    void RetireLocked(std::unique_ptr<RosterSnapshot> snapshot);
+
+    // Render thread
+    void ApplySnapshot(const RosterSnapshot* next);
+    void RenderStep();
+
+    float fGain;
+    bool fReverb;
+    bool fChorus;
+
+    mutable std::mutex fLock; // the changing threads' own; never the render thread's
+    std::vector<std::unique_ptr<LoadedFont>> fFonts;
+    std::array<int32_t, kChannels> fSlotFont{};    // the font each slot holds an assignment of; 0 none
+    std::array<int32_t, kChannels> fSlotBank{};    // its bank and program (SF2)
+    std::array<int32_t, kChannels> fSlotProgram{}; //
+    std::array<uint64_t, kChannels> fSlotSerial{}; // counts assignments, so that a repeat is applied again
+    std::array<bool, kChannels> fSlotSfz{};        // the slot holds the SFZ instrument of its font
+    int32_t fNextSfzId = sound_font_id::kFirstSfzId;
+    int32_t fNextSf2Id = 1;
+    int32_t fOutputRate;
+    int32_t fSynthRate;
+    std::vector<std::string> fPaths;
+    std::vector<std::string> fNames;
+    std::vector<std::string> fInfos;
+    std::vector<FailedFont> fFailed;
+    std::string fLastError;
+    SfzInstrumentLoader* fSfzLoader = nullptr;
+    std::function<void(float)> fLoadProgress;
+    void* fLoaderSynth = nullptr;    // fluid_synth_t: loads fonts off the render thread
+    void* fLoaderSettings = nullptr; // fluid_settings_t
+
+    std::unique_ptr<StereoResampler> fResampler; // while FluidSynth refuses the output rate
+
+    uint64_t fGeneration = 0;
+    std::unique_ptr<RosterSnapshot> fCurrent; // the newest published
+    struct Retired
+    {
+        uint64_t generation; // free once the render thread has seen a later one
+        std::unique_ptr<RosterSnapshot> snapshot;
+        void* sfont = nullptr;              // fluid_sfont_t to hand back to the loader synthesiser
+        std::unique_ptr<SfzInstrument> sfz; // an unloaded SFZ instrument
+        std::unique_ptr<StereoResampler> resampler;
+    };
+    std::vector<Retired> fRetired;
+
+    std::atomic<RosterSnapshot*> fPublished{nullptr};
+    std::atomic<uint64_t> fSeenGeneration{0};
+
+    SynthEventQueue fQueue;
+    std::atomic<int64_t> fFrame{0};
+    std::array<std::atomic<float>, kChannels> fChannelGains;
+    std::array<std::atomic<float>, kChannels * 2> fChannelPeaks;
+    std::array<std::atomic<float>, 2> fMasterPeaks;
+
+    // Everything only the render thread touches.
+    std::unique_ptr<RosterRenderState> fRender;
+};

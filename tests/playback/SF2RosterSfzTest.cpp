@@ -1,0 +1,206 @@
+#include "playback/SF2Roster.h"
+
+#include "tests/playback/SynthTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// What the test instruments were asked to do, kept outside them so that it outlives an unloaded one.
+struct InstrumentLog
+{
+    std::vector<std::string> calls;
+    bool destroyed = false;
+};
+
+// An SFZ instrument that plays a constant level while any note is held.
+class LevelInstrument : public SfzInstrument
+{
+public:
+    LevelInstrument(std::shared_ptr<InstrumentLog> log, float level) : fLog(std::move(log)), fLevel(level) {}
+    ~LevelInstrument() override { fLog->destroyed = true; }
+
+    void NoteOn(int32_t note, int32_t velocity) override
+    {
+        Add("on " + std::to_string(note) + " " + std::to_string(velocity));
+        ++fHeld;
+    }
+    void NoteOff(int32_t note) override
+    {
+        Add("off " + std::to_string(note));
+        if (fHeld > 0) --fHeld;
+    }
+    void ControlChange(int32_t controller, int32_t value) override
+    {
+        Add("cc " + std::to_string(controller) + " " + std::to_string(value));
+    }
+    void PitchBend(int32_t value) override { Add("bend " + std::to_string(value)); }
+    void AllNotesOff() override
+    {
+        Add("notes off");
+        fHeld = 0;
+    }
+    void AllSoundOff() override
+    {
+        Add("sound off");
+        fHeld = 0;
+    }
+    void Render(float* left, float* right, int32_t frames) override
+    {
+        for (int32_t i = 0; i < frames; ++i)
+            left[i] = right[i] = fHeld > 0 ? fLevel : 0.0f;
+    }
+
+private:
+    void Add(std::string call) { fLog->calls.push_back(std::move(call)); }
+    std::shared_ptr<InstrumentLog> fLog;
+    float fLevel;
+    int32_t fHeld = 0;
+};
+
+class TestSfzLoader : public SfzInstrumentLoader
+{
+public:
+    Result Load(const std::string& path, int32_t sampleRate, float,
+                const std::function<void(float)>&) override
+    {
+        rates.push_back(sampleRate);
+        if (path.find("broken") != std::string::npos) return {nullptr, "line 3: unknown header <regoin>"};
+        auto log = std::make_shared<InstrumentLog>();
+        logs[path] = log;
+        return {std::make_unique<LevelInstrument>(log, 0.25f), {}};
+    }
+    std::map<std::string, std::shared_ptr<InstrumentLog>> logs;
+    std::vector<int32_t> rates;
+};
+
+struct SfzRoster
+{
+    SfzRoster() { roster.SetSfzLoader(&loader); }
+    ~SfzRoster() { roster.SetSfzLoader(nullptr); }
+
+    void Render(int32_t frames = 256) { RenderFrames(roster, frames, 128); }
+    std::vector<std::string>& Calls(const std::string& path) { return loader.logs.at(path)->calls; }
+
+    TestSfzLoader loader;
+    SF2Roster roster{0.5f, false, false, nullptr, 48000};
+};
+
+TEST(SF2RosterSfz, InstrumentsTakeIdsFromTheirOwnRangeAndFailWithTheirReason)
+{
+    SfzRoster s;
+    EXPECT_EQ(s.roster.Load("/sfz/a.sfz"), sound_font_id::kFirstSfzId);
+    EXPECT_EQ(s.roster.Load("/sfz/B.SFZ"), sound_font_id::kFirstSfzId + 1);
+    EXPECT_EQ(s.roster.Load("/sfz/a.sfz"), sound_font_id::kFirstSfzId);
+    EXPECT_EQ(s.loader.rates, (std::vector<int32_t>{48000, 48000}));
+
+    EXPECT_EQ(s.roster.Load("/sfz/broken.sfz"), -1);
+    EXPECT_NE(s.roster.LastError().find("/sfz/broken.sfz"), std::string::npos);
+    EXPECT_NE(s.roster.LastError().find("unknown header <regoin>"), std::string::npos);
+
+    SF2Roster bare(0.5f, false, false, nullptr, 48000);
+    EXPECT_EQ(bare.Load("/sfz/a.sfz"), -1);
+    EXPECT_NE(bare.LastError().find("no SFZ player"), std::string::npos);
+}
+
+TEST(SF2RosterSfz, QueuedEventsReachTheSlotsInstrument)
+{
+    SfzRoster s;
+    const int32_t id = s.roster.Load("/sfz/a.sfz");
+    s.roster.SetChannelProgram(id, 0, 0, 5);
+    const struct
+    {
+        uint8_t status, data1, data2;
+        const char* expected;
+    } rows[] = {
+        {0x90, 60, 100, "on 60 100"},     {0x90, 60, 0, "off 60"},     {0x80, 61, 64, "off 61"},
+        {0xB0, 7, 90, "cc 7 90"},         {0xB0, 120, 0, "sound off"}, {0xE0, 0x00, 0x40, "bend 8192"},
+        {0xE0, 0x7F, 0x7F, "bend 16383"},
+    };
+    for (const auto& row : rows)
+        s.roster.QueueEvent(0, row.status, 5, row.data1, row.data2);
+    s.roster.QueueEvent(0, 0xB0, 5, 123, 0);
+    s.roster.QueueEvent(0, 0xA0, 5, 60, 10); // consumed without effect
+    s.Render();
+    std::vector<std::string> expected;
+    for (const auto& row : rows)
+        expected.emplace_back(row.expected);
+    expected.emplace_back("notes off");
+    expected.emplace_back("sound off");
+    EXPECT_EQ(s.Calls("/sfz/a.sfz"), expected);
+}
+
+TEST(SF2RosterSfz, AnOccupiedSlotKeepsItsInstrumentAndAnSf2ProgramEmptiesIt)
+{
+    SfzRoster s;
+    const int32_t a = s.roster.Load("/sfz/a.sfz");
+    const int32_t b = s.roster.Load("/sfz/b.sfz");
+    s.roster.SetChannelProgram(a, 0, 0, 2);
+    s.roster.SetChannelProgram(b, 0, 0, 2);
+    s.roster.QueueEvent(0, 0x90, 2, 60, 100);
+    s.Render();
+    EXPECT_EQ(s.Calls("/sfz/a.sfz"), (std::vector<std::string>{"on 60 100"}));
+    EXPECT_TRUE(s.Calls("/sfz/b.sfz").empty());
+
+    const int32_t font = s.roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    s.roster.SetChannelProgram(font, 0, 0, 2);
+    s.roster.QueueEvent(s.roster.Frame(), 0x90, 2, 62, 100);
+    s.Render();
+    EXPECT_EQ(s.Calls("/sfz/a.sfz").size(), 1u) << "the channel plays on FluidSynth now";
+    s.roster.SetChannelProgram(b, 0, 0, 2);
+    s.roster.QueueEvent(s.roster.Frame(), 0x90, 2, 64, 100);
+    s.Render();
+    EXPECT_EQ(s.Calls("/sfz/b.sfz"), (std::vector<std::string>{"on 64 100"}));
+}
+
+TEST(SF2RosterSfz, TheSlotsSoundIsMixedAndMetered)
+{
+    SfzRoster s;
+    const int32_t a = s.roster.Load("/sfz/a.sfz");
+    s.roster.SetChannelProgram(a, 0, 0, 7);
+    s.roster.QueueEvent(64, 0x90, 7, 60, 100);
+    const RenderedAudio audio = RenderFrames(s.roster, 256, 100);
+    EXPECT_EQ(audio.left[63], 0.0f);
+    EXPECT_FLOAT_EQ(audio.left[64], 0.25f);
+    EXPECT_FLOAT_EQ(audio.right[255], 0.25f);
+    EXPECT_FLOAT_EQ(s.roster.ChannelPeak(7, 1), 0.25f);
+    EXPECT_FLOAT_EQ(s.roster.MasterPeak(0), 0.25f);
+
+    s.roster.SetChannelGain(7, 0.5f);
+    s.roster.ResetChannel(7);
+    s.roster.QueueEvent(s.roster.Frame(), 0x90, 7, 61, 100);
+    const RenderedAudio after = RenderFrames(s.roster, 128, 128);
+    EXPECT_FLOAT_EQ(after.left[100], 0.125f);
+    EXPECT_EQ(s.Calls("/sfz/a.sfz").at(1), "sound off") << "a reset stops an SFZ slot's voices";
+}
+
+TEST(SF2RosterSfz, UnloadingAnInstrumentEmptiesEverySlotThatHoldsIt)
+{
+    SfzRoster s;
+    const int32_t a = s.roster.Load("/sfz/a.sfz");
+    for (int32_t c : {1, 2, 40})
+        s.roster.SetChannelProgram(a, 0, 0, c);
+    s.Render();
+    auto log = s.loader.logs.at("/sfz/a.sfz");
+    s.roster.Unload(a);
+    EXPECT_FALSE(log->destroyed) << "the render thread may still be playing it";
+    s.Render();
+    s.roster.Reclaim();
+    EXPECT_TRUE(log->destroyed);
+
+    // The slots are free again for another instrument.
+    const int32_t b = s.roster.Load("/sfz/b.sfz");
+    s.roster.SetChannelProgram(b, 0, 0, 40);
+    s.roster.QueueEvent(s.roster.Frame(), 0x90, 40, 70, 1);
+    s.Render();
+    EXPECT_EQ(s.Calls("/sfz/b.sfz"), (std::vector<std::string>{"on 70 1"}));
+}
+
+} // namespace

@@ -1,0 +1,328 @@
+#include "playback/SF2Roster.h"
+
+#include "framework/PMessage.h"
+#include "library/Instrument.h"
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/support/HostileFiles.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+std::unique_ptr<SF2Roster> MakeRoster(int32_t rate = 48000)
+{
+    // Without reverb and chorus a silenced channel is silent at once, which the tests rely on.
+    return std::make_unique<SF2Roster>(0.5f, false, false, nullptr, rate);
+}
+
+void QueueNote(SF2Roster& roster, int64_t frame, uint8_t channel, uint8_t note, uint8_t velocity = 100)
+{
+    ASSERT_TRUE(roster.QueueEvent(frame, 0x90, channel, note, velocity));
+}
+
+TEST(SF2Roster, SamePathSharesOneFontUntilEveryReferenceIsGone)
+{
+    auto roster = MakeRoster();
+    const int32_t first = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_EQ(first, 1) << roster->LastError();
+    EXPECT_EQ(roster->Load(kGeneralMidiFont.c_str()), first);
+    EXPECT_EQ(roster->References(first), 2);
+    EXPECT_TRUE(roster->AddReference(first));
+    EXPECT_FALSE(roster->AddReference(first + 100));
+    roster->Unload(first);
+    roster->Unload(first);
+    EXPECT_EQ(roster->References(first), 1);
+    roster->Unload(first);
+    EXPECT_EQ(roster->References(first), 0);
+    roster->Unload(first); // not loaded any more: nothing happens
+
+    // A fresh load gets the synthesiser's next font id, as FluidSynth numbers its fonts.
+    EXPECT_EQ(roster->Load(kGeneralMidiFont.c_str()), 2);
+}
+
+TEST(SF2Roster, HostileFontsFailWithTheirReasonWhileTheOthersKeepPlaying)
+{
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    // The first 300 kB of a real font: its header promises chunks the file no longer holds.
+    {
+        std::ifstream in(kGeneralMidiFont, std::ios::binary);
+        std::vector<char> head(300000);
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        std::ofstream out(folder / "truncated.sf2", std::ios::binary);
+        out.write(head.data(), in.gcount());
+    }
+    WriteTextFile(folder / "notes.sf2", "These are not the samples you are looking for.\n");
+    // A RIFF header with nothing behind it.
+    WriteTextFile(folder / "empty-riff.sf2", std::string("RIFF\x04\x00\x00\x00sfbk", 12));
+
+    auto roster = MakeRoster();
+    const int32_t good = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(good, 0);
+    roster->SetChannelProgram(good, 0, 0, 0);
+
+    struct Case
+    {
+        const char* label;
+        std::string path;
+    };
+    const Case cases[] = {
+        {"truncated font", folder / "truncated.sf2"},
+        {"text file named .sf2", folder / "notes.sf2"},
+        {"bare RIFF header", folder / "empty-riff.sf2"},
+        {"missing file", folder / "missing.sf2"},
+        {"folder", folder.Path()},
+    };
+    uint8_t channel = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(roster->Load(c.path.c_str()), -1);
+        const std::string error = roster->LastError();
+        EXPECT_NE(error.find(c.path), std::string::npos) << error;
+        EXPECT_GT(error.size(), c.path.size() + 30) << "the message gives a reason: " << error;
+        EXPECT_TRUE(roster->HasFailed(c.path));
+        // The track of the failed font never gets a program: its channel stays silent.
+        QueueNote(*roster, 0, channel++, 60);
+    }
+    EXPECT_EQ(roster->FailedFonts().size(), std::size(cases));
+
+    QueueNote(*roster, 0, 0, 60);
+    RenderFrames(*roster, 4800, 480);
+    EXPECT_GT(roster->ChannelPeak(0, 0), 0.01f) << "the good font plays";
+    for (uint8_t c = 1; c < channel; ++c)
+        EXPECT_EQ(roster->ChannelPeak(c, 0), 0.0f) << "channel " << int(c);
+}
+
+TEST(SF2Roster, PipesAndDevicesAreRefusedWithoutBlocking)
+{
+    ScratchFolder folder;
+    HostileFiles hostile(folder.Path());
+    ASSERT_TRUE(hostile.Ok());
+    auto roster = MakeRoster();
+    for (const HostileFiles::Target& target : hostile.Targets())
+    {
+        SCOPED_TRACE(target.name);
+        int32_t id = 0;
+        EXPECT_TRUE(hostile.FinishesWithin([&] { id = roster->Load(target.path.c_str()); }));
+        EXPECT_EQ(id, -1);
+    }
+}
+
+TEST(SF2Roster, AFontThatLoadsLaterLeavesTheFailedList)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "later.sf2";
+    auto roster = MakeRoster();
+    EXPECT_EQ(roster->Load(path.c_str()), -1);
+    EXPECT_TRUE(roster->HasFailed(path));
+    std::filesystem::copy_file(kGeneralMidiFont, path);
+    EXPECT_GT(roster->Load(path.c_str()), 0);
+    EXPECT_FALSE(roster->HasFailed(path));
+}
+
+TEST(SF2Roster, SettingsListsFillMissingNamesAndInfos)
+{
+    PMessage settings;
+    for (const char* path : {"/fonts/a.sf2", "/fonts/B.sf2", "/fonts/c.sfz"})
+        settings.AddString("path", path);
+    settings.AddString("name", "A");
+    settings.AddString("name", "B");
+    settings.AddString("info", "first");
+    settings.AddString("info", "second");
+
+    SF2Roster roster(0.5f, false, false, &settings, 48000);
+    EXPECT_EQ(roster.Names(), (std::vector<std::string>{"A", "B", "<unnamed>"}));
+    EXPECT_EQ(roster.Infos(), (std::vector<std::string>{"first", "second", "<no info>"}));
+
+    roster.RemoveSoundfont("/FONTS/b.SF2");
+    PMessage saved;
+    roster.SaveSettings(saved);
+    EXPECT_STREQ(saved.GetString("path", 0), "/fonts/a.sf2");
+    EXPECT_STREQ(saved.GetString("path", 1), "/fonts/c.sfz");
+    EXPECT_STREQ(saved.GetString("name", 1), "<unnamed>");
+    EXPECT_STREQ(saved.GetString("info", 1), "<no info>");
+    EXPECT_EQ(saved.GetString("path", 2), nullptr);
+}
+
+// Notes are due at output frames and start with the 64-frame step that follows, whatever block size the
+// device uses.
+TEST(SF2Roster, QueuedNotesStartWithinOneStepOfTheirFrame)
+{
+    struct Case
+    {
+        int32_t rate;
+        int32_t block;
+    };
+    const Case cases[] = {{44100, 64}, {44100, 480}, {44100, 512}, {44100, 2048},
+                          {48000, 64}, {48000, 480}, {48000, 512}, {48000, 2048}};
+    // Far enough apart that each note has died away before the next.
+    const int64_t onsets[] = {6000, 12000, 24001, 36031};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("rate " + std::to_string(c.rate) + ", block " + std::to_string(c.block));
+        auto roster = MakeRoster(c.rate);
+        const int32_t font = roster->Load(kGeneralMidiFont.c_str());
+        ASSERT_GT(font, 0);
+        // Percussion: a rim shot on the drum bank starts hard and dies quickly.
+        roster->SetChannelProgram(font, 0, 128, 9);
+        for (int64_t onset : onsets)
+        {
+            QueueNote(*roster, onset, 9, 37, 127);
+            // All sound off: no tail reaches the next onset.
+            ASSERT_TRUE(roster->QueueEvent(onset + 1000, 0xB0, 9, 120, 0));
+        }
+        // A reference hit on a step boundary gives the sample's own lead-in before it crosses the threshold.
+        QueueNote(*roster, 0, 9, 37, 127);
+        ASSERT_TRUE(roster->QueueEvent(1000, 0xB0, 9, 120, 0));
+        const RenderedAudio audio = RenderFrames(*roster, 48000, c.block);
+        const int64_t leadIn = FirstOnset(audio);
+        ASSERT_GE(leadIn, 0);
+        ASSERT_LT(leadIn, 32);
+        for (int64_t onset : onsets)
+        {
+            const int64_t heard = FirstOnset(audio, static_cast<size_t>(onset - 90)) - leadIn;
+            EXPECT_GE(heard, onset);
+            EXPECT_LT(heard, onset + SF2Roster::kStepFrames);
+        }
+        EXPECT_EQ(roster->Frame(), 48000);
+    }
+}
+
+// The strongest lag of the autocorrelation in a window: the period of a held tone.
+double PeriodOf(const std::vector<float>& samples, size_t from, size_t length, int32_t minLag, int32_t maxLag)
+{
+    double best = -1.0;
+    int32_t bestLag = 0;
+    for (int32_t lag = minLag; lag <= maxLag; ++lag)
+    {
+        double sum = 0.0;
+        for (size_t i = from; i < from + length; ++i)
+            sum += static_cast<double>(samples[i]) * samples[i + static_cast<size_t>(lag)];
+        if (sum > best)
+        {
+            best = sum;
+            bestLag = lag;
+        }
+    }
+    return bestLag;
+}
+
+TEST(SF2Roster, ARefusedRateRendersAtTheNearestAllowedRateAndIsResampled)
+{
+    auto roster = MakeRoster(192000);
+    EXPECT_EQ(roster->SampleRate(), 192000);
+    EXPECT_EQ(roster->SynthSampleRate(), 96000);
+    const int32_t font = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    roster->SetChannelProgram(font, 73, 0, 0); // flute: close to a sine
+    QueueNote(*roster, 0, 0, 69, 110);         // A4, 440 Hz
+    const RenderedAudio audio = RenderFrames(*roster, 96000, 512);
+    // At 192 kHz a 440 Hz period is 436.4 frames.
+    const double period = PeriodOf(audio.left, 40000, 4000, 300, 600);
+    EXPECT_NEAR(period, 192000.0 / 440.0, 192000.0 / 440.0 * 0.03);
+
+    // Back to a rate FluidSynth accepts: no resampling any more.
+    roster->SetSampleRate(48000);
+    EXPECT_EQ(roster->SynthSampleRate(), 48000);
+    // The synthesiser's voices are made anew for the new rate.
+    QueueNote(*roster, roster->Frame(), 0, 69, 110);
+    const RenderedAudio after = RenderFrames(*roster, 24000, 512);
+    const double period48 = PeriodOf(after.left, 4000, 2000, 80, 150);
+    EXPECT_NEAR(period48, 48000.0 / 440.0, 48000.0 / 440.0 * 0.03);
+}
+
+TEST(SF2Roster, ChannelGainsAndResetSilenceOneChannel)
+{
+    auto roster = MakeRoster();
+    const int32_t font = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    for (int32_t c = 0; c < 3; ++c)
+        roster->SetChannelProgram(font, 48, 0, c); // strings: they hold
+    roster->SetChannelGain(1, 0.0f);
+    for (uint8_t c = 0; c < 3; ++c)
+        QueueNote(*roster, 0, c, 60);
+    RenderFrames(*roster, 9600, 480);
+    EXPECT_GT(roster->ChannelPeak(0, 0), 0.01f);
+    EXPECT_EQ(roster->ChannelPeak(1, 0), 0.0f) << "gain 0";
+    EXPECT_GT(roster->ChannelPeak(2, 0), 0.01f);
+
+    roster->ResetChannel(2);
+    RenderFrames(*roster, 128, 128);
+    for (int i = 0; i < 200; ++i)
+        roster->DecayPeaks();
+    RenderFrames(*roster, 4800, 480);
+    EXPECT_GT(roster->ChannelPeak(0, 0), 0.01f) << "the other channel holds its note";
+    EXPECT_LT(roster->ChannelPeak(2, 0), 1e-6f) << "the reset channel is silent";
+}
+
+TEST(SF2Roster, AMissingProgramLeavesTheChannelsPresetAndChannelsBeyond63AreIgnored)
+{
+    auto roster = MakeRoster();
+    const int32_t font = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    roster->SetChannelProgram(font, 0, 0, 0);
+    roster->SetChannelProgram(font, 5, 77, 0); // no bank 77: the piano stays
+    roster->SetChannelProgram(font, 0, 0, 64);
+    QueueNote(*roster, 0, 0, 60);
+    ASSERT_TRUE(roster->QueueEvent(0, 0x90, 64, 60, 100));
+    const RenderedAudio audio = RenderFrames(*roster, 4800, 480);
+    EXPECT_GT(PeakOf(audio.left), 0.01f);
+}
+
+TEST(SF2Roster, UnloadingAPlayingFontSilencesItsChannelsAndFreesIt)
+{
+    auto roster = MakeRoster();
+    const int32_t font = roster->Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0);
+    roster->SetChannelProgram(font, 48, 0, 3);
+    QueueNote(*roster, 0, 3, 64);
+    const RenderedAudio before = RenderFrames(*roster, 4800, 480);
+    EXPECT_GT(PeakOf(before.left), 0.01f);
+
+    roster->Unload(font);
+    const RenderedAudio after = RenderFrames(*roster, 4800, 480);
+    EXPECT_LT(PeakOf(after.left, 64), 1e-6f);
+    roster->Reclaim();
+    // Notes for the channel now find no program.
+    QueueNote(*roster, roster->Frame(), 3, 64);
+    const RenderedAudio later = RenderFrames(*roster, 4800, 480);
+    EXPECT_LT(PeakOf(later.left), 1e-6f);
+}
+
+// A copy of a preset takes its own counted reference, so the copy keeps playing after the original goes.
+TEST(SF2Roster, APresetCopyKeepsTheFontAfterTheOriginalGoes)
+{
+    auto roster = MakeRoster();
+    SetSoundFontRoster(roster.get());
+    int32_t font = -1;
+    {
+        Instrument copy;
+        {
+            Instrument source;
+            source.kind = InstrumentKind::kSoundFont;
+            source.file = kGeneralMidiFont.c_str();
+            source.program = 0;
+            source.bankMSB = 0;
+            Instrument original;
+            original.CopyFrom(&source);
+            font = original.fontId;
+            ASSERT_GT(font, 0);
+            copy = original;
+            EXPECT_EQ(roster->References(font), 2);
+        }
+        EXPECT_EQ(roster->References(font), 1);
+        roster->SetChannelProgram(copy.fontId, 0, 0, 0);
+        QueueNote(*roster, 0, 0, 60);
+        EXPECT_GT(PeakOf(RenderFrames(*roster, 4800, 480).left), 0.01f);
+    }
+    EXPECT_EQ(roster->References(font), 0);
+    SetSoundFontRoster(nullptr);
+}
+
+} // namespace
