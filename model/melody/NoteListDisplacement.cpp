@@ -1,6 +1,7 @@
 #include "model/melody/NoteList.h"
 
 #include "framework/PRandom.h"
+#include "model/melody/NoteListEventGroups.h"
 #include "model/melody/NoteListTicks.h"
 
 #include <algorithm>
@@ -47,37 +48,41 @@ bool NoteList::DoRhythmDisplacement(int direction, int singleGroup, int amount, 
     const bool automatic = amount <= 0;
     const int32_t roomNeeded = automatic ? 128 : 3 * amount / 2;
 
-    TObjectList<event_info*> groups;
-    BuildEventInfo(groups, kDisplacementTolerance, !single && !right ? (automatic ? 256 : roomNeeded) : 0,
-                   false);
-
-    std::vector<const event_info*> candidates;
-    for (const event_info* group : groups)
-    {
-        if (single)
-        {
-            if (group->isFirst || group->prevHasFrozen) continue;
-            if ((right ? group->length : group->prevLength) < roomNeeded) continue;
-        }
-        else if (group->isLast)
-        {
-            continue;
-        }
-        candidates.push_back(group);
-    }
+    // The groups are walked in place rather than built as records: a displacement runs once per variation
+    // of a whole phrase, and one allocation per group was most of its cost on long lists.
+    Sort();
+    std::vector<note_groups::EventGroupSpan> candidates;
+    note_groups::ForEachEventGroup(notes, length, kDisplacementTolerance,
+                                   !single && !right ? (automatic ? 256 : roomNeeded) : 0, false,
+                                   [&](const note_groups::EventGroupSpan& group)
+                                   {
+                                       if (single)
+                                       {
+                                           if (group.isFirst || group.prevHasFrozen) return;
+                                           if ((right ? group.length : group.prevLength) < roomNeeded) return;
+                                       }
+                                       else if (group.isLast)
+                                       {
+                                           return;
+                                       }
+                                       candidates.push_back(group);
+                                   });
     if (candidates.empty()) return false;
 
     // A stored state must choose the same group every time: the draw comes from a copy of it.
     RandomState copy = rnd ? *rnd : RandomState{};
-    const event_info& chosen = *candidates[static_cast<size_t>(
+    const note_groups::EventGroupSpan& chosen = candidates[static_cast<size_t>(
         PickCandidate(static_cast<int>(candidates.size()), rnd ? &copy : nullptr))];
-    if (chosen.length == 0 || chosen.noteIndices.IsEmpty()) return false;
+    if (chosen.length == 0 || chosen.first == chosen.end) return false;
 
     if (single && right)
     {
         const int32_t offset = automatic ? AutoOffset(kMoveSteps, chosen.length) : amount;
         if (offset == 0) return false;
-        TArray<int32_t> indices = chosen.noteIndices;
+        TArray<int32_t> indices;
+        indices.SetCapacity(chosen.end - chosen.first);
+        for (int i = chosen.first; i < chosen.end; ++i)
+            indices.Add(i);
         DelayNotes(chosen.start, offset, indices);
         return true;
     }
@@ -98,7 +103,7 @@ bool NoteList::DoRhythmDisplacement(int direction, int singleGroup, int amount, 
 
     // Opening time: the room is that of the last candidate, whichever group was drawn, so an offset that
     // would push the end of the list past its length is refused.
-    const int32_t lastRoom = candidates.back()->length;
+    const int32_t lastRoom = candidates.back().length;
     int32_t offset = 0;
     if (!automatic)
     {

@@ -1,69 +1,39 @@
 #include "model/melody/NoteList.h"
 
+#include "model/melody/NoteListEventGroups.h"
 #include "model/melody/NoteListTicks.h"
 
 #include <algorithm>
 
 int NoteList::EventGroupEnd(int first, int32_t tolerance) const
 {
-    const int count = notes.CountItems();
-    const int64_t reference = notes.ItemAt(first)->start;
-    int end = first + 1; // the first note belongs to its group whatever the tolerance
-    while (end < count && int64_t{notes.ItemAt(end)->start} - reference <= tolerance)
-        ++end;
-    return end;
+    return note_groups::EventGroupEnd(notes, first, tolerance);
 }
 
 void NoteList::BuildEventInfo(TObjectList<event_info*>& out, int32_t tolerance, int32_t minLength,
                               bool includeFrozen)
 {
     Sort();
-    const int count = notes.CountItems();
-    int64_t prevLength = 0;
-    bool prevHasFrozen = false;
-    for (int first = 0; first < count;)
-    {
-        const int end = EventGroupEnd(first, tolerance);
-        const int32_t reference = notes.ItemAt(first)->start;
-        int32_t minStart = reference;
-        int32_t maxStart = reference;
-        int64_t maxEnd = reference;
-        bool hasFrozen = false;
-        float velocitySum = 0.0f;
-        for (int i = first; i < end; ++i)
-        {
-            const BasicNote& note = *notes.ItemAt(i);
-            minStart = std::min(minStart, note.start);
-            maxStart = std::max(maxStart, note.start);
-            maxEnd = std::max(maxEnd, note.End());
-            hasFrozen = hasFrozen || note.IsFrozen();
-            velocitySum += note.velocity;
-        }
-        const int64_t groupLength =
-            end < count ? int64_t{notes.ItemAt(end)->start} - minStart : int64_t{length} - reference;
-
-        if (groupLength >= minLength && (includeFrozen || !hasFrozen))
-        {
-            auto* info = new event_info;
-            info->start = reference;
-            info->length = SaturateTicks(groupLength);
-            info->minStart = minStart;
-            info->maxStart = maxStart;
-            info->maxEnd = SaturateTicks(maxEnd);
-            info->prevLength = SaturateTicks(prevLength);
-            info->hasFrozen = hasFrozen;
-            info->isFirst = first == 0;
-            info->isLast = end == count;
-            info->prevHasFrozen = prevHasFrozen;
-            info->avgVelocity = velocitySum / static_cast<float>(end - first);
-            for (int i = first; i < end; ++i)
-                info->noteIndices.Add(i);
-            out.AddItem(info);
-        }
-        prevLength = groupLength;
-        prevHasFrozen = hasFrozen;
-        first = end;
-    }
+    note_groups::ForEachEventGroup(notes, length, tolerance, minLength, includeFrozen,
+                                   [&out](const note_groups::EventGroupSpan& group)
+                                   {
+                                       auto* info = new event_info;
+                                       info->start = group.start;
+                                       info->length = group.length;
+                                       info->minStart = group.minStart;
+                                       info->maxStart = group.maxStart;
+                                       info->maxEnd = group.maxEnd;
+                                       info->prevLength = group.prevLength;
+                                       info->hasFrozen = group.hasFrozen;
+                                       info->isFirst = group.isFirst;
+                                       info->isLast = group.isLast;
+                                       info->prevHasFrozen = group.prevHasFrozen;
+                                       info->avgVelocity = group.avgVelocity;
+                                       info->noteIndices.SetCapacity(group.end - group.first);
+                                       for (int i = group.first; i < group.end; ++i)
+                                           info->noteIndices.Add(i);
+                                       out.AddItem(info);
+                                   });
 }
 
 NoteList NoteList::ToRhythm()
