@@ -58,7 +58,9 @@ function(vq_test name)
     list(APPEND ARG_SOURCES "${CMAKE_SOURCE_DIR}/tests/support/TsanSuppressions.cpp")
   endif()
   add_executable(${name} ${ARG_SOURCES})
-  # Test files keep their helpers at file scope under short names: each is compiled on its own.
+  # Test files keep their helpers at file scope under short names: each is compiled on its own. A precompiled
+  # header of GoogleTest and the common standard headers shared by every test program was tried and measured:
+  # it saves the parse, but each compile then maps a header image of over 100 MB, and cold builds took as long.
   set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(VQ_PASS)

@@ -1,7 +1,8 @@
 // Any bytes as the undo history of a composition: an "index" file and the data file of its states, opened as
 // the editor opens the history beside a composition, then walked back and forth, added to, trimmed and
-// written out. Layout of the input: a flags byte (bit 0: the history lives on disk, else in memory), the
-// index length (uint16, little-endian), the index, then the bytes every state's data file holds.
+// written out; a state loads only when its data are one whole song. Layout of the input: a flags byte (bit 0:
+// the history lives on disk, else in memory), the index length (uint16, little-endian), the index, then the
+// bytes every state's data file holds.
 #include "fuzz/FuzzFiles.h"
 
 #include "generate/PhraseBuiltIns.h"
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -44,8 +46,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const HistoryEntry& entry : history.Entries())
         history.GetPreviousId(entry.id);
     history.GetNextId();
+
+    // Every state file holds the same bytes: a state loads only when they are one whole song body, and a
+    // failed undo says why and stays where it was.
+    Song probe;
+    PBuffer probeView = PBuffer::Borrow(state, static_cast<int32_t>(stateSize));
+    const bool whole =
+        stateSize > 0 && probe.Unflatten(&probeView) == 0 && !probeView.RanShort() && probeView.AtEnd();
+    const int32_t current = history.GetCurrentId();
+    const int32_t target = history.GetPreviousId(-1);
     Song song;
-    history.Undo(song);
+    if (history.Undo(song) == 0)
+    {
+        if (!whole || history.GetCurrentId() != target) std::abort();
+    }
+    else if (history.GetCurrentId() != current || (target >= 0 && song.fileError.IsEmpty()))
+        std::abort();
     Song earlier;
     history.Undo(earlier);
     Song later;

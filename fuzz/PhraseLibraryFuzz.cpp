@@ -1,6 +1,7 @@
 // Any bytes as a phrase library file (".vqPHRS": binary records behind "VQBN", packed "VQCD" blocks, or a
 // single record), loaded as a custom phrase folder is, kept flat or read at once as bit 1 of the first input
-// byte chooses. Every phrase it gives must read whole, show its columns, be written back and unload.
+// byte chooses. Every phrase it gives must read whole, show its columns, be written back and unload; the load
+// report names nothing after the record the file's data end in.
 #include "fuzz/FuzzFiles.h"
 #include "fuzz/FuzzLibrary.h"
 
@@ -11,6 +12,9 @@
 #include "model/phrase/PhraseDef.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -26,8 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  library_format::kPackedMarker);
 
     db->SetKeepPayloadsFlat(size > 0 && (data[0] & 2) != 0);
+    db->ClearLoadReport();
     const int32_t builtIn = db->CountRecords();
     db->LoadCustomFolder(folder.c_str());
+
+    // Without packed blocks the only record that can be cut short is the one the file ends in: the report
+    // names nothing after it (the bytes a cut record leaves are no records of their own).
+    bool packed = size > 0 && (data[0] & 1) != 0;
+    for (size_t at = 1; at + 4 <= size && !packed; ++at)
+        packed = library_format::IsPackedMarker(data + at);
+    if (!packed)
+    {
+        const std::vector<PString> report = db->LoadReport();
+        for (size_t i = 0; i + 1 < report.size(); ++i)
+            if (report[i].View().find("is cut short") != std::string_view::npos) std::abort();
+    }
     for (int32_t i = builtIn; i < db->CountRecords(); ++i)
     {
         const PhraseDef copy(*db->GetPhraseDef(db->GetRecord(i)));

@@ -356,6 +356,8 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
         int32_t result;
         bool replaced = false;
         bool ranShort = false;
+        // Whether the short read was the file's own data ending, rather than a whole packed block's content.
+        bool fileRanShort = false;
         if (packed)
         {
             const int32_t blockStart = data.Length();
@@ -389,19 +391,20 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
                     data = std::move(unpacked);
                     replaced = true;
                     result = ReadBinaryRecord(record, &data);
-                    ranShort = data.RanShort();
+                    ranShort = fileRanShort = data.RanShort();
                 }
             }
         }
         else
         {
             result = ReadBinaryRecord(record, &data);
-            ranShort = data.RanShort();
+            ranShort = fileRanShort = data.RanShort();
         }
 
-        // The record readers take zeros for missing data: a record cut short is not the record.
+        // The record readers take zeros for missing data: a record cut short is not the record, whether its
+        // reader accepted the zeros or refused them.
         bool cutShort = false;
-        if (result == record_result::kAccept && ranShort)
+        if (result != record_result::kStop && ranShort)
         {
             result = record_result::kSkip;
             cutShort = true;
@@ -419,6 +422,8 @@ int32_t Database2::LoadBinaryFile(const char* root, const char* path, int32_t fl
             ReportSkipped(file,
                           cutShort ? "record %d is cut short: left out" : "record %d was refused: left out",
                           number - 1);
+            // The file ended inside this record: the bytes the reader left are no record of their own.
+            if (fileRanShort) break;
         }
         else
         {

@@ -33,9 +33,16 @@ SEEDS = {
     "partial_record": history(ON_DISK, LINE, b"")[:3 + 96 * 2 + 40],
 }
 
+# Inputs that once loaded as success: a state file that lost its last byte read as a different song.
+REPROS = {
+    "state_cut_short": history(ON_DISK, LINE, BODIES["masked"][:-1]),
+}
+
 if __name__ == "__main__":
-    folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "composition_history_fuzz")
-    os.makedirs(folder, exist_ok=True)
-    for name, data in SEEDS.items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
+    here = os.path.dirname(os.path.abspath(__file__))
+    for folder, inputs in ((os.path.join(here, "composition_history_fuzz"), SEEDS),
+                           (os.path.join(here, "..", "repro", "composition_history_fuzz"), REPROS)):
+        os.makedirs(folder, exist_ok=True)
+        for name, data in inputs.items():
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)

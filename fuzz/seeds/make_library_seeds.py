@@ -84,10 +84,19 @@ SEEDS = {
     },
 }
 
+# Inputs that once failed, kept in fuzz/repro/: an unpacked phrase file that ends inside its second record,
+# whose leftover bytes were read as records of their own.
+REPROS = {
+    "phrase_library_fuzz": {
+        "unpacked_cut_short": PLAIN + b"VQBN" + PHRASE_DEFS["plain"] + PHRASE_DEFS["plain"][:-5],
+    },
+}
+
 if __name__ == "__main__":
-    for target, seeds in SEEDS.items():
-        folder = os.path.join(HERE, target)
-        os.makedirs(folder, exist_ok=True)
-        for name, data in seeds.items():
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(data)
+    for base, inputs in ((HERE, SEEDS), (os.path.join(HERE, "..", "repro"), REPROS)):
+        for target, seeds in inputs.items():
+            folder = os.path.join(base, target)
+            os.makedirs(folder, exist_ok=True)
+            for name, data in seeds.items():
+                with open(os.path.join(folder, name), "wb") as f:
+                    f.write(data)

@@ -87,8 +87,9 @@ public:
     // Adds an already flattened and masked state.
     void AddState(const char* label, const uint8_t* data, int32_t length);
 
-    // Load the state before or after the current one into song (a new, empty song). 0, -1 when there is
-    // none or its data is missing (the current state is then unchanged), else the reader's result.
+    // Load the state before or after the current one into song (a new, empty song). 0 on success; -1 when
+    // there is none, its data is missing, or the data is damaged or cut short (song.fileError says why). On
+    // failure the current state is unchanged and the song is not to be used.
     int32_t Undo(Song& song);
     int32_t Redo(Song& song);
 

@@ -20,10 +20,30 @@ int32_t CompositionHistory::Step(int32_t target, Song& song)
 {
     if (target < 0) return -1;
     const PBuffer& data = GetStateData(target);
-    if (data.Length() <= 0) return -1;
-    fEntries[0].id = target;
+    if (data.Length() <= 0)
+    {
+        song.fileError = PString::Format("The data of history state %d is missing", target);
+        return -1;
+    }
+    // The reader takes zeros for what is missing, so a state file cut short (a crash while it was written, a
+    // full disk) would read as a different song. A state is whole only when the body ends where the data
+    // does; anything else fails, and the current state stays the one the editor still shows.
     PBuffer view = data.ReadingView();
-    return song.Unflatten(&view);
+    if (song.Unflatten(&view) != 0) return -1;
+    if (view.RanShort())
+    {
+        song.fileError =
+            PString::Format("History state %d is damaged: its data end before the song does", target);
+        return -1;
+    }
+    if (!view.AtEnd())
+    {
+        song.fileError = PString::Format("History state %d is damaged: %d bytes follow the song", target,
+                                         view.Remaining());
+        return -1;
+    }
+    fEntries[0].id = target;
+    return 0;
 }
 
 int32_t CompositionHistory::Undo(Song& song)

@@ -1,8 +1,10 @@
 #include "platform/sfz/SfzRegion.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <span>
@@ -245,7 +247,9 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
     }
     }
 
-    const auto whole = static_cast<int32_t>(number);
+    // Frame counts (offsets, loop points) go beyond an int; only the 64-bit value is used for them, but the
+    // int is taken from every number, so it is clamped first.
+    const auto whole = static_cast<int32_t>(std::clamp(number, double(INT32_MIN), double(INT32_MAX)));
     const auto frame = static_cast<int64_t>(number);
     switch (spec->id)
     {

@@ -13,6 +13,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -257,4 +259,59 @@ TEST_F(PhraseDBTest, StoredGeneratedPhrasesFindTheirGenerator)
     ASSERT_EQ(renamed.Unflatten(&olderIn), 0);
     EXPECT_EQ(renamed.note_generator->name.View(), "Motive Generator");
     EXPECT_FALSE(renamed.note_generator->IsMissing());
+}
+
+TEST_F(PhraseDBTest, UnpackedFileCutShortKeepsTheWholeRecordsAndNamesTheRest)
+{
+    // Three phrases as binary records behind the marker, not packed: the form a library keeps on disk when
+    // it is written uncompressed.
+    std::string whole = "VQBN";
+    size_t lastStart = 0;
+    for (const char* name : {"First", "Second", "Third"})
+    {
+        lastStart = whole.size();
+        PBuffer stored;
+        PlainPhrase(name, 512, 3)->Flatten(&stored);
+        whole.append(reinterpret_cast<const char*>(stored.Data()), static_cast<size_t>(stored.Length()));
+    }
+
+    // Every cut inside the last record, in both ways of keeping the payloads. A record that ends where its
+    // trailer (presence word and empty comment) would begin is one stored without it, which the format
+    // allows.
+    const size_t trailerStart = whole.size() - 3;
+    for (const bool flat : {false, true})
+    {
+        for (size_t cut = lastStart + 1; cut < whole.size(); ++cut)
+        {
+            if (cut == trailerStart) continue;
+            SCOPED_TRACE(testing::Message()
+                         << (flat ? "flat, " : "") << "cut at " << cut << " of " << whole.size());
+            ScratchFolder folder;
+            ASSERT_TRUE(folder.Ok());
+            WriteTextFile(folder / "Cut.vqPHRS", whole.substr(0, cut));
+            ClearGeneratorList();
+            PhraseDB database;
+            database.SetKeepPayloadsFlat(flat);
+            const int32_t builtIn = database.CountRecords();
+            database.LoadCustomFolder(folder.Path().c_str());
+            ASSERT_EQ(database.CountRecords(), builtIn + 2);
+            ASSERT_NE(database.FindRecord("First"), nullptr);
+            ASSERT_NE(database.FindRecord("Second"), nullptr);
+            EXPECT_EQ(database.GetPhraseDef(database.FindRecord("Second"))->notes.CountEvents(), 3);
+            const std::vector<PString> report = database.LoadReport();
+            ASSERT_EQ(report.size(), 1u);
+            EXPECT_NE(report[0].View().find("Cut.vqPHRS"), std::string_view::npos) << report[0].View();
+            EXPECT_NE(report[0].View().find("record 2"), std::string_view::npos) << report[0].View();
+        }
+    }
+
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    WriteTextFile(folder / "Whole.vqPHRS", whole);
+    ClearGeneratorList();
+    PhraseDB database;
+    const int32_t builtIn = database.CountRecords();
+    database.LoadCustomFolder(folder.Path().c_str());
+    EXPECT_EQ(database.CountRecords(), builtIn + 3);
+    EXPECT_TRUE(database.LoadReport().empty());
 }

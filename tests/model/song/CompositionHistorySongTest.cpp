@@ -107,3 +107,58 @@ TEST_F(CompositionHistorySongTest, UndoAndRedoAcrossSavesLoadTheStoredSongs)
     EXPECT_EQ(reopened.Undo(missing), -1);
     EXPECT_EQ(reopened.GetCurrentId(), 2);
 }
+
+TEST_F(CompositionHistorySongTest, DamagedStateFileFailsAndKeepsTheCurrentState)
+{
+    const std::string path = folder / "Song.vqCOMP";
+    store.Open(path.c_str(), false);
+    store.AddSong("Composition opened", song);
+    Edit("First");
+    store.AddSong("Add track", song);
+    Edit("Second");
+    store.AddSong("Add track", song);
+    store.Flush(true);
+    store.CloseSession();
+
+    const std::string statePath = path + ".history/2";
+    const std::string whole = ReadTextFile(statePath);
+    ASSERT_GT(whole.size(), 64u);
+
+    // Cut inside the last field (the reader would take a zero for it), cut in the middle, cut after the
+    // header, and whole with bytes after it: none of them is the state that was stored.
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"one byte short", whole.substr(0, whole.size() - 1)},
+        {"cut in the middle", whole.substr(0, whole.size() / 2)},
+        {"header only", whole.substr(0, 8)},
+        {"bytes after the song", whole + std::string(4, '\xA7')},
+    };
+    for (const auto& damaged : cases)
+    {
+        SCOPED_TRACE(damaged.what);
+        WriteTextFile(statePath, damaged.bytes);
+        CompositionHistory reopened;
+        reopened.settingsFolder = store.settingsFolder;
+        reopened.Open(path.c_str(), false);
+        ASSERT_EQ(reopened.GetCurrentId(), 3);
+        Song undone;
+        EXPECT_EQ(reopened.Undo(undone), -1);
+        EXPECT_FALSE(undone.fileError.IsEmpty());
+        EXPECT_EQ(reopened.GetCurrentId(), 3);
+        EXPECT_EQ(reopened.GetPreviousId(-1), 2);
+        reopened.CloseSession();
+    }
+
+    // The whole file still loads, so the cases above failed for their damage alone.
+    WriteTextFile(statePath, whole);
+    CompositionHistory reopened;
+    reopened.settingsFolder = store.settingsFolder;
+    reopened.Open(path.c_str(), false);
+    Song undone;
+    ASSERT_EQ(reopened.Undo(undone), 0) << undone.fileError.String();
+    EXPECT_EQ(undone.name, "First");
+    EXPECT_EQ(reopened.GetCurrentId(), 2);
+}
