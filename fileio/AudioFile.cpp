@@ -148,9 +148,10 @@ void AudioFile::CrossfadeFrom(const AudioFile& other, size_t frames)
 void AudioFile::Decimate(size_t factor, std::span<const float> taps)
 {
     const size_t channels = static_cast<size_t>(fChannels);
-    const size_t outFrames = fFrameCount / factor;
+    // A clip shorter than the filter has no output the filter could compute: it becomes empty.
+    const size_t outFrames = fFrameCount < taps.size() ? 0 : fFrameCount / factor;
     std::vector<float> out(outFrames * channels, 0.0f);
-    // Outputs whose filter would reach past the clip stay silent; a clip shorter than the filter is silent.
+    // Outputs whose filter would reach past the clip stay silent.
     for (size_t k = 0; k < outFrames; ++k)
     {
         const size_t i = k * factor;

@@ -67,7 +67,7 @@ public:
     // Blends the start of this clip over frames frames from the end of other (same channel count).
     void CrossfadeFrom(const AudioFile& other, size_t frames);
     // Decimation by 2 or 4 through a short smoothing filter; rate and frame count drop with it. A clip
-    // shorter than the filter becomes silence of the new length.
+    // shorter than the filter (5 or 7 frames) becomes empty.
     void HalveRate();
     void QuarterRate();
     // Per-block peaks (blocks of rate / 128 frames) for drawing a waveform; null for a clip that failed to

@@ -7,6 +7,10 @@
 namespace
 {
 
+// The report is shown to the user whole; a composition naming thousands of missing files (or a damaged one
+// naming the same file over and over) must not grow it without end.
+constexpr size_t kMaxReportBytes = 64 * 1024;
+
 std::mutex& ReportLock()
 {
     static std::mutex lock;
@@ -25,6 +29,7 @@ void AppendMissingAudioFile(const char* path)
 {
     const PString line = PString::Format("Audio file not found:\n%s\n", path != nullptr ? path : "");
     std::lock_guard<std::mutex> lock(ReportLock());
+    if (Report().size() + static_cast<size_t>(line.Length()) > kMaxReportBytes) return;
     Report().append(line.String(), static_cast<size_t>(line.Length()));
 }
 

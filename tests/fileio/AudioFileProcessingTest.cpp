@@ -157,16 +157,27 @@ TEST(AudioFileBuffers, HalvingAndQuarteringFilterAndStayInsideTheClip)
         EXPECT_FLOAT_EQ(quartered.Samples()[2 * k + 1], quarterRight[k]) << k;
     }
 
-    for (size_t frames : {0u, 1u, 4u, 6u})
+    // Clips shorter than the filter come out empty; from the filter's length on, the outputs it cannot reach
+    // stay silent.
+    struct Case
     {
-        AudioFile a = Filled(frames, 2, 8000, 1.0f);
+        size_t frames;
+        size_t halved;
+        size_t quartered;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{4, 0, 0}, Case{5, 2, 0}, Case{6, 3, 0}, Case{7, 3, 1}})
+    {
+        SCOPED_TRACE(c.frames);
+        AudioFile a = Filled(c.frames, 2, 8000, 1.0f);
         a.HalveRate();
-        EXPECT_EQ(a.FrameCount(), frames / 2);
-        EXPECT_EQ(a.Samples().size(), 2 * (frames / 2));
-        AudioFile b = Filled(frames, 2, 8000, 1.0f);
+        EXPECT_EQ(a.FrameCount(), c.halved);
+        EXPECT_EQ(a.Samples().size(), 2 * c.halved);
+        EXPECT_EQ(a.SampleRate(), 4000);
+        AudioFile b = Filled(c.frames, 2, 8000, 1.0f);
         b.QuarterRate();
-        EXPECT_EQ(b.FrameCount(), frames / 4);
-        EXPECT_TRUE(std::all_of(b.Samples().begin(), b.Samples().end(), [](float v) { return v == 0.0f; }));
+        EXPECT_EQ(b.FrameCount(), c.quartered);
+        EXPECT_EQ(b.Samples().size(), 2 * c.quartered);
+        if (c.quartered > 0) EXPECT_FLOAT_EQ(b.Samples()[0], 1.0f);
     }
 }
 
