@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+struct AudioClip;
 class MIDICCCurve;
 class MIDICCCurveList;
 class PBuffer;
@@ -83,6 +84,27 @@ public:
     void RemapCurveTimes(TArray<TimeMapPoint>& map);
     // Locks the absolute and fixed-pitch notes whose pitch lies in [low, high].
     void LockNotesInRange(int low, int high);
+
+    // ---- audio phrases (PhraseDefAudio.cpp), through the installed audio sample source
+    // audio_path becomes path (empty for null), then LoadAudio(tempo).
+    int32_t SetAudioFile(const char* path, float tempo);
+    // Makes this the audio phrase of its file, measured at tempo: flags become kAudio alone, the length the
+    // file's duration in ticks at tempo, the name the file's name. 0; -1 when the file is missing or cannot
+    // be decoded: then "Audio file not found" goes to the missing-audio report and nothing else changes, so
+    // the phrase keeps its path and flag for a later attempt.
+    int32_t LoadAudio(float tempo);
+    // The decoded clip of audio_sample, adding audio_path to the pool first when the phrase has no entry
+    // there (or the pool forgot it); false when the file is missing or failed to decode.
+    bool FindAudioClip(AudioClip* clip);
+    // Plays the pool's clip sampleId (tempo 120); nothing is loaded.
+    void SetAudioSample(int32_t sampleId);
+    // Adds frames frames of the clip from firstFrame on into the interleaved stereo output, scaled by a
+    // linear ramp from gainStart to gainEnd over the frames that overlap the clip; a mono clip feeds both
+    // channels. The peaks (either pointer may be null) get the largest scaled value of each channel. Without
+    // a decoded clip, or when nothing overlaps, nothing is touched. Adds the pool entry when the phrase has
+    // none yet; otherwise allocates nothing.
+    void MixAudio(int64_t firstFrame, float* output, int frames, float gainStart, float gainEnd,
+                  float* peakLeft, float* peakRight);
 
     // ---- the "PDef" chunk
     void Flatten(PBuffer* out) const;

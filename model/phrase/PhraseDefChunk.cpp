@@ -174,9 +174,12 @@ int32_t PhraseDef::Unflatten(PBuffer* in)
     }
     else if ((flags & kAudio) != 0)
     {
-        // The audio itself is loaded by whoever plays it; a missing file is no reason to refuse the phrase.
         audio_tempo = chunk::ReadFloat(in);
         ReadText(in, audio_path);
+        // The pool entry follows the path read, not whatever this definition played before. A missing file
+        // is reported and no reason to refuse the phrase: it keeps its path for later.
+        audio_sample = 0;
+        LoadAudio(audio_tempo);
     }
     else if (ReadPlainNotes(in) != 0)
     {

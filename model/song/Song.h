@@ -215,6 +215,10 @@ public:
     // Records, as the recorded tempo of every phrase on an audio track, the tempo at its start; then rebuilds
     // the map. Whether any such phrase was met.
     bool StampAudioPhraseTempos();
+    // Rebuilds the tempo map and change markers, then fits every phrase on an audio track to the time its
+    // file lasts from the phrase's start (SongAudioPhrases.cpp). A phrase whose file is missing keeps its
+    // length. Whether any such phrase was met.
+    bool UpdateAudioPhrases();
 
     // ---- structure maintenance, master track chords/scales/markers, placing chords (owner: structure) ----
     // Applies pending structure changes: merges and prunes fragments, recomputes names, colours, starts and

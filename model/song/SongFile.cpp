@@ -1,6 +1,8 @@
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
+#include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/Chunk.h"
+#include "model/phrase/MissingAudioReport.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -264,6 +266,8 @@ int32_t Song::ReadBody(PBuffer* in)
 
     name.SetTo("");
     composer.SetTo("");
+    // Reading the tracks reports their missing audio files afresh.
+    ClearMissingAudioReport();
     DeleteAllTracks();
     currentFragment = nullptr;
 
@@ -334,6 +338,20 @@ int32_t Song::ReadBody(PBuffer* in)
         fileError = PString::Format("The track count %d does not fit the data", count);
         return -1;
     }
+    // The pool shows the song's progress while the tracks' audio files decode, and only then: the callback's
+    // user data (a window) need not outlive the load.
+    struct PoolProgress
+    {
+        explicit PoolProgress(Song& song) : pool(GetAudioSampleSource())
+        {
+            if (pool != nullptr) pool->SetProgressCallback(song.feedbackCallback, song.feedbackUserData);
+        }
+        ~PoolProgress()
+        {
+            if (pool != nullptr) pool->SetProgressCallback(nullptr, nullptr);
+        }
+        AudioSampleSource* pool;
+    } poolProgress(*this);
     for (int32_t i = 0; i < count; ++i)
     {
         auto track = std::make_unique<Track>(Track::kTypeMIDI, -1, nullptr, this, false);

@@ -1,5 +1,6 @@
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
+#include "model/phrase/MissingAudioReport.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseInstanceCompanion.h"
@@ -327,6 +328,9 @@ TEST_F(SongFileTest, RichCompositionSavesAndLoadsBackEqual)
     ASSERT_EQ(drums->GetPhraseCount(), 2);
     PhraseInstance* remote = drums->GetPhrase(1);
     EXPECT_EQ(drums->GetPhrase(0)->definition.audio_path, "loops/beat.wav");
+    // No sample pool here: the audio phrase's file is missing, reported, and the phrase kept as it was.
+    EXPECT_EQ(GetMissingAudioReport(), "Audio file not found:\nloops/beat.wav\n");
+    EXPECT_EQ(drums->GetPhrase(0)->definition.flags, PhraseDef::kAudio);
     EXPECT_EQ(remote->source, keys->GetPhrase(0)); // resolved across tracks
     EXPECT_EQ(remote->link_id, 0);
     for (Track* track : loaded.tracks)

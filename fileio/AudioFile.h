@@ -1,0 +1,112 @@
+#pragma once
+
+#include "framework/PString.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+class AudioByteSource;
+
+// Results of loading an AudioFile.
+namespace audio_status
+{
+constexpr int32_t kOk = 0;
+constexpr int32_t kFileMissing = static_cast<int32_t>(0x80006002u);
+constexpr int32_t kUnsupported = -1;
+} // namespace audio_status
+
+// The decoder that opened a file.
+namespace audio_decoder
+{
+constexpr int32_t kNone = 0;
+constexpr int32_t kWav = 1; // WAV and AIFF
+constexpr int32_t kMp3 = 2;
+constexpr int32_t kFlac = 3;
+constexpr int32_t kOggVorbis = 4;
+} // namespace audio_decoder
+
+// An audio clip in memory: interleaved float samples, nominally within ±1, one or two channels once loaded
+// from a file (any count for a buffer made empty). Files decode from WAV, AIFF, MP3, FLAC or Ogg Vorbis and
+// may be converted to another rate on load. Empty clips serve as mix and work buffers.
+//
+// Not locked: one thread at a time, or shared read-only.
+class AudioFile
+{
+public:
+    // A file larger than this many sample values (frames × channels, 2 GiB as floats), before or after
+    // resampling, is refused.
+    static constexpr size_t kMaxSamples = size_t{1} << 29;
+    // Fades last this long.
+    static constexpr double kFadeSeconds = 0.04;
+
+    // Decodes path; targetRate 0 keeps the file's rate. Status and ErrorText say how it went.
+    AudioFile(const char* path, int32_t targetRate);
+    // Decodes a file held in memory; extension (without the dot) chooses the first decoder to try as a file
+    // name would.
+    AudioFile(std::span<const uint8_t> bytes, const char* extension, int32_t targetRate);
+    // A zero-filled buffer.
+    AudioFile(size_t frames, int32_t channels, int32_t rate);
+    AudioFile(const AudioFile& other);
+    AudioFile& operator=(const AudioFile& other);
+    ~AudioFile();
+
+    // Zero-filled samples of the new size; status ok.
+    void Reset(size_t frames, int32_t channels, int32_t rate);
+
+    // 0.5 × sin on every channel of every frame, from phase 0.
+    void MakeSine(float frequency);
+    // One-pole low-pass in place. The first call fixes the coefficient: later calls keep it whatever cutoff
+    // they pass, and carry the running value on.
+    void LowPass(float cutoff);
+    // Linear fades over the first or last 40 ms (the whole clip when it is shorter).
+    void FadeIn();
+    void FadeOut();
+    // Blends the start of this clip over frames frames from the end of other (same channel count).
+    void CrossfadeFrom(const AudioFile& other, size_t frames);
+    // Decimation by 2 or 4 through a short smoothing filter; rate and frame count drop with it. A clip
+    // shorter than the filter (5 or 7 frames) becomes empty.
+    void HalveRate();
+    void QuarterRate();
+    // Per-block peaks (blocks of rate / 128 frames) for drawing a waveform; null for a clip that failed to
+    // load or has no rate to divide.
+    std::unique_ptr<AudioFile> MakePeakEnvelope() const;
+
+    std::span<float> Samples() { return fSamples; }
+    std::span<const float> Samples() const { return fSamples; }
+    size_t FrameCount() const { return fFrameCount; }
+    int32_t Channels() const { return fChannels; }
+    int32_t SampleRate() const { return fSampleRate; }
+    size_t FileFrameCount() const { return fFileFrameCount; }
+    int32_t FileSampleRate() const { return fFileSampleRate; }
+    int32_t Status() const { return fStatus; }
+    int32_t Decoder() const { return fDecoder; }
+    const PString& ErrorText() const { return fErrorText; }
+    bool IsLoaded() const { return fStatus == audio_status::kOk; }
+
+private:
+    struct LowPassState
+    {
+        float rate = 0.0f;
+        float cutoff = 0.0f;
+        float coefficient = 0.0f;
+        float running = 0.0f;
+    };
+    void Load(AudioByteSource& source, const char* extension, int32_t targetRate);
+    void Fail(int32_t status, const char* text);
+    void ConvertRate(int32_t targetRate);
+    void Decimate(size_t factor, std::span<const float> taps);
+
+    std::vector<float> fSamples;
+    int32_t fFileSampleRate = 0;
+    size_t fFileFrameCount = 0;
+    int32_t fSampleRate = 0;
+    size_t fFrameCount = 0;
+    int32_t fChannels = 0;
+    int32_t fStatus = audio_status::kOk;
+    int32_t fDecoder = audio_decoder::kNone;
+    PString fErrorText;
+    std::unique_ptr<LowPassState> fLowPass;
+};

@@ -1,0 +1,263 @@
+#include "fileio/AudioSamplePool.h"
+
+#include "fileio/AudioFile.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace
+{
+
+constexpr std::string_view kTestToneName = "#audio220Hz";
+
+bool IsBuiltInName(const PString& name)
+{
+    return name.String()[0] == '#';
+}
+
+// The file's own name, for the progress texts.
+const char* LeafName(const PString& path)
+{
+    const char* text = path.String();
+    const char* leaf = text;
+    for (const char* c = text; *c != 0; ++c)
+        if (*c == '/' || *c == '\\') leaf = c + 1;
+    return leaf;
+}
+
+} // namespace
+
+AudioSamplePool* AudioSamplePool::Get()
+{
+    static AudioSamplePool pool;
+    return &pool;
+}
+
+AudioSamplePool::Entry* AudioSamplePool::Find(int32_t id)
+{
+    auto it = std::find_if(fEntries.begin(), fEntries.end(), [id](const Entry& e) { return e.id == id; });
+    return it == fEntries.end() ? nullptr : &*it;
+}
+
+std::shared_ptr<const AudioFile> AudioSamplePool::MakeClip(const PString& name, bool nullName, int32_t rate)
+{
+    if (nullName) return nullptr;
+    if (IsBuiltInName(name))
+    {
+        if (name.View() != kTestToneName) return nullptr;
+        auto tone = std::make_shared<AudioFile>(
+            static_cast<size_t>(kTestToneSeconds) * static_cast<size_t>(rate), 2, rate);
+        tone->MakeSine(kTestToneFrequency);
+        return tone;
+    }
+
+    ProgressCallback callback = nullptr;
+    void* userData = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        callback = fProgressCallback;
+        userData = fProgressUserData;
+    }
+    void* handle = nullptr;
+    if (callback != nullptr)
+    {
+        const PString text = PString::Format("['wait'] Loading [m]%s", LeafName(name));
+        handle = callback(0, userData, nullptr, text.String(), -1.0f);
+    }
+    auto clip = std::make_shared<AudioFile>(name.String(), rate);
+    if (handle != nullptr)
+    {
+        const char* format = clip->Status() == audio_status::kOk ? "['chck'] Loaded [m]%s"
+                             : clip->Status() == audio_status::kFileMissing
+                                 ? "['warn'] File does not exist:[m]%s"
+                                 : "['warn'] Error loading [m]%s";
+        const PString text = PString::Format(format, name.String());
+        callback(1, userData, handle, text.String(), -1.0f);
+    }
+    return clip;
+}
+
+void AudioSamplePool::LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name)
+{
+    std::shared_ptr<const AudioFile> clip;
+    for (;;)
+    {
+        const int32_t rate = fSampleRate;
+        const uint64_t generation = fRateGeneration;
+        lock.unlock();
+        clip = MakeClip(name, false, rate);
+        lock.lock();
+        if (generation == fRateGeneration) break;
+    }
+    // The entry may have gone with Clear, or received a clip through SetAudioFile meanwhile.
+    Entry* entry = Find(id);
+    if (entry != nullptr && entry->loading)
+    {
+        entry->clip = std::move(clip);
+        entry->loading = false;
+    }
+    fLoaded.notify_all();
+}
+
+int32_t AudioSamplePool::AddSample(const char* name)
+{
+    const bool nullName = name == nullptr;
+    const PString key(nullName ? "" : name);
+    std::unique_lock<std::mutex> lock(fLock);
+    auto it = std::find_if(fEntries.begin(), fEntries.end(),
+                           [&](const Entry& e) { return e.name.View() == key.View(); });
+    if (it != fEntries.end()) return it->id;
+    if (fSampleRate == 0) fSampleRate = kDefaultSampleRate;
+
+    // The entry goes in before its file decodes, so that a second thread adding the same name finds it (and
+    // waits for the clip when it asks for it) instead of decoding the file again.
+    Entry entry;
+    entry.id = ++fLastId;
+    entry.name = key;
+    entry.nullName = nullName;
+    const bool decodes = !nullName && !IsBuiltInName(key);
+    entry.loading = decodes;
+    if (!decodes) entry.clip = MakeClip(key, nullName, fSampleRate); // the tone is quick to make
+    const int32_t id = entry.id;
+    fEntries.push_back(std::move(entry));
+    if (decodes) LoadEntry(lock, id, key);
+    return id;
+}
+
+std::shared_ptr<const AudioFile> AudioSamplePool::GetAudioFile(int32_t id)
+{
+    std::unique_lock<std::mutex> lock(fLock);
+    Entry* entry = Find(id);
+    while (entry != nullptr && entry->loading)
+    {
+        fLoaded.wait(lock);
+        entry = Find(id);
+    }
+    if (entry == nullptr) return nullptr;
+    if (entry->clip == nullptr && !entry->nullName && !IsBuiltInName(entry->name))
+    {
+        // Only a clip taken away with SetAudioFile(id, null) is missing here: decode the file again.
+        entry->loading = true;
+        const PString name = entry->name;
+        LoadEntry(lock, id, name);
+        entry = Find(id);
+        if (entry == nullptr) return nullptr;
+    }
+    return entry->clip;
+}
+
+void AudioSamplePool::SetAudioFile(int32_t id, std::shared_ptr<const AudioFile> clip)
+{
+    std::shared_ptr<const AudioFile> old;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        Entry* entry = Find(id);
+        if (entry == nullptr) return;
+        old = std::move(entry->clip);
+        entry->clip = std::move(clip);
+        entry->loading = false;
+    }
+    fLoaded.notify_all();
+    // old is released here, outside the lock.
+}
+
+std::shared_ptr<const AudioFile> AudioSamplePool::GetPeakEnvelope(int32_t id)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Entry* entry = Find(id);
+    return entry != nullptr ? entry->peakEnvelope : nullptr;
+}
+
+void AudioSamplePool::SetPeakEnvelope(int32_t id, std::shared_ptr<const AudioFile> envelope)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    if (Entry* entry = Find(id)) entry->peakEnvelope = std::move(envelope);
+}
+
+void AudioSamplePool::SetSampleRate(int32_t rate)
+{
+    struct Pending
+    {
+        int32_t id;
+        PString name;
+        bool nullName;
+    };
+    std::vector<Pending> pending;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (rate == fSampleRate || rate <= 0) return;
+        fSampleRate = rate;
+        generation = ++fRateGeneration;
+        for (Entry& entry : fEntries)
+        {
+            entry.peakEnvelope.reset();
+            // An entry still decoding notices the change and decodes again itself.
+            if (!entry.loading) pending.push_back({entry.id, entry.name, entry.nullName});
+        }
+    }
+    for (const Pending& item : pending)
+    {
+        std::shared_ptr<const AudioFile> clip = MakeClip(item.name, item.nullName, rate);
+        std::lock_guard<std::mutex> lock(fLock);
+        // A later rate change rebuilds everything itself.
+        if (generation != fRateGeneration) return;
+        Entry* entry = Find(item.id);
+        if (entry != nullptr && !entry->loading) entry->clip.swap(clip);
+        // clip now holds the old one: released after the lock, when no renderer holds it any more.
+    }
+}
+
+int32_t AudioSamplePool::GetSampleRate()
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    return fSampleRate;
+}
+
+void AudioSamplePool::Clear()
+{
+    std::vector<Entry> old;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        old.swap(fEntries);
+    }
+    fLoaded.notify_all();
+}
+
+PString AudioSamplePool::GetName(int32_t id)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    Entry* entry = Find(id);
+    return entry != nullptr ? entry->name : PString();
+}
+
+AudioClipState AudioSamplePool::GetClip(int32_t id, AudioClip* clip)
+{
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        if (Find(id) == nullptr) return AudioClipState::kUnknownId;
+    }
+    std::shared_ptr<const AudioFile> file = GetAudioFile(id);
+    if (file == nullptr || file->Status() != audio_status::kOk) return AudioClipState::kFailed;
+    if (clip != nullptr)
+    {
+        // The samples share the clip's ownership: holding them keeps the whole clip.
+        clip->samples = std::shared_ptr<const float>(file, file->Samples().data());
+        clip->frames = file->FrameCount();
+        clip->channels = file->Channels();
+        clip->sampleRate = file->SampleRate();
+    }
+    return AudioClipState::kReady;
+}
+
+void AudioSamplePool::SetProgressCallback(ProgressCallback callback, void* userData)
+{
+    std::lock_guard<std::mutex> lock(fLock);
+    fProgressCallback = callback;
+    fProgressUserData = userData;
+}
+
+void InstallAudioSamplePool()
+{
+    SetAudioSampleSource(AudioSamplePool::Get());
+}

@@ -1,0 +1,90 @@
+#pragma once
+
+#include "framework/PString.h"
+#include "model/phrase/AudioSampleSource.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class AudioFile;
+
+// The process-wide register of the audio clips that audio phrases and tracks play. A clip is known by a
+// small id; the pool keeps its file name and the clip decoded at the pool's rate. Names beginning with '#'
+// are built in: "#audio220Hz" is a ten-second 220 Hz test tone, others get a clip only through SetAudioFile.
+//
+// Thread-safe. Files decode outside the lock; clips are shared read-only, so a renderer that holds one keeps
+// it while the pool decodes the file again at a new rate or the clip is replaced.
+class AudioSamplePool final : public AudioSampleSource
+{
+public:
+    static constexpr int32_t kDefaultSampleRate = 48000;
+    static constexpr float kTestToneFrequency = 220.0f;
+    static constexpr int32_t kTestToneSeconds = 10;
+
+    // The pool of the process, made on first use.
+    static AudioSamplePool* Get();
+
+    // Pools of their own are for tests; the program uses Get().
+    AudioSamplePool() = default;
+    AudioSamplePool(const AudioSamplePool&) = delete;
+    AudioSamplePool& operator=(const AudioSamplePool&) = delete;
+
+    // The id of the entry named name (compared byte for byte; null matches the empty name), or of a new entry
+    // whose file is decoded first. A file that is missing or does not decode still gets an entry, holding the
+    // failed clip. One name gives one entry, also when two threads add it at once.
+    int32_t AddSample(const char* name) override;
+    // The clip of id: decoded, failed (see its status), or null when no entry has the id or a built-in name
+    // has no clip. Waits while the entry's file is decoding.
+    std::shared_ptr<const AudioFile> GetAudioFile(int32_t id);
+    // Stores clip in the entry id; the clip held before goes when its last user lets go.
+    void SetAudioFile(int32_t id, std::shared_ptr<const AudioFile> clip);
+    // The waveform drawing's peak envelope of id, kept with the entry until the rate changes.
+    std::shared_ptr<const AudioFile> GetPeakEnvelope(int32_t id);
+    void SetPeakEnvelope(int32_t id, std::shared_ptr<const AudioFile> envelope);
+    // Decodes every entry's file again at rate, beside the clips in use, and swaps the new ones in. Built-in
+    // clips other than the test tone are dropped (their makers store them again).
+    void SetSampleRate(int32_t rate);
+    // 0 until the first AddSample or SetSampleRate.
+    int32_t GetSampleRate();
+    // Removes every entry; ids keep counting up.
+    void Clear();
+    // The name of id, empty when none has it.
+    PString GetName(int32_t id);
+
+    AudioClipState GetClip(int32_t id, AudioClip* clip) override;
+    void SetProgressCallback(ProgressCallback callback, void* userData) override;
+
+private:
+    struct Entry
+    {
+        int32_t id = 0;
+        PString name;
+        bool nullName = false;
+        std::shared_ptr<const AudioFile> clip;
+        std::shared_ptr<const AudioFile> peakEnvelope;
+        bool loading = false;
+    };
+
+    Entry* Find(int32_t id);
+    // Decodes the file of entry id (marked loading) outside the lock, again when the rate changed meanwhile,
+    // and stores the result. Called and returns with lock held.
+    void LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name);
+    // The clip a name stands for at rate: a decoded file, the test tone, or null.
+    std::shared_ptr<const AudioFile> MakeClip(const PString& name, bool nullName, int32_t rate);
+
+    std::mutex fLock;
+    std::condition_variable fLoaded;
+    int32_t fLastId = 0;
+    int32_t fSampleRate = 0;
+    // Counts rate changes, so that a decode started before one is done again.
+    uint64_t fRateGeneration = 0;
+    std::vector<Entry> fEntries;
+    ProgressCallback fProgressCallback = nullptr;
+    void* fProgressUserData = nullptr;
+};
+
+// Makes the process's pool the audio sample source of the phrase model.
+void InstallAudioSamplePool();

@@ -1,0 +1,238 @@
+#include "fileio/AudioSamplePool.h"
+
+#include "fileio/AudioFile.h"
+
+#include "../support/ScratchFolder.h"
+#include "AudioTestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+class AudioSamplePoolTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.Ok());
+        tone = folder / "tone.wav";
+        ASSERT_TRUE(WriteAudioFile(tone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2,
+                                   SineFrames(44100, 2, 44100, 441.0, 0.5)));
+    }
+
+    ScratchFolder folder;
+    std::string tone;
+    AudioSamplePool pool;
+};
+
+struct ProgressLog
+{
+    std::vector<std::string> lines;
+    static void* Record(int kind, void* user, void* entry, const char* text, float value)
+    {
+        auto* log = static_cast<ProgressLog*>(user);
+        log->lines.push_back(std::to_string(kind) + " " + text + " " + std::to_string(value) +
+                             (entry != nullptr ? " (entry)" : ""));
+        return log;
+    }
+};
+
+} // namespace
+
+TEST_F(AudioSamplePoolTest, OneNameOneIdAndClearNeverReusesIds)
+{
+    EXPECT_EQ(pool.GetSampleRate(), 0);
+    const int32_t id = pool.AddSample(tone.c_str());
+    EXPECT_EQ(id, 1);
+    EXPECT_EQ(pool.GetSampleRate(), AudioSamplePool::kDefaultSampleRate);
+    EXPECT_EQ(pool.AddSample(tone.c_str()), id);
+    EXPECT_STREQ(pool.GetName(id).String(), tone.c_str());
+
+    const std::shared_ptr<const AudioFile> clip = pool.GetAudioFile(id);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->SampleRate(), 48000);
+    EXPECT_NEAR(static_cast<double>(clip->FrameCount()), 48000, 64);
+
+    pool.Clear();
+    EXPECT_EQ(pool.GetAudioFile(id), nullptr);
+    EXPECT_EQ(pool.GetClip(id, nullptr), AudioClipState::kUnknownId);
+    EXPECT_GT(pool.AddSample(tone.c_str()), id);
+    // What a renderer held before the pool let go stays whole.
+    EXPECT_EQ(clip->Samples().size(), clip->FrameCount() * 2);
+}
+
+TEST_F(AudioSamplePoolTest, TheTestToneIsTenSecondsAt220Hz)
+{
+    const int32_t id = pool.AddSample("#audio220Hz");
+    const std::shared_ptr<const AudioFile> clip = pool.GetAudioFile(id);
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->Channels(), 2);
+    EXPECT_EQ(clip->FrameCount(), 480000u);
+    EXPECT_EQ(clip->Samples()[0], 0.0f);
+    int crossings = 0;
+    const auto s = clip->Samples();
+    for (size_t i = 1; i < 480000; ++i)
+        crossings += s[2 * (i - 1)] < 0.0f && s[2 * i] >= 0.0f;
+    EXPECT_NEAR(crossings / 10.0, 220.0, 0.2);
+}
+
+TEST_F(AudioSamplePoolTest, OtherBuiltInNamesHaveAClipOnlyOnceOneIsStored)
+{
+    const int32_t id = pool.AddSample("#audiotest");
+    EXPECT_EQ(pool.GetAudioFile(id), nullptr);
+    EXPECT_EQ(pool.GetClip(id, nullptr), AudioClipState::kFailed);
+    const int32_t unnamed = pool.AddSample(nullptr);
+    EXPECT_EQ(pool.AddSample(nullptr), unnamed);
+    EXPECT_EQ(pool.GetAudioFile(unnamed), nullptr);
+
+    auto test = std::make_shared<AudioFile>(96000, 2, 48000);
+    test->MakeSine(440.0f);
+    std::weak_ptr<const AudioFile> first = test;
+    pool.SetAudioFile(id, test);
+    test.reset();
+    EXPECT_EQ(pool.GetAudioFile(id), first.lock());
+    // Replacing a clip frees the old one once nobody holds it.
+    pool.SetAudioFile(id, std::make_shared<AudioFile>(10, 1, 48000));
+    EXPECT_TRUE(first.expired());
+    AudioClip clip;
+    ASSERT_EQ(pool.GetClip(id, &clip), AudioClipState::kReady);
+    EXPECT_EQ(clip.frames, 10u);
+    EXPECT_EQ(clip.channels, 1);
+}
+
+// A file that cannot be had still gets an entry and an id, holding the failed clip; the progress callback
+// names what happened.
+TEST_F(AudioSamplePoolTest, MissingAndBrokenFilesKeepAnEntryAndReportProgress)
+{
+    const std::string broken = folder / "broken.wav";
+    WriteTextFile(broken, "not audio at all");
+    ProgressLog log;
+    pool.SetProgressCallback(&ProgressLog::Record, &log);
+    const std::string missing = folder / "missing.wav";
+
+    const int32_t missingId = pool.AddSample(missing.c_str());
+    const int32_t brokenId = pool.AddSample(broken.c_str());
+    const int32_t goodId = pool.AddSample(tone.c_str());
+    EXPECT_NE(missingId, 0);
+    EXPECT_NE(brokenId, 0);
+    ASSERT_NE(pool.GetAudioFile(missingId), nullptr);
+    EXPECT_EQ(pool.GetAudioFile(missingId)->Status(), audio_status::kFileMissing);
+    EXPECT_EQ(pool.GetAudioFile(brokenId)->Status(), audio_status::kUnsupported);
+    EXPECT_EQ(pool.GetClip(missingId, nullptr), AudioClipState::kFailed);
+    EXPECT_EQ(pool.GetClip(brokenId, nullptr), AudioClipState::kFailed);
+    EXPECT_EQ(pool.GetClip(goodId, nullptr), AudioClipState::kReady);
+
+    const std::vector<std::string> expected = {
+        "0 ['wait'] Loading [m]missing.wav -1.000000",
+        "1 ['warn'] File does not exist:[m]" + missing + " -1.000000 (entry)",
+        "0 ['wait'] Loading [m]broken.wav -1.000000",
+        "1 ['warn'] Error loading [m]" + broken + " -1.000000 (entry)",
+        "0 ['wait'] Loading [m]tone.wav -1.000000",
+        "1 ['chck'] Loaded [m]" + tone + " -1.000000 (entry)",
+    };
+    EXPECT_EQ(log.lines, expected);
+}
+
+// A rate change decodes again at the new rate; a renderer still holding the old clip keeps it intact.
+TEST_F(AudioSamplePoolTest, ARateChangeDecodesAgainBesideTheClipsInUse)
+{
+    const int32_t id = pool.AddSample(tone.c_str());
+    const int32_t toneId = pool.AddSample("#audio220Hz");
+    const std::shared_ptr<const AudioFile> old = pool.GetAudioFile(id);
+    ASSERT_EQ(old->SampleRate(), 48000);
+    pool.SetPeakEnvelope(id, old->MakePeakEnvelope());
+    ASSERT_NE(pool.GetPeakEnvelope(id), nullptr);
+
+    pool.SetSampleRate(44100);
+    const std::shared_ptr<const AudioFile> fresh = pool.GetAudioFile(id);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(fresh->SampleRate(), 44100);
+    EXPECT_EQ(fresh->FrameCount(), 44100u);
+    EXPECT_EQ(old->SampleRate(), 48000);
+    EXPECT_EQ(old->Samples().size(), old->FrameCount() * 2);
+    EXPECT_EQ(pool.GetPeakEnvelope(id), nullptr);
+    EXPECT_EQ(pool.GetAudioFile(toneId)->FrameCount(), 441000u);
+
+    // The same rate again changes nothing.
+    pool.SetSampleRate(44100);
+    EXPECT_EQ(pool.GetAudioFile(id), fresh);
+}
+
+// A second thread adding a name whose file is still decoding gets the same entry, and the clip once it is
+// there, instead of decoding the file again. The progress callback holds the first decode open until the
+// second thread has its id.
+TEST_F(AudioSamplePoolTest, TwoThreadsAddingOneNameGetOneEntry)
+{
+    struct Gate
+    {
+        std::atomic<int> loads{0};
+        std::atomic<bool> secondAdded{false};
+        static void* Hold(int kind, void* user, void*, const char*, float)
+        {
+            auto* gate = static_cast<Gate*>(user);
+            if (kind != 0) return nullptr;
+            if (gate->loads.fetch_add(1) == 0)
+            {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                while (!gate->secondAdded.load() && std::chrono::steady_clock::now() < deadline)
+                    std::this_thread::yield();
+            }
+            return nullptr;
+        }
+    } gate;
+    pool.SetProgressCallback(&Gate::Hold, &gate);
+
+    int32_t firstId = 0;
+    std::thread first([&] { firstId = pool.AddSample(tone.c_str()); });
+    while (gate.loads.load() == 0)
+        std::this_thread::yield();
+    // The first thread is inside its decode now.
+    const int32_t secondId = pool.AddSample(tone.c_str());
+    gate.secondAdded = true;
+    const std::shared_ptr<const AudioFile> clip = pool.GetAudioFile(secondId);
+    first.join();
+
+    EXPECT_EQ(firstId, secondId);
+    EXPECT_EQ(gate.loads.load(), 1) << "the file was decoded twice";
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->Status(), audio_status::kOk);
+    EXPECT_EQ(clip, pool.GetAudioFile(firstId));
+}
+
+// A render thread reads clips while the rate changes: it always sees a whole clip at one of the two rates.
+// (The thread pass checks the sharing.)
+TEST_F(AudioSamplePoolTest, ARenderThreadReadsClipsWhileTheRateChanges)
+{
+    const int32_t id = pool.AddSample(tone.c_str());
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread render(
+        [&]
+        {
+            while (!stop.load())
+            {
+                AudioClip clip;
+                if (pool.GetClip(id, &clip) != AudioClipState::kReady) continue;
+                float sum = 0.0f;
+                for (size_t i = 0; i < clip.frames * 2; i += 97)
+                    sum += clip.samples.get()[i];
+                EXPECT_TRUE(clip.sampleRate == 48000 || clip.sampleRate == 22050) << sum;
+                reads.fetch_add(1);
+            }
+        });
+    for (int i = 0; i < 6; ++i)
+        pool.SetSampleRate(i % 2 == 0 ? 22050 : 48000);
+    while (reads.load() < 10)
+        std::this_thread::yield();
+    stop = true;
+    render.join();
+    EXPECT_EQ(pool.GetAudioFile(id)->SampleRate(), 48000);
+}
