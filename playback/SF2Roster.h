@@ -2,6 +2,7 @@
 
 #include "library/SoundFontRoster.h"
 #include "playback/SfzInstrument.h"
+#include "playback/SfzPlayerLoader.h"
 #include "playback/SynthEventQueue.h"
 
 #include <array>
@@ -93,8 +94,8 @@ public:
     std::vector<std::string> Names() const;
     std::vector<std::string> Infos() const;
 
-    // Installs the SFZ player (null: .sfz files fail to load). Not owned; must outlive the roster's SFZ
-    // fonts.
+    // Installs the SFZ player (null: .sfz files fail to load; every roster starts with our own). Not owned;
+    // must outlive the roster's SFZ fonts.
     void SetSfzLoader(SfzInstrumentLoader* loader);
     // The start-up progress display for SFZ loading, or empty.
     void SetLoadProgress(std::function<void(float)> progress);
@@ -165,7 +166,7 @@ private:
     std::vector<std::string> fInfos;
     std::vector<FailedFont> fFailed;
     std::string fLastError;
-    SfzInstrumentLoader* fSfzLoader = nullptr;
+    SfzInstrumentLoader* fSfzLoader = SfzPlayerLoader::Shared(); // ours unless another is installed
     std::function<void(float)> fLoadProgress;
     void* fLoaderSynth = nullptr;    // fluid_synth_t: loads fonts off the render thread
     void* fLoaderSettings = nullptr; // fluid_settings_t

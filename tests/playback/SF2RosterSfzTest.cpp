@@ -105,6 +105,7 @@ TEST(SF2RosterSfz, InstrumentsTakeIdsFromTheirOwnRangeAndFailWithTheirReason)
     EXPECT_NE(s.roster.LastError().find("unknown header <regoin>"), std::string::npos);
 
     SF2Roster bare(0.5f, false, false, nullptr, 48000);
+    bare.SetSfzLoader(nullptr);
     EXPECT_EQ(bare.Load("/sfz/a.sfz"), -1);
     EXPECT_NE(bare.LastError().find("no SFZ player"), std::string::npos);
 }
