@@ -2,7 +2,10 @@
 
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -78,4 +81,39 @@ int32_t PickIndex(int32_t n, float u, float cutoff)
     const float product = static_cast<float>(n) * u;
     const int32_t index = static_cast<int32_t>(product);
     return index < 0 ? 0 : (index >= n ? n - 1 : index);
+}
+
+float ReadGeneratorValue(const PhraseController& controller, int32_t index, int32_t tick)
+{
+    const float value = controller.ReadParameter(index, tick);
+    if (!std::isnan(value)) return value;
+    const PhraseParameter* parameter = controller.ParameterAt(index);
+    return parameter != nullptr ? parameter->min : 0.0f;
+}
+
+int32_t ReadGeneratorInt(const PhraseController& controller, int32_t index, int32_t tick, int32_t lo,
+                         int32_t hi)
+{
+    const float value = std::trunc(ReadGeneratorValue(controller, index, tick));
+    if (!(value >= static_cast<float>(lo))) return lo;
+    if (value >= static_cast<float>(hi)) return hi;
+    return static_cast<int32_t>(value);
+}
+
+int32_t GeneratorRhythmLength(const PhraseController& controller, const PhraseNoteList& rhythm,
+                              int32_t phraseLength, const RenderContext* context)
+{
+    return GeneratorFillLength(controller, phraseLength != 0 ? phraseLength : rhythm.length, context);
+}
+
+void SetLengthsToNextEvent(PhraseNoteList& list)
+{
+    const int count = list.CountEvents();
+    for (int i = 0; i < count; ++i)
+    {
+        PhraseNoteEvent& event = list.EventAt(i);
+        const int64_t end = i + 1 < count ? int64_t{list.EventAt(i + 1).start} : int64_t{list.length};
+        const int64_t length = end - event.start;
+        event.length = static_cast<int32_t>(std::clamp<int64_t>(length, 0, INT32_MAX));
+    }
 }

@@ -128,3 +128,21 @@ inline constexpr float kPickCutoffFine = 0.999f;
 // A pick among n entries from the draw u: n - 1 above the cut-off, 0 for NaN, else trunc(n * u) in single
 // precision (held below n).
 int32_t PickIndex(int32_t n, float u, float cutoff = kPickCutoff);
+
+class PhraseNoteList;
+
+// What a generator reads from parameter index at tick: a value that is not a number (only envelopes and
+// files can hold one) reads as the descriptor's minimum.
+float ReadGeneratorValue(const PhraseController& controller, int32_t index, int32_t tick);
+// The same truncated toward zero and held within lo..hi, so values reachable only through envelopes or files
+// never index past a table or overflow a conversion.
+int32_t ReadGeneratorInt(const PhraseController& controller, int32_t index, int32_t tick, int32_t lo,
+                         int32_t hi);
+
+// The ticks a rhythm callback fills into rhythm: the length rule over the phrase length, or over the list's
+// own length for a phrase without one.
+int32_t GeneratorRhythmLength(const PhraseController& controller, const PhraseNoteList& rhythm,
+                              int32_t phraseLength, const RenderContext* context);
+
+// Every event lasts until the next event's start, the last one until the list's length.
+void SetLengthsToNextEvent(PhraseNoteList& list);

@@ -1,5 +1,6 @@
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/PatternRhythms.h"
 #include "generate/generators/RhythmLab.h"
 
 #include "model/controller/PhraseController.h"
@@ -522,12 +523,14 @@ void InitializeEuclideanRhythm(PhraseController& controller)
 {
     Name(controller, "Euclidean Rhythm", 0);
     AddParameters(controller, kEuclidean);
+    controller.callback = &RunEuclideanRhythm;
 }
 
 void InitializeSmoothRhythm(PhraseController& controller)
 {
     Name(controller, "Smooth Rhythm", 0x20000);
     AddParameters(controller, kSmooth);
+    controller.callback = &RunSmoothRhythm;
 }
 
 void InitializeModernRhythm(PhraseController& controller)
@@ -558,6 +561,7 @@ void InitializeRetroRhythm(PhraseController& controller)
 {
     Name(controller, "Retro Rhythm", 0x20000);
     AddParameters(controller, kRetro);
+    controller.callback = &RunRetroRhythm;
 }
 
 void InitializeSimpleDivisions(PhraseController& controller)
