@@ -16,7 +16,9 @@ PString Copy(const char* text)
     return PString(text, static_cast<int>(std::strlen(text)));
 }
 
-int32_t TicksPerBar(const RenderContext* context)
+} // namespace
+
+int32_t GeneratorTicksPerBar(const RenderContext* context)
 {
     if (context == nullptr) return 1024;
     const int numerator = context->signature.numerator;
@@ -26,7 +28,6 @@ int32_t TicksPerBar(const RenderContext* context)
     if (numerator < 1 || numerator > 16 || !known) return 256;
     return numerator * (1024 / denominator);
 }
-} // namespace
 
 void AddParameter(PhraseController& controller, const ParameterSpec& row)
 {
@@ -60,7 +61,7 @@ int32_t GeneratorFillLength(const PhraseController& controller, int32_t phraseLe
     const int32_t setting = controller.rhythm_length;
     if (setting > 0) return setting;
     if (setting == 0) return phraseLength;
-    const int64_t ticks = -int64_t{setting} * TicksPerBar(context);
+    const int64_t ticks = -int64_t{setting} * GeneratorTicksPerBar(context);
     return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks);
 }
 

@@ -111,6 +111,10 @@ struct ParameterSpec
 void AddParameters(PhraseController& controller, std::span<const ParameterSpec> rows);
 void AddParameter(PhraseController& controller, const ParameterSpec& row);
 
+// Ticks of one bar of the context's signature (256 for a signature outside 1..16 over 1, 2, 4, 8 or 16; 1024
+// without a context).
+int32_t GeneratorTicksPerBar(const RenderContext* context);
+
 // The ticks a callback fills: the controller's length setting decides (> 0 ticks, 0 the phrase length,
 // < 0 that many bars of the context's signature, 1024-tick bars without a context).
 int32_t GeneratorFillLength(const PhraseController& controller, int32_t phraseLength,

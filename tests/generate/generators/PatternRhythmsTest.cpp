@@ -6,7 +6,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
-#include "tests/support/NoteListFields.h"
+#include "tests/generate/generators/RhythmGeneratorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,11 +23,8 @@
 
 namespace
 {
-using Ticks = std::vector<int>;
+using namespace rhythm_generator_test;
 using Pattern = std::vector<bool>;
-
-constexpr RandomState kSeedA{0x0123456789ABCDEFull, 0x0FEDCBA987654321ull};
-constexpr RandomState kSeedB{0x5555AAAA3333CCCCull, 0x1234123412341234ull};
 
 std::filesystem::path SourceTree()
 {
@@ -96,24 +93,6 @@ std::vector<int> HitSteps(const Pattern& pattern)
         if (pattern[i]) steps.push_back(static_cast<int>(i) + 1);
     return steps;
 }
-
-struct Generator
-{
-    explicit Generator(void (*initialize)(PhraseController&)) { initialize(controller); }
-    Generator& Set(const char* key, float value)
-    {
-        controller.SetParamValueByKey(key, value);
-        return *this;
-    }
-    PhraseNoteList Fill(void (*fill)(PhraseController&, PhraseNoteList&, int32_t, const RenderContext*),
-                        int32_t length)
-    {
-        PhraseNoteList rhythm(PhraseNoteList::kEmpty);
-        fill(controller, rhythm, length, nullptr);
-        return rhythm;
-    }
-    PhraseController controller;
-};
 
 PhraseNoteList Euclidean(int32_t length, std::initializer_list<std::pair<const char*, float>> values)
 {
