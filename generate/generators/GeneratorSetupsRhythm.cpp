@@ -3,6 +3,7 @@
 #include "generate/generators/GeneratorSetups.h"
 #include "generate/generators/PatternRhythms.h"
 #include "generate/generators/RhythmLab.h"
+#include "generate/generators/StressRhythms.h"
 
 #include "model/controller/PhraseController.h"
 
@@ -562,12 +563,14 @@ void InitializeGenericRhythm(PhraseController& controller)
 {
     Name(controller, "Generic Rhythm", 0x20000);
     AddParameters(controller, kGenericRhythm);
+    controller.callback = &RunGenericRhythm;
 }
 
 void InitializeProbabilisticRhythm(PhraseController& controller)
 {
     Name(controller, "Probabilistic Rhythm", 0x20000);
     AddParameters(controller, kProbabilisticRhythm);
+    controller.callback = &RunProbabilisticRhythm;
 }
 
 void InitializeEuclideanRhythm(PhraseController& controller)

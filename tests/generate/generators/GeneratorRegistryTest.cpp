@@ -399,8 +399,8 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
 {
     // Run on a generator without its algorithm leaves a phrase as it was.
     const std::set<std::string_view> running = {
-        "Rhythm Lab",       "Euclidean Rhythm", "Smooth Rhythm", "Retro Rhythm",
-        "Simple Divisions", "Toggle Divisions", "Subdivision",   "Polyrhythm",
+        "Rhythm Lab",       "Euclidean Rhythm", "Smooth Rhythm", "Retro Rhythm",   "Simple Divisions",
+        "Toggle Divisions", "Subdivision",      "Polyrhythm",    "Generic Rhythm", "Probabilistic Rhythm",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {
