@@ -93,7 +93,7 @@ void FillSimpleDivisions(PhraseController& controller, PhraseNoteList& rhythm, i
         const int32_t level = every == 0 ? weak : (n % every == 0 ? strong : weak);
         const int64_t end = SnapToBeat(std::min<int64_t>(pos + d, length));
         rhythm.AddEvent(DivisionEvent(pos, end - pos, level, PhraseNoteEvent::kGenerated));
-        if (end >= length) break;
+        if (end >= length || rhythm.CountEvents() >= kMaxGeneratedEvents) break;
         pos = end;
     }
 }
@@ -119,7 +119,7 @@ void FillToggleDivisions(PhraseController& controller, PhraseNoteList& rhythm, i
     static constexpr int32_t kCellStarts[] = {0, 64, 85, 128, 170, 192};
     static constexpr int32_t kCellLengths[] = {64, 21, 43, 42, 22, 64};
     std::vector<ToggleCell> cells;
-    const int32_t beats = length >= 256 ? length / 256 : 0;
+    const int32_t beats = length >= 256 ? std::min(length / 256, kMaxGeneratedEvents / 6) : 0;
     cells.reserve(static_cast<size_t>(beats) * 6);
     for (int32_t b = 0; b < beats; ++b)
         for (int32_t c = 0; c < 6; ++c)
@@ -137,7 +137,9 @@ void FillToggleDivisions(PhraseController& controller, PhraseNoteList& rhythm, i
         {
             const int64_t stride = f < 256 ? int64_t{2} * f : f;
             const int64_t window = f < 256 ? f : 256;
-            for (int64_t s = 0; s < length; s += stride)
+            // Windows past the last cell flip nothing.
+            const int64_t reach = std::min<int64_t>(length, cells.back().start + kToggleSlack + 1);
+            for (int64_t s = 0; s < reach; s += stride)
                 flip(s - kToggleSlack, s + window);
         }
 
@@ -252,7 +254,7 @@ void FillPolyrhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_
 
     int64_t t = 0;
     int32_t source = 0;
-    while (t < int64_t{length} - kPolyNearPoint)
+    while (t < int64_t{length} - kPolyNearPoint && rhythm.CountEvents() < kMaxGeneratedEvents)
     {
         const int32_t level = -1 - source;
         int64_t w = INT64_MAX;
@@ -266,7 +268,7 @@ void FillPolyrhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_
                 source = k;
             }
         }
-        if (w - t > kPolyNearPoint) rhythm.InsertEventSorted(DivisionEvent(t, 0, level, 0), false);
+        if (w - t > kPolyNearPoint) rhythm.AddEvent(DivisionEvent(t, 0, level, 0));
         t = w;
     }
     SetLengthsToNextEvent(rhythm);

@@ -107,6 +107,14 @@ int32_t GeneratorRhythmLength(const PhraseController& controller, const PhraseNo
     return GeneratorFillLength(controller, phraseLength != 0 ? phraseLength : rhythm.length, context);
 }
 
+void AppendSortedEvents(PhraseNoteList& list, std::vector<PhraseNoteEvent>& events)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; });
+    for (const PhraseNoteEvent& event : events)
+        list.AddEvent(event);
+}
+
 void SetLengthsToNextEvent(PhraseNoteList& list)
 {
     const int count = list.CountEvents();

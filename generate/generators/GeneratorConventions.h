@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class PhraseController;
 class RenderContext;
@@ -133,7 +134,12 @@ inline constexpr float kPickCutoffFine = 0.999f;
 // precision (held below n).
 int32_t PickIndex(int32_t n, float u, float cutoff = kPickCutoff);
 
+class PhraseNoteEvent;
 class PhraseNoteList;
+
+// A generated rhythm stops at the number of events a stored list may hold (PhraseNoteList::kMaxStoredEvents),
+// so a huge length from a damaged file or envelope cannot claim gigabytes or minutes.
+inline constexpr int32_t kMaxGeneratedEvents = 1'000'000;
 
 // What a generator reads from parameter index at tick: a value that is not a number (only envelopes and
 // files can hold one) reads as the descriptor's minimum.
@@ -147,6 +153,10 @@ int32_t ReadGeneratorInt(const PhraseController& controller, int32_t index, int3
 // own length for a phrase without one.
 int32_t GeneratorRhythmLength(const PhraseController& controller, const PhraseNoteList& rhythm,
                               int32_t phraseLength, const RenderContext* context);
+
+// Appends the events in start order, equal starts in the given order: the list InsertEventSorted (without
+// replacing) would build from them one by one into an empty list, without its scan per event.
+void AppendSortedEvents(PhraseNoteList& list, std::vector<PhraseNoteEvent>& events);
 
 // Every event lasts until the next event's start, the last one until the list's length.
 void SetLengthsToNextEvent(PhraseNoteList& list);

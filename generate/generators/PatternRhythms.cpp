@@ -11,6 +11,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <unordered_set>
 
 namespace
 {
@@ -96,9 +97,9 @@ void FillEuclideanRhythm(PhraseController& controller, PhraseNoteList& rhythm, i
     const int32_t offset = ReadGeneratorInt(controller, 2, 0, 0, kMaxEuclideanSteps);
     int32_t index = offset < n ? offset : 0;
     int64_t pos = 0;
-    while (pos < length)
+    while (pos < length && rhythm.CountEvents() < kMaxGeneratedEvents)
     {
-        if (pattern[index]) rhythm.InsertEventSorted(Hit(pos, w, PhraseNoteEvent::kAbsoluteNote), false);
+        if (pattern[index]) rhythm.AddEvent(Hit(pos, w, PhraseNoteEvent::kAbsoluteNote));
         // Whole-tick steps fall short of the triplet grid; these corrections put every start on it.
         if ((pos + w) % 256 == 254) pos += 2;
         pos += w;
@@ -150,9 +151,9 @@ void FillSmoothRhythm(PhraseController& controller, PhraseNoteList& rhythm, int3
     rhythm.Clear(length >= 0 ? length : -1);
     if (length <= 0) return;
     int64_t pos = 0;
-    while (pos < length)
+    while (pos < length && rhythm.CountEvents() < kMaxGeneratedEvents)
     {
-        rhythm.InsertEventSorted(Hit(pos, kSmoothDurations[k], PhraseNoteEvent::kAbsoluteNote), false);
+        rhythm.AddEvent(Hit(pos, kSmoothDurations[k], PhraseNoteEvent::kAbsoluteNote));
         const int64_t next = pos + kSmoothDurations[k];
         const int32_t m = SmoothMetricLimit(next, with121);
         int32_t candidates[3];
@@ -179,7 +180,7 @@ void FillRetroRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32
 
     RandomState state = GeneratorDrawState(controller, 0);
     rhythm.Clear(length >= 0 ? length : -1);
-    const int32_t beats = length / 256;
+    const int32_t beats = std::min(length / 256, kMaxGeneratedEvents / 2);
     if (beats <= 0) return;
 
     int32_t figures[5];
@@ -187,14 +188,15 @@ void FillRetroRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32
     for (int32_t bit = 0; bit < 5; ++bit)
         if ((mask & (1u << bit)) != 0) figures[g++] = bit;
 
-    auto taken = [&rhythm](int64_t position)
+    // Every start offset is 0, so an event's position is its start.
+    std::vector<PhraseNoteEvent> made;
+    std::unordered_set<int64_t> positions;
+    auto taken = [&positions](int64_t position) { return positions.contains(position); };
+    auto add = [&](int64_t position, int32_t noteLength)
     {
-        return std::any_of(rhythm.events.begin(), rhythm.events.end(),
-                           [position](const PhraseNoteEvent& event)
-                           { return int64_t{event.start} - event.start_offset == position; });
+        made.push_back(Hit(position, noteLength, 0));
+        positions.insert(position);
     };
-    auto add = [&rhythm](int64_t position, int32_t noteLength)
-    { rhythm.InsertEventSorted(Hit(position, noteLength, 0), false); };
 
     for (int32_t i = 0; i < beats; ++i)
     {
@@ -226,6 +228,7 @@ void FillRetroRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32
             break;
         }
     }
+    AppendSortedEvents(rhythm, made);
 }
 
 void RunEuclideanRhythm(PhraseController& controller, const RunTarget& target, RenderContext& context)

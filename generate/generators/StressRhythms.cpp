@@ -180,9 +180,10 @@ void FillProbabilisticRhythm(PhraseController& controller, PhraseNoteList& rhyth
     rhythm.Clear(length >= 0 ? length : -1);
     // Nothing to fill has no start to mark either.
     if (length <= 0) return;
-    const int32_t slots = std::max(1, length / d);
+    const int32_t slots = std::clamp(length / d, 1, kMaxGeneratedEvents);
     const int32_t wanted =
-        std::max(1, static_cast<int32_t>(std::floor((density + 0.02f) * static_cast<float>(length / d))));
+        std::max(1, static_cast<int32_t>(
+                        std::floor((density + 0.02f) * static_cast<float>(std::min(length / d, slots)))));
 
     RandomState state = GeneratorDrawState(controller, 2);
     std::vector<float> weights(static_cast<size_t>(slots));
@@ -195,6 +196,8 @@ void FillProbabilisticRhythm(PhraseController& controller, PhraseNoteList& rhyth
 
     const std::vector<int32_t> order = TakingOrder(weights, -1.0f);
     const size_t taken = std::min(order.size(), static_cast<size_t>(wanted));
+    std::vector<PhraseNoteEvent> made;
+    made.reserve(taken);
     for (size_t i = 0; i < taken; ++i)
     {
         const int32_t slot = order[i];
@@ -206,8 +209,9 @@ void FillProbabilisticRhythm(PhraseController& controller, PhraseNoteList& rhyth
             level = w > 0.6f ? -2 : -3;
         else if (stress != 0)
             level = w > 0.6f ? -1 : (w > 0.4f ? -2 : -3);
-        rhythm.InsertEventSorted(StressEvent(int64_t{slot} * d, level), false);
+        made.push_back(StressEvent(int64_t{slot} * d, level));
     }
+    AppendSortedEvents(rhythm, made);
     SetLengthsToNextEvent(rhythm);
 }
 
@@ -225,7 +229,9 @@ void FillGenericRhythm(PhraseController& controller, PhraseNoteList& rhythm, int
 
     RandomState state = GeneratorDrawState(controller, 0);
     std::vector<StressRhythmRecord> records;
-    GenerateStressRhythm(&state, wanted, records, length, mask | 0x100, numerator);
+    // At most eight slots a beat: a bounded number of beats keeps a huge length from claiming gigabytes.
+    const int32_t scored = std::min(length, kMaxGeneratedEvents / 8 * 256);
+    GenerateStressRhythm(&state, wanted, records, scored, mask | 0x100, numerator);
     AssignStressLevels(records, ReadGeneratorInt(controller, 2, 0, 0, 2) + 1);
 
     rhythm.Clear(length >= 0 ? length : -1);

@@ -1,6 +1,9 @@
 #include "generate/generators/DivisionRhythms.h"
 
+#include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/PatternRhythms.h"
+#include "generate/generators/StressRhythms.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "tests/generate/generators/RhythmGeneratorTestSupport.h"
@@ -301,4 +304,35 @@ TEST(DivisionRhythms, RunsAreRepeatableAndHostileValuesStayInRange)
                 EXPECT_LT(event.start, 2048) << g.controller.name.String() << " " << value;
             }
         }
+}
+
+TEST(RhythmGenerators, AHugeLengthStopsAtTheStoredEventLimit)
+{
+    // A damaged length setting must not claim gigabytes or minutes: each generator, at its finest setting,
+    // stops at what a stored list may hold.
+    struct Case
+    {
+        void (*initialize)(PhraseController&);
+        FillFunction fill;
+        Values values;
+    };
+    const Case cases[] = {
+        {&InitializeSimpleDivisions, &FillSimpleDivisions, {{"division", 18}}},
+        {&InitializeToggleDivisions, &FillToggleDivisions, {{"toggle", 128 | 64}}},
+        {&InitializePolyrhythm, &FillPolyrhythm, {{"div1", 16}, {"div2", 15}, {"div3", 13}, {"beats", 4}}},
+        {&InitializeSubdivision, &FillSubdivision, {{"numsub", 32}}},
+        {&InitializeEuclideanRhythm, &FillEuclideanRhythm, {{"steps", 4}, {"density", 4}, {"division", 5}}},
+        {&InitializeSmoothRhythm, &FillSmoothRhythm, {{"smallestdur", 0}, {"longestdur", 0}}},
+        {&InitializeRetroRhythm, &FillRetroRhythm, {{"insert", 2}}},
+        {&InitializeProbabilisticRhythm, &FillProbabilisticRhythm, {{"division", 0}, {"density", 1}}},
+        {&InitializeGenericRhythm, &FillGenericRhythm, {{"density", 4}, {"phints", 3}}},
+    };
+    for (const Case& c : cases)
+    {
+        Generator g(c.initialize, c.values);
+        const PhraseNoteList rhythm = g.Fill(c.fill, std::numeric_limits<int32_t>::max());
+        EXPECT_GT(rhythm.CountEvents(), 0) << g.controller.name.String();
+        EXPECT_LE(rhythm.CountEvents(), kMaxGeneratedEvents) << g.controller.name.String();
+        EXPECT_EQ(rhythm.length, std::numeric_limits<int32_t>::max()) << g.controller.name.String();
+    }
 }
