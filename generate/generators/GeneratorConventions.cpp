@@ -2,7 +2,10 @@
 
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -13,7 +16,9 @@ PString Copy(const char* text)
     return PString(text, static_cast<int>(std::strlen(text)));
 }
 
-int32_t TicksPerBar(const RenderContext* context)
+} // namespace
+
+int32_t GeneratorTicksPerBar(const RenderContext* context)
 {
     if (context == nullptr) return 1024;
     const int numerator = context->signature.numerator;
@@ -23,7 +28,6 @@ int32_t TicksPerBar(const RenderContext* context)
     if (numerator < 1 || numerator > 16 || !known) return 256;
     return numerator * (1024 / denominator);
 }
-} // namespace
 
 void AddParameter(PhraseController& controller, const ParameterSpec& row)
 {
@@ -57,7 +61,7 @@ int32_t GeneratorFillLength(const PhraseController& controller, int32_t phraseLe
     const int32_t setting = controller.rhythm_length;
     if (setting > 0) return setting;
     if (setting == 0) return phraseLength;
-    const int64_t ticks = -int64_t{setting} * TicksPerBar(context);
+    const int64_t ticks = -int64_t{setting} * GeneratorTicksPerBar(context);
     return ticks > INT32_MAX ? INT32_MAX : static_cast<int32_t>(ticks);
 }
 
@@ -78,4 +82,47 @@ int32_t PickIndex(int32_t n, float u, float cutoff)
     const float product = static_cast<float>(n) * u;
     const int32_t index = static_cast<int32_t>(product);
     return index < 0 ? 0 : (index >= n ? n - 1 : index);
+}
+
+float ReadGeneratorValue(const PhraseController& controller, int32_t index, int32_t tick)
+{
+    const float value = controller.ReadParameter(index, tick);
+    if (!std::isnan(value)) return value;
+    const PhraseParameter* parameter = controller.ParameterAt(index);
+    return parameter != nullptr ? parameter->min : 0.0f;
+}
+
+int32_t ReadGeneratorInt(const PhraseController& controller, int32_t index, int32_t tick, int32_t lo,
+                         int32_t hi)
+{
+    const float value = std::trunc(ReadGeneratorValue(controller, index, tick));
+    if (!(value >= static_cast<float>(lo))) return lo;
+    if (value >= static_cast<float>(hi)) return hi;
+    return static_cast<int32_t>(value);
+}
+
+int32_t GeneratorRhythmLength(const PhraseController& controller, const PhraseNoteList& rhythm,
+                              int32_t phraseLength, const RenderContext* context)
+{
+    return GeneratorFillLength(controller, phraseLength != 0 ? phraseLength : rhythm.length, context);
+}
+
+void AppendSortedEvents(PhraseNoteList& list, std::vector<PhraseNoteEvent>& events)
+{
+    std::stable_sort(events.begin(), events.end(),
+                     [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; });
+    for (const PhraseNoteEvent& event : events)
+        list.AddEvent(event);
+}
+
+void SetLengthsToNextEvent(PhraseNoteList& list)
+{
+    const int count = list.CountEvents();
+    for (int i = 0; i < count; ++i)
+    {
+        PhraseNoteEvent& event = list.EventAt(i);
+        const int64_t end = i + 1 < count ? int64_t{list.EventAt(i + 1).start} : int64_t{list.length};
+        const int64_t length = end - event.start;
+        event.length = static_cast<int32_t>(std::clamp<int64_t>(length, 0, INT32_MAX));
+    }
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 class PhraseController;
 class RenderContext;
@@ -111,6 +112,10 @@ struct ParameterSpec
 void AddParameters(PhraseController& controller, std::span<const ParameterSpec> rows);
 void AddParameter(PhraseController& controller, const ParameterSpec& row);
 
+// Ticks of one bar of the context's signature (256 for a signature outside 1..16 over 1, 2, 4, 8 or 16; 1024
+// without a context).
+int32_t GeneratorTicksPerBar(const RenderContext* context);
+
 // The ticks a callback fills: the controller's length setting decides (> 0 ticks, 0 the phrase length,
 // < 0 that many bars of the context's signature, 1024-tick bars without a context).
 int32_t GeneratorFillLength(const PhraseController& controller, int32_t phraseLength,
@@ -128,3 +133,30 @@ inline constexpr float kPickCutoffFine = 0.999f;
 // A pick among n entries from the draw u: n - 1 above the cut-off, 0 for NaN, else trunc(n * u) in single
 // precision (held below n).
 int32_t PickIndex(int32_t n, float u, float cutoff = kPickCutoff);
+
+class PhraseNoteEvent;
+class PhraseNoteList;
+
+// A generated rhythm stops at the number of events a stored list may hold (PhraseNoteList::kMaxStoredEvents),
+// so a huge length from a damaged file or envelope cannot claim gigabytes or minutes.
+inline constexpr int32_t kMaxGeneratedEvents = 1'000'000;
+
+// What a generator reads from parameter index at tick: a value that is not a number (only envelopes and
+// files can hold one) reads as the descriptor's minimum.
+float ReadGeneratorValue(const PhraseController& controller, int32_t index, int32_t tick);
+// The same truncated toward zero and held within lo..hi, so values reachable only through envelopes or files
+// never index past a table or overflow a conversion.
+int32_t ReadGeneratorInt(const PhraseController& controller, int32_t index, int32_t tick, int32_t lo,
+                         int32_t hi);
+
+// The ticks a rhythm callback fills into rhythm: the length rule over the phrase length, or over the list's
+// own length for a phrase without one.
+int32_t GeneratorRhythmLength(const PhraseController& controller, const PhraseNoteList& rhythm,
+                              int32_t phraseLength, const RenderContext* context);
+
+// Appends the events in start order, equal starts in the given order: the list InsertEventSorted (without
+// replacing) would build from them one by one into an empty list, without its scan per event.
+void AppendSortedEvents(PhraseNoteList& list, std::vector<PhraseNoteEvent>& events);
+
+// Every event lasts until the next event's start, the last one until the list's length.
+void SetLengthsToNextEvent(PhraseNoteList& list);

@@ -1,6 +1,9 @@
+#include "generate/generators/DivisionRhythms.h"
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/PatternRhythms.h"
 #include "generate/generators/RhythmLab.h"
+#include "generate/generators/StressRhythms.h"
 
 #include "model/controller/PhraseController.h"
 
@@ -165,6 +168,7 @@ const RhythmP kSubdivision[] = {
      .max = 32,
      .value = 6,
      .format = "%.0f",
+     .help = "Specify the number of subdivisions.",
      .text = "1",
      .text3 = "32"},
 };
@@ -177,6 +181,8 @@ const RhythmP kPolyrhythm[] = {
      .max = 16,
      .value = 2,
      .format = "%.0f",
+     .help = "Specify the number of events to put\nin the interval specified below.\nE.g. dividing 4 beats "
+             "into 3 and 5 will\nresult in a polyrhythm.",
      .text = "IGNORE",
      .text3 = "16"},
     {.key = "div2",
@@ -186,6 +192,8 @@ const RhythmP kPolyrhythm[] = {
      .max = 16,
      .value = 3,
      .format = "%.0f",
+     .help = "Specify the number of events to put\nin the interval specified below.\nE.g. dividing 4 beats "
+             "into 3 and 5 will\nresult in a polyrhythm.",
      .text = "IGNORE",
      .text3 = "16"},
     {.key = "div3",
@@ -195,6 +203,8 @@ const RhythmP kPolyrhythm[] = {
      .max = 16,
      .value = 0,
      .format = "%.0f",
+     .help = "Specify the number of events to put\nin the interval specified below.\nE.g. dividing 4 beats "
+             "into 3 and 5 will\nresult in a polyrhythm.",
      .text = "IGNORE",
      .text3 = "16"},
     {.key = "beats",
@@ -204,6 +214,7 @@ const RhythmP kPolyrhythm[] = {
      .max = 16,
      .value = 4,
      .format = "%.0f",
+     .help = "Number of beats to divide.",
      .text = "1",
      .text3 = "16"},
 };
@@ -216,15 +227,22 @@ const RhythmP kGenericRhythm[] = {
      .max = 4,
      .value = 1.0f,
      .format = "%0F",
+     .help = "Specify events per beat.\n200% means 2 events per quarter note.",
      .text = "0",
      .text2 = "200%",
      .text3 = "400%"},
-    {.key = "phints", .label = "Note Placement|1/4|1/8|1/16|1/32", .kind = K::kChoice, .max = 3, .value = 1},
+    {.key = "phints",
+     .label = "Note Placement|1/4|1/8|1/16|1/32",
+     .kind = K::kChoice,
+     .max = 3,
+     .value = 1,
+     .help = "Specify the intervals where note events can occur."},
     {.key = "stresslevels",
      .label = "Musical Stress|Strong|Strong+Medium|Strong+Medium+Weak",
      .kind = K::kChoice,
      .max = 2,
-     .value = 0},
+     .value = 0,
+     .help = "Specify the possible stress levels to use."},
 };
 
 const RhythmP kProbabilisticRhythm[] = {
@@ -232,7 +250,8 @@ const RhythmP kProbabilisticRhythm[] = {
      .label = "Division|1/16|1/8|1/4|2/4|3/4|4/4|6/4|8/4",
      .kind = K::kChoice,
      .max = 7,
-     .value = 1},
+     .value = 1,
+     .help = "Division for placing note events."},
     {.key = "density",
      .label = "Density",
      .caps = 1,
@@ -240,6 +259,7 @@ const RhythmP kProbabilisticRhythm[] = {
      .max = 1,
      .value = 0.65f,
      .format = "%0F %%",
+     .help = "Density is the number of notes per division.\nThe division is specified above.",
      .text = "0",
      .text3 = "100%"},
     {.key = "randomness",
@@ -250,6 +270,7 @@ const RhythmP kProbabilisticRhythm[] = {
      .max = 0.0f,
      .value = 0.65f,
      .format = "%0R %%",
+     .help = "Distribution of notes from random to expected.",
      .text = "Expected",
      .text3 = "Random"},
     {.key = "stresslevels",
@@ -267,6 +288,7 @@ const RhythmP kEuclidean[] = {
      .max = 32,
      .value = 16,
      .format = "%.0f",
+     .help = "The length of the rhythm sequence.",
      .text = "1",
      .text3 = "32"},
     {.key = "density",
@@ -276,6 +298,7 @@ const RhythmP kEuclidean[] = {
      .max = 32,
      .value = 10,
      .format = "%.0f",
+     .help = "The number of notes spread evenly in the number of steps.",
      .text = "1",
      .text3 = "32"},
     {.key = "offset",
@@ -285,14 +308,21 @@ const RhythmP kEuclidean[] = {
      .max = 32,
      .value = 0,
      .format = "%.0f",
+     .help = "The offset of the rhythm sequence.",
      .text = "0",
      .text3 = "32"},
-    {.key = "mirror", .label = "Mirror|Off|On", .kind = K::kChoice, .max = 1, .value = 0},
+    {.key = "mirror",
+     .label = "Mirror|Off|On",
+     .kind = K::kChoice,
+     .max = 1,
+     .value = 0,
+     .help = "When checked the pattern will be mirrored"},
     {.key = "division",
      .label = "Division|1/4|1/8|1/16|1/4T|1/8T|1/16T",
      .kind = K::kChoice,
      .max = 6,
-     .value = 1},
+     .value = 1,
+     .help = "Division for placing note events."},
 };
 
 const RhythmP kSmooth[] = {
@@ -300,13 +330,23 @@ const RhythmP kSmooth[] = {
      .label = "Shortest Note Length|1/32|1/16|1/8|1/4|2/4|4/4",
      .kind = K::kChoice,
      .max = 5,
-     .value = 2},
+     .value = 2,
+     .help = "Specify shortest allowed note length in the pattern.\nThis length should be smaller than "
+             "'longest note length'."},
     {.key = "longestdur",
      .label = "Longest Note Length|1/16|1/8|1/4|2/4|4/4|8/4",
      .kind = K::kChoice,
      .max = 5,
-     .value = 3},
-    {.key = "allow121", .label = "Allow 1:2:1 Division", .kind = K::kCheckBox, .max = 1, .value = 0},
+     .value = 3,
+     .help = "Specify longest allowed note length in the pattern.\nThis length should be bigger than "
+             "'shortest note length'."},
+    {.key = "allow121",
+     .label = "Allow 1:2:1 Division",
+     .kind = K::kCheckBox,
+     .max = 1,
+     .value = 0,
+     .help = "When enabled, 4 quarter notes can be divided into 1/4+1/2+1/4.\nThis is valid to other "
+             "durations, e.g. dividing 2/4 into 1/8+1/4+1/8, etc."},
 };
 
 const RhythmP kModernRhythm[] = {
@@ -427,8 +467,14 @@ const RhythmP kRetro[] = {
          "beat",
      .kind = K::kMultiMenu,
      .max = 31,
-     .value = 31},
-    {.key = "length", .label = "Note Length|Short|Medium|Long", .kind = K::kChoice, .max = 2, .value = 1},
+     .value = 31,
+     .help = "Specify the possible patterns to insert to each beat"},
+    {.key = "length",
+     .label = "Note Length|Short|Medium|Long",
+     .kind = K::kChoice,
+     .max = 2,
+     .value = 1,
+     .help = "Specify note length"},
 };
 
 const RhythmP kSimpleDivisions[] = {
@@ -438,19 +484,22 @@ const RhythmP kSimpleDivisions[] = {
               "1 Bar|2 Bars|3 Bars|4 Bars",
      .kind = K::kWideChoice,
      .max = 24,
-     .value = 6},
+     .value = 6,
+     .help = "Division for inserting note events."},
     {.key = "weakaccent",
      .label = "Weak Accent",
      .kind = K::kAccentSelector,
      .min = -3,
      .max = 127,
-     .value = -2},
+     .value = -2,
+     .help = "Note accent for other than strong accent events."},
     {.key = "strgaccent",
      .label = "Strong Accent",
      .kind = K::kAccentSelector,
      .min = -3,
      .max = 127,
-     .value = -1},
+     .value = -1,
+     .help = "Note accent for strong accent events."},
     {.key = "accentevery",
      .label = "Strong Accent Every",
      .flags = kRhythmSliderFlags,
@@ -459,6 +508,8 @@ const RhythmP kSimpleDivisions[] = {
      .max = 32,
      .value = 4,
      .format = "%.0f",
+     .help = "Insert strong accent every Nth beat.\n0 means using only weak accented notes,\n1 places a "
+             "strong accent on every beat...",
      .text = "OFF",
      .text3 = "32"},
 };
@@ -498,36 +549,42 @@ void InitializeSubdivision(PhraseController& controller)
 {
     Name(controller, "Subdivision", 0x20000);
     AddParameters(controller, kSubdivision);
+    controller.callback = &RunSubdivision;
 }
 
 void InitializePolyrhythm(PhraseController& controller)
 {
     Name(controller, "Polyrhythm", 0);
     AddParameters(controller, kPolyrhythm);
+    controller.callback = &RunPolyrhythm;
 }
 
 void InitializeGenericRhythm(PhraseController& controller)
 {
     Name(controller, "Generic Rhythm", 0x20000);
     AddParameters(controller, kGenericRhythm);
+    controller.callback = &RunGenericRhythm;
 }
 
 void InitializeProbabilisticRhythm(PhraseController& controller)
 {
     Name(controller, "Probabilistic Rhythm", 0x20000);
     AddParameters(controller, kProbabilisticRhythm);
+    controller.callback = &RunProbabilisticRhythm;
 }
 
 void InitializeEuclideanRhythm(PhraseController& controller)
 {
     Name(controller, "Euclidean Rhythm", 0);
     AddParameters(controller, kEuclidean);
+    controller.callback = &RunEuclideanRhythm;
 }
 
 void InitializeSmoothRhythm(PhraseController& controller)
 {
     Name(controller, "Smooth Rhythm", 0x20000);
     AddParameters(controller, kSmooth);
+    controller.callback = &RunSmoothRhythm;
 }
 
 void InitializeModernRhythm(PhraseController& controller)
@@ -558,18 +615,21 @@ void InitializeRetroRhythm(PhraseController& controller)
 {
     Name(controller, "Retro Rhythm", 0x20000);
     AddParameters(controller, kRetro);
+    controller.callback = &RunRetroRhythm;
 }
 
 void InitializeSimpleDivisions(PhraseController& controller)
 {
     Name(controller, "Simple Divisions", 0);
     AddParameters(controller, kSimpleDivisions);
+    controller.callback = &RunSimpleDivisions;
 }
 
 void InitializeToggleDivisions(PhraseController& controller)
 {
     Name(controller, "Toggle Divisions", 0);
     AddParameters(controller, kToggleDivisions);
+    controller.callback = &RunToggleDivisions;
 }
 
 void InitializeFollowTrack(PhraseController& controller)

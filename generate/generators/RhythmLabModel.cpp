@@ -382,21 +382,20 @@ void SuperRhythm::SetSignatureRhythm(uint32_t signature)
     SetCustomPattern(0, pattern, 0);
 }
 
-void SuperRhythm::Combine(PhraseNoteList& out, bool applyExpectedness) const
+void SuperRhythm::Combine(PhraseNoteList& out, bool applyExpectedness)
 {
-    std::array<PhraseNoteList, kLayerCount> marked = layers;
-    for (PhraseNoteList& layer : marked)
+    for (PhraseNoteList& layer : layers)
     {
         int position = 0;
         for (PhraseNoteEvent& hit : layer.events)
             hit.label_number = static_cast<int8_t>(position++);
     }
 
-    out = marked[0];
+    out = layers[0];
     out.length = length;
     for (int join = 0; join < kLayerCount - 1; ++join)
         if (operators[static_cast<size_t>(join)] != 0)
-            Join(out, marked[static_cast<size_t>(join) + 1], operators[static_cast<size_t>(join)],
+            Join(out, layers[static_cast<size_t>(join) + 1], operators[static_cast<size_t>(join)],
                  level_modes[static_cast<size_t>(join)]);
 
     for (PhraseNoteEvent& hit : out.events)

@@ -58,8 +58,9 @@ public:
     // ---- results
     // The weighted result: layer 1 joined with layers 2 and 3, hits moved by their timing offsets, in start
     // order within the model length, weights reshaped by the expectedness when asked. Each result hit carries
-    // its position within its layer in label_number.
-    void Combine(PhraseNoteList& out, bool applyExpectedness) const;
+    // its position within its layer in label_number; the layers' own hits are numbered the same way, so the
+    // editor can tell which layer hit a result hit came from.
+    void Combine(PhraseNoteList& out, bool applyExpectedness);
     // The drawn rhythm. Seeds the random state first when it is zero; draws from a copy, so the same state
     // renders the same rhythm.
     void Render(PhraseNoteList& out);

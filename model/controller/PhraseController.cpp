@@ -1,5 +1,6 @@
 #include "model/controller/PhraseController.h"
 
+#include "framework/PTime.h"
 #include "model/phrase/PhraseNoteList.h"
 
 #include <algorithm>
@@ -174,12 +175,22 @@ void PhraseController::ClearParamCurve(int32_t index)
 
 void PhraseController::ReseedParameter1()
 {
+    const int64_t first = SystemTimeMicros();
+    ReseedParameter1At(first, SystemTimeMicros());
+}
+
+void PhraseController::ReseedParameter1At(int64_t firstMicros, int64_t secondMicros)
+{
     if (parameters.empty()) return;
     PhraseParameter& parameter = parameters[parameters.size() > 1 ? 1 : 0];
-    RandomState fresh;
-    RandomSeed(&fresh);
-    parameter.random_state.s0 = fresh.s0 & kSeedWordMask;
-    parameter.random_state.s1 = fresh.s1 & kSeedWordMask;
+    // A seed at time 0 hands over two guarded steps of the global state unmixed: the first step's output as
+    // the first word, the sum of both as the second.
+    RandomState steps;
+    RandomSeedAt(&steps, 0);
+    const uint64_t firstStep = steps.s0;
+    const uint64_t secondStep = steps.s1 - steps.s0;
+    parameter.random_state.s0 = (firstStep + static_cast<uint64_t>(firstMicros)) & kSeedWordMask;
+    parameter.random_state.s1 = (secondStep + static_cast<uint64_t>(secondMicros)) & kSeedWordMask;
 }
 
 // ---- running

@@ -112,6 +112,9 @@ public:
     void ClearParamCurve(int32_t index);
     // A fresh random state for descriptor 1 (descriptor 0 when there is only one).
     void ReseedParameter1();
+    // The same with the two clock readings given: each word is a global step plus its reading, in 48 bits,
+    // so stored compositions regenerate from the seeds they were given.
+    void ReseedParameter1At(int64_t firstMicros, int64_t secondMicros);
 
     PString GetName() const { return name; }
 

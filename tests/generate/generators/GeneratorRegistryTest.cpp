@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -396,11 +397,15 @@ TEST_F(GeneratorRegistryTest, StoredNamesFindTheirTemplates)
 
 TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
 {
-    // Only the Rhythm Lab runs so far; Run on the others leaves a phrase as it was.
+    // Run on a generator without its algorithm leaves a phrase as it was.
+    const std::set<std::string_view> running = {
+        "Rhythm Lab",       "Euclidean Rhythm", "Smooth Rhythm", "Retro Rhythm",   "Simple Divisions",
+        "Toggle Divisions", "Subdivision",      "Polyrhythm",    "Generic Rhythm", "Probabilistic Rhythm",
+    };
     for (const ExpectedGenerator& expected : kExpected)
     {
         SCOPED_TRACE(expected.name);
-        const bool runs = std::string_view(expected.name) == "Rhythm Lab";
+        const bool runs = running.contains(expected.name);
         EXPECT_EQ(Definition(expected.name)->note_generator->callback != nullptr, runs);
     }
 }

@@ -295,6 +295,26 @@ TEST(RhythmLabModel, CombineAppliesTimingOffsetsAndMarksSources)
     EXPECT_EQ(result.EventAt(2).label_number, 1);
 }
 
+TEST(RhythmLabModel, CombineNumbersTheLayersOwnHits)
+{
+    // The editor finds a layer hit by its number, so the numbers belong on the layers, not only on the
+    // result.
+    SuperRhythm model = ModelWith("1/8", 1024);
+    model.SelectPreset(1, FindRhythmLabPreset("1/4"), 0);
+    model.SelectPreset(2, FindRhythmLabPreset("1/4T"), 0);
+    for (PhraseNoteList& layer : model.layers)
+        for (PhraseNoteEvent& hit : layer.events)
+            hit.label_number = -7;
+    PhraseNoteList result(PhraseNoteList::kEmpty);
+    model.Combine(result, false);
+    for (const PhraseNoteList& layer : model.layers)
+    {
+        ASSERT_GT(layer.CountEvents(), 2);
+        for (int i = 0; i < layer.CountEvents(); ++i)
+            EXPECT_EQ(layer.EventAt(i).label_number, i);
+    }
+}
+
 TEST(RhythmLabModel, Expectedness)
 {
     // Weights 1.0 0.5 0.8 0.5 0.8 0.5 0.8 0.5: mean 0.675.

@@ -153,6 +153,36 @@ TEST(PhraseController, ReseedParameter1)
     none.ReseedParameter1();
 }
 
+TEST(PhraseController, ReseedParameter1WordsAreAGlobalStepPlusTheClock)
+{
+    struct Case
+    {
+        RandomState global;
+        int64_t first;
+        int64_t second;
+        RandomState expected;
+    };
+    const Case cases[] = {
+        {kGlobalRandomStart, 13400000000000000, 13400000000000007, {0x78ae6168eaecull, 0x8ad4b5c8f9c0ull}},
+        {{0x0123456789ABCDEFull, 0x0FEDCBA987654321ull}, 0, 1, {0x111111111110ull, 0x58f48d3874dull}},
+        {{1, 2}, INT64_MAX, 12345, {0x2ull, 0x600103303cull}},
+    };
+    const RandomState saved = GetGlobalRandomState();
+    for (const Case& c : cases)
+    {
+        auto controller = ThreeParameters();
+        SetGlobalRandomState(c.global);
+        controller->ReseedParameter1At(c.first, c.second);
+        EXPECT_EQ(controller->parameters[1].random_state, c.expected);
+        EXPECT_EQ(controller->parameters[0].random_state, RandomState{});
+        RandomState after = c.global;
+        RandomStep(after);
+        RandomStep(after);
+        EXPECT_EQ(GetGlobalRandomState(), after) << "two steps of the global state";
+    }
+    SetGlobalRandomState(saved);
+}
+
 TEST(PhraseController, CopiesAreIndependent)
 {
     auto source = MakeTestVariation();
