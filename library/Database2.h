@@ -136,6 +136,20 @@ public:
     void CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* path) const;
     void CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* folder) const;
 
+    // ---- record texts
+    // The text of a record through a browser template: "{group}", "{name}", "{flags}", "{position}",
+    // "{alltags}", "{tags}", "{fullpath}", "{filename}" and "{filenamenoext}" are the record's own; any other
+    // "{name}" comes from GetComputedField or the record's tags. Braces that values bring in are expanded
+    // again, kMaxTemplateDepth levels deep, and parenthesised comparisons are then reduced
+    // (EvaluateParentheses). Evaluating, a missing tag reads as "" and the whole text is reduced to a digit
+    // where it is a comparison. The output never passes kMaxRecordTextLength bytes: a longer one is cut and
+    // ends with "<error: too long>". Callers that share the database with a loader hold GetLock().
+    void FormatRecordText(DatabaseRecord* record, const char* templ, PString* out, bool evaluate,
+                          int32_t depth = 0);
+
+    static constexpr int32_t kMaxTemplateDepth = 10;
+    static constexpr int32_t kMaxRecordTextLength = 64 * 1024;
+
     // ---- groups
     // -1 for a null or empty path; else the index of the path, appended when new.
     int32_t FindOrAddGroup(const char* path);
