@@ -111,6 +111,8 @@ public:
     // Null outside 0 … count − 1.
     DatabaseRecord* GetRecord(int32_t index) const { return fRecords.ItemAt(index); }
     const TList<DatabaseRecord*>& Records() const { return fRecords; }
+    // Reorders the record table (stable), for the browser's sort order. The caller holds GetLock().
+    template <typename Less> void SortRecords(Less less) { fRecords.Sort(less); }
     // The first record whose name equals name without regard to case; with a group path (a leading '\'
     // ignored), whose group path equals it exactly; with a folder too, whose library folder equals it.
     DatabaseRecord* FindRecord(const char* name, const char* groupPath = nullptr,
