@@ -20,7 +20,7 @@ bool FindExactTag(const TagList& tags, const PString& key, PString* value)
 
 void MergeRecordTags(const TList<DatabaseRecord*>& records, TagList* out)
 {
-    out->Parse(std::string_view());
+    out->Parse("");
     if (records.CountItems() == 0) return;
     const DatabaseRecord* first = records.ItemAt(0);
     if (first == nullptr || !first->tags) return;
