@@ -1,6 +1,6 @@
 // What the library-file targets do with the records a file gave: every computed column the browser shows,
-// then every record written back through Save (as after an edit), so the writers meet what the readers let
-// in.
+// the browser's templates over them, then every record written back through Save (as after an edit), so the
+// writers meet what the readers let in.
 #pragma once
 
 #include "framework/PString.h"
@@ -14,12 +14,20 @@ inline void ShowAndSave(Database2& database)
     static const char* const kFields[] = {
         "aliases",   "chordkind",   "harmony", "instkind", "namewithlength", "notecount",  "phrasekind",
         "scalekind", "lengthbeats", "length",  "progkind", "chordcount",     "complexity", "chordlist"};
+    static const char* const kTemplates[] = {"{group}/{name}",
+                                             "{name} ({notecount}>2) [{alltags}] {tags} {filenamenoext}",
+                                             "{chordkind}=1&{name}$maj|{length}>=4"};
     PString text;
     for (int32_t i = 0; i < database.CountRecords(); ++i)
     {
         DatabaseRecord* record = database.GetRecord(i);
         for (const char* field : kFields)
             database.GetComputedField(record, field, &text);
+        for (const char* templ : kTemplates)
+        {
+            database.FormatRecordText(record, templ, &text, false);
+            database.FormatRecordText(record, templ, &text, true);
+        }
         database.MarkRecordChanged(record);
     }
     database.Save();

@@ -111,6 +111,8 @@ public:
     // Null outside 0 … count − 1.
     DatabaseRecord* GetRecord(int32_t index) const { return fRecords.ItemAt(index); }
     const TList<DatabaseRecord*>& Records() const { return fRecords; }
+    // Reorders the record table (stable), for the browser's sort order. The caller holds GetLock().
+    template <typename Less> void SortRecords(Less less) { fRecords.Sort(less); }
     // The first record whose name equals name without regard to case; with a group path (a leading '\'
     // ignored), whose group path equals it exactly; with a folder too, whose library folder equals it.
     DatabaseRecord* FindRecord(const char* name, const char* groupPath = nullptr,
@@ -135,6 +137,20 @@ public:
     void GetSelectedRecords(TList<DatabaseRecord*>* out) const;
     void CollectRecordsInFile(TList<DatabaseRecord*>* out, const char* path) const;
     void CollectRecordsInFolder(TList<DatabaseRecord*>* out, const char* folder) const;
+
+    // ---- record texts
+    // The text of a record through a browser template: "{group}", "{name}", "{flags}", "{position}",
+    // "{alltags}", "{tags}", "{fullpath}", "{filename}" and "{filenamenoext}" are the record's own; any other
+    // "{name}" comes from GetComputedField or the record's tags. Braces that values bring in are expanded
+    // again, kMaxTemplateDepth levels deep, and parenthesised comparisons are then reduced
+    // (EvaluateParentheses). Evaluating, a missing tag reads as "" and the whole text is reduced to a digit
+    // where it is a comparison. The output never passes kMaxRecordTextLength bytes: a longer one is cut and
+    // ends with "<error: too long>". Callers that share the database with a loader hold GetLock().
+    void FormatRecordText(DatabaseRecord* record, const char* templ, PString* out, bool evaluate,
+                          int32_t depth = 0);
+
+    static constexpr int32_t kMaxTemplateDepth = 10;
+    static constexpr int32_t kMaxRecordTextLength = 64 * 1024;
 
     // ---- groups
     // -1 for a null or empty path; else the index of the path, appended when new.

@@ -103,6 +103,8 @@ bool TagList::Parse(std::string_view line)
 
 void TagList::ParseInto(std::string_view line, std::vector<Item>* items)
 {
+    // An empty view may carry no pointer at all, and strnlen must not see it.
+    if (line.empty()) return;
     const char* p = line.data();
     // A zero byte ends the text as the line's end does.
     const char* end = p + strnlen(p, line.size());

@@ -1,0 +1,268 @@
+#include "library/Database2.h"
+#include "library/FilterExpression.h"
+
+#include <string>
+#include <string_view>
+
+namespace
+{
+constexpr std::string_view kTemplateTooLong = "<error: too long>";
+
+// The expansion of one template level. Values come from files, and a value may hold the placeholder of a
+// longer value: the text grows only up to the limit, and a text cut there is finished with the error text
+// rather than handed on half-expanded.
+class CappedRecordText
+{
+public:
+    bool Full() const { return fFull; }
+    bool EndsWith(char c) const { return !fText.empty() && fText.back() == c; }
+
+    void Append(std::string_view part)
+    {
+        if (fFull) return;
+        if (fText.size() + part.size() > static_cast<size_t>(Database2::kMaxRecordTextLength))
+        {
+            fFull = true;
+            return;
+        }
+        fText.append(part);
+    }
+    void Append(char c) { Append(std::string_view(&c, 1)); }
+
+    std::string& Text() { return fText; }
+
+private:
+    std::string fText;
+    bool fFull = false;
+};
+
+// text cut so that the error text fits within the limit, and the error text; the cut backs off to the start
+// of a UTF-8 sequence so the display never shows half a character.
+void TemplateFinishTooLong(std::string* text)
+{
+    size_t keep = static_cast<size_t>(Database2::kMaxRecordTextLength) - kTemplateTooLong.size();
+    if (text->size() < keep) keep = text->size();
+    while (keep > 0 && (static_cast<unsigned char>((*text)[keep]) & 0xC0) == 0x80)
+        --keep;
+    text->resize(keep);
+    text->append(kTemplateTooLong);
+}
+
+struct TemplateFixedPlaceholder
+{
+    std::string_view text;
+    enum class Kind
+    {
+        Group,
+        Name,
+        Flags,
+        Position,
+        AllTags,
+        Tags,
+        FullPath,
+        FileName,
+        FileNameNoExt
+    } kind;
+};
+
+constexpr TemplateFixedPlaceholder kTemplateFixedPlaceholders[] = {
+    {"{group}", TemplateFixedPlaceholder::Kind::Group},
+    {"{name}", TemplateFixedPlaceholder::Kind::Name},
+    {"{flags}", TemplateFixedPlaceholder::Kind::Flags},
+    {"{position}", TemplateFixedPlaceholder::Kind::Position},
+    {"{alltags}", TemplateFixedPlaceholder::Kind::AllTags},
+    {"{tags}", TemplateFixedPlaceholder::Kind::Tags},
+    {"{fullpath}", TemplateFixedPlaceholder::Kind::FullPath},
+    {"{filename}", TemplateFixedPlaceholder::Kind::FileName},
+    {"{filenamenoext}", TemplateFixedPlaceholder::Kind::FileNameNoExt},
+};
+
+std::string_view TemplateGroupOf(const Database2& database, const DatabaseRecord* record)
+{
+    const char* group = database.GetRecordGroup(record);
+    return group != nullptr ? group : "";
+}
+
+bool TemplateIsNameStart(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+bool TemplateIsNameChar(char c)
+{
+    return TemplateIsNameStart(c) || (c >= '0' && c <= '9');
+}
+
+// Source paths are stored with '/', older group-style paths may still carry '\'.
+std::string_view TemplateLeafOf(std::string_view path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFixedPlaceholder::Kind kind,
+                         CappedRecordText* out)
+{
+    using Kind = TemplateFixedPlaceholder::Kind;
+    PString text;
+    switch (kind)
+    {
+    case Kind::Group:
+        out->Append(TemplateGroupOf(database, record));
+        return;
+    case Kind::Name:
+        out->Append(record->name.View());
+        return;
+    case Kind::Flags:
+        out->Append(std::to_string(record->flags));
+        return;
+    case Kind::Position:
+        out->Append(PString::Format("%04d", record->position < 0 ? 0 : record->position).View());
+        return;
+    case Kind::AllTags:
+        if (record->tags) record->tags->WriteShownTags(&text);
+        out->Append(text.View());
+        return;
+    case Kind::Tags:
+        if (record->tags) record->tags->WriteUserTags(&text);
+        out->Append(text.View());
+        return;
+    case Kind::FullPath:
+    case Kind::FileName:
+    case Kind::FileNameNoExt:
+    {
+        const char* source = database.GetSourceFile(record->file);
+        std::string_view path = source != nullptr ? source : "";
+        if (kind != Kind::FullPath) path = TemplateLeafOf(path);
+        if (kind == Kind::FileNameNoExt)
+            if (const size_t dot = path.rfind('.'); dot != std::string_view::npos) path = path.substr(0, dot);
+        out->Append(path);
+        return;
+    }
+    }
+}
+
+// One walk over the template: fixed placeholders, computed fields and tags written, literal text copied.
+void TemplateExpandTemplateOnce(Database2& database, DatabaseRecord* record, std::string_view templ,
+                                bool evaluate, CappedRecordText* out)
+{
+    PString value;
+    size_t i = 0;
+    while (i < templ.size() && !out->Full())
+    {
+        const char c = templ[i];
+        if (c != '{')
+        {
+            // Group paths join with '\', and a template that puts one after "{group}" would double it.
+            if (!(c == '\\' && out->EndsWith('\\'))) out->Append(c);
+            ++i;
+            continue;
+        }
+        const std::string_view rest = templ.substr(i);
+        bool fixed = false;
+        for (const TemplateFixedPlaceholder& placeholder : kTemplateFixedPlaceholders)
+            if (rest.starts_with(placeholder.text))
+            {
+                TemplateAppendFixed(database, record, placeholder.kind, out);
+                i += placeholder.text.size();
+                fixed = true;
+                break;
+            }
+        if (fixed) continue;
+
+        size_t end = i + 1;
+        if (end < templ.size() && TemplateIsNameStart(templ[end]))
+            while (end < templ.size() && TemplateIsNameChar(templ[end]))
+                ++end;
+        if (end == i + 1 || end >= templ.size() || templ[end] != '}')
+        {
+            // Not a placeholder. A blank in the evaluating form keeps a stray brace out of the operands.
+            out->Append(evaluate ? ' ' : '{');
+            ++i;
+            continue;
+        }
+        const std::string name(templ.substr(i + 1, end - i - 1));
+        value.SetTo("");
+        if (database.GetComputedField(record, name.c_str(), &value))
+            out->Append(value.View());
+        else if (record->tags)
+        {
+            const int index = record->tags->Find(name.c_str());
+            if (index < 0)
+                out->Append(evaluate ? std::string_view("\"\"") : std::string_view());
+            else if (record->tags->IsBare(index))
+                out->Append(name);
+            else
+            {
+                record->tags->GetItem(index, nullptr, &value);
+                out->Append(value.View());
+            }
+        }
+        else
+        {
+            // Without tags the brace stays, and the name after it is copied as text.
+            out->Append('{');
+            ++i;
+            continue;
+        }
+        i = end + 1;
+    }
+}
+
+void TemplateFormatLevel(Database2& database, DatabaseRecord* record, std::string_view templ, PString* out,
+                         bool evaluate, int32_t depth)
+{
+    if (templ == "{group}/{name}")
+    {
+        CappedRecordText text;
+        text.Append(TemplateGroupOf(database, record));
+        text.Append('/');
+        text.Append(record->name.View());
+        if (text.Full()) TemplateFinishTooLong(&text.Text());
+        out->SetTo(text.Text().data(), static_cast<int>(text.Text().size()));
+        return;
+    }
+
+    CappedRecordText text;
+    TemplateExpandTemplateOnce(database, record, templ, evaluate, &text);
+    std::string& result = text.Text();
+    if (text.Full())
+    {
+        TemplateFinishTooLong(&result);
+        out->SetTo(result.data(), static_cast<int>(result.size()));
+        return;
+    }
+    if (const size_t brace = result.find('{'); brace != std::string::npos)
+    {
+        if (depth < Database2::kMaxTemplateDepth)
+        {
+            TemplateFormatLevel(database, record, result, out, evaluate, depth + 1);
+            return;
+        }
+        // A value that keeps bringing in placeholders (one that names itself) stops here, marked.
+        result[brace] = '!';
+    }
+    if (result.empty())
+    {
+        out->SetTo("");
+        return;
+    }
+    EvaluateParentheses(result, out, evaluate);
+    if (out->Length() > Database2::kMaxRecordTextLength)
+    {
+        // Only the error text of an unmatched parenthesis can push a text at the limit past it.
+        std::string cut(out->View());
+        TemplateFinishTooLong(&cut);
+        out->SetTo(cut.data(), static_cast<int>(cut.size()));
+    }
+}
+} // namespace
+
+void Database2::FormatRecordText(DatabaseRecord* record, const char* templ, PString* out, bool evaluate,
+                                 int32_t depth)
+{
+    if (out == nullptr) return;
+    out->SetTo("");
+    if (record == nullptr || templ == nullptr) return;
+    TemplateFormatLevel(*this, record, templ, out, evaluate, depth);
+}

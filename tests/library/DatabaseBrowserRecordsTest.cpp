@@ -1,0 +1,173 @@
+#include "library/DatabaseBrowserRecords.h"
+
+#include "library/Database2.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class BrowserRecords : public ::testing::Test
+{
+protected:
+    DatabaseRecord* Add(const char* name, const char* group = nullptr, const char* tags = nullptr)
+    {
+        auto* record = new DatabaseRecord;
+        record->name = PString(name, -1);
+        record->group = db.FindOrAddGroup(group);
+        if (tags != nullptr) record->tags = std::make_unique<TagList>(tags);
+        record->SetFlag(record_flag::kSelected);
+        db.AddToTable(record);
+        return record;
+    }
+
+    std::vector<std::string> TableNames() const
+    {
+        std::vector<std::string> names;
+        for (const DatabaseRecord* record : db.Records())
+            names.emplace_back(record->name.View());
+        return names;
+    }
+
+    std::vector<std::string> VisibleNames() const
+    {
+        std::vector<std::string> names;
+        for (const DatabaseRecord* record : browser.VisibleRecords())
+            names.emplace_back(record->name.View());
+        return names;
+    }
+
+    Database2 db;
+    DatabaseBrowserRecords browser{&db};
+};
+
+} // namespace
+
+TEST_F(BrowserRecords, DefaultSortPutsGeneratorsFirstAndReadsBackslashAsBlank)
+{
+    Add("Walk", "Bass");
+    Add("Pad", "ambient");
+    Add("Preset", "Generator Presets");
+    Add("Solo");
+    Add("Deep", "Bass\\Deep");
+    Add("Rhythm Lab", "Generators");
+    browser.SetSortTemplate("{group}/{name}", true);
+    // A record without group reads "/solo", and '/' sorts even before the generators' "0000". "bass
+    // deep/deep" sorts before "bass/walk" because the blank is below '/'.
+    EXPECT_EQ(TableNames(),
+              (std::vector<std::string>{"Solo", "Rhythm Lab", "Preset", "Pad", "Deep", "Walk"}));
+    EXPECT_EQ(VisibleNames(), TableNames());
+}
+
+TEST_F(BrowserRecords, SortKeysOfOrdinalsAndLeadingGroups)
+{
+    struct Case
+    {
+        const char* label;
+        const char* group;
+        const char* name;
+        const char* key;
+    } const cases[] = {
+        {"7th becomes 07h", nullptr, "C7th", "/c07h"},
+        {"9th becomes 09h", nullptr, "D9th", "/d09h"},
+        {"5th and 6th too", nullptr, "5th 6th", "/05h 06h"},
+        {"11th stays", nullptr, "C11th", "/c11th"},
+        {"8th stays", nullptr, "C8th", "/c8th"},
+        {"only lower-case th", nullptr, "C7TH", "/c7th"},
+        {"generator group", "Generators", "Arp", "0000rators/arp"},
+        {"generator presets group", "Generator Presets\\Bass", "Root", "0001rator presets bass/root"},
+        {"a group merely starting like it", "Generatorsx", "A", "generatorsx/a"},
+        {"group levels as blanks", "Jazz\\Bebop", "Line", "jazz bebop/line"},
+    };
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.label);
+        EXPECT_EQ(browser.SortKey(Add(row.name, row.group)), row.key);
+    }
+}
+
+TEST_F(BrowserRecords, OrdinalsSortSeventhNinthEleventhThirteenthThenEighth)
+{
+    for (const char* name : {"C13th", "C8th", "C11th", "C9th", "C7th"})
+        Add(name);
+    browser.SetSortTemplate("{name}", true);
+    EXPECT_EQ(TableNames(), (std::vector<std::string>{"C7th", "C9th", "C11th", "C13th", "C8th"}));
+}
+
+TEST_F(BrowserRecords, SearchAndFilterChooseTheVisibleRecords)
+{
+    DatabaseRecord* hidden = Add("Hidden Jazz", nullptr, "style=jazz; ");
+    hidden->SetFlag(record_flag::kHidden);
+    Add("Jazz Walk", nullptr, "style=jazz; tempo=120; ");
+    Add("Rock Riff", nullptr, "style=rock; tempo=90; ");
+    Add("Untagged");
+
+    struct Case
+    {
+        const char* label;
+        const char* search;
+        const char* expression;
+        std::vector<std::string> visible;
+    } const cases[] = {
+        {"nothing to filter", "", "", {"Jazz Walk", "Rock Riff", "Untagged"}},
+        {"search anywhere in the name, without case", "wAL", "", {"Jazz Walk"}},
+        // A record without tags keeps the placeholder's text, which is no comparison: it stays shown.
+        {"a filter that gives 0 hides", "", "{style}=jazz", {"Jazz Walk", "Untagged"}},
+        {"a blank before '=' hides every tagged record", "", "{style} = jazz", {"Untagged"}},
+        {"a text result shows", "", "{style}", {"Jazz Walk", "Rock Riff", "Untagged"}},
+        {"numbers", "", "{tempo}<100", {"Rock Riff", "Untagged"}},
+        {"search and filter together", "r", "{tempo}<100", {"Rock Riff"}},
+    };
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.label);
+        for (DatabaseRecord* record : db.Records())
+            record->SetFlag(record_flag::kSelected);
+        browser.Filter(row.search, row.expression);
+        EXPECT_EQ(VisibleNames(), row.visible);
+        // What the search or the filter leaves out is deselected; the hidden record keeps its flag.
+        for (const DatabaseRecord* record : db.Records())
+        {
+            const bool shown =
+                std::find(row.visible.begin(), row.visible.end(), record->name.View()) != row.visible.end();
+            EXPECT_EQ(record->HasFlag(record_flag::kSelected), shown || record == hidden)
+                << record->name.View();
+        }
+    }
+    // Null keeps the current texts.
+    for (DatabaseRecord* record : db.Records())
+        record->SetFlag(record_flag::kSelected);
+    browser.Filter("walk", "{style}=jazz");
+    browser.Filter(nullptr, nullptr);
+    EXPECT_EQ(VisibleNames(), (std::vector<std::string>{"Jazz Walk"}));
+    EXPECT_EQ(browser.GetSelectedRecord(0), db.FindRecord("Jazz Walk"));
+    EXPECT_EQ(browser.GetSelectedRecord(1), nullptr);
+}
+
+TEST_F(BrowserRecords, RefreshPlacesRecordsUnderGroupNodesAndKeepsOpenGroups)
+{
+    DatabaseRecord* bebop = Add("Line", "Jazz\\Bebop", "style=jazz; ");
+    DatabaseRecord* loose = Add("Loose", nullptr, "name=Loose; ");
+    browser.Refresh(nullptr, false);
+    ASSERT_EQ(db.GroupNodes().CountItems(), 2);
+    EXPECT_EQ(db.GroupNodes().ItemAt(0)->path.View(), "Jazz"); // the parent node comes first
+    EXPECT_EQ(db.GroupNodes().ItemAt(1)->path.View(), "Jazz\\Bebop");
+    EXPECT_EQ(bebop->browserNode, db.GroupNodes().ItemAt(1)->id);
+    EXPECT_EQ(loose->browserNode, -1);
+
+    db.GroupNodes().ItemAt(1)->expanded = true;
+    browser.Refresh(nullptr, true);
+    ASSERT_EQ(db.GroupNodes().CountItems(), 2);
+    EXPECT_TRUE(db.GroupNodes().ItemAt(1)->expanded);
+    EXPECT_FALSE(db.GroupNodes().ItemAt(0)->expanded);
+
+    // One leading and one trailing '\' of the expanded group template are dropped.
+    browser.Refresh("\\{style}\\", false);
+    ASSERT_EQ(db.GroupNodes().CountItems(), 1);
+    EXPECT_EQ(db.GroupNodes().ItemAt(0)->path.View(), "jazz");
+    EXPECT_EQ(loose->browserNode, -1);
+}
