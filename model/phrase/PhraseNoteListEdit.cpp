@@ -1,4 +1,5 @@
 #include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/RearrangeInPlace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -165,26 +166,7 @@ bool PhraseNoteList::SortEvents()
     std::vector<int> from(static_cast<size_t>(count));
     for (int k = 0; k < count; ++k)
         from[static_cast<size_t>(k)] = keys[static_cast<size_t>(k)].index;
-    // Slot k takes the event at from[k]; followed cycle by cycle, one spare event in hand.
-    PhraseNoteEvent* slots = events.begin();
-    for (int k = 0; k < count; ++k)
-    {
-        if (from[static_cast<size_t>(k)] == k || from[static_cast<size_t>(k)] < 0) continue;
-        PhraseNoteEvent held = std::move(slots[k]);
-        int at = k;
-        while (true)
-        {
-            const int source = from[static_cast<size_t>(at)];
-            from[static_cast<size_t>(at)] = -1;
-            if (source == k)
-            {
-                slots[at] = std::move(held);
-                break;
-            }
-            slots[at] = std::move(slots[source]);
-            at = source;
-        }
-    }
+    RearrangeInPlace(events.begin(), from);
     return true;
 }
 

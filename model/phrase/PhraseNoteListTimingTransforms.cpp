@@ -1,4 +1,5 @@
 #include "model/phrase/PhraseNoteListTimingTransforms.h"
+#include "model/phrase/RearrangeInPlace.h"
 
 #include "framework/TList.h"
 #include "model/melody/NoteList.h"
@@ -69,31 +70,6 @@ struct Draws
     float Next() { return RandomDouble(state); }
 };
 
-// Slot k of events takes the event at from[k] (a permutation), following each cycle with one event in hand.
-void RearrangeEvents(TArray<Event>& events, std::vector<int>& from)
-{
-    Event* slots = events.begin();
-    const int count = static_cast<int>(from.size());
-    for (int k = 0; k < count; ++k)
-    {
-        if (from[static_cast<size_t>(k)] == k || from[static_cast<size_t>(k)] < 0) continue;
-        Event held = std::move(slots[k]);
-        int at = k;
-        while (true)
-        {
-            const int source = from[static_cast<size_t>(at)];
-            from[static_cast<size_t>(at)] = -1;
-            if (source == k)
-            {
-                slots[at] = std::move(held);
-                break;
-            }
-            slots[at] = std::move(slots[source]);
-            at = source;
-        }
-    }
-}
-
 // A note-list version of part with the rhythm displacement applied, each moved note taking back the event it
 // came from, so relative notes keep their descriptions.
 void Displace(PhraseNoteList& part, int singleGroup, Draws& draws)
@@ -131,7 +107,7 @@ void Displace(PhraseNoteList& part, int singleGroup, Draws& draws)
             e.curve.reset();
             if (!e.HasCurvePoints()) e.curves.reset();
         }
-        RearrangeEvents(part.events, from);
+        RearrangeInPlace(part.events.begin(), from);
     }
     else
     {
