@@ -1,5 +1,6 @@
 #include "library/Database2.h"
 #include "library/FilterExpression.h"
+#include "library/LibraryPaths.h"
 
 #include <string>
 #include <string_view>
@@ -93,13 +94,6 @@ bool TemplateIsNameChar(char c)
     return TemplateIsNameStart(c) || (c >= '0' && c <= '9');
 }
 
-// Source paths are stored with '/', older group-style paths may still carry '\'.
-std::string_view TemplateLeafOf(std::string_view path)
-{
-    const size_t slash = path.find_last_of("/\\");
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFixedPlaceholder::Kind kind,
                          CappedRecordText* out)
 {
@@ -133,7 +127,7 @@ void TemplateAppendFixed(Database2& database, DatabaseRecord* record, TemplateFi
     {
         const char* source = database.GetSourceFile(record->file);
         std::string_view path = source != nullptr ? source : "";
-        if (kind != Kind::FullPath) path = TemplateLeafOf(path);
+        if (kind != Kind::FullPath) path = library_paths::FileNameOf(path);
         if (kind == Kind::FileNameNoExt)
             if (const size_t dot = path.rfind('.'); dot != std::string_view::npos) path = path.substr(0, dot);
         out->Append(path);

@@ -140,7 +140,6 @@ private:
     // Publishes the current fonts and slots (caller holds fLock).
     void PublishLocked();
     void ReclaimLocked();
-    void RetireLocked(std::unique_ptr<RosterSnapshot> snapshot);
 
     // Render thread
     void ApplySnapshot(const RosterSnapshot* next);

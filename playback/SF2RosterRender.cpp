@@ -172,7 +172,9 @@ void SF2Roster::ResetQueuedChannel(int32_t channel)
     if (channel < 0 || channel >= kChannels) return;
     if (SfzInstrument* sfz = fRender->slots[channel])
     {
+        // As on a FluidSynth channel: silence, then controllers (pedal, bend) back to their defaults.
         sfz->AllSoundOff();
+        sfz->ControlChange(121, 0);
         return;
     }
     fluid_synth_t* synth = fRender->synth;

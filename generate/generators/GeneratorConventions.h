@@ -2,6 +2,7 @@
 
 #include "framework/PRandom.h"
 #include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseNoteList.h"
 
 #include <cstdint>
 #include <span>
@@ -135,11 +136,10 @@ inline constexpr float kPickCutoffFine = 0.999f;
 int32_t PickIndex(int32_t n, float u, float cutoff = kPickCutoff);
 
 class PhraseNoteEvent;
-class PhraseNoteList;
 
-// A generated rhythm stops at the number of events a stored list may hold (PhraseNoteList::kMaxStoredEvents),
-// so a huge length from a damaged file or envelope cannot claim gigabytes or minutes.
-inline constexpr int32_t kMaxGeneratedEvents = 1'000'000;
+// A generated rhythm stops at the number of events a stored list may hold, so a huge length from a damaged
+// file or envelope cannot claim gigabytes or minutes.
+inline constexpr int32_t kMaxGeneratedEvents = PhraseNoteList::kMaxStoredEvents;
 
 // What a generator reads from parameter index at tick: a value that is not a number (only envelopes and
 // files can hold one) reads as the descriptor's minimum.

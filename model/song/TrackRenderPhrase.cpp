@@ -4,6 +4,7 @@
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseInstanceCompanion.h"
+#include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/BasicChord.h"
@@ -219,7 +220,7 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
     TransitionVoicing voicing;
     const std::vector<const PhraseInstance*> listed =
         transition ? ListedPhrases(*p) : std::vector<const PhraseInstance*>{};
-    const bool ownGuitarVoicing = useMasterVoicing == 0 && voicingKind == 1;
+    const bool ownGuitarVoicing = pitch_resolution::TrackUsesOwnGuitarVoicing(this);
     if (!listed.empty() && (p->definition.flags & kTransitionPhrase) != 0 && !ownGuitarVoicing)
     {
         const PhraseInstance& firstListed = *listed.front();

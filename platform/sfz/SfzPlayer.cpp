@@ -1,6 +1,6 @@
 #include "platform/sfz/SfzPlayer.h"
 
-#include "platform/sfz/SfzInstrument.h"
+#include "platform/sfz/SfzInstrumentData.h"
 #include "platform/sfz/SfzVoice.h"
 
 #include <algorithm>
@@ -32,7 +32,7 @@ bool SfzPlayer::Load(const std::string& path)
     std::string error;
     try
     {
-        auto instrument = std::make_unique<SfzInstrument>();
+        auto instrument = std::make_unique<SfzInstrumentData>();
         if (!instrument->Load(path, fProgress, &error))
         {
             fLastError = error;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-class SfzInstrument;
+class SfzInstrumentData;
 class SfzVoice;
 
 // Plays one SFZ instrument on one MIDI channel: load a .sfz file, then send it notes, controllers and pitch
@@ -77,7 +77,7 @@ private:
     double NextRandom();
 
     int32_t fSampleRate;
-    std::unique_ptr<SfzInstrument> fInstrument;
+    std::unique_ptr<SfzInstrumentData> fInstrument;
     std::vector<SfzVoice> fVoices;
     std::vector<uint32_t> fSequenceCounters;
     std::function<void(float)> fProgress;

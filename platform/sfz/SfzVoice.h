@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/sfz/SfzEnvelope.h"
-#include "platform/sfz/SfzInstrument.h"
+#include "platform/sfz/SfzInstrumentData.h"
 
 #include <cstdint>
 

@@ -180,6 +180,7 @@ TEST(SF2RosterSfz, TheSlotsSoundIsMixedAndMetered)
     const RenderedAudio after = RenderFrames(s.roster, 128, 128);
     EXPECT_FLOAT_EQ(after.left[100], 0.125f);
     EXPECT_EQ(s.Calls("/sfz/a.sfz").at(1), "sound off") << "a reset stops an SFZ slot's voices";
+    EXPECT_EQ(s.Calls("/sfz/a.sfz").at(2), "cc 121 0") << "and puts its controllers back";
 }
 
 TEST(SF2RosterSfz, UnloadingAnInstrumentEmptiesEverySlotThatHoldsIt)

@@ -87,11 +87,7 @@ void UIElement::SetDataRect(const PRect& rect, bool invalidate)
     GetVisibleDataRect();
     if (invalidate && fWindow != nullptr)
     {
-        const bool validityChanged = old.IsValid() != rect.IsValid();
-        const bool valuesChanged = old.IsValid() && rect.IsValid() &&
-                                   (old.left != rect.left || old.top != rect.top || old.right != rect.right ||
-                                    old.bottom != rect.bottom);
-        if (validityChanged || valuesChanged) Invalidate(false);
+        if (old != rect) Invalidate(false);
     }
     InvalidateBarsFor(*record, old);
 }

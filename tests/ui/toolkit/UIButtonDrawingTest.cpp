@@ -262,7 +262,9 @@ TEST_F(UIButtonDrawing, DisabledIconButtonsFadeTheirIcon)
 
 TEST_F(UIButtonDrawing, DrawingStaysInsideTheSurface)
 {
-    // Frames partly or wholly outside the surface, and empty ones, draw what falls inside and no more.
+    // Frames partly or wholly outside the surface, and empty ones, drawn as the window draws them (clipped to
+    // the frame): the button's own clip changes (rounded corners, marks, texts) never reach past its frame,
+    // and nothing is written outside the surface (the sanitizer pass runs this file).
     const PRect frames[] = {{-30, -10, 20, 10}, {380, 80, 460, 130}, {5, 5, 5, 5}, {50, 50, 40, 40}};
     const uint32_t styles[] = {33, 39, 40, 51, 57, 58, 53, 54, 23, 20};
     for (uint32_t style : styles)
@@ -276,12 +278,22 @@ TEST_F(UIButtonDrawing, DrawingStaysInsideTheSurface)
             Place(button, frame);
             button->MouseMoved(PPoint(0, 0), UI_TRANSIT_ENTERED, nullptr);
             PDrawSurface canvas = WindowCanvas(400, 100);
-            button->Draw(&canvas);
+            const uint32_t ground = canvas.PixelAt(0, 99);
+            DrawElementTree(&canvas, button, canvas.Bounds());
             button->SetState(1);
-            button->Draw(&canvas);
+            DrawElementTree(&canvas, button, canvas.Bounds());
             button->SetEnabled(false);
-            button->Draw(&canvas);
+            DrawElementTree(&canvas, button, canvas.Bounds());
+            const PRect inside = button->GetFrame() & canvas.Bounds();
             root->RemoveChild(button);
+            int outside = 0;
+            for (int y = 0; y < canvas.Height(); ++y)
+                for (int x = 0; x < canvas.Width(); ++x)
+                    if (!inside.Contains(PPoint(float(x) + 0.5f, float(y) + 0.5f)) &&
+                        canvas.PixelAt(x, y) != ground)
+                        ++outside;
+            EXPECT_EQ(outside, 0) << "style " << style << " frame " << frame.left << "," << frame.top;
+            EXPECT_EQ(canvas.Clip(), canvas.Bounds()) << "the clip is given back";
         }
 }
 

@@ -25,7 +25,7 @@ inline constexpr int64_t kSfzMaxInstrumentFloats = int64_t(1) << 28;
 
 // The regions of one .sfz file with their samples, each sample file read once however many regions name it.
 // Immutable once loaded, so voices may point into it.
-class SfzInstrument
+class SfzInstrumentData
 {
 public:
     // percent (0 … 100) is reported after each sample file.

@@ -1,4 +1,4 @@
-#include "platform/sfz/SfzInstrument.h"
+#include "platform/sfz/SfzInstrumentData.h"
 
 #include "platform/sfz/SfzParser.h"
 
@@ -40,7 +40,7 @@ void ResolveLoop(SfzPlayableRegion& playable, std::vector<std::string>& warnings
 
 } // namespace
 
-bool SfzInstrument::Load(const std::string& path, const Progress& progress, std::string* error)
+bool SfzInstrumentData::Load(const std::string& path, const Progress& progress, std::string* error)
 {
     fRegions.clear();
     fSamples.clear();
