@@ -173,10 +173,44 @@ public:
     // The element under a point: the open layers from the top, then the root.
     UIElement* FindElement(PPoint point, UISearchKind kind, uint32_t what);
 
-    // Timed callbacks, run by the window's tick thread.
+    // Timed callbacks and layer fades, run by the window's tick thread about every 20 ms under the window
+    // lock. Times are µs of the tick clock (the system time unless a test installs its own).
+    struct timed_callback;
+    struct layer_fade
+    {
+        layer_info* layer = nullptr;
+        // The id guards against a record freed and its address reused by a later layer.
+        layer_id id = 0;
+        UIWindowBase* window = nullptr;
+        int64_t duration = 0;
+        bool fadesOpacity = false;
+        float from = 0;
+        float to = 0;
+        bool removeWhenDone = false;
+        bool deleteElement = false;
+        int32_t frames = 0;
+    };
+    // An element widgets animate with: the function gets the time since the start and is called until it
+    // returns false or, with a duration, once more with exactly the duration. Null when the list is refused.
+    timed_callback* AddTimedCallback(int64_t duration, std::function<bool(int64_t)> function);
+    // Takes the record; null when the list is refused (the record is then freed).
+    timed_callback* AddLayerFade(int64_t start, int64_t duration, layer_fade* fade);
+    void AnimateLayer(layer_id id, int64_t start, int64_t duration, float from, float to, bool removeWhenDone,
+                      bool deleteElement);
+    void FadeOutLayer(layer_id id, int64_t duration, float from);
+    void DismissLayer(layer_id id);
+    void CancelLayerAnimations(layer_info* layer);
+    // Points at a rectangle with a green flash that fades out over two seconds.
+    void FlashRect(const PRect& rect);
+    // The toolkit's timers are timed callbacks: a duration of 0 runs until the callback declines.
     void* AddTimer(uint64_t interval, std::function<bool(uint64_t)> callback) override;
-    // Runs the due callbacks once at the time given (µs); the tick thread calls it, tests may too.
-    void RunTimedCallbacks(uint64_t now);
+    // A virtual clock for tests; with manualTicks no tick thread is started and the caller runs RunTick.
+    void SetTickClock(std::function<int64_t()> clock, bool manualTicks);
+    int64_t TickNow();
+    // One pass of the tick thread at TickNow(): false when the window could not be locked.
+    bool RunTick();
+    // Processes the list at the time given (the caller need not hold the window lock).
+    void RunTimedCallbacks(int64_t now);
     int32_t CountTimedCallbacks();
 
     // The platform operations of the concrete window.
@@ -238,21 +272,24 @@ protected:
     PPoint fMinimumSizeOverride;
 
 private:
-    struct timed_callback
-    {
-        uint64_t interval = 0;
-        uint64_t last = 0;
-        std::function<bool(uint64_t)> callback;
-    };
     void TickLoop();
+    // Under the list's lock.
+    void StartTickThreadLocked();
+    void WakeTickThread();
+    void SweepTimedCallbacks();
 
     std::mutex fTimersMutex;
     std::unique_ptr<PTimer> fTimers; // made on first use
     PLock fTimedLock;
     std::vector<std::unique_ptr<timed_callback>> fTimed; // guarded by fTimedLock
+    // While a pass runs, removed entries are only marked, so that the pass's indices stay valid.
+    int32_t fTimedPassDepth = 0;         // guarded by fTimedLock
+    std::function<int64_t()> fTickClock; // set before ticks start
+    bool fManualTicks = false;
     std::thread fTickThread;
     std::mutex fTickMutex;
     std::condition_variable fTickWake;
     bool fStopTick = false; // guarded by fTickMutex
     bool fTickStarted = false;
+    bool fTickWakeSignalled = false; // guarded by fTickMutex
 };

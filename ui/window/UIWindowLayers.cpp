@@ -119,6 +119,7 @@ void UIWindowBase::RemoveLayer(layer_info* layer, bool deleteElement, bool runHa
         return;
     }
     fLayers.RemoveItem(layer);
+    CancelLayerAnimations(layer);
     layer->animating = false;
     UIElement* element = layer->element;
     if (element != nullptr)
@@ -166,6 +167,8 @@ void UIWindowBase::RemoveLayerLocked(layer_info* layer, bool deleteElement)
 {
     if (layer == nullptr || fLayers.IndexOf(layer) < 0) return;
     fLayers.RemoveItem(layer);
+    // A fade left behind would hold the freed record, whose address a later layer may get.
+    CancelLayerAnimations(layer);
     UIElement* element = layer->element;
     if (element != nullptr)
     {
@@ -321,6 +324,7 @@ void UIWindowBase::HideLayer(layer_id id)
     if (layer_info* layer = FindLayer(id))
     {
         layer->opacity = 0;
+        CancelLayerAnimations(layer);
         layer->animating = false;
         if (layer->element != nullptr)
         {
