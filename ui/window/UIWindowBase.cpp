@@ -19,6 +19,7 @@ UIWindowBase::UIWindowBase(const PRect& frame, const char* name, const char*, Wi
 
 UIWindowBase::~UIWindowBase()
 {
+    EndFeedbackLooper();
     StopTickThread();
     {
         std::lock_guard lock(fTimersMutex);

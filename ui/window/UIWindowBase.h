@@ -3,6 +3,7 @@
 #include "framework/PLock.h"
 #include "framework/PLooper.h"
 #include "framework/PRect.h"
+#include "framework/PString.h"
 #include "framework/TList.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -18,7 +19,9 @@
 
 class PDrawSurface;
 class PTimer;
+class UIBubbleLayer;
 class UIElement;
+class UIProgressBar;
 
 using layer_id = uint32_t;
 
@@ -213,6 +216,52 @@ public:
     void RunTimedCallbacks(int64_t now);
     int32_t CountTimedCallbacks();
 
+    // Feedback: status entries that long jobs add from any thread and an injected handler shows on the
+    // window's feedback looper, centred message boxes, and bubbles that point at a spot.
+    struct FeedbackEntry
+    {
+        PString text;
+        float progress = -1;
+        bool shown = false;
+        uint8_t reserved = 0;
+        bool hasProgress = false;
+        // Made for the entry in the last bubble built; owned by that bubble.
+        UIElement* label = nullptr;
+        UIProgressBar* bar = nullptr;
+    };
+    static constexpr uint32_t kFeedbackChanged = 0x5F634642; // '_cFB'
+    FeedbackEntry* AddFeedbackEntry(const char* text, bool hasProgress, bool unused, bool shown);
+    void UpdateFeedbackEntry(FeedbackEntry* entry, const char* text, float progress);
+    void RemoveFeedbackEntry(FeedbackEntry* entry);
+    void SetFeedbackHandler(std::function<void(UIWindowBase*)> handler);
+    UIBubbleLayer* BuildFeedbackBubble();
+    UIBubbleLayer* BuildBigFeedbackBubble();
+    // The feedback layer the handlers keep (0 when none).
+    layer_id FeedbackLayer() const { return fFeedbackLayer; }
+    void SetFeedbackLayer(layer_id id) { fFeedbackLayer = id; }
+    // The looper the handler runs on; null until the first change with a handler.
+    PLooper* GetFeedbackLooper();
+    int32_t CountFeedbackEntries();
+    // What the feedback looper does for each change.
+    void RunFeedbackHandlerNow();
+    // 0 for the colour, rounding, margin or text colour picks the default.
+    layer_id ShowFeedbackMessage(uint32_t color, float rounding, float margin, const char* text,
+                                 int32_t unused, uint32_t textColor, const char* secondLine, int32_t unused2,
+                                 int32_t unused3, bool fadeOut);
+    static layer_id ShowErrorFeedback(UIWindowBase* window, const char* text);
+    static layer_id ShowErrorFeedback(UIWindowBase* window, const PString& text);
+    static layer_id ShowInfoFeedback(UIWindowBase* window, const char* text, const char* secondLine,
+                                     bool fadeOut);
+    static layer_id ShowInfoFeedback(UIWindowBase* window, const PString& text);
+    // side: UISide (0 right of, 1 below, 2 left of, 3 above the anchor).
+    layer_id OpenBubbleLayer(PPoint anchor, int32_t side, const PString& text, UIElement* content,
+                             uint32_t color);
+    layer_id ShowFeedbackBubble(PPoint anchor, int32_t side, const PString& text, int32_t kind, bool autoHide,
+                                int64_t duration);
+    void SetBubbleText(layer_id id, const char* text);
+    // The wrapping width of the next bubble's text in base font sizes (one shot), and of all others.
+    void SetBubbleTextWidth(float oneShot, float standard);
+
     // The platform operations of the concrete window.
     virtual bool GetMouse(PPoint* where, uint32_t* buttons) override = 0;
     virtual PRect GetBounds() override = 0;
@@ -277,6 +326,16 @@ private:
     void StartTickThreadLocked();
     void WakeTickThread();
     void SweepTimedCallbacks();
+
+    std::mutex fFeedbackMutex;
+    std::vector<std::unique_ptr<FeedbackEntry>> fFeedbackEntries; // guarded by fFeedbackMutex
+    std::function<void(UIWindowBase*)> fFeedbackHandler;          // guarded by fFeedbackMutex
+    PLooper* fFeedbackLooper = nullptr;                           // guarded by fFeedbackMutex
+    std::atomic<layer_id> fFeedbackLayer{0};
+    float fBubbleTextWidth[2] = {0, 20};
+    void EndFeedbackLooper();
+    void NotifyFeedbackChanged();
+    UIBubbleLayer* BuildFeedbackBubbleLocked(float rounding, float margin);
 
     std::mutex fTimersMutex;
     std::unique_ptr<PTimer> fTimers; // made on first use
