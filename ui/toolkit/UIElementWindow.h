@@ -78,6 +78,12 @@ public:
     void DisableUpdates();
     void EnableUpdates();
     int32_t UpdateCounter() const { return fUpdateCounter.load(std::memory_order_acquire); }
+    // Moves the update counter by delta without redrawing; returns its new value (scoped guards that
+    // decide on their own when to redraw).
+    int32_t AdjustUpdateCounter(int32_t delta)
+    {
+        return fUpdateCounter.fetch_add(delta, std::memory_order_acq_rel) + delta;
+    }
     // A thread that called Invalidate while drawing is suspended clears another thread's record.
     void NoteInvalidateWhileSuspended();
 

@@ -165,6 +165,7 @@ public:
     void ResizeLayer(layer_info* layer, float width, float height);
     void HideLayer(layer_id id);
     void SetLayerGroupMask(uint32_t mask);
+    uint32_t LayerGroupMask() const { return fLayerGroupMask; }
     void SetLayerOpener(layer_id id, UIElement* button);
     void SetHandlerById(layer_id id, std::function<void(layer_id)> handler);
     layer_info* FindLayer(layer_id id);
