@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class Context;
+class KitTextEditor;
 class PMessage;
 class PTimer;
 class UIElement;
@@ -70,6 +72,10 @@ public:
     // the mouse until the button is released. A window that cannot be moved or sized leaves them empty.
     virtual void PlatformSmoothResize() {}
     virtual void PlatformSmoothMove() {}
+    // The window's kit frame: an in-place editor shown above the element tree that takes the keyboard while
+    // it is there. Both run on the UI-kit thread; a window without a kit frame shows nothing.
+    virtual void AddKitEditor(std::shared_ptr<KitTextEditor>) {}
+    virtual void RemoveKitEditor(const KitTextEditor*) {}
 
     // Drawing suspension: while the update counter is below 0 nothing is drawn or queued. Layouts that run
     // nested or on another thread end with a full redraw instead of their invalidated rectangles.
@@ -103,6 +109,8 @@ public:
     int32_t fDisabledStrength = 128;
     std::atomic<int32_t> fHelpTextCounter{0};
     std::atomic<int32_t> fRememberedCursor{0};
+    // Set while an in-place editor is open.
+    std::atomic<bool> fInPlaceEditing{false};
 
 private:
     std::atomic<int32_t> fUpdateCounter{0};

@@ -5,6 +5,7 @@
 #include "framework/PTimer.h"
 #include "platform/os/OsThread.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIFlyingTextControl.h"
 #include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <cmath>
@@ -174,6 +175,12 @@ int32_t UIWindowBase::Quit()
 {
     if (fQuittingWindow.exchange(true)) return PLooper::Quit();
     if (fQuitHandler) fQuitHandler(this);
+    if (std::shared_ptr<UIFlyingTextControl> editor = CurrentEditor())
+    {
+        EndEditing(false);
+        // Its close step may still be queued for the UI thread and must not reach a deleted window.
+        editor->DetachWindow();
+    }
     if (LockWindow())
     {
         while (fLayers.CountItems() > 0)

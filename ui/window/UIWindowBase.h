@@ -22,6 +22,8 @@ class PTimer;
 class UIBubbleLayer;
 class UIElement;
 class UIProgressBar;
+class UIFlyingTextControl;
+class PFont;
 
 using layer_id = uint32_t;
 
@@ -263,6 +265,21 @@ public:
     // The wrapping width of the next bubble's text in base font sizes (one shot), and of all others.
     void SetBubbleTextWidth(float oneShot, float standard);
 
+    // In-place editing: one floating editor over a rectangle at a time. done gets the final text once, with
+    // whether it was accepted; change gets every change with the key 0. style bit 0: a single line.
+    void StartEditing(PRect rect, const char* text, const char* hint,
+                      std::function<void(const PString&, bool)> done,
+                      std::function<void(const PString&, char)> change, bool firstOption, PFont* font,
+                      bool secondOption, int32_t style);
+    void EndEditing(bool accepted);
+    void FinishEditing(bool accepted) { EndEditing(accepted); }
+    PString GetEditedText();
+    // 0 idle, 1 editing, 2 closing.
+    int32_t EditState() const { return fEditState.load(std::memory_order_acquire); }
+    std::shared_ptr<UIFlyingTextControl> CurrentEditor();
+    // Called when the in-place editor closes, before its text is read.
+    virtual void EndNativeEditing(bool) {}
+
     // The platform operations of the concrete window.
     virtual bool GetMouse(PPoint* where, uint32_t* buttons) override = 0;
     virtual PRect GetBounds() override = 0;
@@ -286,6 +303,8 @@ public:
     PTimer* GetTimers() override;
 
 protected:
+    // What the concrete window shows above the layers (its kit frame), painted at the end of every draw pass.
+    virtual void DrawAboveLayers(PDrawSurface*, const PRect&) {}
     void DrawSubtree(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void DrawSnapshot(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void LayOutRoot();
@@ -327,6 +346,14 @@ private:
     void StartTickThreadLocked();
     void WakeTickThread();
     void SweepTimedCallbacks();
+
+    PLock fEditorLock;
+    std::atomic<int32_t> fEditState{0};
+    std::function<void(const PString&, bool)> fEditDone;   // guarded by fEditorLock
+    std::function<void(const PString&, char)> fEditChange; // guarded by fEditorLock
+    std::shared_ptr<UIFlyingTextControl> fEditor;          // guarded by fEditorLock
+    static void EditorEntered(UIFlyingTextControl* control, void* window);
+    static void EditorChanged(UIFlyingTextControl* control, int32_t key, void* window);
 
     std::mutex fFeedbackMutex;
     std::vector<std::unique_ptr<FeedbackEntry>> fFeedbackEntries; // guarded by fFeedbackMutex

@@ -112,7 +112,7 @@ layer_id UIWindowBase::AddLayer(UIElement* element, PPoint& position, float opac
 
 void UIWindowBase::RemoveLayer(layer_info* layer, bool deleteElement, bool runHandlers)
 {
-    const bool locked = LockWindow();
+    bool locked = LockWindow();
     if (layer == nullptr || fLayers.IndexOf(layer) < 0)
     {
         if (locked) UnlockWindow();
@@ -121,6 +121,13 @@ void UIWindowBase::RemoveLayer(layer_info* layer, bool deleteElement, bool runHa
     fLayers.RemoveItem(layer);
     CancelLayerAnimations(layer);
     layer->animating = false;
+    if (EditState() != 0)
+    {
+        // The edit ends as the user left it; its done handler may touch the tree, so not under the lock.
+        if (locked) UnlockWindow();
+        EndEditing(true);
+        if (locked && !LockWindow()) locked = false;
+    }
     UIElement* element = layer->element;
     if (element != nullptr)
     {
