@@ -1,3 +1,4 @@
+#include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 
@@ -195,6 +196,16 @@ TYPED_TEST(Editing, EditorTakesItsFontAndTruncatedRectangleAndIsDrawnOnTop)
         this->Frame();
         EXPECT_EQ(this->Pixel(static_cast<int>(r.expectedBounds.right) - 3, 20), 0xFF000000u);
     }
+}
+
+TYPED_TEST(Editing, OpenEditorWithASelectionDrawsAsTheGoldenImage)
+{
+    this->Start("Velquor edits", 1, PRect(20, 30, 180, 56));
+    this->Editor()->Select(3, 7);
+    PRect area = this->Editor()->Bounds();
+    this->window->Invalidate(area, false);
+    this->Frame();
+    EXPECT_TRUE(MatchesGolden(*this->platform->GetWindowSurface(this->Native()), "window_inplace_editor"));
 }
 
 TEST(UIWindowEditingThreads, AnEditStartedOffTheUIThreadOpensThereAndEndsFromAnywhere)
