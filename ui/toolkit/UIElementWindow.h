@@ -52,8 +52,9 @@ public:
     virtual PRect GetBounds() = 0;
     // The pointer in window units and the pressed buttons (1 primary, 2 secondary, 4 middle).
     virtual bool GetMouse(PPoint* where, uint32_t* buttons) = 0;
-    // Registers a callback that the window's timer thread calls every interval µs (0: every frame) while it
-    // returns true. Returns the timer's record, or null (the callback dropped) when the timer list is busy.
+    // Registers a callback that the window's tick thread calls about every 20 ms with the µs since it was
+    // added, while it returns true; a non-zero interval is its duration, ended by one last call with exactly
+    // that time. Returns the timer's record, or null (the callback dropped) when the list is refused.
     virtual void* AddTimer(uint64_t interval, std::function<bool(uint64_t)> callback) = 0;
     // Runs the function on the window's UI-kit thread: at once when called there, else queued.
     virtual void RunOnUIThread(std::function<void()> function) = 0;
