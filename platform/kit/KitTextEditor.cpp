@@ -540,6 +540,14 @@ void KitTextEditor::Draw(PDrawSurface* surface)
         const int32_t end =
             next == std::string::npos ? static_cast<int32_t>(shown.size()) : static_cast<int32_t>(next);
         const float y = top + static_cast<float>(row) * line - fScrollY;
+        // Long texts: only the rows in view are measured and drawn.
+        if (y >= inner.bottom) break;
+        if (y + line <= inner.top)
+        {
+            if (next == std::string::npos) break;
+            start = static_cast<int32_t>(next) + 1;
+            continue;
+        }
         if (!fText.empty() && from < to && from <= end && to >= start)
         {
             const float x1 = XOf(std::max(from, start)), x2 = XOf(std::min(to, end));

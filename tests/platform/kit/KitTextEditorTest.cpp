@@ -1,4 +1,5 @@
 #include "platform/kit/KitTextEditor.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
@@ -6,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <variant>
 #include <vector>
@@ -248,4 +250,41 @@ TEST(TextBoundaries, OffsetsOutsideTheTextAreClamped)
     EXPECT_EQ(text_boundaries::Sanitize("\xC3"), "\xEF\xBF\xBD");
 }
 
+} // namespace
+
+namespace
+{
+TEST(KitTextEditor, LongTextsScrollToKeepTheCaretInView)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    KitTextEditor editor(nullptr);
+    editor.SetMultiLine(true);
+    editor.SetBounds(PRect(0, 0, 200, 60));
+    std::string text;
+    for (int i = 0; i < 2000; ++i)
+        text += "line " + std::to_string(i) + (i < 1999 ? "\n" : "");
+    editor.SetText("");
+    editor.TextInput(text.c_str());
+    editor.RequestFocus();
+    editor.KeyDown(kHome, kCtrl);
+    editor.KeyDown(kEnd, kCtrl);
+    ASSERT_EQ(editor.Caret(), static_cast<int32_t>(text.size()));
+
+    PDrawSurface surface;
+    surface.InitFromRect(PRect(0, 0, 200, 60));
+    editor.Draw(&surface);
+    // The caret, one pixel of text colour, stands inside the box after the last line's text.
+    const KitTextEditor::theme& look = KitTextEditor::Defaults();
+    int caretRows = 0;
+    for (int x = 10; x < 199; ++x)
+    {
+        int rows = 0;
+        for (int y = 1; y < 59; ++y)
+            if (surface.PixelAt(x, y) == look.text && surface.PixelAt(x - 1, y) != look.text &&
+                surface.PixelAt(x + 1, y) != look.text)
+                ++rows;
+        caretRows = std::max(caretRows, rows);
+    }
+    EXPECT_GE(caretRows, 8);
+}
 } // namespace
