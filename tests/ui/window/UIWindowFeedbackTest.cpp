@@ -3,6 +3,7 @@
 #include "tests/ui/window/DualPlatformWindow.h"
 
 #include "framework/PEvent.h"
+#include "framework/PFontManager.h"
 #include "framework/PLooper.h"
 #include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIProgressBar.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -148,6 +150,36 @@ TYPED_TEST(Feedback, DefaultHandlerKeepsOneLayerThatFollowsTheEntries)
     this->Drain();
     EXPECT_EQ(window->FeedbackLayer(), 0u);
     EXPECT_FALSE(window->HasLayer(id));
+}
+
+TYPED_TEST(Feedback, BigHandlerCentresItsBubbleAndAnchoredOnesStandLeftOfTheirElement)
+{
+    UIKitWindow* window = this->window;
+    window->SetFeedbackHandler(GetBigInfoFeedbackHandler());
+    auto* entry = window->AddFeedbackEntry("Loading libraries", false, false, true);
+    this->Drain();
+    UIElement* bubble = window->GetLayerElement(window->FeedbackLayer(), nullptr, nullptr);
+    ASSERT_NE(bubble, nullptr);
+    const PRect frame = bubble->GetFrame();
+    EXPECT_EQ(frame.left, std::floor((200 - frame.Width()) / 2));
+    EXPECT_EQ(frame.top, std::floor((100 - frame.Height()) / 2));
+    window->RemoveFeedbackEntry(entry);
+    this->Drain();
+    EXPECT_EQ(window->FeedbackLayer(), 0u);
+
+    // The owner names the element the default bubble stands next to.
+    auto* anchor = new Fill(0xFF00FF00, 20, 20);
+    anchor->MoveTo(PPoint(170, 40), false);
+    window->SetFeedbackHandler(GetDefaultFeedbackHandler([anchor](UIWindowBase*) { return anchor; }));
+    window->AddFeedbackEntry("Hi", false, false, true);
+    this->Drain();
+    bubble = window->GetLayerElement(window->FeedbackLayer(), nullptr, nullptr);
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->GetFrame().top, 40);
+    EXPECT_EQ(bubble->GetFrame().right, 170 - PFontManager::ScaleSize(1));
+    window->RemoveFeedbackEntry(nullptr);
+    this->Drain();
+    delete anchor;
 }
 
 TYPED_TEST(Feedback, MessagesFadeInStayByLengthAndFadeOut)
