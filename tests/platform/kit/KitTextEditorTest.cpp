@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
@@ -286,5 +288,54 @@ TEST(KitTextEditor, LongTextsScrollToKeepTheCaretInView)
         caretRows = std::max(caretRows, rows);
     }
     EXPECT_GE(caretRows, 8);
+}
+} // namespace
+
+namespace
+{
+// Random keys, random bytes typed and pasted: the editor keeps valid UTF-8 and a caret on a cluster boundary.
+TEST(KitTextEditor, RandomInputKeepsTheTextValidAndTheCaretOnABoundary)
+{
+    HeadlessPlatform platform;
+    std::mt19937 random(24);
+    for (bool multiLine : {false, true})
+    {
+        KitTextEditor editor(&platform);
+        editor.SetMultiLine(multiLine);
+        const int32_t keys[] = {kLeft,   kRight, kUp, kDown, kHome, kEnd, kBackspace, kDelete,
+                                kReturn, 'A',    'C', 'V',   'X',   'Y',  'Z'};
+        const uint32_t mods[] = {0, kShift, kCtrl, kShift | kCtrl};
+        for (int step = 0; step < 3000; ++step)
+        {
+            const unsigned choice = random() % 4;
+            if (choice == 0)
+            {
+                std::string bytes(random() % 6, '\0');
+                for (char& b : bytes)
+                    b = static_cast<char>(random() % 256);
+                if (random() % 2)
+                    editor.TextInput(bytes.c_str());
+                else
+                    platform.SetClipboardText(bytes.c_str());
+            }
+            else if (choice == 1)
+            {
+                const char* pieces[] = {"e\xCC\x81", "\xE2\x9D\xA4\xEF\xB8\x8F", "\xE6\xBC\xA2", "a b", "\n"};
+                editor.TextInput(pieces[random() % 5]);
+            }
+            else
+                editor.KeyDown(keys[random() % std::size(keys)], mods[random() % std::size(mods)]);
+            const std::string text = editor.Text();
+            ASSERT_EQ(text_boundaries::Sanitize(text), text) << "step " << step;
+            for (int32_t end : {editor.Caret(), editor.Anchor()})
+            {
+                ASSERT_GE(end, 0);
+                ASSERT_LE(end, static_cast<int32_t>(text.size()));
+                ASSERT_NE(static_cast<uint8_t>(text.c_str()[end]) & 0xC0, 0x80)
+                    << "inside a character at " << step;
+            }
+            if (!multiLine) ASSERT_EQ(text.find('\n'), std::string::npos);
+        }
+    }
 }
 } // namespace
