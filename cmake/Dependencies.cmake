@@ -63,6 +63,9 @@ if(NOT OPENSSL_FOUND)
 endif()
 vq_dependency(openssl OpenSSL::SSL OpenSSL::Crypto)
 
+# Text segmentation (caret steps and words) of the text editors.
+vq_pkg_dependency(icu icu-uc libicu-dev)
+
 find_package(SDL2 CONFIG QUIET)
 if(NOT SDL2_FOUND)
   vq_dependency_missing(SDL2 libsdl2-dev)

@@ -8,8 +8,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class Context;
+class KitTextEditor;
 class PMessage;
 class PTimer;
 class UIElement;
@@ -50,8 +52,9 @@ public:
     virtual PRect GetBounds() = 0;
     // The pointer in window units and the pressed buttons (1 primary, 2 secondary, 4 middle).
     virtual bool GetMouse(PPoint* where, uint32_t* buttons) = 0;
-    // Registers a callback that the window's timer thread calls every interval µs (0: every frame) while it
-    // returns true. Returns the timer's record, or null (the callback dropped) when the timer list is busy.
+    // Registers a callback that the window's tick thread calls about every 20 ms with the µs since it was
+    // added, while it returns true; a non-zero interval is its duration, ended by one last call with exactly
+    // that time. Returns the timer's record, or null (the callback dropped) when the list is refused.
     virtual void* AddTimer(uint64_t interval, std::function<bool(uint64_t)> callback) = 0;
     // Runs the function on the window's UI-kit thread: at once when called there, else queued.
     virtual void RunOnUIThread(std::function<void()> function) = 0;
@@ -70,6 +73,10 @@ public:
     // the mouse until the button is released. A window that cannot be moved or sized leaves them empty.
     virtual void PlatformSmoothResize() {}
     virtual void PlatformSmoothMove() {}
+    // The window's kit frame: an in-place editor shown above the element tree that takes the keyboard while
+    // it is there. Both run on the UI-kit thread; a window without a kit frame shows nothing.
+    virtual void AddKitEditor(std::shared_ptr<KitTextEditor>) {}
+    virtual void RemoveKitEditor(const KitTextEditor*) {}
 
     // Drawing suspension: while the update counter is below 0 nothing is drawn or queued. Layouts that run
     // nested or on another thread end with a full redraw instead of their invalidated rectangles.
@@ -78,6 +85,12 @@ public:
     void DisableUpdates();
     void EnableUpdates();
     int32_t UpdateCounter() const { return fUpdateCounter.load(std::memory_order_acquire); }
+    // Moves the update counter by delta without redrawing; returns its new value (scoped guards that
+    // decide on their own when to redraw).
+    int32_t AdjustUpdateCounter(int32_t delta)
+    {
+        return fUpdateCounter.fetch_add(delta, std::memory_order_acq_rel) + delta;
+    }
     // A thread that called Invalidate while drawing is suspended clears another thread's record.
     void NoteInvalidateWhileSuspended();
 
@@ -97,6 +110,8 @@ public:
     int32_t fDisabledStrength = 128;
     std::atomic<int32_t> fHelpTextCounter{0};
     std::atomic<int32_t> fRememberedCursor{0};
+    // Set while an in-place editor is open.
+    std::atomic<bool> fInPlaceEditing{false};
 
 private:
     std::atomic<int32_t> fUpdateCounter{0};

@@ -2,7 +2,9 @@
 
 #include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
+#include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
+#include "platform/kit/KitTextEditor.h"
 #include "platform/kit/WindowSurface.h"
 #include "platform/os/OsThread.h"
 #include "ui/toolkit/UIElement.h"
@@ -195,6 +197,13 @@ void UIKitWindow::RunFrame()
 
 void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
 {
+    // A focused editor takes every key, as a native child window would.
+    if (std::shared_ptr<KitTextEditor> editor = KitEditor(); editor != nullptr && editor->HasFocus())
+    {
+        if (!modifierKey) editor->KeyDown(key, modifiers & key_modifier::kMessageBits);
+        RepaintEditor(editor);
+        return;
+    }
     // Shift, Control and Alt alone type nothing; the pointer refresh they cause belongs to the mouse
     // dispatch.
     if (modifierKey) return;
@@ -226,4 +235,95 @@ void UIKitWindow::OnCloseRequested()
 void UIKitWindow::OnFilesDropped(const PMessage& drop)
 {
     PostMessage(&drop);
+}
+
+// ---- Kit frame
+// ----------------------------------------------------------------------------------------------
+
+std::shared_ptr<KitTextEditor> UIKitWindow::KitEditor()
+{
+    std::lock_guard lock(fKitMutex);
+    return fKitEditor;
+}
+
+void UIKitWindow::AddKitEditor(std::shared_ptr<KitTextEditor> editor)
+{
+    if (editor == nullptr) return;
+    std::shared_ptr<KitTextEditor> old;
+    {
+        std::lock_guard lock(fKitMutex);
+        old = std::exchange(fKitEditor, editor);
+    }
+    if (old != nullptr) RepaintEditor(old);
+    if (fPlatform != nullptr && GetNativeWindow() != 0) fPlatform->StartTextInput(GetNativeWindow());
+    RepaintEditor(editor);
+}
+
+void UIKitWindow::RemoveKitEditor(const KitTextEditor* editor)
+{
+    std::shared_ptr<KitTextEditor> removed;
+    {
+        std::lock_guard lock(fKitMutex);
+        if (fKitEditor == nullptr || fKitEditor.get() != editor) return;
+        removed = std::move(fKitEditor);
+        fKitEditor = nullptr;
+    }
+    fEditorPressed = false;
+    if (fPlatform != nullptr && GetNativeWindow() != 0) fPlatform->StopTextInput(GetNativeWindow());
+    RepaintEditor(removed);
+}
+
+void UIKitWindow::RepaintEditor(const std::shared_ptr<KitTextEditor>& editor)
+{
+    PRect area = editor->Bounds();
+    Invalidate(area, false);
+}
+
+void UIKitWindow::DrawAboveLayers(PDrawSurface* target, const PRect& area)
+{
+    std::shared_ptr<KitTextEditor> editor = KitEditor();
+    if (editor == nullptr || !(editor->Bounds() & area).IsValid()) return;
+    editor->Draw(target);
+}
+
+void UIKitWindow::OnTextInput(const char* text)
+{
+    if (std::shared_ptr<KitTextEditor> editor = KitEditor(); editor != nullptr && editor->HasFocus())
+    {
+        editor->TextInput(text);
+        RepaintEditor(editor);
+    }
+}
+
+void UIKitWindow::OnMouseDown(PPoint where, uint32_t, int32_t clicks, uint32_t modifiers)
+{
+    if (std::shared_ptr<KitTextEditor> editor = KitEditor())
+    {
+        const PRect bounds = editor->Bounds();
+        if (where.x >= bounds.left && where.x < bounds.right && where.y >= bounds.top &&
+            where.y < bounds.bottom)
+        {
+            editor->MouseDown(where, clicks, modifiers & key_modifier::kMessageBits);
+            fEditorPressed = true;
+            RepaintEditor(editor);
+            return;
+        }
+    }
+    // A press anywhere else in the window ends the edit as the user left it.
+    if (EditState() != 0) EndEditing(true);
+}
+
+void UIKitWindow::OnMouseMoved(PPoint where)
+{
+    if (!fEditorPressed) return;
+    if (std::shared_ptr<KitTextEditor> editor = KitEditor())
+    {
+        editor->MouseDragged(where);
+        RepaintEditor(editor);
+    }
+}
+
+void UIKitWindow::OnMouseUp(PPoint, uint32_t)
+{
+    fEditorPressed = false;
 }

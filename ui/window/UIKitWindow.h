@@ -3,6 +3,9 @@
 #include "platform/kit/PlatformWindowEvents.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <memory>
+#include <mutex>
+
 // A window on our UI kit: its native window is a window record of a Platform (the SDL one on screen, the
 // headless one in tests), its render target that window's surface. It hears its native window's events:
 // keys become '_KYD' messages, a close request '_QRQ', a user's resize the layout pass, dropped files a
@@ -49,8 +52,25 @@ public:
     void OnCloseRequested() override;
     void OnFilesDropped(const PMessage& drop) override;
     void OnFrame() override { RunFrame(); }
+    void OnTextInput(const char* text) override;
+    void OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers) override;
+    void OnMouseMoved(PPoint where) override;
+    void OnMouseUp(PPoint where, uint32_t button) override;
+
+    // The kit frame: the in-place editor above the tree, which gets the keys and text input while shown.
+    void AddKitEditor(std::shared_ptr<KitTextEditor> editor) override;
+    void RemoveKitEditor(const KitTextEditor* editor) override;
+    std::shared_ptr<KitTextEditor> KitEditor();
+
+protected:
+    void DrawAboveLayers(PDrawSurface* target, const PRect& area) override;
 
 private:
+    void RepaintEditor(const std::shared_ptr<KitTextEditor>& editor);
+
+    std::mutex fKitMutex;
+    std::shared_ptr<KitTextEditor> fKitEditor; // guarded by fKitMutex
+    bool fEditorPressed = false;               // main thread
     void ShowSurfaceFailure(const PString& text);
 
     // The thread inside the window lock and how deep, so that a failure found under the lock is told only

@@ -5,6 +5,7 @@
 #include "framework/PTimer.h"
 #include "platform/os/OsThread.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIFlyingTextControl.h"
 #include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <cmath>
@@ -19,6 +20,7 @@ UIWindowBase::UIWindowBase(const PRect& frame, const char* name, const char*, Wi
 
 UIWindowBase::~UIWindowBase()
 {
+    EndFeedbackLooper();
     StopTickThread();
     {
         std::lock_guard lock(fTimersMutex);
@@ -173,6 +175,12 @@ int32_t UIWindowBase::Quit()
 {
     if (fQuittingWindow.exchange(true)) return PLooper::Quit();
     if (fQuitHandler) fQuitHandler(this);
+    if (std::shared_ptr<UIFlyingTextControl> editor = CurrentEditor())
+    {
+        EndEditing(false);
+        // Its close step may still be queued for the UI thread and must not reach a deleted window.
+        editor->DetachWindow();
+    }
     if (LockWindow())
     {
         while (fLayers.CountItems() > 0)
@@ -193,80 +201,6 @@ int32_t UIWindowBase::Quit()
     fWindowLock.Lock();
     fWindowLock.Unlock();
     return PLooper::Quit();
-}
-
-// ---- Timed callbacks --------------------------------------------------------------------------------------
-
-void* UIWindowBase::AddTimer(uint64_t interval, std::function<bool(uint64_t)> callback)
-{
-    if (!callback || !fTimedLock.TryLock()) return nullptr;
-    auto entry = std::make_unique<timed_callback>();
-    entry->interval = interval;
-    entry->callback = std::move(callback);
-    void* record = entry.get();
-    fTimed.push_back(std::move(entry));
-    fTimedLock.Unlock();
-    {
-        std::lock_guard lock(fTickMutex);
-        if (!fTickStarted && !fStopTick)
-        {
-            fTickStarted = true;
-            fTickThread = std::thread([this] { TickLoop(); });
-        }
-    }
-    fTickWake.notify_all();
-    return record;
-}
-
-void UIWindowBase::RunTimedCallbacks(uint64_t now)
-{
-    if (!fTimedLock.Lock()) return;
-    for (size_t i = 0; i < fTimed.size();)
-    {
-        timed_callback& entry = *fTimed[i];
-        if (entry.interval != 0 && now - entry.last < entry.interval)
-        {
-            ++i;
-            continue;
-        }
-        entry.last = now;
-        if (entry.callback(now))
-            ++i;
-        else
-            fTimed.erase(fTimed.begin() + static_cast<std::ptrdiff_t>(i));
-    }
-    fTimedLock.Unlock();
-}
-
-int32_t UIWindowBase::CountTimedCallbacks()
-{
-    if (!fTimedLock.Lock()) return 0;
-    const int32_t count = static_cast<int32_t>(fTimed.size());
-    fTimedLock.Unlock();
-    return count;
-}
-
-void UIWindowBase::TickLoop()
-{
-    std::unique_lock lock(fTickMutex);
-    while (!fStopTick)
-    {
-        lock.unlock();
-        RunTimedCallbacks(static_cast<uint64_t>(SystemTimeMicros()));
-        lock.lock();
-        // About one frame; a stop request ends the wait at once.
-        fTickWake.wait_for(lock, std::chrono::milliseconds(20), [this] { return fStopTick; });
-    }
-}
-
-void UIWindowBase::StopTickThread()
-{
-    {
-        std::lock_guard lock(fTickMutex);
-        fStopTick = true;
-    }
-    fTickWake.notify_all();
-    if (fTickThread.joinable() && fTickThread.get_id() != std::this_thread::get_id()) fTickThread.join();
 }
 
 // ---- Mouse -----------------------------------------------------------------------------------------------

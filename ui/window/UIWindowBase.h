@@ -3,6 +3,7 @@
 #include "framework/PLock.h"
 #include "framework/PLooper.h"
 #include "framework/PRect.h"
+#include "framework/PString.h"
 #include "framework/TList.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -18,7 +19,11 @@
 
 class PDrawSurface;
 class PTimer;
+class UIBubbleLayer;
 class UIElement;
+class UIProgressBar;
+class UIFlyingTextControl;
+class PFont;
 
 using layer_id = uint32_t;
 
@@ -162,6 +167,7 @@ public:
     void ResizeLayer(layer_info* layer, float width, float height);
     void HideLayer(layer_id id);
     void SetLayerGroupMask(uint32_t mask);
+    uint32_t LayerGroupMask() const { return fLayerGroupMask; }
     void SetLayerOpener(layer_id id, UIElement* button);
     void SetHandlerById(layer_id id, std::function<void(layer_id)> handler);
     layer_info* FindLayer(layer_id id);
@@ -173,11 +179,106 @@ public:
     // The element under a point: the open layers from the top, then the root.
     UIElement* FindElement(PPoint point, UISearchKind kind, uint32_t what);
 
-    // Timed callbacks, run by the window's tick thread.
+    // Timed callbacks and layer fades, run by the window's tick thread about every 20 ms under the window
+    // lock. Times are µs of the tick clock (the system time unless a test installs its own).
+    struct timed_callback;
+    struct layer_fade
+    {
+        layer_info* layer = nullptr;
+        // The id guards against a record freed and its address reused by a later layer.
+        layer_id id = 0;
+        UIWindowBase* window = nullptr;
+        int64_t duration = 0;
+        bool fadesOpacity = false;
+        float from = 0;
+        float to = 0;
+        bool removeWhenDone = false;
+        bool deleteElement = false;
+        int32_t frames = 0;
+    };
+    // An element widgets animate with: the function gets the time since the start and is called until it
+    // returns false or, with a duration, once more with exactly the duration. Null when the list is refused.
+    timed_callback* AddTimedCallback(int64_t duration, std::function<bool(int64_t)> function);
+    // Takes the record; null when the list is refused (the record is then freed).
+    timed_callback* AddLayerFade(int64_t start, int64_t duration, layer_fade* fade);
+    void AnimateLayer(layer_id id, int64_t start, int64_t duration, float from, float to, bool removeWhenDone,
+                      bool deleteElement);
+    void FadeOutLayer(layer_id id, int64_t duration, float from);
+    void DismissLayer(layer_id id);
+    void CancelLayerAnimations(layer_info* layer);
+    // Points at a rectangle with a green flash that fades out over two seconds.
+    void FlashRect(const PRect& rect);
+    // The toolkit's timers are timed callbacks: a duration of 0 runs until the callback declines.
     void* AddTimer(uint64_t interval, std::function<bool(uint64_t)> callback) override;
-    // Runs the due callbacks once at the time given (µs); the tick thread calls it, tests may too.
-    void RunTimedCallbacks(uint64_t now);
+    // A virtual clock for tests; with manualTicks no tick thread is started and the caller runs RunTick.
+    void SetTickClock(std::function<int64_t()> clock, bool manualTicks);
+    int64_t TickNow();
+    // One pass of the tick thread at TickNow(): false when the window could not be locked.
+    bool RunTick();
+    // Processes the list at the time given (the caller need not hold the window lock).
+    void RunTimedCallbacks(int64_t now);
     int32_t CountTimedCallbacks();
+
+    // Feedback: status entries that long jobs add from any thread and an injected handler shows on the
+    // window's feedback looper, centred message boxes, and bubbles that point at a spot.
+    struct FeedbackEntry
+    {
+        PString text;
+        float progress = -1;
+        bool shown = false;
+        uint8_t reserved = 0;
+        bool hasProgress = false;
+        // Made for the entry in the last bubble built; owned by that bubble.
+        UIElement* label = nullptr;
+        UIProgressBar* bar = nullptr;
+    };
+    static constexpr uint32_t kFeedbackChanged = 0x5F634642; // '_cFB'
+    FeedbackEntry* AddFeedbackEntry(const char* text, bool hasProgress, bool unused, bool shown);
+    void UpdateFeedbackEntry(FeedbackEntry* entry, const char* text, float progress);
+    void RemoveFeedbackEntry(FeedbackEntry* entry);
+    void SetFeedbackHandler(std::function<void(UIWindowBase*)> handler);
+    UIBubbleLayer* BuildFeedbackBubble();
+    UIBubbleLayer* BuildBigFeedbackBubble();
+    // The feedback layer the handlers keep (0 when none).
+    layer_id FeedbackLayer() const { return fFeedbackLayer; }
+    void SetFeedbackLayer(layer_id id) { fFeedbackLayer = id; }
+    // The looper the handler runs on; null until the first change with a handler.
+    PLooper* GetFeedbackLooper();
+    int32_t CountFeedbackEntries();
+    // What the feedback looper does for each change.
+    void RunFeedbackHandlerNow();
+    // 0 for the colour, rounding, margin or text colour picks the default.
+    layer_id ShowFeedbackMessage(uint32_t color, float rounding, float margin, const char* text,
+                                 int32_t unused, uint32_t textColor, const char* secondLine, int32_t unused2,
+                                 int32_t unused3, bool fadeOut);
+    static layer_id ShowErrorFeedback(UIWindowBase* window, const char* text);
+    static layer_id ShowErrorFeedback(UIWindowBase* window, const PString& text);
+    static layer_id ShowInfoFeedback(UIWindowBase* window, const char* text, const char* secondLine,
+                                     bool fadeOut);
+    static layer_id ShowInfoFeedback(UIWindowBase* window, const PString& text);
+    // side: UISide (0 right of, 1 below, 2 left of, 3 above the anchor).
+    layer_id OpenBubbleLayer(PPoint anchor, int32_t side, const PString& text, UIElement* content,
+                             uint32_t color);
+    layer_id ShowFeedbackBubble(PPoint anchor, int32_t side, const PString& text, int32_t kind, bool autoHide,
+                                int64_t duration);
+    void SetBubbleText(layer_id id, const char* text);
+    // The wrapping width of the next bubble's text in base font sizes (one shot), and of all others.
+    void SetBubbleTextWidth(float oneShot, float standard);
+
+    // In-place editing: one floating editor over a rectangle at a time. done gets the final text once, with
+    // whether it was accepted; change gets every change with the key 0. style bit 0: a single line.
+    void StartEditing(PRect rect, const char* text, const char* hint,
+                      std::function<void(const PString&, bool)> done,
+                      std::function<void(const PString&, char)> change, bool firstOption, PFont* font,
+                      bool secondOption, int32_t style);
+    void EndEditing(bool accepted);
+    void FinishEditing(bool accepted) { EndEditing(accepted); }
+    PString GetEditedText();
+    // 0 idle, 1 editing, 2 closing.
+    int32_t EditState() const { return fEditState.load(std::memory_order_acquire); }
+    std::shared_ptr<UIFlyingTextControl> CurrentEditor();
+    // Called when the in-place editor closes, before its text is read.
+    virtual void EndNativeEditing(bool) {}
 
     // The platform operations of the concrete window.
     virtual bool GetMouse(PPoint* where, uint32_t* buttons) override = 0;
@@ -202,6 +303,8 @@ public:
     PTimer* GetTimers() override;
 
 protected:
+    // What the concrete window shows above the layers (its kit frame), painted at the end of every draw pass.
+    virtual void DrawAboveLayers(PDrawSurface*, const PRect&) {}
     void DrawSubtree(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void DrawSnapshot(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void LayOutRoot();
@@ -238,21 +341,42 @@ protected:
     PPoint fMinimumSizeOverride;
 
 private:
-    struct timed_callback
-    {
-        uint64_t interval = 0;
-        uint64_t last = 0;
-        std::function<bool(uint64_t)> callback;
-    };
     void TickLoop();
+    // Under the list's lock.
+    void StartTickThreadLocked();
+    void WakeTickThread();
+    void SweepTimedCallbacks();
+
+    PLock fEditorLock;
+    std::atomic<int32_t> fEditState{0};
+    std::function<void(const PString&, bool)> fEditDone;   // guarded by fEditorLock
+    std::function<void(const PString&, char)> fEditChange; // guarded by fEditorLock
+    std::shared_ptr<UIFlyingTextControl> fEditor;          // guarded by fEditorLock
+    static void EditorEntered(UIFlyingTextControl* control, void* window);
+    static void EditorChanged(UIFlyingTextControl* control, int32_t key, void* window);
+
+    std::mutex fFeedbackMutex;
+    std::vector<std::unique_ptr<FeedbackEntry>> fFeedbackEntries; // guarded by fFeedbackMutex
+    std::function<void(UIWindowBase*)> fFeedbackHandler;          // guarded by fFeedbackMutex
+    PLooper* fFeedbackLooper = nullptr;                           // guarded by fFeedbackMutex
+    std::atomic<layer_id> fFeedbackLayer{0};
+    float fBubbleTextWidth[2] = {0, 20};
+    void EndFeedbackLooper();
+    void NotifyFeedbackChanged();
+    UIBubbleLayer* BuildFeedbackBubbleLocked(float rounding, float margin);
 
     std::mutex fTimersMutex;
     std::unique_ptr<PTimer> fTimers; // made on first use
     PLock fTimedLock;
     std::vector<std::unique_ptr<timed_callback>> fTimed; // guarded by fTimedLock
+    // While a pass runs, removed entries are only marked, so that the pass's indices stay valid.
+    int32_t fTimedPassDepth = 0;         // guarded by fTimedLock
+    std::function<int64_t()> fTickClock; // set before ticks start
+    bool fManualTicks = false;
     std::thread fTickThread;
     std::mutex fTickMutex;
     std::condition_variable fTickWake;
     bool fStopTick = false; // guarded by fTickMutex
     bool fTickStarted = false;
+    bool fTickWakeSignalled = false; // guarded by fTickMutex
 };

@@ -131,6 +131,8 @@ void UIWindowBase::DrawInto(PRect rect)
             target->SetClip(area);
             target->DrawBitmapAlpha(&snapshot, area, static_cast<uint8_t>(std::clamp(alpha, 0, 255)));
         }
+        target->SetClip(rect);
+        DrawAboveLayers(target, rect);
     }
     target->SetClip(target->Bounds());
     UnlockWindow();

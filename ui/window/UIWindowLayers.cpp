@@ -112,14 +112,22 @@ layer_id UIWindowBase::AddLayer(UIElement* element, PPoint& position, float opac
 
 void UIWindowBase::RemoveLayer(layer_info* layer, bool deleteElement, bool runHandlers)
 {
-    const bool locked = LockWindow();
+    bool locked = LockWindow();
     if (layer == nullptr || fLayers.IndexOf(layer) < 0)
     {
         if (locked) UnlockWindow();
         return;
     }
     fLayers.RemoveItem(layer);
+    CancelLayerAnimations(layer);
     layer->animating = false;
+    if (EditState() != 0)
+    {
+        // The edit ends as the user left it; its done handler may touch the tree, so not under the lock.
+        if (locked) UnlockWindow();
+        EndEditing(true);
+        if (locked && !LockWindow()) locked = false;
+    }
     UIElement* element = layer->element;
     if (element != nullptr)
     {
@@ -166,6 +174,8 @@ void UIWindowBase::RemoveLayerLocked(layer_info* layer, bool deleteElement)
 {
     if (layer == nullptr || fLayers.IndexOf(layer) < 0) return;
     fLayers.RemoveItem(layer);
+    // A fade left behind would hold the freed record, whose address a later layer may get.
+    CancelLayerAnimations(layer);
     UIElement* element = layer->element;
     if (element != nullptr)
     {
@@ -321,6 +331,7 @@ void UIWindowBase::HideLayer(layer_id id)
     if (layer_info* layer = FindLayer(id))
     {
         layer->opacity = 0;
+        CancelLayerAnimations(layer);
         layer->animating = false;
         if (layer->element != nullptr)
         {

@@ -1,0 +1,125 @@
+// A virtual X server (Xvfb) that a test starts and stops itself, with the X tools as the outside world that
+// looks at, clicks and types into its windows.
+#pragma once
+
+#include "platform/kit/SdlPlatform.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace xvfb
+{
+
+// Runs a program with its arguments and returns what it printed; empty when it could not run.
+inline std::string Capture(std::vector<std::string> args)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string printed;
+    if (spawned == 0)
+    {
+        char buffer[512];
+        ssize_t n;
+        while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+            if (n > 0) printed.append(buffer, static_cast<size_t>(n));
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(out[0]);
+    return printed;
+}
+
+inline bool OnPath(const char* program)
+{
+    const char* path = getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size())
+    {
+        const size_t end = dirs.find(':', start);
+        const std::string dir =
+            dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (access((dir + "/" + program).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+struct XvfbFixture : ::testing::Test
+{
+    pid_t server = 0;
+
+    void SetUp() override
+    {
+        for (const char* tool : {"Xvfb", "xdotool", "xprop"})
+            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3",         "-screen",
+                                      "0",    "800x600x24", "-nolisten", "tcp"};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawnp(&server, "Xvfb", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(ready[1]);
+        ASSERT_EQ(spawned, 0);
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        char c;
+        while (read(ready[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(ready[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        setenv("SDL_VIDEODRIVER", "x11", 1);
+    }
+    void TearDown() override
+    {
+        if (server <= 0) return;
+        kill(server, SIGTERM);
+        int status = 0;
+        waitpid(server, &status, 0);
+    }
+};
+
+// Pumps the platform's events until done() or about five seconds have passed.
+inline bool PumpUntil(SdlPlatform& platform, const std::function<bool()>& done)
+{
+    for (int i = 0; i < 500; ++i)
+    {
+        platform.PumpEvents(10);
+        if (done()) return true;
+    }
+    return false;
+}
+
+} // namespace xvfb

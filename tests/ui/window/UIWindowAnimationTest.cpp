@@ -1,0 +1,201 @@
+#include "tests/ui/window/DualPlatformWindow.h"
+
+#include "framework/PDrawSurface.h"
+#include "framework/PTime.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using namespace dual_platform;
+
+template <typename Kind> struct Animation : WindowOn<Kind>
+{
+    // A 50 x 40 layer at (10, 10) that fills red.
+    layer_id AddRed(bool* deleted = nullptr, LayerFlag flags = 0, layer_id parent = 0)
+    {
+        PPoint where(10, 10);
+        return this->window->AddLayer(new Fill(0xFFFF0000, 50, 40, deleted), where, 1, flags, 0, false, 0,
+                                      parent);
+    }
+};
+TYPED_TEST_SUITE(Animation, Kinds, KindNames);
+
+TYPED_TEST(Animation, CallbacksWithoutDurationRunUntilTheyDeclineAndFutureStartsWait)
+{
+    std::vector<int64_t> elapsed;
+    this->window->AddTimedCallback(0,
+                                   [&](int64_t e)
+                                   {
+                                       elapsed.push_back(e);
+                                       return elapsed.size() < 3;
+                                   });
+    for (int64_t t : {0, 20000, 45000, 60000, 80000})
+        this->TickAt(t);
+    EXPECT_EQ(elapsed, (std::vector<int64_t>{0, 20000, 45000}));
+    EXPECT_EQ(this->window->CountTimedCallbacks(), 0);
+
+    // A fade that starts later is not stepped before its start.
+    const layer_id id = this->AddRed();
+    this->window->AnimateLayer(id, this->kStart + 100000, 100000, 1, 0.5f, false, false);
+    this->TickAt(90000);
+    EXPECT_FLOAT_EQ(this->Opacity(id), 1);
+    this->TickAt(150000);
+    EXPECT_FLOAT_EQ(this->Opacity(id), 0.75f);
+}
+
+TYPED_TEST(Animation, FadeGetsItsFullDurationOnALateTickThenRemovesAndDeletes)
+{
+    bool deleted = false;
+    const layer_id id = this->AddRed(&deleted);
+    std::vector<int64_t> seen;
+    this->window->AddTimedCallback(500000,
+                                   [&](int64_t e)
+                                   {
+                                       seen.push_back(e);
+                                       return true;
+                                   });
+    this->window->FadeOutLayer(id, 500000, 1);
+    this->TickAt(250000);
+    EXPECT_FLOAT_EQ(this->Opacity(id), 0.5f);
+    this->TickAt(480000);
+    EXPECT_TRUE(this->window->HasLayer(id));
+    // The last tick comes 30 ms late: the callback still gets exactly the duration, once.
+    this->TickAt(530000);
+    this->TickAt(560000);
+    EXPECT_EQ(seen, (std::vector<int64_t>{250000, 480000, 500000}));
+    EXPECT_FALSE(this->window->HasLayer(id));
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(this->window->CountTimedCallbacks(), 0);
+}
+
+TYPED_TEST(Animation, FadeWithoutRemovalEndsAtItsTargetAndClearsTheAnimatingMark)
+{
+    const layer_id id = this->AddRed();
+    this->window->AnimateLayer(id, this->kStart, 300000, 0, 0.8f, false, false);
+    this->TickAt(0);
+    EXPECT_FLOAT_EQ(this->Opacity(id), 0);
+    this->TickAt(150000);
+    EXPECT_FLOAT_EQ(this->Opacity(id), 0.4f);
+    UIWindowBase::layer_info* layer = this->window->FindLayer(id);
+    EXPECT_TRUE(layer->animating);
+    EXPECT_LT(layer->opacityChange, 1);
+    this->TickAt(400000);
+    EXPECT_FLOAT_EQ(this->Opacity(id), 0.8f);
+    EXPECT_FALSE(layer->animating);
+    EXPECT_TRUE(this->window->HasLayer(id));
+}
+
+TYPED_TEST(Animation, SecondFadeContinuesFromTheCurrentOpacity)
+{
+    const layer_id id = this->AddRed();
+    this->window->AnimateLayer(id, this->kStart, 1000000, 1, 0, true, true);
+    this->TickAt(500000);
+    ASSERT_FLOAT_EQ(this->Opacity(id), 0.5f);
+    // Fading back in while the fade-out runs merges into it: no jump back to 1.
+    this->window->AnimateLayer(id, this->kStart + 500000, 1000000, 0, 1, false, false);
+    EXPECT_EQ(this->window->CountTimedCallbacks(), 1);
+    this->TickAt(500000);
+    EXPECT_FLOAT_EQ(this->Opacity(id), 0.5f);
+    this->TickAt(1000000);
+    EXPECT_FLOAT_EQ(this->Opacity(id), 0.75f);
+    // The merged fade keeps the first one's removal.
+    this->TickAt(1500000);
+    EXPECT_FALSE(this->window->HasLayer(id));
+}
+
+TYPED_TEST(Animation, ClosingAFadingLayerCancelsItsFade)
+{
+    const layer_id id = this->AddRed();
+    this->window->FadeOutLayer(id, 500000, 1);
+    this->TickAt(100000);
+    this->window->CloseLayer(id, true, true);
+    EXPECT_EQ(this->window->CountTimedCallbacks(), 0);
+    this->TickAt(600000); // nothing left to step into the freed layer
+
+    // A layer removed with its parent (no RemoveLayer of its own) loses its fade too.
+    const layer_id parent = this->AddRed();
+    this->window->DismissLayer(parent);
+    const layer_id child = this->AddRed(nullptr, layer_flag::kCloseParent, parent);
+    this->window->CloseLayer(child, true, true);
+    EXPECT_FALSE(this->window->HasLayer(parent));
+    EXPECT_EQ(this->window->CountTimedCallbacks(), 0);
+    // A new layer may get the freed record's address; no stale fade may touch it.
+    const layer_id fresh = this->AddRed();
+    this->TickAt(700000);
+    EXPECT_FLOAT_EQ(this->Opacity(fresh), 1);
+}
+
+TYPED_TEST(Animation, DimmingCoverFadesWithoutElementOtherEmptyLayersStop)
+{
+    PPoint where(0, 0);
+    const layer_id cover = this->window->AddLayer(nullptr, where, 0, layer_flag::kDimming, 0, false);
+    this->window->AnimateLayer(cover, this->kStart, 200000, 0, 0.5f, false, false);
+    const layer_id empty = this->window->AddLayer(nullptr, where, 1, 0, 0, false);
+    this->window->AnimateLayer(empty, this->kStart, 200000, 1, 0, true, true);
+    EXPECT_EQ(this->window->CountTimedCallbacks(), 2);
+    this->TickAt(100000);
+    EXPECT_FLOAT_EQ(this->Opacity(cover), 0.25f);
+    EXPECT_EQ(this->window->CountTimedCallbacks(), 1);
+    EXPECT_TRUE(this->window->HasLayer(empty));
+    this->Frame();
+    // A quarter-opaque black cover over the black root leaves it black; the colour is the point elsewhere.
+    EXPECT_EQ(this->Pixel(100, 50), 0xFF000000u);
+}
+
+TYPED_TEST(Animation, FlashRectShowsHalfGreenAndFadesAwayInTwoSeconds)
+{
+    this->window->FlashRect(PRect(20, 30, 60, 50));
+    ASSERT_EQ(this->window->CountLayers(), 1);
+    UIWindowBase::layer_info* layer = this->window->LayerAt(0);
+    EXPECT_EQ(layer->flags, 0x818u);
+    EXPECT_FLOAT_EQ(layer->opacity, 0.5f);
+    EXPECT_EQ(layer->element->GetFrame(), PRect(20, 30, 60, 50));
+    this->Frame();
+    const uint32_t flash = this->Pixel(30, 40);
+    EXPECT_EQ(flash >> 24, 0xFFu);
+    EXPECT_NEAR(static_cast<int>((flash >> 8) & 0xFF), 0x80, 2); // half green over black
+    EXPECT_EQ(flash & 0xFF00FF, 0u);
+    EXPECT_EQ(this->Pixel(70, 40), 0xFF000000u);
+
+    this->TickAt(1000000);
+    EXPECT_FLOAT_EQ(layer->opacity, 0.25f);
+    this->TickAt(2000000);
+    EXPECT_EQ(this->window->CountLayers(), 0);
+    this->Frame();
+    EXPECT_EQ(this->Pixel(30, 40), 0xFF000000u);
+    // Nothing to flash.
+    this->window->FlashRect(PRect(5, 5, 5, 20));
+    EXPECT_EQ(this->window->CountLayers(), 0);
+}
+
+// The real tick thread on the system clock.
+TEST(UIWindowTickThread, RunsFadesToTheirEndAndStopsWithTheWindow)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 100, 100), "ticks", "Ticks");
+    window->SetRootElement(new Fill(0xFF000000, 100, 100), nullptr, true, false);
+    PPoint where(0, 0);
+    const layer_id id = window->AddLayer(new Fill(0xFFFF0000, 10, 10), where, 1, 0, 0, false);
+    window->FadeOutLayer(id, 60000, 1);
+    for (int i = 0; i < 1000 && window->HasLayer(id); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_FALSE(window->HasLayer(id));
+
+    // The thread sleeps while the list is empty and wakes for a new entry.
+    std::atomic<int> calls{0};
+    window->AddTimer(0, [&](uint64_t) { return ++calls < 1000000; });
+    for (int i = 0; i < 1000 && calls.load() < 3; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_GE(calls.load(), 3);
+    // An entry that never ends does not keep the window from quitting.
+    window->Quit();
+}
+
+} // namespace
