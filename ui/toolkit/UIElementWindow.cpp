@@ -24,15 +24,32 @@ void UIElementWindow::ResumeDrawing()
 
 void UIElementWindow::DisableUpdates()
 {
-    fDisableTookLock = LockWindow();
+    // Calls nest, and each level gives back only the lock it took itself. Past the recorded depth the
+    // outer levels already hold the (recursive) lock, so a deeper level gives its own back at once.
+    bool took = LockWindow();
+    if (took && fDisableDepth >= kRecordedDisableDepth)
+    {
+        UnlockWindow();
+        took = false;
+    }
+    if (fDisableDepth < kRecordedDisableDepth)
+    {
+        const uint64_t bit = uint64_t(1) << fDisableDepth;
+        fDisableTookLocks = took ? (fDisableTookLocks | bit) : (fDisableTookLocks & ~bit);
+    }
+    ++fDisableDepth;
     const int32_t counter = fUpdateCounter.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (counter >= 0) RedrawAll();
 }
 
 void UIElementWindow::EnableUpdates()
 {
-    const bool took = fDisableTookLock;
-    fDisableTookLock = false;
+    bool took = false;
+    if (fDisableDepth > 0)
+    {
+        --fDisableDepth;
+        if (fDisableDepth < kRecordedDisableDepth) took = (fDisableTookLocks >> fDisableDepth & 1) != 0;
+    }
     const int32_t counter = fUpdateCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
     if (counter >= 0) RedrawAll();
     if (took) UnlockWindow();

@@ -116,5 +116,8 @@ public:
 private:
     std::atomic<int32_t> fUpdateCounter{0};
     std::atomic<uint32_t> fSuspendingThread{0};
-    bool fDisableTookLock = false;
+    static constexpr uint32_t kRecordedDisableDepth = 64;
+    // One bit per nested DisableUpdates level: whether that level took the window lock.
+    uint64_t fDisableTookLocks = 0;
+    uint32_t fDisableDepth = 0;
 };

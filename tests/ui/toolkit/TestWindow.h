@@ -73,6 +73,13 @@ public:
     // does not exist.
     void BindLockElsewhere() { fLock.SetBlockingThread(0x7FFFFFF0); }
     void UnbindLock() { fLock.SetBlockingThread(0); }
+    // Takes and gives back the lock without waiting; false when someone holds it.
+    bool LockIsFree()
+    {
+        if (!fLock.TryLock()) return false;
+        fLock.Unlock();
+        return true;
+    }
     // Gives the element (a root) this window.
     void Adopt(UIElement* element)
     {
