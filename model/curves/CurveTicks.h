@@ -6,7 +6,7 @@
 
 // Tick arithmetic of the curve edits is done in 64 bits and held within 32, so that a time edit near the
 // end of the tick range pins points to the end instead of wrapping them to the start.
-namespace curveticks
+namespace curve_ticks
 {
 inline int32_t Saturate(int64_t tick)
 {
@@ -17,4 +17,4 @@ inline int32_t Add(int32_t a, int64_t b)
 {
     return Saturate(int64_t{a} + b);
 }
-} // namespace curveticks
+} // namespace curve_ticks

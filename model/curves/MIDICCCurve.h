@@ -162,7 +162,8 @@ public:
     // the owning list's lock or the song lock. Every change of points invalidates the render cache, and on a
     // note-on velocity curve every changed value is written into the bound notes.
 
-    // A rectangle dragged over the curve. A tick range that ends before it starts takes every tick in.
+    // A rectangle dragged over the curve. A tick range that ends before it starts takes in every point,
+    // whatever its value.
     struct SelectRect
     {
         int32_t tickEnd = 0;

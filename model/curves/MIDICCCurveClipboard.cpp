@@ -35,7 +35,7 @@ void MIDICCCurve::CopySelection() const
     for (int i = first; i <= last; ++i)
     {
         MIDICCPoint point = *fPoints.ItemAt(i);
-        point.tick = curveticks::Add(point.tick, -int64_t{origin});
+        point.tick = curve_ticks::Add(point.tick, -int64_t{origin});
         copied.Add(point);
     }
     std::lock_guard guard(gClipboardMutex);
@@ -57,10 +57,10 @@ void MIDICCCurve::ClearClipboard()
 void MIDICCCurve::PastePoints(int32_t tick, const TArray<MIDICCPoint>& points)
 {
     if (points.IsEmpty()) return;
-    const int32_t spanEnd = curveticks::Add(tick, points.ItemAt(points.CountItems() - 1)->tick);
+    const int32_t spanEnd = curve_ticks::Add(tick, points.ItemAt(points.CountItems() - 1)->tick);
     DeletePointsBetween(tick, spanEnd);
     for (const MIDICCPoint& point : points)
-        AddPoint(curveticks::Add(tick, point.tick), point.value, point.tension, point.shape);
+        AddPoint(curve_ticks::Add(tick, point.tick), point.value, point.tension, point.shape);
 }
 
 void MIDICCCurve::PasteClipboard(int32_t tick)
@@ -88,7 +88,7 @@ std::unique_ptr<MIDICCCurve> MIDICCCurve::CopySelectionAsCurve() const
     for (int i = first; i <= last; ++i)
     {
         MIDICCPoint point = *fPoints.ItemAt(i);
-        point.tick = curveticks::Add(point.tick, -int64_t{origin});
+        point.tick = curve_ticks::Add(point.tick, -int64_t{origin});
         point.savedTick = point.tick;
         point.savedValue = point.value;
         // A preset outlives the notes; it keeps no binding to them.

@@ -122,6 +122,6 @@ void MIDICCCurveList::DuplicateRange(int32_t start, int32_t length)
     {
         MIDICCCurve* curve = fCurves.ItemAt(i);
         curve->InsertTime(start, length);
-        curve->CopyRange(curveticks::Add(start, length), length, start);
+        curve->CopyRange(curve_ticks::Add(start, length), length, start);
     }
 }

@@ -34,7 +34,7 @@ void MIDICCCurve::InsertTime(int32_t at, int32_t length)
     for (MIDICCPoint& point : fPoints)
         if (point.tick > at)
         {
-            point.tick = curveticks::Add(point.tick, length);
+            point.tick = curve_ticks::Add(point.tick, length);
             moved = true;
         }
     if (moved) fRenderCacheValid = false;
@@ -42,12 +42,12 @@ void MIDICCCurve::InsertTime(int32_t at, int32_t length)
 
 void MIDICCCurve::DeleteRange(int32_t at, int32_t length)
 {
-    const int32_t end = curveticks::Add(at, length);
+    const int32_t end = curve_ticks::Add(at, length);
     RemovePointsWhere([&](const MIDICCPoint& p) { return p.tick > at && p.tick <= end; });
     for (MIDICCPoint& point : fPoints)
         if (point.tick > end)
         {
-            point.tick = curveticks::Add(point.tick, -int64_t{length});
+            point.tick = curve_ticks::Add(point.tick, -int64_t{length});
             fRenderCacheValid = false;
         }
 }
@@ -92,7 +92,7 @@ void MIDICCCurve::CopyRange(int32_t source, int32_t length, int32_t destination)
         if (point.tick >= source && point.tick < end) copies.push_back(point);
     for (MIDICCPoint& copy : copies)
     {
-        copy.tick = curveticks::Saturate(int64_t{destination} + (int64_t{copy.tick} - source));
+        copy.tick = curve_ticks::Saturate(int64_t{destination} + (int64_t{copy.tick} - source));
         InsertPoint(copy);
     }
 }
@@ -106,7 +106,7 @@ void MIDICCCurve::WarpTimes(std::span<const WarpPair> map)
     fRenderCacheValid = false;
     if (fPoints.IsEmpty() || map.empty()) return;
     for (MIDICCPoint& point : fPoints)
-        point.tick = curveticks::Saturate(WarpTick(point.tick, map));
+        point.tick = curve_ticks::Saturate(WarpTick(point.tick, map));
     // A map that runs backwards somewhere could reorder points; every lookup relies on their order.
     std::stable_sort(fPoints.begin(), fPoints.end(),
                      [](const MIDICCPoint& a, const MIDICCPoint& b) { return a.tick < b.tick; });

@@ -140,7 +140,7 @@ void MIDICCCurve::DrawLine(int32_t s, float p, int32_t e, float q, int32_t grid,
     auto fill = [&](int64_t k)
     {
         if (holdsPoint(k)) return;
-        const int32_t tick = curveticks::Saturate(k - offset);
+        const int32_t tick = curve_ticks::Saturate(k - offset);
         if (events)
             AddNotePoint(tick, line.ValueAt(k), false, nullptr, nullptr, 0);
         else
