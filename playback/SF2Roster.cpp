@@ -78,6 +78,9 @@ struct SF2Roster::LoadedFont
     int32_t references = 0;
     fluid_sfont_t* sfont = nullptr;
     std::unique_ptr<SfzInstrument> sfz;
+    // Read while the font is still the loader's own, so that nothing walks it once the render thread has it.
+    std::string name;
+    std::vector<preset_file::FontPreset> presets;
 };
 
 SF2Roster* SF2Roster::Get(float gain, bool reverb, bool chorus, const PMessage* settings, int32_t sampleRate)
@@ -293,6 +296,14 @@ int32_t SF2Roster::Load(const char* path)
             if (reason.empty()) reason = "FluidSynth cannot read it as a SoundFont";
             NoteFailure(file, reason);
             return -1;
+        }
+        if (const char* name = fluid_sfont_get_name(sfont)) font->name = name;
+        fluid_sfont_iteration_start(sfont);
+        while (fluid_preset_t* preset = fluid_sfont_iteration_next(sfont))
+        {
+            const char* presetName = fluid_preset_get_name(preset);
+            font->presets.push_back({presetName != nullptr ? presetName : "",
+                                     fluid_preset_get_banknum(preset), fluid_preset_get_num(preset)});
         }
         {
             FluidLogCapture quiet; // the loader's channels find no presets once the font is gone

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "library/SoundFontRoster.h"
+#include "playback/InstrumentPresetFile.h"
 #include "playback/SfzInstrument.h"
 #include "playback/SfzPlayerLoader.h"
 #include "playback/SynthEventQueue.h"
@@ -8,6 +9,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -100,6 +102,40 @@ public:
     // The start-up progress display for SFZ loading, or empty.
     void SetLoadProgress(std::function<void(float)> progress);
 
+    // ---- sound-font folders and their instrument presets (SF2RosterFolders.cpp). Changing threads only.
+    // Where progress shows: the application's status line (title, detail) and the start-up progress
+    // display's text. Either may be empty.
+    using StatusLine = std::function<void(const char* title, const char* detail)>;
+    void SetStatusLine(StatusLine statusLine);
+    void SetStartupText(std::function<void(const char* text)> startupText);
+    // The folder preset files are written to and looked for in: the program's instrument database's folder
+    // unless one is set here (empty: back to the database's).
+    void SetInstrumentFolder(const std::string& folder);
+    std::string InstrumentFolder() const;
+
+    // Start-up: adds every SF2 file below the sound-font folder, then drops the listed fonts that are
+    // default fonts or whose file is gone.
+    void LoadSoundfontFolder();
+    // Loads the font once to name and count its presets, lists it (replacing a listed font of the same file
+    // name) and writes its preset file unless one exists. The number of presets; 0 when it was listed
+    // already or could not be loaded.
+    int32_t AddNewSoundfont(const char* path);
+    // Adds every SF2 (SFZ) file below folder; added (may be null) receives the path of each font listed.
+    // progress receives (number of files, presets added so far).
+    void LoadSF2Folder(const char* folder, std::vector<std::string>* added,
+                       const std::function<void(int32_t total, int32_t done)>& progress);
+    void LoadSFZFolder(const char* folder, std::vector<std::string>* added);
+    // Writes the preset file of a loaded font; false when the id is not loaded or the file cannot be written.
+    bool WritePresetFile(int32_t fontId, const char* path);
+    // A loaded font's presets in the font's order (none for an SFZ instrument) and its own name.
+    std::vector<preset_file::FontPreset> FontPresets(int32_t fontId) const;
+    std::string FontName(int32_t fontId) const;
+
+    // Fonts below this folder come with the program and are never listed.
+    static constexpr const char* kDefaultFontFolder = "/Velquor/Soundfonts/VQ";
+    static constexpr const char* kDefaultFontFolderBackslash = "\\Velquor\\Soundfonts\\VQ";
+    static constexpr const char* kStatusTitle = "Generating SF2 Presets";
+
     // Per-channel gain, applied to the channel's buffers (a track volume on a sample-player channel).
     void SetChannelGain(int32_t channel, float gain);
     float ChannelPeak(int32_t channel, int32_t side) const;
@@ -167,6 +203,9 @@ private:
     std::string fLastError;
     SfzInstrumentLoader* fSfzLoader = SfzPlayerLoader::Shared(); // ours unless another is installed
     std::function<void(float)> fLoadProgress;
+    StatusLine fStatusLine;
+    std::function<void(const char*)> fStartupText;
+    std::string fInstrumentFolder;
     void* fLoaderSynth = nullptr;    // fluid_synth_t: loads fonts off the render thread
     void* fLoaderSettings = nullptr; // fluid_settings_t
 

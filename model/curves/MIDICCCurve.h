@@ -3,6 +3,7 @@
 #include "framework/TArray.h"
 #include "model/curves/MIDICCPoint.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -157,6 +158,109 @@ public:
     // The events that stand for value v of a controller, at tick (none for controllers without a message).
     static void AddValueEvents(uint8_t controller, float value, int32_t tick, TimedEventList* list);
 
+    // ---- editing (the curve editor, the piano roll, the song's time edits). No call locks: the caller holds
+    // the owning list's lock or the song lock. Every change of points invalidates the render cache, and on a
+    // note-on velocity curve every changed value is written into the bound notes.
+
+    // A rectangle dragged over the curve. A tick range that ends before it starts takes in every point,
+    // whatever its value.
+    struct SelectRect
+    {
+        int32_t tickEnd = 0;
+        int32_t tickStart = 0;
+        float valueLow = 0.0f;
+        float valueHigh = 0.0f;
+        bool deselectOutside = false;
+    };
+    struct SelectRange
+    {
+        int32_t tickEnd = 0;
+        int32_t tickStart = 0;
+        bool deselectOutside = false;
+    };
+
+    // Selection: point flag kSelected, mirrored into the bound notes; clearing it clears kMarked too.
+    void ClearSelection();
+    // Indices clamped to the points; the order of i and j does not matter. Others keep their state.
+    void SelectIndexRange(int i, int j);
+    // Selects the point at index when its tick lies in [start, end) (exactly start when the two are equal)
+    // and its value in [low, high) (exactly low when equal); deselects it otherwise when asked to. True when
+    // the point was inside.
+    bool SelectPointInRect(int index, const SelectRect& rect);
+    void SelectTickRange(const SelectRange& range);
+    // For curves shown as single events: an event is inside when its tick is in [start, end) and its bar,
+    // drawn up from zero, reaches above the rectangle's lower value.
+    void SelectEventBars(const SelectRect& rect);
+    bool HasSelection() const;
+    void RemoveSelected();
+
+    // The process-wide clipboard: the points from the first to the last selected one (unselected points
+    // between them too), ticks relative to the first selected point. Nothing changes when none is selected.
+    void CopySelection() const;
+    // Replaces the points in [t, t + clipboard span] by the clipboard's points placed from t, with their
+    // value, tension and shape (no note binding). An empty clipboard changes nothing.
+    void PasteClipboard(int32_t tick);
+    // The same with another curve's points (an envelope preset's), their ticks as stored.
+    void PasteCurve(int32_t tick, const MIDICCCurve& other);
+    static TArray<MIDICCPoint> ClipboardPoints();
+    static void ClearClipboard();
+    // What saving the selection as an envelope preset stores: a curve with this curve's controller, density,
+    // channel and flags and the points from the first to the last selected one, ticks relative to the first
+    // selected point, saved tick and value equal to tick and value. Null when nothing is selected.
+    std::unique_ptr<MIDICCCurve> CopySelectionAsCurve() const;
+
+    // Values. Rescaling maps [fromLow, fromHigh] onto [toLow, toHigh]; an empty source range changes nothing.
+    void RescaleValues(float fromLow, float fromHigh, float toLow, float toHigh);
+    // Every selected point takes its saved value plus delta, snapped (with snap) to 0, 0.5, 1, -0.5 or -1
+    // when within tolerance, then held between the bounds. link 1 then gives the first point the last
+    // point's value, link 2 the last point the first point's.
+    void OffsetSelectedValues(float delta, float boundA, float boundB, int link, bool snap, float tolerance);
+    // Line tools, in editor ticks (tick + editor tick offset); the ends are swapped when e < s.
+    void SetValuesAlongLine(int32_t s, float p, int32_t e, float q);
+    // Points on the grid inside [s, e] take the line's value, the others go, and every empty grid tick gets
+    // a new point on the line: plain points, or single events (DrawLineEvents). Without a grid (g <= 0)
+    // only the two ends are filled.
+    void DrawLinePoints(int32_t s, float p, int32_t e, float q, int32_t grid);
+    void DrawLineEvents(int32_t s, float p, int32_t e, float q, int32_t grid);
+
+    // Positions. Each selected point moves to its saved tick + delta (the curve's first point to firstTick
+    // and its last to lastTick instead, unless -1), held in [0, rangeEnd - rangeStart]. keepOrder pushes
+    // the points it passes along to its tick, so the order never changes.
+    void MoveSelectedPoints(int32_t delta, int32_t rangeStart, int32_t rangeEnd, int32_t firstTick,
+                            int32_t lastTick, bool keepOrder);
+    // After the point at index moved: removes the later points at or before its tick and the earlier ones at
+    // or after it. The point's new index.
+    int RemovePointsPassedBy(int index);
+    // Removes the points with ticks in [from, to].
+    void DeletePointsBetween(int32_t from, int32_t to);
+    // Removes the points between the ticks of points i and j (inclusive) except those two; i and j follow
+    // them to their new indices.
+    void DeleteBetweenPoints(int& i, int& j);
+
+    // Time edits, when the song or a phrase gains or loses time.
+    // Points after at move right by length; a point at exactly at stays.
+    void InsertTime(int32_t at, int32_t length);
+    // Points in (at, at + length] go, later ones move left by length.
+    void DeleteRange(int32_t at, int32_t length);
+    // Drops the first length ticks. When that removes points and none is left at tick 0, the last removed
+    // point comes back at tick 0 so that the curve starts where it stood. Points at or before 0 stay.
+    void CutStart(int32_t length);
+    void TruncateAfter(int32_t tick);
+    // Copies the points in [source, source + length) to destination, whole (note binding included).
+    void CopyRange(int32_t source, int32_t length, int32_t destination);
+
+    // One pair of a time warp: source ticks map onto target ticks, piecewise linearly.
+    struct WarpPair
+    {
+        int32_t source = 0;
+        int32_t target = 0;
+    };
+    // Warps the points by the map, always from the points as they were before the first warp (kept until
+    // RestoreUnwarpedPoints), so repeated warps do not add up.
+    void WarpTimes(std::span<const WarpPair> map);
+    void RestoreUnwarpedPoints();
+    bool IsWarped() const { return fUnwarpedPoints != nullptr; }
+
     // The "Mcrv" chunk.
     void Flatten(PBuffer* out) const;
     // 0, or -1 for a missing or wrong tag or version. Fields missing at the end of the data read as 0; read
@@ -165,6 +269,13 @@ public:
 
 private:
     int InsertSorted(const MIDICCPoint& point);
+    // Removes every point the predicate holds for; how many went.
+    template <typename Predicate> int RemovePointsWhere(Predicate predicate);
+    // A value was changed: a velocity curve writes it into its notes.
+    void ValueChanged(const MIDICCPoint& point);
+    void SetPointSelected(MIDICCPoint& point, bool selected);
+    void PastePoints(int32_t tick, const TArray<MIDICCPoint>& points);
+    void DrawLine(int32_t s, float p, int32_t e, float q, int32_t grid, bool events);
     void CopyFrom(const MIDICCCurve& other);
 
     uint8_t fController;
@@ -182,3 +293,13 @@ private:
     std::vector<RenderEntry> fRenderCache;
     std::atomic<int32_t> fReferences{1};
 };
+
+template <typename Predicate> int MIDICCCurve::RemovePointsWhere(Predicate predicate)
+{
+    MIDICCPoint* kept = std::remove_if(fPoints.begin(), fPoints.end(), predicate);
+    const int removed = static_cast<int>(fPoints.end() - kept);
+    if (removed == 0) return 0;
+    fPoints.SetCount(fPoints.CountItems() - removed);
+    fRenderCacheValid = false;
+    return removed;
+}

@@ -1,5 +1,6 @@
 #include "model/curves/MIDICCCurveList.h"
 
+#include "model/curves/CurveTicks.h"
 #include "model/curves/MIDICCCurve.h"
 
 #include <memory>
@@ -112,4 +113,15 @@ void MIDICCCurveList::MakeEmpty()
 {
     PAutoLock lock(fLock);
     ReleaseAll();
+}
+
+void MIDICCCurveList::DuplicateRange(int32_t start, int32_t length)
+{
+    const int count = fCurves.CountItems();
+    for (int i = 0; i < count; ++i)
+    {
+        MIDICCCurve* curve = fCurves.ItemAt(i);
+        curve->InsertTime(start, length);
+        curve->CopyRange(curve_ticks::Add(start, length), length, start);
+    }
 }

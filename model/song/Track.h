@@ -378,6 +378,8 @@ public:
     // ---- instrument, channel, mute and solo (owner: trackplay) ----
     // Copies preset field by field and loads its font for this track (the given preset keeps its own).
     void SetInstrument(const Instrument* preset);
+    // SetInstrument on the given channel byte: the preset's program is selected on that channel.
+    void SetInstrumentOnChannel(const Instrument* preset, int32_t channelByte);
     // Takes preset with the font it already holds, loading nothing; the font stays its owner's.
     void AdoptInstrument(const Instrument* preset);
     void SetChannel(int32_t value);

@@ -153,6 +153,16 @@ void Track::SetInstrument(const Instrument* preset)
     SetPitchBendRange(pitchBendRange);
 }
 
+void Track::SetInstrumentOnChannel(const Instrument* preset, int32_t channelByte)
+{
+    if (preset == nullptr) return;
+    channel = channelByte;
+    if (preset == &instrument && instrument.fontId >= 0 && instrument.kind == InstrumentKind::kSoundFont)
+        if (SoundFontRoster* roster = GetSoundFontRoster())
+            roster->SetChannelProgram(instrument.fontId, instrument.program, instrument.bankMSB, channel);
+    SetInstrument(preset);
+}
+
 void Track::AdoptInstrument(const Instrument* preset)
 {
     if (preset == nullptr || preset == &instrument) return;
