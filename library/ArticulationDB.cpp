@@ -38,7 +38,7 @@ std::string& ControllerSetText()
 }
 
 // A decimal number as strtol reads it, clamped instead of overflowing.
-long long ReadNumber(const char* text)
+long long ReadKeySwitchNumber(const char* text)
 {
     errno = 0;
     return std::strtoll(text, nullptr, 10);
@@ -50,7 +50,7 @@ uint8_t ParseKeySwitch(const PString& value)
 {
     const char* text = value.String();
     if (std::isdigit(static_cast<unsigned char>(text[0])) != 0)
-        return static_cast<uint8_t>(static_cast<unsigned long long>(ReadNumber(text)) & 0xFF);
+        return static_cast<uint8_t>(static_cast<unsigned long long>(ReadKeySwitchNumber(text)) & 0xFF);
 
     static constexpr int kLetterPitch[] = {9, 11, 0, 2, 4, 5, 7}; // a … g
     const int letter = std::tolower(static_cast<unsigned char>(text[0]));
@@ -67,7 +67,7 @@ uint8_t ParseKeySwitch(const PString& value)
         ++octave;
     }
     // Clamped well inside long long, so the sum cannot overflow; only the low byte is kept.
-    long long number = ReadNumber(octave);
+    long long number = ReadKeySwitchNumber(octave);
     if (number > (1LL << 40)) number = 1LL << 40;
     if (number < -(1LL << 40)) number = -(1LL << 40);
     return static_cast<uint8_t>(static_cast<unsigned long long>(pitch + 12 * number + 12) & 0xFF);
@@ -85,8 +85,8 @@ bool HasBracedValue(PropertyList* line, const char* key)
     return p < end && *p == '{';
 }
 
-ArticulationMenuItem& AddItem(std::vector<ArticulationMenuItem>& items, const char* label,
-                              const PMessage& message, bool marked)
+ArticulationMenuItem& AddArticulationItem(std::vector<ArticulationMenuItem>& items, const char* label,
+                                          const PMessage& message, bool marked)
 {
     ArticulationMenuItem& item = items.emplace_back();
     item.label.SetTo(label);
@@ -96,7 +96,7 @@ ArticulationMenuItem& AddItem(std::vector<ArticulationMenuItem>& items, const ch
 }
 
 // The single disabled, marked item of a menu with nothing to offer.
-void ReplaceByOnly(std::vector<ArticulationMenuItem>& items, const char* label)
+void ReplaceByOnlyItem(std::vector<ArticulationMenuItem>& items, const char* label)
 {
     items.clear();
     ArticulationMenuItem& item = items.emplace_back();
@@ -105,7 +105,7 @@ void ReplaceByOnly(std::vector<ArticulationMenuItem>& items, const char* label)
     item.marked = true;
 }
 
-void MarkFirstUnlessMarked(std::vector<ArticulationMenuItem>& items)
+void MarkFirstItemUnlessMarked(std::vector<ArticulationMenuItem>& items)
 {
     for (const ArticulationMenuItem& item : items)
         if (item.marked) return;
@@ -202,7 +202,8 @@ int8_t ArticulationDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     }
     // Either half of the controller pair alone switches nothing.
     int32_t controllerNumber = 0, controllerValue = 0;
-    if (line->GetInt32("ctrl", &controllerNumber, 0) == 0 && line->GetInt32("ctrlval", &controllerValue, 0) == 0)
+    if (line->GetInt32("ctrl", &controllerNumber, 0) == 0 &&
+        line->GetInt32("ctrlval", &controllerValue, 0) == 0)
     {
         articulation->controllerNumber = static_cast<uint8_t>(controllerNumber);
         articulation->controllerValue = static_cast<uint8_t>(controllerValue);
@@ -293,13 +294,13 @@ std::vector<ArticulationMenuItem> ArticulationDB::PrepareControllerSetMenu(uint3
     std::vector<ArticulationMenuItem> items;
     PMessage message(code);
     message.SetInt32("controllerset", 0);
-    AddItem(items, "None", message, current == 0 || current == -1);
+    AddArticulationItem(items, "None", message, current == 0 || current == -1);
     {
         PAutoLock lock(GetLock());
         for (const namehash* set : fControllerSets)
         {
             message.SetInt32("controllerset", set->hash);
-            AddItem(items, set->name.String(), message, set->hash == current);
+            AddArticulationItem(items, set->name.String(), message, set->hash == current);
         }
     }
     if (items.size() == 1)
@@ -311,7 +312,7 @@ std::vector<ArticulationMenuItem> ArticulationDB::PrepareControllerSetMenu(uint3
     }
     else
     {
-        MarkFirstUnlessMarked(items);
+        MarkFirstItemUnlessMarked(items);
     }
     items.emplace_back().separator = true;
     ArticulationMenuItem& reload = items.emplace_back();
@@ -327,7 +328,7 @@ std::vector<ArticulationMenuItem> ArticulationDB::PrepareArticulationSetMenu(int
     PMessage message(kArticulationSetCode);
     message.SetInt32("controllerset", 0);
     message.SetInt32("articulationset", 0);
-    AddItem(items, "None", message, current == 0 || current == -1);
+    AddArticulationItem(items, "None", message, current == 0 || current == -1);
     bool anyRun = false;
     {
         PAutoLock lock(GetLock());
@@ -348,13 +349,13 @@ std::vector<ArticulationMenuItem> ArticulationDB::PrepareArticulationSetMenu(int
             message.SetInt32("controllerset", controllerSet);
             message.SetInt32("articulationset", runSet);
             const char* name = ArticulationSetName(runSet);
-            AddItem(items, name != nullptr ? name : "<not found>", message, runSet == current);
+            AddArticulationItem(items, name != nullptr ? name : "<not found>", message, runSet == current);
         }
     }
     if (!anyRun)
-        ReplaceByOnly(items, "N/A");
+        ReplaceByOnlyItem(items, "N/A");
     else
-        MarkFirstUnlessMarked(items);
+        MarkFirstItemUnlessMarked(items);
     return items;
 }
 
@@ -367,7 +368,7 @@ std::vector<ArticulationMenuItem> ArticulationDB::PrepareArticulationMenu(int32_
     message.SetInt32("controllerset", 0);
     message.SetInt32("articulationset", 0);
     message.SetInt32("articulation", -1);
-    AddItem(items, "None", message, current == 0);
+    AddArticulationItem(items, "None", message, current == 0);
     bool anyMatch = false;
     {
         PAutoLock lock(GetLock());
@@ -383,13 +384,13 @@ std::vector<ArticulationMenuItem> ArticulationDB::PrepareArticulationMenu(int32_
             message.SetInt32("artihash", hash);
             message.SetInt32("controllerset", controllerSet);
             message.SetInt32("articulationset", articulationSet);
-            AddItem(items, articulation->name.String(), message, hash == current);
+            AddArticulationItem(items, articulation->name.String(), message, hash == current);
         }
     }
     if (!anyMatch)
-        ReplaceByOnly(items, "N/A");
+        ReplaceByOnlyItem(items, "N/A");
     else
-        MarkFirstUnlessMarked(items);
+        MarkFirstItemUnlessMarked(items);
     return items;
 }
 

@@ -296,7 +296,8 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
         if (result == record_result::kSkip || result == record_result::kNoRecord)
         {
             DiscardRecord(record);
-            if (result == record_result::kSkip) ReportSkipped(file, "record %d was refused: left out", number);
+            if (result == record_result::kSkip)
+                ReportSkipped(file, "record %d was refused: left out", number);
         }
         else
         {

@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr std::string_view kLeadingDot = "\xE2\x80\xA4"; // U+2024: a dot that does not hide the file
+constexpr std::string_view kPresetLeadingDot = "\xE2\x80\xA4"; // U+2024: a dot that does not hide the file
 
 // The file name of a preset: the name in safe file-name form, whose leading dots would hide the file from
 // the listing and so lose the preset at the next start, written as look-alikes.
@@ -21,7 +21,7 @@ std::string PresetFileName(const char* name, const PString& extension)
     std::string file;
     while (!rest.empty() && rest.front() == '.')
     {
-        file += kLeadingDot;
+        file += kPresetLeadingDot;
         rest.remove_prefix(1);
     }
     file += rest;
@@ -33,19 +33,20 @@ std::string PresetFileName(const char* name, const PString& extension)
 
 PString PresetNameOfFile(std::string_view fileName, size_t extensionLength)
 {
-    fileName = fileName.substr(0, fileName.size() > extensionLength ? fileName.size() - extensionLength - 1 : 0);
+    fileName =
+        fileName.substr(0, fileName.size() > extensionLength ? fileName.size() - extensionLength - 1 : 0);
     std::string name;
-    while (fileName.starts_with(kLeadingDot))
+    while (fileName.starts_with(kPresetLeadingDot))
     {
         name += '.';
-        fileName.remove_prefix(kLeadingDot.size());
+        fileName.remove_prefix(kPresetLeadingDot.size());
     }
     name += fileName;
     if (name == "_") name.clear();
     return PString(name.c_str(), static_cast<int>(name.size())).FromSafeFileName();
 }
 
-bool SameText(const PString& text, const char* other)
+bool SamePresetText(const PString& text, const char* other)
 {
     return text.View() == std::string_view(other != nullptr ? other : "");
 }
@@ -72,8 +73,8 @@ void GenericPresetDB::LoadPresets(const char* folder, const char* extension)
         PBuffer file, data;
         if (file.ReadFile(path->String(), false, kMaxPresetFileSize) == 0 && file.Capacity() > 0)
             data.AddBytes(file.Data(), file.Capacity());
-        const PString name =
-            PresetNameOfFile(library_paths::FileNameOf(path->View()), static_cast<size_t>(fExtension.Length()));
+        const PString name = PresetNameOfFile(library_paths::FileNameOf(path->View()),
+                                              static_cast<size_t>(fExtension.Length()));
         SetPreset("", name.String(), data);
         delete path;
     }
@@ -115,7 +116,7 @@ int32_t GenericPresetDB::SavePreset(const char* group, const char* name, PBuffer
 GenericPreset* GenericPresetDB::FindPreset(const char* group, const char* name) const
 {
     for (GenericPreset* preset : fPresets)
-        if (SameText(preset->group, group) && SameText(preset->name, name)) return preset;
+        if (SamePresetText(preset->group, group) && SamePresetText(preset->name, name)) return preset;
     return nullptr;
 }
 
@@ -124,7 +125,8 @@ void GenericPresetDB::DeletePreset(const char* group, const char* name)
     for (int i = fPresets.CountItems() - 1; i >= 0; --i)
     {
         const GenericPreset* preset = fPresets.ItemAt(i);
-        if (SameText(preset->group, group) && SameText(preset->name, name)) fPresets.RemoveItemAt(i);
+        if (SamePresetText(preset->group, group) && SamePresetText(preset->name, name))
+            fPresets.RemoveItemAt(i);
     }
     PFile file(PresetPath(group, name).String());
     file.Remove();
@@ -135,7 +137,7 @@ void GenericPresetDB::GetPresets(const char* group, TList<GenericPreset*>* out) 
     if (out == nullptr) return;
     TList<GenericPreset*> found;
     for (GenericPreset* preset : fPresets)
-        if (preset->group.IsEmpty() || SameText(preset->group, group)) found.AddItem(preset);
+        if (preset->group.IsEmpty() || SamePresetText(preset->group, group)) found.AddItem(preset);
     found.Sort([](const GenericPreset* a, const GenericPreset* b)
                { return std::strcmp(a->name.String(), b->name.String()) < 0; });
     for (GenericPreset* preset : found)

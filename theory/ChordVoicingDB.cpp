@@ -16,11 +16,12 @@ namespace
 std::atomic<ChordVoicingDB*> gChordVoicingDB{nullptr};
 
 constexpr const char* kVoicingHeaderTitle = "Chord Voicing/Inversion";
-constexpr const char* kVoicingHeaderFormat = "format: name=<name>; inv=<inversion>.... where <inversion>: list of "
-                                             "octave offsets for chord notes separated by ;";
+constexpr const char* kVoicingHeaderFormat =
+    "format: name=<name>; inv=<inversion>.... where <inversion>: list of "
+    "octave offsets for chord notes separated by ;";
 
 // The first maxBytes bytes of text, cut at a character boundary.
-void CutToLength(PString* text, int maxBytes)
+void CutVoicingName(PString* text, int maxBytes)
 {
     if (text->Length() <= maxBytes) return;
     int cut = maxBytes;
@@ -68,7 +69,7 @@ int8_t ChordVoicingDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     PString name;
     if (line->GetString("name", &name) != 0) return record_result::kSkip;
     // A longer name would pass the width the voicing menus and file names are made for.
-    CutToLength(&name, kMaxNameLength);
+    CutVoicingName(&name, kMaxNameLength);
 
     std::string pattern(name.View());
     pattern += '@';

@@ -39,7 +39,8 @@ public:
     // Appends one item per voicing, in table order, to menu (which is not emptied first): with chordSize
     // above 0 only voicings with an inversion of exactly that many offsets. Items whose label equals
     // currentName are marked. The number of records of the database (not of items).
-    int32_t PrepareVoicingMenu(std::vector<VoicingMenuItem>* menu, int32_t chordSize, const char* currentName);
+    int32_t PrepareVoicingMenu(std::vector<VoicingMenuItem>* menu, int32_t chordSize,
+                               const char* currentName);
 
     // The pattern of the record; null for a record of another database.
     static const PString* PatternOf(const DatabaseRecord* record);

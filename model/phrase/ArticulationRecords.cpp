@@ -47,7 +47,7 @@ std::vector<ArticulationRecord> CopyArticulationLibraryRecords()
     PAutoLock lock(library->GetLock());
     for (const DatabaseRecord* record : library->Records())
         if (const auto* articulation = static_cast<const ArticulationDef*>(record->payload))
-            records.push_back({articulation->controllerSet, articulation->articulationSet, articulation->Value(),
-                               articulation->name});
+            records.push_back({articulation->controllerSet, articulation->articulationSet,
+                               articulation->Value(), articulation->name});
     return records;
 }

@@ -78,7 +78,7 @@ TEST_F(ArticulationDBTest, KeySwitchValuesAreNumbersOrNoteNames)
         const char* value;
         int note;
     } kCases[] = {
-        {"D#2", 39}, {"Bb0", 22}, {"36", 36},  {"c4", 60}, {"C-1", 0}, {"\"E3\"", 52},
+        {"D#2", 39}, {"Bb0", 22}, {"36", 36},  {"c4", 60},  {"C-1", 0}, {"\"E3\"", 52},
         {"g#-1", 8}, {"F", 17},   {"300", 44}, {"Cb4", 59}, {"H4", 60}, // unknown letters count as C
     };
     std::string text = "controllerset=Keys\r\n";
@@ -97,15 +97,16 @@ TEST_F(ArticulationDBTest, KeySwitchValuesAreNumbersOrNoteNames)
 
 TEST_F(ArticulationDBTest, ReadsSetsVelocitiesAndControllerPairs)
 {
-    const std::string path = Write("strings.vqCTRL", "# Orchestral strings\r\n"
-                                                     "controllerset=\"Big Strings\"\r\n"
-                                                     "controller={ name=\"Mod\"; cc=1; }\r\n"
-                                                     "group=Shorts; articulation=Staccato; keyswitch=C0; "
-                                                     "keyvelocity=90; ctrl=32; ctrlval=5; colour=red\r\n"
-                                                     "group=Shorts; articulation=Spiccato; keyvelocity=300\r\n"
-                                                     "remark=no group here\r\n"
-                                                     "group=Longs; articulation=Legato; ctrl=64\r\n"
-                                                     "group=Shorts; articulation=Pizzicato; ctrlval=3\r\n");
+    const std::string path =
+        Write("strings.vqCTRL", "# Orchestral strings\r\n"
+                                "controllerset=\"Big Strings\"\r\n"
+                                "controller={ name=\"Mod\"; cc=1; }\r\n"
+                                "group=Shorts; articulation=Staccato; keyswitch=C0; "
+                                "keyvelocity=90; ctrl=32; ctrlval=5; colour=red\r\n"
+                                "group=Shorts; articulation=Spiccato; keyvelocity=300\r\n"
+                                "remark=no group here\r\n"
+                                "group=Longs; articulation=Legato; ctrl=64\r\n"
+                                "group=Shorts; articulation=Pizzicato; ctrlval=3\r\n");
     ArticulationDB db;
     db.LoadListFile(fFolder.c_str(), path.c_str(), ArticulationDB::kLoadFlags);
     EXPECT_EQ(RecordNames(db), (std::vector<std::string>{"Staccato", "Spiccato", "Legato", "Pizzicato"}));
@@ -119,7 +120,8 @@ TEST_F(ArticulationDBTest, ReadsSetsVelocitiesAndControllerPairs)
 
     const ArticulationDef* spiccato = Named(db, "Spiccato");
     ASSERT_NE(spiccato, nullptr);
-    EXPECT_EQ(spiccato->Value(), static_cast<int32_t>(0xFF64FFFFu)) << "velocity 300 gives 100, nothing else set";
+    EXPECT_EQ(spiccato->Value(), static_cast<int32_t>(0xFF64FFFFu))
+        << "velocity 300 gives 100, nothing else set";
     // Half a controller pair is no controller.
     EXPECT_EQ(Named(db, "Legato")->Value() & 0xFFFF, 0xFFFF);
     EXPECT_EQ(Named(db, "Pizzicato")->Value() & 0xFFFF, 0xFFFF);
@@ -171,11 +173,12 @@ TEST_F(ArticulationDBTest, TheControllerSetCarriesOverFromTheFileReadBefore)
 
 TEST_F(ArticulationDBTest, WritesItsOwnKeysFirstAndKeepsTheRest)
 {
-    const std::string path = Write("w.vqCTRL", "controllerset=\"Brass\"\r\n"
-                                               "group=Horns; articulation=Both; keyswitch=D#2; keyvelocity=80; "
-                                               "ctrl=1; ctrlval=64; mic=close\r\n"
-                                               "group=Horns; articulation=Plain\r\n"
-                                               "group=Mutes; articulation=Cup; ctrl=20; ctrlval=1\r\n");
+    const std::string path =
+        Write("w.vqCTRL", "controllerset=\"Brass\"\r\n"
+                          "group=Horns; articulation=Both; keyswitch=D#2; keyvelocity=80; "
+                          "ctrl=1; ctrlval=64; mic=close\r\n"
+                          "group=Horns; articulation=Plain\r\n"
+                          "group=Mutes; articulation=Cup; ctrl=20; ctrlval=1\r\n");
     {
         ArticulationDB db;
         db.LoadListFile(fFolder.c_str(), path.c_str(), ArticulationDB::kLoadFlags);
@@ -183,13 +186,14 @@ TEST_F(ArticulationDBTest, WritesItsOwnKeysFirstAndKeepsTheRest)
         db.MarkRecordChanged(db.GetRecord(0));
         ASSERT_EQ(db.Save(), 3);
     }
-    EXPECT_EQ(UnpackedContent(path), std::string("# Controller and articulation definitions\r\n"
-                                                 "controllerset=\"Brass\"; \r\n"
-                                                 "group=\"Horns\"; articulation=\"Both\"; keyswitch=\"39\"; "
-                                                 "keyvelocity=80; ctrl=1; ctrlval=64; mic=close; \r\n"
-                                                 "group=\"Horns\"; articulation=\"Plain\"; \r\n"
-                                                 "group=\"Mutes\"; articulation=\"Cup\"; ctrl=20; ctrlval=1; \r\n") +
-                                         std::string(1, '\0'));
+    EXPECT_EQ(UnpackedContent(path),
+              std::string("# Controller and articulation definitions\r\n"
+                          "controllerset=\"Brass\"; \r\n"
+                          "group=\"Horns\"; articulation=\"Both\"; keyswitch=\"39\"; "
+                          "keyvelocity=80; ctrl=1; ctrlval=64; mic=close; \r\n"
+                          "group=\"Horns\"; articulation=\"Plain\"; \r\n"
+                          "group=\"Mutes\"; articulation=\"Cup\"; ctrl=20; ctrlval=1; \r\n") +
+                  std::string(1, '\0'));
 
     // What was written reads back the same.
     ArticulationDB::SetCurrentControllerSet("");
@@ -230,8 +234,8 @@ TEST_F(ArticulationDBTest, ControllerSetMenuMarksTheCurrentSet)
     const int32_t winds = HashString("Winds");
 
     const std::vector<ArticulationMenuItem> items = db.PrepareControllerSetMenu(kSetCode, winds);
-    EXPECT_EQ(Labels(items), (std::vector<std::string>{"None", "Winds", "Winds", "Perc", "-",
-                                                       "Reload all articulations"}));
+    EXPECT_EQ(Labels(items),
+              (std::vector<std::string>{"None", "Winds", "Winds", "Perc", "-", "Reload all articulations"}));
     EXPECT_EQ(Marks(items), (std::vector<bool>{false, true, true, false, false, false}))
         << "two lines of one set give two entries, both marked";
     EXPECT_EQ(items[1].message.what, kSetCode);
@@ -286,10 +290,11 @@ TEST_F(ArticulationDBTest, ArticulationSetMenuGivesOneItemPerRun)
 
 TEST_F(ArticulationDBTest, ArticulationMenuCarriesTheArticulationWord)
 {
-    const std::string path = Write("arts.vqCTRL", "controllerset=Strings\r\n"
-                                                  "group=Shorts; articulation=Staccato; keyswitch=24\r\n"
-                                                  "group=Longs; articulation=Sustain; keyswitch=25\r\n"
-                                                  "group=Shorts; articulation=Pizzicato; ctrl=7; ctrlval=1\r\n");
+    const std::string path =
+        Write("arts.vqCTRL", "controllerset=Strings\r\n"
+                             "group=Shorts; articulation=Staccato; keyswitch=24\r\n"
+                             "group=Longs; articulation=Sustain; keyswitch=25\r\n"
+                             "group=Shorts; articulation=Pizzicato; ctrl=7; ctrlval=1\r\n");
     ArticulationDB db;
     db.LoadListFile(fFolder.c_str(), path.c_str(), ArticulationDB::kLoadFlags);
     const int32_t strings = HashString("Strings");
@@ -344,7 +349,8 @@ TEST_F(ArticulationDBTest, HostileFilesLoadWhatTheyCanAndNothingElse)
     }
     Write("overlong.vqCTRL", "controllerset=" + std::string(70000, 'y') + "\r\ngroup=G; articulation=Z\r\n");
     Write("garbage.vqCTRL", std::string("\x00\xff\x13VQBN\x01\x02", 9));
-    Write("unclosed.vqCTRL", "controllerset=\"Open\r\ncontroller={ never closed\r\ngroup=\"G; articulation=\"Q\r\n");
+    Write("unclosed.vqCTRL",
+          "controllerset=\"Open\r\ncontroller={ never closed\r\ngroup=\"G; articulation=\"Q\r\n");
     Write("huge.vqCTRL", "controllerset=Nums\r\ngroup=G; articulation=Big; keyswitch=C99999999999999999999; "
                          "keyvelocity=-1; ctrl=99999999999; ctrlval=-5\r\n");
     ArticulationDB db(fFolder.c_str());

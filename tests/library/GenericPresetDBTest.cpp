@@ -150,7 +150,8 @@ TEST_F(GenericPresetDBTest, UnreadableAndOversizedFilesGiveEmptyPresets)
     EXPECT_EQ(DataOf(store.FindPreset("", "Big")), "");
     EXPECT_EQ(DataOf(store.FindPreset("", "Device")), "");
     EXPECT_EQ(store.FindPreset("", "Folder"), nullptr);
-    EXPECT_EQ(std::filesystem::file_size(big), static_cast<uintmax_t>(GenericPresetDB::kMaxPresetFileSize + 1))
+    EXPECT_EQ(std::filesystem::file_size(big),
+              static_cast<uintmax_t>(GenericPresetDB::kMaxPresetFileSize + 1))
         << "the file is left as it is";
 }
 

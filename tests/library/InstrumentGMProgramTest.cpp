@@ -149,8 +149,7 @@ constexpr ProgramCase kGeneralMIDINames[] = {
     {"Telephone Ring", 124},
     {"Helicopter", 125},
     {"Applause", 126},
-    {"Gunshot", 127}
-,
+    {"Gunshot", 127},
 };
 
 Instrument PluginPreset(const char* name)
@@ -181,17 +180,17 @@ TEST(GuessGMProgram, KeywordsOfNameAndExtraText)
         {"Grand PIANO", "", 0},
         {"Grand Piano", "Bright lead-in", 1},
         {"Piano", nullptr, 0},
-        {"Bass", "Synth", 38},              // the bass group comes before the single "synth"
-        {"Warm Strings", "pad", 48},        // the string group comes before the pad group
-        {"Kick", "drum bus piano", 255},    // "drum" anywhere means drums
+        {"Bass", "Synth", 38},           // the bass group comes before the single "synth"
+        {"Warm Strings", "pad", 48},     // the string group comes before the pad group
+        {"Kick", "drum bus piano", 255}, // "drum" anywhere means drums
         {"Nothing known", "at all", 0},
-        {"Stomp", "", 117},                 // plain substrings: "tom" inside a longer word
-        {"Harpsichord", "", 6},             // longer names first: not a harp
-        {"Bassoon solo", "", 70},           // not a bass
+        {"Stomp", "", 117},       // plain substrings: "tom" inside a longer word
+        {"Harpsichord", "", 6},   // longer names first: not a harp
+        {"Bassoon solo", "", 70}, // not a bass
         {"Contrabass", "", 43},
-        {"Steel Drums", "", 114},           // a melodic instrument, not a kit
+        {"Steel Drums", "", 114}, // a melodic instrument, not a kit
         {"Lead 8", "bass + lead", 87},
-        {"Glass", "sweep", 95},             // a pad word without "pad"
+        {"Glass", "sweep", 95}, // a pad word without "pad"
         {"Ethereal", "Atmosphere", 99},
         {"Big Synth", "", 81},
         {"Tenor", "Sax", 66},
@@ -229,8 +228,8 @@ TEST(GuessGMProgram, SoundFontPresetsOfAWholeSetKeepTheirProgram)
 
     std::string full, small;
     for (int i = 0; i < 128; ++i)
-        full += "name=\"F" + std::to_string(i) + "\"; kind=\"SF2\"; _file=\"Full.sf2\"; _program=" +
-                std::to_string(i) + "; \r\n";
+        full += "name=\"F" + std::to_string(i) +
+                "\"; kind=\"SF2\"; _file=\"Full.sf2\"; _program=" + std::to_string(i) + "; \r\n";
     for (int i = 0; i < 2; ++i)
         small += "name=\"S" + std::to_string(i) + "\"; kind=\"SF2\"; _file=\"Small.sf2\"; _program=9; \r\n";
     WriteTextFile(folder + "/Full.sf2.vqINST", full);

@@ -82,12 +82,13 @@ TEST_F(ChordVoicingDBTest, WritesNameAndInversionsBackAsTheyWereRead)
         db.MarkRecordChanged(db.GetRecord(0));
         ASSERT_EQ(db.Save(), 3);
     }
-    const std::string expected = "#Chord Voicing/Inversion\r\n"
-                                 "#format: name=<name>; inv=<inversion>.... where <inversion>: list of octave "
-                                 "offsets for chord notes separated by ;\r\n"
-                                 "name=\"Drop 2\"; inv=\"0;0;-1\",\"0;-1;0\"; style=jazz; \r\n"
-                                 "name=\"Bare\"; \r\n"
-                                 "name=\"Split\"; inv=\"0;1;0\",\"1;0;0;0\"; \r\n";
+    const std::string expected =
+        "#Chord Voicing/Inversion\r\n"
+        "#format: name=<name>; inv=<inversion>.... where <inversion>: list of octave "
+        "offsets for chord notes separated by ;\r\n"
+        "name=\"Drop 2\"; inv=\"0;0;-1\",\"0;-1;0\"; style=jazz; \r\n"
+        "name=\"Bare\"; \r\n"
+        "name=\"Split\"; inv=\"0;1;0\",\"1;0;0;0\"; \r\n";
     EXPECT_EQ(UnpackedContent(path), expected + std::string(1, '\0'));
 
     ChordVoicingDB again;
@@ -151,7 +152,8 @@ TEST_F(ChordVoicingDBTest, MenuListsVoicingsThatFitTheChord)
         {
             labels.emplace_back(item.label.View());
             EXPECT_EQ(item.marked, item.label == "Triad") << "every item of the current name is marked";
-            EXPECT_TRUE(item.pattern.View().starts_with(std::string(item.label.View()) + "@")) << item.pattern.String();
+            EXPECT_TRUE(item.pattern.View().starts_with(std::string(item.label.View()) + "@"))
+                << item.pattern.String();
         }
         EXPECT_EQ(labels, c.labels) << c.size;
     }

@@ -165,7 +165,8 @@ TEST_F(MIDICCCurvePresetDBTest, BrokenFilesGiveNoRecord)
     ASSERT_EQ(file.ReadFile(whole.c_str()), 0);
     PBuffer unpacked;
     ASSERT_EQ(unpacked.Decompress(file), 0);
-    const std::string raw(reinterpret_cast<const char*>(unpacked.Data()), static_cast<size_t>(unpacked.Capacity()));
+    const std::string raw(reinterpret_cast<const char*>(unpacked.Data()),
+                          static_cast<size_t>(unpacked.Capacity()));
     WriteTextFile(fFolder + "/Cut.vqCC", raw.substr(0, raw.size() - 9));
     WriteTextFile(fFolder + "/Version.vqCC", raw.substr(0, 8) + '\x02' + raw.substr(9));
     WriteTextFile(fFolder + "/Packed.vqCC", std::string(reinterpret_cast<const char*>(file.Data()), 20));

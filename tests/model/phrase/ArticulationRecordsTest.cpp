@@ -34,7 +34,10 @@ TEST(ArticulationRecords, ThePhraseModelReadsTheProgramsArticulationLibrary)
         EXPECT_EQ(records[1].word >> 24 & 0xFF, 0xFF) << "no key switch";
 
         // A source of its own takes the library's place until it is set back.
-        SetArticulationRecordSource([] { return std::vector<ArticulationRecord>{{1, 2, 3, PString("Own")}}; });
+        SetArticulationRecordSource(
+            [] {
+                return std::vector<ArticulationRecord>{{1, 2, 3, PString("Own")}};
+            });
         ASSERT_EQ(CopyArticulationRecords().size(), 1u);
         SetArticulationRecordSource(nullptr);
         EXPECT_EQ(CopyArticulationRecords().size(), 2u);
