@@ -162,3 +162,20 @@ TEST_F(ChordVoicingDBTest, MenuListsVoicingsThatFitTheChord)
     db.PrepareVoicingMenu(&menu, 4, nullptr);
     EXPECT_EQ(menu.size(), 3u) << "the menu is appended to";
 }
+
+TEST_F(ChordVoicingDBTest, HostileFilesLoadWhatTheyCan)
+{
+    Write("garbage.vqVOIC", std::string("\x00\xff\x10VQBN\x03", 8));
+    Write("long.vqVOIC",
+          "name=Long; inv=\"" + std::string(70000, '0') + "\"\r\nname=AfterLong; inv=\"0;1\"\r\n");
+    Write("unclosed.vqVOIC", "name=\"Open; inv=\"0;1\r\nname=Fine; inv=\"1;0\r\n");
+    Write("longname.vqVOIC", "name=" + std::string(300, 'n') + "; inv=\"0;1;0\"\r\nname=Other\r\n");
+
+    ChordVoicingDB db(fFolder.c_str());
+    EXPECT_EQ(Pattern(db, "AfterLong"), "AfterLong@0;1");
+    EXPECT_EQ(Pattern(db, "Fine"), "Fine@1;0");
+    EXPECT_EQ(db.FindRecord("Long"), nullptr) << "a line past the record limit is no record";
+    EXPECT_EQ(Pattern(db, std::string(ChordVoicingDB::kMaxNameLength, 'n').c_str()),
+              std::string(ChordVoicingDB::kMaxNameLength, 'n') + "@0;1;0");
+    EXPECT_FALSE(db.LoadReport().empty());
+}
