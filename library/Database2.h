@@ -44,8 +44,11 @@ inline constexpr int32_t kChanged = 2;
 namespace record_result
 {
 inline constexpr int8_t kAccept = 0;
-inline constexpr int8_t kStop = -1;         // stop reading this file
-inline constexpr int8_t kSkip = -2;         // drop this record, go on
+inline constexpr int8_t kStop = -1; // stop reading this file
+inline constexpr int8_t kSkip = -2; // drop this record, go on
+// A line that is no record by design (a directive such as a set name, a skipped block): dropped as kSkip is,
+// but not reported as a refused record.
+inline constexpr int8_t kNoRecord = -3;
 inline constexpr int8_t kNoTextForm = -100; // WriteRecord: the database cannot write text
 } // namespace record_result
 

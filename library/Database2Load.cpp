@@ -238,7 +238,7 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
     if (result != record_result::kAccept)
     {
         DiscardRecord(record);
-        ReportSkipped(file, "%s: no record loaded", why);
+        if (result != record_result::kNoRecord) ReportSkipped(file, "%s: no record loaded", why);
         return -1;
     }
     NormaliseTags(record);
@@ -293,10 +293,11 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
                           number);
             return -1;
         }
-        if (result == record_result::kSkip)
+        if (result == record_result::kSkip || result == record_result::kNoRecord)
         {
             DiscardRecord(record);
-            ReportSkipped(file, "record %d was refused: left out", number);
+            if (result == record_result::kSkip)
+                ReportSkipped(file, "record %d was refused: left out", number);
         }
         else
         {

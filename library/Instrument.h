@@ -80,6 +80,11 @@ public:
     void BindPort(const int32_t* port) { fPortBinding = port != nullptr ? port : &kDefaultPort; }
     bool IsChannelBoundToDefault() const { return fChannelBinding == &kDefaultChannel; }
 
+    // The preset's sound as a General MIDI program 0 … 127, or 255 for drums: the program itself for a MIDI
+    // preset and a preset of a whole General MIDI sound font, otherwise guessed from keywords in the preset's
+    // name and extra (a track's name, say), letter case aside.
+    uint8_t GuessGMProgram(const char* extra) const;
+
     // The fixed synthesiser channel of a preview target code, or -1 for any other code.
     static int32_t PreviewChannel(int64_t target);
 

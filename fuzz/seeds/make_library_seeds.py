@@ -71,6 +71,26 @@ SEEDS = {
         "general_midi": shipped("DrumMaps/General MIDI.vqDRUM", 0, 6),
         "odd": b'#map\r\nname="Low"; note=-5; show=1;\r\nname="High"; note=300; show=2;\r\nnote=40;\r\nname=""\r\n',
     },
+    "articulation_library_fuzz": {
+        "sets": PLAIN + b'# Controller and articulation definitions\r\ncontrollerset="Strings"\r\n'
+                b'controller={ name="Mod"; cc=1; }\r\n'
+                b'group=Shorts; articulation=Staccato; keyswitch=C0; keyvelocity=90; ctrl=32; ctrlval=5\r\n'
+                b'group=Shorts; articulation="Spiccato"; keyswitch=D#2; mic=close\r\n'
+                b'group=Longs; articulation=Legato; keyswitch=36; keyvelocity=300\r\n',
+        "general_midi": PACK_HERE + b'controllerset=General MIDI\r\ngroup=Drums; articulation=Rim; keyswitch=37\r\n'
+                        b'group=Drums; articulation=Snare; keyswitch=Bb0; ctrl=4; ctrlval=127\r\n',
+        "no_set_and_stop": PLAIN + b'group=G; articulation=Orphan\r\nremark=no group\r\ngroup=G; keyswitch=1\r\n'
+                           b'group=G; articulation=Lost\r\n',
+        "single_record": PLAIN + b'group="Brass"; articulation="Cup mute"; ctrl=20; ctrlval=1;',
+    },
+    "voicing_library_fuzz": {
+        "shipped_forms": PLAIN + b'#Chord Voicing/Inversion\r\nname="Drop 2"; inv="0;0;-1","0;-1;0"\r\n'
+                         b'name=Bare\r\nname=Split; inv="0;1;0"; spread=1; inv="1;0;0;0"\r\n'
+                         b'name=Gaps; inv="","0;1","","1;0"\r\ninv="0;1;0"\r\n',
+        "packed_by_target": PACK_HERE + b'name="Shell"; inv="0;;0","0;+7:1;0;0"\r\nname="Quoted"; inv="$0;1$"\r\n',
+        "packed_file": PLAIN + packed(b'name="Open"; inv="0;1;0","0;0;1"\r\nname="Wide"; inv="0;1;2;1"\r\n'),
+        "single_record": PLAIN + b'name="Spread"; inv="-1;0;1";',
+    },
     "variation_library_fuzz": {
         "listed": b'-- a variation script\r\nname="Humanise"; amount=3; list=1,2,3;\r\nname="Second"; x="a;b";\r\n',
         "one_line": b'name="Only";',

@@ -16,8 +16,11 @@ struct ArticulationRecord
     PString name;
 };
 
-// The articulation library lives above the phrase model: it installs a source that lists its records in
-// library order. Without a source there are no records.
+// Where the phrase model finds the articulation library. Without a source of its own it reads the program's
+// articulation library (GetArticulationDB), in library order, while one exists; a source installed here (a
+// test's, a tool's) takes its place until it is set back to null.
 using ArticulationRecordSource = std::function<std::vector<ArticulationRecord>()>;
 void SetArticulationRecordSource(ArticulationRecordSource source);
 std::vector<ArticulationRecord> CopyArticulationRecords();
+// The records of the program's articulation library; none while there is no library.
+std::vector<ArticulationRecord> CopyArticulationLibraryRecords();
