@@ -208,6 +208,10 @@ public:
     // channel and flags and the points from the first to the last selected one, ticks relative to the first
     // selected point, saved tick and value equal to tick and value. Null when nothing is selected.
     std::unique_ptr<MIDICCCurve> CopySelectionAsCurve() const;
+    // Stores that curve with the value range the editor shows (viewLow, viewHigh) as an envelope preset
+    // under name and group in the program's preset library. False when nothing is selected or there is no
+    // library; otherwise the library's save result decides.
+    bool SaveSelectionAsPreset(const char* name, const char* group, float viewLow, float viewHigh) const;
 
     // Values. Rescaling maps [fromLow, fromHigh] onto [toLow, toHigh]; an empty source range changes nothing.
     void RescaleValues(float fromLow, float fromHigh, float toLow, float toHigh);

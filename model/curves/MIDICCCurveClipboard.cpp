@@ -1,5 +1,6 @@
 #include "model/curves/CurveTicks.h"
 #include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurvePreset.h"
 
 #include <mutex>
 
@@ -98,4 +99,18 @@ std::unique_ptr<MIDICCCurve> MIDICCCurve::CopySelectionAsCurve() const
         curve->fPoints.Add(point);
     }
     return curve;
+}
+
+bool MIDICCCurve::SaveSelectionAsPreset(const char* name, const char* group, float viewLow,
+                                        float viewHigh) const
+{
+    MIDICCCurvePresetDB* library = GetMIDICCCurvePresetDB();
+    if (library == nullptr) return false;
+    std::unique_ptr<MIDICCCurve> selection = CopySelectionAsCurve();
+    if (!selection) return false;
+    auto preset = std::make_unique<MIDICCCurvePreset>();
+    preset->rangeLow = preset->workingLow = viewLow;
+    preset->rangeHigh = preset->workingHigh = viewHigh;
+    preset->curve = *selection;
+    return library->AddPreset(preset.release(), group, name) >= 0;
 }

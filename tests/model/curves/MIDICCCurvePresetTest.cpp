@@ -185,3 +185,36 @@ TEST_F(MIDICCCurvePresetDBTest, BrokenFilesGiveNoRecord)
     EXPECT_TRUE(text == nullptr || MIDICCCurvePresetDB::PresetOf(text) == nullptr);
     EXPECT_GE(db.LoadReport().size(), 4u);
 }
+
+TEST_F(MIDICCCurvePresetDBTest, ASavedSelectionBecomesAPresetFromItsFirstPoint)
+{
+    MIDICCCurve curve(midicc::kPitchBend);
+    curve.SetChannel(3);
+    curve.AddPoint(0, 0.1f, 1.0f, 0);
+    curve.AddPoint(480, 0.5f, 2.0f, 1);
+    curve.AddPoint(720, 0.75f, 1.0f, 0);
+    curve.AddPoint(960, 0.9f, 1.0f, 0);
+
+    EXPECT_FALSE(curve.SaveSelectionAsPreset("Rise", "Swells", -1.0f, 1.0f)) << "no library";
+    MIDICCCurvePresetDB db(fFolder.c_str());
+    EXPECT_FALSE(curve.SaveSelectionAsPreset("Rise", "Swells", -1.0f, 1.0f)) << "nothing selected";
+    EXPECT_EQ(db.CountRecords(), 0);
+
+    curve.SelectIndexRange(1, 2);
+    ASSERT_TRUE(curve.SaveSelectionAsPreset("Rise", "Swells", -1.0f, 1.0f));
+    EXPECT_TRUE(std::filesystem::exists(fFolder + "/Swells/Rise.vqCC"));
+
+    MIDICCCurvePresetDB reread(fFolder.c_str());
+    const MIDICCCurvePreset* preset = MIDICCCurvePresetDB::PresetOf(reread.FindRecord("Rise", "Swells"));
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->rangeLow, -1.0f);
+    EXPECT_EQ(preset->rangeHigh, 1.0f);
+    EXPECT_EQ(preset->curve.Controller(), midicc::kPitchBend);
+    EXPECT_EQ(preset->curve.Channel(), 3);
+    ASSERT_EQ(preset->curve.CountPoints(), 2);
+    EXPECT_EQ(preset->curve.PointAt(0).tick, 0);
+    EXPECT_EQ(preset->curve.PointAt(0).value, 0.5f);
+    EXPECT_EQ(preset->curve.PointAt(0).tension, 2.0f);
+    EXPECT_EQ(preset->curve.PointAt(1).tick, 240);
+    EXPECT_EQ(preset->curve.PointAt(1).savedValue, 0.75f);
+}
