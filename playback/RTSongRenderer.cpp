@@ -18,6 +18,8 @@ constexpr float kRendererDefaultTempo = 120.0f;
 // A block much longer than a window passes through the windows one after the other; this bounds the walk
 // when the tempo map is absurd.
 constexpr int32_t kMaxWindowsPerBlock = 4096;
+// Loop turns and song changes inside one block; a loop shorter than a frame would otherwise never end.
+constexpr int32_t kMaxTurnsPerBlock = 256;
 
 bool IsNoteOn(uint8_t status)
 {
@@ -665,59 +667,58 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
     int64_t current = fBasePosition.load() - fRestartPosition.load() + p;
     fCurrentPosition.store(current);
 
-    if (!hostSynced && current >= fEndPosition.load())
-    {
-        if (internalClock && fLoop.load())
-        {
-            SwapInPendingSong();
-            song = GetSong();
-            if (song == nullptr) return;
-            LoopStep(*song, p, n, out, frameOffset);
-            current = fBasePosition.load();
-        }
-        else
-        {
-            HubAllNotesOff(p, out, frameOffset);
-            released = true;
-            Finish(true);
-            if (fAllNotesOffPending.exchange(false))
-            {
-                HubAllNotesOff(p, out, frameOffset);
-                ReportAllNotesOffToNoteMonitor(0);
-            }
-            if (!IsPlaying()) return;
-            song = GetSong();
-            if (song == nullptr) return;
-            if (!restart && !released) HubAllNotesOff(p, out, frameOffset);
-            DoRestart(*song, p, false);
-            current = fBasePosition.load() - fRestartPosition.load() + p;
-        }
-        fCurrentPosition.store(current);
-    }
-
-    // On the hub's own clock a loop turns at its end position, inside the block, so that every pass lasts
-    // exactly the loop's length whatever the block size.
-    if (!hostSynced && internalClock && fLoop.load())
+    // The song's end turns inside the block when something follows it there (the loop on the hub's own clock,
+    // a queued chord or song), so that every pass lasts exactly its length whatever the block size.
+    for (int32_t turns = 0; !hostSynced && turns < kMaxTurnsPerBlock; ++turns)
     {
         const int64_t endPosition = fEndPosition.load();
-        int32_t guard = 0;
-        while (current < endPosition && current + n > endPosition && guard++ < kMaxWindowsPerBlock)
+        if (current >= endPosition)
         {
-            const auto head = static_cast<int32_t>(endPosition - current);
-            RenderSpan(*song, p, head, current, out, frameOffset);
-            p += head;
-            n -= head;
-            frameOffset += head;
-            SwapInPendingSong();
-            song = GetSong();
-            if (song == nullptr) return;
-            LoopStep(*song, p, n, out, frameOffset);
-            current = fBasePosition.load();
-            if (endPosition - current <= 0) break;
+            if (!TurnAtEnd(song, p, n, out, frameOffset, restart, released, internalClock, current)) return;
+            fCurrentPosition.store(current);
+            continue;
         }
+        const bool follows =
+            (internalClock && fLoop.load()) || !fNextChords.IsEmpty() || !fNextSongs.IsEmpty();
+        if (!follows || current + n <= endPosition) break;
+        const auto head = static_cast<int32_t>(endPosition - current);
+        RenderSpan(*song, p, head, current, out, frameOffset);
+        p += head;
+        n -= head;
+        frameOffset += head;
+        current = endPosition;
     }
     RenderSpan(*song, p, n, current, out, frameOffset);
     SwapInPendingSong();
+}
+
+bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
+                               bool restart, bool& released, bool internalClock, int64_t& current)
+{
+    if (internalClock && fLoop.load())
+    {
+        SwapInPendingSong();
+        song = GetSong();
+        if (song == nullptr) return false;
+        LoopStep(*song, p, n, out, frameOffset);
+        current = fBasePosition.load();
+        return true;
+    }
+    HubAllNotesOff(p, out, frameOffset);
+    released = true;
+    Finish(true);
+    if (fAllNotesOffPending.exchange(false))
+    {
+        HubAllNotesOff(p, out, frameOffset);
+        ReportAllNotesOffToNoteMonitor(0);
+    }
+    if (!IsPlaying()) return false;
+    song = GetSong();
+    if (song == nullptr) return false;
+    if (!restart && !released) HubAllNotesOff(p, out, frameOffset);
+    DoRestart(*song, p, false);
+    current = fBasePosition.load() - fRestartPosition.load() + p;
+    return true;
 }
 
 void RTSongRenderer::RenderSpan(Song& song, int64_t p, int32_t n, int64_t current, const MIDIOutputBlock& out,

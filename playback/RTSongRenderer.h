@@ -133,6 +133,10 @@ private:
     bool ApplyQueuedChord(Song& song, BasicChord& chord);
     void HubAllNotesOff(int64_t position, const MIDIOutputBlock& out, int32_t frameOffset);
     void DoRestart(Song& song, int64_t p, bool hostSynced);
+    // The song's end: the loop step, or Finish and, when a queued chord or song took over, the restart. False
+    // when playback ended.
+    bool TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset, bool restart,
+                   bool& released, bool internalClock, int64_t& current);
     void LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset);
     // Loads the window holding position; the next window when it follows the current one.
     void LoadWindow(Song& song, int64_t position, bool limitToEnd);
