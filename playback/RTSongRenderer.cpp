@@ -785,7 +785,11 @@ void RTSongRenderer::RenderAudioTracks(int64_t position, int32_t frames, float* 
     const int32_t m = std::min(n, kTailFrames);
     if (loopEndFade) fadeOut(n - m, m);
     if (stopFade)
+    {
+        // Faded out over the first frames, the block stays silent after them.
         fadeOut(0, m);
+        std::fill(scratch + static_cast<size_t>(m) * 2, scratch + static_cast<size_t>(n + kTailFrames) * 2, 0.0f);
+    }
     else
     {
         const int32_t fade = std::min(fAudioTailCount, tail);

@@ -581,7 +581,8 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
             if (IsRetiredByHub(renderer)) continue;
             if (playing)
                 renderer->RenderAudioTracks(songPosition, frames, mix, fScratch.data());
-            else if (renderer->IsPlaying())
+            else if (renderer->IsPlaying() || renderer->fAudioStopFade.load())
+                // A renderer that just stopped still fades its audio out.
                 renderer->RenderAudioTracks(outputPosition, frames, mix, fScratch.data());
         }
     }
