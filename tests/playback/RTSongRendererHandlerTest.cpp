@@ -1,5 +1,6 @@
 #include "playback/RTSongRendererHandler.h"
 
+#include "playback/NoteMonitor.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/SF2Roster.h"
 #include "theory/BasicChord.h"
@@ -373,4 +374,45 @@ TEST_F(RTSongRendererHandlerTest, SystemMessagesKeepTheirStatus)
     EXPECT_EQ(Frames(run, 0xC3), std::vector<int64_t>{0}) << "the program change carries the channel";
 }
 
+} // namespace
+
+namespace
+{
+struct MonitorCall
+{
+    int status;
+    int data1;
+    int32_t track;
+    int32_t value;
+    bool operator==(const MonitorCall&) const = default;
+};
+std::vector<MonitorCall> gMonitorCalls;
+
+void RecordMonitor(uint8_t status, uint8_t data1, uint8_t, int32_t track, int32_t value)
+{
+    gMonitorCalls.push_back({status, data1, track, value});
+}
+
+// The keyboard's note monitor sees every note sent, and controller 123 at every reset: each track's at the
+// start, every track's (0) at a restart.
+TEST_F(RTSongRendererHandlerTest, NoteMonitorSeesNotesAndResets)
+{
+    gMonitorCalls.clear();
+    SetNoteMonitor(&RecordMonitor);
+    hub.SetInternalClock(true);
+    RTSongRenderer* renderer = AddPlaying(ClickSong(1, 60, 32), &keyA);
+    const int32_t track = renderer->GetSong()->GetTrack(0)->id;
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(kQuarter, 512);
+    SetNoteMonitor(nullptr);
+    run.Run(2 * kQuarter, 512);
+    ASSERT_EQ(gMonitorCalls.size(), 4u);
+    EXPECT_EQ(gMonitorCalls[0], (MonitorCall{0xB0, 123, track, 100})) << "Prepare resets the track";
+    EXPECT_EQ(gMonitorCalls[1], (MonitorCall{0xB0, 123, 0, 100})) << "the first block restarts";
+    EXPECT_EQ(gMonitorCalls[2].status, 0x90);
+    EXPECT_EQ(gMonitorCalls[2].data1, 60);
+    EXPECT_EQ(gMonitorCalls[2].track, track);
+    EXPECT_EQ(gMonitorCalls[3].status, 0x80);
+}
 } // namespace
