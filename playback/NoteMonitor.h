@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-// The process-wide listener that sees every note the song renderers send (the virtual keyboard lights its keys
-// with it) and controller 123 whenever they silence tracks. Null until a keyboard installs one. Called on the
-// audio thread: a monitor must neither block nor allocate.
+// The process-wide listener that sees every note the song renderers send (the virtual keyboard lights its
+// keys with it) and controller 123 whenever they silence tracks. Null until a keyboard installs one. Called
+// on the audio thread: a monitor must neither block nor allocate.
 using NoteMonitor = void (*)(uint8_t status, uint8_t data1, uint8_t data2, int32_t trackId, int32_t value);
 
 void SetNoteMonitor(NoteMonitor monitor);

@@ -84,8 +84,8 @@ template <typename T> T* RTSongRenderer::PointerQueue<T>::Front() const
 template <typename T> T* RTSongRenderer::PointerQueue<T>::Pop()
 {
     // Either thread may take from the queue (the song's end on the audio thread, a stop on a window thread):
-    // the item read before the head moves is the one the move claims, since no producer reuses a slot the head
-    // has not passed.
+    // the item read before the head moves is the one the move claims, since no producer reuses a slot the
+    // head has not passed.
     uint32_t head = fHead.load(std::memory_order_acquire);
     for (;;)
     {
@@ -447,7 +447,8 @@ void RTSongRenderer::MarkPosition()
 {
     Song* song = GetSong();
     if (song == nullptr) return;
-    fMarkTick.store(song->TimeToTicks(fLastBlockStart.load() + fBasePosition.load() - fRestartPosition.load()));
+    fMarkTick.store(
+        song->TimeToTicks(fLastBlockStart.load() + fBasePosition.load() - fRestartPosition.load()));
     fMarkPending.store(true);
 }
 
@@ -510,8 +511,8 @@ void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutput
         if (out.events == nullptr)
         {
             if (hub != nullptr)
-                hub->Sequencer().ScheduleAllNotesOff(hub->Sequencer().CurrentSamplePosition(), nullptr, channel,
-                                                     track->midiOutputDevice);
+                hub->Sequencer().ScheduleAllNotesOff(hub->Sequencer().CurrentSamplePosition(), nullptr,
+                                                     channel, track->midiOutputDevice);
             continue;
         }
         for (size_t note = 0; note < held.size(); ++note)
@@ -692,8 +693,9 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
     SwapInPendingSong();
 }
 
-bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
-                               bool restart, bool& released, bool internalClock, int64_t& current)
+bool RTSongRenderer::TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out,
+                               int32_t frameOffset, bool restart, bool& released, bool internalClock,
+                               int64_t& current)
 {
     if (internalClock && fLoop.load())
     {
@@ -765,7 +767,8 @@ void RTSongRenderer::RenderAudioTracks(int64_t position, int32_t frames, float* 
     fAudioStopFade.store(false);
 
     for (Track* track : song->tracks)
-        if (track->type == Track::kTypeAudio && IsAudible(*track)) track->RenderAudio(s, scratch, n + kTailFrames);
+        if (track->type == Track::kTypeAudio && IsAudible(*track))
+            track->RenderAudio(s, scratch, n + kTailFrames);
 
     if (fLoop.load() && s + n >= endPosition)
     {
@@ -788,7 +791,8 @@ void RTSongRenderer::RenderAudioTracks(int64_t position, int32_t frames, float* 
     {
         // Faded out over the first frames, the block stays silent after them.
         fadeOut(0, m);
-        std::fill(scratch + static_cast<size_t>(m) * 2, scratch + static_cast<size_t>(n + kTailFrames) * 2, 0.0f);
+        std::fill(scratch + static_cast<size_t>(m) * 2, scratch + static_cast<size_t>(n + kTailFrames) * 2,
+                  0.0f);
     }
     else
     {

@@ -15,15 +15,16 @@ class Track;
 
 // Plays one song (the composition, a section, a phrase or chord preview) as a run of event windows: the hub
 // calls Render once per audio block, and the renderer turns the song's ticks into block positions through the
-// tempo map, follows jumps, restarts, loops and the song's end, and sends each event that falls into the block
-// to its track's output: MIDI tracks into the block's MIDIOutputEvent array, SF2/SFZ tracks into the
+// tempo map, follows jumps, restarts, loops and the song's end, and sends each event that falls into the
+// block to its track's output: MIDI tracks into the block's MIDIOutputEvent array, SF2/SFZ tracks into the
 // synthesiser's timed queue, hosted-instrument tracks nowhere. RenderAudioTracks mixes the audio tracks with
 // crossfades at jumps.
 //
 // Threads. Render and RenderAudioTracks run on the audio thread; everything else on a window thread. The two
-// meet through atomics only: the window thread's calls leave flags and positions that the next block picks up,
-// and nothing the audio thread does waits for a window thread or allocates. Songs and chords the audio thread
-// lets go of are handed to the hub, which frees them on a window thread (RTSongRendererHandler::Reclaim).
+// meet through atomics only: the window thread's calls leave flags and positions that the next block picks
+// up, and nothing the audio thread does waits for a window thread or allocates. Songs and chords the audio
+// thread lets go of are handed to the hub, which frees them on a window thread
+// (RTSongRendererHandler::Reclaim).
 class RTSongRenderer
 {
 public:
@@ -135,8 +136,8 @@ private:
     void DoRestart(Song& song, int64_t p, bool hostSynced);
     // The song's end: the loop step, or Finish and, when a queued chord or song took over, the restart. False
     // when playback ended.
-    bool TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset, bool restart,
-                   bool& released, bool internalClock, int64_t& current);
+    bool TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
+                   bool restart, bool& released, bool internalClock, int64_t& current);
     void LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset);
     // Loads the window holding position; the next window when it follows the current one.
     void LoadWindow(Song& song, int64_t position, bool limitToEnd);

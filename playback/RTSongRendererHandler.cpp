@@ -321,7 +321,8 @@ const RTSongRendererHandler::RendererList* RTSongRendererHandler::BeginPass()
     if (fPassDepth++ == 0)
     {
         fPass.fetch_add(1, std::memory_order_seq_cst);
-        fPassList = fClosing.load(std::memory_order_seq_cst) ? nullptr : fPublished.load(std::memory_order_seq_cst);
+        fPassList =
+            fClosing.load(std::memory_order_seq_cst) ? nullptr : fPublished.load(std::memory_order_seq_cst);
     }
     return fPassList;
 }
@@ -343,8 +344,9 @@ RTSongRenderer* RTSongRendererHandler::HostSyncedRenderer(const RendererList& li
     return nullptr;
 }
 
-void RTSongRendererHandler::RenderMIDI(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames,
-                                       int32_t* eventCount, MIDIOutputEvent* events, int32_t capacity)
+void RTSongRendererHandler::RenderMIDI(bool playing, int64_t songPosition, int32_t frameOffset,
+                                       int32_t frames, int32_t* eventCount, MIDIOutputEvent* events,
+                                       int32_t capacity)
 {
     if (frames <= 0) return;
     const MIDIOutputBlock out{events, eventCount, capacity};
@@ -480,7 +482,8 @@ void RTSongRendererHandler::DeliverDueEvents(int32_t frameOffset, int32_t frames
         SequencerSlot& slot = fDue[static_cast<size_t>(i)];
         if (slot.status != 0)
         {
-            const auto delta = frameOffset + static_cast<int32_t>(std::max<int64_t>(0, slot.time - outputPosition));
+            const auto delta =
+                frameOffset + static_cast<int32_t>(std::max<int64_t>(0, slot.time - outputPosition));
             if (!out.Append(delta, static_cast<uint8_t>(slot.status | (slot.channel & 0x0F)), slot.data1,
                             slot.data2, static_cast<uint8_t>(slot.channel >> 4)))
                 CountDroppedEvent();
@@ -514,7 +517,8 @@ void RTSongRendererHandler::AllNotesOff(int64_t position, int32_t frameOffset, c
             case InstrumentKind::kVSTInstrument:
                 break;
             case InstrumentKind::kSoundFont:
-                if (synth != nullptr) synth->QueueEvent(fSynthBlockFrame + frameOffset, 0xB0, channel, 123, 0);
+                if (synth != nullptr)
+                    synth->QueueEvent(fSynthBlockFrame + frameOffset, 0xB0, channel, 123, 0);
                 break;
             default:
                 if (!out.Append(frameOffset, static_cast<uint8_t>(0xB0 | (channel & 0x0F)), 64, 0, port))
@@ -557,8 +561,8 @@ void RTSongRendererHandler::RenderAudio(bool playing, int32_t frames, float* lef
     }
 }
 
-void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPosition, bool playing, int32_t frames,
-                                     float* left, float* right)
+void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPosition, bool playing,
+                                     int32_t frames, float* left, float* right)
 {
     float* mix = fMix.data();
     if (SF2Roster* synth = Synth())

@@ -19,18 +19,19 @@ class Song;
 // The playback hub: every song that sounds (the composition, a section, a phrase or chord preview) is a song
 // renderer added here under an owner key. Once per host block the audio thread calls RenderMIDI, which
 // renders every active renderer into the block's 32-byte MIDI events and the synthesiser's queue and appends
-// the sequencer's due events, and RenderAudio, which renders the internal synthesiser and the audio tracks into
-// the stereo output. It owns the sequencer and keeps the output position, the hub's own clock.
+// the sequencer's due events, and RenderAudio, which renders the internal synthesiser and the audio tracks
+// into the stereo output. It owns the sequencer and keeps the output position, the hub's own clock.
 //
 // Call RenderMIDI before RenderAudio for the same block: the synthesiser's events of a block are then queued
 // before the frames they fall in are rendered, so they sound on their frame (to the 64-frame step). The other
 // order works too, but those events sound up to one block late.
 //
 // Threads. The audio thread never waits for a window thread, never allocates and never frees. The active list
-// is an immutable snapshot that window threads replace (under a mutex of their own) and the audio thread reads;
-// a window thread that takes a renderer out waits until the audio thread has left any pass that could still
-// use it. The audio thread marks finished renderers as retired and hands the songs and chords it lets go of to
-// a ring; window threads free both, no sooner than 3 s later, in Reclaim (which AddRenderer also runs).
+// is an immutable snapshot that window threads replace (under a mutex of their own) and the audio thread
+// reads; a window thread that takes a renderer out waits until the audio thread has left any pass that could
+// still use it. The audio thread marks finished renderers as retired and hands the songs and chords it lets
+// go of to a ring; window threads free both, no sooner than 3 s later, in Reclaim (which AddRenderer also
+// runs).
 class RTSongRendererHandler
 {
 public:
@@ -47,8 +48,8 @@ public:
     RTSongRendererHandler& operator=(const RTSongRendererHandler&) = delete;
 
     // ---- window threads
-    // Appends the renderer; a renderer of the same key that is still playing is taken out of play and retired.
-    // Returns the renderer (unregistered when the hub is closing or holds kMaxRenderers already).
+    // Appends the renderer; a renderer of the same key that is still playing is taken out of play and
+    // retired. Returns the renderer (unregistered when the hub is closing or holds kMaxRenderers already).
     RTSongRenderer* AddRenderer(RTSongRenderer* renderer, void* ownerKey);
     RTSongRenderer* FindRenderer(void* ownerKey);
     bool StopRenderer(void* ownerKey);
@@ -66,7 +67,8 @@ public:
     void PurgeRetired() { Reclaim(); }
     // Renderers, songs and chords waiting to be freed.
     int32_t CountRetired();
-    // The clock of the retire delay, in µs (the monotonic clock unless a test sets its own; null: back to it).
+    // The clock of the retire delay, in µs (the monotonic clock unless a test sets its own; null: back to
+    // it).
     using RetireClock = int64_t (*)();
     void SetRetireClock(RetireClock clock);
     // From now on every list operation is refused and the audio thread renders no renderer (teardown).
@@ -74,8 +76,8 @@ public:
 
     // ---- the host's audio thread
     // capacity: the events array's size; events that do not fit are dropped and counted.
-    void RenderMIDI(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames, int32_t* eventCount,
-                    MIDIOutputEvent* events, int32_t capacity = kMaxEvents);
+    void RenderMIDI(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames,
+                    int32_t* eventCount, MIDIOutputEvent* events, int32_t capacity = kMaxEvents);
     void RenderAudio(bool playing, int32_t frames, float* left, float* right);
     // Releases everything every active renderer holds: MIDI tracks get sustain off and a note-off for each
     // held note at frameOffset, SF2/SFZ tracks controller 123 in the synthesiser's queue.

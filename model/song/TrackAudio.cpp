@@ -19,8 +19,8 @@ void Track::RenderAudio(int64_t position, float* buffer, int32_t frames)
         const int64_t from = std::max(position, start);
         const int64_t to = std::min(blockEnd, end);
         float left = 0.0f, right = 0.0f;
-        p->definition.MixAudio(from - start, buffer + 2 * (from - position), static_cast<int>(to - from), volume,
-                               volume, &left, &right);
+        p->definition.MixAudio(from - start, buffer + 2 * (from - position), static_cast<int>(to - from),
+                               volume, volume, &left, &right);
         peakLeft = std::max(peakLeft, left);
         peakRight = std::max(peakRight, right);
     }

@@ -1,6 +1,7 @@
 // A composition played by the hub against FluidSynth's own file renderer: the song is exported as a MIDI file
-// and rendered by the fluidsynth program with the same font, and played offline through the hub. Both are read
-// back with libsndfile; the notes must start within 1 ms of each other and keep the same loudness over time.
+// and rendered by the fluidsynth program with the same font, and played offline through the hub. Both are
+// read back with libsndfile; the notes must start within 1 ms of each other and keep the same loudness over
+// time.
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
@@ -129,14 +130,15 @@ bool RenderBoth(const ScratchFolder& folder, int part, RenderedAudio& ours, Rend
         Track* track = AddNoteTrack(*song, InstrumentKind::kSoundFont, p.channel, p.notes);
         if (p.channel == 9) track->type = Track::kTypePercussion;
         track->program = p.program;
-        roster.SetChannelProgram(font, p.program > 0 ? p.program - 1 : 0, p.channel == 9 ? 128 : 0, p.channel);
+        roster.SetChannelProgram(font, p.program > 0 ? p.program - 1 : 0, p.channel == 9 ? 128 : 0,
+                                 p.channel);
     }
     const std::string name = "part" + std::to_string(part);
     const std::string midi = folder / (name + ".mid");
     if (song->ExportMIDI(midi.c_str(), 0, 0, false) != 0) return false;
     const std::string theirsPath = folder / (name + "-fluidsynth.wav");
-    if (RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "48000", "-O", "float",
-                    "-T", "wav", "-F", theirsPath, kGeneralMidiFont, midi}) != 0)
+    if (RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "48000", "-O",
+                    "float", "-T", "wav", "-F", theirsPath, kGeneralMidiFont, midi}) != 0)
         return false;
     if (!ReadStereo(theirsPath, theirs)) return false;
 
@@ -187,10 +189,11 @@ TEST(RTSongRendererAgainstFluidSynth, ExportedCompositionSoundsTheSame)
     }
     EXPECT_GE(onsets, 5);
 
-    // Loudness in 10 ms windows, part by part (voices summed a step apart would beat against each other), with
-    // FluidSynth's output taken at its lag (none, or its player's one late step): where FluidSynth is above
-    // -46 dBFS nine windows in ten within 1 dB, and every window within 6 dB (the player starts some notes of a
-    // part a step late and others not, and a low note's 10 ms windows weigh its cycle differently then).
+    // Loudness in 10 ms windows, part by part (voices summed a step apart would beat against each other),
+    // with FluidSynth's output taken at its lag (none, or its player's one late step): where FluidSynth is
+    // above -46 dBFS nine windows in ten within 1 dB, and every window within 6 dB (the player starts some
+    // notes of a part a step late and others not, and a low note's 10 ms windows weigh its cycle differently
+    // then).
     for (int part = 0; part < static_cast<int>(Parts().size()); ++part)
     {
         SCOPED_TRACE("part " + std::to_string(part));
@@ -206,13 +209,14 @@ TEST(RTSongRendererAgainstFluidSynth, ExportedCompositionSoundsTheSame)
         {
             Comparison c;
             const size_t window = static_cast<size_t>(10 * kMilli);
-            for (size_t at = 0; at + window <= static_cast<size_t>(kTotal) &&
-                                at + lag + window <= theirs.left.size();
+            for (size_t at = 0;
+                 at + window <= static_cast<size_t>(kTotal) && at + lag + window <= theirs.left.size();
                  at += window)
             {
                 const double reference = Rms(theirs, at + static_cast<size_t>(lag), window);
                 if (reference < 0.005) continue;
-                const double db = std::fabs(20.0 * std::log10(std::max(Rms(ours, at, window), 1e-9) / reference));
+                const double db =
+                    std::fabs(20.0 * std::log10(std::max(Rms(ours, at, window), 1e-9) / reference));
                 ++c.compared;
                 if (db < 1.0) ++c.close;
                 if (db > c.worst)

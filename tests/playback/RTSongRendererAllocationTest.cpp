@@ -1,5 +1,6 @@
-// The audio thread's playback path allocates nothing once it runs: every heap allocation made on a thread that
-// is marked as the audio thread is counted, through the program's replacement of the global operator new.
+// The audio thread's playback path allocates nothing once it runs: every heap allocation made on a thread
+// that is marked as the audio thread is counted, through the program's replacement of the global operator
+// new.
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"

@@ -1,5 +1,5 @@
-// Audio tracks through the hub: a clip plays on its frames, untouched while playback runs on, crossfaded where
-// it jumps and faded out where it stops.
+// Audio tracks through the hub: a clip plays on its frames, untouched while playback runs on, crossfaded
+// where it jumps and faded out where it stops.
 #include "playback/RTSongRendererHandler.h"
 
 #include "fileio/AudioSamplePool.h"
@@ -89,8 +89,10 @@ TEST_F(RTSongRendererAudioTracks, PlaysTheClipOnItsFramesAndCrossfadesAJump)
         ASSERT_FLOAT_EQ(run.left[i], decoded[i]) << "frame " << i;
     EXPECT_EQ(run.left, run.right) << "a mono clip feeds both sides";
 
-    // A second in, the song jumps back to its second beat, half a second in; the step between the two places is spread over 256 frames.
-    const float cut = std::fabs(decoded[static_cast<size_t>(kRate)] - decoded[static_cast<size_t>(kRate / 2)]);
+    // A second in, the song jumps back to its second beat, half a second in; the step between the two places
+    // is spread over 256 frames.
+    const float cut =
+        std::fabs(decoded[static_cast<size_t>(kRate)] - decoded[static_cast<size_t>(kRate / 2)]);
     ASSERT_GT(cut, 0.3f);
     renderer->MoveTo(256);
     run.Run(2 * kRate, 480);

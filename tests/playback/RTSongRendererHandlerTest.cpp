@@ -115,12 +115,26 @@ TEST_F(RTSongRendererHandlerTest, HostTransportJumpsAndLoops)
     const HostCase cases[] = {
         {"straight", -1, false, 0, -1, 0, 100000, {0, kQuarter, 2 * kQuarter, 3 * kQuarter, 4 * kQuarter}, 0},
         // 59 blocks in, the host jumps back to bar 2: one release, then bar 2 from the jump's frame.
-        {"jump", -1, false, 0, 30208, 96000, 80000, {0, kQuarter, 30208, 30208 + kQuarter, 30208 + 2 * kQuarter},
+        {"jump",
+         -1,
+         false,
+         0,
+         30208,
+         96000,
+         80000,
+         {0, kQuarter, 30208, 30208 + kQuarter, 30208 + 2 * kQuarter},
          1},
         // A 16-frame gap is no jump: the song follows the host, early by the gap.
         {"gap", -1, false, 0, 10240, 10256, 50000, {0, kQuarter - 16, 2 * kQuarter - 16}, 0},
         // Looping over the first bar: the block across the loop end is split, the rest comes from the start.
-        {"loop", 1024, true, 0, -1, 0, 150000, {0, kQuarter, 2 * kQuarter, 3 * kQuarter, 96000, 120000, 144000},
+        {"loop",
+         1024,
+         true,
+         0,
+         -1,
+         0,
+         150000,
+         {0, kQuarter, 2 * kQuarter, 3 * kQuarter, 96000, 120000, 144000},
          1},
         // A host already past the loop end is wrapped into the loop: 100,000 plays as 4,000.
         {"past loop end", 1024, true, 100000, -1, 0, 30000, {kQuarter - 4000}, 0},
@@ -325,7 +339,8 @@ TEST_F(RTSongRendererHandlerTest, QueuedSongsAndChords)
         run.withAudio = false;
         run.Run(4 * 96000, 512);
         EXPECT_EQ(NoteOnPitches(run).size(), 12u) << "three passes: as it was, over Dm, over G7";
-        EXPECT_EQ(Frames(run, 0x93)[4], 96000) << "each pass starts on the frame the last one ends, mid-block";
+        EXPECT_EQ(Frames(run, 0x93)[4], 96000)
+            << "each pass starts on the frame the last one ends, mid-block";
         EXPECT_EQ(Frames(run, 0x93)[8], 2 * 96000);
         BasicChord g7("G7");
         EXPECT_EQ(std::string(renderer->GetSong()->rootFragment->chord.GetName(0, nullptr).String()),

@@ -1,6 +1,7 @@
 // Sample-accurate playback: a click track played through the hub on its own clock, at two rates, four block
 // sizes, with and without a loop and across a tempo change. The MIDI note-ons must land on the frames the
-// tempo map gives, exactly; the synthesiser's clicks, measured in the rendered audio, within one 64-frame step.
+// tempo map gives, exactly; the synthesiser's clicks, measured in the rendered audio, within one 64-frame
+// step.
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
