@@ -204,6 +204,19 @@ void RTSequencer::DropAfter(int64_t time)
     Push(request);
 }
 
+bool RTSequencer::ScheduleFlush(int64_t delayMicros)
+{
+    SyncClock();
+    return ScheduleCallback((Now() - StartTime()) + delayMicros, nullptr, nullptr, 0, 0, 0, 0, 0);
+}
+
+int64_t RTSequencer::CurrentSamplePosition()
+{
+    if (!IsWallClock()) return SampleClock();
+    SyncClock();
+    return (Now() - StartTime()) * Rate() / 1000000;
+}
+
 void RTSequencer::ScheduleAllNotesOff(int64_t time, void* user, uint8_t channel, int32_t device)
 {
     SyncClock();

@@ -76,6 +76,11 @@ public:
                           uint8_t channel, uint8_t data1, uint8_t data2, int32_t device);
     // Frees every event later than time (a sample position).
     void DropAfter(int64_t time);
+    // A flush marker delayMicros after now: everything pending when it comes due is freed.
+    bool ScheduleFlush(int64_t delayMicros);
+    // The sequencer's current time as a sample position: the linked clock once the hub drains it, otherwise
+    // the wall clock since the start time converted at the linked rate.
+    int64_t CurrentSamplePosition();
     // At time: sustain off, then note-offs for the notes released as note-ons on (device, channel) since the
     // last all-notes-off; later events of that channel and device go first.
     void ScheduleAllNotesOff(int64_t time, void* user, uint8_t channel, int32_t device);

@@ -14,10 +14,11 @@ struct TimedEvent
     uint8_t data2 = 0;
     int32_t tick = 0;
     int32_t length = 0; // notes only
-    uint64_t marker = 0;
-    uint64_t renderData = 0; // carried through to the renderer untouched
-    int32_t source = 0;      // id of the producing track, or 0
-    int32_t extra = 100;     // producer's value; note events pack their attributes here
+    // Block positions of tick and tick + length, written by the song renderer when it loads the window.
+    int64_t start = 0;
+    int64_t end = 0;
+    int32_t source = 0;  // id of the producing track, or 0
+    int32_t extra = 100; // producer's value; note events pack their attributes here
 };
 
 // Controller kinds understood by TimedEventList::RemoveEvents besides the controller numbers 0..127.

@@ -155,8 +155,26 @@ void Track::MarkDirty(int32_t start, int32_t end, bool force)
 
 void Track::ResetSoundingNotes()
 {
-    std::lock_guard guard(noteLock);
-    soundingNotes.fill(0);
+    for (std::atomic<uint8_t>& count : soundingNotes)
+        count.store(0, std::memory_order_relaxed);
+}
+
+void Track::CountSoundingNote(uint8_t note, bool on)
+{
+    if (note >= soundingNotes.size()) return;
+    std::atomic<uint8_t>& count = soundingNotes[note];
+    uint8_t now = count.load(std::memory_order_relaxed);
+    for (;;)
+    {
+        if (on ? now == 255 : now == 0) return;
+        const auto next = static_cast<uint8_t>(on ? now + 1 : now - 1);
+        if (count.compare_exchange_weak(now, next, std::memory_order_relaxed)) return;
+    }
+}
+
+void Track::Rewind()
+{
+    curvesRewound.store(true, std::memory_order_release);
 }
 
 void Track::ClearStatus()

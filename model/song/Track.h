@@ -20,6 +20,7 @@
 #include "theory/GuitarSetup.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -95,6 +96,11 @@ public:
     void AssignInstrument(const Instrument* preset, int32_t channelChoice);
     // No pitch counts as sounding any more.
     void ResetSoundingNotes();
+    // A note-on the renderer sent adds 1 to its pitch's count, a note-off takes 1 (never below 0).
+    void CountSoundingNote(uint8_t note, bool on);
+    // Every controller curve sends its current value again at the next event collection. Safe on the audio
+    // thread: it only leaves a mark, which the collection (already under the curve list's lock) applies.
+    void Rewind();
     // Clears the track's and the owning song's status message.
     void ClearStatus();
 
@@ -104,8 +110,10 @@ public:
     float peakRight = 0.0f;
     float previousPeakLeft = 0.0f;
     float previousPeakRight = 0.0f;
-    std::mutex noteLock;
-    std::array<uint8_t, 128> soundingNotes{}; // guarded by noteLock
+    // How often each pitch was sent as a note-on and not yet released. The audio thread counts while window
+    // threads reset: atomics, so that neither ever waits for the other.
+    std::array<std::atomic<uint8_t>, 128> soundingNotes{};
+    std::atomic<bool> curvesRewound{false};
     TObjectList<PhraseInstance*> clipboard;
     int32_t clipboardLength = 0;
     RenderContext renderContext;
@@ -411,6 +419,11 @@ public:
     bool HasEnvelopes() const;
     // Every controller curve sends its current value again (playback start, a jump in position).
     void ResendCurves();
+    // (TrackAudio.cpp) Adds the audio phrases' samples of [position, position + frames) (song frames) into
+    // the interleaved stereo buffer at the track's volume, and raises the track's peaks. A phrase plays its
+    // clip from its start and stops at its end. The clips must be in the sample pool already: a phrase whose
+    // file was never added is added (and decoded) here, which no real-time caller may allow.
+    void RenderAudio(int64_t position, float* buffer, int32_t frames);
 
     // The SFZ loader reports its progress here while a track loads one (one load at a time).
     struct FontLoadFeedback

@@ -89,6 +89,8 @@ void Track::AddLeadingEvents(int32_t start, int32_t end, TimedEventList* list)
     if (start == 0 && program >= 1 && program <= 128)
         list->InsertEvent(0, 0, 0xC0, 0, program - 1, kHeaderExtra, id);
 
+    // A rewind asked for every curve's current value: the collection applies it now.
+    if (ccCurves && curvesRewound.exchange(false, std::memory_order_acq_rel)) ResendCurves();
     // The curve renderer takes both ends inside the window.
     if (ccCurves && end > start) ccCurves->Render(0, start, end - 1, list);
 

@@ -49,7 +49,8 @@ TEST(TimedEventList, InsertStoresEveryFieldAndZeroesTheMarker)
     EXPECT_EQ(e.length, 128);
     EXPECT_EQ(e.extra, 0x12345);
     EXPECT_EQ(e.source, 4);
-    EXPECT_EQ(e.marker, 0u);
+    EXPECT_EQ(e.start, 0);
+    EXPECT_EQ(e.end, 0);
     EXPECT_EQ(e.reserved, 0);
 }
 

@@ -1,0 +1,209 @@
+#pragma once
+
+#include "playback/MIDIOutputEvent.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class BasicChord;
+class RTSongRendererHandler;
+class Song;
+class Track;
+
+// Plays one song (the composition, a section, a phrase or chord preview) as a run of event windows: the hub
+// calls Render once per audio block, and the renderer turns the song's ticks into block positions through the
+// tempo map, follows jumps, restarts, loops and the song's end, and sends each event that falls into the
+// block to its track's output: MIDI tracks into the block's MIDIOutputEvent array, SF2/SFZ tracks into the
+// synthesiser's timed queue, hosted-instrument tracks nowhere. RenderAudioTracks mixes the audio tracks with
+// crossfades at jumps.
+//
+// Threads. Render and RenderAudioTracks run on the audio thread; everything else on a window thread. The two
+// meet through atomics only: the window thread's calls leave flags and positions that the next block picks
+// up, and nothing the audio thread does waits for a window thread or allocates. Songs and chords the audio
+// thread lets go of are handed to the hub, which frees them on a window thread
+// (RTSongRendererHandler::Reclaim).
+class RTSongRenderer
+{
+public:
+    using ProgressCallback = void (*)(int32_t tick, float tempo, void* user);
+    using StopCallback = void (*)(void* user);
+    // Called on the audio thread at each loop in internal-clock mode; must not block or allocate.
+    using LoopCallback = std::function<void(RTSongRenderer*)>;
+
+    static constexpr int32_t kWindowLength = 256;
+    static constexpr int32_t kTailFrames = 256;
+    // Songs and chords that can wait in the queues at once; more are refused.
+    static constexpr int32_t kQueueCapacity = 64;
+
+    // ownsSong: the renderer deletes its songs (the destructor, song switches). removeWhenFinished: the
+    // renderer marks itself finished when it ends, and the hub retires it.
+    RTSongRenderer(Song* song, bool ownsSong, bool removeWhenFinished);
+    virtual ~RTSongRenderer();
+    RTSongRenderer(const RTSongRenderer&) = delete;
+    RTSongRenderer& operator=(const RTSongRenderer&) = delete;
+
+    void SetCallbacks(ProgressCallback progress, StopCallback stop, void* userData);
+    // Set before playback starts.
+    void SetLoopCallback(LoopCallback callback) { fLoopCallback = std::move(callback); }
+    void EnableCallbacks(bool on) { fCallbacksEnabled.store(on); }
+
+    // Plays on the hub's clock from startTick (endTick -1: to the song's end).
+    void Prepare(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);
+    // Plays on the sequencer's clock; silenceFirst resets every track's held notes first.
+    void Play(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop, bool silenceFirst);
+    void MoveTo(int32_t tick);
+    void Stop();
+    // Ends playback, or starts the next queued chord or song. atEnd: the song reached its end.
+    void Finish(bool atEnd);
+    void SetRange(int32_t startTick, int32_t endTick);
+    void SetEnd(int32_t endTick, bool loop);
+    void MarkPosition();
+    void SeekToMark();
+
+    // Audio thread.
+    virtual void Render(bool restart, bool seek, bool hostSynced, int64_t position, int32_t frames,
+                        const MIDIOutputBlock& out, int32_t frameOffset);
+    // Adds the block's audio-track output into mix (interleaved stereo). scratch: frames + kTailFrames stereo
+    // frames the renderer may overwrite (the hub lends its own; without one nothing is mixed).
+    virtual void RenderAudioTracks(int64_t position, int32_t frames, float* mix, float* scratch);
+
+    // Window thread. At the song's end the first queued song replaces the song and the rest are dropped; the
+    // renderer takes ownership of queued songs when it owns its song. False when the queue is full.
+    bool QueueSong(Song* song);
+    // A copy of the chord goes into the queue: at the song's end it becomes the root fragment's chord and the
+    // song starts again from tick 0, one chord per pass.
+    bool QueueChord(const BasicChord& chord);
+    // The song is replaced between two blocks.
+    void SetPendingSong(Song* song);
+
+    Song* GetSong() const { return fSong.load(std::memory_order_acquire); }
+    bool IsPlaying() const { return fPlaying.load(std::memory_order_acquire); }
+    bool IsFinished() const { return fFinished.load(std::memory_order_acquire); }
+    bool IsOnSequencerClock() const { return fOnSequencerClock.load(); }
+    bool HasAllNotesOffPending() const { return fAllNotesOffPending.load(); }
+    bool IsRestartPending() const { return fRestartPending.load(); }
+    bool IsLooping() const { return fLoop.load(); }
+    int32_t StartTick() const { return fStartTick.load(); }
+    int32_t LoopStartTick() const { return fLoopStartTick.load(); }
+    int32_t EndTick() const { return fEndTick.load(); }
+    int64_t EndPosition() const { return fEndPosition.load(); }
+    int64_t LoopStartPosition() const { return fLoopStartPosition.load(); }
+    int32_t MarkTick() const { return fMarkTick.load(); }
+    bool IsMarkPending() const { return fMarkPending.load(); }
+    // The song position of the last block's start.
+    int64_t CurrentPosition() const { return fCurrentPosition.load(); }
+    void* OwnerKey() const { return fOwnerKey.load(); }
+    RTSongRendererHandler* Hub() const { return fHub.load(); }
+    // Events that did not fit the block's array.
+    uint64_t DroppedEvents() const { return fDropped.load(std::memory_order_relaxed); }
+
+    // The hub: restart the next block at position (internal-clock renderer 0).
+    void SetRestartPosition(int64_t position) { fRestartPosition.store(position); }
+
+private:
+    friend class RTSongRendererHandler;
+
+    // A fixed ring of pointers: window threads push (under fQueueMutex), the audio thread pops; neither waits
+    // for the other.
+    template <typename T> class PointerQueue
+    {
+    public:
+        bool Push(T* item);
+        T* Front() const;
+        T* Pop();
+        bool IsEmpty() const { return Front() == nullptr; }
+
+    private:
+        std::array<std::atomic<T*>, kQueueCapacity> fItems{};
+        std::atomic<uint32_t> fHead{0};
+        std::atomic<uint32_t> fTail{0};
+    };
+
+    bool IsAudible(const Track& track) const;
+    int64_t PositionOf(const Song& song, int32_t tick) const;
+    int64_t SongEndPosition(const Song& song, int32_t endTick) const;
+    float TempoAt(Song& song, int32_t tick, bool realTime) const;
+    void CallProgress(int32_t tick, bool realTime);
+    void ResetHeldNotes(Song& song);
+    void SwapInPendingSong();
+    void DisposeSong(Song* song);
+    void DisposeChord(BasicChord* chord);
+    bool ApplyQueuedChord(Song& song, BasicChord& chord);
+    void HubAllNotesOff(int64_t position, const MIDIOutputBlock& out, int32_t frameOffset);
+    void DoRestart(Song& song, int64_t p, bool hostSynced);
+    // The song's end: the loop step, or Finish and, when a queued chord or song took over, the restart. False
+    // when playback ended.
+    bool TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
+                   bool restart, bool& released, bool internalClock, int64_t& current);
+    void LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset);
+    // Loads the window holding position; the next window when it follows the current one.
+    void LoadWindow(Song& song, int64_t position, bool limitToEnd);
+    void SendWindowEvents(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
+                          bool computeAll);
+    // Sends the events of the block span [p, p + n), whose song position is current.
+    void RenderSpan(Song& song, int64_t p, int32_t n, int64_t current, const MIDIOutputBlock& out,
+                    int32_t frameOffset);
+    // Queues an event for the internal synthesiser delta frames after the block's first synthesiser frame.
+    void QueueSynthEvent(int64_t delta, uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2);
+    void CountDropped();
+
+    std::atomic<RTSongRendererHandler*> fHub{nullptr};
+    std::atomic<bool> fOnSequencerClock{false};
+    std::atomic<bool> fFinished{false};
+    std::atomic<Song*> fSong{nullptr};
+    std::atomic<Song*> fPendingSong{nullptr};
+
+    // The audio thread's own window state.
+    int32_t fWindowStartTick = -1;
+    int64_t fWindowStartPosition = -1;
+    int64_t fWindowEndPosition = -1;
+    bool fWindowNew = false;
+
+    std::atomic<int64_t> fBasePosition{0};
+    std::atomic<int64_t> fCurrentPosition{0};
+    std::atomic<int64_t> fLastBlockStart{0};
+    std::atomic<int32_t> fLastBlockLength{0};
+    std::atomic<int64_t> fSeekTarget{-1};
+    std::atomic<int32_t> fMarkTick{0};
+    std::atomic<bool> fMarkPending{false};
+    std::atomic<int32_t> fStartTick{0};
+    std::atomic<int32_t> fEndTick{-1};
+    std::atomic<int64_t> fEndPosition{0};
+    std::atomic<int64_t> fLoopStartPosition{0};
+    std::atomic<int32_t> fLoopStartTick{0};
+    std::atomic<bool> fLoop{false};
+    std::atomic<int64_t> fRestartPosition{0};
+    int64_t fAudioBasePosition = 0; // audio thread
+    std::atomic<int32_t> fAudioRestartTick{0};
+    std::atomic<bool> fAudioJump{false};
+    std::atomic<bool> fAudioRestart{false};
+    std::atomic<bool> fRestartPending{false};
+    std::atomic<bool> fJump{false};
+    const bool fRemoveWhenFinished;
+    std::atomic<bool> fPlaying{false};
+    std::atomic<bool> fAllNotesOffPending{false};
+    std::atomic<bool> fAudioStopFade{false};
+    const bool fOwnsSong;
+
+    std::mutex fQueueMutex; // window threads only
+    PointerQueue<Song> fNextSongs;
+    PointerQueue<BasicChord> fNextChords;
+
+    std::atomic<void*> fOwnerKey{nullptr};
+    std::atomic<bool> fCallbacksEnabled{true};
+    std::atomic<ProgressCallback> fProgress{nullptr};
+    std::atomic<StopCallback> fStop{nullptr};
+    std::atomic<void*> fUserData{nullptr};
+    LoopCallback fLoopCallback;
+
+    // The previous audio block's look-ahead, interleaved stereo.
+    std::array<float, kTailFrames * 2> fAudioTail{};
+    int32_t fAudioTailCount = kTailFrames;
+
+    std::atomic<uint64_t> fDropped{0};
+    // Set by the hub's audio pass when it takes the finished renderer out of play.
+    std::atomic<bool> fRetiredByHub{false};
+};

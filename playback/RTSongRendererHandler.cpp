@@ -1,0 +1,615 @@
+#include "playback/RTSongRendererHandler.h"
+
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/os/SystemTime.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/SF2Roster.h"
+#include "theory/BasicChord.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+int64_t MonotonicRetireClock()
+{
+    return vq::os::MonotonicMicros();
+}
+
+uint8_t HubChannelByte(const Track& track)
+{
+    return static_cast<uint8_t>(track.channel & 0xFF);
+}
+} // namespace
+
+RTSongRendererHandler::RTSongRendererHandler(SF2Roster* synth, int32_t sampleRate)
+    : fSequencer(std::make_unique<RTSequencer>(nullptr, false)), fSynth(synth),
+      fRetireClock(&MonotonicRetireClock), fSampleRate(sampleRate > 0 ? sampleRate : 48000)
+{
+    // The hub drains the sequencer once per block against its own output position.
+    fSequencer->StopTimer();
+    fSequencer->LinkToHub(&fOutputPosition, &fSampleRate);
+    fPublished.store(&fLists[0], std::memory_order_release);
+    fMix.assign(static_cast<size_t>(kMaxFrames) * 2, 0.0f);
+    fScratch.assign(static_cast<size_t>(kMaxFrames + RTSongRenderer::kTailFrames) * 2, 0.0f);
+    fSynthLeft.assign(static_cast<size_t>(kMaxFrames), 0.0f);
+    fSynthRight.assign(static_cast<size_t>(kMaxFrames), 0.0f);
+}
+
+RTSongRendererHandler::~RTSongRendererHandler()
+{
+    Close();
+    std::lock_guard guard(fListMutex);
+    const RendererList& list = CurrentList();
+    for (int32_t i = 0; i < list.count; ++i)
+        delete list.items[static_cast<size_t>(i)];
+    Garbage garbage;
+    while (fGarbage.Pop(garbage))
+    {
+        delete garbage.song;
+        delete garbage.chord;
+    }
+    for (Retired& retired : fRetired)
+    {
+        delete retired.renderer;
+        delete retired.song;
+        delete retired.chord;
+    }
+}
+
+SF2Roster* RTSongRendererHandler::Synth() const
+{
+    return fSynth != nullptr ? fSynth : SF2Roster::Instance();
+}
+
+void RTSongRendererHandler::SetSampleRate(int32_t rate)
+{
+    if (rate <= 0) return;
+    fSampleRate.store(rate, std::memory_order_relaxed);
+    if (SF2Roster* synth = Synth()) synth->SetSampleRate(rate);
+}
+
+void RTSongRendererHandler::ResetPeaks()
+{
+    fPeaks[0].store(0.0f, std::memory_order_relaxed);
+    fPeaks[1].store(0.0f, std::memory_order_relaxed);
+}
+
+void RTSongRendererHandler::SetRetireClock(RetireClock clock)
+{
+    fRetireClock.store(clock != nullptr ? clock : &MonotonicRetireClock);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Window side
+
+bool RTSongRendererHandler::IsRetiredByHub(const RTSongRenderer* renderer)
+{
+    return renderer->fRetiredByHub.load(std::memory_order_acquire);
+}
+
+void RTSongRendererHandler::WaitForAudioPass()
+{
+    // Pairs with BeginPass: either the audio thread's pass began after the new list was published (and reads
+    // it), or this sees the pass and waits for it to end.
+    const uint64_t pass = fPass.load(std::memory_order_seq_cst);
+    if ((pass & 1) == 0) return;
+    while (fPass.load(std::memory_order_acquire) == pass)
+        vq::os::SleepMicros(50);
+}
+
+void RTSongRendererHandler::PublishList(const RendererList& list)
+{
+    RendererList& target = fLists[static_cast<size_t>(fFreeList)];
+    target = list;
+    fPublished.store(&target, std::memory_order_seq_cst);
+    fFreeList ^= 1;
+    // The list just replaced is written again by the next publish: nobody may still read it by then.
+    WaitForAudioPass();
+}
+
+void RTSongRendererHandler::RetireLocked(RTSongRenderer* renderer, int64_t now)
+{
+    Retired retired;
+    retired.time = now;
+    retired.renderer = renderer;
+    fRetired.push_back(retired);
+}
+
+void RTSongRendererHandler::ReclaimLocked()
+{
+    const int64_t now = fRetireClock.load()();
+    const RendererList& current = CurrentList();
+    RendererList kept;
+    std::vector<RTSongRenderer*> retiredNow;
+    for (int32_t i = 0; i < current.count; ++i)
+    {
+        RTSongRenderer* renderer = current.items[static_cast<size_t>(i)];
+        if (IsRetiredByHub(renderer))
+            retiredNow.push_back(renderer);
+        else
+            kept.items[static_cast<size_t>(kept.count++)] = renderer;
+    }
+    if (!retiredNow.empty())
+    {
+        PublishList(kept);
+        for (RTSongRenderer* renderer : retiredNow)
+            RetireLocked(renderer, now);
+    }
+    Garbage garbage;
+    while (fGarbage.Pop(garbage))
+    {
+        Retired retired;
+        retired.time = now;
+        retired.song = garbage.song;
+        retired.chord = garbage.chord;
+        fRetired.push_back(retired);
+    }
+
+    // A renderer may still be inside the pass that let a song go: nothing is freed under it.
+    bool due = false;
+    for (const Retired& retired : fRetired)
+        due = due || now - retired.time > kRetireDelayMicros;
+    if (!due) return;
+    WaitForAudioPass();
+    std::vector<Retired> waiting;
+    for (Retired& retired : fRetired)
+    {
+        if (now - retired.time > kRetireDelayMicros)
+        {
+            delete retired.renderer;
+            delete retired.song;
+            delete retired.chord;
+        }
+        else
+            waiting.push_back(retired);
+    }
+    fRetired.swap(waiting);
+}
+
+void RTSongRendererHandler::Reclaim()
+{
+    if (fClosing.load()) return;
+    std::lock_guard guard(fListMutex);
+    ReclaimLocked();
+}
+
+int32_t RTSongRendererHandler::CountRetired()
+{
+    std::lock_guard guard(fListMutex);
+    return static_cast<int32_t>(fRetired.size());
+}
+
+void RTSongRendererHandler::Close()
+{
+    fClosing.store(true, std::memory_order_seq_cst);
+    WaitForAudioPass();
+}
+
+RTSongRenderer* RTSongRendererHandler::AddRenderer(RTSongRenderer* renderer, void* ownerKey)
+{
+    if (renderer == nullptr || fClosing.load()) return renderer;
+    std::lock_guard guard(fListMutex);
+    ReclaimLocked();
+    RendererList list = CurrentList();
+    RTSongRenderer* displaced = nullptr;
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        RTSongRenderer* other = list.items[static_cast<size_t>(i)];
+        if (IsRetiredByHub(other) || other->OwnerKey() != ownerKey) continue;
+        if (other->IsPlaying())
+        {
+            displaced = other;
+            std::copy(list.items.begin() + i + 1, list.items.begin() + list.count, list.items.begin() + i);
+            --list.count;
+        }
+        break;
+    }
+    if (list.count >= kMaxRenderers) return renderer;
+    renderer->fOwnerKey.store(ownerKey);
+    renderer->fHub.store(this);
+    renderer->fRetiredByHub.store(false);
+    list.items[static_cast<size_t>(list.count++)] = renderer;
+    PublishList(list);
+    // A renderer displaced by its key's reuse is freed like a finished one, never left behind.
+    if (displaced != nullptr) RetireLocked(displaced, fRetireClock.load()());
+    return renderer;
+}
+
+RTSongRenderer* RTSongRendererHandler::FindRenderer(void* ownerKey)
+{
+    if (fClosing.load()) return nullptr;
+    std::lock_guard guard(fListMutex);
+    const RendererList& list = CurrentList();
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        RTSongRenderer* renderer = list.items[static_cast<size_t>(i)];
+        if (!IsRetiredByHub(renderer) && renderer->OwnerKey() == ownerKey) return renderer;
+    }
+    return nullptr;
+}
+
+bool RTSongRendererHandler::StopRenderer(void* ownerKey)
+{
+    RTSongRenderer* renderer = FindRenderer(ownerKey);
+    if (renderer == nullptr || !renderer->IsPlaying()) return false;
+    renderer->Finish(false);
+    return true;
+}
+
+void RTSongRendererHandler::StopRendererAt(int32_t index)
+{
+    if (RTSongRenderer* renderer = GetRenderer(index)) renderer->Finish(false);
+}
+
+bool RTSongRendererHandler::IsAnyPlaying()
+{
+    if (fClosing.load()) return false;
+    std::lock_guard guard(fListMutex);
+    const RendererList& list = CurrentList();
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        const RTSongRenderer* renderer = list.items[static_cast<size_t>(i)];
+        if (!IsRetiredByHub(renderer) && renderer->IsPlaying()) return true;
+    }
+    return false;
+}
+
+RTSongRenderer* RTSongRendererHandler::GetRenderer(int32_t index)
+{
+    if (index < 0 || fClosing.load()) return nullptr;
+    std::lock_guard guard(fListMutex);
+    const RendererList& list = CurrentList();
+    int32_t active = 0;
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        RTSongRenderer* renderer = list.items[static_cast<size_t>(i)];
+        if (IsRetiredByHub(renderer)) continue;
+        if (active++ == index) return renderer;
+    }
+    return nullptr;
+}
+
+bool RTSongRendererHandler::HasRenderer(const RTSongRenderer* renderer)
+{
+    if (renderer == nullptr || fClosing.load()) return false;
+    std::lock_guard guard(fListMutex);
+    const RendererList& list = CurrentList();
+    for (int32_t i = 0; i < list.count; ++i)
+        if (list.items[static_cast<size_t>(i)] == renderer) return !IsRetiredByHub(renderer);
+    return false;
+}
+
+int32_t RTSongRendererHandler::CountRenderers()
+{
+    int32_t count = 0;
+    while (GetRenderer(count) != nullptr)
+        ++count;
+    return count;
+}
+
+void RTSongRendererHandler::RemoveAllRenderers()
+{
+    if (fClosing.load()) return;
+    std::lock_guard guard(fListMutex);
+    const RendererList old = CurrentList();
+    PublishList(RendererList{});
+    for (int32_t i = 0; i < old.count; ++i)
+        delete old.items[static_cast<size_t>(i)];
+}
+
+void RTSongRendererHandler::RetireSong(Song* song)
+{
+    Garbage garbage;
+    garbage.song = song;
+    if (!fGarbage.Push(garbage)) fGarbageLost.fetch_add(1, std::memory_order_relaxed);
+}
+
+void RTSongRendererHandler::RetireChord(BasicChord* chord)
+{
+    Garbage garbage;
+    garbage.chord = chord;
+    if (!fGarbage.Push(garbage)) fGarbageLost.fetch_add(1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Audio side
+
+const RTSongRendererHandler::RendererList* RTSongRendererHandler::BeginPass()
+{
+    if (fPassDepth++ == 0)
+    {
+        fPass.fetch_add(1, std::memory_order_seq_cst);
+        fPassList =
+            fClosing.load(std::memory_order_seq_cst) ? nullptr : fPublished.load(std::memory_order_seq_cst);
+    }
+    return fPassList;
+}
+
+void RTSongRendererHandler::EndPass()
+{
+    if (--fPassDepth > 0) return;
+    fPassList = nullptr;
+    fPass.fetch_add(1, std::memory_order_release);
+}
+
+RTSongRenderer* RTSongRendererHandler::HostSyncedRenderer(const RendererList& list) const
+{
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        RTSongRenderer* renderer = list.items[static_cast<size_t>(i)];
+        if (!IsRetiredByHub(renderer) && !renderer->IsFinished()) return renderer;
+    }
+    return nullptr;
+}
+
+void RTSongRendererHandler::RenderMIDI(bool playing, int64_t songPosition, int32_t frameOffset,
+                                       int32_t frames, int32_t* eventCount, MIDIOutputEvent* events,
+                                       int32_t capacity)
+{
+    if (frames <= 0) return;
+    const MIDIOutputBlock out{events, eventCount, capacity};
+    if (fMIDIDepth == 0)
+    {
+        SF2Roster* synth = Synth();
+        fSynthBlockFrame = (synth != nullptr ? synth->Frame() : 0) - fAudioAhead;
+        fBlockSongPosition = songPosition;
+        fBlockOutputPosition = std::max<int64_t>(OutputPosition(), 0);
+        fBlockPlaying = playing;
+        fMIDIBlockPending = fAudioAhead == 0;
+        fAudioAhead = 0;
+    }
+    ++fMIDIDepth;
+    RenderBlockMIDI(playing, songPosition, frameOffset, frames, out);
+    --fMIDIDepth;
+}
+
+void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, int32_t frameOffset,
+                                            int32_t frames, const MIDIOutputBlock& out)
+{
+    const bool internalClock = IsInternalClock();
+    if (!internalClock)
+    {
+        // The host's loop wrap: the part before the loop end renders first, the rest from the loop start.
+        const RendererList* list = BeginPass();
+        RTSongRenderer* first = list != nullptr ? HostSyncedRenderer(*list) : nullptr;
+        int64_t loopEnd = 0, loopStart = 0;
+        const bool loops = first != nullptr && first->IsLooping() && first->EndTick() >= 0 &&
+                           first->LoopStartTick() < first->EndTick();
+        if (loops)
+        {
+            loopEnd = first->EndPosition();
+            loopStart = first->LoopStartPosition();
+        }
+        EndPass();
+        if (loops && loopEnd > loopStart)
+        {
+            if (songPosition < loopEnd && loopEnd < songPosition + frames)
+            {
+                const auto head = static_cast<int32_t>(loopEnd - songPosition);
+                RenderBlockMIDI(playing, songPosition, frameOffset, head, out);
+                frameOffset += head;
+                frames -= head;
+                songPosition = loopStart;
+            }
+            else if (songPosition >= loopEnd)
+            {
+                songPosition = loopStart + (songPosition - loopStart) % (loopEnd - loopStart);
+            }
+        }
+    }
+
+    int64_t outputPosition = OutputPosition();
+    if (outputPosition < 0)
+    {
+        outputPosition = 0;
+        fOutputPosition.store(0, std::memory_order_release);
+    }
+
+    if (!internalClock)
+    {
+        const bool restart = playing && !fWasPlaying;
+        if (!playing && fWasPlaying) AllNotesOff(songPosition, frameOffset, out);
+        fWasPlaying = playing;
+        const bool seek = fTempoChanged.load(std::memory_order_acquire);
+        if (const RendererList* list = BeginPass())
+        {
+            int32_t active = 0;
+            for (int32_t i = 0; i < list->count; ++i)
+            {
+                RTSongRenderer* renderer = list->items[static_cast<size_t>(i)];
+                if (IsRetiredByHub(renderer)) continue;
+                if (renderer->IsFinished())
+                {
+                    renderer->fRetiredByHub.store(true, std::memory_order_release);
+                    continue;
+                }
+                const bool hostSynced = active++ == 0;
+                if (hostSynced)
+                {
+                    if (playing)
+                        renderer->Render(restart, seek, true, songPosition, frames, out, frameOffset);
+                    continue;
+                }
+                // A stopped preview renders only to send its releases, as on the hub's own clock.
+                if (renderer->IsPlaying() || renderer->HasAllNotesOffPending())
+                    renderer->Render(restart, seek, false, outputPosition, frames, out, frameOffset);
+            }
+        }
+        EndPass();
+        fTempoChanged.store(false, std::memory_order_release);
+    }
+    else if (const RendererList* list = BeginPass())
+    {
+        int32_t active = 0;
+        for (int32_t i = 0; i < list->count; ++i)
+        {
+            RTSongRenderer* renderer = list->items[static_cast<size_t>(i)];
+            if (IsRetiredByHub(renderer)) continue;
+            if (renderer->IsFinished())
+            {
+                renderer->fRetiredByHub.store(true, std::memory_order_release);
+                continue;
+            }
+            const bool first = active++ == 0;
+            if (!renderer->IsPlaying() && !renderer->HasAllNotesOffPending()) continue;
+            bool restart = false;
+            if (first)
+            {
+                restart = renderer->IsRestartPending();
+                if (restart) renderer->SetRestartPosition(outputPosition);
+            }
+            renderer->Render(restart, false, false, outputPosition, frames, out, frameOffset);
+        }
+        EndPass();
+    }
+    else
+    {
+        EndPass();
+    }
+
+    DeliverDueEvents(frameOffset, frames, out);
+    fOutputPosition.store(outputPosition + frames, std::memory_order_release);
+}
+
+void RTSongRendererHandler::DeliverDueEvents(int32_t frameOffset, int32_t frames, const MIDIOutputBlock& out)
+{
+    const int64_t outputPosition = std::max<int64_t>(OutputPosition(), 0);
+    const int32_t count = fSequencer->CollectDue(outputPosition + frames, fDue);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        SequencerSlot& slot = fDue[static_cast<size_t>(i)];
+        if (slot.status != 0)
+        {
+            const auto delta =
+                frameOffset + static_cast<int32_t>(std::max<int64_t>(0, slot.time - outputPosition));
+            if (!out.Append(delta, static_cast<uint8_t>(slot.status | (slot.channel & 0x0F)), slot.data1,
+                            slot.data2, static_cast<uint8_t>(slot.channel >> 4)))
+                CountDroppedEvent();
+        }
+        slot.time = -1;
+    }
+}
+
+void RTSongRendererHandler::AllNotesOff(int64_t position, int32_t frameOffset, const MIDIOutputBlock& out)
+{
+    (void)position;
+    const RendererList* list = BeginPass();
+    if (list == nullptr)
+    {
+        EndPass();
+        return;
+    }
+    SF2Roster* synth = Synth();
+    for (int32_t i = 0; i < list->count; ++i)
+    {
+        RTSongRenderer* renderer = list->items[static_cast<size_t>(i)];
+        Song* song = renderer->GetSong();
+        if (song == nullptr) continue;
+        for (Track* track : song->tracks)
+        {
+            if (track->type == Track::kTypeFolder) continue;
+            const uint8_t channel = HubChannelByte(*track);
+            const auto port = static_cast<uint8_t>(channel >> 4);
+            switch (track->instrument.kind)
+            {
+            case InstrumentKind::kVSTInstrument:
+                break;
+            case InstrumentKind::kSoundFont:
+                if (synth != nullptr)
+                    synth->QueueEvent(fSynthBlockFrame + frameOffset, 0xB0, channel, 123, 0);
+                break;
+            default:
+                if (!out.Append(frameOffset, static_cast<uint8_t>(0xB0 | (channel & 0x0F)), 64, 0, port))
+                    CountDroppedEvent();
+                for (size_t note = 0; note < track->soundingNotes.size(); ++note)
+                    if (track->soundingNotes[note].load(std::memory_order_relaxed) > 0 &&
+                        !out.Append(frameOffset, static_cast<uint8_t>(0x80 | (channel & 0x0F)),
+                                    static_cast<uint8_t>(note), 64, port))
+                        CountDroppedEvent();
+                break;
+            }
+            track->ResetSoundingNotes();
+        }
+    }
+    EndPass();
+}
+
+void RTSongRendererHandler::RenderAudio(bool playing, int32_t frames, float* left, float* right)
+{
+    if (left == nullptr || right == nullptr || frames <= 0) return;
+    int64_t songPosition;
+    int64_t outputPosition;
+    if (fMIDIBlockPending)
+    {
+        songPosition = fBlockSongPosition;
+        outputPosition = fBlockOutputPosition;
+        fMIDIBlockPending = false;
+    }
+    else
+    {
+        songPosition = fHostPosition.load(std::memory_order_relaxed);
+        outputPosition = std::max<int64_t>(OutputPosition(), 0);
+        fAudioAhead += frames;
+    }
+    // Blocks beyond the mix buffer are rendered in pieces.
+    for (int32_t done = 0; done < frames; done += kMaxFrames)
+    {
+        const int32_t piece = std::min(kMaxFrames, frames - done);
+        MixBlock(songPosition + done, outputPosition + done, playing, piece, left + done, right + done);
+    }
+}
+
+void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPosition, bool playing,
+                                     int32_t frames, float* left, float* right)
+{
+    float* mix = fMix.data();
+    if (SF2Roster* synth = Synth())
+    {
+        synth->RenderBlock(fSynthLeft.data(), fSynthRight.data(), frames);
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            mix[2 * i] = fSynthLeft[static_cast<size_t>(i)];
+            mix[2 * i + 1] = fSynthRight[static_cast<size_t>(i)];
+        }
+    }
+    else
+        std::fill(mix, mix + static_cast<size_t>(frames) * 2, 0.0f);
+
+    if (const RendererList* list = BeginPass())
+    {
+        for (int32_t i = 0; i < list->count; ++i)
+        {
+            RTSongRenderer* renderer = list->items[static_cast<size_t>(i)];
+            if (IsRetiredByHub(renderer)) continue;
+            if (playing)
+                renderer->RenderAudioTracks(songPosition, frames, mix, fScratch.data());
+            else if (renderer->IsPlaying() || renderer->fAudioStopFade.load())
+                // A renderer that just stopped still fades its audio out.
+                renderer->RenderAudioTracks(outputPosition, frames, mix, fScratch.data());
+        }
+    }
+    EndPass();
+
+    const float gain = fMasterGain.load(std::memory_order_relaxed);
+    float peakLeft = fPeaks[0].load(std::memory_order_relaxed);
+    float peakRight = fPeaks[1].load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        float l = mix[2 * i];
+        float r = mix[2 * i + 1];
+        if (gain != 1.0f)
+        {
+            l *= gain;
+            r *= gain;
+        }
+        // The meters show how far the mix went over before it was clipped.
+        peakLeft = std::max(peakLeft, std::fabs(l));
+        peakRight = std::max(peakRight, std::fabs(r));
+        left[i] = std::clamp(l, -1.0f, 1.0f);
+        right[i] = std::clamp(r, -1.0f, 1.0f);
+    }
+    fPeaks[0].store(peakLeft, std::memory_order_relaxed);
+    fPeaks[1].store(peakRight, std::memory_order_relaxed);
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "playback/MIDIOutputEvent.h"
+#include "playback/MpscRing.h"
+#include "playback/RTSequencer.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class BasicChord;
+class RTSongRenderer;
+class SF2Roster;
+class Song;
+
+// The playback hub: every song that sounds (the composition, a section, a phrase or chord preview) is a song
+// renderer added here under an owner key. Once per host block the audio thread calls RenderMIDI, which
+// renders every active renderer into the block's 32-byte MIDI events and the synthesiser's queue and appends
+// the sequencer's due events, and RenderAudio, which renders the internal synthesiser and the audio tracks
+// into the stereo output. It owns the sequencer and keeps the output position, the hub's own clock.
+//
+// Call RenderMIDI before RenderAudio for the same block: the synthesiser's events of a block are then queued
+// before the frames they fall in are rendered, so they sound on their frame (to the 64-frame step). The other
+// order works too, but those events sound up to one block late.
+//
+// Threads. The audio thread never waits for a window thread, never allocates and never frees. The active list
+// is an immutable snapshot that window threads replace (under a mutex of their own) and the audio thread
+// reads; a window thread that takes a renderer out waits until the audio thread has left any pass that could
+// still use it. The audio thread marks finished renderers as retired and hands the songs and chords it lets
+// go of to a ring; window threads free both, no sooner than 3 s later, in Reclaim (which AddRenderer also
+// runs).
+class RTSongRendererHandler
+{
+public:
+    static constexpr int32_t kMaxFrames = 192000;
+    static constexpr int32_t kMaxEvents = 500;
+    static constexpr int32_t kMaxRenderers = 64;
+    static constexpr int64_t kRetireDelayMicros = 3000000;
+    static constexpr int32_t kDueEvents = 1024;
+
+    // synth: the internal synthesiser the SF2/SFZ tracks play on (null: the process-wide roster, if any).
+    explicit RTSongRendererHandler(SF2Roster* synth = nullptr, int32_t sampleRate = 48000);
+    ~RTSongRendererHandler();
+    RTSongRendererHandler(const RTSongRendererHandler&) = delete;
+    RTSongRendererHandler& operator=(const RTSongRendererHandler&) = delete;
+
+    // ---- window threads
+    // Appends the renderer; a renderer of the same key that is still playing is taken out of play and
+    // retired. Returns the renderer (unregistered when the hub is closing or holds kMaxRenderers already).
+    RTSongRenderer* AddRenderer(RTSongRenderer* renderer, void* ownerKey);
+    RTSongRenderer* FindRenderer(void* ownerKey);
+    bool StopRenderer(void* ownerKey);
+    void StopRendererAt(int32_t index);
+    bool IsAnyPlaying();
+    // The active renderer at index (retired ones do not count), or null.
+    RTSongRenderer* GetRenderer(int32_t index);
+    bool HasRenderer(const RTSongRenderer* renderer);
+    int32_t CountRenderers();
+    // Deletes every active renderer at once (the composition is replaced or closed).
+    void RemoveAllRenderers();
+    // Takes the renderers the audio thread retired out of the list, and frees what was retired more than 3 s
+    // ago. A window timer calls it; AddRenderer does too.
+    void Reclaim();
+    void PurgeRetired() { Reclaim(); }
+    // Renderers, songs and chords waiting to be freed.
+    int32_t CountRetired();
+    // The clock of the retire delay, in µs (the monotonic clock unless a test sets its own; null: back to
+    // it).
+    using RetireClock = int64_t (*)();
+    void SetRetireClock(RetireClock clock);
+    // From now on every list operation is refused and the audio thread renders no renderer (teardown).
+    void Close();
+
+    // ---- the host's audio thread
+    // capacity: the events array's size; events that do not fit are dropped and counted.
+    void RenderMIDI(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames,
+                    int32_t* eventCount, MIDIOutputEvent* events, int32_t capacity = kMaxEvents);
+    void RenderAudio(bool playing, int32_t frames, float* left, float* right);
+    // Releases everything every active renderer holds: MIDI tracks get sustain off and a note-off for each
+    // held note at frameOffset, SF2/SFZ tracks controller 123 in the synthesiser's queue.
+    void AllNotesOff(int64_t position, int32_t frameOffset, const MIDIOutputBlock& out);
+
+    // ---- what the output interface and the host glue set and read
+    RTSequencer& Sequencer() { return *fSequencer; }
+    SF2Roster* Synth() const;
+    // -1 before the first block.
+    int64_t OutputPosition() const { return fOutputPosition.load(std::memory_order_acquire); }
+    int32_t SampleRate() const { return fSampleRate.load(std::memory_order_relaxed); }
+    void SetSampleRate(int32_t rate);
+    void SetMasterGain(float gain) { fMasterGain.store(gain, std::memory_order_relaxed); }
+    float Peak(int32_t side) const { return fPeaks[side & 1].load(std::memory_order_relaxed); }
+    void ResetPeaks();
+    // The editor plays on the hub's own clock while the host is stopped.
+    void SetInternalClock(bool on) { fInternalClock.store(on, std::memory_order_release); }
+    bool IsInternalClock() const { return fInternalClock.load(std::memory_order_acquire); }
+    // The host's tempo changed: the next block's renderers take it as a seek.
+    void SetTempoChanged() { fTempoChanged.store(true, std::memory_order_release); }
+    // The host song position RenderAudio uses when it runs before RenderMIDI of its block.
+    void SetHostPosition(int64_t position) { fHostPosition.store(position, std::memory_order_relaxed); }
+    // Events refused because the caller's array was full.
+    uint64_t DroppedEvents() const { return fDroppedEvents.load(std::memory_order_relaxed); }
+    void CountDroppedEvent() { fDroppedEvents.fetch_add(1, std::memory_order_relaxed); }
+
+    // ---- for the renderers (audio thread)
+    // The synthesiser frame at which the block being rendered begins.
+    int64_t SynthBlockFrame() const { return fSynthBlockFrame; }
+    void RetireSong(Song* song);
+    void RetireChord(BasicChord* chord);
+
+private:
+    struct RendererList
+    {
+        int32_t count = 0;
+        std::array<RTSongRenderer*, kMaxRenderers> items{};
+    };
+    struct Garbage
+    {
+        Song* song = nullptr;
+        BasicChord* chord = nullptr;
+    };
+    struct Retired
+    {
+        int64_t time = 0; // µs, system time
+        RTSongRenderer* renderer = nullptr;
+        Song* song = nullptr;
+        BasicChord* chord = nullptr;
+    };
+
+    // Window side. Caller holds fListMutex.
+    const RendererList& CurrentList() const { return *fPublished.load(std::memory_order_acquire); }
+    void PublishList(const RendererList& list);
+    void WaitForAudioPass();
+    void RetireLocked(RTSongRenderer* renderer, int64_t now);
+    void ReclaimLocked();
+    static bool IsRetiredByHub(const RTSongRenderer* renderer);
+
+    // Audio side.
+    const RendererList* BeginPass();
+    void EndPass();
+    void RenderBlockMIDI(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames,
+                         const MIDIOutputBlock& out);
+    RTSongRenderer* HostSyncedRenderer(const RendererList& list) const;
+    void DeliverDueEvents(int32_t frameOffset, int32_t frames, const MIDIOutputBlock& out);
+    void MixBlock(int64_t songPosition, int64_t outputPosition, bool playing, int32_t frames, float* left,
+                  float* right);
+
+    std::unique_ptr<RTSequencer> fSequencer;
+    SF2Roster* fSynth;
+
+    std::mutex fListMutex; // window threads only
+    std::array<RendererList, 2> fLists{};
+    int32_t fFreeList = 1;
+    std::atomic<const RendererList*> fPublished{nullptr};
+    // Odd while the audio thread is inside a pass over the list.
+    std::atomic<uint64_t> fPass{0};
+    int32_t fPassDepth = 0; // audio thread
+    const RendererList* fPassList = nullptr;
+    std::atomic<bool> fClosing{false};
+    std::vector<Retired> fRetired; // window side
+    std::atomic<RetireClock> fRetireClock;
+
+    MpscRing<Garbage, 256> fGarbage;
+    std::atomic<uint64_t> fGarbageLost{0};
+
+    bool fWasPlaying = false; // audio thread
+    std::atomic<bool> fTempoChanged{false};
+    std::atomic<bool> fInternalClock{false};
+    std::atomic<int64_t> fOutputPosition{-1};
+    std::atomic<int32_t> fSampleRate;
+    std::atomic<float> fMasterGain{1.0f};
+    std::array<std::atomic<float>, 2> fPeaks{};
+    std::atomic<int64_t> fHostPosition{0};
+    std::atomic<uint64_t> fDroppedEvents{0};
+
+    // The audio thread's block bookkeeping: whether RenderMIDI of the block ran first, and where it began.
+    int32_t fMIDIDepth = 0;
+    int64_t fSynthBlockFrame = 0;
+    bool fMIDIBlockPending = false;
+    int64_t fBlockSongPosition = 0;
+    int64_t fBlockOutputPosition = 0;
+    bool fBlockPlaying = false;
+    int32_t fAudioAhead = 0; // frames RenderAudio rendered before RenderMIDI of their block
+
+    std::vector<float> fMix;     // interleaved stereo, kMaxFrames
+    std::vector<float> fScratch; // interleaved stereo, kMaxFrames + the renderers' look-ahead
+    std::vector<float> fSynthLeft;
+    std::vector<float> fSynthRight;
+    std::array<SequencerSlot, kDueEvents> fDue{};
+};

@@ -1,0 +1,240 @@
+// A composition played by the hub against FluidSynth's own file renderer: the song is exported as a MIDI file
+// and rendered by the fluidsynth program with the same font, and played offline through the hub. Both are
+// read back with libsndfile; the notes must start within 1 ms of each other and keep the same loudness over
+// time.
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+
+#include "tests/playback/HubTestSupport.h"
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+using namespace hub_test;
+
+constexpr int32_t kRate = 48000;
+constexpr int32_t kMilli = kRate / 1000;
+constexpr int64_t kTotal = 5 * kRate;
+
+struct Part
+{
+    int32_t channel;
+    int32_t program; // General MIDI, from 1; 0 for the drums
+    std::vector<NoteSpec> notes;
+};
+
+// Several General MIDI programs and the drums; every note on a quarter note (a whole number of 64-frame steps
+// at 120 and 48 kHz), so that both renderers start it on the same step.
+const std::vector<Part>& Parts()
+{
+    static const std::vector<Part> parts = {
+        {0, 1, {{0, 400, 60}, {512, 200, 64}, {1024, 300, 67}, {2048, 500, 72}}},
+        {1, 49, {{256, 1500, 55}, {1792, 700, 59}}},
+        {2, 34, {{0, 900, 36}, {1024, 900, 43}, {2304, 400, 40}}},
+        {3, 74, {{768, 600, 79}, {2560, 300, 76}}},
+        {9, 0, {{0, 64, 36}, {256, 64, 42}, {512, 64, 38}, {768, 64, 42}, {1280, 64, 36}, {1536, 64, 38}}},
+    };
+    return parts;
+}
+
+int RunProgram(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool ReadStereo(const std::string& path, RenderedAudio& audio)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return false;
+    if (info.channels != 2 || info.samplerate != kRate)
+    {
+        sf_close(file);
+        return false;
+    }
+    std::vector<float> interleaved(static_cast<size_t>(info.frames) * 2);
+    const sf_count_t read = sf_readf_float(file, interleaved.data(), info.frames);
+    sf_close(file);
+    audio.left.resize(static_cast<size_t>(read));
+    audio.right.resize(static_cast<size_t>(read));
+    for (sf_count_t i = 0; i < read; ++i)
+    {
+        audio.left[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i)];
+        audio.right[static_cast<size_t>(i)] = interleaved[static_cast<size_t>(2 * i + 1)];
+    }
+    return true;
+}
+
+bool WriteStereo(const std::string& path, const RenderedAudio& audio)
+{
+    SF_INFO info{};
+    info.samplerate = kRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (file == nullptr) return false;
+    std::vector<float> interleaved(audio.left.size() * 2);
+    for (size_t i = 0; i < audio.left.size(); ++i)
+    {
+        interleaved[2 * i] = audio.left[i];
+        interleaved[2 * i + 1] = audio.right[i];
+    }
+    const sf_count_t frames = static_cast<sf_count_t>(audio.left.size());
+    const bool ok = sf_writef_float(file, interleaved.data(), frames) == frames;
+    return sf_close(file) == 0 && ok;
+}
+
+double Rms(const RenderedAudio& audio, size_t from, size_t length)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < from + length && i < audio.left.size(); ++i)
+        sum += audio.left[i] * audio.left[i] + audio.right[i] * audio.right[i];
+    return std::sqrt(sum / (2.0 * static_cast<double>(length)));
+}
+
+// The parts (all when part is -1) exported and rendered by the fluidsynth program, and played by the hub.
+bool RenderBoth(const ScratchFolder& folder, int part, RenderedAudio& ours, RenderedAudio& theirs)
+{
+    SF2Roster roster(0.5f, false, false, nullptr, kRate);
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    if (font <= 0) return false;
+    RTSongRendererHandler hub(&roster, kRate);
+    hub.SetInternalClock(true);
+
+    auto song = MakeSong(4);
+    for (int i = 0; i < static_cast<int>(Parts().size()); ++i)
+    {
+        if (part >= 0 && i != part) continue;
+        const Part& p = Parts()[static_cast<size_t>(i)];
+        Track* track = AddNoteTrack(*song, InstrumentKind::kSoundFont, p.channel, p.notes);
+        if (p.channel == 9) track->type = Track::kTypePercussion;
+        track->program = p.program;
+        roster.SetChannelProgram(font, p.program > 0 ? p.program - 1 : 0, p.channel == 9 ? 128 : 0,
+                                 p.channel);
+    }
+    const std::string name = "part" + std::to_string(part);
+    const std::string midi = folder / (name + ".mid");
+    if (song->ExportMIDI(midi.c_str(), 0, 0, false) != 0) return false;
+    const std::string theirsPath = folder / (name + "-fluidsynth.wav");
+    if (RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "48000", "-O",
+                    "float", "-T", "wav", "-F", theirsPath, kGeneralMidiFont, midi}) != 0)
+        return false;
+    if (!ReadStereo(theirsPath, theirs)) return false;
+
+    Song* played = song.get();
+    auto* renderer = new RTSongRenderer(song.release(), true, false);
+    hub.AddRenderer(renderer, played);
+    renderer->Prepare(0, 0, -1, false);
+    HostRun run(hub);
+    run.Run(kTotal, 512);
+    // Through a file as well, so that both sides are read the same way.
+    const std::string oursPath = folder / (name + "-hub.wav");
+    return WriteStereo(oursPath, RenderedAudio{run.left, run.right}) && ReadStereo(oursPath, ours);
+}
+
+TEST(RTSongRendererAgainstFluidSynth, ExportedCompositionSoundsTheSame)
+{
+    if (access("/usr/bin/fluidsynth", X_OK) != 0) GTEST_SKIP() << "the fluidsynth program is not installed";
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    RenderedAudio ours, theirs;
+    ASSERT_TRUE(RenderBoth(folder, -1, ours, theirs));
+
+    // Onsets of the whole composition: every note starts within 1 ms on both sides, except that FluidSynth's
+    // file player hands some events to its synthesiser one 64-frame step late (its own timing: queued
+    // straight into the synthesiser, the same notes start on our frames).
+    std::vector<int32_t> ticks;
+    for (const Part& part : Parts())
+        for (const NoteSpec& n : part.notes)
+            ticks.push_back(n.tick);
+    std::sort(ticks.begin(), ticks.end());
+    ticks.erase(std::unique(ticks.begin(), ticks.end()), ticks.end());
+    int onsets = 0;
+    for (int32_t tick : ticks)
+    {
+        if (tick == 0) continue;
+        const auto at = static_cast<size_t>(tick * 375 / 4); // 93.75 frames a tick
+        const size_t from = at - 2 * kMilli;
+        // Only onsets that rise well above what still sounds are told apart from the tails.
+        const float level = std::max(PeakOf(ours.left, from, from + 2 * kMilli), 1e-4f) * 4.0f;
+        const int64_t heardOurs = FirstOnset(ours, from, level);
+        const int64_t heardTheirs = FirstOnset(theirs, from, level);
+        if (heardOurs < 0 || heardTheirs < 0) continue;
+        ++onsets;
+        EXPECT_GE(heardOurs, static_cast<int64_t>(at)) << "tick " << tick;
+        const int64_t lag = heardTheirs - heardOurs;
+        EXPECT_TRUE(std::llabs(lag) <= kMilli || std::llabs(lag - SF2Roster::kStepFrames) <= kMilli)
+            << "tick " << tick << ": ours at " << heardOurs << ", theirs at " << heardTheirs;
+    }
+    EXPECT_GE(onsets, 5);
+
+    // Loudness in 10 ms windows, part by part (voices summed a step apart would beat against each other),
+    // with FluidSynth's output taken at its lag (none, or its player's one late step): where FluidSynth is
+    // above -46 dBFS nine windows in ten within 1 dB, and every window within 6 dB (the player starts some
+    // notes of a part a step late and others not, and a low note's 10 ms windows weigh its cycle differently
+    // then).
+    for (int part = 0; part < static_cast<int>(Parts().size()); ++part)
+    {
+        SCOPED_TRACE("part " + std::to_string(part));
+        ASSERT_TRUE(RenderBoth(folder, part, ours, theirs));
+        struct Comparison
+        {
+            int compared = 0;
+            int close = 0;
+            double worst = 0.0;
+            size_t worstAt = 0;
+        };
+        auto compare = [&](int64_t lag)
+        {
+            Comparison c;
+            const size_t window = static_cast<size_t>(10 * kMilli);
+            for (size_t at = 0;
+                 at + window <= static_cast<size_t>(kTotal) && at + lag + window <= theirs.left.size();
+                 at += window)
+            {
+                const double reference = Rms(theirs, at + static_cast<size_t>(lag), window);
+                if (reference < 0.005) continue;
+                const double db =
+                    std::fabs(20.0 * std::log10(std::max(Rms(ours, at, window), 1e-9) / reference));
+                ++c.compared;
+                if (db < 1.0) ++c.close;
+                if (db > c.worst)
+                {
+                    c.worst = db;
+                    c.worstAt = at;
+                }
+            }
+            return c;
+        };
+        const Comparison early = compare(0);
+        const Comparison late = compare(SF2Roster::kStepFrames);
+        const Comparison& best = late.close > early.close ? late : early;
+        EXPECT_GT(best.compared, 20);
+        EXPECT_LT(best.worst, 6.0) << "window at " << best.worstAt / kMilli << " ms";
+        EXPECT_GE(best.close * 10, best.compared * 9)
+            << best.close << " of " << best.compared << " windows within 1 dB";
+    }
+}
+
+} // namespace

@@ -1,0 +1,433 @@
+#include "playback/RTSongRendererHandler.h"
+
+#include "playback/NoteMonitor.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/SF2Roster.h"
+#include "theory/BasicChord.h"
+
+#include "tests/playback/HubTestSupport.h"
+#include "tests/playback/SynthTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace hub_test;
+
+// 48 kHz at 120: a quarter note (256 ticks) is 24,000 frames.
+constexpr int32_t kRate = 48000;
+constexpr int64_t kQuarter = 24000;
+constexpr uint8_t kChannel = 0x13; // bus 1, channel 3
+
+// A renderer whose deletion the test can see.
+class CountedRenderer : public RTSongRenderer
+{
+public:
+    CountedRenderer(Song* song, bool removeWhenFinished, std::atomic<int>* deleted)
+        : RTSongRenderer(song, true, removeWhenFinished), fDeleted(deleted)
+    {
+    }
+    ~CountedRenderer() override
+    {
+        if (fDeleted != nullptr) ++*fDeleted;
+    }
+
+private:
+    std::atomic<int>* fDeleted;
+};
+
+std::atomic<int64_t> gNow{0};
+int64_t TestClock()
+{
+    return gNow.load();
+}
+
+class RTSongRendererHandlerTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        gNow = 1000000000;
+        hub.SetRetireClock(&TestClock);
+    }
+
+    // A song of bars with a click on every quarter on the MIDI channel byte kChannel.
+    static std::unique_ptr<Song> ClickSong(int bars, int pitch = 60, int32_t length = 32)
+    {
+        auto song = MakeSong(bars);
+        AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, Clicks(*song, pitch, length));
+        return song;
+    }
+
+    RTSongRenderer* AddPlaying(std::unique_ptr<Song> song, void* key, bool removeWhenFinished = false,
+                               int32_t endTick = -1, bool loop = false)
+    {
+        auto* renderer = new CountedRenderer(song.release(), removeWhenFinished, &deleted);
+        hub.AddRenderer(renderer, key);
+        renderer->Prepare(0, 0, endTick, loop);
+        return renderer;
+    }
+
+    static std::vector<int64_t> Frames(const HostRun& run, uint8_t status, int data1 = -1)
+    {
+        std::vector<int64_t> frames;
+        for (const SentEvent& e : run.events)
+            if (e.status == status && (data1 < 0 || e.data1 == data1)) frames.push_back(e.frame);
+        return frames;
+    }
+
+    static std::vector<int> NoteOnPitches(const HostRun& run)
+    {
+        std::vector<int> pitches;
+        for (const SentEvent& e : run.events)
+            if ((e.status & 0xF0) == 0x90 && e.data2 > 0) pitches.push_back(e.data1);
+        return pitches;
+    }
+
+    RTSongRendererHandler hub{nullptr, kRate};
+    std::atomic<int> deleted{0};
+    int keyA = 0;
+    int keyB = 0;
+};
+
+// The host's transport drives the composition's renderer: what it plays follows the host's song position
+// through contiguous blocks, small gaps, jumps, its own loop and positions before the song.
+struct HostCase
+{
+    const char* name;
+    int32_t loopEnd; // -1: no loop
+    bool loop;
+    int64_t firstPosition;
+    int64_t jumpAt; // run frame where the host position jumps; -1 none
+    int64_t jumpTo;
+    int64_t total;
+    std::vector<int64_t> noteOns; // run frames
+    int releases;                 // sustain-off controllers sent
+};
+
+TEST_F(RTSongRendererHandlerTest, HostTransportJumpsAndLoops)
+{
+    const HostCase cases[] = {
+        {"straight", -1, false, 0, -1, 0, 100000, {0, kQuarter, 2 * kQuarter, 3 * kQuarter, 4 * kQuarter}, 0},
+        // 59 blocks in, the host jumps back to bar 2: one release, then bar 2 from the jump's frame.
+        {"jump",
+         -1,
+         false,
+         0,
+         30208,
+         96000,
+         80000,
+         {0, kQuarter, 30208, 30208 + kQuarter, 30208 + 2 * kQuarter},
+         1},
+        // A 16-frame gap is no jump: the song follows the host, early by the gap.
+        {"gap", -1, false, 0, 10240, 10256, 50000, {0, kQuarter - 16, 2 * kQuarter - 16}, 0},
+        // Looping over the first bar: the block across the loop end is split, the rest comes from the start.
+        {"loop",
+         1024,
+         true,
+         0,
+         -1,
+         0,
+         150000,
+         {0, kQuarter, 2 * kQuarter, 3 * kQuarter, 96000, 120000, 144000},
+         1},
+        // A host already past the loop end is wrapped into the loop: 100,000 plays as 4,000.
+        {"past loop end", 1024, true, 100000, -1, 0, 30000, {kQuarter - 4000}, 0},
+        // With the end at the song's end the hub never wraps, loop or not.
+        {"end -1", -1, true, 100000, -1, 0, 50000, {5 * kQuarter - 100000, 6 * kQuarter - 100000}, 0},
+        // A block that starts before the song plays its part from 0 on, at its place in the block.
+        {"before 0", -1, false, -100, -1, 0, 30000, {100, kQuarter + 100}, 0},
+    };
+    for (const HostCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RTSongRendererHandler host(nullptr, kRate);
+        auto* renderer = new RTSongRenderer(ClickSong(8).release(), true, false);
+        host.AddRenderer(renderer, &keyA);
+        renderer->Prepare(0, 0, c.loopEnd, c.loop);
+
+        HostRun run(host);
+        run.withAudio = false;
+        int64_t position = c.firstPosition;
+        while (run.frame < c.total)
+        {
+            if (c.jumpAt >= 0 && run.frame == c.jumpAt) position = c.jumpTo;
+            run.Block(512, true, position);
+            position += 512;
+        }
+        EXPECT_EQ(Frames(run, 0x93), c.noteOns);
+        EXPECT_EQ(static_cast<int>(Frames(run, 0xB3, 64).size()), c.releases);
+        for (const SentEvent& e : run.events)
+            EXPECT_EQ(e.port, 1) << "every event on the track's bus";
+    }
+}
+
+// When the host stops, one block releases everything: sustain off and a note-off for each held note on MIDI
+// tracks at the block's offset, controller 123 in the synthesiser's queue for SF2 tracks, nothing for hosted
+// instruments.
+TEST_F(RTSongRendererHandlerTest, HostStopReleasesEveryHeldNote)
+{
+    SF2Roster roster(0.5f, false, false, nullptr, kRate);
+    RTSongRendererHandler host(&roster, kRate);
+    auto song = MakeSong(4);
+    AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, {{0, 2000, 60}, {0, 2000, 64}, {256, 32, 67}});
+    AddNoteTrack(*song, InstrumentKind::kSoundFont, 5, {{0, 2000, 48}});
+    AddNoteTrack(*song, InstrumentKind::kVSTInstrument, 2, {{0, 2000, 50}});
+    auto* renderer = new RTSongRenderer(song.release(), true, false);
+    host.AddRenderer(renderer, &keyA);
+    renderer->Prepare(0, 0, -1, false);
+
+    std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+    int32_t count = 0;
+    std::vector<float> left(512), right(512);
+    for (int64_t position = 0; position < 60 * 512; position += 512)
+    {
+        count = 0;
+        host.RenderMIDI(true, position, 0, 512, &count, events.data(), 500);
+        host.RenderAudio(true, 512, left.data(), right.data());
+    }
+    ASSERT_EQ(roster.Queue().WaitingCount(), 0);
+
+    count = 0;
+    host.RenderMIDI(false, 60 * 512, 7, 512, &count, events.data(), 500);
+    std::vector<std::tuple<int, int, int, int>> sent;
+    for (int32_t i = 0; i < count; ++i)
+        sent.emplace_back(events[static_cast<size_t>(i)].deltaFrames, events[static_cast<size_t>(i)].status,
+                          events[static_cast<size_t>(i)].data1, events[static_cast<size_t>(i)].data2);
+    const std::vector<std::tuple<int, int, int, int>> expected = {
+        {7, 0xB3, 64, 0}, {7, 0x83, 60, 64}, {7, 0x83, 64, 64}};
+    EXPECT_EQ(sent, expected) << "the short note ended already; the hosted instrument gets nothing";
+    EXPECT_EQ(roster.Queue().WaitingCount(), 1) << "controller 123 for the SF2 track";
+}
+
+// A finished renderer leaves the active list at the next block and is freed no sooner than 3 s later, on a
+// window thread; a renderer stopped from outside sends its releases first.
+TEST_F(RTSongRendererHandlerTest, FinishedRenderersRetireAndAreFreedLater)
+{
+    hub.SetInternalClock(true);
+    AddPlaying(ClickSong(1), &keyA, true);
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(96000 + 1024, 512); // the song's end falls on frame 96,000
+    EXPECT_EQ(hub.GetRenderer(0), nullptr) << "retired by the block after the end";
+    EXPECT_EQ(hub.FindRenderer(&keyA), nullptr);
+    hub.Reclaim();
+    EXPECT_EQ(hub.CountRetired(), 1);
+    gNow += RTSongRendererHandler::kRetireDelayMicros;
+    hub.Reclaim();
+    EXPECT_EQ(deleted.load(), 0) << "3 s are not more than 3 s";
+    gNow += 1;
+    hub.Reclaim();
+    EXPECT_EQ(deleted.load(), 1);
+    EXPECT_EQ(hub.CountRetired(), 0);
+
+    // Stopped from outside while a long note sounds: its note-off and the sustain release come in the next
+    // block; the renderer is gone in the block after.
+    RTSongRenderer* stopped = AddPlaying(ClickSong(2, 62, 900), &keyB, true);
+    run.Run(run.frame + 5120, 512);
+    ASSERT_TRUE(hub.StopRenderer(&keyB));
+    EXPECT_TRUE(hub.HasRenderer(stopped));
+    const size_t before = run.events.size();
+    run.Block(512);
+    std::vector<std::pair<int, int>> released;
+    for (size_t i = before; i < run.events.size(); ++i)
+        released.emplace_back(run.events[i].status, run.events[i].data1);
+    EXPECT_EQ(released, (std::vector<std::pair<int, int>>{{0xB3, 64}, {0x83, 62}}));
+    EXPECT_TRUE(hub.HasRenderer(stopped)) << "finished in this block, retired in the next";
+    run.Block(512);
+    EXPECT_FALSE(hub.HasRenderer(stopped));
+}
+
+TEST_F(RTSongRendererHandlerTest, OwnerKeysReplacePlayingRenderersOnly)
+{
+    hub.SetInternalClock(true);
+    RTSongRenderer* first = AddPlaying(ClickSong(1), &keyA);
+    RTSongRenderer* second = AddPlaying(ClickSong(1), &keyA);
+    EXPECT_FALSE(hub.HasRenderer(first)) << "a playing renderer of the same key leaves play";
+    EXPECT_EQ(hub.FindRenderer(&keyA), second);
+    hub.Reclaim();
+    EXPECT_EQ(hub.CountRetired(), 1) << "and is retired, not leaked";
+
+    second->Stop();
+    auto* third = new CountedRenderer(ClickSong(1).release(), false, &deleted);
+    hub.AddRenderer(third, &keyA);
+    EXPECT_TRUE(hub.HasRenderer(second)) << "a stopped one stays beside the new one";
+    EXPECT_EQ(hub.GetRenderer(0), second);
+    EXPECT_EQ(hub.GetRenderer(1), third);
+    EXPECT_EQ(hub.FindRenderer(&keyA), second);
+
+    hub.RemoveAllRenderers();
+    EXPECT_EQ(hub.GetRenderer(0), nullptr);
+    EXPECT_EQ(deleted.load(), 2) << "removed renderers are deleted at once";
+    gNow += RTSongRendererHandler::kRetireDelayMicros + 1;
+    hub.Reclaim();
+    EXPECT_EQ(deleted.load(), 3);
+}
+
+// The first block starts the hub's clock at 0, and the sequencer's events come out against it.
+TEST_F(RTSongRendererHandlerTest, OutputPositionAndSequencerEvents)
+{
+    EXPECT_EQ(hub.OutputPosition(), -1);
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Block(480);
+    EXPECT_EQ(hub.OutputPosition(), 480);
+    ASSERT_TRUE(hub.Sequencer().Schedule(500, true, nullptr, 0x90, 0x21, 60, 100, 0));
+    ASSERT_TRUE(hub.Sequencer().Schedule(100, true, nullptr, 0x80, 0x21, 61, 0, 0)); // already due: at once
+    run.Block(480);
+    ASSERT_EQ(run.events.size(), 2u);
+    EXPECT_EQ(run.events[0].frame, 480);
+    EXPECT_EQ(run.events[0].status, 0x81);
+    EXPECT_EQ(run.events[1].frame, 500);
+    EXPECT_EQ(run.events[1].status, 0x91);
+    EXPECT_EQ(run.events[1].port, 2);
+}
+
+// The caller's array is never written past: what does not fit is dropped and counted.
+TEST_F(RTSongRendererHandlerTest, EventsBeyondTheArrayAreDroppedAndCounted)
+{
+    hub.SetInternalClock(true);
+    auto song = MakeSong(1);
+    std::vector<NoteSpec> chord;
+    for (int pitch = 40; pitch < 80; ++pitch)
+        chord.push_back({0, 100, pitch});
+    AddNoteTrack(*song, InstrumentKind::kMIDI, 0, chord);
+    AddPlaying(std::move(song), &keyA);
+
+    std::vector<MIDIOutputEvent> events(16);
+    for (MIDIOutputEvent& e : events)
+        e.status = 0xEE;
+    int32_t count = 0;
+    hub.RenderMIDI(false, 0, 0, 512, &count, events.data(), 10);
+    EXPECT_EQ(count, 10);
+    for (size_t i = 10; i < events.size(); ++i)
+        EXPECT_EQ(events[i].status, 0xEE) << "untouched beyond the capacity";
+    EXPECT_EQ(hub.DroppedEvents(), 30u);
+}
+
+// Queued songs and chords take over at the song's end: the first queued song plays and the rest of the queue
+// goes; queued chords are taken one per pass, each becoming the root's chord before the song starts again.
+TEST_F(RTSongRendererHandlerTest, QueuedSongsAndChords)
+{
+    hub.SetInternalClock(true);
+    {
+        RTSongRenderer* renderer = AddPlaying(ClickSong(1, 60), &keyA);
+        ASSERT_TRUE(renderer->QueueSong(ClickSong(1, 62).release()));
+        ASSERT_TRUE(renderer->QueueSong(ClickSong(1, 64).release()));
+        HostRun run(hub);
+        run.withAudio = false;
+        run.Run(4 * 96000, 480);
+        EXPECT_EQ(NoteOnPitches(run), (std::vector<int>{60, 60, 60, 60, 62, 62, 62, 62}));
+        EXPECT_EQ(Frames(run, 0x93)[4], 96000) << "the next song starts on the first one's end";
+        EXPECT_FALSE(renderer->IsPlaying());
+        hub.Reclaim();
+        EXPECT_EQ(hub.CountRetired(), 2) << "the first song and the dropped one";
+        gNow += RTSongRendererHandler::kRetireDelayMicros + 1;
+        hub.Reclaim();
+        EXPECT_EQ(hub.CountRetired(), 0);
+    }
+    {
+        RTSongRenderer* renderer = AddPlaying(ClickSong(1, 60), &keyB);
+        ASSERT_TRUE(renderer->QueueChord(BasicChord("Dm")));
+        ASSERT_TRUE(renderer->QueueChord(BasicChord("G7")));
+        HostRun run(hub);
+        run.withAudio = false;
+        run.Run(4 * 96000, 512);
+        EXPECT_EQ(NoteOnPitches(run).size(), 12u) << "three passes: as it was, over Dm, over G7";
+        EXPECT_EQ(Frames(run, 0x93)[4], 96000)
+            << "each pass starts on the frame the last one ends, mid-block";
+        EXPECT_EQ(Frames(run, 0x93)[8], 2 * 96000);
+        BasicChord g7("G7");
+        EXPECT_EQ(std::string(renderer->GetSong()->rootFragment->chord.GetName(0, nullptr).String()),
+                  std::string(g7.GetName(0, nullptr).String()));
+    }
+}
+
+// On the hub's own clock the loop turns inside the block: notes held at the loop end get velocity-0 note-offs
+// there, and the loop start plays from the same frame.
+TEST_F(RTSongRendererHandlerTest, InternalLoopReleasesHeldNotesAtTheTurn)
+{
+    hub.SetInternalClock(true);
+    auto song = MakeSong(2);
+    AddNoteTrack(*song, InstrumentKind::kMIDI, kChannel, {{0, 100, 60}, {900, 400, 72}});
+    AddPlaying(std::move(song), &keyA, false, 1024, true);
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(110000, 2048);
+    std::vector<std::tuple<int64_t, int, int, int>> sent;
+    for (const SentEvent& e : run.events)
+        if (e.frame >= 90000) sent.emplace_back(e.frame, e.status, e.data1, e.data2);
+    const std::vector<std::tuple<int64_t, int, int, int>> expected = {
+        {96000, 0x83, 72, 0}, {96000, 0x93, 60, 100}, {96000 + 9375, 0x83, 60, 0}};
+    ASSERT_EQ(sent.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        EXPECT_EQ(std::get<0>(sent[i]), std::get<0>(expected[i]));
+        EXPECT_EQ(std::get<1>(sent[i]), std::get<1>(expected[i]));
+        EXPECT_EQ(std::get<2>(sent[i]), std::get<2>(expected[i]));
+    }
+}
+
+// A timing clock stays 0xF8 on a track whose channel is not 0; channel messages carry the channel.
+TEST_F(RTSongRendererHandlerTest, SystemMessagesKeepTheirStatus)
+{
+    Song::SetSendMIDIClock(true);
+    hub.SetInternalClock(true);
+    auto song = ClickSong(1);
+    song->GetTrack(0)->program = 5;
+    AddPlaying(std::move(song), &keyA);
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(24000, 512);
+    Song::SetSendMIDIClock(false);
+    EXPECT_EQ(Frames(run, 0xF8).size(), 24u) << "24 clocks a quarter";
+    EXPECT_EQ(Frames(run, 0xC3), std::vector<int64_t>{0}) << "the program change carries the channel";
+}
+
+} // namespace
+
+namespace
+{
+struct MonitorCall
+{
+    int status;
+    int data1;
+    int32_t track;
+    int32_t value;
+    bool operator==(const MonitorCall&) const = default;
+};
+std::vector<MonitorCall> gMonitorCalls;
+
+void RecordMonitor(uint8_t status, uint8_t data1, uint8_t, int32_t track, int32_t value)
+{
+    gMonitorCalls.push_back({status, data1, track, value});
+}
+
+// The keyboard's note monitor sees every note sent, and controller 123 at every reset: each track's at the
+// start, every track's (0) at a restart.
+TEST_F(RTSongRendererHandlerTest, NoteMonitorSeesNotesAndResets)
+{
+    gMonitorCalls.clear();
+    SetNoteMonitor(&RecordMonitor);
+    hub.SetInternalClock(true);
+    RTSongRenderer* renderer = AddPlaying(ClickSong(1, 60, 32), &keyA);
+    const int32_t track = renderer->GetSong()->GetTrack(0)->id;
+    HostRun run(hub);
+    run.withAudio = false;
+    run.Run(kQuarter, 512);
+    SetNoteMonitor(nullptr);
+    run.Run(2 * kQuarter, 512);
+    ASSERT_EQ(gMonitorCalls.size(), 4u);
+    EXPECT_EQ(gMonitorCalls[0], (MonitorCall{0xB0, 123, track, 100})) << "Prepare resets the track";
+    EXPECT_EQ(gMonitorCalls[1], (MonitorCall{0xB0, 123, 0, 100})) << "the first block restarts";
+    EXPECT_EQ(gMonitorCalls[2].status, 0x90);
+    EXPECT_EQ(gMonitorCalls[2].data1, 60);
+    EXPECT_EQ(gMonitorCalls[2].track, track);
+    EXPECT_EQ(gMonitorCalls[3].status, 0x80);
+}
+} // namespace

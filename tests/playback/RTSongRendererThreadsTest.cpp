@@ -1,0 +1,137 @@
+// The hub between the audio thread and window threads: what a window thread takes out of play is never freed
+// under a block the audio thread is still rendering, and the two can work side by side.
+#include "playback/RTSongRendererHandler.h"
+
+#include "platform/os/OsThread.h"
+#include "playback/RTSongRenderer.h"
+
+#include "tests/playback/HubTestSupport.h"
+#include "tests/support/ThreadState.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using namespace hub_test;
+
+struct RenderGate
+{
+    std::atomic<bool> inside{false};
+    std::atomic<bool> removing{false};
+    std::atomic<bool> returned{false};
+    std::atomic<bool> deleted{false};
+    std::atomic<bool> deletedWhileRendering{false};
+    std::atomic<uint32_t> windowThread{0};
+};
+
+// Holds the audio thread inside Render until the window thread is asleep in its removal.
+class GatedRenderer : public RTSongRenderer
+{
+public:
+    GatedRenderer(Song* song, RenderGate& gate) : RTSongRenderer(song, true, false), fGate(gate) {}
+    ~GatedRenderer() override
+    {
+        fGate.deletedWhileRendering = fGate.inside && !fGate.returned;
+        fGate.deleted = true;
+    }
+
+    void Render(bool restart, bool seek, bool hostSynced, int64_t position, int32_t frames,
+                const MIDIOutputBlock& out, int32_t frameOffset) override
+    {
+        fGate.inside = true;
+        while (!fGate.removing)
+            std::this_thread::yield();
+        WaitUntilAsleep(fGate.windowThread, [this] { return fGate.deleted.load(); });
+        RTSongRenderer::Render(restart, seek, hostSynced, position, frames, out, frameOffset);
+        fGate.returned = true;
+    }
+
+private:
+    RenderGate& fGate;
+};
+
+TEST(RTSongRendererThreads, RemovalWaitsForTheBlockUnderWay)
+{
+    RTSongRendererHandler hub(nullptr, 48000);
+    hub.SetInternalClock(true);
+    RenderGate gate;
+    auto song = MakeSong(2);
+    AddNoteTrack(*song, InstrumentKind::kMIDI, 0, Clicks(*song, 60));
+    auto* renderer = new GatedRenderer(song.release(), gate);
+    int key = 0;
+    hub.AddRenderer(renderer, &key);
+    renderer->Prepare(0, 0, -1, false);
+
+    std::thread audio(
+        [&]
+        {
+            std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+            int32_t count = 0;
+            hub.RenderMIDI(false, 0, 0, 512, &count, events.data(), 500);
+        });
+    while (!gate.inside)
+        std::this_thread::yield();
+    gate.windowThread = vq::os::OsThread::CurrentThreadId();
+    gate.removing = true;
+    hub.RemoveAllRenderers();
+    audio.join();
+    EXPECT_TRUE(gate.deleted);
+    EXPECT_FALSE(gate.deletedWhileRendering) << "freed while the audio thread was inside it";
+}
+
+// Window threads add, stop, queue, find and reclaim while the audio thread renders block after block.
+TEST(RTSongRendererThreads, WindowThreadsWorkBesideTheAudioThread)
+{
+    RTSongRendererHandler hub(nullptr, 48000);
+    hub.SetInternalClock(true);
+    std::atomic<bool> stop{false};
+    std::atomic<int64_t> blocks{0};
+    std::thread audio(
+        [&]
+        {
+            std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+            std::vector<float> left(256), right(256);
+            while (!stop)
+            {
+                int32_t count = 0;
+                hub.RenderMIDI(false, 0, 0, 256, &count, events.data(), 500);
+                hub.RenderAudio(false, 256, left.data(), right.data());
+                ++blocks;
+            }
+        });
+
+    int keys[4] = {};
+    for (int round = 0; round < 200; ++round)
+    {
+        auto song = MakeSong(1);
+        AddNoteTrack(*song, InstrumentKind::kMIDI, round % 16, Clicks(*song, 60 + round % 12, 8));
+        auto* renderer = new RTSongRenderer(song.release(), true, round % 2 == 0);
+        void* key = &keys[round % 4];
+        hub.AddRenderer(renderer, key);
+        renderer->Prepare(0, 0, 512, round % 3 == 0);
+        if (round % 5 == 0)
+        {
+            auto next = MakeSong(1);
+            AddNoteTrack(*next, InstrumentKind::kMIDI, 1, Clicks(*next, 70, 8));
+            renderer->QueueSong(next.release());
+        }
+        const int64_t seen = blocks;
+        while (blocks < seen + 2)
+            std::this_thread::yield();
+        if (round % 4 == 1) hub.StopRenderer(&keys[(round + 1) % 4]);
+        if (round % 7 == 0) renderer->MoveTo(128);
+        hub.IsAnyPlaying();
+        hub.FindRenderer(&keys[round % 4]);
+        hub.Reclaim();
+        if (round % 50 == 49) hub.RemoveAllRenderers();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT(blocks.load(), 400);
+}
+
+} // namespace
