@@ -13,9 +13,11 @@
 class PString;
 
 // An array of values in storage aligned to 32 bytes (SIMD loops over curve points and audio tables rely on
-// it). Every slot of the storage holds a constructed element: slots past the count are value-initialised
-// (zero for plain data) when the storage is made, so a caller that sets the count after Allocate reads
-// defined values.
+// it). Slots are constructed lazily: the first fConstructed slots hold live elements (the ones in use and any
+// left behind by a smaller count), the rest is raw memory. A slot comes to life either by receiving an
+// element (Add, Insert, copies), which then needs no default value first, or by SetCount, which
+// value-initialises it (zero for plain data); so elements that come into use through SetCount always read
+// defined values, while growing an array by appending never writes a slot twice.
 template <typename T> class TArray
 {
 public:
@@ -23,9 +25,11 @@ public:
 
     TArray(const TArray& other)
     {
-        Replace(NewStorage(std::max(other.fCount, 1)), std::max(other.fCount, 1));
-        std::copy_n(other.fItems, other.fCount, fItems);
-        fCount = other.fCount;
+        const int capacity = std::max(other.fCount, 1);
+        fItems = FilledStorage(capacity,
+                               [&](T* to) { std::uninitialized_copy_n(other.fItems, other.fCount, to); });
+        fCapacity = capacity;
+        fCount = fConstructed = other.fCount;
     }
 
     TArray(TArray&& other) noexcept { TakeFrom(other); }
@@ -34,9 +38,10 @@ public:
     template <std::forward_iterator It> TArray(It first, It last)
     {
         const auto n = static_cast<int>(std::distance(first, last));
-        if (n > 0) Replace(NewStorage(n), n);
-        std::copy(first, last, fItems);
-        fCount = n;
+        if (n <= 0) return;
+        fItems = FilledStorage(n, [&](T* to) { std::uninitialized_copy(first, last, to); });
+        fCapacity = n;
+        fCount = fConstructed = n;
     }
     TArray(std::initializer_list<T> values) : TArray(values.begin(), values.end()) {}
     explicit TArray(const std::vector<T>& values) : TArray(values.begin(), values.end()) {}
@@ -47,8 +52,19 @@ public:
     {
         if (this == &other) return *this;
         if (fCapacity < other.fCount || fCapacity == 0)
-            Replace(NewStorage(std::max(other.fCount, 1)), std::max(other.fCount, 1));
-        std::copy_n(other.fItems, other.fCount, fItems);
+        {
+            const int capacity = std::max(other.fCount, 1);
+            T* storage = FilledStorage(capacity, [&](T* to)
+                                       { std::uninitialized_copy_n(other.fItems, other.fCount, to); });
+            Replace(storage, capacity);
+            fCount = fConstructed = other.fCount;
+            return *this;
+        }
+        // Live slots are assigned, the rest constructed; slots past the new count keep what they held.
+        const int assigned = std::min(other.fCount, fConstructed);
+        std::copy_n(other.fItems, assigned, fItems);
+        std::uninitialized_copy(other.fItems + assigned, other.fItems + other.fCount, fItems + assigned);
+        fConstructed = std::max(fConstructed, other.fCount);
         fCount = other.fCount;
         return *this;
     }
@@ -66,9 +82,10 @@ public:
     // Count 0 and no storage.
     void MakeEmpty() noexcept
     {
-        Release(fItems, fCapacity);
+        Release(fItems, fConstructed);
         fItems = nullptr;
         fCapacity = 0;
+        fConstructed = 0;
         fCount = 0;
     }
 
@@ -81,12 +98,13 @@ public:
     T* ItemAt(int index)
     {
         if (fCapacity == 0) Replace(NewStorage(1), 1); // nothing to keep: there is no storage
+        if (fConstructed == 0) ConstructDefaults(1);
         return fItems + ClampIndex(index);
     }
-    // The const form cannot make storage: without any it points at a shared default element.
+    // The const form cannot make storage: without a live slot it points at a shared default element.
     const T* ItemAt(int index) const
     {
-        if (fCapacity == 0)
+        if (fConstructed == 0)
         {
             static const T empty{};
             return &empty;
@@ -97,7 +115,8 @@ public:
     void Add(T value)
     {
         Grow(fCount + 1);
-        Store(fItems[fCount++], std::move(value));
+        StoreAt(fCount, std::move(value));
+        ++fCount;
     }
 
     // A negative index, or one past the end, appends.
@@ -109,7 +128,9 @@ public:
             return;
         }
         Grow(fCount + 1);
-        std::move_backward(fItems + index, fItems + fCount, fItems + fCount + 1);
+        // The last element moves into the slot past the end, which may not be live yet.
+        StoreAt(fCount, std::move(fItems[fCount - 1]));
+        std::move_backward(fItems + index, fItems + fCount - 1, fItems + fCount);
         Store(fItems[index], std::move(value));
         ++fCount;
     }
@@ -127,28 +148,38 @@ public:
     void SetCapacity(int n)
     {
         if (n <= fCapacity) return;
-        T* storage = NewStorage(n);
-        std::move(fItems, fItems + fCount, storage);
+        T* storage = FilledStorage(n,
+                                   [this](T* to)
+                                   {
+                                       // g++ 12 warns about a zero-length move out of null storage inlined
+                                       // here, so an empty array skips it.
+                                       if (fCount > 0) std::uninitialized_move_n(fItems, fCount, to);
+                                   });
         Replace(storage, n);
+        fConstructed = fCount;
     }
 
     // Storage for n elements with the count left as it is (the caller sets it). A smaller request on storage
     // of at most 128 elements keeps it and its contents, so refilling a small array reallocates nothing;
-    // otherwise the old elements are dropped and the new storage is value-initialised.
+    // otherwise the old elements are dropped and the slots that stay in use hold default values.
     void Allocate(int n)
     {
         if (n == fCapacity || (n < fCapacity && fCapacity <= 128)) return;
         const int capacity = std::max(n, 1);
         Replace(NewStorage(capacity), capacity);
-        fCount = std::min(fCount, fCapacity);
+        const int kept = std::min(fCount, fCapacity);
+        fCount = 0; // in case a default value throws
+        ConstructDefaults(kept);
+        fCount = kept;
     }
 
     // Sets the number of elements in use, growing the storage when needed. Elements that come into use keep
-    // whatever their slots hold (value-initialised, or an earlier element).
+    // what their slots hold (an earlier element) or are value-initialised.
     void SetCount(int n)
     {
         n = std::max(n, 0);
         SetCapacity(n);
+        ConstructDefaults(n);
         fCount = n;
     }
 
@@ -160,7 +191,7 @@ public:
         const int n = fCount;
         other.Grow(other.fCount + n);
         for (int i = 0; i < n; ++i)
-            other.fItems[other.fCount + i] = fItems[i];
+            other.StoreCopyAt(other.fCount + i, fItems[i]);
         other.fCount += n;
     }
 
@@ -187,35 +218,83 @@ private:
         slot = std::move(value);
     }
 
+    // Stores into slot index, which is live or the first raw slot (index == fConstructed).
+    void StoreAt(int index, T&& value)
+    {
+        if (index < fConstructed)
+        {
+            Store(fItems[index], std::move(value));
+            return;
+        }
+        if constexpr (std::is_base_of_v<PString, T>)
+        {
+            if (value.IsBorrowed())
+            {
+                ::new (static_cast<void*>(fItems + index)) T(static_cast<const T&>(value));
+                ++fConstructed;
+                return;
+            }
+        }
+        ::new (static_cast<void*>(fItems + index)) T(std::move(value));
+        ++fConstructed;
+    }
+
+    void StoreCopyAt(int index, const T& value)
+    {
+        if (index < fConstructed)
+        {
+            fItems[index] = value;
+            return;
+        }
+        ::new (static_cast<void*>(fItems + index)) T(value);
+        ++fConstructed;
+    }
+
+    // Brings the slots up to n to life with default values; live slots are left as they are.
+    void ConstructDefaults(int n)
+    {
+        if (n <= fConstructed) return;
+        std::uninitialized_value_construct(fItems + fConstructed, fItems + n);
+        fConstructed = n;
+    }
+
+    // Raw storage for n elements: no slot is live.
     static T* NewStorage(int n)
     {
-        void* raw = ::operator new(sizeof(T) * static_cast<size_t>(n), kAlignment);
-        T* items = static_cast<T*>(raw);
+        return static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(n), kAlignment));
+    }
+
+    // Raw storage for n elements that fill brings to life; a fill that throws leaves nothing behind (the
+    // uninitialized_* algorithms undo their own part).
+    template <typename Fill> static T* FilledStorage(int n, Fill&& fill)
+    {
+        T* storage = NewStorage(n);
         try
         {
-            std::uninitialized_value_construct_n(items, n);
+            fill(storage);
         }
         catch (...)
         {
-            ::operator delete(raw, kAlignment);
+            ::operator delete(static_cast<void*>(storage), kAlignment);
             throw;
         }
-        return items;
+        return storage;
     }
 
-    static void Release(T* items, int capacity) noexcept
+    static void Release(T* items, int constructed) noexcept
     {
         if (!items) return;
-        std::destroy_n(items, capacity);
+        std::destroy_n(items, constructed);
         ::operator delete(static_cast<void*>(items), kAlignment);
     }
 
-    // Swaps in new storage and releases the old; the count is left for the caller.
+    // Swaps in new raw storage and releases the old; the count and the live slots are left for the caller.
     void Replace(T* storage, int capacity) noexcept
     {
-        Release(fItems, fCapacity);
+        Release(fItems, fConstructed);
         fItems = storage;
         fCapacity = capacity;
+        fConstructed = 0;
     }
 
     void Grow(int needed)
@@ -229,10 +308,12 @@ private:
     {
         fItems = std::exchange(other.fItems, nullptr);
         fCount = std::exchange(other.fCount, 0);
+        fConstructed = std::exchange(other.fConstructed, 0);
         fCapacity = std::exchange(other.fCapacity, 0);
     }
 
     T* fItems = nullptr;
     int fCount = 0;
+    int fConstructed = 0; // live slots, from the first: at least fCount
     int fCapacity = 0;
 };

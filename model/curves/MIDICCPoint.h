@@ -2,10 +2,12 @@
 
 #include <cstdint>
 
+class PhraseInstance;
 class PhraseNoteEvent;
 class PhraseNoteList;
 
-// One point of a controller curve. A plain record: copying it copies the note bindings as borrowed pointers.
+// One point of a controller curve. A plain record: copying it copies the note bindings and the phrase
+// reference as borrowed pointers.
 struct MIDICCPoint
 {
     static constexpr uint8_t kSelected = 0x04;
@@ -24,6 +26,10 @@ struct MIDICCPoint
     PhraseNoteList* noteList = nullptr;
     PhraseNoteEvent* note = nullptr;
     int32_t noteTickOffset = 0;
+    // A point of a generator's envelope may stand for a phrase of the generator's track (a morpher's source
+    // and target). Not owned and not stored: the track sets it whenever it checks its phrase list, and a
+    // reader follows it only while the track still holds that phrase.
+    const PhraseInstance* phrase = nullptr;
 
     bool IsSelected() const { return (flags & kSelected) != 0; }
 };

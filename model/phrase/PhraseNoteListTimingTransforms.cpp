@@ -132,8 +132,7 @@ PhraseNoteList Vary(const PhraseNoteList& base, uint32_t v, Draws& draws)
     PhraseNoteList part(PhraseNoteList::kEmpty);
     part.length = base.length;
     part.events.SetCapacity(base.CountEvents() + 1);
-    for (const Event& e : base.events)
-        part.events.Add(e);
+    part.events = base.events; // copied into the storage just made, each event once
     if ((v & 0x03) != 0) Displace(part, 1, draws);
     if ((v & 0x40) != 0) Displace(part, 0, draws);
     if ((v & 0x0C) != 0)

@@ -251,11 +251,6 @@ public:
     // installs one that posts it as an 'Alrt' message. Without one the report is dropped.
     using AlertHook = std::function<void(const char* text)>;
     static void SetAlertHook(AlertHook hook);
-    // Hands a valid morpher the phrases it morphs between (to may be null); the morphing generator keeps
-    // them in its first parameter's phrase list and installs this.
-    using MorphSourcesHook =
-        std::function<void(PhraseInstance& morpher, PhraseInstance* from, PhraseInstance* to)>;
-    static void SetMorphSourcesHook(MorphSourcesHook hook);
     // Makes a controller the rhythm-only "Dummy" generator (the generator library installs it); a generated
     // phrase dropped on a percussion track is turned into one.
     using ControllerSetup = std::function<void(PhraseController& controller)>;
@@ -276,7 +271,8 @@ public:
     // kept, null when deleted, not found or the song lock was refused.
     PhraseInstance* RemovePhrase(PhraseInstance* p, bool deleteIt, bool validate);
     // Sorts when the list changed, points every link at its root ahead of it, and removes phrases past the
-    // composition's end and morphers without a valid source (reported through the alert hook).
+    // composition's end and morphers without a valid source (reported through the alert hook). Every
+    // morpher left gets the phrases it bridges (MorphSources.h).
     void ValidatePhrases();
     void SortPhrases(bool propagate);
     // Cuts p at tick (TrackConversions.cpp): p keeps the part before it as a plain phrase, the returned

@@ -36,17 +36,12 @@ int32_t EarliestLead(const TObjectList<PhraseInstance*>& phrases)
     return lead;
 }
 
-// Keeps the list's storage: the renderer refills it every block. (g++ 12 misreads the inlined capacity check
-// as an out-of-bounds move.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
+// Keeps the list's storage: the renderer refills it every block.
 void EmptyList(TimedEventList& list)
 {
     PAutoLock guard(list.lock);
     if (guard) list.MakeEmpty();
 }
-#pragma GCC diagnostic pop
 
 // A rhythm hit: pitch 60, the note's velocity as a byte, no offsets.
 PhraseNoteEvent MakeHit(int64_t start, int64_t length, float velocity)

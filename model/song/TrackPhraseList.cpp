@@ -1,6 +1,7 @@
 #include "model/song/Track.h"
 
 #include "model/phrase/PhraseInstanceCompanion.h"
+#include "model/song/MorphSources.h"
 #include "model/song/PhraseOrder.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -29,12 +30,6 @@ std::mutex& HookLock()
 Track::AlertHook& AlertHookSlot()
 {
     static Track::AlertHook hook;
-    return hook;
-}
-
-Track::MorphSourcesHook& MorphHookSlot()
-{
-    static Track::MorphSourcesHook hook;
     return hook;
 }
 
@@ -104,12 +99,6 @@ void Track::SetAlertHook(AlertHook hook)
 {
     std::lock_guard<std::mutex> guard(HookLock());
     AlertHookSlot() = std::move(hook);
-}
-
-void Track::SetMorphSourcesHook(MorphSourcesHook hook)
-{
-    std::lock_guard<std::mutex> guard(HookLock());
-    MorphHookSlot() = std::move(hook);
 }
 
 void Track::SetRhythmOnlySetup(ControllerSetup setup)
@@ -464,7 +453,7 @@ void Track::ValidatePhrases()
             PhraseInstance* q = phrases.ItemAt(j);
             if (q->start >= morphEnd && !IsMorpher(q)) to = q;
         }
-        if (MorphSourcesHook hook = CopyHook(MorphHookSlot())) hook(*p, from, to);
+        SetMorphSources(*p, from, to);
         ++i;
     }
 

@@ -5,6 +5,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseInstanceCompanion.h"
 #include "model/phrase/PitchResolution.h"
+#include "model/song/MorphSources.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/BasicChord.h"
@@ -23,8 +24,8 @@ constexpr int32_t kDefaultHintPitch = 60;
 // Phrase ticks far enough out to take in every note of a phrase, yet safe to add to a start.
 constexpr int64_t kFar = INT32_MAX / 4;
 
-// A transition phrase (definition flag) is voiced between the phrases its note generator lists in its first
-// parameter, a parameter of the phrase-list kind.
+// A transition phrase (definition flag) is voiced between the phrases its note generator names in its first
+// parameter: a morpher's source and target in that parameter's envelope, or a list of attached phrases.
 constexpr uint32_t kTransitionPhrase = 0x10000;
 constexpr int32_t kPhraseListParameter = 11;
 constexpr int kTransitionReach = 48;
@@ -56,15 +57,28 @@ const PhraseNoteEvent* FirstNote(const PhraseInstance& p)
     return nullptr;
 }
 
-// The phrases a transition's note generator lists, in order; none when the phrase is linked, has no note
-// generator or its generator's first parameter holds no phrase list.
-std::vector<const PhraseInstance*> ListedPhrases(const PhraseInstance& p)
+// The phrases a transition's note generator lists, in order: the source and target of a morpher when its
+// source is still a phrase of the track (a missing target is the source again), else the phrases attached
+// to a first parameter of the phrase-list kind. None when the phrase is linked or has no note generator.
+std::vector<const PhraseInstance*> ListedPhrases(const PhraseInstance& p,
+                                                 const TObjectList<PhraseInstance*>& trackPhrases)
 {
     std::vector<const PhraseInstance*> listed;
     const PhraseController* generator = p.definition.note_generator.get();
-    if (p.IsGhost() || generator == nullptr || generator->CountParameters() == 0 ||
-        generator->ParameterAt(0)->kind != kPhraseListParameter)
+    if (p.IsGhost() || generator == nullptr || generator->CountParameters() == 0) return listed;
+
+    // The references are borrowed: one is followed only while the track still holds its phrase.
+    const auto onTrack = [&](const PhraseInstance* q)
+    { return q != nullptr && q != &p && trackPhrases.IndexOf(const_cast<PhraseInstance*>(q)) >= 0; };
+    const MorphSources sources = GetMorphSources(p);
+    if (onTrack(sources.source))
+    {
+        listed.push_back(sources.source);
+        listed.push_back(onTrack(sources.target) ? sources.target : sources.source);
         return listed;
+    }
+
+    if (generator->ParameterAt(0)->kind != kPhraseListParameter) return listed;
     for (const auto& companion : generator->phrase_instances)
         if (const PhraseInstance* phrase = PhraseInstanceOf(companion.get())) listed.push_back(phrase);
     return listed;
@@ -219,7 +233,7 @@ void Track::RenderPhrase(PhraseInstance* p, int32_t index, bool ghostSource, boo
     // start of the last.
     TransitionVoicing voicing;
     const std::vector<const PhraseInstance*> listed =
-        transition ? ListedPhrases(*p) : std::vector<const PhraseInstance*>{};
+        transition ? ListedPhrases(*p, phrases) : std::vector<const PhraseInstance*>{};
     const bool ownGuitarVoicing = pitch_resolution::TrackUsesOwnGuitarVoicing(this);
     if (!listed.empty() && (p->definition.flags & kTransitionPhrase) != 0 && !ownGuitarVoicing)
     {

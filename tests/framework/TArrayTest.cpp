@@ -252,6 +252,80 @@ TEST(TArray, AppendTo)
     EXPECT_EQ(Values(target), (std::vector<short>{9, 1, 2, 3, 9, 1, 2, 3}));
 }
 
+// Counts how its objects come to life and go, to show which slots the array constructs and destroys.
+struct Tally
+{
+    static inline int defaults = 0;
+    static inline int alive = 0;
+    int value = -1;
+
+    Tally() noexcept
+    {
+        ++defaults;
+        ++alive;
+    }
+    explicit Tally(int v) noexcept : value(v) { ++alive; }
+    Tally(const Tally& other) noexcept : value(other.value) { ++alive; }
+    Tally(Tally&& other) noexcept : value(other.value) { ++alive; }
+    Tally& operator=(const Tally&) = default;
+    Tally& operator=(Tally&&) = default;
+    ~Tally() { --alive; }
+};
+
+TEST(TArray, AppendingConstructsNoDefaultsFirst)
+{
+    Tally::defaults = 0;
+    Tally::alive = 0;
+    {
+        TArray<Tally> array;
+        array.SetCapacity(1000);
+        for (int i = 0; i < 3000; ++i) // grows twice past the reserved storage
+            array.Add(Tally(i));
+        array.Insert(Tally(-5), 10);
+        const TArray<Tally> copy(array);
+        TArray<Tally> assigned;
+        assigned = copy;
+        copy.AppendTo(assigned);
+        EXPECT_EQ(Tally::defaults, 0);
+        ASSERT_EQ(assigned.CountItems(), 6002);
+        EXPECT_EQ(assigned.ItemAt(10)->value, -5);
+        EXPECT_EQ(assigned.ItemAt(3001 + 11)->value, 10);
+        EXPECT_EQ(Tally::alive, 3001 + 3001 + 6002);
+    }
+    EXPECT_EQ(Tally::alive, 0); // every slot brought to life was destroyed, and no other
+}
+
+TEST(TArray, SetCountGivesDefaultsOnlyWhereNoElementWasBefore)
+{
+    Tally::defaults = 0;
+    Tally::alive = 0;
+    {
+        TArray<Tally> array;
+        for (int i = 0; i < 5; ++i)
+            array.Add(Tally(i));
+        array.SetCount(2);
+        array.SetCount(8); // slots 2 to 4 still hold their elements, 5 to 7 are new
+        std::vector<int> values;
+        for (const Tally& t : array)
+            values.push_back(t.value);
+        EXPECT_EQ(values, (std::vector<int>{0, 1, 2, 3, 4, -1, -1, -1}));
+        EXPECT_EQ(Tally::defaults, 3);
+
+        array.RemoveAt(0);
+        array.Add(Tally(9)); // into a slot that is still alive
+        EXPECT_EQ(array.ItemAt(7)->value, 9);
+        EXPECT_EQ(Tally::alive, 8);
+    }
+    EXPECT_EQ(Tally::alive, 0);
+
+    TArray<int> numbers;
+    numbers.SetCapacity(64);
+    numbers.Add(7);
+    numbers.SetCount(64);
+    for (int i = 1; i < 64; ++i)
+        ASSERT_EQ(*numbers.ItemAt(i), 0) << i;
+}
+
 TEST(TArray, NestedArraysReleaseWhatTheyOwn)
 {
     TArray<TArray<PString>> nested;

@@ -32,15 +32,7 @@ protected:
         return ticks;
     }
 
-    // (g++ 12 misreads the inlined capacity check of an empty list as an out-of-bounds move.)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Warray-bounds"
-#pragma GCC diagnostic ignored "-Wstringop-overflow"
-    static void Empty(TimedEventList& list)
-    {
-        list.MakeEmpty();
-    }
-#pragma GCC diagnostic pop
+    static void Empty(TimedEventList& list) { list.MakeEmpty(); }
 
     int refills = 0;
 };

@@ -1,6 +1,7 @@
 #include "TrackTestSupport.h"
 
 #include "model/phrase/PhraseInstanceCompanion.h"
+#include "model/song/MorphSources.h"
 #include "platform/os/OsThread.h"
 
 #include <gmock/gmock.h>
@@ -147,23 +148,27 @@ TEST_F(TrackTest, ValidationReportForASingleMorpherAndTheSourcesItIsGiven)
 {
     BuildSong(8);
     Track* track = AddTrack();
-    std::vector<std::pair<PhraseInstance*, PhraseInstance*>> given;
-    Track::SetMorphSourcesHook([&](PhraseInstance&, PhraseInstance* from, PhraseInstance* to)
-                               { given.emplace_back(from, to); });
     PhraseInstance* a = Put(track, "A", 0, 1024);
-    Put(track, "Morph 1", 1024, 512, PhraseDef::kGenerated | kMorpher);
+    PhraseInstance* morph = Put(track, "Morph 1", 1024, 512, PhraseDef::kGenerated | kMorpher);
     Put(track, "Morph 2", 1536, 512, PhraseDef::kGenerated | kMorpher);
     PhraseInstance* b = Put(track, "B", 2048, 1024);
     track->ValidatePhrases();
-    Track::SetMorphSourcesHook(nullptr);
 
     ASSERT_EQ(alerts.size(), 1u);
     EXPECT_EQ(alerts[0], "1 phrase was removed for the following reason(s):\n"
                          "- two Vidude Zazavevs one after the other is not allowed\n");
-    // Checked before the second morpher went, and once more for the survivor.
-    ASSERT_FALSE(given.empty());
-    EXPECT_EQ(given[0].first, a);
-    EXPECT_EQ(given[0].second, b);
+    // The survivor's envelope gets its two points, standing for the phrase before it and the next one that
+    // is not a morpher.
+    const MIDICCCurve& envelope = morph->definition.note_generator->ParameterAt(0)->curve;
+    ASSERT_EQ(envelope.CountPoints(), 2);
+    EXPECT_EQ(envelope.PointAt(0).phrase, a);
+    EXPECT_EQ(envelope.PointAt(1).phrase, b);
+
+    // Without a phrase after it the target is empty; validating again keeps the two points.
+    track->RemovePhrase(b, true, true);
+    EXPECT_EQ(GetMorphSources(*morph).source, a);
+    EXPECT_EQ(GetMorphSources(*morph).target, nullptr);
+    EXPECT_EQ(envelope.CountPoints(), 2);
 }
 
 TEST_F(TrackTest, PhrasesPastTheCompositionEndDisappearWithoutReport)
