@@ -222,6 +222,7 @@ void LoadPhrases(const LoadRun& run, LoadedLibraries& libraries)
     run.Loading("Loading factory phrases from '%s'", folder);
     libraries.phrases = std::make_unique<PhraseDB>(folder.c_str());
     libraries.phrases->LoadFolder(folder.c_str(), PhraseDB::kFileMask, load_flag::kBinary);
+    libraries.phrases->RenewContainerSamples();
     libraries.phrases->SetCustomFolder(run.Folder("CustomPhrases").c_str());
     const int32_t count = libraries.phrases->CountRecords();
     run.Loaded("%d factory phrases loaded", count);
