@@ -52,7 +52,7 @@ TEST_F(FirstStart, SeedsTheDataFolderAndLogsEveryLibraryWithItsCount)
     EXPECT_EQ(startup.StableLog(dataFolder),
               "Loading chords from '<data>/Chords'... OK, 43 chords loaded\n"
               "Loading scales from '<data>/Scales'... OK, 15 scales loaded\n"
-              "Loading chord progressions from '<data>/Progressions'... OK, 14 chord progressions loaded\n"
+              "Loading chord progressions from '<data>/Progressions'... OK, 33 chord progressions loaded\n"
               "Loading instruments from '<data>/Instruments'... OK, 1 instruments loaded, took N usec\n"
               "Loading envelope presets from '<data>/CCEnvelopePresets'... OK, 0 envelope presets loaded\n"
               // 24 built-in pitch generators and 29 factory phrases.
