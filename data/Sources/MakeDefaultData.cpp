@@ -1,15 +1,21 @@
 // Builds the binary default libraries from their readable sources beside this file, with the program's own
 // library writers, so that what ships is exactly what the program would have saved:
 //   MakeDefaultData <sources folder> <bundle folder>
-// writes <bundle>/FactoryRhythms/<group>/Rhythms.vqRHYT and <bundle>/FactoryPhrases/<group>/Phrases.vqPHRS. A
-// source line that does not read stops the build with its file and line.
+// writes <bundle>/FactoryRhythms/<group>/Rhythms.vqRHYT, <bundle>/FactoryPhrases/<group>/Phrases.vqPHRS and
+// the song templates <bundle>/Templates/<name>.vqCOMP. A source line that does not read stops the build with
+// its file and line.
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/LibraryPaths.h"
 #include "library/PropertyList.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseDefCompanion.h"
+#include "model/phrase/PhraseInstanceCompanion.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/RhythmDB.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "platform/os/Paths.h"
 
 #include <cstdio>
@@ -207,6 +213,96 @@ std::string GroupFile(const std::string& folder, const std::string& group, const
     return groupFolder + "/" + fileName;
 }
 
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::istringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);)
+        parts.push_back(part);
+    return parts;
+}
+
+SongFragment* AddFragment(SongFragment* parent, const std::string& name, int32_t length)
+{
+    auto* fragment = new SongFragment;
+    fragment->name.SetTo(name.c_str());
+    fragment->length = length;
+    parent->AddChild(fragment);
+    return fragment;
+}
+
+// One template: its parts of four-bar lines with a chord a bar, and its empty tracks.
+bool BuildTemplate(PropertyList& line, Song& song, std::string* why)
+{
+    PString name, signature, parts, tracks;
+    int32_t tempo = 0;
+    if (line.GetString("name", &name) != 0 || line.GetString("signature", &signature) != 0 ||
+        line.GetString("parts", &parts) != 0 || line.GetString("tracks", &tracks) != 0 ||
+        line.GetInt32("tempo", &tempo, 0) != 0)
+    {
+        *why = "needs name, tempo, signature, parts and tracks";
+        return false;
+    }
+    int numerator = 0, denominator = 0;
+    if (std::sscanf(signature.String(), "%d/%d", &numerator, &denominator) != 2 || numerator < 1 ||
+        numerator > 16 || (denominator != 4 && denominator != 8))
+    {
+        *why = "unknown time signature";
+        return false;
+    }
+    song.SetName(name.String());
+    SongFragment* root = song.rootFragment;
+    root->tempo = static_cast<float>(tempo);
+    root->signature = TimeSignature(static_cast<int8_t>(numerator), static_cast<uint8_t>(denominator));
+    const int32_t bar = numerator * 4 * kQuarter / denominator;
+    for (const std::string& part : Split(std::string(parts.View()), '|'))
+    {
+        const size_t colon = part.find(':');
+        if (colon == std::string::npos)
+        {
+            *why = "a part without chords: " + part;
+            return false;
+        }
+        SongFragment* fragment = AddFragment(root, part.substr(0, colon), 0);
+        const std::vector<std::string> chords = Split(part.substr(colon + 1), ',');
+        SongFragment* bars = nullptr;
+        for (size_t i = 0; i < chords.size(); ++i)
+        {
+            if (i % 4 == 0) bars = AddFragment(fragment, "", 0);
+            std::string chord = chords[i];
+            const bool minor = !chord.empty() && chord.back() == 'm';
+            if (minor) chord.pop_back();
+            const std::optional<int32_t> root = NotePitch(chord + "4");
+            if (!root)
+            {
+                *why = "unknown chord " + chords[i];
+                return false;
+            }
+            AddFragment(bars, "", bar)->chord.SetTriad(*root % 12, minor);
+        }
+    }
+    song.SetStructureChanged(false);
+    song.UpdateStructure();
+    for (const std::string& entry : Split(std::string(tracks.View()), ','))
+    {
+        const size_t colon = entry.find(':');
+        const std::string kind = colon == std::string::npos ? "" : entry.substr(colon + 1);
+        const int32_t type = kind == "midi"     ? Track::kTypeMIDI
+                             : kind == "drums"  ? Track::kTypePercussion
+                             : kind == "guitar" ? Track::kTypeGuitarChords
+                                                : -1;
+        if (type < 0)
+        {
+            *why = "unknown track kind in " + entry;
+            return false;
+        }
+        auto* track = new Track(type, 0, nullptr, &song, false);
+        track->SetName(entry.substr(0, colon).c_str());
+        song.AddTrack(track);
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -251,6 +347,29 @@ int main(int argc, char** argv)
                 phrases.AddPhraseDef(false, std::move(def), "", false);
         }
         if (failures.empty() && phrases.Save() < 0) failures.push_back({phraseFolder, "cannot be written"});
+    }
+
+    const std::string templateFolder = bundle + "/Templates";
+    vq::os::CreateFolderPath(templateFolder);
+    {
+        const std::string path = sources + "/SongTemplates.txt";
+        PropertyList reader(path.c_str(), false, false);
+        if (reader.Status() != 0) failures.push_back({path, "cannot be read"});
+        for (int number = 1; reader.Status() == 0 && !reader.AtEnd(); ++number)
+        {
+            Song song;
+            std::string why;
+            PString name;
+            reader.GetString("name", &name);
+            const std::string file = templateFolder + "/" +
+                                     std::string(library_paths::SafeNameComponent(name.View()).View()) +
+                                     ".vqCOMP";
+            if (!BuildTemplate(reader, song, &why))
+                failures.push_back({path + " record " + std::to_string(number), why});
+            else if (song.Save(file.c_str()) != 0)
+                failures.push_back({file, "cannot be written"});
+            if (reader.NextLine() < 0) break;
+        }
     }
 
     for (const Failure& failure : failures)

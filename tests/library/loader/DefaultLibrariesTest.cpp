@@ -3,6 +3,8 @@
 #include "library/loader/LibraryLoader.h"
 
 #include "framework/PApplication.h"
+#include "framework/PBuffer.h"
+#include "generate/PhraseBuiltIns.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DrumMapDB.h"
 #include "library/InstrumentDB.h"
@@ -11,6 +13,9 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/RhythmDB.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/ScaleDB.h"
@@ -21,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -98,6 +105,68 @@ TEST(DefaultLibraries, EveryFileReadsWholeAndIsWrittenBackUnchanged)
             EXPECT_EQ(Content(copy + "/" + name), Content(entry.path().string())) << name;
         }
     }
+}
+
+// The unpacked body of a composition file with its save time (six numbers: year, month, day, hour, minute,
+// second, the first such run in the body) zeroed: every save writes the time it was made.
+std::string SongBodyWithoutSaveTime(const std::string& path)
+{
+    PBuffer file;
+    PBuffer body;
+    if (file.ReadFile(path.c_str()) != 0 || body.Decompress(file) != 0) return "<unreadable>";
+    std::string bytes(reinterpret_cast<const char*>(body.Data()), static_cast<size_t>(body.Capacity()));
+    auto at = [&](size_t offset, int field)
+    {
+        int32_t value = 0;
+        std::memcpy(&value, bytes.data() + offset + 4 * field, 4);
+        return value;
+    };
+    for (size_t offset = 0; offset + 24 <= bytes.size(); ++offset)
+        if (at(offset, 0) >= 2000 && at(offset, 0) < 2200 && at(offset, 1) >= 1 && at(offset, 1) <= 12 &&
+            at(offset, 2) >= 1 && at(offset, 2) <= 31 && at(offset, 3) >= 0 && at(offset, 3) < 24 &&
+            at(offset, 4) >= 0 && at(offset, 4) < 60 && at(offset, 5) >= 0 && at(offset, 5) <= 60)
+            return bytes.replace(offset, 24, 24, '\0');
+    return "<no save time>";
+}
+
+TEST(DefaultLibraries, SongTemplatesReadWholeAndAreWrittenBackUnchanged)
+{
+    RegisterPhraseBuiltIns();
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string folder = std::string(VQ_BUNDLED_DATA_DIR) + "/Templates";
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+    {
+        const std::string name = entry.path().stem().string();
+        names.push_back(name);
+        SCOPED_TRACE(name);
+        Song song;
+        ASSERT_EQ(song.Load(entry.path().c_str()), 0) << song.fileError.String();
+        EXPECT_EQ(song.GetName(), name.c_str());
+        EXPECT_GE(song.rootFragment->CountChildren(), 2);
+        EXPECT_GE(song.GetTrackCount(), 3);
+        ASSERT_EQ(song.Save((scratch / "again.vqCOMP").c_str()), 0);
+        const std::string shipped = SongBodyWithoutSaveTime(entry.path().string());
+        EXPECT_GT(shipped.size(), 100u) << shipped;
+        EXPECT_EQ(SongBodyWithoutSaveTime(scratch / "again.vqCOMP"), shipped);
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Ballad", "Electronic", "Jazz", "Pop", "Rock", "Waltz"}));
+
+    // A part of four-bar lines with a chord a bar, in the template's own time signature.
+    Song waltz;
+    ASSERT_EQ(waltz.Load((folder + "/Waltz.vqCOMP").c_str()), 0);
+    SongFragment* partA = waltz.rootFragment->ChildAt(0);
+    ASSERT_NE(partA, nullptr);
+    EXPECT_EQ(partA->name, "A");
+    ASSERT_EQ(partA->CountChildren(), 2);
+    SongFragment* firstBar = partA->ChildAt(0)->ChildAt(0);
+    ASSERT_NE(firstBar, nullptr);
+    EXPECT_EQ(firstBar->length, 768);
+    EXPECT_EQ(firstBar->chord.root, 0);
+    EXPECT_EQ(partA->ChildAt(0)->ChildAt(2)->chord.root, 7);
+    EXPECT_EQ(waltz.tracks.ItemAt(2)->GetName(), "Drums");
 }
 
 class ShippedLibraries : public ::testing::Test
