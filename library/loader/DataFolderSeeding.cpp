@@ -76,9 +76,7 @@ int CopyNewFile(const std::string& source, const std::string& target)
 {
     FileDescriptor in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (in.Get() < 0) return errno;
-    struct stat info
-    {
-    };
+    struct stat info = {};
     if (::fstat(in.Get(), &info) != 0) return errno;
     if (!S_ISREG(info.st_mode)) return EINVAL;
 
@@ -116,18 +114,15 @@ int CopyNewFile(const std::string& source, const std::string& target)
 
 bool Exists(const std::string& path)
 {
-    struct stat info
-    {
-    };
+    struct stat info = {};
     return ::lstat(path.c_str(), &info) == 0;
 }
 
+// Links are followed here: a user who keeps a library folder elsewhere behind a link still gets its files.
 bool IsFolder(const std::string& path)
 {
-    struct stat info
-    {
-    };
-    return ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+    struct stat info = {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
 void SeedFolder(const fs::path& bundled, const fs::path& target, int depth, SeedReport* report)

@@ -101,6 +101,17 @@ TEST_F(DataFolderSeeding, WhatCannotBeMadeIsReportedAndTheRestStillArrives)
     EXPECT_FALSE(fs::exists(scratch / "nowhere"));
 }
 
+TEST_F(DataFolderSeeding, ALibraryFolderTheUserLinkedElsewhereIsFilledThere)
+{
+    fs::create_directories(dataFolder);
+    fs::create_directories(scratch / "elsewhere");
+    fs::create_directory_symlink(scratch / "elsewhere", dataFolder + "/Chords");
+    const SeedReport report = SeedDataFolder(bundle, dataFolder);
+    EXPECT_TRUE(report.failures.empty());
+    EXPECT_EQ(report.copied, 2);
+    EXPECT_TRUE(fs::is_regular_file(scratch / "elsewhere/DefaultChords.vqCHRD"));
+}
+
 TEST_F(DataFolderSeeding, NoBundleOrNoDataFolder)
 {
     const SeedReport none = SeedDataFolder(scratch / "missing", dataFolder);
