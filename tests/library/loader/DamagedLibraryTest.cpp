@@ -96,6 +96,8 @@ TEST_F(DamagedLibrary, GoodRecordsLoadAndEachBrokenFileIsNamed)
                                                "\"; shortname=\"x\"; notes=0,4,7; \r\n" +
                                                Chord("After Long"));
     fs::create_directory_symlink(".", chords + "/Loop");
+    // The mask matches the extension whatever its case.
+    WriteTextFile(chords + "/Shouting.VQCHRD", Chord("Loud"));
 
     const std::string rhythm = RhythmFile(scratch);
     ASSERT_GT(rhythm.size(), 16u);
@@ -106,9 +108,9 @@ TEST_F(DamagedLibrary, GoodRecordsLoadAndEachBrokenFileIsNamed)
     LoadAllLibraries(dataFolder.c_str(), startup.Log());
     SCOPED_TRACE(startup.log);
     EXPECT_EQ(Names(GetChordDB()), (std::vector<std::string>{"After Bom", "After Long", "Before Long",
-                                                             "Good One", "Good Two", "Second Bom"}));
+                                                             "Good One", "Good Two", "Loud", "Second Bom"}));
     EXPECT_EQ(Names(GetRhythmDB()), (std::vector<std::string>{"Four"}));
-    EXPECT_NE(startup.log.find("6 chords loaded\nWarning: 2 files could not be read\n"), std::string::npos);
+    EXPECT_NE(startup.log.find("7 chords loaded\nWarning: 2 files could not be read\n"), std::string::npos);
     EXPECT_NE(startup.log.find("1 factory rhythms loaded\nWarning: 2 files could not be read\n"),
               std::string::npos);
 
