@@ -6,11 +6,16 @@
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/variations/VariationDB.h"
+#include "library/ArticulationDB.h"
 #include "library/DrumMapDB.h"
+#include "library/IdeaDB.h"
 #include "library/InstrumentDB.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/RhythmDB.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
+#include "theory/ChordVoicingDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
 
@@ -18,7 +23,9 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -31,10 +38,16 @@ struct LoadedLibraries
     std::unique_ptr<ScaleDB> scales;
     std::unique_ptr<ChordProgressionDB> progressions;
     std::unique_ptr<InstrumentDB> instruments;
+    std::unique_ptr<MIDICCCurvePresetDB> curvePresets;
     std::unique_ptr<PhraseDB> phrases;
     std::unique_ptr<RhythmDB> rhythms;
     std::unique_ptr<VariationDB> variations;
+    std::unique_ptr<ArticulationDB> articulations;
     std::unique_ptr<DrumMapDB> drumMaps;
+    // Kept by the unload: voicings are written when they are added and ideas write nothing, so they stay
+    // until the process ends, when these pointers free them.
+    std::unique_ptr<IdeaDB> ideas;
+    std::unique_ptr<ChordVoicingDB> voicings;
 };
 
 LoadedLibraries& Libraries()
@@ -43,9 +56,8 @@ LoadedLibraries& Libraries()
     return libraries;
 }
 
-// Waiting for their databases: the chord-progression rules, controller-curve presets, song templates, idea
-// presets, articulations, track templates and chord voicings. Until each class exists its step reports what
-// an empty library folder gives, a count of 0, and builds nothing.
+// Waiting for their databases: the chord-progression rules, song templates and track templates. Until each
+// class exists its step reports what an empty library folder gives, a count of 0, and builds nothing.
 int32_t PendingLibraryCount()
 {
     return 0;
@@ -206,11 +218,62 @@ void LoadProgressionRules(const LoadRun& run)
     run.Summary(PString::Format("%d rules,\n", PendingLibraryCount()));
 }
 
-void LoadCurvePresets(const LoadRun& run)
+// The three pitch-bend presets: points of (tick, value, tension), each of shape 0.
+struct BendPoint
 {
-    // Waiting for GenericDBT<MIDICCCurvePreset> over the folder, and with it the three pitch-bend presets.
-    run.Loading("Loading envelope presets from '%s'", run.Folder("CCEnvelopePresets"));
-    run.Loaded("%d envelope presets loaded", PendingLibraryCount());
+    int32_t tick;
+    float value;
+    float tension;
+};
+constexpr BendPoint kBendUp[] = {{0, 0.5f, 2.5f}, {64, 0.625f, 0.4f}, {253, 1.0f, 1.0f}};
+constexpr BendPoint kBendUpRelease[] = {
+    {0, 0.5f, 2.5f}, {64, 0.625f, 0.4f}, {256, 1.0f, 2.5f}, {448, 0.625f, 0.4f}, {511, 0.5f, 1.0f}};
+
+MIDICCCurvePreset* NewBendPreset()
+{
+    auto* preset = new MIDICCCurvePreset;
+    preset->rangeLow = preset->workingLow = -1.0f;
+    preset->rangeHigh = preset->workingHigh = 1.0f;
+    preset->curve.SetController(midicc::kPitchBend);
+    preset->curve.SetChannel(16);
+    return preset;
+}
+
+void AddBendPoints(MIDICCCurve& curve, std::span<const BendPoint> points)
+{
+    for (const BendPoint& point : points)
+        curve.AddPoint(point.tick, point.value, point.tension, 0);
+}
+
+// Rebuilt, all three, whenever "Bend up" is missing or has no preset behind it; a library whose "Bend up"
+// reads keeps what it has, even without the other two.
+void EnsurePitchBendPresets(MIDICCCurvePresetDB& presets)
+{
+    if (MIDICCCurvePresetDB::PresetOf(presets.FindRecord("Bend up")) != nullptr) return;
+    MIDICCCurvePreset* bendUp = NewBendPreset();
+    AddBendPoints(bendUp->curve, kBendUp);
+    MIDICCCurvePreset* bendUpReset = NewBendPreset();
+    bendUpReset->curve = bendUp->curve;
+    bendUpReset->curve.AddPoint(255, 0.5f, 1.0f, 0);
+    MIDICCCurvePreset* bendUpRelease = NewBendPreset();
+    AddBendPoints(bendUpRelease->curve, kBendUpRelease);
+    const std::pair<const char*, MIDICCCurvePreset*> built[] = {
+        {"Bend up", bendUp}, {"Bend up+reset", bendUpReset}, {"Bend up+release", bendUpRelease}};
+    for (const auto& [name, preset] : built)
+    {
+        presets.RemovePreset(name);
+        presets.AddPreset(preset, MIDICCCurvePreset::kPresetGroup, name);
+    }
+}
+
+void LoadCurvePresets(const LoadRun& run, LoadedLibraries& libraries)
+{
+    const std::string folder = run.Folder(MIDICCCurvePreset::kFolderName);
+    run.Loading("Loading envelope presets from '%s'", folder);
+    libraries.curvePresets = std::make_unique<MIDICCCurvePresetDB>(folder.c_str());
+    EnsurePitchBendPresets(*libraries.curvePresets);
+    run.Loaded("%d envelope presets loaded", libraries.curvePresets->CountRecords());
+    run.ReportUnreadFiles(libraries.curvePresets.get());
 }
 
 void LoadPhrases(const LoadRun& run, LoadedLibraries& libraries)
@@ -253,13 +316,16 @@ void LoadSongTemplates(const LoadRun& run)
     run.Summary(PString::Format("%d templates,\n", PendingLibraryCount()));
 }
 
-void LoadIdeas(const LoadRun& run)
+void LoadIdeas(const LoadRun& run, LoadedLibraries& libraries)
 {
-    // Waiting for IdeaDB (flags 0x90, extension "vqIDEA", mask "*.vqIDEA").
     run.Detail("Idea Presets");
-    run.Loading("Loading idea presets from '%s'", run.Folder("Ideas"));
-    run.Loaded("%d idea presets loaded", PendingLibraryCount());
-    run.Summary(PString::Format("%d idea presets, ", PendingLibraryCount()));
+    const std::string folder = run.Folder(IdeaDB::kFolderName);
+    run.Loading("Loading idea presets from '%s'", folder);
+    libraries.ideas = std::make_unique<IdeaDB>(folder.c_str());
+    const int32_t count = libraries.ideas->CountRecords();
+    run.Loaded("%d idea presets loaded", count);
+    run.Summary(PString::Format("%d idea presets, ", count));
+    run.ReportUnreadFiles(libraries.ideas.get());
 }
 
 void LoadVariations(const LoadRun& run, LoadedLibraries& libraries)
@@ -269,13 +335,16 @@ void LoadVariations(const LoadRun& run, LoadedLibraries& libraries)
     run.ReportUnreadFiles(libraries.variations.get());
 }
 
-void LoadArticulations(const LoadRun& run)
+void LoadArticulations(const LoadRun& run, LoadedLibraries& libraries)
 {
-    // Waiting for ArticulationDB over the folder.
     run.Detail("Articulations");
-    run.Loading("Loading articulation definitions from '%s'", run.Folder("Articulations"));
-    run.Loaded("%d articulation definitions loaded", PendingLibraryCount());
-    run.Summary(PString::Format("%d articulations, ", PendingLibraryCount()));
+    const std::string folder = run.Folder(ArticulationDB::kFolderName);
+    run.Loading("Loading articulation definitions from '%s'", folder);
+    libraries.articulations = std::make_unique<ArticulationDB>(folder.c_str());
+    const int32_t count = libraries.articulations->CountRecords();
+    run.Loaded("%d articulation definitions loaded", count);
+    run.Summary(PString::Format("%d articulations, ", count));
+    run.ReportUnreadFiles(libraries.articulations.get());
 }
 
 void LoadTrackTemplates(const LoadRun& run)
@@ -299,13 +368,16 @@ void LoadDrumMaps(const LoadRun& run, LoadedLibraries& libraries)
     run.ReportUnreadFiles(libraries.drumMaps.get());
 }
 
-void LoadChordVoicings(const LoadRun& run)
+void LoadChordVoicings(const LoadRun& run, LoadedLibraries& libraries)
 {
-    // Waiting for ChordVoicingDB over the folder.
     run.Detail("Chord Voicings");
-    run.Loading("Loading chord voicings from '%s' ", run.Folder("ChordVoicings"));
-    run.Loaded("%d chord voicings loaded", PendingLibraryCount());
-    run.Summary(PString::Format("%d chord voicings", PendingLibraryCount()));
+    const std::string folder = run.Folder(ChordVoicingDB::kFolderName);
+    run.Loading("Loading chord voicings from '%s' ", folder);
+    libraries.voicings = std::make_unique<ChordVoicingDB>(folder.c_str());
+    const int32_t count = libraries.voicings->CountRecords();
+    run.Loaded("%d chord voicings loaded", count);
+    run.Summary(PString::Format("%d chord voicings", count));
+    run.ReportUnreadFiles(libraries.voicings.get());
 }
 
 } // namespace
@@ -324,16 +396,16 @@ void LoadAllLibraries(const char* dataFolder, const LibraryLogCallback& log,
     LoadProgressions(run, libraries);
     LoadInstruments(run, libraries);
     LoadProgressionRules(run);
-    LoadCurvePresets(run);
+    LoadCurvePresets(run, libraries);
     LoadPhrases(run, libraries);
     LoadRhythms(run, libraries);
     LoadSongTemplates(run);
-    LoadIdeas(run);
+    LoadIdeas(run, libraries);
     LoadVariations(run, libraries);
-    LoadArticulations(run);
+    LoadArticulations(run, libraries);
     LoadTrackTemplates(run);
     LoadDrumMaps(run, libraries);
-    LoadChordVoicings(run);
+    LoadChordVoicings(run, libraries);
     run.Detail("Done");
 }
 
@@ -347,10 +419,12 @@ void UnloadAllLibraries()
     libraries.phrases.reset();
     libraries.rhythms.reset();
     libraries.variations.reset();
-    // The articulation and track-template databases go here once they exist.
+    libraries.articulations.reset();
+    // The track-template database goes here once it exists.
     libraries.drumMaps.reset();
     ClearGeneratorList();
-    // Then the chord-progression-rule and controller-curve-preset databases.
+    // The chord-progression-rule database goes here once it exists.
+    libraries.curvePresets.reset();
 }
 
 VariationDB* GetVariationDB()

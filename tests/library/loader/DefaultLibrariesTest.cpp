@@ -6,6 +6,7 @@
 #include "framework/PBuffer.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/PhraseDB.h"
+#include "library/ArticulationDB.h"
 #include "library/DrumMapDB.h"
 #include "library/InstrumentDB.h"
 #include "model/controller/ControllerCompanion.h"
@@ -18,6 +19,7 @@
 #include "model/song/Track.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
+#include "theory/ChordVoicingDB.h"
 #include "theory/ScaleDB.h"
 
 #include "tests/library/LibraryTestSupport.h"
@@ -55,6 +57,10 @@ std::vector<LibraryKind> Kinds()
         {"Progressions", "*.vqCHPR", 0, [] { return std::make_unique<ChordProgressionDB>(); }},
         {"Instruments", "*.vqINST", 0, [] { return std::make_unique<InstrumentDB>(); }},
         {"DrumMaps", "*.vqDRUM", DrumMapDB::kLoadFlags, [] { return std::make_unique<DrumMapDB>(); }},
+        {"ChordVoicings", "*.vqVOIC", ChordVoicingDB::kLoadFlags,
+         [] { return std::make_unique<ChordVoicingDB>(); }},
+        {"Articulations", ArticulationDB::kFileMask, ArticulationDB::kLoadFlags,
+         [] { return std::make_unique<ArticulationDB>(); }},
         {"FactoryRhythms", "*.vqRHYT", load_flag::kBinary, [] { return std::make_unique<RhythmDB>(); }},
         {"FactoryPhrases", "*.vqPHRS", load_flag::kBinary, [] { return std::make_unique<PhraseDB>(); }},
         // Last: a chord library of its own replaces the one the progressions read their chords through.

@@ -5,11 +5,16 @@
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/variations/VariationDB.h"
+#include "library/ArticulationDB.h"
 #include "library/DrumMapDB.h"
+#include "library/IdeaDB.h"
 #include "library/InstrumentDB.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/RhythmDB.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
+#include "theory/ChordVoicingDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
 
@@ -19,8 +24,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <strings.h>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -61,7 +70,7 @@ TEST_F(LibraryLoader, AnEmptyDataFolderLogsEveryStepWithTheRecordsMadeInCode)
         "Loading scales from '<data>/Scales'... OK, 2 scales loaded\n"
         "Loading chord progressions from '<data>/Progressions'... OK, 0 chord progressions loaded\n"
         "Loading instruments from '<data>/Instruments'... OK, 1 instruments loaded, took N usec\n"
-        "Loading envelope presets from '<data>/CCEnvelopePresets'... OK, 0 envelope presets loaded\n"
+        "Loading envelope presets from '<data>/CCEnvelopePresets'... OK, 3 envelope presets loaded\n"
         "Loading factory phrases from '<data>/FactoryPhrases'... OK, " +
         std::to_string(generators) +
         " factory phrases loaded\n"
@@ -163,15 +172,124 @@ TEST_F(LibraryLoader, UnloadingKeepsNothingButTheThreeKeptLibrariesAndCanRunTwic
     EXPECT_EQ(GetRhythmDB(), nullptr);
     EXPECT_EQ(GetVariationDB(), nullptr);
     EXPECT_EQ(GetDrumMapDB(), nullptr);
+    EXPECT_EQ(GetArticulationDB(), nullptr);
+    EXPECT_EQ(GetMIDICCCurvePresetDB(), nullptr);
     EXPECT_EQ(CountGeneratorList(), 0);
+    // The idea and voicing libraries stay (the song templates will join them).
+    IdeaDB* ideas = GetIdeaDB();
+    ChordVoicingDB* voicings = GetChordVoicingDB();
+    EXPECT_NE(ideas, nullptr);
+    EXPECT_NE(voicings, nullptr);
     UnloadAllLibraries();
     EXPECT_EQ(GetChordDB(), nullptr);
+    EXPECT_EQ(GetIdeaDB(), ideas);
+    EXPECT_EQ(GetChordVoicingDB(), voicings);
 
     // A new start after an unload builds everything again.
     startup = {};
     Load();
     EXPECT_NE(GetChordDB(), nullptr);
     EXPECT_EQ(CountGeneratorList(), 17);
+}
+
+using Points = std::vector<std::tuple<int32_t, float, float>>;
+
+Points PointsOf(const MIDICCCurve& curve)
+{
+    Points points;
+    for (const MIDICCPoint& point : curve.Points())
+        points.emplace_back(point.tick, point.value, point.tension);
+    return points;
+}
+
+// Writes presets into the curve-preset folder as the library itself stores them.
+void StorePresets(const std::string& folder,
+                  std::initializer_list<std::pair<const char*, const char*>> presets)
+{
+    MIDICCCurvePresetDB store(folder.c_str());
+    for (const auto& [group, name] : presets)
+    {
+        auto* preset = new MIDICCCurvePreset;
+        preset->curve.SetController(1);
+        preset->curve.AddPoint(0, 0.25f);
+        store.AddPreset(preset, group, name);
+    }
+}
+
+TEST_F(LibraryLoader, ThePitchBendPresetsAreRebuiltOnlyWithoutAReadableBendUp)
+{
+    const std::string folder = dataFolder + "/CCEnvelopePresets";
+    struct Case
+    {
+        const char* label;
+        std::function<void()> prepare;
+        bool rebuilt;
+        int32_t count;
+    };
+    const Case cases[] = {
+        {"no library", [] {}, true, 3},
+        {"a Bend up of its own, in any group, the others missing",
+         [&] {
+             StorePresets(folder, {{"My Bends", "Bend up"}});
+         },
+         false, 1},
+        {"a Bend up without a preset behind it",
+         [&]
+         {
+             StorePresets(folder, {{"Pitch Bend", "Bend up+reset"}});
+             WriteTextFile(folder + "/Bend up.vqCC", "name=\"Bend up\"; \r\n");
+         },
+         true, 4},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(dataFolder);
+        fs::create_directories(folder);
+        c.prepare();
+        startup = {};
+        Load();
+        MIDICCCurvePresetDB* presets = GetMIDICCCurvePresetDB();
+        ASSERT_NE(presets, nullptr);
+        EXPECT_EQ(presets->CountRecords(), c.count);
+        EXPECT_NE(startup.log.find(std::to_string(c.count) + " envelope presets loaded"), std::string::npos);
+        const MIDICCCurvePreset* reset =
+            MIDICCCurvePresetDB::PresetOf(presets->FindRecord("Bend up+reset", "Pitch Bend"));
+        const MIDICCCurvePreset* release =
+            MIDICCCurvePresetDB::PresetOf(presets->FindRecord("Bend up+release", "Pitch Bend"));
+        if (!c.rebuilt)
+        {
+            EXPECT_EQ(reset, nullptr);
+            EXPECT_EQ(release, nullptr);
+            EXPECT_FALSE(fs::exists(folder + "/Pitch Bend"));
+            UnloadAllLibraries();
+            continue;
+        }
+        const MIDICCCurvePreset* up =
+            MIDICCCurvePresetDB::PresetOf(presets->FindRecord("Bend up", "Pitch Bend"));
+        ASSERT_NE(up, nullptr);
+        ASSERT_NE(reset, nullptr);
+        ASSERT_NE(release, nullptr);
+        EXPECT_EQ(PointsOf(up->curve), (Points{{0, 0.5f, 2.5f}, {64, 0.625f, 0.4f}, {253, 1.0f, 1.0f}}));
+        EXPECT_EQ(PointsOf(reset->curve),
+                  (Points{{0, 0.5f, 2.5f}, {64, 0.625f, 0.4f}, {253, 1.0f, 1.0f}, {255, 0.5f, 1.0f}}));
+        EXPECT_EQ(PointsOf(release->curve), (Points{{0, 0.5f, 2.5f},
+                                                    {64, 0.625f, 0.4f},
+                                                    {256, 1.0f, 2.5f},
+                                                    {448, 0.625f, 0.4f},
+                                                    {511, 0.5f, 1.0f}}));
+        for (const MIDICCCurvePreset* preset : {up, reset, release})
+        {
+            EXPECT_EQ(preset->curve.Controller(), midicc::kPitchBend);
+            EXPECT_EQ(preset->curve.Channel(), 16);
+            EXPECT_EQ(preset->rangeLow, -1.0f);
+            EXPECT_EQ(preset->rangeHigh, 1.0f);
+        }
+        UnloadAllLibraries();
+        // Written to the library, so that the next start finds them.
+        MIDICCCurvePresetDB reread(folder.c_str());
+        EXPECT_NE(MIDICCCurvePresetDB::PresetOf(reread.FindRecord("Bend up+release", "Pitch Bend")), nullptr);
+    }
 }
 
 } // namespace
