@@ -402,6 +402,16 @@ const char* Database2::GetSourceFile(int32_t index) const
 std::vector<PString> Database2::LoadReport()
 {
     PAutoLock lock(fLock);
+    std::vector<PString> lines;
+    lines.reserve(fLoadReport.size());
+    for (const LoadProblem& problem : fLoadReport)
+        lines.push_back(PString::Format("%s: %s", problem.file.String(), problem.reason.String()));
+    return lines;
+}
+
+std::vector<Database2::LoadProblem> Database2::LoadProblems()
+{
+    PAutoLock lock(fLock);
     return fLoadReport;
 }
 
@@ -417,10 +427,9 @@ void Database2::ReportSkipped(const PString& file, const char* format, ...)
     va_start(args, format);
     const PString why = PString::FormatV(format, args);
     va_end(args);
-    PString line = PString::Format("%s: %s", file.String(), why.String());
-    DebugPrint(0, nullptr, 0, "Library: %s", line.String());
+    DebugPrint(0, nullptr, 0, "Library: %s: %s", file.String(), why.String());
     PAutoLock lock(fLock);
-    fLoadReport.push_back(std::move(line));
+    fLoadReport.push_back({file, why});
 }
 
 PString Database2::FileBeingLoaded()

@@ -209,6 +209,13 @@ public:
     // since the database was made or the report was last cleared. Each line also goes to the debug output, so
     // the start-up log shows which library files are damaged.
     std::vector<PString> LoadReport();
+    // The same report with the file and the reason apart, for callers that count or group by file.
+    struct LoadProblem
+    {
+        PString file;
+        PString reason;
+    };
+    std::vector<LoadProblem> LoadProblems();
     void ClearLoadReport();
 
     // ---- state
@@ -286,7 +293,7 @@ private:
     bool fBinaryForm = false;
     PLock fLock;
     PString fFileBeingLoaded;
-    std::vector<PString> fLoadReport; // guarded by fLock
+    std::vector<LoadProblem> fLoadReport; // guarded by fLock
     bool fNotificationsOn = true;
     int32_t fPendingCode = -1;
     DatabaseRecord* fPendingRecord = nullptr;

@@ -68,9 +68,10 @@ void Database2::ScanFolder(const char* root, const char* folder, const char* mas
     for (int32_t status = listing.GetFirstEntry(&name, "*", &isFolder, &isLink);
          status == 0 && LoadingEnabled(); status = listing.GetNextEntry(&name, &isFolder, &isLink))
     {
-        if (!isFolder || name.String()[0] == '.') continue;
+        // A linked folder is never entered, even one inside the library: a link back up would load the same
+        // records again at every level down to the depth limit.
+        if (!isFolder || isLink || name.String()[0] == '.') continue;
         const PString path = folderPath + "/" + name;
-        if (isLink && !library_paths::ResolvesInside(path.String(), rootPath.String())) continue;
         ScanFolder(rootPath.String(), path.String(), mask, flags, depth + 1);
     }
 }

@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
 
 using library_format::IsBlank;
 using library_format::IsLineBreak;
 
 namespace
 {
+
+constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
 
 struct LatinLetter
 {
@@ -251,6 +254,8 @@ void PropertyList::ReadFile(const char* path, int64_t maxSize)
         if (size > 0 && data[size - 1] == 0) --size;
     }
     fOwn.assign(reinterpret_cast<const char*>(data), static_cast<size_t>(std::max(size, 0)));
+    // Editors that save UTF-8 with a byte-order mark would otherwise have the file taken for a masked one.
+    if (fOwn.starts_with(kUtf8ByteOrderMark)) fOwn.erase(0, kUtf8ByteOrderMark.size());
     if (!fOwn.empty() && (static_cast<unsigned char>(fOwn[0]) & 0x80) != 0)
         library_format::Unmask(fOwn.data(), fOwn.size());
     fOwn.resize(strnlen(fOwn.c_str(), fOwn.size()));
@@ -269,6 +274,8 @@ void PropertyList::SetText(const char* begin, const char* end)
 {
     Reset();
     if (begin == nullptr || end == nullptr || end < begin) return;
+    if (std::string_view(begin, static_cast<size_t>(end - begin)).starts_with(kUtf8ByteOrderMark))
+        begin += kUtf8ByteOrderMark.size();
     const size_t length = strnlen(begin, static_cast<size_t>(end - begin));
     if (length > 0 && (static_cast<unsigned char>(begin[0]) & 0x80) != 0)
     {

@@ -157,6 +157,17 @@ void PhraseDB::AddDefaultContainerPhrases()
     }
 }
 
+void PhraseDB::RenewContainerSamples()
+{
+    PAutoLock lock(*GetLock());
+    DatabaseRecord* record = FindRecord("Phrase Container", kGeneratorGroup);
+    if (record == nullptr) return;
+    PhraseDef* container = GetPhraseDef(record);
+    if (!container->note_generator) return;
+    container->note_generator->phrase_defs.clear();
+    AddDefaultContainerPhrases();
+}
+
 void PhraseDB::AddDefaultPercussionTracks()
 {
     DatabaseRecord* record = FindRecord("Percussion Generator", kGeneratorGroup);

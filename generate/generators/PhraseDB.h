@@ -48,6 +48,11 @@ public:
     // name and in a file of that name; the old file is deleted. Nothing when there is no such record.
     void ReplacePhrase(std::unique_ptr<PhraseDef> def, const char* groupPath, const char* oldName);
 
+    // Gives the "Phrase Container" generator its two default phrases anew, from the records there are now.
+    // Construction finds only the generators, so its defaults fall back to "Generic Generator"; the loader
+    // calls this once the factory phrases, among them "Sample1" and "Sample2", are in.
+    void RenewContainerSamples();
+
     void SetCustomFolder(const char* path);
     void LoadCustomFolder(const char* path);
     void UnloadCustomFolder();

@@ -235,9 +235,9 @@ TEST(LibraryFolder, NeverFollowsLinksOutOfTheLibrary)
     db.LoadFolder(root.c_str(), "*.vqTEST", 0);
     std::vector<std::string> names = RecordNames(db);
     EXPECT_EQ(std::count(names.begin(), names.end(), "Out"), 0);
-    // Links inside the library are followed, and a loop ends at the depth limit.
-    EXPECT_GE(std::count(names.begin(), names.end(), "In"), 2);
-    EXPECT_LE(names.size(), 20u);
+    // Linked folders are not entered, not even those inside the library, so a loop loads nothing twice.
+    EXPECT_EQ(std::count(names.begin(), names.end(), "In"), 1);
+    EXPECT_EQ(names.size(), 1u);
 }
 
 TEST(LibraryFolder, ScanStopsWhenLoadingIsDisabled)

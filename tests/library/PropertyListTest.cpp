@@ -240,8 +240,10 @@ TEST(PropertyList, ReadsEveryFileForm)
     std::string masked = text;
     library_format::Unmask(masked.data(), masked.size());
     WriteTextFile(scratch / "masked", masked);
+    // Text editors may put a UTF-8 byte-order mark first; it is no mask.
+    WriteTextFile(scratch / "bom", "\xEF\xBB\xBF" + text);
 
-    for (const char* name : {"plain", "packed", "masked"})
+    for (const char* name : {"plain", "packed", "masked", "bom"})
     {
         PropertyList reader((scratch / name).c_str(), false, false);
         ASSERT_EQ(reader.Status(), 0) << name;

@@ -1,0 +1,378 @@
+// Builds the binary default libraries from their readable sources beside this file, with the program's own
+// library writers, so that what ships is exactly what the program would have saved:
+//   MakeDefaultData <sources folder> <bundle folder>
+// writes <bundle>/FactoryRhythms/<group>/Rhythms.vqRHYT, <bundle>/FactoryPhrases/<group>/Phrases.vqPHRS and
+// the song templates <bundle>/Templates/<name>.vqCOMP. A source line that does not read stops the build with
+// its file and line.
+#include "generate/PhraseBuiltIns.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/LibraryPaths.h"
+#include "library/PropertyList.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseDefCompanion.h"
+#include "model/phrase/PhraseInstanceCompanion.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/RhythmDB.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "platform/os/Paths.h"
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kQuarter = 256;
+constexpr int32_t kAccent = 118;
+constexpr int32_t kNormal = 92;
+constexpr int32_t kGhost = 56;
+
+struct SourceLine
+{
+    std::string group;
+    std::string name;
+    int32_t steps = 0;
+    std::string body;
+};
+
+struct Failure
+{
+    std::string where;
+    std::string why;
+};
+
+// The tick of step i of a grid with steps per quarter note.
+int32_t StepTick(int32_t step, int32_t stepsPerQuarter)
+{
+    return step * kQuarter / stepsPerQuarter;
+}
+
+// Every line of the source file, with its group, name, steps and the text of bodyKey.
+std::vector<SourceLine> ReadSource(const std::string& path, const char* bodyKey,
+                                   std::vector<Failure>* failures)
+{
+    std::vector<SourceLine> lines;
+    PropertyList reader(path.c_str(), false, false);
+    if (reader.Status() != 0)
+    {
+        failures->push_back({path, "cannot be read"});
+        return lines;
+    }
+    for (int number = 1; !reader.AtEnd(); ++number)
+    {
+        SourceLine line;
+        PString group, name, body;
+        const bool complete = reader.GetString("group", &group) == 0 &&
+                              reader.GetString("name", &name) == 0 && reader.GetString(bodyKey, &body) == 0 &&
+                              reader.GetInt32("steps", &line.steps, 0) == 0;
+        if (!complete || line.steps < 1 || line.steps > 8)
+            failures->push_back({path + " record " + std::to_string(number),
+                                 "needs group, name, steps and " + std::string(bodyKey)});
+        line.group.assign(group.View());
+        line.name.assign(name.View());
+        line.body.assign(body.View());
+        lines.push_back(std::move(line));
+        if (reader.NextLine() < 0) break;
+    }
+    return lines;
+}
+
+std::unique_ptr<PhraseDef> NewDef(const SourceLine& line, int32_t stepCount)
+{
+    auto def = std::make_unique<PhraseDef>();
+    def->name.SetTo(line.name.c_str());
+    def->length = StepTick(stepCount, line.steps);
+    def->notes.Clear(def->length);
+    return def;
+}
+
+std::unique_ptr<PhraseDef> BuildRhythm(const SourceLine& line, std::string* why)
+{
+    const int32_t count = static_cast<int32_t>(line.body.size());
+    if (count == 0 || StepTick(count, line.steps) * line.steps != count * kQuarter)
+    {
+        *why = "the pattern does not fill whole ticks";
+        return nullptr;
+    }
+    auto def = NewDef(line, count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const char c = line.body[static_cast<size_t>(i)];
+        if (c == '.') continue;
+        const int32_t level = c == 'X' ? kAccent : c == 'x' ? kNormal : c == 'o' ? kGhost : -1;
+        if (level < 0)
+        {
+            *why = std::string("unknown step '") + c + "'";
+            return nullptr;
+        }
+        const int32_t start = StepTick(i, line.steps);
+        def->notes.AddEvent(PhraseNoteEvent(start, StepTick(i + 1, line.steps) - start, 60, level));
+    }
+    return def;
+}
+
+// "C4" is 60, "Eb3" 51, "F#-1" 6.
+std::optional<int32_t> NotePitch(std::string_view text)
+{
+    static constexpr int kLetters[] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
+    if (text.empty() || text[0] < 'A' || text[0] > 'G') return std::nullopt;
+    int32_t pitch = kLetters[text[0] - 'A'];
+    text.remove_prefix(1);
+    if (!text.empty() && (text[0] == '#' || text[0] == 'b'))
+    {
+        pitch += text[0] == '#' ? 1 : -1;
+        text.remove_prefix(1);
+    }
+    int32_t octave = 0;
+    try
+    {
+        size_t used = 0;
+        octave = std::stoi(std::string(text), &used);
+        if (used != text.size()) return std::nullopt;
+    }
+    catch (...)
+    {
+        return std::nullopt;
+    }
+    pitch += (octave + 1) * 12;
+    if (pitch < 0 || pitch > 127) return std::nullopt;
+    return pitch;
+}
+
+std::unique_ptr<PhraseDef> BuildPhrase(const SourceLine& line, std::string* why)
+{
+    std::vector<std::string> tokens;
+    std::istringstream words(line.body);
+    for (std::string token; words >> token;)
+        tokens.push_back(token);
+    const int32_t count = static_cast<int32_t>(tokens.size());
+    if (count == 0 || StepTick(count, line.steps) * line.steps != count * kQuarter)
+    {
+        *why = "the notes do not fill whole ticks";
+        return nullptr;
+    }
+    auto def = NewDef(line, count);
+    // The notes that sound, and the step each started on; '-' lets them sound on.
+    struct Sounding
+    {
+        int32_t pitch;
+        int32_t level;
+        int32_t startStep;
+    };
+    std::vector<Sounding> sounding;
+    auto release = [&](int32_t endStep)
+    {
+        for (const Sounding& note : sounding)
+        {
+            const int32_t start = StepTick(note.startStep, line.steps);
+            def->notes.AddEvent(
+                PhraseNoteEvent(start, StepTick(endStep, line.steps) - start, note.pitch, note.level));
+        }
+        sounding.clear();
+    };
+    for (int32_t i = 0; i < count; ++i)
+    {
+        std::string token = tokens[static_cast<size_t>(i)];
+        if (token == "-") continue;
+        release(i);
+        if (token == ".") continue;
+        int32_t level = kNormal;
+        if (token.back() == '!')
+        {
+            level = kAccent;
+            token.pop_back();
+        }
+        std::istringstream notes(token);
+        for (std::string note; std::getline(notes, note, '+');)
+        {
+            const std::optional<int32_t> pitch = NotePitch(note);
+            if (!pitch)
+            {
+                *why = "unknown note '" + note + "'";
+                return nullptr;
+            }
+            sounding.push_back({*pitch, level, i});
+        }
+    }
+    release(count);
+    def->notes.SortEvents();
+    return def;
+}
+
+// The list file fileName in the folder of group below folder (made when missing).
+std::string GroupFile(const std::string& folder, const std::string& group, const char* fileName)
+{
+    const std::string groupFolder = folder + "/" + std::string(library_paths::GroupFolderPath(group).View());
+    vq::os::CreateFolderPath(groupFolder);
+    return groupFolder + "/" + fileName;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    std::istringstream stream(text);
+    for (std::string part; std::getline(stream, part, separator);)
+        parts.push_back(part);
+    return parts;
+}
+
+SongFragment* AddFragment(SongFragment* parent, const std::string& name, int32_t length)
+{
+    auto* fragment = new SongFragment;
+    fragment->name.SetTo(name.c_str());
+    fragment->length = length;
+    parent->AddChild(fragment);
+    return fragment;
+}
+
+// One template: its parts of four-bar lines with a chord a bar, and its empty tracks.
+bool BuildTemplate(PropertyList& line, Song& song, std::string* why)
+{
+    PString name, signature, parts, tracks;
+    int32_t tempo = 0;
+    if (line.GetString("name", &name) != 0 || line.GetString("signature", &signature) != 0 ||
+        line.GetString("parts", &parts) != 0 || line.GetString("tracks", &tracks) != 0 ||
+        line.GetInt32("tempo", &tempo, 0) != 0)
+    {
+        *why = "needs name, tempo, signature, parts and tracks";
+        return false;
+    }
+    int numerator = 0, denominator = 0;
+    if (std::sscanf(signature.String(), "%d/%d", &numerator, &denominator) != 2 || numerator < 1 ||
+        numerator > 16 || (denominator != 4 && denominator != 8))
+    {
+        *why = "unknown time signature";
+        return false;
+    }
+    song.SetName(name.String());
+    SongFragment* root = song.rootFragment;
+    root->tempo = static_cast<float>(tempo);
+    root->signature = TimeSignature(static_cast<int8_t>(numerator), static_cast<uint8_t>(denominator));
+    const int32_t bar = numerator * 4 * kQuarter / denominator;
+    for (const std::string& part : Split(std::string(parts.View()), '|'))
+    {
+        const size_t colon = part.find(':');
+        if (colon == std::string::npos)
+        {
+            *why = "a part without chords: " + part;
+            return false;
+        }
+        SongFragment* fragment = AddFragment(root, part.substr(0, colon), 0);
+        const std::vector<std::string> chords = Split(part.substr(colon + 1), ',');
+        SongFragment* bars = nullptr;
+        for (size_t i = 0; i < chords.size(); ++i)
+        {
+            if (i % 4 == 0) bars = AddFragment(fragment, "", 0);
+            std::string chord = chords[i];
+            const bool minor = !chord.empty() && chord.back() == 'm';
+            if (minor) chord.pop_back();
+            const std::optional<int32_t> root = NotePitch(chord + "4");
+            if (!root)
+            {
+                *why = "unknown chord " + chords[i];
+                return false;
+            }
+            AddFragment(bars, "", bar)->chord.SetTriad(*root % 12, minor);
+        }
+    }
+    song.SetStructureChanged(false);
+    song.UpdateStructure();
+    for (const std::string& entry : Split(std::string(tracks.View()), ','))
+    {
+        const size_t colon = entry.find(':');
+        const std::string kind = colon == std::string::npos ? "" : entry.substr(colon + 1);
+        const int32_t type = kind == "midi"     ? Track::kTypeMIDI
+                             : kind == "drums"  ? Track::kTypePercussion
+                             : kind == "guitar" ? Track::kTypeGuitarChords
+                                                : -1;
+        if (type < 0)
+        {
+            *why = "unknown track kind in " + entry;
+            return false;
+        }
+        auto* track = new Track(type, 0, nullptr, &song, false);
+        track->SetName(entry.substr(0, colon).c_str());
+        song.AddTrack(track);
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3)
+    {
+        std::fprintf(stderr, "usage: %s <sources folder> <bundle folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string sources = argv[1];
+    const std::string bundle = argv[2];
+    RegisterPhraseBuiltIns();
+    std::vector<Failure> failures;
+
+    const std::string rhythmFolder = bundle + "/FactoryRhythms";
+    {
+        RhythmDB rhythms;
+        for (const SourceLine& line : ReadSource(sources + "/FactoryRhythms.txt", "pattern", &failures))
+        {
+            // The library takes a rhythm's group from its folder, and a record from a file of this name is a
+            // factory rhythm: one such list file per group folder.
+            rhythms.SetRoot(GroupFile(rhythmFolder, line.group, RhythmDB::kFactoryFileName).c_str(), true);
+            std::string why;
+            std::unique_ptr<PhraseDef> def = BuildRhythm(line, &why);
+            if (!def || !rhythms.AddRhythm(std::move(def), "", false))
+                failures.push_back({"rhythm " + line.name, why.empty() ? "refused" : why});
+        }
+        if (failures.empty() && rhythms.Save() < 0) failures.push_back({rhythmFolder, "cannot be written"});
+    }
+
+    const std::string phraseFolder = bundle + "/FactoryPhrases";
+    {
+        PhraseDB phrases;
+        for (const SourceLine& line : ReadSource(sources + "/FactoryPhrases.txt", "notes", &failures))
+        {
+            phrases.SetRoot(GroupFile(phraseFolder, line.group, "Phrases.vqPHRS").c_str(), true);
+            std::string why;
+            std::unique_ptr<PhraseDef> def = BuildPhrase(line, &why);
+            if (!def)
+                failures.push_back({"phrase " + line.name, why});
+            else
+                phrases.AddPhraseDef(false, std::move(def), "", false);
+        }
+        if (failures.empty() && phrases.Save() < 0) failures.push_back({phraseFolder, "cannot be written"});
+    }
+
+    const std::string templateFolder = bundle + "/Templates";
+    vq::os::CreateFolderPath(templateFolder);
+    {
+        const std::string path = sources + "/SongTemplates.txt";
+        PropertyList reader(path.c_str(), false, false);
+        if (reader.Status() != 0) failures.push_back({path, "cannot be read"});
+        for (int number = 1; reader.Status() == 0 && !reader.AtEnd(); ++number)
+        {
+            Song song;
+            std::string why;
+            PString name;
+            reader.GetString("name", &name);
+            const std::string file = templateFolder + "/" +
+                                     std::string(library_paths::SafeNameComponent(name.View()).View()) +
+                                     ".vqCOMP";
+            if (!BuildTemplate(reader, song, &why))
+                failures.push_back({path + " record " + std::to_string(number), why});
+            else if (song.Save(file.c_str()) != 0)
+                failures.push_back({file, "cannot be written"});
+            if (reader.NextLine() < 0) break;
+        }
+    }
+
+    for (const Failure& failure : failures)
+        std::fprintf(stderr, "MakeDefaultData: %s: %s\n", failure.where.c_str(), failure.why.c_str());
+    return failures.empty() ? 0 : 1;
+}

@@ -1,0 +1,90 @@
+// A first start on a fresh data root: the data folder is made and filled from the default data the program
+// ships, and the start-up log reads as below, count for count. A second start copies nothing and keeps what
+// the user changed.
+#include "library/loader/DataFolderSeeding.h"
+#include "library/loader/LibraryLoader.h"
+
+#include "platform/os/Paths.h"
+#include "theory/ChordDB.h"
+
+#include "tests/library/loader/LoaderTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+int32_t CountFiles(const std::string& folder)
+{
+    int32_t count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        count += entry.is_regular_file();
+    return count;
+}
+
+class FirstStart : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(scratch.Ok()); }
+    void TearDown() override { UnloadAllLibraries(); }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    RecordedStartup startup;
+};
+
+TEST_F(FirstStart, SeedsTheDataFolderAndLogsEveryLibraryWithItsCount)
+{
+    const SeedReport seeded = SeedDefaultDataFolder();
+    ASSERT_TRUE(seeded.failures.empty()) << seeded.failures[0];
+    const std::string dataFolder = vq::os::DataFolder();
+    EXPECT_EQ(seeded.copied, CountFiles(VQ_BUNDLED_DATA_DIR));
+    EXPECT_EQ(CountFiles(dataFolder), seeded.copied);
+
+    LoadAllLibraries(dataFolder.c_str(), startup.Log(), startup.Splash());
+    EXPECT_EQ(startup.StableLog(dataFolder),
+              "Loading chords from '<data>/Chords'... OK, 43 chords loaded\n"
+              "Loading scales from '<data>/Scales'... OK, 15 scales loaded\n"
+              "Loading chord progressions from '<data>/Progressions'... OK, 33 chord progressions loaded\n"
+              "Loading instruments from '<data>/Instruments'... OK, 1 instruments loaded, took N usec\n"
+              "Loading envelope presets from '<data>/CCEnvelopePresets'... OK, 3 envelope presets loaded\n"
+              // 24 built-in pitch generators and 29 factory phrases.
+              "Loading factory phrases from '<data>/FactoryPhrases'... OK, 53 factory phrases loaded\n"
+              "Loading factory rhythms from '<data>/FactoryRhythms'... OK, 30 factory rhythms loaded\n"
+              "Loading templates from '<data>/Templates'... OK, 0 templates loaded\n"
+              "Loading idea presets from '<data>/Ideas'... OK, 0 idea presets loaded\n"
+              "Loading articulation definitions from '<data>/Articulations'... OK, 25 articulation "
+              "definitions loaded\n"
+              "Loading track templates from '<data>/TrackTemplates' ... OK, 0 track templates loaded\n"
+              "Loading drum maps from '<data>/DrumMaps' ... OK, 1 drum maps loaded\n"
+              "Loading chord voicings from '<data>/ChordVoicings' ... OK, 9 chord voicings loaded");
+    EXPECT_EQ(startup.log.find("could not be read"), std::string::npos);
+}
+
+TEST_F(FirstStart, ASecondStartCopiesNothingAndKeepsTheUsersChanges)
+{
+    const std::string dataFolder = vq::os::DataFolder();
+    ASSERT_GT(SeedDefaultDataFolder().copied, 0);
+    const std::string chords = dataFolder + "/Chords/DefaultChords.vqCHRD";
+    const std::string edited = "name=\"Mine\"; shortname=\"mine\"; notes=0,4,7,11,14; \r\n"
+                               "name=\"Other\"; shortname=\"other\"; notes=0,5,7; \r\n";
+    WriteTextFile(chords, edited);
+
+    const SeedReport second = SeedDefaultDataFolder();
+    EXPECT_EQ(second.copied, 0);
+    EXPECT_EQ(second.kept, CountFiles(VQ_BUNDLED_DATA_DIR));
+    EXPECT_EQ(ReadTextFile(chords), edited);
+
+    LoadAllLibraries(dataFolder.c_str(), startup.Log());
+    EXPECT_NE(startup.log.find("OK, 2 chords loaded"), std::string::npos) << startup.log;
+    EXPECT_NE(GetChordDB()->FindRecord("Mine"), nullptr);
+}
+
+} // namespace
