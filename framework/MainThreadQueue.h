@@ -27,6 +27,15 @@ struct MainThreadJob
     std::function<void()> call;               // called when function is null
     PEvent* done = nullptr;                   // signalled once the job has run, or was dropped unrun
     int64_t due = 0;                          // system time in µs since 1601; 0: at once
+    bool waited = false;                      // a caller waits for it: disabling the queue drops it
+};
+
+// What became of a call handed to the main thread.
+enum class MainThreadCall
+{
+    Ran,     // ran before Call returned
+    Queued,  // appended; runs at the main thread's next pass
+    Refused, // dropped unrun: the queue is disabled or shut down, its lock refused, or waiting was unsafe
 };
 
 // The application's queue of calls for the main thread, the thread that owns the windows. Any thread appends;
@@ -43,9 +52,18 @@ public:
 
     PApplication* Owner() const { return fOwner; }
 
-    // A disabled queue keeps its jobs and runs none of them. Enabled when made.
+    // A disabled queue keeps its plain jobs and runs none of them; the jobs a caller waits for are dropped,
+    // releasing their waiters. Enabled when made.
     bool IsEnabled() const { return fEnabled.load(std::memory_order_acquire); }
-    void SetEnabled(bool enabled) { fEnabled.store(enabled, std::memory_order_release); }
+    void SetEnabled(bool enabled);
+
+    // Runs the function on the main thread: at once when called there, else appended (the main thread is
+    // woken). Refused, the function dropped, while the queue is disabled or shut down or its lock refuses.
+    MainThreadCall Call(std::function<void()> function);
+    // As Call, and waits until the function has run or was dropped: Ran or Refused. A caller holding a
+    // window lock is refused without waiting (the main thread may need that lock to get to the job); debug
+    // builds stop there, as that is a fault of the caller.
+    MainThreadCall CallAndWait(std::function<void()> function);
 
     // Appends the job and wakes the main thread through the installed waker. 0; -1 when the queue is shut
     // down or its lock refuses: the job is then dropped and its done event signalled, so no waiter hangs.
@@ -67,6 +85,7 @@ public:
     int CountJobs();
 
 private:
+    bool OnMainThread() const;
     void Wake();
     bool BeginRun();
     void EndRun();

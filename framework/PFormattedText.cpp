@@ -28,7 +28,8 @@ constexpr const char* kEllipsis = "...";
 } // namespace
 
 PFormattedText::PFormattedText(const char* text, PFont* font, uint32_t colour)
-    : fText(text ? text : ""), fColour(colour)
+    // A copy: a borrowed text would dangle once the caller's buffer goes.
+    : fText(text ? text : "", -1), fColour(colour)
 {
     if (font != nullptr)
     {

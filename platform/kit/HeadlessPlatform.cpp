@@ -271,8 +271,18 @@ bool HeadlessPlatform::GetMouseState(kit_window window, PPoint* where, uint32_t*
     return fInput.GetPointer(window, where, buttons);
 }
 
+bool HeadlessPlatform::GetScreenMouseState(kit_window window, PPoint* where, uint32_t* buttons)
+{
+    return fInput.GetScreenPointer(window, where, buttons);
+}
+
 void HeadlessPlatform::SetMouseState(kit_window window, PPoint where, uint32_t buttons)
 {
+    {
+        std::lock_guard lock(fMutex);
+        if (window_record* record = Find(window))
+            fInput.SetOrigin(window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
+    }
     fInput.SetPointerState(window, where, buttons);
 }
 
@@ -306,6 +316,7 @@ void HeadlessPlatform::Inject(const kit_event& event)
             record->Resize(event.width, event.height);
         }
         receiver = record->events;
+        fInput.SetOrigin(event.window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
     }
     DeliverKitEvent(event, fInput, receiver);
 }
@@ -447,8 +458,94 @@ void HeadlessPlatform::RunOnMainThread(std::function<void()> function)
         function();
         return;
     }
-    std::lock_guard lock(fMutex);
-    fJobs.push_back(std::move(function));
+    {
+        std::lock_guard lock(fMutex);
+        fJobs.push_back(std::move(function));
+    }
+    fArrived.notify_all();
+}
+
+void HeadlessPlatform::Post(const kit_event& event)
+{
+    {
+        std::lock_guard lock(fMutex);
+        fPosted.push_back(event);
+    }
+    fArrived.notify_all();
+}
+
+int32_t HeadlessPlatform::DeliverPostedEvents()
+{
+    int32_t count = 0;
+    for (;;)
+    {
+        kit_event event;
+        {
+            std::lock_guard lock(fMutex);
+            if (fPosted.empty()) break;
+            event = std::move(fPosted.front());
+            fPosted.pop_front();
+        }
+        Inject(event);
+        ++count;
+    }
+    return count;
+}
+
+void HeadlessPlatform::PumpPendingEvents()
+{
+    if (!IsMainThread()) return;
+    for (int handled = 0; handled < kPendingEventLimit; ++handled)
+    {
+        kit_event event;
+        {
+            std::lock_guard lock(fMutex);
+            if (fPosted.empty() || fPosted.front().type == KitEventType::MouseDown) break;
+            event = std::move(fPosted.front());
+            fPosted.pop_front();
+        }
+        if (event.type == KitEventType::MouseMoved)
+        {
+            {
+                std::lock_guard lock(fMutex);
+                if (window_record* record = Find(event.window))
+                    fInput.SetOrigin(event.window,
+                                     PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
+            }
+            fInput.SetPointer(event.window, event.where);
+        }
+        else
+            Inject(event);
+    }
+    RunMainThreadJobs();
+}
+
+void HeadlessPlatform::Run()
+{
+    for (;;)
+    {
+        {
+            std::unique_lock lock(fMutex);
+            fArrived.wait(lock, [this] { return fQuit || !fJobs.empty() || !fPosted.empty(); });
+            if (fQuit)
+            {
+                fQuit = false;
+                return;
+            }
+        }
+        RunMainThreadJobs();
+        DeliverPostedEvents();
+        RunFrames();
+    }
+}
+
+void HeadlessPlatform::Quit()
+{
+    {
+        std::lock_guard lock(fMutex);
+        fQuit = true;
+    }
+    fArrived.notify_all();
 }
 
 int32_t HeadlessPlatform::RunMainThreadJobs()

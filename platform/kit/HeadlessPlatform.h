@@ -4,6 +4,7 @@
 #include "platform/kit/KitEvent.h"
 #include "platform/kit/Platform.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -51,6 +52,7 @@ public:
     void RequestFrame(kit_window window, const PRect& rect) override;
     void PresentRects(kit_window window, const PRect* rects, int32_t count) override;
     bool GetMouseState(kit_window window, PPoint* where, uint32_t* buttons) override;
+    bool GetScreenMouseState(kit_window window, PPoint* where, uint32_t* buttons) override;
     uint32_t GetModifiers() override;
     void SetWindowEvents(kit_window window, PlatformWindowEvents* events) override;
     int32_t ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
@@ -65,6 +67,11 @@ public:
     void SetCursor(kit_window window, kit_cursor cursor) override;
     bool IsMainThread() override;
     void RunOnMainThread(std::function<void()> function) override;
+    void PumpPendingEvents() override;
+    // Runs the main-thread jobs, the posted events and the frames until Quit; between them it sleeps until
+    // something arrives.
+    void Run() override;
+    void Quit() override;
 
     struct message_box_record
     {
@@ -77,6 +84,11 @@ public:
     // What tests drive and read.
     // Delivers an input event as the SDL pump delivers one of SDL's, on the calling thread (the main one).
     void Inject(const kit_event& event);
+    // Queues an input event as one that arrives while the main thread is busy: PumpPendingEvents, Run or
+    // DeliverPostedEvents delivers it. Any thread.
+    void Post(const kit_event& event);
+    // Delivers every posted event; the number delivered.
+    int32_t DeliverPostedEvents();
     // Runs the frame of each window that asked for one (forgetting the request); the number run.
     int32_t RunFrames();
     void SetMouseState(kit_window window, PPoint where, uint32_t buttons);
@@ -113,6 +125,9 @@ private:
     PPoint fMaximumWindowSize{8192, 8192};
     uint32_t fMainThread = 0;
     std::deque<std::function<void()>> fJobs;
+    std::deque<kit_event> fPosted;
+    std::condition_variable fArrived;
+    bool fQuit = false;
     InputSnapshot fInput;
     std::deque<int32_t> fAnswers;
     std::vector<message_box_record> fBoxes;

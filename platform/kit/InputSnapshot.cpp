@@ -49,6 +49,26 @@ bool InputSnapshot::GetPointer(kit_window window, PPoint* where, uint32_t* butto
     return known;
 }
 
+void InputSnapshot::SetOrigin(kit_window window, PPoint origin)
+{
+    std::lock_guard lock(fMutex);
+    auto found = fPointers.find(window);
+    if (found != fPointers.end()) found->second.origin = origin;
+}
+
+bool InputSnapshot::GetScreenPointer(kit_window window, PPoint* where, uint32_t* buttons)
+{
+    std::lock_guard lock(fMutex);
+    auto found = fPointers.find(window);
+    const bool known = found != fPointers.end();
+    if (where != nullptr)
+        *where = known ? PPoint(found->second.where.x + found->second.origin.x,
+                                found->second.where.y + found->second.origin.y)
+                       : PPoint();
+    if (buttons != nullptr) *buttons = known ? found->second.buttons : 0;
+    return known;
+}
+
 uint32_t InputSnapshot::ButtonBit(uint32_t kitButton)
 {
     switch (kitButton)

@@ -18,6 +18,11 @@ public:
     void SetPointerState(kit_window window, PPoint where, uint32_t buttons);
     // False, with both outputs zero, when the window has no entry.
     bool GetPointer(kit_window window, PPoint* where, uint32_t* buttons);
+    // The window's screen position when its pointer event arrived: pointer positions are relative to the
+    // window where it stood then, so a window that moves under a resting pointer does not move the pointer.
+    void SetOrigin(kit_window window, PPoint origin);
+    // The pointer on the screen; as GetPointer otherwise.
+    bool GetScreenPointer(kit_window window, PPoint* where, uint32_t* buttons);
     void Forget(kit_window window);
     void Track(kit_window window);
 
@@ -32,6 +37,7 @@ private:
     {
         PPoint where;
         uint32_t buttons = 0;
+        PPoint origin;
     };
     std::mutex fMutex;
     std::map<kit_window, pointer_state> fPointers;

@@ -54,6 +54,9 @@ constexpr uint32_t kDrop = FourCC("_DRP");
 constexpr uint32_t kKeyDown = FourCC("_KYD");
 } // namespace kit_message
 
+// The most input events one pump inside a local mouse loop handles.
+constexpr int32_t kPendingEventLimit = 20;
+
 // The most files one drop delivers, and the longest path taken: paths come from other programs.
 constexpr size_t kMaxDroppedFiles = 1024;
 constexpr size_t kMaxDroppedPathBytes = 4096;

@@ -106,6 +106,8 @@ public:
     // The pointer in window pixels and the pressed buttons (1 primary, 2 secondary, 4 middle) as the main
     // thread last saw them; any thread may ask. False, with both outputs set to zero, for an unknown window.
     virtual bool GetMouseState(kit_window window, PPoint* where, uint32_t* buttons) = 0;
+    // The same pointer on the screen: relative to where the window stood when the pointer last moved.
+    virtual bool GetScreenMouseState(kit_window window, PPoint* where, uint32_t* buttons) = 0;
     // The modifier mask (key_modifier bits) as the main thread last saw it; any thread may ask.
     virtual uint32_t GetModifiers() = 0;
 
@@ -136,6 +138,15 @@ public:
     virtual bool IsMainThread() = 0;
     // Runs the function on the main thread: at once when called there, else queued to it.
     virtual void RunOnMainThread(std::function<void()> function) = 0;
+
+    // On the main thread, inside a local mouse loop: handles up to 20 input events that arrived, stopping
+    // before a button press, which stays queued with everything after it. Pointer moves only update the
+    // pointer that GetMouseState reports; they are not delivered.
+    virtual void PumpPendingEvents() = 0;
+    // The main thread's event loop: runs until Quit. Main thread only.
+    virtual void Run() = 0;
+    // Ends Run; any thread.
+    virtual void Quit() = 0;
 };
 
 // The modifier mask of the current platform; 0 without one.

@@ -513,6 +513,11 @@ bool SdlPlatform::GetMouseState(kit_window window, PPoint* where, uint32_t* butt
     return fInput.GetPointer(window, where, buttons);
 }
 
+bool SdlPlatform::GetScreenMouseState(kit_window window, PPoint* where, uint32_t* buttons)
+{
+    return fInput.GetScreenPointer(window, where, buttons);
+}
+
 uint32_t SdlPlatform::GetModifiers()
 {
     return fInput.Modifiers();
@@ -708,6 +713,7 @@ void SdlPlatform::Deliver(const kit_event& event)
         window_record* record = Find(event.window);
         if (record == nullptr) return;
         receiver = record->events;
+        fInput.SetOrigin(event.window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
     }
     DeliverKitEvent(event, fInput, receiver);
 }
@@ -915,6 +921,41 @@ int32_t SdlPlatform::PumpEvents(int32_t timeoutMs)
     RunJobs();
     RunFrames();
     return handled;
+}
+
+void SdlPlatform::PumpPendingEvents()
+{
+    if (!fAvailable || !IsMainThread()) return;
+    SDL_PumpEvents();
+    SDL_Event events[kPendingEventLimit];
+    const int peeked =
+        SDL_PeepEvents(events, kPendingEventLimit, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    int take = 0;
+    while (take < peeked && events[take].type != SDL_MOUSEBUTTONDOWN)
+        ++take;
+    if (take == 0) return;
+    // Events are only ever appended, so the first ones taken are the ones looked at.
+    const int got = SDL_PeepEvents(events, take, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
+    for (int i = 0; i < got; ++i)
+    {
+        if (events[i].type == SDL_MOUSEMOTION)
+        {
+            kit_window window = 0;
+            {
+                std::lock_guard lock(fMutex);
+                auto found = fByNativeId.find(events[i].motion.windowID);
+                if (found != fByNativeId.end()) window = found->second;
+                if (window_record* record = window != 0 ? Find(window) : nullptr)
+                    fInput.SetOrigin(window,
+                                     PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
+            }
+            if (window != 0)
+                fInput.SetPointer(window, PPoint(static_cast<float>(events[i].motion.x),
+                                                 static_cast<float>(events[i].motion.y)));
+            continue;
+        }
+        HandleEvent(events[i]);
+    }
 }
 
 void SdlPlatform::Run()

@@ -51,6 +51,7 @@ public:
     void RequestFrame(kit_window window, const PRect& rect) override;
     void PresentRects(kit_window window, const PRect* rects, int32_t count) override;
     bool GetMouseState(kit_window window, PPoint* where, uint32_t* buttons) override;
+    bool GetScreenMouseState(kit_window window, PPoint* where, uint32_t* buttons) override;
     uint32_t GetModifiers() override;
     void SetWindowEvents(kit_window window, PlatformWindowEvents* events) override;
     kit_cursor GetSystemCursor(SystemCursor kind) override;
@@ -69,10 +70,11 @@ public:
     // On the main thread: handles the events that arrived, waiting up to timeoutMs for the first (0 does not
     // wait), then the queued main-thread work and the frames asked for. The number of SDL events handled.
     int32_t PumpEvents(int32_t timeoutMs);
+    void PumpPendingEvents() override;
     // Pumps until Quit is called.
-    void Run();
+    void Run() override;
     // Ends Run; any thread.
-    void Quit();
+    void Quit() override;
 
     // SDL's id of the window's native window (events pushed for it carry it); 0 while it has none.
     uint32_t NativeWindowId(kit_window window);

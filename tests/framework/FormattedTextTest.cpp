@@ -745,3 +745,13 @@ TEST_F(FormattedTextTest, HugeMarkupNumbersStayInRange)
     huge.Draw(&surface, &origin);
     wide.Draw(&surface, &origin);
 }
+
+TEST(FormattedTextOwnership, KeepsItsOwnCopyOfACString)
+{
+    std::string buffer = "Help text";
+    PFormattedText text(buffer.c_str(), nullptr, 0xFFFFFFFF);
+    buffer.assign(buffer.size(), 'x');
+    buffer.clear();
+    buffer.shrink_to_fit();
+    EXPECT_EQ(std::string(text.Text().View()), "Help text");
+}

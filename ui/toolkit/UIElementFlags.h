@@ -94,6 +94,7 @@ namespace ui_notify
 constexpr uint32_t kHide = 0x48696465;   // 'Hide'
 constexpr uint32_t kShow = 0x53686F77;   // 'Show'
 constexpr uint32_t kRemove = 0x52656D6F; // 'Remo'
+constexpr uint32_t kDrag = 0x44726167;   // 'Drag'
 } // namespace ui_notify
 
 // The kinds of element search a window runs.
@@ -102,4 +103,6 @@ enum class UISearchKind
     Drop,
     MouseMoved,
     MouseDown,
+    // Every element under the point (the wheel and the help texts ask so).
+    Any,
 };

@@ -42,6 +42,8 @@ bool UIElement::IsSearchCandidate(PPoint point, UISearchKind kind, uint32_t what
             return false;
         if (fFlags & UI_ASK_BEFORE_MOUSE_DOWN) return const_cast<UIElement*>(this)->AcceptsMouseDown(point);
         return true;
+    case UISearchKind::Any:
+        return true;
     }
     return false;
 }

@@ -1,8 +1,10 @@
 #include "ui/window/UIKitWindow.h"
 
+#include "framework/PApplication.h"
 #include "framework/PDrawSurface.h"
+#include "framework/PEvent.h"
 #include "framework/PMessage.h"
-#include "platform/kit/KeyCodes.h"
+#include "framework/PTimer.h"
 #include "platform/kit/KitEvent.h"
 #include "platform/kit/KitTextEditor.h"
 #include "platform/kit/WindowSurface.h"
@@ -10,29 +12,147 @@
 #include "ui/toolkit/UIElement.h"
 
 #include <cmath>
+#include <mutex>
+
+namespace
+{
+// The windows whose native window exists. Notifications and deferred work for a window first make sure it
+// is still here, so that late ones for a deleted window do nothing.
+std::recursive_mutex gWindowListMutex;
+TList<UIKitWindow*> gWindowList;
+
+std::atomic<int32_t> gTrackpadMode{255};
+std::atomic<int32_t> gScrollInversion{0};
+
+constexpr uint32_t kKitHelpTimerId = 0x68656C70; // 'help'
+} // namespace
+
+struct UIKitWindow::creation_record
+{
+    UIKitWindow* window = nullptr;
+    PRect frame;
+    PString title;
+    WindowType type = 0;
+    WindowBehaviour behaviour = 0;
+};
 
 UIKitWindow::UIKitWindow(Platform* platform, const PRect& frame, const char* name, const char* title,
-                         WindowType type, WindowBehaviour behaviour, float uiScale)
+                         WindowType type, WindowBehaviour behaviour, float uiScale, PApplication* application)
     : UIWindowBase(frame, name, title, type, behaviour),
-      fPlatform(platform != nullptr ? platform : Platform::Current()), fUIScale(uiScale > 0 ? uiScale : 1.0f)
+      fPlatform(platform != nullptr ? platform : Platform::Current()), fUIScale(uiScale > 0 ? uiScale : 1.0f),
+      fApplication(application)
 {
-    if (fPlatform != nullptr)
-    {
-        kit_window_spec spec;
-        spec.title.SetTo(title != nullptr ? title : "", -1);
-        spec.x = static_cast<int32_t>(frame.left);
-        spec.y = static_cast<int32_t>(frame.top);
-        spec.width = static_cast<int32_t>(std::ceil(frame.Width() * fUIScale));
-        spec.height = static_cast<int32_t>(std::ceil(frame.Height() * fUIScale));
-        const kit_window native = fPlatform->CreateWindow(spec);
-        fNative.store(native, std::memory_order_release);
-        if (native != 0) fPlatform->SetWindowEvents(native, this);
-    }
+    Setup(frame, title, type, behaviour);
+    const int32_t delay = HelpDelayMilliseconds();
+    fHelpDelaySeen.store(delay, std::memory_order_release);
+    GetTimers()->AddTimer(
+        [this](int32_t)
+        {
+            HelpTimerFired();
+            return true;
+        },
+        static_cast<int32_t>(kKitHelpTimerId), 0, HelpTimerPeriod(delay), 0);
 }
 
 UIKitWindow::~UIKitWindow()
 {
+    // The help timer reads this object: it must be quiet before anything of it goes.
+    DestroyTimers();
     DeleteWindow();
+}
+
+void UIKitWindow::Setup(const PRect& frame, const char* title, WindowType type, WindowBehaviour behaviour)
+{
+    creation_record record;
+    record.window = this;
+    record.frame = frame;
+    record.title.SetTo(title != nullptr ? title : "", -1);
+    record.type = type;
+    record.behaviour = behaviour;
+    // The record lives on this stack, so the call waits for the main thread.
+    if (CallOnMainThread([&record] { window_creator_thread(&record); }, true) != MainThreadCall::Ran)
+        return; // the main thread is gone: the window stays without a native window
+}
+
+int UIKitWindow::window_creator_thread(void* data)
+{
+    auto* record = static_cast<creation_record*>(data);
+    UIKitWindow* window = record->window;
+    if (window->fPlatform == nullptr) return 0;
+    kit_window_spec spec;
+    spec.title = record->title;
+    spec.x = static_cast<int32_t>(record->frame.left);
+    spec.y = static_cast<int32_t>(record->frame.top);
+    spec.width = static_cast<int32_t>(std::ceil(record->frame.Width() * window->fUIScale));
+    spec.height = static_cast<int32_t>(std::ceil(record->frame.Height() * window->fUIScale));
+    const kit_window native = window->fPlatform->CreateWindow(spec);
+    if (native == 0) return 0;
+    window->fNative.store(native, std::memory_order_release);
+    {
+        std::lock_guard lock(gWindowListMutex);
+        gWindowList.AddItem(window);
+    }
+    window->fPlatform->SetWindowEvents(native, window);
+    if (record->behaviour & window_behaviour::kDeferShow)
+        window->SetInitialFrame(record->frame);
+    else
+        window->fPlatform->ShowWindow(native, true);
+    return 0;
+}
+
+bool UIKitWindow::IsWindowAlive(UIKitWindow* window)
+{
+    std::lock_guard lock(gWindowListMutex);
+    return window != nullptr && gWindowList.IndexOf(window) >= 0;
+}
+
+int32_t UIKitWindow::CountLiveWindows()
+{
+    std::lock_guard lock(gWindowListMutex);
+    return gWindowList.CountItems();
+}
+
+bool UIKitWindow::IsOnMainThread()
+{
+    if (fApplication != nullptr && fApplication->MainThreadId() != 0) return fApplication->IsMainThread();
+    return fPlatform == nullptr || fPlatform->IsMainThread();
+}
+
+MainThreadCall UIKitWindow::CallOnMainThread(std::function<void()> function, bool wait)
+{
+    if (!function) return MainThreadCall::Refused;
+    if (IsOnMainThread())
+    {
+        function();
+        return MainThreadCall::Ran;
+    }
+    if (fApplication != nullptr && fApplication->MainThreadId() != 0)
+        return wait ? fApplication->Jobs().CallAndWait(std::move(function))
+                    : fApplication->Jobs().Call(std::move(function));
+    // Without an application's loop nothing drains a queue this could wait on; the platform's own calls hop
+    // to its main thread by themselves.
+    if (wait || fPlatform == nullptr)
+    {
+        function();
+        return MainThreadCall::Ran;
+    }
+    fPlatform->RunOnMainThread(std::move(function));
+    return MainThreadCall::Queued;
+}
+
+void UIKitWindow::DestroyNativeWindow(PEvent* done)
+{
+    {
+        std::lock_guard lock(gWindowListMutex);
+        gWindowList.RemoveItem(this);
+    }
+    const kit_window native = fNative.exchange(0, std::memory_order_acq_rel);
+    if (fPlatform != nullptr && native != 0)
+    {
+        fPlatform->SetWindowEvents(native, nullptr);
+        fPlatform->DestroyWindow(native);
+    }
+    if (done != nullptr) done->Signal();
 }
 
 bool UIKitWindow::GetMouse(PPoint* where, uint32_t* buttons)
@@ -82,6 +202,10 @@ void UIKitWindow::ResizeTo(float width, float height, bool relayout)
 
 void UIKitWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight, float maxHeight)
 {
+    fSizeLimits[0] = minWidth;
+    fSizeLimits[1] = maxWidth;
+    fSizeLimits[2] = minHeight;
+    fSizeLimits[3] = maxHeight;
     if (fPlatform != nullptr && GetNativeWindow() != 0)
         fPlatform->SetWindowSizeLimits(GetNativeWindow(), minWidth * fUIScale, maxWidth * fUIScale,
                                        minHeight * fUIScale, maxHeight * fUIScale);
@@ -160,19 +284,20 @@ void UIKitWindow::DrawRectNow(const PRect& rect)
 
 void UIKitWindow::DeleteWindow()
 {
-    const kit_window native = fNative.exchange(0, std::memory_order_acq_rel);
-    if (fPlatform != nullptr && native != 0)
-    {
-        fPlatform->SetWindowEvents(native, nullptr);
-        fPlatform->DestroyWindow(native);
-    }
+    if (fNative.load(std::memory_order_acquire) == 0 && !IsWindowAlive(this)) return;
+    // Refused only when the main thread no longer runs its queue: then nothing there can touch the window.
+    if (CallOnMainThread([this] { DestroyNativeWindow(nullptr); }, true) != MainThreadCall::Ran)
+        DestroyNativeWindow(nullptr);
 }
 
 void UIKitWindow::RunOnWindowThread(std::function<void()> function)
 {
-    if (fPlatform != nullptr)
+    if (!function) return;
+    if (fApplication != nullptr && fApplication->MainThreadId() != 0)
+        fApplication->Jobs().Call(std::move(function));
+    else if (fPlatform != nullptr)
         fPlatform->RunOnMainThread(std::move(function));
-    else if (function)
+    else
         function();
 }
 
@@ -195,26 +320,6 @@ void UIKitWindow::RunFrame()
     UnlockWindow();
 }
 
-void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
-{
-    // A focused editor takes every key, as a native child window would.
-    if (std::shared_ptr<KitTextEditor> editor = KitEditor(); editor != nullptr && editor->HasFocus())
-    {
-        if (!modifierKey) editor->KeyDown(key, modifiers & key_modifier::kMessageBits);
-        RepaintEditor(editor);
-        return;
-    }
-    // Shift, Control and Alt alone type nothing; the pointer refresh they cause belongs to the mouse
-    // dispatch.
-    if (modifierKey) return;
-    PMessage message(kit_message::kKeyDown);
-    message.AddInt32("key", key);
-    message.AddInt32("char", key);
-    message.AddString("mappedchar", "");
-    message.AddInt32("modifiers", static_cast<int32_t>(modifiers));
-    PostMessage(&message);
-}
-
 void UIKitWindow::OnFocusChanged(bool focused)
 {
     fFocused.store(focused, std::memory_order_release);
@@ -232,9 +337,86 @@ void UIKitWindow::OnCloseRequested()
     PostMessage(looper_code::kQuitRequest);
 }
 
-void UIKitWindow::OnFilesDropped(const PMessage& drop)
+PRect UIKitWindow::GetScreenFrame()
 {
-    PostMessage(&drop);
+    PRect frame;
+    if (fPlatform == nullptr || GetNativeWindow() == 0 ||
+        !fPlatform->GetWindowFrame(GetNativeWindow(), &frame))
+        return PRect();
+    return frame;
+}
+
+bool UIKitWindow::GetScreenMouse(PPoint* where, uint32_t* buttons)
+{
+    if (fPlatform == nullptr || GetNativeWindow() == 0)
+    {
+        if (where != nullptr) *where = PPoint();
+        if (buttons != nullptr) *buttons = 0;
+        return false;
+    }
+    return fPlatform->GetScreenMouseState(GetNativeWindow(), where, buttons);
+}
+
+void UIKitWindow::PumpPendingWindowMessages()
+{
+    if (fPlatform != nullptr && fPlatform->IsMainThread()) fPlatform->PumpPendingEvents();
+}
+
+void UIKitWindow::SetTrackpadMode(int32_t mode)
+{
+    gTrackpadMode.store(mode, std::memory_order_release);
+}
+
+int32_t UIKitWindow::TrackpadMode()
+{
+    return gTrackpadMode.load(std::memory_order_acquire);
+}
+
+void UIKitWindow::SetScrollInversion(int32_t bits)
+{
+    gScrollInversion.store(bits, std::memory_order_release);
+}
+
+int32_t UIKitWindow::ScrollInversion()
+{
+    return gScrollInversion.load(std::memory_order_acquire);
+}
+
+void UIKitWindow::HelpTimerFired()
+{
+    if (!IsWindowAlive(this)) return;
+    if (!InLocalMouseLoop() && !IsQuitting() && HasFocus())
+    {
+        RunOnWindowThread(
+            [this]
+            {
+                if (!IsWindowAlive(this) || !IsValid()) return;
+                if (fApplication != nullptr && fApplication->IsQuitting()) return;
+                PPoint where;
+                GetMouse(&where, nullptr);
+                if (!LockWindow()) return;
+                UIElement* element = FindHelpElement(where);
+                if (element != nullptr && (element->Flags() & UI_SHOW_HELP_TEXT) &&
+                    element->HideCount() <= 0 && element->IsAttached() && element->Window() != nullptr &&
+                    element != fHelpCandidate)
+                {
+                    fHelpElement = element;
+                    fHelpCandidate = nullptr;
+                    element->UpdateHelpText(where);
+                    UIElement* content = element->HelpElement();
+                    if (element->HelpText().Length() > 0 || content != nullptr)
+                        ShowHelpText(element->HelpText().Length() > 0 ? element->HelpText().String()
+                                                                      : nullptr,
+                                     where, content);
+                    element->SetHelpElement(nullptr);
+                }
+                UnlockWindow();
+            });
+    }
+    const int32_t delay = HelpDelayMilliseconds();
+    if (fHelpDelaySeen.exchange(delay, std::memory_order_acq_rel) != delay)
+        if (PTimer* timers = ExistingTimers())
+            timers->SetTimersPeriod(static_cast<int32_t>(kKitHelpTimerId), HelpTimerPeriod(delay));
 }
 
 // ---- Kit frame
@@ -293,37 +475,4 @@ void UIKitWindow::OnTextInput(const char* text)
         editor->TextInput(text);
         RepaintEditor(editor);
     }
-}
-
-void UIKitWindow::OnMouseDown(PPoint where, uint32_t, int32_t clicks, uint32_t modifiers)
-{
-    if (std::shared_ptr<KitTextEditor> editor = KitEditor())
-    {
-        const PRect bounds = editor->Bounds();
-        if (where.x >= bounds.left && where.x < bounds.right && where.y >= bounds.top &&
-            where.y < bounds.bottom)
-        {
-            editor->MouseDown(where, clicks, modifiers & key_modifier::kMessageBits);
-            fEditorPressed = true;
-            RepaintEditor(editor);
-            return;
-        }
-    }
-    // A press anywhere else in the window ends the edit as the user left it.
-    if (EditState() != 0) EndEditing(true);
-}
-
-void UIKitWindow::OnMouseMoved(PPoint where)
-{
-    if (!fEditorPressed) return;
-    if (std::shared_ptr<KitTextEditor> editor = KitEditor())
-    {
-        editor->MouseDragged(where);
-        RepaintEditor(editor);
-    }
-}
-
-void UIKitWindow::OnMouseUp(PPoint, uint32_t)
-{
-    fEditorPressed = false;
 }

@@ -1,10 +1,19 @@
 #pragma once
 
+#include "framework/MainThreadQueue.h"
 #include "platform/kit/PlatformWindowEvents.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <memory>
 #include <mutex>
+
+class PApplication;
+
+namespace window_behaviour
+{
+// The native window is made but not shown until the first OpenWindow.
+constexpr uint32_t kDeferShow = 0x400000;
+} // namespace window_behaviour
 
 // A window on our UI kit: its native window is a window record of a Platform (the SDL one on screen, the
 // headless one in tests), its render target that window's surface. It hears its native window's events:
@@ -13,11 +22,25 @@
 class UIKitWindow : public UIWindowBase, public PlatformWindowEvents
 {
 public:
-    // A null platform means Platform::Current(). The native window is made at once, hidden, with the
-    // frame's size.
+    // A null platform means Platform::Current(). The native window is made on the main thread (the caller
+    // waits for it there) with the frame's size, and shown unless the behaviour defers it. With an
+    // application, work for the main thread goes through its queue; without one, through the platform.
     UIKitWindow(Platform* platform, const PRect& frame, const char* name, const char* title,
-                WindowType type = 0, WindowBehaviour behaviour = 0, float uiScale = 1.0f);
+                WindowType type = 0, WindowBehaviour behaviour = 0, float uiScale = 1.0f,
+                PApplication* application = nullptr);
     ~UIKitWindow() override;
+
+    // Whether the window is in the process's list of windows with a native window. Any thread.
+    static bool IsWindowAlive(UIKitWindow* window);
+    static int32_t CountLiveWindows();
+    // Makes the native window of a creation record; main thread. Always 0.
+    static int window_creator_thread(void* record);
+    // The part of DeleteWindow that runs on the main thread; signals the event when given.
+    void DestroyNativeWindow(PEvent* done);
+    // Runs the function on the main thread and waits for it there (at once on the main thread).
+    MainThreadCall CallOnMainThread(std::function<void()> function, bool wait);
+    bool IsOnMainThread();
+    PApplication* Application() const { return fApplication; }
 
     bool GetMouse(PPoint* where, uint32_t* buttons) override;
     PRect GetBounds() override;
@@ -45,7 +68,49 @@ public:
     void RunFrame();
     bool HasFocus() const { return fFocused.load(std::memory_order_acquire); }
 
+    PRect GetScreenFrame() override;
+    bool GetScreenMouse(PPoint* where, uint32_t* buttons) override;
+    void PumpPendingWindowMessages() override;
+    // The user drags the window's resize grip or its ground: the native window follows the mouse.
+    void PlatformSmoothResize() override;
+    void PlatformSmoothMove() override;
+    // Called with the wanted width and height in pixels while the grip is dragged (the plug-in's host
+    // resizes its view this way).
+    void SetResizeRequestHandler(std::function<void(int32_t, int32_t)> handler)
+    {
+        fResizeRequestHandler = std::move(handler);
+    }
+    // Keyboard capture: on asks for the keyboard focus and tells the activation handler (window, true); off
+    // tells it (window, false). The plug-in keeps keys from its host this way. The process-wide keyboard
+    // hook flag is kept, but there is no keyboard hook on Linux: keys always arrive through the kit window.
+    void SetKeyboardCapture(bool on);
+    bool IsKeyboardCaptured() const { return fKeyboardCaptured; }
+    void SetActivationHandler(std::function<void(UIWindowBase*, bool)> handler)
+    {
+        fActivationHandler = std::move(handler);
+    }
+    static void SetKeyboardHookFlag(bool on);
+
+    // What the help timer does each time it fires (the timer thread calls it; tests may).
+    void HelpTimerFired();
+
+    // How the wheel is read: 255 automatic (the first sideways scroll switches to the trackpad for good),
+    // 0 a mouse wheel, 1 a trackpad. Process-wide.
+    static void SetTrackpadMode(int32_t mode);
+    static int32_t TrackpadMode();
+    // Bit 0x1 inverts the vertical scrolling, 0x2 the horizontal. Process-wide.
+    static void SetScrollInversion(int32_t bits);
+    static int32_t ScrollInversion();
+    float WheelRemainderX() const { return fWheelRemainderX; }
+    float WheelRemainderY() const { return fWheelRemainderY; }
+
     // PlatformWindowEvents (main thread).
+    void OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers) override;
+    void OnMouseUp(PPoint where, uint32_t button) override;
+    void OnMouseMoved(PPoint where) override;
+    void OnMouseLeft() override;
+    void OnMouseWheel(PPoint where, float dx, float dy, uint32_t modifiers) override;
+    void OnKeyUp(int32_t key, uint32_t modifiers, bool modifierKey) override;
     void OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey) override;
     void OnFocusChanged(bool focused) override;
     void OnResized(int32_t width, int32_t height) override;
@@ -53,9 +118,6 @@ public:
     void OnFilesDropped(const PMessage& drop) override;
     void OnFrame() override { RunFrame(); }
     void OnTextInput(const char* text) override;
-    void OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers) override;
-    void OnMouseMoved(PPoint where) override;
-    void OnMouseUp(PPoint where, uint32_t button) override;
 
     // The kit frame: the in-place editor above the tree, which gets the keys and text input while shown.
     void AddKitEditor(std::shared_ptr<KitTextEditor> editor) override;
@@ -71,7 +133,11 @@ private:
     std::mutex fKitMutex;
     std::shared_ptr<KitTextEditor> fKitEditor; // guarded by fKitMutex
     bool fEditorPressed = false;               // main thread
+    struct creation_record;
+    void Setup(const PRect& frame, const char* title, WindowType type, WindowBehaviour behaviour);
     void ShowSurfaceFailure(const PString& text);
+    // Tells the elements under the pointer that the modifier keys changed.
+    void RefreshPointerForModifiers();
 
     // The thread inside the window lock and how deep, so that a failure found under the lock is told only
     // after it: a message box waits for the user, and nothing may wait while holding the window.
@@ -82,4 +148,13 @@ private:
     Platform* fPlatform;
     std::atomic<kit_window> fNative{0};
     float fUIScale;
+    PApplication* fApplication;
+    std::function<void(int32_t, int32_t)> fResizeRequestHandler;
+    std::function<void(UIWindowBase*, bool)> fActivationHandler;
+    bool fKeyboardCaptured = false;
+    std::atomic<int32_t> fHelpDelaySeen{0};
+    // Minimum width, maximum width, minimum height, maximum height as last set; -1 = none.
+    float fSizeLimits[4] = {-1, -1, -1, -1};
+    float fWheelRemainderX = 0;
+    float fWheelRemainderY = 0;
 };

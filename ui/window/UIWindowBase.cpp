@@ -1,5 +1,6 @@
 #include "ui/window/UIWindowBase.h"
 
+#include "framework/HeldWindowLocks.h"
 #include "framework/PMessage.h"
 #include "framework/PTime.h"
 #include "framework/PTimer.h"
@@ -20,6 +21,7 @@ UIWindowBase::UIWindowBase(const PRect& frame, const char* name, const char*, Wi
 
 UIWindowBase::~UIWindowBase()
 {
+    NoteDestroying(this);
     EndFeedbackLooper();
     StopTickThread();
     {
@@ -39,12 +41,14 @@ UIWindowBase::~UIWindowBase()
 
 bool UIWindowBase::LockWindow()
 {
-    if (!fValid.load(std::memory_order_acquire)) return false;
-    return fWindowLock.Lock();
+    if (!fValid.load(std::memory_order_acquire) || !fWindowLock.Lock()) return false;
+    NoteWindowLockTaken();
+    return true;
 }
 
 void UIWindowBase::UnlockWindow()
 {
+    NoteWindowLockReleased();
     fWindowLock.Unlock();
 }
 
@@ -203,26 +207,6 @@ int32_t UIWindowBase::Quit()
     return PLooper::Quit();
 }
 
-// ---- Mouse -----------------------------------------------------------------------------------------------
-
-bool UIWindowBase::WaitForDragOrRelease()
-{
-    PPoint start;
-    uint32_t buttons = 0;
-    if (!GetMouse(&start, &buttons)) return false;
-    // A drag starts once the pointer has left a small square around the press.
-    constexpr float kDragDistance = 4;
-    while (buttons != 0 && IsValid())
-    {
-        PPoint now;
-        if (!GetMouse(&now, &buttons)) return false;
-        if (std::fabs(now.x - start.x) >= kDragDistance || std::fabs(now.y - start.y) >= kDragDistance)
-            return true;
-        SleepMicroseconds(4000);
-    }
-    return false;
-}
-
 PTimer* UIWindowBase::GetTimers()
 {
     std::lock_guard lock(fTimersMutex);
@@ -230,22 +214,18 @@ PTimer* UIWindowBase::GetTimers()
     return fTimers.get();
 }
 
-// ---- Hit search -------------------------------------------------------------------------------------------
-
-UIElement* UIWindowBase::FindElement(PPoint point, UISearchKind kind, uint32_t what)
+PTimer* UIWindowBase::ExistingTimers()
 {
-    if (!LockWindow()) return nullptr;
-    UIElement* found = nullptr;
-    for (int i = fLayers.CountItems() - 1; i >= 0 && found == nullptr; --i)
+    std::lock_guard lock(fTimersMutex);
+    return fTimers.get();
+}
+
+void UIWindowBase::DestroyTimers()
+{
+    std::unique_ptr<PTimer> timers;
     {
-        layer_info* layer = fLayers.ItemAt(i);
-        if (layer->element == nullptr || layer->opacity < 0.2f || layer->opacityChange < 0 ||
-            (layer->flags & layer_flag::kTransparent) ||
-            (layer->group != 0 && (layer->group & fLayerGroupMask) == 0))
-            continue;
-        found = layer->element->FindElementAt(point, kind, what);
+        std::lock_guard lock(fTimersMutex);
+        timers = std::move(fTimers);
     }
-    if (found == nullptr && fRoot != nullptr) found = fRoot->FindElementAt(point, kind, what);
-    UnlockWindow();
-    return found;
+    timers.reset();
 }

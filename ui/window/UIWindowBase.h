@@ -9,6 +9,7 @@
 #include "ui/toolkit/UIElementWindow.h"
 
 #include <atomic>
+#include <climits>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 
 class PDrawSurface;
 class PTimer;
+class PTimerClock;
 class UIBubbleLayer;
 class UIElement;
 class UIProgressBar;
@@ -59,6 +61,14 @@ constexpr uint32_t kNegativeX = 0x200;
 constexpr uint32_t kNegativeY = 0x400;
 } // namespace position_hint
 using PositionHint = uint32_t;
+
+// The button row of a modal layer.
+namespace modal_buttons
+{
+constexpr uint32_t kOK = 0x1;
+constexpr uint32_t kCancel = 0x2;
+} // namespace modal_buttons
+using ModalButtons = uint32_t;
 
 namespace window_behaviour
 {
@@ -176,8 +186,68 @@ public:
     // What a layer's opener (a button) does to look normal again; the buttons install it.
     static void SetOpenerResetter(std::function<void(UIElement*)> resetter);
 
-    // The element under a point: the open layers from the top, then the root.
+    // Modal layers: the content in a bubble with an optional title and OK / Cancel row. The standard one
+    // points its arrow at the target from a side (0 right of it, 1 below, 2 left, 3 above, -1 centred on it;
+    // 0x10 centres the arrow), flipping to the other side when there is no room; the centred one sits in the
+    // middle of the window over a dimming cover. An edge colour of 0 takes the theme's. Unnamed arguments are
+    // accepted and not used.
+    layer_id OpenStandardModalLayer(PRect target, int32_t side, UIElement* content, const char* title,
+                                    ModalButtons buttons, uint32_t edgeColour, std::function<void()> onOK,
+                                    bool = false, bool = false, bool keepBelow = false,
+                                    bool resizable = false, float = 0, float = 0, float* = nullptr,
+                                    float* = nullptr);
+    // Edge colour 1: no bubble, the content itself is the layer.
+    layer_id OpenStandardModalLayer2(UIElement* content, const char* title, ModalButtons buttons,
+                                     uint32_t edgeColour, std::function<void()> onOK,
+                                     bool closeOnOutsideClick = false, bool titleWithoutGap = false,
+                                     bool = false, bool = false, float = 0, float = 0, float* = nullptr,
+                                     float* = nullptr);
+    layer_id OpenPopUpLayer(PRect target, int32_t side, UIElement* content, bool resizable);
+
+    // The element under a point: the open layers from the top, then the root, under the modal rules of the
+    // layers. A mouse-down search may close, raise, move or resize layers.
     UIElement* FindElement(PPoint point, UISearchKind kind, uint32_t what);
+    // The element under the point that takes dropped messages with the code; *blocked tells that a layer
+    // covers the point (and then nothing is returned).
+    UIElement* FindDropTarget(PPoint point, uint32_t code, bool* blocked);
+
+    // Mouse dispatch, on the thread that delivers the window's input. Clicks below 1: a button went up.
+    void DispatchMouseButton(PPoint point, int32_t clicks, uint32_t buttons, int32_t modifiers);
+    void DispatchMouseMoved(int32_t x, int32_t y, PMessage* dragged);
+
+    // Local mouse loops, run inside a mouse-down while a button is held. They keep the window's input flowing
+    // (PumpPendingWindowMessages) and time themselves by the loop clock.
+    void TrackMouse(const std::function<void(PPoint)>& function, bool screen);
+    void TrackMouseContinuous(const std::function<void(PPoint, bool)>& function);
+    // The function returns the µs until its next call.
+    void RepeatWhilePressed(const std::function<int64_t(PPoint)>& function);
+    bool WaitForDragOrRelease() override;
+    void StopLocalLoop() { fStopLocalLoop.store(true, std::memory_order_release); }
+    int32_t LocalLoopDepth() const { return fLocalLoopDepth.load(std::memory_order_acquire); }
+    bool InLocalMouseLoop() const { return fInLocalMouseLoop.load(std::memory_order_acquire); }
+    // The clock the local loops read and sleep by; null goes back to the system's. Not owned.
+    void SetLoopClock(PTimerClock* clock);
+    PTimerClock* LoopClock();
+    virtual void PumpPendingWindowMessages() {}
+    virtual bool GetScreenMouse(PPoint* where, uint32_t* buttons);
+    virtual PRect GetScreenFrame() { return GetBounds(); }
+
+    // Help texts.
+    UIElement* FindHelpElement(PPoint point);
+    void ShowHelpText(const char* text, PPoint point, UIElement* element);
+    void HideHelpText();
+    void SetHelpTextMode(int32_t mode);
+    int32_t HelpTextMode() const { return fHelpMode; }
+    // What shows the help texts of mode 1 (the owner's status label).
+    void SetHelpTarget(std::function<void(const PString&)> target) { fHelpTarget = std::move(target); }
+    bool IsHelpTextShown() const { return fHelpShown; }
+    layer_id HelpToolTipLayer() const { return fToolTipLayer; }
+    void SetHelpSwitch(int32_t value) { fHelpSwitch = value; }
+    // The process-wide help delay for the settings 0, 1 and 2 (128, 512, 1,024 ms); others keep it.
+    static void SetHelpDelay(int32_t setting);
+    static int32_t HelpDelayMilliseconds();
+    // The help timer's period: the power of two nearest to the delay (ties up), in µs.
+    static int64_t HelpTimerPeriod(int32_t delayMilliseconds);
 
     // Timed callbacks and layer fades, run by the window's tick thread about every 20 ms under the window
     // lock. Times are µs of the tick clock (the system time unless a test installs its own).
@@ -299,12 +369,55 @@ public:
     virtual PPoint MaximumWindowSize() = 0;
     void RunOnUIThread(std::function<void()> function) override { RunOnWindowThread(std::move(function)); }
     bool PostToLooper(const PMessage& message) override { return PostMessage(&message) == 0; }
-    bool WaitForDragOrRelease() override;
     PTimer* GetTimers() override;
+    // The timer service when it has been made; null otherwise.
+    PTimer* ExistingTimers();
+
+    // Mouse and help state (the dispatch's; tests look at it).
+    PPoint fLastDownPosition{0, 0};
+    int32_t fLastMoveX = INT32_MIN;
+    int32_t fLastMoveY = INT32_MIN;
+    UIElement* fHelpElement = nullptr;
+    UIElement* fHelpCandidate = nullptr;
 
 protected:
     // What the concrete window shows above the layers (its kit frame), painted at the end of every draw pass.
     virtual void DrawAboveLayers(PDrawSurface*, const PRect&) {}
+    UIBubbleLayer* MakeModalBubble(UIElement* content, const char* title, ModalButtons buttons,
+                                   uint32_t edgeColour, std::function<void()> onOK, float titleSpacing);
+    // A layer dragged by its background: moved, or resized by its lower-right corner.
+    void DragLayer(layer_info* layer);
+    bool IsLayerPassedOver(const layer_info* layer) const;
+    bool InWindow(UIElement* element);
+    // One raised level of local loop depth for the loops' lifetime.
+    struct local_loop
+    {
+        explicit local_loop(UIWindowBase* window, bool clearStop);
+        ~local_loop();
+        UIWindowBase* window;
+    };
+    int64_t LoopNow();
+    void LoopSleep(int64_t micros);
+    void RestartHelpTimer();
+    static void NoteDestroying(UIWindowBase* window);
+    // Stops the timer service and waits for a timer function still running: a concrete window's destructor
+    // calls it before anything its timers use goes away.
+    void DestroyTimers();
+
+    PLock fInputLock;
+    std::atomic<bool> fDispatchingMouseDown{false};
+    std::atomic<int32_t> fLocalLoopDepth{0};
+    std::atomic<bool> fStopLocalLoop{false};
+    std::atomic<bool> fInLocalMouseLoop{false};
+    std::atomic<bool> fSmoothMoveRunning{false};
+    std::atomic<PTimerClock*> fLoopClock{nullptr};
+    int32_t fHelpMode = 0;
+    std::function<void(const PString&)> fHelpTarget;
+    bool fHelpShown = false;
+    layer_id fToolTipLayer = 0;
+    PPoint fHelpPoint;
+    int32_t fHelpSwitch = 0;
+
     void DrawSubtree(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void DrawSnapshot(UIElement* element, const PRect& clip, PDrawSurface* renderer);
     void LayOutRoot();

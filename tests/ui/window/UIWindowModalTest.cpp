@@ -1,0 +1,200 @@
+#include "tests/ui/window/MouseSuite.h"
+#include "ui/toolkit/UIBubbleLayer.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
+
+namespace
+{
+
+template <typename Kind> using ModalLayers = MouseSuite<Kind>;
+TYPED_TEST_SUITE(ModalLayers, MouseKinds, KitKindNames);
+
+UIElement* Content()
+{
+    return new UIElement(PRect(0, 0, 40, 20), "content", 0, 40, 40, 20, 20, 0, 0);
+}
+
+UIBubbleLayer* BubbleOf(UIWindowBase* window, layer_id id)
+{
+    return dynamic_cast<UIBubbleLayer*>(window->GetLayerElement(id, nullptr, nullptr));
+}
+
+std::vector<UIButton*> ButtonsIn(UIElement* element)
+{
+    std::vector<UIButton*> found;
+    element->FindIf(
+        [&](UIElement* e)
+        {
+            if (auto* button = dynamic_cast<UIButton*>(e)) found.push_back(button);
+            return false;
+        });
+    return found;
+}
+
+TYPED_TEST(ModalLayers, TheBubbleTakesTheSideThereIsRoomFor)
+{
+    UIWindowBase* window = this->window;
+    struct row
+    {
+        const char* name;
+        PRect target;
+        int32_t side;
+        bool keepBelow;
+        int32_t finalSide;
+    };
+    const row rows[] = {
+        {"right, room", PRect(20, 40, 30, 50), 0, false, 0},
+        {"right, at the right edge", PRect(180, 40, 190, 50), 0, false, 2},
+        {"left, at the left edge", PRect(5, 40, 15, 50), 2, false, 0},
+        {"below, at the bottom", PRect(90, 80, 100, 90), 1, false, 3},
+        {"below, kept below", PRect(90, 60, 100, 70), 1, true, 1},
+        {"above, at the top", PRect(90, 5, 100, 10), 3, false, 1},
+        {"above, centred arrow", PRect(90, 80, 100, 90), 3 | 0x10, false, 3},
+    };
+    for (const row& r : rows)
+    {
+        const layer_id id = window->OpenStandardModalLayer(r.target, r.side, Content(), nullptr, 0, 0, {},
+                                                           false, false, r.keepBelow);
+        ASSERT_NE(id, 0u) << r.name;
+        UIBubbleLayer* bubble = BubbleOf(window, id);
+        ASSERT_NE(bubble, nullptr) << r.name;
+        EXPECT_EQ(bubble->pointerSide, r.finalSide) << r.name;
+        const PRect frame = bubble->GetFrame();
+        const PPoint tip(frame.left + bubble->GetPointerTip().x, frame.top + bubble->GetPointerTip().y);
+        switch (r.finalSide)
+        {
+        case 0:
+            EXPECT_EQ(tip.x, r.target.right) << r.name;
+            break;
+        case 1:
+            EXPECT_EQ(tip.y, r.target.bottom) << r.name;
+            break;
+        case 2:
+            EXPECT_EQ(tip.x, r.target.left) << r.name;
+            break;
+        case 3:
+            EXPECT_EQ(tip.y, r.target.top) << r.name;
+            break;
+        }
+        if (r.keepBelow) EXPECT_LE(frame.bottom, 100) << r.name << ": shortened to fit";
+        if (r.side & 0x10) EXPECT_EQ(bubble->pointerPosition, 0.5f) << r.name;
+        EXPECT_EQ(window->FindLayer(id)->flags & 0x1584u, 0x1584u) << r.name;
+        window->CloseLayer(id, true, true);
+    }
+}
+
+TYPED_TEST(ModalLayers, ButtonRowsCloseTheLayerAndOKRunsItsFunctionFirst)
+{
+    UIWindowBase* window = this->window;
+    struct row
+    {
+        ModalButtons buttons;
+        std::vector<std::string> labels;
+    };
+    const row rows[] = {{0, {}}, {1, {"OK"}}, {2, {"Cancel"}}, {3, {"Cancel", "OK"}}};
+    for (const row& r : rows)
+    {
+        for (const std::string& press : r.labels)
+        {
+            bool layerOpenAtOK = false;
+            int oks = 0;
+            layer_id id = 0;
+            id = window->OpenStandardModalLayer2(Content(), "Title", r.buttons, 0,
+                                                 [&]
+                                                 {
+                                                     ++oks;
+                                                     layerOpenAtOK = window->HasLayer(id);
+                                                 });
+            UIBubbleLayer* bubble = BubbleOf(window, id);
+            ASSERT_NE(bubble, nullptr);
+            std::vector<UIButton*> buttons = ButtonsIn(bubble);
+            ASSERT_EQ(buttons.size(), r.labels.size());
+            if (buttons.size() == 2)
+            {
+                EXPECT_LT(buttons[0]->GetFrame().left, buttons[1]->GetFrame().left) << "Cancel left of OK";
+                EXPECT_EQ(buttons[0]->GetFrame().Width(), buttons[1]->GetFrame().Width());
+            }
+            if (r.buttons & modal_buttons::kOK) EXPECT_EQ(bubble->GetUserData(), buttons.back());
+            UIButton* chosen = press == "OK" ? buttons.back() : buttons.front();
+            const PRect frame = chosen->GetFrame();
+            this->Click(std::floor((frame.left + frame.right) / 2),
+                        std::floor((frame.top + frame.bottom) / 2));
+            EXPECT_FALSE(window->HasLayer(id)) << press;
+            EXPECT_EQ(oks, press == "OK" ? 1 : 0) << press;
+            if (press == "OK") EXPECT_TRUE(layerOpenAtOK) << "OK runs before the layer goes";
+            while (window->CountLayers() > 0)
+                window->CloseTopLayer();
+        }
+    }
+}
+
+TYPED_TEST(ModalLayers, TheCentredLayerDimsTheWindowAndFadesItsCoverOut)
+{
+    UIWindowBase* window = this->window;
+    int64_t now = 1000000;
+    window->SetTickClock([&] { return now; }, true);
+    this->AddProbe(PRect(0, 0, 200, 100), UI_REQUIRES_MOUSE_DOWN_EVENTS, "ground");
+    const layer_id id = window->OpenStandardModalLayer2(Content(), nullptr, 0, 0, {});
+    ASSERT_EQ(window->CountLayers(), 2);
+    UIWindowBase::layer_info* cover = window->LayerAt(0);
+    EXPECT_EQ(cover->element, nullptr);
+    EXPECT_TRUE(cover->flags & layer_flag::kDimming);
+    const layer_id coverId = cover->id;
+    window->RunTick();
+    now += 250000;
+    window->RunTick();
+    EXPECT_NEAR(window->FindLayer(coverId)->opacity, 0.2f, 1e-5f) << "half way into its 500 ms";
+    now += 250000;
+    window->RunTick();
+    EXPECT_FLOAT_EQ(window->FindLayer(coverId)->opacity, 0.4f);
+
+    // Centred in the window.
+    const PRect frame = BubbleOf(window, id)->GetFrame();
+    EXPECT_NEAR((frame.left + frame.right) / 2, 100, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, 50, 1);
+
+    // Outside clicks are refused; closing the layer fades the cover out and then removes it.
+    this->Click(5, 5);
+    EXPECT_TRUE(this->TakeLog().empty());
+    EXPECT_TRUE(window->HasLayer(id));
+    window->CloseLayer(id, true, true);
+    ASSERT_TRUE(window->HasLayer(coverId));
+    window->RunTick();
+    now += 125000;
+    window->RunTick();
+    ASSERT_TRUE(window->HasLayer(coverId));
+    EXPECT_NEAR(window->FindLayer(coverId)->opacity, 0.2f, 1e-5f) << "half way out of its 250 ms";
+    now += 125000;
+    window->RunTick();
+    EXPECT_FALSE(window->HasLayer(coverId));
+    EXPECT_EQ(window->CountLayers(), 0);
+}
+
+TYPED_TEST(ModalLayers, AnOutsideClickClosesTheLayerWhenAskedAndTheEdgeFollowsTheTheme)
+{
+    UIWindowBase* window = this->window;
+    int64_t now = 1000000;
+    window->SetTickClock([&] { return now; }, true);
+    const layer_id id = window->OpenStandardModalLayer2(Content(), nullptr, 0, 0, {}, true);
+    EXPECT_EQ(BubbleOf(window, id)->edgeColor, ResolveColorToken(0x3B0000));
+    this->Click(5, 5);
+    EXPECT_FALSE(window->HasLayer(id));
+    window->RunTick();
+    now += 300000;
+    window->RunTick();
+    EXPECT_EQ(window->CountLayers(), 0) << "the cover has faded out";
+
+    const layer_id edged = window->OpenPopUpLayer(PRect(20, 20, 30, 30), 1, Content(), false);
+    EXPECT_EQ(BubbleOf(window, edged)->edgeColor, ResolveColorToken(0x3B0000));
+    const layer_id red =
+        window->OpenStandardModalLayer(PRect(20, 20, 30, 30), 1, Content(), nullptr, 0, 0xFFFF0000, {});
+    EXPECT_EQ(BubbleOf(window, red)->edgeColor, 0xFFFF0000u);
+    // Standard modal layers close on an outside click, the topmost first, and the click is consumed.
+    this->Click(190, 5);
+    EXPECT_FALSE(window->HasLayer(red));
+    EXPECT_TRUE(window->HasLayer(edged));
+    this->Click(190, 5);
+    EXPECT_FALSE(window->HasLayer(edged));
+}
+
+} // namespace

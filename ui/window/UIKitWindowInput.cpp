@@ -1,0 +1,259 @@
+#include "framework/PMessage.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
+#include "platform/kit/KitTextEditor.h"
+#include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <utility>
+
+namespace
+{
+// Set by the keyboard option; read when capture changes. Linux has no keyboard hook to install with it.
+std::atomic<bool> gKeyboardHookFlag{false};
+
+// Kit buttons are 1 left, 2 middle, 4 right; the window tells the left button from the others only.
+uint32_t DispatchedButton(uint32_t kitButton)
+{
+    return std::min<uint32_t>(kitButton, 2);
+}
+
+PPoint WholePixels(PPoint where)
+{
+    return PPoint(std::trunc(where.x), std::trunc(where.y));
+}
+} // namespace
+
+void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers)
+{
+    // The in-place editor sits above the tree as a native child window would and takes its own presses.
+    if (std::shared_ptr<KitTextEditor> editor = KitEditor())
+    {
+        const PRect bounds = editor->Bounds();
+        if (where.x >= bounds.left && where.x < bounds.right && where.y >= bounds.top &&
+            where.y < bounds.bottom)
+        {
+            editor->MouseDown(where, clicks, modifiers & key_modifier::kMessageBits);
+            fEditorPressed = true;
+            RepaintEditor(editor);
+            return;
+        }
+    }
+    DispatchMouseButton(WholePixels(where), clicks, DispatchedButton(button),
+                        static_cast<int32_t>(modifiers));
+}
+
+void UIKitWindow::OnMouseUp(PPoint where, uint32_t)
+{
+    if (std::exchange(fEditorPressed, false)) return;
+    DispatchMouseButton(WholePixels(where), -1, 0, 0);
+}
+
+void UIKitWindow::OnMouseMoved(PPoint where)
+{
+    if (fEditorPressed)
+    {
+        if (std::shared_ptr<KitTextEditor> editor = KitEditor())
+        {
+            editor->MouseDragged(where);
+            RepaintEditor(editor);
+        }
+        return;
+    }
+    DispatchMouseMoved(static_cast<int32_t>(where.x), static_cast<int32_t>(where.y), nullptr);
+}
+
+void UIKitWindow::OnMouseLeft()
+{
+    UICursor::SetTo(CURSOR_ARROW, this);
+    fRememberedCursor.store(0, std::memory_order_release);
+}
+
+void UIKitWindow::OnMouseWheel(PPoint where, float dx, float dy, uint32_t modifiers)
+{
+    if (fPlatform != nullptr && (fPlatform->GetModifiers() & key_modifier::kAlt))
+        modifiers |= key_modifier::kAlt;
+    int32_t mode = TrackpadMode();
+    if (mode == 255 && dx != 0)
+    {
+        // A sideways scroll only comes from a trackpad: from now on every scroll is read as one.
+        SetTrackpadMode(1);
+        mode = 1;
+    }
+    const int32_t inversion = ScrollInversion();
+    if (inversion & 0x1) dy = -dy;
+    if (inversion & 0x2) dx = -dx;
+    if (IsHelpTextShown()) HideHelpText();
+    const PPoint point = WholePixels(where);
+    UIElement* element = FindElement(point, UISearchKind::Any, 0);
+    if (element == nullptr || !element->IsEnabled()) return;
+    if (mode == 1)
+    {
+        fWheelRemainderX += dx;
+        fWheelRemainderY += dy;
+        const float stepsX = std::trunc(fWheelRemainderX);
+        const float stepsY = std::trunc(fWheelRemainderY);
+        fWheelRemainderX -= stepsX;
+        fWheelRemainderY -= stepsY;
+        element->Trackpad(point, stepsX, stepsY, static_cast<int>(modifiers));
+        return;
+    }
+    if (element->Hooks() != nullptr && element->Hooks()->mouseWheel)
+        element->Hooks()->mouseWheel(element, dy, static_cast<int>(modifiers));
+    else
+        element->MouseWheel(point, dy, static_cast<int>(modifiers));
+}
+
+void UIKitWindow::RefreshPointerForModifiers()
+{
+    // The move dispatch skips a move to the position it handled last: shift that record so the same
+    // position counts as new and the elements under the pointer look at the modifiers again.
+    const int32_t x = fLastMoveX;
+    const int32_t y = fLastMoveY;
+    if (x == INT32_MIN) return;
+    fLastMoveX = x - 1;
+    DispatchMouseMoved(x, y, nullptr);
+}
+
+void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
+{
+    // A focused editor takes every key, as a native child window would.
+    if (std::shared_ptr<KitTextEditor> editor = KitEditor(); editor != nullptr && editor->HasFocus())
+    {
+        if (!modifierKey) editor->KeyDown(key, modifiers & key_modifier::kMessageBits);
+        RepaintEditor(editor);
+        return;
+    }
+    // Shift, Control and Alt alone type nothing.
+    if (modifierKey)
+    {
+        RefreshPointerForModifiers();
+        return;
+    }
+    PMessage message(kit_message::kKeyDown);
+    message.AddInt32("key", key);
+    message.AddInt32("char", key);
+    message.AddString("mappedchar", "");
+    message.AddInt32("modifiers", static_cast<int32_t>(modifiers));
+    PostMessage(&message);
+}
+
+void UIKitWindow::OnKeyUp(int32_t, uint32_t, bool modifierKey)
+{
+    if (modifierKey) RefreshPointerForModifiers();
+}
+
+void UIKitWindow::OnFilesDropped(const PMessage& drop)
+{
+    PMessage message(drop);
+    PPoint where;
+    if (message.FindPoint("drop_point", &where) != 0)
+    {
+        GetMouse(&where, nullptr);
+        message.AddPoint("drop_point", where);
+    }
+    where = WholePixels(where);
+    const bool locked = LockWindow();
+    bool blocked = false;
+    UIElement* target = FindDropTarget(where, message.what, &blocked);
+    if (target != nullptr)
+    {
+        if (target->Hooks() != nullptr && target->Hooks()->messageDropped)
+            target->Hooks()->messageDropped(target, &message);
+        else
+            target->MessageDropped(where, &message);
+    }
+    else if (!blocked)
+    {
+        PostMessage(&message);
+    }
+    if (locked) UnlockWindow();
+}
+
+void UIKitWindow::PlatformSmoothResize()
+{
+    const PRect frame = GetScreenFrame();
+    const float startWidth = frame.Width();
+    const float startHeight = frame.Height();
+    PPoint start;
+    GetScreenMouse(&start, nullptr);
+    fSmoothMoveRunning.store(true, std::memory_order_release);
+    local_loop loop(this, false);
+    UICursor::SetTo(CURSOR_SIZE_ALL, this);
+    const float minWidth = std::max(fSizeLimits[0], 0.0f);
+    float maxWidth = fSizeLimits[1];
+    const float minHeight = std::max(fSizeLimits[2], 0.0f);
+    float maxHeight = fSizeLimits[3];
+    if (maxWidth < 0) maxWidth = 1e9f;
+    if (maxHeight < 0) maxHeight = 1e9f;
+    float rootWidth = 0;
+    float rootHeight = 0;
+    if (LockWindow())
+    {
+        if (fRoot != nullptr)
+        {
+            rootWidth = fRoot->GetFrame().Width();
+            rootHeight = fRoot->GetFrame().Height();
+        }
+        UnlockWindow();
+    }
+    const float scale = GetUIScale();
+    TrackMouse(
+        [&](PPoint now)
+        {
+            if (fResizeRequestHandler)
+            {
+                const float w = std::min(std::max(now.x - start.x + startWidth, minWidth), maxWidth);
+                const float h = std::min(std::max(now.y - start.y + startHeight, minHeight), maxHeight);
+                fResizeRequestHandler(static_cast<int32_t>(w), static_cast<int32_t>(h));
+            }
+            if (GetParentHandle() != 0 || !LockWindow()) return;
+            if (fRoot != nullptr)
+            {
+                const float width = rootWidth + std::ceil(scale * (now.x - start.x));
+                const float height = rootHeight + std::ceil(scale * (now.y - start.y));
+                fRoot->ResizeTo(width, height, true);
+                fRelayoutRequester = nullptr;
+                fSizingMode = 2;
+                fFixedSize = PPoint(fRoot->GetFrame().Width(), fRoot->GetFrame().Height());
+                fNeedsRelayout.store(true, std::memory_order_release);
+            }
+            UnlockWindow();
+            RecalculateLayout2(true);
+            DrawRect(GetBounds());
+        },
+        true);
+    fSmoothMoveRunning.store(false, std::memory_order_release);
+    UICursor::SetTo(CURSOR_ARROW, this);
+    fRememberedCursor.store(0, std::memory_order_release);
+}
+
+void UIKitWindow::PlatformSmoothMove()
+{
+    const PPoint origin = GetScreenFrame().LeftTop();
+    PPoint start;
+    GetScreenMouse(&start, nullptr);
+    local_loop loop(this, false);
+    UICursor::SetTo(CURSOR_GRAB, this);
+    TrackMouse([&](PPoint now) { MoveTo(PPoint(now.x - start.x + origin.x, now.y - start.y + origin.y)); },
+               true);
+    UICursor::SetTo(CURSOR_ARROW, this);
+    fRememberedCursor.store(0, std::memory_order_release);
+}
+
+void UIKitWindow::SetKeyboardHookFlag(bool on)
+{
+    gKeyboardHookFlag.store(on, std::memory_order_release);
+}
+
+void UIKitWindow::SetKeyboardCapture(bool on)
+{
+    if (on == fKeyboardCaptured) return;
+    if (on && fPlatform != nullptr && GetNativeWindow() != 0) fPlatform->RaiseWindow(GetNativeWindow());
+    fKeyboardCaptured = on;
+    if (fActivationHandler) fActivationHandler(this, on);
+}
