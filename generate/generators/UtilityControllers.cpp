@@ -6,13 +6,19 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace
 {
 constexpr int32_t kBeat = 256;
 constexpr int8_t kMiddleC = 60;
+
+// The tracks whose Follow Track phrases are being filled on this thread, innermost last.
+thread_local std::vector<const Track*> tFollowingTracks;
 } // namespace
 
 void InitManualEditing(PhraseController& controller, const PhraseNoteList* from)
@@ -105,6 +111,28 @@ void RunManualEditing(PhraseController& controller, const RunTarget& target, Ren
 void RunDummy(PhraseController&, const RunTarget& target, RenderContext&)
 {
     if (target.instance != nullptr) RunDummyOn(target.instance->definition);
+}
+
+void FillFollowTrack(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
+                     const RenderContext* context, Track* own, int32_t start)
+{
+    const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
+    rhythm.Clear(length >= 0 ? length : -1);
+    if (own == nullptr || own->GetSong() == nullptr || controller.CountParameters() == 0 || length <= 0)
+        return;
+    Track* source = own->GetSong()->GetTrackByID(controller.ParameterAt(0)->int_value);
+    if (source == nullptr || source == own) return;
+    if (std::find(tFollowingTracks.begin(), tFollowingTracks.end(), source) != tFollowingTracks.end()) return;
+    tFollowingTracks.push_back(own);
+    source->GetRhythmInRange(start, length, rhythm);
+    tFollowingTracks.pop_back();
+}
+
+void RunFollowTrack(PhraseController& controller, const RunTarget& target, RenderContext& context)
+{
+    if (PhraseInstance* instance = target.instance)
+        FillFollowTrack(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                        instance->track, instance->GetPosition());
 }
 
 PhraseNoteEvent MakePatternNoteEvent(int32_t maxLength, int32_t start, int32_t length, uint32_t flags,

@@ -127,7 +127,10 @@ TEST(Subdivision, SplitsKeepTheLengthInPowerOfTwoParts)
                     EXPECT_EQ(event.flags, PhraseNoteEvent::kGenerated);
                     start += event.length;
                 }
-                if (splits <= 6) EXPECT_EQ(rhythm.CountEvents(), splits + 1) << mode << " " << splits;
+                if (splits <= 6)
+                {
+                    EXPECT_EQ(rhythm.CountEvents(), splits + 1) << mode << " " << splits;
+                }
             }
 }
 

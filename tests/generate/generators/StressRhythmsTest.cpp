@@ -192,7 +192,10 @@ TEST(GenericRhythm, CountsGridsAndLevels)
                 EXPECT_EQ(event.level, -1) << c.label;
             }
             EXPECT_EQ(int(starts.size()), c.events) << c.label;
-            if (c.events > 0) EXPECT_EQ(rhythm.EventAt(0).start, 0) << c.label;
+            if (c.events > 0)
+            {
+                EXPECT_EQ(rhythm.EventAt(0).start, 0) << c.label;
+            }
         }
 
     // Quarters at one a beat take every beat.
