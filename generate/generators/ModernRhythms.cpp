@@ -357,7 +357,8 @@ void FillModernIrregularRhythm(PhraseController& controller, PhraseNoteList& rhy
 
     std::vector<int64_t> durations;
     int64_t total = 0;
-    while (total < length && durations.size() < static_cast<size_t>(kMaxGeneratedEvents))
+    // One place is kept for the long note.
+    while (total < length && durations.size() + 1 < static_cast<size_t>(kMaxGeneratedEvents))
     {
         durations.push_back(set[static_cast<size_t>(PickFine(static_cast<int32_t>(set.size()), state))]);
         total += durations.back();
