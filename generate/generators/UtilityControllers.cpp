@@ -10,15 +10,11 @@
 #include "model/song/Track.h"
 
 #include <algorithm>
-#include <vector>
 
 namespace
 {
 constexpr int32_t kBeat = 256;
 constexpr int8_t kMiddleC = 60;
-
-// The tracks whose Follow Track phrases are being filled on this thread, innermost last.
-thread_local std::vector<const Track*> tFollowingTracks;
 } // namespace
 
 void InitManualEditing(PhraseController& controller, const PhraseNoteList* from)
@@ -122,10 +118,9 @@ void FillFollowTrack(PhraseController& controller, PhraseNoteList& rhythm, int32
         return;
     Track* source = own->GetSong()->GetTrackByID(controller.ParameterAt(0)->int_value);
     if (source == nullptr || source == own) return;
-    if (std::find(tFollowingTracks.begin(), tFollowingTracks.end(), source) != tFollowingTracks.end()) return;
-    tFollowingTracks.push_back(own);
+    // Two tracks that follow each other cannot regenerate each other for ever: a track clears its dirty
+    // range before it renders, so the inner read takes its notes as they stand.
     source->GetRhythmInRange(start, length, rhythm);
-    tFollowingTracks.pop_back();
 }
 
 void RunFollowTrack(PhraseController& controller, const RunTarget& target, RenderContext& context)

@@ -39,8 +39,7 @@ int32_t RunDummyOn(PhraseDef& def);
 
 // What the "Follow Track" callback does: rhythm becomes the hits that the track named by parameter 0's track
 // id plays in [start, start + the filled length), relative to start. Empty (with its length set) when
-// there is no such track, when it is the phrase's own track, or when that track is itself waiting for this
-// one's rhythm (two tracks that follow each other would otherwise regenerate each other for ever).
+// the phrase is on no track or there is no such track, or it is the phrase's own track.
 void FillFollowTrack(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
                      const RenderContext* context, Track* own, int32_t start);
 
