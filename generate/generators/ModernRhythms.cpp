@@ -184,10 +184,12 @@ std::vector<int8_t> BuildRandomCells(int32_t cells, int32_t count, int32_t size,
             int32_t a = 0;
             int32_t b = 0;
             bool found = false;
-            for (int32_t tries = 0; tries < kShuffleTries && !found; ++tries)
+            // The pair drawn after the last unusable one ends the shuffle unused.
+            for (int32_t pairs = 1; !found; ++pairs)
             {
                 a = positions[RandomIndex(n, &state)];
                 b = positions[RandomIndex(n, &state)];
+                if (pairs > kShuffleTries) break;
                 found = a != b && std::abs(a - b) != 1;
             }
             if (!found) continue;
