@@ -3,6 +3,7 @@
 #include "framework/PRandom.h"
 #include "generate/generators/GeneratorConventions.h"
 #include "model/controller/PhraseController.h"
+#include "model/melody/NoteList.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
@@ -64,6 +65,66 @@ int32_t FirstSplittable(const std::vector<int32_t>& entries, bool longest)
     }
     return best;
 }
+
+// The intervals of a subdivision of length: splits splits (fewer when no interval is long enough), by mode
+// 0 a random tick's interval, 1 a random interval, 2 successive halves.
+std::vector<int32_t> SubdivideLength(int32_t length, int32_t mode, int32_t splits, RandomState& state)
+{
+    std::vector<int32_t> entries{length};
+    entries.reserve(static_cast<size_t>(splits) + 1);
+    size_t u = 0;
+    for (int32_t split = 0; split < splits; ++split)
+    {
+        SplitInterval(entries, u, state);
+        if (mode == 2)
+        {
+            if (RandomDouble(&state) > 0.5f) ++u;
+            if (entries[u] < kSplitFloor)
+            {
+                const int32_t longest = FirstSplittable(entries, true);
+                if (longest < 0) break;
+                u = static_cast<size_t>(longest);
+            }
+            continue;
+        }
+        bool accepted = false;
+        for (int32_t attempt = 0; attempt < 6 && !accepted; ++attempt)
+        {
+            const float r = RandomDouble(&state);
+            if (mode == 1)
+                u = static_cast<size_t>(PickIndex(static_cast<int32_t>(entries.size()), r));
+            else
+            {
+                // A random tick picks the interval that holds it: longer intervals are picked more often.
+                int64_t p = 0;
+                if (r > kPickCutoff)
+                    p = length - 1;
+                else if (!std::isnan(r))
+                    p = std::clamp<int64_t>(static_cast<int64_t>(static_cast<float>(length) * r), 0,
+                                            length - 1);
+                u = entries.size() - 1;
+                int64_t spanStart = 0;
+                for (size_t i = 0; i < entries.size(); ++i)
+                {
+                    if (p < spanStart + entries[i])
+                    {
+                        u = i;
+                        break;
+                    }
+                    spanStart += entries[i];
+                }
+            }
+            accepted = entries[u] >= kSplitFloor;
+        }
+        if (!accepted)
+        {
+            const int32_t first = FirstSplittable(entries, false);
+            if (first < 0) break;
+            u = static_cast<size_t>(first);
+        }
+    }
+    return entries;
+}
 } // namespace
 
 int64_t SnapToBeat(int64_t tick)
@@ -72,17 +133,17 @@ int64_t SnapToBeat(int64_t tick)
 }
 
 void FillSimpleDivisions(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                         const RenderContext* context)
+                         const RenderContext* context, int32_t startTick)
 {
     const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
     constexpr int32_t kStraightCount = static_cast<int32_t>(std::size(kSimpleDivisionTicks));
-    const int32_t choice = ReadGeneratorInt(controller, 0, 0, 0, kStraightCount + 3);
+    const int32_t choice = ReadGeneratorInt(controller, 0, startTick, 0, kStraightCount + 3);
     const int64_t d = choice < kStraightCount
                           ? kSimpleDivisionTicks[choice]
                           : int64_t{choice - kStraightCount + 1} * GeneratorTicksPerBar(context);
-    const int32_t weak = ReadGeneratorInt(controller, 1, 0, -3, 127);
-    const int32_t strong = ReadGeneratorInt(controller, 2, 0, -3, 127);
-    const int32_t every = ReadGeneratorInt(controller, 3, 0, 0, 32);
+    const int32_t weak = ReadGeneratorInt(controller, 1, startTick, -3, 127);
+    const int32_t strong = ReadGeneratorInt(controller, 2, startTick, -3, 127);
+    const int32_t every = ReadGeneratorInt(controller, 3, startTick, 0, 32);
 
     rhythm.Clear(length >= 0 ? length : -1);
     if (length < 1) return;
@@ -99,10 +160,10 @@ void FillSimpleDivisions(PhraseController& controller, PhraseNoteList& rhythm, i
 }
 
 void FillToggleDivisions(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                         const RenderContext* context)
+                         const RenderContext* context, int32_t startTick)
 {
     const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
-    const auto selection = static_cast<uint32_t>(ReadGeneratorInt(controller, 0, 0, 0, 255)) & 0xFF;
+    const auto selection = static_cast<uint32_t>(ReadGeneratorInt(controller, 0, startTick, 0, 255)) & 0xFF;
     std::vector<int32_t> periods;
     int32_t straight = 0;
     int32_t triplet = 0;
@@ -162,7 +223,7 @@ void FillToggleDivisions(PhraseController& controller, PhraseNoteList& rhythm, i
 }
 
 void FillSubdivision(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                     const RenderContext* context)
+                     const RenderContext* context, int32_t startTick)
 {
     const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
     if (length == 0) return;
@@ -171,63 +232,10 @@ void FillSubdivision(PhraseController& controller, PhraseNoteList& rhythm, int32
         rhythm.Clear();
         return;
     }
-    const int32_t mode = ReadGeneratorInt(controller, 0, 0, 0, 2);
-    const int32_t splits = ReadGeneratorInt(controller, 1, 0, 1, 32);
+    const int32_t mode = ReadGeneratorInt(controller, 0, startTick, 0, 2);
+    const int32_t splits = ReadGeneratorInt(controller, 1, startTick, 1, 32);
     RandomState state = GeneratorDrawState(controller, 1);
-
-    std::vector<int32_t> entries{length};
-    entries.reserve(static_cast<size_t>(splits) + 1);
-    size_t u = 0;
-    for (int32_t split = 0; split < splits; ++split)
-    {
-        SplitInterval(entries, u, state);
-        if (mode == 2)
-        {
-            if (RandomDouble(&state) > 0.5f) ++u;
-            if (entries[u] < kSplitFloor)
-            {
-                const int32_t longest = FirstSplittable(entries, true);
-                if (longest < 0) break;
-                u = static_cast<size_t>(longest);
-            }
-            continue;
-        }
-        bool accepted = false;
-        for (int32_t attempt = 0; attempt < 6 && !accepted; ++attempt)
-        {
-            const float r = RandomDouble(&state);
-            if (mode == 1)
-                u = static_cast<size_t>(PickIndex(static_cast<int32_t>(entries.size()), r));
-            else
-            {
-                // A random tick picks the interval that holds it: longer intervals are picked more often.
-                int64_t p = 0;
-                if (r > kPickCutoff)
-                    p = length - 1;
-                else if (!std::isnan(r))
-                    p = std::clamp<int64_t>(static_cast<int64_t>(static_cast<float>(length) * r), 0,
-                                            length - 1);
-                u = entries.size() - 1;
-                int64_t spanStart = 0;
-                for (size_t i = 0; i < entries.size(); ++i)
-                {
-                    if (p < spanStart + entries[i])
-                    {
-                        u = i;
-                        break;
-                    }
-                    spanStart += entries[i];
-                }
-            }
-            accepted = entries[u] >= kSplitFloor;
-        }
-        if (!accepted)
-        {
-            const int32_t first = FirstSplittable(entries, false);
-            if (first < 0) break;
-            u = static_cast<size_t>(first);
-        }
-    }
+    const std::vector<int32_t> entries = SubdivideLength(length, mode, splits, state);
 
     rhythm.Clear(length);
     int64_t start = 0;
@@ -238,11 +246,32 @@ void FillSubdivision(PhraseController& controller, PhraseNoteList& rhythm, int32
     }
 }
 
+void SubdivideNoteList(PhraseController& controller, NoteList& list)
+{
+    if (list.length <= 0) return;
+    const int32_t mode = ReadGeneratorInt(controller, 0, 0, 0, 2);
+    const int32_t splits = ReadGeneratorInt(controller, 1, 0, 1, kMaxNoteListSplits);
+    RandomState state = GeneratorDrawState(controller, 1);
+    const std::vector<int32_t> entries = SubdivideLength(list.length, mode, splits, state);
+    list.notes.MakeEmpty();
+    int64_t start = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        BasicNote note;
+        note.start = static_cast<int32_t>(start);
+        note.length = entries[i];
+        note.velocity = 1.0f;
+        note.source = static_cast<int32_t>(i) + 1;
+        list.AddNote(note);
+        start += entries[i];
+    }
+}
+
 void FillPolyrhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                    const RenderContext* context)
+                    const RenderContext* context, int32_t startTick)
 {
     const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
-    const int64_t interval = int64_t{ReadGeneratorInt(controller, 3, 0, 1, 16)} * 256;
+    const int64_t interval = int64_t{ReadGeneratorInt(controller, 3, startTick, 1, 16)} * 256;
     int64_t steps[3] = {};
     for (int32_t k = 0; k < 3; ++k)
     {
@@ -277,23 +306,27 @@ void FillPolyrhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_
 void RunSimpleDivisions(PhraseController& controller, const RunTarget& target, RenderContext& context)
 {
     if (PhraseInstance* instance = target.instance)
-        FillSimpleDivisions(controller, instance->definition.rhythm, instance->GetLength(), &context);
+        FillSimpleDivisions(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                            instance->GetPosition());
 }
 
 void RunToggleDivisions(PhraseController& controller, const RunTarget& target, RenderContext& context)
 {
     if (PhraseInstance* instance = target.instance)
-        FillToggleDivisions(controller, instance->definition.rhythm, instance->GetLength(), &context);
+        FillToggleDivisions(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                            instance->GetPosition());
 }
 
 void RunSubdivision(PhraseController& controller, const RunTarget& target, RenderContext& context)
 {
     if (PhraseInstance* instance = target.instance)
-        FillSubdivision(controller, instance->definition.rhythm, instance->GetLength(), &context);
+        FillSubdivision(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                        instance->GetPosition());
 }
 
 void RunPolyrhythm(PhraseController& controller, const RunTarget& target, RenderContext& context)
 {
     if (PhraseInstance* instance = target.instance)
-        FillPolyrhythm(controller, instance->definition.rhythm, instance->GetLength(), &context);
+        FillPolyrhythm(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                       instance->GetPosition());
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+class NoteList;
 class PhraseController;
 class PhraseNoteList;
 class RenderContext;
@@ -23,13 +24,19 @@ inline constexpr int32_t kTogglePeriods[] = {1024, 768, 512, 256, 170, 128, 85, 
 int64_t SnapToBeat(int64_t tick);
 
 void FillSimpleDivisions(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                         const RenderContext* context);
+                         const RenderContext* context, int32_t startTick = 0);
 void FillToggleDivisions(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                         const RenderContext* context);
+                         const RenderContext* context, int32_t startTick = 0);
 void FillSubdivision(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                     const RenderContext* context);
+                     const RenderContext* context, int32_t startTick = 0);
 void FillPolyrhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                    const RenderContext* context);
+                    const RenderContext* context, int32_t startTick = 0);
+
+// The melody engine's form of "Subdivision": the intervals of the list's own length (at most
+// kMaxNoteListSplits splits, parameters taken at tick 0, drawn from parameter 1's state) replace its notes,
+// numbered from 1 in source. A list of length 0 or less is left alone.
+inline constexpr int32_t kMaxNoteListSplits = 256;
+void SubdivideNoteList(PhraseController& controller, NoteList& list);
 
 void RunSimpleDivisions(PhraseController& controller, const RunTarget& target, RenderContext& context);
 void RunToggleDivisions(PhraseController& controller, const RunTarget& target, RenderContext& context);

@@ -126,3 +126,19 @@ void SetLengthsToNextEvent(PhraseNoteList& list)
         event.length = static_cast<int32_t>(std::clamp<int64_t>(length, 0, INT32_MAX));
     }
 }
+
+int32_t WeightedRandomIndex(std::span<const float> weights, RandomState* state)
+{
+    float sum = 0.0f;
+    for (const float weight : weights)
+        if (weight > 0.0f) sum += weight;
+    if (weights.empty() || !(sum > 0.0f)) return 0;
+    const float target = RandomDouble(state) * sum;
+    float running = 0.0f;
+    for (size_t i = 0; i < weights.size(); ++i)
+    {
+        if (weights[i] > 0.0f) running += weights[i];
+        if (target < running) return static_cast<int32_t>(i);
+    }
+    return static_cast<int32_t>(weights.size()) - 1;
+}

@@ -160,3 +160,8 @@ void AppendSortedEvents(PhraseNoteList& list, std::vector<PhraseNoteEvent>& even
 
 // Every event lasts until the next event's start, the last one until the list's length.
 void SetLengthsToNextEvent(PhraseNoteList& list);
+
+// A weighted pick: one draw u from state (null: the process-wide state) and the first index whose running
+// sum of weights exceeds u times the total, the last index when none does; 0 without a draw when there are
+// no weights or they sum to 0 or less. Weights that are not numbers count as 0.
+int32_t WeightedRandomIndex(std::span<const float> weights, RandomState* state);

@@ -1,5 +1,6 @@
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/RhythmMapper.h"
 
 #include "model/controller/PhraseController.h"
 
@@ -1227,6 +1228,7 @@ void InitializeRhythmMapper(PhraseController& controller)
 {
     Name(controller, "Rhythm Mapper");
     AddParameters(controller, kPitchRhythmMapper);
+    controller.callback = &RunRhythmMapper;
 }
 
 void InitializeRandomNoteGenerator(PhraseController& controller)

@@ -1,9 +1,12 @@
+#include "generate/generators/AccentRhythms.h"
 #include "generate/generators/DivisionRhythms.h"
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/ModernRhythms.h"
 #include "generate/generators/PatternRhythms.h"
 #include "generate/generators/RhythmLab.h"
 #include "generate/generators/StressRhythms.h"
+#include "generate/generators/UtilityControllers.h"
 
 #include "model/controller/PhraseController.h"
 
@@ -421,6 +424,9 @@ const RhythmP kModernRandom[] = {
      .max = 1,
      .value = 0.5f,
      .format = "%0F",
+     .help = "Density is proportional to the number of events.\nThe actual number of events depends also on "
+             "other "
+             "parameters.",
      .text = "MIN",
      .text3 = "MAX"},
     {.key = "complexity",
@@ -537,12 +543,14 @@ void InitializeClaveRhythm(PhraseController& controller)
 {
     Name(controller, "Clave Rhythm", 0x20000);
     AddParameters(controller, kClave);
+    controller.callback = &RunClaveRhythm;
 }
 
 void InitializeSchillingersInterference(PhraseController& controller)
 {
     Name(controller, "Schillinger's Interference", 0);
     AddParameters(controller, kSchillinger);
+    controller.callback = &RunSchillingersInterference;
 }
 
 void InitializeSubdivision(PhraseController& controller)
@@ -591,24 +599,28 @@ void InitializeModernRhythm(PhraseController& controller)
 {
     Name(controller, "Modern Rhythm", 0x20000);
     AddParameters(controller, kModernRhythm);
+    controller.callback = &RunModernRhythm;
 }
 
 void InitializeModernRandomRhythm(PhraseController& controller)
 {
     Name(controller, "Modern Random Rhythm", 0x20000);
     AddParameters(controller, kModernRandom);
+    controller.callback = &RunModernRandomRhythm;
 }
 
 void InitializeModernIrregularRhythm(PhraseController& controller)
 {
     Name(controller, "Modern Irregular Rhythm", 0x20000);
     AddParameters(controller, kModernIrregular);
+    controller.callback = &RunModernIrregularRhythm;
 }
 
 void InitializeModernRhythmPatterns(PhraseController& controller)
 {
     Name(controller, "Modern Rhythm Patterns", 0x20000);
     AddParameters(controller, kModernPatterns);
+    controller.callback = &RunModernRhythmPatterns;
 }
 
 void InitializeRetroRhythm(PhraseController& controller)
@@ -637,4 +649,5 @@ void InitializeFollowTrack(PhraseController& controller)
     Name(controller, "Follow Track", 0x8000);
     controller.help = PString("Specify track to copy rhythm from");
     AddParameters(controller, kFollowTrack);
+    controller.callback = &RunFollowTrack;
 }

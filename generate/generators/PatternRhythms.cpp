@@ -74,27 +74,27 @@ std::vector<bool> BuildEuclideanPattern(int32_t steps, int32_t hits)
 }
 
 void FillEuclideanRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                         const RenderContext* context)
+                         const RenderContext* context, int32_t startTick)
 {
     const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
-    int32_t n = ReadGeneratorInt(controller, 0, 0, 1, kMaxEuclideanSteps);
-    const float density = ReadGeneratorValue(controller, 1, 0);
+    int32_t n = ReadGeneratorInt(controller, 0, startTick, 1, kMaxEuclideanSteps);
+    const float density = ReadGeneratorValue(controller, 1, startTick);
     int32_t k = 0;
     if (density >= 1.0f)
-        k = ReadGeneratorInt(controller, 1, 0, 1, kMaxEuclideanSteps);
+        k = ReadGeneratorInt(controller, 1, startTick, 1, kMaxEuclideanSteps);
     else
         k = std::max(1, static_cast<int32_t>(std::floor(static_cast<float>(n) * std::max(density, 0.0f))));
     k = std::min(k, n);
     std::vector<bool> pattern = BuildEuclideanPattern(n, k);
     n = static_cast<int32_t>(pattern.size());
-    if (ReadGeneratorInt(controller, 3, 0, 0, 1) != 0) std::reverse(pattern.begin(), pattern.end());
+    if (ReadGeneratorInt(controller, 3, startTick, 0, 1) != 0) std::reverse(pattern.begin(), pattern.end());
 
     rhythm.Clear(length >= 0 ? length : -1);
     if (length < 1) return;
 
-    const int32_t division = ReadGeneratorInt(controller, 4, 0, 0, 5);
+    const int32_t division = ReadGeneratorInt(controller, 4, startTick, 0, 5);
     const int32_t w = kEuclideanStepTicks[division];
-    const int32_t offset = ReadGeneratorInt(controller, 2, 0, 0, kMaxEuclideanSteps);
+    const int32_t offset = ReadGeneratorInt(controller, 2, startTick, 0, kMaxEuclideanSteps);
     int32_t index = offset < n ? offset : 0;
     int64_t pos = 0;
     while (pos < length && rhythm.CountEvents() < kMaxGeneratedEvents)
@@ -128,12 +128,12 @@ int32_t SmoothMetricLimit(int64_t tick, bool with121)
 }
 
 void FillSmoothRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                      const RenderContext* context)
+                      const RenderContext* context, int32_t startTick)
 {
     const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
-    const int32_t lo = ReadGeneratorInt(controller, 0, 0, 0, 5);
-    const int32_t hi = ReadGeneratorInt(controller, 1, 0, 0, 5) + 1;
-    const bool with121 = ReadGeneratorInt(controller, 2, 0, 0, 1) != 0;
+    const int32_t lo = ReadGeneratorInt(controller, 0, startTick, 0, 5);
+    const int32_t hi = ReadGeneratorInt(controller, 1, startTick, 0, 5) + 1;
+    const bool with121 = ReadGeneratorInt(controller, 2, startTick, 0, 1) != 0;
     RandomState state = GeneratorDrawState(controller, 0);
 
     float r = RandomDouble(&state);
@@ -168,12 +168,12 @@ void FillSmoothRhythm(PhraseController& controller, PhraseNoteList& rhythm, int3
 }
 
 void FillRetroRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                     const RenderContext* context)
+                     const RenderContext* context, int32_t startTick)
 {
     const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
-    uint32_t mask = static_cast<uint32_t>(ReadGeneratorInt(controller, 0, 0, 0, 31));
+    uint32_t mask = static_cast<uint32_t>(ReadGeneratorInt(controller, 0, startTick, 0, 31));
     if (mask == 0) mask = 1;
-    const int32_t choice = ReadGeneratorInt(controller, 1, 0, 0, 2);
+    const int32_t choice = ReadGeneratorInt(controller, 1, startTick, 0, 2);
     const int32_t d = choice == 0 ? 12 : (choice == 1 ? 8 : 6);
     const int32_t longNote = 768 / d;
     const int32_t shortNote = 384 / d;
@@ -234,17 +234,20 @@ void FillRetroRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32
 void RunEuclideanRhythm(PhraseController& controller, const RunTarget& target, RenderContext& context)
 {
     if (PhraseInstance* instance = target.instance)
-        FillEuclideanRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context);
+        FillEuclideanRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                            instance->GetPosition());
 }
 
 void RunSmoothRhythm(PhraseController& controller, const RunTarget& target, RenderContext& context)
 {
     if (PhraseInstance* instance = target.instance)
-        FillSmoothRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context);
+        FillSmoothRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                         instance->GetPosition());
 }
 
 void RunRetroRhythm(PhraseController& controller, const RunTarget& target, RenderContext& context)
 {
     if (PhraseInstance* instance = target.instance)
-        FillRetroRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context);
+        FillRetroRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                        instance->GetPosition());
 }

@@ -22,11 +22,11 @@ std::vector<bool> BuildEuclideanPattern(int32_t steps, int32_t hits);
 inline constexpr int32_t kEuclideanStepTicks[] = {256, 128, 64, 170, 85, 42};
 
 void FillEuclideanRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                         const RenderContext* context);
+                         const RenderContext* context, int32_t startTick = 0);
 void FillSmoothRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                      const RenderContext* context);
+                      const RenderContext* context, int32_t startTick = 0);
 void FillRetroRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                     const RenderContext* context);
+                     const RenderContext* context, int32_t startTick = 0);
 
 // The longest Smooth Rhythm duration index (0 = 32 ticks to 5 = 1024 ticks) that may start at tick, over a
 // four-beat cycle from the phrase start; with121, the half bar and the beat after the bar start allow one

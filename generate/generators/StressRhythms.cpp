@@ -3,6 +3,7 @@
 #include "generate/generators/GeneratorConventions.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
+#include "model/melody/NoteList.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
@@ -166,15 +167,15 @@ void AssignStressLevels(std::span<StressRhythmRecord> records, int32_t mode)
 }
 
 void FillProbabilisticRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                             const RenderContext* context)
+                             const RenderContext* context, int32_t startTick)
 {
     const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
-    const int32_t division = ReadGeneratorInt(controller, 0, 0, 0, 7);
+    const int32_t division = ReadGeneratorInt(controller, 0, startTick, 0, 7);
     const int32_t d = kProbabilisticDivisionTicks[division];
-    const float density = std::clamp(ReadGeneratorValue(controller, 1, 0), 0.0f, 1.0f);
+    const float density = std::clamp(ReadGeneratorValue(controller, 1, startTick), 0.0f, 1.0f);
     const float expected =
-        std::min(std::clamp(ReadGeneratorValue(controller, 2, 0), 0.0f, 1.0f), kMaxExpectedness);
-    const int32_t stress = ReadGeneratorInt(controller, 3, 0, 0, 4);
+        std::min(std::clamp(ReadGeneratorValue(controller, 2, startTick), 0.0f, 1.0f), kMaxExpectedness);
+    const int32_t stress = ReadGeneratorInt(controller, 3, startTick, 0, 4);
     const int32_t numerator = context != nullptr ? context->signature.numerator : 4;
 
     rhythm.Clear(length >= 0 ? length : -1);
@@ -215,15 +216,57 @@ void FillProbabilisticRhythm(PhraseController& controller, PhraseNoteList& rhyth
     SetLengthsToNextEvent(rhythm);
 }
 
+void MakeProbabilisticNoteList(PhraseController& controller, NoteList& list, int32_t numerator, int32_t count,
+                               float randomness)
+{
+    if (list.length <= 0) return;
+    const int32_t slots = std::clamp(list.length / 128, 1, kMaxGeneratedEvents);
+    const float expected = std::isnan(randomness) ? 0.0f : std::min(randomness, kMaxExpectedness);
+    RandomState state = GeneratorDrawState(controller, 2);
+    std::vector<float> weights(static_cast<size_t>(slots));
+    for (int32_t i = 0; i < slots; ++i)
+    {
+        const float stress =
+            numerator == 3 || numerator == 4 ? ProbabilisticSlotWeight(1, numerator, i) : kPlainStress;
+        weights[i] = RandomDouble(&state) * (1.0f - expected) + expected * stress;
+    }
+    weights[0] = 2.0f;
+
+    list.notes.MakeEmpty();
+    // A slot of weight 0 or less is never chosen.
+    const std::vector<int32_t> order = TakingOrder(weights, 0.0f);
+    const size_t taken = std::min(order.size(), static_cast<size_t>(std::max(count, 1)));
+    for (size_t i = 0; i < taken; ++i)
+    {
+        BasicNote note;
+        note.start = order[i] * 128;
+        note.velocity = weights[order[i]] > 0.6f ? -1.0f : -2.0f;
+        note.source = static_cast<int32_t>(i) + 1;
+        list.AddNote(note);
+    }
+    list.Sort();
+    // Each note lasts until the next later start; the notes of the last start until the list's end.
+    const int made = list.CountNotes();
+    for (int i = 0; i < made;)
+    {
+        int next = i + 1;
+        while (next < made && list.notes.ItemAt(next)->start == list.notes.ItemAt(i)->start)
+            ++next;
+        const int32_t end = next < made ? list.notes.ItemAt(next)->start : list.length;
+        for (; i < next; ++i)
+            list.notes.ItemAt(i)->length = end - list.notes.ItemAt(i)->start;
+    }
+}
+
 void FillGenericRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                       const RenderContext* context)
+                       const RenderContext* context, int32_t startTick)
 {
     const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
     const int32_t beats = length >> 8;
     const int32_t numerator = context != nullptr ? context->signature.numerator : 4;
     constexpr uint32_t kPlacementMasks[] = {0, 1, 3, 7};
-    const uint32_t mask = kPlacementMasks[ReadGeneratorInt(controller, 1, 0, 0, 3)];
-    const float density = std::clamp(ReadGeneratorValue(controller, 0, 0), 0.0f, 4.0f);
+    const uint32_t mask = kPlacementMasks[ReadGeneratorInt(controller, 1, startTick, 0, 3)];
+    const float density = std::clamp(ReadGeneratorValue(controller, 0, startTick), 0.0f, 4.0f);
     const int32_t wanted = std::max(
         1, static_cast<int32_t>(std::floor((density + 0.02f) * static_cast<float>(std::max(beats, 0)))));
 
@@ -232,7 +275,7 @@ void FillGenericRhythm(PhraseController& controller, PhraseNoteList& rhythm, int
     // At most eight slots a beat: a bounded number of beats keeps a huge length from claiming gigabytes.
     const int32_t scored = std::min(length, kMaxGeneratedEvents / 8 * 256);
     GenerateStressRhythm(&state, wanted, records, scored, mask | 0x100, numerator);
-    AssignStressLevels(records, ReadGeneratorInt(controller, 2, 0, 0, 2) + 1);
+    AssignStressLevels(records, ReadGeneratorInt(controller, 2, startTick, 0, 2) + 1);
 
     rhythm.Clear(length >= 0 ? length : -1);
     for (const StressRhythmRecord& record : records)
@@ -243,11 +286,13 @@ void FillGenericRhythm(PhraseController& controller, PhraseNoteList& rhythm, int
 void RunProbabilisticRhythm(PhraseController& controller, const RunTarget& target, RenderContext& context)
 {
     if (PhraseInstance* instance = target.instance)
-        FillProbabilisticRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context);
+        FillProbabilisticRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                                instance->GetPosition());
 }
 
 void RunGenericRhythm(PhraseController& controller, const RunTarget& target, RenderContext& context)
 {
     if (PhraseInstance* instance = target.instance)
-        FillGenericRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context);
+        FillGenericRhythm(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                          instance->GetPosition());
 }

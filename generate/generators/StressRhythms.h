@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+class NoteList;
 class PhraseController;
 class PhraseNoteList;
 class RenderContext;
@@ -46,9 +47,17 @@ int32_t GenerateStressRhythm(RandomState* state, int32_t count, std::vector<Stre
 void AssignStressLevels(std::span<StressRhythmRecord> records, int32_t mode);
 
 void FillProbabilisticRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                             const RenderContext* context);
+                             const RenderContext* context, int32_t startTick = 0);
 void FillGenericRhythm(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
-                       const RenderContext* context);
+                       const RenderContext* context, int32_t startTick = 0);
+
+// The melody engine's form of "Probabilistic Rhythm": count notes (at least 1) on the eighths of the list's
+// own length, scored with the 3/4 or 4/4 eighth stress table (0.8 for other numerators) mixed with draws of
+// parameter 2's state by randomness (its stress share, at most 0.96). The first slot always sounds; the notes
+// replace the list's, numbered from 1 in source, velocity -1.0 (strong) above a score of 0.6, else -2.0,
+// each lasting to the next start.
+void MakeProbabilisticNoteList(PhraseController& controller, NoteList& list, int32_t numerator, int32_t count,
+                               float randomness);
 
 void RunProbabilisticRhythm(PhraseController& controller, const RunTarget& target, RenderContext& context);
 void RunGenericRhythm(PhraseController& controller, const RunTarget& target, RenderContext& context);

@@ -6,6 +6,8 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 
 #include <algorithm>
 
@@ -105,6 +107,27 @@ void RunManualEditing(PhraseController& controller, const RunTarget& target, Ren
 void RunDummy(PhraseController&, const RunTarget& target, RenderContext&)
 {
     if (target.instance != nullptr) RunDummyOn(target.instance->definition);
+}
+
+void FillFollowTrack(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
+                     const RenderContext* context, Track* own, int32_t start)
+{
+    const int32_t length = GeneratorRhythmLength(controller, rhythm, phraseLength, context);
+    rhythm.Clear(length >= 0 ? length : -1);
+    if (own == nullptr || own->GetSong() == nullptr || controller.CountParameters() == 0 || length <= 0)
+        return;
+    Track* source = own->GetSong()->GetTrackByID(controller.ParameterAt(0)->int_value);
+    if (source == nullptr || source == own) return;
+    // Two tracks that follow each other cannot regenerate each other for ever: a track clears its dirty
+    // range before it renders, so the inner read takes its notes as they stand.
+    source->GetRhythmInRange(start, length, rhythm);
+}
+
+void RunFollowTrack(PhraseController& controller, const RunTarget& target, RenderContext& context)
+{
+    if (PhraseInstance* instance = target.instance)
+        FillFollowTrack(controller, instance->definition.rhythm, instance->GetLength(), &context,
+                        instance->track, instance->GetPosition());
 }
 
 PhraseNoteEvent MakePatternNoteEvent(int32_t maxLength, int32_t start, int32_t length, uint32_t flags,

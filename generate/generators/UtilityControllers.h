@@ -9,10 +9,11 @@ class PhraseDef;
 class PhraseNoteEvent;
 class PhraseNoteList;
 class RenderContext;
+class Track;
 
 // The controllers that compose nothing themselves: "Manual Editing" (a hand-edited rhythm kept in the
-// controller) and "Dummy" (every rhythm hit becomes MIDI note 60). Neither is a registered generator; both
-// are made on demand.
+// controller), "Dummy" (every rhythm hit becomes MIDI note 60) and "Follow Track" (the rhythm another track
+// plays under the phrase). The first two are not registered generators; they are made on demand.
 
 inline constexpr const char* kManualEditingName = "Manual Editing";
 inline constexpr const char* kDummyName = "Dummy";
@@ -36,9 +37,16 @@ void RunManualEditingOn(PhraseController& controller, PhraseDef& def, int32_t ph
 // number of notes.
 int32_t RunDummyOn(PhraseDef& def);
 
+// What the "Follow Track" callback does: rhythm becomes the hits that the track named by parameter 0's track
+// id plays in [start, start + the filled length), relative to start. Empty (with its length set) when
+// the phrase is on no track or there is no such track, or it is the phrase's own track.
+void FillFollowTrack(PhraseController& controller, PhraseNoteList& rhythm, int32_t phraseLength,
+                     const RenderContext* context, Track* own, int32_t start);
+
 // The callbacks: the same on the target phrase's definition (its length for Manual Editing).
 void RunManualEditing(PhraseController& controller, const RunTarget& target, RenderContext& context);
 void RunDummy(PhraseController& controller, const RunTarget& target, RenderContext& context);
+void RunFollowTrack(PhraseController& controller, const RunTarget& target, RenderContext& context);
 
 // A pattern note: a default event with these fields, its length cut to maxLength, expression 1.0, steps 0.
 PhraseNoteEvent MakePatternNoteEvent(int32_t maxLength, int32_t start, int32_t length, uint32_t flags,

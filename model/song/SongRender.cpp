@@ -21,6 +21,9 @@ bool TakesTrackInput(const PhraseController* controller)
 Track* InputTrack(const Song& song, const PhraseController& controller)
 {
     if (controller.CountParameters() == 0) return nullptr;
+    // A track menu keeps the chosen id in its integer field; other controllers keep it as their value.
+    const PhraseParameter* first = controller.ParameterAt(0);
+    if (first->kind == parameter_kind::kTrackMenu) return song.GetTrackByID(first->int_value);
     const float value = controller.GetParamValue(0);
     if (!std::isfinite(value)) return nullptr;
     return song.GetTrackByID(static_cast<int32_t>(value));

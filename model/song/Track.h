@@ -346,6 +346,9 @@ public:
     void CollectSelectedMIDIEvents(TimedEventList* list);
     // The rhythm hits of [start, start + length), relative to start, in out (whose length becomes length).
     void CollectRhythm(int32_t start, int32_t length, PhraseNoteList& out);
+    // What another track's generator reads of this one: the hits of CollectRhythm, with a rhythm track's
+    // overlapping repetitions cleaned as well.
+    void GetRhythmInRange(int32_t start, int32_t length, PhraseNoteList& out);
     // Whether collecting [start, end) has to regenerate first: the phrase list changed, or the dirty range
     // meets the window (an empty window meets it when its tick lies inside).
     bool NeedsUpdateForWindow(int32_t start, int32_t end) const;

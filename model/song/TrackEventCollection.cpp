@@ -189,6 +189,12 @@ void Track::CollectRhythm(int32_t start, int32_t length, PhraseNoteList& out)
         CollectRhythmOfTrack(start, length, out);
 }
 
+void Track::GetRhythmInRange(int32_t start, int32_t length, PhraseNoteList& out)
+{
+    CollectRhythm(start, length, out);
+    if (type == kTypeRhythm) CleanupOverlaps(out);
+}
+
 void Track::CollectRhythmOfTrack(int32_t start, int32_t length, PhraseNoteList& out)
 {
     const int64_t end = int64_t{start} + length;

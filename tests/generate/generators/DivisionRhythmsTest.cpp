@@ -4,6 +4,7 @@
 #include "generate/generators/GeneratorSetups.h"
 #include "generate/generators/PatternRhythms.h"
 #include "generate/generators/StressRhythms.h"
+#include "model/melody/NoteList.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "tests/generate/generators/RhythmGeneratorTestSupport.h"
@@ -127,7 +128,10 @@ TEST(Subdivision, SplitsKeepTheLengthInPowerOfTwoParts)
                     EXPECT_EQ(event.flags, PhraseNoteEvent::kGenerated);
                     start += event.length;
                 }
-                if (splits <= 6) EXPECT_EQ(rhythm.CountEvents(), splits + 1) << mode << " " << splits;
+                if (splits <= 6)
+                {
+                    EXPECT_EQ(rhythm.CountEvents(), splits + 1) << mode << " " << splits;
+                }
             }
 }
 
@@ -225,6 +229,41 @@ std::pair<Ticks, Ticks> PolyPoints(std::vector<int> counts, int beats, int lengt
     return {starts, levels};
 }
 } // namespace
+
+TEST(Subdivision, NoteListFormSplitsTheListsOwnLength)
+{
+    // The same intervals as the rhythm from the same state, as plain notes numbered from 1.
+    for (int mode = 0; mode <= 2; ++mode)
+        for (const int32_t length : {1024, 768, 1000})
+        {
+            Generator g(&InitializeSubdivision, {{"mode", float(mode)}, {"numsub", 9}});
+            g.Seed(1, kSeedA);
+            const PhraseNoteList rhythm = g.Fill(&FillSubdivision, length);
+            NoteList list(length);
+            SubdivideNoteList(g.controller, list);
+            ASSERT_EQ(list.CountNotes(), rhythm.CountEvents()) << mode << " " << length;
+            for (int i = 0; i < list.CountNotes(); ++i)
+            {
+                const BasicNote& note = *list.notes.ItemAt(i);
+                EXPECT_EQ(note.start, rhythm.EventAt(i).start);
+                EXPECT_EQ(note.length, rhythm.EventAt(i).length);
+                EXPECT_EQ(note.source, i + 1);
+                EXPECT_EQ(note.velocity, 1.0f);
+                EXPECT_EQ(note.note, 0);
+            }
+        }
+
+    // More than 256 splits are not made; a list without length keeps its notes.
+    Generator many(&InitializeSubdivision, {{"mode", 1}});
+    many.controller.ParameterAt(1)->value = 5000.0f;
+    NoteList longList(1 << 20);
+    SubdivideNoteList(many.controller, longList);
+    EXPECT_EQ(longList.CountNotes(), 257);
+    NoteList empty(0);
+    empty.AddNote(BasicNote{.start = 5, .length = 7});
+    SubdivideNoteList(many.controller, empty);
+    EXPECT_EQ(empty.CountNotes(), 1);
+}
 
 TEST(Polyrhythm, OnsetsOfEveryDivision)
 {

@@ -399,8 +399,24 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
 {
     // Run on a generator without its algorithm leaves a phrase as it was.
     const std::set<std::string_view> running = {
-        "Rhythm Lab",       "Euclidean Rhythm", "Smooth Rhythm", "Retro Rhythm",   "Simple Divisions",
-        "Toggle Divisions", "Subdivision",      "Polyrhythm",    "Generic Rhythm", "Probabilistic Rhythm",
+        "Rhythm Lab",
+        "Euclidean Rhythm",
+        "Smooth Rhythm",
+        "Retro Rhythm",
+        "Simple Divisions",
+        "Toggle Divisions",
+        "Subdivision",
+        "Polyrhythm",
+        "Generic Rhythm",
+        "Probabilistic Rhythm",
+        "Clave Rhythm",
+        "Schillinger's Interference",
+        "Modern Rhythm",
+        "Modern Random Rhythm",
+        "Modern Irregular Rhythm",
+        "Modern Rhythm Patterns",
+        "Follow Track",
+        "Rhythm Mapper",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {

@@ -322,7 +322,10 @@ TEST(SmoothRhythm, WalksWithinTheRangeAndTheMetre)
                     // forbids its length (a lone 32nd is the way out).
                     EXPECT_TRUE(index == 0 || std::abs(index - previous) <= 1) << previous << "->" << index;
                     EXPECT_LE(index, SmoothMetricLimit(event.start, c.with121)) << event.start;
-                    if (c.shortest <= c.longest) EXPECT_GE(index, c.shortest);
+                    if (c.shortest <= c.longest)
+                    {
+                        EXPECT_GE(index, c.shortest);
+                    }
                 }
                 previous = index;
                 expectedStart = event.start + event.length;

@@ -14,7 +14,7 @@ namespace rhythm_generator_test
 {
 using Ticks = std::vector<int>;
 using Values = std::vector<std::pair<const char*, float>>;
-using FillFunction = void (*)(PhraseController&, PhraseNoteList&, int32_t, const RenderContext*);
+using FillFunction = void (*)(PhraseController&, PhraseNoteList&, int32_t, const RenderContext*, int32_t);
 
 inline constexpr RandomState kSeedA{0x0123456789ABCDEFull, 0x0FEDCBA987654321ull};
 inline constexpr RandomState kSeedB{0x5555AAAA3333CCCCull, 0x1234123412341234ull};
@@ -38,12 +38,13 @@ struct Generator
         controller.ParameterAt(parameter)->random_state = state;
         return *this;
     }
-    PhraseNoteList Fill(FillFunction fill, int32_t length, RenderContext::TimeSignature signature = {4, 4})
+    PhraseNoteList Fill(FillFunction fill, int32_t length, RenderContext::TimeSignature signature = {4, 4},
+                        int32_t startTick = 0)
     {
         RenderContext context;
         context.signature = signature;
         PhraseNoteList rhythm(PhraseNoteList::kEmpty);
-        fill(controller, rhythm, length, &context);
+        fill(controller, rhythm, length, &context, startTick);
         return rhythm;
     }
     PhraseController controller;

@@ -1,6 +1,7 @@
 #include "generate/generators/StressRhythms.h"
 
 #include "generate/generators/GeneratorSetups.h"
+#include "model/melody/NoteList.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "tests/generate/generators/RhythmGeneratorTestSupport.h"
@@ -192,7 +193,10 @@ TEST(GenericRhythm, CountsGridsAndLevels)
                 EXPECT_EQ(event.level, -1) << c.label;
             }
             EXPECT_EQ(int(starts.size()), c.events) << c.label;
-            if (c.events > 0) EXPECT_EQ(rhythm.EventAt(0).start, 0) << c.label;
+            if (c.events > 0)
+            {
+                EXPECT_EQ(rhythm.EventAt(0).start, 0) << c.label;
+            }
         }
 
     // Quarters at one a beat take every beat.
@@ -311,4 +315,55 @@ TEST(StressRhythms, RunsAreRepeatableAndHostileValuesStayInRange)
                     EXPECT_LT(event.start, 2048);
                 }
             }
+}
+
+TEST(ProbabilisticRhythm, NoteListFormTakesTheStrongestEighths)
+{
+    PhraseController controller;
+    InitializeProbabilisticRhythm(controller);
+    controller.ParameterAt(2)->random_state = kSeedB;
+    struct Case
+    {
+        int32_t length;
+        int32_t numerator;
+        int32_t count;
+        int made;
+    };
+    const Case cases[] = {
+        {1024, 4, 3, 3}, {1024, 4, 20, 8}, {768, 3, 4, 4}, {2048, 7, 5, 5}, {1000, 4, 0, 1}, {100, 4, 2, 1},
+    };
+    for (const Case& c : cases)
+    {
+        NoteList list(c.length);
+        MakeProbabilisticNoteList(controller, list, c.numerator, c.count, 0.96f);
+        ASSERT_EQ(list.CountNotes(), c.made) << c.length << " " << c.count;
+        EXPECT_EQ(list.notes.ItemAt(0)->start, 0);
+        EXPECT_EQ(list.notes.ItemAt(0)->velocity, -1.0f);
+        std::set<int32_t> ids;
+        for (int i = 0; i < list.CountNotes(); ++i)
+        {
+            const BasicNote& note = *list.notes.ItemAt(i);
+            const int32_t next = i + 1 < list.CountNotes() ? list.notes.ItemAt(i + 1)->start : c.length;
+            EXPECT_EQ(note.start % 128, 0);
+            EXPECT_EQ(note.length, next - note.start);
+            EXPECT_TRUE(note.velocity == -1.0f || note.velocity == -2.0f);
+            ids.insert(note.source);
+        }
+        EXPECT_EQ(ids.size(), size_t(c.made));
+    }
+    // Mostly the stress table: the bar start, then the half bar, then a quarter between.
+    NoteList three(1024);
+    MakeProbabilisticNoteList(controller, three, 4, 3, 0.96f);
+    ASSERT_EQ(three.CountNotes(), 3);
+    std::set<int32_t> starts;
+    for (const BasicNote& note : three.notes)
+        starts.insert(note.start);
+    EXPECT_TRUE(starts.contains(0) && starts.contains(512));
+    EXPECT_TRUE(starts.contains(256) != starts.contains(768));
+    // The list's notes are replaced; a list without length is left alone.
+    NoteList empty(0);
+    empty.AddNote(BasicNote{.start = 3});
+    MakeProbabilisticNoteList(controller, empty, 4, 3, 0.5f);
+    EXPECT_EQ(empty.CountNotes(), 1);
+    EXPECT_EQ(controller.ParameterAt(2)->random_state, kSeedB);
 }

@@ -282,4 +282,28 @@ TEST_F(SongRenderTest, ChangedProcessorsRerunFollowingRhythmGenerators)
     EXPECT_EQ(FirstRenders(), std::vector<int32_t>{follower->id}) << "the follower is forced, the source not";
 }
 
+// A track menu keeps the followed track's id in its integer field; its value plays no part.
+TEST_F(SongRenderTest, ATrackMenuNamesTheFollowedTrackByItsIntegerField)
+{
+    Track* source = AddDirtyTrack();
+    Track* follower = AddTrack();
+    AddPhrase(source, 0, 1024, {{0, 256, 60}});
+    PhraseInstance* p = AddPhrase(follower, 0, 1024, {{0, 256, 62}});
+    ASSERT_TRUE(song.RenderPhrases());
+
+    p->definition.rhythm_generator = std::make_unique<PhraseController>();
+    p->definition.rhythm_generator->flags = PhraseControllerFlags::kFollowsTrack;
+    PhraseParameter& track = p->definition.rhythm_generator->AddParameter();
+    track.kind = parameter_kind::kTrackMenu;
+    track.int_value = source->id;
+    track.value = static_cast<float>(follower->id); // not the followed track
+    source->processorsChanged = 1;
+    source->MarkAllDirty(false);
+    updated.clear();
+    ASSERT_TRUE(song.RenderPhrases());
+    EXPECT_NE(p->definition.rhythm_generator->flags & PhraseControllerFlags::kNeedsRun, 0u);
+    EXPECT_TRUE(source->dependentTracks.HasItem(follower));
+    EXPECT_FALSE(follower->dependentTracks.HasItem(follower));
+}
+
 } // namespace
