@@ -1,5 +1,6 @@
 // The built-in variations: names, flags, categories, help texts and parameter descriptors.
 #include "generate/variations/DynamicsProcessors.h"
+#include "generate/variations/JoinNotes.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/phrase/PhraseDefCompanion.h"
 
@@ -1684,7 +1685,7 @@ const std::array kVariations{
                   "Makes two notes of one. Specify the\nselection kind and parameter (note or time).",
                   0x20001, C::RhythmAndTiming, kDoubleNote},
     VariationSpec{"Join Notes", "Join notes in the phrase.\nNotes must have the same pitch.", 0x200041,
-                  C::RhythmAndTiming, kJoinNotes},
+                  C::RhythmAndTiming, kJoinNotes, JoinNotesCallback},
     VariationSpec{
         "Swap Chord Notes",
         "Swaps two chord notes. Specify the\nselection kind. 'First' is the lowest note\nof the chord, "
