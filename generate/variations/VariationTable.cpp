@@ -1,6 +1,7 @@
 // The built-in variations: names, flags, categories, help texts and parameter descriptors.
 #include "generate/variations/DynamicsProcessors.h"
 #include "generate/variations/JoinNotes.h"
+#include "generate/variations/SelectedNoteVariations.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/phrase/PhraseDefCompanion.h"
 
@@ -1680,10 +1681,10 @@ const std::array kVariations{
     VariationSpec{
         "Remove Note",
         "Removes note(s) from the phrase. Specify the\nselection criteria and parameter (note or time).",
-        0x20001, C::RhythmAndTiming, kRemoveNote},
+        0x20001, C::RhythmAndTiming, kRemoveNote, RemoveNoteCallback},
     VariationSpec{"Double Note",
                   "Makes two notes of one. Specify the\nselection kind and parameter (note or time).",
-                  0x20001, C::RhythmAndTiming, kDoubleNote},
+                  0x20001, C::RhythmAndTiming, kDoubleNote, DoubleNoteCallback},
     VariationSpec{"Join Notes", "Join notes in the phrase.\nNotes must have the same pitch.", 0x200041,
                   C::RhythmAndTiming, kJoinNotes, JoinNotesCallback},
     VariationSpec{
@@ -1790,7 +1791,7 @@ const std::array kVariations{
         "Remove Short Notes",
         "Removes too short notes from the phrase.\nYou can specify the minimum length from zero to 1/8th "
         "note.",
-        0x20001, C::RhythmAndTiming, kRemoveShortNotes},
+        0x20001, C::RhythmAndTiming, kRemoveShortNotes, RemoveShortNotesCallback},
     VariationSpec{"Make Monophonic", "Make notes shorter if they overlap in time to make monophonic phrases.",
                   0x80000001, C::NoteAndPitch, kMakeMonophonic},
     VariationSpec{
