@@ -3,6 +3,7 @@
 #include "generate/variations/JoinNotes.h"
 #include "generate/variations/SelectedNoteVariations.h"
 #include "generate/variations/VariationTemplates.h"
+#include "generate/variations/VelocityGenerator.h"
 #include "model/phrase/PhraseDefCompanion.h"
 
 #include <array>
@@ -1778,7 +1779,8 @@ const std::array kVariations{
         "Velocity Generator",
         "Sets note on velocity values based on a function.\nThis is especially useful for electronic "
         "music. When\nadded to a track, parameters are automatable.",
-        0x400001, C::ExpressionAndDynamics, kVelocityGenerator, nullptr, FinishVelocityGenerator},
+        0x400001, C::ExpressionAndDynamics, kVelocityGenerator, VelocityGeneratorCallback,
+        FinishVelocityGenerator},
     VariationSpec{
         "Velocity",
         "Sets note on velocity values overwriting the original values.\nIt is especially useful to use "
