@@ -3,6 +3,7 @@
 #include "framework/PTime.h"
 
 #include <mutex>
+#include <utility>
 
 namespace
 {
@@ -78,4 +79,22 @@ int32_t RandomIndex(int32_t count, RandomState* state)
 {
     const float f = state ? RandomFraction31(RandomStep(*state)) : RandomGlobalFraction15();
     return RandomIndexFromFraction(count, f);
+}
+
+void ShuffleItems(TArray<int>& items, RandomState* state)
+{
+    const int n = items.CountItems();
+    if (n <= 1) return;
+    int* data = items.begin();
+    if (n == 2)
+    {
+        std::swap(data[0], data[1]);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        int e = RandomIndex(n, state);
+        if (e == i) e = i < n - 1 ? i + 1 : i - 1;
+        std::swap(data[i], data[e]);
+    }
 }

@@ -85,3 +85,8 @@ inline float GetRandom(const TArray<float>& array)
     const int32_t index = RandomIndex(array.CountItems(), nullptr);
     return array.IsEmpty() ? 0.0f : *array.ItemAt(index);
 }
+
+// Exchanges each position i with a drawn position e (e = i moves one step on, or back at the last position);
+// two items are simply exchanged without a draw. With a state its 31-bit fractions, without one the global
+// 15-bit fraction. Stored selections depend on this exact order of draws.
+void ShuffleItems(TArray<int>& items, RandomState* state);

@@ -1,6 +1,9 @@
 // The built-in variations: names, flags, categories, help texts and parameter descriptors.
 #include "generate/variations/DynamicsProcessors.h"
+#include "generate/variations/JoinNotes.h"
+#include "generate/variations/SelectedNoteVariations.h"
 #include "generate/variations/VariationTemplates.h"
+#include "generate/variations/VelocityGenerator.h"
 #include "model/phrase/PhraseDefCompanion.h"
 
 #include <array>
@@ -1679,12 +1682,12 @@ const std::array kVariations{
     VariationSpec{
         "Remove Note",
         "Removes note(s) from the phrase. Specify the\nselection criteria and parameter (note or time).",
-        0x20001, C::RhythmAndTiming, kRemoveNote},
+        0x20001, C::RhythmAndTiming, kRemoveNote, RemoveNoteCallback},
     VariationSpec{"Double Note",
                   "Makes two notes of one. Specify the\nselection kind and parameter (note or time).",
-                  0x20001, C::RhythmAndTiming, kDoubleNote},
+                  0x20001, C::RhythmAndTiming, kDoubleNote, DoubleNoteCallback},
     VariationSpec{"Join Notes", "Join notes in the phrase.\nNotes must have the same pitch.", 0x200041,
-                  C::RhythmAndTiming, kJoinNotes},
+                  C::RhythmAndTiming, kJoinNotes, JoinNotesCallback},
     VariationSpec{
         "Swap Chord Notes",
         "Swaps two chord notes. Specify the\nselection kind. 'First' is the lowest note\nof the chord, "
@@ -1776,7 +1779,8 @@ const std::array kVariations{
         "Velocity Generator",
         "Sets note on velocity values based on a function.\nThis is especially useful for electronic "
         "music. When\nadded to a track, parameters are automatable.",
-        0x400001, C::ExpressionAndDynamics, kVelocityGenerator, nullptr, FinishVelocityGenerator},
+        0x400001, C::ExpressionAndDynamics, kVelocityGenerator, VelocityGeneratorCallback,
+        FinishVelocityGenerator},
     VariationSpec{
         "Velocity",
         "Sets note on velocity values overwriting the original values.\nIt is especially useful to use "
@@ -1789,7 +1793,7 @@ const std::array kVariations{
         "Remove Short Notes",
         "Removes too short notes from the phrase.\nYou can specify the minimum length from zero to 1/8th "
         "note.",
-        0x20001, C::RhythmAndTiming, kRemoveShortNotes},
+        0x20001, C::RhythmAndTiming, kRemoveShortNotes, RemoveShortNotesCallback},
     VariationSpec{"Make Monophonic", "Make notes shorter if they overlap in time to make monophonic phrases.",
                   0x80000001, C::NoteAndPitch, kMakeMonophonic},
     VariationSpec{

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/PLock.h"
+#include "framework/PRandom.h"
 #include "framework/PString.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseNoteList.h"
@@ -110,6 +111,12 @@ public:
     // The length of the first instance of the ghost chain.
     int GetLength();
     int GetLinkedLength();
+
+    // ---- note selection (the selected-note variations)
+    // Appends to indices the rendered notes that selection kind (note_selection) picks with value, in the
+    // order the kind produces them, and returns how many it appended. absolute makes the beat kinds test song
+    // positions. Random kinds draw from state (null: the global state).
+    int SelectNotes(int kind, int value, TArray<int>& indices, bool absolute, RandomState* state) const;
     void UpdateDisplayRange();
 
     // ---- variations, in run order

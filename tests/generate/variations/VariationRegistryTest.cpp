@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -274,8 +275,11 @@ TEST(VariationRegistryTest, EveryBuiltInVariationAsListed)
             EXPECT_EQ(got.flags, want.flags);
             EXPECT_EQ(got.envelope_flags, want.envelope_flags);
         }
-        // Only the dynamics processors run yet; every other variation waits for its algorithm.
-        const bool runs = row.name == std::string("Expression") || row.name == std::string("Audio Gain");
+        // The variations with algorithms so far; every other one waits for its algorithm.
+        static const std::set<std::string> kRunning{"Expression",        "Audio Gain",  "Join Notes",
+                                                    "Remove Note",       "Double Note", "Remove Short Notes",
+                                                    "Velocity Generator"};
+        const bool runs = kRunning.count(row.name) != 0;
         EXPECT_EQ(controller.callback != nullptr, runs);
         EXPECT_EQ(controller.colour, row.name == std::string("Audio Gain") ? 0xFFFFFFFFu : 0xFFDDDDDDu);
     }
