@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <ctime>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -87,9 +87,16 @@ TEST(Song, ConstructingFromAPathLoadsTheFile)
 
 TEST(Song, SongIdIsUnixSecondsOverMicroseconds)
 {
-    const auto before = static_cast<uint64_t>(std::time(nullptr));
+    // std::time reads the coarse clock, which can still show the last second when the id already has the next.
+    const auto unixSeconds = []
+    {
+        return static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                .count());
+    };
+    const uint64_t before = unixSeconds();
     const uint64_t id = Song::MakeSongId();
-    const auto after = static_cast<uint64_t>(std::time(nullptr));
+    const uint64_t after = unixSeconds();
     EXPECT_GE(id >> 32, before);
     EXPECT_LE(id >> 32, after);
     Song song;
