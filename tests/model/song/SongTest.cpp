@@ -87,12 +87,13 @@ TEST(Song, ConstructingFromAPathLoadsTheFile)
 
 TEST(Song, SongIdIsUnixSecondsOverMicroseconds)
 {
-    // std::time reads the coarse clock, which can still show the last second when the id already has the next.
+    // std::time reads the coarse clock, which can still show the last second when the id already has the
+    // next.
     const auto unixSeconds = []
     {
-        return static_cast<uint64_t>(
-            std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                .count());
+        return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::seconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count());
     };
     const uint64_t before = unixSeconds();
     const uint64_t id = Song::MakeSongId();

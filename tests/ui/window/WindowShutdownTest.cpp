@@ -116,8 +116,8 @@ template <typename Platform> void RunShutdown(Platform& platform)
     EXPECT_EQ(RunApplicationLoop(&app, &platform), 0);
     quitter.join();
     // The loop has ended: the workers go on against a main thread that no longer runs its queue, which must
-    // refuse them rather than keep them waiting. Waiting for the first refusal rather than a fixed time keeps a
-    // loaded machine (sanitizers, two cores) from stopping the workers before any of them asked.
+    // refuse them rather than keep them waiting. Waiting for the first refusal rather than a fixed time keeps
+    // a loaded machine (sanitizers, two cores) from stopping the workers before any of them asked.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (refused.load() == 0 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
