@@ -160,8 +160,22 @@ void CutPhrasesAt(Track& track, int32_t tick, bool keepRightPart)
         if (p == nullptr) continue;
         const int32_t length = p->GetLength();
         if (!(p->start < tick && tick < p->start + length)) continue;
-        if (keepRightPart && p->source == nullptr && track.SplitPhraseAt(p, tick) != nullptr) continue;
-        if (p->source == nullptr) p->SetLengthOnly(tick - p->start);
+        if (keepRightPart && track.SplitPhraseAt(p, tick) != nullptr) continue;
+        if (!track.ContainsPhrase(p))
+        {
+            --i; // the split found no note to keep in it and removed it
+            continue;
+        }
+        // A linked copy takes its notes along before it is cut: it can no longer play its source's length.
+        if (p->source != nullptr)
+        {
+            PhraseInstance* root = p->source;
+            for (int hops = 0; root->source != nullptr && hops < track.phrases.CountItems(); ++hops)
+                root = root->source;
+            p->definition.CopyFrom(root->definition, true);
+            p->source = nullptr;
+        }
+        p->SetLengthOnly(tick - p->start);
     }
 }
 } // namespace
