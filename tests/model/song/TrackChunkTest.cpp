@@ -651,3 +651,36 @@ TEST_F(TrackChunkTest, ALoadedSelectedTrackReceivesLiveInput)
     Song::SetLiveTargetHook(nullptr);
     EXPECT_EQ(targets, std::vector<Track*>{&loadedSelected});
 }
+
+namespace
+{
+std::vector<std::string> gFeedbackTexts;
+
+void* RecordFeedback(int, void*, void*, const char* text, float)
+{
+    if (text != nullptr) gFeedbackTexts.emplace_back(text);
+    return nullptr;
+}
+} // namespace
+
+// The stored preset is selected the way the user selects one, so a sound font being loaded for it shows its
+// progress; the library's preset lends its instance number only for the selection.
+TEST_F(TrackChunkTest, TheStoredPresetIsSelectedWithItsLoadingFeedback)
+{
+    InstrumentDB instruments;
+    Instrument* host = instruments.FindInstrument(nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    host->kind = InstrumentKind::kSoundFont;
+    host->file = "/nowhere/Kit.sfz";
+    const auto ownInstance = host->pluginInstance;
+    gFeedbackTexts.clear();
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    track.feedbackCallback = &RecordFeedback;
+    ASSERT_EQ(Read(track, kInstrumentTrack), 0);
+    ASSERT_FALSE(gFeedbackTexts.empty());
+    EXPECT_NE(gFeedbackTexts.front().find("Loading"), std::string::npos) << gFeedbackTexts.front();
+    EXPECT_NE(gFeedbackTexts.front().find("Kit.sfz"), std::string::npos) << gFeedbackTexts.front();
+    EXPECT_STREQ(track.instrument.file.String(), "/nowhere/Kit.sfz");
+    EXPECT_EQ(host->pluginInstance, ownInstance);
+    EXPECT_EQ(track.channel, 9);
+}

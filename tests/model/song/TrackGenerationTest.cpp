@@ -1,10 +1,13 @@
 #include "TrackTestSupport.h"
 
+#include "framework/PBuffer.h"
 #include "framework/PRandom.h"
+#include "model/song/CompositionHistory.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -411,4 +414,47 @@ TEST_F(TrackGenerationTest, ExistingPhrasesKeepTheirPlacesAndGetNewVariations)
     EXPECT_TRUE(track->dirty);
     EXPECT_EQ(track->dirtyStart, 0);
     EXPECT_EQ(track->dirtyEnd, Track::kWholeTrackEnd);
+}
+
+// Generations as the editor records them: each one history state, undone to the very bytes before it.
+TEST_F(TrackGenerationTest, EveryGenerationUndoesToTheSameBytes)
+{
+    Pool(3, 512);
+    Variations(2);
+    track->ideaVariationCount = 2;
+    Put(track, "Before", 0, 1024);
+    const auto body = [](Song& s)
+    {
+        PBuffer out;
+        EXPECT_EQ(s.FlattenBinary(&out), 0);
+        return std::vector<uint8_t>(out.Data(), out.Data() + out.Length());
+    };
+    const std::pair<const char*, std::function<void()>> edits[] = {
+        {"preset", [&] { track->ideaArrangement = 3; }},
+        {"random preset", [&] { track->ideaArrangement = -1; }},
+        {"random order", [&] { track->ideaArrangement = -2; }},
+        {"custom order",
+         [&]
+         {
+             track->ideaArrangement = -3;
+             track->ideaCustomOrder = "AB'C''R2";
+         }},
+        {"existing phrases", [&] { track->ideaPhraseCount = 0; }},
+    };
+    CompositionHistory history;
+    history.Open(nullptr, true);
+    history.AddSong("Opened", song);
+    for (const auto& [label, setUp] : edits)
+    {
+        const std::vector<uint8_t> before = body(song);
+        setUp();
+        track->Generate(song.rootFragment, nullptr);
+        history.AddSong(label, song);
+        ASSERT_NE(body(song), before) << label;
+        Song undone;
+        ASSERT_EQ(history.Undo(undone), 0) << label;
+        EXPECT_EQ(body(undone), before) << label;
+        Song redone;
+        ASSERT_EQ(history.Redo(redone), 0) << label;
+    }
 }

@@ -382,6 +382,11 @@ TEST_F(TrackEditHistoryTest, EveryEditUndoesToTheSameBytes)
     track->InsertProcessor(MakeTranspose(2.0f, 0.0f).release(), -1);
     track->InsertProcessor(MakeNamed("Swing", 10.0f).release(), -1);
     track->AddCCCurve(7, 0)->AddPoint(0, 0.5f);
+    track->GetCCCurveAt(0)->AddPoint(512, 0.9f);
+    Track* drums = AddTrack(Track::kTypePercussion);
+    drums->drumMap.AddEntry("Kick", 36, 1);
+    drummap otherKit;
+    otherKit.AddEntry("Kick", 40, 1);
     other->InsertProcessor(MakeNamed("Swing", 80.0f).release(), -1);
     other->AddCCCurve(10, 0)->AddPoint(256, 0.25f);
 
@@ -396,6 +401,12 @@ TEST_F(TrackEditHistoryTest, EveryEditUndoesToTheSameBytes)
              delete p;
          }},
         {"copy processors", [&] { track->CopyProcessorsFrom(other); }},
+        {"rescale curves", [&] { track->RescaleCurves(0, 0.0f, 1.0f); }},
+        {"warp curves",
+         [&] {
+             track->WarpCurveTimes(TArray<MIDICCCurve::WarpPair>{{0, 0}, {512, 1024}});
+         }},
+        {"drum map", [&] { drums->SetDrumMap(otherKit); }},
         {"add curve", [&] { track->AddCCCurve(1, 1); }},
         {"move curve", [&] { track->MoveCCCurveDown(1); }},
         {"remove curve", [&] { track->RemoveCCCurve(7); }},
