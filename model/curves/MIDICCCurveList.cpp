@@ -4,6 +4,7 @@
 #include "model/curves/MIDICCCurve.h"
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -113,6 +114,14 @@ void MIDICCCurveList::MakeEmpty()
 {
     PAutoLock lock(fLock);
     ReleaseAll();
+}
+
+void MIDICCCurveList::SwapCurves(int first, int second)
+{
+    PAutoLock lock(fLock);
+    const int count = fCurves.CountItems();
+    if (first < 0 || second < 0 || first >= count || second >= count) return;
+    std::swap(fCurves.begin()[first], fCurves.begin()[second]);
 }
 
 void MIDICCCurveList::DuplicateRange(int32_t start, int32_t length)

@@ -39,6 +39,8 @@ public:
     // matched.
     int RemoveCurve(int controller);
     void MakeEmpty();
+    // Exchanges two curves' places; nothing when either index is outside the list.
+    void SwapCurves(int first, int second);
 
     // Under the lock, renders every curve except note-on velocity (which acts on notes, never as events) for
     // the window [from, to] of an owner at offset, in list order.

@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class PBuffer;
@@ -326,9 +327,12 @@ public:
     int32_t Flatten(PBuffer& out) const;
     // Reads one "trak" chunk at the cursor over this track's fields. 0, or -1 for a missing or wrong tag or
     // version or a nested chunk that is refused; the track is then partly filled and the caller discards it.
+    // A processor that cannot be read is left out and reported instead (unreadableProcessors), as long as
+    // the rest of the chunk can be found behind it. A selected track becomes the live input's target.
     int32_t Unflatten(PBuffer& in);
     // A track of a template file or a dropped track: the "trak" chunk and the plug-in instance record behind
-    // it. The id becomes 0 (the song gives a new one). 0, or -1 when the track chunk is refused.
+    // it. The id becomes 0 (the song gives a new one). Always 0: what could be read stays, and
+    // templateTrackDamaged tells whether the track chunk was refused.
     int32_t UnflattenTemplate(PBuffer& in);
 
     TArray<ForwardingRule> routes; // applied in order after rendering
@@ -554,4 +558,109 @@ public:
     // For a phrase p of this track whose rhythm generator or variations take input from track sourceId:
     // flags the generator for a new run and marks this track dirty over its whole range.
     void InvalidateDependentProcessors(int32_t sourceId, PhraseInstance* p);
+
+public:
+    // ---- processor chain, track curves, articulation selection, audio mix, curves across phrases, track
+    // generation and arrangement (owner: processors; TrackProcessors.cpp, TrackCurves.cpp,
+    // TrackGeneration.cpp, TrackArrangement.cpp) ----
+    int32_t GetProcessorCount() const { return processors.CountItems(); }
+    // Null outside 0 .. count - 1.
+    PhraseController* GetProcessor(int32_t index) const { return processors.ItemAt(index); }
+    // The first processor named "Transpose", disabled or not; null when none.
+    PhraseController* GetTransposeProcessor() const;
+    // The track takes p (null: nothing inserted); an index outside the chain appends.
+    void InsertProcessor(PhraseController* p, int32_t index);
+    // Takes p out of the chain; it becomes the caller's.
+    void RemoveProcessor(PhraseController* p);
+    void DeleteAllProcessors();
+    // The first stays first and the last stays last.
+    void MoveProcessorUp(PhraseController* p);
+    void MoveProcessorDown(PhraseController* p);
+    // The chain becomes a copy of source's, each processor re-read from its stored form into a fresh copy
+    // of its variation; processors whose variation is unknown are left out. Nothing for a null source, an
+    // audio or folder track on either side, or a preview track.
+    void CopyProcessorsFrom(Track* source);
+    // Semitones of the first enabled "Transpose" processor at tick 0, octaves included.
+    int32_t GetTransposeAmount() const;
+
+    // Null without a curve list or outside it.
+    MIDICCCurve* GetCCCurveAt(int32_t index) const;
+    bool HasCCCurve(uint8_t controller) const;
+    // A new curve every time; position 0 appends, n inserts before the n-th curve.
+    MIDICCCurve* AddCCCurve(uint8_t controller, uint8_t position);
+    // The controller to select next (255: none left); 255 as well without a curve list.
+    int32_t RemoveCCCurve(uint8_t controller);
+    void RemoveAllCCCurves();
+    void MoveCCCurveUp(uint8_t controller);
+    void MoveCCCurveDown(uint8_t controller);
+    // The same guards as CopyProcessorsFrom.
+    void CopyCurvesFrom(Track* source);
+
+    int32_t GetArticulationSet() const { return articulationSet; }
+    int32_t GetArticulationGroup() const { return articulationGroup; }
+    int32_t GetDefaultArticulation() const { return defaultArticulation; }
+    // A new set starts at its first group without a default value; a new group at its first articulation.
+    void SetArticulationSet(int32_t set);
+    void SetArticulationGroup(int32_t group);
+    void SetDefaultArticulation(int32_t articulation, int32_t value);
+
+    // Adds the audio phrases of [position, position + frames) (song frames) into the interleaved stereo
+    // target with the track's gain, ramping across the block, and raises the peaks. The gain is volume times
+    // the first processor's first parameter (its curve at both ends of the block); a parameter curve
+    // without a point counts as 1.
+    void MixAudioPhrases(int64_t position, float* target, int32_t frames);
+
+    // Controller curves across the track's phrases (the controller lane editor). Phrase curves are those of
+    // the phrase's own list and of its notes; track curves are addressed by their index in the track's list.
+    // Appends p's own curve of the controller and then its notes' curves, each with its editor tick offset
+    // set to where it sits in the song.
+    static void CollectPhraseCurves(PhraseInstance& p, TList<MIDICCCurve*>& out, uint8_t controller);
+    // The note-on velocity curve (129) of every phrase's edit list; curve null: the track's own one.
+    MIDICCCurve* BuildVelocityCurve(uint8_t channel, MIDICCCurve* curve);
+    void SetCurvesFlag(uint8_t controller, bool on);
+    void SyncCurveFlags(int32_t index);
+    // SyncCurveFlags after every point saved its current tick and value.
+    void CommitCurves(int32_t index);
+    void GetCurveRange(int32_t index, float* minimum, float* maximum);
+    void RescaleCurves(int32_t index, float low, float high);
+    // Moves the points of the track's curves (but note velocity) along a piecewise-linear map of (old, new)
+    // pairs in ascending order; pairs closer than 129 ticks to the last one kept are left out.
+    void WarpCurveTimes(const TArray<MIDICCCurve::WarpPair>& pairs);
+
+    // Fills the lines below fragment with phrases chosen from the idea settings, arranged by preset or by
+    // the custom order. Messages go to status; nothing is rendered.
+    void Generate(SongFragment* fragment, PString* status);
+    // What one generation hands to the arrangement: the chosen definitions (borrowed) and the lengths to
+    // advance by, the picked variations and rhythms (borrowed) and the settings given to placed phrases.
+    struct ArrangeInput
+    {
+        bool link = true;
+        std::vector<PhraseDef*> definitions;
+        std::vector<int32_t> lengths;
+        std::vector<PhraseController*> variations;
+        std::vector<PhraseDef*> rhythms;
+        int32_t magnet = 0;
+        int32_t lock = 0;
+        bool inOrder = true;
+    };
+    void ArrangeByPreset(SongFragment* node, int32_t arrangement, const ArrangeInput& input);
+    // An order without any letter places nothing, and so does one whose units take no time.
+    void ArrangeByCustomOrder(SongFragment* node, const PString& order, const ArrangeInput& input);
+    // A "Manual Editing" rhythm generator playing rhythm's notes over length ticks.
+    static std::unique_ptr<PhraseController> MakeManualRhythm(const PhraseDef& rhythm, int32_t length);
+    // The preset orders for a phrase count (0 and 1 share one list); empty above 8.
+    static std::vector<const char*> PresetArrangements(int32_t phraseCount);
+
+    // Stored processors that could not be read by the last Unflatten and were left out (each reported
+    // through the alert hook).
+    int32_t unreadableProcessors = 0;
+    // Whether the last UnflattenTemplate found the track chunk damaged (it still returns 0).
+    bool templateTrackDamaged = false;
+    // Hands text to the installed alert hook; dropped without one.
+    static void PostAlert(const char* text);
+
+private:
+    void FillLineByPreset(SongFragment* line, int32_t arrangement, const ArrangeInput& input);
+    void FillLineWithExisting(SongFragment* line, const ArrangeInput& input);
+    void FillLineByOrder(SongFragment* line, const std::string& order, const ArrangeInput& input);
 };

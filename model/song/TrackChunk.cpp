@@ -332,8 +332,12 @@ void SelectStoredInstrument(Track& t, const PString& fileName, const PString& pr
     if (found == nullptr) found = db->FindInstrumentNext(InstrumentDB::kHostSourceFile, 0);
     if (found == nullptr) found = db->FindInstrument(nullptr, nullptr);
     if (found == nullptr) return;
-    t.instrument.CopyFrom(found);
-    t.instrument.pluginInstance = static_cast<instrument_id>(instance);
+    // The selection goes through SetInstrument so that a sound font is loaded with its feedback; the preset
+    // carries the stored instance number only while it is being selected.
+    const instrument_id ownInstance = found->pluginInstance;
+    found->pluginInstance = static_cast<instrument_id>(instance);
+    t.SetInstrument(found);
+    found->pluginInstance = ownInstance;
     t.displayName.SetTo("");
 }
 
@@ -402,17 +406,81 @@ int32_t ReadPhrases(Track& t, PBuffer& in)
     return 0;
 }
 
+// Whether a whole processor chain tail can be read from the cursor: the remaining processors, then the
+// legacy curve count (always 0 in what we write) and the envelope flag with its controller. The cursor is
+// left where it was.
+bool ChainTailReadsAt(PBuffer& in, int32_t remaining)
+{
+    const int32_t at = in.Length();
+    bool ok = true;
+    for (int32_t i = 0; ok && i < remaining; ++i)
+        ok = chunk::NextTagIs(&in, chunk::kController) && ReadProcessor(in) != nullptr;
+    if (ok)
+    {
+        int32_t legacy = -1;
+        ok = chunk::PeekInt32(&in, &legacy) && legacy == 0;
+        in.Skip(4);
+        int32_t envelope = -1;
+        if (ok) ok = chunk::PeekInt32(&in, &envelope) && (envelope == 0 || envelope == 1);
+        in.Skip(4);
+        if (ok && envelope == 1)
+        {
+            PhraseController probe;
+            ok = chunk::NextTagIs(&in, chunk::kController) && probe.Unflatten(&in) == 0;
+        }
+        // Every track we write carries these extension bits, which keeps a run of zero bytes inside the
+        // broken processor from passing for the end of the chain.
+        if (ok) ok = (chunk::ReadUInt16(&in) & kExtAlwaysWritten) == kExtAlwaysWritten;
+    }
+    in.SetLength(at);
+    in.ClearShortRead();
+    return ok;
+}
+
+// Stored chunks carry no length, so after a processor that cannot be read the next one is searched for:
+// the first place behind the broken one where the rest of the chain reads. False when there is none.
+bool SkipBrokenProcessor(PBuffer& in, int32_t brokenAt, int32_t remaining)
+{
+    const bool ranShort = in.RanShort();
+    for (int32_t at = brokenAt + 1; at + 4 <= in.Capacity(); ++at)
+    {
+        in.SetLength(at);
+        if (ChainTailReadsAt(in, remaining))
+        {
+            if (ranShort) in.NoteShortRead();
+            return true;
+        }
+    }
+    in.SetLength(brokenAt);
+    return false;
+}
+
 int32_t ReadProcessors(Track& t, PBuffer& in)
 {
     for (PhraseController* processor : t.processors)
         delete processor;
     t.processors.MakeEmpty();
+    t.unreadableProcessors = 0;
     const int32_t count = ReadChunkCount(in);
     if (count < 0) return -1;
     for (int32_t i = 0; i < count; ++i)
     {
+        const int32_t at = in.Length();
         std::unique_ptr<PhraseController> processor = ReadProcessor(in);
-        if (!processor) return -1;
+        if (!processor)
+        {
+            // One damaged processor must not cost the whole track (and with it the composition).
+            in.SetLength(at);
+            PString name;
+            chunk::PeekNameBehindHeader(&in, name);
+            if (!SkipBrokenProcessor(in, at, count - i - 1)) return -1;
+            ++t.unreadableProcessors;
+            Track::PostAlert(PString::Format("Track '%s': processor %d of %d (\"%s\") could not be read and "
+                                             "was left out.",
+                                             t.name.String(), i + 1, count, name.String())
+                                 .String());
+            continue;
+        }
         t.processors.AddItem(processor.release());
         t.processorsChanged = 1;
     }
@@ -628,12 +696,14 @@ int32_t Track::Unflatten(PBuffer& in)
     ValidatePhrases();
     ClearStatus();
     MarkAllDirty(true);
+    if (selected) Song::RouteLiveInput(this);
     return 0;
 }
 
 int32_t Track::UnflattenTemplate(PBuffer& in)
 {
-    if (Unflatten(in) != 0) return -1;
+    // A damaged track still yields what was read; the template library decides what to do with it.
+    templateTrackDamaged = Unflatten(in) != 0;
     instrument_id instance = 0;
     InstrumentManager::Get()->UnflattenContext(&instance, &in);
     id = 0;

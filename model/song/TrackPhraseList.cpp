@@ -101,6 +101,11 @@ void Track::SetAlertHook(AlertHook hook)
     AlertHookSlot() = std::move(hook);
 }
 
+void Track::PostAlert(const char* text)
+{
+    if (AlertHook hook = CopyHook(AlertHookSlot())) hook(text);
+}
+
 void Track::SetRhythmOnlySetup(ControllerSetup setup)
 {
     std::lock_guard<std::mutex> guard(HookLock());

@@ -490,11 +490,6 @@ TEST_F(TrackChunkTest, BrokenChunksAreRefused)
     Bytes brokenPhrase = Concat({Bytes(kFolderTrack.begin(), kFolderTrack.begin() + 56),
                                  I32(1),
                                  {'s', 'r', 'h', 'p', 99}}); // a "phrs" chunk of an unknown version
-    Bytes brokenProcessor = good;
-    const auto name = std::search(brokenProcessor.begin(), brokenProcessor.end(), std::begin("lrtc"),
-                                  std::begin("lrtc") + 4);
-    ASSERT_NE(name, brokenProcessor.end());
-    *(name + 4) = 42; // a "ctrl" version nobody wrote
     Bytes negativeRoutes = kFolderTrack;
     const size_t routeCount = kFolderTrack.size() - 5 - kRoute.size() - 4;
     for (int i = 0; i < 4; ++i)
@@ -510,7 +505,6 @@ TEST_F(TrackChunkTest, BrokenChunksAreRefused)
         {"settings size cut", Bytes(good.begin(), good.begin() + 90)},
         {"huge phrase count", hugePhraseCount},
         {"broken phrase", brokenPhrase},
-        {"broken processor", brokenProcessor},
         {"negative route count", negativeRoutes},
     };
     for (const auto& [label, bytes] : cases)
@@ -560,7 +554,133 @@ TEST_F(TrackChunkTest, TemplateTrackReadsItsInstanceRecordAndLosesItsId)
     EXPECT_EQ(track.id, 0);
     EXPECT_STREQ(track.name.String(), "Keys");
 
+    EXPECT_FALSE(track.templateTrackDamaged);
+
+    // A damaged track chunk still reads as far as it goes; the instance record behind it is looked for all
+    // the same, and the id is given up either way.
+    track.id = 9;
     const Bytes wrongTag = {'k', 'a', 'r', 'x', 1};
     PBuffer broken = View(wrongTag);
-    EXPECT_EQ(track.UnflattenTemplate(broken), -1);
+    EXPECT_EQ(track.UnflattenTemplate(broken), 0);
+    EXPECT_TRUE(track.templateTrackDamaged);
+    EXPECT_EQ(track.id, 0);
+}
+
+// One stored processor that cannot be read costs that processor, not the track: the reader finds the
+// next one behind it, keeps everything else and says what it left out.
+TEST_F(TrackChunkTest, ADamagedProcessorIsLeftOutAndReported)
+{
+    BuildSong(4);
+    Track* model = AddTrack();
+    model->SetName("Lead");
+    Put(model, "Verse", 0, 1024);
+    auto first = controller_test::MakeTestVariation();
+    first->SetParamValue(0, 10.0f);
+    auto second = controller_test::MakeTestVariation();
+    second->SetParamValue(0, 20.0f);
+    auto third = controller_test::MakeTestVariation();
+    third->SetParamValue(0, 30.0f);
+    model->processors.AddItem(first.release());
+    model->processors.AddItem(second.release());
+    model->processors.AddItem(third.release());
+    model->hasPhraseEnvelope = 1;
+    const Bytes good = Flat(*model);
+
+    // The n-th "ctrl" chunk of the processor chain (the envelope's is the last one).
+    const auto nth = [](Bytes& bytes, int which)
+    {
+        auto at = bytes.begin();
+        for (int i = 0; i <= which; ++i)
+            at = std::search(i == 0 ? at : at + 1, bytes.end(), std::begin("lrtc"), std::begin("lrtc") + 4);
+        return at;
+    };
+    const auto damage = [&](int which)
+    {
+        Bytes bytes = good;
+        const auto at = nth(bytes, which);
+        EXPECT_NE(at, bytes.end());
+        *(at + 4) = 42; // a "ctrl" version nobody wrote
+        return bytes;
+    };
+    struct Case
+    {
+        int damaged;
+        std::vector<float> kept;
+    };
+    const Case cases[] = {{0, {20.0f, 30.0f}}, {1, {10.0f, 30.0f}}, {2, {10.0f, 20.0f}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.damaged);
+        alerts.clear();
+        const Bytes bytes = damage(c.damaged);
+        Track loaded(Track::kTypeMIDI, 0, nullptr, &song, false);
+        ASSERT_EQ(Read(loaded, bytes), 0);
+        EXPECT_EQ(readTo, static_cast<int32_t>(bytes.size()));
+        std::vector<float> values;
+        for (const PhraseController* p : loaded.processors)
+            values.push_back(p->GetParamValue(0));
+        EXPECT_EQ(values, c.kept);
+        EXPECT_EQ(loaded.unreadableProcessors, 1);
+        EXPECT_EQ(loaded.GetPhraseCount(), 1);
+        EXPECT_TRUE(loaded.hasPhraseEnvelope);
+        ASSERT_EQ(alerts.size(), 1u);
+        EXPECT_NE(alerts[0].find("Track 'Lead': processor " + std::to_string(c.damaged + 1) + " of 3"),
+                  std::string::npos)
+            << alerts[0];
+    }
+
+    // Nothing behind the damaged processor that reads as the rest of the track: the track is refused.
+    Bytes cut = damage(2);
+    cut.erase(nth(cut, 2) + 20, cut.end());
+    Track refused(Track::kTypeMIDI, 0, nullptr, &song, false);
+    EXPECT_EQ(Read(refused, cut), -1);
+}
+
+TEST_F(TrackChunkTest, ALoadedSelectedTrackReceivesLiveInput)
+{
+    std::vector<Track*> targets;
+    Song::SetLiveTargetHook([&targets](Track* t) { targets.push_back(t); });
+    Track selected(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    selected.selected = 1;
+    Track plain(Track::kTypeMIDI, 2, nullptr, nullptr, false);
+
+    Track loadedSelected(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    ASSERT_EQ(Read(loadedSelected, Flat(selected)), 0);
+    Track loadedPlain(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    ASSERT_EQ(Read(loadedPlain, Flat(plain)), 0);
+    Song::SetLiveTargetHook(nullptr);
+    EXPECT_EQ(targets, std::vector<Track*>{&loadedSelected});
+}
+
+namespace
+{
+std::vector<std::string> gFeedbackTexts;
+
+void* RecordFeedback(int, void*, void*, const char* text, float)
+{
+    if (text != nullptr) gFeedbackTexts.emplace_back(text);
+    return nullptr;
+}
+} // namespace
+
+// The stored preset is selected the way the user selects one, so a sound font being loaded for it shows its
+// progress; the library's preset lends its instance number only for the selection.
+TEST_F(TrackChunkTest, TheStoredPresetIsSelectedWithItsLoadingFeedback)
+{
+    InstrumentDB instruments;
+    Instrument* host = instruments.FindInstrument(nullptr, nullptr);
+    ASSERT_NE(host, nullptr);
+    host->kind = InstrumentKind::kSoundFont;
+    host->file = "/nowhere/Kit.sfz";
+    const auto ownInstance = host->pluginInstance;
+    gFeedbackTexts.clear();
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    track.feedbackCallback = &RecordFeedback;
+    ASSERT_EQ(Read(track, kInstrumentTrack), 0);
+    ASSERT_FALSE(gFeedbackTexts.empty());
+    EXPECT_NE(gFeedbackTexts.front().find("Loading"), std::string::npos) << gFeedbackTexts.front();
+    EXPECT_NE(gFeedbackTexts.front().find("Kit.sfz"), std::string::npos) << gFeedbackTexts.front();
+    EXPECT_STREQ(track.instrument.file.String(), "/nowhere/Kit.sfz");
+    EXPECT_EQ(host->pluginInstance, ownInstance);
+    EXPECT_EQ(track.channel, 9);
 }
