@@ -40,7 +40,9 @@ void TakeLinkedGenerators(PhraseInstance& copy, const PhraseInstance& linked)
 // definition and length, generators included.
 void TakeLinkedContent(PhraseInstance& copy, const PhraseInstance& linked)
 {
+    const PString name = copy.definition.name;
     copy.definition.CopyFrom(linked.definition, true);
+    copy.definition.name = name;
     copy.length = linked.length;
     copy.source = nullptr;
     copy.link_id = 0;
@@ -161,6 +163,8 @@ void Track::CopyRangeToClipboard(int32_t from, int32_t length)
         if (IsForwardedPhrase(original) || original->start >= end || phraseEnd <= from) continue;
 
         std::unique_ptr<PhraseInstance> kept = std::make_unique<PhraseInstance>(*original, true);
+        // A split keeps the notes the phrase sounds, which a copy has not rendered yet.
+        kept->rendered_notes = original->rendered_notes;
         if (original->start < from)
         {
             kept = kept->SplitAtTick(from);
