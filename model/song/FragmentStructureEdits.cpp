@@ -213,9 +213,11 @@ void SongFragment::JoinWithNext(SongFragment* next)
     }
     else
     {
-        // Across parents: next opens the part that follows this fragment's own.
+        // Across parents: this fragment closes its parent and next opens the one right after it. Any
+        // other pair would carry next's slots over the fragments between the two.
         SongFragment* grand = parent->parent;
         if (grand == nullptr || next->parent->IndexOfChild(next) != 0 ||
+            parent->IndexOfChild(this) != parent->CountChildren() - 1 ||
             grand->IndexOfChild(next->parent) != grand->IndexOfChild(parent) + 1)
             return;
     }
