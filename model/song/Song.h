@@ -472,8 +472,8 @@ public:
 
     // ---- inserting, removing, copying and pasting time; anchoring content to lines (owner: timeedit;
     // SongTimeEdits.cpp, SongStructureAnchors.cpp) ----
-    // Anchors every track's phrases and envelope points, and the global envelope's points, to the line
-    // each starts in (line and offset).
+    // Anchors every track's phrases and the points of its curves that follow time edits, and the global
+    // envelope's points, to the line each lies in (line and offset).
     void AssignPhrasesToFragments();
     // Updates the structure, then moves every anchored phrase and point back to its line and forgets the
     // anchors.

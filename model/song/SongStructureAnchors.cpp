@@ -1,5 +1,6 @@
 #include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -61,21 +62,15 @@ MIDICCCurve* EnvelopeCurve(PhraseController& envelope)
     return envelope.parameters.empty() ? nullptr : &envelope.parameters[0].curve;
 }
 
-void ForgetPointAnchors(PhraseController& envelope)
-{
-    if (MIDICCCurve* curve = EnvelopeCurve(envelope))
-        for (int i = 0; i < curve->CountPoints(); ++i)
-            if (curve->PointAt(i).line != nullptr) curve->MutablePointAt(i)->line = nullptr;
-}
-
-// A point whose tick is not after the first point's is dropped; should the points still be out of order
-// (lines that changed places), they are sorted again, as every curve lookup expects.
-void RepairPointOrder(MIDICCCurve& curve)
+// An envelope drops every point whose tick is not after its first point's. Should the points still be out of
+// order (lines that changed places), they are sorted again, as every curve lookup expects.
+void RepairPointOrder(MIDICCCurve& curve, bool envelope)
 {
     if (curve.CountPoints() < 2) return;
     const int32_t first = curve.PointAt(0).tick;
-    for (int i = curve.CountPoints() - 1; i >= 1; --i)
-        if (curve.PointAt(i).tick <= first) curve.RemovePointAt(i);
+    if (envelope)
+        for (int i = curve.CountPoints() - 1; i >= 1; --i)
+            if (curve.PointAt(i).tick <= first) curve.RemovePointAt(i);
     bool sorted = true;
     for (int i = 1; i < curve.CountPoints() && sorted; ++i)
         sorted = curve.PointAt(i - 1).tick <= curve.PointAt(i).tick;
@@ -85,53 +80,74 @@ void RepairPointOrder(MIDICCCurve& curve)
     for (const MIDICCPoint& point : points)
         curve.InsertPoint(point);
 }
-} // namespace
 
-void Track::AnchorEnvelopeToLines(PhraseController& envelope)
+void AnchorCurveToLines(Song* song, MIDICCCurve& curve)
 {
-    MIDICCCurve* curve = EnvelopeCurve(envelope);
-    if (curve == nullptr) return;
-    for (int i = 0; i < curve->CountPoints(); ++i)
+    for (int i = 0; i < curve.CountPoints(); ++i)
     {
-        MIDICCPoint* point = curve->MutablePointAt(i);
+        MIDICCPoint* point = curve.MutablePointAt(i);
         const SongFragment* line = AnchorLine(song, point->tick);
         point->line = line;
         point->lineOffset = OffsetIn(line, point->tick);
     }
 }
 
-void Track::ReanchorEnvelope(PhraseController& envelope)
+void ReanchorCurve(const LineSet& lines, MIDICCCurve& curve, bool envelope)
 {
-    MIDICCCurve* curve = EnvelopeCurve(envelope);
-    if (curve == nullptr || song == nullptr) return;
-    const LineSet lines = LinesOf(song->rootFragment);
-    for (int i = curve->CountPoints() - 1; i >= 0; --i)
+    bool anchored = false;
+    for (int i = curve.CountPoints() - 1; i >= 0; --i)
     {
-        const MIDICCPoint& point = curve->PointAt(i);
+        const MIDICCPoint& point = curve.PointAt(i);
         if (point.line == nullptr) continue;
+        anchored = true;
         if (lines.count(point.line) == 0)
         {
-            curve->RemovePointAt(i);
+            curve.RemovePointAt(i);
             continue;
         }
         const int64_t tick = int64_t{point.line->start} + point.lineOffset;
         if (tick >= EndTick(*point.line))
         {
-            curve->RemovePointAt(i);
+            curve.RemovePointAt(i);
             continue;
         }
-        curve->MutablePointAt(i)->tick = static_cast<int32_t>(tick);
+        curve.MutablePointAt(i)->tick = static_cast<int32_t>(tick);
     }
-    RepairPointOrder(*curve);
+    if (anchored) RepairPointOrder(curve, envelope);
+}
+
+void ForgetCurveAnchors(MIDICCCurve& curve)
+{
+    for (int i = 0; i < curve.CountPoints(); ++i)
+        if (curve.PointAt(i).line != nullptr) curve.MutablePointAt(i)->line = nullptr;
+}
+} // namespace
+
+void Track::AnchorEnvelopeToLines(PhraseController& envelope)
+{
+    if (MIDICCCurve* curve = EnvelopeCurve(envelope)) AnchorCurveToLines(song, *curve);
+}
+
+void Track::ReanchorEnvelope(PhraseController& envelope)
+{
+    MIDICCCurve* curve = EnvelopeCurve(envelope);
+    if (curve == nullptr || song == nullptr) return;
+    ReanchorCurve(LinesOf(song->rootFragment), *curve, true);
 }
 
 void Track::FollowStructure()
 {
     if (song == nullptr) return;
-    if (hasPhraseEnvelope) ReanchorEnvelope(phraseEnvelope);
+    const LineSet lines = LinesOf(song->rootFragment);
+    // Every curve that follows time follows its lines too (the phrase envelope among them), so that the
+    // controller moves stay under the notes they shape.
+    {
+        PAutoLock curves(ccCurves ? &ccCurves->Lock() : nullptr);
+        const MIDICCCurve* envelope = EnvelopeCurve(phraseEnvelope);
+        ForEachTimeCurve([&](MIDICCCurve& curve) { ReanchorCurve(lines, curve, &curve == envelope); });
+    }
     ReanchorEnvelope(song->globalEnvelope);
 
-    const LineSet lines = LinesOf(song->rootFragment);
     TList<PhraseInstance*> doomed;
     for (PhraseInstance* p : phrases)
     {
@@ -162,19 +178,14 @@ void Song::AssignPhrasesToFragments()
     UpdateStructure();
     for (Track* track : tracks)
     {
-        if (track->hasPhraseEnvelope) track->AnchorEnvelopeToLines(track->phraseEnvelope);
+        track->ForEachTimeCurve([&](MIDICCCurve& curve) { AnchorCurveToLines(this, curve); });
         for (PhraseInstance* p : track->phrases)
         {
             p->line = AnchorLine(this, p->start);
             p->line_offset = OffsetIn(p->line, p->start);
         }
     }
-    // The global envelope is the same for every track: anchored once, through any track (or none).
-    if (!tracks.IsEmpty())
-        tracks.ItemAt(0)->AnchorEnvelopeToLines(globalEnvelope);
-    else if (MIDICCCurve* curve = EnvelopeCurve(globalEnvelope))
-        for (int i = 0; i < curve->CountPoints(); ++i)
-            curve->MutablePointAt(i)->line = nullptr;
+    if (MIDICCCurve* curve = EnvelopeCurve(globalEnvelope)) AnchorCurveToLines(this, *curve);
 }
 
 void Song::ApplyStructureToTracks()
@@ -187,8 +198,8 @@ void Song::ApplyStructureToTracks()
     {
         for (PhraseInstance* p : track->phrases)
             p->line = nullptr;
-        ForgetPointAnchors(track->phraseEnvelope);
+        track->ForEachTimeCurve(ForgetCurveAnchors);
     }
-    ForgetPointAnchors(globalEnvelope);
+    if (MIDICCCurve* curve = EnvelopeCurve(globalEnvelope)) ForgetCurveAnchors(*curve);
     UpdateStructure();
 }

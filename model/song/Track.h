@@ -695,8 +695,9 @@ public:
     // Moves each anchored point back to its line; points whose line left the song, or whose new tick lies
     // past their line's end, are removed.
     void ReanchorEnvelope(PhraseController& envelope);
-    // After a structure edit: the envelopes and every anchored phrase follow their lines; phrases whose line
-    // is gone (or that no longer fit in it) are removed.
+    // After a structure edit: every anchored phrase, the points of every curve that follows time edits and
+    // of the song's global envelope go back to their lines; what lay in a line that is gone (or no longer
+    // fits in it) is removed.
     void FollowStructure();
     // Fits each phrase's length to its notes (a generated phrase is marked for regeneration instead).
     void FitPhraseLengths(bool keepLength);

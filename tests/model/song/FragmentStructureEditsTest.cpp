@@ -186,6 +186,7 @@ TEST_F(FragmentStructureEditsTest, DeletingALineMovesTheContentOfTheLinesAfterIt
     EXPECT_EQ(Phrases(guitar), (Strings{"G@0"}));
     EXPECT_EQ(PhraseEnvelope(), (Ticks{512}));
     EXPECT_EQ(GlobalEnvelope(), (Ticks{0, 6400}));
+    EXPECT_EQ(Modulation(), (Ticks{0, 1024, 2048, 4096, 6952})); // controller moves stay under their notes
     for (Track* track : song.tracks)
     {
         EXPECT_TRUE(track->dirty) << track->GetName().String();
@@ -209,6 +210,7 @@ TEST_F(FragmentStructureEditsTest, ContentFollowsAMovedLine)
     EXPECT_EQ(Phrases(melody), (Strings{"E@0", "A@2304", "B@3328>A", "C@4352", "D@6400", "F@8448"}));
     EXPECT_EQ(PhraseEnvelope(), (Ticks{2816, 6912}));
     EXPECT_EQ(GlobalEnvelope(), (Ticks{2304, 6400, 8448}));
+    EXPECT_EQ(Modulation(), (Ticks{0, 2304, 3328, 4352, 6400, 9000}));
 }
 
 TEST_F(FragmentStructureEditsTest, DeletingWithoutContentFollowingLeavesTheTicks)
