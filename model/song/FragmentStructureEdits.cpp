@@ -161,9 +161,9 @@ SongFragment* SongFragment::SplitChordSlotAt(int32_t tick)
     for (int i = 0; i < CountChildren() && slot == nullptr; ++i)
     {
         SongFragment* each = ChildAt(i);
-        const bool holds = each->length > 0 ? tick >= each->start && int64_t{tick} < int64_t{each->start} +
-                                                                                         each->length
-                                            : tick == each->start;
+        const bool holds = each->length > 0
+                               ? tick >= each->start && int64_t{tick} < int64_t{each->start} + each->length
+                               : tick == each->start;
         if (holds) slot = each;
     }
     if (slot == nullptr) return nullptr;

@@ -97,7 +97,8 @@ void Song::RemoveTime(int32_t start, int32_t length)
     if (start < 0) start = 0;
     const int64_t end = SongEnd(*this);
     if (start >= end || length <= 0) return;
-    if (length > kMaxRemovedLength || int64_t{start} + length > end) length = static_cast<int32_t>(end - start);
+    if (length > kMaxRemovedLength || int64_t{start} + length > end)
+        length = static_cast<int32_t>(end - start);
     const int32_t endTick = start + length;
 
     for (Track* track : tracks)

@@ -130,7 +130,11 @@ TEST_F(FragmentStructureEditsTest, RescalingToAnotherSignature)
     };
     const std::vector<Case> cases = {
         {"4/4 to 3/4", 0, TimeSignature(4, 4), TimeSignature(3, 4), false, {"768,768,768,768", "768,768"}},
-        {"4/4 to 3/4 keeping length", 0, TimeSignature(4, 4), TimeSignature(3, 4), true,
+        {"4/4 to 3/4 keeping length",
+         0,
+         TimeSignature(4, 4),
+         TimeSignature(3, 4),
+         true,
          {"768,768,768,1792", "768,1280"}},
         {"3/4 to 4/4", 1, TimeSignature(3, 4), TimeSignature(4, 4), false, {"1024,1024,1024"}},
         {"3/4 to 4/4 keeping length", 1, TimeSignature(3, 4), TimeSignature(4, 4), true, {"1024,1024,256"}},

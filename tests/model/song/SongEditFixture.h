@@ -161,8 +161,14 @@ protected:
         return ticks;
     }
     std::vector<int32_t> Modulation() const { return PointTicks(*melody->ccCurves->CurveAt(0)); }
-    std::vector<int32_t> PhraseEnvelope() const { return PointTicks(melody->phraseEnvelope.ParameterAt(0)->curve); }
-    std::vector<int32_t> GlobalEnvelope() const { return PointTicks(song.globalEnvelope.ParameterAt(0)->curve); }
+    std::vector<int32_t> PhraseEnvelope() const
+    {
+        return PointTicks(melody->phraseEnvelope.ParameterAt(0)->curve);
+    }
+    std::vector<int32_t> GlobalEnvelope() const
+    {
+        return PointTicks(song.globalEnvelope.ParameterAt(0)->curve);
+    }
 
     // The edit as one history step: undoing it loads a song that saves to the very bytes of the file saved
     // before the edit.

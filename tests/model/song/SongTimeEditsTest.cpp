@@ -51,22 +51,26 @@ TEST_F(SongTimeEditsTest, TheFixtureAsBuilt)
 TEST_F(SongTimeEditsTest, InsertingABarIntoTheChordSlot)
 {
     const std::vector<TimeEditCase> cases = {
-        {"start", [](Song& s) { s.InsertTimeInChordSlot(0, 1024); },
+        {"start",
+         [](Song& s) { s.InsertTimeInChordSlot(0, 1024); },
          {"0:2048,1024,1024,1024", "5120:1024,1024", "7168:768,768,768", "9472:2048"},
          {"A@1024", "B@2048>A", "C@3072", "D@5120", "E@7168", "F@9472"},
          {0, 2048, 3072, 5120, 7168, 10024},
          {0, 5120, 9472}},
-        {"line boundary", [](Song& s) { s.InsertTimeInChordSlot(4096, 1024); },
+        {"line boundary",
+         [](Song& s) { s.InsertTimeInChordSlot(4096, 1024); },
          {"0:1024,1024,1024,1024", "4096:2048,1024", "7168:768,768,768", "9472:2048"},
          {"A@0", "B@1024>A", "C@2048", "D@5120", "E@7168", "F@9472"},
          {0, 1024, 2048, 4096, 7168, 10024},
          {0, 4096, 9472}},
-        {"end", [](Song& s) { s.InsertTimeInChordSlot(10496, 1024); },
+        {"end",
+         [](Song& s) { s.InsertTimeInChordSlot(10496, 1024); },
          {"0:1024,1024,1024,1024", "4096:1024,1024", "6144:768,768,768", "8448:3072"},
          {"A@0", "B@1024>A", "C@2048", "D@4096", "E@6144", "F@8448"},
          {0, 1024, 2048, 4096, 6144, 9000},
          {0, 4096, 8448}},
-        {"inside a 3/4 slot", [](Song& s) { s.InsertTimeInChordSlot(6528, 768); },
+        {"inside a 3/4 slot",
+         [](Song& s) { s.InsertTimeInChordSlot(6528, 768); },
          {"0:1024,1024,1024,1024", "4096:1024,1024", "6144:1536,768,768", "9216:2048"},
          {"A@0", "B@1024>A", "C@2048", "D@4096", "E@6144", "F@9216"},
          {0, 1024, 2048, 4096, 6144, 9768},
@@ -98,21 +102,19 @@ TEST_F(SongTimeEditsTest, InsertTimeMovesContentOnlyAndKeepsStartedPhrasesWhole)
 TEST_F(SongTimeEditsTest, RemovingTime)
 {
     const std::vector<TimeEditCase> cases = {
-        {"across phrase ends", [](Song& s) { s.RemoveTime(1536, 1024); },
+        {"across phrase ends",
+         [](Song& s) { s.RemoveTime(1536, 1024); },
          {"0:1024,512,512,1024", "3072:1024,1024", "5120:768,768,768", "7424:2048"},
          {"A@0", "B@1024>A", "D@3072", "E@5120", "F@7424"},
          {0, 1024, 3072, 5120, 7976},
          {0, 3072, 7424}},
-        {"across a tempo change into 3/4", [](Song& s) { s.RemoveTime(5632, 768); },
+        {"across a tempo change into 3/4",
+         [](Song& s) { s.RemoveTime(5632, 768); },
          {"0:1024,1024,1024,1024", "4096:1024,512", "5632:512,768,768", "7680:2048"},
          {"A@0", "B@1024>A", "C@2048", "D@4096", "F@7680"},
          {0, 1024, 2048, 4096, 8232},
          {0, 4096, 7680}},
-        {"the whole composition", [](Song& s) { s.RemoveTime(0, 0x7FFFFFFF); },
-         {"0:2048"},
-         {},
-         {0},
-         {0}},
+        {"the whole composition", [](Song& s) { s.RemoveTime(0, 0x7FFFFFFF); }, {"0:2048"}, {}, {0}, {0}},
     };
     for (const TimeEditCase& c : cases)
     {
@@ -162,7 +164,8 @@ TEST_F(SongTimeEditsTest, CopyingAndPastingStructure)
     song.CopyStructureRange(6144, 768, nullptr);
     ASSERT_EQ(song.structureClipboard.CountItems(), 1);
     song.PasteStructureAt(0, nullptr); // overwrites the start of slot A
-    EXPECT_EQ(Lines(), (Strings{"0:768,256,1024,1024,1024", "4096:1024,1024", "6144:768,768,768", "8448:2048"}));
+    EXPECT_EQ(Lines(),
+              (Strings{"0:768,256,1024,1024,1024", "4096:1024,1024", "6144:768,768,768", "8448:2048"}));
     EXPECT_TRUE(Line(0, 0)->ChildAt(0)->selected);
     EXPECT_EQ(Phrases(melody).size(), 6u); // structure only
 
@@ -227,19 +230,25 @@ TEST_F(SongTimeEditsTest, UndoingEachEditRestoresTheSavedFile)
         {"remove across a tempo change", [&] { song.RemoveTime(5632, 768); }},
         {"cut", [&] { song.CutTime(1024, 2048); }},
         {"paste", [&] { song.PasteTime(1024); }},
-        {"paste structure", [&] {
+        {"paste structure",
+         [&]
+         {
              song.CopyStructureRange(6144, 768, nullptr);
              song.PasteStructureAt(0, nullptr);
          }},
         {"duplicate a track range", [&] { melody->DuplicateRange(0, 2048); }},
         {"copy a track range", [&] { melody->CopyRange(0, 2048, 6144); }},
-        {"split a line", [&] {
+        {"split a line",
+         [&]
+         {
              Line(0, 0)->SplitLine(1536);
              song.InvalidateAll();
              song.UpdateStructure();
          }},
         {"delete a line, content following", [&] { Line(0, 1)->Delete(true); }},
-        {"rescale to 3/4", [&] {
+        {"rescale to 3/4",
+         [&]
+         {
              song.rootFragment->RescaleToSignature(TimeSignature(4, 4), TimeSignature(3, 4), false);
              song.InvalidateAll();
              song.UpdateStructure();

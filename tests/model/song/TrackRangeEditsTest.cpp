@@ -71,8 +71,8 @@ TEST_F(TrackRangeEditsTest, ClipboardKeepsTheMiddleOfASpanningPhraseAndPastesItW
 
     melody->PasteClipboard(8192);
     melody->PasteClipboard(8192); // the clipboard stays for further pastes
-    EXPECT_EQ(Phrases(melody), (Strings{"A@0", "B@1024>A", "C@2048", "D@4096", "E@6144", "C@8192", "C@9216",
-                                        "F@10496"}));
+    EXPECT_EQ(Phrases(melody),
+              (Strings{"A@0", "B@1024>A", "C@2048", "D@4096", "E@6144", "C@8192", "C@9216", "F@10496"}));
     EXPECT_EQ(melody->clipboard.CountItems(), 1);
 }
 
@@ -112,7 +112,8 @@ TEST_F(TrackRangeEditsTest, SplitPhrasesAtCutsOnlyPhrasesStrictlyAcrossTheTick)
     EXPECT_EQ(Phrases(melody).size(), 6u);
     EXPECT_FALSE(melody->dirty);
     melody->SplitPhrasesAt(3072);
-    EXPECT_EQ(Phrases(melody), (Strings{"A@0", "B@1024>A", "C@2048", "C@3072", "D@4096", "E@6144", "F@8448"}));
+    EXPECT_EQ(Phrases(melody),
+              (Strings{"A@0", "B@1024>A", "C@2048", "C@3072", "D@4096", "E@6144", "F@8448"}));
     EXPECT_TRUE(melody->dirty);
 }
 
