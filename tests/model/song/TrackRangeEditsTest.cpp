@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,21 @@ TEST_F(TrackRangeEditsTest, DuplicateRangeCopiesLinksAmongTheCopies)
 TEST_F(TrackRangeEditsTest, CopyRangeCopiesPhrasesAndPointsToTheDestinationOnly)
 {
     melody->CopyRange(0, 2048, 6144);
-    EXPECT_EQ(Phrases(melody),
-              (Strings{"A@0", "B@1024>A", "C@2048", "D@4096", "A@6144", "E@6144", "B@7168>A", "F@8448"}));
-    EXPECT_EQ(melody->phrases.ItemAt(6)->source, melody->phrases.ItemAt(4));
+    // A' and E share a start: their order is the sort's.
+    Strings phrases = Phrases(melody);
+    std::sort(phrases.begin(), phrases.end());
+    EXPECT_EQ(phrases,
+              (Strings{"A@0", "A@6144", "B@1024>A", "B@7168>A", "C@2048", "D@4096", "E@6144", "F@8448"}));
+    const PhraseInstance* a2 = nullptr;
+    const PhraseInstance* b2 = nullptr;
+    for (const PhraseInstance* p : melody->phrases)
+    {
+        if (p->start == 6144 && p->definition.name == "A") a2 = p;
+        if (p->start == 7168) b2 = p;
+    }
+    ASSERT_NE(a2, nullptr);
+    ASSERT_NE(b2, nullptr);
+    EXPECT_EQ(b2->source, a2);
     // The source range keeps its points where they were; its two points arrive at 6144 and 7168.
     EXPECT_EQ(Modulation(), (Ticks{0, 1024, 2048, 4096, 6144, 6144, 7168, 9000}));
 }
