@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -170,26 +171,40 @@ protected:
         return PointTicks(song.globalEnvelope.ParameterAt(0)->curve);
     }
 
-    // The edit as one history step: undoing it loads a song that saves to the very bytes of the file saved
-    // before the edit.
+    // The song body as saved, with the save date blanked (six int32 after the tag, the version, the name and
+    // the composer, each text with its zero): two saves a second apart differ there and nowhere else.
+    static std::string SavedBody(Song& song)
+    {
+        PBuffer body;
+        EXPECT_EQ(song.FlattenBinary(&body), 0);
+        std::string bytes(reinterpret_cast<const char*>(body.Data()), static_cast<size_t>(body.Length()));
+        const size_t date = 8 + song.name.Length() + 1 + song.composer.Length() + 1;
+        if (bytes.size() < date + 24) return bytes;
+        int32_t year = 0;
+        std::memcpy(&year, bytes.data() + date, sizeof year);
+        EXPECT_GE(year, 2000) << "no save date where it was expected";
+        bytes.replace(date, 24, 24, '\0');
+        return bytes;
+    }
+
+    // The edit as one history step: undoing it loads a song that saves what was saved before the edit, byte
+    // for byte.
     void ExpectUndoRestoresSavedFile(const std::function<void()>& edit)
     {
         ScratchFolder folder;
         ASSERT_TRUE(folder.Ok());
-        const std::string before = folder / "Before.vqCOMP";
-        const std::string after = folder / "Undone.vqCOMP";
         CompositionHistory store;
         store.Open(nullptr, true);
         store.AddSong("Opened", song);
-        ASSERT_EQ(song.Save(before.c_str()), 0);
+        const std::string before = SavedBody(song);
+        ASSERT_EQ(song.Save((folder / "Before.vqCOMP").c_str()), 0);
         edit();
         store.AddSong("Edit", song);
         Song undone;
         ASSERT_EQ(store.Undo(undone), 0) << undone.fileError.String();
-        ASSERT_EQ(undone.Save(after.c_str()), 0);
-        const std::string old = ReadTextFile(before);
-        ASSERT_FALSE(old.empty());
-        EXPECT_TRUE(old == ReadTextFile(after)) << "the undone song saves differently";
+        ASSERT_EQ(undone.Save((folder / "Undone.vqCOMP").c_str()), 0);
+        EXPECT_TRUE(before == SavedBody(undone)) << "the undone song saves differently";
+        EXPECT_FALSE(before == SavedBody(song)) << "the edit changed nothing";
     }
 
     TestChordLibrary chords;
