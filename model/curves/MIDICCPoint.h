@@ -3,6 +3,7 @@
 #include <cstdint>
 
 class PhraseInstance;
+class SongFragment;
 class PhraseNoteEvent;
 class PhraseNoteList;
 
@@ -30,6 +31,11 @@ struct MIDICCPoint
     // and target). Not owned and not stored: the track sets it whenever it checks its phrase list, and a
     // reader follows it only while the track still holds that phrase.
     const PhraseInstance* phrase = nullptr;
+    // The line an envelope point was anchored to before a structure edit, and its offset from the line's
+    // start; the song sets both and clears the line again once the point has followed it. Not owned, not
+    // stored.
+    const SongFragment* line = nullptr;
+    int32_t lineOffset = 0;
 
     bool IsSelected() const { return (flags & kSelected) != 0; }
 };

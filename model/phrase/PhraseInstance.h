@@ -20,6 +20,7 @@ class PBuffer;
 class PhraseController;
 class RenderContext;
 class TimedEventList;
+class SongFragment;
 class Track;
 
 // A phrase placed on a track: its own copy of a definition, its place and length, its transposition,
@@ -350,6 +351,11 @@ public:
     PhraseNoteList rhythm_map{PhraseNoteList::kEmpty};
     int32_t forward_source = 0;
     int32_t chord_editor_value = 0;
+    // The line the instance was anchored to before a structure edit and its offset from the line's start
+    // (Song::AssignPhrasesToFragments); the line is cleared again once the instance has followed it. Not
+    // owned, not stored, not copied.
+    SongFragment* line = nullptr;
+    int32_t line_offset = 0;
 
     // ---- magnets (PhraseInstanceRendering.cpp): each searches transpose_amount, resolving the notes under
     // chord and scale for every amount tried; the notes stay resolved for the last one.

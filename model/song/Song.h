@@ -469,4 +469,42 @@ public:
     // Set by ExportMIDI with all: WriteTrackEvents then writes every asked-for track whatever its mute and
     // solo.
     uint8_t exportAll = 0;
+
+    // ---- inserting, removing, copying and pasting time; anchoring content to lines (owner: timeedit;
+    // SongTimeEdits.cpp, SongStructureAnchors.cpp) ----
+    // Anchors every track's phrases and the points of its curves that follow time edits, and the global
+    // envelope's points, to the line each lies in (line and offset).
+    void AssignPhrasesToFragments();
+    // Updates the structure, then moves every anchored phrase and point back to its line and forgets the
+    // anchors.
+    void ApplyStructureToTracks();
+    // Time inserted into every track and the global envelope; the structure is not changed.
+    void InsertTime(int32_t start, int32_t length);
+    // InsertTime, then the chord slot at start grows by length.
+    void InsertTimeInChordSlot(int32_t start, int32_t length);
+    // Removes [start, start + length) from the tracks, the global envelope and the structure.
+    void RemoveTime(int32_t start, int32_t length);
+    // The structure and every track's content of the range to the clipboards, then RemoveTime.
+    void CutTime(int32_t start, int32_t length);
+    // Every track's content of the range to its clipboard, then removed from the tracks; the structure
+    // stays.
+    void CutTrackContent(int32_t start, int32_t length);
+    // InsertStructureAt, then every track pastes its clipboard at start. The clipboard length.
+    int32_t PasteTime(int32_t start);
+    // Copies of the chord slots of the range into target's structure clipboard (null: this song's).
+    void CopyStructureRange(int32_t start, int32_t length, Song* target);
+    // Copies of the selected chord slots into the clipboard; their span in outStart and outEnd (each may be
+    // null).
+    void CopySelectedFragments(int32_t* outStart, int32_t* outEnd);
+    // Overwrites the structure from start on with source's clipboard (null: this song's).
+    void PasteStructureAt(int32_t start, Song* source);
+    // Inserts the clipboard's slots at start, the line growing. The clipboard length.
+    int32_t InsertStructureAt(int32_t start);
+    // Gives the chord slots from start on the chords in order; lengths stay. The tick after the last one.
+    int32_t SetChordsFrom(int32_t start, const TList<BasicChord*>& chords);
+    // New chord slots for the chords from start on (1024 ticks for a chord without length). The end tick.
+    int32_t InsertChordsAt(int32_t start, const TList<BasicChord*>& chords, float tempo, const Scale* scale);
+    // Puts fresh in front of before (or at the end of the previous sibling of before's parent), then every
+    // track pastes its clipboard at before's former start.
+    void PasteFragmentBefore(SongFragment* fresh, SongFragment* before, bool intoPrevious);
 };

@@ -4,78 +4,28 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 
-// The count-in moves everything at the start of the song. Only that one place is shifted here: the general
-// insert and remove of time at any tick belongs to the track's and the song's time editing.
+// The count-in moves everything at the start of the song: every track and the global envelope get the
+// time inserted or removed at tick 0, as the song's time edits do it anywhere.
 namespace
 {
 constexpr const char* kCountInName = "Count In";
-
-// Points after tick 0 move right by length; a point at 0 stays.
-void InsertAtStart(MIDICCCurve& curve, int32_t length)
-{
-    for (int i = 0; i < curve.CountPoints(); ++i)
-        if (curve.PointAt(i).tick > 0) curve.MutablePointAt(i)->tick += length;
-}
-
-// Points in (0, length] go, later ones move left by length.
-void RemoveAtStart(MIDICCCurve& curve, int32_t length)
-{
-    for (int i = curve.CountPoints() - 1; i >= 0; --i)
-    {
-        const int32_t tick = curve.PointAt(i).tick;
-        if (tick > length)
-            curve.MutablePointAt(i)->tick -= length;
-        else if (tick > 0)
-            curve.RemovePointAt(i);
-    }
-}
-
-void ShiftCurve(MIDICCCurve& curve, int32_t delta)
-{
-    if (delta > 0)
-        InsertAtStart(curve, delta);
-    else
-        RemoveAtStart(curve, -delta);
-}
-
-void ShiftEnvelopes(PhraseController& controller, int32_t delta)
-{
-    for (PhraseParameter& parameter : controller.parameters)
-        ShiftCurve(parameter.curve, delta);
-}
-
-void ShiftTrack(Track& track, int32_t delta)
-{
-    if (delta < 0)
-    {
-        TList<PhraseInstance*> doomed;
-        for (PhraseInstance* phrase : track.phrases)
-            if (phrase->start >= 0 && phrase->start < -delta) doomed.AddItem(phrase);
-        for (PhraseInstance* phrase : doomed)
-            track.RemovePhrase(phrase, true, false);
-    }
-    for (PhraseInstance* phrase : track.phrases)
-        if (phrase->start >= 0) phrase->start += delta;
-
-    if (track.ccCurves)
-        for (int i = 0; i < track.ccCurves->CountCurves(); ++i)
-            ShiftCurve(*track.ccCurves->CurveAt(i), delta);
-    if (track.velocityCurve) ShiftCurve(*track.velocityCurve, delta);
-    for (PhraseController* processor : track.processors)
-        ShiftEnvelopes(*processor, delta);
-    if (track.hasPhraseEnvelope) ShiftEnvelopes(track.phraseEnvelope, delta);
-
-    track.phrasesChanged = 1;
-    track.ValidatePhrases();
-    track.MarkDirty(0, Track::kWholeTrackEnd, true);
-}
 
 void ShiftContentAtStart(Song& song, int32_t delta)
 {
     if (delta == 0) return;
     for (Track* track : song.tracks)
-        ShiftTrack(*track, delta);
-    ShiftEnvelopes(song.globalEnvelope, delta);
+    {
+        if (delta > 0)
+            track->InsertTime(0, delta);
+        else
+            track->RemoveTime(0, -delta);
+    }
+    if (song.globalEnvelope.parameters.empty()) return;
+    MIDICCCurve& curve = song.globalEnvelope.parameters[0].curve;
+    if (delta > 0)
+        curve.InsertTime(0, delta);
+    else
+        curve.DeleteRange(0, -delta);
 }
 } // namespace
 
@@ -105,12 +55,10 @@ void Song::SetCountIn(int32_t ticks, bool restructure)
             first->length = ticks;
         ShiftContentAtStart(*this, ticks - countIn);
     }
-    else if (restructure)
+    else if (restructure && countIn > 0)
     {
-        // Taking the count-in away removes its slot and its time.
-        if (hasCountInSlot) line->RemoveChild(first);
-        mergePending = 1;
-        ShiftContentAtStart(*this, -countIn);
+        // Taking the count-in away removes its time from the whole song, structure and content.
+        RemoveTime(0, countIn);
     }
     positionsStale = 1;
     currentFragment = nullptr;

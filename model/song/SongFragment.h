@@ -188,4 +188,33 @@ public:
     // Rewrites every named chord of the subtree as a degree of the scale in force at its node. A chord that
     // does not fit adds 1 to *failCount (when given); then the result is -1, else 0.
     int ConvertChordsToDegrees(int* failCount);
+
+public:
+    // ---- structure edits (owner: timeedit; FragmentStructureEdits.cpp) ----
+    // Splits this fragment at offset into two siblings; the new one (in *out when given) holds the rest, no
+    // children. False (nothing changed) for an offset outside (0, length) or a fragment without parent.
+    bool SplitAt(int32_t offset, SongFragment** out);
+    // Lines: moves the chord slots from tick on into a new line after this one (a slot holding tick is
+    // split). True at the line's end (nothing changes); false past it or when no slot holds tick.
+    bool SplitLine(int32_t tick);
+    // Lines: the chord slot starting at tick, splitting the slot holding it; null when none holds it.
+    SongFragment* SplitChordSlotAt(int32_t tick);
+    // Moves next's children to the end of this fragment's and takes next out of the tree (kept alive until
+    // the song's next structure update). next must follow this fragment, or be the first child of the
+    // parent's next sibling; otherwise nothing happens.
+    void JoinWithNext(SongFragment* next);
+    // Refits the chord slots of every line below to a new signature: same bars, or the same ticks with
+    // keepLength.
+    void RescaleToSignature(TimeSignature from, TimeSignature to, bool keepLength);
+    // Removes this fragment (and parents left empty) under the song lock; contentFollows moves the phrases
+    // and curve points after it with their lines. The last chord slot of a song is never deleted.
+    void Delete(bool contentFollows);
+    // Takes this fragment out of the tree under the song lock and appends it to out (the caller owns it).
+    void DetachInto(TList<SongFragment*>& out);
+    // Keeps node (out of the tree) alive until ReleaseRetired: views and the song may still point at it.
+    void RetireNode(SongFragment* node);
 };
+
+// A new sibling right after f: a part or line is cloned (a part in fresh colours), a chord slot is a fresh
+// one bar long. f must not be the composition.
+SongFragment* SongFragment_AddAfter(SongFragment* f);

@@ -663,4 +663,52 @@ private:
     void FillLineByPreset(SongFragment* line, int32_t arrangement, const ArrangeInput& input);
     void FillLineWithExisting(SongFragment* line, const ArrangeInput& input);
     void FillLineByOrder(SongFragment* line, const std::string& order, const ArrangeInput& input);
+
+public:
+    // ---- time and range editing, anchoring to lines (owner: timeedit; TrackTimeEdits.cpp,
+    // TrackRangeEdits.cpp, TrackStructureAnchors.cpp) ----
+    // The operations that try the song's track lock do nothing at all when it is refused. None announces the
+    // change or records an undo step: callers do.
+
+    // Under the song lock: phrases starting at or after at move right by length (earlier ones stay, even
+    // when they reach past at); every curve that follows time moves its points after at.
+    void InsertTime(int32_t at, int32_t length);
+    // Under the song lock: phrases starting in [at, at + length) are removed, later ones move left by length;
+    // the curves drop their points in (at, at + length] and move the later ones.
+    void RemoveTime(int32_t at, int32_t length);
+    // Under the song lock: copies of the phrases starting in [from, from + length) (forwarded ones excepted)
+    // at the same offsets from to, and the curve points of that range copied to to. Nothing else moves.
+    void CopyRange(int32_t from, int32_t length, int32_t to);
+    // Under the song lock: a copy of [from, from + length) put right after it, everything later moved right.
+    void DuplicateRange(int32_t from, int32_t length);
+    // The parts of the phrases overlapping the range, placed relative to from, into the track's clipboard.
+    void CopyRangeToClipboard(int32_t from, int32_t length);
+    // Under the song lock: inserts clipboardLength ticks at at and adds copies of the clipboard's phrases.
+    void PasteClipboard(int32_t at);
+    // The span of the selected phrases; false (start -10001, end 0) when none is selected. Either pointer
+    // may be null.
+    bool GetSelectionRange(int32_t* start, int32_t* end) const;
+    // Splits every phrase strictly crossing tick. The caller holds the song lock.
+    void SplitPhrasesAt(int32_t tick);
+    // Records for each point of the envelope's first-parameter curve the line holding it and its offset.
+    void AnchorEnvelopeToLines(PhraseController& envelope);
+    // Moves each anchored point back to its line; points whose line left the song, or whose new tick lies
+    // past their line's end, are removed.
+    void ReanchorEnvelope(PhraseController& envelope);
+    // After a structure edit: every anchored phrase, the points of every curve that follows time edits and
+    // of the song's global envelope go back to their lines; what lay in a line that is gone (or no longer
+    // fits in it) is removed.
+    void FollowStructure();
+    // Fits each phrase's length to its notes (a generated phrase is marked for regeneration instead).
+    void FitPhraseLengths(bool keepLength);
+    // Calls function on every curve that follows time edits: the phrase envelope's first curve (when the
+    // track has one), every controller curve, and the envelope of every processor parameter that is not
+    // fixed-value.
+    void ForEachTimeCurve(const std::function<void(MIDICCCurve&)>& function);
 };
+
+// Deep copies of source into destination (emptied first, the copies owned by the caller), in order: each
+// copy at its source's start, with its line offset set to that start, its link cleared and then, when its
+// source was linked to a phrase copied earlier in the same call, linked to that copy. A copy of a linked
+// phrase gets its own copies of the linked phrase's note and rhythm generators.
+void CopyPhrasesWithLinks(const TList<PhraseInstance*>& source, TList<PhraseInstance*>& destination);
