@@ -213,6 +213,19 @@ public:
     void DetachInto(TList<SongFragment*>& out);
     // Keeps node (out of the tree) alive until ReleaseRetired: views and the song may still point at it.
     void RetireNode(SongFragment* node);
+    // ---- chords following a scale, transposition and voice leading (owner: harmony) ----
+    // Rebuilds every named chord of the subtree whose scale in force is s itself (the very object) from the
+    // degree groups it has, each in the first form whose pitch lies in s; the result is a scale-degree
+    // chord of s (an absolute root is turned into its degree first). Groups without a form in s are
+    // dropped. 0.
+    int AdaptChordToScale(const Scale* s);
+    // Moves every absolute named chord of the subtree (not scale-degree chords) by semitones, carrying the
+    // octave; with alsoScales the named scales move too. 0.
+    int Transpose(int semitones, bool alsoScales);
+    // Voices every chord slot of the subtree from the one before it (mode 1; 2 restarts at every part, 3 at
+    // every line; other values as 1), or undoes that (mode 0). Call it with a null node on the fragment that
+    // keeps the walk: its previousChord carries the walk and its voiceLeadingMode records the mode.
+    void ApplyVoiceLeading(int mode, SongFragment* node);
 };
 
 // A new sibling right after f: a part or line is cloned (a part in fresh colours), a chord slot is a fresh

@@ -705,6 +705,19 @@ public:
     // track has one), every controller curve, and the envelope of every processor parameter that is not
     // fixed-value.
     void ForEachTimeCurve(const std::function<void(MIDICCCurve&)>& function);
+    // ---- phrase chord fitting and harmonisation (owner: harmony) ----
+    // Describes every note of p again in the note kind kind (pitch_encoding::k…) against the chord and scale
+    // in force where it plays (its nominal start: an early note belongs to the beat it anticipates), so
+    // that it keeps its pitch; then p's transposition is neutral (amount 0, phrase mode) and the track is
+    // marked dirty. A generated phrase is left alone. The fitting stops at the first note without a chord,
+    // keeping what it did so far and p's transposition.
+    void FitPhraseToChords(int32_t kind, PhraseInstance* p);
+    // As FitPhraseToChords, with every note a scale degree and a semitone offset from it.
+    void ConvertPhraseToScaleDegrees(PhraseInstance* p);
+    // Gathers the phrases in source's range (those that start in it, or end in it), merges them into one
+    // melody and harmonises it with this track's settings into target, whose lines give way to one line of
+    // the new chord slots. Messages are appended to report.
+    void HarmonizeToFragment(SongFragment* source, SongFragment* target, PString* report);
 };
 
 // Deep copies of source into destination (emptied first, the copies owned by the caller), in order: each

@@ -5,9 +5,11 @@
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseNoteListCleanup.h"
 #include "model/phrase/PhraseRhythmSections.h"
+#include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <memory>
 #include <vector>
@@ -17,6 +19,31 @@ namespace
 // A note generator with this flag keeps its definition's flags when its phrase becomes a rhythm.
 constexpr uint32_t kGeneratorKeepsFlagsAsRhythm = 0x100000;
 constexpr float kRhythmLaneScale = 1.3f;
+
+// The encoding that gives back the description most notes of p have; absolute wins a tie.
+int32_t PrevailingNoteKind(const PhraseInstance& p)
+{
+    using Event = PhraseNoteEvent;
+    std::array<int, 7> counts{};
+    for (const Event& note : p.definition.notes.events)
+    {
+        if (note.IsDeleted()) continue;
+        const uint32_t kind = note.Kind();
+        const bool steps = (note.flags & Event::kStepOffset) != 0;
+        if (kind == Event::kScaleDegree)
+            ++counts[pitch_encoding::kScaleRelative];
+        else if (kind == Event::kChordTone || kind == 0)
+            ++counts[steps ? pitch_encoding::kChordRelative : pitch_encoding::kChordToneSemitone];
+        else if (kind == Event::kBass)
+            ++counts[steps ? pitch_encoding::kBassRelative : pitch_encoding::kBassSemitone];
+        else
+            ++counts[pitch_encoding::kAbsolute];
+    }
+    int32_t best = pitch_encoding::kAbsolute;
+    for (int32_t kind = 0; kind < static_cast<int32_t>(counts.size()); ++kind)
+        if (counts[kind] > counts[best]) best = kind;
+    return best;
+}
 
 } // namespace
 
@@ -70,7 +97,12 @@ PhraseInstance* Track::GluePhrases(const TList<PhraseInstance*>& list)
     glued->definition.notes.Clear(span);
     for (PhraseInstance* p : parts)
     {
+        // Each part's notes follow the chords again in the kind most of them were written in: the glued
+        // phrase carries no transposition, so they are described against the harmony where they play
+        // before they move.
+        const int32_t kind = PrevailingNoteKind(*p);
         p->ConvertToAbsoluteNotes();
+        if (kind != pitch_encoding::kAbsolute) FitPhraseToChords(kind, p);
         const int64_t offset = int64_t{p->start} - gluedStart;
         for (const PhraseNoteEvent& note : p->definition.notes.events)
         {

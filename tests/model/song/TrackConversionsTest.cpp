@@ -185,10 +185,14 @@ TEST_F(TrackConversionsTest, GluePhrasesJoinsTheirNotesOverTheirWholeSpan)
     EXPECT_EQ(glued->GetLength(), 2560);
     EXPECT_EQ(glued->definition.notes.length, 2560);
     EXPECT_EQ(::Starts(glued->definition.notes), (std::vector<int>{0, 512, 1280, 2048}));
+    // Absolute notes stay absolute; the chord tone is a chord tone again (E, the third of C), at its pitch.
     EXPECT_EQ(EventField(glued->definition.notes, &PhraseNoteEvent::note_index),
-              (std::vector<int>{60, 62, 64, 64}));
+              (std::vector<int>{60, 62, 1, 64}));
+    constexpr int kAbsolute = PhraseNoteEvent::kAbsoluteNote;
     EXPECT_EQ(EventField(glued->definition.notes, &PhraseNoteEvent::flags),
-              std::vector<int>(4, PhraseNoteEvent::kAbsoluteNote));
+              (std::vector<int>{kAbsolute, kAbsolute,
+                                PhraseNoteEvent::kChordToneSemi | PhraseNoteEvent::kFixedPitch, kAbsolute}));
+    EXPECT_EQ(glued->definition.notes.EventAt(2).note_fixed, 64);
 }
 
 TEST_F(TrackConversionsTest, GlueTakesOnlyThePhrasesOfItsTrack)

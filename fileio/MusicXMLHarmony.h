@@ -1,0 +1,13 @@
+#pragma once
+
+class ChordProgression;
+
+// The chord symbols ("harmony" elements) of a partwise MusicXML file as chords with starts and lengths in
+// ticks (256 per quarter note), in document order. A symbol starts where the part's time cursor stands (the
+// notes, backups and forwards before it in its measure, after the measures before it at the length of their
+// signature); a later symbol at the same time replaces an earlier one. Each chord lasts until the next one
+// starts, the last one for the note that follows it. True when the file was read; the progression
+// then holds exactly the symbols found (none for a file without any). False, with the progression as it was,
+// for a file that cannot be opened or parsed, one whose divisions are missing or not positive, or one whose
+// positions do not fit in ticks.
+bool ReadMusicXMLHarmony(const char* path, ChordProgression* progression);

@@ -1,0 +1,126 @@
+#pragma once
+
+#include "framework/PRandom.h"
+#include "framework/PString.h"
+#include "framework/TArray.h"
+#include "model/song/TimeSignature.h"
+#include "theory/BasicChord.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class PhraseInstance;
+class Scale;
+class Song;
+class SongFragment;
+
+// The melody harmoniser: a melody phrase cut into sections (bars, half bars or beats), each reduced to its
+// important pitch classes, and a chord chosen for each by one of three algorithms.
+
+// One melody note as one section sees it.
+struct note_desc
+{
+    int16_t pitch = 0;
+    uint8_t velocity = 0;
+    int32_t start = 0;      // absolute tick where the note starts inside the section
+    int32_t length = 0;     // from start to the note's own end (not cut at the section end)
+    int32_t noteStart = 0;  // absolute tick of the note's own start
+    int32_t noteLength = 0; // the note's own length
+    float weight = 0.0f;    // share of the section
+    int32_t index = 0;      // position of the event in the phrase's note list
+};
+
+// One section of the melody, with the chord chosen for it (no intervals: none found).
+class note_section_harm
+{
+public:
+    int32_t start = 0;
+    int32_t length = 0;
+    std::vector<note_desc> notes;   // by descending weight after regrouping
+    std::vector<note_desc> profile; // one entry per distinct pitch, weights and lengths summed
+    BasicChord chord;
+
+    // The number of pitch classes present; histogram (may be null) receives the count of each.
+    int CountPitchClasses(int16_t* histogram) const;
+    // The number of pitch classes present in exactly one of the two sections; the counters (may be null)
+    // receive those only in this one and only in other.
+    int ComparePitchClasses(const note_section_harm& other, int* onlyInThis, int* onlyInOther) const;
+    // One entry per pitch class (the pitch of the first note met), weights and lengths summed, heaviest
+    // first.
+    static std::vector<note_desc> GetPitchClassWeights(const std::vector<note_desc>& notes);
+    std::vector<note_desc> GetPitchClassWeights() const { return GetPitchClassWeights(notes); }
+    // The notes with their weights scaled by their place in the bar (lengthClass 256, 512 or 1024) and the
+    // outer voices favoured. The section's own weights are never changed: asking twice gives the same.
+    std::vector<note_desc> WithMetricWeights(int lengthClass) const;
+    // The heaviest pitch class after the metric weights; none without notes.
+    std::optional<note_desc> GetMainNote() const;
+    // Removes the notes of the weakest pitch classes until three remain.
+    void DropIrrelevantNotes();
+    // The pitch-class set of the notes (C = 0x800 … B = 0x001).
+    int PitchClassMask() const;
+
+    int32_t End() const { return start + length; }
+};
+
+using NoteSections = std::vector<std::unique_ptr<note_section_harm>>;
+
+// Harmonisation option values (the keys the phrase inspector keeps them under are in the comments).
+namespace harmonize
+{
+// "algo"
+inline constexpr int kBasicFunctional = 0;
+inline constexpr int kRuleBased = 1;
+inline constexpr int kAdaptive = 2;
+// "chrdpos"
+inline constexpr int kOnBars = 0;
+inline constexpr int kOnBarsOrStrongBeats = 1;
+inline constexpr int kOnStrongBeats = 2;
+inline constexpr int kOnBeats = 3;
+// "startwith" | "endwith"
+inline constexpr uint32_t kStartWithI = 0x1;
+inline constexpr uint32_t kStartWithV = 0x2;
+inline constexpr uint32_t kStartWithIOrV = 0x4;
+inline constexpr uint32_t kEndWithI = 0x80;
+inline constexpr uint32_t kEndWithPerfectCadence = 0x200;
+inline constexpr uint32_t kEndWithImperfectCadence = 0x400;
+// "invertchrd"
+inline constexpr int kVoicingNone = 0;
+inline constexpr int kVoicingTopToMelody = 1;
+inline constexpr int kVoicingMinimizeDistance = 2;
+inline constexpr int kVoicingMinimizeBassMovement = 3;
+inline constexpr int kVoicingMinimizeTopMovement = 4;
+
+inline constexpr const char* kNoSolutionText =
+    "No solution found with the current rule and settings.\nPlease relax the restrictions by allowing more "
+    "'good' chords.";
+inline constexpr const char* kNoChordsText = "No chords found during harmonization. Bad rule?";
+} // namespace harmonize
+
+// Finds a chord for every section of the phrase's melody and writes them into the song: as chord slots of
+// the master track at the phrase (target null) or as the chord slots of target. Messages go to report.
+void HarmonizeMelody(Song* song, int algorithm, const Scale* scale, const char* ruleSetName,
+                     PhraseInstance* phrase, uint32_t flags, int chordChange, int inversion,
+                     int allowSecondary, int allowOption, int expectedness, SongFragment* target,
+                     PString* report);
+
+// The phrase's rendered notes cut into sections of one bar of signature from the grid that starts at
+// firstTick.
+void BuildNoteSections(PhraseInstance* phrase, NoteSections& out, TimeSignature signature, int32_t firstTick);
+// Splits or merges the sections for the chord change mode, weighs and sorts their notes, drops notes out of
+// the scale and weak ones, and builds each pitch profile.
+void RegroupNoteSections(NoteSections& sections, int chordChange, const Scale* scale,
+                         TimeSignature signature);
+
+void HarmonizeMelodyBasicFunctional(const Scale* scale, NoteSections& sections, RandomState* random,
+                                    uint32_t flags, int allowSecondary, int allowDominant7, int inversion,
+                                    PString& report);
+void HarmonizeMelodyAdaptive(const Scale* scale, NoteSections& sections, RandomState* random, uint32_t flags,
+                             int allowSecondary, int allowOption, int inversion, PString& report);
+// The degrees (0 = I … 6 = VII) that usually follow previousDegree in the scale; empty outside 0 … 6.
+TArray<int> GetPreferredNextDegrees(const Scale* scale, int previousDegree);
+// The voicing step after a section's chord is chosen (mode: "invertchrd").
+void VoiceSectionChord(note_section_harm& section, const note_section_harm* previous, int mode,
+                       const Scale* scale);

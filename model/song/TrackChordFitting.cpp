@@ -1,0 +1,116 @@
+#include "model/song/Track.h"
+
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseSettings.h"
+#include "model/phrase/PitchResolution.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "theory/BasicChord.h"
+#include "theory/GuitarVoicing.h"
+#include "theory/Scale.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace
+{
+constexpr int32_t kFitQuarter = 256;
+// The flags a note keeps through a new description: what the editors and the recaster set on it.
+constexpr uint32_t kFitKeptFlags = PhraseNoteEvent::kFrozen | PhraseNoteEvent::kSelected;
+
+// A note that starts within the anticipation window before a quarter belongs to that quarter's harmony.
+void MarkAnticipatingNotes(PhraseInstance& p)
+{
+    const int32_t window = ReadPhraseSetting(phrase_settings::kAllowedImprecision);
+    for (PhraseNoteEvent& note : p.definition.notes.events)
+    {
+        if (note.IsDeleted()) continue;
+        const int64_t position = int64_t{p.start} + note.start;
+        const int64_t within = (position % kFitQuarter + kFitQuarter) % kFitQuarter;
+        if (within > kFitQuarter - window) note.start_offset = static_cast<int32_t>(within - kFitQuarter);
+    }
+}
+
+// The common walk of the two fittings: every note of p with the chord and scale in force at its harmony
+// position and its current pitch; describe writes the new description. False when a note met no chord.
+using Describe = std::function<void(PhraseNoteEvent&, int pitch, const BasicChord&, const Scale&)>;
+
+bool FitEachNote(Track& track, PhraseInstance& p, const Describe& describe)
+{
+    Song* song = track.GetSong();
+    if (song == nullptr) return false;
+    MarkAnticipatingNotes(p);
+    const bool ownGuitarVoicing = pitch_resolution::TrackUsesOwnGuitarVoicing(&track);
+    SongFragment* fragment = nullptr;
+    for (PhraseNoteEvent& note : p.definition.notes.events)
+    {
+        if (note.IsDeleted()) continue;
+        const int64_t position = int64_t{p.start} + note.start - note.start_offset;
+        if (fragment == nullptr || position < fragment->start ||
+            position >= int64_t{fragment->start} + fragment->length)
+        {
+            if (position < INT32_MIN || position > INT32_MAX) continue;
+            fragment = song->GetFragmentAt(static_cast<int32_t>(position), -1);
+            if (fragment == nullptr) continue;
+        }
+        const BasicChord* inForce = fragment->GetChord();
+        const Scale* scale = fragment->GetScale(0);
+        if (inForce == nullptr || scale == nullptr) return false;
+
+        BasicChord chord(*inForce);
+        if (ownGuitarVoicing)
+        {
+            BasicChord plain(chord);
+            ApplyGuitarVoicing(plain, &chord);
+        }
+        chord.CalculateNotes(scale);
+        const int pitch =
+            note.CalculatePitch(&chord, scale, true, false, p.transpose_mode, p.transpose_amount, false);
+        note.note_rendered = static_cast<int16_t>(pitch);
+        const uint32_t kept = note.flags & kFitKeptFlags;
+        describe(note, pitch, chord, *scale);
+        note.flags = (note.flags & ~kFitKeptFlags) | kept | PhraseNoteEvent::kFixedPitch;
+        note.note_fixed = static_cast<int16_t>(pitch);
+    }
+    return true;
+}
+
+void FinishFitting(Track& track, PhraseInstance& p)
+{
+    p.transpose_amount = 0;
+    p.transpose_mode = PhraseInstance::kTransposePhrase;
+    track.MarkAllDirty(true);
+}
+} // namespace
+
+void Track::FitPhraseToChords(int32_t kind, PhraseInstance* p)
+{
+    if (p == nullptr || p->definition.IsGenerated()) return;
+    const bool complete =
+        FitEachNote(*this, *p,
+                    [kind](PhraseNoteEvent& note, int pitch, const BasicChord& chord, const Scale& scale)
+                    {
+                        PhraseNoteEvent::EncodePitch(kind, pitch, &scale, &chord, &note.flags,
+                                                     &note.note_index, &note.steps, &note.semi, &note.oct);
+                    });
+    if (complete) FinishFitting(*this, *p);
+}
+
+void Track::ConvertPhraseToScaleDegrees(PhraseInstance* p)
+{
+    if (p == nullptr) return;
+    const bool complete =
+        FitEachNote(*this, *p,
+                    [](PhraseNoteEvent& note, int pitch, const BasicChord&, const Scale& scale)
+                    {
+                        int8_t offset = 0;
+                        int8_t octave = 0;
+                        const int degree = scale.FindNearestDegree(pitch, &offset, &octave);
+                        note.note_index = static_cast<int8_t>(degree + octave * scale.intervals.Count());
+                        note.steps = 0;
+                        note.semi = offset;
+                        note.oct = 0;
+                        note.flags = PhraseNoteEvent::kScaleDegreeSemi;
+                    });
+    if (complete) FinishFitting(*this, *p);
+}

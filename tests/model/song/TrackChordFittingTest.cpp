@@ -1,0 +1,190 @@
+#include "TrackTestSupport.h"
+
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PitchResolution.h"
+#include "theory/ChordDB.h"
+#include "theory/GuitarVoicing.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+using Event = PhraseNoteEvent;
+
+class TrackChordFittingTest : public TrackTest
+{
+protected:
+    void SetUp() override
+    {
+        TrackTest::SetUp();
+        const char* source = std::getenv("VQ_SOURCE_DIR");
+        const std::filesystem::path root =
+            source != nullptr && *source != 0
+                ? std::filesystem::path(source)
+                : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+        ASSERT_EQ(db.LoadListFile(nullptr, (root / "data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+        // C | Am | F | G7 in C major, a bar each.
+        BuildSong(4);
+        const char* chords[] = {"C", "Am", "F", "G7"};
+        for (int i = 0; i < 4; ++i)
+            Slot(i)->chord = BasicChord(chords[i]);
+        song.SetStructureChanged(false);
+        track = AddTrack();
+    }
+    SongFragment* Slot(int i) { return song.rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(i); }
+
+    static Event Note(int32_t start, uint32_t flags, int index, int semi = 0)
+    {
+        Event note(start, 128, 0, 100);
+        note.flags = flags;
+        note.note_index = static_cast<int8_t>(index);
+        note.semi = static_cast<int8_t>(semi);
+        return note;
+    }
+
+    // A phrase over the four bars: the root of C, a G written 8 ticks before the Am bar, the F of the
+    // scale (degree 3) and the B of G7 as an absolute note; transposed up a tone (the A sounds then).
+    PhraseInstance* Melody(uint32_t definitionFlags = 0)
+    {
+        PhraseInstance* p = Put(track, "Melody", 0, 4096, definitionFlags);
+        p->definition.notes.Clear(4096);
+        p->definition.notes.AddEvent(Note(0, Event::kChordTone, 0));
+        Event early(1016, 128, 67, 100);
+        p->definition.notes.AddEvent(early);
+        p->definition.notes.AddEvent(Note(2048, Event::kScaleDegree, 3));
+        p->definition.notes.AddEvent(Event(3072, 128, 71, 100));
+        p->transpose_amount = 2;
+        p->transpose_mode = PhraseInstance::kTransposePhrase;
+        return p;
+    }
+
+    // What each note sounds at under the harmony where it plays (its nominal start), with p's transposition.
+    std::vector<int> Sounding(const PhraseInstance* p)
+    {
+        std::vector<int> out;
+        for (Event note : p->definition.notes.events)
+        {
+            SongFragment* slot = song.GetFragmentAt(p->start + note.NominalStart(), -1);
+            BasicChord chord(*slot->GetChord());
+            if (pitch_resolution::TrackUsesOwnGuitarVoicing(track))
+            {
+                BasicChord plain(chord);
+                ApplyGuitarVoicing(plain, &chord);
+            }
+            chord.CalculateNotes(slot->GetScale(0));
+            out.push_back(note.CalculatePitch(&chord, slot->GetScale(0), true, false, p->transpose_mode,
+                                              p->transpose_amount, false));
+        }
+        return out;
+    }
+
+    ChordDB db;
+    Track* track = nullptr;
+};
+
+// Every note kind keeps the pitches the phrase had; the transposition becomes neutral; the note 8 ticks
+// before the Am bar is described under Am.
+TEST_F(TrackChordFittingTest, FittingKeepsEveryPitchInEachKind)
+{
+    struct Case
+    {
+        int kind;
+        uint32_t kindFlag; // the kind every note is described in
+    };
+    const Case cases[] = {
+        {pitch_encoding::kScaleRelative, Event::kScaleDegree},
+        {pitch_encoding::kChordToneSemitone, Event::kChordTone},
+        {pitch_encoding::kChordRelative, Event::kChordTone},
+        {pitch_encoding::kBassRelative, Event::kBass},
+        {pitch_encoding::kAbsolute, Event::kAbsolute},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.kind);
+        track->RemovePhrase(track->GetPhrase(0), true, false);
+        PhraseInstance* p = Melody();
+        p->definition.notes.EventAt(0).flags |= Event::kSelected | Event::kFrozen | Event::kSnapToScale;
+        const std::vector<int> before = Sounding(p);
+        // The root of C moved up a tone by inversion sounds as its third.
+        ASSERT_EQ(before, (std::vector<int>{64, 69, 67, 73}));
+        track->dirty = false;
+
+        track->FitPhraseToChords(c.kind, p);
+        EXPECT_EQ(p->transpose_amount, 0);
+        EXPECT_EQ(p->transpose_mode, PhraseInstance::kTransposePhrase);
+        EXPECT_TRUE(track->dirty);
+        EXPECT_EQ(Sounding(p), before);
+        EXPECT_EQ(p->definition.notes.EventAt(1).NominalStart(), 1024);
+        for (const Event& note : p->definition.notes.events)
+        {
+            EXPECT_EQ(note.Kind(), c.kindFlag);
+            EXPECT_NE(note.flags & Event::kFixedPitch, 0u);
+            EXPECT_EQ(note.note_fixed, note.note_rendered);
+        }
+        // Only the editors' marks survive a new description.
+        EXPECT_EQ(p->definition.notes.EventAt(0).flags &
+                      (Event::kSelected | Event::kFrozen | Event::kSnapToScale),
+                  Event::kSelected | Event::kFrozen);
+        if (c.kind == pitch_encoding::kChordToneSemitone)
+        {
+            // A (69) is the root of Am: index 0 without offset there, never a C-chord tone without one.
+            EXPECT_EQ(p->definition.notes.EventAt(1).note_index, 0);
+            EXPECT_EQ(p->definition.notes.EventAt(1).semi, 0);
+        }
+    }
+}
+
+TEST_F(TrackChordFittingTest, ScaleDegreesAndLeftAlone)
+{
+    PhraseInstance* p = Melody();
+    const std::vector<int> before = Sounding(p);
+    track->ConvertPhraseToScaleDegrees(p);
+    EXPECT_EQ(Sounding(p), before);
+    // E, A, G and C# as degrees of C major counted from middle C: 2, 5, 4 and 0 with a semitone up an octave
+    // higher (7).
+    std::vector<int> degrees;
+    std::vector<int> semis;
+    for (const Event& note : p->definition.notes.events)
+    {
+        EXPECT_EQ(note.flags, Event::kScaleDegreeSemi | Event::kFixedPitch);
+        degrees.push_back(note.note_index);
+        semis.push_back(note.semi);
+    }
+    EXPECT_EQ(degrees, (std::vector<int>{2, 5, 4, 7}));
+    EXPECT_EQ(semis, (std::vector<int>{0, 0, 0, 1}));
+
+    // A generated phrase keeps its notes and its transposition.
+    PhraseInstance* generated = Melody(PhraseDef::kGenerated);
+    const PhraseNoteList notes = generated->definition.notes;
+    track->FitPhraseToChords(pitch_encoding::kChordToneSemitone, generated);
+    EXPECT_EQ(generated->transpose_amount, 2);
+    for (int i = 0; i < notes.CountEvents(); ++i)
+        EXPECT_TRUE(generated->definition.notes.EventAt(i).IsSameNote(notes.EventAt(i)));
+}
+
+// A track that voices chords for the acoustic guitar itself fits notes to the fingering's notes: the same
+// phrase sounds otherwise there, and keeps that sound through the fitting.
+TEST_F(TrackChordFittingTest, OwnGuitarVoicingFitsToTheFingering)
+{
+    const std::vector<int> onPlainChords = Sounding(Melody());
+
+    Track* guitar = AddTrack();
+    guitar->useMasterVoicing = 0;
+    guitar->voicingKind = 1;
+    ASSERT_TRUE(pitch_resolution::TrackUsesOwnGuitarVoicing(guitar));
+    track = guitar;
+    PhraseInstance* p = Melody();
+    const std::vector<int> before = Sounding(p);
+    // The root of the C shape is the fifth string's C3.
+    EXPECT_EQ(before[0], 48);
+    EXPECT_NE(before, onPlainChords);
+    track->FitPhraseToChords(pitch_encoding::kChordToneSemitone, p);
+    EXPECT_EQ(Sounding(p), before);
+}
+
+} // namespace
