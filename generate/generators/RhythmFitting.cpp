@@ -21,7 +21,7 @@ constexpr int32_t kFitQuarter = 256;
 // "Simple Divisions": the division lengths of its menu; the triplet ones are never chosen.
 constexpr std::array<int32_t, 19> kSimpleDivisionTicks = {1024, 768, 680, 512, 384, 340, 256, 192, 170, 128,
                                                           96,   85,  64,  48,  42,  32,  24,  21,  16};
-constexpr bool IsTripletDivision(size_t index)
+constexpr bool IsTripletFitDivision(size_t index)
 {
     return index % 3 == 2 && index < 18;
 }
@@ -138,7 +138,7 @@ private:
 };
 
 // The indices are the generators' own (clamped to their parameters, as every index write is).
-void SetValues(PhraseController& controller, std::initializer_list<std::pair<int32_t, float>> values)
+void SetFitValues(PhraseController& controller, std::initializer_list<std::pair<int32_t, float>> values)
 {
     for (const auto& [index, value] : values)
         controller.SetParamValue(index, value);
@@ -156,7 +156,7 @@ void FitSimpleDivisions(PhraseController& generator, int32_t length, int32_t cou
     int64_t bestExcess = -1;
     for (size_t index = 0; index < kSimpleDivisionTicks.size(); ++index)
     {
-        if (IsTripletDivision(index)) continue;
+        if (IsTripletFitDivision(index)) continue;
         const int64_t events = length / kSimpleDivisionTicks[index];
         if (events < wanted) continue;
         if (bestExcess < 0 || events - wanted < bestExcess)
@@ -180,7 +180,7 @@ void FitGenericRhythm(PhraseController& generator, int32_t length, int32_t count
         placement = 1.0f;
     else if (perQuarter >= 2.5f)
         placement = 3.0f;
-    SetValues(generator, {{0, perQuarter}, {1, placement}});
+    SetFitValues(generator, {{0, perQuarter}, {1, placement}});
 }
 
 void FitProbabilisticRhythm(PhraseController& generator, int32_t length, int32_t count)
@@ -225,7 +225,7 @@ void FitProbabilisticRhythm(PhraseController& generator, int32_t length, int32_t
         division = 0.0f;
         density = sixteenths >= 0.75f ? 1.0f : sixteenths;
     }
-    SetValues(generator, {{0, division}, {1, density}});
+    SetFitValues(generator, {{0, division}, {1, density}});
 }
 
 void FitToggleDivisions(PhraseController& generator, FitTrials& trials)
@@ -269,7 +269,7 @@ void FitPolyrhythm(PhraseController& generator, FitTrials& trials)
     float bestBeats = 0.0f;
     for (const auto& divisions : kPolyrhythmDivisions)
     {
-        SetValues(trials.Scratch(), {{0, divisions[0]}, {1, divisions[1]}, {2, divisions[2]}});
+        SetFitValues(trials.Scratch(), {{0, divisions[0]}, {1, divisions[1]}, {2, divisions[2]}});
         for (const float beats : kPolyrhythmBeats)
         {
             trials.Scratch().SetParamValue(3, beats);
@@ -281,15 +281,15 @@ void FitPolyrhythm(PhraseController& generator, FitTrials& trials)
         }
     }
     if (trials.Found())
-        SetValues(generator,
-                  {{0, bestDivisions[0]}, {1, bestDivisions[1]}, {2, bestDivisions[2]}, {3, bestBeats}});
+        SetFitValues(generator,
+                     {{0, bestDivisions[0]}, {1, bestDivisions[1]}, {2, bestDivisions[2]}, {3, bestBeats}});
 }
 
 void FitEuclidean(PhraseController& generator, FitTrials& trials, int32_t length)
 {
     // Euclidean parameters: 0 steps, 1 notes, 4 division of the step grid.
     const auto set = [](PhraseController& controller, float division, float steps, float notes) {
-        SetValues(controller, {{4, division}, {0, steps}, {1, notes}});
+        SetFitValues(controller, {{4, division}, {0, steps}, {1, notes}});
     };
 
     // First the obvious grid: one step per quarter, eighth or sixteenth, the wanted notes spread over it.
@@ -347,7 +347,7 @@ void FitSmoothRhythm(PhraseController& generator, FitTrials& trials)
     for (const float allow : {0.0f, 1.0f})
         for (const auto& pair : kSmoothDurationPairs)
         {
-            SetValues(scratch, {{0, pair[0]}, {1, pair[1]}, {2, allow}});
+            SetFitValues(scratch, {{0, pair[0]}, {1, pair[1]}, {2, allow}});
             for (int trial = 0; trial < kSmoothTrialsPerPair; ++trial)
             {
                 PhraseParameter* drawn = scratch.ParameterAt(0);
@@ -361,7 +361,7 @@ void FitSmoothRhythm(PhraseController& generator, FitTrials& trials)
             }
         }
     if (!trials.Found()) return;
-    SetValues(generator, {{0, best[0]}, {1, best[1]}, {2, best[2]}});
+    SetFitValues(generator, {{0, best[0]}, {1, best[1]}, {2, best[2]}});
     if (PhraseParameter* drawn = generator.ParameterAt(0)) drawn->random_state = bestState;
 }
 

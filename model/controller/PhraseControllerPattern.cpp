@@ -39,7 +39,7 @@ constexpr std::array<int, 6> kStringCellOffsets = {25, 20, 15, 10, 5, 0};
 constexpr uint32_t kStringActionMask = 0x7;
 constexpr uint32_t kSilentStringCell = 31;
 
-TArray<float> Counting(int count)
+TArray<float> PatternIndexChoices(int count)
 {
     TArray<float> values;
     for (int i = 0; i < count; ++i)
@@ -47,7 +47,7 @@ TArray<float> Counting(int count)
     return values;
 }
 
-TArray<float> BassChoices()
+TArray<float> PatternBassChoices()
 {
     TArray<float> values = PlacementChoices();
     for (int code = kFirstBassFigure; code >= kLastBassFigure; --code)
@@ -57,19 +57,19 @@ TArray<float> BassChoices()
 
 // Every draw is made, even for a parameter a damaged controller lacks, so the global sequence does not
 // depend on the parameter count.
-void SetIfPresent(PhraseController& controller, int32_t index, float value)
+void SetPatternValue(PhraseController& controller, int32_t index, float value)
 {
     if (PhraseParameter* parameter = controller.ParameterAt(index)) parameter->value = value;
 }
 
 // A placement draw, a drawn "every Nth event" replaced by its N.
-float DrawPlacement(const TArray<float>& choices)
+float DrawPatternPlacement(const TArray<float>& choices)
 {
     const float placement = GetRandom(choices);
     return placement == kEveryNthPlacement ? GetRandom(UpperPlacementChoices()) : placement;
 }
 
-uint32_t HandsOf(const PhraseController& controller)
+uint32_t PianoHandsOf(const PhraseController& controller)
 {
     const float value = controller.GetParamValue(kPianoHands);
     // Only the bits of a whole number in range mean anything; NaN and huge values select no hand.
@@ -80,23 +80,24 @@ uint32_t HandsOf(const PhraseController& controller)
 void RandomizePianoPattern(PhraseController& controller)
 {
     if (controller.parameters.empty()) return;
-    const uint32_t hands = HandsOf(controller);
+    const uint32_t hands = PianoHandsOf(controller);
     if ((hands & kRightHand) != 0)
     {
-        SetIfPresent(controller, kPianoPosition, GetRandom(Counting(kPositionCount)));
-        SetIfPresent(controller, kPianoRootless, 0.0f);
-        const float mode = GetRandom(Counting(kModeCount));
-        SetIfPresent(controller, kPianoMode, mode);
+        SetPatternValue(controller, kPianoPosition, GetRandom(PatternIndexChoices(kPositionCount)));
+        SetPatternValue(controller, kPianoRootless, 0.0f);
+        const float mode = GetRandom(PatternIndexChoices(kModeCount));
+        SetPatternValue(controller, kPianoMode, mode);
         float seventh = GetRandom(PlacementChoices());
         if (mode > kLastArpeggioMode)
             seventh = 0.0f;
         else if (seventh == kEveryNthPlacement)
             seventh = GetRandom(UpperPlacementChoices());
-        SetIfPresent(controller, kPianoSeventh, seventh);
+        SetPatternValue(controller, kPianoSeventh, seventh);
         for (const int32_t index : {kPianoNinth, kPianoEleventh, kPianoThirteenth})
-            SetIfPresent(controller, index, DrawPlacement(PlacementChoices()));
+            SetPatternValue(controller, index, DrawPatternPlacement(PlacementChoices()));
     }
-    if ((hands & kLeftHand) != 0) SetIfPresent(controller, kPianoBass, DrawPlacement(BassChoices()));
+    if ((hands & kLeftHand) != 0)
+        SetPatternValue(controller, kPianoBass, DrawPatternPlacement(PatternBassChoices()));
 }
 
 void RandomizeStrumPattern(PhraseController& controller)

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -78,6 +79,22 @@ void Vary(PhraseController& controller, const VariedVariation& variation, uint64
         last.flags &= ~PhraseParameter::kSingleValue;
         last.curve.AddPoint(0, last.value);
         last.curve.AddPoint(2048, std::max(last.min, last.max));
+    }
+}
+
+// The file holds the time it was written, to the second: both saves must fall within one second to compare
+// byte for byte, so a pair that straddles a second boundary is written again.
+std::unique_ptr<Song> SaveLoadSave(Song& song, const std::filesystem::path& first,
+                                   const std::filesystem::path& second)
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        const std::time_t before = std::time(nullptr);
+        EXPECT_EQ(song.Save(first.c_str()), 0);
+        auto loaded = std::make_unique<Song>();
+        EXPECT_EQ(loaded->Load(first.c_str()), 0) << loaded->fileError.String();
+        EXPECT_EQ(loaded->Save(second.c_str()), 0);
+        if (std::time(nullptr) == before || attempt == 4) return loaded;
     }
 }
 
@@ -210,10 +227,8 @@ TEST_F(RhythmVariationRoundTrip, CompositionFileKeepsEveryByteAndGivesTheSameNot
 
     const std::filesystem::path first = TempFile("first.vqCOMP");
     const std::filesystem::path second = TempFile("second.vqCOMP");
-    ASSERT_EQ(song.Save(first.c_str()), 0);
-    Song loaded;
-    ASSERT_EQ(loaded.Load(first.c_str()), 0) << loaded.fileError.String();
-    ASSERT_EQ(loaded.Save(second.c_str()), 0);
+    const std::unique_ptr<Song> reloaded = SaveLoadSave(song, first, second);
+    Song& loaded = *reloaded;
     EXPECT_EQ(FileBytes(second), FileBytes(first));
 
     ASSERT_EQ(loaded.tracks.CountItems(), 1);
