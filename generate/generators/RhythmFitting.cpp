@@ -2,6 +2,7 @@
 
 #include "framework/PRandom.h"
 #include "framework/PTime.h"
+#include "generate/generators/DivisionRhythms.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/RhythmLabModel.h"
 #include "model/controller/PhraseController.h"
@@ -18,9 +19,7 @@ namespace
 {
 constexpr int32_t kFitQuarter = 256;
 
-// "Simple Divisions": the division lengths of its menu; the triplet ones are never chosen.
-constexpr std::array<int32_t, 19> kSimpleDivisionTicks = {1024, 768, 680, 512, 384, 340, 256, 192, 170, 128,
-                                                          96,   85,  64,  48,  42,  32,  24,  21,  16};
+// "Simple Divisions" (its division lengths come from its menu): the triplet ones are never chosen.
 constexpr bool IsTripletFitDivision(size_t index)
 {
     return index % 3 == 2 && index < 18;
@@ -58,7 +57,7 @@ std::vector<FitRow> SchillingerRows()
     add(7, 0, 2, 0, 0, 0);
     return rows;
 }
-constexpr int kSchillingerPulseWidths = 5;
+constexpr int kSchillingerFitPulseWidths = 5;
 
 constexpr std::array<std::array<float, 3>, 19> kPolyrhythmDivisions = {{
     {3, 2, 1}, {4, 3, 1}, {5, 2, 1}, {5, 3, 1}, {5, 4, 1}, {5, 4, 3}, {6, 4, 1},
@@ -80,7 +79,7 @@ constexpr std::array<std::array<float, 2>, 10> kSmoothDurationPairs = {{
     {0, 1},
 }};
 constexpr int kSmoothTrialsPerPair = 1000;
-constexpr uint64_t kSeedWordMask = (uint64_t{1} << 48) - 1;
+constexpr uint64_t kFitSeedWordMask = (uint64_t{1} << 48) - 1;
 
 // The scratch side of a fitting: a fresh copy of the built-in generator, run on a phrase of its own in a
 // neutral C major context, so the trials never touch the phrase or the generator being fitted.
@@ -154,7 +153,7 @@ void FitSimpleDivisions(PhraseController& generator, int32_t length, int32_t cou
     const int64_t wanted = std::max(count, 1);
     int32_t best = 0;
     int64_t bestExcess = -1;
-    for (size_t index = 0; index < kSimpleDivisionTicks.size(); ++index)
+    for (size_t index = 0; index < std::size(kSimpleDivisionTicks); ++index)
     {
         if (IsTripletFitDivision(index)) continue;
         const int64_t events = length / kSimpleDivisionTicks[index];
@@ -247,7 +246,7 @@ void FitSchillinger(PhraseController& generator, FitTrials& trials)
     {
         for (int32_t i = 0; i < 6; ++i)
             trials.Scratch().SetParamValue(i, row[static_cast<size_t>(i)]);
-        for (int width = 0; width < kSchillingerPulseWidths; ++width)
+        for (int width = 0; width < kSchillingerFitPulseWidths; ++width)
         {
             trials.Scratch().SetParamValue(6, static_cast<float>(width));
             if (trials.Try())
@@ -334,8 +333,9 @@ RandomState SmoothTrialSeed()
     // word, the sum of both as the second.
     RandomState steps;
     RandomSeedAt(&steps, 0);
-    const uint64_t first = (steps.s0 + static_cast<uint64_t>(SystemTimeMicros())) & kSeedWordMask;
-    const uint64_t second = (steps.s1 - steps.s0 + static_cast<uint64_t>(SystemTimeMicros())) & kSeedWordMask;
+    const uint64_t first = (steps.s0 + static_cast<uint64_t>(SystemTimeMicros())) & kFitSeedWordMask;
+    const uint64_t second =
+        (steps.s1 - steps.s0 + static_cast<uint64_t>(SystemTimeMicros())) & kFitSeedWordMask;
     return RandomState{first, second};
 }
 

@@ -14,7 +14,7 @@ namespace
 constexpr int kRhythmChordTolerance = 16;
 // No rhythm is shorter than this.
 constexpr int32_t kShortestRhythm = 64;
-constexpr int16_t kRhythmHitPitch = 60;
+constexpr int16_t kStoredHitPitch = 60;
 constexpr int64_t kRhythmQuarter = 256;
 constexpr int32_t kSmallestFitLength = 256;
 // A repetition never appends more hits than a stored list may hold, whatever length a damaged phrase asks
@@ -32,12 +32,12 @@ PhraseNoteEvent StoredRhythmHit(const PhraseNoteEvent& source, int64_t start)
     hit.start_offset = 0;
     hit.expr = 1.0f;
     hit.flags = PhraseNoteEvent::kAbsoluteNote;
-    hit.note_index = kRhythmHitPitch;
+    hit.note_index = kStoredHitPitch;
     hit.steps = 0;
     hit.semi = 0;
     hit.oct = 0;
-    hit.note_rendered = kRhythmHitPitch;
-    hit.note_fixed = kRhythmHitPitch;
+    hit.note_rendered = kStoredHitPitch;
+    hit.note_fixed = kStoredHitPitch;
     hit.colour = PhraseNoteEvent::kDefaultColour;
     return hit;
 }
