@@ -5,10 +5,12 @@
 #include "generate/generators/GeneratorSettings.h"
 #include "generate/generators/GeneratorSetups.h"
 #include "generate/generators/PhraseDB.h"
+#include "generate/generators/RhythmFitting.h"
 #include "generate/generators/RhythmLabModel.h"
 #include "generate/generators/UtilityControllers.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
+#include "model/controller/RhythmFitterHook.h"
 #include "model/phrase/PhraseDef.h"
 
 #include <mutex>
@@ -185,6 +187,7 @@ void RegisterBuiltInGenerators(PhraseDB* database)
 {
     ClearGeneratorList();
     RegisterUtilityTemplates();
+    rhythm_fitter::Install(&FitRhythmGenerator);
     for (const BuiltInGenerator& generator : kGenerators)
     {
         std::unique_ptr<PhraseDef> def = BuildGeneratorDef(generator);

@@ -39,7 +39,8 @@ std::span<const BuiltInGenerator> BuiltInGenerators();
 // Builds every built-in generator: the rhythm generators become the generator list (emptied first), the pitch
 // generators records of database (skipped when it is null). Every generator is also registered by name with
 // the controller templates, with the older names stored phrases may carry, as are "Manual Editing" and
-// "Dummy". Called by the phrase library's construction.
+// "Dummy", and the rhythm fitter is installed for PhraseController::FitRhythm. Called by the phrase library's
+// construction.
 void RegisterBuiltInGenerators(PhraseDB* database);
 // Only the controller templates (for code that reads stored phrases without a phrase library).
 void RegisterGeneratorTemplates();

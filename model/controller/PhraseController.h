@@ -128,6 +128,26 @@ public:
     // the generator companions.
     void PrepareForRun();
 
+    // ---- the controller's own rhythm (note_list and rhythm_length)
+    // The attached rhythm becomes one hit per chord of list (notes within 16 ticks merged), repeated up to
+    // repeatLength when that is not 0. A list of length 0 is given length 64 (list itself changes); an empty
+    // list gives one strong 64-tick hit at 0.
+    void SetRhythm(PhraseNoteList& list, int32_t repeatLength);
+    // The same from the notes of one rendered pitch only, without repetition.
+    void SetRhythmFromPitch(PhraseNoteList& list, int16_t pitch);
+    // out becomes a copy of the attached rhythm as absolute hits; its length is rhythm_length_fixed, else a
+    // positive rhythm_length, else the last hit's end rounded up to whole quarters.
+    void GetRhythm(PhraseNoteList& out) const;
+    // Fits this rhythm generator to count notes over length (at least 256 ticks), or over patternLength
+    // with the count scaled to it, which then becomes rhythm_length. Nothing until the generators have
+    // installed their fitter (RhythmFitterHook.h).
+    void FitRhythm(int32_t length, int32_t count, int32_t patternLength);
+
+    // ---- pattern generators
+    // New pattern settings for the "Piano Chord Pattern Generator" and the "Strum Pattern Generator", drawn
+    // from the global random state; any other controller is left alone and draws nothing.
+    void RandomizePattern();
+
     // ---- stored form (the "ctrl" chunk)
     // Appends the chunk, version 3. A controller read without a template writes back exactly the bytes it was
     // read from, unless those were cut short.

@@ -79,10 +79,9 @@ void PhraseDef::RequestRegeneration(bool rhythmToo, bool notesToo, bool resetPat
     flags |= kRegenerate;
     if (notesToo && note_generator) note_generator->PrepareForRun();
     if (rhythmToo && (flags & kRhythmGenerated) != 0 && rhythm_generator) rhythm_generator->PrepareForRun();
-    // Resetting the pattern state of the pattern generators and regenerating a motive melody at once both
-    // belong to generator code that registers later; until then a reset and a motive generator just wait for
-    // the next regular run.
-    (void)resetPatterns;
+    if (resetPatterns && note_generator) note_generator->RandomizePattern();
+    // Regenerating a motive melody at once belongs to the melody engine; until it exists a motive generator
+    // waits for its next regular run.
 }
 
 void PhraseDef::CopyCurvesFrom(const PhraseDef* other)

@@ -69,7 +69,8 @@ public:
     void SetNotes(const PhraseNoteList* list);
     // Turns a generated phrase into a plain one.
     void RemoveGenerators();
-    // Marks the notes for regeneration and prepares the generators asked for.
+    // Marks the notes for regeneration and prepares the generators asked for; with resetPatterns the note
+    // generator re-rolls its pattern (the piano chord and strum pattern generators).
     void RequestRegeneration(bool rhythm, bool notesToo, bool resetPatterns);
     void CopyCurvesFrom(const PhraseDef* other);
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -61,6 +62,22 @@ void Vary(PhraseController& controller, uint64_t salt)
         first.curve.AddPoint(3072, std::max(first.min, first.max));
     }
     controller.rhythm_length = -2;
+}
+
+// The file holds the time it was written, to the second: both saves must fall within one second to compare
+// byte for byte, so a pair that straddles a second boundary is written again.
+std::unique_ptr<Song> SaveLoadSave(Song& song, const std::filesystem::path& first,
+                                   const std::filesystem::path& second)
+{
+    for (int attempt = 0;; ++attempt)
+    {
+        const std::time_t before = std::time(nullptr);
+        EXPECT_EQ(song.Save(first.c_str()), 0);
+        auto loaded = std::make_unique<Song>();
+        EXPECT_EQ(loaded->Load(first.c_str()), 0) << loaded->fileError.String();
+        EXPECT_EQ(loaded->Save(second.c_str()), 0);
+        if (std::time(nullptr) == before || attempt == 4) return loaded;
+    }
 }
 
 PhraseNoteList Regenerate(PhraseController& controller, int32_t start)
@@ -173,10 +190,8 @@ TEST_F(RhythmGeneratorRoundTrip, CompositionFileKeepsEveryByteAndRegeneratesTheS
 
     const std::filesystem::path first = TempFile("first.vqCOMP");
     const std::filesystem::path second = TempFile("second.vqCOMP");
-    ASSERT_EQ(song.Save(first.c_str()), 0);
-    Song loaded;
-    ASSERT_EQ(loaded.Load(first.c_str()), 0) << loaded.fileError.String();
-    ASSERT_EQ(loaded.Save(second.c_str()), 0);
+    const std::unique_ptr<Song> reloaded = SaveLoadSave(song, first, second);
+    Song& loaded = *reloaded;
     EXPECT_EQ(FileBytes(second), FileBytes(first));
 
     ASSERT_EQ(loaded.tracks.CountItems(), song.tracks.CountItems());

@@ -277,6 +277,25 @@ TEST(PhraseDef, RequestRegenerationPreparesTheGeneratorsAsked)
     EXPECT_EQ(plain.flags, PhraseDef::kRegenerate);
 }
 
+TEST(PhraseDef, RequestRegenerationReRollsThePatternOnlyWhenAsked)
+{
+    // A strum pattern whose steps strike only the lowest string: a reset keeps the five others silent and
+    // empties the pattern; a request without the reset leaves the pattern as it is.
+    for (const bool reset : {false, true})
+    {
+        PhraseDef def;
+        def.note_generator = std::make_unique<PhraseController>();
+        def.note_generator->name = PString("Strum Pattern Generator");
+        PhraseParameter& pattern = def.note_generator->AddParameter();
+        pattern.int_value = 0;
+        pattern.curve.AddPoint(3, 0.0f);
+        pattern.curve.AddPoint(4, 0.0f);
+        def.RequestRegeneration(false, false, reset);
+        EXPECT_EQ(pattern.curve.CountPoints(), reset ? 0 : 2) << reset;
+        EXPECT_EQ(pattern.int_value, reset ? 0x3FFFFFE0 : 0) << reset;
+    }
+}
+
 TEST(PhraseDef, LockNotesInRange)
 {
     PhraseDef def;
