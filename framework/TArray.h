@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <memory>
@@ -201,7 +202,7 @@ public:
     const T* end() const noexcept { return fItems + fCount; }
 
 private:
-    static constexpr std::align_val_t kAlignment{std::max<size_t>(32, alignof(T))};
+    static constexpr size_t kAlignmentBytes = std::max<size_t>(32, alignof(T));
 
     // A string that borrows an outside text gets a copy of its own: the array usually outlives the texts it
     // is given (Add of a parser's buffer), and moving would carry the borrow along.
@@ -258,10 +259,27 @@ private:
         fConstructed = n;
     }
 
-    // Raw storage for n elements: no slot is live.
+    // Raw storage for n elements: no slot is live. The block comes from the plain allocator and is aligned
+    // here, with the block's own address kept just before the first slot. glibc's aligned allocation does not
+    // let a freed large block raise its mmap threshold for a block of the same size (the padding it asks for
+    // lands the request exactly on the threshold), so an array of about a megabyte built again and again got
+    // fresh pages from the system every time; plain blocks are kept and handed out again.
     static T* NewStorage(int n)
     {
-        return static_cast<T*>(::operator new(sizeof(T) * static_cast<size_t>(n), kAlignment));
+        static_assert(__STDCPP_DEFAULT_NEW_ALIGNMENT__ >= sizeof(void*) && kAlignmentBytes % 16 == 0);
+        const size_t bytes = sizeof(T) * static_cast<size_t>(n) + kAlignmentBytes;
+        void* block = ::operator new(bytes);
+        const auto address = reinterpret_cast<uintptr_t>(block);
+        // The plain allocator's own alignment leaves at least one pointer's room before the slots.
+        const uintptr_t aligned = (address + kAlignmentBytes) & ~(uintptr_t{kAlignmentBytes} - 1);
+        void* slots = reinterpret_cast<void*>(aligned);
+        static_cast<void**>(slots)[-1] = block;
+        return static_cast<T*>(slots);
+    }
+
+    static void FreeStorage(T* items) noexcept
+    {
+        ::operator delete(static_cast<void**>(static_cast<void*>(items))[-1]);
     }
 
     // Raw storage for n elements that fill brings to life; a fill that throws leaves nothing behind (the
@@ -275,7 +293,7 @@ private:
         }
         catch (...)
         {
-            ::operator delete(static_cast<void*>(storage), kAlignment);
+            FreeStorage(storage);
             throw;
         }
         return storage;
@@ -285,7 +303,7 @@ private:
     {
         if (!items) return;
         std::destroy_n(items, constructed);
-        ::operator delete(static_cast<void*>(items), kAlignment);
+        FreeStorage(items);
     }
 
     // Swaps in new raw storage and releases the old; the count and the live slots are left for the caller.

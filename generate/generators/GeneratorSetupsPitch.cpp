@@ -704,6 +704,12 @@ void InitializeVidudeZazavev(PhraseController& controller)
 {
     Name(controller, "Vidude Zazavev");
     AddParameters(controller, kVidude);
+    // The "src" envelope's points stand for the two phrases the morpher bridges, the source first: the track
+    // points them at its neighbours whenever it checks its phrase list. Ticks of their own keep tidying the
+    // curve from merging them into one.
+    MIDICCCurve& phrases = controller.ParameterAt(0)->curve;
+    phrases.AddPoint(0, 0.0f);
+    phrases.AddPoint(1, 0.0f);
 }
 
 void InitializePhraseContainer(PhraseController& controller)

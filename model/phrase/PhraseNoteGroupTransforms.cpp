@@ -73,32 +73,24 @@ int GridForGap(int64_t gap)
 }
 } // namespace
 
-void AddRandomNote(PhraseNoteList& list, RandomState* random)
+RandomNotePlace PlaceRandomNote(const std::vector<int32_t>& starts, int32_t length, RandomState* state)
 {
-    RandomState copy = random ? *random : RandomState{};
-    RandomState* state = random ? &copy : nullptr;
-
     int64_t from = 0;
-    int64_t to = list.length;
-    int before = -1; // the note before the gap
-    std::vector<int> live;
-    for (int i = 0; i < list.CountEvents(); ++i)
-        if (!list.EventAt(i).IsDeleted()) live.push_back(i);
-    if (!live.empty())
+    int64_t to = length;
+    int before = -1; // the note before the gap, as a position in starts
+    if (!starts.empty())
     {
         struct Gap
         {
             int64_t size;
-            int before; // position in live, -1 for the head gap
+            int before; // -1 for the head gap
         };
         std::vector<Gap> gaps;
-        const int64_t first = list.EventAt(live.front()).start;
+        const int64_t first = starts.front();
         if (first > 0) gaps.push_back({first, -1});
-        for (size_t k = 0; k + 1 < live.size(); ++k)
-            gaps.push_back({int64_t{list.EventAt(live[k + 1]).start} - list.EventAt(live[k]).start,
-                            static_cast<int>(k)});
-        gaps.push_back(
-            {int64_t{list.length} - list.EventAt(live.back()).start, static_cast<int>(live.size()) - 1});
+        for (size_t k = 0; k + 1 < starts.size(); ++k)
+            gaps.push_back({int64_t{starts[k + 1]} - starts[k], static_cast<int>(k)});
+        gaps.push_back({int64_t{length} - starts.back(), static_cast<int>(starts.size()) - 1});
         int64_t largest = gaps.front().size;
         for (const Gap& gap : gaps)
             largest = std::max(largest, gap.size);
@@ -109,11 +101,11 @@ void AddRandomNote(PhraseNoteList& list, RandomState* random)
             RandomIndexFromFraction(static_cast<int32_t>(candidates.size()), RandomDouble(state)))];
         if (chosen.before >= 0)
         {
-            before = live[static_cast<size_t>(chosen.before)];
-            from = list.EventAt(before).start;
-            to = static_cast<size_t>(chosen.before) + 1 < live.size()
-                     ? int64_t{list.EventAt(live[static_cast<size_t>(chosen.before) + 1]).start}
-                     : int64_t{list.length};
+            before = chosen.before;
+            from = starts[static_cast<size_t>(before)];
+            to = static_cast<size_t>(before) + 1 < starts.size()
+                     ? int64_t{starts[static_cast<size_t>(before) + 1]}
+                     : int64_t{length};
         }
         else
         {
@@ -126,19 +118,37 @@ void AddRandomNote(PhraseNoteList& list, RandomState* random)
     const int64_t slots = (int64_t{QuantizeTicksUp(SaturateTicks(to - grid), grid)} - slot) / grid;
     if (slots != 0)
         slot += int64_t{grid} * static_cast<int64_t>(RandomDouble(state) * static_cast<float>(slots + 1));
+    return {before, slot, to};
+}
+
+void AddRandomNote(PhraseNoteList& list, RandomState* random)
+{
+    RandomState copy = random ? *random : RandomState{};
+    RandomState* state = random ? &copy : nullptr;
+
+    std::vector<int> live;
+    std::vector<int32_t> starts;
+    for (int i = 0; i < list.CountEvents(); ++i)
+        if (!list.EventAt(i).IsDeleted())
+        {
+            live.push_back(i);
+            starts.push_back(list.EventAt(i).start);
+        }
+    const RandomNotePlace place = PlaceRandomNote(starts, list.length, state);
 
     Event added;
-    if (before >= 0)
+    if (place.before >= 0)
     {
-        added = list.EventAt(before);
+        added = list.EventAt(live[static_cast<size_t>(place.before)]);
     }
     else
     {
-        added = Event(0, SaturateTicks(to - slot), 60, Event::kStrongAccent);
+        added = Event(0, SaturateTicks(place.end - place.start), 60, Event::kStrongAccent);
         added.flags = Event::kAbsolute | Event::kFixedPitch;
     }
-    added.start = SaturateTicks(slot);
-    if (int64_t{added.start} + added.length > list.length) added.length = SaturateTicks(list.length - slot);
+    added.start = SaturateTicks(place.start);
+    if (int64_t{added.start} + added.length > list.length)
+        added.length = SaturateTicks(list.length - place.start);
     // A gap too narrow for its grid can put the slot at or past the end: there is no room for a note there.
     if (added.length <= 0) return;
     list.InsertEventSorted(added, false);

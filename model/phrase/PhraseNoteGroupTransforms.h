@@ -4,6 +4,7 @@
 #include "framework/TArray.h"
 
 #include <cstdint>
+#include <vector>
 
 class PhraseNoteList;
 
@@ -16,6 +17,16 @@ class PhraseNoteList;
 // gap, or an absolute middle C when the gap opens the list. Draws from a copy of random, so a stored state
 // repeats (null: the program-wide state).
 void AddRandomNote(PhraseNoteList& list, RandomState* random);
+// Where AddRandomNote puts its note, given the starts of the list's live notes in list order and its length:
+// in the gap after the live note at position before of starts (-1: the gap that opens the list, or an empty
+// list), at start, the gap ending at end. Draws from state itself (null: the program-wide state).
+struct RandomNotePlace
+{
+    int before = -1;
+    int64_t start = 0;
+    int64_t end = 0;
+};
+RandomNotePlace PlaceRandomNote(const std::vector<int32_t>& starts, int32_t length, RandomState* state);
 // Of every chord only its highest note stays (a chord holding a frozen note keeps its frozen notes only); the
 // notes are cut where the next chord starts.
 void KeepTopNotes(PhraseNoteList& list, bool selectedOnly, int tolerance);

@@ -4,8 +4,10 @@
 #include "model/phrase/PhraseNoteEvent.h"
 
 #include <cstdint>
+#include <vector>
 
 class NoteList;
+struct BasicNote;
 class PBuffer;
 struct PhraseNoteGroup;
 struct PhraseRhythmSection;
@@ -85,6 +87,8 @@ public:
 
     // The melody engine's flat form (velocity from the level, source = event index).
     NoteList ToNoteList() const;
+    // One event in that form, with source as given.
+    static BasicNote ToBasicNote(const PhraseNoteEvent& event, int32_t source);
     // Replaces length and events with absolute notes carrying their fixed pitch.
     void FromNoteList(const NoteList& notes);
 
@@ -102,6 +106,11 @@ public:
     // Restores start order (then note_index, steps or else semi, oct) when some start is below its
     // predecessor's; a list already ascending by start is left as it is. Whether it sorted.
     bool SortEvents();
+    // What SortEvents orders by, for an event placed at start.
+    static uint64_t StartOrderKey(int32_t start, const PhraseNoteEvent& event);
+    // The order SortEvents gives events with these keys (in list order): for each new place, the index of the
+    // event that goes there. Empty when the starts already ascend, as SortEvents then leaves the list alone.
+    static std::vector<int> StartOrder(const std::vector<uint64_t>& keys);
     // Inserts copies of source's events moved by offset, in source order, until one would start at or after
     // limit. source may be this list.
     void InsertCopiesShifted(const PhraseNoteList& source, int offset, int limit);

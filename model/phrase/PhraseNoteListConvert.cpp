@@ -22,6 +22,21 @@ int8_t LevelFromVelocity(float velocity)
 }
 } // namespace
 
+BasicNote PhraseNoteList::ToBasicNote(const PhraseNoteEvent& event, int32_t source)
+{
+    BasicNote note;
+    note.start = event.start;
+    note.length = event.length;
+    note.note = event.note_index;
+    note.semi = event.semi;
+    note.oct = event.oct;
+    note.velocity = static_cast<float>(DefaultLevelVelocity(event.level)) * (1.0f / 127.0f);
+    note.source = source;
+    if ((event.flags & PhraseNoteEvent::kSelected) != 0) note.flags |= kBasicNoteSelected;
+    if ((event.flags & PhraseNoteEvent::kFrozen) != 0) note.flags |= kBasicNoteFrozen;
+    return note;
+}
+
 NoteList PhraseNoteList::ToNoteList() const
 {
     NoteList notes(length);
@@ -29,20 +44,7 @@ NoteList PhraseNoteList::ToNoteList() const
     const int count = events.CountItems();
     const PhraseNoteEvent* items = events.begin();
     for (int i = 0; i < count; ++i)
-    {
-        const PhraseNoteEvent& event = items[i];
-        BasicNote note;
-        note.start = event.start;
-        note.length = event.length;
-        note.note = event.note_index;
-        note.semi = event.semi;
-        note.oct = event.oct;
-        note.velocity = static_cast<float>(DefaultLevelVelocity(event.level)) * (1.0f / 127.0f);
-        note.source = i;
-        if ((event.flags & PhraseNoteEvent::kSelected) != 0) note.flags |= kBasicNoteSelected;
-        if ((event.flags & PhraseNoteEvent::kFrozen) != 0) note.flags |= kBasicNoteFrozen;
-        notes.notes.Add(note);
-    }
+        notes.notes.Add(ToBasicNote(items[i], i));
     return notes;
 }
 

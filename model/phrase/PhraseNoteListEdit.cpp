@@ -9,23 +9,6 @@
 
 namespace
 {
-// What the start order compares, with the event's place.
-// Start order; equal starts by note_index, then steps (or semi when neither has steps), then oct. That is
-// the order of (start, note_index, steps, semi when steps is 0 else 0, oct), packed here into one number
-// that compares as the fields do.
-uint64_t StartOrderKey(const PhraseNoteEvent& e)
-{
-    const auto byte = [](int8_t value) { return uint64_t{static_cast<uint8_t>(value + 128)}; };
-    return (uint64_t{static_cast<uint32_t>(e.start) ^ 0x80000000u} << 32) | (byte(e.note_index) << 24) |
-           (byte(e.steps) << 16) | (byte(e.steps == 0 ? e.semi : int8_t{0}) << 8) | byte(e.oct);
-}
-
-struct SortKey
-{
-    uint64_t order;
-    int index;
-};
-
 int32_t SaturateEdit(int64_t value)
 {
     return static_cast<int32_t>(
@@ -146,6 +129,42 @@ int PhraseNoteList::InsertEventSorted(const PhraseNoteEvent& event, bool replace
     return place;
 }
 
+// Start order; equal starts by note_index, then steps (or semi when neither has steps), then oct. That is the
+// order of (start, note_index, steps, semi when steps is 0 else 0, oct), packed into one number that compares
+// as the fields do.
+uint64_t PhraseNoteList::StartOrderKey(int32_t start, const PhraseNoteEvent& e)
+{
+    const auto byte = [](int8_t value) { return uint64_t{static_cast<uint8_t>(value + 128)}; };
+    return (uint64_t{static_cast<uint32_t>(start) ^ 0x80000000u} << 32) | (byte(e.note_index) << 24) |
+           (byte(e.steps) << 16) | (byte(e.steps == 0 ? e.semi : int8_t{0}) << 8) | byte(e.oct);
+}
+
+std::vector<int> PhraseNoteList::StartOrder(const std::vector<uint64_t>& keys)
+{
+    const size_t count = keys.size();
+    bool ordered = true;
+    for (size_t i = 1; i < count && ordered; ++i)
+        ordered = (keys[i] >> 32) >= (keys[i - 1] >> 32);
+    if (ordered) return {};
+    // std::sort decides only by what the comparisons answer, and the keys answer as the events would: the
+    // order, ties included, is the one sorting the events themselves gives.
+    struct SortKey
+    {
+        uint64_t order;
+        int index;
+    };
+    std::vector<SortKey> sorted;
+    sorted.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        sorted.push_back({keys[i], static_cast<int>(i)});
+    std::sort(sorted.begin(), sorted.end(),
+              [](const SortKey& a, const SortKey& b) { return a.order < b.order; });
+    std::vector<int> from(count);
+    for (size_t k = 0; k < count; ++k)
+        from[k] = sorted[k].index;
+    return from;
+}
+
 bool PhraseNoteList::SortEvents()
 {
     const int count = events.CountItems();
@@ -155,17 +174,13 @@ bool PhraseNoteList::SortEvents()
     for (int i = 1; i < count && ordered; ++i)
         ordered = items[i].start >= items[i - 1].start;
     if (ordered) return false;
-    // The sort runs on small keys and the events then move once each. std::sort decides only by what the
-    // comparisons answer, and the keys answer as the events would: the order, ties included, is the one
-    // sorting the events themselves gives.
-    std::vector<SortKey> keys;
+    // The sort runs on small keys and the events then move once each.
+    std::vector<uint64_t> keys;
     keys.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        keys.push_back({StartOrderKey(items[i]), i});
-    std::sort(keys.begin(), keys.end(), [](const SortKey& a, const SortKey& b) { return a.order < b.order; });
-    std::vector<int> from(static_cast<size_t>(count));
-    for (int k = 0; k < count; ++k)
-        from[static_cast<size_t>(k)] = keys[static_cast<size_t>(k)].index;
+        keys.push_back(StartOrderKey(items[i].start, items[i]));
+    std::vector<int> from = StartOrder(keys);
+    if (from.empty()) return false;
     RearrangeInPlace(events.begin(), from);
     return true;
 }

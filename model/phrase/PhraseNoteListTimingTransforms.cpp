@@ -1,7 +1,7 @@
 #include "model/phrase/PhraseNoteListTimingTransforms.h"
-#include "model/phrase/RearrangeInPlace.h"
 
 #include "framework/TList.h"
+#include "model/melody/BasicNote.h"
 #include "model/melody/NoteList.h"
 #include "model/melody/NoteListTicks.h"
 #include "model/phrase/GridQuantisation.h"
@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 namespace
@@ -70,85 +71,201 @@ struct Draws
     float Next() { return RandomDouble(state); }
 };
 
-// A note-list version of part with the rhythm displacement applied, each moved note taking back the event it
-// came from, so relative notes keep their descriptions.
-void Displace(PhraseNoteList& part, int singleGroup, Draws& draws)
+// A note of a varied part: the event it plays, with the start and length the variations gave it. The parts
+// of a varied repetition each hold every note of the list; as slots they are a few bytes a note, and each
+// event is copied once, into the result, rather than once per part and again into the result.
+struct RepeatSlot
 {
-    NoteList notes = part.ToNoteList();
+    int32_t start;
+    int32_t length;
+    int32_t event; // RepeatEvents index
+};
+
+// The events slots play: the list's own, then the notes AddRandomNote made where no note came before.
+class RepeatEvents
+{
+public:
+    explicit RepeatEvents(TArray<Event>&& own) : fOwn(std::move(own)) {}
+
+    int32_t OwnCount() const { return fOwn.CountItems(); }
+    int32_t Count() const { return fOwn.CountItems() + static_cast<int32_t>(fAdded.size()); }
+    const Event& At(int32_t index) const
+    {
+        return index < fOwn.CountItems() ? fOwn.begin()[index]
+                                         : fAdded[static_cast<size_t>(index - OwnCount())];
+    }
+    Event& MutableAt(int32_t index)
+    {
+        return index < fOwn.CountItems() ? fOwn.begin()[index]
+                                         : fAdded[static_cast<size_t>(index - OwnCount())];
+    }
+    int32_t Add(Event&& event)
+    {
+        fAdded.push_back(std::move(event));
+        return Count() - 1;
+    }
+    const TArray<Event>& Own() const { return fOwn; }
+    // Each event in the melody engine's form (start, length and source aside), made when first needed.
+    const std::vector<BasicNote>& Shapes()
+    {
+        fShapes.reserve(static_cast<size_t>(Count()));
+        for (int32_t i = static_cast<int32_t>(fShapes.size()); i < Count(); ++i)
+            fShapes.push_back(PhraseNoteList::ToBasicNote(At(i), 0));
+        return fShapes;
+    }
+
+private:
+    TArray<Event> fOwn;
+    std::vector<Event> fAdded;
+    std::vector<BasicNote> fShapes;
+};
+
+struct RepeatPart
+{
+    std::vector<RepeatSlot> slots;
+    int32_t length = 0;
+};
+
+// As PhraseNoteList::SortEvents orders the events the slots stand for.
+void SortRepeatSlots(RepeatPart& part, const RepeatEvents& events)
+{
+    const size_t count = part.slots.size();
+    if (count < 2) return;
+    const auto ascending = [](const RepeatSlot& a, const RepeatSlot& b) { return a.start <= b.start; };
+    if (std::adjacent_find(part.slots.begin(), part.slots.end(), std::not_fn(ascending)) == part.slots.end())
+        return;
+    std::vector<uint64_t> keys;
+    keys.reserve(count);
+    for (const RepeatSlot& slot : part.slots)
+        keys.push_back(PhraseNoteList::StartOrderKey(slot.start, events.At(slot.event)));
+    const std::vector<int> from = PhraseNoteList::StartOrder(keys);
+    if (from.empty()) return;
+    std::vector<RepeatSlot> sorted;
+    sorted.reserve(count);
+    for (const int index : from)
+        sorted.push_back(part.slots[static_cast<size_t>(index)]);
+    part.slots = std::move(sorted);
+}
+
+// The rhythm displacement of the melody engine over the part's notes; each note it gives back plays the
+// event its source slot played, so relative notes keep their descriptions.
+void Displace(RepeatPart& part, int singleGroup, Draws& draws, RepeatEvents& events)
+{
+    const std::vector<BasicNote>& shapes = events.Shapes();
+    NoteList notes(part.length);
+    notes.notes.SetCapacity(static_cast<int>(part.slots.size()));
+    for (size_t i = 0; i < part.slots.size(); ++i)
+    {
+        const RepeatSlot& slot = part.slots[i];
+        BasicNote note = shapes[static_cast<size_t>(slot.event)];
+        note.start = slot.start;
+        note.length = slot.length;
+        note.source = static_cast<int32_t>(i);
+        notes.notes.Add(note);
+    }
     const int direction = draws.Next() >= 0.5f ? 1 : 0;
     notes.DoRhythmDisplacement(direction, singleGroup, 0, draws.state);
     if (draws.state) RandomStep(*draws.state); // the displacement drew from a copy: the next draw moves on
-    const int count = part.CountEvents();
-    // Usually every event comes back once: then they are rearranged in place rather than copied.
-    std::vector<int> from;
-    from.reserve(static_cast<size_t>(count));
-    std::vector<bool> seen(static_cast<size_t>(count), false);
-    bool permutation = notes.notes.CountItems() == count;
+    std::vector<RepeatSlot> moved;
+    moved.reserve(static_cast<size_t>(notes.notes.CountItems()));
     for (const BasicNote& note : notes.notes)
     {
-        if (!permutation) break;
-        if (note.source < 0 || note.source >= count || seen[static_cast<size_t>(note.source)])
-        {
-            permutation = false;
-            break;
-        }
-        seen[static_cast<size_t>(note.source)] = true;
-        from.push_back(note.source);
+        if (note.source < 0 || static_cast<size_t>(note.source) >= part.slots.size()) continue;
+        moved.push_back({note.start, note.length, part.slots[static_cast<size_t>(note.source)].event});
     }
-    if (permutation)
-    {
-        for (int k = 0; k < count; ++k)
+    part.slots = std::move(moved);
+    SortRepeatSlots(part, events);
+}
+
+// AddRandomNote on the slots: the note copies the one before the gap it fills (with that note's length as
+// the part has it), or is a new middle C over the gap when it opens the part.
+void AddRandomRepeatSlot(RepeatPart& part, RandomState* random, RepeatEvents& events)
+{
+    RandomState copy = random ? *random : RandomState{};
+    RandomState* state = random ? &copy : nullptr;
+    std::vector<int> live;
+    std::vector<int32_t> starts;
+    for (size_t i = 0; i < part.slots.size(); ++i)
+        if (!events.At(part.slots[i].event).IsDeleted())
         {
-            const BasicNote& note = *notes.notes.ItemAt(k);
-            Event& e = part.EventAt(note.source);
-            e.start = note.start;
-            e.length = note.length;
-            // As a copy would: a note's own curve stays behind, an empty curve list is not kept.
-            e.curve.reset();
-            if (!e.HasCurvePoints()) e.curves.reset();
+            live.push_back(static_cast<int>(i));
+            starts.push_back(part.slots[i].start);
         }
-        RearrangeInPlace(part.events.begin(), from);
+    const RandomNotePlace place = PlaceRandomNote(starts, part.length, state);
+    RepeatSlot added{};
+    if (place.before >= 0)
+    {
+        const RepeatSlot& before = part.slots[static_cast<size_t>(live[static_cast<size_t>(place.before)])];
+        added.event = before.event;
+        added.length = before.length;
     }
     else
     {
-        const TArray<Event> before = std::move(part.events);
-        part.events.MakeEmpty();
-        part.events.SetCapacity(notes.notes.CountItems() + 1);
-        for (const BasicNote& note : notes.notes)
+        added.length = SaturateTicks(place.end - place.start);
+    }
+    added.start = SaturateTicks(place.start);
+    if (int64_t{added.start} + added.length > part.length)
+        added.length = SaturateTicks(part.length - place.start);
+    if (added.length <= 0) return;
+    if (place.before < 0)
+    {
+        Event note(0, added.length, 60, Event::kStrongAccent);
+        note.flags = Event::kAbsolute | Event::kFixedPitch;
+        added.event = events.Add(std::move(note));
+    }
+    // As InsertEventSorted: behind every live note starting at or before it, into a run of deleted slots
+    // just before that place.
+    size_t stop = 0;
+    int64_t deletedRun = -1;
+    for (; stop < part.slots.size(); ++stop)
+    {
+        const RepeatSlot& current = part.slots[stop];
+        if (events.At(current.event).IsDeleted())
         {
-            if (note.source < 0 || note.source >= before.CountItems()) continue;
-            Event e = *before.ItemAt(note.source);
-            e.start = note.start;
-            e.length = note.length;
-            part.events.Add(std::move(e));
+            if (deletedRun < 0) deletedRun = static_cast<int64_t>(stop);
+        }
+        else if (current.start <= added.start)
+        {
+            deletedRun = -1;
+        }
+        else
+        {
+            break;
         }
     }
-    part.SortEvents();
+    if (deletedRun >= 0)
+        part.slots[static_cast<size_t>(deletedRun)] = added;
+    else
+        part.slots.insert(part.slots.begin() + static_cast<std::ptrdiff_t>(stop), added);
 }
 
-PhraseNoteList Vary(const PhraseNoteList& base, uint32_t v, Draws& draws)
+RepeatPart Vary(const RepeatPart& base, uint32_t v, Draws& draws, RepeatEvents& events)
 {
-    // With room for the note AddRandomNote may insert, which would otherwise double the storage.
-    PhraseNoteList part(PhraseNoteList::kEmpty);
-    part.length = base.length;
-    part.events.SetCapacity(base.CountEvents() + 1);
-    part.events = base.events; // copied into the storage just made, each event once
-    if ((v & 0x03) != 0) Displace(part, 1, draws);
-    if ((v & 0x40) != 0) Displace(part, 0, draws);
+    RepeatPart part = base;
+    if ((v & 0x03) != 0) Displace(part, 1, draws, events);
+    if ((v & 0x40) != 0) Displace(part, 0, draws, events);
     if ((v & 0x0C) != 0)
     {
-        AddRandomNote(part, draws.state);
+        AddRandomRepeatSlot(part, draws.state, events);
         if (draws.state) RandomStep(*draws.state); // the next variation draws anew
     }
-    if ((v & 0x30) != 0 && part.CountEvents() > 0)
+    const int count = static_cast<int>(part.slots.size());
+    if ((v & 0x30) != 0 && count > 0)
     {
-        const int index = std::min(static_cast<int>(draws.Next() * static_cast<float>(part.CountEvents())),
-                                   part.CountEvents() - 1);
-        part.events.RemoveAt(index);
+        const int index = std::min(static_cast<int>(draws.Next() * static_cast<float>(count)), count - 1);
+        part.slots.erase(part.slots.begin() + index);
     }
-    TrimToNextStart(part);
+    // As TrimToNextStart: no note sounds past the next one's start, nor past the part's end.
+    for (size_t i = 0; i < part.slots.size(); ++i)
+    {
+        RepeatSlot& slot = part.slots[i];
+        const int64_t boundary = i + 1 < part.slots.size() ? int64_t{part.slots[i + 1].start} : part.length;
+        if (int64_t{slot.start} + slot.length > boundary)
+            slot.length = SaturateTicks(std::max<int64_t>(boundary - slot.start, 0));
+    }
     return part;
 }
+
 } // namespace
 
 void Humanize(PhraseNoteList& list, float timing, float lengthPercent, float velocity, RandomState* random)
@@ -528,21 +645,24 @@ void BuildVariedRepetition(PhraseNoteList& list, int partLength, int totalLength
     if (!random) RandomSeed(&seeded);
     Draws draws(random ? random : &seeded);
 
-    PhraseNoteList first(PhraseNoteList::kEmpty);
-    first.events = std::move(list.events); // the list is rebuilt from the parts below
+    RepeatEvents events(std::move(list.events)); // the list is rebuilt from the parts below
+    RepeatPart first;
     first.length = partLength;
-    const PhraseNoteList second = Vary(first, operations & 0xFF, draws);
-    const PhraseNoteList third = Vary(first, (operations >> 8) & 0xFF, draws);
-    const PhraseNoteList fourth = Vary(second, (operations >> 16) & 0xFF, draws);
-    const PhraseNoteList fifth = Vary(third, (operations >> 24) & 0xFF, draws);
-    const PhraseNoteList* parts[] = {&first, &first, &second, &third, &fourth, &fifth};
+    first.slots.reserve(static_cast<size_t>(events.OwnCount()));
+    for (int32_t i = 0; i < events.OwnCount(); ++i)
+        first.slots.push_back({events.At(i).start, events.At(i).length, i});
+    const RepeatPart second = Vary(first, operations & 0xFF, draws, events);
+    const RepeatPart third = Vary(first, (operations >> 8) & 0xFF, draws, events);
+    const RepeatPart fourth = Vary(second, (operations >> 16) & 0xFF, draws, events);
+    const RepeatPart fifth = Vary(third, (operations >> 24) & 0xFF, draws, events);
+    const RepeatPart* parts[] = {&first, &first, &second, &third, &fourth, &fifth};
 
     std::vector<uint32_t> digits;
     for (uint32_t rest = order == 0 ? 1 : order; rest != 0; rest >>= 4)
         digits.push_back(rest & 0xF);
     struct Placement
     {
-        const PhraseNoteList* part;
+        const RepeatPart* part;
         int32_t offset;
     };
     std::vector<Placement> placements;
@@ -555,16 +675,33 @@ void BuildVariedRepetition(PhraseNoteList& list, int partLength, int totalLength
         next = known ? (next + 1) % digits.size() : 0;
     }
     list.events.MakeEmpty();
-    const bool plain = std::none_of(std::begin(parts), std::end(parts),
-                                    [](const PhraseNoteList* part)
-                                    {
-                                        return std::any_of(part->events.begin(), part->events.end(),
-                                                           [](const Event& e) { return e.IsDeleted(); });
-                                    });
+    const bool plain =
+        std::none_of(events.Own().begin(), events.Own().end(), [](const Event& e) { return e.IsDeleted(); });
     if (!plain)
     {
+        // Deleted slots take part in where copies go: each part becomes a note list of its own first.
+        std::vector<std::pair<const RepeatPart*, PhraseNoteList>> shaped;
         for (const Placement& placement : placements)
-            list.InsertCopiesShifted(*placement.part, placement.offset, totalLength);
+        {
+            auto found = std::find_if(shaped.begin(), shaped.end(),
+                                      [&](const auto& entry) { return entry.first == placement.part; });
+            if (found == shaped.end())
+            {
+                PhraseNoteList notes(PhraseNoteList::kEmpty);
+                notes.length = placement.part->length;
+                notes.events.SetCapacity(static_cast<int>(placement.part->slots.size()));
+                for (const RepeatSlot& slot : placement.part->slots)
+                {
+                    Event e = events.At(slot.event);
+                    e.start = slot.start;
+                    e.length = slot.length;
+                    notes.events.Add(std::move(e));
+                }
+                shaped.emplace_back(placement.part, std::move(notes));
+                found = shaped.end() - 1;
+            }
+            list.InsertCopiesShifted(found->second, placement.offset, totalLength);
+        }
         return;
     }
     // Copies inserted one part after the other into a list without deleted slots each go behind every event
@@ -577,22 +714,62 @@ void BuildVariedRepetition(PhraseNoteList& list, int partLength, int totalLength
         int32_t index;
     };
     std::vector<Key> keys;
+    std::vector<size_t> runs; // where each placement's keys begin, then the end
+    std::vector<int32_t> uses(static_cast<size_t>(events.Count()), 0);
     for (size_t k = 0; k < placements.size(); ++k)
     {
-        const PhraseNoteList& part = *placements[k].part;
-        for (int i = 0; i < part.CountEvents(); ++i)
+        runs.push_back(keys.size());
+        const std::vector<RepeatSlot>& slots = placements[k].part->slots;
+        for (size_t i = 0; i < slots.size(); ++i)
         {
-            const int64_t moved = int64_t{part.EventAt(i).start} + placements[k].offset;
+            const int64_t moved = int64_t{slots[i].start} + placements[k].offset;
             if (moved >= totalLength) break;
-            keys.push_back({static_cast<int32_t>(moved), static_cast<uint32_t>(k), i});
+            keys.push_back({static_cast<int32_t>(moved), static_cast<uint32_t>(k), static_cast<int32_t>(i)});
+            ++uses[static_cast<size_t>(slots[i].event)];
         }
     }
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.start < b.start; });
+    runs.push_back(keys.size());
+    // A stable sort by start, done as one: each placement's run sorted on its own (it usually is already),
+    // then neighbouring runs merged pairwise, the earlier first on equal starts.
+    const auto byStart = [](const Key& a, const Key& b) { return a.start < b.start; };
+    const auto at = [&keys](size_t index) { return keys.begin() + static_cast<std::ptrdiff_t>(index); };
+    for (size_t r = 0; r + 1 < runs.size(); ++r)
+        if (!std::is_sorted(at(runs[r]), at(runs[r + 1]), byStart))
+            std::stable_sort(at(runs[r]), at(runs[r + 1]), byStart);
+    while (runs.size() > 2)
+    {
+        std::vector<size_t> merged;
+        size_t r = 0;
+        for (; r + 2 < runs.size(); r += 2)
+        {
+            std::inplace_merge(at(runs[r]), at(runs[r + 1]), at(runs[r + 2]), byStart);
+            merged.push_back(runs[r]);
+        }
+        if (r + 1 < runs.size()) merged.push_back(runs[r]); // a run without a partner this round
+        merged.push_back(runs.back());
+        runs = std::move(merged);
+    }
+    // One exact allocation: grown in steps, an array this size would pass through blocks the allocator
+    // maps and unmaps each time.
     list.events.SetCapacity(static_cast<int>(keys.size()));
     for (const Key& key : keys)
     {
-        Event copy = placements[key.placement].part->EventAt(key.index);
-        copy.start = key.start;
-        list.events.Add(std::move(copy));
+        const RepeatSlot& slot = placements[key.placement].part->slots[static_cast<size_t>(key.index)];
+        // The last placement of an event takes it, as a copy of it would be (a note's own curve stays
+        // behind, an empty curve list is not kept); the others copy it.
+        Event& source = events.MutableAt(slot.event);
+        if (--uses[static_cast<size_t>(slot.event)] == 0)
+        {
+            source.curve.reset();
+            if (!source.HasCurvePoints()) source.curves.reset();
+            source.start = key.start;
+            source.length = slot.length;
+            list.events.Add(std::move(source));
+            continue;
+        }
+        Event placed(source);
+        placed.start = key.start;
+        placed.length = slot.length;
+        list.events.Add(std::move(placed));
     }
 }

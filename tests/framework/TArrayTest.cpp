@@ -130,6 +130,21 @@ TEST(TArray, StorageIsAlignedTo32Bytes)
         ASSERT_TRUE(Aligned32(ints.ItemAt(0)));
         ASSERT_TRUE(Aligned32(strings.ItemAt(0)));
     }
+    // Storage of a megabyte or more, and a type that asks for more than 32.
+    struct alignas(64) Wide
+    {
+        char bytes[64];
+    };
+    TArray<Wide> wide;
+    for (const int n : {1, 3, 100, 20'000})
+    {
+        wide.SetCapacity(n);
+        ASSERT_EQ(reinterpret_cast<std::uintptr_t>(wide.ItemAt(0)) % 64, 0u) << n;
+    }
+    TArray<double> large;
+    large.SetCount(200'000);
+    EXPECT_TRUE(Aligned32(large.ItemAt(0)));
+    EXPECT_EQ(*large.ItemAt(199'999), 0.0);
 }
 
 TEST(TArray, AllocateKeepsSmallStorageForSmallerRequests)

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <functional>
@@ -229,6 +230,27 @@ const Row kRows[] = {
      [](PhraseNoteList& l) { return RepetitionRun(l, 6, 0x4C0C3041u, 0x9A52u); }, 0xF0140D8991C4CF43ull},
     {"BuildVariedRepetition, plain repeats", Input::Ragged,
      [](PhraseNoteList& l) { return RepetitionRun(l, 3, 0, 0); }, 0x5644E1010C3E508Dull},
+    {"BuildVariedRepetition, deleted slots awaiting their purge", Input::Ragged,
+     [](PhraseNoteList& l)
+     {
+         for (int i = 0; i < l.CountEvents(); i += 13)
+             l.EventAt(i).flags = Event::kDeletedSlot;
+         return RepetitionRun(l, 5, 0x4C0C3041u, 0x54321u);
+     },
+     0x9837042A503DC423ull},
+    {"BuildVariedRepetition, added notes in a silent head", Input::Dense,
+     [](PhraseNoteList& l)
+     {
+         for (Event& e : l.events)
+             e.start += 3000;
+         l.length += 3000;
+         const uint64_t digest = RepetitionRun(l, 4, 0x0C4C0C0Cu, 0x4321u);
+         const auto madeUp = [](const Event& e)
+         { return e.flags == (Event::kAbsolute | Event::kFixedPitch); };
+         EXPECT_TRUE(std::any_of(l.events.begin(), l.events.end(), madeUp)) << "a new note opens a part";
+         return digest;
+     },
+     0xCFB9C19563A2F923ull},
     {"SlicePhrase by notes, repeats and silences", Input::Dense,
      [](PhraseNoteList& l) { return SliceRun(l, 64, 0, 32, 0, true, 0.2f, 0.1f); }, 0x53EC629EEEE1806Cull},
     {"SlicePhrase by notes, sounding notes, global draws", Input::Ragged,
