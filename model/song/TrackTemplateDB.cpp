@@ -40,6 +40,16 @@ int32_t ReadOneTemplate(PBuffer& in, Track& track)
     return 0;
 }
 
+// A template's bytes as they read from the start of a buffer of their own. The track chunk pads a block to a
+// multiple of four from the start of the buffer it is written into, so bytes taken from the middle of a file
+// read back only where they stood; written afresh they read from offset 0.
+PBuffer* CanonicalBytes(const Track& track)
+{
+    auto* bytes = new PBuffer;
+    TrackTemplateDB::WriteTemplateBytes(track, bytes);
+    return bytes;
+}
+
 std::string_view StemOf(std::string_view path)
 {
     std::string_view name = library_paths::FileNameOf(path);
@@ -69,8 +79,9 @@ TrackTemplateDB::TrackTemplateDB(const char* folder) : Database2(kDatabaseBinary
     if (folder != nullptr && *folder != 0)
     {
         SetRoot(folder, false);
-        const PString file = library_paths::Normalised(folder) + "/" + kFileName;
-        if (PFile::FileExists(file.String())) LoadBinaryFile(folder, file.String(), load_flag::kBinary);
+        // Every file of the folder, not only the default one: a template saved in a group goes to a file of
+        // that group's name here, and would be gone at the next start otherwise.
+        Database2::LoadFolder(folder, kFileMask, load_flag::kBinary);
     }
     gTrackTemplateDB = this;
 }
@@ -89,13 +100,9 @@ int8_t TrackTemplateDB::ParseRecord(DatabaseRecord* record, PropertyList*)
 
 int32_t TrackTemplateDB::ReadBinaryRecord(DatabaseRecord* record, PBuffer* data)
 {
-    const int32_t start = data->Length();
     Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
     if (ReadOneTemplate(*data, track) != 0) return record_result::kStop;
-
-    auto* stored = new PBuffer;
-    stored->AddBytes(data->Data() + start, data->Length() - start);
-    record->payload = stored;
+    record->payload = CanonicalBytes(track);
     record->SetFlag(record_flag::kFlat);
 
     const PString file = FileBeingLoaded();
@@ -115,13 +122,18 @@ int32_t TrackTemplateDB::ReadBinaryRecord(DatabaseRecord* record, PBuffer* data)
 void TrackTemplateDB::WriteBinaryRecord(DatabaseRecord* record, PBuffer* out)
 {
     if (record->payload == nullptr) return;
-    if (record->HasFlag(record_flag::kFlat) || record->HasFlag(record_flag::kPacked))
+    if (!record->HasFlag(record_flag::kFlat) && !record->HasFlag(record_flag::kPacked))
     {
-        std::vector<uint8_t> bytes;
-        if (GetTemplateBytes(record, &bytes)) out->AddBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        WriteTemplateBytes(*static_cast<const Track*>(record->payload), out);
         return;
     }
-    WriteTemplateBytes(*static_cast<const Track*>(record->payload), out);
+    // Written again from the track rather than copied: the track chunk aligns a block of its own to the
+    // offset it stands at, so its bytes read back only at the place they were written for.
+    std::vector<uint8_t> bytes;
+    if (!GetTemplateBytes(record, &bytes)) return;
+    PBuffer in = PBuffer::Borrow(bytes.data(), static_cast<int32_t>(bytes.size()));
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    if (ReadOneTemplate(in, track) == 0) WriteTemplateBytes(track, out);
 }
 
 void TrackTemplateDB::FreeRecordPayload(DatabaseRecord* record)
@@ -178,7 +190,10 @@ bool TrackTemplateDB::GetTemplateBytes(DatabaseRecord* record, std::vector<uint8
         PBuffer unpacked;
         if (unpacked.Decompress(block, true) != 0) return false;
         if (unpacked.Remaining() >= 4 && library_format::IsBinaryMarker(unpacked.Data())) unpacked.Skip(4);
-        out->assign(unpacked.Data() + unpacked.Length(), unpacked.Data() + unpacked.Capacity());
+        Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+        if (ReadOneTemplate(unpacked, track) != 0 || unpacked.RanShort()) return false;
+        std::unique_ptr<PBuffer> canonical(CanonicalBytes(track));
+        out->assign(canonical->Data(), canonical->Data() + canonical->Length());
         return true;
     }
     if (record->payload != nullptr) return false;
@@ -202,10 +217,10 @@ bool TrackTemplateDB::GetTemplateBytes(DatabaseRecord* record, std::vector<uint8
         Track scratch(Track::kTypeMIDI, 0, nullptr, nullptr, false);
         if (ReadOneTemplate(data, scratch) != 0 || data.AtEnd()) return false;
     }
-    const int32_t start = data.Length();
-    Track scratch(Track::kTypeMIDI, 0, nullptr, nullptr, false);
-    if (ReadOneTemplate(data, scratch) != 0 || data.RanShort()) return false;
-    out->assign(data.Data() + start, data.Data() + data.Length());
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    if (ReadOneTemplate(data, track) != 0 || data.RanShort()) return false;
+    std::unique_ptr<PBuffer> canonical(CanonicalBytes(track));
+    out->assign(canonical->Data(), canonical->Data() + canonical->Length());
     return true;
 }
 

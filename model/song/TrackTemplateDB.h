@@ -14,8 +14,9 @@ class Track;
 // The track templates: whole tracks (instrument, processors, phrases, settings) kept for reuse. A record's
 // bytes are the track's "trak" chunk followed by its plug-in instance block; a ".vqTRAK" file holds one or
 // more of them behind "VQBN" (either byte order), packed in a "VQCD" block or not. Every record keeps its
-// bytes as a PBuffer payload: a file holding several templates is rewritten whole when one of them changes,
-// and a record without its bytes would be lost from it.
+// bytes as a PBuffer payload, written afresh so that they read from the start of a buffer: a file holding
+// several templates is rewritten whole when one of them changes, and a record without its bytes would be
+// lost from it.
 //
 // Files are checked as they load: a template whose track chunk does not read is left out with the reason in
 // the load report, and the other files of the folder load as usual.
@@ -31,7 +32,8 @@ public:
     static constexpr int64_t kMaxTemplateFileSize = int64_t(1) << 24;
     static constexpr int32_t kMaxTemplateBytes = 1 << 26;
 
-    // folder: where "Tracks.vqTRAK" lies; may be null (an empty library).
+    // folder: the library's folder, whose "*.vqTRAK" files ("Tracks.vqTRAK" and the files of the groups
+    // saved there) are loaded; may be null (an empty library).
     explicit TrackTemplateDB(const char* folder = nullptr);
     ~TrackTemplateDB() override;
 

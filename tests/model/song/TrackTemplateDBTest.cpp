@@ -115,24 +115,32 @@ TEST_F(TrackTemplateDBTest, PackedUnpackedAndReversedFilesLoadTheSameTrack)
 
 TEST_F(TrackTemplateDBTest, OneFileHoldsEveryTemplateOfItsGroupAndEachLoadsItsOwn)
 {
-    Track* bass = AddTrack();
-    bass->SetName("Bass");
-    bass->SetVolume(0.5f);
+    // Names of every length modulo 4 put the later templates at offsets of every alignment in the file.
+    std::vector<Track*> others;
+    for (const char* name : {"Bass", "Oboe1", "Cello2", "Synth34"})
+    {
+        Track* track = AddTrack();
+        track->SetName(name);
+        track->SetVolume(0.5f);
+        others.push_back(track);
+    }
     {
         TrackTemplateDB db(folder.Path().c_str());
         ASSERT_GE(db.SaveTrack(lead, nullptr, "Keys"), 0);
-        ASSERT_GE(db.SaveTrack(bass, nullptr, "Keys"), 0);
+        for (Track* track : others)
+            ASSERT_GE(db.SaveTrack(track, nullptr, "Keys"), 0);
     }
     TrackTemplateDB db;
     db.LoadFolder(folder.Path().c_str());
-    ASSERT_EQ(RecordNames(db), (std::vector<std::string>{"Bass", "Lead"}));
+    EXPECT_TRUE(db.LoadProblems().empty());
+    ASSERT_EQ(RecordNames(db), (std::vector<std::string>{"Bass", "Cello2", "Lead", "Oboe1", "Synth34"}));
     for (DatabaseRecord* record : db.Records())
     {
         EXPECT_STREQ(db.GetRecordGroup(record), "Keys");
         std::unique_ptr<Track> track(db.LoadTrack(record, &song));
         ASSERT_NE(track, nullptr);
         EXPECT_EQ(track->GetName(), record->name);
-        EXPECT_FLOAT_EQ(track->volume, record->name == "Bass" ? 0.5f : 0.7f);
+        EXPECT_FLOAT_EQ(track->volume, record->name == "Lead" ? 0.7f : 0.5f);
     }
     // A record that lost its bytes is read again from its file, at its place there.
     for (DatabaseRecord* record : db.Records())
