@@ -469,4 +469,32 @@ public:
     // Set by ExportMIDI with all: WriteTrackEvents then writes every asked-for track whatever its mute and
     // solo.
     uint8_t exportAll = 0;
+
+    // ==== live key map, master tracks, track note passes, previews and chord tracks (SongLiveKeys.cpp,
+    // SongPreviews.cpp, SongChordTrack.cpp) ====
+    // Key assignment modes of the live keys (keyAssignmentMode).
+    static constexpr uint8_t kLiveKeysByBars = 0;
+    static constexpr uint8_t kLiveKeysByChords = 1;
+    static constexpr uint8_t kLiveKeysByLines = 2;
+    static constexpr uint8_t kLiveKeysByParts = 3;
+    // Set on the first three parameters of a track's "Transpose" processor while the live keys transpose.
+    static constexpr uint32_t kLiveTransposeFlag = 0x2;
+
+    // Rebuilds the live key map (consecutive keys from liveTriggerOctave × 12 + 12, one per bar, chord slot
+    // with a chord, line or part as keyAssignmentMode says), then the live phrase runs.
+    void UpdateLiveTriggers();
+    // Rebuilds the runs of phrases on the live input track: a phrase that covers a run's end joins it; a
+    // phrase starting exactly at the end begins a run of its own.
+    void UpdateLivePhraseRuns();
+    // Makes master track 0 (A) or 1 (B) the active one; B starts as a copy of A the first time.
+    void SelectMasterTrack(int which);
+    // Copies master track source onto the other one.
+    void CopyMasterTrack(int source);
+    // Every phrase's edit list becomes a copy of its definition's notes, and back; both skip audio and
+    // folder tracks and do nothing when the track lock is refused.
+    void SaveTrackPhraseNotes();
+    void RestoreTrackPhraseNotes();
+    // Every track but audio, folder and rhythm tracks gets a "Transpose" processor (its own, else a new one
+    // at the end of the chain) with kLiveTransposeFlag on its first three parameters.
+    void PrepareTransposeProcessors();
 };
