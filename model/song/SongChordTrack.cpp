@@ -5,6 +5,8 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "theory/BasicChord.h"
 #include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -34,14 +36,35 @@ std::unique_ptr<PhraseDef> NewChordPhraseDef()
     }
     if (source)
         if (std::unique_ptr<PhraseDef> def = source(kChordPhraseGroup, kChordPhraseName)) return def;
-    std::unique_ptr<PhraseController> generator =
-        controller_templates::Create(TemplateKind::Generator, kChordPhraseName);
-    if (!generator) return nullptr;
     auto def = std::make_unique<PhraseDef>();
     def->name = kChordPhraseName;
-    def->note_generator = std::move(generator);
-    def->flags |= PhraseDef::kGenerated;
+    if (std::unique_ptr<PhraseController> generator =
+            controller_templates::Create(TemplateKind::Generator, kChordPhraseName))
+    {
+        def->note_generator = std::move(generator);
+        def->flags |= PhraseDef::kGenerated;
+    }
     return def;
+}
+
+// The phrase starts as its chord held over its length, one chord-relative note per chord tone, so that the
+// track sounds the chords even where the generator does not run; a generator that runs replaces them.
+void SeedChordNotes(PhraseDef& def, const BasicChord& chord, int32_t length)
+{
+    constexpr uint32_t kChordRelative = 0x11;
+    def.notes.Clear(length);
+    const int tones = std::max(chord.intervals.Count(), 1);
+    for (int i = 0; i < tones; ++i)
+    {
+        PhraseNoteEvent note;
+        note.start = 0;
+        note.length = length;
+        note.flags = kChordRelative;
+        note.note_index = static_cast<int8_t>(i);
+        note.level = -1;
+        note.expr = 1.0f;
+        def.notes.AddEvent(note);
+    }
 }
 
 void AppendVariation(Track& track, const char* name, std::initializer_list<std::pair<int, float>> values)
@@ -73,7 +96,7 @@ void FillChordPhrases(Song& song, Track& track, int32_t start, int32_t end, bool
         std::unique_ptr<PhraseDef> def = NewChordPhraseDef();
         if (!def) return;
         def->length = length;
-        def->notes.length = length;
+        SeedChordNotes(*def, slot->chord, length);
         auto p = std::make_unique<PhraseInstance>(def.get());
         p->length = length;
         p->definition.length = length;
