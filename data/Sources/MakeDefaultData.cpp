@@ -396,7 +396,8 @@ int main(int argc, char** argv)
             reader.GetInt32("volume", &volume, 0);
             const int32_t type = TrackTypeOfKind(std::string(kind.View()));
             if (name.IsEmpty() || type < 0)
-                failures.push_back({path + " record " + std::to_string(number), "needs a name and a known kind"});
+                failures.push_back(
+                    {path + " record " + std::to_string(number), "needs a name and a known kind"});
             else
             {
                 Track track(type, 0, nullptr, &song, false);

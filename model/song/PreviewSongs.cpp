@@ -132,7 +132,8 @@ int32_t InstanceLength(PhraseInstance& instance)
 
 } // namespace
 
-std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo, const Instrument* instrument)
+std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo,
+                                        const Instrument* instrument)
 {
     const int32_t length = notes.length != 0 ? notes.length : kDefaultLength;
     auto song = NewPreviewSong("phrase", tempo > 0 ? tempo : kDefaultTempo, length, nullptr);
@@ -151,8 +152,9 @@ std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo
     return song;
 }
 
-std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, float tempo, const BasicChord* chord,
-                                            const Scale* scale, const Instrument* instrument)
+std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, float tempo,
+                                            const BasicChord* chord, const Scale* scale,
+                                            const Instrument* instrument)
 {
     auto copy = std::make_unique<PhraseInstance>(instance, false);
     const int32_t length = InstanceLength(*copy);
@@ -297,7 +299,8 @@ std::unique_ptr<Song> CreatePreviewSong(const BasicChord& chord, const Instrumen
     return song;
 }
 
-std::unique_ptr<Song> CreateStyledPreviewSong(const BasicChord& chord, const Instrument* instrument, int style)
+std::unique_ptr<Song> CreateStyledPreviewSong(const BasicChord& chord, const Instrument* instrument,
+                                              int style)
 {
     constexpr int32_t kLength = 2048;
     Scale chromatic;
@@ -354,7 +357,8 @@ std::unique_ptr<Song> CreatePreviewSong(const Scale& scale, const Instrument* in
         notes.push_back({scale.root + scale.intervals[k], k * 128, 128, kSemitoneNote, kMiddleC});
     if (n > 0) notes.push_back({scale.root + scale.intervals[0] + 12, n * 128, 128, kSemitoneNote, kMiddleC});
     for (int i = 0; i < n; ++i)
-        notes.push_back({scale.root + scale.intervals[n - 1 - i], (n + 1 + i) * 128, 128, kSemitoneNote, kMiddleC});
+        notes.push_back(
+            {scale.root + scale.intervals[n - 1 - i], (n + 1 + i) * 128, 128, kSemitoneNote, kMiddleC});
     AddPhrase(track, n * 256 + 128, notes, 0);
     Finish(*song);
     return song;

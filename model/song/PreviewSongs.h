@@ -31,10 +31,12 @@ inline constexpr const char* kChordTrack = "ChdPreviewTrack";
 inline constexpr const char* kScaleTrack = "SclPreviewTrack";
 
 // A phrase of the list's notes over its length (1024 ticks for an empty length). tempo <= 0 plays at 120.
-std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo, const Instrument* instrument);
+std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo,
+                                        const Instrument* instrument);
 // A copy of the instance at tick 0 under chord and scale (null: the C major defaults).
-std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, float tempo, const BasicChord* chord,
-                                            const Scale* scale, const Instrument* instrument);
+std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, float tempo,
+                                            const BasicChord* chord, const Scale* scale,
+                                            const Instrument* instrument);
 // The instance itself at tick 0 of a song of one part, one line and one chord slot "chd" holding chord. The
 // song owns the instance until the caller takes it back (Track::RemovePhrase without deleting it) before it
 // deletes the song.
@@ -50,7 +52,8 @@ std::unique_ptr<Song> CreatePreviewSong(const ChordProgression& progression, con
 std::unique_ptr<Song> CreatePreviewSong(const BasicChord& chord, const Instrument* instrument);
 // The chord as the chord browser's style plays it (0 block, 1 strum, 2 held arpeggio, 3 arpeggio then strum)
 // against the "Chromatic" scale, over 2048 ticks.
-std::unique_ptr<Song> CreateStyledPreviewSong(const BasicChord& chord, const Instrument* instrument, int style);
+std::unique_ptr<Song> CreateStyledPreviewSong(const BasicChord& chord, const Instrument* instrument,
+                                              int style);
 // The scale up from middle C to the octave and down again in eighth notes.
 std::unique_ptr<Song> CreatePreviewSong(const Scale& scale, const Instrument* instrument);
 } // namespace preview_songs

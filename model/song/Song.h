@@ -504,12 +504,13 @@ public:
     // [start, end) are replaced): a "Chord Generator" phrase per chord slot from start on, as long as the
     // slot, or with extendToLineEnd to the end of its line. A new track plays the "Piano" of "VQPiano.sf2"
     // through "Join Notes" and "Transpose" by transpose. The track's id; 0 when the track lock was refused.
-    int32_t AddChordTrack(const char* name, int32_t transpose, int32_t start, int32_t end, bool extendToLineEnd,
-                          bool voiceLeading);
+    int32_t AddChordTrack(const char* name, int32_t transpose, int32_t start, int32_t end,
+                          bool extendToLineEnd, bool voiceLeading);
     // Where chord tracks take their "Chord Generator" phrase: (group, name) to a copy of the library's
     // phrase, or null. The phrase library installs it; without it the registered generator of that name is
     // used as it stands.
-    using LibraryPhraseSource = std::function<std::unique_ptr<PhraseDef>(const char* group, const char* name)>;
+    using LibraryPhraseSource =
+        std::function<std::unique_ptr<PhraseDef>(const char* group, const char* name)>;
     static void SetLibraryPhraseSource(LibraryPhraseSource source);
     // One part, one line and one C major chord slot of slotLength ticks, the root at 120 in 4/4 in scale
     // (null: C major) on its tonic; the line.

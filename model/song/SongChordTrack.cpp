@@ -6,11 +6,11 @@
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
-#include "theory/BasicChord.h"
 #include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
 #include <algorithm>
@@ -77,8 +77,8 @@ void AppendVariation(Track& track, const char* name, std::initializer_list<std::
     track.processorsChanged = 1;
 }
 
-// One chord phrase per chord slot in [start, end): each lasts its slot, or with extend to the end of its line.
-// Slots that start before the previous phrase ends are passed over.
+// One chord phrase per chord slot in [start, end): each lasts its slot, or with extend to the end of its
+// line. Slots that start before the previous phrase ends are passed over.
 void FillChordPhrases(Song& song, Track& track, int32_t start, int32_t end, bool extend)
 {
     song.UpdateStructure();

@@ -111,7 +111,8 @@ void Song::SelectMasterTrack(int which)
 {
     if (which == activeMasterTrack || rootFragment == nullptr) return;
     // Switching to B for the first time: B starts as a copy of A.
-    if (which == 1 && !SongFragment::IsScaleSet(rootFragment->secondaryScale)) rootFragment->CopyToSecondary();
+    if (which == 1 && !SongFragment::IsScaleSet(rootFragment->secondaryScale))
+        rootFragment->CopyToSecondary();
     rootFragment->SwapWithSecondary();
     activeMasterTrack = static_cast<uint8_t>(which);
     SetStructureChanged(false);

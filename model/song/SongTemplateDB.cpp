@@ -62,16 +62,15 @@ int8_t SongTemplateDB::ParseRecord(DatabaseRecord* record, PropertyList*)
         if (probe.Load(path) != 0)
         {
             record->tags = std::make_unique<TagList>();
-            record->tags->Add(kUnreadableTag, probe.fileError.IsEmpty() ? "not a composition this program reads"
-                                                                          : probe.fileError.String());
+            record->tags->Add(kUnreadableTag, probe.fileError.IsEmpty()
+                                                  ? "not a composition this program reads"
+                                                  : probe.fileError.String());
         }
     }
     return record_result::kAccept;
 }
 
-void SongTemplateDB::WriteBinaryRecord(DatabaseRecord*, PBuffer*)
-{
-}
+void SongTemplateDB::WriteBinaryRecord(DatabaseRecord*, PBuffer*) {}
 
 void SongTemplateDB::FreeRecordPayload(DatabaseRecord* record)
 {

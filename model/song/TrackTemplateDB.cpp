@@ -107,7 +107,8 @@ int32_t TrackTemplateDB::ReadBinaryRecord(DatabaseRecord* record, PBuffer* data)
 
     const PString file = FileBeingLoaded();
     const std::string_view stem = StemOf(file.View());
-    record->name = !track.name.IsEmpty() ? track.name : PString(stem.data(), static_cast<int32_t>(stem.size()));
+    record->name =
+        !track.name.IsEmpty() ? track.name : PString(stem.data(), static_cast<int32_t>(stem.size()));
     // The file of a group is named after it; the default file holds the templates of no group.
     record->tags = std::make_unique<TagList>();
     if (!stem.empty() && stem != kDefaultStem)

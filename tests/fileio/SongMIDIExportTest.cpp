@@ -3,8 +3,8 @@
 #include "framework/PApplication.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
-#include "model/song/Song.h"
 #include "model/song/ChordTrackFill.h"
+#include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
@@ -18,8 +18,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -488,7 +488,8 @@ TEST_F(SongMIDIExportTest, TheMasterChordsExportAsAChordTrack)
     for (const std::string& text : chunks[2])
     {
         int start = 0, length = 0, pitch = 0, velocity = 0, channel = 0;
-        if (std::sscanf(text.c_str(), "note %d %d %d %d %d", &start, &length, &pitch, &velocity, &channel) == 5)
+        if (std::sscanf(text.c_str(), "note %d %d %d %d %d", &start, &length, &pitch, &velocity, &channel) ==
+            5)
             sounding[start].insert(pitch % 12);
     }
     EXPECT_EQ(sounding, (std::map<int, std::set<int>>{

@@ -109,8 +109,18 @@ TEST(PreviewSongsPlayback, AProgressionPlaysEachChordInItsSlot)
         progression.InsertChord(chord, -1);
     // Absolute pitches, those from G#4 up an octave lower.
     EXPECT_EQ(Play(preview_songs::CreatePreviewSong(progression, nullptr, false, nullptr)),
-              (Heard{{0, 60}, {0, 64}, {0, 67}, {512, 59}, {512, 62}, {512, 67}, {1024, 56}, {1024, 60}, {1024, 63},
-                     {1536, 57}, {1536, 60}, {1536, 65}}));
+              (Heard{{0, 60},
+                     {0, 64},
+                     {0, 67},
+                     {512, 59},
+                     {512, 62},
+                     {512, 67},
+                     {1024, 56},
+                     {1024, 60},
+                     {1024, 63},
+                     {1536, 57},
+                     {1536, 60},
+                     {1536, 65}}));
 }
 
 } // namespace

@@ -204,7 +204,8 @@ TEST_F(LibraryLoader, ABrokenTemplateFileIsReportedWhileTheOthersLoad)
     const std::string songs = dataFolder + "/Templates";
     fs::create_directories(tracks);
     fs::create_directories(songs);
-    fs::copy_file(std::string(VQ_BUNDLED_DATA_DIR) + "/TrackTemplates/Tracks.vqTRAK", tracks + "/Tracks.vqTRAK");
+    fs::copy_file(std::string(VQ_BUNDLED_DATA_DIR) + "/TrackTemplates/Tracks.vqTRAK",
+                  tracks + "/Tracks.vqTRAK");
     fs::copy_file(std::string(VQ_BUNDLED_DATA_DIR) + "/Templates/Pop.vqCOMP", songs + "/Pop.vqCOMP");
     const std::string good = ReadTextFile(tracks + "/Tracks.vqTRAK");
     WriteTextFile(tracks + "/Cut.vqTRAK", good.substr(0, good.size() - 20));
@@ -212,9 +213,10 @@ TEST_F(LibraryLoader, ABrokenTemplateFileIsReportedWhileTheOthersLoad)
     Load();
 
     const std::string log = startup.StableLog(dataFolder);
-    EXPECT_NE(log.find("Loading track templates from '<data>/TrackTemplates' ... OK, 5 track templates loaded\n"
-                       "Warning: 1 files could not be read\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("Loading track templates from '<data>/TrackTemplates' ... OK, 5 track templates loaded\n"
+                 "Warning: 1 files could not be read\n"),
+        std::string::npos)
         << log;
     // Song templates are listed whole or marked: the broken one is there, and never used.
     EXPECT_NE(log.find("OK, 2 templates loaded\n"), std::string::npos) << log;

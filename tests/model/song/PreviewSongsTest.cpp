@@ -1,17 +1,17 @@
+#include "model/song/PreviewSongs.h"
 #include "library/Instrument.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
-#include "model/song/PreviewSongs.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "tests/model/song/SongStructureFixture.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "theory/Scale.h"
-#include "tests/model/song/SongStructureFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,13 @@ TEST(PreviewSongs, ChordAndStyledChordPreviews)
         {0, {{0, 0, 896, 1}, {1, 0, 896, 1}, {2, 0, 896, 1}}},
         {1, {{0, 0, 1024, 1}, {1, 16, 1008, 1}, {2, 32, 992, 1}}},
         {2, {{0, 0, 2048, 1}, {1, 128, 1920, 1}, {2, 256, 1792, 1}}},
-        {3, {{0, 0, 384, 1}, {1, 128, 256, 1}, {2, 256, 128, 1}, {0, 384, 768, 1}, {1, 400, 768, 1}, {2, 416, 768, 1}}},
+        {3,
+         {{0, 0, 384, 1},
+          {1, 128, 256, 1},
+          {2, 256, 128, 1},
+          {0, 384, 768, 1},
+          {1, 400, 768, 1},
+          {2, 416, 768, 1}}},
     };
     for (const Case& k : cases)
     {
@@ -81,11 +87,19 @@ TEST(PreviewSongs, ChordAndStyledChordPreviews)
         ASSERT_EQ(t->GetPhraseCount(), 1);
         PhraseInstance* p = t->GetPhrase(0);
         std::vector<Note> notes = NotesOf(p);
-        std::sort(notes.begin(), notes.end(), [](const Note& a, const Note& b)
-                  { return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b) : std::get<0>(a) < std::get<0>(b); });
+        std::sort(notes.begin(), notes.end(),
+                  [](const Note& a, const Note& b)
+                  {
+                      return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b)
+                                                              : std::get<0>(a) < std::get<0>(b);
+                  });
         std::vector<Note> expected = k.notes;
-        std::sort(expected.begin(), expected.end(), [](const Note& a, const Note& b)
-                  { return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b) : std::get<0>(a) < std::get<0>(b); });
+        std::sort(expected.begin(), expected.end(),
+                  [](const Note& a, const Note& b)
+                  {
+                      return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b)
+                                                              : std::get<0>(a) < std::get<0>(b);
+                  });
         EXPECT_EQ(notes, expected) << "style " << k.style;
     }
 }
@@ -270,7 +284,8 @@ TEST_F(SongChordTrackTest, SlotsOrLineEndsAndASecondCallReusesTheTrack)
 {
     Build({{{1024, 512, 512}, {2048}}});
     const int32_t id = song.AddChordTrack("Harmony", -12, 0, 0x7FFFFF, false, false);
-    EXPECT_EQ(Phrases(id), (std::vector<std::pair<int32_t, int32_t>>{{0, 1024}, {1024, 512}, {1536, 512}, {2048, 2048}}));
+    EXPECT_EQ(Phrases(id),
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 1024}, {1024, 512}, {1536, 512}, {2048, 2048}}));
     const int tracks = song.GetTrackCount();
 
     // Again over the first line only, to its end: the same track, the phrases there replaced.

@@ -83,7 +83,8 @@ TEST_F(LiveKeysTest, KeysFollowBarsChordsLinesOrParts)
         std::vector<Entry> entries;
     };
     const Case cases[] = {
-        {Song::kLiveKeysByBars, {{0, 1024, 36}, {1024, 1024, 37}, {2048, 1024, 38}, {3072, 768, 39}, {3840, 512, 40}}},
+        {Song::kLiveKeysByBars,
+         {{0, 1024, 36}, {1024, 1024, 37}, {2048, 1024, 38}, {3072, 768, 39}, {3840, 512, 40}}},
         {Song::kLiveKeysByChords, {{0, 1024, 36}, {1024, 1024, 37}, {3840, 512, 38}}},
         {Song::kLiveKeysByLines, {{0, 2048, 36}, {2048, 1024, 37}, {3072, 1280, 38}}},
         {Song::kLiveKeysByParts, {{0, 3072, 36}, {3072, 1280, 37}}},
@@ -136,7 +137,9 @@ TEST_F(LiveKeysTest, PhraseRunsChainPhrasesThatCoverTheRunsEnd)
         std::vector<Entry> runs;
     };
     const Case cases[] = {
-        {"back to back", {{0, 1024}, {1024, 1024}, {2048, 1024}}, {{0, 1024, 0}, {1024, 1024, 0}, {2048, 1024, 0}}},
+        {"back to back",
+         {{0, 1024}, {1024, 1024}, {2048, 1024}},
+         {{0, 1024, 0}, {1024, 1024, 0}, {2048, 1024, 0}}},
         {"overlapping", {{0, 1024}, {512, 1024}, {2048, 512}}, {{0, 1536, 0}, {2048, 512, 0}}},
         {"a chain", {{0, 1024}, {768, 1024}, {1536, 1024}, {2560, 256}}, {{0, 2560, 0}, {2560, 256, 0}}},
         // The long phrase covers the inner one's end from before it: the inner run ends where it does.

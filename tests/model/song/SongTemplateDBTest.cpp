@@ -1,7 +1,7 @@
+#include "model/song/SongTemplateDB.h"
 #include "framework/PBuffer.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
-#include "model/song/SongTemplateDB.h"
 #include "model/song/Track.h"
 #include "tests/support/ScratchFolder.h"
 

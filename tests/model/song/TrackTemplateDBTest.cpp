@@ -1,9 +1,9 @@
+#include "model/song/TrackTemplateDB.h"
 #include "framework/PBuffer.h"
 #include "library/LibraryFormat.h"
-#include "model/song/TrackTemplateDB.h"
 #include "platform/os/OsThread.h"
-#include "tests/support/ScratchFolder.h"
 #include "tests/model/song/TrackTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -191,7 +191,8 @@ TEST_F(TrackTemplateDBTest, AGroupNamesOneSafeFileInsideTheFolder)
         ASSERT_GE(db.SaveTrack(lead, "x", group), 0) << group;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Path()))
         EXPECT_EQ(entry.path().parent_path().string(), folder.Path()) << entry.path();
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.Path()).parent_path() / "escape.vqTRAK"));
+    EXPECT_FALSE(
+        std::filesystem::exists(std::filesystem::path(folder.Path()).parent_path() / "escape.vqTRAK"));
 
     TrackTemplateDB again;
     again.LoadFolder(folder.Path().c_str());
@@ -285,9 +286,9 @@ TEST_F(TrackTemplateDBTest, HostileFilesAreRefusedWhileTheOthersLoad)
     // The good file and the first template of the one broken further on.
     EXPECT_EQ(RecordNames(db), (std::vector<std::string>{"Lead", "Lead"}));
     EXPECT_EQ(RefusedFiles(db),
-              (std::vector<std::string>{"BrokenLater.vqTRAK", "BrokenTrak.vqTRAK", "CutTrak.vqTRAK", "Empty.vqTRAK",
-                                        "HugeLength.vqTRAK", "Text.vqTRAK", "Truncated.vqTRAK",
-                                        "WrongMarker.vqTRAK"}));
+              (std::vector<std::string>{"BrokenLater.vqTRAK", "BrokenTrak.vqTRAK", "CutTrak.vqTRAK",
+                                        "Empty.vqTRAK", "HugeLength.vqTRAK", "Text.vqTRAK",
+                                        "Truncated.vqTRAK", "WrongMarker.vqTRAK"}));
     for (const Database2::LoadProblem& problem : db.LoadProblems())
         EXPECT_FALSE(problem.reason.IsEmpty());
     for (DatabaseRecord* record : db.Records())
