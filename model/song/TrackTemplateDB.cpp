@@ -273,7 +273,8 @@ Track* TrackTemplateDB::InsertTrack(DatabaseRecord* record, Song* song, Track* r
 
 int32_t TrackTemplateDB::SaveTrack(Track* track, const char* name, const char* group)
 {
-    if (track == nullptr) return -1;
+    // Without a folder there is nowhere to write the template.
+    if (track == nullptr || Root().IsEmpty()) return -1;
     const PString recordName(name != nullptr ? PString(name) : track->GetDisplayName());
     const char* groupText = group != nullptr ? group : "";
     PAutoLock lock(*GetLock());

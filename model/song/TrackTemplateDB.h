@@ -64,7 +64,8 @@ public:
     Track* InsertTrack(DatabaseRecord* record, Song* song, Track* replace, PLock* lock);
     // Stores the track as the template name (null: its display name) in group, replacing a record of that
     // name and group, and saves the library. The file of a new record is named after the group ('/' kept
-    // apart as '^'), as one safe file name inside the library's folder. Save's result.
+    // apart as '^'), as one safe file name inside the library's folder. Save's result; -1, nothing stored,
+    // for a library without a folder.
     int32_t SaveTrack(Track* track, const char* name, const char* group);
 
     // The template bytes of a track: its "trak" chunk and its instrument's instance block.

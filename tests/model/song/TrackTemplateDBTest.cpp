@@ -200,6 +200,14 @@ TEST_F(TrackTemplateDBTest, AGroupNamesOneSafeFileInsideTheFolder)
     EXPECT_EQ(again.CountRecords(), db.CountRecords());
 }
 
+TEST_F(TrackTemplateDBTest, ALibraryWithoutAFolderStoresNothing)
+{
+    TrackTemplateDB db;
+    EXPECT_EQ(db.SaveTrack(lead, "Lead", nullptr), -1);
+    EXPECT_EQ(db.CountRecords(), 0);
+    EXPECT_EQ(db.SaveTrack(nullptr, "Lead", nullptr), -1);
+}
+
 TEST_F(TrackTemplateDBTest, InsertingReplacesInPlaceOrAppends)
 {
     Track* first = lead;
