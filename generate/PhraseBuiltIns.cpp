@@ -1,5 +1,6 @@
 #include "generate/PhraseBuiltIns.h"
 
+#include "generate/LibraryPhraseSource.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/variations/VariationTemplates.h"
 #include "model/phrase/PhraseDefCompanion.h"
@@ -11,4 +12,5 @@ void RegisterPhraseBuiltIns()
     InstallPhraseInstanceCompanion();
     RegisterVariationTemplates();
     RegisterGeneratorTemplates();
+    InstallLibraryPhraseSource();
 }

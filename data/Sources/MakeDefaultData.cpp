@@ -2,7 +2,8 @@
 // library writers, so that what ships is exactly what the program would have saved:
 //   MakeDefaultData <sources folder> <bundle folder>
 // writes <bundle>/FactoryRhythms/<group>/Rhythms.vqRHYT, <bundle>/FactoryPhrases/<group>/Phrases.vqPHRS and
-// the song templates <bundle>/Templates/<name>.vqCOMP. A source line that does not read stops the build with
+// the song templates <bundle>/Templates/<name>.vqCOMP and the track templates
+// <bundle>/TrackTemplates/Tracks.vqTRAK. A source line that does not read stops the build with
 // its file and line.
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/PhraseDB.h"
@@ -16,6 +17,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "model/song/TrackTemplateDB.h"
 #include "platform/os/Paths.h"
 
 #include <cstdio>
@@ -32,6 +34,14 @@ constexpr int32_t kQuarter = 256;
 constexpr int32_t kAccent = 118;
 constexpr int32_t kNormal = 92;
 constexpr int32_t kGhost = 56;
+
+int32_t TrackTypeOfKind(const std::string& kind)
+{
+    return kind == "midi"     ? Track::kTypeMIDI
+           : kind == "drums"  ? Track::kTypePercussion
+           : kind == "guitar" ? Track::kTypeGuitarChords
+                              : -1;
+}
 
 struct SourceLine
 {
@@ -287,10 +297,7 @@ bool BuildTemplate(PropertyList& line, Song& song, std::string* why)
     {
         const size_t colon = entry.find(':');
         const std::string kind = colon == std::string::npos ? "" : entry.substr(colon + 1);
-        const int32_t type = kind == "midi"     ? Track::kTypeMIDI
-                             : kind == "drums"  ? Track::kTypePercussion
-                             : kind == "guitar" ? Track::kTypeGuitarChords
-                                                : -1;
+        const int32_t type = TrackTypeOfKind(kind);
         if (type < 0)
         {
             *why = "unknown track kind in " + entry;
@@ -368,6 +375,37 @@ int main(int argc, char** argv)
                 failures.push_back({path + " record " + std::to_string(number), why});
             else if (song.Save(file.c_str()) != 0)
                 failures.push_back({file, "cannot be written"});
+            if (reader.NextLine() < 0) break;
+        }
+    }
+
+    const std::string trackTemplateFolder = bundle + "/" + TrackTemplateDB::kFolderName;
+    {
+        const std::string path = sources + "/TrackTemplates.txt";
+        PropertyList reader(path.c_str(), false, false);
+        if (reader.Status() != 0) failures.push_back({path, "cannot be read"});
+        TrackTemplateDB templates(trackTemplateFolder.c_str());
+        Song song;
+        for (int number = 1; reader.Status() == 0 && !reader.AtEnd(); ++number)
+        {
+            PString name;
+            PString kind;
+            int32_t volume = 100;
+            reader.GetString("name", &name);
+            reader.GetString("kind", &kind);
+            reader.GetInt32("volume", &volume, 0);
+            const int32_t type = TrackTypeOfKind(std::string(kind.View()));
+            if (name.IsEmpty() || type < 0)
+                failures.push_back(
+                    {path + " record " + std::to_string(number), "needs a name and a known kind"});
+            else
+            {
+                Track track(type, 0, nullptr, &song, false);
+                track.SetName(name.String());
+                track.SetVolume(static_cast<float>(volume) / 100.0f);
+                if (templates.SaveTrack(&track, name.String(), "") < 0)
+                    failures.push_back({trackTemplateFolder, "cannot be written"});
+            }
             if (reader.NextLine() < 0) break;
         }
     }

@@ -13,6 +13,8 @@
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/RhythmDB.h"
+#include "model/song/SongTemplateDB.h"
+#include "model/song/TrackTemplateDB.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/ChordVoicingDB.h"
@@ -44,10 +46,13 @@ struct LoadedLibraries
     std::unique_ptr<VariationDB> variations;
     std::unique_ptr<ArticulationDB> articulations;
     std::unique_ptr<DrumMapDB> drumMaps;
+    std::unique_ptr<TrackTemplateDB> trackTemplates;
     // Kept by the unload: voicings are written when they are added and ideas write nothing, so they stay
     // until the process ends, when these pointers free them.
     std::unique_ptr<IdeaDB> ideas;
     std::unique_ptr<ChordVoicingDB> voicings;
+    // Kept too: a template is only listed, and nothing of it is ever written back.
+    std::unique_ptr<SongTemplateDB> songTemplates;
 };
 
 LoadedLibraries& Libraries()
@@ -56,8 +61,8 @@ LoadedLibraries& Libraries()
     return libraries;
 }
 
-// Waiting for their databases: the chord-progression rules, song templates and track templates. Until each
-// class exists its step reports what an empty library folder gives, a count of 0, and builds nothing.
+// Waiting for its database: the chord-progression rules. Until the class exists its step reports what an
+// empty library folder gives, a count of 0, and builds nothing.
 int32_t PendingLibraryCount()
 {
     return 0;
@@ -307,13 +312,16 @@ void LoadRhythms(const LoadRun& run, LoadedLibraries& libraries)
     run.ReportUnreadFiles(libraries.rhythms.get());
 }
 
-void LoadSongTemplates(const LoadRun& run)
+void LoadSongTemplates(const LoadRun& run, LoadedLibraries& libraries)
 {
-    // Waiting for SongTemplateDB (flags 0x90, extension ".vqCOMP", mask "*.vqCOMP").
     run.Detail("Song Templates");
-    run.Loading("Loading templates from '%s'", run.Folder("Templates"));
-    run.Loaded("%d templates loaded", PendingLibraryCount());
-    run.Summary(PString::Format("%d templates,\n", PendingLibraryCount()));
+    const std::string folder = run.Folder(SongTemplateDB::kFolderName);
+    run.Loading("Loading templates from '%s'", folder);
+    libraries.songTemplates = std::make_unique<SongTemplateDB>(folder.c_str());
+    const int32_t count = libraries.songTemplates->CountRecords();
+    run.Loaded("%d templates loaded", count);
+    run.Summary(PString::Format("%d templates,\n", count));
+    run.ReportUnreadFiles(libraries.songTemplates.get());
 }
 
 void LoadIdeas(const LoadRun& run, LoadedLibraries& libraries)
@@ -347,13 +355,16 @@ void LoadArticulations(const LoadRun& run, LoadedLibraries& libraries)
     run.ReportUnreadFiles(libraries.articulations.get());
 }
 
-void LoadTrackTemplates(const LoadRun& run)
+void LoadTrackTemplates(const LoadRun& run, LoadedLibraries& libraries)
 {
-    // Waiting for TrackTemplateDB over the folder.
     run.Detail("Track Templates");
-    run.Loading("Loading track templates from '%s' ", run.Folder("TrackTemplates"));
-    run.Loaded("%d track templates loaded", PendingLibraryCount());
-    run.Summary(PString::Format("%d track templates,\n", PendingLibraryCount()));
+    const std::string folder = run.Folder(TrackTemplateDB::kFolderName);
+    run.Loading("Loading track templates from '%s' ", folder);
+    libraries.trackTemplates = std::make_unique<TrackTemplateDB>(folder.c_str());
+    const int32_t count = libraries.trackTemplates->CountRecords();
+    run.Loaded("%d track templates loaded", count);
+    run.Summary(PString::Format("%d track templates,\n", count));
+    run.ReportUnreadFiles(libraries.trackTemplates.get());
 }
 
 void LoadDrumMaps(const LoadRun& run, LoadedLibraries& libraries)
@@ -399,11 +410,11 @@ void LoadAllLibraries(const char* dataFolder, const LibraryLogCallback& log,
     LoadCurvePresets(run, libraries);
     LoadPhrases(run, libraries);
     LoadRhythms(run, libraries);
-    LoadSongTemplates(run);
+    LoadSongTemplates(run, libraries);
     LoadIdeas(run, libraries);
     LoadVariations(run, libraries);
     LoadArticulations(run, libraries);
-    LoadTrackTemplates(run);
+    LoadTrackTemplates(run, libraries);
     LoadDrumMaps(run, libraries);
     LoadChordVoicings(run, libraries);
     run.Detail("Done");
@@ -420,7 +431,7 @@ void UnloadAllLibraries()
     libraries.rhythms.reset();
     libraries.variations.reset();
     libraries.articulations.reset();
-    // The track-template database goes here once it exists.
+    libraries.trackTemplates.reset();
     libraries.drumMaps.reset();
     ClearGeneratorList();
     // The chord-progression-rule database goes here once it exists.

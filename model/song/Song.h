@@ -19,9 +19,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class BasicChord;
 class Instrument;
+class PhraseDef;
 class PhraseInstance;
 class Scale;
 class SongFragment;
@@ -507,4 +509,58 @@ public:
     // Puts fresh in front of before (or at the end of the previous sibling of before's parent), then every
     // track pastes its clipboard at before's former start.
     void PasteFragmentBefore(SongFragment* fresh, SongFragment* before, bool intoPrevious);
+    // ==== live key map, master tracks, track note passes, previews and chord tracks (SongLiveKeys.cpp,
+    // SongPreviews.cpp, SongChordTrack.cpp) ====
+    // Key assignment modes of the live keys (keyAssignmentMode).
+    static constexpr uint8_t kLiveKeysByBars = 0;
+    static constexpr uint8_t kLiveKeysByChords = 1;
+    static constexpr uint8_t kLiveKeysByLines = 2;
+    static constexpr uint8_t kLiveKeysByParts = 3;
+    // Set on the first three parameters of a track's "Transpose" processor while the live keys transpose.
+    static constexpr uint32_t kLiveTransposeFlag = 0x2;
+
+    // Rebuilds the live key map (consecutive keys from liveTriggerOctave × 12 + 12, one per bar, chord slot
+    // with a chord, line or part as keyAssignmentMode says), then the live phrase runs.
+    void UpdateLiveTriggers();
+    // Rebuilds the runs of phrases on the live input track: a phrase that covers a run's end joins it; a
+    // phrase starting exactly at the end begins a run of its own.
+    void UpdateLivePhraseRuns();
+    // Makes master track 0 (A) or 1 (B) the active one; B starts as a copy of A the first time.
+    void SelectMasterTrack(int which);
+    // Copies master track source onto the other one.
+    void CopyMasterTrack(int source);
+    // Every phrase's edit list becomes a copy of its definition's notes, and back; both skip audio and
+    // folder tracks and do nothing when the track lock is refused.
+    void SaveTrackPhraseNotes();
+    void RestoreTrackPhraseNotes();
+    // Every track but audio, folder and rhythm tracks gets a "Transpose" processor (its own, else a new one
+    // at the end of the chain) with kLiveTransposeFlag on its first three parameters.
+    void PrepareTransposeProcessors();
+
+    // Adds the chord track named name (or refreshes the track of that display name, whose phrases in
+    // [start, end) are replaced): a "Chord Generator" phrase per chord slot from start on, as long as the
+    // slot, or with extendToLineEnd to the end of its line. A new track plays the "Piano" of "VQPiano.sf2"
+    // through "Join Notes" and "Transpose" by transpose. The track's id; 0 when the track lock was refused.
+    int32_t AddChordTrack(const char* name, int32_t transpose, int32_t start, int32_t end,
+                          bool extendToLineEnd, bool voiceLeading);
+    // Where chord tracks take their "Chord Generator" phrase: (group, name) to a copy of the library's
+    // phrase, or null. The phrase library installs it; without it the registered generator of that name is
+    // used as it stands.
+    using LibraryPhraseSource =
+        std::function<std::unique_ptr<PhraseDef>(const char* group, const char* name)>;
+    static void SetLibraryPhraseSource(LibraryPhraseSource source);
+    // One part, one line and one C major chord slot of slotLength ticks, the root at 120 in 4/4 in scale
+    // (null: C major) on its tonic; the line.
+    SongFragment* CreateDefaultStructure(int32_t slotLength, const Scale* scale);
+    // A line's chord slots become one empty slot of slotLength; other fragments are left alone.
+    void ResetLineToOneSlot(SongFragment* line, int32_t slotLength);
+    // The distinct MIDI output devices of the tracks that play MIDI instruments, in track order.
+    void CollectMidiOutputDevices(TArray<int32_t>& devices);
+    // Lets the level meters of audio tracks fall back: each level keeps 0.8 of itself.
+    void DecayAudioLevels();
+
+private:
+    SongFragment* NewDefaultSlot(int32_t slotLength);
+
+public:
 };

@@ -3,6 +3,7 @@
 #include "framework/PApplication.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/ChordTrackFill.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TimedEventList.h"
@@ -14,8 +15,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -463,6 +467,33 @@ TEST_F(SongMIDIExportTest, ChordsTrackNeedsABuilderAndIsRemovedAgain)
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(chunks[2],
               (Lines{"name Chords", "note 0 383 48 100 1", "note 0 383 52 100 1", "note 0 383 55 100 1"}));
+}
+
+TEST_F(SongMIDIExportTest, TheMasterChordsExportAsAChordTrack)
+{
+    Song::SetChordTrackBuilder([](Song& s, Track& track, bool addJoin, int32_t option)
+                               { FillTrackWithMasterChords(s, track, addJoin, false, option); });
+    const std::string path = scratch / "master-chords.mid";
+    const int before = song.GetTrackCount();
+    const int32_t result = song.ExportChordsToMIDI(path.c_str(), 0, 0, 0, false);
+    Song::SetChordTrackBuilder(nullptr);
+    ASSERT_EQ(result, 0);
+    EXPECT_EQ(song.GetTrackCount(), before);
+
+    if (!mido_support::Available()) return;
+    const std::vector<Lines> chunks = Chunks(path);
+    ASSERT_EQ(chunks.size(), 3u);
+    // The pitch classes sounding from each chord's start (96 ticks to the quarter): C, Am, F and G.
+    std::map<int, std::set<int>> sounding;
+    for (const std::string& text : chunks[2])
+    {
+        int start = 0, length = 0, pitch = 0, velocity = 0, channel = 0;
+        if (std::sscanf(text.c_str(), "note %d %d %d %d %d", &start, &length, &pitch, &velocity, &channel) ==
+            5)
+            sounding[start].insert(pitch % 12);
+    }
+    EXPECT_EQ(sounding, (std::map<int, std::set<int>>{
+                            {0, {0, 4, 7}}, {384, {9, 0, 4}}, {768, {5, 9, 0}}, {1056, {7, 11, 2}}}));
 }
 
 // ---- the conductor track

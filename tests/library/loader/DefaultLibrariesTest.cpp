@@ -16,7 +16,9 @@
 #include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/SongTemplateDB.h"
 #include "model/song/Track.h"
+#include "model/song/TrackTemplateDB.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/ChordVoicingDB.h"
@@ -258,6 +260,53 @@ TEST_F(ShippedLibraries, FactoryPhrasesHoldTheirNotesAndFeedThePhraseContainer)
     ASSERT_EQ(samples.size(), 2u);
     EXPECT_EQ(static_cast<const PhraseDefCompanion&>(*samples[0]).def.name, "Sample1");
     EXPECT_EQ(static_cast<const PhraseDefCompanion&>(*samples[1]).def.name, "Sample2");
+}
+
+TEST_F(ShippedLibraries, EverySongTemplateMakesASongEqualToItsFile)
+{
+    SongTemplateDB* templates = GetSongTemplateDB();
+    ASSERT_NE(templates, nullptr);
+    ASSERT_EQ(templates->CountRecords(), 6);
+    for (const DatabaseRecord* record : templates->Records())
+    {
+        SCOPED_TRACE(record->name.String());
+        EXPECT_TRUE(SongTemplateDB::IsReadable(record));
+        PString why;
+        std::unique_ptr<Song> song = templates->NewSongFromTemplate(record, &why);
+        ASSERT_NE(song, nullptr) << why.String();
+        EXPECT_EQ(song->GetName(), record->name);
+        EXPECT_TRUE(song->GetFilePath() == nullptr || *song->GetFilePath() == 0);
+        // The template's song as the composition reader gives it, with the same libraries loaded.
+        Song opened;
+        ASSERT_EQ(opened.Load(SongTemplateDB::TemplatePath(record).String()), 0);
+        ASSERT_EQ(song->Save((scratch / "made.vqCOMP").c_str()), 0);
+        ASSERT_EQ(opened.Save((scratch / "opened.vqCOMP").c_str()), 0);
+        EXPECT_TRUE(SongBodyWithoutSaveTime(scratch / "made.vqCOMP") ==
+                    SongBodyWithoutSaveTime(scratch / "opened.vqCOMP"));
+    }
+}
+
+TEST_F(ShippedLibraries, TheDefaultTrackTemplatesInsertIntoASong)
+{
+    TrackTemplateDB* templates = GetTrackTemplateDB();
+    ASSERT_NE(templates, nullptr);
+    std::vector<std::string> names;
+    Song song;
+    for (DatabaseRecord* record : templates->Records())
+    {
+        names.emplace_back(record->name.String());
+        Track* track = templates->InsertTrack(record, &song, nullptr, nullptr);
+        ASSERT_NE(track, nullptr) << record->name.String();
+        EXPECT_EQ(track->GetName(), record->name);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Piano", "Bass", "Strings", "Drums", "Rhythm Guitar"}));
+    ASSERT_EQ(song.GetTrackCount(), 5);
+    EXPECT_EQ(song.GetTrack(3)->GetType(), Track::kTypePercussion);
+    EXPECT_EQ(song.GetTrack(4)->GetType(), Track::kTypeGuitarChords);
+    EXPECT_FLOAT_EQ(song.GetTrack(2)->volume, 0.8f);
+    // Each got an id of the song's own.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(song.GetTrack(i)->GetID(), i + 1);
 }
 
 } // namespace

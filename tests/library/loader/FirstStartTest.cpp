@@ -58,11 +58,11 @@ TEST_F(FirstStart, SeedsTheDataFolderAndLogsEveryLibraryWithItsCount)
               // 24 built-in pitch generators and 29 factory phrases.
               "Loading factory phrases from '<data>/FactoryPhrases'... OK, 53 factory phrases loaded\n"
               "Loading factory rhythms from '<data>/FactoryRhythms'... OK, 30 factory rhythms loaded\n"
-              "Loading templates from '<data>/Templates'... OK, 0 templates loaded\n"
+              "Loading templates from '<data>/Templates'... OK, 6 templates loaded\n"
               "Loading idea presets from '<data>/Ideas'... OK, 0 idea presets loaded\n"
               "Loading articulation definitions from '<data>/Articulations'... OK, 25 articulation "
               "definitions loaded\n"
-              "Loading track templates from '<data>/TrackTemplates' ... OK, 0 track templates loaded\n"
+              "Loading track templates from '<data>/TrackTemplates' ... OK, 5 track templates loaded\n"
               "Loading drum maps from '<data>/DrumMaps' ... OK, 1 drum maps loaded\n"
               "Loading chord voicings from '<data>/ChordVoicings' ... OK, 9 chord voicings loaded");
     EXPECT_EQ(startup.log.find("could not be read"), std::string::npos);

@@ -12,6 +12,8 @@
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/RhythmDB.h"
+#include "model/song/SongTemplateDB.h"
+#include "model/song/TrackTemplateDB.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/ChordVoicingDB.h"
@@ -174,22 +176,53 @@ TEST_F(LibraryLoader, UnloadingKeepsNothingButTheThreeKeptLibrariesAndCanRunTwic
     EXPECT_EQ(GetDrumMapDB(), nullptr);
     EXPECT_EQ(GetArticulationDB(), nullptr);
     EXPECT_EQ(GetMIDICCCurvePresetDB(), nullptr);
+    EXPECT_EQ(GetTrackTemplateDB(), nullptr);
     EXPECT_EQ(CountGeneratorList(), 0);
-    // The idea and voicing libraries stay (the song templates will join them).
+    // The idea, voicing and song-template libraries stay.
     IdeaDB* ideas = GetIdeaDB();
     ChordVoicingDB* voicings = GetChordVoicingDB();
+    SongTemplateDB* songTemplates = GetSongTemplateDB();
     EXPECT_NE(ideas, nullptr);
     EXPECT_NE(voicings, nullptr);
+    EXPECT_NE(songTemplates, nullptr);
     UnloadAllLibraries();
     EXPECT_EQ(GetChordDB(), nullptr);
     EXPECT_EQ(GetIdeaDB(), ideas);
     EXPECT_EQ(GetChordVoicingDB(), voicings);
+    EXPECT_EQ(GetSongTemplateDB(), songTemplates);
 
     // A new start after an unload builds everything again.
     startup = {};
     Load();
     EXPECT_NE(GetChordDB(), nullptr);
     EXPECT_EQ(CountGeneratorList(), 17);
+}
+
+TEST_F(LibraryLoader, ABrokenTemplateFileIsReportedWhileTheOthersLoad)
+{
+    const std::string tracks = dataFolder + "/TrackTemplates";
+    const std::string songs = dataFolder + "/Templates";
+    fs::create_directories(tracks);
+    fs::create_directories(songs);
+    fs::copy_file(std::string(VQ_BUNDLED_DATA_DIR) + "/TrackTemplates/Tracks.vqTRAK",
+                  tracks + "/Tracks.vqTRAK");
+    fs::copy_file(std::string(VQ_BUNDLED_DATA_DIR) + "/Templates/Pop.vqCOMP", songs + "/Pop.vqCOMP");
+    const std::string good = ReadTextFile(tracks + "/Tracks.vqTRAK");
+    WriteTextFile(tracks + "/Cut.vqTRAK", good.substr(0, good.size() - 20));
+    WriteTextFile(songs + "/Cut.vqCOMP", ReadTextFile(songs + "/Pop.vqCOMP").substr(0, 100));
+    Load();
+
+    const std::string log = startup.StableLog(dataFolder);
+    EXPECT_NE(
+        log.find("Loading track templates from '<data>/TrackTemplates' ... OK, 5 track templates loaded\n"
+                 "Warning: 1 files could not be read\n"),
+        std::string::npos)
+        << log;
+    // Song templates are listed whole or marked: the broken one is there, and never used.
+    EXPECT_NE(log.find("OK, 2 templates loaded\n"), std::string::npos) << log;
+    ASSERT_NE(GetSongTemplateDB(), nullptr);
+    for (const DatabaseRecord* record : GetSongTemplateDB()->Records())
+        EXPECT_EQ(SongTemplateDB::IsReadable(record), record->name == "Pop") << record->name.String();
 }
 
 using Points = std::vector<std::tuple<int32_t, float, float>>;

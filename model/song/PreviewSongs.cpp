@@ -1,0 +1,367 @@
+#include "model/song/PreviewSongs.h"
+
+#include "framework/PLock.h"
+#include "library/Instrument.h"
+#include "library/InstrumentDB.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "theory/Scale.h"
+#include "theory/ScaleDB.h"
+
+#include <vector>
+
+namespace preview_songs
+{
+namespace
+{
+
+constexpr float kDefaultTempo = 120.0f;
+constexpr int32_t kDefaultLength = 1024;
+constexpr int kPreviewVoicing = 3;
+constexpr int32_t kDefaultOctave = 5;
+
+// Note kinds of the preview notes.
+constexpr uint32_t kChordNote = 0x11;
+constexpr uint32_t kChordNoteMasked = 0x111;
+constexpr uint32_t kBassNote = 0x190;
+constexpr uint32_t kSemitoneNote = 0x18;
+constexpr uint32_t kAbsoluteNote = 0x4010;
+
+struct Note
+{
+    int index;
+    int32_t start;
+    int32_t length;
+    uint32_t flags;
+    int semi = 0;
+};
+
+PhraseNoteEvent MakeEvent(const Note& note)
+{
+    PhraseNoteEvent event;
+    event.start = note.start;
+    event.length = note.length;
+    event.flags = note.flags;
+    event.note_index = static_cast<int8_t>(note.index);
+    event.semi = static_cast<int8_t>(note.semi);
+    event.level = -1;
+    event.expr = 1.0f;
+    return event;
+}
+
+const Instrument* PreviewPreset(const Instrument* given)
+{
+    if (given != nullptr) return given;
+    InstrumentDB* db = GetInstrumentDB();
+    if (db == nullptr) return nullptr;
+    if (const Instrument* host = db->FindInstrumentNext(InstrumentDB::kHostSourceFile, 0)) return host;
+    return db->FindInstrument(nullptr, nullptr);
+}
+
+// The chord a preview plays: its own copy, given octave 5 when it has none and is not a fingering.
+void SetPreviewChord(BasicChord& to, const BasicChord* chord)
+{
+    if (chord == nullptr)
+    {
+        to.SetMajor();
+        return;
+    }
+    to = *chord;
+    if (to.octave < 0 && to.kind != 1) to.octave = kDefaultOctave;
+}
+
+std::unique_ptr<Song> NewPreviewSong(const char* kind, float tempo, int32_t length, const Scale* scale)
+{
+    auto song = std::make_unique<Song>();
+    song->SetName(kind);
+    SongFragment* root = song->rootFragment;
+    root->signature = TimeSignature::FourFour();
+    root->start = 0;
+    root->tempo = tempo;
+    root->length = length;
+    if (scale != nullptr)
+        root->scale = *scale;
+    else
+        root->scale.SetMajor();
+    root->chord.SetMajor();
+    return song;
+}
+
+// The preview track, appended under the song's track lock; null when the lock is refused.
+Track* AddPreviewTrack(Song& song, const char* name, const Instrument* instrument, bool adopt)
+{
+    const Instrument* preset = PreviewPreset(instrument);
+    PAutoLock lock(song.trackLock);
+    if (!lock) return nullptr;
+    auto* track = new Track(Track::kTypeMIDI, song.nextTrackId++, preset, &song, adopt);
+    track->SetName(name);
+    track->displayName.SetTo("");
+    song.tracks.AddItem(track);
+    return track;
+}
+
+PhraseInstance* AddPhrase(Track* track, int32_t length, const std::vector<Note>& notes, int32_t tick)
+{
+    if (track == nullptr) return nullptr;
+    PhraseDef def;
+    def.length = length;
+    def.notes.length = length;
+    for (const Note& note : notes)
+        def.notes.AddEvent(MakeEvent(note));
+    return track->AddNewPhrase(std::make_unique<PhraseInstance>(&def), tick);
+}
+
+void Finish(Song& song)
+{
+    song.SetStructureChanged(true);
+}
+
+int32_t InstanceLength(PhraseInstance& instance)
+{
+    if (instance.source != nullptr) return instance.GetLength();
+    if (instance.length == 0) instance.length = instance.definition.length;
+    return instance.length != 0 ? instance.length : kDefaultLength;
+}
+
+} // namespace
+
+std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo,
+                                        const Instrument* instrument)
+{
+    const int32_t length = notes.length != 0 ? notes.length : kDefaultLength;
+    auto song = NewPreviewSong("phrase", tempo > 0 ? tempo : kDefaultTempo, length, nullptr);
+    Track* track = AddPreviewTrack(*song, kPhraseTrack, instrument, instrument != nullptr);
+    if (track != nullptr)
+    {
+        PhraseDef def;
+        def.length = notes.length;
+        def.notes = notes;
+        def.notes.length = notes.length;
+        auto p = std::make_unique<PhraseInstance>(&def);
+        p->SetTransposeAndInversion(0, kPreviewVoicing, false);
+        track->AddNewPhrase(std::move(p), 0);
+    }
+    Finish(*song);
+    return song;
+}
+
+std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, float tempo,
+                                            const BasicChord* chord, const Scale* scale,
+                                            const Instrument* instrument)
+{
+    auto copy = std::make_unique<PhraseInstance>(instance, false);
+    const int32_t length = InstanceLength(*copy);
+    auto song = NewPreviewSong("phrase", tempo > 0 ? tempo : kDefaultTempo, length, scale);
+    if (chord != nullptr) SetPreviewChord(song->rootFragment->chord, chord);
+    Track* track = AddPreviewTrack(*song, kPhraseCopyTrack, instrument, instrument != nullptr);
+    if (track != nullptr)
+    {
+        copy->source = nullptr;
+        copy->link_id = 0;
+        copy->SetTransposeAndInversion(0, kPreviewVoicing, false);
+        track->AddNewPhrase(std::move(copy), 0);
+    }
+    Finish(*song);
+    return song;
+}
+
+std::unique_ptr<Song> CreatePreviewSong(PhraseInstance& instance, float tempo, const BasicChord* chord,
+                                        const Scale* scale, const Instrument* instrument)
+{
+    const int32_t length = InstanceLength(instance);
+    auto song = NewPreviewSong("phrase", tempo > 0 ? tempo : kDefaultTempo, length, scale);
+    auto* part = new SongFragment;
+    part->name = "Part";
+    song->rootFragment->AddChild(part);
+    auto* line = new SongFragment;
+    line->name = "Line";
+    part->AddChild(line);
+    auto* slot = new SongFragment;
+    slot->name = "chd";
+    slot->length = length;
+    slot->start = 0;
+    if (chord != nullptr)
+        slot->chord = *chord;
+    else
+        slot->chord.SetMajor();
+    line->AddChild(slot);
+    song->UpdateFragmentPositions();
+    Track* track = AddPreviewTrack(*song, kPhraseInPlaceTrack, instrument, instrument != nullptr);
+    if (track != nullptr) track->AddPhrase(&instance, 0);
+    Finish(*song);
+    return song;
+}
+
+std::unique_ptr<Song> CreateInstrumentPreviewSong(const Instrument* instrument, const BasicChord* chord)
+{
+    auto song = NewPreviewSong("scale", kDefaultTempo, 1280, nullptr);
+    SetPreviewChord(song->rootFragment->chord, chord);
+    if (chord == nullptr) song->rootFragment->chord.SetMajor();
+    Track* track = AddPreviewTrack(*song, kInstrumentTrack, instrument, false);
+    std::vector<Note> notes;
+    const int32_t function = instrument != nullptr ? instrument->function : 0;
+    if (instrument == nullptr)
+    {
+    }
+    else if (function & instrument_function::kHarmony)
+    {
+        for (int i = 0; i < 6; ++i)
+            notes.push_back({i, 0, 1024, kChordNoteMasked});
+    }
+    else if (function & instrument_function::kPercussion)
+    {
+        for (int32_t start : {0, 256, 512, 768, 896, 1024, 1152})
+            notes.push_back({0, start, 128, kChordNoteMasked});
+    }
+    else if (function & instrument_function::kArpeggiated)
+    {
+        constexpr int kPattern[] = {0, 3, 0, 3, 1, 4, 1, 4, 0, 3, 0, 3, 1, 4, 1, 0};
+        for (int i = 0; i < 16; ++i)
+            notes.push_back({kPattern[i], i * 64, 64, kChordNote});
+    }
+    else if (function & instrument_function::kBass)
+    {
+        notes.push_back({0, 0, 256, kBassNote, -24});
+        notes.push_back({1, 256, 256, kBassNote, -26});
+        notes.push_back({2, 512, 256, kBassNote, -27});
+        notes.push_back({2, 768, 256, kBassNote, -28});
+    }
+    else if (function & instrument_function::kSoundFX)
+        notes.push_back({0, 0, 1024, kChordNoteMasked});
+    else
+    {
+        notes.push_back({0, 0, 128, kChordNoteMasked});
+        notes.push_back({1, 128, 128, kChordNoteMasked});
+        notes.push_back({2, 256, 768, kChordNoteMasked});
+    }
+    AddPhrase(track, 1024, notes, 0);
+    Finish(*song);
+    return song;
+}
+
+std::unique_ptr<Song> CreatePreviewSong(const ChordProgression& progression, const Instrument* instrument,
+                                        bool chordRelative, const Scale* scale)
+{
+    constexpr int32_t kChordLength = 512;
+    const int count = progression.CountChords();
+    auto song = NewPreviewSong("progression", kDefaultTempo, count * kChordLength, scale);
+    SongFragment* root = song->rootFragment;
+    for (int i = 0; i < count; ++i)
+    {
+        auto* slot = new SongFragment;
+        SetPreviewChord(slot->chord, progression.GetChord(i));
+        slot->length = kChordLength;
+        slot->start = i * kChordLength;
+        root->AddChild(slot);
+    }
+    song->UpdateFragmentPositions();
+    Track* track = AddPreviewTrack(*song, kProgressionTrack, instrument, instrument != nullptr);
+    for (int i = 0; i < count; ++i)
+    {
+        std::vector<Note> notes;
+        if (chordRelative)
+            for (int n = 0; n < 6; ++n)
+                notes.push_back({n, 0, kChordLength, kChordNoteMasked});
+        else
+        {
+            BasicChord chord = root->ChildAt(i)->chord;
+            chord.CalculateNotes(&root->scale);
+            for (int j = 0; j < chord.intervals.Count(); ++j)
+            {
+                int pitch = j < chord.notes.Count() ? chord.notes[j] : 60;
+                if (pitch >= 68) pitch -= 12;
+                notes.push_back({pitch, 0, kChordLength, kAbsoluteNote});
+            }
+        }
+        AddPhrase(track, kChordLength, notes, i * kChordLength);
+    }
+    Finish(*song);
+    return song;
+}
+
+std::unique_ptr<Song> CreatePreviewSong(const BasicChord& chord, const Instrument* instrument)
+{
+    auto song = NewPreviewSong("chord", kDefaultTempo, 1024, nullptr);
+    SetPreviewChord(song->rootFragment->chord, &chord);
+    Track* track = AddPreviewTrack(*song, kChordTrack, instrument, instrument != nullptr);
+    std::vector<Note> notes;
+    for (int i = 0; i < chord.intervals.Count(); ++i)
+        notes.push_back({i, 0, 896, kChordNote});
+    AddPhrase(track, 1024, notes, 0);
+    Finish(*song);
+    return song;
+}
+
+std::unique_ptr<Song> CreateStyledPreviewSong(const BasicChord& chord, const Instrument* instrument,
+                                              int style)
+{
+    constexpr int32_t kLength = 2048;
+    Scale chromatic;
+    ScaleDB* scales = GetScaleDB();
+    if (scales == nullptr || !scales->FindScale("Chromatic", &chromatic))
+    {
+        chromatic = Scale("Chromatic", 0, nullptr);
+    }
+    auto song = NewPreviewSong("chord", kDefaultTempo, kLength, &chromatic);
+    SetPreviewChord(song->rootFragment->chord, &chord);
+    Track* track = AddPreviewTrack(*song, kChordTrack, instrument, instrument != nullptr);
+    const int n = chord.intervals.Count();
+    constexpr uint32_t kFlags = 0x01;
+    std::vector<Note> notes;
+    switch (style)
+    {
+    case 0:
+        for (int i = 0; i < n; ++i)
+            notes.push_back({i, 0, 896, kFlags});
+        break;
+    case 1:
+        for (int i = 0; i < n; ++i)
+            notes.push_back({i, i * 16, 1024 - i * 16, kFlags});
+        break;
+    case 2:
+    {
+        const int32_t held = n * 128 > kLength ? n * 128 : kLength;
+        for (int k = 0; k < n; ++k)
+            notes.push_back({k, k * 128, held - k * 128, kFlags});
+        break;
+    }
+    case 3:
+        for (int k = 0; k < n; ++k)
+            notes.push_back({k, k * 128, (n - k) * 128, kFlags});
+        for (int l = 0; l < n; ++l)
+            notes.push_back({l, n * 128 + l * 16, 768, kFlags});
+        break;
+    default:
+        break;
+    }
+    AddPhrase(track, kLength, notes, 0);
+    Finish(*song);
+    return song;
+}
+
+std::unique_ptr<Song> CreatePreviewSong(const Scale& scale, const Instrument* instrument)
+{
+    const int n = scale.intervals.Count();
+    auto song = NewPreviewSong("scale", kDefaultTempo, n * 256 + 128, nullptr);
+    Track* track = AddPreviewTrack(*song, kScaleTrack, instrument, instrument != nullptr);
+    std::vector<Note> notes;
+    constexpr int kMiddleC = 60;
+    for (int k = 0; k < n; ++k)
+        notes.push_back({scale.root + scale.intervals[k], k * 128, 128, kSemitoneNote, kMiddleC});
+    if (n > 0) notes.push_back({scale.root + scale.intervals[0] + 12, n * 128, 128, kSemitoneNote, kMiddleC});
+    for (int i = 0; i < n; ++i)
+        notes.push_back(
+            {scale.root + scale.intervals[n - 1 - i], (n + 1 + i) * 128, 128, kSemitoneNote, kMiddleC});
+    AddPhrase(track, n * 256 + 128, notes, 0);
+    Finish(*song);
+    return song;
+}
+
+} // namespace preview_songs

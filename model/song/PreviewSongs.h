@@ -1,0 +1,59 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+class BasicChord;
+class ChordProgression;
+class Instrument;
+class PhraseInstance;
+class PhraseNoteList;
+class Scale;
+class Song;
+
+// The small songs the browsers and editors build around one library item to audition it through the song
+// renderer: a phrase, a note list, an instrument, a chord, a progression or a scale. Each is a fresh song of
+// one preview track; the caller owns it and deletes it when the preview ends. Nothing here is saved.
+//
+// The instrument of the preview track is the one passed, else the instrument library's "Plug-in Host"
+// preset, else its default preset (none without a library). Every note is placed against a song of 4/4 at
+// 120 beats per minute (the phrase previews take the tempo asked for) in C major on a C major triad unless
+// the item brings its own chord or scale.
+namespace preview_songs
+{
+// Names of the preview tracks.
+inline constexpr const char* kPhraseTrack = "PhPreviewTrack";
+inline constexpr const char* kPhraseCopyTrack = "PhIPreviewTrack";
+inline constexpr const char* kPhraseInPlaceTrack = "PhIRPreviewTrack";
+inline constexpr const char* kInstrumentTrack = "InstPreviewTrack";
+inline constexpr const char* kProgressionTrack = "ProgPreviewTrack";
+inline constexpr const char* kChordTrack = "ChdPreviewTrack";
+inline constexpr const char* kScaleTrack = "SclPreviewTrack";
+
+// A phrase of the list's notes over its length (1024 ticks for an empty length). tempo <= 0 plays at 120.
+std::unique_ptr<Song> CreatePreviewSong(const PhraseNoteList& notes, float tempo,
+                                        const Instrument* instrument);
+// A copy of the instance at tick 0 under chord and scale (null: the C major defaults).
+std::unique_ptr<Song> CreateCopyPreviewSong(const PhraseInstance& instance, float tempo,
+                                            const BasicChord* chord, const Scale* scale,
+                                            const Instrument* instrument);
+// The instance itself at tick 0 of a song of one part, one line and one chord slot "chd" holding chord. The
+// song owns the instance until the caller takes it back (Track::RemovePhrase without deleting it) before it
+// deletes the song.
+std::unique_ptr<Song> CreatePreviewSong(PhraseInstance& instance, float tempo, const BasicChord* chord,
+                                        const Scale* scale, const Instrument* instrument);
+// 1280 ticks; one phrase chosen by the preset's function bits, without notes when no preset is given.
+std::unique_ptr<Song> CreateInstrumentPreviewSong(const Instrument* instrument, const BasicChord* chord);
+// One chord slot of 512 ticks per chord and one phrase each: chord notes 0 to 5 with chordRelative, else the
+// chord's own pitches against scale (those from 68 up an octave lower).
+std::unique_ptr<Song> CreatePreviewSong(const ChordProgression& progression, const Instrument* instrument,
+                                        bool chordRelative, const Scale* scale);
+// Every chord note at once for 896 ticks over 1024.
+std::unique_ptr<Song> CreatePreviewSong(const BasicChord& chord, const Instrument* instrument);
+// The chord as the chord browser's style plays it (0 block, 1 strum, 2 held arpeggio, 3 arpeggio then strum)
+// against the "Chromatic" scale, over 2048 ticks.
+std::unique_ptr<Song> CreateStyledPreviewSong(const BasicChord& chord, const Instrument* instrument,
+                                              int style);
+// The scale up from middle C to the octave and down again in eighth notes.
+std::unique_ptr<Song> CreatePreviewSong(const Scale& scale, const Instrument* instrument);
+} // namespace preview_songs

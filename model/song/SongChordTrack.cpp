@@ -1,0 +1,222 @@
+#include "framework/PLock.h"
+#include "library/Instrument.h"
+#include "library/InstrumentDB.h"
+#include "model/controller/ControllerTemplates.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/ChordTrackFill.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace
+{
+
+std::mutex gPhraseSourceLock;
+Song::LibraryPhraseSource gPhraseSource;
+
+constexpr const char* kChordPhraseName = "Chord Generator";
+constexpr const char* kChordPhraseGroup = "Generators";
+
+// The library's "Chord Generator" phrase; without a phrase library, a definition around the registered
+// generator of that name. Null when neither knows it.
+std::unique_ptr<PhraseDef> NewChordPhraseDef()
+{
+    Song::LibraryPhraseSource source;
+    {
+        std::lock_guard guard(gPhraseSourceLock);
+        source = gPhraseSource;
+    }
+    if (source)
+        if (std::unique_ptr<PhraseDef> def = source(kChordPhraseGroup, kChordPhraseName)) return def;
+    auto def = std::make_unique<PhraseDef>();
+    def->name = kChordPhraseName;
+    if (std::unique_ptr<PhraseController> generator =
+            controller_templates::Create(TemplateKind::Generator, kChordPhraseName))
+    {
+        def->note_generator = std::move(generator);
+        def->flags |= PhraseDef::kGenerated;
+    }
+    return def;
+}
+
+// The phrase starts as its chord held over its length, one chord-relative note per chord tone, so that the
+// track sounds the chords even where the generator does not run; a generator that runs replaces them.
+void SeedChordNotes(PhraseDef& def, const BasicChord& chord, int32_t length)
+{
+    constexpr uint32_t kChordRelative = 0x11;
+    def.notes.Clear(length);
+    const int tones = std::max(chord.intervals.Count(), 1);
+    for (int i = 0; i < tones; ++i)
+    {
+        PhraseNoteEvent note;
+        note.start = 0;
+        note.length = length;
+        note.flags = kChordRelative;
+        note.note_index = static_cast<int8_t>(i);
+        note.level = -1;
+        note.expr = 1.0f;
+        def.notes.AddEvent(note);
+    }
+}
+
+void AppendVariation(Track& track, const char* name, std::initializer_list<std::pair<int, float>> values)
+{
+    std::unique_ptr<PhraseController> variation = controller_templates::Create(TemplateKind::Variation, name);
+    if (!variation) return;
+    for (const auto& [index, value] : values)
+        if (PhraseParameter* parameter = variation->ParameterAt(index)) parameter->value = value;
+    track.processors.AddItem(variation.release());
+    track.processorsChanged = 1;
+}
+
+// One chord phrase per chord slot in [start, end): each lasts its slot, or with extend to the end of its
+// line. Slots that start before the previous phrase ends are passed over.
+void FillChordPhrases(Song& song, Track& track, int32_t start, int32_t end, bool extend)
+{
+    song.UpdateStructure();
+    TList<SongFragment*> slots;
+    song.CollectLeafFragments(slots);
+    int32_t last = 0;
+    for (SongFragment* slot : slots)
+    {
+        if (slot->start + slot->length <= start || slot->start < last) continue;
+        if (slot->start >= end) break;
+        int32_t length = slot->length;
+        if (extend && slot->level == 3 && slot->parent != nullptr)
+            length = slot->parent->start + slot->parent->length - slot->start;
+        if (length <= 0) continue;
+        std::unique_ptr<PhraseDef> def = NewChordPhraseDef();
+        if (!def) return;
+        def->length = length;
+        SeedChordNotes(*def, slot->chord, length);
+        auto p = std::make_unique<PhraseInstance>(def.get());
+        p->length = length;
+        p->definition.length = length;
+        p->definition.notes.length = length;
+        track.AddNewPhrase(std::move(p), slot->start);
+        last = slot->start + length;
+    }
+}
+
+} // namespace
+
+void Song::SetLibraryPhraseSource(LibraryPhraseSource source)
+{
+    std::lock_guard guard(gPhraseSourceLock);
+    gPhraseSource = std::move(source);
+}
+
+void FillTrackWithMasterChords(Song& song, Track& track, bool addJoin, bool voiceLeading, int32_t)
+{
+    (void)voiceLeading;
+    if (addJoin) AppendVariation(track, "Join Notes", {{0, 1.0f}, {1, 1.0f}});
+    FillChordPhrases(song, track, 0, Song::kWholeSongEnd, false);
+    track.MarkAllDirty(true);
+}
+
+int32_t Song::AddChordTrack(const char* trackName, int32_t transpose, int32_t start, int32_t end, bool extend,
+                            bool voiceLeading)
+{
+    (void)voiceLeading;
+    const char* wanted = trackName != nullptr ? trackName : "";
+    Track* track = nullptr;
+    for (Track* candidate : tracks)
+        if (candidate->GetDisplayName() == wanted)
+        {
+            track = candidate;
+            break;
+        }
+    if (track != nullptr)
+        track->DeletePhrasesInRange(start, end, true);
+    else
+    {
+        const Instrument* piano = nullptr;
+        if (InstrumentDB* db = GetInstrumentDB()) piano = db->FindInstrument("VQPiano.sf2", "Piano");
+        track = new Track(Track::kTypeMIDI, 0, piano, this, false);
+        track->SetName(wanted);
+        AppendVariation(*track, "Join Notes", {{0, 1.0f}, {1, 1.0f}});
+        AppendVariation(*track, "Transpose", {{0, static_cast<float>(transpose)}});
+        track->MarkAllDirty(true);
+        AddTrack(track);
+        if (!tracks.HasItem(track))
+        {
+            // The track lock was refused: nothing was added.
+            delete track;
+            return 0;
+        }
+    }
+    FillChordPhrases(*this, *track, start, end, extend);
+    track->MarkAllDirty(true);
+    return track->GetID();
+}
+
+SongFragment* Song::CreateDefaultStructure(int32_t slotLength, const Scale* scale)
+{
+    auto* part = new SongFragment;
+    rootFragment->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    rootFragment->tempo = 120.0f;
+    rootFragment->signature = TimeSignature::FourFour();
+    if (scale != nullptr)
+        rootFragment->scale = *scale;
+    else
+        rootFragment->scale.SetMajor();
+    rootFragment->chord.SetMajor();
+    rootFragment->chord.root = rootFragment->scale.root;
+    line->AddChild(NewDefaultSlot(slotLength));
+    InvalidateAll();
+    SetStructureChanged(true);
+    return line;
+}
+
+SongFragment* Song::NewDefaultSlot(int32_t slotLength)
+{
+    auto* slot = new SongFragment;
+    slot->chord.SetMajor();
+    slot->length = slotLength;
+    slot->level = 3;
+    slot->tempo = -1.0f;
+    slot->song = this;
+    return slot;
+}
+
+void Song::ResetLineToOneSlot(SongFragment* line, int32_t slotLength)
+{
+    if (line == nullptr || line->level != 2) return;
+    line->DeleteChildren();
+    line->AddChild(NewDefaultSlot(slotLength));
+    currentFragment = nullptr;
+    InvalidateAll();
+    SetStructureChanged(true);
+}
+
+void Song::CollectMidiOutputDevices(TArray<int32_t>& devices)
+{
+    devices.MakeEmpty();
+    for (Track* track : tracks)
+        if (track->instrument.kind == InstrumentKind::kMIDI && !devices.Contains(track->midiOutputDevice))
+            devices.Add(track->midiOutputDevice);
+}
+
+void Song::DecayAudioLevels()
+{
+    PAutoLock lock(trackLock);
+    if (!lock) return;
+    for (Track* track : tracks)
+    {
+        if (track->GetType() != Track::kTypeAudio) continue;
+        track->previousPeakLeft = track->peakLeft;
+        track->previousPeakRight = track->peakRight;
+        track->peakLeft *= 0.8f;
+        track->peakRight *= 0.8f;
+    }
+}

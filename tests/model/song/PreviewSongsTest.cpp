@@ -1,0 +1,344 @@
+#include "model/song/PreviewSongs.h"
+#include "library/Instrument.h"
+#include "model/controller/ControllerTemplates.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "tests/model/song/SongStructureFixture.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "theory/Scale.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+
+using Note = std::tuple<int, int32_t, int32_t, uint32_t>; // note index, start, length, flags
+
+std::vector<Note> NotesOf(const PhraseInstance* p)
+{
+    std::vector<Note> notes;
+    for (int i = 0; i < p->definition.notes.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& e = p->definition.notes.EventAt(i);
+        notes.emplace_back(e.note_index, e.start, e.length, e.flags);
+    }
+    return notes;
+}
+
+Track* OnlyTrack(Song& song)
+{
+    EXPECT_EQ(song.GetTrackCount(), 1);
+    return song.GetTrack(0);
+}
+
+BasicChord Triad(int root, bool minor = false)
+{
+    BasicChord chord;
+    chord.SetTriad(root, minor);
+    return chord;
+}
+
+TEST(PreviewSongs, ChordAndStyledChordPreviews)
+{
+    const BasicChord c = Triad(0);
+    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(c, nullptr);
+    EXPECT_EQ(song->GetName(), "chord");
+    EXPECT_EQ(song->rootFragment->length, 1024);
+    EXPECT_EQ(song->rootFragment->chord.octave, 5); // a chord without octave plays from C5
+    Track* track = OnlyTrack(*song);
+    EXPECT_EQ(track->GetName(), preview_songs::kChordTrack);
+    ASSERT_EQ(track->GetPhraseCount(), 1);
+    EXPECT_EQ(NotesOf(track->GetPhrase(0)),
+              (std::vector<Note>{{0, 0, 896, 0x11}, {1, 0, 896, 0x11}, {2, 0, 896, 0x11}}));
+
+    struct Case
+    {
+        int style;
+        std::vector<Note> notes;
+    };
+    const Case cases[] = {
+        {0, {{0, 0, 896, 1}, {1, 0, 896, 1}, {2, 0, 896, 1}}},
+        {1, {{0, 0, 1024, 1}, {1, 16, 1008, 1}, {2, 32, 992, 1}}},
+        {2, {{0, 0, 2048, 1}, {1, 128, 1920, 1}, {2, 256, 1792, 1}}},
+        {3,
+         {{0, 0, 384, 1},
+          {1, 128, 256, 1},
+          {2, 256, 128, 1},
+          {0, 384, 768, 1},
+          {1, 400, 768, 1},
+          {2, 416, 768, 1}}},
+    };
+    for (const Case& k : cases)
+    {
+        std::unique_ptr<Song> styled = preview_songs::CreateStyledPreviewSong(c, nullptr, k.style);
+        EXPECT_EQ(styled->rootFragment->length, 2048);
+        EXPECT_EQ(styled->rootFragment->scale.name, "Chromatic");
+        Track* t = OnlyTrack(*styled);
+        ASSERT_EQ(t->GetPhraseCount(), 1);
+        PhraseInstance* p = t->GetPhrase(0);
+        std::vector<Note> notes = NotesOf(p);
+        std::sort(notes.begin(), notes.end(),
+                  [](const Note& a, const Note& b)
+                  {
+                      return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b)
+                                                              : std::get<0>(a) < std::get<0>(b);
+                  });
+        std::vector<Note> expected = k.notes;
+        std::sort(expected.begin(), expected.end(),
+                  [](const Note& a, const Note& b)
+                  {
+                      return std::get<1>(a) != std::get<1>(b) ? std::get<1>(a) < std::get<1>(b)
+                                                              : std::get<0>(a) < std::get<0>(b);
+                  });
+        EXPECT_EQ(notes, expected) << "style " << k.style;
+    }
+}
+
+TEST(PreviewSongs, ScalePreviewRunsUpAndDownFromMiddleC)
+{
+    Scale major;
+    major.SetMajor();
+    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(major, nullptr);
+    EXPECT_EQ(song->GetName(), "scale");
+    EXPECT_EQ(song->rootFragment->length, 7 * 256 + 128);
+    Track* track = OnlyTrack(*song);
+    EXPECT_EQ(track->GetName(), preview_songs::kScaleTrack);
+    const PhraseInstance* p = track->GetPhrase(0);
+    std::vector<int> pitches;
+    std::vector<int32_t> starts;
+    for (int i = 0; i < p->definition.notes.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& e = p->definition.notes.EventAt(i);
+        EXPECT_EQ(e.flags, 0x18u);
+        EXPECT_EQ(e.length, 128);
+        pitches.push_back(e.note_index + e.semi);
+        starts.push_back(e.start);
+    }
+    EXPECT_EQ(pitches, (std::vector<int>{60, 62, 64, 65, 67, 69, 71, 72, 71, 69, 67, 65, 64, 62, 60}));
+    for (size_t i = 0; i < starts.size(); ++i)
+        EXPECT_EQ(starts[i], static_cast<int32_t>(i) * 128);
+}
+
+TEST(PreviewSongs, ProgressionPreviewLaysOneSlotAndPhrasePerChord)
+{
+    ChordProgression progression;
+    for (int root : {0, 7, 8, 5})
+        progression.InsertChord(Triad(root), -1);
+
+    std::unique_ptr<Song> relative = preview_songs::CreatePreviewSong(progression, nullptr, true, nullptr);
+    EXPECT_EQ(relative->GetName(), "progression");
+    EXPECT_EQ(relative->rootFragment->length, 2048);
+    ASSERT_EQ(relative->rootFragment->CountChildren(), 4);
+    std::vector<int32_t> slotStarts;
+    for (int i = 0; i < 4; ++i)
+        slotStarts.push_back(relative->rootFragment->ChildAt(i)->start);
+    EXPECT_EQ(slotStarts, (std::vector<int32_t>{0, 512, 1024, 1536}));
+    Track* track = OnlyTrack(*relative);
+    ASSERT_EQ(track->GetPhraseCount(), 4);
+    EXPECT_EQ(track->GetPhrase(3)->start, 1536);
+    EXPECT_EQ(NotesOf(track->GetPhrase(0)).size(), 6u);
+
+    // Absolute pitches: G4 (67) stays, G#4 (68) and above an octave lower.
+    std::unique_ptr<Song> absolute = preview_songs::CreatePreviewSong(progression, nullptr, false, nullptr);
+    Track* fixed = OnlyTrack(*absolute);
+    ASSERT_EQ(fixed->GetPhraseCount(), 4);
+    auto pitches = [&](int i)
+    {
+        std::vector<int> out;
+        for (const Note& n : NotesOf(fixed->GetPhrase(i)))
+        {
+            EXPECT_EQ(std::get<3>(n), 0x4010u);
+            out.push_back(std::get<0>(n));
+        }
+        return out;
+    };
+    EXPECT_EQ(pitches(0), (std::vector<int>{60, 64, 67}));
+    EXPECT_EQ(pitches(1), (std::vector<int>{67, 59, 62}));
+    EXPECT_EQ(pitches(2), (std::vector<int>{56, 60, 63}));
+}
+
+TEST(PreviewSongs, InstrumentPreviewFollowsTheFirstFunctionBit)
+{
+    struct Case
+    {
+        int32_t function;
+        size_t notes;
+        Note first;
+    };
+    const Case cases[] = {
+        {0, 3, {0, 0, 128, 0x111}},
+        {instrument_function::kHarmony | instrument_function::kArpeggiated, 6, {0, 0, 1024, 0x111}},
+        {instrument_function::kPercussion, 7, {0, 0, 128, 0x111}},
+        {instrument_function::kArpeggiated, 16, {0, 0, 64, 0x11}},
+        {instrument_function::kBass, 4, {0, 0, 256, 0x190}},
+        {instrument_function::kSoundFX, 1, {0, 0, 1024, 0x111}},
+    };
+    for (const Case& c : cases)
+    {
+        Instrument preset;
+        preset.function = c.function;
+        std::unique_ptr<Song> song = preview_songs::CreateInstrumentPreviewSong(&preset, nullptr);
+        EXPECT_EQ(song->rootFragment->length, 1280);
+        Track* track = OnlyTrack(*song);
+        EXPECT_EQ(track->instrumentShared, 0) << "the instrument preview never adopts";
+        ASSERT_EQ(track->GetPhraseCount(), 1);
+        const std::vector<Note> notes = NotesOf(track->GetPhrase(0));
+        ASSERT_EQ(notes.size(), c.notes) << c.function;
+        EXPECT_EQ(notes[0], c.first) << c.function;
+    }
+    std::unique_ptr<Song> none = preview_songs::CreateInstrumentPreviewSong(nullptr, nullptr);
+    EXPECT_TRUE(NotesOf(OnlyTrack(*none)->GetPhrase(0)).empty());
+}
+
+TEST(PreviewSongs, PhrasePreviewsTakeTheListOrTheInstance)
+{
+    PhraseNoteList empty{PhraseNoteList::kEmpty};
+    empty.length = 0;
+    std::unique_ptr<Song> song = preview_songs::CreatePreviewSong(empty, 0.0f, nullptr);
+    EXPECT_EQ(song->rootFragment->length, 1024);
+    EXPECT_FLOAT_EQ(song->rootFragment->tempo, 120.0f);
+
+    PhraseNoteList notes{PhraseNoteList::kEmpty};
+    notes.length = 512;
+    notes.AddEvent(PhraseNoteEvent(0, 256, 62, 100));
+    song = preview_songs::CreatePreviewSong(notes, 90.0f, nullptr);
+    EXPECT_EQ(song->rootFragment->length, 512);
+    EXPECT_FLOAT_EQ(song->rootFragment->tempo, 90.0f);
+    Track* track = OnlyTrack(*song);
+    EXPECT_EQ(track->GetName(), preview_songs::kPhraseTrack);
+    EXPECT_EQ(track->GetPhrase(0)->definition.notes.CountEvents(), 1);
+    EXPECT_EQ(track->GetPhrase(0)->GetTransposeMode(), 3);
+
+    // The instance itself goes into the song, and is taken back before the song goes.
+    PhraseDef def;
+    def.length = 768;
+    def.notes.length = 768;
+    PhraseInstance instance(&def);
+    instance.length = 0;
+    BasicChord d = Triad(2, true);
+    song = preview_songs::CreatePreviewSong(instance, 0.0f, &d, nullptr, nullptr);
+    EXPECT_EQ(song->rootFragment->length, 768);
+    SongFragment* slot = song->rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(0);
+    ASSERT_NE(slot, nullptr);
+    EXPECT_EQ(slot->name, "chd");
+    EXPECT_EQ(slot->chord.root, 2);
+    track = OnlyTrack(*song);
+    EXPECT_EQ(track->GetName(), preview_songs::kPhraseInPlaceTrack);
+    ASSERT_EQ(track->GetPhrase(0), &instance);
+    EXPECT_EQ(track->RemovePhrase(&instance, false, false), &instance);
+
+    song = preview_songs::CreateCopyPreviewSong(instance, 0.0f, nullptr, nullptr, nullptr);
+    track = OnlyTrack(*song);
+    EXPECT_EQ(track->GetName(), preview_songs::kPhraseCopyTrack);
+    EXPECT_NE(track->GetPhrase(0), &instance);
+    EXPECT_EQ(song->rootFragment->length, 768);
+}
+
+class SongChordTrackTest : public StructureTest
+{
+protected:
+    void SetUp() override
+    {
+        controller_templates::Register(TemplateKind::Generator, "Chord Generator",
+                                       []
+                                       {
+                                           auto controller = std::make_unique<PhraseController>();
+                                           controller->name = "Chord Generator";
+                                           return controller;
+                                       });
+    }
+    void TearDown() override { controller_templates::Unregister(TemplateKind::Generator, "Chord Generator"); }
+
+    std::vector<std::pair<int32_t, int32_t>> Phrases(int32_t id)
+    {
+        std::vector<std::pair<int32_t, int32_t>> out;
+        Track* track = song.GetTrackByID(id);
+        for (const PhraseInstance* p : track->phrases)
+            out.emplace_back(p->start, p->length);
+        return out;
+    }
+};
+
+TEST_F(SongChordTrackTest, AChordTrackGetsAPhrasePerSlotAndIsRefreshedInItsRange)
+{
+    // A root without parts: one phrase over the whole root.
+    song.rootFragment->length = 2048;
+    song.SetStructureChanged(true);
+    const int32_t whole = song.AddChordTrack("Chords", 0, 0, 0x7FFFFF, true, false);
+    ASSERT_NE(whole, 0);
+    EXPECT_EQ(Phrases(whole), (std::vector<std::pair<int32_t, int32_t>>{{0, 2048}}));
+    EXPECT_EQ(song.GetTrackByID(whole)->GetPhrase(0)->definition.note_generator->name, "Chord Generator");
+}
+
+TEST_F(SongChordTrackTest, SlotsOrLineEndsAndASecondCallReusesTheTrack)
+{
+    Build({{{1024, 512, 512}, {2048}}});
+    const int32_t id = song.AddChordTrack("Harmony", -12, 0, 0x7FFFFF, false, false);
+    EXPECT_EQ(Phrases(id),
+              (std::vector<std::pair<int32_t, int32_t>>{{0, 1024}, {1024, 512}, {1536, 512}, {2048, 2048}}));
+    const int tracks = song.GetTrackCount();
+
+    // Again over the first line only, to its end: the same track, the phrases there replaced.
+    EXPECT_EQ(song.AddChordTrack("Harmony", -12, 1024, 2048, true, false), id);
+    EXPECT_EQ(song.GetTrackCount(), tracks);
+    EXPECT_EQ(Phrases(id), (std::vector<std::pair<int32_t, int32_t>>{{0, 1024}, {1024, 1024}, {2048, 2048}}));
+}
+
+TEST_F(SongChordTrackTest, DefaultStructureAndResettingALine)
+{
+    SongFragment* line = song.CreateDefaultStructure(2048, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->level, 2);
+    EXPECT_EQ(song.rootFragment->length, 2048);
+    EXPECT_FLOAT_EQ(song.rootFragment->tempo, 120.0f);
+    ASSERT_EQ(line->CountChildren(), 1);
+    EXPECT_EQ(line->ChildAt(0)->chord.intervals.Count(), 3);
+
+    Build({{{1024, 1024}}});
+    SongFragment* part = Part(1);
+    song.ResetLineToOneSlot(part, 512); // a part: nothing changes
+    EXPECT_EQ(SlotLengths(Line(1, 0)), (std::vector<int32_t>{1024, 1024}));
+    song.ResetLineToOneSlot(Line(1, 0), 512);
+    EXPECT_EQ(SlotLengths(Line(1, 0)), (std::vector<int32_t>{512}));
+}
+
+TEST_F(SongChordTrackTest, MidiDevicesAndAudioLevels)
+{
+    for (int32_t device : {2, 2, 5})
+    {
+        auto* track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+        track->instrument.kind = InstrumentKind::kMIDI;
+        track->midiOutputDevice = device;
+        song.AddTrack(track);
+    }
+    auto* font = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+    font->instrument.kind = InstrumentKind::kSoundFont;
+    font->midiOutputDevice = 9;
+    song.AddTrack(font);
+    TArray<int32_t> devices{7};
+    song.CollectMidiOutputDevices(devices);
+    EXPECT_EQ(std::vector<int32_t>(devices.begin(), devices.end()), (std::vector<int32_t>{2, 5}));
+
+    auto* audio = new Track(Track::kTypeAudio, 0, nullptr, &song, false);
+    song.AddTrack(audio);
+    audio->peakLeft = 1.0f;
+    audio->peakRight = 0.5f;
+    font->peakLeft = 1.0f;
+    song.DecayAudioLevels();
+    EXPECT_FLOAT_EQ(audio->previousPeakLeft, 1.0f);
+    EXPECT_FLOAT_EQ(audio->peakLeft, 0.8f);
+    EXPECT_FLOAT_EQ(audio->peakRight, 0.4f);
+    EXPECT_FLOAT_EQ(font->peakLeft, 1.0f);
+}
+
+} // namespace
