@@ -1,5 +1,6 @@
 #include "playback/HostBlockDriver.h"
 
+#include "framework/RealTimeScope.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRendererHandler.h"
@@ -22,6 +23,7 @@ void HostBlockDriver::Process(const HostBlock& block, MIDIOutputEvent* events, i
 {
     if (eventCount != nullptr) *eventCount = 0;
     if (block.frames <= 0) return;
+    const RealTimeScope realTime;
     for (const HostMIDIInput& message : block.input)
         // System messages are the host's own business (its transport reaches us as the block's values).
         if ((message.message & 0xFF) < 0xF0) fInput->ProcessMIDIInput(message.message);

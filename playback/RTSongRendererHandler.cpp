@@ -1,5 +1,6 @@
 #include "playback/RTSongRendererHandler.h"
 
+#include "framework/RealTimeScope.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/os/SystemTime.h"
@@ -366,6 +367,7 @@ void RTSongRendererHandler::RenderMIDI(bool playing, int64_t songPosition, int32
 {
     if (frames <= 0) return;
     const MIDIOutputBlock out{events, eventCount, capacity};
+    const RealTimeScope realTime;
     // The whole block is one pass, so that linked output values stay in place until it ends.
     BeginPass();
     if (fMIDIDepth == 0)
@@ -558,6 +560,7 @@ void RTSongRendererHandler::AllNotesOff(int64_t position, int32_t frameOffset, c
 void RTSongRendererHandler::RenderAudio(bool playing, int32_t frames, float* left, float* right)
 {
     if (left == nullptr || right == nullptr || frames <= 0) return;
+    const RealTimeScope realTime;
     BeginPass();
     int64_t songPosition;
     int64_t outputPosition;
