@@ -75,7 +75,8 @@ AudioClipState AudioSamplePool::GetClipRealTime(int32_t id, AudioClip* clip) con
         if (clip != nullptr)
         {
             // No reference: the table keeps the clip until the audio thread's block has ended.
-            clip->samples = std::shared_ptr<const float>(std::shared_ptr<const float>(), file->Samples().data());
+            clip->samples =
+                std::shared_ptr<const float>(std::shared_ptr<const float>(), file->Samples().data());
             clip->frames = file->FrameCount();
             clip->channels = file->Channels();
             clip->sampleRate = file->SampleRate();

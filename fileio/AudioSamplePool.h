@@ -115,7 +115,7 @@ private:
 
     std::atomic<const ClipTable*> fTable{nullptr};
     std::vector<std::unique_ptr<const ClipTable>> fRetiredTables; // under fLock
-    std::unique_ptr<const ClipTable> fCurrentTable;                 // under fLock
+    std::unique_ptr<const ClipTable> fCurrentTable;               // under fLock
 };
 
 // Makes the process's pool the audio sample source of the phrase model.

@@ -171,7 +171,8 @@ void AudioRenderer::SendControlChange14(uint8_t channel, int32_t controller, int
 
 void AudioRenderer::SendPitchBend(uint8_t channel, int32_t value)
 {
-    Schedule(Now(), channel, 0xE0, static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>((value >> 7) & 0x7F));
+    Schedule(Now(), channel, 0xE0, static_cast<uint8_t>(value & 0x7F),
+             static_cast<uint8_t>((value >> 7) & 0x7F));
 }
 
 void AudioRenderer::SendChannelPressure(uint8_t channel, int32_t value)
@@ -316,8 +317,8 @@ void AudioRenderer::StopAllNotes(Song* song)
         if (track->instrument.kind == InstrumentKind::kSoundFont)
             QueueSynth(now, TrackChannelByte(*track), 0xB0, 123, 0);
         else if (fSequencer != nullptr)
-            fSequencer->ScheduleAllNotesOff(fSequencer->CurrentSamplePosition(), Sink(), TrackChannelByte(*track),
-                                            track->midiOutputDevice);
+            fSequencer->ScheduleAllNotesOff(fSequencer->CurrentSamplePosition(), Sink(),
+                                            TrackChannelByte(*track), track->midiOutputDevice);
     }
 }
 

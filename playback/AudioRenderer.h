@@ -29,8 +29,8 @@ struct PreviewNoteListNote
 // The output interface: the one object through which the editor makes sound outside a playing song (note,
 // phrase and note-list previews, single messages from live input, all-notes-off, panic). It owns no device:
 // it holds the output's values (rate, position, gain, peaks), which the hub renders with once linked, and it
-// sends everything either to the hub's sequencer, from which the hub hands MIDI to the host in its next block,
-// or into the internal synthesiser's timed queue.
+// sends everything either to the hub's sequencer, from which the hub hands MIDI to the host in its next
+// block, or into the internal synthesiser's timed queue.
 //
 // Threads. Window threads and the live-input path call it; it takes no lock of its own (the sequencer and the
 // synthesiser queue are lock-free for their producers). The hub's audio thread writes the output position

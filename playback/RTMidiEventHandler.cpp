@@ -471,8 +471,7 @@ bool RTMidiEventHandler::CheckTimeouts()
     const uint32_t last = fLastEventTime.load();
     bool timedOut = false;
     // Compared as differences, so that the millisecond clock may wrap.
-    if (afterLast > 0 && last != 0 && nothingHeld &&
-        static_cast<int32_t>(now - last) > afterLast * 1000)
+    if (afterLast > 0 && last != 0 && nothingHeld && static_cast<int32_t>(now - last) > afterLast * 1000)
         timedOut = true;
     if (beforeFirst > 0 && fRecordedCount.load() == 0 && nothingHeld &&
         static_cast<int32_t>(now - fRecordStart.load()) > beforeFirst * 1000)

@@ -40,7 +40,8 @@ class RTMidiEventHandler
 {
 public:
     // Returning true consumes the message; heldNotes holds 1 per held note.
-    using InputCallback = bool (*)(void* user, uint32_t& message, int32_t heldCount, const signed char* heldNotes);
+    using InputCallback = bool (*)(void* user, uint32_t& message, int32_t heldCount,
+                                   const signed char* heldNotes);
     struct midi_handler_info
     {
         InputCallback callback = nullptr;

@@ -97,7 +97,10 @@ public:
     // Sets the linked values' rate and the synthesiser's.
     void SetSampleRate(int32_t rate);
     void SetMasterGain(float gain) { Values().masterGain.store(gain, std::memory_order_relaxed); }
-    float Peak(int32_t side) const { return Values().peaks[static_cast<size_t>(side & 1)].load(std::memory_order_relaxed); }
+    float Peak(int32_t side) const
+    {
+        return Values().peaks[static_cast<size_t>(side & 1)].load(std::memory_order_relaxed);
+    }
     void ResetPeaks();
     // The editor plays on the hub's own clock while the host is stopped.
     void SetInternalClock(bool on) { fInternalClock.store(on, std::memory_order_release); }

@@ -3,8 +3,8 @@
 #include "theory/PitchClass.h"
 
 #include <algorithm>
-#include <utility>
 #include <cstring>
+#include <utility>
 
 namespace
 {

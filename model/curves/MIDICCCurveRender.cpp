@@ -312,8 +312,8 @@ void MIDICCCurve::Render(int32_t offset, int32_t from, int32_t to, TimedEventLis
 void MIDICCCurveList::Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list)
 {
     // The audio thread never waits for an editor that holds the curves: it leaves this window's curve events
-    // out, the controllers keep the values last sent, and the next window it renders sends every curve's value
-    // at its start again.
+    // out, the controllers keep the values last sent, and the next window it renders sends every curve's
+    // value at its start again.
     const bool realTime = RealTimeScope::IsRealTimeThread();
     if (realTime ? !fLock.TryLock() : !fLock.Lock())
     {

@@ -256,17 +256,20 @@ TEST_F(AudioSamplePoolTest, TheAudioThreadReadsTheTableAndKeepsItsClipToTheEndOf
         const RealTimeScope realTime;
         AudioClip clip;
         ASSERT_EQ(pool.GetClip(id, &clip), AudioClipState::kReady);
-        EXPECT_EQ(clip.samples.use_count(), 0) << "the audio thread would free the clip with the last reference";
+        EXPECT_EQ(clip.samples.use_count(), 0)
+            << "the audio thread would free the clip with the last reference";
         EXPECT_EQ(clip.frames, 480u);
         // It finds names the editor added and adds none itself.
         EXPECT_EQ(pool.AddSample("#stored"), id);
         EXPECT_EQ(pool.AddSample(tone.c_str()), 0);
         EXPECT_EQ(pool.GetClip(id + 1, nullptr), AudioClipState::kUnknownId);
 
-        editor = std::thread([&] {
-            pool.SetAudioFile(id, std::make_shared<AudioFile>(10, 1, 48000));
-            replaced.store(true);
-        });
+        editor = std::thread(
+            [&]
+            {
+                pool.SetAudioFile(id, std::make_shared<AudioFile>(10, 1, 48000));
+                replaced.store(true);
+            });
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
         // The editor waits for the block; the samples read here are still the first clip's.
         EXPECT_FALSE(replaced.load());

@@ -117,14 +117,14 @@ TEST_F(AudioRendererTest, PreviewNotesRouteByInstrumentKind)
     output.PreviewNoteNow(midi, 64, 66, 90);
     run.Run(now + 11 * kQuarter, kBlock);
     EXPECT_EQ(SentFrom(), (std::vector<Sent>{
-                               {now, 0x93, 66, 90},
-                               {now + 6000, 0x83, 66, 0},
-                               {now + kQuarter, 0x93, 64, 64},
-                               {now + kQuarter + kQuarter / 2, 0x83, 64, 0},
-                               // A tick at 60 lasts twice as long.
-                               {now + 4 * 2 * kQuarter, 0x93, 65, 127},
-                               {now + 5 * 2 * kQuarter, 0x83, 65, 0},
-                           }));
+                              {now, 0x93, 66, 90},
+                              {now + 6000, 0x83, 66, 0},
+                              {now + kQuarter, 0x93, 64, 64},
+                              {now + kQuarter + kQuarter / 2, 0x83, 64, 0},
+                              // A tick at 60 lasts twice as long.
+                              {now + 4 * 2 * kQuarter, 0x93, 65, 127},
+                              {now + 5 * 2 * kQuarter, 0x83, 65, 0},
+                          }));
 
     // The synthesiser's notes go into its queue, the hosted instrument's nowhere.
     const size_t sent = run.events.size();
@@ -165,7 +165,8 @@ TEST_F(AudioRendererTest, PhrasePreviewShiftsAPickupToNowAndWaitsWhileASongPlays
     instance.start = 1024;
     instance.length = 512;
     instance.first_note_start = -128; // a pickup half a beat before the instance
-    for (const auto& [start, pitch] : std::vector<std::pair<int32_t, int16_t>>{{-128, 59}, {0, 60}, {256, 62}})
+    for (const auto& [start, pitch] :
+         std::vector<std::pair<int32_t, int16_t>>{{-128, 59}, {0, 60}, {256, 62}})
     {
         PhraseNoteEvent& note = instance.rendered_notes.AddEvent();
         note.start = start;

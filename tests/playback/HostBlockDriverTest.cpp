@@ -113,9 +113,8 @@ TEST_P(HostBlockDriverTest, MIDIAndSoundFallOnTheTempoMapsFramesWithLiveInputAtI
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, HostBlockDriverTest, testing::Values(64, 480, 512, 2048),
-                         [](const testing::TestParamInfo<int32_t>& info) {
-                             return "Frames" + std::to_string(info.param);
-                         });
+                         [](const testing::TestParamInfo<int32_t>& info)
+                         { return "Frames" + std::to_string(info.param); });
 
 TEST(HostBlockDriver, AHostArrayTooSmallDropsAndCountsTheRest)
 {

@@ -56,24 +56,26 @@ TEST(HostBlockDriverThreads, TheAudioThreadAndWindowThreadsShareNothingUnguarded
     std::atomic<bool> stop{false};
     std::atomic<int64_t> sent{0};
     std::atomic<int> heard{0};
-    std::thread audio([&] {
-        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
-        std::vector<float> left(kBlock), right(kBlock);
-        std::vector<HostMIDIInput> incoming(2);
-        for (uint32_t i = 0; !stop.load(); ++i)
+    std::thread audio(
+        [&]
         {
-            const uint32_t note = 48 + i % 24;
-            incoming[0] = {0, 0x90u | (note << 8) | (100u << 16)};
-            incoming[1] = {0, 0x80u | ((note - 1) << 8)};
-            HostBlock info;
-            info.frames = kBlock;
-            info.input = incoming;
-            int32_t count = 0;
-            driver.Process(info, events.data(), static_cast<int32_t>(events.size()), &count, left.data(),
-                           right.data());
-            sent.fetch_add(count);
-        }
-    });
+            std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+            std::vector<float> left(kBlock), right(kBlock);
+            std::vector<HostMIDIInput> incoming(2);
+            for (uint32_t i = 0; !stop.load(); ++i)
+            {
+                const uint32_t note = 48 + i % 24;
+                incoming[0] = {0, 0x90u | (note << 8) | (100u << 16)};
+                incoming[1] = {0, 0x80u | ((note - 1) << 8)};
+                HostBlock info;
+                info.frames = kBlock;
+                info.input = incoming;
+                int32_t count = 0;
+                driver.Process(info, events.data(), static_cast<int32_t>(events.size()), &count, left.data(),
+                               right.data());
+                sent.fetch_add(count);
+            }
+        });
 
     input.AddMIDIInputCallback(&CountingCallback, &heard);
     input.StartRecording(nullptr, false, 0, 0);

@@ -239,7 +239,8 @@ TEST(RTMidiEventHandler, TheTimeoutIsPostedToTheRecordingLooper)
     posted = 0;
     looper->AddHandler(
         RTMidiEventHandler::kTimeoutMessage,
-        [](void*, PMessage*) {
+        [](void*, PMessage*)
+        {
             ++posted;
             return true;
         },
@@ -271,7 +272,8 @@ TEST(RTMidiEventHandler, ChangingTheTargetReleasesHeldSynthesiserNotesOnTheOldCh
     Track* organ = AddNoteTrack(*song, InstrumentKind::kSoundFont, kChannel, {});
     Track* midi = AddNoteTrack(*song, InstrumentKind::kMIDI, 0x01, {});
 
-    auto tailAfterSwitch = [&](bool switchTarget) {
+    auto tailAfterSwitch = [&](bool switchTarget)
+    {
         RTMidiEventHandler input(&TestMillis, nullptr, &roster);
         input.SetLiveTarget(organ, nullptr);
         input.ProcessMIDIInput(Pack(0x90, 60, 110));

@@ -1,7 +1,7 @@
 // The audio thread's playback path allocates nothing and waits for no lock once it runs: every heap
-// allocation made on a thread that is marked as the audio thread is counted, through the program's replacement
-// of the global operator new, and so is every mutex it locks (and every time it had to wait for one), through
-// the program's own pthread_mutex_lock in front of the C library's.
+// allocation made on a thread that is marked as the audio thread is counted, through the program's
+// replacement of the global operator new, and so is every mutex it locks (and every time it had to wait for
+// one), through the program's own pthread_mutex_lock in front of the C library's.
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "playback/AudioRenderer.h"
@@ -151,8 +151,8 @@ TEST(RTSongRendererAllocation, PlayingLoopsAndJumpsAllocatesNothingOnTheAudioThr
 }
 
 // Playback through the host glue with everything else going on at once: a window thread edits curves, holds
-// the song, queues chords and replaces audio clips; another previews notes, sends single messages and silences
-// tracks and changes the live target; live input arrives with every block. Thirty seconds of it.
+// the song, queues chords and replaces audio clips; another previews notes, sends single messages and
+// silences tracks and changes the live target; live input arrives with every block. Thirty seconds of it.
 TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAllocatesNorWaits)
 {
     constexpr int32_t kRate = 48000;
@@ -187,7 +187,8 @@ TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAlloc
     std::vector<float> left(kBlock), right(kBlock);
     std::vector<HostMIDIInput> incoming(2);
     int64_t frame = 0;
-    auto block = [&](bool counting) {
+    auto block = [&](bool counting)
+    {
         const auto note = static_cast<uint8_t>(48 + (frame / kBlock) % 24);
         incoming[0] = {0, 0x90u | (note << 8) | (100u << 16)};
         incoming[1] = {0, 0x90u | (static_cast<uint8_t>(note - 1) << 8)}; // velocity 0: a release
@@ -205,35 +206,39 @@ TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAlloc
         block(false); // the first turns settle caches and pools
 
     std::atomic<bool> stop{false};
-    std::thread editor([&] {
-        BasicChord chord("Dm7 with a long name for its text");
-        for (int i = 0; !stop.load(); ++i)
+    std::thread editor(
+        [&]
         {
+            BasicChord chord("Dm7 with a long name for its text");
+            for (int i = 0; !stop.load(); ++i)
             {
-                PAutoLock curves(midi->ccCurves->Lock());
-                curve->AddPoint(1024, 0.1f + 0.001f * static_cast<float>(i % 500));
-                curve->InvalidateRenderCache();
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                {
+                    PAutoLock curves(midi->ccCurves->Lock());
+                    curve->AddPoint(1024, 0.1f + 0.001f * static_cast<float>(i % 500));
+                    curve->InvalidateRenderCache();
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                }
+                {
+                    PAutoLock tracks(renderer->GetSong()->trackLock);
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                }
+                if (i % 50 == 0) renderer->QueueChord(chord);
+                hub.Reclaim();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
-            {
-                PAutoLock tracks(renderer->GetSong()->trackLock);
-                std::this_thread::sleep_for(std::chrono::microseconds(300));
-            }
-            if (i % 50 == 0) renderer->QueueChord(chord);
-            hub.Reclaim();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
-    std::thread previews([&] {
-        for (int i = 0; !stop.load(); ++i)
+        });
+    std::thread previews(
+        [&]
         {
-            output.PreviewNoteNow(i % 2 == 0 ? midi : synth, 64, 60 + i % 12, 90);
-            output.SendControlChange(0x10, 1, i % 128);
-            if (i % 20 == 0) output.TrackAllNotesOff(synth);
-            if (i % 30 == 0) input.SetLiveTarget(i % 60 == 0 ? midi : synth, nullptr);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-    });
+            for (int i = 0; !stop.load(); ++i)
+            {
+                output.PreviewNoteNow(i % 2 == 0 ? midi : synth, 64, 60 + i % 12, 90);
+                output.SendControlChange(0x10, 1, i % 128);
+                if (i % 20 == 0) output.TrackAllNotesOff(synth);
+                if (i % 30 == 0) input.SetLiveTarget(i % 60 == 0 ? midi : synth, nullptr);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
 
     const uint64_t allocations = gAllocations.load();
     const uint64_t locks = gLocks.load();
@@ -242,12 +247,14 @@ TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAlloc
         // The hooks count: a contended lock taken while counting shows.
         std::mutex probe;
         std::unique_lock held(probe);
-        std::thread waiter([&] {
-            tCounting = true;
-            probe.lock();
-            tCounting = false;
-            probe.unlock();
-        });
+        std::thread waiter(
+            [&]
+            {
+                tCounting = true;
+                probe.lock();
+                tCounting = false;
+                probe.unlock();
+            });
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         held.unlock();
         waiter.join();

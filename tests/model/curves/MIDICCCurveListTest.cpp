@@ -206,13 +206,15 @@ class HeldLock
 {
 public:
     explicit HeldLock(MIDICCCurveList& list)
-        : fThread([this, &list] {
-              list.Lock().Lock();
-              fHeld.store(true);
-              while (!fRelease.load())
-                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
-              list.Lock().Unlock();
-          })
+        : fThread(
+              [this, &list]
+              {
+                  list.Lock().Lock();
+                  fHeld.store(true);
+                  while (!fRelease.load())
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  list.Lock().Unlock();
+              })
     {
         while (!fHeld.load())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -259,10 +261,12 @@ TEST(MIDICCCurveList, TheAudioThreadSkipsAWindowAnEditorHoldsAndResendsTheValues
     list.MakeEmpty();
     HeldLock editor(curves);
     std::atomic<bool> done{false};
-    std::thread exporter([&] {
-        curves.Render(0, 251, 400, &list);
-        done.store(true);
-    });
+    std::thread exporter(
+        [&]
+        {
+            curves.Render(0, 251, 400, &list);
+            done.store(true);
+        });
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_FALSE(done.load());
     editor.Release();
