@@ -49,7 +49,8 @@ public:
     // The process-wide instance, or null.
     static AudioRenderer* Get();
 
-    // The hub renders with this object's values from now on; the sequencer runs on its output position.
+    // The hub renders with this object's values from now on; the sequencer runs on its output position. The
+    // hub must outlive this object (its destructor hands the hub its own values back).
     void LinkToHub(RTSongRendererHandler* hub);
     RTSongRendererHandler* Hub() const { return fHub; }
 
