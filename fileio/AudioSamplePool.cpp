@@ -1,6 +1,7 @@
 #include "fileio/AudioSamplePool.h"
 
 #include "fileio/AudioFile.h"
+#include "framework/RealTimeScope.h"
 
 #include <algorithm>
 #include <string_view>
@@ -31,6 +32,68 @@ AudioSamplePool* AudioSamplePool::Get()
 {
     static AudioSamplePool pool;
     return &pool;
+}
+
+AudioSamplePool::~AudioSamplePool()
+{
+    fTable.store(nullptr);
+}
+
+void AudioSamplePool::PublishLocked()
+{
+    auto table = std::make_unique<ClipTable>();
+    table->entries.reserve(fEntries.size());
+    for (const Entry& entry : fEntries)
+        table->entries.push_back({entry.id, entry.name, entry.loading ? nullptr : entry.clip});
+    fTable.store(table.get(), std::memory_order_release);
+    if (fCurrentTable != nullptr) fRetiredTables.push_back(std::move(fCurrentTable));
+    fCurrentTable = std::move(table);
+}
+
+void AudioSamplePool::ReclaimTables()
+{
+    if (RealTimeScope::IsRealTimeThread()) return;
+    std::vector<std::unique_ptr<const ClipTable>> retired;
+    {
+        std::lock_guard<std::mutex> lock(fLock);
+        retired.swap(fRetiredTables);
+    }
+    if (retired.empty()) return;
+    RealTimeScope::WaitForOpenScopes();
+    // retired goes here: the clips only these tables still held are freed on this thread.
+}
+
+AudioClipState AudioSamplePool::GetClipRealTime(int32_t id, AudioClip* clip) const
+{
+    const ClipTable* table = fTable.load(std::memory_order_acquire);
+    if (table == nullptr) return AudioClipState::kUnknownId;
+    for (const TableEntry& entry : table->entries)
+    {
+        if (entry.id != id) continue;
+        const AudioFile* file = entry.clip.get();
+        if (file == nullptr || file->Status() != audio_status::kOk) return AudioClipState::kFailed;
+        if (clip != nullptr)
+        {
+            // No reference: the table keeps the clip until the audio thread's block has ended.
+            clip->samples =
+                std::shared_ptr<const float>(std::shared_ptr<const float>(), file->Samples().data());
+            clip->frames = file->FrameCount();
+            clip->channels = file->Channels();
+            clip->sampleRate = file->SampleRate();
+        }
+        return AudioClipState::kReady;
+    }
+    return AudioClipState::kUnknownId;
+}
+
+int32_t AudioSamplePool::FindSampleRealTime(const char* name) const
+{
+    const ClipTable* table = fTable.load(std::memory_order_acquire);
+    if (table == nullptr || name == nullptr) return 0;
+    const std::string_view key(name);
+    for (const TableEntry& entry : table->entries)
+        if (entry.name.View() == key) return entry.id;
+    return 0;
 }
 
 AudioSamplePool::Entry* AudioSamplePool::Find(int32_t id)
@@ -95,11 +158,21 @@ void AudioSamplePool::LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, 
     {
         entry->clip = std::move(clip);
         entry->loading = false;
+        PublishLocked();
     }
     fLoaded.notify_all();
 }
 
 int32_t AudioSamplePool::AddSample(const char* name)
+{
+    // The audio thread finds what the editor loaded; it never decodes.
+    if (RealTimeScope::IsRealTimeThread()) return FindSampleRealTime(name);
+    const int32_t id = AddSampleEntry(name);
+    ReclaimTables();
+    return id;
+}
+
+int32_t AudioSamplePool::AddSampleEntry(const char* name)
 {
     const bool nullName = name == nullptr;
     const PString key(nullName ? "" : name);
@@ -120,11 +193,19 @@ int32_t AudioSamplePool::AddSample(const char* name)
     if (!decodes) entry.clip = MakeClip(key, nullName, fSampleRate); // the tone is quick to make
     const int32_t id = entry.id;
     fEntries.push_back(std::move(entry));
+    PublishLocked();
     if (decodes) LoadEntry(lock, id, key);
     return id;
 }
 
 std::shared_ptr<const AudioFile> AudioSamplePool::GetAudioFile(int32_t id)
+{
+    std::shared_ptr<const AudioFile> file = FindAudioFile(id);
+    ReclaimTables();
+    return file;
+}
+
+std::shared_ptr<const AudioFile> AudioSamplePool::FindAudioFile(int32_t id)
 {
     std::unique_lock<std::mutex> lock(fLock);
     Entry* entry = Find(id);
@@ -156,8 +237,10 @@ void AudioSamplePool::SetAudioFile(int32_t id, std::shared_ptr<const AudioFile> 
         old = std::move(entry->clip);
         entry->clip = std::move(clip);
         entry->loading = false;
+        PublishLocked();
     }
     fLoaded.notify_all();
+    ReclaimTables();
     // old is released here, outside the lock.
 }
 
@@ -201,11 +284,16 @@ void AudioSamplePool::SetSampleRate(int32_t rate)
         std::shared_ptr<const AudioFile> clip = MakeClip(item.name, item.nullName, rate);
         std::lock_guard<std::mutex> lock(fLock);
         // A later rate change rebuilds everything itself.
-        if (generation != fRateGeneration) return;
+        if (generation != fRateGeneration) break;
         Entry* entry = Find(item.id);
-        if (entry != nullptr && !entry->loading) entry->clip.swap(clip);
+        if (entry != nullptr && !entry->loading)
+        {
+            entry->clip.swap(clip);
+            PublishLocked();
+        }
         // clip now holds the old one: released after the lock, when no renderer holds it any more.
     }
+    ReclaimTables();
 }
 
 int32_t AudioSamplePool::GetSampleRate()
@@ -220,8 +308,10 @@ void AudioSamplePool::Clear()
     {
         std::lock_guard<std::mutex> lock(fLock);
         old.swap(fEntries);
+        PublishLocked();
     }
     fLoaded.notify_all();
+    ReclaimTables();
 }
 
 PString AudioSamplePool::GetName(int32_t id)
@@ -233,6 +323,7 @@ PString AudioSamplePool::GetName(int32_t id)
 
 AudioClipState AudioSamplePool::GetClip(int32_t id, AudioClip* clip)
 {
+    if (RealTimeScope::IsRealTimeThread()) return GetClipRealTime(id, clip);
     {
         std::lock_guard<std::mutex> lock(fLock);
         if (Find(id) == nullptr) return AudioClipState::kUnknownId;

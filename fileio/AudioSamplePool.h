@@ -3,6 +3,7 @@
 #include "framework/PString.h"
 #include "model/phrase/AudioSampleSource.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,6 +18,12 @@ class AudioFile;
 //
 // Thread-safe. Files decode outside the lock; clips are shared read-only, so a renderer that holds one keeps
 // it while the pool decodes the file again at a new rate or the clip is replaced.
+//
+// The audio thread (inside a RealTimeScope) never takes the lock: every change publishes an immutable table
+// of the entries, which GetClip and AddSample read there. Its clips hold no reference (counting one could
+// leave the audio thread freeing a clip); a table replaced is freed once no real-time scope is open, so the
+// samples stay valid to the end of the audio thread's block. There AddSample only finds entries and GetClip
+// reports an entry still decoding as failed.
 class AudioSamplePool final : public AudioSampleSource
 {
 public:
@@ -29,6 +36,7 @@ public:
 
     // Pools of their own are for tests; the program uses Get().
     AudioSamplePool() = default;
+    ~AudioSamplePool();
     AudioSamplePool(const AudioSamplePool&) = delete;
     AudioSamplePool& operator=(const AudioSamplePool&) = delete;
 
@@ -58,6 +66,24 @@ public:
     void SetProgressCallback(ProgressCallback callback, void* userData) override;
 
 private:
+    struct TableEntry
+    {
+        int32_t id = 0;
+        PString name;
+        std::shared_ptr<const AudioFile> clip; // null while decoding
+    };
+    struct ClipTable
+    {
+        std::vector<TableEntry> entries;
+    };
+
+    // Caller holds fLock.
+    void PublishLocked();
+    // Frees the tables replaced, once the audio thread cannot read them any more. Not under fLock.
+    void ReclaimTables();
+    AudioClipState GetClipRealTime(int32_t id, AudioClip* clip) const;
+    int32_t FindSampleRealTime(const char* name) const;
+
     struct Entry
     {
         int32_t id = 0;
@@ -69,6 +95,8 @@ private:
     };
 
     Entry* Find(int32_t id);
+    int32_t AddSampleEntry(const char* name);
+    std::shared_ptr<const AudioFile> FindAudioFile(int32_t id);
     // Decodes the file of entry id (marked loading) outside the lock, again when the rate changed meanwhile,
     // and stores the result. Called and returns with lock held.
     void LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name);
@@ -84,6 +112,10 @@ private:
     std::vector<Entry> fEntries;
     ProgressCallback fProgressCallback = nullptr;
     void* fProgressUserData = nullptr;
+
+    std::atomic<const ClipTable*> fTable{nullptr};
+    std::vector<std::unique_ptr<const ClipTable>> fRetiredTables; // under fLock
+    std::unique_ptr<const ClipTable> fCurrentTable;               // under fLock
 };
 
 // Makes the process's pool the audio sample source of the phrase model.

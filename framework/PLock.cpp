@@ -1,5 +1,6 @@
 #include "framework/PLock.h"
 
+#include "framework/RealTimeScope.h"
 #include "platform/os/OsThread.h"
 
 bool PLock::RefusesCaller() const
@@ -10,6 +11,9 @@ bool PLock::RefusesCaller() const
 
 bool PLock::Lock()
 {
+    // The audio thread never waits for a window thread: there every lock is a try, and callers already skip
+    // their work when refused.
+    if (RealTimeScope::IsRealTimeThread()) return TryLock();
     if (RefusesCaller()) return false;
     fMutex.lock();
     // A thread that passed the test while another was recording itself as the blocking thread would

@@ -16,7 +16,7 @@ public:
 
     // False, without waiting, when another thread is recorded as the blocking thread; otherwise locks
     // (waiting while another thread holds the lock) and returns true. A thread may lock again while it holds
-    // the lock, and unlocks as often.
+    // the lock, and unlocks as often. Inside a RealTimeScope (the audio thread) it is TryLock.
     bool Lock();
     // As Lock, but false at once when another thread holds the lock: for the real-time thread, which must
     // never wait for the editor.

@@ -60,6 +60,24 @@ void ResetPlayback(Song& song, int32_t rate)
     if (song.tempoMap.IsEmpty()) song.UpdateTempoMap();
     song.UpdateTempoMapTimes(nullptr, rate);
 }
+
+// Track::MarkDirty over the whole track (not forced) without its status clear.
+void MarkWholeTrackDirty(Track& track)
+{
+    track.DropCollectionIndex();
+    if (track.dirty)
+    {
+        track.dirtyStart = std::min(track.dirtyStart, 0);
+        track.dirtyEnd = std::max(track.dirtyEnd, Track::kWholeTrackEnd);
+    }
+    else
+    {
+        track.dirty = 1;
+        track.dirtyForce = 0;
+        track.dirtyStart = 0;
+        track.dirtyEnd = Track::kWholeTrackEnd;
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -234,14 +252,29 @@ bool RTSongRenderer::ApplyQueuedChord(Song& song, BasicChord& chord)
     // The regeneration worker reads the structure under the track lock; the audio thread only tries it.
     const bool realTime = song.renderWorker.load() != nullptr || Hub() != nullptr;
     if (realTime ? !song.trackLock.TryLock() : !song.trackLock.Lock()) return false;
-    if (song.rootFragment != nullptr) song.rootFragment->chord = chord;
-    if (Track* first = song.GetTrack(0))
+    // The queued copy takes the old chord's texts along to the window thread that frees it (DisposeChord).
+    if (song.rootFragment != nullptr) song.rootFragment->chord = std::move(chord);
+    if (!realTime)
     {
-        if (!(first->dirty && first->dirtyStart <= 0 && first->dirtyEnd >= Track::kWholeTrackEnd))
-            first->MarkAllDirty(false);
+        if (Track* first = song.GetTrack(0))
+        {
+            if (!(first->dirty && first->dirtyStart <= 0 && first->dirtyEnd >= Track::kWholeTrackEnd))
+                first->MarkAllDirty(false);
+        }
+        song.chordCacheStale = 1;
+        song.InvalidateTracks(0, Track::kWholeTrackEnd, false);
     }
-    song.chordCacheStale = 1;
-    song.InvalidateTracks(0, Track::kWholeTrackEnd, false);
+    else
+    {
+        // As InvalidateTracks, but the tracks' status texts stay: clearing one frees it, and a window
+        // thread may be showing it.
+        song.chordCacheStale = 1;
+        for (Track* track : song.tracks)
+            MarkWholeTrackDirty(*track);
+        song.eventBufferIndex = 0;
+        song.eventBufferStart[0] = song.eventBufferStart[1] = 0;
+        song.eventBufferEnd[0] = song.eventBufferEnd[1] = 0;
+    }
     song.trackLock.Unlock();
     return true;
 }

@@ -1,5 +1,6 @@
 #include "playback/RTSongRendererHandler.h"
 
+#include "framework/RealTimeScope.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/os/SystemTime.h"
@@ -25,11 +26,12 @@ uint8_t HubChannelByte(const Track& track)
 
 RTSongRendererHandler::RTSongRendererHandler(SF2Roster* synth, int32_t sampleRate)
     : fSequencer(std::make_unique<RTSequencer>(nullptr, false)), fSynth(synth),
-      fRetireClock(&MonotonicRetireClock), fSampleRate(sampleRate > 0 ? sampleRate : 48000)
+      fRetireClock(&MonotonicRetireClock)
 {
+    fOwnValues.sampleRate.store(sampleRate > 0 ? sampleRate : OutputValues::kDefaultSampleRate);
     // The hub drains the sequencer once per block against its own output position.
     fSequencer->StopTimer();
-    fSequencer->LinkToHub(&fOutputPosition, &fSampleRate);
+    fSequencer->LinkToHub(&fOwnValues.outputPosition, &fOwnValues.sampleRate);
     fPublished.store(&fLists[0], std::memory_order_release);
     fMix.assign(static_cast<size_t>(kMaxFrames) * 2, 0.0f);
     fScratch.assign(static_cast<size_t>(kMaxFrames + RTSongRenderer::kTailFrames) * 2, 0.0f);
@@ -66,14 +68,29 @@ SF2Roster* RTSongRendererHandler::Synth() const
 void RTSongRendererHandler::SetSampleRate(int32_t rate)
 {
     if (rate <= 0) return;
-    fSampleRate.store(rate, std::memory_order_relaxed);
+    Values().sampleRate.store(rate, std::memory_order_relaxed);
     if (SF2Roster* synth = Synth()) synth->SetSampleRate(rate);
 }
 
 void RTSongRendererHandler::ResetPeaks()
 {
-    fPeaks[0].store(0.0f, std::memory_order_relaxed);
-    fPeaks[1].store(0.0f, std::memory_order_relaxed);
+    Values().peaks[0].store(0.0f, std::memory_order_relaxed);
+    Values().peaks[1].store(0.0f, std::memory_order_relaxed);
+}
+
+void RTSongRendererHandler::LinkOutput(OutputValues* values)
+{
+    std::lock_guard guard(fListMutex);
+    OutputValues* next = values != nullptr ? values : &fOwnValues;
+    OutputValues* previous = fValues.load(std::memory_order_acquire);
+    if (next == previous) return;
+    // The clock carries on: the sequencer's pending events keep their times.
+    next->outputPosition.store(previous->outputPosition.load(std::memory_order_acquire),
+                               std::memory_order_release);
+    fValues.store(next, std::memory_order_seq_cst);
+    fSequencer->LinkToHub(&next->outputPosition, &next->sampleRate);
+    if (SF2Roster* synth = Synth()) synth->SetSampleRate(next->sampleRate.load());
+    WaitForAudioPass();
 }
 
 void RTSongRendererHandler::SetRetireClock(RetireClock clock)
@@ -350,6 +367,9 @@ void RTSongRendererHandler::RenderMIDI(bool playing, int64_t songPosition, int32
 {
     if (frames <= 0) return;
     const MIDIOutputBlock out{events, eventCount, capacity};
+    const RealTimeScope realTime;
+    // The whole block is one pass, so that linked output values stay in place until it ends.
+    BeginPass();
     if (fMIDIDepth == 0)
     {
         SF2Roster* synth = Synth();
@@ -363,6 +383,7 @@ void RTSongRendererHandler::RenderMIDI(bool playing, int64_t songPosition, int32
     ++fMIDIDepth;
     RenderBlockMIDI(playing, songPosition, frameOffset, frames, out);
     --fMIDIDepth;
+    EndPass();
 }
 
 void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, int32_t frameOffset,
@@ -404,7 +425,7 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
     if (outputPosition < 0)
     {
         outputPosition = 0;
-        fOutputPosition.store(0, std::memory_order_release);
+        Values().outputPosition.store(0, std::memory_order_release);
     }
 
     if (!internalClock)
@@ -470,7 +491,7 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
     }
 
     DeliverDueEvents(frameOffset, frames, out);
-    fOutputPosition.store(outputPosition + frames, std::memory_order_release);
+    Values().outputPosition.store(outputPosition + frames, std::memory_order_release);
 }
 
 void RTSongRendererHandler::DeliverDueEvents(int32_t frameOffset, int32_t frames, const MIDIOutputBlock& out)
@@ -539,6 +560,8 @@ void RTSongRendererHandler::AllNotesOff(int64_t position, int32_t frameOffset, c
 void RTSongRendererHandler::RenderAudio(bool playing, int32_t frames, float* left, float* right)
 {
     if (left == nullptr || right == nullptr || frames <= 0) return;
+    const RealTimeScope realTime;
+    BeginPass();
     int64_t songPosition;
     int64_t outputPosition;
     if (fMIDIBlockPending)
@@ -559,6 +582,7 @@ void RTSongRendererHandler::RenderAudio(bool playing, int32_t frames, float* lef
         const int32_t piece = std::min(kMaxFrames, frames - done);
         MixBlock(songPosition + done, outputPosition + done, playing, piece, left + done, right + done);
     }
+    EndPass();
 }
 
 void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPosition, bool playing,
@@ -592,9 +616,10 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
     }
     EndPass();
 
-    const float gain = fMasterGain.load(std::memory_order_relaxed);
-    float peakLeft = fPeaks[0].load(std::memory_order_relaxed);
-    float peakRight = fPeaks[1].load(std::memory_order_relaxed);
+    OutputValues& values = Values();
+    const float gain = values.masterGain.load(std::memory_order_relaxed);
+    float peakLeft = values.peaks[0].load(std::memory_order_relaxed);
+    float peakRight = values.peaks[1].load(std::memory_order_relaxed);
     for (int32_t i = 0; i < frames; ++i)
     {
         float l = mix[2 * i];
@@ -610,6 +635,6 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
         left[i] = std::clamp(l, -1.0f, 1.0f);
         right[i] = std::clamp(r, -1.0f, 1.0f);
     }
-    fPeaks[0].store(peakLeft, std::memory_order_relaxed);
-    fPeaks[1].store(peakRight, std::memory_order_relaxed);
+    values.peaks[0].store(peakLeft, std::memory_order_relaxed);
+    values.peaks[1].store(peakRight, std::memory_order_relaxed);
 }

@@ -2,6 +2,7 @@
 
 #include "playback/MIDIOutputEvent.h"
 #include "playback/MpscRing.h"
+#include "playback/OutputValues.h"
 #include "playback/RTSequencer.h"
 
 #include <array>
@@ -86,12 +87,20 @@ public:
     // ---- what the output interface and the host glue set and read
     RTSequencer& Sequencer() { return *fSequencer; }
     SF2Roster* Synth() const;
+    // The output interface's values replace the hub's own (null: back to the hub's own), carrying on from the
+    // current output position; the sequencer follows them. Returns once the audio thread has left any block
+    // that could still read the values replaced. Window threads.
+    void LinkOutput(OutputValues* values);
     // -1 before the first block.
-    int64_t OutputPosition() const { return fOutputPosition.load(std::memory_order_acquire); }
-    int32_t SampleRate() const { return fSampleRate.load(std::memory_order_relaxed); }
+    int64_t OutputPosition() const { return Values().outputPosition.load(std::memory_order_acquire); }
+    int32_t SampleRate() const { return Values().sampleRate.load(std::memory_order_relaxed); }
+    // Sets the linked values' rate and the synthesiser's.
     void SetSampleRate(int32_t rate);
-    void SetMasterGain(float gain) { fMasterGain.store(gain, std::memory_order_relaxed); }
-    float Peak(int32_t side) const { return fPeaks[side & 1].load(std::memory_order_relaxed); }
+    void SetMasterGain(float gain) { Values().masterGain.store(gain, std::memory_order_relaxed); }
+    float Peak(int32_t side) const
+    {
+        return Values().peaks[static_cast<size_t>(side & 1)].load(std::memory_order_relaxed);
+    }
     void ResetPeaks();
     // The editor plays on the hub's own clock while the host is stopped.
     void SetInternalClock(bool on) { fInternalClock.store(on, std::memory_order_release); }
@@ -128,6 +137,8 @@ private:
         Song* song = nullptr;
         BasicChord* chord = nullptr;
     };
+
+    OutputValues& Values() const { return *fValues.load(std::memory_order_acquire); }
 
     // Window side. Caller holds fListMutex.
     const RendererList& CurrentList() const { return *fPublished.load(std::memory_order_acquire); }
@@ -168,10 +179,9 @@ private:
     bool fWasPlaying = false; // audio thread
     std::atomic<bool> fTempoChanged{false};
     std::atomic<bool> fInternalClock{false};
-    std::atomic<int64_t> fOutputPosition{-1};
-    std::atomic<int32_t> fSampleRate;
-    std::atomic<float> fMasterGain{1.0f};
-    std::array<std::atomic<float>, 2> fPeaks{};
+    // Ours until an output interface links its own; the audio thread reads them inside a pass only.
+    OutputValues fOwnValues;
+    std::atomic<OutputValues*> fValues{&fOwnValues};
     std::atomic<int64_t> fHostPosition{0};
     std::atomic<uint64_t> fDroppedEvents{0};
 

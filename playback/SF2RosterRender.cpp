@@ -159,6 +159,9 @@ void SF2Roster::PlayQueuedEvent(const SynthEvent& event)
         else
             fluid_synth_cc(synth, channel, event.data1, event.data2);
         break;
+    case 0xD0:
+        fluid_synth_channel_pressure(synth, channel, event.data1);
+        break;
     case 0xE0:
         fluid_synth_pitch_bend(synth, channel, event.data1 | (event.data2 << 7));
         break;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -82,6 +83,38 @@ BasicChord& BasicChord::operator=(const BasicChord& other)
     voicedEntries = other.voicedEntries;
     voicingPattern = other.voicingPattern;
     savedVoicingPattern = other.savedVoicingPattern;
+    savedOctave = other.savedOctave;
+    secondaryVoicingTable = other.secondaryVoicingTable;
+    voicedNotes = other.voicedNotes;
+    fingering = other.fingering;
+    fingeringNotes = other.fingeringNotes;
+    return *this;
+}
+
+BasicChord& BasicChord::operator=(BasicChord&& other) noexcept
+{
+    if (this == &other) return *this;
+    std::swap(name, other.name);
+    std::swap(shortNames, other.shortNames);
+    std::swap(voicingPattern, other.voicingPattern);
+    std::swap(savedVoicingPattern, other.savedVoicingPattern);
+    intervals = other.intervals;
+    kind = other.kind;
+    bass = other.bass;
+    root = other.root;
+    rootAlteration = other.rootAlteration;
+    bassAlteration = other.bassAlteration;
+    degreeMode = other.degreeMode;
+    notes = other.notes;
+    octave = other.octave;
+    status = other.status;
+    valid = other.valid;
+    start = other.start;
+    length = other.length;
+    consonance = other.consonance;
+    voicingTable = other.voicingTable;
+    extraPlacements = other.extraPlacements;
+    voicedEntries = other.voicedEntries;
     savedOctave = other.savedOctave;
     secondaryVoicingTable = other.secondaryVoicingTable;
     voicedNotes = other.voicedNotes;

@@ -46,6 +46,9 @@ public:
     BasicChord(const BasicChord& other);
     // Copies every field.
     BasicChord& operator=(const BasicChord& other);
+    // As the copy, but the texts change hands instead of being copied: other receives this chord's old texts.
+    // Neither allocates nor frees, so a chord prepared elsewhere can be put in place on the audio thread.
+    BasicChord& operator=(BasicChord&& other) noexcept;
     ~BasicChord() = default;
 
     // Takes other's content but keeps this chord's place in time (and, with keepOwnVoicing, its voicing).

@@ -3,6 +3,7 @@
 #include "framework/PLock.h"
 #include "framework/TList.h"
 
+#include <atomic>
 #include <cstdint>
 
 class MIDICCCurve;
@@ -43,7 +44,9 @@ public:
     void SwapCurves(int first, int second);
 
     // Under the lock, renders every curve except note-on velocity (which acts on notes, never as events) for
-    // the window [from, to] of an owner at offset, in list order.
+    // the window [from, to] of an owner at offset, in list order. On the audio thread (a RealTimeScope) the
+    // lock is only tried: while an editor holds it the window gets no curve events, and the next window
+    // rendered starts with every curve's current value.
     void Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list);
 
     // Every curve gains length ticks after start, and the stretch that follows start is copied back in
@@ -64,4 +67,5 @@ private:
 
     TList<MIDICCCurve*> fCurves;
     mutable PLock fLock;
+    std::atomic<bool> fMissedWindow{false};
 };

@@ -1,5 +1,6 @@
 #include "model/curves/MIDICCCurve.h"
 
+#include "framework/RealTimeScope.h"
 #include "framework/TimeRange.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/curves/MIDICCDensity.h"
@@ -310,8 +311,21 @@ void MIDICCCurve::Render(int32_t offset, int32_t from, int32_t to, TimedEventLis
 
 void MIDICCCurveList::Render(int32_t offset, int32_t from, int32_t to, TimedEventList* list)
 {
-    PAutoLock guard(fLock);
-    if (!guard) return;
+    // The audio thread never waits for an editor that holds the curves: it leaves this window's curve events
+    // out, the controllers keep the values last sent, and the next window it renders sends every curve's
+    // value at its start again.
+    const bool realTime = RealTimeScope::IsRealTimeThread();
+    if (realTime ? !fLock.TryLock() : !fLock.Lock())
+    {
+        if (realTime) fMissedWindow.store(true, std::memory_order_relaxed);
+        return;
+    }
+    const bool resend = fMissedWindow.exchange(false, std::memory_order_relaxed);
     for (MIDICCCurve* curve : fCurves)
-        if (curve->Controller() != midicc::kNoteOnVelocity) curve->Render(offset, from, to, list);
+    {
+        if (curve->Controller() == midicc::kNoteOnVelocity) continue;
+        if (resend) curve->SetFlags(static_cast<uint8_t>(curve->Flags() | MIDICCCurve::kResend));
+        curve->Render(offset, from, to, list);
+    }
+    fLock.Unlock();
 }

@@ -1,6 +1,7 @@
 #include "fileio/AudioSamplePool.h"
 
 #include "fileio/AudioFile.h"
+#include "framework/RealTimeScope.h"
 
 #include "../support/ScratchFolder.h"
 #include "AudioTestFiles.h"
@@ -9,6 +10,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,4 +237,49 @@ TEST_F(AudioSamplePoolTest, ARenderThreadReadsClipsWhileTheRateChanges)
     stop = true;
     render.join();
     EXPECT_EQ(pool.GetAudioFile(id)->SampleRate(), 48000);
+}
+
+// The audio thread reads the published table: no lock, no reference of its own, and a replaced clip lives on
+// until its block has ended.
+TEST_F(AudioSamplePoolTest, TheAudioThreadReadsTheTableAndKeepsItsClipToTheEndOfItsBlock)
+{
+    const int32_t id = pool.AddSample("#stored");
+    auto first = std::make_shared<AudioFile>(480, 1, 48000);
+    first->Samples()[0] = 0.5f;
+    pool.SetAudioFile(id, first);
+    std::weak_ptr<const AudioFile> watch = first;
+    first.reset();
+
+    std::atomic<bool> replaced{false};
+    std::thread editor;
+    {
+        const RealTimeScope realTime;
+        AudioClip clip;
+        ASSERT_EQ(pool.GetClip(id, &clip), AudioClipState::kReady);
+        EXPECT_EQ(clip.samples.use_count(), 0)
+            << "the audio thread would free the clip with the last reference";
+        EXPECT_EQ(clip.frames, 480u);
+        // It finds names the editor added and adds none itself.
+        EXPECT_EQ(pool.AddSample("#stored"), id);
+        EXPECT_EQ(pool.AddSample(tone.c_str()), 0);
+        EXPECT_EQ(pool.GetClip(id + 1, nullptr), AudioClipState::kUnknownId);
+
+        editor = std::thread(
+            [&]
+            {
+                pool.SetAudioFile(id, std::make_shared<AudioFile>(10, 1, 48000));
+                replaced.store(true);
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        // The editor waits for the block; the samples read here are still the first clip's.
+        EXPECT_FALSE(replaced.load());
+        EXPECT_FALSE(watch.expired());
+        EXPECT_EQ(clip.samples.get()[0], 0.5f);
+    }
+    editor.join();
+    EXPECT_TRUE(replaced.load());
+    EXPECT_TRUE(watch.expired());
+    AudioClip clip;
+    ASSERT_EQ(pool.GetClip(id, &clip), AudioClipState::kReady);
+    EXPECT_EQ(clip.frames, 10u);
 }

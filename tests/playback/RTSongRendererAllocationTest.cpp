@@ -1,9 +1,16 @@
-// The audio thread's playback path allocates nothing once it runs: every heap allocation made on a thread
-// that is marked as the audio thread is counted, through the program's replacement of the global operator
-// new.
+// The audio thread's playback path allocates nothing and waits for no lock once it runs: every heap
+// allocation made on a thread that is marked as the audio thread is counted, through the program's
+// replacement of the global operator new, and so is every mutex it locks (and every time it had to wait for
+// one), through the program's own pthread_mutex_lock in front of the C library's.
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "playback/AudioRenderer.h"
+#include "playback/HostBlockDriver.h"
+#include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
+#include "theory/BasicChord.h"
 
 #include "model/song/SongRenderWorker.h"
 
@@ -13,13 +20,26 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
+#include <thread>
 
 namespace
 {
 thread_local bool tCounting = false;
 std::atomic<uint64_t> gAllocations{0};
+std::atomic<uint64_t> gLocks{0};
+std::atomic<uint64_t> gLockWaits{0};
+
+using MutexFunction = int (*)(pthread_mutex_t*);
+MutexFunction RealMutexFunction(const char* name)
+{
+    return reinterpret_cast<MutexFunction>(dlsym(RTLD_NEXT, name));
+}
 
 void* Allocate(std::size_t size)
 {
@@ -28,6 +48,20 @@ void* Allocate(std::size_t size)
     throw std::bad_alloc();
 }
 } // namespace
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    static const MutexFunction realLock = RealMutexFunction("pthread_mutex_lock");
+    static const MutexFunction realTryLock = RealMutexFunction("pthread_mutex_trylock");
+    if (tCounting)
+    {
+        gLocks.fetch_add(1, std::memory_order_relaxed);
+        const int result = realTryLock(mutex);
+        if (result != EBUSY) return result;
+        gLockWaits.fetch_add(1, std::memory_order_relaxed);
+    }
+    return realLock(mutex);
+}
 
 void* operator new(std::size_t size)
 {
@@ -114,6 +148,129 @@ TEST(RTSongRendererAllocation, PlayingLoopsAndJumpsAllocatesNothingOnTheAudioThr
     for (int i = 0; i < 200; ++i)
         block(i % 2 == 0 ? 2048 : 64);
     EXPECT_EQ(gAllocations.load() - before, 0u) << "allocations after a jump";
+}
+
+// Playback through the host glue with everything else going on at once: a window thread edits curves, holds
+// the song, queues chords and replaces audio clips; another previews notes, sends single messages and
+// silences tracks and changes the live target; live input arrives with every block. Thirty seconds of it.
+TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAllocatesNorWaits)
+{
+    constexpr int32_t kRate = 48000;
+    constexpr int32_t kBlock = 480;
+    SF2Roster roster(0.5f, false, false, nullptr, kRate);
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    ASSERT_GT(font, 0) << roster.LastError();
+    roster.SetChannelProgram(font, 0, 0, 1);
+    RTSongRendererHandler hub(&roster, kRate);
+    AudioRenderer output;
+    RTMidiEventHandler input(nullptr, &output, &roster);
+    HostBlockDriver driver(hub, output, &input);
+    driver.SetupProcessing(kRate, kBlock);
+    hub.SetInternalClock(true);
+
+    auto owned = MakeSong(4);
+    Song* song = owned.get();
+    Track* midi = AddNoteTrack(*song, InstrumentKind::kMIDI, 0x10, Clicks(*song, 76));
+    Track* synth = AddNoteTrack(*song, InstrumentKind::kSoundFont, 1, Clicks(*song, 60, 200));
+    midi->ccCurves = std::make_unique<MIDICCCurveList>();
+    MIDICCCurve* curve = midi->ccCurves->AddCurve(7, 0);
+    curve->AddPoint(0, 0.2f);
+    curve->AddPoint(2048, 0.9f);
+    SongRenderWorker worker(*song);
+    song->RenderPhrases();
+    auto* renderer = new RTSongRenderer(owned.release(), true, false);
+    hub.AddRenderer(renderer, song);
+    renderer->Prepare(0, 0, 4096, true);
+    input.SetLiveTarget(synth, nullptr);
+
+    std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+    std::vector<float> left(kBlock), right(kBlock);
+    std::vector<HostMIDIInput> incoming(2);
+    int64_t frame = 0;
+    auto block = [&](bool counting)
+    {
+        const auto note = static_cast<uint8_t>(48 + (frame / kBlock) % 24);
+        incoming[0] = {0, 0x90u | (note << 8) | (100u << 16)};
+        incoming[1] = {0, 0x90u | (static_cast<uint8_t>(note - 1) << 8)}; // velocity 0: a release
+        HostBlock info;
+        info.frames = kBlock;
+        info.input = incoming;
+        int32_t count = 0;
+        tCounting = counting;
+        driver.Process(info, events.data(), static_cast<int32_t>(events.size()), &count, left.data(),
+                       right.data());
+        tCounting = false;
+        frame += kBlock;
+    };
+    for (int i = 0; i < 200; ++i)
+        block(false); // the first turns settle caches and pools
+
+    std::atomic<bool> stop{false};
+    std::thread editor(
+        [&]
+        {
+            BasicChord chord("Dm7 with a long name for its text");
+            for (int i = 0; !stop.load(); ++i)
+            {
+                {
+                    PAutoLock curves(midi->ccCurves->Lock());
+                    curve->AddPoint(1024, 0.1f + 0.001f * static_cast<float>(i % 500));
+                    curve->InvalidateRenderCache();
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                }
+                {
+                    PAutoLock tracks(renderer->GetSong()->trackLock);
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                }
+                if (i % 50 == 0) renderer->QueueChord(chord);
+                hub.Reclaim();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    std::thread previews(
+        [&]
+        {
+            for (int i = 0; !stop.load(); ++i)
+            {
+                output.PreviewNoteNow(i % 2 == 0 ? midi : synth, 64, 60 + i % 12, 90);
+                output.SendControlChange(0x10, 1, i % 128);
+                if (i % 20 == 0) output.TrackAllNotesOff(synth);
+                if (i % 30 == 0) input.SetLiveTarget(i % 60 == 0 ? midi : synth, nullptr);
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+            }
+        });
+
+    const uint64_t allocations = gAllocations.load();
+    const uint64_t locks = gLocks.load();
+    const uint64_t waits = gLockWaits.load();
+    {
+        // The hooks count: a contended lock taken while counting shows.
+        std::mutex probe;
+        std::unique_lock held(probe);
+        std::thread waiter(
+            [&]
+            {
+                tCounting = true;
+                probe.lock();
+                tCounting = false;
+                probe.unlock();
+            });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        held.unlock();
+        waiter.join();
+        ASSERT_EQ(gLockWaits.load() - waits, 1u);
+        gLockWaits.fetch_sub(1);
+        gLocks.fetch_sub(1);
+    }
+    while (frame < 30 * kRate)
+        block(true);
+    stop = true;
+    editor.join();
+    previews.join();
+
+    EXPECT_EQ(gAllocations.load() - allocations, 0u) << "allocations on the audio thread";
+    EXPECT_EQ(gLockWaits.load() - waits, 0u) << "waits for a lock on the audio thread";
+    EXPECT_EQ(gLocks.load() - locks, 0u) << "mutexes locked on the audio thread";
 }
 
 } // namespace

@@ -494,4 +494,30 @@ TEST(BasicChord, LongNames)
     EXPECT_EQ(Str(empty.GetName(0, nullptr)), "-");
 }
 
+// Moving a prepared chord into place (the audio thread does) gives what a copy gives, and the texts change
+// hands: the moved-from chord leaves with the old ones, so nothing is allocated or freed.
+TEST(BasicChord, MoveAssignmentEqualsTheCopyAndSwapsTheTexts)
+{
+    const short intervals[] = {0, 3, 7, 10};
+    BasicChord source("minor seventh with a long name", 4, intervals);
+    source.SetRoot(2);
+    source.voicingPattern.SetTo("a voicing pattern longer than the inline room");
+    source.octave = 4;
+    BasicChord copied;
+    copied = source;
+
+    BasicChord target("major with another long name", 3, intervals);
+    target.voicingPattern.SetTo("the old voicing pattern, also long");
+    const char* oldName = target.name.String();
+    BasicChord moved(source);
+    target = std::move(moved);
+
+    EXPECT_TRUE(target.IsIdentical(copied));
+    EXPECT_EQ(Str(target.name), Str(copied.name));
+    EXPECT_EQ(Str(target.voicingPattern), Str(copied.voicingPattern));
+    EXPECT_EQ(target.octave, 4);
+    EXPECT_EQ(moved.name.String(), oldName); // the same block, not a copy
+    EXPECT_EQ(Str(moved.voicingPattern), "the old voicing pattern, also long");
+}
+
 } // namespace

@@ -4,11 +4,16 @@
 #include "model/curves/MIDICCDensity.h"
 
 #include "framework/PBuffer.h"
+#include "framework/RealTimeScope.h"
+#include "model/song/TimedEventList.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -181,5 +186,91 @@ TEST(MIDICCCurveList, CopyingWhileAnotherThreadChangesTheListIsSafe)
     }
     writer.join();
     EXPECT_GT(list.CountCurves(), 0);
+}
+} // namespace
+
+namespace
+{
+using CurveEvent = std::tuple<int32_t, int, int, int>; // tick, status, data1, data2
+
+std::vector<CurveEvent> CurveEvents(const TimedEventList& list)
+{
+    std::vector<CurveEvent> events;
+    for (const TimedEvent& e : list.events)
+        events.emplace_back(e.tick, e.status, e.data1, e.data2);
+    return events;
+}
+
+// An editor on another thread that holds the list's lock until told to let go.
+class HeldLock
+{
+public:
+    explicit HeldLock(MIDICCCurveList& list)
+        : fThread(
+              [this, &list]
+              {
+                  list.Lock().Lock();
+                  fHeld.store(true);
+                  while (!fRelease.load())
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  list.Lock().Unlock();
+              })
+    {
+        while (!fHeld.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~HeldLock() { Release(); }
+    void Release()
+    {
+        fRelease.store(true);
+        if (fThread.joinable()) fThread.join();
+    }
+
+private:
+    std::atomic<bool> fHeld{false};
+    std::atomic<bool> fRelease{false};
+    std::thread fThread;
+};
+
+TEST(MIDICCCurveList, TheAudioThreadSkipsAWindowAnEditorHoldsAndResendsTheValuesAfter)
+{
+    MIDICCCurveList curves;
+    MIDICCCurve* curve = curves.AddCurve(64, 0);
+    curve->SetDensity(128);
+    curve->AddPoint(100, 0.0f);
+    curve->AddPoint(200, 1.0f);
+    curve->AddPoint(300, 0.0f);
+    TimedEventList list;
+    {
+        const RealTimeScope realTime;
+        curves.Render(0, 0, 50, &list);
+        EXPECT_EQ(CurveEvents(list), (std::vector<CurveEvent>{{0, 0xB0, 64, 0}}));
+
+        list.MakeEmpty();
+        HeldLock editor(curves);
+        curves.Render(0, 51, 150, &list); // returns at once, without the point at 100
+        EXPECT_TRUE(CurveEvents(list).empty());
+        editor.Release();
+
+        // The next window starts with the value the curve has there.
+        curves.Render(0, 151, 250, &list);
+        EXPECT_EQ(CurveEvents(list), (std::vector<CurveEvent>{{151, 0xB0, 64, 64}, {200, 0xB0, 64, 127}}));
+    }
+
+    // Any other thread waits for the editor: an export must not lose the curve's events.
+    list.MakeEmpty();
+    HeldLock editor(curves);
+    std::atomic<bool> done{false};
+    std::thread exporter(
+        [&]
+        {
+            curves.Render(0, 251, 400, &list);
+            done.store(true);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(done.load());
+    editor.Release();
+    exporter.join();
+    EXPECT_EQ(CurveEvents(list), (std::vector<CurveEvent>{{300, 0xB0, 64, 0}}));
 }
 } // namespace

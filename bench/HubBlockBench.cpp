@@ -1,0 +1,136 @@
+// The playback hub's block as a host drives it (live input, MIDI, then sound): a 16-track song, eight tracks
+// of MIDI output and eight on the General MIDI font, eighth notes in chords, looping, at 48 kHz in blocks of
+// 64, 480 and 2048 frames.
+//
+// Each block is timed on its own; the counters give the worst and the median block, and both as a share of
+// the block's real-time budget (frames / 48000 s). Target: under 10 %.
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/SongRenderWorker.h"
+#include "model/song/TimeSignature.h"
+#include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
+#include "playback/HostBlockDriver.h"
+#include "playback/RTMidiEventHandler.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kHubRate = 48000;
+constexpr int kHubBars = 8;
+constexpr int32_t kHubTracks = 16;
+
+std::unique_ptr<Song> HubBenchSong()
+{
+    auto song = std::make_unique<Song>();
+    SongFragment* root = song->rootFragment;
+    root->signature = TimeSignature::FourFour();
+    root->tempo = 120.0f;
+    auto* part = new SongFragment;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    for (int i = 0; i < kHubBars; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->length = 1024;
+        line->AddChild(slot);
+    }
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+
+    const int32_t length = song->rootFragment->length;
+    for (int32_t t = 0; t < kHubTracks; ++t)
+    {
+        auto* track = new Track(Track::kTypeMIDI, 0, nullptr, song.get(), false);
+        song->AddTrack(track);
+        const bool synth = t % 2 == 1;
+        track->SetChannel(synth ? t / 2 : 0x10 + t / 2);
+        track->instrument.kind = synth ? InstrumentKind::kSoundFont : InstrumentKind::kMIDI;
+        PhraseDef def;
+        def.name = "Chords";
+        def.length = length;
+        def.notes.length = length;
+        auto p = std::make_unique<PhraseInstance>(&def);
+        p->track = track;
+        p->id = song->nextPhraseId++;
+        for (int32_t tick = 0; tick < length; tick += 128)
+            for (int pitch : {48, 52, 55})
+            {
+                PhraseNoteEvent note(tick, 120, pitch + t, 90);
+                note.expr = 0.7f;
+                p->definition.notes.AddEvent(note);
+            }
+        p->definition.notes.SortEvents();
+        track->phrases.AddItem(p.release());
+        track->MarkAllDirty(true);
+    }
+    return song;
+}
+
+void BM_HubBlock16Tracks(benchmark::State& state)
+{
+    const int32_t frames = static_cast<int32_t>(state.range(0));
+    SF2Roster roster(0.2f, false, false, nullptr, kHubRate);
+    const int32_t font = roster.Load("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (font < 0)
+    {
+        state.SkipWithError("the General MIDI font is missing");
+        return;
+    }
+    for (int32_t channel = 0; channel < 8; ++channel)
+        roster.SetChannelProgram(font, 16 + channel, 0, channel);
+    RTSongRendererHandler hub(&roster, kHubRate);
+    AudioRenderer output;
+    RTMidiEventHandler input(nullptr, &output, &roster);
+    HostBlockDriver driver(hub, output, &input);
+    driver.SetupProcessing(kHubRate, frames);
+    hub.SetInternalClock(true);
+
+    auto owned = HubBenchSong();
+    Song* song = owned.get();
+    SongRenderWorker worker(*song);
+    song->RenderPhrases();
+    auto* renderer = new RTSongRenderer(owned.release(), true, false);
+    hub.AddRenderer(renderer, song);
+    renderer->Prepare(0, 0, kHubBars * 1024, true);
+
+    std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    std::vector<double> blockMicros;
+    HostBlock info;
+    info.frames = frames;
+    for (auto _ : state)
+    {
+        int32_t count = 0;
+        const auto start = std::chrono::steady_clock::now();
+        driver.Process(info, events.data(), static_cast<int32_t>(events.size()), &count, left.data(),
+                       right.data());
+        const auto end = std::chrono::steady_clock::now();
+        blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+        benchmark::DoNotOptimize(left.data());
+    }
+    std::sort(blockMicros.begin(), blockMicros.end());
+    const double budget = frames * 1e6 / kHubRate;
+    const double worst = blockMicros.back();
+    const double median = blockMicros[blockMicros.size() / 2];
+    state.counters["worst_us"] = worst;
+    state.counters["median_us"] = median;
+    state.counters["worst_of_budget"] = worst / budget;
+    state.counters["median_of_budget"] = median / budget;
+}
+BENCHMARK(BM_HubBlock16Tracks)->Arg(64)->Arg(480)->Arg(2048)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,128 @@
+#pragma once
+
+#include "playback/OutputValues.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+class AudioFile;
+class Instrument;
+class PhraseInstance;
+class RTSequencer;
+class RTSongRendererHandler;
+class SF2Roster;
+class Song;
+class Track;
+
+// One note of a note-list preview. A velocity of 128 or more is a mark: 255 an accent, 253 a weak note, any
+// other a plain one.
+struct PreviewNoteListNote
+{
+    int32_t tick = 0;
+    int32_t length = 0;
+    int32_t pitch = 0; // negative: a rest
+    uint8_t velocity = 100;
+};
+
+// The output interface: the one object through which the editor makes sound outside a playing song (note,
+// phrase and note-list previews, single messages from live input, all-notes-off, panic). It owns no device:
+// it holds the output's values (rate, position, gain, peaks), which the hub renders with once linked, and it
+// sends everything either to the hub's sequencer, from which the hub hands MIDI to the host in its next
+// block, or into the internal synthesiser's timed queue.
+//
+// Threads. Window threads and the live-input path call it; it takes no lock of its own (the sequencer and the
+// synthesiser queue are lock-free for their producers). The hub's audio thread writes the output position
+// and the peaks.
+class AudioRenderer
+{
+public:
+    static constexpr int32_t kBlockFrames = 480;
+
+    // Registers itself as the process-wide instance.
+    AudioRenderer();
+    ~AudioRenderer();
+    AudioRenderer(const AudioRenderer&) = delete;
+    AudioRenderer& operator=(const AudioRenderer&) = delete;
+
+    // The process-wide instance, or null.
+    static AudioRenderer* Get();
+
+    // The hub renders with this object's values from now on; the sequencer runs on its output position. The
+    // hub must outlive this object (its destructor hands the hub its own values back).
+    void LinkToHub(RTSongRendererHandler* hub);
+    RTSongRendererHandler* Hub() const { return fHub; }
+
+    // The output's rate: the hub, the synthesiser and the audio sample pool follow it. Not the audio thread:
+    // the pool decodes its clips again.
+    void SetSampleRate(int32_t rate);
+    int32_t SampleRate() const { return fValues.sampleRate.load(std::memory_order_relaxed); }
+    int32_t BlockFrames() const { return fBlockFrames; }
+    int32_t DeviceId() const { return -1; }
+    int32_t ChannelCount() const { return 2; }
+    int64_t OutputPosition() const { return fValues.outputPosition.load(std::memory_order_acquire); }
+    // The output position as "now" for scheduling: never before 0.
+    int64_t Now() const;
+    void SetMasterGain(float gain) { fValues.masterGain.store(gain, std::memory_order_relaxed); }
+    float MasterGain() const { return fValues.masterGain.load(std::memory_order_relaxed); }
+    float Peak(int32_t side) const { return fValues.peaks[static_cast<size_t>(side & 1)].load(); }
+    void ResetPeaks();
+    OutputValues& Values() { return fValues; }
+
+    // ---- single messages, at now; channel is the channel byte (port × 16 + channel)
+    void SendNoteOn(uint8_t channel, int32_t note, int32_t velocity);
+    void SendNoteOff(uint8_t channel, int32_t note, int32_t velocity);
+    void SendControlChange(uint8_t channel, int32_t controller, int32_t value);
+    void SendControlChange14(uint8_t channel, int32_t controller, int32_t value);
+    void SendPitchBend(uint8_t channel, int32_t value);
+    void SendChannelPressure(uint8_t channel, int32_t value);
+
+    // ---- previews
+    void PreviewNote(Track* track, int32_t startTick, int32_t lengthTicks, int32_t note, int32_t velocity);
+    void PreviewNoteNow(Track* track, int32_t lengthTicks, int32_t note, int32_t velocity)
+    {
+        PreviewNote(track, 0, lengthTicks, note, velocity);
+    }
+    void PreviewInstrumentNote(float tempo, const Instrument* setting, uint8_t channel, int32_t startTicks,
+                               int32_t lengthTicks, int32_t note, int32_t velocity, int32_t device = -1);
+    void PlayPhrase(Track* track, PhraseInstance* instance);
+    void PlayNoteList(const Instrument* setting, uint8_t channel, std::span<const PreviewNoteListNote> notes,
+                      float tempo, int32_t device);
+    // The audio-file preview: MixAudioPreview adds the file from where it was first mixed. The file must stay
+    // until the preview is cleared (StopAllNotes, or another file set).
+    void SetAudioPreview(std::shared_ptr<const AudioFile> file);
+    bool HasAudioPreview() const;
+    void MixAudioPreview(int64_t startFrame, int32_t frames, float* stereo);
+
+    // ---- silencing
+    void StopAllNotes(Song* song);
+    // song: the editor's song (null: none); it is locked for the stop, waiting for the lock.
+    void Panic(Song* song);
+    void InstrumentAllNotesOff(const Instrument* setting, uint8_t channel, int32_t device = -1);
+    void TrackAllNotesOff(Track* track);
+
+    // The user pointer every scheduled event carries.
+    static void* Sink();
+    // The symbolic-velocity rule of note lists.
+    static uint8_t NoteListVelocity(uint8_t velocity);
+
+private:
+    SF2Roster* Synth() const;
+    RTSequencer* Sequencer() const;
+    int64_t TicksToFrames(int64_t ticks, float tempo) const;
+    // Routes one message by the instrument kind at an output position.
+    void Route(int32_t kind, int64_t time, uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2,
+               int32_t device);
+    void Schedule(int64_t time, uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2,
+                  int32_t device = 0);
+    void QueueSynth(int64_t time, uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2);
+
+    OutputValues fValues;
+    RTSongRendererHandler* fHub = nullptr;
+    RTSequencer* fSequencer = nullptr;
+    int32_t fBlockFrames = kBlockFrames;
+
+    std::shared_ptr<const AudioFile> fPreviewFile;
+    int64_t fPreviewStart = 0; // 0: not started
+};

@@ -1,0 +1,509 @@
+#include "playback/RTMidiEventHandler.h"
+
+#include "framework/PLooper.h"
+#include "framework/PMessage.h"
+#include "library/Instrument.h"
+#include "model/song/Track.h"
+#include "platform/os/SystemTime.h"
+#include "playback/AudioRenderer.h"
+#include "playback/SF2Roster.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace
+{
+uint32_t MonotonicMillis()
+{
+    return static_cast<uint32_t>(vq::os::MonotonicMicros() / 1000);
+}
+
+uint8_t Status(uint32_t message)
+{
+    return static_cast<uint8_t>(message & 0xFF);
+}
+uint8_t Data1(uint32_t message)
+{
+    return static_cast<uint8_t>((message >> 8) & 0x7F);
+}
+uint8_t Data2(uint32_t message)
+{
+    return static_cast<uint8_t>((message >> 16) & 0x7F);
+}
+} // namespace
+
+RTMidiEventHandler& RTMidiEventHandler::Get()
+{
+    // Never deleted: input may arrive on the host's thread until the process ends.
+    static RTMidiEventHandler* handler = new RTMidiEventHandler;
+    return *handler;
+}
+
+RTMidiEventHandler::RTMidiEventHandler(MillisClock clock, AudioRenderer* output, SF2Roster* synth)
+    : fClock(clock != nullptr ? clock : &MonotonicMillis), fOutput(output), fSynth(synth),
+      fRing(std::make_unique<RecordedMIDIEvent[]>(kRecordRing))
+{
+    fCallbacks.store(&fTables[0]);
+    fTarget.store(&fTargets[0]);
+    fTaken.reserve(1024);
+}
+
+RTMidiEventHandler::~RTMidiEventHandler()
+{
+    {
+        std::lock_guard guard(fThreadLock);
+        fThreadStop = true;
+    }
+    fThreadWake.notify_all();
+    if (fThread.joinable()) fThread.join();
+}
+
+uint32_t RTMidiEventHandler::NowMillis() const
+{
+    return fClock();
+}
+
+AudioRenderer* RTMidiEventHandler::Output() const
+{
+    return fOutput != nullptr ? fOutput : AudioRenderer::Get();
+}
+
+SF2Roster* RTMidiEventHandler::Synth() const
+{
+    return fSynth != nullptr ? fSynth : SF2Roster::Instance();
+}
+
+bool RTMidiEventHandler::IsHeld(int32_t note) const
+{
+    return note >= 0 && note < 128 && fHeld[static_cast<size_t>(note)].load(std::memory_order_relaxed) != 0;
+}
+
+void RTMidiEventHandler::ResetHeld()
+{
+    for (auto& held : fHeld)
+        held.store(0, std::memory_order_relaxed);
+    fHeldCount.store(0);
+}
+
+void RTMidiEventHandler::WaitForPass()
+{
+    // Pairs with BeginPass: a pass that began before the new snapshot was published is waited for.
+    const uint64_t pass = fPass.load(std::memory_order_seq_cst);
+    if ((pass & 1) == 0) return;
+    while (fPass.load(std::memory_order_acquire) == pass)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Input
+
+void RTMidiEventHandler::ProcessMIDIInput(uint32_t message)
+{
+    const uint8_t status = Status(message);
+    if (status >= 0xF0)
+    {
+        const TransportCallback transport = fTransport.load();
+        switch (status)
+        {
+        case 0xFA:
+        case 0xFB:
+            if (transport != nullptr) transport(2);
+            break;
+        case 0xFC:
+            if (transport != nullptr) transport(0);
+            break;
+        case 0xF2:
+            if (transport != nullptr) transport(((Data2(message) << 7) | Data1(message)) * 16 + 5);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+
+    const uint32_t now = NowMillis();
+    if ((status & 0xF0) == 0x90 && Data2(message) == 0) message = (message & ~0xF0u) | 0x80u;
+    const uint8_t kind = Status(message) & 0xF0;
+    const uint8_t note = Data1(message);
+
+    if (fRecording.load(std::memory_order_acquire))
+    {
+        bool record = false;
+        if (kind == 0x90)
+            record = true;
+        else if (kind == 0x80)
+            // A release whose press was not recorded (held before the recording) stays out.
+            record = fHeld[note].load(std::memory_order_relaxed) != 0;
+        else
+            record = fRecordingMode.load() == 1 && !fWaitingForFirst.load();
+        if (record) Record(message, now);
+    }
+
+    if (kind == 0x80)
+    {
+        if (fHeld[note].exchange(0, std::memory_order_relaxed) != 0)
+            fHeldCount.fetch_sub(1, std::memory_order_relaxed);
+    }
+    else if (kind == 0x90)
+    {
+        if (fHeld[note].exchange(1, std::memory_order_relaxed) == 0)
+            fHeldCount.fetch_add(1, std::memory_order_relaxed);
+    }
+
+    std::array<signed char, 128> held;
+    for (size_t i = 0; i < held.size(); ++i)
+        held[i] = fHeld[i].load(std::memory_order_relaxed);
+    if (HandleSingleEvent(message, HeldCount(), held.data())) RouteToLiveTarget(message);
+}
+
+void RTMidiEventHandler::Record(uint32_t message, uint32_t now)
+{
+    int32_t time;
+    if (fWaitingForFirst.load())
+    {
+        fRecordStart.store(now);
+        fWaitingForFirst.store(false);
+        time = 0;
+    }
+    else
+        time = static_cast<int32_t>(now - fRecordStart.load());
+    const uint64_t head = fRingHead.load(std::memory_order_relaxed);
+    if (head - fRingTail.load(std::memory_order_acquire) >= static_cast<uint64_t>(kRecordRing))
+    {
+        fRecordDropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    fRing[head % kRecordRing] = {time, message};
+    fRingHead.store(head + 1, std::memory_order_release);
+    fRecordedCount.fetch_add(1);
+    fLastEventTime.store(fRecordStart.load() + static_cast<uint32_t>(time));
+    if (const RecordingListener listener = fListener.load()) listener(fListenerUser.load(), time, message);
+}
+
+bool RTMidiEventHandler::HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes)
+{
+    bool result = true;
+    bool sawRemoved = false;
+    BeginPass();
+    const CallbackTable& table = *fCallbacks.load(std::memory_order_seq_cst);
+    for (int32_t i = 0; i < table.count; ++i)
+    {
+        const midi_handler_info& info = table.items[static_cast<size_t>(i)];
+        if (info.callback == nullptr)
+        {
+            sawRemoved = true;
+            continue;
+        }
+        // Every callback hears the message, also after one has consumed it.
+        if (info.callback(info.user, message, heldCount, heldNotes)) result = false;
+    }
+    EndPass();
+    // The window side compacts the table: the audio thread publishes nothing.
+    if (sawRemoved) fCompactRequested.store(true, std::memory_order_release);
+    return result;
+}
+
+void RTMidiEventHandler::RouteToLiveTarget(uint32_t message)
+{
+    BeginPass();
+    const LiveTarget target = *fTarget.load(std::memory_order_seq_cst);
+    EndPass();
+    const Instrument* setting = target.setting != nullptr ? target.setting : target.defaultSetting;
+    if (setting == nullptr) return;
+    if (setting->kind == InstrumentKind::kVSTInstrument && setting->GetLoadedPlugin() != nullptr) return;
+    const uint8_t kind = Status(message) & 0xF0;
+    const uint8_t data1 = Data1(message);
+    const uint8_t data2 = Data2(message);
+
+    if (setting->kind == InstrumentKind::kSoundFont)
+    {
+        const int32_t channel = target.setting != nullptr ? target.channel : setting->Channel();
+        if (channel < 0 || channel >= SF2Roster::kChannels) return;
+        SF2Roster* synth = Synth();
+        if (synth == nullptr) return;
+        switch (kind)
+        {
+        case 0x80:
+        case 0x90:
+        case 0xB0:
+        case 0xD0:
+        case 0xE0:
+            // Through the queue at the current frame: the synthesiser and its SFZ slots belong to the thread
+            // that renders them, which plays it at its next 64-frame step.
+            synth->QueueEvent(synth->Frame(), kind, static_cast<uint8_t>(channel), data1, data2);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+
+    AudioRenderer* output = Output();
+    if (output == nullptr) return;
+    const uint8_t channel = target.setting != nullptr ? target.channel : 0;
+    switch (kind)
+    {
+    case 0x80:
+        output->SendNoteOff(channel, data1, data2);
+        break;
+    case 0x90:
+        output->SendNoteOn(channel, data1, data2);
+        break;
+    case 0xB0:
+        output->SendControlChange(channel, data1, data2);
+        break;
+    case 0xD0:
+        output->SendChannelPressure(channel, data1);
+        break;
+    case 0xE0:
+        output->SendPitchBend(channel, (data2 << 7) | data1);
+        break;
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Callbacks and the live target
+
+void RTMidiEventHandler::PublishCallbacks(const CallbackTable& table)
+{
+    CallbackTable& next = fTables[static_cast<size_t>(fFreeTable)];
+    next = table;
+    fCallbacks.store(&next, std::memory_order_seq_cst);
+    fFreeTable ^= 1;
+    // The table replaced is written by the next publish: the audio thread must have let go of it.
+    WaitForPass();
+}
+
+void RTMidiEventHandler::CompactLocked()
+{
+    if (!fCompactRequested.exchange(false)) return;
+    const CallbackTable& current = *fCallbacks.load();
+    CallbackTable compact;
+    for (int32_t i = 0; i < current.count; ++i)
+        if (current.items[static_cast<size_t>(i)].callback != nullptr)
+            compact.items[static_cast<size_t>(compact.count++)] = current.items[static_cast<size_t>(i)];
+    if (compact.count != current.count) PublishCallbacks(compact);
+}
+
+bool RTMidiEventHandler::AddMIDIInputCallback(InputCallback callback, void* user)
+{
+    if (callback == nullptr) return false;
+    std::lock_guard guard(fLock);
+    CompactLocked();
+    CallbackTable table = *fCallbacks.load();
+    if (table.count >= kMaxInputCallbacks)
+    {
+        // Full of removed entries the audio thread has not passed yet: drop them now.
+        fCompactRequested.store(true);
+        CompactLocked();
+        table = *fCallbacks.load();
+        if (table.count >= kMaxInputCallbacks) return false;
+    }
+    table.items[static_cast<size_t>(table.count++)] = {callback, user};
+    PublishCallbacks(table);
+    return true;
+}
+
+void RTMidiEventHandler::RemoveMIDIInputCallback(InputCallback callback, void* user)
+{
+    std::lock_guard guard(fLock);
+    CompactLocked();
+    CallbackTable table = *fCallbacks.load();
+    for (int32_t i = 0; i < table.count; ++i)
+    {
+        midi_handler_info& info = table.items[static_cast<size_t>(i)];
+        if (info.callback == callback && info.user == user)
+        {
+            // Left as a gap, so that the table keeps its length until the next message walks it.
+            info = {};
+            PublishCallbacks(table);
+            return;
+        }
+    }
+}
+
+int32_t RTMidiEventHandler::CountInputCallbacks()
+{
+    std::lock_guard guard(fLock);
+    CompactLocked();
+    return fCallbacks.load()->count;
+}
+
+void RTMidiEventHandler::PublishTarget(const LiveTarget& target)
+{
+    LiveTarget& next = fTargets[static_cast<size_t>(fFreeTarget)];
+    next = target;
+    fTarget.store(&next, std::memory_order_seq_cst);
+    fFreeTarget ^= 1;
+    WaitForPass();
+}
+
+int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaultSetting)
+{
+    std::lock_guard guard(fLock);
+    const LiveTarget previous = *fTarget.load();
+    LiveTarget next = previous;
+    if (defaultSetting != nullptr) next.defaultSetting = defaultSetting;
+    if (track == nullptr)
+    {
+        next.setting = nullptr;
+        next.channel = 0;
+        next.device = -1;
+        PublishTarget(next);
+        return -1;
+    }
+
+    // Notes held on a synthesiser target would hang there: release them on the channel they went to.
+    // MIDI targets keep theirs (the instrument at the other end decides).
+    if (HeldCount() > 0)
+    {
+        const Instrument* old = previous.setting != nullptr ? previous.setting : previous.defaultSetting;
+        const int32_t channel = previous.setting != nullptr ? previous.channel : 0;
+        SF2Roster* synth = Synth();
+        if (old != nullptr && old->kind == InstrumentKind::kSoundFont && channel < SF2Roster::kChannels &&
+            synth != nullptr)
+            for (int32_t note = 0; note < 128; ++note)
+                if (IsHeld(note))
+                    synth->QueueEvent(synth->Frame(), 0x80, static_cast<uint8_t>(channel),
+                                      static_cast<uint8_t>(note), 0);
+    }
+
+    next.setting = &track->instrument;
+    next.channel = static_cast<uint8_t>(track->channel & 0xFF);
+    next.device = track->midiOutputDevice;
+    PublishTarget(next);
+    return next.device;
+}
+
+const Instrument* RTMidiEventHandler::GetLiveTarget(uint8_t* channel)
+{
+    std::lock_guard guard(fLock);
+    const LiveTarget& target = *fTarget.load();
+    if (target.setting != nullptr)
+    {
+        if (channel != nullptr) *channel = target.channel;
+        return target.setting;
+    }
+    if (channel != nullptr) *channel = 0;
+    return target.defaultSetting;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Recording
+
+void RTMidiEventHandler::StartRecording(PLooper* looper, bool waitForFirstEvent, int32_t timeoutAfterLast,
+                                        int32_t timeoutBeforeFirst)
+{
+    {
+        std::lock_guard guard(fLock);
+        fRecording.store(false);
+        fTaken.clear();
+        fRingTail.store(fRingHead.load(std::memory_order_acquire), std::memory_order_release);
+        fRecordedCount.store(0);
+        fRecordDropped.store(0);
+        ResetHeld();
+        fLooper.store(looper);
+        fTimeoutAfterLast.store(std::max(timeoutAfterLast, 0));
+        fTimeoutBeforeFirst.store(std::max(timeoutBeforeFirst, 0));
+        fLastEventTime.store(0);
+        fRecordStart.store(NowMillis());
+        fWaitingForFirst.store(waitForFirstEvent);
+        fRecording.store(true, std::memory_order_release);
+    }
+    std::lock_guard guard(fThreadLock);
+    if (fThreadTried) return;
+    fThreadTried = true;
+    try
+    {
+        fThread = std::thread([this] { InactivityThread(); });
+        fThreadStarted.store(true);
+    }
+    catch (const std::system_error&)
+    {
+        // Recording goes on without timeouts.
+    }
+}
+
+void RTMidiEventHandler::DrainRecording()
+{
+    std::lock_guard guard(fLock);
+    const uint64_t head = fRingHead.load(std::memory_order_acquire);
+    uint64_t tail = fRingTail.load(std::memory_order_relaxed);
+    for (; tail < head; ++tail)
+        fTaken.push_back(fRing[tail % kRecordRing]);
+    fRingTail.store(tail, std::memory_order_release);
+}
+
+std::vector<RecordedMIDIEvent> RTMidiEventHandler::TakeRecording()
+{
+    DrainRecording();
+    std::vector<RecordedMIDIEvent> taken;
+    {
+        std::lock_guard guard(fLock);
+        taken.swap(fTaken);
+        fRecordedCount.store(0);
+        ResetHeld();
+    }
+    return taken;
+}
+
+void RTMidiEventHandler::SetRecordingListener(RecordingListener listener, void* user)
+{
+    fListenerUser.store(user);
+    fListener.store(listener);
+}
+
+void RTMidiEventHandler::SetTimeoutCallback(std::function<void()> callback)
+{
+    std::lock_guard guard(fTimeoutLock);
+    fTimeoutCallback = std::move(callback);
+}
+
+bool RTMidiEventHandler::CheckTimeouts()
+{
+    if (!fRecording.load(std::memory_order_acquire)) return false;
+    const uint32_t now = NowMillis();
+    const bool nothingHeld = HeldCount() == 0;
+    const int32_t afterLast = fTimeoutAfterLast.load();
+    const int32_t beforeFirst = fTimeoutBeforeFirst.load();
+    const uint32_t last = fLastEventTime.load();
+    bool timedOut = false;
+    // Compared as differences, so that the millisecond clock may wrap.
+    if (afterLast > 0 && last != 0 && nothingHeld && static_cast<int32_t>(now - last) > afterLast * 1000)
+        timedOut = true;
+    if (beforeFirst > 0 && fRecordedCount.load() == 0 && nothingHeld &&
+        static_cast<int32_t>(now - fRecordStart.load()) > beforeFirst * 1000)
+        timedOut = true;
+    if (timedOut) OnTimeout();
+    return timedOut;
+}
+
+void RTMidiEventHandler::OnTimeout()
+{
+    {
+        std::lock_guard guard(fTimeoutLock);
+        if (fTimeoutCallback) fTimeoutCallback();
+    }
+    if (PLooper* looper = fLooper.load())
+    {
+        PMessage message(kTimeoutMessage);
+        message.AddInt32("lParam", 0);
+        message.AddPointer("handler", this);
+        looper->PostMessage(&message);
+    }
+}
+
+void RTMidiEventHandler::InactivityThread()
+{
+    std::unique_lock lock(fThreadLock);
+    while (!fThreadStop)
+    {
+        fThreadWake.wait_for(lock, std::chrono::milliseconds(kPollMillis));
+        if (fThreadStop) break;
+        lock.unlock();
+        CheckTimeouts();
+        lock.lock();
+    }
+}

@@ -1,0 +1,188 @@
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class AudioRenderer;
+class Instrument;
+class PLooper;
+class SF2Roster;
+class Track;
+
+// One recorded input message: milliseconds since the recording's start, and the packed message (status in
+// bits 0-7, data 1 in bits 8-15, data 2 in bits 16-23).
+struct RecordedMIDIEvent
+{
+    int32_t time = 0;
+    uint32_t message = 0;
+};
+static_assert(sizeof(RecordedMIDIEvent) == 8);
+
+// The entry for incoming MIDI. The host glue hands it every input message of a block before the block is
+// rendered; it keeps the held notes, records for the phrase recorder, offers the message to the registered
+// input callbacks and, unless one of them consumes it, plays it on the live target: the track (or the default
+// instrument) the user plays through, on the internal synthesiser or as MIDI output.
+//
+// Threads. ProcessMIDIInput runs on the audio thread and never waits, allocates or frees: recording goes into
+// a ring allocated up front that only it writes (the window side drains it), the callback table and the live
+// target are snapshots that window threads replace (waiting, not the audio thread, until it has let go of the
+// one replaced), and the synthesiser is reached through its timed queue. Window threads register callbacks,
+// set the target and start, stop and take recordings; an inactivity thread of its own ends a recording after
+// a silence.
+class RTMidiEventHandler
+{
+public:
+    // Returning true consumes the message; heldNotes holds 1 per held note.
+    using InputCallback = bool (*)(void* user, uint32_t& message, int32_t heldCount,
+                                   const signed char* heldNotes);
+    struct midi_handler_info
+    {
+        InputCallback callback = nullptr;
+        void* user = nullptr;
+    };
+    using TransportCallback = void (*)(int32_t state);
+    using RecordingListener = void (*)(void* user, int32_t time, uint32_t message);
+    using MillisClock = uint32_t (*)();
+
+    static constexpr int32_t kMaxInputCallbacks = 32;
+    // Input a recording keeps between two drains of the window side (a minute of dense playing and more).
+    static constexpr int32_t kRecordRing = 1 << 16;
+    static constexpr int32_t kPollMillis = 200;
+    static constexpr uint32_t kTimeoutMessage = 12754;
+
+    // The process-wide handler, made on first use and kept to the end of the process.
+    static RTMidiEventHandler& Get();
+
+    // A handler of its own (tests): clock null is the monotonic millisecond clock; output null is the
+    // process-wide output interface, synth null the process-wide roster.
+    explicit RTMidiEventHandler(MillisClock clock = nullptr, AudioRenderer* output = nullptr,
+                                SF2Roster* synth = nullptr);
+    ~RTMidiEventHandler();
+    RTMidiEventHandler(const RTMidiEventHandler&) = delete;
+    RTMidiEventHandler& operator=(const RTMidiEventHandler&) = delete;
+
+    // ---- the audio thread (or whichever thread delivers input)
+    void ProcessMIDIInput(uint32_t message);
+    void RouteToLiveTarget(uint32_t message);
+    // Offers the message to every callback; true when none consumed it.
+    bool HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes);
+
+    // ---- window threads
+    bool AddMIDIInputCallback(InputCallback callback, void* user);
+    void RemoveMIDIInputCallback(InputCallback callback, void* user);
+    // Entries in the callback table, a removed one counting until the next incoming message.
+    int32_t CountInputCallbacks();
+    // Returns the target's output device, -1 for none.
+    int32_t SetLiveTarget(Track* track, const Instrument* defaultSetting);
+    // The target setting and its channel byte, or the default setting with channel 0; null for neither.
+    const Instrument* GetLiveTarget(uint8_t* channel);
+    void SetTransportCallback(TransportCallback callback) { fTransport.store(callback); }
+
+    // Recording. Clears what was recorded and the held notes and starts (the inactivity thread with the first
+    // call). Timeouts in seconds; 0 is off.
+    void StartRecording(PLooper* looper, bool waitForFirstEvent, int32_t timeoutAfterLast,
+                        int32_t timeoutBeforeFirst);
+    void StopRecording() { fRecording.store(false); }
+    bool IsRecording() const { return fRecording.load(); }
+    // Everything recorded since the start, then an empty record, no held notes.
+    std::vector<RecordedMIDIEvent> TakeRecording();
+    int32_t RecordedCount() const { return fRecordedCount.load(); }
+    // Input refused because the window side did not drain the ring in time.
+    uint64_t DroppedRecordEvents() const { return fRecordDropped.load(); }
+    // 1: every message; otherwise note-ons and note-offs only.
+    void SetRecordingMode(int32_t mode) { fRecordingMode.store(mode); }
+    void SetRecordingListener(RecordingListener listener, void* user);
+    void SetTimeoutCallback(std::function<void()> callback);
+    // The window side's moving of recorded input out of the ring; TakeRecording does it too, a window timer
+    // may call it in between.
+    void DrainRecording();
+    // One poll of the inactivity thread: true when a timeout was reported.
+    bool CheckTimeouts();
+    // False when the inactivity thread could not be started: recording then works without timeouts.
+    bool HasInactivityThread() const { return fThreadStarted.load(); }
+
+    int32_t HeldCount() const { return fHeldCount.load(std::memory_order_relaxed); }
+    bool IsHeld(int32_t note) const;
+
+private:
+    struct CallbackTable
+    {
+        int32_t count = 0;
+        std::array<midi_handler_info, kMaxInputCallbacks> items{};
+    };
+    struct LiveTarget
+    {
+        const Instrument* setting = nullptr;
+        uint8_t channel = 0;
+        int32_t device = -1;
+        const Instrument* defaultSetting = nullptr;
+    };
+
+    uint32_t NowMillis() const;
+    AudioRenderer* Output() const;
+    SF2Roster* Synth() const;
+    void ResetHeld();
+    void Record(uint32_t message, uint32_t now);
+    void OnTimeout();
+    void InactivityThread();
+    // The audio thread's pass over the published snapshots; window threads wait for it to end.
+    void BeginPass() { fPass.fetch_add(1, std::memory_order_seq_cst); }
+    void EndPass() { fPass.fetch_add(1, std::memory_order_release); }
+    void WaitForPass();
+    // Caller holds fLock.
+    void PublishCallbacks(const CallbackTable& table);
+    void CompactLocked();
+    void PublishTarget(const LiveTarget& target);
+
+    MillisClock fClock;
+    AudioRenderer* fOutput;
+    SF2Roster* fSynth;
+
+    std::array<std::atomic<int8_t>, 128> fHeld{};
+    std::atomic<int32_t> fHeldCount{0};
+
+    std::mutex fLock; // window threads only: callbacks, target and the drained record
+    std::array<CallbackTable, 2> fTables{};
+    int32_t fFreeTable = 1;
+    std::atomic<const CallbackTable*> fCallbacks{nullptr};
+    std::atomic<bool> fCompactRequested{false};
+    std::array<LiveTarget, 2> fTargets{};
+    int32_t fFreeTarget = 1;
+    std::atomic<const LiveTarget*> fTarget{nullptr};
+    std::atomic<uint64_t> fPass{0};
+    std::atomic<TransportCallback> fTransport{nullptr};
+
+    // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail.
+    std::unique_ptr<RecordedMIDIEvent[]> fRing;
+    std::atomic<uint64_t> fRingHead{0};
+    std::atomic<uint64_t> fRingTail{0};
+    std::atomic<uint64_t> fRecordDropped{0};
+    std::vector<RecordedMIDIEvent> fTaken; // drained, under fLock
+    std::atomic<bool> fRecording{false};
+    std::atomic<bool> fWaitingForFirst{false};
+    std::atomic<int32_t> fRecordingMode{0};
+    std::atomic<uint32_t> fRecordStart{0};
+    std::atomic<uint32_t> fLastEventTime{0};
+    std::atomic<int32_t> fRecordedCount{0};
+    std::atomic<int32_t> fTimeoutAfterLast{0};
+    std::atomic<int32_t> fTimeoutBeforeFirst{0};
+    std::atomic<RecordingListener> fListener{nullptr};
+    std::atomic<void*> fListenerUser{nullptr};
+    std::atomic<PLooper*> fLooper{nullptr};
+    std::mutex fTimeoutLock;
+    std::function<void()> fTimeoutCallback;
+
+    std::mutex fThreadLock;
+    std::condition_variable fThreadWake;
+    bool fThreadStop = false;
+    std::atomic<bool> fThreadStarted{false};
+    bool fThreadTried = false;
+    std::thread fThread;
+};
