@@ -218,8 +218,8 @@ bool SimplifyRuleChord(const char* text, char (&out)[64])
         cut = 4;
     else if (view.size() >= 2 && view.ends_with('7'))
         cut = 1;
-    else if (view.size() >= 1 && view.ends_with('m'))
-        cut = 1;
+    else if (view.size() >= 1 && view.ends_with('m') && !view.ends_with("dim"))
+        cut = 1; // the m of a minor chord, not the end of "dim": "VIIdim" stays as it is
     if (cut == 0) return false;
     out[view.size() - cut] = 0;
     return true;
