@@ -113,6 +113,15 @@ int8_t ChordProgressionRuleDB::ParseRecord(DatabaseRecord* record, PropertyList*
                          *rules, &problems);
     for (const std::string& problem : problems)
         ReportLoadProblem(PString(source != nullptr ? source : ""), problem.c_str());
+    // A set without rules is one only when the program wrote it so (an emptied set keeps its header line);
+    // anything else that gives no rule, binary junk cut short at its first zero byte among it, is no rule
+    // set.
+    const bool noRules =
+        rules->start_rules.IsEmpty() && rules->transition_rules.IsEmpty() && rules->end_rules.IsEmpty();
+    const std::string header = std::string("#") + rule_file::kHeader;
+    if (noRules && !std::string_view(line->Text(), static_cast<size_t>(line->TextEnd() - line->Text()))
+                        .starts_with(header))
+        return record_result::kSkip;
     rules->PrepareCounts(0.0f);
 
     if (record->payload != nullptr) FreeRecordPayload(record);

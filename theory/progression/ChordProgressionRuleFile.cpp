@@ -12,8 +12,7 @@
 namespace
 {
 
-constexpr float kWeightScale = 100.0f;
-constexpr float kWeightUnit = 0.01f;
+constexpr double kWeightScale = 100.0;
 
 // A quote would end the quoted value early and a line break would split the line.
 std::string Quoted(const char* text)
@@ -33,12 +32,16 @@ std::string Quoted(const char* text)
     return out;
 }
 
+// trunc(weight × 100), as the file form stores weights. The product is taken in double precision and nudged
+// away from zero by far less than a hundredth: the float nearest n / 100 often lies just below it (0.53 is
+// 0.52999997), and truncating that would lower the weight by one at every save and load.
 int32_t StoredWeight(float weight)
 {
-    const float scaled = weight * kWeightScale;
+    const double scaled = static_cast<double>(weight) * kWeightScale;
     // Not-a-number weights (a group whose largest weight was 0) and absurd ones have no integer form.
-    if (!(scaled > -2147483520.0f && scaled < 2147483520.0f)) return 0;
-    return static_cast<int32_t>(scaled);
+    if (!(scaled > -2.0e9 && scaled < 2.0e9)) return 0;
+    const double nudge = std::fabs(scaled) * 1e-6 + 1e-6;
+    return static_cast<int32_t>(scaled >= 0.0 ? scaled + nudge : scaled - nudge);
 }
 
 bool Unassigned(const char* text)
@@ -168,7 +171,7 @@ bool ReadWeightNumber(std::string_view text, long long* out)
     for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos)
     {
         digits = true;
-        if (value < 1000000000LL) value = value * 10 + (text[pos] - '0');
+        value = std::min(value * 10 + (text[pos] - '0'), 1000000000LL);
     }
     *out = negative ? -value : value;
     return digits;
@@ -231,6 +234,7 @@ public:
         if (chords.size() != weightCount)
             Report(number, "pairs %zu chords with %zu weights: the unpaired ones are left out", chords.size(),
                    weightCount);
+        if (pairs == 0 && chords.empty() && weightCount == 0) Report(number, "holds no rule: left out");
         for (size_t i = 0; i < pairs; ++i)
         {
             long long number100 = 0;
@@ -239,8 +243,9 @@ public:
                 Report(number, "weight %zu is not a number: its rule is left out", i + 1);
                 continue;
             }
-            AddRule(prev2, prev1, cur, std::string(chords[i]), static_cast<float>(number100) * kWeightUnit,
-                    number);
+            // The float nearest n / 100, so that writing it again gives n.
+            AddRule(prev2, prev1, cur, std::string(chords[i]),
+                    static_cast<float>(static_cast<double>(number100) / kWeightScale), number);
         }
     }
 

@@ -32,7 +32,8 @@ TEST(RuleCounts, FollowWeightAndDiversity)
 {
     constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
     const std::vector<CountRow> rows = {
-        // "Expected": the weights as they are; a small weight keeps 1 count, but none under the degree filter.
+        // "Expected": the weights as they are; a small weight keeps 1 count, but none under the degree
+        // filter.
         {1.0f, 0.0f, 20, 20},
         {0.5f, 0.0f, 10, 10},
         {0.01f, 0.0f, 1, 0},
@@ -173,7 +174,7 @@ TEST(RuleDraw, ConsumingDrawsEmptyTheBagAndTheNextDrawRefillsIt)
     GlobalRandomGuard guard;
     SetGlobalRandomState(kGlobalRandomStart);
     ChordProgressionRule rules;
-    cprule* a = rules.AddTransitionRule("I", "V", 0.15f); // 3 counts
+    cprule* a = rules.AddTransitionRule("I", "V", 0.15f);  // 3 counts
     cprule* b = rules.AddTransitionRule("I", "IV", 0.05f); // 1 count
     rules.PrepareCounts(0.0f);
     ASSERT_EQ(a->bag_total, 4);
@@ -245,9 +246,9 @@ TEST(RuleDraw, ChordsWithoutRulesAreSimplifiedUntilSomeFollow)
 TEST(RuleDraw, SimplificationRemovesOneSuffixAStep)
 {
     const std::vector<std::pair<const char*, const char*>> rows = {
-        {"IVmaj7", "IV"}, {"IIm7", "IIm"}, {"IIm", "II"}, {"V7", "V"}, {"VIm", "VI"},
-        {"maj7", "maj"},  {"7", nullptr},       {"m", ""},     {"VIIdim", nullptr}, {"IIm7b5", nullptr},
-        {"", nullptr},
+        {"IVmaj7", "IV"},    {"IIm7", "IIm"},     {"IIm", "II"},  {"V7", "V"},
+        {"VIm", "VI"},       {"maj7", "maj"},     {"7", nullptr}, {"m", ""},
+        {"VIIdim", nullptr}, {"IIm7b5", nullptr}, {"", nullptr},
     };
     for (const auto& [text, simpler] : rows)
     {
@@ -370,8 +371,8 @@ TEST(RuleLookup, FindTransitionPrefersExactThenSimplifiedFromThenSimplifiedTo)
 TEST(RuleOrder, CompareRulesSortsByNumeralAccidentalAndSuffix)
 {
     ChordProgressionRule rules;
-    const std::vector<std::string> sorted = {"I",   "i",  "bII", "II",   "IIm",  "#II", "III", "iii",
-                                             "IV",  "V",  "V7",  "bVII", "VII",  "IX",  "XII", "?"};
+    const std::vector<std::string> sorted = {"I",  "i", "bII", "II",   "IIm", "#II", "III", "iii",
+                                             "IV", "V", "V7",  "bVII", "VII", "IX",  "XII", "?"};
     for (auto it = sorted.rbegin(); it != sorted.rend(); ++it)
         rules.AddStartRule(it->c_str(), 1.0f);
     rules.AddTransitionRule("V", "I", 1.0f);
@@ -423,7 +424,8 @@ class RuleLearning : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(db.LoadListFile(nullptr, (SourceTree() / "data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+        ASSERT_EQ(db.LoadListFile(nullptr, (SourceTree() / "data/Chords/DefaultChords.vqCHRD").c_str(), 0),
+                  0);
     }
     TheorySettingsForTest settings;
     ChordDB db;

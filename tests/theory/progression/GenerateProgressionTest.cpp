@@ -29,7 +29,8 @@ class GenerateProgression : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(db.LoadListFile(nullptr, (SourceTree() / "data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+        ASSERT_EQ(db.LoadListFile(nullptr, (SourceTree() / "data/Chords/DefaultChords.vqCHRD").c_str(), 0),
+                  0);
         SetGlobalRandomState(kGlobalRandomStart);
     }
 
@@ -76,18 +77,18 @@ TEST_F(GenerateProgression, LengthsGiveThatManyChordsThatFollowTheRules)
         int chords;
     };
     const std::vector<Row> rows = {
-        {0, false, 0.0f, 0}, {-3, false, 0.0f, 0}, {1, false, 0.0f, 1},  {4, false, 0.0f, 4},
+        {0, false, 0.0f, 0}, {-3, false, 0.0f, 0},  {1, false, 0.0f, 1},  {4, false, 0.0f, 4},
         {4, true, 0.5f, 4},  {16, false, 1.0f, 16}, {16, true, 0.0f, 16},
     };
     for (const Row& row : rows)
     {
-        SCOPED_TRACE("length " + std::to_string(row.length) + (row.consume ? " consuming" : "") + " diversity " +
-                     std::to_string(row.diversity));
+        SCOPED_TRACE("length " + std::to_string(row.length) + (row.consume ? " consuming" : "") +
+                     " diversity " + std::to_string(row.diversity));
         std::unique_ptr<ChordProgressionRule> rules(CreateDefaultMajorRules());
         ChordProgression progression;
         progression.InsertChord(BasicChord("C"), -1);
-        const int code =
-            rules->GenerateProgression(progression, row.length, row.consume, 0.0f, row.diversity, nullptr, nullptr, 0);
+        const int code = rules->GenerateProgression(progression, row.length, row.consume, 0.0f, row.diversity,
+                                                    nullptr, nullptr, 0);
         EXPECT_EQ(code, rule_result::kComplete);
         ASSERT_EQ(progression.CountChords(), row.chords) << "the old chords go";
         EXPECT_EQ(Str(progression.name), "Generated from 'Default Major Scale Rules'");
@@ -129,8 +130,8 @@ TEST_F(GenerateProgression, AvoidingAReturnDrawsAgain)
             rules.AddEndRule("I", 1.0f);
             rules.AddEndRule("IV", 1.0f);
             ChordProgression progression;
-            ASSERT_EQ(rules.GenerateProgression(progression, 3, false, static_cast<float>(avoid), 0.0f, nullptr,
-                                                nullptr, 0),
+            ASSERT_EQ(rules.GenerateProgression(progression, 3, false, static_cast<float>(avoid), 0.0f,
+                                                nullptr, nullptr, 0),
                       0);
             ASSERT_EQ(progression.CountChords(), 3);
             returns[avoid] += Numerals(progression)[2] == "I";
@@ -192,7 +193,8 @@ TEST_F(GenerateProgression, ResultCodes)
         ChordProgression progression;
         EXPECT_EQ(rules->GenerateProgression(progression, 3, false, 0.0f, 0.0f, nullptr, "bVII", 0),
                   rule_result::kNextChordUnreachable);
-        EXPECT_EQ(Numerals(progression), (std::vector<std::string>{"I", "IV", "V"})) << "ends on an end chord";
+        EXPECT_EQ(Numerals(progression), (std::vector<std::string>{"I", "IV", "V"}))
+            << "ends on an end chord";
         EXPECT_EQ(Str(progression.name), "Generated from 'Basic'");
         EXPECT_EQ(rules->GenerateProgression(progression, 3, false, 0.0f, 0.0f, "bVI", "bVII", 0),
                   rule_result::kNoFollowerOfPrevious)
@@ -286,7 +288,8 @@ TEST_F(GenerateProgression, EveryModalSetGivesProgressionsOfItsOwnChords)
         {
             ChordProgressionRule copy(*rules);
             ChordProgression progression;
-            EXPECT_EQ(copy.GenerateProgression(progression, 16, true, 1.0f, diversity, nullptr, nullptr, 0), 0);
+            EXPECT_EQ(copy.GenerateProgression(progression, 16, true, 1.0f, diversity, nullptr, nullptr, 0),
+                      0);
             EXPECT_EQ(progression.CountChords(), 16);
             ExpectFollowsRules(*rules, Numerals(progression), true);
         }
