@@ -18,6 +18,7 @@
 #include "theory/ChordVoicingDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 
 #include <algorithm>
 #include <chrono>
@@ -38,6 +39,7 @@ struct LoadedLibraries
     std::unique_ptr<ScaleDB> scales;
     std::unique_ptr<ChordProgressionDB> progressions;
     std::unique_ptr<InstrumentDB> instruments;
+    std::unique_ptr<ChordProgressionRuleDB> progressionRules;
     std::unique_ptr<MIDICCCurvePresetDB> curvePresets;
     std::unique_ptr<PhraseDB> phrases;
     std::unique_ptr<RhythmDB> rhythms;
@@ -56,7 +58,7 @@ LoadedLibraries& Libraries()
     return libraries;
 }
 
-// Waiting for their databases: the chord-progression rules, song templates and track templates. Until each
+// Waiting for their databases: the song templates and track templates. Until each
 // class exists its step reports what an empty library folder gives, a count of 0, and builds nothing.
 int32_t PendingLibraryCount()
 {
@@ -212,10 +214,12 @@ void LoadInstruments(const LoadRun& run, LoadedLibraries& libraries)
     run.Summary(PString::Format("%d instruments, ", count));
 }
 
-void LoadProgressionRules(const LoadRun& run)
+void LoadProgressionRules(const LoadRun& run, LoadedLibraries& libraries)
 {
-    // Waiting for ChordProgressionRuleDB over run.Folder("ProgressionRules").
-    run.Summary(PString::Format("%d rules,\n", PendingLibraryCount()));
+    const std::string folder = run.Folder(ChordProgressionRuleDB::kFolderName);
+    libraries.progressionRules = std::make_unique<ChordProgressionRuleDB>(folder.c_str());
+    run.Summary(PString::Format("%d rules,\n", libraries.progressionRules->CountRecords()));
+    run.ReportUnreadFiles(libraries.progressionRules.get());
 }
 
 // The three pitch-bend presets: points of (tick, value, tension), each of shape 0.
@@ -395,7 +399,7 @@ void LoadAllLibraries(const char* dataFolder, const LibraryLogCallback& log,
     LoadScales(run, libraries);
     LoadProgressions(run, libraries);
     LoadInstruments(run, libraries);
-    LoadProgressionRules(run);
+    LoadProgressionRules(run, libraries);
     LoadCurvePresets(run, libraries);
     LoadPhrases(run, libraries);
     LoadRhythms(run, libraries);
@@ -423,7 +427,7 @@ void UnloadAllLibraries()
     // The track-template database goes here once it exists.
     libraries.drumMaps.reset();
     ClearGeneratorList();
-    // The chord-progression-rule database goes here once it exists.
+    libraries.progressionRules.reset();
     libraries.curvePresets.reset();
 }
 

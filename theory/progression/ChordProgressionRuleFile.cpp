@@ -33,14 +33,14 @@ std::string Quoted(const char* text)
 }
 
 // trunc(weight × 100), as the file form stores weights. The product is taken in double precision and nudged
-// away from zero by far less than a hundredth: the float nearest n / 100 often lies just below it (0.53 is
-// 0.52999997), and truncating that would lower the weight by one at every save and load.
+// away from zero by two single-precision steps (never half a unit): the float nearest n / 100 often lies just
+// below it (0.53 is 0.52999997), and truncating that would lower the weight by one at every save and load.
 int32_t StoredWeight(float weight)
 {
     const double scaled = static_cast<double>(weight) * kWeightScale;
     // Not-a-number weights (a group whose largest weight was 0) and absurd ones have no integer form.
     if (!(scaled > -2.0e9 && scaled < 2.0e9)) return 0;
-    const double nudge = std::fabs(scaled) * 1e-6 + 1e-6;
+    const double nudge = std::min(std::fabs(scaled) * 2.4e-7 + 1e-9, 0.5);
     return static_cast<int32_t>(scaled >= 0.0 ? scaled + nudge : scaled - nudge);
 }
 
@@ -49,28 +49,53 @@ bool Unassigned(const char* text)
     return text[0] == '?';
 }
 
-// One line of the file: "this", then the chords under "next" and their weights under "nextw".
+// The line (or lines) of one context: "this", then the chords under "next" and their weights under "nextw".
+// A context with so many rules that its line would pass half the length the reader takes goes on over more
+// lines of the same "this", which read back as one.
 struct LineBuilder
 {
+    static constexpr size_t kMaxLength = rule_file::kMaxLineLength / 2;
+
     std::string thisValues;
+    std::vector<std::string> lines;
     std::string chords;
     std::string weights;
     int count = 0;
 
     void Add(const char* chord, float weight)
     {
+        const std::string quoted = Quoted(chord);
+        const std::string number = std::to_string(StoredWeight(weight));
+        if (count > 0 &&
+            thisValues.size() + chords.size() + weights.size() + quoted.size() + number.size() + 32 >
+                kMaxLength)
+            Close();
         if (count++ > 0)
         {
             chords += ',';
             weights += ',';
         }
-        chords += Quoted(chord);
-        weights += std::to_string(StoredWeight(weight));
+        chords += quoted;
+        weights += number;
     }
-    std::string Text() const
+    // The lines joined by CR LF; empty without rules.
+    std::string Text()
     {
-        if (count == 0) return {};
-        return "this=" + thisValues + "; next=" + chords + "; nextw=" + weights + "; ";
+        Close();
+        std::string text;
+        for (const std::string& line : lines)
+            text += (text.empty() ? "" : "\r\n") + line;
+        return text;
+    }
+
+private:
+    void Close()
+    {
+        if (count == 0) return;
+        lines.push_back("this=" + thisValues + "; next=" + chords + "; nextw=" + weights + "; ");
+        chords.clear();
+        weights.clear();
+        count = 0;
     }
 };
 
@@ -335,7 +360,8 @@ std::string WriteRules(const ChordProgressionRule& rules)
     LineBuilder line;
     auto flush = [&]
     {
-        if (line.count > 0) text += "\r\n" + line.Text();
+        const std::string lineText = line.Text();
+        if (!lineText.empty()) text += "\r\n" + lineText;
         line = LineBuilder();
     };
     for (const cprule* rule : rules.transition_rules)

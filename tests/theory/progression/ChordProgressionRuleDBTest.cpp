@@ -65,6 +65,43 @@ TEST(RuleFileText, WritesOneLineEachForStartsEndsAndEachContext)
     EXPECT_EQ(rule_file::WriteRules(empty), "#Empty\r\n\r\n") << "the start and end lines stay, empty";
 }
 
+TEST(RuleFileText, AContextTooLongForOneLineGoesOnOverMoreLines)
+{
+    ChordProgressionRule rules;
+    rules.name = "Wide";
+    for (int i = 0; i < 6000; ++i)
+        rules.AddTransitionRule("I", ("Chord" + std::to_string(i)).c_str(), 0.5f);
+    const std::string text = rule_file::WriteRules(rules);
+    size_t lines = 0;
+    for (size_t start = 0; start < text.size();)
+    {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        EXPECT_LE(end - start, rule_file::kMaxLineLength);
+        lines += text.compare(start, 9, "this=\"I\";") == 0;
+        start = end + 2;
+    }
+    EXPECT_GT(lines, 1u);
+    ChordProgressionRule reread;
+    std::vector<std::string> problems;
+    rule_file::ReadRules(text, reread, &problems);
+    EXPECT_TRUE(problems.empty());
+    ASSERT_EQ(reread.transition_rules.CountItems(), 6000);
+    EXPECT_STREQ(reread.transition_rules.ItemAt(5999)->next, "Chord5999");
+}
+
+TEST(RuleFileText, WeightsSurviveAnyNumberOfSaves)
+{
+    ChordProgressionRule rules;
+    for (int n = 0; n <= 2000; ++n)
+        rules.AddTransitionRule("I", ("C" + std::to_string(n)).c_str(), static_cast<float>(n) / 100.0f);
+    const std::string text = rule_file::WriteRules(rules);
+    ChordProgressionRule reread;
+    rule_file::ReadRules(text, reread, nullptr);
+    EXPECT_EQ(rule_file::WriteRules(reread), text);
+    EXPECT_NE(text.find(",53,"), std::string::npos) << "0.53 is written as 53, not 52";
+}
+
 TEST(RuleFileText, ModalWeightsAreWrittenInSinglePrecision)
 {
     std::unique_ptr<ChordProgressionRule> mixolydian(CreateMixolydianRulesV1());
