@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <unordered_map>
@@ -234,8 +235,14 @@ int CompareRules(const cprule* a, const cprule* b)
 
 int CompareByWeight(const cprule* a, const cprule* b)
 {
-    if (a->weight > b->weight) return -1;
-    if (a->weight < b->weight) return 1;
+    // A weight that is not a number (a group normalised by a largest weight of 0) counts as the lightest, so
+    // that the order stays consistent for the sort.
+    const auto weightOf = [](const cprule* rule)
+    { return std::isnan(rule->weight) ? -std::numeric_limits<float>::infinity() : rule->weight; };
+    const float weightA = weightOf(a);
+    const float weightB = weightOf(b);
+    if (weightA > weightB) return -1;
+    if (weightA < weightB) return 1;
     return KindRank(a->next) - KindRank(b->next);
 }
 
