@@ -432,6 +432,11 @@ void Database2::ReportSkipped(const PString& file, const char* format, ...)
     fLoadReport.push_back({file, why});
 }
 
+void Database2::ReportLoadProblem(const PString& file, const char* text)
+{
+    ReportSkipped(file, "%s", text != nullptr ? text : "");
+}
+
 PString Database2::FileBeingLoaded()
 {
     PAutoLock lock(fLock);

@@ -249,6 +249,8 @@ public:
     void SetBrowserModel(std::unique_ptr<DatabaseBrowserModel> model) { fBrowserModel = std::move(model); }
 
 protected:
+    // Adds a line to the load report for a file a concrete reader took only in part.
+    void ReportLoadProblem(const PString& file, const char* text);
     // Index of path in the source-file table, appended when new.
     int32_t FindOrAddSourceFile(const char* path);
     void SortKeys();

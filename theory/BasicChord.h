@@ -150,6 +150,10 @@ public:
                              const int64_t* counts);
 
     // ---- scale degrees
+    // Semitones a degree chord's root lies above the scale note of its numeral: in a minor key whose seventh
+    // degree is a whole step below the tonic, a diminished chord on an unaltered vii is the leading-tone
+    // chord (vii° in A minor is G# B D), so 1; otherwise 0.
+    int LeadingToneRaise(const Scale* scale) const;
     void ResolveScaleDegree(const Scale* scale, bool octaveFromDegree = false);
     bool ConvertToScaleDegree(const Scale* scale);
     void UpdateSlashBassFromVoicing(const Scale* scale);

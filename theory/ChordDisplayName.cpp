@@ -177,8 +177,9 @@ NameResult BuildName(BasicChord& chord, const NameRequest& request)
         switch (style)
         {
         case 0:
-            root = GetNoteName(scale->GetPitchClassOfDegree(chord.root, chord.rootAlteration), false, scale,
-                               false);
+            root = GetNoteName(scale->GetPitchClassOfDegree(chord.root, chord.rootAlteration) +
+                                   chord.LeadingToneRaise(scale),
+                               false, scale, false);
             break;
         case 1:
         case 15:

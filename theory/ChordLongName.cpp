@@ -58,7 +58,8 @@ PString BasicChord::GetName(uint32_t styleCode, const Scale* scale)
         switch (style)
         {
         case 0:
-            text = LetterWithOctave(scale->GetPitchClassOfDegree(root, rootAlteration), octave, scale);
+            text = LetterWithOctave(
+                scale->GetPitchClassOfDegree(root, rootAlteration) + LeadingToneRaise(scale), octave, scale);
             break;
         case 1:
         case 15:

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -200,15 +201,52 @@ void ApplyBracketVoicing(BasicChord& chord, const std::string& text, size_t pos)
     chord.SetVoicing(PString(voicing.c_str(), static_cast<int>(voicing.size())));
 }
 
+// The marks numerals carry for diminished and half-diminished chords, as the chord names spell them:
+// "°", "◦" and "o" are "dim" ("vii°7" is "dim7"), "ø" and "Ø" with or without their 7 are "m7b5".
+std::string RomanQuality(std::string_view quality)
+{
+    for (std::string_view mark : {"\u00B0", "\u25E6"})
+        if (quality.starts_with(mark)) return "dim" + std::string(quality.substr(mark.size()));
+    for (std::string_view mark : {"\u00F8", "\u00D8"})
+        if (quality.starts_with(mark))
+        {
+            quality.remove_prefix(mark.size());
+            if (quality.starts_with('7')) quality.remove_prefix(1);
+            return "m7b5" + std::string(quality);
+        }
+    if (quality == "o" || quality == "o7") return quality == "o" ? "dim" : "dim7";
+    return std::string(quality);
+}
+
+// The qualities a numeral's text may mean, most likely first. A lower-case numeral names a minor chord, so
+// the cased names leave its "m" out ("ii7" is a minor seventh, "iimaj7" a minor-major seventh); qualities
+// that say their own third (minor, diminished, half-diminished, suspended, augmented) are read as written.
+std::vector<std::string> QualityReadings(const std::string& quality, bool lowerCase)
+{
+    if (!lowerCase) return {quality};
+    if (quality.empty()) return {"m"};
+    const std::string_view q(quality);
+    const bool saysThird = (q.starts_with('m') && !q.starts_with("maj")) || q.starts_with("dim") ||
+                           q.starts_with("sus") || q.starts_with("aug") || q.starts_with('+');
+    if (saysThird) return {quality};
+    return {"m" + quality, "min" + quality, quality};
+}
+
 void ParseRoman(BasicChord& chord, const std::string& work, size_t pos, int accidental)
 {
     const RomanToken* token = MatchRoman(std::string_view(work).substr(pos));
     if (token == nullptr) return;
     pos += token->text.size();
     const size_t end = FindQualityEnd(work, pos, false);
-    std::string_view quality = std::string_view(work).substr(pos, end - pos);
-    if (token->lowerCase && quality.empty()) quality = "m";
-    if (LookUpQuality(chord, quality))
+    const std::string quality = RomanQuality(std::string_view(work).substr(pos, end - pos));
+    bool found = false;
+    for (const std::string& candidate : QualityReadings(quality, token->lowerCase))
+        if (LookUpQuality(chord, candidate))
+        {
+            found = true;
+            break;
+        }
+    if (found)
     {
         chord.degreeMode = 1;
         chord.root = static_cast<int16_t>(token->degree - 1);

@@ -36,7 +36,21 @@ constexpr std::array<ExtensionSlot, 4> kExtensionSlots = {{
     {6, 21, {20, 19, 21}},
 }};
 
+// A minor key whose seventh degree lies a whole step below the tonic (natural minor, Dorian, Phrygian):
+// there the diminished chords on vii are written for the raised seventh, the leading tone.
+bool HasSubtonicInMinorKey(const Scale& scale)
+{
+    return scale.intervals.Count() == 7 && scale.intervals[6] == 10 && scale.GetTonality() == 1;
+}
+
 } // namespace
+
+int BasicChord::LeadingToneRaise(const Scale* scale) const
+{
+    if (scale == nullptr || degreeMode == 0 || root != 6 || rootAlteration != 0) return 0;
+    if (GetTriadKind() != kTriadDiminished) return 0;
+    return HasSubtonicInMinorKey(*scale) ? 1 : 0;
+}
 
 void BasicChord::CalculateNotes(const Scale* scale)
 {
@@ -57,7 +71,8 @@ void BasicChord::CalculateNotes(const Scale* scale)
         }
         const int count = DegreeCount(*scale);
         if (count > 0) root = static_cast<int16_t>(std::clamp<int>(root, 0, count - 1));
-        rootPitch = scale->GetPitchClassOfDegree(root, 0) + OctaveBase(octave) + rootAlteration;
+        rootPitch = scale->GetPitchClassOfDegree(root, 0) + OctaveBase(octave) + rootAlteration +
+                    LeadingToneRaise(scale);
         for (int i = 0; i < intervals.Count(); ++i)
             notes[i] = static_cast<int16_t>(rootPitch + intervals[i]);
     }
@@ -107,7 +122,7 @@ int BasicChord::GetBassPitch(const Scale* scale) const
     {
         const bool hasBass = bass >= 0;
         const int degree = hasBass ? bass : root;
-        const int alteration = hasBass ? bassAlteration : rootAlteration;
+        const int alteration = hasBass ? bassAlteration : rootAlteration + LeadingToneRaise(scale);
         return static_cast<int>(scale->GetPitchClassOfDegree(degree, 0) + alteration + base);
     }
     return static_cast<int>((bass >= 0 ? bass % 12 : root) + base);
@@ -121,7 +136,7 @@ void BasicChord::ResolveScaleDegree(const Scale* scale, bool octaveFromDegree)
     if (bass >= 0 && bass >= scale->intervals.Count())
         bass = static_cast<int16_t>(scale->intervals.Count() - 1);
 
-    int h = scale->GetPitchClassOfDegree(root, 0) + rootAlteration;
+    int h = scale->GetPitchClassOfDegree(root, 0) + rootAlteration + LeadingToneRaise(scale);
     rootAlteration = 0;
     int b = -1;
     if (bass >= 0)
@@ -149,10 +164,22 @@ bool BasicChord::ConvertToScaleDegree(const Scale* scale)
     if (scale != nullptr)
     {
         const ScaleDegree& rootEntry = scale->DegreeTable()[static_cast<size_t>(PitchClassOf(root))];
+        int alteration = rootEntry.alteration;
+        if (rootEntry.degree == 6 && GetTriadKind() == kTriadDiminished && HasSubtonicInMinorKey(*scale))
+        {
+            // The numeral vii° names the leading-tone chord here: the raised seventh is its unaltered
+            // place, and a diminished chord on the natural seventh has no numeral that reads back as it.
+            if (alteration == 0)
+            {
+                status = 1;
+                return false;
+            }
+            if (alteration == 1) alteration = 0;
+        }
         if (rootEntry.degree >= 0)
         {
             root = rootEntry.degree;
-            rootAlteration = rootEntry.alteration;
+            rootAlteration = static_cast<int8_t>(alteration);
             if (bass >= 0)
             {
                 const ScaleDegree& bassEntry = scale->DegreeTable()[static_cast<size_t>(PitchClassOf(bass))];
@@ -187,7 +214,7 @@ void BasicChord::UpdateSlashBassFromVoicing(const Scale* scale)
         }
         else if (scale != nullptr)
         {
-            if (lowest == scale->GetPitchClassOfDegree(root, rootAlteration))
+            if (lowest == scale->GetPitchClassOfDegree(root, rootAlteration) + LeadingToneRaise(scale))
             {
                 bass = -1;
                 bassAlteration = 0;

@@ -20,6 +20,7 @@
 #include "theory/ChordVoicingDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 
 #include <algorithm>
 #include <chrono>
@@ -40,6 +41,7 @@ struct LoadedLibraries
     std::unique_ptr<ScaleDB> scales;
     std::unique_ptr<ChordProgressionDB> progressions;
     std::unique_ptr<InstrumentDB> instruments;
+    std::unique_ptr<ChordProgressionRuleDB> progressionRules;
     std::unique_ptr<MIDICCCurvePresetDB> curvePresets;
     std::unique_ptr<PhraseDB> phrases;
     std::unique_ptr<RhythmDB> rhythms;
@@ -59,13 +61,6 @@ LoadedLibraries& Libraries()
 {
     static LoadedLibraries libraries;
     return libraries;
-}
-
-// Waiting for its database: the chord-progression rules. Until the class exists its step reports what an
-// empty library folder gives, a count of 0, and builds nothing.
-int32_t PendingLibraryCount()
-{
-    return 0;
 }
 
 constexpr int kUnknownChordsFromIntervalNames = 3;
@@ -217,10 +212,12 @@ void LoadInstruments(const LoadRun& run, LoadedLibraries& libraries)
     run.Summary(PString::Format("%d instruments, ", count));
 }
 
-void LoadProgressionRules(const LoadRun& run)
+void LoadProgressionRules(const LoadRun& run, LoadedLibraries& libraries)
 {
-    // Waiting for ChordProgressionRuleDB over run.Folder("ProgressionRules").
-    run.Summary(PString::Format("%d rules,\n", PendingLibraryCount()));
+    const std::string folder = run.Folder(ChordProgressionRuleDB::kFolderName);
+    libraries.progressionRules = std::make_unique<ChordProgressionRuleDB>(folder.c_str());
+    run.Summary(PString::Format("%d rules,\n", libraries.progressionRules->CountRecords()));
+    run.ReportUnreadFiles(libraries.progressionRules.get());
 }
 
 // The three pitch-bend presets: points of (tick, value, tension), each of shape 0.
@@ -406,7 +403,7 @@ void LoadAllLibraries(const char* dataFolder, const LibraryLogCallback& log,
     LoadScales(run, libraries);
     LoadProgressions(run, libraries);
     LoadInstruments(run, libraries);
-    LoadProgressionRules(run);
+    LoadProgressionRules(run, libraries);
     LoadCurvePresets(run, libraries);
     LoadPhrases(run, libraries);
     LoadRhythms(run, libraries);
@@ -434,7 +431,7 @@ void UnloadAllLibraries()
     libraries.trackTemplates.reset();
     libraries.drumMaps.reset();
     ClearGeneratorList();
-    // The chord-progression-rule database goes here once it exists.
+    libraries.progressionRules.reset();
     libraries.curvePresets.reset();
 }
 

@@ -19,6 +19,7 @@
 #include "theory/ChordVoicingDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 
 #include "tests/library/loader/LoaderTestSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -88,7 +89,7 @@ TEST_F(LibraryLoader, AnEmptyDataFolderLogsEveryStepWithTheRecordsMadeInCode)
 
     const int32_t variations = GetVariationDB()->CountVariations();
     EXPECT_GT(variations, 0);
-    EXPECT_EQ(startup.summary, "0 chords, 2 scales, 0 progressions, 1 instruments, 0 rules,\n" +
+    EXPECT_EQ(startup.summary, "0 chords, 2 scales, 0 progressions, 1 instruments, 13 rules,\n" +
                                    std::to_string(generators) +
                                    " factory phrases, 0 factory rhythms, 0 templates,\n" +
                                    "0 idea presets, " + std::to_string(variations) +
@@ -177,6 +178,7 @@ TEST_F(LibraryLoader, UnloadingKeepsNothingButTheThreeKeptLibrariesAndCanRunTwic
     EXPECT_EQ(GetArticulationDB(), nullptr);
     EXPECT_EQ(GetMIDICCCurvePresetDB(), nullptr);
     EXPECT_EQ(GetTrackTemplateDB(), nullptr);
+    EXPECT_EQ(GetChordProgressionRuleDB(), nullptr);
     EXPECT_EQ(CountGeneratorList(), 0);
     // The idea, voicing and song-template libraries stay.
     IdeaDB* ideas = GetIdeaDB();
@@ -223,6 +225,31 @@ TEST_F(LibraryLoader, ABrokenTemplateFileIsReportedWhileTheOthersLoad)
     ASSERT_NE(GetSongTemplateDB(), nullptr);
     for (const DatabaseRecord* record : GetSongTemplateDB()->Records())
         EXPECT_EQ(SongTemplateDB::IsReadable(record), record->name == "Pop") << record->name.String();
+}
+
+TEST_F(LibraryLoader, TheRuleSetsLoadFromTheirFolderBesideTheBuiltInOnes)
+{
+    const std::string folder = dataFolder + "/ProgressionRules";
+    fs::create_directories(folder);
+    WriteTextFile(folder + "/Blues.vqCPRL", "this=\"start\"; next=\"I7\"; nextw=100; \r\n");
+    WriteTextFile(folder + "/default minor scale rules.vqCPRL",
+                  "this=\"start\"; next=\"Im\"; nextw=100; \r\n");
+    Load();
+    ChordProgressionRuleDB* rules = GetChordProgressionRuleDB();
+    ASSERT_NE(rules, nullptr);
+    EXPECT_EQ(rules->CountRecords(), 14) << "13 built in, one replaced by its file, and Blues";
+    EXPECT_NE(startup.summary.find("1 instruments, 14 rules,\n"), std::string::npos) << startup.summary;
+    PString found;
+    EXPECT_EQ(std::string(ChordProgressionRuleDB::FindRuleSetForScale(found, PString("minor")).View()),
+              "Aeolian Minor Scale Rules v1")
+        << "the default set by its exact name only; else the first name with the mode";
+    EXPECT_EQ(std::string(ChordProgressionRuleDB::FindRuleSetForScale(found, PString("blues")).View()),
+              "Blues");
+
+    // The unload writes the built-in sets the folder lacked, so from the next start their files stand in.
+    UnloadAllLibraries();
+    EXPECT_TRUE(fs::exists(folder + "/Pop Major Scale Rules.vqCPRL"));
+    EXPECT_FALSE(fs::exists(folder + "/Default Minor Scale Rules.vqCPRL"));
 }
 
 using Points = std::vector<std::tuple<int32_t, float, float>>;
