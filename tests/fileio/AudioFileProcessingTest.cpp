@@ -177,7 +177,10 @@ TEST(AudioFileBuffers, HalvingAndQuarteringFilterAndStayInsideTheClip)
         b.QuarterRate();
         EXPECT_EQ(b.FrameCount(), c.quartered);
         EXPECT_EQ(b.Samples().size(), 2 * c.quartered);
-        if (c.quartered > 0) EXPECT_FLOAT_EQ(b.Samples()[0], 1.0f);
+        if (c.quartered > 0)
+        {
+            EXPECT_FLOAT_EQ(b.Samples()[0], 1.0f);
+        }
     }
 }
 
