@@ -9,6 +9,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "tests/model/song/SavedSongBody.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/WrittenBytes.h"
 #include "tests/theory/TheoryTestSupport.h"
@@ -171,21 +172,7 @@ protected:
         return PointTicks(song.globalEnvelope.ParameterAt(0)->curve);
     }
 
-    // The song body as saved, with the save date blanked (six int32 after the tag, the version, the name and
-    // the composer, each text with its zero): two saves a second apart differ there and nowhere else.
-    static std::string SavedBody(Song& song)
-    {
-        PBuffer body;
-        EXPECT_EQ(song.FlattenBinary(&body), 0);
-        std::string bytes(reinterpret_cast<const char*>(body.Data()), static_cast<size_t>(body.Length()));
-        const size_t date = 8 + song.name.Length() + 1 + song.composer.Length() + 1;
-        if (bytes.size() < date + 24) return bytes;
-        int32_t year = 0;
-        std::memcpy(&year, bytes.data() + date, sizeof year);
-        EXPECT_GE(year, 2000) << "no save date where it was expected";
-        bytes.replace(date, 24, 24, '\0');
-        return bytes;
-    }
+    static std::string SavedBody(Song& song) { return SavedSongBody(song); }
 
     // The edit as one history step: undoing it loads a song that saves what was saved before the edit, byte
     // for byte.

@@ -7,6 +7,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/os/OsThread.h"
+#include "tests/model/song/SavedSongBody.h"
 #include "tests/model/song/SongStructureFixture.h"
 
 #include <gtest/gtest.h>
@@ -62,12 +63,7 @@ protected:
         return p;
     }
 
-    std::string Body()
-    {
-        PBuffer out;
-        EXPECT_EQ(song.FlattenBinary(&out), 0);
-        return std::string(reinterpret_cast<const char*>(out.Data()), out.Length());
-    }
+    std::string Body() { return SavedSongBody(song); }
 };
 
 TEST_F(LiveKeysTest, KeysFollowBarsChordsLinesOrParts)

@@ -3,6 +3,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "tests/model/song/SavedSongBody.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -91,11 +92,11 @@ protected:
         track->SetName("Keys");
         song.AddTrack(track);
         ASSERT_EQ(song.Save((folder / "Sketch.vqCOMP").c_str()), 0);
-        ASSERT_EQ(song.FlattenBinary(&body), 0);
+        body = SavedSongBody(song);
     }
 
     ScratchFolder folder;
-    PBuffer body;
+    std::string body;
 };
 
 TEST_F(SongTemplateFolder, ASongMadeFromATemplateEqualsTheTemplatesSong)
@@ -110,11 +111,7 @@ TEST_F(SongTemplateFolder, ASongMadeFromATemplateEqualsTheTemplatesSong)
     ASSERT_NE(song, nullptr);
     // A new song: saving it asks where instead of writing over the template.
     EXPECT_TRUE(song->filePath.IsEmpty());
-    PBuffer again;
-    ASSERT_EQ(song->FlattenBinary(&again), 0);
-    ASSERT_EQ(again.Length(), body.Length());
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.Data()), again.Length()),
-              std::string(reinterpret_cast<const char*>(body.Data()), body.Length()));
+    EXPECT_EQ(SavedSongBody(*song), body);
 }
 
 TEST_F(SongTemplateFolder, ABrokenTemplateIsListedAsUnreadableAndNeverLoadedHalf)

@@ -3,6 +3,7 @@
 #include "framework/PBuffer.h"
 #include "framework/PRandom.h"
 #include "model/song/CompositionHistory.h"
+#include "tests/model/song/SavedSongBody.h"
 
 #include <gtest/gtest.h>
 
@@ -423,12 +424,7 @@ TEST_F(TrackGenerationTest, EveryGenerationUndoesToTheSameBytes)
     Variations(2);
     track->ideaVariationCount = 2;
     Put(track, "Before", 0, 1024);
-    const auto body = [](Song& s)
-    {
-        PBuffer out;
-        EXPECT_EQ(s.FlattenBinary(&out), 0);
-        return std::vector<uint8_t>(out.Data(), out.Data() + out.Length());
-    };
+    const auto body = [](Song& s) { return SavedSongBody(s); };
     const std::pair<const char*, std::function<void()>> edits[] = {
         {"preset", [&] { track->ideaArrangement = 3; }},
         {"random preset", [&] { track->ideaArrangement = -1; }},
@@ -446,7 +442,7 @@ TEST_F(TrackGenerationTest, EveryGenerationUndoesToTheSameBytes)
     history.AddSong("Opened", song);
     for (const auto& [label, setUp] : edits)
     {
-        const std::vector<uint8_t> before = body(song);
+        const std::string before = body(song);
         setUp();
         track->Generate(song.rootFragment, nullptr);
         history.AddSong(label, song);

@@ -5,6 +5,7 @@
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/song/CompositionHistory.h"
+#include "tests/model/song/SavedSongBody.h"
 
 #include <gtest/gtest.h>
 
@@ -366,12 +367,7 @@ namespace
 class TrackEditHistoryTest : public TrackProcessorsTest
 {
 protected:
-    static std::vector<uint8_t> Body(Song& s)
-    {
-        PBuffer out;
-        EXPECT_EQ(s.FlattenBinary(&out), 0);
-        return {out.Data(), out.Data() + out.Length()};
-    }
+    static std::string Body(Song& s) { return SavedSongBody(s); }
 };
 } // namespace
 
@@ -418,7 +414,7 @@ TEST_F(TrackEditHistoryTest, EveryEditUndoesToTheSameBytes)
     history.AddSong("Opened", song);
     for (const auto& [label, edit] : edits)
     {
-        const std::vector<uint8_t> before = Body(song);
+        const std::string before = Body(song);
         edit();
         history.AddSong(label, song);
         ASSERT_NE(Body(song), before) << label;
