@@ -303,6 +303,18 @@ void RTSongRenderer::QueueSynthEvent(int64_t delta, uint8_t status, uint8_t chan
 // ---------------------------------------------------------------------------------------------------------
 // Window thread
 
+// The range both ways of starting play publish before the playing flag.
+void RTSongRenderer::StoreRange(Song& song, int32_t startTick, int32_t loopStartTick, int32_t endTick,
+                                bool loop)
+{
+    fStartTick.store(startTick);
+    fLoopStartTick.store(loopStartTick);
+    fLoopStartPosition.store(PositionOf(song, loopStartTick));
+    fEndTick.store(endTick);
+    fEndPosition.store(SongEndPosition(song, endTick));
+    fLoop.store(loop);
+}
+
 void RTSongRenderer::Prepare(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop)
 {
     Song* song = GetSong();
@@ -315,12 +327,7 @@ void RTSongRenderer::Prepare(int32_t startTick, int32_t loopStartTick, int32_t e
     // The audio thread collects the same window when it starts; while it plays, the window is its own.
     if (!wasPlaying) song->RenderRange(startTick, startTick + kWindowLength, 0);
 
-    fStartTick.store(startTick);
-    fLoopStartTick.store(loopStartTick);
-    fLoopStartPosition.store(PositionOf(*song, loopStartTick));
-    fEndTick.store(endTick);
-    fEndPosition.store(SongEndPosition(*song, endTick));
-    fLoop.store(loop);
+    StoreRange(*song, startTick, loopStartTick, endTick, loop);
     fAudioRestartTick.store(startTick);
     fAudioJump.store(true);
     fAudioRestart.store(true);
@@ -343,12 +350,7 @@ void RTSongRenderer::Play(int32_t startTick, int32_t loopStartTick, int32_t endT
     ResetPlayback(*song, hub != nullptr ? hub->SampleRate() : song->outputSampleRate);
     if (!wasPlaying) song->RenderRange(startTick, startTick + 4 * kWindowLength, 0);
     fBasePosition.store(PositionOf(*song, startTick));
-    fStartTick.store(startTick);
-    fLoopStartTick.store(loopStartTick);
-    fLoopStartPosition.store(PositionOf(*song, loopStartTick));
-    fEndTick.store(endTick);
-    fEndPosition.store(SongEndPosition(*song, endTick));
-    fLoop.store(loop);
+    StoreRange(*song, startTick, loopStartTick, endTick, loop);
     fRestartPending.store(true);
     fJump.store(true);
     fPlaying.store(true, std::memory_order_release);

@@ -128,6 +128,7 @@ private:
     float TempoAt(Song& song, int32_t tick, bool realTime) const;
     void CallProgress(int32_t tick, bool realTime);
     void ResetHeldNotes(Song& song);
+    void StoreRange(Song& song, int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);
     void SwapInPendingSong();
     void DisposeSong(Song* song);
     void DisposeChord(BasicChord* chord);
