@@ -3,12 +3,15 @@
 //   MakeDefaultData <sources folder> <bundle folder>
 // writes <bundle>/FactoryRhythms/<group>/Rhythms.vqRHYT, <bundle>/FactoryPhrases/<group>/Phrases.vqPHRS and
 // the song templates <bundle>/Templates/<name>.vqCOMP and the track templates
-// <bundle>/TrackTemplates/Tracks.vqTRAK. A source line that does not read stops the build with
+// <bundle>/TrackTemplates/Tracks.vqTRAK and the controller-curve presets
+// <bundle>/CCEnvelopePresets/<group>/<name>.vqCC. A source line that does not read stops the build with
 // its file and line.
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/LibraryPaths.h"
 #include "library/PropertyList.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstanceCompanion.h"
@@ -21,6 +24,7 @@
 #include "platform/os/Paths.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -232,6 +236,75 @@ std::vector<std::string> Split(const std::string& text, char separator)
     return parts;
 }
 
+// A number of a source line: the whole text must read.
+std::optional<float> ParseNumber(std::string_view text)
+{
+    const std::string copy(text);
+    char* end = nullptr;
+    const float value = std::strtof(copy.c_str(), &end);
+    if (copy.empty() || end != copy.c_str() + copy.size()) return std::nullopt;
+    return value;
+}
+
+// One curve preset line: name, group, controller ("bend" or 0-127), low, high and tick:value:tension points.
+std::unique_ptr<MIDICCCurvePreset> BuildCurvePreset(PropertyList& line, PString* name, PString* group,
+                                                    std::string* why)
+{
+    PString controller, low, high, points;
+    line.GetString("name", name);
+    line.GetString("group", group);
+    line.GetString("controller", &controller);
+    line.GetString("low", &low);
+    line.GetString("high", &high);
+    line.GetString("points", &points);
+    auto preset = std::make_unique<MIDICCCurvePreset>();
+    const std::optional<float> lowValue = ParseNumber(low.View());
+    const std::optional<float> highValue = ParseNumber(high.View());
+    if (name->IsEmpty() || group->IsEmpty() || !lowValue || !highValue || *lowValue >= *highValue)
+    {
+        *why = "needs a name, a group and a range low < high";
+        return nullptr;
+    }
+    if (controller.View() == "bend")
+        preset->curve.SetController(midicc::kPitchBend);
+    else if (const std::optional<float> number = ParseNumber(controller.View());
+             number && *number >= 0 && *number <= 127 &&
+             *number == static_cast<float>(static_cast<int>(*number)))
+        preset->curve.SetController(static_cast<uint8_t>(*number));
+    else
+    {
+        *why = "the controller is a number 0-127 or \"bend\"";
+        return nullptr;
+    }
+    // Channel 16: the track's own channel, as the pitch-bend presets use.
+    preset->curve.SetChannel(16);
+    preset->rangeLow = preset->workingLow = *lowValue;
+    preset->rangeHigh = preset->workingHigh = *highValue;
+    int32_t lastTick = -1;
+    for (const std::string& point : Split(std::string(points.View()), ' '))
+    {
+        if (point.empty()) continue;
+        const std::vector<std::string> parts = Split(point, ':');
+        const std::optional<float> tick = parts.size() == 3 ? ParseNumber(parts[0]) : std::nullopt;
+        const std::optional<float> value = parts.size() == 3 ? ParseNumber(parts[1]) : std::nullopt;
+        const std::optional<float> tension = parts.size() == 3 ? ParseNumber(parts[2]) : std::nullopt;
+        if (!tick || !value || !tension || *tick <= static_cast<float>(lastTick) || *value < 0 ||
+            *value > 1 || *tension <= 0)
+        {
+            *why = "point \"" + point + "\" is not tick:value:tension with rising ticks and values 0-1";
+            return nullptr;
+        }
+        lastTick = static_cast<int32_t>(*tick);
+        preset->curve.AddPoint(lastTick, *value, *tension, 0);
+    }
+    if (lastTick < 0)
+    {
+        *why = "has no points";
+        return nullptr;
+    }
+    return preset;
+}
+
 SongFragment* AddFragment(SongFragment* parent, const std::string& name, int32_t length)
 {
     auto* fragment = new SongFragment;
@@ -408,6 +481,34 @@ int main(int argc, char** argv)
             }
             if (reader.NextLine() < 0) break;
         }
+    }
+
+    const std::string curveFolder = bundle + "/" + MIDICCCurvePreset::kFolderName;
+    {
+        const std::string path = sources + "/CurvePresets.txt";
+        PropertyList reader(path.c_str(), false, false);
+        if (reader.Status() != 0) failures.push_back({path, "cannot be read"});
+        MIDICCCurvePresetDB presets(curveFolder.c_str());
+        for (int number = 1; reader.Status() == 0 && !reader.AtEnd(); ++number)
+        {
+            PString name, group;
+            std::string why;
+            std::unique_ptr<MIDICCCurvePreset> preset = BuildCurvePreset(reader, &name, &group, &why);
+            if (!preset)
+                failures.push_back({path + " record " + std::to_string(number), why});
+            else if (presets.AddPreset(preset.release(), group.String(), name.String()) < 0)
+                failures.push_back({curveFolder, "cannot be written"});
+            if (reader.NextLine() < 0) break;
+        }
+    }
+    if (failures.empty())
+    {
+        // Reading a preset files it under its group through a "group2" tag, which every later save writes:
+        // ship the presets as the program writes them back, so a user's first save changes no shipped byte.
+        MIDICCCurvePresetDB reread(curveFolder.c_str());
+        for (DatabaseRecord* record : reread.Records())
+            reread.MarkRecordChanged(record);
+        if (reread.Save() < 0) failures.push_back({curveFolder, "cannot be written"});
     }
 
     for (const Failure& failure : failures)

@@ -11,6 +11,8 @@
 #include "library/InstrumentDB.h"
 #include "model/controller/ControllerCompanion.h"
 #include "model/controller/PhraseController.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurvePreset.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/RhythmDB.h"
@@ -65,6 +67,8 @@ std::vector<LibraryKind> Kinds()
          [] { return std::make_unique<ArticulationDB>(); }},
         {"FactoryRhythms", "*.vqRHYT", load_flag::kBinary, [] { return std::make_unique<RhythmDB>(); }},
         {"FactoryPhrases", "*.vqPHRS", load_flag::kBinary, [] { return std::make_unique<PhraseDB>(); }},
+        {"CCEnvelopePresets", "*.vqCC", MIDICCCurvePresetDB::kLoadFlags,
+         [] { return std::make_unique<MIDICCCurvePresetDB>(); }},
         // Last: a chord library of its own replaces the one the progressions read their chords through.
         {"Chords", "*.vqCHRD", load_flag::kNoFolderGroup, [] { return std::make_unique<ChordDB>(); }},
     };
@@ -307,6 +311,58 @@ TEST_F(ShippedLibraries, TheDefaultTrackTemplatesInsertIntoASong)
     // Each got an id of the song's own.
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(song.GetTrack(i)->GetID(), i + 1);
+}
+
+TEST_F(ShippedLibraries, CurvePresetsHoldTheirShapesBesideThePitchBendOnes)
+{
+    MIDICCCurvePresetDB* presets = GetMIDICCCurvePresetDB();
+    ASSERT_NE(presets, nullptr);
+    EXPECT_EQ(presets->CountRecords(), 11);
+    for (const char* name : {"Bend up", "Bend up+reset", "Bend up+release"})
+        EXPECT_NE(MIDICCCurvePresetDB::PresetOf(presets->FindRecord(name, "Pitch Bend")), nullptr) << name;
+
+    struct Expected
+    {
+        const char* name;
+        const char* group;
+        uint8_t controller;
+        float low;
+        float high;
+        int32_t lastTick;
+    };
+    const Expected expected[] = {
+        {"Swell", "Dynamics", 11, 0, 1, 1024},
+        {"Fade in", "Dynamics", 11, 0, 1, 1024},
+        {"Fade out", "Dynamics", 11, 0, 1, 1024},
+        {"Volume fade in", "Dynamics", 7, 0, 1, 2048},
+        {"Volume fade out", "Dynamics", 7, 0, 1, 2048},
+        {"Tremolo", "Modulation", 11, 0, 1, 256},
+        {"Vibrato", "Modulation", midicc::kPitchBend, -1, 1, 256},
+        {"Delayed vibrato", "Modulation", midicc::kModulation, 0, 1, 768},
+    };
+    for (const Expected& want : expected)
+    {
+        SCOPED_TRACE(want.name);
+        const MIDICCCurvePreset* preset =
+            MIDICCCurvePresetDB::PresetOf(presets->FindRecord(want.name, want.group));
+        ASSERT_NE(preset, nullptr);
+        EXPECT_EQ(preset->curve.Controller(), want.controller);
+        EXPECT_EQ(preset->rangeLow, want.low);
+        EXPECT_EQ(preset->rangeHigh, want.high);
+        EXPECT_EQ(preset->curve.GetLastTick(), want.lastTick);
+    }
+    // The shapes do what their names say: a fade in rises throughout, a fade out falls, a swell comes back
+    // down, and the vibrato swings evenly around the centre of the bend range.
+    auto curve = [&](const char* name) -> const MIDICCCurve&
+    { return MIDICCCurvePresetDB::PresetOf(presets->FindRecord(name))->curve; };
+    for (int32_t tick = 0; tick < 1024; tick += 64)
+    {
+        EXPECT_LT(curve("Fade in").GetValueAt(tick), curve("Fade in").GetValueAt(tick + 64)) << tick;
+        EXPECT_GT(curve("Fade out").GetValueAt(tick), curve("Fade out").GetValueAt(tick + 64)) << tick;
+    }
+    EXPECT_GT(curve("Swell").GetValueAt(512), curve("Swell").GetValueAt(0));
+    EXPECT_FLOAT_EQ(curve("Swell").GetValueAt(1024), curve("Swell").GetValueAt(0));
+    EXPECT_NEAR(curve("Vibrato").GetValueAt(32) - 0.5f, 0.5f - curve("Vibrato").GetValueAt(96), 1e-6f);
 }
 
 } // namespace

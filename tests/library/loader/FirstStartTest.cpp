@@ -54,7 +54,7 @@ TEST_F(FirstStart, SeedsTheDataFolderAndLogsEveryLibraryWithItsCount)
               "Loading scales from '<data>/Scales'... OK, 15 scales loaded\n"
               "Loading chord progressions from '<data>/Progressions'... OK, 33 chord progressions loaded\n"
               "Loading instruments from '<data>/Instruments'... OK, 1 instruments loaded, took N usec\n"
-              "Loading envelope presets from '<data>/CCEnvelopePresets'... OK, 3 envelope presets loaded\n"
+              "Loading envelope presets from '<data>/CCEnvelopePresets'... OK, 11 envelope presets loaded\n"
               // 24 built-in pitch generators and 29 factory phrases.
               "Loading factory phrases from '<data>/FactoryPhrases'... OK, 53 factory phrases loaded\n"
               "Loading factory rhythms from '<data>/FactoryRhythms'... OK, 30 factory rhythms loaded\n"
