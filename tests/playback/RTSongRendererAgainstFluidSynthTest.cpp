@@ -7,6 +7,7 @@
 #include "playback/SF2Roster.h"
 
 #include "tests/playback/HubTestSupport.h"
+#include "tests/playback/MixedComposition.h"
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -28,27 +29,6 @@ using namespace hub_test;
 constexpr int32_t kRate = 48000;
 constexpr int32_t kMilli = kRate / 1000;
 constexpr int64_t kTotal = 5 * kRate;
-
-struct Part
-{
-    int32_t channel;
-    int32_t program; // General MIDI, from 1; 0 for the drums
-    std::vector<NoteSpec> notes;
-};
-
-// Several General MIDI programs and the drums; every note on a quarter note (a whole number of 64-frame steps
-// at 120 and 48 kHz), so that both renderers start it on the same step.
-const std::vector<Part>& Parts()
-{
-    static const std::vector<Part> parts = {
-        {0, 1, {{0, 400, 60}, {512, 200, 64}, {1024, 300, 67}, {2048, 500, 72}}},
-        {1, 49, {{256, 1500, 55}, {1792, 700, 59}}},
-        {2, 34, {{0, 900, 36}, {1024, 900, 43}, {2304, 400, 40}}},
-        {3, 74, {{768, 600, 79}, {2560, 300, 76}}},
-        {9, 0, {{0, 64, 36}, {256, 64, 42}, {512, 64, 38}, {768, 64, 42}, {1280, 64, 36}, {1536, 64, 38}}},
-    };
-    return parts;
-}
 
 int RunProgram(const std::vector<std::string>& args)
 {
@@ -122,17 +102,7 @@ bool RenderBoth(const ScratchFolder& folder, int part, RenderedAudio& ours, Rend
     RTSongRendererHandler hub(&roster, kRate);
     hub.SetInternalClock(true);
 
-    auto song = MakeSong(4);
-    for (int i = 0; i < static_cast<int>(Parts().size()); ++i)
-    {
-        if (part >= 0 && i != part) continue;
-        const Part& p = Parts()[static_cast<size_t>(i)];
-        Track* track = AddNoteTrack(*song, InstrumentKind::kSoundFont, p.channel, p.notes);
-        if (p.channel == 9) track->type = Track::kTypePercussion;
-        track->program = p.program;
-        roster.SetChannelProgram(font, p.program > 0 ? p.program - 1 : 0, p.channel == 9 ? 128 : 0,
-                                 p.channel);
-    }
+    auto song = MakeMixedComposition(roster, font, part);
     const std::string name = "part" + std::to_string(part);
     const std::string midi = folder / (name + ".mid");
     if (song->ExportMIDI(midi.c_str(), 0, 0, false) != 0) return false;
@@ -165,7 +135,7 @@ TEST(RTSongRendererAgainstFluidSynth, ExportedCompositionSoundsTheSame)
     // file player hands some events to its synthesiser one 64-frame step late (its own timing: queued
     // straight into the synthesiser, the same notes start on our frames).
     std::vector<int32_t> ticks;
-    for (const Part& part : Parts())
+    for (const MixedPart& part : MixedParts())
         for (const NoteSpec& n : part.notes)
             ticks.push_back(n.tick);
     std::sort(ticks.begin(), ticks.end());
@@ -194,7 +164,7 @@ TEST(RTSongRendererAgainstFluidSynth, ExportedCompositionSoundsTheSame)
     // above -46 dBFS nine windows in ten within 1 dB, and every window within 6 dB (the player starts some
     // notes of a part a step late and others not, and a low note's 10 ms windows weigh its cycle differently
     // then).
-    for (int part = 0; part < static_cast<int>(Parts().size()); ++part)
+    for (int part = 0; part < static_cast<int>(MixedParts().size()); ++part)
     {
         SCOPED_TRACE("part " + std::to_string(part));
         ASSERT_TRUE(RenderBoth(folder, part, ours, theirs));
