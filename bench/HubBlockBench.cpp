@@ -126,10 +126,13 @@ void BM_HubBlock16Tracks(benchmark::State& state)
     const double budget = frames * 1e6 / kHubRate;
     const double worst = blockMicros.back();
     const double median = blockMicros[blockMicros.size() / 2];
+    // The worst block is whatever the scheduler did to this thread once; the 99.9th percentile is the hub's.
+    const double p999 = blockMicros[std::min(blockMicros.size() - 1, blockMicros.size() * 999 / 1000)];
     state.counters["worst_us"] = worst;
     state.counters["median_us"] = median;
     state.counters["worst_of_budget"] = worst / budget;
     state.counters["median_of_budget"] = median / budget;
+    state.counters["p999_of_budget"] = p999 / budget;
 }
 BENCHMARK(BM_HubBlock16Tracks)->Arg(64)->Arg(480)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
