@@ -495,11 +495,37 @@ void SF2Roster::SetSampleRate(int32_t rate)
             output, synth, output);
         fResampler = std::make_unique<StereoResampler>(synth, output, kStepFrames);
     }
+    // An SFZ instrument plays its samples at the rate it was loaded for: each is loaded again for the new
+    // one, and its slots take the new instrument (with no voices, as after a reset). One that no longer loads
+    // keeps playing at the old rate rather than falling silent.
+    std::vector<Retired> reloaded;
+    if (synth != fSynthRate && fSfzLoader != nullptr)
+        for (const auto& font : fFonts)
+        {
+            if (font->sfz == nullptr) continue;
+            SfzInstrumentLoader::Result result = fSfzLoader->Load(font->path, synth, fGain, {});
+            if (result.instrument == nullptr)
+            {
+                DebugPrint(0, nullptr, 0, "Synthesiser: %s stays at %d Hz: %s", font->path.c_str(),
+                           fSynthRate, result.error.c_str());
+                continue;
+            }
+            Retired old;
+            old.sfz = std::exchange(font->sfz, std::move(result.instrument));
+            reloaded.push_back(std::move(old));
+            for (int32_t c = 0; c < kChannels; ++c)
+                if (fSlotSfz[c] && fSlotFont[c] == font->id) ++fSlotSerial[c];
+        }
     fOutputRate = output;
     fSynthRate = synth;
     PublishLocked();
     retired.generation = fGeneration;
     fRetired.push_back(std::move(retired));
+    for (Retired& old : reloaded)
+    {
+        old.generation = fGeneration;
+        fRetired.push_back(std::move(old));
+    }
 }
 
 int32_t SF2Roster::SampleRate() const

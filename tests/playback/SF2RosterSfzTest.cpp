@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -203,6 +204,28 @@ TEST(SF2RosterSfz, UnloadingAnInstrumentEmptiesEverySlotThatHoldsIt)
     s.roster.QueueEvent(s.roster.Frame(), 0x90, 40, 70, 1);
     s.Render();
     EXPECT_EQ(s.Calls("/sfz/b.sfz"), (std::vector<std::string>{"on 70 1"}));
+}
+
+TEST(SF2RosterSfz, ARateChangeLoadsEveryInstrumentAgainForItsSlots)
+{
+    SfzRoster s;
+    const int32_t a = s.roster.Load("/sfz/a.sfz");
+    s.roster.SetChannelProgram(a, 0, 0, 3);
+    s.Render();
+    auto before = s.loader.logs.at("/sfz/a.sfz");
+    s.roster.SetSampleRate(44100);
+    EXPECT_EQ(s.loader.rates, (std::vector<int32_t>{48000, 44100}));
+    EXPECT_FALSE(before->destroyed) << "the render thread may still be playing the old one";
+    s.roster.QueueEvent(s.roster.Frame(), 0x90, 3, 62, 90);
+    s.Render();
+    s.roster.Reclaim();
+    EXPECT_TRUE(before->destroyed);
+    EXPECT_EQ(s.Calls("/sfz/a.sfz"), (std::vector<std::string>{"on 62 90"})) << "the slot plays the new one";
+    EXPECT_TRUE(std::find(before->calls.begin(), before->calls.end(), "on 62 90") == before->calls.end());
+
+    // The same rate again loads nothing.
+    s.roster.SetSampleRate(44100);
+    EXPECT_EQ(s.loader.rates.size(), 2u);
 }
 
 } // namespace
