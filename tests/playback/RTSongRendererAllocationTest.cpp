@@ -2,6 +2,7 @@
 // allocation made on a thread that is marked as the audio thread is counted, through the program's
 // replacement of the global operator new, and so is every mutex it locks (and every time it had to wait for
 // one), through the program's own pthread_mutex_lock in front of the C library's.
+#include "fileio/AudioSamplePool.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "playback/AudioRenderer.h"
@@ -12,10 +13,13 @@
 #include "playback/SF2Roster.h"
 #include "theory/BasicChord.h"
 
+#include "model/phrase/AudioSampleSource.h"
 #include "model/song/SongRenderWorker.h"
 
+#include "tests/fileio/AudioTestFiles.h"
 #include "tests/playback/HubTestSupport.h"
 #include "tests/playback/SynthTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +180,28 @@ TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAlloc
     MIDICCCurve* curve = midi->ccCurves->AddCurve(7, 0);
     curve->AddPoint(0, 0.2f);
     curve->AddPoint(2048, 0.9f);
+    // An audio track whose clip the pool holds before playback, as the editor loads it.
+    ScratchFolder folder;
+    ASSERT_TRUE(folder.Ok());
+    InstallAudioSamplePool();
+    AudioSamplePool* pool = AudioSamplePool::Get();
+    pool->Clear();
+    pool->SetSampleRate(kRate);
+    const std::string clipPath = folder / "tone.wav";
+    ASSERT_TRUE(WriteAudioFile(clipPath, SF_FORMAT_WAV | SF_FORMAT_FLOAT, kRate, 1,
+                               SineFrames(2 * kRate, 1, kRate, 220.0, 0.3)));
+    Track* audio = song->AddAudioTrack();
+    ASSERT_NE(audio, nullptr);
+    {
+        PhraseDef def;
+        ASSERT_EQ(def.SetAudioFile(clipPath.c_str(), 120.0f), 0);
+        auto p = std::make_unique<PhraseInstance>(&def);
+        p->track = audio;
+        audio->phrases.AddItem(p.release());
+    }
+    AudioClip loaded;
+    ASSERT_TRUE(audio->phrases.ItemAt(0)->definition.FindAudioClip(&loaded));
+    const int32_t clipId = audio->phrases.ItemAt(0)->definition.audio_sample;
     SongRenderWorker worker(*song);
     song->RenderPhrases();
     auto* renderer = new RTSongRenderer(owned.release(), true, false);
@@ -223,6 +249,8 @@ TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAlloc
                     std::this_thread::sleep_for(std::chrono::microseconds(300));
                 }
                 if (i % 50 == 0) renderer->QueueChord(chord);
+                // The clip is replaced in the pool: the audio thread keeps the one it holds until it is done.
+                if (i % 40 == 0) pool->SetAudioFile(clipId, pool->GetAudioFile(clipId));
                 hub.Reclaim();
                 std::this_thread::sleep_for(std::chrono::microseconds(200));
             }
@@ -271,6 +299,9 @@ TEST(RTSongRendererAllocation, PlaybackWithEditsPreviewsAndLiveInputNeitherAlloc
     EXPECT_EQ(gAllocations.load() - allocations, 0u) << "allocations on the audio thread";
     EXPECT_EQ(gLockWaits.load() - waits, 0u) << "waits for a lock on the audio thread";
     EXPECT_EQ(gLocks.load() - locks, 0u) << "mutexes locked on the audio thread";
+    hub.RemoveAllRenderers();
+    pool->Clear();
+    SetAudioSampleSource(nullptr);
 }
 
 } // namespace
