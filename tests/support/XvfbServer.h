@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -41,12 +42,36 @@ inline std::string Capture(std::vector<std::string> args)
     std::string printed;
     if (spawned == 0)
     {
+        // Read until the program has ended and its output is drained, not until end of file: a process
+        // another thread forks meanwhile (SDL shows its message boxes from a forked child) holds the pipe's
+        // write end open for as long as it lives.
         char buffer[512];
-        ssize_t n;
-        while ((n = read(out[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-            if (n > 0) printed.append(buffer, static_cast<size_t>(n));
-        int status = 0;
-        waitpid(child, &status, 0);
+        bool ended = false;
+        for (;;)
+        {
+            pollfd readable{out[0], POLLIN, 0};
+            const int ready = poll(&readable, 1, ended ? 0 : 20);
+            if (ready > 0 && (readable.revents & POLLIN) != 0)
+            {
+                const ssize_t n = read(out[0], buffer, sizeof buffer);
+                if (n > 0)
+                {
+                    printed.append(buffer, static_cast<size_t>(n));
+                    continue;
+                }
+                if (n == 0 || errno != EINTR) break;
+                continue;
+            }
+            if (ready > 0 && (readable.revents & (POLLHUP | POLLERR)) != 0) break;
+            if (ended) break;
+            int status = 0;
+            ended = waitpid(child, &status, WNOHANG) == child;
+        }
+        if (!ended)
+        {
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
     }
     close(out[0]);
     return printed;

@@ -4,11 +4,15 @@
 
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/SdlPlatform.h"
+#include "platform/kit/ZenityMessageBox.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -105,6 +109,53 @@ TEST_F(XvfbFixture, RealWindowShowsTitleMinimumSizeAndTakesClicks)
 
     platform.SetWindowEvents(window, nullptr);
     platform.DestroyWindow(window);
+}
+
+// The message boxes zenity shows when SDL cannot: a window of their own, where Return answers with the first
+// button and Escape closes the box, as a user at the keyboard would.
+TEST_F(XvfbFixture, ZenityMessageBoxesAnswerTheKeysOfTheirDefaultButtons)
+{
+    if (!OnPath("zenity")) GTEST_SKIP() << "zenity is not installed";
+    struct Case
+    {
+        MessageBoxButtons buttons;
+        const char* key;
+        int32_t answer;
+    };
+    const Case cases[] = {
+        {MessageBoxButtons::OK, "Return", 0},
+        {MessageBoxButtons::YesNo, "Return", 0},
+        {MessageBoxButtons::YesNo, "Escape", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        std::future<int32_t> answer =
+            std::async(std::launch::async,
+                       [&] {
+                           return ShowZenityMessageBox(MessageBoxIcon::Question, c.buttons,
+                                                       "Velquor Question", "Go on?");
+                       });
+        std::string id;
+        for (int i = 0; i < 300 && id.empty(); ++i)
+        {
+            id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Question$"});
+            if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (id.empty())
+        {
+            // Close whatever zenity made, so that the wait for its answer ends.
+            Capture({"pkill", "-x", "zenity"});
+            FAIL() << "the message box never showed";
+        }
+        id = id.substr(0, id.find('\n'));
+        // Without a window manager the keyboard follows the pointer.
+        Capture({"xdotool", "mousemove", "--sync", "--window", id, "20", "20"});
+        Capture({"xdotool", "key", c.key});
+        ASSERT_EQ(answer.wait_for(std::chrono::seconds(20)), std::future_status::ready)
+            << "the box stayed open";
+        EXPECT_EQ(answer.get(), c.answer);
+    }
 }
 
 } // namespace
