@@ -1,5 +1,10 @@
 #pragma once
 
+#include "editor/EditorOptionValues.h"
+#include "editor/EditorPreferenceRows.h"
+#include "editor/EditorPreferences.h"
+#include "editor/EditorVariableRegistry.h"
+
 #include "framework/Object.h"
 
 #include <cstdint>
@@ -41,6 +46,27 @@ public:
     // The few settings the constructor needs before the full load: "uisettings", "win", "font_scaling".
     void ReadEarlyUISettings();
 
+    // The preferences bound by name, and those read one by one; valid for the editor's whole life.
+    EditorPreferences& Preferences() { return fPreferences; }
+    const EditorPreferences& Preferences() const { return fPreferences; }
+    EditorOptionValues& Options() { return fOptions; }
+    const EditorOptionValues& Options() const { return fOptions; }
+    // The rows the settings pages build their controls from, in their fixed order.
+    EditorPreferenceRows& PreferenceRows() { return fPreferenceRows; }
+    // The variables the bound-variable commands may set, by id.
+    EditorVariableRegistry& Variables() { return fVariables; }
+    // The standalone keeps its preview choices under keys without the plug-in's "vst_" prefix.
+    void SetPreferenceKeysForStandalone(bool standalone) { fStandalonePreferenceKeys = standalone; }
+    // "master_gain" as the playback hub takes it: within [0.0001, 2].
+    float PlaybackMasterGain() const;
+    // Where "Loading preferences..." and its status go (the start-up log); nothing without one.
+    void SetPreferencesLog(std::function<void(const char* text, const char* status)> log);
+    // The window whose scale and redraws the preferences and their commands use; null: none.
+    void SetPreferencesWindow(UIWindowBase* window) { fPreferencesWindow = window; }
+    UIWindowBase* PreferencesWindow() const { return fPreferencesWindow; }
+    // The language-model service choice (the callback of its settings row): the base URL of the service.
+    void SelectAIService(int32_t service);
+
     // ---- Compositions, history, editor state in the song (owner: files) ----
     // A new song the caller owns: the built-in default composition.
     Song* CreateDefaultComposition();
@@ -68,6 +94,21 @@ private:
     // ---- (owner: core) ----
 
     // ---- (owner: prefs) ----
+    void WritePreferencesLog(const char* status);
+    void ReadExplicitPreferences(PMessage& settings);
+    void WriteExplicitPreferences(PMessage& settings);
+    void ApplyProcessWidePreferences();
+
+    EditorPreferences fPreferences;
+    EditorOptionValues fOptions;
+    EditorPreferenceRows fPreferenceRows{fPreferences, fOptions,
+                                         [this](int32_t service) { SelectAIService(service); }};
+    EditorVariableRegistry fVariables = MakePreferenceVariables(fPreferences, fOptions);
+    bool fStandalonePreferenceKeys = false;
+    // A key file that exists but could not be read is left alone by the store unless a new key was set.
+    bool fAPIKeyUnreadable = false;
+    std::function<void(const char* text, const char* status)> fPreferencesLog;
+    UIWindowBase* fPreferencesWindow = nullptr;
 
     // ---- (owner: files) ----
 
