@@ -59,6 +59,6 @@ private:
     Id fNextId = 1;               // guarded by fMutex
 };
 
-// The editor's own preferences, each under its settings key: every bound member of one or four bytes and
-// every option read as a 'LONG'.
+// The editor's own preferences, each under its settings name (keys cut to 31 characters): every bound member
+// of one or four bytes and every option read as a 'LONG'.
 EditorVariableRegistry MakePreferenceVariables(EditorPreferences& preferences, EditorOptionValues& options);
