@@ -609,3 +609,25 @@ TEST_F(BoundPreferences, APlainKeyFromAnOlderSettingsFileMovesToItsOwnFile)
     EXPECT_EQ(settings().FindEntry("ai_api_key", message_type::Any), nullptr);
     EXPECT_EQ(ReadTextFile(KeyPath()), "sk-legacy-key");
 }
+
+TEST_F(BoundPreferences, AKeyFileThatCannotBeReadIsLeftAloneByTheStore)
+{
+    // Nothing a service hands out is this long: the file is not taken for a key, and not thrown away either.
+    std::filesystem::create_directories(fScratch / "config/velquor");
+    const std::string odd(20000, 'k');
+    WriteTextFile(KeyPath(), odd);
+    {
+        TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+        editor.LoadEditorPreferences();
+        EXPECT_TRUE(editor.Preferences().ai_api_key.IsEmpty());
+        editor.StoreEditorPreferences();
+    }
+    EXPECT_EQ(ReadTextFile(KeyPath()), odd);
+
+    // A key the user types replaces it.
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    editor.LoadEditorPreferences();
+    editor.Preferences().ai_api_key.SetTo("sk-new");
+    editor.StoreEditorPreferences();
+    EXPECT_EQ(ReadTextFile(KeyPath()), "sk-new");
+}

@@ -3,6 +3,7 @@
 #include "editor/InstrumentMenuUsage.h"
 #include "editor/TESKEditor.h"
 
+#include "framework/FourCC.h"
 #include "model/song/TimeSignature.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/window/UIWindowBase.h"
@@ -658,4 +659,25 @@ TEST_F(ExplicitPreferences, AUsageRecordOfAnotherVersionChangesNothingAndIsKept)
     EXPECT_EQ(
         std::vector<uint8_t>(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size),
         newer);
+}
+
+TEST_F(ExplicitPreferences, TheEarlyReadTakesTheFramesAndStartsUnscaled)
+{
+    settings().AddRect("win", PRect(5, 6, 705, 506));
+    settings().AddMessage("uisettings", PMessage(FourCC("UIst")));
+    settings().AddInt32("font_scaling", 150);
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    editor.Options().hasUISettings = true;
+    editor.ReadEarlyUISettings();
+    EXPECT_TRUE(editor.Options().hasMainWindowFrame);
+    EXPECT_EQ(editor.Options().mainWindowFrame.bottom, 506.0f);
+    EXPECT_TRUE(editor.Options().hasUISettings);
+    EXPECT_EQ(editor.Preferences().font_scaling, 100);
+    editor.LoadEditorPreferences();
+    EXPECT_EQ(editor.Preferences().font_scaling, 150) << "the full load reads the user's scaling";
+
+    settings().MakeEmpty();
+    editor.ReadEarlyUISettings();
+    EXPECT_FALSE(editor.Options().hasUISettings) << "cleared when the settings have none";
+    EXPECT_FALSE(editor.Options().hasMainWindowFrame);
 }
