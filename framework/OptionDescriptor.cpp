@@ -2,6 +2,42 @@
 
 #include <utility>
 
+OptionDescriptor::OptionDescriptor(uint8_t kind_, const char* label_, float width_,
+                                   std::initializer_list<OptionChoice> choices_, const char* helpText_)
+    : OptionDescriptor(kind_, choices_, helpText_)
+{
+    label.SetTo(label_);
+    width = width_;
+}
+
+OptionDescriptor::OptionDescriptor(uint8_t kind_, std::initializer_list<OptionChoice> choices_,
+                                   const char* helpText_)
+    : kind(kind_)
+{
+    helpText.SetTo(helpText_);
+    for (const OptionChoice& choice : choices_)
+    {
+        // The list may borrow texts that do not outlive the call: each choice owns its copy.
+        OptionChoice& own = choices.emplace_back();
+        own.text.SetTo(choice.text.String(), choice.text.Length());
+        own.value = choice.value;
+    }
+}
+
+OptionDescriptor::OptionDescriptor(uint8_t kind_, const char* label_, float width_,
+                                   std::initializer_list<const char*> texts)
+    : kind(kind_), width(width_)
+{
+    label.SetTo(label_);
+    int32_t position = 0;
+    for (const char* text : texts)
+    {
+        OptionChoice& own = choices.emplace_back();
+        own.text.SetTo(text);
+        own.value = position++;
+    }
+}
+
 SharedOptionDescriptor::SharedOptionDescriptor(OptionDescriptor descriptor)
     : fDescriptor(std::move(descriptor))
 {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +19,18 @@ struct OptionChoice
 // controls. Only data: the controls themselves belong to the user interface.
 struct OptionDescriptor
 {
+    OptionDescriptor() = default;
+    // A choice control (kinds 40 and 41 with three choices, 50 with three, 51 with four single-bit choices,
+    // 70 with any number of single-bit choices): its label and width, the choices in order, the help text.
+    // Texts are copied.
+    OptionDescriptor(uint8_t kind_, const char* label_, float width_,
+                     std::initializer_list<OptionChoice> choices_, const char* helpText_);
+    // A choice control whose label its owner draws (kinds 40 and 41).
+    OptionDescriptor(uint8_t kind_, std::initializer_list<OptionChoice> choices_, const char* helpText_);
+    // A choice control of texts alone (kind 50): each text stands for its position in the list.
+    OptionDescriptor(uint8_t kind_, const char* label_, float width_,
+                     std::initializer_list<const char*> texts);
+
     uint8_t kind = 0;
     int32_t extra = 0;
     PString helpText;
