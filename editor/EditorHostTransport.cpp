@@ -118,7 +118,8 @@ void TESKEditor::ServicePlayback()
         fPlaybackLinks.window->RedrawAll();
 
     // The song ran to its end on the editor's own clock: what the song view's renderer-stopped callback does.
-    if (fTransportModel.PlayState() == 0 || !fTransportModel.OwnClock() || fTransportModel.IsLiveMode()) return;
+    if (fTransportModel.PlayState() == 0 || !fTransportModel.OwnClock() || fTransportModel.IsLiveMode())
+        return;
     RTSongRenderer* main = GetMainRenderer();
     if (main != nullptr && main->IsPlaying()) return;
     int32_t stoppedAt = fTransportModel.Cursor();

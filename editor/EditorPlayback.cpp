@@ -169,8 +169,8 @@ void TESKEditor::SendControllerResets(Song& song)
             for (const Reset& reset : resets)
                 if (reset.option != 0)
                     sequencer.Schedule(0, false, AudioRenderer::Sink(), kControlChange,
-                                       static_cast<uint8_t>(port * 16 + channel), reset.controller, reset.value,
-                                       0);
+                                       static_cast<uint8_t>(port * 16 + channel), reset.controller,
+                                       reset.value, 0);
 }
 
 void TESKEditor::InstallPassCallback(RTSongRenderer& renderer)
@@ -234,7 +234,8 @@ void TESKEditor::PlaySong(std::function<void()> onStop, bool stopAtSelectionEnd)
     const bool loop = fTransportModel.Loop();
     if (fTransportModel.HasValidSelection())
     {
-        if (fPlaybackOptions.startPlaybackFromTimelineSelection != 0) start = fTransportModel.SelectionStart();
+        if (fPlaybackOptions.startPlaybackFromTimelineSelection != 0)
+            start = fTransportModel.SelectionStart();
         if (stopAtSelectionEnd || loop) end = fTransportModel.SelectionEnd();
         loopStart = fTransportModel.SelectionStart();
     }
@@ -286,7 +287,8 @@ void TESKEditor::StopPlayback(bool toggle, bool keepCursor)
     }
     if (!keepCursor)
     {
-        if (fTransportModel.HasValidSelection() && fTransportModel.Cursor() > fTransportModel.SelectionStart())
+        if (fTransportModel.HasValidSelection() &&
+            fTransportModel.Cursor() > fTransportModel.SelectionStart())
         {
             fTransportModel.SetCursor(fTransportModel.SelectionStart());
         }

@@ -50,11 +50,11 @@ void AddPlaybackCommands(EditorCommandTable& table)
     table.Add(FourCC("sTim"),
               [](TESKEditor& editor, PMessage& message)
               {
-                  if (RTSongRenderer* main = editor.GetMainRenderer()) main->MoveTo(message.GetInt32("position"));
+                  if (RTSongRenderer* main = editor.GetMainRenderer())
+                      main->MoveTo(message.GetInt32("position"));
               });
-    table.Add(FourCC("XPRt"),
-              [](TESKEditor& editor, PMessage& message) { editor.HostTransportChanged(message.GetBool("running")); });
-    table.Add(FourCC("XUPd"),
-              [](TESKEditor& editor, PMessage& message)
+    table.Add(FourCC("XPRt"), [](TESKEditor& editor, PMessage& message)
+              { editor.HostTransportChanged(message.GetBool("running")); });
+    table.Add(FourCC("XUPd"), [](TESKEditor& editor, PMessage& message)
               { editor.HostPositionChanged(message.GetInt64("samplepos")); });
 }

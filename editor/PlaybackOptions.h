@@ -2,9 +2,10 @@
 
 #include <cstdint>
 
-// The preferences the playback commands read. The editor fills them from its preferences ("send_midi_reset_*",
-// "cursor_jumps_to_playback_start_when_stopped", "start_playback_from_timeline_selection",
-// "stop_playback_at_the_end_of_timeline_selection", "send_mmc") and the metronome settings.
+// The preferences the playback commands read. The editor fills them from its preferences
+// ("send_midi_reset_*", "cursor_jumps_to_playback_start_when_stopped",
+// "start_playback_from_timeline_selection", "stop_playback_at_the_end_of_timeline_selection", "send_mmc") and
+// the metronome settings.
 struct PlaybackOptions
 {
     // Starting at tick 0 sends, on every channel of every MIDI port the song uses: CC 121 value 0, CC 10

@@ -86,8 +86,8 @@ public:
     // Every sound off: stops the song and the previews, then the output's panic.
     void Panic();
 
-    // The plug-in's process block, on the host's audio thread, at each change of the host's play state. It only
-    // sets atomics and the main renderer's fields and posts 'XPRt' ("running") to the window.
+    // The plug-in's process block, on the host's audio thread, at each change of the host's play state. It
+    // only sets atomics and the main renderer's fields and posts 'XPRt' ("running") to the window.
     void OnHostTransport(bool running);
     // 'XPRt' on the window thread.
     void HostTransportChanged(bool running);

@@ -42,7 +42,10 @@ public:
     bool Metronome() const { return fModel.Metronome(); }
     void SetMetronome(bool on) { fModel.SetMetronome(on); }
 
-    int32_t Bind(EditorTransportModel::Listener listener) { return fModel.AddListener(std::move(listener), kChanges); }
+    int32_t Bind(EditorTransportModel::Listener listener)
+    {
+        return fModel.AddListener(std::move(listener), kChanges);
+    }
     void Unbind(int32_t id) { fModel.RemoveListener(id); }
 
 private:

@@ -85,8 +85,8 @@ public:
     void RenderMIDI(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames,
                     int32_t* eventCount, MIDIOutputEvent* events, int32_t capacity = kMaxEvents);
     void RenderAudio(bool playing, int32_t frames, float* left, float* right);
-    // The host's transport changed (between blocks): fn runs on the renderer the host drives, the first active
-    // one, while no window thread can free it. Nothing without one.
+    // The host's transport changed (between blocks): fn runs on the renderer the host drives, the first
+    // active one, while no window thread can free it. Nothing without one.
     template <typename Fn> void ForHostSyncedRenderer(Fn&& fn)
     {
         const RendererList* list = BeginPass();

@@ -34,16 +34,83 @@ struct SpanCase
 
 const SpanCase kSpanCases[] = {
     {"CursorWithoutSelection", 512, 0, 0, false, false, false, 512, 0, -1, {42, 43, 44, 45, 46, 47, 48, 49}},
-    {"CursorAtTheEndStartsFromTheTop", 8192, 0, 0, false, false, false, 0, 0, -1, {40, 41, 42, 43, 44, 45, 46, 47}},
-    {"CursorPastTheEndStartsFromTheTop", 9000, 0, 0, false, false, false, 0, 0, -1, {40, 41, 42, 43, 44, 45, 46, 47}},
-    {"SelectionWithoutOptionsRunsToTheEnd", 512, 1024, 2048, false, false, false, 512, 1024, -1,
+    {"CursorAtTheEndStartsFromTheTop",
+     8192,
+     0,
+     0,
+     false,
+     false,
+     false,
+     0,
+     0,
+     -1,
+     {40, 41, 42, 43, 44, 45, 46, 47}},
+    {"CursorPastTheEndStartsFromTheTop",
+     9000,
+     0,
+     0,
+     false,
+     false,
+     false,
+     0,
+     0,
+     -1,
+     {40, 41, 42, 43, 44, 45, 46, 47}},
+    {"SelectionWithoutOptionsRunsToTheEnd",
+     512,
+     1024,
+     2048,
+     false,
+     false,
+     false,
+     512,
+     1024,
+     -1,
      {42, 43, 44, 45, 46, 47, 48, 49}},
-    {"LoopOverTheSelectionFromTheCursor", 1536, 1024, 2048, true, false, false, 1536, 1024, 2048,
+    {"LoopOverTheSelectionFromTheCursor",
+     1536,
+     1024,
+     2048,
+     true,
+     false,
+     false,
+     1536,
+     1024,
+     2048,
      {46, 47, 44, 45, 46, 47, 44, 45}},
-    {"LoopIgnoresStopAtSelectionEnd", 1536, 1024, 2048, true, false, true, 1536, 1024, 2048,
+    {"LoopIgnoresStopAtSelectionEnd",
+     1536,
+     1024,
+     2048,
+     true,
+     false,
+     true,
+     1536,
+     1024,
+     2048,
      {46, 47, 44, 45, 46, 47, 44, 45}},
-    {"LoopWithoutSelectionLoopsTheSong", 512, 0, 0, true, false, false, 512, 0, -1, {42, 43, 44, 45, 46, 47, 48, 49}},
-    {"StartFromSelection", 512, 1024, 2048, false, true, false, 1024, 1024, -1, {44, 45, 46, 47, 48, 49, 50, 51}},
+    {"LoopWithoutSelectionLoopsTheSong",
+     512,
+     0,
+     0,
+     true,
+     false,
+     false,
+     512,
+     0,
+     -1,
+     {42, 43, 44, 45, 46, 47, 48, 49}},
+    {"StartFromSelection",
+     512,
+     1024,
+     2048,
+     false,
+     true,
+     false,
+     1024,
+     1024,
+     -1,
+     {44, 45, 46, 47, 48, 49, 50, 51}},
     {"StopAtSelectionEnd", 512, 1024, 2048, false, false, true, 512, 1024, 2048, {42, 43, 44, 45, 46, 47}},
     {"SelectionFromStartToEnd", 3000, 1024, 2048, false, true, true, 1024, 1024, 2048, {44, 45, 46, 47}},
 };
@@ -78,7 +145,8 @@ TEST_P(PlaySongSpan, StartsLoopsAndEndsWhereTheRulesSay)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, PlaySongSpan, testing::ValuesIn(kSpanCases),
-                         [](const testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<SpanCase>& info)
+                         { return std::string(info.param.label); });
 
 TEST(PlaySong, TheClockFollowsWhetherTheSongPlaysToMIDIOnly)
 {
@@ -133,14 +201,16 @@ TEST_P(ControllerResets, GoToEveryChannelOfEveryMIDIPort)
 
     std::vector<hub_test::SentEvent> resets;
     for (const hub_test::SentEvent& e : engine.events)
-        if ((e.status & 0xF0) == 0xB0 && (e.data1 == 121 || e.data1 == 10 || e.data1 == 7)) resets.push_back(e);
+        if ((e.status & 0xF0) == 0xB0 && (e.data1 == 121 || e.data1 == 10 || e.data1 == 7))
+            resets.push_back(e);
     std::vector<hub_test::SentEvent> expected;
     if (!c.perChannel.empty())
         for (uint8_t port : {0, 2})
             for (uint8_t channel = 0; channel < 16; ++channel)
                 for (const auto& [controller, value] : c.perChannel)
-                    expected.push_back({0, static_cast<uint8_t>(0xB0 | channel), static_cast<uint8_t>(controller),
-                                        static_cast<uint8_t>(value), port, 0});
+                    expected.push_back({0, static_cast<uint8_t>(0xB0 | channel),
+                                        static_cast<uint8_t>(controller), static_cast<uint8_t>(value), port,
+                                        0});
     ASSERT_EQ(resets.size(), expected.size());
     for (size_t i = 0; i < resets.size(); ++i)
     {
@@ -153,7 +223,8 @@ TEST_P(ControllerResets, GoToEveryChannelOfEveryMIDIPort)
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ControllerResets, testing::ValuesIn(kResetCases),
-                         [](const testing::TestParamInfo<ResetCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<ResetCase>& info)
+                         { return std::string(info.param.label); });
 
 TEST(ControllerResets, NoneForASongWithoutAMIDITrack)
 {
@@ -246,7 +317,8 @@ TEST_P(StopWhilePlaying, ReleasesPlayRunsTheCallbackOnceAndPlacesTheCursor)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, StopWhilePlaying, testing::ValuesIn(kStopCases),
-                         [](const testing::TestParamInfo<StopCase>& info) { return std::string(info.param.label); });
+                         [](const testing::TestParamInfo<StopCase>& info)
+                         { return std::string(info.param.label); });
 
 TEST(StopPlayback, TheToggleStartsAStoppedSong)
 {
@@ -344,7 +416,8 @@ TEST(PlaySong, TheMetronomeSoundsExactlyWhenItsSwitchIsOn)
 {
     EditorOnEngine engine;
     engine.editor.PlaySong(nullptr);
-    EXPECT_EQ(engine.song->GetTrackByID(Track::kPreviewTrackId), nullptr) << "no metronome made to stay muted";
+    EXPECT_EQ(engine.song->GetTrackByID(Track::kPreviewTrackId), nullptr)
+        << "no metronome made to stay muted";
     engine.editor.StopPlayback(false, false);
 
     engine.editor.GetTransportModel().SetMetronome(true);

@@ -1,7 +1,7 @@
 #pragma once
 
-// The editor's playback on the real engine: a hub, an output interface and the host glue, driven block by block
-// as a host would, with a song of one note per beat whose pitch tells the beat it was written on.
+// The editor's playback on the real engine: a hub, an output interface and the host glue, driven block by
+// block as a host would, with a song of one note per beat whose pitch tells the beat it was written on.
 
 #include "editor/TESKEditor.h"
 #include "library/Instrument.h"
