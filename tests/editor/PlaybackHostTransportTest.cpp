@@ -99,6 +99,7 @@ TEST(HostTransport, TheHostTakesOverTheEditorsPlaybackAndGivesItBack)
 
         std::atomic<int> phase{0};
         size_t hostStartEvent = 0;
+        size_t stopEvent = 0;
         std::thread audio(
             [&]
             {
@@ -108,11 +109,13 @@ TEST(HostTransport, TheHostTakesOverTheEditorsPlaybackAndGivesItBack)
                     engine.editor.OnHostTransport(true);
                 }
                 hostStartEvent = engine.events.size();
-                engine.Run(10, true);
+                // The host's first note sounds while the window thread takes in the start.
+                engine.Run(2, true);
                 phase.store(1);
-                // The host keeps playing while the window thread takes in the start.
                 while (phase.load() < 2)
-                    engine.Run(1, true);
+                    std::this_thread::yield();
+                engine.Run(60, true);
+                stopEvent = engine.events.size();
                 {
                     const RealTimeScope realTime;
                     engine.editor.OnHostTransport(false);
@@ -149,6 +152,22 @@ TEST(HostTransport, TheHostTakesOverTheEditorsPlaybackAndGivesItBack)
         EXPECT_EQ(hostBeats.front(), PitchAt(0));
         for (size_t i = 1; i < hostBeats.size(); ++i)
             EXPECT_EQ(hostBeats[i], hostBeats[i - 1] + 1) << i;
+        // Whenever the window thread took in the start, no host note was cut short by it: each ends after
+        // its full sixteenth, or with the host's stop.
+        const int64_t sixteenth = engine.song->TicksToTime(64);
+        for (size_t i = hostStartEvent; i < engine.events.size(); ++i)
+        {
+            const hub_test::SentEvent& on = engine.events[i];
+            if (on.status != 0x90 || on.data2 == 0) continue;
+            for (size_t j = i + 1; j < engine.events.size(); ++j)
+            {
+                const hub_test::SentEvent& off = engine.events[j];
+                if (off.status != 0x80 || off.data1 != on.data1) continue;
+                EXPECT_TRUE(off.frame == on.frame + sixteenth || j >= stopEvent)
+                    << "note " << int(on.data1) << " ended after " << off.frame - on.frame << " frames";
+                break;
+            }
+        }
 
         window->Quit();
     }
