@@ -80,8 +80,8 @@ public:
     // selection's end, or on to where the options say when runPastEnd is set.
     void PlaySongSection(int32_t start, int32_t end, int32_t playMode, bool runPastEnd,
                          std::function<void()> onStop);
-    // A track's content in [start, end) changed while the song plays: its notes stop at once when the cursor
-    // is in the span (or up to 256 ticks before it).
+    // A track's content in [start, end) changed while the song plays: its notes stop at once when the play
+    // position is in the span (or up to 256 ticks before it).
     void CutTrackNotesInSpan(int32_t start, int32_t end, Track* track);
     // Every sound off: stops the song and the previews, then the output's panic.
     void Panic();
@@ -98,6 +98,8 @@ public:
     // released, the stop callback run).
     void ServicePlayback();
 
+    // The editor's construction links its hub, output, window and song access here; until then the commands
+    // find nothing to play.
     void ConnectPlayback(EditorPlaybackLinks links);
     // The song is playing: the output exists and the hub's renderer 0 plays.
     bool IsSongPlaying();

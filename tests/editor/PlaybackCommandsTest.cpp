@@ -474,6 +474,21 @@ TEST(PlaySongSection, SelectsPlaysAndStopsAtTheSectionsEndWithoutTouchingTheOpti
     EXPECT_EQ(stops, 1) << "play mode 0 drops the callback";
 }
 
+TEST(PlaySongSection, ARefusedSongLockLeavesSelectionAndCursorButStillPlays)
+{
+    EditorOnEngine engine;
+    EditorTransportModel& model = engine.editor.GetTransportModel();
+    model.SetCursor(300);
+    engine.song->trackLock.SetBlockingThread(0xFFFFFFF0u);
+    engine.editor.PlaySongSection(1024, 1536, 1, false, nullptr);
+    EXPECT_FALSE(model.HasSelectionFlag());
+    EXPECT_EQ(model.Cursor(), 300);
+    EXPECT_TRUE(engine.editor.IsSongPlaying());
+    EXPECT_EQ(engine.renderer->StartTick(), 300);
+    engine.editor.StopPlayback(false, false);
+    engine.song->trackLock.SetBlockingThread(0);
+}
+
 TEST(CutTrackNotesInSpan, StopsTheTracksNotesWhenTheSpanIsAtThePlayPosition)
 {
     struct Case
