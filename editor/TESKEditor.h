@@ -1,18 +1,28 @@
 #pragma once
 
 #include "editor/EditorOptionValues.h"
+#include "editor/EditorPlaybackLinks.h"
 #include "editor/EditorPreferenceRows.h"
 #include "editor/EditorPreferences.h"
+#include "editor/EditorTransportModel.h"
 #include "editor/EditorVariableRegistry.h"
+#include "editor/PlaybackOptions.h"
+#include "editor/SongViewPort.h"
+#include "editor/TimelinePort.h"
+#include "editor/TransportPort.h"
 
 #include "framework/Object.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class PMessage;
 class Track;
+class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
 class UIWindowBase;
@@ -89,6 +99,49 @@ public:
     void StopPlayback(bool toggle, bool keepCursor);
     // Toggles playback of the whole song; onStop (may be empty) runs when this playback stops.
     void PlaySong(std::function<void()> onStop);
+    // As PlaySong; stopAtSelectionEnd stands for "stop_playback_at_the_end_of_timeline_selection" for this
+    // start only.
+    void PlaySong(std::function<void()> onStop, bool stopAtSelectionEnd);
+    // Selects [start, end) on the timeline, puts the cursor at start and, with playMode 1, plays it: to the
+    // selection's end, or on to where the options say when runPastEnd is set.
+    void PlaySongSection(int32_t start, int32_t end, int32_t playMode, bool runPastEnd,
+                         std::function<void()> onStop);
+    // A track's content in [start, end) changed while the song plays: its notes stop at once when the play
+    // position is in the span (or up to 256 ticks before it).
+    void CutTrackNotesInSpan(int32_t start, int32_t end, Track* track);
+    // Every sound off: stops the song and the previews, then the output's panic.
+    void Panic();
+
+    // The plug-in's process block, on the host's audio thread, at each change of the host's play state. It
+    // only sets atomics and the main renderer's fields and posts 'XPRt' ("running") to the window.
+    void OnHostTransport(bool running);
+    // 'XPRt' on the window thread.
+    void HostTransportChanged(bool running);
+    // 'XUPd' on the window thread: the host's position moves the cursor while the editor does not play.
+    void HostPositionChanged(int64_t samplePosition);
+    // The window's timer: what the audio thread could only flag (a host transport change whose 'XPRt' got
+    // lost, a redraw after a loop pass regenerated phrases) and the song's natural end (the Play button
+    // released, the stop callback run).
+    void ServicePlayback();
+
+    // The editor's construction links its hub, output, window and song access here; until then the commands
+    // find nothing to play.
+    void ConnectPlayback(EditorPlaybackLinks links);
+    // The song is playing: the output exists and the hub's renderer 0 plays.
+    bool IsSongPlaying();
+    // The hub's renderer 0, or null.
+    RTSongRenderer* GetMainRenderer();
+    // Where the last start began.
+    int32_t GetPlaybackStartPosition() const { return fPlaybackStartPosition; }
+    // Live mode's renderer (live mode owns it); Play and Stop only end it while the song view is live.
+    void SetLiveRenderer(RTSongRenderer* renderer) { fLiveRenderer = renderer; }
+    std::array<uint8_t, 128>& GetLiveKeys() { return fLiveKeys; }
+
+    EditorTransportModel& GetTransportModel() { return fTransportModel; }
+    TransportPort& GetTransportPort() { return fTransportPort; }
+    TimelinePort& GetTimelinePort() { return fTimelinePort; }
+    SongViewPort& GetSongViewPort() { return fSongViewPort; }
+    PlaybackOptions& GetPlaybackOptions() { return fPlaybackOptions; }
 
 private:
     // ---- (owner: core) ----
@@ -113,4 +166,34 @@ private:
     // ---- (owner: files) ----
 
     // ---- (owner: playback) ----
+    Song* PlaybackSong() const;
+    bool TakeRendererLock();
+    void ReleaseRendererLock();
+    void SetOwnClock(bool on);
+    void FinishPreviews();
+    void ReleasePlayButton();
+    void RunStopCallback();
+    void SendControllerResets(Song& song);
+    void PrepareMetronome(Song& song);
+    void InstallPassCallback(RTSongRenderer& renderer);
+    void StopLive();
+
+    EditorPlaybackLinks fPlaybackLinks;
+    EditorTransportModel fTransportModel;
+    TransportPort fTransportPort{fTransportModel};
+    TimelinePort fTimelinePort{fTransportModel};
+    SongViewPort fSongViewPort{fTransportModel};
+    PlaybackOptions fPlaybackOptions;
+    std::function<void()> fStopCallback;
+    int32_t fPlaybackStartPosition = 0;
+    std::array<uint8_t, 128> fLiveKeys{};
+    RTSongRenderer* fLiveRenderer = nullptr;
+    RTSongRenderer* fPassCallbackRenderer = nullptr;
+    // Written by the host's audio thread, read by the window thread.
+    std::atomic<bool> fHostRunning{false};
+    std::atomic<uint32_t> fHostTransportChanges{0};
+    uint32_t fHostTransportHandled = 0;
+    // Set on the audio thread when a loop pass regenerated phrases; shared with the pass callback, which may
+    // outlive the editor inside its renderer.
+    std::shared_ptr<std::atomic<bool>> fPassRegenerated = std::make_shared<std::atomic<bool>>(false);
 };

@@ -478,6 +478,16 @@ void RTSongRenderer::SetEnd(int32_t endTick, bool loop)
     fEndPosition.store(SongEndPosition(*song, endTick));
 }
 
+void RTSongRenderer::ReadyForHost()
+{
+    Song* song = GetSong();
+    if (song == nullptr) return;
+    fLoopStartPosition.store(PositionOf(*song, fLoopStartTick.load()));
+    fEndPosition.store(SongEndPosition(*song, fEndTick.load()));
+    fRestartPending.store(true);
+    fJump.store(true);
+}
+
 void RTSongRenderer::MarkPosition()
 {
     Song* song = GetSong();
@@ -671,6 +681,9 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
             fFinished.store(true, std::memory_order_release);
             return;
         }
+        // A stopped renderer that stays in the hub is here only to send its releases: a note of the block
+        // would sound after the stop with nothing left to release it.
+        if (!hostSynced && !IsPlaying() && !fRestartPending.load()) return;
     }
 
     if (!fJump.load())

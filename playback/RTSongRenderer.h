@@ -62,6 +62,10 @@ public:
     void SetEnd(int32_t endTick, bool loop);
     void MarkPosition();
     void SeekToMark();
+    // The host's transport starts: the loop and end positions follow the tempo map as it is now, and the next
+    // block restarts at the host's position. Atomics and the published tempo map only, so the host's audio
+    // thread may call it.
+    void ReadyForHost();
 
     // Audio thread.
     virtual void Render(bool restart, bool seek, bool hostSynced, int64_t position, int32_t frames,

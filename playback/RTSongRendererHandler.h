@@ -1,5 +1,6 @@
 #pragma once
 
+#include "framework/PLock.h"
 #include "playback/MIDIOutputEvent.h"
 #include "playback/MpscRing.h"
 #include "playback/OutputValues.h"
@@ -74,12 +75,25 @@ public:
     void SetRetireClock(RetireClock clock);
     // From now on every list operation is refused and the audio thread renders no renderer (teardown).
     void Close();
+    // The lock the editor holds around every start and stop of a renderer and around replacing them. It is
+    // only ever tried: a thread that tears the playback objects down records itself as its blocking thread,
+    // and every other thread then skips its start or stop instead of waiting. Never the audio thread's.
+    PLock& RendererLock() { return fRendererLock; }
 
     // ---- the host's audio thread
     // capacity: the events array's size; events that do not fit are dropped and counted.
     void RenderMIDI(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames,
                     int32_t* eventCount, MIDIOutputEvent* events, int32_t capacity = kMaxEvents);
     void RenderAudio(bool playing, int32_t frames, float* left, float* right);
+    // The host's transport changed (between blocks): fn runs on the renderer the host drives, the first
+    // active one, while no window thread can free it. Nothing without one.
+    template <typename Fn> void ForHostSyncedRenderer(Fn&& fn)
+    {
+        const RendererList* list = BeginPass();
+        RTSongRenderer* renderer = list != nullptr ? HostSyncedRenderer(*list) : nullptr;
+        if (renderer != nullptr) fn(*renderer);
+        EndPass();
+    }
     // Releases everything every active renderer holds: MIDI tracks get sustain off and a note-off for each
     // held note at frameOffset, SF2/SFZ tracks controller 123 in the synthesiser's queue.
     void AllNotesOff(int64_t position, int32_t frameOffset, const MIDIOutputBlock& out);
@@ -162,6 +176,7 @@ private:
     SF2Roster* fSynth;
 
     std::mutex fListMutex; // window threads only
+    PLock fRendererLock;
     std::array<RendererList, 2> fLists{};
     int32_t fFreeList = 1;
     std::atomic<const RendererList*> fPublished{nullptr};

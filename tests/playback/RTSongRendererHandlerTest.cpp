@@ -431,3 +431,22 @@ TEST_F(RTSongRendererHandlerTest, NoteMonitorSeesNotesAndResets)
     EXPECT_EQ(gMonitorCalls[3].status, 0x80);
 }
 } // namespace
+
+// The song's own renderer stays in the hub when it stops. The block after the stop sends its releases and
+// nothing else: a note starting in that block would sound with nothing left to end it.
+TEST_F(RTSongRendererHandlerTest, AStoppedRendererThatStaysSendsNoNoteAfterItsReleases)
+{
+    hub.SetInternalClock(true);
+    RTSongRenderer* song = AddPlaying(ClickSong(2), &keyA);
+    HostRun run(hub);
+    run.withAudio = false;
+    // Stop exactly where the next beat's click starts.
+    run.Run(24000, 480);
+    song->Finish(false);
+    const size_t before = run.events.size();
+    run.Run(run.frame + 4 * 480, 480);
+    for (size_t i = before; i < run.events.size(); ++i)
+        EXPECT_FALSE((run.events[i].status & 0xF0) == 0x90 && run.events[i].data2 > 0)
+            << "note " << int(run.events[i].data1) << " at frame " << run.events[i].frame;
+    EXPECT_TRUE(hub.HasRenderer(song));
+}

@@ -1,0 +1,134 @@
+#include "editor/HostPlaybackSync.h"
+#include "editor/TESKEditor.h"
+
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "ui/window/UIWindowBase.h"
+
+namespace
+{
+constexpr uint32_t kHostTransportCode = FourCC("XPRt");
+
+void MuteMetronome(Song* song, bool metronomeOn)
+{
+    if (song == nullptr) return;
+    if (Track* metronome = song->GetTrackByID(Track::kPreviewTrackId)) metronome->SetMute(!metronomeOn);
+}
+} // namespace
+
+void TESKEditor::OnHostTransport(bool running)
+{
+    // The host's audio thread: the renderer's fields and atomics only; everything else waits for the window
+    // thread. The editor's own playback is let go of here, before the host's first block, so that its notes
+    // are released ahead of the host's and not cut by a stop that comes later from the window thread.
+    if (RTSongRendererHandler* hub = fPlaybackLinks.hub)
+    {
+        if (running && GetSyncPlaybackToHost() != 0)
+        {
+            SetOwnClock(false);
+            hub->ForHostSyncedRenderer(
+                [](RTSongRenderer& main)
+                {
+                    if (main.IsPlaying()) main.Stop();
+                    main.ReadyForHost();
+                });
+        }
+        else if (!running)
+        {
+            hub->ForHostSyncedRenderer(
+                [](RTSongRenderer& main)
+                {
+                    if (main.IsPlaying()) main.Stop();
+                });
+        }
+    }
+    fHostRunning.store(running, std::memory_order_release);
+    fHostTransportChanges.fetch_add(1, std::memory_order_acq_rel);
+    if (UIWindowBase* window = fPlaybackLinks.window)
+    {
+        // Inside the audio thread's real-time scope the post only tries the window's queue lock, so it can be
+        // lost: ServicePlayback then catches the change from the atomics.
+        PMessage message(kHostTransportCode);
+        message.AddBool("running", running);
+        window->PostMessage(message);
+    }
+}
+
+void TESKEditor::HostTransportChanged(bool running)
+{
+    // Read the count before the state: a change that lands in between is taken up by the next poll.
+    const uint32_t changes = fHostTransportChanges.load(std::memory_order_acquire);
+    if (fHostRunning.load(std::memory_order_acquire) == running) fHostTransportHandled = changes;
+
+    Song* song = PlaybackSong();
+    if (running)
+    {
+        if (GetSyncPlaybackToHost() == 0) return;
+        // What stopping the editor's own playback leaves for the window thread; the audio thread has already
+        // stopped the renderer.
+        if (IsSongPlaying())
+        {
+            StopPlayback(false, true);
+        }
+        else if (fTransportModel.PlayState() != 0)
+        {
+            if (fPlaybackOptions.cursorJumpsToPlaybackStartWhenStopped != 0)
+                fTransportModel.SetReturnPosition(fPlaybackStartPosition);
+            ReleasePlayButton();
+            RunStopCallback();
+        }
+        MuteMetronome(song, fTransportModel.Metronome());
+        SetOwnClock(false);
+        fTransportModel.AnnounceOwnClock();
+        if (!fTransportModel.IsLiveMode()) fTransportModel.SetTransportEnabled(false);
+        return;
+    }
+    if (fPlaybackLinks.output != nullptr) fPlaybackLinks.output->Panic(song);
+    MuteMetronome(song, fTransportModel.Metronome());
+    SetOwnClock(true);
+    fTransportModel.AnnounceOwnClock();
+    if (!fTransportModel.IsLiveMode()) fTransportModel.SetTransportEnabled(true);
+}
+
+void TESKEditor::HostPositionChanged(int64_t samplePosition)
+{
+    RTSongRenderer* main = GetMainRenderer();
+    if (main == nullptr || main->IsPlaying()) return;
+    UIWindowBase* window = fPlaybackLinks.window;
+    if (window != nullptr && !window->LockWindow()) return;
+    if (Song* song = PlaybackSong())
+    {
+        PAutoLock songLock(song->trackLock);
+        if (songLock) fTransportModel.SetCursor(song->TimeToTicks(samplePosition));
+    }
+    if (window != nullptr) window->UnlockWindow();
+}
+
+void TESKEditor::ServicePlayback()
+{
+    if (fHostTransportChanges.load(std::memory_order_acquire) != fHostTransportHandled)
+        HostTransportChanged(fHostRunning.load(std::memory_order_acquire));
+
+    if (fPassRegenerated->exchange(false, std::memory_order_acq_rel) && fPlaybackLinks.window != nullptr)
+        fPlaybackLinks.window->RedrawAll();
+
+    // The song ran to its end on the editor's own clock: what the song view's renderer-stopped callback does.
+    if (fTransportModel.PlayState() == 0 || !fTransportModel.OwnClock() || fTransportModel.IsLiveMode())
+        return;
+    RTSongRenderer* main = GetMainRenderer();
+    if (main != nullptr && main->IsPlaying()) return;
+    int32_t stoppedAt = fTransportModel.Cursor();
+    if (Song* song = main != nullptr ? main->GetSong() : nullptr)
+    {
+        song->RegenerateOnPass(Song::kPassStop);
+        stoppedAt = song->TimeToTicks(main->CurrentPosition());
+    }
+    ReleasePlayButton();
+    fTransportModel.PlaybackEnded(stoppedAt);
+    RunStopCallback();
+}
