@@ -42,26 +42,36 @@ void AddWordCommand(EditorCommandTable& table, uint32_t code, void (*followUp)(T
               [followUp](TESKEditor& editor, PMessage& message)
               {
                   const int32_t value = ValueOf(message);
-                  if (editor.Variables().SetWord(VariableOf(message), uint32_t(value)) && followUp != nullptr)
-                      followUp(editor, value);
+                  const bool stored = editor.Variables().SetWord(VariableOf(message), uint32_t(value));
+                  if (stored) editor.ApplyPlaybackPreferences();
+                  if (stored && followUp != nullptr) followUp(editor, value);
               });
 }
 } // namespace
 
 void AddPreferenceCommands(EditorCommandTable& table)
 {
-    table.Add(FourCC("!boo"), [](TESKEditor& editor, PMessage& message)
-              { editor.Variables().SetByte(VariableOf(message), ValueOf(message) != 0 ? 1 : 0); });
+    table.Add(FourCC("!boo"),
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  if (editor.Variables().SetByte(VariableOf(message), ValueOf(message) != 0 ? 1 : 0))
+                      editor.ApplyPlaybackPreferences();
+              });
     AddWordCommand(table, FourCC("!i32"), nullptr);
     table.Add(FourCC("!ui3"),
               [](TESKEditor& editor, PMessage& message)
               {
-                  editor.Variables().SetWord(VariableOf(message), uint32_t(ValueOf(message)));
+                  if (editor.Variables().SetWord(VariableOf(message), uint32_t(ValueOf(message))))
+                      editor.ApplyPlaybackPreferences();
                   // Colours and display switches change everywhere at once: redraw even when nothing was set.
                   if (UIWindowBase* window = editor.PreferencesWindow()) window->RedrawAll();
               });
-    table.Add(FourCC("#i32"), [](TESKEditor& editor, PMessage& message)
-              { editor.Variables().XorWord(VariableOf(message), uint32_t(ValueOf(message))); });
+    table.Add(FourCC("#i32"),
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  if (editor.Variables().XorWord(VariableOf(message), uint32_t(ValueOf(message))))
+                      editor.ApplyPlaybackPreferences();
+              });
     AddWordCommand(table, FourCC("Au32"),
                    [](TESKEditor& editor, int32_t)
                    { PublishSetting("autoscal", editor.Options().autoScale); });
@@ -89,7 +99,8 @@ void AddPreferenceCommands(EditorCommandTable& table)
                   int32_t source = EditorVariableRegistry::kNoVariable;
                   if (message.FindInt32(kMenuSelectorField, &source) != 0) return;
                   uint32_t value = 0;
-                  if (editor.Variables().ReadWord(source, &value))
-                      editor.Variables().SetWord(VariableOf(message), value);
+                  if (editor.Variables().ReadWord(source, &value) &&
+                      editor.Variables().SetWord(VariableOf(message), value))
+                      editor.ApplyPlaybackPreferences();
               });
 }

@@ -329,6 +329,7 @@ int32_t TESKEditor::LoadEditorPreferences()
 
     fPreferenceRows.ClampValues();
     ApplyProcessWidePreferences();
+    ApplyPlaybackPreferences();
     WritePreferencesLog("Done");
     return 0;
 }

@@ -142,6 +142,9 @@ public:
     TimelinePort& GetTimelinePort() { return fTimelinePort; }
     SongViewPort& GetSongViewPort() { return fSongViewPort; }
     PlaybackOptions& GetPlaybackOptions() { return fPlaybackOptions; }
+    // Copies the preferences the playback commands read into their options; after every load and every
+    // bound-variable change.
+    void ApplyPlaybackPreferences();
 
 private:
     // ---- (owner: core) ----

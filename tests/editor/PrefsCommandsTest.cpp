@@ -66,6 +66,29 @@ TEST_F(PreferenceCommands, BoundVariableCodesWriteByIdWithTheirWidth)
     }
 }
 
+TEST_F(PreferenceCommands, ChangedPlaybackPreferencesReachThePlaybackCommands)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    EditorCommandTable table;
+    AddPreferenceCommands(table);
+    EXPECT_EQ(editor.GetPlaybackOptions().sendMidiResetPan, 1);
+    PMessage message(FourCC("!i32"));
+    message.AddInt32(kVariableIdField, editor.Variables().Find("send_midi_reset_pan"));
+    message.AddInt32("value", 0);
+    ASSERT_TRUE(table.Dispatch(editor, message));
+    EXPECT_EQ(editor.Preferences().send_midi_reset_pan, 0);
+    EXPECT_EQ(editor.GetPlaybackOptions().sendMidiResetPan, 0);
+
+    PMessage jump(FourCC("!i32"));
+    // Settings names are cut to 31 characters, and the registry knows each variable by its settings name.
+    jump.AddInt32(kVariableIdField,
+                  editor.Variables().Find(
+                      std::string("cursor_jumps_to_playback_start_when_stopped").substr(0, 31).c_str()));
+    jump.AddInt32("value", 1);
+    ASSERT_TRUE(table.Dispatch(editor, jump));
+    EXPECT_EQ(editor.GetPlaybackOptions().cursorJumpsToPlaybackStartWhenStopped, 1);
+}
+
 TEST_F(PreferenceCommands, ByteVariablesTakeTheTruthOfTheValue)
 {
     TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
