@@ -1,5 +1,7 @@
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/MelodyGenerator.h"
+#include "generate/generators/RandomMelodyGenerator.h"
 #include "generate/generators/RhythmMapper.h"
 
 #include "model/controller/PhraseController.h"
@@ -744,6 +746,7 @@ void InitializeRandomMelodyGenerator(PhraseController& controller)
 {
     Name(controller, "Random Melody Generator");
     AddParameters(controller, kRandomMelody);
+    controller.callback = &RunRandomMelodyGenerator;
 }
 
 void InitializeMelodyGenerator(PhraseController& controller)
@@ -854,6 +857,7 @@ void InitializeMelodyGenerator(PhraseController& controller)
                               .format = "%.1f %%",
                               .text = "Random",
                               .text3 = "Expected"});
+    controller.callback = &RunMelodyGenerator;
 }
 
 void InitializeMelodyGeneratorV2(PhraseController& controller)
@@ -943,6 +947,7 @@ void InitializeMelodyGeneratorV2(PhraseController& controller)
                               .format = "%.1f %%",
                               .text = "Random",
                               .text3 = "Expected"});
+    controller.callback = &RunMelodyGeneratorV2;
 }
 
 void InitializeDyadsRunGenerator(PhraseController& controller)
