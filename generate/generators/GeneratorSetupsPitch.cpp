@@ -1,7 +1,12 @@
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/FingerpickingGenerator.h"
 #include "generate/generators/MelodyGenerator.h"
+#include "generate/generators/OstinatoGenerator.h"
+#include "generate/generators/PercussionGenerator.h"
+#include "generate/generators/PhraseContainer.h"
 #include "generate/generators/RandomMelodyGenerator.h"
+#include "generate/generators/RestGenerator.h"
 #include "generate/generators/RhythmMapper.h"
 
 #include "model/controller/PhraseController.h"
@@ -237,7 +242,14 @@ const PitchP kFingerpicking[] = {
      .max = 1,
      .value = 1,
      .help = "When checked, each note will last until the next note on the same string."},
-    {.key = "pattern", .label = "Custom pattern (optional):", .kind = K::kTextField, .max = 2, .value = 1},
+    {.key = "pattern",
+     .label = "Custom pattern (optional):",
+     .kind = K::kTextField,
+     .max = 2,
+     .value = 1,
+     .help = "Enter string pattern, leave empty to use a random pattern.\nStrings are numbered 6 (lowest) to 1 "
+             "(highest).\nUse space to separate the events, you can use multiple strings at once: e.g. 6 53 4 "
+             "21  \n[b]Note[/b]: the above 'Dedicated bass' setting is ignored for custom patterns!"},
 };
 
 const PitchP kRandomMelody[] = {
@@ -718,6 +730,7 @@ void InitializePhraseContainer(PhraseController& controller)
 {
     Name(controller, "Phrase Container");
     AddParameters(controller, kPhraseContainer);
+    controller.callback = &RunPhraseContainer;
 }
 
 void InitializePercussionGenerator(PhraseController& controller)
@@ -726,6 +739,7 @@ void InitializePercussionGenerator(PhraseController& controller)
     AddParameter(
         controller,
         {.key = "complexui", .label = "UI", .kind = K::kCustomPanel, .min = 1, .max = 100, .value = 1});
+    controller.callback = &RunPercussionGenerator;
 }
 
 void InitializeMotiveGenerator(PhraseController& controller)
@@ -740,6 +754,7 @@ void InitializeFingerpickingGenerator(PhraseController& controller)
 {
     Name(controller, "Fingerpicking Generator");
     AddParameters(controller, kFingerpicking);
+    controller.callback = &RunFingerpickingGenerator;
 }
 
 void InitializeRandomMelodyGenerator(PhraseController& controller)
@@ -977,6 +992,7 @@ void InitializeArpeggiator(PhraseController& controller)
 void InitializeRest(PhraseController& controller)
 {
     Name(controller, "Rest");
+    controller.callback = &RunRest;
 }
 
 void InitializeOstinatoGenerator(PhraseController& controller)
@@ -1003,6 +1019,8 @@ void InitializeOstinatoGenerator(PhraseController& controller)
                               .max = 16383,
                               .value = 1927,
                               .help = "Specify allowed up-motion intervals"});
+    controller.ParameterAt(5)->label = Text(motion);
+    controller.callback = &RunOstinatoGenerator;
     controller.ParameterAt(5)->label = Text(motion);
 }
 
