@@ -348,6 +348,13 @@ bool MelodySearch::FindPath(std::span<MelodyNoteSlot> slots, const Rules& rules,
 
     MelodyNoteSlot& first = slots[0];
     first.working = first.candidates;
+    // A first slot of pitch classes offers their notes inside the range.
+    if (!first.absolute)
+    {
+        first.working.clear();
+        for (int note = rules.low; note <= rules.high; ++note)
+            if (first.Lists(note)) first.working.push_back(static_cast<int16_t>(note));
+    }
     const MelodyNoteSlot& last = slots.back();
     fTarget = last.absolute && !last.candidates.empty()
                   ? *std::min_element(last.candidates.begin(), last.candidates.end())
