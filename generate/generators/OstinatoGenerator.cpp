@@ -51,10 +51,10 @@ constexpr OstinatoEntry kOst13[] = {{0, 4}, {0, 0}, {0, 3}, {0, 0}, {0, 2}, {0, 
 constexpr OstinatoEntry kOst14[] = {{0, 0}, {0, 1}, {0, 0}, {0, 2}, {0, 0}, {0, 3}, {0, 0}, {0, 4}};
 constexpr OstinatoEntry kOst15[] = {{0, 0}, {1, 0}, {2, -1}, {2, 0}, {2, -1}, {1, 0}};
 constexpr OstinatoEntry kOst16[] = {{0, 0}, {1, 0}, {2, -1}, {2, 0}, {2, -1}, {1, 0}, {0, 0}, {1, 0}};
-constexpr OstinatoEntry kOst17[] = {{2, 0}, {0, 0}, {2, 0}, {0, -1}, {2, 0}, {0, 0}, {2, 0}, {0, -1},
-                                    {2, 0}, {0, 0}, {2, 0}, {0, -1}, {2, 1}, {0, 0}, {2, 0}, {0, -1}};
+constexpr OstinatoEntry kOst17[] = {{2, 0}, {0, 0}, {2, -1}, {0, 0}, {2, 0}, {0, 0}, {2, -1}, {0, 0},
+                                    {2, 0}, {0, 0}, {2, -1}, {0, 0}, {2, 1}, {0, 0}, {2, -1}, {0, 0}};
 constexpr OstinatoEntry kOst18[] = {{2, 0}, {0, 0}, {2, 0}, {0, 0}, {2, 0}, {0, 0}, {2, 0}, {0, 0},
-                                    {2, 0}, {0, 1}, {2, 0}, {0, 1}, {2, -1}, {0, 0}, {2, 0}, {0, 0}};
+                                    {2, 1}, {0, 0}, {2, 1}, {0, 0}, {2, -1}, {0, 0}, {2, 0}, {0, 0}};
 
 constexpr std::span<const OstinatoEntry> kOstinatoPatterns[] = {
     kOst0,  kOst1,  kOst2,  kOst3,  kOst4,  kOst5,  kOst6,  kOst7,  kOst8,  kOst9,

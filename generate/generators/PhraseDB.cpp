@@ -11,6 +11,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseDefCompanion.h"
+#include "model/phrase/PhraseInstanceCompanion.h"
 
 #include <atomic>
 #include <cstdio>
@@ -122,6 +123,8 @@ PhraseDB::PhraseDB(const char* folder) : Database2(kDatabaseBinaryRecords)
     gPhraseDB.store(this);
     PhraseDef::SetGeneratorLookup(&LookupGenerator);
     InstallPhraseDefCompanion();
+    // The phrase container keeps the phrases it placed.
+    InstallPhraseInstanceCompanion();
 
     RegisterBuiltInGenerators(this);
     AddDefaultContainerPhrases();
