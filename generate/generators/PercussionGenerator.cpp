@@ -47,6 +47,9 @@ void RunPercussionTrack(PhraseInstance& target, RenderContext& context,
     scratch.definition.rhythm.length = length;
     scratch.definition.notes.length = length;
     PhraseController& generator = *track.controller;
+    // Fitting records the fitted length in the generator; the row's own length setting must survive it, or
+    // the next run would fill a different length.
+    const int32_t lengthSetting = generator.rhythm_length;
     generator.Run(&scratch, context);
     PhraseNoteList& rhythm = scratch.definition.rhythm;
     regeneration::FitRhythmToLength(generator, rhythm, length, false);
@@ -55,6 +58,7 @@ void RunPercussionTrack(PhraseInstance& target, RenderContext& context,
         rhythm.MoveEvents(track.offset);
         regeneration::FitRhythmToLength(generator, rhythm, length, false);
     }
+    generator.rhythm_length = lengthSetting;
 
     for (const PhraseNoteEvent& hit : rhythm.events)
     {
