@@ -38,6 +38,13 @@ struct WalkPosition
     {
         return octave * 12 + 60 + scale.intervals[degree] + scale.root;
     }
+    void KeepPlayable(const Scale& scale)
+    {
+        while (Pitch(scale) > 127)
+            --octave;
+        while (Pitch(scale) < 0)
+            ++octave;
+    }
     void Move(int steps, int n)
     {
         degree += steps;
@@ -106,6 +113,8 @@ void RunRandomMelodyGenerator(PhraseController& controller, const RunTarget& tar
                 }
             }
         }
+        // The walk is not held inside the note range, but a note must stay a MIDI note.
+        position.KeepPlayable(scale);
         event.flags = kRandomMelodyDegreeFlags;
         event.note_index = static_cast<int8_t>(position.degree);
         event.steps = 0;
@@ -136,6 +145,10 @@ void RunRandomMelodyGenerator(PhraseController& controller, const RunTarget& tar
     if ((options & kRandomMelodyEndOnTonic) != 0 && count > 0)
     {
         int octave = position.octave;
+        while (octave * 12 + 60 + scale.root > 127 - 12)
+            --octave;
+        while (octave * 12 + 60 + scale.root < 0)
+            ++octave;
         if (position.degree >= 5)
             octave += (position.degree + 2) / 7;
         else if (position.degree == 4 && RandomDouble(&state) < 0.5f)

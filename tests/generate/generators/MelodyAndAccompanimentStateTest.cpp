@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -220,4 +221,31 @@ TEST_F(MelodyAndAccompanimentState, CompositionFileKeepsEveryByteAndRegeneratesT
         phrase.start = 0;
         EXPECT_EQ(Described(Generate(phrase, CMajorSong())), expected[i]);
     }
+}
+
+// Values no control produces, as envelopes and damaged files can hold them: every generator still runs, and
+// every note it writes sounds inside MIDI's range or not at all.
+TEST_F(MelodyAndAccompanimentState, HostileValuesStillGiveMidiNotes)
+{
+    const float kHostile[] = {1e9f, -1e9f, std::numeric_limits<float>::quiet_NaN(), 127.0f, -1.0f};
+    for (const ::Subject& subject : kSubjects)
+        for (const float value : kHostile)
+        {
+            SCOPED_TRACE(std::string(subject.name) + ", " + std::to_string(value));
+            std::unique_ptr<PhraseInstance> phrase = Subject(subject.name);
+            PhraseController& controller = Generator(*phrase);
+            for (PhraseParameter& parameter : controller.parameters)
+            {
+                parameter.value = value;
+                parameter.value2 = value;
+                // Half of them through an envelope.
+                if ((&parameter - controller.parameters.data()) % 2 == 1)
+                {
+                    parameter.flags &= ~PhraseParameter::kSingleValue;
+                    parameter.curve.AddPoint(0, value);
+                }
+            }
+            for (const PhraseNoteEvent& note : Render(*phrase, AMinorSong()).events)
+                EXPECT_TRUE(note.note_rendered >= 0 && note.note_rendered <= 127) << note.note_rendered;
+        }
 }
