@@ -23,7 +23,8 @@ void RunTightMelody(benchmark::State& state, int lastNoteChoice)
 {
     PhraseController controller;
     InitializeMelodyGenerator(controller);
-    controller.SetParamValueByKey("allowedmotion", static_cast<float>((1 << 1) | (1 << 2) | (1 << 13) | (1 << 14)));
+    controller.SetParamValueByKey("allowedmotion",
+                                  static_cast<float>((1 << 1) | (1 << 2) | (1 << 13) | (1 << 14)));
     controller.SetParamValueByKey("afterleap", 0);
     controller.SetParamValueByKey("climax", 10);
     controller.SetParamValueByKey("lastnote", static_cast<float>(lastNoteChoice));
@@ -38,7 +39,8 @@ void RunTightMelody(benchmark::State& state, int lastNoteChoice)
     uint64_t seed = 1;
     for (auto _ : state)
     {
-        controller.ParameterAt(1)->random_state = {0x9E3779B97F4A7C15ull * seed, 0xD1B54A32D192ED03ull + seed};
+        controller.ParameterAt(1)->random_state = {0x9E3779B97F4A7C15ull * seed,
+                                                   0xD1B54A32D192ED03ull + seed};
         ++seed;
         RunMelodyGenerator(controller, RunTarget{&instance, nullptr}, context);
         benchmark::DoNotOptimize(instance.definition.notes.events.CountItems());

@@ -122,8 +122,9 @@ void RunFingerpickingGenerator(PhraseController& controller, const RunTarget& ta
     const int retrigger = ReadGeneratorInt(controller, P::kRetrigger, at, 0, 1 << 16);
     const bool sustain = ReadGeneratorInt(controller, P::kSustain, at, 0, 1) != 0;
     const PhraseParameter* patternParameter = controller.ParameterAt(P::kPattern);
-    const std::string patternText =
-        controller.CountParameters() > P::kPattern ? std::string(patternParameter->format.String()) : std::string();
+    const std::string patternText = controller.CountParameters() > P::kPattern
+                                        ? std::string(patternParameter->format.String())
+                                        : std::string();
     TArray<PhraseNoteEvent> strings;
     if (const PhraseParameter* notesParameter = controller.ParameterAt(P::kNotes))
         ParseAllowedNotes(strings, notesParameter->format);
@@ -223,7 +224,8 @@ void RunFingerpickingGenerator(PhraseController& controller, const RunTarget& ta
             if (upper == 0)
                 string = std::min(s, stringCount - 1);
             else
-                string = std::min(*order.ItemAt(std::min(s, order.CountItems() - 1)) + bassStrings, stringCount - 1);
+                string = std::min(*order.ItemAt(std::min(s, order.CountItems() - 1)) + bassStrings,
+                                  stringCount - 1);
             if (first)
             {
                 TakeTemplate(event, *strings.ItemAt(string));

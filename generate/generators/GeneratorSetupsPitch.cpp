@@ -1,6 +1,6 @@
+#include "generate/generators/FingerpickingGenerator.h"
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
-#include "generate/generators/FingerpickingGenerator.h"
 #include "generate/generators/MelodyGenerator.h"
 #include "generate/generators/OstinatoGenerator.h"
 #include "generate/generators/PercussionGenerator.h"
@@ -247,9 +247,10 @@ const PitchP kFingerpicking[] = {
      .kind = K::kTextField,
      .max = 2,
      .value = 1,
-     .help = "Enter string pattern, leave empty to use a random pattern.\nStrings are numbered 6 (lowest) to 1 "
-             "(highest).\nUse space to separate the events, you can use multiple strings at once: e.g. 6 53 4 "
-             "21  \n[b]Note[/b]: the above 'Dedicated bass' setting is ignored for custom patterns!"},
+     .help =
+         "Enter string pattern, leave empty to use a random pattern.\nStrings are numbered 6 (lowest) to 1 "
+         "(highest).\nUse space to separate the events, you can use multiple strings at once: e.g. 6 53 4 "
+         "21  \n[b]Note[/b]: the above 'Dedicated bass' setting is ignored for custom patterns!"},
 };
 
 const PitchP kRandomMelody[] = {

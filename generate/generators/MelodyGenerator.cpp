@@ -59,7 +59,8 @@ struct MelodyBeats
     bool IsDownbeat(int32_t tick) const
     {
         const int64_t b = BarStart(tick);
-        return (tick >= b && tick <= b + kMelodyBeatTolerance) || tick >= b + barLength - kMelodyBeatTolerance;
+        return (tick >= b && tick <= b + kMelodyBeatTolerance) ||
+               tick >= b + barLength - kMelodyBeatTolerance;
     }
     bool IsOnBeat(int32_t tick) const
     {
@@ -71,8 +72,8 @@ struct MelodyBeats
 
 // The event that carries the climax: the first strong event at or past the middle of the phrase, unless
 // that is the last event (then the last strong one before the middle), else the event nearest the middle.
-int FindMelodyClimaxIndex(const PhraseNoteList& notes, int32_t phraseStart, int32_t phraseLength, bool everyStrong,
-                    const MelodyBeats& beats)
+int FindMelodyClimaxIndex(const PhraseNoteList& notes, int32_t phraseStart, int32_t phraseLength,
+                          bool everyStrong, const MelodyBeats& beats)
 {
     const int64_t half = phraseLength / 2;
     int64_t bestDistance = 2'560'000;
@@ -117,8 +118,10 @@ void RunMelodyGenerator(PhraseController& controller, const RunTarget& target, R
     const int32_t at = instance->GetPosition();
 
     const int mode = ReadGeneratorInt(controller, melody_parameter::kMode, at, 0, 4);
-    auto options = static_cast<uint32_t>(ReadGeneratorInt(controller, melody_parameter::kOptions, at, 0, 0x7FFFFFFF));
-    const auto motion = static_cast<uint32_t>(ReadGeneratorInt(controller, melody_parameter::kMotion, at, 0, 0x7FFFFFFF));
+    auto options =
+        static_cast<uint32_t>(ReadGeneratorInt(controller, melody_parameter::kOptions, at, 0, 0x7FFFFFFF));
+    const auto motion =
+        static_cast<uint32_t>(ReadGeneratorInt(controller, melody_parameter::kMotion, at, 0, 0x7FFFFFFF));
     const int firstChoice = ReadGeneratorInt(controller, melody_parameter::kFirst, at, 0, 88);
     const int lastChoice = ReadGeneratorInt(controller, melody_parameter::kLast, at, 0, 88);
     int secondLastChoice = ReadGeneratorInt(controller, melody_parameter::kSecondLast, at, 0, 6);
@@ -128,7 +131,8 @@ void RunMelodyGenerator(PhraseController& controller, const RunTarget& target, R
     const float repetition = ReadGeneratorValue(controller, melody_parameter::kRepetition, at) / 100.0f;
     const float expected = ReadGeneratorValue(controller, melody_parameter::kExpected, at) / 100.0f;
     auto [low, high] = MelodyNoteRange(controller, melody_parameter::kRange);
-    if ((options & kMelodyLegacyPenultimate) != 0 && controller.CountParameters() > melody_parameter::kOptions)
+    if ((options & kMelodyLegacyPenultimate) != 0 &&
+        controller.CountParameters() > melody_parameter::kOptions)
     {
         // An old stored option that now lives in the second-last note menu.
         options &= ~kMelodyLegacyPenultimate;
@@ -144,7 +148,8 @@ void RunMelodyGenerator(PhraseController& controller, const RunTarget& target, R
     const int count = notes.CountEvents();
     if (count == 0) return;
     const int32_t phraseLength = instance->GetLength();
-    const MelodyBeats beats{context.signature_start, GeneratorTicksPerBar(&context), context.signature.numerator};
+    const MelodyBeats beats{context.signature_start, GeneratorTicksPerBar(&context),
+                            context.signature.numerator};
     auto tickOf = [&](int i) { return static_cast<int32_t>(int64_t{at} + notes.EventAt(i).start); };
 
     const int climaxIndex =
@@ -219,15 +224,18 @@ void RunMelodyGenerator(PhraseController& controller, const RunTarget& target, R
         {
             const MelodyChordNotes chordNotes = ChordNotesOf(chord, scale);
             if (lastChoice <= 2)
-                slot = MelodyPitchClassSlot(ScalePitchClassAt(scale, lastChoice == 0 ? 0 : (lastChoice == 1 ? 1 : 1000)));
+                slot = MelodyPitchClassSlot(
+                    ScalePitchClassAt(scale, lastChoice == 0 ? 0 : (lastChoice == 1 ? 1 : 1000)));
             else if (lastChoice == 3)
                 slot = MelodyAbsoluteSlot(MoveIntoRange(chordNotes.Lowest(), low, high, climaxNote));
             else if (lastChoice == 4)
-                slot = MelodyAbsoluteSlot(MoveIntoRange(chordNotes.PickVoiced(&state), low, high, climaxNote));
+                slot =
+                    MelodyAbsoluteSlot(MoveIntoRange(chordNotes.PickVoiced(&state), low, high, climaxNote));
             else if (lastChoice == 5)
             {
                 const int top = climaxIndex < 0 ? high : (climaxNote < high ? climaxNote : high - 1);
-                slot = MelodyAbsoluteSlot(SnapToScale(low + PickIndex(top - low, RandomDouble(&state)), scale));
+                slot =
+                    MelodyAbsoluteSlot(SnapToScale(low + PickIndex(top - low, RandomDouble(&state)), scale));
             }
             else if (lastChoice == 6)
                 slot = MelodyAbsoluteSlot(SnapToScale((low + high) / 2, scale));
@@ -271,7 +279,8 @@ void RunMelodyGenerator(PhraseController& controller, const RunTarget& target, R
         slot.time = t;
     }
     for (MelodyNoteSlot& slot : slots)
-        slot.chordPitchClasses = ChordNotesOf(context.GetChordAt(slot.time), context.GetScaleAt(slot.time)).PitchClasses();
+        slot.chordPitchClasses =
+            ChordNotesOf(context.GetChordAt(slot.time), context.GetScaleAt(slot.time)).PitchClasses();
 
     std::vector<int16_t> up;
     std::vector<int16_t> down;
@@ -304,9 +313,9 @@ void RunMelodyGenerator(PhraseController& controller, const RunTarget& target, R
                      [&](PhraseNoteEvent& event, int note, const BasicChord* chord, const Scale* scale)
                      {
                          if (chordSteps)
-                             PhraseNoteEvent::EncodePitch(pitch_encoding::kChordRelativeAlt, note, scale, chord,
-                                                          &event.flags, &event.note_index, &event.steps,
-                                                          &event.semi, &event.oct);
+                             PhraseNoteEvent::EncodePitch(pitch_encoding::kChordRelativeAlt, note, scale,
+                                                          chord, &event.flags, &event.note_index,
+                                                          &event.steps, &event.semi, &event.oct);
                          else
                              EncodeScaleDegree(event, note, scale);
                      });

@@ -51,7 +51,8 @@ void RunMelodyGeneratorV2(PhraseController& controller, const RunTarget& target,
     PhraseDef& def = instance->definition;
     const int32_t at = instance->GetPosition();
 
-    const auto scaleTones = static_cast<uint32_t>(ReadGeneratorInt(controller, P::kScaleTones, at, 0, 0x7FFFFFFF));
+    const auto scaleTones =
+        static_cast<uint32_t>(ReadGeneratorInt(controller, P::kScaleTones, at, 0, 0x7FFFFFFF));
     const auto motion = static_cast<uint32_t>(ReadGeneratorInt(controller, P::kMotion, at, 0, 0x7FFFFFFF));
     const int firstChoice = ReadGeneratorInt(controller, P::kFirst, at, 0, 1000);
     const int lastChoice = ReadGeneratorInt(controller, P::kLast, at, 0, 1000);
@@ -89,7 +90,8 @@ void RunMelodyGeneratorV2(PhraseController& controller, const RunTarget& target,
             else if (firstChoice == 1)
                 slot = MelodyAbsoluteSlot(MoveIntoRange(chordNotes.PickVoiced(&state), low, high, 0));
             else if (firstChoice == 2)
-                slot = MelodyAbsoluteSlot(SnapToScale(low + PickIndex(high - low, RandomDouble(&state)), &scale));
+                slot = MelodyAbsoluteSlot(
+                    SnapToScale(low + PickIndex(high - low, RandomDouble(&state)), &scale));
             else if (firstChoice == 3)
                 slot = MelodyAbsoluteSlot(SnapToScale((low + high) / 2, &scale));
             else if (firstChoice >= kMelodyV2FixedFirstNote)
@@ -102,13 +104,15 @@ void RunMelodyGeneratorV2(PhraseController& controller, const RunTarget& target,
             // 7 ("Any note") and values past the menu leave the last event an ordinary one.
             regular = false;
             if (lastChoice <= 2)
-                slot = MelodyPitchClassSlot(ScalePitchClassAt(&scale, lastChoice == 0 ? 0 : (lastChoice == 1 ? 1 : 1000)));
+                slot = MelodyPitchClassSlot(
+                    ScalePitchClassAt(&scale, lastChoice == 0 ? 0 : (lastChoice == 1 ? 1 : 1000)));
             else if (lastChoice == 3)
                 slot = MelodyAbsoluteSlot(MoveIntoRange(chordNotes.Lowest(), low, high, 0));
             else if (lastChoice == 4)
                 slot = MelodyAbsoluteSlot(MoveIntoRange(chordNotes.PickVoiced(&state), low, high, 0));
             else if (lastChoice == 5)
-                slot = MelodyAbsoluteSlot(SnapToScale(low + PickIndex(high - low, RandomDouble(&state)), &scale));
+                slot = MelodyAbsoluteSlot(
+                    SnapToScale(low + PickIndex(high - low, RandomDouble(&state)), &scale));
             else if (lastChoice == 6)
                 slot = MelodyAbsoluteSlot(SnapToScale((low + high) / 2, &scale));
             else
@@ -117,7 +121,8 @@ void RunMelodyGeneratorV2(PhraseController& controller, const RunTarget& target,
         if (regular)
         {
             for (int k = 0; k < std::min(scale.intervals.Count(), 7); ++k)
-                if ((scaleTones & (1u << k)) != 0) AddPitchClassOnce(slot.candidates, ScalePitchClassAt(&scale, k));
+                if ((scaleTones & (1u << k)) != 0)
+                    AddPitchClassOnce(slot.candidates, ScalePitchClassAt(&scale, k));
             std::sort(slot.candidates.begin(), slot.candidates.end());
         }
         // So that "Note repetition" can repeat a chord note, as its help text promises.
@@ -153,8 +158,8 @@ void RunMelodyGeneratorV2(PhraseController& controller, const RunTarget& target,
                          }
                          Scale chordScale;
                          chordScale.SetFromChord(chord);
-                         PhraseNoteEvent::EncodePitch(pitch_encoding::kChordToneSemitone, note, &chordScale, chord,
-                                                      &event.flags, &event.note_index, &event.steps, &event.semi,
-                                                      &event.oct);
+                         PhraseNoteEvent::EncodePitch(pitch_encoding::kChordToneSemitone, note, &chordScale,
+                                                      chord, &event.flags, &event.note_index, &event.steps,
+                                                      &event.semi, &event.oct);
                      });
 }

@@ -71,7 +71,8 @@ std::pair<int, int> MelodyNoteRange(const PhraseController& controller, int inde
 {
     const PhraseParameter* range = controller.ParameterAt(index);
     if (range == nullptr) return {0, 0};
-    auto note = [](float value) { return std::isnan(value) ? 0 : static_cast<int>(std::clamp(value, 0.0f, 127.0f)); };
+    auto note = [](float value)
+    { return std::isnan(value) ? 0 : static_cast<int>(std::clamp(value, 0.0f, 127.0f)); };
     int low = note(range->value);
     int high = note(range->value2);
     if (low > high) std::swap(low, high);
@@ -128,4 +129,3 @@ MelodyNoteSlot MelodyPitchClassSlot(int pc)
     slot.candidates.push_back(static_cast<int16_t>(((pc % 12) + 12) % 12));
     return slot;
 }
-

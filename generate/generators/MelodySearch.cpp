@@ -202,7 +202,8 @@ int MelodySearch::AfterLeap(const MelodyNoteSlot& slot, int p, int q)
         return PickWhere(slot, [p](int c) { return c != p && std::abs(c - p) <= 3; });
     }
     case 2:
-        return PickWhere(slot, [p, q, sign](int c) { return sign > 0 ? (c > p && c <= q) : (c >= q && c < p); });
+        return PickWhere(slot,
+                         [p, q, sign](int c) { return sign > 0 ? (c > p && c <= q) : (c >= q && c < p); });
     case 3:
         return PickWhere(slot, [p, sign](int c) { return sign > 0 ? c >= p + 5 : c <= p - 5; });
     default:
@@ -413,8 +414,8 @@ bool MelodySearch::SearchSlot(int depth, std::span<MelodyNoteSlot> slots)
         bool general = false;
         if (!taken && fTarget != 0 && hasP && p != fTarget)
         {
-            const float rate =
-                static_cast<float>(std::abs(fTarget - p)) / static_cast<float>(slotsAfter > 0 ? slotsAfter : 1);
+            const float rate = static_cast<float>(std::abs(fTarget - p)) /
+                               static_cast<float>(slotsAfter > 0 ? slotsAfter : 1);
             if (p < fTarget)
             {
                 if (rate >= 12.0f)
@@ -473,9 +474,9 @@ bool MelodySearch::SearchSlot(int depth, std::span<MelodyNoteSlot> slots)
                 if (repeat)
                 {
                     const int pc = ((p % 12) + 12) % 12;
-                    const bool allowed =
-                        !fRules.modeFlag || std::find(slot.chordPitchClasses.begin(), slot.chordPitchClasses.end(),
-                                                      pc) != slot.chordPitchClasses.end();
+                    const bool allowed = !fRules.modeFlag || std::find(slot.chordPitchClasses.begin(),
+                                                                       slot.chordPitchClasses.end(),
+                                                                       pc) != slot.chordPitchClasses.end();
                     if (allowed)
                     {
                         // A repeated note stays in the working list.
@@ -484,7 +485,8 @@ bool MelodySearch::SearchSlot(int depth, std::span<MelodyNoteSlot> slots)
                         repetitionTried = true;
                     }
                 }
-                if (!repetitionTried && fRules.expectedProbability > 0.0f && Draw() <= fRules.expectedProbability)
+                if (!repetitionTried && fRules.expectedProbability > 0.0f &&
+                    Draw() <= fRules.expectedProbability)
                 {
                     const int index = ExpectedMove(slot, p);
                     if (index >= 0)
@@ -493,7 +495,8 @@ bool MelodySearch::SearchSlot(int depth, std::span<MelodyNoteSlot> slots)
                         taken = true;
                     }
                 }
-                if (!taken) move = step ? (up ? Move::StepUp : Move::StepDown) : (up ? Move::LeapUp : Move::LeapDown);
+                if (!taken)
+                    move = step ? (up ? Move::StepUp : Move::StepDown) : (up ? Move::LeapUp : Move::LeapDown);
             }
             else
             {
@@ -541,8 +544,8 @@ bool MelodySearch::SearchSlot(int depth, std::span<MelodyNoteSlot> slots)
         if (slot.absolute && next.absolute)
             next.working = next.candidates;
         else
-            next.CollectReachable(note, next.absolute ? 0 : fRules.ceiling, fRules.up, fRules.down, fRules.low,
-                                  fRules.high);
+            next.CollectReachable(note, next.absolute ? 0 : fRules.ceiling, fRules.up, fRules.down,
+                                  fRules.low, fRules.high);
         if (next.working.empty())
         {
             RecordDeadEnd(depth, slots, note);

@@ -31,8 +31,8 @@ struct MelodyNoteSlot
     bool Lists(int note) const;
     // Fills working with the notes reachable from previous by an allowed interval, below ceiling (0: none)
     // and inside low..high, nearest first; without any, the slot's own notes within 11 semitones. The count.
-    int32_t CollectReachable(int previous, int ceiling, std::span<const int16_t> up, std::span<const int16_t> down,
-                             int low, int high);
+    int32_t CollectReachable(int previous, int ceiling, std::span<const int16_t> up,
+                             std::span<const int16_t> down, int low, int high);
 };
 
 // The allowed up and down intervals of an "allowedmotion" mask (bits 1-9 up, 13-21 down), in list order.

@@ -53,7 +53,7 @@ constexpr OstinatoEntry kOst15[] = {{0, 0}, {1, 0}, {2, -1}, {2, 0}, {2, -1}, {1
 constexpr OstinatoEntry kOst16[] = {{0, 0}, {1, 0}, {2, -1}, {2, 0}, {2, -1}, {1, 0}, {0, 0}, {1, 0}};
 constexpr OstinatoEntry kOst17[] = {{2, 0}, {0, 0}, {2, -1}, {0, 0}, {2, 0}, {0, 0}, {2, -1}, {0, 0},
                                     {2, 0}, {0, 0}, {2, -1}, {0, 0}, {2, 1}, {0, 0}, {2, -1}, {0, 0}};
-constexpr OstinatoEntry kOst18[] = {{2, 0}, {0, 0}, {2, 0}, {0, 0}, {2, 0}, {0, 0}, {2, 0}, {0, 0},
+constexpr OstinatoEntry kOst18[] = {{2, 0}, {0, 0}, {2, 0}, {0, 0}, {2, 0},  {0, 0}, {2, 0}, {0, 0},
                                     {2, 1}, {0, 0}, {2, 1}, {0, 0}, {2, -1}, {0, 0}, {2, 0}, {0, 0}};
 
 constexpr std::span<const OstinatoEntry> kOstinatoPatterns[] = {
@@ -105,7 +105,8 @@ void RunOstinatoGenerator(PhraseController& controller, const RunTarget& target,
     const int retrigger = ReadGeneratorInt(controller, P::kRetrigger, at, 0, 1 << 16);
     const int rootEvery = ReadGeneratorInt(controller, P::kRootEvery, at, 0, 1 << 20);
     const int changes = ReadGeneratorInt(controller, P::kChangeCount, at, 0, 1 << 20);
-    const auto intervalMask = static_cast<uint32_t>(ReadGeneratorInt(controller, P::kIntervals, at, 0, 0x3FFF));
+    const auto intervalMask =
+        static_cast<uint32_t>(ReadGeneratorInt(controller, P::kIntervals, at, 0, 0x3FFF));
     RandomState state = GeneratorDrawState(controller, P::kRepeat);
 
     const PhraseNoteList& rhythm = def.rhythm;
@@ -181,7 +182,8 @@ void RunOstinatoGenerator(PhraseController& controller, const RunTarget& target,
             repeated = 0;
             entry = (entry + 1) % static_cast<int>(figure.size());
         }
-        if (mask[static_cast<size_t>(counter % static_cast<int64_t>(mask.size()))] == 1 && !intervals.IsEmpty())
+        if (mask[static_cast<size_t>(counter % static_cast<int64_t>(mask.size()))] == 1 &&
+            !intervals.IsEmpty())
             note.steps = static_cast<int8_t>(note.steps + *intervals.ItemAt(RandomIndex(intervals, &state)));
         notes.AddEvent(note);
         if (rootEvery > 0 && counter % rootEvery == 0)

@@ -37,12 +37,12 @@ enum ContainerBlock : size_t
     kLastLength = 3,
 };
 
-constexpr std::string_view kTwoPhrases[] = {"AB",  "AAAB", "AABA", "AABB", "ABAA", "ABBA",
-                                            "ABBB", "AAB", "ABA",  "ABB",  "",     "A"};
-constexpr std::string_view kThreePhrases[] = {"ABCA", "ABCB", "ABCC", "ABAC",   "ABBC",   "AABC",
+constexpr std::string_view kTwoPhrases[] = {"AB",   "AAAB", "AABA", "AABB", "ABAA", "ABBA",
+                                            "ABBB", "AAB",  "ABA",  "ABB",  "",     "A"};
+constexpr std::string_view kThreePhrases[] = {"ABCA", "ABCB", "ABCC",   "ABAC",   "ABBC",   "AABC",
                                               "ABC",  "",     "AABACA", "ABACAB", "ABCCBA", "ABCBAB"};
-constexpr std::string_view kFourPhrases[] = {"ABCD",     "ABACAD",   "ABABCD",   "AABBCD",
-                                             "AABBCCDD", "AABACADA", "",         "ABCDCB",
+constexpr std::string_view kFourPhrases[] = {"ABCD",     "ABACAD",   "ABABCD",    "AABBCD",
+                                             "AABBCCDD", "AABACADA", "",          "ABCDCB",
                                              "ABCDCBA",  "ABCDDCBA", "ABBACCADD", "AABAACAAD"};
 constexpr int32_t kMaxContainerPhrases = 4;
 constexpr int32_t kEmptyPhraseLength = 1024;
@@ -92,8 +92,8 @@ void RunPhraseContainer(PhraseController& controller, const RunTarget& target, R
     const int32_t at = instance->GetPosition();
     NestingGuard nesting;
 
-    const int32_t phrases = std::min(ReadGeneratorInt(controller, P::kPhrases, at, 0, 1 << 20) + 1,
-                                     kMaxContainerPhrases);
+    const int32_t phrases =
+        std::min(ReadGeneratorInt(controller, P::kPhrases, at, 0, 1 << 20) + 1, kMaxContainerPhrases);
     const int32_t arrangement = ReadGeneratorInt(controller, P::kArrangement, at, -1, 1 << 20);
     const bool inOrder = ReadGeneratorInt(controller, P::kInOrder, at, 0, 1) != 0;
     const RandomState seed = GeneratorDrawState(controller, P::kArrangement);
@@ -103,17 +103,18 @@ void RunPhraseContainer(PhraseController& controller, const RunTarget& target, R
 
     def.notes.Clear(std::max(length, 0));
     PhraseNoteList& notes = def.notes;
-    if (tContainerNesting > kMaxContainerNesting)
-        return;
+    if (tContainerNesting > kMaxContainerNesting) return;
 
-    const bool reuse = seed == controller.random_state2 && arrangement == controller.block_values[kLastArrangement] &&
-                       phrases == controller.block_values[kLastPhrases] && !controller.phrase_instances.empty();
+    const bool reuse =
+        seed == controller.random_state2 && arrangement == controller.block_values[kLastArrangement] &&
+        phrases == controller.block_values[kLastPhrases] && !controller.phrase_instances.empty();
     if (reuse)
     {
         int64_t t = 0;
         for (size_t i = 0; t < length && i < static_cast<size_t>(kMaxPlacements); ++i)
         {
-            ControllerCompanion* companion = controller.phrase_instances[i < controller.phrase_instances.size() ? i : 0].get();
+            ControllerCompanion* companion =
+                controller.phrase_instances[i < controller.phrase_instances.size() ? i : 0].get();
             PhraseInstance* placed = PhraseInstanceOf(companion);
             if (placed == nullptr) break;
             PlacePhrase(*placed, notes, at, t, length, context);
@@ -169,8 +170,8 @@ void RunPhraseContainer(PhraseController& controller, const RunTarget& target, R
         const auto earlier = std::find(madeFrom.begin(), madeFrom.end(), index);
         if (earlier != madeFrom.end())
         {
-            const PhraseInstance* first =
-                PhraseInstanceOf(controller.phrase_instances[static_cast<size_t>(earlier - madeFrom.begin())].get());
+            const PhraseInstance* first = PhraseInstanceOf(
+                controller.phrase_instances[static_cast<size_t>(earlier - madeFrom.begin())].get());
             placed = std::make_unique<PhraseInstanceCompanion>();
             placed->instance.CopyFrom(*first);
         }

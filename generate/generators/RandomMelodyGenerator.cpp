@@ -34,10 +34,7 @@ struct WalkPosition
     int degree = 0;
     int octave = 0;
 
-    int Pitch(const Scale& scale) const
-    {
-        return octave * 12 + 60 + scale.intervals[degree] + scale.root;
-    }
+    int Pitch(const Scale& scale) const { return octave * 12 + 60 + scale.intervals[degree] + scale.root; }
     void KeepPlayable(const Scale& scale)
     {
         while (Pitch(scale) > 127)
@@ -95,7 +92,8 @@ void RunRandomMelodyGenerator(PhraseController& controller, const RunTarget& tar
     {
         PhraseNoteEvent& event = notes.EventAt(i);
         const float pull = RandomDouble(&state);
-        if (pull < harmony || ((options & kRandomMelodyLongOnChord) != 0 && event.length > kRandomMelodyLongNote))
+        if (pull < harmony ||
+            ((options & kRandomMelodyLongOnChord) != 0 && event.length > kRandomMelodyLongNote))
         {
             const auto tick = static_cast<int32_t>(int64_t{at} + event.start);
             const int chordNote = context.GetChordAt(tick)->GetNearestChordPitch(position.Pitch(scale),

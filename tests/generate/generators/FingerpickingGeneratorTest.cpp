@@ -131,12 +131,8 @@ TEST(FingerpickingPattern, ParsesTokens)
         std::vector<uint32_t> masks;
     };
     const Case cases[] = {
-        {"6 53 4 21", {1, 10, 4, 48}},
-        {"  6   5  ", {1, 2}},
-        {"x 7", {1, 1}},
-        {"\"6 5\" 4", {3, 4}},
-        {"\"6\\\"1\"", {33}},
-        {"", {}},
+        {"6 53 4 21", {1, 10, 4, 48}}, {"  6   5  ", {1, 2}}, {"x 7", {1, 1}},
+        {"\"6 5\" 4", {3, 4}},         {"\"6\\\"1\"", {33}},  {"", {}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParsePickingPattern(c.text), c.masks) << c.text;

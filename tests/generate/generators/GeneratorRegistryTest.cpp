@@ -417,6 +417,14 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Modern Rhythm Patterns",
         "Follow Track",
         "Rhythm Mapper",
+        "Melody Generator",
+        "Melody Generator v2",
+        "Random Melody Generator",
+        "Phrase Container",
+        "Ostinato Generator",
+        "Fingerpicking Generator",
+        "Percussion Generator",
+        "Rest",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {

@@ -10,10 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -29,8 +29,9 @@ struct Subject
 };
 
 constexpr Subject kSubjects[] = {
-    {"Melody Generator", true},        {"Melody Generator v2", true},     {"Random Melody Generator", true},
-    {"Ostinato Generator", true},      {"Fingerpicking Generator", true}, {"Phrase Container", true},
+    {"Melody Generator", true},        {"Melody Generator v2", true},
+    {"Random Melody Generator", true}, {"Ostinato Generator", true},
+    {"Fingerpicking Generator", true}, {"Phrase Container", true},
     {"Percussion Generator", true},    {"Rest", false},
 };
 

@@ -17,8 +17,8 @@ class MelodyGenerators : public PitchGeneratorFixture
 {
 protected:
     // The generator's sounding pitches over the song with its drawing state set.
-    std::vector<int> Melody(const char* generator, const Progression& song, RandomState seed, int seedParameter,
-                            const std::vector<std::pair<const char*, float>>& values = {},
+    std::vector<int> Melody(const char* generator, const Progression& song, RandomState seed,
+                            int seedParameter, const std::vector<std::pair<const char*, float>>& values = {},
                             const PhraseNoteList& rhythm = FixedRhythm())
     {
         std::unique_ptr<PhraseInstance> phrase = Phrase(generator, rhythm);
@@ -102,16 +102,18 @@ TEST_F(MelodyGenerators, MelodyGeneratorKeepsItsRulesOverManySeeds)
             ASSERT_EQ(p.size(), 24u);
             const int climax = p[kClimaxEvent];
             EXPECT_TRUE(IsChordTone(*song, 0, p[0])) << p[0];
-            EXPECT_TRUE(climax - p[0] == 4 || climax - p[0] == 3 || climax - p[0] == 5) << p[0] << " " << climax;
+            EXPECT_TRUE(climax - p[0] == 4 || climax - p[0] == 3 || climax - p[0] == 5)
+                << p[0] << " " << climax;
             for (size_t i = 0; i < p.size(); ++i)
             {
                 const int32_t start = generated.EventAt(static_cast<int>(i)).start;
                 EXPECT_GE(p[i], 43) << i;
                 EXPECT_LE(p[i], 65 > climax ? 65 : climax) << i;
-                if (IsDownbeat(start) && i != static_cast<size_t>(kClimaxEvent)) EXPECT_TRUE(IsChordTone(*song, start, p[i])) << i << ": " << p[i];
+                if (IsDownbeat(start) && i != static_cast<size_t>(kClimaxEvent))
+                    EXPECT_TRUE(IsChordTone(*song, start, p[i])) << i << ": " << p[i];
                 EXPECT_TRUE(IsScaleTone(*song, p[i]) || IsChordTone(*song, start, p[i])) << i << ": " << p[i];
-                // Below the climax: only the search's last resort (the slot's own notes near the previous one)
-                // may reach it.
+                // Below the climax: only the search's last resort (the slot's own notes near the previous
+                // one) may reach it.
                 if (i != static_cast<size_t>(kClimaxEvent) && i != p.size() - 1) EXPECT_LE(p[i], climax) << i;
                 if (i == 0) continue;
                 const bool intoFixed = i == static_cast<size_t>(kClimaxEvent) || i == p.size() - 1;
@@ -139,9 +141,11 @@ TEST_F(MelodyGenerators, MelodyGeneratorOptions)
 
     // Mode 0 with a climax: every event counts as strong, so the climax lands on the first event at or past
     // the middle even off the downbeat; a climax above the range lifts the range's top to it.
-    const PhraseNoteList offBeat = RhythmOf({{0, 256}, {300, 256}, {700, 256}, {1100, 256}, {1500, 256}}, 2048);
-    const std::vector<int> p = Melody("Melody Generator", song, kSeedB, 1,
-                                      {{"mode", 0}, {"firstnote", 0}, {"climax", 10}, {"lastnote", 0}}, offBeat);
+    const PhraseNoteList offBeat =
+        RhythmOf({{0, 256}, {300, 256}, {700, 256}, {1100, 256}, {1500, 256}}, 2048);
+    const std::vector<int> p =
+        Melody("Melody Generator", song, kSeedB, 1,
+               {{"mode", 0}, {"firstnote", 0}, {"climax", 10}, {"lastnote", 0}}, offBeat);
     ASSERT_EQ(p.size(), 5u);
     EXPECT_EQ(p[0], 60);
     EXPECT_EQ(p[3], 76); // first note + octave + major third, above the range's 65
@@ -229,7 +233,8 @@ TEST_F(MelodyGenerators, MelodyGeneratorV2Choices)
     for (const PhraseNoteEvent& note : generated.events)
         EXPECT_EQ(note.flags, PhraseNoteEvent::kScaleDegreeSemi);
     // A single event: the first-note rule alone (the chord root).
-    EXPECT_EQ(Melody("Melody Generator v2", song, kSeedA, 1, {}, RhythmOf({{0, 512}}, 1024)), std::vector<int>{60});
+    EXPECT_EQ(Melody("Melody Generator v2", song, kSeedA, 1, {}, RhythmOf({{0, 512}}, 1024)),
+              std::vector<int>{60});
 }
 
 TEST_F(MelodyGenerators, RandomMelodyWalk)
@@ -241,7 +246,11 @@ TEST_F(MelodyGenerators, RandomMelodyWalk)
         // No pulls, no repetition, small steps: consecutive notes one or two degrees apart (the range
         // correction can add more, so the test keeps the walk well inside a wide range).
         Melody("Random Melody Generator", song, SeedNumber(n), 0,
-               {{"options", 0}, {"harmonyprob", 0}, {"repetition", 0}, {"noterange", 12}, {"noterange.high", 120}},
+               {{"options", 0},
+                {"harmonyprob", 0},
+                {"repetition", 0},
+                {"noterange", 12},
+                {"noterange.high", 120}},
                RhythmOf({{0, 128}, {128, 128}, {256, 128}, {384, 128}, {512, 128}, {640, 128}}, 1024));
         for (int i = 1; i < generated.CountEvents(); ++i)
         {
@@ -253,14 +262,15 @@ TEST_F(MelodyGenerators, RandomMelodyWalk)
         }
     }
     // Repetition 1: the walk never moves.
-    const std::vector<int> still =
-        Melody("Random Melody Generator", song, kSeedA, 0, {{"options", 0}, {"harmonyprob", 0}, {"repetition", 1}});
+    const std::vector<int> still = Melody("Random Melody Generator", song, kSeedA, 0,
+                                          {{"options", 0}, {"harmonyprob", 0}, {"repetition", 1}});
     EXPECT_EQ(std::set<int>(still.begin(), still.end()), std::set<int>{60});
     // Long notes sit on a chord note; the last note is the tonic.
     for (uint64_t n = 0; n < 40; ++n)
     {
-        const std::vector<int> p = Melody("Random Melody Generator", song, SeedNumber(n), 0, {{"harmonyprob", 0}},
-                                          RhythmOf({{0, 512}, {512, 256}, {1024, 768}, {2048, 512}, {3072, 1024}}, 4096));
+        const std::vector<int> p =
+            Melody("Random Melody Generator", song, SeedNumber(n), 0, {{"harmonyprob", 0}},
+                   RhythmOf({{0, 512}, {512, 256}, {1024, 768}, {2048, 512}, {3072, 1024}}, 4096));
         EXPECT_TRUE(IsChordTone(song, 0, p[0]));
         EXPECT_TRUE(IsChordTone(song, 1024, p[2]));
         EXPECT_TRUE(IsChordTone(song, 2048, p[3]));

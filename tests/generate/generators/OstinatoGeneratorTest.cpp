@@ -88,7 +88,8 @@ TEST_F(OstinatoGenerator, RetriggerRestartsRhythmAndFigure)
     // 1024 the rhythm starts again from its first event, so its second bar is never heard.
     const PhraseNoteList rhythm =
         RhythmOf({{0, 256}, {256, 256}, {512, 256}, {768, 256}, {1024, 128}, {1152, 128}}, 2048);
-    const PhraseNoteList notes = Run({{"pattern", 0}, {"retrigger", 4}, {"chdbase", 0}, {"numvaria", 32}}, rhythm);
+    const PhraseNoteList notes =
+        Run({{"pattern", 0}, {"retrigger", 4}, {"chdbase", 0}, {"numvaria", 32}}, rhythm);
     EXPECT_EQ(Starts(notes), (std::vector<int>{0, 256, 512, 768, 1024, 1280, 1536, 1792}));
     EXPECT_EQ(Indices(notes), (std::vector<int>{0, 1, 2, 0, 0, 1, 2, 0}));
     // Four quarters in a 4/4 window leave one changeable note, too few: nothing is changed.
@@ -100,9 +101,8 @@ TEST_F(OstinatoGenerator, ChangedNotesAvoidTheStartAndDownbeats)
     for (uint64_t n = 0; n < 40; ++n)
     {
         SCOPED_TRACE(n);
-        const PhraseNoteList notes =
-            Run({{"pattern", 2}, {"retrigger", 4}, {"chdbase", 0}, {"numvaria", 4}}, Even(32, 64, 2048),
-                SeedNumber(n));
+        const PhraseNoteList notes = Run({{"pattern", 2}, {"retrigger", 4}, {"chdbase", 0}, {"numvaria", 4}},
+                                         Even(32, 64, 2048), SeedNumber(n));
         ASSERT_EQ(notes.CountEvents(), 32);
         for (int window = 0; window < 2; ++window)
         {

@@ -1,6 +1,6 @@
 #include "framework/PBuffer.h"
-#include "generate/generators/UtilityControllers.h"
 #include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/UtilityControllers.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "tests/generate/PitchGeneratorFixture.h"
@@ -19,7 +19,8 @@ using Row = PhraseController::PercussionTrackInfo;
 
 Row* AddRow(PhraseController& controller, int16_t note, const PhraseNoteList& rhythm, int32_t offset = 0)
 {
-    if (!controller.percussion_tracks) controller.percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
+    if (!controller.percussion_tracks)
+        controller.percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
     auto* row = new Row;
     row->note = note;
     row->offset = offset;
@@ -31,7 +32,8 @@ Row* AddRow(PhraseController& controller, int16_t note, const PhraseNoteList& rh
 
 Row* AddRandomRow(PhraseController& controller, int16_t note)
 {
-    if (!controller.percussion_tracks) controller.percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
+    if (!controller.percussion_tracks)
+        controller.percussion_tracks = std::make_unique<PhraseController::PercussionTrackList>();
     auto* row = new Row;
     row->note = note;
     row->controller = CreateRhythmController("Probabilistic Rhythm");
@@ -57,8 +59,8 @@ protected:
     std::unique_ptr<PhraseInstance> phrase;
     PhraseNoteList rendered{PhraseNoteList::kEmpty};
     const PhraseNoteList quarters = RhythmOf({{0, 256}, {256, 256}, {512, 256}, {768, 256}}, kBar);
-    const PhraseNoteList eighths =
-        RhythmOf({{0, 128}, {128, 128}, {256, 128}, {384, 128}, {512, 128}, {640, 128}, {768, 128}, {896, 128}}, kBar);
+    const PhraseNoteList eighths = RhythmOf(
+        {{0, 128}, {128, 128}, {256, 128}, {384, 128}, {512, 128}, {640, 128}, {768, 128}, {896, 128}}, kBar);
 };
 } // namespace
 
@@ -139,9 +141,9 @@ TEST_F(PercussionGenerator, SkipsDrumsTheTracksMapLacksAndCodesOutOfRange)
     phrase->track = &track;
     PhraseController& controller = Generator(*phrase);
     AddRow(controller, 36, quarters);
-    AddRow(controller, 42, eighths);    // not in the map
-    AddRow(controller, 300, quarters);  // no MIDI note
-    AddRow(controller, -40, quarters);  // no chord or bass code
+    AddRow(controller, 42, eighths);   // not in the map
+    AddRow(controller, 300, quarters); // no MIDI note
+    AddRow(controller, -40, quarters); // no chord or bass code
     const PhraseNoteList notes = Run();
     phrase->track = nullptr;
     EXPECT_EQ(Starts(notes), (std::vector<int>{0, 256, 512, 768}));
@@ -166,7 +168,8 @@ TEST_F(PercussionGenerator, StoredRowCountsAreBounded)
         PBuffer in = PBuffer::Borrow(hostile.data(), static_cast<int32_t>(hostile.size()));
         PhraseController target;
         target.ReadPercussionTracks(&in);
-        if (target.percussion_tracks) EXPECT_LE(target.percussion_tracks->CountItems(), PhraseController::kMaxPercussionRows);
+        if (target.percussion_tracks)
+            EXPECT_LE(target.percussion_tracks->CountItems(), PhraseController::kMaxPercussionRows);
     }
     // The most rows a file may hold still regenerate.
     PhraseController& many = Generator(*phrase);

@@ -117,7 +117,8 @@ TEST_F(PhraseContainer, KeepsItsPhrasesUntilTheChoiceChanges)
     Generate(*container, CMajorSong());
     const std::vector<std::string> placed = PlacedNames(controller);
     // A mark on the first placed phrase shows whether the next run keeps it.
-    auto firstPlaced = [&controller]() -> PhraseInstance& { return *PhraseInstanceOf(controller.phrase_instances.front().get()); };
+    auto firstPlaced = [&controller]() -> PhraseInstance&
+    { return *PhraseInstanceOf(controller.phrase_instances.front().get()); };
     firstPlaced().flags |= 0x40000000;
     auto marked = [&]() { return (firstPlaced().flags & 0x40000000) != 0; };
 
