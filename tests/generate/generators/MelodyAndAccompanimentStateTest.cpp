@@ -79,7 +79,8 @@ protected:
             for (int i = 0; i < 4; ++i)
             {
                 PhraseDef def;
-                def.name = PString(("plain" + std::to_string(i)).c_str());
+                const std::string name = "plain" + std::to_string(i);
+                def.name = PString(name.c_str(), static_cast<int>(name.size()));
                 def.length = kBar;
                 def.notes.length = kBar;
                 def.notes.AddEvent(PhraseNoteEvent(0, 256, 60 + i, 100));
