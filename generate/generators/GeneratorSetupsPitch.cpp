@@ -6,6 +6,7 @@
 #include "generate/generators/PercussionGenerator.h"
 #include "generate/generators/PhraseContainer.h"
 #include "generate/generators/RandomMelodyGenerator.h"
+#include "generate/generators/RandomNoteGenerator.h"
 #include "generate/generators/RestGenerator.h"
 #include "generate/generators/RhythmMapper.h"
 
@@ -1265,4 +1266,5 @@ void InitializeRandomNoteGenerator(PhraseController& controller)
 {
     Name(controller, "Random Note Generator");
     AddParameters(controller, kRandomNote);
+    controller.callback = &RunRandomNoteGenerator;
 }

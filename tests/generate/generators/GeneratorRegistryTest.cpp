@@ -425,6 +425,7 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Fingerpicking Generator",
         "Percussion Generator",
         "Rest",
+        "Random Note Generator",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {
