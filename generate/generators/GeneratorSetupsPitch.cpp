@@ -1,3 +1,4 @@
+#include "generate/generators/DyadsRunGenerator.h"
 #include "generate/generators/FingerpickingGenerator.h"
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
@@ -971,6 +972,7 @@ void InitializeDyadsRunGenerator(PhraseController& controller)
 {
     Name(controller, "Dyads Run Generator");
     AddParameters(controller, kDyadsRun);
+    controller.callback = &RunDyadsRunGenerator;
 }
 
 void InitializePianoRunGenerator(PhraseController& controller)

@@ -426,6 +426,7 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Percussion Generator",
         "Rest",
         "Random Note Generator",
+        "Dyads Run Generator",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {

@@ -33,7 +33,7 @@ constexpr Subject kSubjects[] = {
     {"Random Melody Generator", true}, {"Ostinato Generator", true},
     {"Fingerpicking Generator", true}, {"Phrase Container", true},
     {"Percussion Generator", true},    {"Rest", false},
-    {"Random Note Generator", true},
+    {"Random Note Generator", true},   {"Dyads Run Generator", false},
 };
 
 std::vector<uint8_t> Bytes(const PhraseController& controller)
