@@ -6,6 +6,7 @@
 #include "generate/generators/OstinatoGenerator.h"
 #include "generate/generators/PercussionGenerator.h"
 #include "generate/generators/PhraseContainer.h"
+#include "generate/generators/PianoRunGenerator.h"
 #include "generate/generators/RandomMelodyGenerator.h"
 #include "generate/generators/RandomNoteGenerator.h"
 #include "generate/generators/RestGenerator.h"
@@ -979,6 +980,7 @@ void InitializePianoRunGenerator(PhraseController& controller)
 {
     Name(controller, "Piano Run Generator");
     AddParameters(controller, kPianoRun);
+    controller.callback = &RunPianoRunGenerator;
 }
 
 void InitializeStringsStaccatoGenerator(PhraseController& controller)

@@ -427,6 +427,7 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Rest",
         "Random Note Generator",
         "Dyads Run Generator",
+        "Piano Run Generator",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {
