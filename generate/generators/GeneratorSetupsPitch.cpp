@@ -11,6 +11,7 @@
 #include "generate/generators/RandomNoteGenerator.h"
 #include "generate/generators/RestGenerator.h"
 #include "generate/generators/RhythmMapper.h"
+#include "generate/generators/StringsStaccatoGenerator.h"
 
 #include "model/controller/PhraseController.h"
 
@@ -987,6 +988,7 @@ void InitializeStringsStaccatoGenerator(PhraseController& controller)
 {
     Name(controller, "Strings Staccato Generator");
     AddParameters(controller, kStringsStaccato);
+    controller.callback = &RunStringsStaccatoGenerator;
 }
 
 void InitializeArpeggiator(PhraseController& controller)

@@ -428,6 +428,7 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Random Note Generator",
         "Dyads Run Generator",
         "Piano Run Generator",
+        "Strings Staccato Generator",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {
