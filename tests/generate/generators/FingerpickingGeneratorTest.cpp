@@ -62,9 +62,13 @@ TEST_F(FingerpickingGenerator, DefaultsPutTheBassOnBarsAndPickTheUpperStrings)
             // The "#n" items of the note set are chord notes; the generator marks them generated.
             EXPECT_EQ(note.flags & 0x801u, 0x801u);
             if (note.start % kBar == 0)
+            {
                 EXPECT_EQ(note.note_index, 0) << note.start;
+            }
             else
+            {
                 EXPECT_TRUE(note.note_index >= 1 && note.note_index <= 4) << note.start;
+            }
         }
         // Sustained: each note lasts until its string sounds again, or to the end.
         for (int i = 0; i < notes.CountEvents(); ++i)
@@ -82,7 +86,9 @@ TEST_F(FingerpickingGenerator, DefaultsPutTheBassOnBarsAndPickTheUpperStrings)
         // The bass sounds the lowest chord note of each bar.
         for (const PhraseNoteEvent& note : rendered.events)
             if (note.start % kBar == 0)
+            {
                 EXPECT_EQ(PitchClass(note.note_rendered), ChordAt(CMajorSong(), note.start).pcs.front());
+            }
     }
 }
 
@@ -95,7 +101,10 @@ TEST_F(FingerpickingGenerator, TwoBassStringsAlternateAndRestartAtTheRetrigger)
         if (note.start % kBar == 0) bass.push_back(note.note_index);
     EXPECT_EQ(bass, (std::vector<int>{0, 1, 0, 0}));
     for (const PhraseNoteEvent& note : notes.events)
-        if (note.start % kBar != 0) EXPECT_GE(note.note_index, 2);
+        if (note.start % kBar != 0)
+        {
+            EXPECT_GE(note.note_index, 2);
+        }
 }
 
 TEST_F(FingerpickingGenerator, CustomPatternIgnoresTheDedicatedBass)

@@ -110,18 +110,27 @@ TEST_F(MelodyGenerators, MelodyGeneratorKeepsItsRulesOverManySeeds)
                 EXPECT_GE(p[i], 43) << i;
                 EXPECT_LE(p[i], 65 > climax ? 65 : climax) << i;
                 if (IsDownbeat(start) && i != static_cast<size_t>(kClimaxEvent))
+                {
                     EXPECT_TRUE(IsChordTone(*song, start, p[i])) << i << ": " << p[i];
+                }
                 EXPECT_TRUE(IsScaleTone(*song, p[i]) || IsChordTone(*song, start, p[i])) << i << ": " << p[i];
                 // Below the climax: only the search's last resort (the slot's own notes near the previous
                 // one) may reach it.
-                if (i != static_cast<size_t>(kClimaxEvent) && i != p.size() - 1) EXPECT_LE(p[i], climax) << i;
+                if (i != static_cast<size_t>(kClimaxEvent) && i != p.size() - 1)
+                {
+                    EXPECT_LE(p[i], climax) << i;
+                }
                 if (i == 0) continue;
                 const bool intoFixed = i == static_cast<size_t>(kClimaxEvent) || i == p.size() - 1;
                 if (intoFixed)
+                {
                     EXPECT_LE(Interval(p, i), 11) << i;
+                }
                 else
+                {
                     EXPECT_TRUE(Interval(p, i) == 0 || kDefaultSizes.count(Interval(p, i)) == 1)
                         << i << ": " << p[i - 1] << " to " << p[i];
+                }
             }
             const std::vector<int>& lastChord = ChordAt(*song, 3 * kBar).pcs;
             EXPECT_EQ(PitchClass(p.back()), lastChord.front());
@@ -185,7 +194,10 @@ TEST_F(MelodyGenerators, UnreachableLastNoteLeavesTheFallbackPath)
     {
         EXPECT_TRUE(p[i] >= 43 && p[i] <= 65) << i << ": " << p[i];
         // Minor seconds, or a chord note of a downbeat that no minor second reaches, taken within 11.
-        if (i > 0) EXPECT_LE(Interval(p, i), 11) << i;
+        if (i > 0)
+        {
+            EXPECT_LE(Interval(p, i), 11) << i;
+        }
     }
 }
 
@@ -207,7 +219,10 @@ TEST_F(MelodyGenerators, MelodyGeneratorV2KeepsToEnabledDegrees)
                 EXPECT_TRUE(IsChordTone(*song, start, p[i]) || above == 5 || above == 6) << i << ": " << p[i];
                 EXPECT_GE(p[i], 43);
                 EXPECT_LE(p[i], 65);
-                if (i > 0 && i + 1 < p.size()) EXPECT_LE(Interval(p, i), 9) << i;
+                if (i > 0 && i + 1 < p.size())
+                {
+                    EXPECT_LE(Interval(p, i), 9) << i;
+                }
             }
             for (const PhraseNoteEvent& note : generated.events)
                 EXPECT_EQ(note.Kind(), PhraseNoteEvent::kChordTone);

@@ -169,7 +169,9 @@ TEST_F(PercussionGenerator, StoredRowCountsAreBounded)
         PhraseController target;
         target.ReadPercussionTracks(&in);
         if (target.percussion_tracks)
+        {
             EXPECT_LE(target.percussion_tracks->CountItems(), PhraseController::kMaxPercussionRows);
+        }
     }
     // The most rows a file may hold still regenerate.
     PhraseController& many = Generator(*phrase);
