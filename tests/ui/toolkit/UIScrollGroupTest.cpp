@@ -89,8 +89,14 @@ TEST_F(ScrollGroup, PlacesBarsAndContentByTheirModes)
         group->extraWidth = r.extraWidth;
         group->SetFrame({10, 20, 310, 220});
         group->PlaceChildren(group->GetFrame());
-        if (r.hMode != 0) EXPECT_EQ(group->hbar->GetFrame(), r.hbar) << r.what;
-        if (r.vMode != 0) EXPECT_EQ(group->vbar->GetFrame(), r.vbar) << r.what;
+        if (r.hMode != 0)
+        {
+            EXPECT_EQ(group->hbar->GetFrame(), r.hbar) << r.what;
+        }
+        if (r.vMode != 0)
+        {
+            EXPECT_EQ(group->vbar->GetFrame(), r.vbar) << r.what;
+        }
         EXPECT_EQ(group->content->GetFrame(), r.content) << r.what;
         EXPECT_EQ(group->GetContentRect(), r.content) << r.what;
         EXPECT_EQ(group->hbar->IsHidden(), r.hMode == 0) << r.what;
