@@ -76,10 +76,12 @@ void UIList::Construct(bool withCallback)
     const int size = int(fonts->GetFontHeight());
     collapsedIcon = GetIconBitmap(FourCC("lst>"), 0xFC014E, size, 0);
     expandedIcon = GetIconBitmap(FourCC("lstv"), 0xFC014E, size, 0);
+    NoteAlive(this, true);
 }
 
 UIList::~UIList()
 {
+    NoteAlive(this, false);
     StopPreview();
     for (UIListItem* item : items)
         if (item->content != nullptr) delete item;
@@ -135,7 +137,10 @@ UIListItem* UIList::AddItem(UIListItem* item, UIListItem* parent)
     {
         item->parent = parent;
         item->level = int16_t(parent->level + 1);
-        const int parentIndex = IndexOf(parent);
+        // Trees are built parent first, children after: the parent is found fastest from the end.
+        int parentIndex = items.CountItems() - 1;
+        while (parentIndex >= 0 && items.ItemAt(parentIndex) != parent)
+            --parentIndex;
         parent->childCount = int16_t(parent->childCount + 1);
         if (parentIndex >= 0)
         {

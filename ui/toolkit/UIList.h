@@ -124,6 +124,9 @@ public:
     void UpdateLayout() override;
     void Draw(PDrawSurface* renderer) override;
     void DrawAfterChildren(PDrawSurface* renderer) override;
+    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+    void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
+    void MessageDropped(PPoint point, PMessage* message) override;
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
     bool LayoutChildren(float width, float height) override;
@@ -132,6 +135,20 @@ public:
     void UpdateMousePosition(PPoint position, bool clamp) override;
 
     void StopPreview();
+    // The list's frame drawn at once (the window paints it before going on).
+    void RepaintNow();
+    void UpdateRubberBand(PPoint current);
+    // The drag message of a row drag: "itemptr" per dragged row, "under_parent" when the row asks for it,
+    // "old_index"; the data callback may rewrite it.
+    void BuildDragMessage(UIListItem* pressed, PMessage* message);
+    // The row of a live list at that address, or null: dropped messages name rows by address, and an
+    // address is only followed when a list that is still alive holds that row.
+    static UIListItem* FindLiveRow(const void* address, UIList** owner);
+    // The row under the point, retried 4 units lower and higher.
+    int RowNear(PPoint point, UIListItem* parentFilter);
+    // The row whose press is running; cleared when that row goes.
+    static UIListItem* PressedRow();
+    static void SetPressedRow(UIListItem* row);
 
     uint32_t listFlags;
     bool autoLayout = true;
@@ -165,6 +182,7 @@ public:
     std::function<void(float)> onHorizontalScroll;
     int32_t dropTargetRow = -1;
     std::function<void(UIList*, int)> onRowShown;
+    std::function<void(UIList*, PMessage*, UIListItem*)> onDrop;
     std::function<void(TList<UIListItem*>*, int)> onRowsMoved;
     std::recursive_mutex callbackLock;
     WheelInertia scrollAnimation;
@@ -179,6 +197,10 @@ public:
 
 private:
     void Construct(bool withCallback);
+    static void NoteAlive(UIList* list, bool alive);
+    int32_t fBandAnchor = 0;
+    int32_t fBandLast = 0;
+    bool fBandOutside = true;
     // Every row's visibility in display order, then the rows laid out.
     void UpdateAllVisibility();
     void MarkAllExpanded(bool expanded);

@@ -52,6 +52,7 @@ UIListItem::UIListItem(UIList* list_, UIElement* content_)
 
 UIListItem::~UIListItem()
 {
+    if (UIList::PressedRow() == this) UIList::SetPressedRow(nullptr);
     if (ownsText) delete[] text;
 }
 

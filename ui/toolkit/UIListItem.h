@@ -37,6 +37,7 @@ public:
     // Repaints the part of the row inside its list.
     void Repaint();
 
+    void MouseDown(PPoint where, int buttons, int clicks, int modifiers) override;
     void MouseWheel(PPoint where, float delta, int modifiers) override;
     void Trackpad(PPoint where, float dx, float dy, int modifiers) override;
 

@@ -47,7 +47,7 @@ TEST_F(ListDrawing, FlatListWithStripesAndASelectionGolden)
 {
     UIList list(UIL_STRIPES | UIL_FLAT, nullptr);
     list.SetFrame({2, 2, 178, 98});
-    const char* names[][2] = {{"Cmaj7", "C E G B"}, {"Dm7", "D F A C"}, {"G7", "G B D F"},
+    const char* names[][2] = {{"Cmaj7", "C E G B"}, {"Dm7", "D F A C"},        {"G7", "G B D F"},
                               {"Am9", "A C E G B"}, {"Fmaj7#11", "F A C E B"}, {"E7b9", "E G# B D F"}};
     for (auto& n : names)
         list.AddItem(Row(n[0], n[1]), nullptr);
