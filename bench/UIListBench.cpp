@@ -87,6 +87,22 @@ void UIListScrollByAScreen(benchmark::State& state)
 }
 BENCHMARK(UIListScrollByAScreen)->Unit(benchmark::kMillisecond);
 
+// The layout half of the step alone: every visible row placed for the new position.
+void UIListScrollLayoutOnly(benchmark::State& state)
+{
+    ListScene scene(false);
+    float y = 0;
+    const float end = scene.list->DataPosition()->dataRect.bottom - kListHeight;
+    for (auto _ : state)
+    {
+        y += kListHeight;
+        if (y > end) y = 0;
+        scene.list->UpdateMousePosition({0, y}, true);
+    }
+    state.counters["rows"] = kRows;
+}
+BENCHMARK(UIListScrollLayoutOnly)->Unit(benchmark::kMillisecond);
+
 void UIListSetFilterText(benchmark::State& state)
 {
     ListScene scene(false);
