@@ -81,6 +81,13 @@ void UIList::Construct(bool withCallback)
 
 UIList::~UIList()
 {
+    {
+        // The frame callbacks run under the window lock: once the token is gone under it, none reaches us.
+        bool taken = false;
+        const bool locked = TakeWindowLock(&taken);
+        fAliveToken.reset();
+        if (locked) ReleaseWindowLock(taken);
+    }
     NoteAlive(this, false);
     StopPreview();
     for (UIListItem* item : items)

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class PMessage;
@@ -129,6 +130,7 @@ public:
     void MessageDropped(PPoint point, PMessage* message) override;
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
+    void GlobalMouseMoved(PPoint point, PMessage* dragMessage) override;
     bool LayoutChildren(float width, float height) override;
     void CalculateGroupLimits() override;
     void Notify(uint32_t code) override;
@@ -198,6 +200,12 @@ public:
 private:
     void Construct(bool withCallback);
     static void NoteAlive(UIList* list, bool alive);
+    // The per-frame step of the smooth wheel and of the scrolling at the edges during a drag.
+    bool ScrollFrame();
+    // The window's per-frame callbacks hold a weak copy: a motion still registered when the list goes ends
+    // at its next frame instead of reaching a deleted list.
+    std::function<bool(uint64_t)> MakeScrollStep();
+    std::shared_ptr<int> fAliveToken = std::make_shared<int>(0);
     int32_t fBandAnchor = 0;
     int32_t fBandLast = 0;
     bool fBandOutside = true;

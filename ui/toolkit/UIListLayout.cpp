@@ -1,4 +1,5 @@
 #include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIList.h"
@@ -285,16 +286,7 @@ void UIList::MouseWheel(PPoint point, float delta, int modifiers)
     if (listFlags & UIL_SMOOTH_WHEEL)
     {
         // The push per event and the cap per frame are the wheel options' (4 and 50 by default).
-        scrollAnimation.OnWheel(delta, fWindow,
-                                [this](uint64_t)
-                                {
-                                    if (!scrollAnimation.Step() || !ApplyScrollStep())
-                                    {
-                                        scrollAnimation.Clear();
-                                        return false;
-                                    }
-                                    return true;
-                                });
+        scrollAnimation.OnWheel(delta, fWindow, MakeScrollStep());
         return;
     }
     const ui_data_position* record = ScrollRecord();
@@ -309,6 +301,51 @@ void UIList::Trackpad(PPoint point, float dx, float dy, int modifiers)
     if (record == nullptr) return;
     if (record->verticalBar != nullptr) record->verticalBar->Trackpad(point, dx, dy, modifiers);
     if (record->horizontalBar != nullptr) record->horizontalBar->Trackpad(point, dx, dy, modifiers);
+}
+
+std::function<bool(uint64_t)> UIList::MakeScrollStep()
+{
+    std::weak_ptr<int> alive = fAliveToken;
+    return [this, alive](uint64_t) { return !alive.expired() && ScrollFrame(); };
+}
+
+bool UIList::ScrollFrame()
+{
+    if (!scrollAnimation.Step() || !ApplyScrollStep())
+    {
+        scrollAnimation.Clear();
+        return false;
+    }
+    return true;
+}
+
+void UIList::GlobalMouseMoved(PPoint where, PMessage* dragMessage)
+{
+    if (!(fFrame.left <= where.x && where.x <= fFrame.right) || dragMessage == nullptr || IsHidden() ||
+        !fAttached || fWindow == nullptr)
+    {
+        scrollAnimation.mode = WheelInertia::kCoast;
+        return;
+    }
+    bool taken = false;
+    const bool locked = TakeWindowLock(&taken);
+    const float line = PFontManager::Get()->GetLineHeight();
+    int32_t direction = WheelInertia::kCoast;
+    if (fFrame.top <= where.y && where.y < fFrame.top + line)
+        direction = WheelInertia::kAccelerateNegative;
+    else if (fFrame.bottom - line < where.y && where.y < fFrame.bottom)
+        direction = WheelInertia::kAcceleratePositive;
+    // Back in the middle, a running motion coasts to rest.
+    if (direction != WheelInertia::kCoast || scrollAnimation.animation.load() != nullptr)
+    {
+        scrollAnimation.mode = direction;
+        if (scrollAnimation.animation.load() == nullptr)
+        {
+            scrollAnimation.window = fWindow;
+            scrollAnimation.animation = fWindow->AddTimer(0, MakeScrollStep());
+        }
+    }
+    if (locked) ReleaseWindowLock(taken);
 }
 
 bool UIList::ApplyScrollStep()

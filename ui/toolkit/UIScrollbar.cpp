@@ -87,6 +87,14 @@ UIScrollbar::UIScrollbar(const PRect& frame, const char* name, int orientation_,
     MakeBarIcons(thickness);
 }
 
+UIScrollbar::~UIScrollbar()
+{
+    bool taken = false;
+    const bool locked = TakeWindowLock(&taken);
+    fAliveToken.reset();
+    if (locked) ReleaseWindowLock(taken);
+}
+
 void UIScrollbar::SetSteps(float a, float b, float c)
 {
     steps[0] = a;
@@ -254,9 +262,11 @@ void UIScrollbar::CalculateLimits()
 
 void UIScrollbar::MouseWheel(PPoint, float delta, int)
 {
+    std::weak_ptr<int> alive = fAliveToken;
     wheel.OnWheel(delta, fWindow,
-                  [this](uint64_t)
+                  [this, alive](uint64_t)
                   {
+                      if (alive.expired()) return false;
                       if (!wheel.Step() || !ApplyWheelStep())
                       {
                           wheel.Clear();

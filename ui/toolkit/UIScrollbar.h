@@ -4,6 +4,7 @@
 #include "ui/toolkit/WheelInertia.h"
 
 #include <cstdint>
+#include <memory>
 
 // Behaviour bits of a scroll bar.
 constexpr int32_t UISB_JUMP_ON_DOUBLE_CLICK = 0x1;
@@ -24,7 +25,7 @@ public:
     static constexpr int ZOOM_TOGGLE = 2;
 
     UIScrollbar(const PRect& frame, const char* name, int orientation, UIElement* target);
-    ~UIScrollbar() override = default;
+    ~UIScrollbar() override;
 
     void SetSteps(float a, float b, float c);
     void SetBehaviourFlags(int32_t flags) { behaviourFlags = flags; }
@@ -97,4 +98,6 @@ private:
     // Where the press on the thumb falls: 1 end band, -1 start band, 0 neither.
     int ZoomBandAt(PPoint point) const;
     void ToggleZoom();
+    // The wheel motion's frame callback holds a weak copy, so that a bar deleted mid-motion is not reached.
+    std::shared_ptr<int> fAliveToken = std::make_shared<int>(0);
 };

@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        list->Unsubscribe(this);
+        if (list) list->Unsubscribe(this);
         list.reset();
         UIColorManager::Release(nullptr);
     }
@@ -636,6 +636,59 @@ TEST_F(ListModel, LayoutStacksVisibleRowsAndStripesThem)
     EXPECT_EQ(list->RowAtY(59), 7);
     EXPECT_EQ(list->RowAt({50, 59}, UIList::AnyParent()), 7);
     EXPECT_EQ(list->RowAt({5, 59}, UIList::AnyParent()), -1) << "outside the list";
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ListModel, EdgeScrollingDuringADragAndMotionsThatOutliveTheList)
+{
+    TestWindow window;
+    list = std::make_unique<UIList>(UIL_AUTOSCROLL | UIL_SMOOTH_WHEEL, RecordList);
+    list->Subscribe(this, 0xFFFF, [](Publisher*, uint32_t, void*, int32_t) {});
+    rows.clear();
+    for (int i = 0; i < 40; ++i)
+        Build({"r" + std::to_string(i)});
+    list->SetFrame({0, 0, 200, 100});
+    window.Adopt(list.get());
+    list->LayoutItems(true);
+    PMessage drag(0x55496C69);
+
+    struct row
+    {
+        const char* what;
+        PPoint where;
+        bool message;
+        int32_t mode;
+        size_t timers;
+    };
+    const row rows_[] = {
+        {"no drag: nothing", {50, 95}, false, WheelInertia::kCoast, 0},
+        {"middle: nothing", {50, 50}, true, WheelInertia::kCoast, 0},
+        {"bottom edge: down", {50, 95}, true, WheelInertia::kAcceleratePositive, 1},
+        {"top edge: up, same motion", {50, 2}, true, WheelInertia::kAccelerateNegative, 1},
+        {"back to the middle: coasting", {50, 50}, true, WheelInertia::kCoast, 1},
+        {"beside the list: coasting", {300, 95}, true, WheelInertia::kCoast, 1},
+    };
+    for (const row& r : rows_)
+    {
+        list->GlobalMouseMoved(r.where, r.message ? &drag : nullptr);
+        EXPECT_EQ(list->scrollAnimation.mode.load(), r.mode) << r.what;
+        EXPECT_EQ(window.timers.size(), r.timers) << r.what;
+    }
+    list->scrollAnimation.mode = WheelInertia::kAcceleratePositive;
+    ASSERT_TRUE(window.timers[0](0));
+    ASSERT_TRUE(window.timers[0](20000));
+    EXPECT_GT(list->DataPosition()->scroll.y, 0) << "the frames scroll the list";
+
+    // The window may still hold the frame callback when the list goes: it must end without touching it.
+    auto step = window.timers[0];
+    UIElement::SetWindow(list.get(), nullptr);
+    list->Unsubscribe(this);
+    list.reset();
+    EXPECT_FALSE(step(40000));
 }
 
 } // namespace
