@@ -223,6 +223,11 @@ public:
     float MaxHeight() const { return fMaxHeight; }
     float PreferredWidth() const { return fPreferredWidth; }
     float PreferredHeight() const { return fPreferredHeight; }
+    // The limits the owner fixed; the measured limits never pass them.
+    float HardMinWidth() const { return fHardMinWidth; }
+    float HardMaxWidth() const { return fHardMaxWidth; }
+    float HardMinHeight() const { return fHardMinHeight; }
+    float HardMaxHeight() const { return fHardMaxHeight; }
     void SetPreferredSize(float width, float height)
     {
         fPreferredWidth = width;

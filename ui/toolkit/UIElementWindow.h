@@ -64,6 +64,14 @@ public:
     // After a press: true when the pointer moved far enough to start a drag, false when the button was
     // released first.
     virtual bool WaitForDragOrRelease() = 0;
+    // Local mouse loops run inside a press while a button is held: the function gets every new pointer
+    // position (window units, or screen units when asked) until the release; the repeating one gets the
+    // pointer at once and then after each delay it returns (µs). A window without loops returns at once.
+    virtual void TrackMouse(const std::function<void(PPoint)>&, bool /*screen*/) {}
+    virtual void RepeatWhilePressed(const std::function<int64_t(PPoint)>&) {}
+    // Clips the drawing of the child (null: every child) of the element being drawn, which has
+    // UI_RESTRICT_CHILDREN_CLIPPING_RECT, to the rectangle; asked from that element's Draw.
+    virtual void SetChildClip(UIElement*, const PRect&) {}
     // The window's timer service, made on first use; null when the window has none.
     virtual PTimer* GetTimers() = 0;
     // The platform and native window behind this window (cursors are set through them); null / 0 when none.

@@ -146,7 +146,7 @@ public:
     // Paints an element and its subtree into a renderer of the caller's own (the tree's attachment is not
     // required).
     static void DrawDetached(UIElement* element, const PRect& clip, PDrawSurface* renderer);
-    void SetChildClip(UIElement* child, const PRect& rect);
+    void SetChildClip(UIElement* child, const PRect& rect) override;
     PRect PendingDirtyRect() const { return fPendingDirty; }
     bool IsDirty() const { return fDirty; }
 
@@ -217,10 +217,10 @@ public:
 
     // Local mouse loops, run inside a mouse-down while a button is held. They keep the window's input flowing
     // (PumpPendingWindowMessages) and time themselves by the loop clock.
-    void TrackMouse(const std::function<void(PPoint)>& function, bool screen);
+    void TrackMouse(const std::function<void(PPoint)>& function, bool screen) override;
     void TrackMouseContinuous(const std::function<void(PPoint, bool)>& function);
     // The function returns the µs until its next call.
-    void RepeatWhilePressed(const std::function<int64_t(PPoint)>& function);
+    void RepeatWhilePressed(const std::function<int64_t(PPoint)>& function) override;
     bool WaitForDragOrRelease() override;
     void StopLocalLoop() { fStopLocalLoop.store(true, std::memory_order_release); }
     int32_t LocalLoopDepth() const { return fLocalLoopDepth.load(std::memory_order_acquire); }

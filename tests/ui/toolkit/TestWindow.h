@@ -5,6 +5,7 @@
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementWindow.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -15,9 +16,10 @@ class TestWindow : public UIElementWindow
 public:
     bool LockWindow() override { return fLock.Lock(); }
     void UnlockWindow() override { fLock.Unlock(); }
-    void Invalidate(PRect& rect, bool) override
+    void Invalidate(PRect& rect, bool now) override
     {
         if (!rect.IsValid()) return;
+        if (now) ++drawnNow;
         rect = rect & bounds;
         if (UpdateCounter() < 0) return;
         invalidated.push_back(rect);
@@ -63,6 +65,29 @@ public:
         return true;
     }
     bool WaitForDragOrRelease() override { return dragStarts; }
+    // The scripted loops: the tracking loop sees each point of trackPoints in turn; the repeating loop runs
+    // on a virtual clock from 0 while it is below pressDuration (µs), at the pointer, and notes its times.
+    void TrackMouse(const std::function<void(PPoint)>& function, bool) override
+    {
+        for (PPoint point : trackPoints)
+        {
+            mouse = point;
+            function(point);
+        }
+    }
+    void RepeatWhilePressed(const std::function<int64_t(PPoint)>& function) override
+    {
+        for (int64_t t = 0; t < pressDuration;)
+        {
+            repeatTimes.push_back(t);
+            t += std::max<int64_t>(function(mouse), 1);
+        }
+    }
+    void SetChildClip(UIElement* child, const PRect& rect) override
+    {
+        clipChild = child;
+        childClip = rect;
+    }
     PTimer* GetTimers() override { return nullptr; }
     Platform* GetPlatform() override { return platform; }
     kit_window GetNativeWindow() override { return native; }
@@ -113,6 +138,12 @@ public:
     bool dragStarts = false;
     int smoothResizes = 0;
     int smoothMoves = 0;
+    int drawnNow = 0;
+    std::vector<PPoint> trackPoints;
+    int64_t pressDuration = 0;
+    std::vector<int64_t> repeatTimes;
+    UIElement* clipChild = nullptr;
+    PRect childClip;
 
 private:
     PLock fLock;

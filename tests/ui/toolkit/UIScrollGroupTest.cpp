@@ -1,0 +1,299 @@
+#include "ui/toolkit/UIScrollGroup.h"
+
+#include "framework/PDrawSurface.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/TestWindow.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "tests/ui/toolkit/WidgetCanvas.h"
+#include "ui/toolkit/UIBorder.h"
+#include "ui/toolkit/UIScrollbar.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+class ScrollGroup : public DarkV5Widgets
+{
+protected:
+    void TearDown() override
+    {
+        if (group != nullptr && group->Window() != nullptr) UIElement::SetWindow(group, nullptr);
+        owned.reset();
+        DarkV5Widgets::TearDown();
+    }
+    UIScrollGroup* Make(int32_t flags, int32_t hMode, int32_t vMode, UIElement* content = nullptr)
+    {
+        if (content == nullptr) content = new CountingElement("content");
+        group = new UIScrollGroup(flags, "group", hMode, vMode, content);
+        owned.reset(group);
+        return group;
+    }
+
+    TestWindow window;
+    std::unique_ptr<UIScrollGroup> owned;
+    UIScrollGroup* group = nullptr;
+};
+
+// The bars are 14 thick at the default font size; the group is 300 x 200 at (10, 20).
+TEST_F(ScrollGroup, PlacesBarsAndContentByTheirModes)
+{
+    struct row
+    {
+        const char* what;
+        int32_t flags;
+        int32_t hMode, vMode;
+        bool resizer;
+        float extraWidth;
+        PRect hbar, vbar, content;
+    };
+    const PRect none;
+    const row rows[] = {
+        {"no bars", 0, 0, 0, false, 0, none, none, {10, 20, 310, 220}},
+        {"left", 0, 0, 1, false, 0, none, {10, 20, 24, 220}, {24, 20, 310, 220}},
+        {"right", 0, 0, 2, false, 0, none, {296, 20, 310, 220}, {10, 20, 296, 220}},
+        {"right, room for the resizer", 0, 0, 2, true, 0, none, {296, 20, 310, 206}, {10, 20, 296, 220}},
+        {"top", 0, 1, 0, false, 0, {10, 20, 310, 34}, none, {10, 34, 310, 220}},
+        {"bottom", 0, 2, 0, false, 0, {10, 206, 310, 220}, none, {10, 20, 310, 206}},
+        {"bottom after extras", 0, 2, 0, false, 30, {40, 206, 310, 220}, none, {10, 20, 310, 206}},
+        {"bottom, room for the resizer", 0, 2, 0, true, 0, {10, 206, 296, 220}, none, {10, 20, 310, 206}},
+        {"top and left", 0, 1, 1, false, 0, {24, 20, 310, 34}, {10, 34, 24, 220}, {24, 34, 310, 220}},
+        {"top and right", 0, 1, 2, false, 0, {10, 20, 296, 34}, {296, 34, 310, 220}, {10, 34, 296, 220}},
+        {"bottom and left", 0, 2, 1, false, 0, {24, 206, 310, 220}, {10, 20, 24, 206}, {24, 20, 310, 206}},
+        {"bottom and right", 0, 2, 2, false, 0, {10, 206, 296, 220}, {296, 20, 310, 206}, {10, 20, 296, 206}},
+        {"bottom and right after extras",
+         0,
+         2,
+         2,
+         false,
+         30,
+         {40, 206, 296, 220},
+         {296, 20, 310, 206},
+         {10, 20, 296, 206}},
+        {"a border all round",
+         UISG_BORDER_ALL,
+         0,
+         2,
+         false,
+         0,
+         none,
+         {295, 21, 309, 219},
+         {11, 21, 295, 219}},
+    };
+    for (const row& r : rows)
+    {
+        Make(r.flags, r.hMode, r.vMode);
+        if (r.resizer) group->AddWindowResizer();
+        group->extraWidth = r.extraWidth;
+        group->SetFrame({10, 20, 310, 220});
+        group->PlaceChildren(group->GetFrame());
+        if (r.hMode != 0)
+        {
+            EXPECT_EQ(group->hbar->GetFrame(), r.hbar) << r.what;
+        }
+        if (r.vMode != 0)
+        {
+            EXPECT_EQ(group->vbar->GetFrame(), r.vbar) << r.what;
+        }
+        EXPECT_EQ(group->content->GetFrame(), r.content) << r.what;
+        EXPECT_EQ(group->GetContentRect(), r.content) << r.what;
+        EXPECT_EQ(group->hbar->IsHidden(), r.hMode == 0) << r.what;
+        EXPECT_EQ(group->vbar->IsHidden(), r.vMode == 0) << r.what;
+        EXPECT_EQ(group->Resizer(), nullptr) << "only content mode makes the resizer element";
+    }
+}
+
+TEST_F(ScrollGroup, BorderSidesComeFromTheFirstBorderBit)
+{
+    struct row
+    {
+        int32_t flags;
+        bool left, top, right, bottom;
+    };
+    const row rows[] = {
+        {UISG_BORDER_NO_RIGHT, true, true, false, true},
+        {UISG_BORDER_NO_BOTTOM, true, true, true, false},
+        {UISG_BORDER_TOP_LEFT, true, true, false, false},
+        {UISG_BORDER_BOTTOM, false, false, false, true},
+        {UISG_BORDER_ALL, true, true, true, true},
+        {UISG_BORDER_ALL | UISG_BORDER_TOP_LEFT, true, true, false, false},
+    };
+    for (const row& r : rows)
+    {
+        Make(r.flags, 0, 2);
+        UIBorder* border = group->Border();
+        ASSERT_NE(border, nullptr) << r.flags;
+        EXPECT_EQ(group->ChildAt(0), border) << "the border is the first child";
+        EXPECT_EQ(border->leftToken != 0, r.left) << r.flags;
+        EXPECT_EQ(border->topToken != 0, r.top) << r.flags;
+        EXPECT_EQ(border->rightToken != 0, r.right) << r.flags;
+        EXPECT_EQ(border->bottomToken != 0, r.bottom) << r.flags;
+        EXPECT_TRUE(border->HasFlags(UI_SCROLLGROUP_BORDER_SPECIAL_HANDLING));
+    }
+    Make(0, 0, 2);
+    EXPECT_EQ(group->Border(), nullptr);
+    EXPECT_EQ(group->ChildAt(0), group->hbar);
+    EXPECT_EQ(group->ChildAt(2), group->content);
+}
+
+TEST_F(ScrollGroup, ContentModeResizerSitsInTheCornerAndThePressAreaGrowsByTwo)
+{
+    Make(UISG_CONTENT_MODE, 2, 2);
+    window.Adopt(group);
+    group->AddWindowResizer();
+    ASSERT_NE(group->Resizer(), nullptr);
+    group->SetFrame({10, 20, 310, 220});
+    group->PlaceChildren(group->GetFrame());
+    EXPECT_EQ(group->Resizer()->GetFrame(), PRect(296, 206, 310, 220));
+    EXPECT_EQ(group->vbar->GetFrame(), PRect(296, 20, 310, 206));
+
+    struct row
+    {
+        PPoint point;
+        int resizes;
+    };
+    const row rows[] = {{{295, 205}, 1}, {{294, 204}, 1}, {{293, 205}, 0}, {{100, 100}, 0}};
+    for (const row& r : rows)
+    {
+        window.smoothResizes = 0;
+        group->MouseDown(r.point, 1, 1, 0);
+        EXPECT_EQ(window.smoothResizes, r.resizes) << r.point.x << "," << r.point.y;
+    }
+    window.smoothResizes = 0;
+    group->Resizer()->MouseDown({300, 210}, 1, 1, 0);
+    EXPECT_EQ(window.smoothResizes, 1) << "the resizer hands its press to the group";
+}
+
+TEST_F(ScrollGroup, WheelGoesToTheBarOfItsAxisEvenWhenHidden)
+{
+    Make(0, 0, 2);
+    window.Adopt(group);
+    group->SetFrame({0, 0, 214, 200});
+    group->PlaceChildren(group->GetFrame());
+    group->content->SetDataRect({0, 0, 200, 200}, false);
+    group->MouseWheel({50, 50}, 1, 0x1);
+    EXPECT_NE(group->hbar->wheel.velocity.load(), 0) << "Shift: the hidden horizontal bar";
+    EXPECT_EQ(group->vbar->wheel.velocity.load(), 0);
+    group->hbar->wheel.Clear();
+    group->MouseWheel({50, 50}, 1, 0);
+    EXPECT_NE(group->vbar->wheel.velocity.load(), 0);
+    EXPECT_EQ(group->hbar->wheel.velocity.load(), 0);
+    // Nothing to scroll: the step ends at once without moving.
+    group->vbar->wheel.velocity = -10;
+    EXPECT_FALSE(group->vbar->ApplyWheelStep());
+    EXPECT_EQ(group->content->DataPosition()->scroll, PPoint(0, 0));
+}
+
+TEST_F(ScrollGroup, ContentWidthFollowsTheViewportInContentMode)
+{
+    auto* content = new CountingElement("content");
+    content->SetFrame({0, 0, 500, 800});
+    content->SetSizeLimits(1, 64000, 800, 64000, 0, 0);
+    Make(UISG_CONTENT_MODE | UISG_CONTENT_WIDTH_FOLLOWS | UISG_CONTENT_HEIGHT_AT_LEAST, 0, 2, content);
+    for (float width : {214.0f, 114.0f})
+    {
+        group->SetFrame({0, 0, width, 300});
+        group->PlaceChildren(group->GetFrame());
+        EXPECT_EQ(content->GetFrame().Width(), width - 14) << width;
+        EXPECT_EQ(content->GetFrame().Height(), 800) << width;
+        EXPECT_EQ(content->DataPosition()->dataRect, PRect(0, 0, width - 14, 300)) << "the viewport";
+        EXPECT_TRUE(group->hbar->IsEverythingVisible()) << "only vertical scrolling is left";
+        EXPECT_FALSE(group->vbar->IsEverythingVisible());
+    }
+    // A scroll moves the content at the next draw, once.
+    content->SetContentScroll({0, 100}, true);
+    PDrawSurface canvas = Canvas(120, 300);
+    DrawElement(&canvas, group);
+    EXPECT_EQ(content->GetFrame().top, -100);
+    EXPECT_EQ(group->lastContentScroll, PPoint(0, 100));
+}
+
+TEST_F(ScrollGroup, LimitsAddTheBarsAndTheBorder)
+{
+    struct row
+    {
+        const char* what;
+        int32_t flags;
+        int32_t hMode, vMode;
+        uint32_t widthEntry;
+        bool collapsed;
+        float minW, minH;
+    };
+    const row rows[] = {
+        {"right bar", 0, 0, 2, 0, false, 114, 50},
+        {"both bars and a border", UISG_BORDER_ALL, 2, 2, 0, false, 116, 66},
+        {"width entry 40", 0, 0, 2, 40, false, 140, 50},
+        {"width entry 1 gives 16", 0, 0, 2, 1, false, 116, 50},
+        {"auto-collapsed bar adds 1", 0, 0, 2, 0, true, 101, 50},
+    };
+    for (const row& r : rows)
+    {
+        manager->SetValue(0x84FFFF, r.widthEntry);
+        auto* content = new CountingElement("content");
+        content->SetSizeLimits(100, 1000, 50, 1000, 0, 0);
+        Make(r.flags, r.hMode, r.vMode, content);
+        if (r.collapsed)
+        {
+            window.Adopt(group);
+            group->vbar->SetBehaviourFlags(UISB_AUTO_COLLAPSE);
+            group->SetFrame({0, 0, 214, 200});
+            group->PlaceChildren(group->GetFrame());
+            content->SetDataRect({0, 0, 200, 100}, false);
+            PDrawSurface canvas = Canvas(214, 200);
+            DrawElement(&canvas, group->vbar);
+            ASSERT_TRUE(group->vbar->IsCollapsed());
+            EXPECT_EQ(content->GetFrame().Width(), 213) << "the content takes the bar's room";
+            EXPECT_EQ(group->vbar->GetFrame().left, 213);
+        }
+        group->CalculateGroupLimits();
+        EXPECT_EQ(group->MinWidth(), r.minW) << r.what;
+        EXPECT_EQ(group->MinHeight(), r.minH) << r.what;
+        if (r.collapsed) UIElement::SetWindow(group, nullptr);
+    }
+    manager->SetValue(0x84FFFF, 0);
+}
+
+TEST_F(ScrollGroup, DrawHandsTheViewportToTheWindowAsTheContentClip)
+{
+    Make(UISG_BORDER_ALL, 2, 2);
+    window.Adopt(group);
+    group->SetFrame({0, 0, 200, 100});
+    group->PlaceChildren(group->GetFrame());
+    PDrawSurface canvas = Canvas(200, 100);
+    DrawElement(&canvas, group);
+    EXPECT_EQ(window.clipChild, group->content);
+    EXPECT_EQ(window.childClip, PRect(1, 1, 185, 85));
+}
+
+TEST_F(ScrollGroup, CornerGolden)
+{
+    PDrawSurface canvas = Canvas(200, 110);
+    struct part
+    {
+        int32_t flags;
+        PRect frame;
+        bool resizer;
+    };
+    const part parts[] = {{UISG_BORDER_ALL, {2, 2, 96, 106}, false},
+                          {UISG_CONTENT_MODE, {104, 2, 198, 106}, true}};
+    std::vector<std::unique_ptr<UIScrollGroup>> groups;
+    for (const part& p : parts)
+    {
+        auto* content = new UIElement(PRect(0, 0, 300, 300), "content", 0, 1, 64000, 1, 64000, 0, 0);
+        auto* g = new UIScrollGroup(p.flags, "group", 2, 2, content);
+        groups.emplace_back(g);
+        g->cornerColor = 0x810000;
+        if (p.resizer) g->AddWindowResizer();
+        g->SetFrame(p.frame);
+        g->PlaceChildren(p.frame);
+        if (!(p.flags & UISG_CONTENT_MODE)) content->SetDataRect({0, 0, 300, 300}, false);
+        content->UpdateMousePosition({40, 80}, true);
+        DrawElementTree(&canvas, g, canvas.Bounds());
+        DrawElementTree(&canvas, g, canvas.Bounds());
+    }
+    EXPECT_TRUE(MatchesGolden(canvas, "scroll_group_corners"));
+}
+
+} // namespace

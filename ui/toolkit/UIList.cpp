@@ -1,0 +1,635 @@
+#include "ui/toolkit/UIList.h"
+
+#include "framework/FourCC.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIIcons.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr uint32_t kListDropType = 0x55496C69;    // 'UIli'
+constexpr uint32_t kForeignDropType = 0x5052445F; // 'PRD_'
+
+uint32_t MaskOfCode(int code)
+{
+    static const uint32_t kMasks[] = {0, 1, 2, 4, 8, 16, 32, 128, 256};
+    return code >= 1 && code <= 8 ? kMasks[code] : 0;
+}
+} // namespace
+
+UIList::UIList(uint32_t listFlags_, ListCallback callback_)
+    : UIElement(PRect(0, 0, 1, 1), nullptr, UI_WILL_DRAW | UI_REQUIRES_MOUSE_DOWN_EVENTS, 1, 64000, 1, 64000,
+                0, 0),
+      listFlags(listFlags_), callback(callback_)
+{
+    Construct(true);
+}
+
+UIList::UIList(uint32_t listFlags_)
+    : UIElement(PRect(0, 0, 1, 1), nullptr, UI_WILL_DRAW | UI_REQUIRES_MOUSE_DOWN_EVENTS, 1, 64000, 1, 64000,
+                0, 0),
+      listFlags(listFlags_)
+{
+    Construct(false);
+}
+
+void UIList::Construct(bool withCallback)
+{
+    fFlags = UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_WILL_DRAW | UI_RESTRICT_CHILDREN_CLIPPING_RECT |
+             UI_DRAW_AFTER_CHILDREN;
+    if ((listFlags & UIL_ACCEPT_ROW_DROPS) || (withCallback && (listFlags & UIL_DROP_ONTO_FOLDERS)))
+        fFlags |= UI_REQUIRES_MOUSE_MOVED_EVENTS;
+    fGroupKind = ui_group_kind::kList;
+    background = ResolveColorToken(0xF60000);
+    initialWidth = fFrame.Width();
+    initialHeight = fFrame.Height();
+
+    PFontManager* fonts = PFontManager::Get();
+    int32_t a = 0, d = 0, g = 0;
+    if (PFont* font = fonts->GetSystemFont())
+    {
+        fonts->GetFontMetrics(font, &a, &d, &g);
+        font->Release();
+    }
+    if (g < 2) g = 2;
+    expanderWidth = indent = float(a + d + g);
+    rowGap = withCallback ? std::max(2.0f, std::floor(PFontManager::ScaleSize(1.0f) * 0.2f + 0.5f)) : 2.0f;
+    if (listFlags & UIL_FLAT) expanderWidth = indent = rowGap = 0;
+    fSpacing = rowGap;
+    SetDataRect({0, 0, 64000, 0}, true);
+
+    int slot = 0;
+    while (slot < 4 && DropType(slot) != 0)
+        ++slot;
+    SetDropType(slot, kListDropType);
+    if (listFlags & 0x48)
+    {
+        while (slot < 4 && DropType(slot) != 0)
+            ++slot;
+        SetDropType(slot, kForeignDropType);
+    }
+    const int size = int(fonts->GetFontHeight());
+    collapsedIcon = GetIconBitmap(FourCC("lst>"), 0xFC014E, size, 0);
+    expandedIcon = GetIconBitmap(FourCC("lstv"), 0xFC014E, size, 0);
+    NoteAlive(this, true);
+}
+
+UIList::~UIList()
+{
+    {
+        // The frame callbacks run under the window lock: once the token is gone under it, none reaches us.
+        bool taken = false;
+        const bool locked = TakeWindowLock(&taken);
+        fAliveToken.reset();
+        if (locked) ReleaseWindowLock(taken);
+    }
+    NoteAlive(this, false);
+    StopPreview();
+    for (UIListItem* item : items)
+        if (item->content != nullptr) delete item;
+    // A wheel motion still registered with the window must not step a list that is gone: the step asks
+    // the record and stops as soon as the record is clear.
+    scrollAnimation.Clear();
+    if (fWindow != nullptr) fWindow->RemoveListener(this);
+}
+
+void UIList::AttachedToWindow()
+{
+    UIElement::AttachedToWindow();
+    if (fParent != nullptr && fParent->Window() != nullptr && (listFlags & UIL_AUTOSCROLL))
+        if (!fWindow->fMouseMovedListeners.HasItem(this)) fWindow->fMouseMovedListeners.AddItem(this);
+}
+
+void UIList::DetachedFromWindow()
+{
+    UIElement::DetachedFromWindow();
+}
+
+int UIList::SelectedIndex(int n) const
+{
+    for (int i = 0; i < items.CountItems(); ++i)
+        if (items.ItemAt(i)->selected && n-- == 0) return i;
+    return -1;
+}
+
+TList<UIListItem*> UIList::GetSelectedItems() const
+{
+    return items.Filter([](UIListItem* item) { return item->selected; });
+}
+
+void UIList::SizeRowElement(UIElement* element)
+{
+    if (element->GroupKind() != 0)
+    {
+        element->CalculateGroupLimits();
+        element->LayoutChildren(element->PreferredWidth(), element->PreferredHeight());
+    }
+    else
+    {
+        element->CalculateLimits();
+    }
+    ResizeTo(element, element->PreferredWidth(), element->PreferredHeight(), false);
+}
+
+UIListItem* UIList::AddItem(UIListItem* item, UIListItem* parent)
+{
+    if (item == nullptr) return nullptr;
+    int at = -1;
+    if (parent != nullptr)
+    {
+        item->parent = parent;
+        item->level = int16_t(parent->level + 1);
+        // Trees are built parent first, children after: the parent is found fastest from the end.
+        int parentIndex = items.CountItems() - 1;
+        while (parentIndex >= 0 && items.ItemAt(parentIndex) != parent)
+            --parentIndex;
+        parent->childCount = int16_t(parent->childCount + 1);
+        if (parentIndex >= 0)
+        {
+            int lastChild = -1;
+            for (int i = parentIndex + 1; i < items.CountItems(); ++i)
+                if (items.ItemAt(i)->parent == parent) lastChild = i;
+            // After the last child's whole subtree, or straight under a parent without children.
+            at = lastChild >= 0 ? SubtreeEnd(lastChild) : parentIndex + 1;
+            if (at >= items.CountItems()) at = -1;
+        }
+    }
+    item->list = this;
+    UIElement* element = item->RowElement();
+    SizeRowElement(element);
+    if (at < 0)
+        items.AddItem(item);
+    else
+        items.AddItem(item, at);
+    AddChild(element);
+    UpdateSubtreeVisibility(item);
+    if (autoLayout && fWindow != nullptr) LayoutItems(false);
+    return item;
+}
+
+UIListItem* UIList::AddElement(UIElement* content, UIListItem* parent)
+{
+    return AddItem(new UIListItem(this, content), parent);
+}
+
+int UIList::SubtreeEnd(int index) const
+{
+    const UIListItem* root = items.ItemAt(index);
+    if (root == nullptr) return index;
+    int end = index + 1;
+    while (end < items.CountItems() && items.ItemAt(end)->level > root->level)
+        ++end;
+    return end;
+}
+
+int UIList::FindSubtreeBoundary(int index, int direction) const
+{
+    const UIListItem* row = items.ItemAt(index);
+    if (row == nullptr) return index;
+    if (direction > 0)
+    {
+        for (int i = index + 1; i < items.CountItems(); ++i)
+            if (items.ItemAt(i)->level <= row->level) return i;
+    }
+    else
+    {
+        for (int i = index - 1; i >= 0; --i)
+            if (items.ItemAt(i)->level <= row->level) return i;
+    }
+    return index;
+}
+
+void UIList::RemoveItem(UIListItem* item, bool removeDescendants)
+{
+    const int index = IndexOf(item);
+    if (index < 0) return;
+    if (item == previewItem) previewItem = nullptr;
+    items.RemoveAt(index);
+    if (item->parent != nullptr && IndexOf(item->parent) >= 0)
+        item->parent->childCount = int16_t(item->parent->childCount - 1);
+    if (item == hoveredItem) hoveredItem = nullptr;
+    // The children of the removed row, before the row itself goes.
+    TList<UIListItem*> children = items.Filter([item](UIListItem* row) { return row->parent == item; });
+    if (item->content != nullptr)
+    {
+        RemoveChild(item->content, false);
+        delete item;
+    }
+    else
+    {
+        RemoveChild(item, false);
+    }
+    for (UIListItem* child : children)
+    {
+        if (removeDescendants)
+            RemoveItem(child, true);
+        else
+            child->parent = nullptr;
+    }
+    if (autoLayout) LayoutItems(false);
+}
+
+void UIList::RemoveAllItems()
+{
+    for (UIListItem* item : items)
+    {
+        if (!item->keepOnClear) continue;
+        UIElement* element = item->RowElement();
+        DetachChild(element);
+        item->list = nullptr;
+    }
+    TList<UIListItem*> wrappers =
+        items.Filter([](UIListItem* item) { return !item->keepOnClear && item->content != nullptr; });
+    items.MakeEmpty();
+    previewItem = nullptr;
+    hoveredItem = nullptr;
+    RemoveAllChildren(false, true);
+    // A row that carries a content element is not a child itself: the content went with the children.
+    for (UIListItem* item : wrappers)
+        delete item;
+}
+
+int UIList::MoveItem(UIListItem* item, int destination)
+{
+    const int idx = IndexOf(item);
+    if (idx < 0) return -1;
+    if (destination == idx) return 0;
+    const int end = SubtreeEnd(idx);
+    const int count = items.CountItems();
+    // A row cannot go into its own subtree: checked before the destination is moved past deeper rows,
+    // which would otherwise carry it out of the block and turn the refusal into a move.
+    if (idx < destination && destination < end) return -1;
+    if (destination > idx)
+    {
+        const UIListItem* target = items.ItemAt(destination);
+        if (target != nullptr && target->level > item->level)
+        {
+            while (destination < count && items.ItemAt(destination)->level > item->level)
+                ++destination;
+        }
+        else if (target != nullptr && target->level == item->level && target->childCount > 0)
+        {
+            destination = SubtreeEnd(destination) - 1;
+        }
+        if (idx <= destination && destination < end) return -1;
+    }
+    else if (destination >= 0 && idx <= destination && destination < end)
+    {
+        return -1;
+    }
+    if (destination < 0)
+    {
+        for (int k = idx; k < end; ++k)
+            items.AddItem(items.RemoveAt(idx));
+    }
+    else if (destination > idx)
+    {
+        for (int k = idx; k < end; ++k)
+            items.AddItem(items.RemoveAt(idx), std::min(destination, items.CountItems()));
+    }
+    else
+    {
+        for (int j = idx; j < end; ++j)
+            items.AddItem(items.RemoveAt(j), destination + (j - idx));
+    }
+    LayoutItems(false);
+    return 0;
+}
+
+int UIList::MoveItems(TList<UIListItem*>* rows, int destination)
+{
+    if (rows == nullptr) return -1;
+    for (UIListItem* row : *rows)
+        if (IndexOf(row) < 0) return -1;
+    for (UIListItem* r : *rows)
+    {
+        const int idx = IndexOf(r);
+        const int end = SubtreeEnd(idx);
+        if ((r->dragFlags & list_drag::kGroupConstraint) && destination >= 0)
+        {
+            int found = -1;
+            for (int i = destination; i < items.CountItems(); ++i)
+                if (items.ItemAt(i)->groupId == r->groupId)
+                {
+                    found = i;
+                    break;
+                }
+            destination = found;
+        }
+        const int next = end + destination - idx;
+        if (idx <= destination && destination < end)
+        {
+            destination = next;
+            continue;
+        }
+        if (moveFilter != nullptr && !moveFilter(this, r, destination)) continue;
+        const bool before = destination >= 0 && destination < idx;
+        for (int k = idx; k < end; ++k)
+        {
+            if (destination < 0)
+                items.AddItem(items.RemoveAt(idx));
+            else if (before)
+                items.AddItem(items.RemoveAt(k), destination + (k - idx));
+            else
+                items.AddItem(items.RemoveAt(idx), std::min(destination - 1, items.CountItems()));
+        }
+        if (before) destination = next;
+    }
+    LayoutItems(false);
+    return 0;
+}
+
+bool UIList::HiddenByFilters(UIListItem* item) const
+{
+    if (!filterText.IsEmpty() && item->IsFilteredOut(filterText.String())) return true;
+    return filterFunction && filterFunction(item);
+}
+
+bool UIList::UpdateSubtreeVisibility(UIListItem* item)
+{
+    if (item->parent == nullptr)
+    {
+        item->visible = !HiddenByFilters(item);
+        return item->visible;
+    }
+    for (UIListItem* a = item->parent; a != nullptr; a = a->parent)
+        if (!a->expanded)
+        {
+            item->visible = false;
+            return false;
+        }
+    item->visible = !HiddenByFilters(item);
+    // A matching row keeps its path visible even where an ancestor does not match itself.
+    if (item->visible)
+        for (UIListItem* a = item->parent; a != nullptr; a = a->parent)
+            a->visible = true;
+    return item->visible;
+}
+
+void UIList::UpdateAllVisibility()
+{
+    for (UIListItem* item : items)
+        UpdateSubtreeVisibility(item);
+    LayoutItems(false);
+}
+
+void UIList::MarkAllExpanded(bool expanded)
+{
+    for (UIListItem* item : items)
+    {
+        item->expanded = expanded;
+        if (item->expandedVariable != nullptr) *item->expandedVariable = expanded ? 1 : 0;
+    }
+}
+
+void UIList::ReportCallback(int code, int index)
+{
+    if (callback != nullptr) callback(this, code, index);
+}
+
+void UIList::SetExpanded(UIListItem* item, bool expanded)
+{
+    if (item == nullptr || item->expanded == expanded) return;
+    StopPreview();
+    item->expanded = expanded;
+    if (item->expandedVariable != nullptr) *item->expandedVariable = expanded ? 1 : 0;
+    UpdateAllVisibility();
+    const int index = IndexOf(item);
+    ReportCallback(list_code::kExpansion, index);
+    Publisher::Notify(list_mask::kExpanded, index);
+}
+
+void UIList::ToggleChildrenExpanded(UIListItem* item)
+{
+    const int start = IndexOf(item);
+    if (start < 0) return;
+    bool collapse = false;
+    for (int i = start; i < items.CountItems(); ++i)
+    {
+        const UIListItem* row = items.ItemAt(i);
+        if (row->parent == item && row->childCount > 0 && row->expanded) collapse = true;
+    }
+    for (int i = start; i < items.CountItems(); ++i)
+    {
+        UIListItem* row = items.ItemAt(i);
+        if (row->parent != item) continue;
+        row->expanded = !collapse;
+        if (row->expandedVariable != nullptr) *row->expandedVariable = collapse ? 0 : 1;
+    }
+    UpdateAllVisibility();
+    if (collapse)
+    {
+        Publisher::Notify(list_mask::kCollapsed, start);
+    }
+    else
+    {
+        ReportCallback(list_code::kExpansion, start);
+        Publisher::Notify(list_mask::kExpanded, start);
+    }
+}
+
+void UIList::ExpandAll()
+{
+    MarkAllExpanded(true);
+    UpdateAllVisibility();
+    ReportCallback(list_code::kExpansion, 0);
+    Publisher::Notify(list_mask::kExpanded, -1);
+}
+
+void UIList::CollapseAll()
+{
+    MarkAllExpanded(false);
+    UpdateAllVisibility();
+    Publisher::Notify(list_mask::kCollapsed, 0);
+}
+
+void UIList::SetFilterText(const char* text)
+{
+    filterText = text != nullptr ? text : "";
+    if (!filterText.IsEmpty()) MarkAllExpanded(true);
+    UpdateAllVisibility();
+}
+
+void UIList::SetFilterFunction(std::function<bool(UIListItem*)> function)
+{
+    filterFunction = std::move(function);
+    if (filterFunction) MarkAllExpanded(true);
+    UpdateAllVisibility();
+}
+
+void UIList::StopPreview()
+{
+    if (stopPreview != nullptr && previewHandle != 0) stopPreview(this, previewHandle);
+    previewHandle = 0;
+}
+
+void UIList::StartPreviewFor(UIListItem* item)
+{
+    if (startPreview == nullptr) return;
+    previewHandle = startPreview(this, item);
+    previewItem = item;
+    const PRect frame = item->RowElement()->GetFrame();
+    previewItemX = frame.left;
+    previewItemY = frame.top;
+    const PPoint position = GetDataPosition();
+    previewScrollX = position.x;
+    previewScrollY = position.y;
+}
+
+void UIList::DeselectAllExcept(int keep)
+{
+    bool any = false;
+    for (int i = 0; i < items.CountItems(); ++i)
+    {
+        UIListItem* row = items.ItemAt(i);
+        if (i == keep || !row->selected) continue;
+        row->Deactivate();
+        any = true;
+        ReportCallback(list_code::kDeselected, i);
+    }
+    if (any) Publisher::Notify(list_mask::kDeselected, -1);
+}
+
+void UIList::DeselectAll()
+{
+    for (UIListItem* row : items)
+        row->Deactivate();
+}
+
+void UIList::SelectRange(int a, int b)
+{
+    if (items.IsEmpty()) return;
+    const int from = std::clamp(std::min(a, b), 0, items.CountItems() - 1);
+    const int to = std::clamp(std::max(a, b), 0, items.CountItems() - 1);
+    for (int i = from; i <= to; ++i)
+        items.ItemAt(i)->Activate();
+}
+
+void UIList::DeselectRange(int a, int b)
+{
+    if (items.IsEmpty()) return;
+    const int from = std::clamp(std::min(a, b), 0, items.CountItems() - 1);
+    const int to = std::clamp(std::max(a, b), 0, items.CountItems() - 1);
+    for (int i = from; i <= to; ++i)
+        items.ItemAt(i)->Deactivate();
+}
+
+int UIList::SelectItem(UIListItem* item, bool toggle, bool startPreviewToo, bool keepOthers)
+{
+    pendingCode = -1;
+    pendingIndex = 0;
+    if (item == nullptr) return -1;
+    const int index = IndexOf(item);
+    if (item->selected)
+    {
+        if (toggle)
+        {
+            item->Deactivate();
+            StopPreview();
+            pendingCode = list_code::kDeselected;
+        }
+        else
+        {
+            if (item->selectionMode != -2 && !keepOthers) DeselectAllExcept(index);
+            StopPreview();
+            if (startPreviewToo) StartPreviewFor(item);
+            pendingCode = list_code::kSelectedAgain;
+        }
+        pendingIndex = index;
+        return index;
+    }
+    const int mode = item->selectionMode;
+    if (mode == -2)
+    {
+        pendingCode = list_code::kSelected;
+        pendingIndex = index;
+        return index;
+    }
+    if (mode < 0 || mode > 7) return -1;
+    auto deselectIf = [&](auto&& which, bool report)
+    {
+        for (int i = 0; i < items.CountItems(); ++i)
+        {
+            UIListItem* row = items.ItemAt(i);
+            if (row == item || !row->selected || !which(row)) continue;
+            row->Deactivate();
+            if (report) ReportCallback(list_code::kDeselected, i);
+        }
+    };
+    auto all = [](UIListItem*) { return true; };
+    auto sameGroup = [item](UIListItem* row) { return row->groupId == item->groupId; };
+    auto otherGroup = [item](UIListItem* row) { return row->groupId != item->groupId; };
+    auto sameParent = [item](UIListItem* row) { return row->parent == item->parent; };
+    switch (mode)
+    {
+    case 0:
+        if (!toggle || (listFlags & UIL_SINGLE_SELECTION))
+            deselectIf(all, (listFlags & UIL_REPORT_DESELECTION) != 0);
+        break;
+    case 1:
+        deselectIf(all, true);
+        break;
+    case 2:
+        deselectIf(sameGroup, true);
+        break;
+    case 3:
+        deselectIf(otherGroup, true);
+        break;
+    case 4:
+        if (!toggle) deselectIf(sameParent, true);
+        break;
+    case 5:
+        deselectIf(sameParent, true);
+        break;
+    case 6:
+        deselectIf([&](UIListItem* row) { return sameParent(row) && sameGroup(row); }, true);
+        break;
+    case 7:
+        deselectIf([&](UIListItem* row) { return sameParent(row) && otherGroup(row); }, true);
+        break;
+    default:
+        break;
+    }
+    item->Activate();
+    StopPreview();
+    if (startPreviewToo) StartPreviewFor(item);
+    pendingCode = list_code::kSelected;
+    pendingIndex = index;
+    return index;
+}
+
+void UIList::SelectRangeTo(UIListItem* item)
+{
+    const int idx = IndexOf(item);
+    if (idx < 0) return;
+    int anchor = -1;
+    for (int i = 0; i < items.CountItems(); ++i)
+        if (items.ItemAt(i)->selected && (anchor < 0 || std::abs(i - idx) < std::abs(anchor - idx)))
+            anchor = i;
+    if (anchor < 0)
+    {
+        if (!item->selected) SelectItem(item, true, true, false);
+        return;
+    }
+    for (int i = std::min(anchor, idx); i <= std::max(anchor, idx); ++i)
+    {
+        UIListItem* row = items.ItemAt(i);
+        if (row->visible && !row->selected) SelectItem(row, true, true, false);
+    }
+}
+
+void UIList::FirePendingCallback()
+{
+    if (callback != nullptr && pendingCode >= 0) callback(this, pendingCode, pendingIndex);
+    if (const uint32_t mask = MaskOfCode(pendingCode)) Publisher::Notify(mask, pendingIndex);
+}
+
+void UIList::Notify(uint32_t code)
+{
+    if (code == ui_notify::kDrag || code == ui_notify::kHide || code == ui_notify::kRemove) StopPreview();
+}

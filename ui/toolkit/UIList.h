@@ -1,0 +1,225 @@
+#pragma once
+
+#include "framework/PString.h"
+#include "framework/Publisher.h"
+#include "framework/TList.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIListItem.h"
+#include "ui/toolkit/WheelInertia.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class PMessage;
+class UIList;
+
+// The options of a list.
+constexpr uint32_t UIL_SINGLE_SELECTION = 0x1;
+constexpr uint32_t UIL_CLICK_EMPTY_DESELECTS = 0x2;
+constexpr uint32_t UIL_DRAG_ROWS = 0x4;
+constexpr uint32_t UIL_ACCEPT_ROW_DROPS = 0x8;
+constexpr uint32_t UIL_DRAG_SELECTION = 0x20;
+constexpr uint32_t UIL_ACCEPT_FOREIGN_DROPS = 0x40;
+constexpr uint32_t UIL_REPORT_DESELECTION = 0x80;
+constexpr uint32_t UIL_RIGHT_CLICK_SELECTS = 0x200;
+constexpr uint32_t UIL_RIGHT_DOUBLE_CLICK_IS_RIGHT_CLICK = 0x400;
+constexpr uint32_t UIL_DROP_ONTO_FOLDERS = 0x800;
+constexpr uint32_t UIL_REPORT_SHOWN_ROWS = 0x1000;
+constexpr uint32_t UIL_FLAT = 0x2000;
+constexpr uint32_t UIL_PREFERRED_WIDTH_FROM_FIRST_ROW = 0x4000;
+constexpr uint32_t UIL_PREFERRED_HEIGHT_FROM_FIRST_ROW = 0x8000;
+constexpr uint32_t UIL_STRIPES = 0x10000;
+constexpr uint32_t UIL_DROP_ONTO_MARKED_ROWS = 0x20000;
+constexpr uint32_t UIL_AUTOSCROLL = 0x40000;
+constexpr uint32_t UIL_SMOOTH_WHEEL = 0x80000;
+constexpr uint32_t UIL_RUBBER_BAND = 0x100000;
+
+// What the list callback and the subscribers hear.
+namespace list_code
+{
+constexpr int kDoubleClick = 1;
+constexpr int kSelected = 2;
+constexpr int kDeselected = 3;
+constexpr int kSecondaryClick = 4;
+constexpr int kSelectedAgain = 5;
+constexpr int kExpansion = 6;
+constexpr int kEmptyClick = 7;
+constexpr int kOther = 8;
+} // namespace list_code
+namespace list_mask
+{
+constexpr uint32_t kDoubleClick = 1;
+constexpr uint32_t kSelected = 2;
+constexpr uint32_t kDeselected = 4;
+constexpr uint32_t kSecondaryClick = 8;
+constexpr uint32_t kSelectedAgain = 16;
+constexpr uint32_t kExpanded = 32;
+constexpr uint32_t kCollapsed = 64;
+constexpr uint32_t kEmptyClick = 128;
+constexpr uint32_t kOther = 256;
+} // namespace list_mask
+
+using ListCallback = void (*)(UIList*, int code, int index);
+
+// The toolkit's list and tree. The rows are its children, kept in display order in a flat array; a tree
+// lives in that array through each row's level and parent, so a subtree is the run of deeper rows after
+// its root. The list keeps the selection, the expanded states, a visibility mark from the expanded states
+// and the filters, and an optional preview that follows the selection. It reports through its callback and
+// through its Publisher side.
+class UIList : public UIElement, public Publisher
+{
+public:
+    UIList(uint32_t listFlags, ListCallback callback);
+    explicit UIList(uint32_t listFlags);
+    ~UIList() override;
+
+    int CountItems() const { return items.CountItems(); }
+    UIListItem* ItemAt(int index) const { return items.ItemAt(index); }
+    int IndexOf(const UIListItem* item) const { return items.IndexOf(const_cast<UIListItem*>(item)); }
+    int SelectedIndex(int n) const;
+    UIListItem* SelectedItem(int n) const { return ItemAt(SelectedIndex(n)); }
+    TList<UIListItem*> GetSelectedItems() const;
+
+    UIListItem* AddItem(UIListItem* item, UIListItem* parent);
+    UIListItem* AddElement(UIElement* content, UIListItem* parent);
+    void RemoveItem(UIListItem* item, bool removeDescendants);
+    void RemoveAllItems();
+    // 0 when moved (or nothing to do); -1, changing nothing, for a destination inside the row's own subtree
+    // or a row that is not in this list.
+    int MoveItem(UIListItem* item, int destination);
+    // -1, changing nothing, when a row is not in this list.
+    int MoveItems(TList<UIListItem*>* rows, int destination);
+    int FindSubtreeBoundary(int index, int direction) const;
+
+    void SetExpanded(UIListItem* item, bool expanded);
+    void ToggleChildrenExpanded(UIListItem* item);
+    void ExpandAll();
+    void CollapseAll();
+    void SetFilterText(const char* text);
+    void SetFilterFunction(std::function<bool(UIListItem*)> function);
+    bool UpdateSubtreeVisibility(UIListItem* item);
+
+    int SelectItem(UIListItem* item, bool toggle, bool startPreview, bool keepOthers);
+    void SelectRange(int a, int b);
+    void DeselectRange(int a, int b);
+    void DeselectAll();
+    void DeselectAllExcept(int keep);
+    void SelectRangeTo(UIListItem* item);
+    void FirePendingCallback();
+
+    // Row layout and scrolling.
+    void LayoutItems(bool force);
+    void ScrollToItem(UIListItem* item);
+    void ScrollItemToTop(UIListItem* item);
+    int RowAtY(float y);
+    int RowAt(PPoint p, UIListItem* parentFilter);
+    PRect VisibleRowsBounds();
+    bool ApplyScrollStep();
+    // The parent filter of RowAt that takes every row.
+    static UIListItem* AnyParent() { return reinterpret_cast<UIListItem*>(~uintptr_t(0)); }
+
+    void AttachedToWindow() override;
+    void DetachedFromWindow() override;
+    void UpdateLayout() override;
+    void Draw(PDrawSurface* renderer) override;
+    void DrawAfterChildren(PDrawSurface* renderer) override;
+    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+    void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
+    void MessageDropped(PPoint point, PMessage* message) override;
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
+    void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
+    void GlobalMouseMoved(PPoint point, PMessage* dragMessage) override;
+    bool LayoutChildren(float width, float height) override;
+    void CalculateGroupLimits() override;
+    void Notify(uint32_t code) override;
+    void UpdateMousePosition(PPoint position, bool clamp) override;
+
+    void StopPreview();
+    // The list's frame drawn at once (the window paints it before going on).
+    void RepaintNow();
+    void UpdateRubberBand(PPoint current);
+    // The drag message of a row drag: "itemptr" per dragged row, "under_parent" when the row asks for it,
+    // "old_index"; the data callback may rewrite it.
+    void BuildDragMessage(UIListItem* pressed, PMessage* message);
+    // The row of a live list at that address, or null: dropped messages name rows by address, and an
+    // address is only followed when a list that is still alive holds that row.
+    static UIListItem* FindLiveRow(const void* address, UIList** owner);
+    // The row under the point, retried 4 units lower and higher.
+    int RowNear(PPoint point, UIListItem* parentFilter);
+    // The row whose press is running; cleared when that row goes.
+    static UIListItem* PressedRow();
+    static void SetPressedRow(UIListItem* row);
+
+    uint32_t listFlags;
+    bool autoLayout = true;
+    ListCallback callback = nullptr;
+    TList<UIListItem*> items;
+    uint32_t background = 0;
+    PString filterText;
+    std::function<bool(UIListItem*)> filterFunction;
+    float initialWidth = 1, initialHeight = 1;
+    float expanderWidth = 0;
+    float indent = 0;
+    float rowOffsetX = 0;
+    float rowGap = 2;
+    int32_t dropIndicatorRow = -1;
+    int32_t lastDropIndicatorRow = -1;
+    bool dropAfter = false;
+    void (*dragDataCallback)(UIList*, UIListItem*, PMessage*) = nullptr;
+    void (*foreignDropCallback)(UIList*, PPoint* dropPoint, TList<UIListItem*>* rows, PMessage*) = nullptr;
+    bool (*moveFilter)(UIList*, UIListItem* first, int destination) = nullptr;
+    int32_t pendingCode = -1;
+    int32_t pendingIndex = 0;
+    uint32_t (*startPreview)(UIList*, UIListItem*) = nullptr;
+    void (*stopPreview)(UIList*, uint32_t handle) = nullptr;
+    uint32_t previewHandle = 0;
+    float previewScrollX = 0, previewScrollY = 0;
+    UIListItem* previewItem = nullptr;
+    float previewItemX = 0, previewItemY = 0;
+    int32_t lastButtons = 0;
+    PPoint lastMousePoint{0, 0};
+    float lastReportedScrollX = 0;
+    std::function<void(float)> onHorizontalScroll;
+    int32_t dropTargetRow = -1;
+    std::function<void(UIList*, int)> onRowShown;
+    std::function<void(UIList*, PMessage*, UIListItem*)> onDrop;
+    std::function<void(TList<UIListItem*>*, int)> onRowsMoved;
+    std::recursive_mutex callbackLock;
+    WheelInertia scrollAnimation;
+    float rowWidth = -1;
+    bool rubberBandActive = false;
+    float rubberBand[4] = {0, 0, 0, 0};
+    int64_t hoverDelay = 1000000;
+    bool hoverExpand = false;
+    UIListItem* hoveredItem = nullptr;
+    PDrawSurface* collapsedIcon = nullptr;
+    PDrawSurface* expandedIcon = nullptr;
+
+private:
+    void Construct(bool withCallback);
+    static void NoteAlive(UIList* list, bool alive);
+    // The per-frame step of the smooth wheel and of the scrolling at the edges during a drag.
+    bool ScrollFrame();
+    // The window's per-frame callbacks hold a weak copy: a motion still registered when the list goes ends
+    // at its next frame instead of reaching a deleted list.
+    std::function<bool(uint64_t)> MakeScrollStep();
+    std::shared_ptr<int> fAliveToken = std::make_shared<int>(0);
+    int32_t fBandAnchor = 0;
+    int32_t fBandLast = 0;
+    bool fBandOutside = true;
+    // Every row's visibility in display order, then the rows laid out.
+    void UpdateAllVisibility();
+    void MarkAllExpanded(bool expanded);
+    void ReportCallback(int code, int index);
+    void StartPreviewFor(UIListItem* item);
+    bool HiddenByFilters(UIListItem* item) const;
+    // The end of the row's subtree: the first index after it that is not deeper.
+    int SubtreeEnd(int index) const;
+    void PlaceRow(UIListItem* item, float px, float y, bool resize, float* height);
+    void ReportShown(UIListItem* item, int index);
+    ui_data_position* ScrollRecord() const;
+    // The element the list holds for the row takes the size it prefers.
+    static void SizeRowElement(UIElement* element);
+};

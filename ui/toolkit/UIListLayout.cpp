@@ -1,0 +1,399 @@
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIList.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+uint32_t ListInsertionColour(uint32_t background)
+{
+    const uint32_t luma =
+        76 * (background >> 16 & 0xFF) + 152 * (background >> 8 & 0xFF) + 28 * (background & 0xFF);
+    return luma < 0x6000 ? 0xFFFFD800 : 0xFF000000;
+}
+} // namespace
+
+ui_data_position* UIList::ScrollRecord() const
+{
+    return DataPosition();
+}
+
+void UIList::ReportShown(UIListItem* item, int index)
+{
+    if (!(listFlags & UIL_REPORT_SHOWN_ROWS) || item->shownReported) return;
+    const PRect frame = item->RowElement()->GetFrame();
+    if (!(frame & fFrame).IsValid()) return;
+    item->shownReported = true;
+    if (onRowShown) onRowShown(this, index);
+}
+
+void UIList::PlaceRow(UIListItem* item, float px, float y, bool resize, float* height)
+{
+    if (item->content != nullptr)
+    {
+        UIElement* c = item->content;
+        const float inset = float(item->level) * indent + expanderWidth;
+        MoveTo(c, {rowOffsetX - px + fFrame.left + inset, fFrame.top + y}, false);
+        if (resize) c->RecalculateLayout(fFrame.Width() - inset, 10);
+        *height = c->GetFrame().Height();
+    }
+    else
+    {
+        MoveTo(item, {rowOffsetX - px + fFrame.left, fFrame.top + y}, false);
+        if (resize)
+        {
+            const float width = rowWidth >= 0 ? rowWidth : fFrame.Width();
+            const float h = item->GetFrame().Height();
+            if (item->GetFrame().Width() != width) ResizeTo(item, width, h, false);
+            if (item->GroupKind() != 0) item->LayoutChildren(width, h);
+        }
+        *height = item->GetFrame().Height();
+    }
+}
+
+void UIList::LayoutItems(bool force)
+{
+    if (!force && !autoLayout) return;
+    bool taken = false;
+    const bool locked = TakeWindowLock(&taken);
+    ui_data_position* record = ScrollRecord();
+    const PPoint scroll = record != nullptr ? record->scroll : PPoint(0, 0);
+    float px = std::floor(scroll.x + 0.499f);
+    float py = std::floor(scroll.y + 0.499f);
+    if (onHorizontalScroll && -px != lastReportedScrollX)
+    {
+        lastReportedScrollX = -px;
+        onHorizontalScroll(-px);
+    }
+    auto place = [&](bool resize)
+    {
+        float y = -py;
+        int n = 0;
+        for (int i = 0; i < items.CountItems(); ++i)
+        {
+            UIListItem* item = items.ItemAt(i);
+            UIElement* element = item->RowElement();
+            if (!item->visible)
+            {
+                if (resize) element->SetHideCount(fHideCount + 1);
+                continue;
+            }
+            float height = 0;
+            PlaceRow(item, px, y, resize, &height);
+            if (resize) element->SetHideCount(fHideCount);
+            y += height + rowGap;
+            ReportShown(item, i);
+            item->striped = (listFlags & UIL_STRIPES) != 0 && (n & 1) != 0;
+            ++n;
+        }
+        return y - rowGap;
+    };
+    const float y = place(true);
+    const float width = rowWidth >= 0 ? rowWidth : fFrame.Width();
+    SetDataRect({0, 0, width, py + y}, true);
+    GetVisibleDataRect();
+    record = ScrollRecord();
+    if (record != nullptr && (record->scroll.x != scroll.x || record->scroll.y != scroll.y))
+    {
+        px = std::floor(record->scroll.x + 0.499f);
+        py = std::floor(record->scroll.y + 0.499f);
+        place(false);
+    }
+    if (fWindow != nullptr) Invalidate(false);
+    if (locked) ReleaseWindowLock(taken);
+}
+
+void UIList::UpdateLayout()
+{
+    for (UIListItem* item : items)
+    {
+        UIElement* element = item->RowElement();
+        if (element->GroupKind() != 0)
+        {
+            element->CalculateGroupLimits();
+            element->LayoutChildren(element->PreferredWidth(), element->PreferredHeight());
+        }
+        else
+        {
+            element->CalculateLimits();
+        }
+        ResizeTo(element, element->PreferredWidth(), element->PreferredHeight(), false);
+    }
+    LayoutItems(true);
+}
+
+bool UIList::LayoutChildren(float, float)
+{
+    if (fGroupKind == ui_group_kind::kList) LayoutItems(false);
+    return false;
+}
+
+void UIList::CalculateGroupLimits()
+{
+    if (!autoLayout)
+    {
+        if (fPreferredWidth >= 0) SetPreferredSize(fFrame.Width(), fFrame.Height());
+        return;
+    }
+    GatherChildLimits(false);
+    if (fGroupKind == ui_group_kind::kList)
+    {
+        const UIElement* first = ChildAt(0);
+        const bool unset = fPreferredWidth < 0;
+        const float baseW = unset ? initialWidth : fFrame.Width();
+        const float baseH = unset ? initialHeight : fFrame.Height();
+        fPreferredWidth = (listFlags & UIL_PREFERRED_WIDTH_FROM_FIRST_ROW) && first != nullptr
+                              ? first->PreferredWidth()
+                              : baseW;
+        fPreferredHeight = (listFlags & UIL_PREFERRED_HEIGHT_FROM_FIRST_ROW) && first != nullptr
+                               ? first->PreferredHeight()
+                               : baseH;
+    }
+    ApplyLimitsAndRules();
+}
+
+void UIList::UpdateMousePosition(PPoint position, bool clamp)
+{
+    UIElement::UpdateMousePosition(position, clamp);
+    if (autoLayout) LayoutItems(false);
+}
+
+void UIList::ScrollToItem(UIListItem* item)
+{
+    if (item == nullptr) return;
+    const float t = item->RowElement()->GetFrame().top;
+    const PPoint scroll = GetDataPosition();
+    UpdateMousePosition({scroll.x, t - fFrame.top + scroll.y - fFrame.Height() * 0.5f}, true);
+    if (const ui_data_position* record = OwnDataPosition())
+    {
+        if (record->horizontalBar != nullptr) record->horizontalBar->Invalidate(false);
+        if (record->verticalBar != nullptr) record->verticalBar->Invalidate(false);
+    }
+    if (fWindow != nullptr) Invalidate(false);
+}
+
+void UIList::ScrollItemToTop(UIListItem* item)
+{
+    if (item == nullptr) return;
+    const float t = item->RowElement()->GetFrame().top;
+    const PPoint scroll = GetDataPosition();
+    UpdateMousePosition({scroll.x, t - fFrame.top + scroll.y}, true);
+    if (const ui_data_position* record = OwnDataPosition())
+    {
+        if (record->horizontalBar != nullptr) record->horizontalBar->Invalidate(false);
+        if (record->verticalBar != nullptr) record->verticalBar->Invalidate(false);
+    }
+    if (fWindow != nullptr) Invalidate(false);
+}
+
+int UIList::RowAtY(float y)
+{
+    for (int i = 0; i < items.CountItems(); ++i)
+    {
+        UIListItem* item = items.ItemAt(i);
+        if (!item->visible) continue;
+        const PRect frame = item->RowElement()->GetFrame();
+        if (frame.top <= y && y < frame.bottom + rowGap) return i;
+    }
+    return -1;
+}
+
+int UIList::RowAt(PPoint p, UIListItem* parentFilter)
+{
+    if (!(fFrame.left <= p.x && p.x < fFrame.right && fFrame.top <= p.y && p.y < fFrame.bottom)) return -1;
+    const bool any = parentFilter == AnyParent();
+    int nearest = -1;
+    float best = 1000000;
+    for (int i = 0; i < items.CountItems(); ++i)
+    {
+        UIListItem* item = items.ItemAt(i);
+        if (!item->visible || (!any && item->parent != parentFilter)) continue;
+        const PRect frame = item->RowElement()->GetFrame();
+        if (frame.Contains(p)) return i;
+        if (any || item->content != nullptr) continue;
+        const float distance = p.y >= frame.top ? p.y - frame.bottom : frame.top - p.y;
+        if (distance < best)
+        {
+            best = distance;
+            nearest = i;
+        }
+    }
+    return any ? -1 : nearest;
+}
+
+PRect UIList::VisibleRowsBounds()
+{
+    PRect bounds;
+    bool first = true;
+    for (UIListItem* item : items)
+    {
+        if (!item->visible) continue;
+        const PRect frame = item->RowElement()->GetFrame();
+        if (first)
+            bounds = frame;
+        else
+            bounds = {std::min(bounds.left, frame.left), std::min(bounds.top, frame.top),
+                      std::max(bounds.right, frame.right), std::max(bounds.bottom, frame.bottom)};
+        first = false;
+    }
+    return bounds;
+}
+
+void UIList::Draw(PDrawSurface* renderer)
+{
+    if (previewHandle != 0)
+    {
+        const PPoint scroll = GetDataPosition();
+        bool stop = scroll.x != previewScrollX || scroll.y != previewScrollY;
+        if (previewItem != nullptr)
+        {
+            const PRect frame = previewItem->RowElement()->GetFrame();
+            stop = stop || frame.left != previewItemX || frame.top != previewItemY;
+        }
+        if (stop) StopPreview();
+    }
+    background = ResolveColorToken(0xF60000);
+    if (renderer == nullptr) return;
+    renderer->FillRect(fFrame & renderer->Clip(), pixel_mode::Copy, background);
+    if (const UIListItem* row = ItemAt(dropIndicatorRow))
+    {
+        const PRect frame = const_cast<UIListItem*>(row)->RowElement()->GetFrame();
+        const PRect line = dropAfter ? PRect(fFrame.left, frame.bottom, fFrame.right, frame.bottom + rowGap)
+                                     : PRect(fFrame.left, frame.top - rowGap, fFrame.right, frame.top);
+        renderer->FillRect(line, pixel_mode::Copy, ListInsertionColour(background));
+    }
+}
+
+void UIList::DrawAfterChildren(PDrawSurface* renderer)
+{
+    if (renderer == nullptr || !rubberBandActive) return;
+    const PRect band{std::min(rubberBand[0], rubberBand[2]), std::min(rubberBand[1], rubberBand[3]),
+                     std::max(rubberBand[0], rubberBand[2]), std::max(rubberBand[1], rubberBand[3])};
+    const PRect area = band & fFrame;
+    if (!area.IsValid() || area.Width() <= 0 || area.Height() <= 0) return;
+    const PRect saved = renderer->Clip();
+    renderer->SetClip(fFrame);
+    renderer->FillRect(area, pixel_mode::Blend, (ResolveColorToken(0xF10000) & 0x00FFFFFF) | 0x60000000);
+    renderer->SetClip(saved);
+}
+
+void UIList::MouseWheel(PPoint point, float delta, int modifiers)
+{
+    if (listFlags & UIL_SMOOTH_WHEEL)
+    {
+        // The push per event and the cap per frame are the wheel options' (4 and 50 by default).
+        scrollAnimation.OnWheel(delta, fWindow, MakeScrollStep());
+        return;
+    }
+    const ui_data_position* record = ScrollRecord();
+    if (record == nullptr) return;
+    UIElement* bar = record->verticalBar != nullptr ? record->verticalBar : record->horizontalBar;
+    if (bar != nullptr) bar->MouseWheel(point, delta, modifiers);
+}
+
+void UIList::Trackpad(PPoint point, float dx, float dy, int modifiers)
+{
+    const ui_data_position* record = ScrollRecord();
+    if (record == nullptr) return;
+    if (record->verticalBar != nullptr) record->verticalBar->Trackpad(point, dx, dy, modifiers);
+    if (record->horizontalBar != nullptr) record->horizontalBar->Trackpad(point, dx, dy, modifiers);
+}
+
+std::function<bool(uint64_t)> UIList::MakeScrollStep()
+{
+    std::weak_ptr<int> alive = fAliveToken;
+    return [this, alive](uint64_t) { return !alive.expired() && ScrollFrame(); };
+}
+
+bool UIList::ScrollFrame()
+{
+    if (!scrollAnimation.Step() || !ApplyScrollStep())
+    {
+        scrollAnimation.Clear();
+        return false;
+    }
+    return true;
+}
+
+void UIList::GlobalMouseMoved(PPoint where, PMessage* dragMessage)
+{
+    if (!(fFrame.left <= where.x && where.x <= fFrame.right) || dragMessage == nullptr || IsHidden() ||
+        !fAttached || fWindow == nullptr)
+    {
+        scrollAnimation.mode = WheelInertia::kCoast;
+        return;
+    }
+    bool taken = false;
+    const bool locked = TakeWindowLock(&taken);
+    const float line = PFontManager::Get()->GetLineHeight();
+    int32_t direction = WheelInertia::kCoast;
+    if (fFrame.top <= where.y && where.y < fFrame.top + line)
+        direction = WheelInertia::kAccelerateNegative;
+    else if (fFrame.bottom - line < where.y && where.y < fFrame.bottom)
+        direction = WheelInertia::kAcceleratePositive;
+    // Back in the middle, a running motion coasts to rest.
+    if (direction != WheelInertia::kCoast || scrollAnimation.animation.load() != nullptr)
+    {
+        scrollAnimation.mode = direction;
+        if (scrollAnimation.animation.load() == nullptr)
+        {
+            scrollAnimation.window = fWindow;
+            scrollAnimation.animation = fWindow->AddTimer(0, MakeScrollStep());
+        }
+    }
+    if (locked) ReleaseWindowLock(taken);
+}
+
+bool UIList::ApplyScrollStep()
+{
+    bool taken = false;
+    const bool locked = TakeWindowLock(&taken);
+    const ui_data_position* record = ScrollRecord();
+    const PPoint scroll = record != nullptr ? record->scroll : PPoint(0, 0);
+    const float top = record != nullptr ? record->dataRect.top : 0;
+    const float bottom = record != nullptr ? record->dataRect.bottom : -1;
+    const float remainder = scrollAnimation.remainder.load();
+    float y = remainder + scrollAnimation.velocity.load() + scroll.y;
+    bool goOn = true;
+    bool move = true;
+    if (y < top)
+    {
+        if (scroll.y + remainder == top) move = false;
+        y = top;
+        goOn = false;
+    }
+    else if (y > bottom - fFrame.Height())
+    {
+        y = bottom - fFrame.Height();
+        goOn = false;
+    }
+    else
+    {
+        const float r = std::floor(y + 0.5f);
+        scrollAnimation.remainder.store(y - r);
+        y = r;
+    }
+    if (move)
+    {
+        UpdateMousePosition({scroll.x, y}, true);
+        if (fWindow != nullptr)
+        {
+            UIElement* hover = fWindow->fHoverElement;
+            if (hover != nullptr && (hover == this || HasDescendant(hover)))
+                hover->MouseMoved(hover->GetFrame().LeftTop(), UI_TRANSIT_EXITED, nullptr);
+        }
+    }
+    if (const ui_data_position* own = ScrollRecord())
+    {
+        if (own->horizontalBar != nullptr) own->horizontalBar->Invalidate(false);
+        if (own->verticalBar != nullptr) own->verticalBar->Invalidate(false);
+    }
+    if (fWindow != nullptr) Invalidate(false);
+    if (!goOn) scrollAnimation.Clear();
+    if (locked) ReleaseWindowLock(taken);
+    return goOn;
+}

@@ -1,0 +1,427 @@
+#include "ui/toolkit/UIScrollGroup.h"
+
+#include "framework/PDrawSurface.h"
+#include "ui/toolkit/UIBorder.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIScrollbar.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr uint32_t kScrollBorderToken = 0xF00D28;
+} // namespace
+
+UIWindowResizer::UIWindowResizer(UIScrollGroup* group_)
+    : UIElement(PRect(0, 0, 1, 1), nullptr,
+                UI_STOP_MOUSE_DOWN_SEARCH | UI_WILL_DRAW | UI_REQUIRES_MOUSE_DOWN_EVENTS, 1, 64000, 1, 64000,
+                0, 0),
+      group(group_)
+{
+}
+
+void UIWindowResizer::Draw(PDrawSurface* renderer)
+{
+    if (renderer == nullptr || group == nullptr) return;
+    renderer->FillRect(fFrame, pixel_mode::Copy, ResolveColorToken(group->cornerColor));
+    DrawResizeGrip(renderer, {fFrame.right, fFrame.bottom});
+}
+
+void UIWindowResizer::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
+{
+    if (group != nullptr) group->MouseDown(point, buttons, clicks, modifiers);
+}
+
+UIScrollGroup::UIScrollGroup(int32_t flags, const char* name, int32_t hMode_, int32_t vMode_,
+                             UIElement* content_)
+    : UIElement(PRect(0, 0, 1, 1), name, UI_WILL_DRAW | UI_RESTRICT_CHILDREN_CLIPPING_RECT, 1, 64000, 1,
+                64000, 0, 0),
+      hMode(hMode_), vMode(vMode_), groupFlags(flags), content(content_)
+{
+    fGroupKind = ui_group_kind::kScrollGroup;
+    // The first of these bits that is set decides the sides of the one border.
+    struct sides
+    {
+        int32_t bit;
+        bool left, top, right, bottom;
+    };
+    const sides kSides[] = {{UISG_BORDER_NO_RIGHT, true, true, false, true},
+                            {UISG_BORDER_NO_BOTTOM, true, true, true, false},
+                            {UISG_BORDER_TOP_LEFT, true, true, false, false},
+                            {UISG_BORDER_BOTTOM, false, false, false, true},
+                            {UISG_BORDER_ALL, true, true, true, true}};
+    for (const sides& s : kSides)
+    {
+        if (!(flags & s.bit)) continue;
+        border = new UIBorder(s.left ? kScrollBorderToken : 0, s.top ? kScrollBorderToken : 0,
+                              s.right ? kScrollBorderToken : 0, s.bottom ? kScrollBorderToken : 0);
+        // The hit search goes on past the border to the bars and the content.
+        border->AddFlags(UI_SCROLLGROUP_BORDER_SPECIAL_HANDLING);
+        AddChild(border);
+        break;
+    }
+    hbar = new UIScrollbar(fFrame, "hscrollbar", 0, content);
+    AddChild(hbar);
+    vbar = new UIScrollbar(fFrame, "vscrollbar", 1, content);
+    AddChild(vbar);
+    if (content != nullptr) AddChild(content);
+    if (hMode == 0) hbar->Hide();
+    if (vMode == 0) vbar->Hide();
+    if (flags & UISG_CONTENT_MODE)
+    {
+        hbar->contentMode = vbar->contentMode = true;
+        if (content != nullptr) content->AddFlags(UI_DATAPOSITION_CONTENT_MODE);
+    }
+    if (content != nullptr)
+    {
+        ui_data_position* record = content->MakeDataPosition();
+        record->horizontalBar = hMode != 0 ? hbar : nullptr;
+        record->verticalBar = vMode != 0 ? vbar : nullptr;
+    }
+}
+
+void UIScrollGroup::SetFlags(int32_t flags)
+{
+    groupFlags = flags;
+    if (flags & UISG_CONTENT_MODE)
+    {
+        hbar->contentMode = vbar->contentMode = true;
+        if (content != nullptr) content->AddFlags(UI_DATAPOSITION_CONTENT_MODE);
+    }
+}
+
+UIScrollbar* UIScrollGroup::GetScrollbar(bool vertical) const
+{
+    return vertical ? vbar : hbar;
+}
+
+float UIScrollGroup::V() const
+{
+    return vbar->GetThickness();
+}
+
+float UIScrollGroup::H() const
+{
+    return hbar->GetThickness();
+}
+
+PRect UIScrollGroup::GetContentRect() const
+{
+    PRect r = fFrame;
+    if (border != nullptr)
+    {
+        const float w = float(border->lineWidth);
+        r = {r.left + w, r.top + w, r.right - w, r.bottom - w};
+    }
+    if (hMode == 1) r.top += H();
+    if (hMode == 2) r.bottom -= H();
+    if (vMode == 1) r.left += V();
+    if (vMode == 2) r.right -= V();
+    return r;
+}
+
+void UIScrollGroup::SetExtraElements(UIElement* a, UIElement* b, UIElement* c)
+{
+    extras[0] = a;
+    extras[1] = b;
+    extras[2] = c;
+    for (UIElement* e : extras)
+        if (e != nullptr) AddChild(e);
+}
+
+void UIScrollGroup::AddWindowResizer()
+{
+    groupFlags |= UISG_WINDOW_RESIZER;
+    AddFlags(UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    gripEnabled = true;
+    if (vbar->contentMode && resizer == nullptr)
+    {
+        resizer = new UIWindowResizer(this);
+        resizer->AddLayoutRule(UI_SET_PREFW | UI_SET_MINW | UI_SET_MAXW, V());
+        resizer->AddLayoutRule(UI_SET_PREFH | UI_SET_MINH | UI_SET_MAXH, H());
+        AddChild(resizer);
+    }
+}
+
+PPoint UIScrollGroup::ContentScroll() const
+{
+    const ui_data_position* record = content != nullptr ? content->DataPosition() : nullptr;
+    return record != nullptr ? record->scroll : PPoint(0, 0);
+}
+
+void UIScrollGroup::SizeContent(UIElement* element, float width, float height)
+{
+    ResizeTo(element, width, height, false);
+    if (element->GroupKind() != 0) element->LayoutChildren(width, height);
+}
+
+bool UIScrollGroup::LayoutChildren(float width, float height)
+{
+    if (fGroupKind == ui_group_kind::kScrollGroup)
+        PlaceChildren({fFrame.left, fFrame.top, fFrame.left + width, fFrame.top + height});
+    return false;
+}
+
+void UIScrollGroup::PlaceChildren(const PRect& rect)
+{
+    bool taken = false;
+    const bool locked = TakeWindowLock(&taken);
+    float a = rect.left, b = rect.top, c = rect.right, d = rect.bottom;
+    if (border != nullptr)
+    {
+        MoveTo(border, {a, b}, false);
+        ResizeTo(border, c - a, d - b, false);
+        const float w = float(border->lineWidth);
+        a += w, b += w, c -= w, d -= w;
+    }
+    const float W = c - a, H_ = d - b;
+    const float v = V(), h = H();
+    const bool contentMode = (groupFlags & UISG_CONTENT_MODE) != 0;
+    const bool withResizer = (groupFlags & UISG_WINDOW_RESIZER) != 0;
+
+    if (contentMode && content != nullptr)
+    {
+        float u = a, m = b, r = c, o = d;
+        if (hMode == 1) m += h;
+        if (hMode == 2) o -= h;
+        if (vMode == 1) u += v;
+        if (vMode == 2) r -= v;
+        if (groupFlags & UISG_CONTENT_WIDTH_FOLLOWS)
+        {
+            ResizeTo(content, r - u, content->GetFrame().Height(), false);
+            if (content->GroupKind() != 0) content->RecalculateLayout(r - u, content->GetFrame().Height());
+        }
+        if (groupFlags & UISG_CONTENT_HEIGHT_FILLS)
+            ResizeTo(content, content->GetFrame().Width(), o - m, false);
+        else if (groupFlags & UISG_CONTENT_HEIGHT_AT_LEAST)
+            ResizeTo(content, content->GetFrame().Width(), std::max(o - m, content->MinHeight()), false);
+        else
+        {
+            content->LayoutChildren(content->PreferredWidth(), content->PreferredHeight());
+            ResizeTo(content, content->PreferredWidth(), content->PreferredHeight(), true);
+        }
+        content->SetContentDataRect({u, m, r, o});
+    }
+
+    const PPoint scroll = ContentScroll();
+    auto placeContent = [&](float x, float y) { MoveTo(content, {x, y}, false); };
+    if (content != nullptr)
+    {
+        if (hMode == 0 && vMode == 0)
+        {
+            placeContent(a, b);
+            SizeContent(content, W, H_);
+        }
+        else if (hMode == 0 && vMode == 1)
+        {
+            MoveTo(vbar, {a, b}, false);
+            ResizeTo(vbar, v, H_, false);
+            placeContent(a + v, b);
+            SizeContent(content, W - v, H_);
+        }
+        else if (hMode == 0 && vMode == 2)
+        {
+            MoveTo(vbar, {c - v, b}, false);
+            ResizeTo(vbar, v, H_ - (withResizer ? v : 0), false);
+            if (contentMode)
+            {
+                placeContent(a - scroll.x, b - scroll.y);
+                if (groupFlags & UISG_CONTENT_WIDTH_FOLLOWS)
+                {
+                    ResizeTo(content, W - v, content->GetFrame().Height(), false);
+                    if (content->GroupKind() != 0)
+                        content->LayoutChildren(W - v, content->GetFrame().Height());
+                }
+                else
+                {
+                    content->LayoutChildren(content->PreferredWidth(), content->PreferredHeight());
+                    ResizeTo(content, content->PreferredWidth(), content->PreferredHeight(), true);
+                }
+            }
+            else
+            {
+                placeContent(a, b);
+                SizeContent(content, W - v, H_);
+            }
+        }
+        else if (hMode == 1 && vMode == 0)
+        {
+            MoveTo(hbar, {a, b}, false);
+            ResizeTo(hbar, W, h, false);
+            placeContent(a, b + h);
+            SizeContent(content, W, H_ - h);
+        }
+        else if (hMode == 2 && vMode == 0)
+        {
+            MoveTo(hbar, {a + extraWidth, d - h}, false);
+            ResizeTo(hbar, W - (withResizer ? h : 0) - extraWidth, h, false);
+            placeContent(a, b);
+            SizeContent(content, W, H_ - h);
+        }
+        else
+        {
+            const float k = withResizer ? std::max(v, h) : h;
+            const float k2 = withResizer ? std::max(v, h) : v;
+            PPoint hAt, vAt, cAt;
+            if (hMode == 1 && vMode == 1)
+                hAt = {a + v, b}, vAt = {a, b + h}, cAt = {a + v, b + h};
+            else if (hMode == 1)
+                hAt = {a, b}, vAt = {c - v, b + h}, cAt = {a, b + h};
+            else if (vMode == 1)
+                hAt = {a + v, d - h}, vAt = {a, b}, cAt = {a + v, b};
+            else
+            {
+                hAt = {a + extraWidth, d - h}, vAt = {c - v, b};
+                cAt = contentMode ? PPoint(a - scroll.x, b - scroll.y) : PPoint(a, b);
+            }
+            MoveTo(hbar, hAt, false);
+            ResizeTo(hbar, W - k2 - extraWidth, h, false);
+            MoveTo(vbar, vAt, false);
+            ResizeTo(vbar, v, H_ - k, false);
+            placeContent(cAt.x, cAt.y);
+            if (!contentMode) SizeContent(content, W - v, H_ - h);
+        }
+    }
+    if (hMode == 2 && (vMode == 0 || vMode == 2))
+    {
+        if (extras[0] != nullptr)
+        {
+            MoveTo(extras[0], {a, d - h}, true);
+            if (extras[1] != nullptr)
+            {
+                const float w0 = extras[0]->GetFrame().Width();
+                MoveTo(extras[1], {a + w0 + 2, d - h}, true);
+                if (extras[2] != nullptr)
+                    MoveTo(extras[2], {a + w0 + 4 + extras[1]->GetFrame().Width(), d - h}, true);
+            }
+        }
+    }
+    if (resizer != nullptr)
+    {
+        MoveTo(resizer, {c - v, d - v}, false);
+        ResizeTo(resizer, v, v, false);
+    }
+    if (locked) ReleaseWindowLock(taken);
+}
+
+void UIScrollGroup::CalculateGroupLimits()
+{
+    if (content == nullptr) return;
+    if (content->GroupKind() != 0)
+        content->CalculateGroupLimits();
+    else
+    {
+        if (content->CountChildren() > 0) content->GatherChildLimits(true);
+        if (fPreferredWidth < 0)
+            content->CalculateLimits();
+        else
+            content->SetPreferredSize(content->GetFrame().Width(), content->GetFrame().Height());
+    }
+    const float minW = std::max(content->MinWidth(), content->HardMinWidth());
+    const float maxW = std::min(content->MaxWidth(), content->HardMaxWidth());
+    const float minH = std::max(content->MinHeight(), content->HardMinHeight());
+    const float maxH = std::min(content->MaxHeight(), content->HardMaxHeight());
+    content->SetLimits(minW, maxW, minH, maxH);
+    content->SetPreferredSize(std::clamp(content->PreferredWidth(), minW, std::max(minW, maxW)),
+                              std::clamp(content->PreferredHeight(), minH, std::max(minH, maxH)));
+    if (groupFlags & UISG_CONTENT_MODE)
+    {
+        fPreferredWidth = content->PreferredWidth();
+        fPreferredHeight = content->PreferredHeight();
+    }
+    else
+    {
+        fMinWidth = minW, fMaxWidth = maxW, fMinHeight = minH, fMaxHeight = maxH;
+        fPreferredWidth = content->PreferredWidth();
+        fPreferredHeight = content->PreferredHeight();
+        auto grow = [](float* a, float* b, float* c, float by)
+        {
+            *a += by;
+            *b += by;
+            *c += by;
+        };
+        if (vMode != 0) grow(&fMinWidth, &fMaxWidth, &fPreferredWidth, V());
+        if (hMode != 0) grow(&fMinHeight, &fMaxHeight, &fPreferredHeight, H());
+        if (border != nullptr)
+        {
+            const float twice = 2 * float(border->lineWidth);
+            grow(&fMinWidth, &fMaxWidth, &fPreferredWidth, twice);
+            grow(&fMinHeight, &fMaxHeight, &fPreferredHeight, twice);
+        }
+    }
+    ApplyLimitsAndRules();
+}
+
+PRect UIScrollGroup::CornerRect(bool forPress) const
+{
+    const float v = V(), h = H();
+    const PRect f = fFrame;
+    const int32_t hm = forPress && hMode != 1 ? 2 : hMode;
+    const int32_t vm = forPress && vMode != 1 ? 2 : vMode;
+    if (hm == 1 && vm == 1) return {f.left, f.top, f.left + v, f.top + h};
+    if (hm == 1 && vm == 2) return {f.right - v, f.top, f.right, f.top + h};
+    if (hm == 2 && vm == 1) return {f.left, f.bottom - h, f.left + v, f.bottom};
+    return {f.right - v - 2, f.bottom - h - 2, f.right, f.bottom};
+}
+
+void UIScrollGroup::Draw(PDrawSurface* renderer)
+{
+    if (renderer != nullptr)
+    {
+        const PRect clip = renderer->Clip();
+        const PPoint corner{fFrame.right, fFrame.bottom};
+        if (cornerColor != 0)
+        {
+            const uint32_t colour = ResolveColorToken(cornerColor);
+            if (hMode != 0 && vMode != 0)
+            {
+                renderer->FillRect(CornerRect(false) & clip, pixel_mode::Copy, colour);
+                if (gripEnabled) DrawResizeGrip(renderer, corner);
+            }
+            if (hMode != 0 && extraWidth > 0)
+            {
+                const float h = H();
+                const PRect strip =
+                    hMode == 1 ? PRect(fFrame.left, fFrame.top, fFrame.left + extraWidth, fFrame.top + h)
+                               : PRect(fFrame.left, fFrame.bottom - h - 2, fFrame.left + extraWidth + 2,
+                                       fFrame.bottom);
+                if ((strip & clip).IsValid())
+                {
+                    renderer->FillRect(strip & clip, pixel_mode::Copy, colour);
+                    for (UIElement* e : extras)
+                        if (e != nullptr) e->Draw(renderer);
+                }
+            }
+            if (hMode == 0 && vMode != 0 && gripEnabled) DrawResizeGrip(renderer, corner);
+        }
+        else if (gripEnabled)
+        {
+            DrawResizeGrip(renderer, corner);
+        }
+    }
+    if (fWindow != nullptr) fWindow->SetChildClip(content, GetContentRect());
+    if (groupFlags & UISG_CONTENT_MODE)
+    {
+        const PPoint scroll = ContentScroll();
+        if (scroll != lastContentScroll)
+        {
+            PlaceChildren(fFrame);
+            lastContentScroll = scroll;
+        }
+    }
+}
+
+void UIScrollGroup::MouseWheel(PPoint point, float delta, int modifiers)
+{
+    if (modifiers & 0x1)
+        hbar->MouseWheel(point, delta, modifiers);
+    else
+        vbar->MouseWheel(point, delta, modifiers);
+}
+
+void UIScrollGroup::MouseDown(PPoint point, int, int, int)
+{
+    if (!gripEnabled) return;
+    if (CornerRect(true).Contains(point) && fWindow != nullptr) fWindow->PlatformSmoothResize();
+}

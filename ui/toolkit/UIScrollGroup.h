@@ -1,0 +1,89 @@
+#pragma once
+
+#include "ui/toolkit/UIElement.h"
+
+#include <cstdint>
+
+class UIBorder;
+class UIScrollbar;
+class UIScrollGroup;
+
+// The options of a scroll group.
+constexpr int32_t UISG_CONTENT_MODE = 0x1;
+constexpr int32_t UISG_BORDER_NO_RIGHT = 0x2;
+constexpr int32_t UISG_BORDER_NO_BOTTOM = 0x4;
+constexpr int32_t UISG_BORDER_TOP_LEFT = 0x8;
+constexpr int32_t UISG_BORDER_ALL = 0x10;
+constexpr int32_t UISG_BORDER_BOTTOM = 0x20;
+constexpr int32_t UISG_WINDOW_RESIZER = 0x40;
+constexpr int32_t UISG_CONTENT_WIDTH_FOLLOWS = 0x80;
+constexpr int32_t UISG_CONTENT_HEIGHT_FILLS = 0x200;
+constexpr int32_t UISG_CONTENT_HEIGHT_AT_LEAST = 0x400;
+
+// The corner square of a scroll group whose press resizes the window.
+class UIWindowResizer : public UIElement
+{
+public:
+    explicit UIWindowResizer(UIScrollGroup* group);
+    ~UIWindowResizer() override = default;
+
+    void Draw(PDrawSurface* renderer) override;
+    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+
+    UIScrollGroup* group; // not owned: the group owns the resizer
+};
+
+// A content element with up to two scroll bars, an optional border and a window-resize corner. In view mode
+// the content is sized to the viewport and scrolls by its own data position; in content mode it is laid out
+// at its own size and moved by minus its scroll position, clipped to the viewport.
+class UIScrollGroup : public UIElement
+{
+public:
+    // hMode: 0 no horizontal bar (made but hidden), 1 at the top, 2 at the bottom; vMode: 0 none, 1 at the
+    // left, 2 at the right.
+    UIScrollGroup(int32_t flags, const char* name, int32_t hMode, int32_t vMode, UIElement* content);
+    ~UIScrollGroup() override = default;
+
+    // Switching to content mode is one-way, and the border is not remade.
+    void SetFlags(int32_t flags);
+    UIScrollbar* GetScrollbar(bool vertical) const;
+    // The viewport: the frame less the border and the bars.
+    PRect GetContentRect() const;
+    void SetExtraElements(UIElement* a, UIElement* b, UIElement* c);
+    void AddWindowResizer();
+
+    void Draw(PDrawSurface* renderer) override;
+    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
+    bool LayoutChildren(float width, float height) override;
+    void CalculateGroupLimits() override;
+
+    void PlaceChildren(const PRect& rect);
+    UIElement* Content() const { return content; }
+    UIBorder* Border() const { return border; }
+    UIWindowResizer* Resizer() const { return resizer; }
+    int32_t GroupFlags() const { return groupFlags; }
+
+    int32_t hMode;
+    int32_t vMode;
+    int32_t groupFlags;
+    UIScrollbar* hbar;
+    UIScrollbar* vbar;
+    UIWindowResizer* resizer = nullptr;
+    UIBorder* border = nullptr;
+    UIElement* content;
+    bool gripEnabled = false;
+    uint32_t cornerColor = 0;
+    UIElement* extras[3] = {nullptr, nullptr, nullptr};
+    float extraWidth = 0;
+    PPoint lastContentScroll{-1, -1};
+
+private:
+    float V() const;
+    float H() const;
+    // The corner square (both bars) as Draw fills it and MouseDown tests it.
+    PRect CornerRect(bool forPress) const;
+    // Resized without relayout, then laid out at that size when a group.
+    static void SizeContent(UIElement* element, float width, float height);
+    PPoint ContentScroll() const;
+};
