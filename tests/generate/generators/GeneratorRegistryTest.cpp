@@ -417,6 +417,13 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Modern Rhythm Patterns",
         "Follow Track",
         "Rhythm Mapper",
+        "Chord Generator",
+        "Generic Generator",
+        "Bass Generator",
+        "Arpeggiator",
+        "Piano Chord Pattern Generator",
+        "Modern Chord Pattern Generator",
+        "Strum Pattern Generator",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {
