@@ -173,7 +173,8 @@ TEST_F(ArpeggiatorTest, FillHoldsEveryNoteUntilItReturns)
         EXPECT_EQ(list.back().second, 1024) << index;
     }
     EXPECT_TRUE(std::is_sorted(notes.events.begin(), notes.events.end(),
-                               [](const PhraseNoteEvent& a, const PhraseNoteEvent& b) { return a.start < b.start; }));
+                               [](const PhraseNoteEvent& a, const PhraseNoteEvent& b)
+                               { return a.start < b.start; }));
 }
 
 TEST_F(ArpeggiatorTest, NoRhythmLeavesAnEmptyList)

@@ -80,7 +80,8 @@ TEST(BassGeneratorLevels, GroupingBalancesDurations)
         {"one level", {100, 200, 300}, 1, {0, 0, 0}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GroupEventsIntoLevels(static_cast<int32_t>(c.lengths.size()), c.lengths, c.levels), c.expected)
+        EXPECT_EQ(GroupEventsIntoLevels(static_cast<int32_t>(c.lengths.size()), c.lengths, c.levels),
+                  c.expected)
             << c.label;
 }
 

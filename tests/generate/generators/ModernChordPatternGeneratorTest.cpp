@@ -128,7 +128,8 @@ TEST_F(ModernChordTest, OneChordNoteAtATime)
     std::set<std::pair<int, int>> seen;
     for (uint64_t seed = 0; seed < 20; ++seed)
     {
-        auto phrase = Modern(FixedRhythm(), {{"chordpolyphony", 1}, {"chordnote", 2 + 512}, {"bassplacement", 0}});
+        auto phrase =
+            Modern(FixedRhythm(), {{"chordpolyphony", 1}, {"chordnote", 2 + 512}, {"bassplacement", 0}});
         Generator(*phrase).ParameterAt(0)->random_state = SeedNumber(seed);
         const PhraseNoteList notes = Generate(*phrase, CMajorSong());
         std::set<int32_t> starts;
@@ -181,6 +182,6 @@ TEST_F(ModernChordTest, SeedTable)
     auto phrase = Modern(FixedRhythm(), {{"chordpolyphony", 1}, {"chordnote", 31}});
     // One of root to 9th per chord (missing 7ths and 9ths silent), the bass on the root drawn once.
     EXPECT_EQ(Pitches(Render(*phrase, CMajorSong())),
-              (std::vector<int>{48, 67, -1000, 64, -1000, 48, 69, -1000, 69, -1000, 76, 57,
-                                65, -1000, 69, 72, 72, 53, 77, -1000, 77, 74, 74, 55}));
+              (std::vector<int>{48, 67,    -1000, 64, -1000, 48, 69, -1000, 69, -1000, 76, 57,
+                                65, -1000, 69,    72, 72,    53, 77, -1000, 77, 74,    74, 55}));
 }

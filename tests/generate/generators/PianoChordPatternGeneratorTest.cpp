@@ -56,7 +56,10 @@ PhraseNoteList Quarters(int count)
 
 const Progression& Sevenths()
 {
-    static const Progression song{"C7 C9 C13 C7", "C Mixolydian", "C mixolydian", {0, 2, 4, 5, 7, 9, 10},
+    static const Progression song{"C7 C9 C13 C7",
+                                  "C Mixolydian",
+                                  "C mixolydian",
+                                  {0, 2, 4, 5, 7, 9, 10},
                                   {{"C7", "C7", {0, 4, 7, 10}},
                                    {"C9", "C9", {0, 4, 7, 10, 2}},
                                    {"C13", "C13", {0, 4, 7, 10, 2, 9}},
@@ -115,8 +118,18 @@ TEST_F(PianoPatternTest, PatternsRuleVoicingAndExtensions)
         {"31531 cycles across the phrase",
          {{"mode", 13}, {"9th", 0}, {"7th", 0}, {"11th", 0}, {"13th", 0}},
          12,
-         {{{1, -1}}, {{0, -1}}, {{2, -1}}, {{1, -1}}, {{0, -1}}, {{1, -1}}, {{0, -1}}, {{2, -1}}, {{1, -1}},
-          {{0, -1}}, {{1, -1}}, {{0, -1}}}},
+         {{{1, -1}},
+          {{0, -1}},
+          {{2, -1}},
+          {{1, -1}},
+          {{0, -1}},
+          {{1, -1}},
+          {{0, -1}},
+          {{2, -1}},
+          {{1, -1}},
+          {{0, -1}},
+          {{1, -1}},
+          {{0, -1}}}},
         {"rootless 135 plays 3rd, 5th and the dropped 7th",
          {{"mode", 1}, {"rootless", 1}, {"9th", 0}, {"11th", 0}, {"13th", 0}},
          3,
@@ -304,7 +317,8 @@ TEST_F(PianoPatternTest, LoopingFiguresFillWholeQuarters)
             out.emplace_back(note.start, note.oct);
         return out;
     };
-    EXPECT_EQ(run(-13, {4, 4}, 1024), (std::vector<std::pair<int, int>>{{0, -2}, {256, -3}, {512, -2}, {768, -3}}));
+    EXPECT_EQ(run(-13, {4, 4}, 1024),
+              (std::vector<std::pair<int, int>>{{0, -2}, {256, -3}, {512, -2}, {768, -3}}));
     EXPECT_EQ(run(-13, {3, 4}, 768), (std::vector<std::pair<int, int>>{{0, -2}, {256, -3}, {512, -2}}));
     // 7/8: the last eighth of the bar is too short for a quarter.
     EXPECT_EQ(run(-13, {7, 8}, 896), (std::vector<std::pair<int, int>>{{0, -2}, {256, -3}, {512, -2}}));

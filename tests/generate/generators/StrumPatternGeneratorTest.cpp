@@ -57,7 +57,8 @@ std::vector<int> KeySwitches(const PhraseNoteList& notes)
 class StrumTest : public PitchGeneratorFixture
 {
 protected:
-    std::unique_ptr<PhraseInstance> Strum(const PhraseNoteList& rhythm, const std::vector<MIDICCPoint>& steps = {})
+    std::unique_ptr<PhraseInstance> Strum(const PhraseNoteList& rhythm,
+                                          const std::vector<MIDICCPoint>& steps = {})
     {
         auto phrase = Phrase("Strum Pattern Generator", rhythm);
         PhraseController& generator = Generator(*phrase);
@@ -96,10 +97,12 @@ TEST_F(StrumTest, MissingStepsAreMadeAndKept)
     const PhraseNoteList second = Generate(*phrase, CMajorSong());
     EXPECT_EQ(Words(*phrase), words);
     EXPECT_EQ(Starts(second), Starts(first));
-    EXPECT_EQ(EventField(second, &PhraseNoteEvent::note_index), EventField(first, &PhraseNoteEvent::note_index));
+    EXPECT_EQ(EventField(second, &PhraseNoteEvent::note_index),
+              EventField(first, &PhraseNoteEvent::note_index));
 
     // Every made step is one of the grammar's strums.
-    const std::set<int32_t> kinds = {0x63, 0xC63, 0x18C63, 0x6318C60, 0x6318C00, 0x6318C63, 0x6018C60, 0x6018000};
+    const std::set<int32_t> kinds = {0x63,      0xC63,     0x18C63,   0x6318C60,
+                                     0x6318C00, 0x6318C63, 0x6018C60, 0x6018000};
     for (const int32_t word : words)
         EXPECT_EQ(kinds.count(word), 1u) << std::hex << word;
 }
@@ -129,7 +132,8 @@ TEST_F(StrumTest, SweepDirectionAndDelay)
         std::vector<std::pair<int, int>> onsets; // start, note index
         for (const PhraseNoteEvent* note : StringNotes(notes))
             onsets.emplace_back(note->start, note->note_index);
-        const std::vector<std::pair<int, int>> down = {{0, -6}, {3, -5}, {6, -4}, {9, -3}, {12, -2}, {15, -1}};
+        const std::vector<std::pair<int, int>> down = {{0, -6}, {3, -5},  {6, -4},
+                                                       {9, -3}, {12, -2}, {15, -1}};
         const std::vector<std::pair<int, int>> up = {{0, -1}, {3, -2}, {6, -3}, {9, -4}, {12, -5}, {15, -6}};
         EXPECT_EQ(onsets, direction == 2 ? up : down);
     }
@@ -219,7 +223,8 @@ TEST_F(StrumTest, RandomPatternsKeepEveryStringRule)
         {
             SCOPED_TRACE(std::string(song->label) + " seed " + std::to_string(seed));
             RandomState draw = SeedNumber(seed);
-            const auto pick = [&](int n) { return static_cast<uint32_t>(RandomDouble(&draw) * (n - 0.001f)); };
+            const auto pick = [&](int n)
+            { return static_cast<uint32_t>(RandomDouble(&draw) * (n - 0.001f)); };
             const PhraseNoteList rhythm = FixedRhythm();
             std::vector<MIDICCPoint> steps;
             std::vector<std::array<uint32_t, 6>> actions;
@@ -234,7 +239,8 @@ TEST_F(StrumTest, RandomPatternsKeepEveryStringRule)
                 }
                 a[0] = 3; // never an empty first step, which would be made anew
                 actions.push_back(a);
-                steps.push_back(Step(Word(a, r), static_cast<uint8_t>(1 + pick(3) + (pick(4) << S::kRandomShift)),
+                steps.push_back(Step(Word(a, r),
+                                     static_cast<uint8_t>(1 + pick(3) + (pick(4) << S::kRandomShift)),
                                      // Short enough for a sweep to end before the next sixteenth.
                                      static_cast<uint8_t>(pick(11))));
             }
