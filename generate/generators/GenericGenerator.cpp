@@ -6,6 +6,7 @@
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PhraseInstance.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -52,16 +53,58 @@ int32_t CountFloor(int32_t n, float share)
     return value >= static_cast<float>(n) ? n : static_cast<int32_t>(value);
 }
 
+// The groups still free to take a mark, searched from any group in near-constant time (a long phrase makes
+// as many marks as it has groups).
+class FreeGroups
+{
+public:
+    template <typename Free>
+    FreeGroups(int32_t n, Free free) : fRight(static_cast<size_t>(n) + 1), fLeft(fRight.size())
+    {
+        for (int32_t i = 0; i <= n; ++i)
+        {
+            const bool open = i < n && free(i);
+            fRight[static_cast<size_t>(i)] = open || i == n ? i : i + 1;
+            // fLeft is shifted by one: slot 0 stands for "none before group 0".
+            fLeft[static_cast<size_t>(i)] = i == 0 || free(i - 1) ? i : i - 1;
+        }
+    }
+    // The first free group at or after i (n when none); the last free group at or before i (-1 when none).
+    int32_t NextFrom(int32_t i) { return Find(fRight, i); }
+    int32_t PreviousFrom(int32_t i) { return Find(fLeft, i + 1) - 1; }
+    void Take(int32_t i)
+    {
+        fRight[static_cast<size_t>(i)] = i + 1;
+        fLeft[static_cast<size_t>(i) + 1] = i;
+    }
+
+private:
+    static int32_t Find(std::vector<int32_t>& parent, int32_t i)
+    {
+        int32_t root = i;
+        while (parent[static_cast<size_t>(root)] != root)
+            root = parent[static_cast<size_t>(root)];
+        while (parent[static_cast<size_t>(i)] != root)
+        {
+            const int32_t next = parent[static_cast<size_t>(i)];
+            parent[static_cast<size_t>(i)] = root;
+            i = next;
+        }
+        return root;
+    }
+
+    std::vector<int32_t> fRight;
+    std::vector<int32_t> fLeft;
+};
+
 // The group to mark instead of m when m is taken: the first free one after it, else the nearest free one
 // before it down to lowest; -1 when none is free.
-template <typename Free> int32_t FreeGroupNear(int32_t m, int32_t lowest, int32_t n, Free free)
+int32_t FreeGroupNear(FreeGroups& free, int32_t m, int32_t lowest, int32_t n)
 {
-    if (free(m)) return m;
-    for (int32_t i = m + 1; i < n; ++i)
-        if (free(i)) return i;
-    for (int32_t i = m - 1; i >= lowest; --i)
-        if (free(i)) return i;
-    return -1;
+    const int32_t after = free.NextFrom(m);
+    if (after < n) return after;
+    const int32_t before = free.PreviousFrom(m - 1);
+    return before >= lowest ? before : -1;
 }
 
 // Follows repeat links back to the group that holds the notes.
@@ -103,19 +146,25 @@ void MarkRepetitions(std::vector<GenericNoteGroup>& groups, float a, float b, Ra
     const auto n = static_cast<int32_t>(groups.size());
     const int32_t lastMarks = n >= 2 ? CountFloor(n - 1, a) : 0;
     const int32_t secondMarks = n >= 3 ? CountFloor(n - 2, b) : 0;
+    FreeGroups withoutSecond(n, [&](int32_t i) { return groups[static_cast<size_t>(i)].repeat != -2; });
     for (int32_t k = 0; k < secondMarks; ++k)
     {
         const int32_t m = 2 + GroupPick(RandomDouble(state), n - 2);
-        const int32_t taken = FreeGroupNear(m, 2, n, [&](int32_t i) { return groups[i].repeat != -2; });
-        if (taken >= 0) groups[static_cast<size_t>(taken)].repeat = -2;
+        const int32_t taken = FreeGroupNear(withoutSecond, m, 2, n);
+        if (taken < 0) continue;
+        groups[static_cast<size_t>(taken)].repeat = -2;
+        withoutSecond.Take(taken);
     }
+    FreeGroups withoutLink(n, [&](int32_t i) { return groups[static_cast<size_t>(i)].repeat == 0; });
     for (int32_t k = 0; k < lastMarks; ++k)
     {
         // Each of these draws passes over one value of the sequence first.
         RandomDouble(state);
         const int32_t m = 1 + GroupPick(RandomDouble(state), n - 1);
-        const int32_t taken = FreeGroupNear(m, 1, n, [&](int32_t i) { return groups[i].repeat == 0; });
-        if (taken >= 0) groups[static_cast<size_t>(taken)].repeat = -1;
+        const int32_t taken = FreeGroupNear(withoutLink, m, 1, n);
+        if (taken < 0) continue;
+        groups[static_cast<size_t>(taken)].repeat = -1;
+        withoutLink.Take(taken);
     }
 }
 
@@ -134,19 +183,24 @@ void ChooseGroupPolyphony(std::vector<GenericNoteGroup>& groups, float fullShare
     for (GenericNoteGroup& group : groups)
         if (group.level == PhraseNoteEvent::kStrongAccent) group.score += kStrongAccentBonus;
 
+    // Taking the first largest score again and again walks the groups by falling score, the earlier group
+    // first among equal ones; one sort does it for long phrases.
+    std::vector<size_t> order;
+    for (size_t i = 0; i < groups.size(); ++i)
+        if (groups[i].score > -1.0f) order.push_back(i);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return groups[a].score > groups[b].score; });
+    size_t next = 0;
     const auto choose = [&](int32_t count, int32_t wanted)
     {
         for (int32_t k = 0; k < count; ++k)
         {
-            int32_t best = FindLargestScore(groups);
-            while (best >= 0 && groups[static_cast<size_t>(best)].repeat != 0)
-            {
-                groups[static_cast<size_t>(best)].score = -1.0f;
-                best = FindLargestScore(groups);
-            }
-            if (best < 0) return;
-            groups[static_cast<size_t>(best)].wanted = wanted;
-            groups[static_cast<size_t>(best)].score = -1.0f;
+            while (next < order.size() && groups[order[next]].repeat != 0)
+                groups[order[next++]].score = -1.0f;
+            if (next >= order.size()) return;
+            GenericNoteGroup& group = groups[order[next++]];
+            group.wanted = wanted;
+            group.score = -1.0f;
         }
     };
     choose(fullCount, GenericNoteGroup::kFullChord);

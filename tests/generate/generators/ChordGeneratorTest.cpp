@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <set>
 
@@ -232,6 +233,52 @@ TEST_F(GenericGeneratorTest, MarkRepetitionsPlacesTheAskedNumberOfLinks)
         EXPECT_EQ(all[0].repeat, 0);
         for (size_t i = 1; i < all.size(); ++i)
             EXPECT_EQ(all[i].repeat, -1) << i;
+    }
+}
+
+// The marks land where the plain search of the description puts them, also when most groups are taken.
+TEST_F(GenericGeneratorTest, MarkRepetitionsSearchesLikeThePlainWalk)
+{
+    const auto plain = [](std::vector<int>& links, float a, float b, RandomState* state)
+    {
+        const int n = static_cast<int>(links.size());
+        const auto pick = [](float r, int count)
+        { return r > 0.99f ? count - 1 : static_cast<int>(count * r); };
+        const auto near = [&](int m, int lowest, auto free)
+        {
+            for (int i = m; i < n; ++i)
+                if (free(i)) return i;
+            for (int i = m - 1; i >= lowest; --i)
+                if (free(i)) return i;
+            return -1;
+        };
+        const int lastMarks = n >= 2 ? static_cast<int>(std::floor((n - 1) * a + 0.5f)) : 0;
+        const int secondMarks = n >= 3 ? static_cast<int>(std::floor((n - 2) * b + 0.5f)) : 0;
+        for (int k = 0; k < secondMarks; ++k)
+        {
+            const int at =
+                near(2 + pick(RandomDouble(state), n - 2), 2, [&](int i) { return links[i] != -2; });
+            if (at >= 0) links[static_cast<size_t>(at)] = -2;
+        }
+        for (int k = 0; k < lastMarks; ++k)
+        {
+            RandomDouble(state);
+            const int at =
+                near(1 + pick(RandomDouble(state), n - 1), 1, [&](int i) { return links[i] == 0; });
+            if (at >= 0) links[static_cast<size_t>(at)] = -1;
+        }
+    };
+    for (uint64_t seed = 0; seed < 30; ++seed)
+    {
+        const size_t n = 5 + seed * 3;
+        std::vector<GenericNoteGroup> groups(n);
+        std::vector<int> links(n, 0);
+        RandomState ours = SeedNumber(seed);
+        RandomState theirs = SeedNumber(seed);
+        MarkRepetitions(groups, 0.6f, 0.7f, &ours);
+        plain(links, 0.6f, 0.7f, &theirs);
+        for (size_t i = 0; i < n; ++i)
+            EXPECT_EQ(groups[i].repeat, links[i]) << "seed " << seed << " group " << i;
     }
 }
 
