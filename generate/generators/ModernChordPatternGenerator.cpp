@@ -42,7 +42,8 @@ int32_t HeldLength(int64_t until, int32_t start, bool lessSixteenth)
 {
     int64_t length = until - start;
     if (lessSixteenth) length = std::max<int64_t>(length - kSixteenthTicks, kSixteenthTicks);
-    return static_cast<int32_t>(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
+    // A note past the phrase end (a rhythm longer than the phrase) is not given a negative length.
+    return static_cast<int32_t>(std::clamp<int64_t>(length, 0, INT32_MAX));
 }
 
 PhraseNoteEvent ToneAt(const PhraseNoteEvent& hit, uint32_t flags, int32_t tone, int32_t octave)
