@@ -1,17 +1,24 @@
+#include "generate/generators/Arpeggiator.h"
+#include "generate/generators/BassGenerator.h"
+#include "generate/generators/ChordGenerator.h"
 #include "generate/generators/DyadsRunGenerator.h"
 #include "generate/generators/FingerpickingGenerator.h"
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/GenericGenerator.h"
 #include "generate/generators/MelodyGenerator.h"
+#include "generate/generators/ModernChordPatternGenerator.h"
 #include "generate/generators/OstinatoGenerator.h"
 #include "generate/generators/PercussionGenerator.h"
 #include "generate/generators/PhraseContainer.h"
+#include "generate/generators/PianoChordPatternGenerator.h"
 #include "generate/generators/PianoRunGenerator.h"
 #include "generate/generators/RandomMelodyGenerator.h"
 #include "generate/generators/RandomNoteGenerator.h"
 #include "generate/generators/RestGenerator.h"
 #include "generate/generators/RhythmMapper.h"
 #include "generate/generators/StringsStaccatoGenerator.h"
+#include "generate/generators/StrumPatternGenerator.h"
 
 #include "model/controller/PhraseController.h"
 
@@ -77,6 +84,9 @@ const PitchP kGenericGenerator[] = {
      .max = 100,
      .value = 88,
      .format = "%.0f",
+     .help =
+         "Specify the proportion of chord (polyphonic) and 'other' (monophonic) notes.\n'Other' notes are "
+         "scale notes by default, but\nit is possible to set up 'chord' and 'other' notes individually.",
      .text = "Chord Notes: %.0f %%",
      .text2 = "Other Notes: %.0f %%"},
     {.key = "partialpoly",
@@ -85,13 +95,15 @@ const PitchP kGenericGenerator[] = {
      .max = 100,
      .value = 30,
      .format = "%.0f %%",
+     .help = "Specify the percentage of using partial polyphony (a few chord notes but not all)",
      .text = "NONE",
      .text3 = "ALL"},
     {.key = "allowedpartialpoly",
      .label = "Allowed Partial Polyphony|1|2|3|4",
      .kind = K::kToggles,
      .max = 15,
-     .value = 2},
+     .value = 2,
+     .help = "Specify the partial polyphony to be used.\nThis is an optional setting."},
     {.key = "noterepetition",
      .label = "Note Repetition",
      .kind = K::kSplitSlider,
@@ -99,19 +111,24 @@ const PitchP kGenericGenerator[] = {
      .value = 0,
      .value2 = 20,
      .value3 = 80,
-     .format = "%.0f"},
+     .format = "%.0f",
+     .help =
+         "Specify how notes or polyphonic note groups are repeated.\nIt is possible to repeat the last or "
+         "second last note or note group."},
     {.key = "chdnotesel",
      .label = "'Chord' Notes:",
      .kind = K::kAllowedNotes,
      .max = 15,
      .value = 0,
-     .format = "#1,#2,#3,(#4),(#5),(#6),(#7)"},
+     .format = "#1,#2,#3,(#4),(#5),(#6),(#7)",
+     .help = "Set which notes the phrase generator uses as chord notes."},
     {.key = "othnotesel",
      .label = "'Other' Notes:",
      .kind = K::kAllowedNotes,
      .max = 15,
      .value = 0,
-     .format = "I,II,III,IV,V,VI,VII"},
+     .format = "I,II,III,IV,V,VI,VII",
+     .help = "Set which notes the phrase generator uses as non-chord notes."},
 };
 
 const PitchP kBassGenerator[] = {
@@ -120,18 +137,26 @@ const PitchP kBassGenerator[] = {
      .kind = K::kAllowedNotes,
      .max = 15,
      .value = 0,
-     .format = "B,B+IV,B+VI,B+1oct"},
+     .format = "B,B+IV,B+VI,B+1oct",
+     .help = "Set which notes the phrase generator uses as bass notes."},
     {.key = "gmove",
      .label = "Global Movement|Up|Down|Up-Down|Down-Up|Random",
      .kind = K::kChoice,
      .max = 5,
-     .value = 0},
-    {.key = "lmove", .label = "Note Movement|None|Alternating", .kind = K::kChoice, .max = 2, .value = 0},
+     .value = 0,
+     .help = "Select global note movement that\nis valid for the whole phrase"},
+    {.key = "lmove",
+     .label = "Note Movement|None|Alternating",
+     .kind = K::kChoice,
+     .max = 2,
+     .value = 0,
+     .help = "Specify how the successive notes relate to each other"},
     {.key = "transpose",
      .label = "Transpose (Octaves)|None| -1 | -2 | -3 | -4 | -5 ",
      .kind = K::kChoice,
      .max = 5,
-     .value = 2},
+     .value = 2,
+     .help = "Specify the number of octaves to transpose the notes."},
 };
 
 const PitchP kVidude[] = {
@@ -700,6 +725,7 @@ void InitializeChordGenerator(PhraseController& controller)
 {
     Name(controller, "Chord Generator");
     AddParameters(controller, kChordGenerator);
+    controller.callback = &RunChordGenerator;
 }
 
 void InitializeGenericGenerator(PhraseController& controller)
@@ -711,12 +737,14 @@ void InitializeGenericGenerator(PhraseController& controller)
     repetition.text_5 = PString("Other");
     repetition.text_6 = PString("Second Last: %.0f %%");
     repetition.text_7 = PString("Other");
+    controller.callback = &RunGenericGenerator;
 }
 
 void InitializeBassGenerator(PhraseController& controller)
 {
     Name(controller, "Bass Generator");
     AddParameters(controller, kBassGenerator);
+    controller.callback = &RunBassGenerator;
 }
 
 void InitializeVidudeZazavev(PhraseController& controller)
@@ -995,6 +1023,7 @@ void InitializeArpeggiator(PhraseController& controller)
 {
     Name(controller, "Arpeggiator");
     AddParameters(controller, kArpeggiator);
+    controller.callback = &RunArpeggiator;
 }
 
 void InitializeRest(PhraseController& controller)
@@ -1240,6 +1269,7 @@ void InitializePianoChordPatternGenerator(PhraseController& controller)
                               .max = 100,
                               .value = 1.0f});
     AddHiddenChoices(controller, kPianoChordPattern);
+    controller.callback = &RunPianoChordPatternGenerator;
 }
 
 void InitializeStrumPatternGenerator(PhraseController& controller)
@@ -1253,12 +1283,14 @@ void InitializeStrumPatternGenerator(PhraseController& controller)
                               .value = 1.0f});
     controller.parameters.back().int_value = 0;
     AddHiddenChoices(controller, kStrumPattern);
+    controller.callback = &RunStrumPatternGenerator;
 }
 
 void InitializeModernChordPatternGenerator(PhraseController& controller)
 {
     Name(controller, "Modern Chord Pattern Generator");
     AddParameters(controller, kModernChordPattern);
+    controller.callback = &RunModernChordPatternGenerator;
 }
 
 void InitializeRhythmMapper(PhraseController& controller)

@@ -30,6 +30,8 @@ inline constexpr int32_t kToggles = 17;         // bit set
 inline constexpr int32_t kWideToggles = 18;     // bit set
 inline constexpr int32_t kRhythmDrop = 19;      // the rhythm as text in text_min (stored)
 inline constexpr int32_t kHighlightSlider = 21; // as kSlider
+// The strum pattern panel: the envelope's points are the pattern's steps, in playing order.
+inline constexpr int32_t kStrumPattern = 25;
 inline constexpr int32_t kNoteSelector = 26;  // 0-127 note, 128 bass, 130+i degree, 150+i chord note, -1 none
 inline constexpr int32_t kMelodyDrop = 27;    // held by the processor
 inline constexpr int32_t kSliceFormula = 29;  // shown and edited by the phrase editor's slice editor

@@ -107,7 +107,8 @@ int32_t PhraseParameter::Unflatten(PBuffer* in)
     curve.InvalidateRenderCache();
     if (version == kChunkVersion)
     {
-        if (curve.Unflatten(in) != 0) return -1;
+        // A strum pattern's steps keep their order: their ticks are string words, not times.
+        if (curve.Unflatten(in, kind == parameter_kind::kStrumPattern) != 0) return -1;
     }
     else
     {

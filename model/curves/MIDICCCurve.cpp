@@ -193,6 +193,12 @@ int MIDICCCurve::AddNotePoint(int32_t tick, float value, bool selected, PhraseNo
     return InsertSorted(point);
 }
 
+void MIDICCCurve::AppendPoint(const MIDICCPoint& point)
+{
+    fPoints.Add(point);
+    fRenderCacheValid = false;
+}
+
 int MIDICCCurve::InsertPoint(const MIDICCPoint& point)
 {
     return InsertSorted(point);

@@ -127,6 +127,9 @@ public:
     int AddNotePoint(int32_t tick, float value, bool selected, PhraseNoteList* noteList,
                      PhraseNoteEvent* note, int32_t noteTickOffset);
     int InsertPoint(const MIDICCPoint& point);
+    // Appends after every point whatever its tick: for point lists that are sequences rather than curves (a
+    // generator's steps kept in a parameter's envelope that is never evaluated).
+    void AppendPoint(const MIDICCPoint& point);
 
     // The last point's tick; 0 without points.
     int32_t GetLastTick() const;
@@ -268,8 +271,9 @@ public:
     // The "Mcrv" chunk.
     void Flatten(PBuffer* out) const;
     // 0, or -1 for a missing or wrong tag or version. Fields missing at the end of the data read as 0; read
-    // points carry no selection and no note binding.
-    int32_t Unflatten(PBuffer* in);
+    // points carry no selection and no note binding. Points are sorted by tick unless keepOrder asks for a
+    // sequence of steps (AppendPoint) as it was written.
+    int32_t Unflatten(PBuffer* in, bool keepOrder = false);
 
 private:
     int InsertSorted(const MIDICCPoint& point);

@@ -31,7 +31,7 @@ void MIDICCCurve::Flatten(PBuffer* out) const
     out->AddUInt16(0);
 }
 
-int32_t MIDICCCurve::Unflatten(PBuffer* in)
+int32_t MIDICCCurve::Unflatten(PBuffer* in, bool keepOrder)
 {
     int32_t version = 0;
     if (!chunk::ReadHeader(in, chunk::kCurve, chunk::VersionWidth::Int32, &version)) return -1;
@@ -64,8 +64,9 @@ int32_t MIDICCCurve::Unflatten(PBuffer* in)
     }
     // Everything else assumes sorted points; a damaged file may not have them so. A stable sort keeps the
     // order of points that share a tick, so sorted data is read exactly as written.
-    std::stable_sort(points.begin(), points.end(),
-                     [](const MIDICCPoint& a, const MIDICCPoint& b) { return a.tick < b.tick; });
+    if (!keepOrder)
+        std::stable_sort(points.begin(), points.end(),
+                         [](const MIDICCPoint& a, const MIDICCPoint& b) { return a.tick < b.tick; });
     fPoints = std::move(points);
     fRenderCacheValid = false;
 

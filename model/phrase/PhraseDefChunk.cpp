@@ -201,6 +201,9 @@ int32_t PhraseDef::ReadGenerated(PBuffer* in, int32_t version)
         }
         else
         {
+            // Stored without a rhythm generator: the registered generator's, which the lookup of the note
+            // generator copied in, would replace the stored rhythm at the next run.
+            rhythm_generator.reset();
             rhythm.Unflatten(*in);
         }
     }

@@ -316,6 +316,20 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
     // Windows are phrase ticks, [from, from + length), kept inside the int range. A note that starts before
     // the song is resolved by every window; going backwards leaves it with the first harmony, its own.
     constexpr int64_t kFar = INT32_MAX / 2;
+    // A song holds far more harmonies than one phrase spans: windows without a note of the phrase are passed
+    // over instead of preparing their harmony for nothing. A note sounding in from before the song belongs
+    // to every window, so then none is passed over.
+    std::vector<int64_t> starts;
+    bool fromBeforeSong = false;
+    starts.reserve(static_cast<size_t>(instance.rendered_notes.CountEvents()));
+    for (const PhraseNoteEvent& note : instance.rendered_notes.events)
+    {
+        if (note.IsDeleted()) continue;
+        starts.push_back(note.NominalStart());
+        const int64_t songStart = int64_t{instance.start} + note.start;
+        fromBeforeSong = fromBeforeSong || (songStart < 0 && songStart + note.length > 0);
+    }
+    std::sort(starts.begin(), starts.end());
     for (size_t i = changes.size(); i-- > 0;)
     {
         const int64_t songFrom = i == 0 ? -kFar : changes[i];
@@ -323,6 +337,8 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
         const int64_t from = std::max<int64_t>(songFrom - instance.start, -kFar);
         const int64_t to = std::min<int64_t>(songTo - instance.start, kFar);
         if (to <= from) continue;
+        const auto first = std::lower_bound(starts.begin(), starts.end(), from);
+        if (!fromBeforeSong && (first == starts.end() || *first >= to)) continue;
         const BasicChord* chord = context.GetChordAt(changes[i]);
         const Scale* scale = context.GetScaleAt(changes[i]);
         instance.CalculateNotePitches(static_cast<int>(from), static_cast<int>(to - from), chord, scale, true,

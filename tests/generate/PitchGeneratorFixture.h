@@ -202,8 +202,8 @@ protected:
     {
         PhraseDef def;
         EXPECT_EQ(phrases->FindGenerator(generator, &def), 0) << generator;
+        // Without a rhythm generator the definition keeps (and stores) this rhythm as it is.
         def.rhythm_generator.reset();
-        def.flags &= ~PhraseDef::kRhythmGenerated;
         def.rhythm = rhythm;
         def.length = rhythm.length;
         auto phrase = std::make_unique<PhraseInstance>(&def);

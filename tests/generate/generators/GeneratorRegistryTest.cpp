@@ -429,6 +429,13 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Dyads Run Generator",
         "Piano Run Generator",
         "Strings Staccato Generator",
+        "Chord Generator",
+        "Generic Generator",
+        "Bass Generator",
+        "Arpeggiator",
+        "Piano Chord Pattern Generator",
+        "Modern Chord Pattern Generator",
+        "Strum Pattern Generator",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {
