@@ -141,7 +141,7 @@ void TESKEditor::AdvanceToFreeVersion(Song* song)
     for (int i = 0; i < 100000; ++i)
     {
         song->AdvanceFileNameVersion();
-        if (!PFile::FileExists(song->GetFilePath())) return;
+        if (!PFile::FileExists(song->filePath.String())) return;
     }
 }
 
@@ -157,7 +157,7 @@ bool TESKEditor::AskSaveChanges()
     // Without a window nobody can be asked, and nothing is thrown away unasked.
     if (platform == nullptr) return false;
 
-    const PString path(song->GetFilePath());
+    const PString path = song->filePath;
     PString question;
     if (!path.IsEmpty())
         question = PString::Format(
@@ -402,7 +402,7 @@ void TESKEditor::CommandSave(PMessage& message)
 {
     Song* song = GetSong();
     if (song == nullptr) return;
-    const PString path(song->GetFilePath());
+    const PString path = song->filePath;
     if (path.IsEmpty())
     {
         fNewVersionAfterSaveAs = false;
@@ -425,7 +425,7 @@ void TESKEditor::CommandSaveAs(PMessage&)
 {
     Song* song = GetSong();
     if (song == nullptr) return;
-    const PString path(song->GetFilePath());
+    const PString path = song->filePath;
     const PString folder = path.IsEmpty() ? fCompositionFolder : FolderOf(path.String());
     const PString name = path.IsEmpty() ? PString("Untitled") : FileNameOf(path.String());
     RequestFileDialog(file_command::kSaveDialog, file_command::kSaveAsChosen, kSaveTitle, folder.String(),
@@ -463,7 +463,7 @@ void TESKEditor::CommandSaveVersion(PMessage& message)
 {
     Song* song = GetSong();
     if (song == nullptr) return;
-    const PString path(song->GetFilePath());
+    const PString path = song->filePath;
     if (path.IsEmpty())
     {
         fNewVersionAfterSaveAs = true;
@@ -495,7 +495,7 @@ void TESKEditor::CommandSaveSelection(PMessage&)
         UIWindowBase::ShowErrorFeedback(GetWindow(), "Empty timeline selection");
         return;
     }
-    const PString path(song->GetFilePath());
+    const PString path = song->filePath;
     const PString folder = path.IsEmpty() ? fCompositionFolder : FolderOf(path.String());
     const PString name = path.IsEmpty() ? PString("Untitled") : FileNameOf(path.String());
     RequestFileDialog(file_command::kSaveDialog, file_command::kSaveSelectionChosen, kSaveTitle,
