@@ -31,7 +31,8 @@ constexpr const char* kSaveFailedText =
 
 PString WithCompositionExtension(const char* path)
 {
-    PString result(path != nullptr ? path : "");
+    PString result;
+    result.SetTo(path);
     if (!result.EndsWith(kCompositionExtension)) result += kCompositionExtension;
     return result;
 }

@@ -366,15 +366,15 @@ void TESKEditor::SetStatusText(const char* text)
 
 PString TESKEditor::FileNameOf(const char* path)
 {
-    if (path == nullptr) return PString();
-    PString whole(path);
-    const char* slash = std::strrchr(path, '/');
-    if (slash != nullptr) return PString(slash + 1);
-    const char* backslash = std::strrchr(path, '\\');
-    if (backslash != nullptr) return PString(backslash + 1);
-    // A bare drive ("C:") names no file.
-    if (whole.Length() == 2 && whole.String()[1] == ':') return PString();
-    return whole;
+    PString name;
+    if (path == nullptr) return name;
+    const char* start = std::strrchr(path, '/');
+    if (start == nullptr) start = std::strrchr(path, '\\');
+    if (start != nullptr)
+        name.SetTo(start + 1);
+    else if (!(std::strlen(path) == 2 && path[1] == ':')) // a bare drive ("C:") names no file
+        name.SetTo(path);
+    return name;
 }
 
 // ---- until the core's window, hub and song access land

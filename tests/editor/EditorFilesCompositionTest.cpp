@@ -119,7 +119,7 @@ TEST_F(EditorFilesTest, OpenedCompositionBecomesCurrentWithItsHistoryAndRenderer
     const uint64_t announced = editor->SongChangeCount();
 
     OnWindow([&] { EXPECT_TRUE(editor->OpenComposition(path.c_str())); });
-    EXPECT_EQ(CurrentBody(), saved);
+    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), saved));
     EXPECT_STREQ(Current()->GetFilePath(), path.c_str());
     EXPECT_EQ(editor->CompositionFolder(), scratch.Path().c_str());
     EXPECT_FALSE(editor->IsCompositionModified());

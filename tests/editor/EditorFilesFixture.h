@@ -130,14 +130,28 @@ protected:
         return false;
     }
 
+    // The file dialogs the application was asked for, once it has handled what was posted to it.
     std::vector<PMessage> Dialogs()
     {
+        PEvent done;
+        application->PostLambda(
+            [&](PMessage*, void*)
+            {
+                done.Signal();
+                return true;
+            });
+        EXPECT_TRUE(done.WaitFor(10'000'000));
         std::lock_guard guard(dialogMutex);
         return dialogs;
     }
 
     Song* Current() { return editor->GetSong(); }
-    std::string CurrentBody() { return SavedSongBody(*Current()); }
+    // The body the current song would be saved with now.
+    std::string CurrentBody()
+    {
+        editor->WriteEditorState();
+        return SavedSongBody(*Current());
+    }
     std::string BodyOfFile(const std::string& path)
     {
         Song loaded;
@@ -153,6 +167,18 @@ protected:
                 Current()->rootFragment->tempo = tempo;
                 editor->Do("%s", label);
             });
+    }
+
+    // Two bodies compared without printing their bytes.
+    static ::testing::AssertionResult SameBody(const std::string& a, const std::string& b)
+    {
+        if (a == b) return ::testing::AssertionSuccess();
+        size_t at = 0;
+        while (at < a.size() && at < b.size() && a[at] == b[at])
+            ++at;
+        return ::testing::AssertionFailure()
+               << "bodies of " << a.size() << " and " << b.size() << " bytes differ from byte " << at
+               << (a.rfind("unreadable", 0) == 0 ? " (" + a + ")" : "");
     }
 
     ScratchFolder scratch;
