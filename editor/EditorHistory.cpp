@@ -139,9 +139,10 @@ int32_t TESKEditor::RevertToHistoryEntry(int32_t entryId)
     bool read = false;
     if (history.Entries().size() > 1 && history.FindIndex(entryId) >= 1)
     {
-        PBuffer view = history.GetStateData(entryId).ReadingView();
+        const PBuffer& data = history.GetStateData(entryId);
+        PBuffer view = data.ReadingView();
         // A state is whole only when the song ends where its data do.
-        read = view.Length() > 0 && restored->Unflatten(&view) == 0 && !view.RanShort() && view.AtEnd();
+        read = data.Length() > 0 && restored->Unflatten(&view) == 0 && !view.RanShort() && view.AtEnd();
     }
     current->trackLock.Unlock();
     if (!read)

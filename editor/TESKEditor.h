@@ -126,7 +126,7 @@ public:
     // What the editor shows of the composition's views until the panels land: the values it writes into
     // the song and reads back from it.
     SongViewState& HeldViewState() { return fHeldViewState; }
-    EditorKeyboardState& HeldKeyboardState() { return fHeldKeyboard; }
+    EditorKeyboardState& HeldKeyboard() { return fHeldKeyboard; }
     std::array<PreviewSetting, kPreviewKinds>& HeldPreviews() { return fHeldPreviews; }
     // Whether the timeline holds a selection (start >= 0, end >= 1, start < end) after the last read.
     bool HasHeldSelection() const { return fHeldSelection; }

@@ -1,0 +1,175 @@
+#include "tests/editor/EditorFilesFixture.h"
+
+#include "model/song/SongFragment.h"
+
+#include <cmath>
+#include <limits>
+
+TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
+{
+    SongViewState& view = editor->HeldViewState();
+    view.loopMode = 1;
+    view.regionMode = 1;
+    view.rangeStart = 1024;
+    view.rangeStop = 2048;
+    view.timelinePosition = 1536;
+    view.primaryTimeFormat = 2;
+    view.secondaryTimeFormat = 1;
+    view.playbackSpeed = 2;
+    view.pixelsPerBeat = 48;
+    view.activeViewPath.SetTo("/Part 1/Line 1");
+    EditorKeyboardState& keyboard = editor->HeldKeyboard();
+    keyboard.open = true;
+    keyboard.minNote = 48;
+    keyboard.maxNote = 84;
+    keyboard.size = 1.5f;
+    keyboard.position = PPoint(20, 30);
+    editor->HeldPreviews()[0] = PreviewSetting{"Piano", "Grand", 3};
+
+    const std::string path = scratch / "State.vqCOMP";
+    PostWithFile(file_command::kSaveAsChosen, path);
+    const SongViewState written = view;
+    const EditorKeyboardState keys = keyboard;
+    view = SongViewState();
+    keyboard = EditorKeyboardState();
+    editor->HeldPreviews()[0] = PreviewSetting();
+    Post(file_command::kNew);
+
+    PostWithFile(file_command::kOpen, path);
+    EXPECT_EQ(view.loopMode, 1);
+    EXPECT_EQ(view.regionMode, 1);
+    EXPECT_EQ(view.rangeStart, written.rangeStart);
+    EXPECT_EQ(view.rangeStop, written.rangeStop);
+    EXPECT_TRUE(editor->HasHeldSelection());
+    EXPECT_EQ(view.timelinePosition, written.timelinePosition);
+    EXPECT_EQ(view.primaryTimeFormat, 2);
+    EXPECT_EQ(view.secondaryTimeFormat, 1);
+    EXPECT_EQ(view.playbackSpeed, 2);
+    EXPECT_FLOAT_EQ(view.pixelsPerBeat, 48);
+    EXPECT_EQ(view.activeViewPath, "/Part 1/Line 1");
+    EXPECT_TRUE(keyboard.open);
+    EXPECT_EQ(keyboard.minNote, keys.minNote);
+    EXPECT_EQ(keyboard.maxNote, keys.maxNote);
+    EXPECT_FLOAT_EQ(keyboard.size, keys.size);
+    EXPECT_FLOAT_EQ(keyboard.position.x, 20);
+    EXPECT_EQ(editor->HeldPreviews()[0].name, "Grand");
+    EXPECT_EQ(editor->HeldPreviews()[0].channel, 3);
+
+    // The whole composition as the viewed fragment is "/".
+    Song song;
+    view.activeViewPath.SetTo("");
+    editor->WriteEditorState(&song);
+    EXPECT_EQ(song.viewState.Get<PString>("active_view_path", PString()), "/");
+}
+
+TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Row
+    {
+        const char* name;
+        std::vector<std::pair<const char*, KeyedValue>> keys;
+        std::function<void(TESKEditor&)> check;
+    };
+    const std::vector<Row> rows = {
+        {"equal range is no selection",
+         {{"range_start", int32_t(480)}, {"range_stop", int32_t(480)}},
+         [](TESKEditor& e) { EXPECT_FALSE(e.HasHeldSelection()); }},
+        {"negative start is no selection",
+         {{"range_start", int32_t(-1)}, {"range_stop", int32_t(960)}},
+         [](TESKEditor& e) { EXPECT_FALSE(e.HasHeldSelection()); }},
+        {"stop 0 is no selection",
+         {{"range_start", int32_t(0)}, {"range_stop", int32_t(0)}},
+         [](TESKEditor& e) { EXPECT_FALSE(e.HasHeldSelection()); }},
+        {"loop without region changes neither",
+         {{"loop_mode", int32_t(1)}},
+         [](TESKEditor& e) { EXPECT_EQ(e.HeldViewState().loopMode, 7); }},
+        {"region without a selection is forced off",
+         {{"loop_mode", int32_t(1)}, {"region_mode", int32_t(1)}},
+         [](TESKEditor& e)
+         {
+             EXPECT_EQ(e.HeldViewState().loopMode, 1);
+             EXPECT_EQ(e.HeldViewState().regionMode, 0);
+         }},
+        {"tiny zoom becomes 1",
+         {{"songview_pixels_per_beat", 0.25f}},
+         [](TESKEditor& e) { EXPECT_FLOAT_EQ(e.HeldViewState().pixelsPerBeat, 1); }},
+        {"zoom that is not a number becomes 1",
+         {{"songview_pixels_per_beat", nan}},
+         [](TESKEditor& e) { EXPECT_FLOAT_EQ(e.HeldViewState().pixelsPerBeat, 1); }},
+        {"huge zoom is bounded",
+         {{"songview_pixels_per_beat", 1e30f}},
+         [](TESKEditor& e) { EXPECT_LE(e.HeldViewState().pixelsPerBeat, 4096); }},
+        {"three rectangle keys leave the rectangle",
+         {{"songview_datarectangle_left", 1.0f},
+          {"songview_datarectangle_top", 2.0f},
+          {"songview_datarectangle_right", 3.0f}},
+         [](TESKEditor& e) { EXPECT_FLOAT_EQ(e.HeldViewState().dataRectLeft, 7); }},
+        {"cursor before the song starts at 0, speed is bounded, any number type reads",
+         {{"timeline_position", int64_t(-50)}, {"playback_speed", double(1e9)}, {"primary_timeformat", true}},
+         [](TESKEditor& e)
+         {
+             EXPECT_EQ(e.HeldViewState().timelinePosition, 0);
+             EXPECT_EQ(e.HeldViewState().playbackSpeed, 16);
+             EXPECT_EQ(e.HeldViewState().primaryTimeFormat, 1);
+         }},
+        {"a text where a number belongs reads as 0",
+         {{"secondary_timeformat", PString("three")}},
+         [](TESKEditor& e) { EXPECT_EQ(e.HeldViewState().secondaryTimeFormat, 0); }},
+        {"a path naming no fragment keeps the view",
+         {{"active_view_path", PString("/Part 9")}},
+         [](TESKEditor& e) { EXPECT_EQ(e.HeldViewState().activeViewPath, "/Part 1"); }},
+        {"keyboard closed still takes its settings, notes clamped, missing ones zero",
+         {{"kb_open", false}, {"kb_minnote", int16_t(300)}, {"kb_maxnote", int16_t(-4)}, {"kb_size", 100.0f}},
+         [](TESKEditor& e)
+         {
+             const EditorKeyboardState& k = e.HeldKeyboard();
+             EXPECT_FALSE(k.open);
+             EXPECT_EQ(k.minNote, 0);
+             EXPECT_EQ(k.maxNote, 127);
+             EXPECT_FLOAT_EQ(k.size, 4);
+             EXPECT_FLOAT_EQ(k.position.x, 0);
+             EXPECT_EQ(k.sourceTrack, 0);
+         }},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SongViewState& view = editor->HeldViewState();
+        view = SongViewState();
+        view.loopMode = 7;
+        view.dataRectLeft = 7;
+        view.activeViewPath.SetTo("/Part 1");
+        editor->HeldKeyboard() = EditorKeyboardState();
+        editor->HeldKeyboard().open = true;
+        editor->HeldKeyboard().position = PPoint(5, 5);
+        std::unique_ptr<Song> song(editor->CreateDefaultComposition());
+        for (const auto& [key, value] : row.keys)
+            song->viewState.Set(key, value);
+        editor->ReadEditorState(song.get());
+        row.check(*editor);
+    }
+}
+
+TEST_F(EditorFilesTest, SongWithoutViewStateChangesNothingNotEvenThePreviews)
+{
+    editor->HeldViewState().timelinePosition = 999;
+    editor->HeldPreviews()[1] = PreviewSetting{"Drums", "Kit", 9};
+    std::unique_ptr<Song> song(editor->CreateDefaultComposition());
+    std::array<PreviewSetting, kPreviewKinds> stored;
+    stored[1] = PreviewSetting{"Other", "Kit 2", 4};
+    song->SetPreviewSettings(stored);
+    editor->ReadEditorState(song.get());
+    EXPECT_EQ(editor->HeldViewState().timelinePosition, 999);
+    EXPECT_EQ(editor->HeldPreviews()[1].group, "Drums");
+
+    // With view state, only previews that name both group and instrument change.
+    song->viewState.Set("timeline_position", int32_t(5));
+    stored[2] = PreviewSetting{"", "Lonely", 2};
+    editor->HeldPreviews()[2] = PreviewSetting{"Keep", "This", 1};
+    song->SetPreviewSettings(stored);
+    editor->ReadEditorState(song.get());
+    EXPECT_EQ(editor->HeldPreviews()[1].group, "Other");
+    EXPECT_EQ(editor->HeldPreviews()[1].channel, 4);
+    EXPECT_EQ(editor->HeldPreviews()[2].name, "This");
+}
