@@ -590,6 +590,11 @@ void TESKEditor::CommandDrop(PMessage& message)
             return;
         }
         song->AddTrack(track);
+        if (!song->tracks.HasItem(track))
+        {
+            delete track; // the track list was refused: the song is going away
+            return;
+        }
         song->SelectOnly(track);
         MarkCompositionModified();
     }
