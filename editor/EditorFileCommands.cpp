@@ -386,7 +386,7 @@ void TESKEditor::CommandRecover(PMessage& message)
                 Repost(message);
                 return;
             }
-            CompositionHistory::Get().Open(file, fCompositionDefaults.historyUseMemory != 0);
+            CompositionHistory::Get().Open(file, Preferences().history_use_memory != 0);
             MarkCompositionSaved();
             recovered = true;
         }
@@ -446,8 +446,8 @@ void TESKEditor::CommandSaveAsChosen(PMessage& message)
         return;
     }
     song->SetFilePath(path.String());
-    CompositionHistory::Get().OnCompositionSaved(fCompositionDefaults.historyUseMemory != 0 ? nullptr
-                                                                                            : path.String());
+    CompositionHistory::Get().OnCompositionSaved(Preferences().history_use_memory != 0 ? nullptr
+                                                                                       : path.String());
     Do("Saved As '%s'", FileNameOf(path.String()).String());
     MarkCompositionSaved();
     fCompositionFolder = FolderOf(path.String());
@@ -455,7 +455,7 @@ void TESKEditor::CommandSaveAsChosen(PMessage& message)
     {
         fNewVersionAfterSaveAs = false;
         AdvanceToFreeVersion(song);
-        CompositionHistory::Get().Open(song->GetFilePath(), fCompositionDefaults.historyUseMemory != 0);
+        CompositionHistory::Get().Open(song->GetFilePath(), Preferences().history_use_memory != 0);
         Do("New version created");
     }
 }
@@ -482,7 +482,7 @@ void TESKEditor::CommandSaveVersion(PMessage& message)
         window, PString::Format("Composition saved as\n%s", FileNameOf(path.String()).String()));
     MarkCompositionSaved();
     AdvanceToFreeVersion(song);
-    CompositionHistory::Get().Open(song->GetFilePath(), fCompositionDefaults.historyUseMemory != 0);
+    CompositionHistory::Get().Open(song->GetFilePath(), Preferences().history_use_memory != 0);
     Do("New version created");
 }
 
@@ -551,7 +551,7 @@ void TESKEditor::CommandSaveDefault(PMessage&)
     if (application == nullptr || song == nullptr) return;
     PString path = application->GetDataFolder();
     path += "/default.vqCOMP";
-    fCompositionDefaults.openDefaultComposition = 1;
+    Preferences().open_default_vqcomp = 1;
     if (SaveCurrentSongTo(path.String()) != 0)
         UIWindowBase::ShowErrorFeedback(GetWindow(),
                                         "Save error. Composition was not saved as default.vqCOMP");

@@ -45,10 +45,10 @@ void RebuildAfterLoad(Song* song)
 
 Song* TESKEditor::CreateDefaultComposition()
 {
-    const CompositionDefaults& defaults = fCompositionDefaults;
+    const EditorOptionValues& options = Options();
     auto* song = new Song();
     song->SetName("Untitled");
-    song->composer = defaults.lastComposer;
+    song->composer = options.lastComposer;
     song->SetFilePath("");
 
     SongFragment* root = song->rootFragment;
@@ -64,9 +64,9 @@ Song* TESKEditor::CreateDefaultComposition()
     line->level = 2;
     part->AddChild(line);
 
-    const TimeSignature signature(static_cast<int8_t>((defaults.newDefaultSignature >> 16) & 0xFF),
-                                  static_cast<uint8_t>(defaults.newDefaultSignature & 0xFF));
-    const int32_t slots = std::max(defaults.newDefaultLength, 1);
+    const TimeSignature signature(static_cast<int8_t>(options.newSignatureNumerator),
+                                  static_cast<uint8_t>(options.newSignatureDenominator));
+    const int32_t slots = std::max(options.newDefaultLength, 1);
     for (int32_t i = 0; i < slots; ++i)
     {
         auto* slot = new SongFragment;
@@ -74,10 +74,10 @@ Song* TESKEditor::CreateDefaultComposition()
         slot->name = PString::Format("A%c", static_cast<char>('A' + std::min(i, 25)));
         slot->length = signature.TicksPerBar();
         MakeChordMajor(slot->chord);
-        if (defaults.newDefaultNoChords > 0)
+        if (options.newNoChords > 0)
         {
             slot->chord.SetRoot(0);
-            slot->chord.degreeMode = defaults.useRelativeChords != 0 ? 1 : 0;
+            slot->chord.degreeMode = options.universalChords != 0 ? 1 : 0;
         }
         else
             slot->chord.SetRoot(kDefaultRoots[static_cast<int>(std::trunc(i * 4.0 / slots))]);
@@ -98,7 +98,7 @@ Song* TESKEditor::CreateDefaultComposition()
         track->SetName("{preset}");
     }
 
-    if (defaults.useRelativeChords > 0)
+    if (options.universalChords > 0)
     {
         PString message;
         song->CheckChordsFitScale(message);
@@ -109,7 +109,7 @@ Song* TESKEditor::CreateDefaultComposition()
 
 Song* TESKEditor::NewComposition()
 {
-    if (fCompositionDefaults.openDefaultComposition == 0) return CreateDefaultComposition();
+    if (Preferences().open_default_vqcomp == 0) return CreateDefaultComposition();
     PApplication* application = PApplication::Current();
     if (application == nullptr) return CreateDefaultComposition();
     PString path = application->GetDataFolder();
@@ -121,7 +121,7 @@ Song* TESKEditor::NewComposition()
         return CreateDefaultComposition();
     }
     song->SetName("Untitled");
-    song->composer = fCompositionDefaults.lastComposer;
+    song->composer = Options().lastComposer;
     song->SetFilePath("");
     RebuildAfterLoad(song);
     return song;
@@ -130,16 +130,16 @@ Song* TESKEditor::NewComposition()
 void TESKEditor::ApplyNewTrackDefaults(Track* track)
 {
     if (track == nullptr || track->GetType() == Track::kTypeRhythm) return;
-    const CompositionDefaults& defaults = fCompositionDefaults;
-    if (defaults.addMidiVolume != 0 && !track->HasCCCurve(7))
+    const EditorPreferences& preferences = Preferences();
+    if (preferences.add_midi_volume_to_new_tracks != 0 && !track->HasCCCurve(7))
     {
         MIDICCCurve* curve = track->AddCCCurve(7, 0);
-        if (curve != nullptr && defaults.addMidiVolume == 2) curve->SetFlags(3);
+        if (curve != nullptr && preferences.add_midi_volume_to_new_tracks == 2) curve->SetFlags(3);
     }
-    if (defaults.addMidiPan != 0 && !track->HasCCCurve(10))
+    if (preferences.add_midi_pan_to_new_tracks != 0 && !track->HasCCCurve(10))
     {
         MIDICCCurve* curve = track->AddCCCurve(10, 0);
-        if (curve != nullptr && defaults.addMidiPan == 2)
+        if (curve != nullptr && preferences.add_midi_pan_to_new_tracks == 2)
         {
             curve->SetValue(0.5f);
             curve->SetFlags(3);
@@ -150,9 +150,9 @@ void TESKEditor::ApplyNewTrackDefaults(Track* track)
     const float scale = window != nullptr ? window->GetUIScale() : 1.0f;
     Song* song = track->GetSong();
     if (song != nullptr && song->dawView)
-        track->laneHeight = static_cast<int32_t>(1.6f * defaults.dawTrackSize * 16.0f);
+        track->laneHeight = static_cast<int32_t>(1.6f * preferences.daw_reset_tracks_to_size * 16.0f);
     else
-        track->laneHeight = static_cast<int32_t>(scale * defaults.newTrackHeight);
+        track->laneHeight = static_cast<int32_t>(scale * Options().newCreatedTrackHeight);
 }
 
 Track* TESKEditor::AddNewTrack(const Instrument* preset, int kind, bool announce, int heightSource)
@@ -223,8 +223,7 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
     if (fromFile)
     {
         const char* path = song->GetFilePath();
-        history.Open(path != nullptr && *path != 0 ? path : nullptr,
-                     fCompositionDefaults.historyUseMemory != 0);
+        history.Open(path != nullptr && *path != 0 ? path : nullptr, Preferences().history_use_memory != 0);
     }
     else
     {
@@ -327,7 +326,7 @@ TESKEditor::OpenResult TESKEditor::OpenCompositionFile(const char* path)
         }
         else
         {
-            CompositionHistory::Get().Open(path, fCompositionDefaults.historyUseMemory != 0);
+            CompositionHistory::Get().Open(path, Preferences().history_use_memory != 0);
             AnnounceSongChanged();
             CompositionOpened();
             SetCompositionFolder(PString(path).BeforeLast('/', false, true).String());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <type_traits>
+#include <utility>
 #include <variant>
 
 namespace
@@ -49,6 +50,15 @@ constexpr int32_t kMaxTimeFormat = 15;
 constexpr int32_t kMaxPlaybackSpeed = 16;
 constexpr float kMaxPixelsPerBeat = 4096.0f;
 constexpr float kMaxViewCoordinate = 1.0e7f;
+// The range the preference store allows for "virtual_keyboard_size".
+constexpr float kMinKeyboardSize = 1.0f;
+constexpr float kMaxKeyboardSize = 32.0f;
+
+// Where each preview the editor chooses stands among the song's preview kinds.
+constexpr std::pair<PreviewRole, int> kPreviewRoleKinds[] = {
+    {PreviewRole::Chord, 0}, {PreviewRole::Rhythm, 1}, {PreviewRole::Scale, 2},
+    {PreviewRole::Bass, 3},  {PreviewRole::Guitar, 7},
+};
 } // namespace
 
 void TESKEditor::WriteEditorState()
@@ -70,17 +80,24 @@ void TESKEditor::WriteEditorState(Song* song)
     song->SetViewState(state);
 
     KeyedValueTable& table = song->viewState;
-    const EditorKeyboardState& keyboard = fHeldKeyboard;
-    table.Set("kb_open", KeyedValue(keyboard.open));
-    table.Set("kb_midiin", KeyedValue(keyboard.midiIn));
-    table.Set("kb_srctrk", KeyedValue(keyboard.sourceTrack));
-    table.Set("kb_minnote", KeyedValue(keyboard.minNote));
-    table.Set("kb_maxnote", KeyedValue(keyboard.maxNote));
-    table.Set("kb_size", KeyedValue(keyboard.size));
-    table.Set("kb_pos", KeyedValue(keyboard.position));
-    table.Set("kb_toggle", KeyedValue(keyboard.chordMode));
+    const EditorPreferences& keyboard = Preferences();
+    table.Set("kb_open", KeyedValue(fKeyboardOpen));
+    table.Set("kb_midiin", KeyedValue(keyboard.enable_midi_in_for_keyboard != 0));
+    table.Set("kb_srctrk", KeyedValue(keyboard.source_track_id));
+    table.Set("kb_minnote", KeyedValue(keyboard.virtual_keyboard_minnote));
+    table.Set("kb_maxnote", KeyedValue(keyboard.virtual_keyboard_maxnote));
+    table.Set("kb_size", KeyedValue(keyboard.virtual_keyboard_size));
+    table.Set("kb_pos", KeyedValue(keyboard.virtual_keyboard_position));
+    table.Set("kb_toggle", KeyedValue(keyboard.virtual_keyboard_chord_mode != 0));
 
-    song->SetPreviewSettings(fHeldPreviews);
+    // The five previews the editor chooses; the metronomes' instruments travel as they were read.
+    std::array<PreviewSetting, kPreviewKinds> previews = fHeldPreviews;
+    for (const auto& [role, kind] : kPreviewRoleKinds)
+    {
+        const PreviewInstrumentSetting& chosen = Options().previews[static_cast<size_t>(role)];
+        previews[static_cast<size_t>(kind)] = PreviewSetting{chosen.group, chosen.instrument, chosen.channel};
+    }
+    song->SetPreviewSettings(previews);
 }
 
 void TESKEditor::ReadEditorState(Song* song)
@@ -139,27 +156,29 @@ void TESKEditor::ReadEditorState(Song* song)
 
     if (table.Find("kb_open") != nullptr)
     {
-        EditorKeyboardState& keyboard = fHeldKeyboard;
+        EditorPreferences& keyboard = Preferences();
         auto number = [&](const char* key)
         {
             double read = 0;
             ReadNumber(table, key, &read);
             return read;
         };
-        keyboard.open = number("kb_open") != 0;
-        keyboard.midiIn = number("kb_midiin") != 0;
-        keyboard.sourceTrack = ClampedInt(number("kb_srctrk"), INT32_MIN, INT32_MAX);
-        keyboard.minNote = static_cast<int16_t>(ClampedInt(number("kb_minnote"), 0, 127));
-        keyboard.maxNote = static_cast<int16_t>(ClampedInt(number("kb_maxnote"), 0, 127));
-        if (keyboard.maxNote < keyboard.minNote) std::swap(keyboard.minNote, keyboard.maxNote);
-        keyboard.size = ClampedFloat(number("kb_size"), 0.25f, 4.0f, 1.0f);
-        keyboard.position = PPoint(0, 0);
+        fKeyboardOpen = number("kb_open") != 0;
+        keyboard.enable_midi_in_for_keyboard = number("kb_midiin") != 0 ? 1 : 0;
+        keyboard.source_track_id = ClampedInt(number("kb_srctrk"), INT32_MIN, INT32_MAX);
+        keyboard.virtual_keyboard_minnote = static_cast<int16_t>(ClampedInt(number("kb_minnote"), 0, 127));
+        keyboard.virtual_keyboard_maxnote = static_cast<int16_t>(ClampedInt(number("kb_maxnote"), 0, 127));
+        if (keyboard.virtual_keyboard_maxnote < keyboard.virtual_keyboard_minnote)
+            std::swap(keyboard.virtual_keyboard_minnote, keyboard.virtual_keyboard_maxnote);
+        keyboard.virtual_keyboard_size =
+            ClampedFloat(number("kb_size"), kMinKeyboardSize, kMaxKeyboardSize, kMinKeyboardSize);
+        keyboard.virtual_keyboard_position = PPoint(0, 0);
         if (const KeyedValue* where = table.Find("kb_pos"))
             if (const PPoint* point = std::get_if<PPoint>(where))
-                keyboard.position =
+                keyboard.virtual_keyboard_position =
                     PPoint(ClampedFloat(point->x, -kMaxViewCoordinate, kMaxViewCoordinate, 0),
                            ClampedFloat(point->y, -kMaxViewCoordinate, kMaxViewCoordinate, 0));
-        keyboard.chordMode = number("kb_toggle") != 0;
+        keyboard.virtual_keyboard_chord_mode = number("kb_toggle") != 0 ? 1 : 0;
     }
 
     // A preview changes only when the song names both its group and its instrument.
@@ -172,5 +191,14 @@ void TESKEditor::ReadEditorState(Song* song)
         held.group = preview.group;
         held.name = preview.name;
         held.channel = std::clamp(preview.channel, 0, 255);
+    }
+    for (const auto& [role, kind] : kPreviewRoleKinds)
+    {
+        const PreviewSetting& held = fHeldPreviews[static_cast<size_t>(kind)];
+        PreviewInstrumentSetting& chosen = Options().previews[static_cast<size_t>(role)];
+        if (held.group.IsEmpty() || held.name.IsEmpty()) continue;
+        chosen.group = held.group;
+        chosen.instrument = held.name;
+        chosen.channel = static_cast<uint8_t>(held.channel);
     }
 }

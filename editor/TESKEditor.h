@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/CompositionDefaults.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPlaybackLinks.h"
 #include "editor/EditorPreferenceRows.h"
@@ -124,13 +123,15 @@ public:
     // An edit that records no history step (a dropped track) still counts as a change.
     void MarkCompositionModified() { ++fModificationCount; }
     // What the editor shows of the composition's views until the panels land: the values it writes into
-    // the song and reads back from it.
+    // the song and reads back from it. The previews of the metronomes are kept as read; the other five are
+    // the preferences' preview choices.
     SongViewState& HeldViewState() { return fHeldViewState; }
-    EditorKeyboardState& HeldKeyboard() { return fHeldKeyboard; }
+    // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
+    bool IsKeyboardOpen() const { return fKeyboardOpen; }
+    void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
     std::array<PreviewSetting, kPreviewKinds>& HeldPreviews() { return fHeldPreviews; }
     // Whether the timeline holds a selection (start >= 0, end >= 1, start < end) after the last read.
     bool HasHeldSelection() const { return fHeldSelection; }
-    CompositionDefaults& NewCompositionDefaults() { return fCompositionDefaults; }
     // The help texts of the Undo and Redo buttons as UpdateUndoRedoButtons last set them, and whether each
     // is enabled.
     const PString& UndoHelpText() const { return fUndoHelp; }
@@ -296,9 +297,8 @@ private:
     // How often the current song was announced as changed.
     uint64_t fSongChanges = 0;
 
-    CompositionDefaults fCompositionDefaults;
     SongViewState fHeldViewState;
-    EditorKeyboardState fHeldKeyboard;
+    bool fKeyboardOpen = false;
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
     SongHandOff fSongHandOff;
     SavePanel fSavePanel;

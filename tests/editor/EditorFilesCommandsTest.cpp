@@ -92,7 +92,7 @@ TEST_F(EditorFilesTest, SaveIncrementWritesThisVersionAndMovesOnToTheNextFreeNam
     // An untitled composition first asks for a name, then moves on to the next version of it.
     Post(file_command::kNew);
     Edit("Tempo changed", 90);
-    editor->NewCompositionDefaults().historyUseMemory = 1;
+    editor->Preferences().history_use_memory = 1;
     Post(file_command::kSaveVersion);
     ASSERT_FALSE(Dialogs().empty());
     EXPECT_EQ(Dialogs().back().GetInt32("message"), static_cast<int32_t>(file_command::kSaveAsChosen));
@@ -273,7 +273,7 @@ TEST_F(EditorFilesTest, SaveAsDefaultWritesTheDataFoldersDefaultComposition)
     Post(file_command::kSaveDefault);
     EXPECT_TRUE(SameBody(BodyOfFile(scratch / "default.vqCOMP"), CurrentBody()));
     EXPECT_TRUE(Current()->filePath.IsEmpty());
-    EXPECT_EQ(editor->NewCompositionDefaults().openDefaultComposition, 1);
+    EXPECT_EQ(editor->Preferences().open_default_vqcomp, 1);
     EXPECT_TRUE(Shows("Composition saved as default.vqCOMP"));
 }
 

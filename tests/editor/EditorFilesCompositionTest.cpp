@@ -31,15 +31,16 @@ TEST_F(EditorFilesTest, DefaultCompositionSpreadsTonicSubdominantDominantOverThe
          {Row{1, "C"}, Row{3, "C F G"}, Row{4, "C F G C"}, Row{5, "C C F G C"}, Row{8, "C C F F G G C C"}})
     {
         SCOPED_TRACE(row.length);
-        editor->NewCompositionDefaults().newDefaultLength = row.length;
+        editor->Options().newDefaultLength = row.length;
         std::unique_ptr<Song> song(editor->CreateDefaultComposition());
         EXPECT_EQ(SlotRoots(*song), row.roots);
     }
 
-    editor->NewCompositionDefaults().newDefaultLength = 4;
+    editor->Options().newDefaultLength = 4;
+    editor->Options().lastComposer.SetTo("Ada");
     std::unique_ptr<Song> song(editor->CreateDefaultComposition());
     EXPECT_EQ(song->GetName(), "Untitled");
-    EXPECT_EQ(song->composer, "Composer Name");
+    EXPECT_EQ(song->composer, "Ada");
     EXPECT_TRUE(song->filePath.IsEmpty());
     EXPECT_EQ(song->rootFragment->scale.root, 0);
     EXPECT_EQ(song->rootFragment->scale.name, "Major");
@@ -52,25 +53,22 @@ TEST_F(EditorFilesTest, DefaultCompositionSpreadsTonicSubdominantDominantOverThe
     EXPECT_EQ(part->ChildAt(0)->ChildAt(1)->name, "AB");
     EXPECT_EQ(part->ChildAt(0)->ChildAt(0)->length, 1024);
 
-    editor->NewCompositionDefaults().newDefaultNoChords = 1;
+    editor->Options().newNoChords = 1;
     std::unique_ptr<Song> tonic(editor->CreateDefaultComposition());
     EXPECT_EQ(SlotRoots(*tonic), "C C C C");
 }
 
-TEST_F(EditorFilesTest, NewSignatureIsTakenOnlyWhenTheSongModelCanUseIt)
+TEST_F(EditorFilesTest, NewCompositionBarsFollowTheNewSignature)
 {
-    CompositionDefaults& defaults = editor->NewCompositionDefaults();
-    EXPECT_TRUE(defaults.SetNewDefaultSignature(0x30008));
-    EXPECT_FALSE(defaults.SetNewDefaultSignature(0x50003));
-    EXPECT_FALSE(defaults.SetNewDefaultSignature(0x110004));
-    EXPECT_EQ(defaults.newDefaultSignature, 0x30008);
+    editor->Options().newSignatureNumerator = 3;
+    editor->Options().newSignatureDenominator = 8;
     std::unique_ptr<Song> song(editor->CreateDefaultComposition());
     EXPECT_EQ(song->rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(0)->length, 3 * 128);
 }
 
 TEST_F(EditorFilesTest, NewCompositionLoadsTheUsersDefaultFileAsAnUntitledSong)
 {
-    editor->NewCompositionDefaults().openDefaultComposition = 1;
+    editor->Preferences().open_default_vqcomp = 1;
     // No default file: the built-in composition, without a word.
     std::unique_ptr<Song> builtIn(editor->NewComposition());
     EXPECT_EQ(SlotRoots(*builtIn), "C F G C");
@@ -87,9 +85,8 @@ TEST_F(EditorFilesTest, NewCompositionLoadsTheUsersDefaultFileAsAnUntitledSong)
 
 TEST_F(EditorFilesTest, NewTrackTakesTheNewTrackDefaults)
 {
-    CompositionDefaults& defaults = editor->NewCompositionDefaults();
-    defaults.addMidiVolume = 2;
-    defaults.addMidiPan = 1;
+    editor->Preferences().add_midi_volume_to_new_tracks = 2;
+    editor->Preferences().add_midi_pan_to_new_tracks = 1;
     Track* track = nullptr;
     OnWindow([&] { track = editor->AddNewTrack(nullptr, Track::kTypePercussion, true, 0); });
     ASSERT_NE(track, nullptr);

@@ -18,21 +18,26 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     view.playbackSpeed = 2;
     view.pixelsPerBeat = 48;
     view.activeViewPath.SetTo("/Part 1/Line 1");
-    EditorKeyboardState& keyboard = editor->HeldKeyboard();
-    keyboard.open = true;
-    keyboard.minNote = 48;
-    keyboard.maxNote = 84;
-    keyboard.size = 1.5f;
-    keyboard.position = PPoint(20, 30);
-    editor->HeldPreviews()[0] = PreviewSetting{"Piano", "Grand", 3};
+    EditorPreferences& keyboard = editor->Preferences();
+    editor->SetKeyboardOpen(true);
+    keyboard.virtual_keyboard_minnote = 48;
+    keyboard.virtual_keyboard_maxnote = 84;
+    keyboard.virtual_keyboard_size = 7.5f;
+    keyboard.virtual_keyboard_position = PPoint(20, 30);
+    editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)] = {"Piano", "Grand", 3};
+    editor->HeldPreviews()[4] = PreviewSetting{"Click", "Wood", 10}; // the metronome's, held as read
 
     const std::string path = scratch / "State.vqCOMP";
     PostWithFile(file_command::kSaveAsChosen, path);
     const SongViewState written = view;
-    const EditorKeyboardState keys = keyboard;
     view = SongViewState();
-    keyboard = EditorKeyboardState();
-    editor->HeldPreviews()[0] = PreviewSetting();
+    editor->SetKeyboardOpen(false);
+    keyboard.virtual_keyboard_minnote = 0;
+    keyboard.virtual_keyboard_maxnote = 127;
+    keyboard.virtual_keyboard_size = 6;
+    keyboard.virtual_keyboard_position = PPoint(0, 0);
+    editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)] = {};
+    editor->HeldPreviews()[4] = PreviewSetting();
     Post(file_command::kNew);
 
     PostWithFile(file_command::kOpen, path);
@@ -47,13 +52,16 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     EXPECT_EQ(view.playbackSpeed, 2);
     EXPECT_FLOAT_EQ(view.pixelsPerBeat, 48);
     EXPECT_EQ(view.activeViewPath, "/Part 1/Line 1");
-    EXPECT_TRUE(keyboard.open);
-    EXPECT_EQ(keyboard.minNote, keys.minNote);
-    EXPECT_EQ(keyboard.maxNote, keys.maxNote);
-    EXPECT_FLOAT_EQ(keyboard.size, keys.size);
-    EXPECT_FLOAT_EQ(keyboard.position.x, 20);
-    EXPECT_EQ(editor->HeldPreviews()[0].name, "Grand");
-    EXPECT_EQ(editor->HeldPreviews()[0].channel, 3);
+    EXPECT_TRUE(editor->IsKeyboardOpen());
+    EXPECT_EQ(keyboard.virtual_keyboard_minnote, 48);
+    EXPECT_EQ(keyboard.virtual_keyboard_maxnote, 84);
+    EXPECT_FLOAT_EQ(keyboard.virtual_keyboard_size, 7.5f);
+    EXPECT_FLOAT_EQ(keyboard.virtual_keyboard_position.x, 20);
+    const PreviewInstrumentSetting& chord =
+        editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)];
+    EXPECT_EQ(chord.instrument, "Grand");
+    EXPECT_EQ(chord.channel, 3);
+    EXPECT_EQ(editor->HeldPreviews()[4].name, "Wood");
 
     // The whole composition as the viewed fragment is "/".
     Song song;
@@ -123,13 +131,13 @@ TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped
          {{"kb_open", false}, {"kb_minnote", int16_t(300)}, {"kb_maxnote", int16_t(-4)}, {"kb_size", 100.0f}},
          [](TESKEditor& e)
          {
-             const EditorKeyboardState& k = e.HeldKeyboard();
-             EXPECT_FALSE(k.open);
-             EXPECT_EQ(k.minNote, 0);
-             EXPECT_EQ(k.maxNote, 127);
-             EXPECT_FLOAT_EQ(k.size, 4);
-             EXPECT_FLOAT_EQ(k.position.x, 0);
-             EXPECT_EQ(k.sourceTrack, 0);
+             const EditorPreferences& k = e.Preferences();
+             EXPECT_FALSE(e.IsKeyboardOpen());
+             EXPECT_EQ(k.virtual_keyboard_minnote, 0);
+             EXPECT_EQ(k.virtual_keyboard_maxnote, 127);
+             EXPECT_FLOAT_EQ(k.virtual_keyboard_size, 32);
+             EXPECT_FLOAT_EQ(k.virtual_keyboard_position.x, 0);
+             EXPECT_EQ(k.source_track_id, 0);
          }},
     };
     for (const Row& row : rows)
@@ -140,9 +148,8 @@ TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped
         view.loopMode = 7;
         view.dataRectLeft = 7;
         view.activeViewPath.SetTo("/Part 1");
-        editor->HeldKeyboard() = EditorKeyboardState();
-        editor->HeldKeyboard().open = true;
-        editor->HeldKeyboard().position = PPoint(5, 5);
+        editor->SetKeyboardOpen(true);
+        editor->Preferences().virtual_keyboard_position = PPoint(5, 5);
         std::unique_ptr<Song> song(editor->CreateDefaultComposition());
         for (const auto& [key, value] : row.keys)
             song->viewState.Set(key, value);
