@@ -24,7 +24,10 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     keyboard.virtual_keyboard_maxnote = 84;
     keyboard.virtual_keyboard_size = 7.5f;
     keyboard.virtual_keyboard_position = PPoint(20, 30);
-    editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)] = {"Piano", "Grand", 3};
+    PreviewInstrumentSetting& chordPreview = editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)];
+    chordPreview.group.SetTo("Piano");
+    chordPreview.instrument.SetTo("Grand");
+    chordPreview.channel = 3;
     editor->HeldPreviews()[4] = PreviewSetting{"Click", "Wood", 10}; // the metronome's, held as read
 
     const std::string path = scratch / "State.vqCOMP";
@@ -36,7 +39,7 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     keyboard.virtual_keyboard_maxnote = 127;
     keyboard.virtual_keyboard_size = 6;
     keyboard.virtual_keyboard_position = PPoint(0, 0);
-    editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)] = {};
+    chordPreview = PreviewInstrumentSetting();
     editor->HeldPreviews()[4] = PreviewSetting();
     Post(file_command::kNew);
 
