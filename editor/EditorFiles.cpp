@@ -2,7 +2,11 @@
 
 #include "framework/PApplication.h"
 #include "framework/PFile.h"
+#include "framework/PFontManager.h"
 #include "library/DatabaseRecord.h"
+#include "library/Instrument.h"
+#include "model/controller/ControllerTemplates.h"
+#include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
@@ -146,11 +150,37 @@ void TESKEditor::ApplyNewTrackDefaults(Track* track)
         }
     }
 
+    const int32_t type = track->GetType();
+    if (preferences.add_transpose_to_new_tracks != 0 && type != Track::kTypePercussion &&
+        type != Track::kTypeAudio && track->GetInstrument().kind != InstrumentKind::kAudio)
+        if (std::unique_ptr<PhraseController> transpose =
+                controller_templates::Create(TemplateKind::Variation, "Transpose"))
+        {
+            const int32_t count = transpose->CountParameters();
+            if (preferences.add_transpose_to_new_tracks == 2 && count > 0)
+                transpose->ParameterAt(std::min(1, count - 1))->flags |= PhraseParameter::kEnvelopeShown;
+            track->InsertProcessor(transpose.release(), -1);
+            track->processorsChanged = 1;
+        }
+    for (PhraseController* processor : track->processors)
+    {
+        if (processor == nullptr || processor->name != "Expression") continue;
+        if (PhraseParameter* slider = processor->ParameterAt(0))
+        {
+            if (preferences.add_expression_slider_to_new_tracks != 0)
+                slider->flags |= PhraseParameter::kEnvelopeShown;
+            else
+                slider->flags &= ~PhraseParameter::kEnvelopeShown;
+        }
+        break;
+    }
+
     UIWindowBase* window = GetWindow();
     const float scale = window != nullptr ? window->GetUIScale() : 1.0f;
     Song* song = track->GetSong();
     if (song != nullptr && song->dawView)
-        track->laneHeight = static_cast<int32_t>(1.6f * preferences.daw_reset_tracks_to_size * 16.0f);
+        track->laneHeight =
+            static_cast<int32_t>(PFontManager::ScaleSize(1.6f * preferences.daw_reset_tracks_to_size));
     else
         track->laneHeight = static_cast<int32_t>(scale * Options().newCreatedTrackHeight);
 }

@@ -1,7 +1,10 @@
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "model/controller/ControllerTemplates.h"
+#include "model/controller/PhraseController.h"
 #include "model/song/SongFragment.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace
@@ -87,24 +90,48 @@ TEST_F(EditorFilesTest, NewTrackTakesTheNewTrackDefaults)
 {
     editor->Preferences().add_midi_volume_to_new_tracks = 2;
     editor->Preferences().add_midi_pan_to_new_tracks = 1;
+    editor->Preferences().add_transpose_to_new_tracks = 2;
     Track* track = nullptr;
     OnWindow([&] { track = editor->AddNewTrack(nullptr, Track::kTypePercussion, true, 0); });
     ASSERT_NE(track, nullptr);
     EXPECT_EQ(Current()->GetTrackCount(), 2);
     EXPECT_EQ(track->GetType(), Track::kTypePercussion);
+    EXPECT_EQ(std::string(CompositionHistory::Get().Entries().back().label),
+              "Track '" + std::string(track->GetDisplayName().String()) + "' added");
     EXPECT_TRUE(track->HasCCCurve(7));
     EXPECT_TRUE(track->HasCCCurve(10));
     EXPECT_EQ(track->laneHeight, 200);
     EXPECT_TRUE(track->GetSelected());
     EXPECT_FALSE(Current()->GetTrack(0)->GetSelected());
     EXPECT_TRUE(editor->IsCompositionModified());
+    // Percussion gets no transposition; an instrument track does, its second parameter shown.
+    EXPECT_EQ(track->GetTransposeProcessor(), nullptr);
+    // The variation library registers the real one; two parameters stand in for it here.
+    controller_templates::Register(TemplateKind::Variation, "Transpose",
+                                   []
+                                   {
+                                       auto made = std::make_unique<PhraseController>();
+                                       made->name = "Transpose";
+                                       made->AddParameter();
+                                       made->AddParameter();
+                                       return made;
+                                   });
+    Track* melodic = nullptr;
+    OnWindow([&] { melodic = editor->AddNewTrack(nullptr, Track::kTypeMIDI, false, 0); });
+    controller_templates::Unregister(TemplateKind::Variation, "Transpose");
+    ASSERT_NE(melodic, nullptr);
+    PhraseController* transpose = melodic->GetTransposeProcessor();
+    ASSERT_NE(transpose, nullptr);
+    EXPECT_EQ(transpose->ParameterAt(0)->flags & PhraseParameter::kEnvelopeShown, 0u);
+    EXPECT_NE(transpose->ParameterAt(1)->flags & PhraseParameter::kEnvelopeShown, 0u);
 
-    Current()->GetTrack(0)->laneHeight = 77;
+    // A negative height source copies the last track's height.
+    melodic->laneHeight = 77;
     Track* copyHeight = nullptr;
     OnWindow([&] { copyHeight = editor->AddNewTrack(nullptr, Track::kTypeAudio, false, -1); });
     ASSERT_NE(copyHeight, nullptr);
     EXPECT_EQ(copyHeight->GetType(), Track::kTypeAudio);
-    EXPECT_EQ(copyHeight->laneHeight, track->laneHeight);
+    EXPECT_EQ(copyHeight->laneHeight, 77);
 }
 
 TEST_F(EditorFilesTest, OpenedCompositionBecomesCurrentWithItsHistoryAndRenderer)

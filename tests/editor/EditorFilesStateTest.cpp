@@ -24,7 +24,8 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     keyboard.virtual_keyboard_maxnote = 84;
     keyboard.virtual_keyboard_size = 7.5f;
     keyboard.virtual_keyboard_position = PPoint(20, 30);
-    PreviewInstrumentSetting& chordPreview = editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)];
+    PreviewInstrumentSetting& chordPreview =
+        editor->Options().previews[static_cast<size_t>(PreviewRole::Chord)];
     chordPreview.group.SetTo("Piano");
     chordPreview.instrument.SetTo("Grand");
     chordPreview.channel = 3;
