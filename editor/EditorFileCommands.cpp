@@ -302,8 +302,10 @@ void TESKEditor::CommandOpen(PMessage& message)
 
     ClearMissingAudioReport();
     UIWindowBase::FeedbackEntry* progress = nullptr;
+    layer_id notice = 0;
     if (window != nullptr)
     {
+        notice = UIWindowBase::ShowInfoFeedback(window, "Loading composition...", "Please wait.", false);
         PString text("Loading [m]");
         text += FileNameOf(file);
         progress = window->AddFeedbackEntry(text.String(), false, false, true);
@@ -311,6 +313,7 @@ void TESKEditor::CommandOpen(PMessage& message)
     auto song = std::make_unique<Song>();
     const int32_t result = song->Load(file);
     if (progress != nullptr) window->RemoveFeedbackEntry(progress);
+    if (notice != 0) window->CloseLayer(notice, true, false);
     const bool withoutPlugins = fLoadWithoutPlugins;
     fLoadWithoutPlugins = false;
     if (result != 0)

@@ -119,9 +119,9 @@ public:
     // True when the caller may go on (nothing to save, the user declined, or the save succeeded).
     bool AskSaveChanges();
     // Whether the composition changed since it was opened, created or last saved.
-    bool IsCompositionModified() const { return fModificationCount != fSavedModificationCount; }
-    // An edit that records no history step (a dropped track) still counts as a change.
-    void MarkCompositionModified() { ++fModificationCount; }
+    bool IsCompositionModified() const { return fModificationCount.load() != fSavedModificationCount; }
+    // An edit that records no history step (a dropped track) still counts as a change. Any thread (Do).
+    void MarkCompositionModified() { fModificationCount.fetch_add(1); }
     // What the editor shows of the composition's views until the panels land: the values it writes into
     // the song and reads back from it. The previews of the metronomes are kept as read; the other five are
     // the preferences' preview choices.
@@ -284,7 +284,7 @@ private:
     void SetStatusText(const char* text);
     // The file name part of a path: after the last '/', else the last '\', else the whole path.
     static PString FileNameOf(const char* path);
-    void MarkCompositionSaved() { fSavedModificationCount = fModificationCount; }
+    void MarkCompositionSaved() { fSavedModificationCount = fModificationCount.load(); }
 
     UIWindowBase* fFilesWindow = nullptr;
     RTSongRendererHandler* fFilesHub = nullptr;
@@ -309,8 +309,8 @@ private:
     PString fRedoHelp;
     bool fUndoEnabled = false;
     bool fRedoEnabled = false;
-    uint64_t fModificationCount = 0;
-    uint64_t fSavedModificationCount = 0;
+    std::atomic<uint64_t> fModificationCount{0};
+    uint64_t fSavedModificationCount = 0; // window thread
     // Set by 'SavI' on an untitled composition: the next successful 'SAV!' moves on to a new version.
     bool fNewVersionAfterSaveAs = false;
     // Set by 'Open' with Alt held: the next opened composition skips its plug-ins.

@@ -1,6 +1,7 @@
 #include "tests/editor/EditorFilesFixture.h"
 
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -147,4 +148,15 @@ TEST_F(EditorFilesTest, DoWithoutAWindowStoresNothingAndACommentIsStoredAsTyped)
     // A comment is stored as typed.
     OnWindow([&] { editor->Do("%s", "50%d done"); });
     EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "50%d done");
+}
+
+TEST_F(EditorFilesTest, DoFromAnotherThreadIsStoredOnTheWindowThread)
+{
+    const int states = CountStates();
+    std::thread worker([&] { editor->Do("Generated %d phrases", 3); });
+    worker.join();
+    Drain();
+    EXPECT_EQ(CountStates(), states + 1);
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Generated 3 phrases");
+    EXPECT_TRUE(editor->IsCompositionModified());
 }
