@@ -417,6 +417,12 @@ void TESKEditor::AttachWindowAndHub(UIWindowBase* window, RTSongRendererHandler*
 {
     fFilesWindow = window;
     fFilesHub = hub;
+    // The playback commands stop what plays before a song is swapped: they play the same hub and song.
+    EditorPlaybackLinks links;
+    links.hub = hub;
+    links.window = window;
+    links.song = [this] { return GetSong(); };
+    ConnectPlayback(std::move(links));
 }
 
 Song* TESKEditor::GetSong()

@@ -7,9 +7,9 @@
 #include "editor/EditorTransportModel.h"
 #include "editor/EditorVariableRegistry.h"
 #include "editor/PlaybackOptions.h"
+#include "editor/SongHandOff.h"
 #include "editor/SongViewPort.h"
 #include "editor/TimelinePort.h"
-#include "editor/SongHandOff.h"
 #include "editor/TransportPort.h"
 
 #include "framework/Object.h"

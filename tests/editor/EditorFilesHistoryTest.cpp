@@ -99,7 +99,14 @@ TEST_F(EditorFilesTest, UndoIsRefusedWhilePlaying)
     OnWindow([&] { result = editor->RevertToHistoryEntry(1); });
     EXPECT_EQ(result, -1);
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 120);
-    hub.GetRenderer(0)->Stop();
+
+    // Replacing the composition stops it first: nothing plays the old song when it goes.
+    platform.AnswerMessageBoxes({1});
+    Post(file_command::kNew);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, -2);
+    ASSERT_EQ(hub.CountRenderers(), 1);
+    EXPECT_EQ(hub.GetRenderer(0)->GetSong(), Current());
+    EXPECT_FALSE(hub.GetRenderer(0)->IsPlaying());
 }
 
 TEST_F(EditorFilesTest, RevertGoesToAnyStateAndRefusesOneThatDoesNotRead)
