@@ -493,8 +493,7 @@ void TESKEditor::CommandSaveSelection(PMessage&)
 {
     Song* song = GetSong();
     if (song == nullptr) return;
-    const SongViewState& state = fHeldViewState;
-    if (!(state.rangeStart >= 0 && state.rangeStart < state.rangeStop))
+    if (!(fTransportModel.HasValidSelection() && fTransportModel.SelectionStart() >= 0))
     {
         UIWindowBase::ShowErrorFeedback(GetWindow(), "Empty timeline selection");
         return;
@@ -510,9 +509,9 @@ void TESKEditor::CommandSaveSelectionChosen(PMessage& message)
 {
     const char* file = message.GetString("file", 0);
     Song* song = GetSong();
-    const int32_t start = fHeldViewState.rangeStart;
-    const int32_t end = fHeldViewState.rangeStop;
-    if (file == nullptr || song == nullptr || !(start >= 0 && start < end)) return;
+    const int32_t start = fTransportModel.SelectionStart();
+    const int32_t end = fTransportModel.SelectionEnd();
+    if (file == nullptr || song == nullptr || !fTransportModel.HasValidSelection() || start < 0) return;
     const PString path = WithCompositionExtension(file);
 
     // A copy through the song's own flat form; the history store is left alone.
@@ -533,10 +532,10 @@ void TESKEditor::CommandSaveSelectionChosen(PMessage& message)
         if (total > end) copy->RemoveTime(end, total - end);
         if (start > 0) copy->RemoveTime(0, start);
         copy->UpdateStructure();
-        const int32_t region = fHeldViewState.regionMode;
-        fHeldViewState.regionMode = 0;
+        const bool region = fTransportModel.Region();
+        fTransportModel.SetRegion(false);
         WriteEditorState(copy.get());
-        fHeldViewState.regionMode = region;
+        fTransportModel.SetRegion(region);
         result = copy->Save(path.String());
     }
     if (result != 0)

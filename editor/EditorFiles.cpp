@@ -263,11 +263,10 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
     UpdateUndoRedoButtons();
 
     // A new composition starts with the views at their origin; its own stored state then applies.
-    fHeldViewState.rangeStart = 0;
-    fHeldViewState.rangeStop = 0;
-    fHeldViewState.regionMode = 0;
-    fHeldViewState.timelinePosition = 0;
-    fHeldViewState.playbackSpeed = 1;
+    fTransportModel.ClearSelection();
+    fTransportModel.SetRegion(false);
+    fTransportModel.SetCursor(0);
+    fTransportModel.SetSpeed(1);
     fHeldViewState.pixelsPerBeat = 32.0f;
     fHeldViewState.dataPositionX = 0;
     fHeldViewState.dataPositionY = 0;

@@ -74,7 +74,16 @@ void TESKEditor::ReadEditorState()
 void TESKEditor::WriteEditorState(Song* song)
 {
     if (song == nullptr) return;
+    // Cursor, selection, loop, region and speed are the transport model's; the rest is held here until
+    // the song view and the timeline hold it.
+    const EditorTransportModel& transport = fTransportModel;
     SongViewState state = fHeldViewState;
+    state.loopMode = transport.Loop() ? 1 : 0;
+    state.regionMode = transport.Region() ? 1 : 0;
+    state.rangeStart = transport.SelectionStart();
+    state.rangeStop = transport.SelectionEnd();
+    state.timelinePosition = transport.Cursor();
+    state.playbackSpeed = transport.Speed();
     state.loopRegeneration = 0;
     if (state.activeViewPath.IsEmpty()) state.activeViewPath.SetTo("/");
     song->SetViewState(state);
@@ -107,21 +116,25 @@ void TESKEditor::ReadEditorState(Song* song)
     SongViewState& state = fHeldViewState;
     double value = 0;
 
-    if (ReadNumber(table, "range_start", &value)) state.rangeStart = ClampedInt(value, -1, kMaxTick);
-    if (ReadNumber(table, "range_stop", &value)) state.rangeStop = ClampedInt(value, -1, kMaxTick);
-    fHeldSelection = state.rangeStart >= 0 && state.rangeStop >= 1 && state.rangeStart < state.rangeStop;
+    EditorTransportModel& transport = fTransportModel;
+    int32_t start = transport.SelectionStart();
+    int32_t end = transport.SelectionEnd();
+    if (ReadNumber(table, "range_start", &value)) start = ClampedInt(value, -1, kMaxTick);
+    if (ReadNumber(table, "range_stop", &value)) end = ClampedInt(value, -1, kMaxTick);
+    const bool selection = start >= 0 && end >= 1 && start < end;
+    transport.SetSelection(start, end);
+    if (!selection) transport.ClearSelection();
 
     double loop = 0;
     double region = 0;
     if (ReadNumber(table, "loop_mode", &loop) && ReadNumber(table, "region_mode", &region))
     {
-        state.loopMode = loop != 0 ? 1 : 0;
-        state.regionMode = region != 0 && fHeldSelection ? 1 : 0;
+        transport.SetLoop(loop != 0);
+        transport.SetRegion(region != 0 && selection);
     }
     if (ReadNumber(table, "playback_speed", &value))
-        state.playbackSpeed = ClampedInt(value, -kMaxPlaybackSpeed, kMaxPlaybackSpeed);
-    if (ReadNumber(table, "timeline_position", &value))
-        state.timelinePosition = ClampedInt(value, 0, kMaxTick);
+        transport.SetSpeed(ClampedInt(value, -kMaxPlaybackSpeed, kMaxPlaybackSpeed));
+    if (ReadNumber(table, "timeline_position", &value)) transport.SetCursor(ClampedInt(value, 0, kMaxTick));
     if (ReadNumber(table, "primary_timeformat", &value))
         state.primaryTimeFormat = ClampedInt(value, 0, kMaxTimeFormat);
     if (ReadNumber(table, "secondary_timeformat", &value))

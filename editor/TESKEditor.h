@@ -122,16 +122,15 @@ public:
     bool IsCompositionModified() const { return fModificationCount.load() != fSavedModificationCount; }
     // An edit that records no history step (a dropped track) still counts as a change. Any thread (Do).
     void MarkCompositionModified() { fModificationCount.fetch_add(1); }
-    // What the editor shows of the composition's views until the panels land: the values it writes into
-    // the song and reads back from it. The previews of the metronomes are kept as read; the other five are
-    // the preferences' preview choices.
+    // What the editor shows of the composition's views until the panels land (time formats, zoom, scroll,
+    // viewed fragment): the values it writes into the song and reads back from it. Cursor, selection, loop,
+    // region and speed travel through the transport model. The previews of the metronomes are kept as read;
+    // the other five are the preferences' preview choices.
     SongViewState& HeldViewState() { return fHeldViewState; }
     // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
     bool IsKeyboardOpen() const { return fKeyboardOpen; }
     void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
     std::array<PreviewSetting, kPreviewKinds>& HeldPreviews() { return fHeldPreviews; }
-    // Whether the timeline holds a selection (start >= 0, end >= 1, start < end) after the last read.
-    bool HasHeldSelection() const { return fHeldSelection; }
     // The help texts of the Undo and Redo buttons as UpdateUndoRedoButtons last set them, and whether each
     // is enabled.
     const PString& UndoHelpText() const { return fUndoHelp; }
@@ -304,7 +303,6 @@ private:
     SavePanel fSavePanel;
     PString fCompositionFolder;
     PString fStatusText;
-    bool fHeldSelection = false;
     PString fUndoHelp;
     PString fRedoHelp;
     bool fUndoEnabled = false;

@@ -51,7 +51,7 @@ TEST_F(EditorFilesTest, SaveWritesTheEditedSongAndTheEditorState)
     const std::string path = scratch / "Song.vqCOMP";
     PostWithFile(file_command::kSaveAsChosen, path);
     Edit("Tempo changed", 97);
-    editor->HeldViewState().timelinePosition = 4096;
+    editor->GetTransportModel().SetCursor(4096);
     EXPECT_TRUE(editor->IsCompositionModified());
 
     Post(file_command::kSave);
@@ -243,8 +243,7 @@ TEST_F(EditorFilesTest, SelectionIsSavedAsACopyFromTickZero)
     EXPECT_TRUE(Shows("Empty timeline selection"));
     EXPECT_TRUE(Dialogs().empty());
 
-    editor->HeldViewState().rangeStart = 1024;
-    editor->HeldViewState().rangeStop = 3072;
+    editor->GetTransportModel().SetSelection(1024, 3072);
     Post(file_command::kSaveSelection);
     ASSERT_EQ(Dialogs().size(), 1u);
     EXPECT_EQ(Dialogs()[0].GetInt32("message"), static_cast<int32_t>(file_command::kSaveSelectionChosen));

@@ -7,15 +7,15 @@
 
 TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
 {
+    EditorTransportModel& transport = editor->GetTransportModel();
+    transport.SetLoop(true);
+    transport.SetSelection(1024, 2048);
+    transport.SetRegion(true);
+    transport.SetCursor(1536);
+    transport.SetSpeed(2);
     SongViewState& view = editor->HeldViewState();
-    view.loopMode = 1;
-    view.regionMode = 1;
-    view.rangeStart = 1024;
-    view.rangeStop = 2048;
-    view.timelinePosition = 1536;
     view.primaryTimeFormat = 2;
     view.secondaryTimeFormat = 1;
-    view.playbackSpeed = 2;
     view.pixelsPerBeat = 48;
     view.activeViewPath.SetTo("/Part 1/Line 1");
     EditorPreferences& keyboard = editor->Preferences();
@@ -33,8 +33,9 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
 
     const std::string path = scratch / "State.vqCOMP";
     PostWithFile(file_command::kSaveAsChosen, path);
-    const SongViewState written = view;
     view = SongViewState();
+    transport.SetLoop(false);
+    transport.SetSpeed(1);
     editor->SetKeyboardOpen(false);
     keyboard.virtual_keyboard_minnote = 0;
     keyboard.virtual_keyboard_maxnote = 127;
@@ -45,15 +46,15 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     Post(file_command::kNew);
 
     PostWithFile(file_command::kOpen, path);
-    EXPECT_EQ(view.loopMode, 1);
-    EXPECT_EQ(view.regionMode, 1);
-    EXPECT_EQ(view.rangeStart, written.rangeStart);
-    EXPECT_EQ(view.rangeStop, written.rangeStop);
-    EXPECT_TRUE(editor->HasHeldSelection());
-    EXPECT_EQ(view.timelinePosition, written.timelinePosition);
+    EXPECT_TRUE(transport.Loop());
+    EXPECT_TRUE(transport.Region());
+    EXPECT_TRUE(transport.HasValidSelection());
+    EXPECT_EQ(transport.SelectionStart(), 1024);
+    EXPECT_EQ(transport.SelectionEnd(), 2048);
+    EXPECT_EQ(transport.Cursor(), 1536);
+    EXPECT_EQ(transport.Speed(), 2);
     EXPECT_EQ(view.primaryTimeFormat, 2);
     EXPECT_EQ(view.secondaryTimeFormat, 1);
-    EXPECT_EQ(view.playbackSpeed, 2);
     EXPECT_FLOAT_EQ(view.pixelsPerBeat, 48);
     EXPECT_EQ(view.activeViewPath, "/Part 1/Line 1");
     EXPECT_TRUE(editor->IsKeyboardOpen());
@@ -86,22 +87,22 @@ TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped
     const std::vector<Row> rows = {
         {"equal range is no selection",
          {{"range_start", int32_t(480)}, {"range_stop", int32_t(480)}},
-         [](TESKEditor& e) { EXPECT_FALSE(e.HasHeldSelection()); }},
+         [](TESKEditor& e) { EXPECT_FALSE(e.GetTransportModel().HasValidSelection()); }},
         {"negative start is no selection",
          {{"range_start", int32_t(-1)}, {"range_stop", int32_t(960)}},
-         [](TESKEditor& e) { EXPECT_FALSE(e.HasHeldSelection()); }},
+         [](TESKEditor& e) { EXPECT_FALSE(e.GetTransportModel().HasValidSelection()); }},
         {"stop 0 is no selection",
          {{"range_start", int32_t(0)}, {"range_stop", int32_t(0)}},
-         [](TESKEditor& e) { EXPECT_FALSE(e.HasHeldSelection()); }},
+         [](TESKEditor& e) { EXPECT_FALSE(e.GetTransportModel().HasValidSelection()); }},
         {"loop without region changes neither",
          {{"loop_mode", int32_t(1)}},
-         [](TESKEditor& e) { EXPECT_EQ(e.HeldViewState().loopMode, 7); }},
+         [](TESKEditor& e) { EXPECT_FALSE(e.GetTransportModel().Loop()); }},
         {"region without a selection is forced off",
          {{"loop_mode", int32_t(1)}, {"region_mode", int32_t(1)}},
          [](TESKEditor& e)
          {
-             EXPECT_EQ(e.HeldViewState().loopMode, 1);
-             EXPECT_EQ(e.HeldViewState().regionMode, 0);
+             EXPECT_TRUE(e.GetTransportModel().Loop());
+             EXPECT_FALSE(e.GetTransportModel().Region());
          }},
         {"tiny zoom becomes 1",
          {{"songview_pixels_per_beat", 0.25f}},
@@ -121,8 +122,8 @@ TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped
          {{"timeline_position", int64_t(-50)}, {"playback_speed", double(1e9)}, {"primary_timeformat", true}},
          [](TESKEditor& e)
          {
-             EXPECT_EQ(e.HeldViewState().timelinePosition, 0);
-             EXPECT_EQ(e.HeldViewState().playbackSpeed, 16);
+             EXPECT_EQ(e.GetTransportModel().Cursor(), 0);
+             EXPECT_EQ(e.GetTransportModel().Speed(), 4);
              EXPECT_EQ(e.HeldViewState().primaryTimeFormat, 1);
          }},
         {"a text where a number belongs reads as 0",
@@ -147,9 +148,12 @@ TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
+        EditorTransportModel& transport = editor->GetTransportModel();
+        transport.SetLoop(false);
+        transport.SetRegion(false);
+        transport.ClearSelection();
         SongViewState& view = editor->HeldViewState();
         view = SongViewState();
-        view.loopMode = 7;
         view.dataRectLeft = 7;
         view.activeViewPath.SetTo("/Part 1");
         editor->SetKeyboardOpen(true);
@@ -164,14 +168,14 @@ TEST_F(EditorFilesTest, StateReadFromASongIsClampedAndIncompleteGroupsAreSkipped
 
 TEST_F(EditorFilesTest, SongWithoutViewStateChangesNothingNotEvenThePreviews)
 {
-    editor->HeldViewState().timelinePosition = 999;
+    editor->GetTransportModel().SetCursor(999);
     editor->HeldPreviews()[1] = PreviewSetting{"Drums", "Kit", 9};
     std::unique_ptr<Song> song(editor->CreateDefaultComposition());
     std::array<PreviewSetting, kPreviewKinds> stored;
     stored[1] = PreviewSetting{"Other", "Kit 2", 4};
     song->SetPreviewSettings(stored);
     editor->ReadEditorState(song.get());
-    EXPECT_EQ(editor->HeldViewState().timelinePosition, 999);
+    EXPECT_EQ(editor->GetTransportModel().Cursor(), 999);
     EXPECT_EQ(editor->HeldPreviews()[1].group, "Drums");
 
     // With view state, only previews that name both group and instrument change.
