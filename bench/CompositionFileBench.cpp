@@ -128,6 +128,24 @@ void BM_CompositionLoad(benchmark::State& state)
 }
 BENCHMARK(BM_CompositionLoad)->Unit(benchmark::kMillisecond);
 
+// What the editor's Save followed by an Open costs; the goal is under 50 ms.
+void BM_CompositionSaveAndLoad(benchmark::State& state)
+{
+    InstallCompanions();
+    Song song;
+    BuildSong(song);
+    const std::string path = TemporaryPath();
+    for (auto _ : state)
+    {
+        if (song.Save(path.c_str()) != 0) state.SkipWithError("save failed");
+        Song loaded;
+        if (loaded.Load(path.c_str()) != 0) state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(loaded.tracks.CountItems());
+    }
+    std::remove(path.c_str());
+}
+BENCHMARK(BM_CompositionSaveAndLoad)->Unit(benchmark::kMillisecond);
+
 void BM_CompositionFlatten(benchmark::State& state)
 {
     InstallCompanions();

@@ -1,27 +1,445 @@
 #include "editor/TESKEditor.h"
 
-// Placeholder bodies until the composition commands land.
+#include "framework/PApplication.h"
+#include "framework/PFile.h"
+#include "framework/PFontManager.h"
+#include "library/DatabaseRecord.h"
+#include "library/Instrument.h"
+#include "model/controller/ControllerTemplates.h"
+#include "model/controller/PhraseController.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/song/CompositionHistory.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "theory/ChordDB.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+// Roots of the default chord slots, spread over the first line: I, IV, V, I.
+constexpr int kDefaultRoots[4] = {0, 5, 7, 0};
+
+void MakeChordMajor(BasicChord& chord)
+{
+    ChordDB* db = GetChordDB();
+    if (db != nullptr)
+        if (DatabaseRecord* record = db->FindRecord("Major"))
+        {
+            chord = *GetChordOfRecord(record);
+            return;
+        }
+    chord.SetMajor();
+}
+
+void RebuildAfterLoad(Song* song)
+{
+    song->rootFragment->AttachToSong(nullptr, song, 0);
+    song->InvalidateTempoMap();
+    song->SetStructureChanged(true);
+    song->UpdateStructure();
+}
+} // namespace
+
 Song* TESKEditor::CreateDefaultComposition()
 {
-    return nullptr;
+    const EditorOptionValues& options = Options();
+    auto* song = new Song();
+    song->SetName("Untitled");
+    song->composer = options.lastComposer;
+    song->SetFilePath("");
+
+    SongFragment* root = song->rootFragment;
+    root->tempo = -2.0f;
+    root->signature = TimeSignature(0, 255);
+
+    auto* part = new SongFragment;
+    part->name.SetTo("Part 1");
+    part->level = 1;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    line->name.SetTo("Line 1");
+    line->level = 2;
+    part->AddChild(line);
+
+    const TimeSignature signature(static_cast<int8_t>(options.newSignatureNumerator),
+                                  static_cast<uint8_t>(options.newSignatureDenominator));
+    const int32_t slots = std::max(options.newDefaultLength, 1);
+    for (int32_t i = 0; i < slots; ++i)
+    {
+        auto* slot = new SongFragment;
+        slot->level = 3;
+        slot->name = PString::Format("A%c", static_cast<char>('A' + std::min(i, 25)));
+        slot->length = signature.TicksPerBar();
+        MakeChordMajor(slot->chord);
+        if (options.newNoChords > 0)
+        {
+            slot->chord.SetRoot(0);
+            slot->chord.degreeMode = options.universalChords != 0 ? 1 : 0;
+        }
+        else
+            slot->chord.SetRoot(kDefaultRoots[static_cast<int>(std::trunc(i * 4.0 / slots))]);
+        line->AddChild(slot);
+    }
+
+    song->currentFragment = nullptr;
+    song->InvalidateTracks(0, Song::kWholeSongEnd, false);
+
+    root->scale.SetMajor();
+    root->scale.UpdateDegreeTable();
+    root->ruleSetName.SetTo("Default Major Scale Rules");
+
+    Track* track = song->AddInstrumentTrack(nullptr, 0);
+    if (track != nullptr)
+    {
+        ApplyNewTrackDefaults(track);
+        track->SetName("{preset}");
+    }
+
+    if (options.universalChords > 0)
+    {
+        PString message;
+        song->CheckChordsFitScale(message);
+    }
+    RebuildAfterLoad(song);
+    return song;
 }
 
 Song* TESKEditor::NewComposition()
 {
+    if (Preferences().open_default_vqcomp == 0) return CreateDefaultComposition();
+    PApplication* application = PApplication::Current();
+    if (application == nullptr) return CreateDefaultComposition();
+    PString path = application->GetDataFolder();
+    path += "/default.vqCOMP";
+    auto* song = new Song();
+    if (song->Load(path.String()) != 0)
+    {
+        delete song;
+        return CreateDefaultComposition();
+    }
+    song->SetName("Untitled");
+    song->composer = Options().lastComposer;
+    song->SetFilePath("");
+    RebuildAfterLoad(song);
+    return song;
+}
+
+void TESKEditor::ApplyNewTrackDefaults(Track* track)
+{
+    if (track == nullptr || track->GetType() == Track::kTypeRhythm) return;
+    const EditorPreferences& preferences = Preferences();
+    if (preferences.add_midi_volume_to_new_tracks != 0 && !track->HasCCCurve(7))
+    {
+        MIDICCCurve* curve = track->AddCCCurve(7, 0);
+        if (curve != nullptr && preferences.add_midi_volume_to_new_tracks == 2) curve->SetFlags(3);
+    }
+    if (preferences.add_midi_pan_to_new_tracks != 0 && !track->HasCCCurve(10))
+    {
+        MIDICCCurve* curve = track->AddCCCurve(10, 0);
+        if (curve != nullptr && preferences.add_midi_pan_to_new_tracks == 2)
+        {
+            curve->SetValue(0.5f);
+            curve->SetFlags(3);
+        }
+    }
+
+    const int32_t type = track->GetType();
+    if (preferences.add_transpose_to_new_tracks != 0 && type != Track::kTypePercussion &&
+        type != Track::kTypeAudio && track->GetInstrument().kind != InstrumentKind::kAudio)
+        if (std::unique_ptr<PhraseController> transpose =
+                controller_templates::Create(TemplateKind::Variation, "Transpose"))
+        {
+            const int32_t count = transpose->CountParameters();
+            if (preferences.add_transpose_to_new_tracks == 2 && count > 0)
+                transpose->ParameterAt(std::min(1, count - 1))->flags |= PhraseParameter::kEnvelopeShown;
+            track->InsertProcessor(transpose.release(), -1);
+            track->processorsChanged = 1;
+        }
+    for (PhraseController* processor : track->processors)
+    {
+        if (processor == nullptr || processor->name != "Expression") continue;
+        if (PhraseParameter* slider = processor->ParameterAt(0))
+        {
+            if (preferences.add_expression_slider_to_new_tracks != 0)
+                slider->flags |= PhraseParameter::kEnvelopeShown;
+            else
+                slider->flags &= ~PhraseParameter::kEnvelopeShown;
+        }
+        break;
+    }
+
+    UIWindowBase* window = GetWindow();
+    const float scale = window != nullptr ? window->GetUIScale() : 1.0f;
+    Song* song = track->GetSong();
+    if (song != nullptr && song->dawView)
+        track->laneHeight =
+            static_cast<int32_t>(PFontManager::ScaleSize(1.6f * preferences.daw_reset_tracks_to_size));
+    else
+        track->laneHeight = static_cast<int32_t>(scale * Options().newCreatedTrackHeight);
+}
+
+Track* TESKEditor::AddNewTrack(const Instrument* preset, int kind, bool announce, int heightSource)
+{
+    Song* song = GetSong();
+    if (song == nullptr) return nullptr;
+    Track* last = song->GetTrackCount() > 0 ? song->GetTrack(song->GetTrackCount() - 1) : nullptr;
+    Track* track = kind == Track::kTypeAudio ? song->AddAudioTrack() : song->AddInstrumentTrack(preset, 0);
+    if (track == nullptr) return nullptr;
+    if (kind == Track::kTypeAudio) track->SetName("Audio");
+    if (kind == Track::kTypePercussion || kind == Track::kTypeGuitarTab) track->SetType(kind);
+    ApplyNewTrackDefaults(track);
+    if (kind != Track::kTypeAudio) track->SetName("{preset}");
+    if (heightSource < 0 && last != nullptr) track->laneHeight = last->laneHeight;
+    song->SelectOnly(track);
+    song->selectionChanged = 1;
+    if (announce)
+        Do("Track '%s' added", track->GetDisplayName().String());
+    else
+        MarkCompositionModified();
+    return track;
+}
+
+// ---- making a song current
+
+void TESKEditor::AddMainRenderer()
+{
+    RTSongRendererHandler* hub = PlaybackHub();
+    Song* song = GetSong();
+    if (hub == nullptr || song == nullptr) return;
+    if (RTSongRenderer* main = hub->FindRenderer(nullptr); main != nullptr && main->GetSong() == song) return;
+    hub->AddRenderer(new RTSongRenderer(song, false, false), nullptr);
+}
+
+bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldSong)>& beforeDelete)
+{
+    // Nothing may still play or render the old song when it goes: the hub's renderers are deleted first,
+    // and the pointer changes only under the window lock, so no frame being drawn sees it change.
+    StopPlayback(false, false);
+    if (RTSongRendererHandler* hub = PlaybackHub()) hub->RemoveAllRenderers();
+    UIWindowBase* window = GetWindow();
+    if (window != nullptr && !window->LockWindow()) return false;
+    Song* old = nullptr;
+    {
+        std::lock_guard guard(fSongPointerMutex);
+        old = fSong.release();
+        fSong.reset(song);
+    }
+    if (window != nullptr) window->UnlockWindow();
+    AddMainRenderer();
+    if (beforeDelete) beforeDelete(old);
+    delete old;
+    return true;
+}
+
+bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusText)
+{
+    if (song == nullptr) return true;
+    // A signature override the song model cannot use counts as none.
+    TimeSignature& signature = song->rootFragment->signature;
+    if (!signature.IsExternalMarker() && !signature.IsValid() &&
+        !(signature.numerator == 0 && signature.denominator == 0))
+        signature = TimeSignature(0, 255);
+
+    if (!SwapCurrentSong(song, {})) return false;
+
+    CompositionHistory& history = CompositionHistory::Get();
+    if (fromFile)
+    {
+        const char* path = song->GetFilePath();
+        history.Open(path != nullptr && *path != 0 ? path : nullptr, Preferences().history_use_memory != 0);
+    }
+    else
+    {
+        history.ClearUntitledHistory();
+        history.Open(nullptr, true);
+    }
+    UpdateUndoRedoButtons();
+
+    // A new composition starts with the views at their origin; its own stored state then applies.
+    fTransportModel.ClearSelection();
+    fTransportModel.SetRegion(false);
+    fTransportModel.SetCursor(0);
+    fTransportModel.SetSpeed(1);
+    fHeldViewState.pixelsPerBeat = 32.0f;
+    fHeldViewState.dataPositionX = 0;
+    fHeldViewState.dataPositionY = 0;
+    ReadEditorState(song);
+
+    if (fromFile)
+        SetStatusText(PString::Format("File '%s' loaded", FileNameOf(song->GetFilePath()).String()).String());
+    if (statusText != nullptr) SetStatusText(statusText);
+    AnnounceSongChanged();
+    return true;
+}
+
+void TESKEditor::ReplaceSong(Song* song, bool fromFile, const char* statusText)
+{
+    // Refused only while the window is going away: nothing would show the song then.
+    if (!TryReplaceSong(song, fromFile, statusText)) delete song;
+}
+
+namespace
+{
+void* LoadFeedback(int what, void* userData, void* entry, const char* text, float value)
+{
+    return SongLoadProgressCallback(what, static_cast<UIWindowBase*>(userData), entry, text, value);
+}
+} // namespace
+
+void* SongLoadProgressCallback(int what, UIWindowBase* window, void* entry, const char* text, float value)
+{
+    if (window == nullptr) return nullptr;
+    auto* feedback = static_cast<UIWindowBase::FeedbackEntry*>(entry);
+    if (what == 0 || (what == 1 && feedback == nullptr))
+        return window->AddFeedbackEntry(text, value >= 0, false, true);
+    if (what == 1)
+    {
+        window->UpdateFeedbackEntry(feedback, text, value);
+        return feedback;
+    }
+    if (what == 2 && feedback != nullptr) window->RemoveFeedbackEntry(feedback);
     return nullptr;
 }
 
-void TESKEditor::ReplaceSong(Song*, bool, const char*) {}
-
-bool TESKEditor::OpenComposition(const char*)
+TESKEditor::OpenResult TESKEditor::OpenCompositionFile(const char* path)
 {
-    return false;
+    UIWindowBase* window = GetWindow();
+    UIWindowBase::FeedbackEntry* progress = nullptr;
+    if (window != nullptr)
+    {
+        PString text("Loading [m]");
+        text += FileNameOf(path);
+        progress = window->AddFeedbackEntry(text.String(), false, false, true);
+    }
+    auto song = std::make_unique<Song>();
+    song->SetFeedbackCallback(LoadFeedback, window);
+    const int32_t result = path != nullptr && *path != 0 ? song->Load(path) : -1;
+    song->SetFeedbackCallback(nullptr, nullptr);
+
+    OpenResult outcome = OpenResult::kOpened;
+    if (result != 0)
+    {
+        outcome = OpenResult::kFailed;
+        // The current composition and its path stay; only an editor without one falls back to a new one.
+        UIWindowBase::ShowErrorFeedback(window, result == Song::kOlderGenerationFile
+                                                    ? "V3 composition files cannot be loaded in this version."
+                                                    : "Open Error. Invalid Composition File.");
+        if (GetSong() == nullptr)
+        {
+            Song* fresh = NewComposition();
+            if (!SwapCurrentSong(fresh, {}))
+                delete fresh;
+            else
+            {
+                CompositionHistory::Get().ClearUntitledHistory();
+                CompositionHistory::Get().Open(nullptr, true);
+                CompositionOpened();
+                MarkCompositionSaved();
+            }
+        }
+    }
+    else
+    {
+        Song* loaded = song.release();
+        if (!SwapCurrentSong(loaded, {}))
+        {
+            delete loaded;
+            outcome = OpenResult::kRefused;
+        }
+        else
+        {
+            CompositionHistory::Get().Open(path, Preferences().history_use_memory != 0);
+            AnnounceSongChanged();
+            CompositionOpened();
+            SetCompositionFolder(PString(path).BeforeLast('/', false, true).String());
+            MarkCompositionSaved();
+        }
+    }
+    if (progress != nullptr) window->RemoveFeedbackEntry(progress);
+    return outcome;
 }
 
-void TESKEditor::CompositionOpened() {}
+bool TESKEditor::OpenComposition(const char* path)
+{
+    return OpenCompositionFile(path) == OpenResult::kOpened;
+}
 
-void TESKEditor::Do(const char*, ...) {}
+void TESKEditor::CompositionOpened()
+{
+    Song* song = GetSong();
+    if (song == nullptr) return;
+    AddMainRenderer();
+    ReadEditorState(song);
+    SetStatusText("Composition opened");
+    UpdateUndoRedoButtons();
+    song->InvalidateAll();
+}
 
-void TESKEditor::WriteEditorState() {}
+void TESKEditor::AnnounceSongChanged()
+{
+    ++fSongChanges;
+}
 
-void TESKEditor::ReadEditorState() {}
+void TESKEditor::SetStatusText(const char* text)
+{
+    fStatusText.SetTo(text != nullptr ? text : "");
+}
+
+PString TESKEditor::FileNameOf(const char* path)
+{
+    PString name;
+    if (path == nullptr) return name;
+    const char* start = std::strrchr(path, '/');
+    if (start == nullptr) start = std::strrchr(path, '\\');
+    if (start != nullptr)
+        name.SetTo(start + 1);
+    else if (!(std::strlen(path) == 2 && path[1] == ':')) // a bare drive ("C:") names no file
+        name.SetTo(path);
+    return name;
+}
+
+// ---- until the core's window, hub and song access land
+
+void TESKEditor::SongOwner::operator()(Song* song) const
+{
+    delete song;
+}
+
+void TESKEditor::AttachWindowAndHub(UIWindowBase* window, RTSongRendererHandler* hub)
+{
+    fFilesWindow = window;
+    fFilesHub = hub;
+    // The playback commands stop what plays before a song is swapped: they play the same hub and song.
+    EditorPlaybackLinks links;
+    links.hub = hub;
+    links.window = window;
+    links.song = [this] { return GetSong(); };
+    ConnectPlayback(std::move(links));
+}
+
+Song* TESKEditor::GetSong()
+{
+    std::lock_guard guard(fSongPointerMutex);
+    return fSong.get();
+}
+
+void TESKEditor::SetSong(Song* song)
+{
+    std::lock_guard guard(fSongPointerMutex);
+    (void)fSong.release(); // the caller deletes the old song
+    fSong.reset(song);
+}
+
+Song* TESKEditor::LockSong()
+{
+    Song* song = GetSong(); // the pointer mutex is released before the song's own lock is tried
+    if (song == nullptr) return nullptr;
+    return song->trackLock.Lock() ? song : nullptr;
+}

@@ -7,11 +7,14 @@
 #include "editor/EditorTransportModel.h"
 #include "editor/EditorVariableRegistry.h"
 #include "editor/PlaybackOptions.h"
+#include "editor/SongHandOff.h"
 #include "editor/SongViewPort.h"
 #include "editor/TimelinePort.h"
 #include "editor/TransportPort.h"
 
 #include "framework/Object.h"
+#include "framework/PString.h"
+#include "model/song/SongViewState.h"
 
 #include <array>
 #include <atomic>
@@ -20,6 +23,8 @@
 #include <memory>
 #include <mutex>
 
+class EditorCommandTable;
+class Instrument;
 class PMessage;
 class Track;
 class RTSongRenderer;
@@ -94,6 +99,68 @@ public:
     void WriteEditorState();
     void ReadEditorState();
 
+    // The editor state into a given song and back (a copy being saved, a song not current yet).
+    void WriteEditorState(Song* song);
+    void ReadEditorState(Song* song);
+    // A new track in the current song with the user's new-track defaults, selected; kind 3 an audio track,
+    // 1 and 7 stored as the track's kind; a negative height source copies the last track's height.
+    Track* AddNewTrack(const Instrument* preset, int kind, bool announce, int heightSource);
+    void ApplyNewTrackDefaults(Track* track);
+    // Takes a snapshot labelled label into the history store (the 'DO!!' handler's work).
+    void StoreHistorySnapshot(const char* label);
+    // Makes newSong current in place of oldSong, keeping track heights, the viewed and the selected
+    // fragment and the file path; deletes oldSong.
+    void ReplaceSongWithSnapshot(Song* oldSong, Song* newSong);
+    // 0 done (or nothing to do), -1 refused while the main renderer plays, kRevertInvalidState when the
+    // entry does not read (the current song and the store's current id then stay as they were).
+    int32_t RevertToHistoryEntry(int32_t entryId);
+    static constexpr int32_t kRevertInvalidState = static_cast<int32_t>(0x80000011u);
+    void UpdateUndoRedoButtons();
+    // True when the caller may go on (nothing to save, the user declined, or the save succeeded).
+    bool AskSaveChanges();
+    // Whether the composition changed since it was opened, created or last saved.
+    bool IsCompositionModified() const { return fModificationCount.load() != fSavedModificationCount; }
+    // An edit that records no history step (a dropped track) still counts as a change. Any thread (Do).
+    void MarkCompositionModified() { fModificationCount.fetch_add(1); }
+    // What the editor shows of the composition's views until the panels land (time formats, zoom, scroll,
+    // viewed fragment): the values it writes into the song and reads back from it. Cursor, selection, loop,
+    // region and speed travel through the transport model. The previews of the metronomes are kept as read;
+    // the other five are the preferences' preview choices.
+    SongViewState& HeldViewState() { return fHeldViewState; }
+    // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
+    bool IsKeyboardOpen() const { return fKeyboardOpen; }
+    void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
+    std::array<PreviewSetting, kPreviewKinds>& HeldPreviews() { return fHeldPreviews; }
+    // The help texts of the Undo and Redo buttons as UpdateUndoRedoButtons last set them, and whether each
+    // is enabled.
+    const PString& UndoHelpText() const { return fUndoHelp; }
+    const PString& RedoHelpText() const { return fRedoHelp; }
+    bool CanUndo() const { return fUndoEnabled; }
+    bool CanRedo() const { return fRedoEnabled; }
+    // The composition folder: where the open and save dialogs start; follows every open and save.
+    const PString& CompositionFolder() const { return fCompositionFolder; }
+    void SetCompositionFolder(const char* folder) { fCompositionFolder.SetTo(folder); }
+    // Songs handed to 'NewC' and 'ExtO' by the MIDI import and the host glue (the message carries a ticket).
+    SongHandOff& SongHandOffSlot() { return fSongHandOff; }
+    // Answers the save panel of AskSaveChanges for an untitled composition: the chosen path, or empty when
+    // cancelled. The UI installs the modal file panel; without one the prompt counts as cancelled.
+    using SavePanel = std::function<PString(const char* title, const char* filters, const char* folder,
+                                            const char* proposedName)>;
+    void SetSavePanel(SavePanel panel) { fSavePanel = std::move(panel); }
+    // Every status line text the file duties set, the newest last (the status line shows it).
+    const PString& StatusText() const { return fStatusText; }
+    // How often a new current song has been announced to the views.
+    uint64_t SongChangeCount() const { return fSongChanges; }
+
+    // Until the core's window, hub and song access land: the editor's window and playback hub, and the
+    // current song under its pointer mutex (LockSong releases that mutex before it tries the song's lock).
+    void AttachWindowAndHub(UIWindowBase* window, RTSongRendererHandler* hub);
+    UIWindowBase* GetWindow() const { return fFilesWindow; }
+    RTSongRendererHandler* PlaybackHub() const { return fFilesHub; }
+    Song* GetSong();
+    void SetSong(Song* song);
+    Song* LockSong();
+
     // ---- Playback commands and the transport model (owner: playback) ----
     // Stops; with toggle set a stopped editor starts instead; keepCursor leaves the cursor where it stopped.
     void StopPlayback(bool toggle, bool keepCursor);
@@ -167,6 +234,85 @@ private:
     UIWindowBase* fPreferencesWindow = nullptr;
 
     // ---- (owner: files) ----
+    friend void AddFileCommands(EditorCommandTable& table);
+    // The file commands of the editor window, one per code (EditorFileCommands.cpp).
+    void CommandNew(PMessage& message);
+    void CommandNewFromTemplate(PMessage& message);
+    void CommandImportedSong(PMessage& message);
+    void CommandOpen(PMessage& message);
+    void CommandOpenLast(PMessage& message);
+    void CommandOpenArgument(PMessage& message);
+    void CommandRecover(PMessage& message);
+    void CommandHostState(PMessage& message);
+    void CommandSave(PMessage& message);
+    void CommandSaveAs(PMessage& message);
+    void CommandSaveAsChosen(PMessage& message);
+    void CommandSaveVersion(PMessage& message);
+    void CommandSaveSelection(PMessage& message);
+    void CommandSaveSelectionChosen(PMessage& message);
+    void CommandSaveDefault(PMessage& message);
+    void CommandDrop(PMessage& message);
+    // 'HUnd' (back) and 'HRed' (forward).
+    void StepHistory(bool forward);
+    // Saves the current song with the editor state to path: 0, or -1 (the song's fileError says why).
+    int32_t SaveCurrentSongTo(const char* path);
+    // Posts the file dialog request to the application: kind 'open' or 'save', reply the code it answers
+    // with.
+    void RequestFileDialog(uint32_t kind, uint32_t reply, const char* title, const char* folder,
+                           const char* proposedName);
+    // Advances the song's path to the next version name that no file has yet.
+    void AdvanceToFreeVersion(Song* song);
+    // Posts message to the editor window again, for a command whose lock was refused.
+    void Repost(const PMessage& message);
+    // Stops playback, empties the hub and makes song current under the window lock; the old song is deleted.
+    // False, nothing changed and song still the caller's, when the window lock is refused.
+    bool SwapCurrentSong(Song* song, const std::function<void(Song* oldSong)>& beforeDelete);
+    // ReplaceSong that reports a refused window lock (false, song still the caller's) so a command can
+    // post itself again.
+    bool TryReplaceSong(Song* song, bool fromFile, const char* statusText);
+    enum class OpenResult
+    {
+        kOpened,
+        kFailed,  // the file does not read; the current composition stays
+        kRefused, // the window lock was refused; nothing changed
+    };
+    OpenResult OpenCompositionFile(const char* path);
+    // A renderer for the current song on the hub, as its main one.
+    void AddMainRenderer();
+    void AnnounceSongChanged();
+    void SetStatusText(const char* text);
+    // The file name part of a path: after the last '/', else the last '\', else the whole path.
+    static PString FileNameOf(const char* path);
+    void MarkCompositionSaved() { fSavedModificationCount = fModificationCount.load(); }
+
+    UIWindowBase* fFilesWindow = nullptr;
+    RTSongRendererHandler* fFilesHub = nullptr;
+    struct SongOwner
+    {
+        void operator()(Song* song) const;
+    };
+    std::recursive_mutex fSongPointerMutex;
+    std::unique_ptr<Song, SongOwner> fSong;
+    // How often the current song was announced as changed.
+    uint64_t fSongChanges = 0;
+
+    SongViewState fHeldViewState;
+    bool fKeyboardOpen = false;
+    std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
+    SongHandOff fSongHandOff;
+    SavePanel fSavePanel;
+    PString fCompositionFolder;
+    PString fStatusText;
+    PString fUndoHelp;
+    PString fRedoHelp;
+    bool fUndoEnabled = false;
+    bool fRedoEnabled = false;
+    std::atomic<uint64_t> fModificationCount{0};
+    uint64_t fSavedModificationCount = 0; // window thread
+    // Set by 'SavI' on an untitled composition: the next successful 'SAV!' moves on to a new version.
+    bool fNewVersionAfterSaveAs = false;
+    // Set by 'Open' with Alt held: the next opened composition skips its plug-ins.
+    bool fLoadWithoutPlugins = false;
 
     // ---- (owner: playback) ----
     Song* PlaybackSong() const;
@@ -200,3 +346,8 @@ private:
     // outlive the editor inside its renderer.
     std::shared_ptr<std::atomic<bool>> fPassRegenerated = std::make_shared<std::atomic<bool>>(false);
 };
+
+// The progress routine that Song::Load calls while a composition loads: what 0 (or 1 without an entry) adds
+// a feedback entry to the window, 1 updates it, 2 removes it. The entry, or null (always null without a
+// window).
+void* SongLoadProgressCallback(int what, UIWindowBase* window, void* entry, const char* text, float value);

@@ -328,30 +328,32 @@ int32_t PBuffer::CompressInto(PBuffer* out, uint32_t marker, bool masked) const
         std::max<uint64_t>(n + (n / 31744) * 5 + 133, uint64_t(n) * 110 / 100 + 128), compressBound(n));
     const int32_t start = std::max(out->fLength, 0);
     if (bound + 12 > uint64_t(INT32_MAX - start)) return -1;
-    if (!out->RoomFor(static_cast<int32_t>(bound) + 12, 0)) return -1;
 
-    uint8_t* block = out->fData + start;
-    StoreLE32(block, marker);
-    StoreLE32(block + 4, 0);
-    StoreLE32(block + 8, 0);
-
+    // The stream goes into scratch memory that is never cleared: a large body packs into a small part of
+    // its bound, and clearing the whole bound first cost more than packing it.
+    std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
+    if (!scratch) return -1;
     z_stream stream{};
     if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return -1;
     static const uint8_t kNothing = 0;
     stream.next_in = const_cast<Bytef*>(n > 0 ? fData : &kNothing);
     stream.avail_in = n;
-    stream.next_out = block + 12;
+    stream.next_out = scratch.get();
     stream.avail_out = static_cast<uInt>(bound);
     int result = deflate(&stream, Z_FINISH);
     uint64_t packed = stream.total_out;
     deflateEnd(&stream);
     if (result != Z_STREAM_END) return -1;
 
+    if (!out->RoomFor(static_cast<int32_t>(packed) + 12, 0)) return -1;
+    uint8_t* block = out->fData + start;
+    StoreLE32(block, marker);
+    StoreLE32(block + 4, n);
+    StoreLE32(block + 8, static_cast<uint32_t>(packed));
+    std::memcpy(block + 12, scratch.get(), static_cast<size_t>(packed));
     if (masked)
         for (uint64_t i = 0; i < std::min<uint64_t>(packed, 8); ++i)
             block[12 + i] ^= kStreamMask[i];
-    StoreLE32(block + 4, n);
-    StoreLE32(block + 8, static_cast<uint32_t>(packed));
     out->fLength = start + 12 + static_cast<int32_t>(packed);
     return 0;
 }

@@ -56,11 +56,13 @@ PhraseNoteEvent ReadLegacyRecord(PBuffer& in)
 
 void PhraseNoteList::Flatten(PBuffer& out) const
 {
-    // Room for the whole chunk at once (curves aside): the buffer otherwise grows by a fixed step, which
-    // makes writing a long list quadratic.
+    // Room for the whole chunk at once (curves aside). When the buffer has to grow it grows by what it
+    // already holds: a song writes thousands of these lists into one buffer, and a fixed step would copy
+    // and clear the whole body again for every few of them.
     const int64_t wanted =
         int64_t{out.Length()} + kHeaderSize + int64_t{kStoredEventSize} * events.CountItems();
-    out.Reserve(static_cast<int32_t>(std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max())), 16384);
+    out.Reserve(static_cast<int32_t>(std::min<int64_t>(wanted, std::numeric_limits<int32_t>::max())),
+                std::max(16384, out.Length()));
     chunk::WriteHeader(&out, chunk::kPhraseNoteList, chunk::VersionWidth::Byte, kChunkVersion);
     out.AddInt32(length);
     out.AddInt32(events.CountItems());

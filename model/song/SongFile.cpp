@@ -3,6 +3,7 @@
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/Chunk.h"
 #include "model/phrase/MissingAudioReport.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -140,6 +141,24 @@ void AddRepairStructure(SongFragment* root)
     part->AddChild(line.release());
     root->AddChild(part.release());
 }
+
+// About what the body of a song takes, a little more rather than less: the body is then written into one
+// block, which is cleared once, instead of a block that is copied and cleared again each time it grows.
+int64_t EstimateBodySize(const TList<Track*>& tracks)
+{
+    constexpr int64_t kSongOverhead = 64 * 1024;
+    constexpr int64_t kTrackOverhead = 16 * 1024;
+    constexpr int64_t kPhraseOverhead = 512;
+    constexpr int64_t kStoredNote = 96;
+    int64_t size = kSongOverhead;
+    for (const Track* track : tracks)
+    {
+        size += kTrackOverhead;
+        for (const PhraseInstance* phrase : track->phrases)
+            size += kPhraseOverhead + kStoredNote * phrase->definition.notes.events.CountItems();
+    }
+    return size;
+}
 } // namespace
 
 int32_t Song::FlattenBinary(PBuffer* out)
@@ -161,6 +180,8 @@ int32_t Song::FlattenBinary(PBuffer* out)
         }
     }
 
+    const int64_t estimate = int64_t{out->Length()} + EstimateBodySize(tracks);
+    if (estimate < int64_t{INT32_MAX}) out->Reserve(static_cast<int32_t>(estimate), 0);
     out->AddUInt32(kBodyTag);
     out->AddInt32(kBodyVersion);
     out->AppendString(name);

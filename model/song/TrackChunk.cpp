@@ -8,6 +8,7 @@
 #include "model/phrase/Chunk.h"
 #include "model/song/Song.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -588,7 +589,8 @@ int32_t ReadExtensions(Track& t, PBuffer& in, int32_t legacyColour)
 
 int32_t Track::Flatten(PBuffer& out) const
 {
-    out.Reserve(out.Length() + 16384, 16384);
+    // Growing by what the buffer already holds keeps a song of many tracks from copying its body per track.
+    out.Reserve(out.Length() + 16384, std::max(16384, out.Length()));
     chunk::WriteHeader(&out, kChunkTag, chunk::VersionWidth::Byte, kChunkVersion);
     out.AddInt32(id);
     out.AddInt32(folderId);

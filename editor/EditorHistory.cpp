@@ -1,0 +1,192 @@
+#include "editor/TESKEditor.h"
+
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/song/CompositionHistory.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <map>
+
+namespace
+{
+constexpr uint32_t kDoMessage = FourCC("DO!!");
+// 510 characters of label and the terminating zero.
+constexpr size_t kLabelBuffer = 511;
+
+bool HistoryMainRendererPlays(RTSongRendererHandler* hub)
+{
+    if (hub == nullptr) return false;
+    RTSongRenderer* main = hub->GetRenderer(0);
+    return main != nullptr && main->IsPlaying();
+}
+} // namespace
+
+void TESKEditor::Do(const char* format, ...)
+{
+    UIWindowBase* window = GetWindow();
+    if (window == nullptr || format == nullptr) return;
+    char label[kLabelBuffer];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(label, sizeof label, format, arguments);
+    va_end(arguments);
+
+    // The change counts at once, so a close right after an edit asks to save even before the snapshot
+    // message has been handled.
+    MarkCompositionModified();
+    PMessage message(kDoMessage);
+    message.AddString("str", label);
+    message.handler = [this](PMessage* posted, void*)
+    {
+        const char* text = posted->GetString("str", 0);
+        StoreHistorySnapshot(text != nullptr ? text : "");
+        return true;
+    };
+    window->PostMessage(&message);
+}
+
+void TESKEditor::StoreHistorySnapshot(const char* label)
+{
+    if (Song* song = GetSong()) CompositionHistory::Get().AddSong(label, *song);
+    UpdateUndoRedoButtons();
+}
+
+void TESKEditor::UpdateUndoRedoButtons()
+{
+    CompositionHistory& history = CompositionHistory::Get();
+    auto table = history.LockTable();
+    const int32_t undo = history.GetPreviousId(-1);
+    const int32_t redo = history.GetNextId();
+    auto helpText = [&](int32_t target, const char* none, const char* action)
+    {
+        if (target < 0) return PString(none);
+        // No shortcut list yet, so no shortcut part in parentheses.
+        PString text(action);
+        const int32_t index = history.FindIndex(target);
+        if (index >= 1)
+        {
+            const char* entryLabel = history.Entries()[static_cast<size_t>(index)].label;
+            if (entryLabel[0] != 0)
+            {
+                text += ":\n[m]";
+                text += entryLabel;
+                text += "[/m]";
+            }
+        }
+        return text;
+    };
+    fUndoEnabled = undo >= 0;
+    fRedoEnabled = redo >= 0;
+    fUndoHelp = helpText(undo, "Not possible to undo.", "Undo last action");
+    fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action");
+}
+
+void TESKEditor::ReplaceSongWithSnapshot(Song* oldSong, Song* newSong)
+{
+    if (newSong == nullptr) return;
+    newSong->SetFilePath(oldSong != nullptr ? oldSong->GetFilePath() : "");
+    newSong->RenderPhrases2(false);
+    newSong->liveSectionStart = -1;
+    newSong->liveSectionLength = 0;
+    newSong->liveKey = 255;
+
+    // The user keeps his place: every track keeps the height it had, matched by id.
+    std::map<int32_t, int32_t> heights;
+    int32_t selectedHeight = -1;
+    if (oldSong != nullptr)
+        for (int i = 0; i < oldSong->GetTrackCount(); ++i)
+        {
+            const Track* track = oldSong->GetTrack(i);
+            heights[track->id] = track->laneHeight;
+            if (track->id == Song::kFirstSelectedTrackId) selectedHeight = track->laneHeight;
+        }
+    for (int i = 0; i < newSong->GetTrackCount(); ++i)
+    {
+        Track* track = newSong->GetTrack(i);
+        if (auto found = heights.find(track->id); found != heights.end()) track->laneHeight = found->second;
+    }
+    if (selectedHeight >= 0)
+        if (Track* selected = newSong->GetSelectedTrack(0)) selected->laneHeight = selectedHeight;
+
+    // Only while the window goes away is the lock refused; nothing would show the snapshot then.
+    if (!SwapCurrentSong(newSong, {}))
+    {
+        delete newSong;
+        return;
+    }
+    AnnounceSongChanged();
+}
+
+int32_t TESKEditor::RevertToHistoryEntry(int32_t entryId)
+{
+    if (HistoryMainRendererPlays(PlaybackHub())) return -1;
+    Song* current = LockSong();
+    if (current == nullptr)
+    {
+        UpdateUndoRedoButtons();
+        return 0;
+    }
+
+    CompositionHistory& history = CompositionHistory::Get();
+    auto restored = std::make_unique<Song>();
+    bool read = false;
+    if (history.Entries().size() > 1 && history.FindIndex(entryId) >= 1)
+    {
+        const PBuffer& data = history.GetStateData(entryId);
+        PBuffer view = data.ReadingView();
+        // A state is whole only when the song ends where its data do.
+        read = data.Length() > 0 && restored->Unflatten(&view) == 0 && !view.RanShort() && view.AtEnd();
+    }
+    current->trackLock.Unlock();
+    if (!read)
+    {
+        // The store keeps pointing at the state the editor still shows.
+        UIWindowBase::ShowErrorFeedback(GetWindow(), "Revert: Invalid state!");
+        return kRevertInvalidState;
+    }
+    history.SetCurrentId(entryId);
+    MarkCompositionModified();
+    ReplaceSongWithSnapshot(current, restored.release());
+    UpdateUndoRedoButtons();
+    return 0;
+}
+
+// 'HUnd' and 'HRed': one step back or forward in the composition's history.
+void TESKEditor::StepHistory(bool forward)
+{
+    CompositionHistory& history = CompositionHistory::Get();
+    const int32_t target = forward ? history.GetNextId() : history.GetPreviousId(-1);
+    if (target < 0) return;
+    if (HistoryMainRendererPlays(PlaybackHub()))
+    {
+        UIWindowBase::ShowErrorFeedback(GetWindow(), forward ? "Redo is not allowed during playback!"
+                                                             : "Undo is not allowed during playback!");
+        return;
+    }
+    Song* current = LockSong();
+    if (current == nullptr)
+    {
+        UpdateUndoRedoButtons();
+        return;
+    }
+    auto restored = std::make_unique<Song>();
+    if (!forward) current->trackLock.Unlock();
+    const int32_t result = forward ? history.Redo(*restored) : history.Undo(*restored);
+    if (forward) current->trackLock.Unlock();
+    if (result != 0)
+        UIWindowBase::ShowErrorFeedback(GetWindow(), forward ? "Redo: Invalid Composition File!"
+                                                             : "Undo: Invalid Composition File!");
+    else
+    {
+        MarkCompositionModified();
+        ReplaceSongWithSnapshot(current, restored.release());
+    }
+    UpdateUndoRedoButtons();
+}

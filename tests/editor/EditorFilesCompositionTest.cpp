@@ -1,0 +1,194 @@
+#include "tests/editor/EditorFilesFixture.h"
+
+#include "model/controller/ControllerTemplates.h"
+#include "model/controller/PhraseController.h"
+#include "model/song/SongFragment.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace
+{
+std::string SlotRoots(Song& song)
+{
+    static const char* kNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    std::string roots;
+    SongFragment* line = song.rootFragment->ChildAt(0)->ChildAt(0);
+    for (int i = 0; i < line->CountChildren(); ++i)
+    {
+        if (!roots.empty()) roots += " ";
+        roots += kNames[line->ChildAt(i)->chord.root % 12];
+    }
+    return roots;
+}
+} // namespace
+
+TEST_F(EditorFilesTest, DefaultCompositionSpreadsTonicSubdominantDominantOverTheFirstLine)
+{
+    struct Row
+    {
+        int32_t length;
+        const char* roots;
+    };
+    for (const Row& row :
+         {Row{1, "C"}, Row{3, "C F G"}, Row{4, "C F G C"}, Row{5, "C C F G C"}, Row{8, "C C F F G G C C"}})
+    {
+        SCOPED_TRACE(row.length);
+        editor->Options().newDefaultLength = row.length;
+        std::unique_ptr<Song> song(editor->CreateDefaultComposition());
+        EXPECT_EQ(SlotRoots(*song), row.roots);
+    }
+
+    editor->Options().newDefaultLength = 4;
+    editor->Options().lastComposer.SetTo("Ada");
+    std::unique_ptr<Song> song(editor->CreateDefaultComposition());
+    EXPECT_EQ(song->GetName(), "Untitled");
+    EXPECT_EQ(song->composer, "Ada");
+    EXPECT_TRUE(song->filePath.IsEmpty());
+    EXPECT_EQ(song->rootFragment->scale.root, 0);
+    EXPECT_EQ(song->rootFragment->scale.name, "Major");
+    EXPECT_EQ(song->rootFragment->ruleSetName, "Default Major Scale Rules");
+    ASSERT_EQ(song->GetTrackCount(), 1);
+    EXPECT_EQ(song->GetTrack(0)->GetName(), "{preset}");
+    SongFragment* part = song->rootFragment->ChildAt(0);
+    EXPECT_EQ(part->name, "Part 1");
+    EXPECT_EQ(part->ChildAt(0)->name, "Line 1");
+    EXPECT_EQ(part->ChildAt(0)->ChildAt(1)->name, "AB");
+    EXPECT_EQ(part->ChildAt(0)->ChildAt(0)->length, 1024);
+
+    editor->Options().newNoChords = 1;
+    std::unique_ptr<Song> tonic(editor->CreateDefaultComposition());
+    EXPECT_EQ(SlotRoots(*tonic), "C C C C");
+}
+
+TEST_F(EditorFilesTest, NewCompositionBarsFollowTheNewSignature)
+{
+    editor->Options().newSignatureNumerator = 3;
+    editor->Options().newSignatureDenominator = 8;
+    std::unique_ptr<Song> song(editor->CreateDefaultComposition());
+    EXPECT_EQ(song->rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(0)->length, 3 * 128);
+}
+
+TEST_F(EditorFilesTest, NewCompositionLoadsTheUsersDefaultFileAsAnUntitledSong)
+{
+    editor->Preferences().open_default_vqcomp = 1;
+    // No default file: the built-in composition, without a word.
+    std::unique_ptr<Song> builtIn(editor->NewComposition());
+    EXPECT_EQ(SlotRoots(*builtIn), "C F G C");
+    EXPECT_TRUE(ShownTexts().empty());
+
+    Current()->rootFragment->ChildAt(0)->ChildAt(0)->ChildAt(0)->chord.SetRoot(9);
+    Current()->SetName("My Default");
+    ASSERT_EQ(Current()->Save((scratch / "default.vqCOMP").c_str()), 0);
+    std::unique_ptr<Song> loaded(editor->NewComposition());
+    EXPECT_EQ(SlotRoots(*loaded), "A F G C");
+    EXPECT_EQ(loaded->GetName(), "Untitled");
+    EXPECT_TRUE(loaded->filePath.IsEmpty());
+}
+
+TEST_F(EditorFilesTest, NewTrackTakesTheNewTrackDefaults)
+{
+    editor->Preferences().add_midi_volume_to_new_tracks = 2;
+    editor->Preferences().add_midi_pan_to_new_tracks = 1;
+    editor->Preferences().add_transpose_to_new_tracks = 2;
+    Track* track = nullptr;
+    OnWindow([&] { track = editor->AddNewTrack(nullptr, Track::kTypePercussion, true, 0); });
+    ASSERT_NE(track, nullptr);
+    EXPECT_EQ(Current()->GetTrackCount(), 2);
+    EXPECT_EQ(track->GetType(), Track::kTypePercussion);
+    EXPECT_EQ(std::string(CompositionHistory::Get().Entries().back().label),
+              "Track '" + std::string(track->GetDisplayName().String()) + "' added");
+    EXPECT_TRUE(track->HasCCCurve(7));
+    EXPECT_TRUE(track->HasCCCurve(10));
+    EXPECT_EQ(track->laneHeight, 200);
+    EXPECT_TRUE(track->GetSelected());
+    EXPECT_FALSE(Current()->GetTrack(0)->GetSelected());
+    EXPECT_TRUE(editor->IsCompositionModified());
+    // Percussion gets no transposition; an instrument track does, its second parameter shown.
+    EXPECT_EQ(track->GetTransposeProcessor(), nullptr);
+    // The variation library registers the real one; two parameters stand in for it here.
+    controller_templates::Register(TemplateKind::Variation, "Transpose",
+                                   []
+                                   {
+                                       auto made = std::make_unique<PhraseController>();
+                                       made->name = "Transpose";
+                                       made->AddParameter();
+                                       made->AddParameter();
+                                       return made;
+                                   });
+    Track* melodic = nullptr;
+    OnWindow([&] { melodic = editor->AddNewTrack(nullptr, Track::kTypeMIDI, false, 0); });
+    controller_templates::Unregister(TemplateKind::Variation, "Transpose");
+    ASSERT_NE(melodic, nullptr);
+    PhraseController* transpose = melodic->GetTransposeProcessor();
+    ASSERT_NE(transpose, nullptr);
+    EXPECT_EQ(transpose->ParameterAt(0)->flags & PhraseParameter::kEnvelopeShown, 0u);
+    EXPECT_NE(transpose->ParameterAt(1)->flags & PhraseParameter::kEnvelopeShown, 0u);
+
+    // A negative height source copies the last track's height.
+    melodic->laneHeight = 77;
+    Track* copyHeight = nullptr;
+    OnWindow([&] { copyHeight = editor->AddNewTrack(nullptr, Track::kTypeAudio, false, -1); });
+    ASSERT_NE(copyHeight, nullptr);
+    EXPECT_EQ(copyHeight->GetType(), Track::kTypeAudio);
+    EXPECT_EQ(copyHeight->laneHeight, 77);
+}
+
+TEST_F(EditorFilesTest, OpenedCompositionBecomesCurrentWithItsHistoryAndRenderer)
+{
+    const std::string path = scratch / "Song.vqCOMP";
+    Current()->SetName("Opened");
+    ASSERT_EQ(Current()->Save(path.c_str()), 0);
+    const std::string saved = BodyOfFile(path);
+    const uint64_t announced = editor->SongChangeCount();
+
+    OnWindow([&] { EXPECT_TRUE(editor->OpenComposition(path.c_str())); });
+    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), saved));
+    EXPECT_STREQ(Current()->GetFilePath(), path.c_str());
+    EXPECT_EQ(editor->CompositionFolder(), scratch.Path().c_str());
+    EXPECT_FALSE(editor->IsCompositionModified());
+    EXPECT_GT(editor->SongChangeCount(), announced);
+    EXPECT_EQ(editor->StatusText(), "Composition opened");
+    // One renderer, and it plays the new song.
+    EXPECT_EQ(hub.CountRenderers(), 1);
+    ASSERT_NE(hub.GetRenderer(0), nullptr);
+    EXPECT_EQ(hub.GetRenderer(0)->GetSong(), Current());
+}
+
+TEST_F(EditorFilesTest, ReplaceSongSaysWhichFileWasLoadedAndResetsAWrongSignature)
+{
+    struct Row
+    {
+        const char* path;
+        const char* status;
+    };
+    for (const Row& row : {Row{"/music/Ballad.vqCOMP", "File 'Ballad.vqCOMP' loaded"},
+                           Row{"C:\\music\\Ballad.vqCOMP", "File 'Ballad.vqCOMP' loaded"},
+                           Row{"/music/", "File '' loaded"}, Row{"C:", "File '' loaded"}})
+    {
+        SCOPED_TRACE(row.path);
+        auto* song = new Song();
+        song->SetFilePath(row.path);
+        OnWindow([&] { editor->ReplaceSong(song, true, nullptr); });
+        EXPECT_EQ(editor->StatusText(), row.status);
+    }
+
+    auto* odd = editor->CreateDefaultComposition();
+    odd->rootFragment->signature = TimeSignature(17, 4);
+    OnWindow([&] { editor->ReplaceSong(odd, false, "Template loaded"); });
+    EXPECT_TRUE(Current()->rootFragment->signature.IsExternalMarker());
+    EXPECT_EQ(editor->StatusText(), "Template loaded");
+}
+
+TEST_F(EditorFilesTest, ProgressCallbackAddsUpdatesAndRemovesOneEntry)
+{
+    EXPECT_EQ(SongLoadProgressCallback(0, nullptr, nullptr, "x", 0), nullptr);
+    void* entry = SongLoadProgressCallback(0, window, nullptr, "Loading", 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(window->CountFeedbackEntries(), 1);
+    EXPECT_EQ(SongLoadProgressCallback(1, window, entry, "Loading tracks", 0.5f), entry);
+    EXPECT_EQ(static_cast<UIWindowBase::FeedbackEntry*>(entry)->text, "Loading tracks");
+    EXPECT_EQ(SongLoadProgressCallback(2, window, entry, nullptr, 0), nullptr);
+    EXPECT_EQ(window->CountFeedbackEntries(), 0);
+    EXPECT_EQ(SongLoadProgressCallback(7, window, nullptr, "x", 0), nullptr);
+}

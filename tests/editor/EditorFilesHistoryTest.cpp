@@ -1,0 +1,169 @@
+#include "tests/editor/EditorFilesFixture.h"
+
+#include <string>
+#include <thread>
+
+namespace
+{
+int CountStates()
+{
+    return static_cast<int>(CompositionHistory::Get().Entries().size()) - 1;
+}
+} // namespace
+
+TEST_F(EditorFilesTest, UndoAndRedoWalkBackAndForthThroughTheEdits)
+{
+    Edit("Opened", 100);
+    Edit("Tempo 110", 110);
+    Edit("Tempo 120", 120);
+    Edit("Tempo 130", 130);
+    EXPECT_EQ(CountStates(), 4);
+    EXPECT_TRUE(editor->CanUndo());
+    EXPECT_FALSE(editor->CanRedo());
+    EXPECT_EQ(editor->UndoHelpText(), "Undo last action:\n[m]Tempo 120[/m]");
+    EXPECT_EQ(editor->RedoHelpText(), "Not possible to redo.");
+
+    // Track heights stay as the user left them across the step.
+    Current()->GetTrack(0)->laneHeight = 321;
+    Post(file_command::kUndo);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 120);
+    EXPECT_EQ(Current()->GetTrack(0)->laneHeight, 321);
+    Post(file_command::kUndo);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 110);
+    EXPECT_EQ(editor->RedoHelpText(), "Redo last action:\n[m]Tempo 120[/m]");
+    Post(file_command::kRedo);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 120);
+    Post(file_command::kUndo);
+    Post(file_command::kUndo);
+    Post(file_command::kUndo);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 100);
+    EXPECT_FALSE(editor->CanUndo());
+    EXPECT_EQ(editor->UndoHelpText(), "Not possible to undo.");
+    EXPECT_EQ(hub.CountRenderers(), 1);
+    EXPECT_EQ(hub.GetRenderer(0)->GetSong(), Current());
+
+    // An edit after stepping back drops the states ahead.
+    Edit("Tempo 90", 90);
+    EXPECT_FALSE(editor->CanRedo());
+    EXPECT_EQ(CountStates(), 2);
+    // A stepped song counts as changed.
+    EXPECT_TRUE(editor->IsCompositionModified());
+}
+
+TEST_F(EditorFilesTest, StarredEditsMergeWhenTheyFollowWithinTwoSeconds)
+{
+    Edit("Opened", 100);
+    struct Row
+    {
+        const char* label;
+        int second;
+        int states;
+    };
+    // Seconds of the injected clock, starting at 12:00:00.
+    const Row rows[] = {
+        {"*Phrase rhythm changed", 0, 2},
+        {"*Phrase rhythm changed", 1, 2},              // merged
+        {"*Phrase rhythm changed", 3, 3},              // 2 s after the last: new
+        {"*Phrase generator parameter changed", 3, 4}, // another label
+        {"Phrases moved", 3, 5},
+        {"Phrases moved", 3, 6}, // no star: never merged
+    };
+    float tempo = 100;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(std::string(row.label) + " at " + std::to_string(row.second));
+        historyTime.second = row.second;
+        tempo += 1;
+        Edit(row.label, tempo);
+        EXPECT_EQ(CountStates(), row.states);
+    }
+    // The merged state holds the later edit.
+    Post(file_command::kUndo);
+    Post(file_command::kUndo);
+    Post(file_command::kUndo);
+    Post(file_command::kUndo);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 102);
+}
+
+TEST_F(EditorFilesTest, UndoIsRefusedWhilePlaying)
+{
+    Edit("Tempo 110", 110);
+    Edit("Tempo 120", 120);
+    ASSERT_NE(hub.GetRenderer(0), nullptr);
+    hub.GetRenderer(0)->Prepare(0, 0, -1, false);
+    ASSERT_TRUE(hub.GetRenderer(0)->IsPlaying());
+    Post(file_command::kUndo);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 120);
+    EXPECT_TRUE(Shows("Undo is not allowed during playback!"));
+    int32_t result = 0;
+    OnWindow([&] { result = editor->RevertToHistoryEntry(1); });
+    EXPECT_EQ(result, -1);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 120);
+
+    // Replacing the composition stops it first: nothing plays the old song when it goes.
+    platform.AnswerMessageBoxes({1});
+    Post(file_command::kNew);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, -2);
+    ASSERT_EQ(hub.CountRenderers(), 1);
+    EXPECT_EQ(hub.GetRenderer(0)->GetSong(), Current());
+    EXPECT_FALSE(hub.GetRenderer(0)->IsPlaying());
+}
+
+TEST_F(EditorFilesTest, RevertGoesToAnyStateAndRefusesOneThatDoesNotRead)
+{
+    Edit("Tempo 110", 110);
+    Edit("Tempo 120", 120);
+    Edit("Tempo 130", 130);
+    CompositionHistory& history = CompositionHistory::Get();
+    const int32_t first = history.Entries()[1].id;
+    const int32_t newest = history.GetCurrentId();
+
+    int32_t result = -5;
+    OnWindow([&] { result = editor->RevertToHistoryEntry(first); });
+    EXPECT_EQ(result, 0);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 110);
+    EXPECT_EQ(history.GetCurrentId(), first);
+    EXPECT_TRUE(editor->CanRedo());
+
+    // A damaged state: its data end in the middle of the song.
+    OnWindow([&] { result = editor->RevertToHistoryEntry(newest); });
+    const PBuffer& good = history.GetStateData(newest);
+    const std::vector<uint8_t> cut(good.Data(), good.Data() + good.Length() / 2);
+    history.AddState("damaged", cut.data(), static_cast<int32_t>(cut.size()));
+    const int32_t damaged = history.GetCurrentId();
+    history.SetCurrentId(newest);
+    const std::string before = SavedSongBody(*Current());
+
+    for (int32_t id : {damaged, 9999})
+    {
+        SCOPED_TRACE(id);
+        OnWindow([&] { result = editor->RevertToHistoryEntry(id); });
+        EXPECT_EQ(result, TESKEditor::kRevertInvalidState);
+        EXPECT_EQ(history.GetCurrentId(), newest);
+        EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
+        EXPECT_TRUE(Shows("Revert: Invalid state!"));
+    }
+}
+
+TEST_F(EditorFilesTest, DoWithoutAWindowStoresNothingAndACommentIsStoredAsTyped)
+{
+    TESKEditor headless(nullptr, nullptr, nullptr, nullptr);
+    const int states = CountStates();
+    headless.Do("Nothing %d", 1);
+    EXPECT_EQ(CountStates(), states);
+
+    // A comment is stored as typed.
+    OnWindow([&] { editor->Do("%s", "50%d done"); });
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "50%d done");
+}
+
+TEST_F(EditorFilesTest, DoFromAnotherThreadIsStoredOnTheWindowThread)
+{
+    const int states = CountStates();
+    std::thread worker([&] { editor->Do("Generated %d phrases", 3); });
+    worker.join();
+    Drain();
+    EXPECT_EQ(CountStates(), states + 1);
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Generated 3 phrases");
+    EXPECT_TRUE(editor->IsCompositionModified());
+}
