@@ -28,13 +28,13 @@ void ApplySpecLayout(UIElement* element, const UIspec& spec)
             if (spec.minHeight >= 0 && spec.maxHeight >= 0)
             {
                 const bool fixed = spec.minWidth >= spec.maxWidth && spec.minHeight >= spec.maxHeight;
-                element->SetSizeLimits(minWidth, maxWidth, ScaledSize(spec.minHeight), ScaledSize(spec.maxHeight),
-                                       fixed ? -2.0f : 0.0f, -1.0f);
+                element->SetSizeLimits(minWidth, maxWidth, ScaledSize(spec.minHeight),
+                                       ScaledSize(spec.maxHeight), fixed ? -2.0f : 0.0f, -1.0f);
             }
             else
             {
-                element->SetSizeLimits(minWidth, maxWidth, -1, -1, spec.minWidth >= spec.maxWidth ? -2.0f : 0.0f,
-                                       -1.0f);
+                element->SetSizeLimits(minWidth, maxWidth, -1, -1,
+                                       spec.minWidth >= spec.maxWidth ? -2.0f : 0.0f, -1.0f);
             }
         }
         else

@@ -8,12 +8,10 @@ namespace
 {
 constexpr const char* kSharpNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr const char* kFlatNames[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
-constexpr const char* kTypographicSharpNames[12] = {"C",       "C\u266F", "D",       "D\u266F",
-                                                    "E",       "F",       "F\u266F", "G",
-                                                    "G\u266F", "A",       "A\u266F", "B"};
-constexpr const char* kTypographicFlatNames[12] = {"C",       "D\u266D", "D",       "E\u266D",
-                                                   "E",       "F",       "G\u266D", "G",
-                                                   "A\u266D", "A",       "B\u266D", "B"};
+constexpr const char* kTypographicSharpNames[12] = {"C", "C\u266F", "D", "D\u266F", "E", "F", "F\u266F",
+                                                    "G", "G\u266F", "A", "A\u266F", "B"};
+constexpr const char* kTypographicFlatNames[12] = {"C", "D\u266D", "D", "E\u266D", "E", "F", "G\u266D",
+                                                   "G", "A\u266D", "A", "B\u266D", "B"};
 } // namespace
 
 PString FormatMIDINote(int16_t note, bool typographic)

@@ -282,7 +282,8 @@ float ParseSliderValue(const char* text, const char* format)
         if (text == nullptr) return 0;
         for (int note = 0; note < 128; ++note)
             for (bool flats : {false, true})
-                if (CompareNoCase(SliderNoteName(note, flats).c_str(), text) == 0) return static_cast<float>(note);
+                if (CompareNoCase(SliderNoteName(note, flats).c_str(), text) == 0)
+                    return static_cast<float>(note);
         return 0;
     }
     if (has("%8s") || has("%8S"))

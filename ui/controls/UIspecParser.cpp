@@ -72,7 +72,8 @@ bool ContainsNoCase(std::string_view text, std::string_view needle)
 {
     if (needle.size() > text.size()) return false;
     for (size_t at = 0; at + needle.size() <= text.size(); ++at)
-        if (CompareNoCaseN(text.data() + at, needle.data(), static_cast<int>(needle.size())) == 0) return true;
+        if (CompareNoCaseN(text.data() + at, needle.data(), static_cast<int>(needle.size())) == 0)
+            return true;
     return false;
 }
 
@@ -170,7 +171,9 @@ constexpr float kNoLabel = -3.0f;
 class SpecParser
 {
 public:
-    SpecParser(std::string_view text, bool realMode, UIspec& spec) : fText(text), fReal(realMode), fSpec(spec) {}
+    SpecParser(std::string_view text, bool realMode, UIspec& spec) : fText(text), fReal(realMode), fSpec(spec)
+    {
+    }
 
     void Parse()
     {
@@ -306,7 +309,7 @@ private:
         }
         if (!AtEnd())
         {
-            ++fAt; // the closing quote
+            ++fAt;               // the closing quote
             if (!AtEnd()) ++fAt; // and the group's ')', whatever stands there
         }
         return out;

@@ -5,8 +5,9 @@
 class PMessage;
 
 // The program-wide options the toolkit reads: the note spelling of the built-in note lists and of note names,
-// the octave number of note 0, and the four wheel-scrolling settings. The main editor registers them with the program's options; when it has not,
-// the toolkit registers them itself with their defaults. Any thread reads them.
+// the octave number of note 0, and the four wheel-scrolling settings. The main editor registers them with the
+// program's options; when it has not, the toolkit registers them itself with their defaults. Any thread reads
+// them.
 namespace toolkit_options
 {
 constexpr const char* kChordNotation = "chord_notation";

@@ -19,8 +19,8 @@ Limits Applied(const char* descriptor)
     UIElement element(0u, 0.25f);
     element.SetSizeLimits(5, 500, 7, 700, 0.25f, 0.75f);
     ApplySpecLayout(&element, UIspec(descriptor, 0));
-    return {element.MinWidth(), element.MaxWidth(), element.MinHeight(), element.MaxHeight(), element.Weight(),
-            element.Ortho()};
+    return {element.MinWidth(),  element.MaxWidth(), element.MinHeight(),
+            element.MaxHeight(), element.Weight(),   element.Ortho()};
 }
 
 // Without a font manager one UI unit is 12 pixels.
@@ -32,14 +32,14 @@ TEST(ApplySpecLayout, SizeHintsBecomeLimitsInPixels)
         Limits expected;
     };
     const Case cases[] = {
-        {"(15)", {180, 180, 1, 64000, 1, 0.5f}},         // a fixed width, free height
-        {"(1,...)", {12, 64000, 7, 700, 0, 0.75f}},      // at least one unit, unbounded
-        {"(4,2)", {48, 24, 7, 700, -2, 0.75f}},          // a maximum not above the minimum fixes the size
-        {"(10,10,2,2)", {120, 120, 24, 24, -2, 0.75f}},  // all four, fixed
+        {"(15)", {180, 180, 1, 64000, 1, 0.5f}},        // a fixed width, free height
+        {"(1,...)", {12, 64000, 7, 700, 0, 0.75f}},     // at least one unit, unbounded
+        {"(4,2)", {48, 24, 7, 700, -2, 0.75f}},         // a maximum not above the minimum fixes the size
+        {"(10,10,2,2)", {120, 120, 24, 24, -2, 0.75f}}, // all four, fixed
         {"(10,20,1,...)", {120, 240, 12, 64000, 0, 0.75f}},
-        {"(*,*,*,*,-2,0)", {5, 500, 7, 700, -2, 0}},     // weights only
+        {"(*,*,*,*,-2,0)", {5, 500, 7, 700, -2, 0}}, // weights only
         {"(-)", {5, 500, 7, 700, -2, 0.75f}},
-        {"[%s]", {5, 500, 7, 700, 0.25f, 0.75f}},        // no hints: untouched
+        {"[%s]", {5, 500, 7, 700, 0.25f, 0.75f}}, // no hints: untouched
     };
     for (const Case& c : cases)
     {

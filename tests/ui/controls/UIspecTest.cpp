@@ -147,7 +147,11 @@ const std::vector<Row>& EdgeRows()
         {.name = "choice values: last '=', text, real, dotted text, empty, octal",
          .text = "[{a=b=1}{abc}{1.5}{1.2.3}{}{x=010}]",
          .kind = SPEC_MENU,
-         .choices = {{"a=b", I, 1}, {"abc", T, 0, "abc"}, {"1.5", R, 1.5}, {"1.2.3", T, 0, "1.2.3"}, {"", I, 0},
+         .choices = {{"a=b", I, 1},
+                     {"abc", T, 0, "abc"},
+                     {"1.5", R, 1.5},
+                     {"1.2.3", T, 0, "1.2.3"},
+                     {"", I, 0},
                      {"x", I, 8}}},
         {.name = "blanks around '=' are kept",
          .text = "[{a = 1}]",
@@ -173,7 +177,10 @@ const std::vector<Row>& EdgeRows()
          .flags = SF_SIZE2,
          .minWidth = 1,
          .maxWidth = kUnbounded},
-        {.name = "a blank before the dots keeps the maximum", .text = "(1, ...)", .flags = SF_SIZE2, .minWidth = 1},
+        {.name = "a blank before the dots keeps the maximum",
+         .text = "(1, ...)",
+         .flags = SF_SIZE2,
+         .minWidth = 1},
         {.name = "a first element with a leading blank is option words", .text = "( 1,...)"},
         {.name = "three numbers change nothing", .text = "(1,2,3)"},
         {.name = "weights only",
@@ -181,8 +188,13 @@ const std::vector<Row>& EdgeRows()
          .flags = SF_WEIGHT | SF_ORTHO,
          .weight = -2,
          .ortho = 0},
-        {.name = "four sizes", .text = "(10,20,1,...)", .flags = SF_SIZE4, .minWidth = 10, .maxWidth = 20,
-         .minHeight = 1, .maxHeight = kUnbounded},
+        {.name = "four sizes",
+         .text = "(10,20,1,...)",
+         .flags = SF_SIZE4,
+         .minWidth = 10,
+         .maxWidth = 20,
+         .minHeight = 1,
+         .maxHeight = kUnbounded},
         {.name = "a lone minus is a weight", .text = "(-)", .flags = SF_WEIGHT, .weight = -2},
         {.name = "a lone star keeps everything", .text = "(*)"},
         {.name = "option words in any case",
@@ -276,7 +288,11 @@ const std::vector<Row>& EdgeRows()
          .format = "\"a  b\"",
          .leftText = "%d"},
         {.name = "unclosed choice bracket", .text = "[{a", .choices = {{"a", T, 0, "a"}}},
-        {.name = "unclosed text bracket", .text = "Name:[%s", .kind = SPEC_TEXT, .label = "Name:", .format = "%s"},
+        {.name = "unclosed text bracket",
+         .text = "Name:[%s",
+         .kind = SPEC_TEXT,
+         .label = "Name:",
+         .format = "%s"},
         {.name = "nested brackets are copied with their closers",
          .text = "[a[b(c]",
          .kind = SPEC_BUTTON,
@@ -284,12 +300,14 @@ const std::vector<Row>& EdgeRows()
          .max = {1},
          .extra = {1, true}},
         {.name = "Use last random seed",
-         .text = "[x] Use last random seed (to repeat previous generation){0,1}('Uncheck to get a random result "
-                 "each time.\nCheck if you want to repeat the last MIDI pattern with different parameters.')",
+         .text =
+             "[x] Use last random seed (to repeat previous generation){0,1}('Uncheck to get a random result "
+             "each time.\nCheck if you want to repeat the last MIDI pattern with different parameters.')",
          .kind = SPEC_CHECKBOX,
          .label = "Use last random seed (to repeat previous generation)",
-         .help = "Uncheck to get a random result each time.\nCheck if you want to repeat the last MIDI pattern "
-                 "with different parameters.",
+         .help =
+             "Uncheck to get a random result each time.\nCheck if you want to repeat the last MIDI pattern "
+             "with different parameters.",
          .choices = {{"0,1", T, 0, "0,1"}}},
     };
     return rows;
@@ -305,9 +323,14 @@ const std::vector<Row>& RealRows()
          .kind = SPEC_MENU,
          .label = "Audio export format:",
          .labelWidth = -2,
-         .choices = {{"WAV 16-bit", I, 0}, {"WAV 24-bit", I, 2}, {"WAV 32-bit", I, 3},
-                     {"WAV floating point", I, 1}, {"AIFF 16-bit", I, 16}, {"AIFF 24-bit", I, 18},
-                     {"AIFF 32-bit", I, 19}, {"AIFF floating point", I, 17}}},
+         .choices = {{"WAV 16-bit", I, 0},
+                     {"WAV 24-bit", I, 2},
+                     {"WAV 32-bit", I, 3},
+                     {"WAV floating point", I, 1},
+                     {"AIFF 16-bit", I, 16},
+                     {"AIFF 24-bit", I, 18},
+                     {"AIFF 32-bit", I, 19},
+                     {"AIFF floating point", I, 17}}},
         {.name = "audio decay length",
          .text = "Audio decay length:<AUTO>[{None=0.0}{1 second=1.0}{2 seconds=2.0}{5 seconds=5.0}{10 "
                  "seconds=10.0}](*,*,*,*,-2,0)('Adds a few seconds at the end so the last note can decay "
@@ -320,10 +343,14 @@ const std::vector<Row>& RealRows()
          .help = "Adds a few seconds at the end so the last note can decay naturally.",
          .weight = -2,
          .ortho = 0,
-         .choices = {{"None", R, 0}, {"1 second", R, 1}, {"2 seconds", R, 2}, {"5 seconds", R, 5},
+         .choices = {{"None", R, 0},
+                     {"1 second", R, 1},
+                     {"2 seconds", R, 2},
+                     {"5 seconds", R, 5},
                      {"10 seconds", R, 10}}},
         {.name = "right split transpose",
-         .text = "Right split transpose:<AUTO>[{-3 octaves}][{-2 octaves}][{-1 octave}][{Off=0}][{+1 octave}][{+2 "
+         .text = "Right split transpose:<AUTO>[{-3 octaves}][{-2 octaves}][{-1 octave}][{Off=0}][{+1 "
+                 "octave}][{+2 "
                  "octaves}][{+3 octaves}](MODERN)('Transpose keys to the right of the split point.')",
          .kind = SPEC_BUTTON_ROW,
          .flags = SF_MODERN,
@@ -338,7 +365,8 @@ const std::vector<Row>& RealRows()
                      {"+2 octaves", T, 0, "+2 octaves"},
                      {"+3 octaves", T, 0, "+3 octaves"}}},
         {.name = "target track",
-         .text = "Target track:<AUTO>[{Create new track=-1} {-} ] ('Select a track to create the MIDI phrase in')",
+         .text = "Target track:<AUTO>[{Create new track=-1} {-} ] ('Select a track to create the MIDI phrase "
+                 "in')",
          .kind = SPEC_MENU,
          .label = "Target track:",
          .labelWidth = -2,
@@ -365,8 +393,9 @@ const std::vector<Row>& RealRows()
          .max = {8},
          .step = {1}},
         {.name = "preview velocity",
-         .text = "Preview velocity:<AUTO>[0%  %0F %%   200%]{0.0f, 2.0f}(14.0)('Velocity multipler applied when "
-                 "previewing phrases')",
+         .text =
+             "Preview velocity:<AUTO>[0%  %0F %%   200%]{0.0f, 2.0f}(14.0)('Velocity multipler applied when "
+             "previewing phrases')",
          .mode = 1,
          .kind = SPEC_SLIDER,
          .flags = SF_SIZE1,
@@ -401,8 +430,9 @@ const std::vector<Row>& RealRows()
          .extra = {1},
          .step = {1}},
         {.name = "MIDI pitch range",
-         .text = "MIDI pitch range:<AUTO>[%s]{0, 127, 12, 1}(MODERN,MIDINOTERANGE)('The lowest and highest MIDI "
-                 "pitch to detect')",
+         .text =
+             "MIDI pitch range:<AUTO>[%s]{0, 127, 12, 1}(MODERN,MIDINOTERANGE)('The lowest and highest MIDI "
+             "pitch to detect')",
          .kind = SPEC_SELECTOR,
          .flags = SF_MODERN | SF_MIDINOTERANGE,
          .label = "MIDI pitch range:",
@@ -419,7 +449,8 @@ const std::vector<Row>& RealRows()
          .format = "%s",
          .help = "Set the name of the group to copy progressions to"},
         {.name = "copy progressions button",
-         .text = "[Copy progressions to group](CLEARLAYOUTRULES)(1,...)('Each selected progression is copied in the "
+         .text = "[Copy progressions to group](CLEARLAYOUTRULES)(1,...)('Each selected progression is copied "
+                 "in the "
                  "group below.\n'",
          .kind = SPEC_BUTTON,
          .flags = SF_CLEARLAYOUTRULES | SF_SIZE2,
@@ -448,8 +479,10 @@ const std::vector<Row>& RealRows()
          .help = "Which output",
          .choices = {{"Current", I, 0}, {"[*1.4]['Aout']", I, 1}, {"[*1.4]['Bout']", I, 2}}},
         {.name = "note off threshold",
-         .text = "'Note Off' threshold:<AUTO>[-60 dB  %.0f dB   -10 dB]{-60.0f, -10.0f}(14.0)('Threshold for ending "
-                 "a note.\nIf the signal level is below this setting, the note is ended.\nThis should be somewhat "
+         .text = "'Note Off' threshold:<AUTO>[-60 dB  %.0f dB   -10 dB]{-60.0f, -10.0f}(14.0)('Threshold for "
+                 "ending "
+                 "a note.\nIf the signal level is below this setting, the note is ended.\nThis should be "
+                 "somewhat "
                  "smaller than the \\'note off\\' threshold.')",
          .mode = 1,
          .kind = SPEC_SLIDER,
@@ -465,8 +498,9 @@ const std::vector<Row>& RealRows()
          .max = {-10, true},
          .minWidth = 14},
         {.name = "key assignment",
-         .text = "Key assignment:<AUTO>[{By bars=0}][{By chords=1}][{By lines=2}][{By parts=3}](MODERN)('Select "
-                 "what to assign for MIDI keys')",
+         .text =
+             "Key assignment:<AUTO>[{By bars=0}][{By chords=1}][{By lines=2}][{By parts=3}](MODERN)('Select "
+             "what to assign for MIDI keys')",
          .kind = SPEC_BUTTON_ROW,
          .flags = SF_MODERN,
          .label = "Key assignment:",
@@ -474,7 +508,8 @@ const std::vector<Row>& RealRows()
          .help = "Select what to assign for MIDI keys",
          .choices = {{"By bars", I, 0}, {"By chords", I, 1}, {"By lines", I, 2}, {"By parts", I, 3}}},
         {.name = "note confidence",
-         .text = "Note confidence:<AUTO>[More  %0F %%   Fewer]{0.05f, 0.95f}(14.0)('The model confidence required "
+         .text = "Note confidence:<AUTO>[More  %0F %%   Fewer]{0.05f, 0.95f}(14.0)('The model confidence "
+                 "required "
                  "to create a note.')",
          .mode = 1,
          .kind = SPEC_SLIDER,
@@ -489,8 +524,9 @@ const std::vector<Row>& RealRows()
          .max = {0.95, true},
          .minWidth = 14},
         {.name = "pitch bend sensitivity",
-         .text = "Pitch bend sensitivity:<AUTO>[%d  semitone]{0,24,1,1}(MODERN,ADDS)('Pitch bend sensitivity in "
-                 "semitones.')",
+         .text =
+             "Pitch bend sensitivity:<AUTO>[%d  semitone]{0,24,1,1}(MODERN,ADDS)('Pitch bend sensitivity in "
+             "semitones.')",
          .kind = SPEC_SELECTOR,
          .flags = SF_MODERN | SF_ADDS,
          .label = "Pitch bend sensitivity:",
@@ -509,8 +545,9 @@ const std::vector<Row>& RealRows()
          .labelWidth = -2,
          .choices = {{"5 sec", R, 5}, {"10 sec", R, 10}, {"15 sec", R, 15}, {"20 sec", R, 20}}},
         {.name = "trigger mode",
-         .text = "Trigger mode:<AUTO>[{Play full bar=0}][{Play while held=1}][{Latch playback=2}](15.0)(MODERN)("
-                 "'Trigger mode')",
+         .text =
+             "Trigger mode:<AUTO>[{Play full bar=0}][{Play while held=1}][{Latch playback=2}](15.0)(MODERN)("
+             "'Trigger mode')",
          .kind = SPEC_BUTTON_ROW,
          .flags = SF_SIZE1 | SF_MODERN,
          .label = "Trigger mode:",
@@ -519,7 +556,8 @@ const std::vector<Row>& RealRows()
          .minWidth = 15,
          .choices = {{"Play full bar", I, 0}, {"Play while held", I, 1}, {"Latch playback", I, 2}}},
         {.name = "normalize audio",
-         .text = "Normalize audio to:<AUTO>[-10 dB  %.0f dB   0 dB]{-10.0f, -0.0f}(14.0)('Normalize audio to dB')",
+         .text = "Normalize audio to:<AUTO>[-10 dB  %.0f dB   0 dB]{-10.0f, -0.0f}(14.0)('Normalize audio to "
+                 "dB')",
          .mode = 1,
          .kind = SPEC_SLIDER,
          .flags = SF_SIZE1,
@@ -621,7 +659,8 @@ TEST(uispec_value, ConvertsBetweenItsTypes)
         {"text with a unit", uispec_value::Text("a", "-3 octaves"), -3, -3.0f, "-3 octaves"},
         {"hexadecimal text", uispec_value::Text("a", "0x1F"), 31, 31.0f, "0x1F"},
         {"octal text", uispec_value::Text("a", "017"), 15, 17.0f, "017"},
-        {"huge real saturates", uispec_value::Real("a", 1e30f), INT64_MAX, 1e30f, "1000000015047466219876688855040.000"},
+        {"huge real saturates", uispec_value::Real("a", 1e30f), INT64_MAX, 1e30f,
+         "1000000015047466219876688855040.000"},
     };
     for (const Case& c : cases)
     {
