@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace
@@ -77,10 +78,18 @@ bool ContainsNoCase(std::string_view text, std::string_view needle)
     return false;
 }
 
+// One pass: erasing in place would move the rest of a long label once per marker.
 void RemoveAll(std::string& text, std::string_view find)
 {
-    for (size_t at = text.find(find); at != std::string::npos; at = text.find(find, at))
-        text.erase(at, find.size());
+    std::string kept;
+    size_t at = 0;
+    for (size_t next = text.find(find); next != std::string::npos; next = text.find(find, at))
+    {
+        kept.append(text, at, next - at);
+        at = next + find.size();
+    }
+    kept.append(text, at, std::string::npos);
+    text = std::move(kept);
 }
 
 // The end of a part that opens with a double quote: just past its closing quote (a backslash escapes a
