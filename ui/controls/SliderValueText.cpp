@@ -21,7 +21,10 @@ constexpr double kPercentScale = static_cast<double>(0.01f);
 // Note names of the slider texts: octaves from -1, so 60 is "C4", whatever the program's note settings.
 std::string SliderNoteName(int note, bool flats)
 {
-    const char* pitchClass = (flats ? kFlatClasses : kSharpClasses)[note % 12];
+    // Through a pointer: g++ 12 with the sanitizers indexes a conditional of two arrays as if it were the
+    // first element alone.
+    const char* const* table = flats ? kFlatClasses : kSharpClasses;
+    const char* pitchClass = table[note % 12];
     return std::string(pitchClass) + std::to_string(note / 12 - 1);
 }
 
