@@ -460,6 +460,7 @@ void TESKEditor::ApplyProcessWidePreferences()
     toolkit_options::Register(
         fOptions.chordNotation, fPreferences.max_scrolling_delta_y, fPreferences.scrolling_delta_mousewheel,
         fPreferences.scrolling_delta_decelerate, fPreferences.scrolling_delta_accelerate);
+    toolkit_options::SetBaseOctave(fPreferences.base_octave);
 }
 
 int32_t TESKEditor::StoreEditorPreferences()

@@ -12,6 +12,7 @@ namespace
 std::mutex gRegisterMutex;
 std::atomic<bool> gRegistered{false};
 std::atomic<int32_t> gChordNotation{kDefaultChordNotation};
+std::atomic<int32_t> gBaseOctave{kDefaultBaseOctave};
 std::atomic<float> gMaxDelta{kDefaultMaxScrollingDeltaY};
 std::atomic<float> gWheelDelta{kDefaultScrollingDeltaMousewheel};
 std::atomic<float> gDecelerate{kDefaultScrollingDeltaDecelerate};
@@ -40,6 +41,7 @@ bool RegisterDefaults(const PMessage* settings)
     std::lock_guard lock(gRegisterMutex);
     if (gRegistered.load()) return false;
     gChordNotation.store(kDefaultChordNotation);
+    gBaseOctave.store(kDefaultBaseOctave);
     gMaxDelta.store(kDefaultMaxScrollingDeltaY);
     gWheelDelta.store(kDefaultScrollingDeltaMousewheel);
     gDecelerate.store(kDefaultScrollingDeltaDecelerate);
@@ -48,6 +50,8 @@ bool RegisterDefaults(const PMessage* settings)
     {
         int32_t notation = 0;
         if (settings->FindInt32(kChordNotation, &notation) == 0) gChordNotation.store(notation);
+        int32_t baseOctave = 0;
+        if (settings->FindInt32(kBaseOctave, &baseOctave) == 0) gBaseOctave.store(baseOctave);
         ReadFloat(*settings, kMaxScrollingDeltaY, gMaxDelta);
         ReadFloat(*settings, kScrollingDeltaMousewheel, gWheelDelta);
         ReadFloat(*settings, kScrollingDeltaDecelerate, gDecelerate);
@@ -66,11 +70,13 @@ void Store(PMessage* settings)
 {
     if (settings == nullptr) return;
     settings->RemoveName(kChordNotation);
+    settings->RemoveName(kBaseOctave);
     settings->RemoveName(kMaxScrollingDeltaY);
     settings->RemoveName(kScrollingDeltaMousewheel);
     settings->RemoveName(kScrollingDeltaDecelerate);
     settings->RemoveName(kScrollingDeltaAccelerate);
     settings->AddInt32(kChordNotation, gChordNotation.load());
+    settings->AddInt32(kBaseOctave, gBaseOctave.load());
     settings->AddFloat(kMaxScrollingDeltaY, gMaxDelta.load());
     settings->AddFloat(kScrollingDeltaMousewheel, gWheelDelta.load());
     settings->AddFloat(kScrollingDeltaDecelerate, gDecelerate.load());
@@ -80,6 +86,10 @@ void Store(PMessage* settings)
 int32_t ChordNotation()
 {
     return gChordNotation.load(std::memory_order_relaxed);
+}
+int32_t BaseOctave()
+{
+    return gBaseOctave.load(std::memory_order_relaxed);
 }
 float MaxScrollingDeltaY()
 {
@@ -100,6 +110,10 @@ float ScrollingDeltaAccelerate()
 void SetChordNotation(int32_t value)
 {
     gChordNotation.store(value);
+}
+void SetBaseOctave(int32_t value)
+{
+    gBaseOctave.store(value);
 }
 void SetMaxScrollingDeltaY(float value)
 {
@@ -123,6 +137,7 @@ void Reset()
     std::lock_guard lock(gRegisterMutex);
     gRegistered.store(false);
     gChordNotation.store(kDefaultChordNotation);
+    gBaseOctave.store(kDefaultBaseOctave);
     gMaxDelta.store(kDefaultMaxScrollingDeltaY);
     gWheelDelta.store(kDefaultScrollingDeltaMousewheel);
     gDecelerate.store(kDefaultScrollingDeltaDecelerate);

@@ -4,18 +4,21 @@
 
 class PMessage;
 
-// The program-wide options the toolkit reads: the note spelling of the built-in note lists and the four
-// wheel-scrolling settings. The main editor registers them with the program's options; when it has not,
-// the toolkit registers them itself with their defaults. Any thread reads them.
+// The program-wide options the toolkit reads: the note spelling of the built-in note lists and of note names,
+// the octave number of note 0, and the four wheel-scrolling settings. The main editor registers them with the
+// program's options; when it has not, the toolkit registers them itself with their defaults. Any thread reads
+// them.
 namespace toolkit_options
 {
 constexpr const char* kChordNotation = "chord_notation";
+constexpr const char* kBaseOctave = "base_octave";
 constexpr const char* kMaxScrollingDeltaY = "max_scrolling_delta_y";
 constexpr const char* kScrollingDeltaMousewheel = "scrolling_delta_mousewheel";
 constexpr const char* kScrollingDeltaDecelerate = "scrolling_delta_decelerate";
 constexpr const char* kScrollingDeltaAccelerate = "scrolling_delta_accelerate";
 
 constexpr int32_t kDefaultChordNotation = 0;
+constexpr int32_t kDefaultBaseOctave = -1; // note 60 is C4
 constexpr float kDefaultMaxScrollingDeltaY = 50.0f;
 constexpr float kDefaultScrollingDeltaMousewheel = 4.0f;
 constexpr float kDefaultScrollingDeltaDecelerate = 0.5f;
@@ -31,11 +34,13 @@ bool IsRegistered();
 void Store(PMessage* settings);
 
 int32_t ChordNotation();
+int32_t BaseOctave();
 float MaxScrollingDeltaY();
 float ScrollingDeltaMousewheel();
 float ScrollingDeltaDecelerate();
 float ScrollingDeltaAccelerate();
 void SetChordNotation(int32_t value);
+void SetBaseOctave(int32_t value);
 void SetMaxScrollingDeltaY(float value);
 void SetScrollingDeltaMousewheel(float value);
 void SetScrollingDeltaDecelerate(float value);
