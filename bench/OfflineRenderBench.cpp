@@ -8,20 +8,18 @@
 
 #include "tests/playback/MixedComposition.h"
 #include "tests/playback/SynthTestSupport.h"
+#include "tests/support/RunProgram.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace
 {
+using test_support::RunProgram;
 constexpr int32_t kRate = 48000;
 constexpr int64_t kTotal = 5 * kRate;
 constexpr int32_t kBlock = 512;
@@ -56,19 +54,6 @@ void BM_OfflineRenderHub(benchmark::State& state)
     }
 }
 BENCHMARK(BM_OfflineRenderHub)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-int RunProgram(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void BM_OfflineRenderFluidSynthProgram(benchmark::State& state)
 {

@@ -9,6 +9,7 @@
 #include "tests/playback/HubTestSupport.h"
 #include "tests/playback/MixedComposition.h"
 #include "tests/playback/SynthTestSupport.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -16,32 +17,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
+using test_support::RunProgram;
 using namespace hub_test;
 
 constexpr int32_t kRate = 48000;
 constexpr int32_t kMilli = kRate / 1000;
 constexpr int64_t kTotal = 5 * kRate;
-
-int RunProgram(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 bool ReadStereo(const std::string& path, RenderedAudio& audio)
 {

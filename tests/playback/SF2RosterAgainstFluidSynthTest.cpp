@@ -4,6 +4,7 @@
 #include "playback/SF2Roster.h"
 
 #include "tests/playback/SynthTestSupport.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -12,14 +13,11 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace
 {
+using test_support::RunProgram;
 
 struct Note
 {
@@ -142,19 +140,6 @@ bool ReadFloatWav(const std::string& path, RenderedAudio& audio)
         at += 8 + size + (size & 1);
     }
     return false;
-}
-
-int RunProgram(const std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 double Rms(const RenderedAudio& audio, size_t from, size_t length)
