@@ -549,11 +549,13 @@ TEST_F(HarmonizeMelodyTest, WritingTheChords)
     EXPECT_EQ(none, (std::vector<SlotRead>{{0, 2048, "-"}}));
     EXPECT_EQ(std::string(report.String()), harmonize::kNoSolutionText);
 
-    // Rule Based is not built yet: every section stays without a chord, and the report says so.
+    // Rule Based without a rule set of that name: every section stays without a chord, and both texts say so.
     PhraseInstance* tune = Melody(Twinkle(), 4096);
     const std::vector<SlotRead> ruleBased = Harmonize(tune, cMajor, harmonize::kRuleBased, 0);
-    EXPECT_EQ(ruleBased.size(), 4u);
-    EXPECT_EQ(std::string(report.String()), harmonize::kNoSolutionText);
+    EXPECT_EQ(ruleBased, std::vector<SlotRead>({{0, 1024, "-"}, {1024, 1024, "-"}, {2048, 1024, "-"},
+                                                {3072, 1024, "-"}}));
+    EXPECT_EQ(std::string(report.String()),
+              std::string(harmonize::kRuleNotFoundText) + harmonize::kNoSolutionText);
 
     // Into the master track at the phrase: the slots of bars 2 and 3 give way to the new chords.
     BuildSong(4);
