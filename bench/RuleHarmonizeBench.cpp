@@ -40,8 +40,8 @@ NoteSections RuleBenchMelody(int unreachableBar)
         // A bar without a note has no main note, so no chord can hold it: every path dies there.
         if (bar != unreachableBar)
             section->notes = {{static_cast<int16_t>(pitch), 100, bar * 1024, 768, bar * 1024, 768, 0.75f, 0},
-                          {static_cast<int16_t>(pitch + 2), 100, bar * 1024 + 768, 256, bar * 1024 + 768, 256,
-                           0.25f, 1}};
+                              {static_cast<int16_t>(pitch + 2), 100, bar * 1024 + 768, 256, bar * 1024 + 768,
+                               256, 0.25f, 1}};
         out.push_back(std::move(section));
     }
     return out;
@@ -75,8 +75,9 @@ void RunRuleBench(benchmark::State& state, int unreachableBar, const RuleSearchL
         PString report;
         stats = {};
         state.ResumeTiming();
-        HarmonizeMelodyWithRules(rules, &cMajor, sections, &random, harmonize::kStartWithI | harmonize::kEndWithI,
-                                 0, 3, 0, 4, report, limits, &stats);
+        HarmonizeMelodyWithRules(rules, &cMajor, sections, &random,
+                                 harmonize::kStartWithI | harmonize::kEndWithI, 0, 3, 0, 4, report, limits,
+                                 &stats);
         found = 0;
         for (const auto& section : sections)
             found += section->chord.intervals.Count() > 0 ? 1 : 0;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace
@@ -42,6 +43,17 @@ bool PassesExtensionFilter(const BasicChord& chord, int allowSixthSeventh)
 int DegreeOf(const BasicChord& chord)
 {
     return chord.degreeMode != 0 && chord.rootAlteration == 0 ? chord.root : -1;
+}
+
+// Whether a rule's chord text can name a chord at all. The chord reader turns a text it cannot read into C
+// major, which would put a C major chord wherever a set says "?" (a chord not assigned yet).
+bool NamesAChord(const char* text)
+{
+    if (text == nullptr) return false;
+    if (*text == 'b' || *text == '#') ++text;
+    return *text != 0 && std::string_view("IViv"
+                                          "ABCDEFG")
+                                 .find(*text) != std::string_view::npos;
 }
 
 std::string RomanNameOf(BasicChord& chord, const Scale* scale)
@@ -180,7 +192,10 @@ void Search(RuleSearchContext& context, const RuleSearchLimits& limits, RuleSear
     solver.emplace(
         static_cast<int>(context.sections->size()),
         [](void* user, int level, void* parent, TList<void*>* out)
-        { ExpandRuleCandidates(static_cast<RuleSearchContext*>(user), level, static_cast<BasicChord*>(parent), out); },
+        {
+            ExpandRuleCandidates(static_cast<RuleSearchContext*>(user), level,
+                                 static_cast<BasicChord*>(parent), out);
+        },
         [](void* user, TList<void*>* list) { FreeChordList(static_cast<RuleSearchContext*>(user), list); },
         [](void* user, void* item) -> void*
         { return CopyChord(static_cast<RuleSearchContext*>(user), static_cast<BasicChord*>(item)); },
@@ -221,6 +236,7 @@ void ExpandRuleCandidates(RuleSearchContext* context, int level, BasicChord* pre
     int firstV = -1;
     for (cprule* entry : entries)
     {
+        if (!NamesAChord(entry->next)) continue;
         auto* chord = new BasicChord(entry->next);
         chord->CalculateNotes(scale);
         if (chord->intervals.Count() == 0 || !PassesExtensionFilter(*chord, context->allowSixthSeventh) ||

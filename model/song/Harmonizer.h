@@ -132,9 +132,9 @@ void VoiceSectionChord(note_section_harm& section, const note_section_harm* prev
 namespace harmonize
 {
 inline constexpr const char* kRuleNotFoundText = "Harmonization failed. Rule not found.";
-inline constexpr const char* kFewerChordsText =
-    "Harmonization stopped, less chords were found. Please make sure\nthe rule matches the scale of the notes "
-    "(e.g. major/minor mismatch)\n";
+inline constexpr const char* kFewerChordsText = "Harmonization stopped, less chords were found. Please make "
+                                                "sure\nthe rule matches the scale of the notes "
+                                                "(e.g. major/minor mismatch)\n";
 } // namespace harmonize
 
 // What bounds one search. The editor runs the search on a worker that can cancel it; tests pass a clock of
@@ -142,17 +142,17 @@ inline constexpr const char* kFewerChordsText =
 struct RuleSearchLimits
 {
     int64_t timeLimitMicros = TreeSolver::kDefaultTimeLimitMicros;
-    TreeSolver::Clock clock;                // null: a monotonic clock
+    TreeSolver::Clock clock; // null: a monotonic clock
     const std::atomic<bool>* cancel = nullptr;
     int64_t liveItemCap = TreeSolver::kDefaultLiveItemCap;
-    bool rememberDeadEnds = true;           // the same chords either way, found without searching twice
+    bool rememberDeadEnds = true; // the same chords either way, found without searching twice
 };
 
 // What the last search did, for benchmarks and tests.
 struct RuleSearchStats
 {
-    bool relaxed = false;     // the second search ran
-    bool stopped = false;     // a search was stopped by its limits
+    bool relaxed = false; // the second search ran
+    bool stopped = false; // a search was stopped by its limits
     int64_t peakLiveItems = 0;
     int64_t memoHits = 0;
 };
@@ -169,8 +169,8 @@ struct RuleSearchContext
     int allowSixthSeventh = 0; // "allow6th7th": bit 0 sixths, bit 1 sevenths
     int inversion = 0;
     int expectedness = 0;
-    bool relax = false;        // the second search: a chord may repeat when nothing else holds the note
-    uint64_t draws = 0;        // steps taken from random
+    bool relax = false; // the second search: a chord may repeat when nothing else holds the note
+    uint64_t draws = 0; // steps taken from random
 };
 
 // Harmonises with the rule set of that name in the program's rule library.

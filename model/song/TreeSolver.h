@@ -29,8 +29,8 @@ public:
 
     // Optional memo of dead ends. A subtree that failed once fails again whenever a level is entered with
     // the same key, so it is not searched twice. key: what the candidates below level depend on, "" for
-    // "do not remember". mark/replay keep the user's side effects the same as if the subtree had been searched
-    // again (mark: a running count of them; replay: perform count more of them); both may be null.
+    // "do not remember". mark/replay keep the user's side effects the same as if the subtree had been
+    // searched again (mark: a running count of them; replay: perform count more of them); both may be null.
     struct Memo
     {
         std::string (*key)(void* user, int level, void* parent) = nullptr;

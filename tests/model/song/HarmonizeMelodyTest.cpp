@@ -552,8 +552,8 @@ TEST_F(HarmonizeMelodyTest, WritingTheChords)
     // Rule Based without a rule set of that name: every section stays without a chord, and both texts say so.
     PhraseInstance* tune = Melody(Twinkle(), 4096);
     const std::vector<SlotRead> ruleBased = Harmonize(tune, cMajor, harmonize::kRuleBased, 0);
-    EXPECT_EQ(ruleBased, std::vector<SlotRead>({{0, 1024, "-"}, {1024, 1024, "-"}, {2048, 1024, "-"},
-                                                {3072, 1024, "-"}}));
+    EXPECT_EQ(ruleBased, std::vector<SlotRead>(
+                             {{0, 1024, "-"}, {1024, 1024, "-"}, {2048, 1024, "-"}, {3072, 1024, "-"}}));
     EXPECT_EQ(std::string(report.String()),
               std::string(harmonize::kRuleNotFoundText) + harmonize::kNoSolutionText);
 

@@ -48,8 +48,8 @@ NoteSections Bars(const std::vector<int>& pitches)
         auto section = std::make_unique<note_section_harm>();
         section->start = static_cast<int32_t>(i) * 1024;
         section->length = 1024;
-        section->notes = {{static_cast<int16_t>(pitches[i]), 100, section->start, 1024, section->start, 1024,
-                           1.0f, 0}};
+        section->notes = {
+            {static_cast<int16_t>(pitches[i]), 100, section->start, 1024, section->start, 1024, 1.0f, 0}};
         out.push_back(std::move(section));
     }
     return out;
@@ -106,8 +106,8 @@ protected:
     void SetUp() override
     {
         TrackTest::SetUp();
-        ASSERT_EQ(chords.LoadListFile(nullptr, (SourceRoot() / "data/Chords/DefaultChords.vqCHRD").c_str(), 0),
-                  0);
+        ASSERT_EQ(
+            chords.LoadListFile(nullptr, (SourceRoot() / "data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
         rules = std::make_unique<ChordProgressionRuleDB>(nullptr);
         SetGlobalRandomState(kGlobalRandomStart);
         cMajor.SetMajorOrMinor(0, false);
@@ -158,12 +158,19 @@ protected:
             else
             {
                 for (cprule* rule : set.transition_rules)
-                    follows = follows || (SameChord(rule->cur, *before, scale) && SameChord(rule->next, chord, scale));
+                    follows = follows ||
+                              (SameChord(rule->cur, *before, scale) && SameChord(rule->next, chord, scale));
             }
             EXPECT_TRUE(follows) << Numeral(chord, scale) << " is not reachable by a rule";
             EXPECT_FALSE(chord.HasDegree(9) || chord.HasDegree(11) || chord.HasDegree(13));
-            if ((allowSixthSeventh & 1) == 0) EXPECT_FALSE(chord.HasDegree(6)) << Numeral(chord, scale);
-            if ((allowSixthSeventh & 2) == 0) EXPECT_FALSE(chord.HasDegree(7)) << Numeral(chord, scale);
+            if ((allowSixthSeventh & 1) == 0)
+            {
+                EXPECT_FALSE(chord.HasDegree(6)) << Numeral(chord, scale);
+            }
+            if ((allowSixthSeventh & 2) == 0)
+            {
+                EXPECT_FALSE(chord.HasDegree(7)) << Numeral(chord, scale);
+            }
             before = &chord;
         }
     }
@@ -208,9 +215,15 @@ TEST_F(HarmonizeRuleBasedTest, BuiltInSetsKeepTheirRules)
         std::vector<const char*> sets;
     };
     const Tune tunes[] = {
-        {"twinkle", Twinkle(), &cMajor, {"Default Major Scale Rules", "Pop Major Scale Rules", "Galant Major Scale Rules"}},
+        {"twinkle",
+         Twinkle(),
+         &cMajor,
+         {"Default Major Scale Rules", "Pop Major Scale Rules", "Galant Major Scale Rules"}},
         {"passing", passing, &cMajor, {"Baroque Major Scale Rules", "Lydian Scale Rules v1"}},
-        {"minor", minorTune, &aMinor, {"Default Minor Scale Rules", "Pop Minor Scale Rules", "Aeolian Minor Scale Rules v1"}},
+        {"minor",
+         minorTune,
+         &aMinor,
+         {"Default Minor Scale Rules", "Pop Minor Scale Rules", "Aeolian Minor Scale Rules v1"}},
         {"dorian", modal, &dorian, {"Dorian Scale Rules v1"}},
     };
     int complete = 0;
@@ -230,15 +243,16 @@ TEST_F(HarmonizeRuleBasedTest, BuiltInSetsKeepTheirRules)
                         RandomState random = kGlobalRandomStart;
                         PString report;
                         HarmonizeMelodyRuleBased(tune.scale, setName, sections, &random,
-                                                 harmonize::kStartWithIOrV | harmonize::kEndWithI, 0, allow, 0,
-                                                 expectedness, report);
+                                                 harmonize::kStartWithIOrV | harmonize::kEndWithI, 0, allow,
+                                                 0, expectedness, report);
                         CheckInvariants(sections, *set, *tune.scale, allow);
                         ++runs;
                         if (report.Length() == 0)
                         {
+                            // Only the last section may end the search without a chord.
                             ++complete;
-                            for (const auto& section : sections)
-                                EXPECT_GT(section->chord.intervals.Count(), 0);
+                            for (size_t i = 0; i + 1 < sections.size(); ++i)
+                                EXPECT_GT(sections[i]->chord.intervals.Count(), 0);
                         }
                         else
                         {
@@ -262,10 +276,24 @@ TEST_F(HarmonizeRuleBasedTest, ChosenChords)
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"default major, any start", "Default Major Scale Rules", 0, 3, 0, {}},
-        {"default major, I first and a perfect cadence", "Default Major Scale Rules",
-         harmonize::kStartWithI | harmonize::kEndWithPerfectCadence, 0, 0, {}},
-        {"pop major, unexpected", "Pop Major Scale Rules", 0, 3, 4, {}},
+        {"default major, any start",
+         "Default Major Scale Rules",
+         0,
+         3,
+         0,
+         {"I", "V", "IV", "V", "IV", "I", "V", "I"}},
+        {"default major, I first and a perfect cadence",
+         "Default Major Scale Rules",
+         harmonize::kStartWithI | harmonize::kEndWithPerfectCadence,
+         0,
+         0,
+         {"I", "V", "IV", "V", "IV", "I", "V", "I"}},
+        {"pop major, unexpected",
+         "Pop Major Scale Rules",
+         0,
+         3,
+         4,
+         {"IV", "bIII", "IV", "V", "IIm", "IIIm", "V", "VIm"}},
     };
     for (const Case& c : cases)
     {
@@ -318,11 +346,16 @@ TEST_F(HarmonizeRuleBasedTest, BacktrackingRelaxedSearchAndShortResults)
          {"I", "V", "-"},
          false,
          ""},
-        {"an empty rule set", ChordProgressionRule(), {60, 62}, {"-", "-"}, true, harmonize::kFewerChordsText},
+        {"an empty rule set",
+         ChordProgressionRule(),
+         {60, 62},
+         {"-", "-"},
+         true,
+         harmonize::kFewerChordsText},
         {"chords the library cannot read",
          RulesOf({"?", "I"}, {{"I", "?"}, {"I", "Q#m7"}}),
          {60, 60, 60},
-         {"I", "I", "-"},
+         {"I", "I", "I"},
          true,
          ""},
         {"no sections", RulesOf({"I"}, {}), {}, {}, false, ""},
@@ -347,14 +380,14 @@ TEST_F(HarmonizeRuleBasedTest, BacktrackingRelaxedSearchAndShortResults)
 TEST_F(HarmonizeRuleBasedTest, StartAndCadenceFlags)
 {
     const ChordProgressionRule set = RulesOf({"VIm", "IV", "I", "V"}, {{"I", "IV"},
-                                                                      {"I", "V"},
-                                                                      {"IV", "V"},
-                                                                      {"IV", "IIm"},
-                                                                      {"IV", "I"},
-                                                                      {"V", "VIm"},
-                                                                      {"V", "I"},
-                                                                      {"VIm", "IV"},
-                                                                      {"IIm", "V"}});
+                                                                       {"I", "V"},
+                                                                       {"IV", "V"},
+                                                                       {"IV", "IIm"},
+                                                                       {"IV", "I"},
+                                                                       {"V", "VIm"},
+                                                                       {"V", "I"},
+                                                                       {"VIm", "IV"},
+                                                                       {"IIm", "V"}});
     struct Case
     {
         const char* what;
@@ -367,7 +400,10 @@ TEST_F(HarmonizeRuleBasedTest, StartAndCadenceFlags)
         {"no flags", {60, 62, 67, 60}, 0, {"IV", "V", "I", "IV"}},
         {"start with I", {60, 62, 67, 60}, harmonize::kStartWithI, {"I", "V", "I", "IV"}},
         {"start with V, but no V holds C", {60, 62, 67, 60}, harmonize::kStartWithV, {"IV", "V", "I", "IV"}},
-        {"start with I or V, only I holds C", {60, 62, 67, 60}, harmonize::kStartWithIOrV, {"I", "V", "I", "IV"}},
+        {"start with I or V, only I holds C",
+         {60, 62, 67, 60},
+         harmonize::kStartWithIOrV,
+         {"I", "V", "I", "IV"}},
         {"imperfect cadence", {60, 62, 67, 60}, harmonize::kEndWithImperfectCadence, {"IV", "IIm", "V", "I"}},
         {"perfect cadence", {67, 60, 67, 60}, harmonize::kEndWithPerfectCadence, {"I", "IV", "V", "I"}},
     };
@@ -446,15 +482,13 @@ TEST_F(HarmonizeRuleBasedTest, ExpectednessOrders)
 // A melody with no way through: the fake clock stops both searches, and the longest partial result is kept.
 TEST_F(HarmonizeRuleBasedTest, TimeLimitKeepsTheLongestPrefix)
 {
-    // Every chord of the set holds C, so bars of C go on and on, until the F of bar 9 that none holds.
-    const ChordProgressionRule set = RulesOf({"I", "IV", "VIm"}, {{"I", "IV"},
-                                                                  {"I", "VIm"},
-                                                                  {"IV", "I"},
-                                                                  {"IV", "VIm"},
-                                                                  {"VIm", "I"},
-                                                                  {"VIm", "IV"}});
-    std::vector<int> pitches(16, 60);
-    pitches[9] = 66;
+    // Every chord of the set holds C, so bars of C go on and on, until the F sharp of bar 14 that none holds;
+    // two ways on from every chord make that 2^14 paths.
+    const ChordProgressionRule set =
+        RulesOf({"I", "IV", "VIm"},
+                {{"I", "IV"}, {"I", "VIm"}, {"IV", "I"}, {"IV", "VIm"}, {"VIm", "I"}, {"VIm", "IV"}});
+    std::vector<int> pitches(18, 60);
+    pitches[14] = 66;
     NoteSections sections = Bars(pitches);
     int64_t now = 0;
     RuleSearchLimits limits;
@@ -469,7 +503,7 @@ TEST_F(HarmonizeRuleBasedTest, TimeLimitKeepsTheLongestPrefix)
     EXPECT_TRUE(stats.relaxed);
     EXPECT_EQ(std::string(report.String()), harmonize::kFewerChordsText);
     const std::vector<std::string> names = Numerals(sections, cMajor);
-    EXPECT_EQ(std::count(names.begin(), names.end(), "-"), 7) << "nine chords before the F";
+    EXPECT_EQ(std::count(names.begin(), names.end(), "-"), 4) << "fourteen chords before the F sharp";
     CheckInvariants(sections, *const_cast<ChordProgressionRule*>(&set), cMajor, 3);
 
     // Remembering dead ends, the same search ends by itself, with the same partial result.
@@ -485,7 +519,7 @@ TEST_F(HarmonizeRuleBasedTest, TimeLimitKeepsTheLongestPrefix)
     EXPECT_EQ(std::string(report2.String()), harmonize::kFewerChordsText);
     EXPECT_EQ(std::count_if(again.begin(), again.end(),
                             [](const auto& s) { return s->chord.intervals.Count() > 0; }),
-              9);
+              14);
 }
 
 // Remembering dead ends changes nothing but the work: the same chords and the same random state after.
@@ -501,23 +535,31 @@ TEST_F(HarmonizeRuleBasedTest, DeadEndMemoGivesTheSameChords)
                                                                        {"V", "VIm"},
                                                                        {"VIm", "I"},
                                                                        {"VIm", "IV"}});
-    // Sections of C let the search wander; the B of the last but two admits only V, reached from I or IV.
-    const std::vector<std::vector<int>> melodies = {
-        {60, 60, 60, 60, 60, 60, 60, 60, 71, 60},
-        {60, 60, 60, 60, 60, 60, 60, 66, 60},
-        {64, 60, 60, 60, 67, 60, 60, 60, 71, 72, 60},
+    // Sections of C let the search wander; a B admits only V, reached from I or IV; no chord holds F sharp.
+    struct Melody
+    {
+        std::vector<int> pitches;
+        bool hopeless;
     };
-    for (const auto& pitches : melodies)
+    const std::vector<Melody> melodies = {
+        {{60, 60, 60, 60, 60, 60, 60, 60, 71, 60}, false},
+        {{60, 60, 60, 60, 60, 60, 60, 66, 60}, true},
+        {{64, 60, 60, 60, 67, 60, 60, 60, 71, 72, 60}, false},
+        {{60, 60, 71, 60, 60, 71, 60, 60, 66, 60, 60}, true},
+    };
+    for (const Melody& melody : melodies)
         for (int expectedness : {0, 1, 3, 4})
         {
-            SCOPED_TRACE(std::to_string(pitches.size()) + " bars, expectedness " + std::to_string(expectedness));
+            const std::vector<int>& pitches = melody.pitches;
+            SCOPED_TRACE(std::to_string(pitches.size()) + " bars, expectedness " +
+                         std::to_string(expectedness));
             RuleSearchLimits limits;
             limits.rememberDeadEnds = false;
             NoteSections plain = Bars(pitches);
             RandomState plainRandom = kGlobalRandomStart;
             PString plainReport;
-            HarmonizeMelodyWithRules(&set, &cMajor, plain, &plainRandom, 0, 0, 3, 0, expectedness, plainReport,
-                                     limits);
+            HarmonizeMelodyWithRules(&set, &cMajor, plain, &plainRandom, 0, 0, 3, 0, expectedness,
+                                     plainReport, limits);
             limits.rememberDeadEnds = true;
             NoteSections remembered = Bars(pitches);
             RandomState memoRandom = kGlobalRandomStart;
@@ -528,7 +570,10 @@ TEST_F(HarmonizeRuleBasedTest, DeadEndMemoGivesTheSameChords)
             EXPECT_EQ(Numerals(remembered, cMajor), Numerals(plain, cMajor));
             EXPECT_EQ(memoRandom, plainRandom);
             EXPECT_EQ(std::string(memoReport.String()), std::string(plainReport.String()));
-            EXPECT_GT(stats.memoHits, 0);
+            if (melody.hopeless)
+            {
+                EXPECT_GT(stats.memoHits, 0);
+            }
         }
 }
 

@@ -1,5 +1,5 @@
-#include "model/song/RandomJump.h"
 #include "model/song/TreeSolver.h"
+#include "model/song/RandomJump.h"
 
 #include <gtest/gtest.h>
 
@@ -90,9 +90,15 @@ TEST(TreeSolverTest, BacktracksToTheFirstCompletePath)
         std::vector<int> result;
     };
     const Case cases[] = {
-        {"straight through", 3, [](int level, int) { return std::vector<int>{level * 10, level * 10 + 1}; },
-         true, {0, 10, 20}},
-        {"a dead end under the first choice", 4,
+        {"straight through",
+         3,
+         [](int level, int) {
+             return std::vector<int>{level * 10, level * 10 + 1};
+         },
+         true,
+         {0, 10, 20}},
+        {"a dead end under the first choice",
+         4,
          [](int level, int parent)
          {
              if (level == 0) return std::vector<int>{0, 5};
@@ -100,25 +106,34 @@ TEST(TreeSolverTest, BacktracksToTheFirstCompletePath)
              if (level == 2) return parent == 10 ? std::vector<int>{} : std::vector<int>{25};
              return std::vector<int>{35};
          },
-         true, {5, 15, 25, 35}},
-        {"backing up two levels", 3,
+         true,
+         {5, 15, 25, 35}},
+        {"backing up two levels",
+         4,
          [](int level, int parent)
          {
              if (level == 0) return std::vector<int>{1, 2};
              if (level == 1) return std::vector<int>{parent * 10, parent * 10 + 1};
-             return parent / 10 == 2 ? std::vector<int>{99} : std::vector<int>{};
+             if (level == 2) return parent / 10 == 2 ? std::vector<int>{99} : std::vector<int>{};
+             return std::vector<int>{3};
          },
-         true, {2, 20, 99}},
-        {"an empty last level still solves", 2,
-         [](int level, int) { return level == 0 ? std::vector<int>{7} : std::vector<int>{}; }, true, {7, -1}},
-        {"no way through gives the longest partial path", 4,
+         true,
+         {2, 20, 99, 3}},
+        {"an empty last level still solves",
+         2,
+         [](int level, int) { return level == 0 ? std::vector<int>{7} : std::vector<int>{}; },
+         true,
+         {7, -1}},
+        {"no way through gives the longest partial path",
+         4,
          [](int level, int parent)
          {
              if (level == 0) return std::vector<int>{1, 2};
              if (level == 1) return parent == 2 ? std::vector<int>{21} : std::vector<int>{};
              return level == 2 ? std::vector<int>{} : std::vector<int>{3};
          },
-         false, {2, 21}},
+         false,
+         {2, 21}},
         {"no levels at all", 0, [](int, int) { return std::vector<int>{1}; }, true, {}},
     };
     for (const Case& c : cases)
