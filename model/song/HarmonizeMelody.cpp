@@ -74,8 +74,6 @@ void HarmonizeMelody(Song* song, int algorithm, const Scale* scale, const char* 
                      int allowSecondary, int allowOption, int expectedness, SongFragment* target,
                      PString* report)
 {
-    (void)ruleSetName;
-    (void)expectedness;
     if (song == nullptr || phrase == nullptr) return;
     PString scratch;
     PString& messages = report != nullptr ? *report : scratch;
@@ -109,6 +107,9 @@ void HarmonizeMelody(Song* song, int algorithm, const Scale* scale, const char* 
     if (algorithm == harmonize::kBasicFunctional)
         HarmonizeMelodyBasicFunctional(scale, sections, &random, flags, allowSecondary, allowOption,
                                        inversion, messages);
+    else if (algorithm == harmonize::kRuleBased)
+        HarmonizeMelodyRuleBased(scale, ruleSetName, sections, &random, flags, allowSecondary, allowOption,
+                                 inversion, expectedness, messages);
     else if (algorithm == harmonize::kAdaptive)
         HarmonizeMelodyAdaptive(scale, sections, &random, flags, allowSecondary, allowOption, inversion,
                                 messages);

@@ -4,6 +4,7 @@
 #include "framework/PString.h"
 #include "framework/TArray.h"
 #include "model/song/TimeSignature.h"
+#include "model/song/TreeSolver.h"
 #include "theory/BasicChord.h"
 
 #include <array>
@@ -12,6 +13,7 @@
 #include <optional>
 #include <vector>
 
+class ChordProgressionRule;
 class PhraseInstance;
 class Scale;
 class Song;
@@ -124,3 +126,64 @@ TArray<int> GetPreferredNextDegrees(const Scale* scale, int previousDegree);
 // The voicing step after a section's chord is chosen (mode: "invertchrd").
 void VoiceSectionChord(note_section_harm& section, const note_section_harm* previous, int mode,
                        const Scale* scale);
+
+// ---- Rule Based harmonisation: a depth-first search through the transitions of a rule set
+
+namespace harmonize
+{
+inline constexpr const char* kRuleNotFoundText = "Harmonization failed. Rule not found.";
+inline constexpr const char* kFewerChordsText = "Harmonization stopped, less chords were found. Please make "
+                                                "sure\nthe rule matches the scale of the notes "
+                                                "(e.g. major/minor mismatch)\n";
+} // namespace harmonize
+
+// What bounds one search. The editor runs the search on a worker that can cancel it; tests pass a clock of
+// their own.
+struct RuleSearchLimits
+{
+    int64_t timeLimitMicros = TreeSolver::kDefaultTimeLimitMicros;
+    TreeSolver::Clock clock; // null: a monotonic clock
+    const std::atomic<bool>* cancel = nullptr;
+    int64_t liveItemCap = TreeSolver::kDefaultLiveItemCap;
+    bool rememberDeadEnds = true; // the same chords either way, found without searching twice
+};
+
+// What the last search did, for benchmarks and tests.
+struct RuleSearchStats
+{
+    bool relaxed = false; // the second search ran
+    bool stopped = false; // a search was stopped by its limits
+    int64_t peakLiveItems = 0;
+    int64_t memoHits = 0;
+};
+
+// The user data of the search.
+struct RuleSearchContext
+{
+    ChordProgressionRule* rules = nullptr;
+    const Scale* scale = nullptr;
+    NoteSections* sections = nullptr;
+    RandomState* random = nullptr;
+    uint32_t flags = 0;
+    int allowSecondary = 0;    // not read by this algorithm
+    int allowSixthSeventh = 0; // "allow6th7th": bit 0 sixths, bit 1 sevenths
+    int inversion = 0;
+    int expectedness = 0;
+    bool relax = false; // the second search: a chord may repeat when nothing else holds the note
+    uint64_t draws = 0; // steps taken from random
+};
+
+// Harmonises with the rule set of that name in the program's rule library.
+void HarmonizeMelodyRuleBased(const Scale* scale, const char* ruleSetName, NoteSections& sections,
+                              RandomState* random, uint32_t flags, int allowSecondary, int allowSixthSeventh,
+                              int inversion, int expectedness, PString& report,
+                              const RuleSearchLimits& limits = {}, RuleSearchStats* stats = nullptr);
+// The same with the rule set given (null: "Rule not found").
+void HarmonizeMelodyWithRules(const ChordProgressionRule* rules, const Scale* scale, NoteSections& sections,
+                              RandomState* random, uint32_t flags, int allowSecondary, int allowSixthSeventh,
+                              int inversion, int expectedness, PString& report,
+                              const RuleSearchLimits& limits = {}, RuleSearchStats* stats = nullptr);
+// The search's callbacks; the items are BasicChord pointers.
+void ExpandRuleCandidates(RuleSearchContext* context, int level, BasicChord* previous, TList<void*>* out);
+void FreeChordList(RuleSearchContext* context, TList<void*>* list);
+BasicChord* CopyChord(RuleSearchContext* context, BasicChord* chord);

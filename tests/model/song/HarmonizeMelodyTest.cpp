@@ -4,6 +4,7 @@
 #include "model/song/Harmonizer.h"
 #include "theory/ChordDB.h"
 #include "theory/Scale.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 
 #include <gtest/gtest.h>
 
@@ -84,8 +85,8 @@ protected:
         target = std::make_unique<SongFragment>();
         target->length = p->GetLength();
         report = PString();
-        HarmonizeMelody(&song, algorithm, &scale, "", p, flags, chordChange, 0, allowSecondary, allowOption,
-                        0, target.get(), &report);
+        HarmonizeMelody(&song, algorithm, &scale, ruleSet, p, flags, chordChange, 0, allowSecondary,
+                        allowOption, 0, target.get(), &report);
         std::vector<SlotRead> out;
         int32_t at = 0;
         for (int i = 0; i < target->CountChildren(); ++i)
@@ -110,6 +111,7 @@ protected:
     Scale aMinor;
     std::unique_ptr<SongFragment> target;
     PString report;
+    const char* ruleSet = "";
 };
 
 // "Twinkle": C C G G | A A G - | F F E E | D D C -, in quarters.
@@ -393,8 +395,9 @@ TEST_F(HarmonizeMelodyTest, MelodiesTable)
 }
 
 // Checked with tonal: every chord of Adaptive holds its section's important pitch classes, and every chord
-// of Basic Functional holds its section's main note (the one exception the choice table allows, II over the
-// seventh degree of a scale other than major, does not arise in these tunes).
+// of Basic Functional and Rule Based holds its section's main note (the one exception Basic Functional's
+// choice table allows, II over the seventh degree of a scale other than major, does not arise in these
+// tunes).
 TEST_F(HarmonizeMelodyTest, ChordsHoldTheirMelodyByAnOutsideImplementation)
 {
     const std::filesystem::path source = SourceRoot();
@@ -418,17 +421,20 @@ TEST_F(HarmonizeMelodyTest, ChordsHoldTheirMelodyByAnOutsideImplementation)
         const char* name;
         std::vector<Tone> tones;
         const Scale* scale;
+        const char* ruleSet;
     };
     const Tune tunes[] = {
-        {"twinkle", Twinkle(), &cMajor},
-        {"passing", passing, &cMajor},
-        {"neighbours", neighbours, &aMinor},
+        {"twinkle", Twinkle(), &cMajor, "Default Major Scale Rules"},
+        {"passing", passing, &cMajor, "Pop Major Scale Rules"},
+        {"neighbours", neighbours, &aMinor, "Default Minor Scale Rules"},
         {"dorian",
          {{0, 512, 62}, {512, 512, 65}, {1024, 1024, 69}, {2048, 1024, 67}, {3072, 1024, 62}},
-         &dorian}};
+         &dorian,
+         "Dorian Scale Rules v1"}};
+    const ChordProgressionRuleDB ruleLibrary(nullptr);
     std::string facts;
     for (const Tune& tune : tunes)
-        for (int algorithm : {harmonize::kBasicFunctional, harmonize::kAdaptive})
+        for (int algorithm : {harmonize::kBasicFunctional, harmonize::kRuleBased, harmonize::kAdaptive})
             for (int chordChange : {0, 1, 2, 3})
             {
                 SetGlobalRandomState(kGlobalRandomStart);
@@ -440,11 +446,14 @@ TEST_F(HarmonizeMelodyTest, ChordsHoldTheirMelodyByAnOutsideImplementation)
                 NoteSections sections;
                 BuildNoteSections(p, sections, signature, 0);
                 RegroupNoteSections(sections, chordChange, tune.scale, signature);
+                ruleSet = tune.ruleSet;
                 const std::vector<SlotRead> slots =
                     Harmonize(p, *tune.scale, algorithm, chordChange, 0, 2, 2);
                 ASSERT_EQ(slots.size(), sections.size()) << tune.name;
                 for (size_t i = 0; i < slots.size(); ++i)
                 {
+                    // The search may end at the last section without a chord; there is nothing to check.
+                    if (slots[i].name == "-") continue;
                     note_section_harm& section = *sections[i];
                     std::vector<int> required;
                     if (algorithm == harmonize::kAdaptive)
@@ -549,11 +558,13 @@ TEST_F(HarmonizeMelodyTest, WritingTheChords)
     EXPECT_EQ(none, (std::vector<SlotRead>{{0, 2048, "-"}}));
     EXPECT_EQ(std::string(report.String()), harmonize::kNoSolutionText);
 
-    // Rule Based is not built yet: every section stays without a chord, and the report says so.
+    // Rule Based without a rule set of that name: every section stays without a chord, and both texts say so.
     PhraseInstance* tune = Melody(Twinkle(), 4096);
     const std::vector<SlotRead> ruleBased = Harmonize(tune, cMajor, harmonize::kRuleBased, 0);
-    EXPECT_EQ(ruleBased.size(), 4u);
-    EXPECT_EQ(std::string(report.String()), harmonize::kNoSolutionText);
+    EXPECT_EQ(ruleBased, std::vector<SlotRead>(
+                             {{0, 1024, "-"}, {1024, 1024, "-"}, {2048, 1024, "-"}, {3072, 1024, "-"}}));
+    EXPECT_EQ(std::string(report.String()),
+              std::string(harmonize::kRuleNotFoundText) + harmonize::kNoSolutionText);
 
     // Into the master track at the phrase: the slots of bars 2 and 3 give way to the new chords.
     BuildSong(4);
