@@ -1,29 +1,250 @@
 #include "editor/TESKEditor.h"
 
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorCommands.h"
+#include "editor/EditorPanelRegistry.h"
+#include "editor/EditorTransport.h"
+#include "editor/KeyboardFocusHandler.h"
+#include "editor/StartupFlags.h"
+#include "editor/VersionInfo.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PApplication.h"
+#include "framework/PThread.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/kit/Platform.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
+#include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIKitWindow.h"
+
 #include <atomic>
 
 namespace
 {
+
 std::atomic<TESKEditor*> gCurrentEditor{nullptr};
+
+constexpr int32_t kBusContextLevel = 50;
+constexpr int32_t kRightHandTrackId = -101;
+constexpr uint32_t kEditorWindowStyle = 0x60003F;
+const PRect kDefaultWindowFrame(30, 30, 1230, 832);
+const PRect kEarlyFrame(0, 0, 800, 600);
+
+struct focus_area_row
+{
+    uint32_t code;
+    const char* name;
+    bool global;
+};
+constexpr focus_area_row kFocusAreas[] = {
+    {FourCC("trak"), "Track Headers", true},
+    {FourCC("work"), "Workspace", true},
+    {FourCC("time"), "Timeline", true},
+    {FourCC("mast"), "Master Track", true},
+    {FourCC("edit"), "Phrase Editor", false},
+    {FourCC("melo"), "Melody Editor", false},
+    {FourCC("reca"), "MIDI Recaster", false},
+    {FourCC("chrd"), "Chord Selector (all shortcuts must be global)", true},
+};
+
+uint32_t MeterThreadEntry(void* editor)
+{
+    return meter_renderer_thread(static_cast<TESKEditor*>(editor));
 }
+
+} // namespace
 
 TESKEditor* TESKEditor::Current()
 {
     return gCurrentEditor.load(std::memory_order_acquire);
 }
 
-TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogCallback log,
-                       UIWindowBase* window)
+void TESKEditor::ForgetCurrent(TESKEditor* editor)
 {
-    (void)unit;
-    (void)hub;
-    (void)log;
-    (void)window;
-    gCurrentEditor.store(this, std::memory_order_release);
+    gCurrentEditor.compare_exchange_strong(editor, nullptr, std::memory_order_acq_rel);
 }
 
-TESKEditor::~TESKEditor()
+TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogCallback log,
+                       UIWindowBase* window)
+    : fPanelRegistry(std::make_unique<EditorPanelRegistry>()),
+      fCommandTable(std::make_unique<EditorCommandTable>(BuildEditorCommandTable()))
 {
-    TESKEditor* self = this;
-    gCurrentEditor.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+    // The log is not kept: the start-up steps that report progress are handed it directly.
+    (void)log;
+    fUnit = unit;
+    fLiveStateListener = [this](signed char state) { OnLiveStateChanged(state); };
+    fEarlyFrames[0] = kEarlyFrame;
+    fEarlyFrames[1] = kEarlyFrame;
+
+    fBusContext = new Context(nullptr, "app", kBusContextLevel);
+    gCurrentEditor.store(this, std::memory_order_release);
+
+    fFocusHandler = std::make_unique<KeyboardFocusHandler>(
+        [this](uint32_t key, uint32_t modifiers, bool down)
+        { return fShortcutDispatcher && down && fShortcutDispatcher(int32_t(key), int32_t(modifiers), 0); });
+    for (const focus_area_row& area : kFocusAreas)
+        fFocusHandler->AddFocusArea(area.code, area.name, area.global);
+    fFocusHandler->SetFocusArea(FourCC("work"), 0);
+
+    ReadEarlyUISettings();
+    const uint8_t flags = startup_flag::Get();
+    if ((flags & startup_flag::kIgnoreSavedFrame) != 0) fSavedFrameFound = false;
+    if ((flags & startup_flag::kResetTheme) != 0) UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+    // The plug-in's host sizes the window itself; the standalone reopens where the user left it.
+    if (fUnit != nullptr || !fSavedFrameFound) fWindowFrame = kDefaultWindowFrame;
+
+    fWindow = window;
+    OpenWindow();
+
+    RTMidiEventHandler::Get().SetTransportCallback(editor_transport_callback);
+
+    if (hub != nullptr)
+        fHub = hub;
+    else
+    {
+        fHub = new RTSongRendererHandler();
+        fOwnsHub = true;
+    }
+    // The host's (or the device's) processing drives the sequencer from now on.
+    fHub->Sequencer().StopTimer();
+    fAudioRenderer = std::make_unique<AudioRenderer>();
+    fAudioRenderer->LinkToHub(fHub);
+
+    {
+        std::lock_guard guard(fSongMutex);
+        fSong = nullptr;
+    }
+    fMeterStop.store(false, std::memory_order_release);
+    fMeterThread = std::make_unique<PThread>();
+    fMeterThread->Create("meterrenderer", MeterThreadEntry, kThreadLevelBelowNormal, this);
+}
+
+void TESKEditor::OpenWindow()
+{
+    PApplication* application = PApplication::Current();
+    if (fWindow == nullptr && Platform::Current() != nullptr)
+    {
+        // The style bits ask for a resizable, closable top-level window, which is what a kit window is.
+        (void)kEditorWindowStyle;
+        fWindow =
+            new UIKitWindow(nullptr, fWindowFrame, "editorwindow", kProgramTitle, 0, 0, 1.0f, application);
+        fWindow->Run();
+        fOwnsWindow = true;
+    }
+    if (fWindow == nullptr) return;
+
+    fWindow->AddHandler(looper_code::kAnyCode, mainwindow_message_handler, this);
+    if (fWindow->GetBounds().Width() <= 0)
+    {
+        fWindow->MoveTo(PPoint(fWindowFrame.left, fWindowFrame.top));
+        fWindow->ResizeTo(fWindowFrame.Width(), fWindowFrame.Height(), false);
+    }
+    if (auto* kitWindow = dynamic_cast<UIKitWindow*>(fWindow))
+    {
+        kitWindow->SetActivationHandler(
+            [this](UIWindowBase* focusWindow, bool focused)
+            {
+                if (fFocusHandler->SetWindowFocused(focused)) focusWindow->RedrawAll();
+            });
+    }
+    fWindow->SetRootElement(GetSplashTitleElement(), nullptr, true, false);
+}
+
+void TESKEditor::OnLiveStateChanged(signed char state)
+{
+    if (state != 1) return;
+    Song* song = GetSong();
+    if (song != nullptr)
+    {
+        for (Track* track : song->tracks)
+        {
+            if (track == nullptr || track->id != kRightHandTrackId) continue;
+            track->DeletePhrasesInRange(0, Song::kWholeSongEnd, true);
+            break;
+        }
+    }
+    for (int i = 0; i < 3; ++i)
+        fRightHandState[i] = -1;
+    for (int i = 3; i < 7; ++i)
+        fRightHandState[i] = 0;
+}
+
+Song* TESKEditor::GetSong()
+{
+    std::lock_guard guard(fSongMutex);
+    return fSong;
+}
+
+void TESKEditor::SetSong(Song* song)
+{
+    std::lock_guard guard(fSongMutex);
+    fSong = song;
+}
+
+Song* TESKEditor::LockSong()
+{
+    Song* song = nullptr;
+    {
+        std::lock_guard guard(fSongMutex);
+        song = fSong;
+    }
+    // The pointer's mutex is let go first: a thread holding the song's lock may be waiting for it.
+    if (song == nullptr) return nullptr;
+    return song->trackLock.Lock() ? song : nullptr;
+}
+
+Song* TESKEditor::LockCurrentSong()
+{
+    TESKEditor* editor = Current();
+    return editor != nullptr ? editor->LockSong() : nullptr;
+}
+
+void TESKEditor::UnlockSong(Song* song)
+{
+    if (song != nullptr) song->trackLock.Unlock();
+}
+
+bool TESKEditor::WaitForMeterTick()
+{
+    std::unique_lock lock(fMeterMutex);
+    return !fMeterWake.wait_for(lock, std::chrono::milliseconds(50),
+                                [this] { return fMeterStop.load(std::memory_order_acquire); });
+}
+
+void TESKEditor::StopMeterThread()
+{
+    if (fMeterThread == nullptr) return;
+    {
+        std::lock_guard lock(fMeterMutex);
+        fMeterStop.store(true, std::memory_order_release);
+    }
+    fMeterWake.notify_all();
+    // Also when the thread set the flag itself: it may still be on its way out.
+    fMeterThread->Wait();
+}
+
+void TESKEditor::SyncWithWindow()
+{
+    if (fWindow == nullptr || !fWindow->LockWindow()) return;
+    fWindow->UnlockWindow();
+}
+
+bool TESKEditor::DispatchWindowMessage(PMessage* message)
+{
+    return fCommandTable->Dispatch(*this, *message);
+}
+
+void TESKEditor::BeginMessage()
+{
+    fMainRenderer = nullptr;
+    if (fAudioRenderer != nullptr && fHub != nullptr && fHub->CountRenderers() > 0)
+        fMainRenderer = fHub->GetRenderer(0);
+}
+
+bool TESKEditor::DispatchShortcut(int32_t key, int32_t modifiers, int32_t character)
+{
+    return fShortcutDispatcher ? fShortcutDispatcher(key, modifiers, character) : false;
 }

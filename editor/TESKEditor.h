@@ -13,23 +13,32 @@
 #include "editor/TransportPort.h"
 
 #include "framework/Object.h"
+#include "framework/PLock.h"
+#include "framework/PRect.h"
 #include "framework/PString.h"
 #include "model/song/SongViewState.h"
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 
+class AudioRenderer;
+class Context;
 class EditorCommandTable;
+class EditorPanelRegistry;
 class Instrument;
+class KeyboardFocusHandler;
 class PMessage;
+class PThread;
 class Track;
 class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
+class UIElement;
 class UIWindowBase;
 class VelquorPluginUnit;
 
@@ -52,6 +61,106 @@ public:
     static TESKEditor* Current();
 
     // ---- Object, window, song access (owner: core) ----
+    // The live-mode state listener's signature: 0 when live playback starts, 1 when it stops.
+    using LiveStateListener = std::function<void(signed char state)>;
+    // The update check: 1 newer version (its text into version), 0 up to date, below 0 no answer.
+    using UpdateChecker = std::function<int32_t(PString* version)>;
+
+    // The window every panel posts to; the looper on which mainwindow_message_handler runs.
+    UIWindowBase* GetWindow() const { return fWindow; }
+    // The current song (may be null), read under the song-pointer mutex alone.
+    Song* GetSong();
+    // The current song with its own lock held, or null (no song, or its lock refused). The song-pointer
+    // mutex is released before the song's lock is tried: the two are never held together. The caller
+    // releases the song with UnlockSong.
+    Song* LockSong();
+    // LockSong on the process's editor; null without one.
+    static Song* LockCurrentSong();
+    static void UnlockSong(Song* song);
+    // Replaces the pointer without deleting the old song (whoever replaced it deletes it).
+    void SetSong(Song* song);
+
+    VelquorPluginUnit* GetUnit() const { return fUnit; }
+    // False until the start-up job has ended (whether or not the window build succeeded).
+    bool IsReady() const { return fReady.load(std::memory_order_acquire); }
+    RTSongRendererHandler* GetHub() const { return fHub; }
+    bool OwnsHub() const { return fOwnsHub; }
+    AudioRenderer* GetAudioRenderer() const { return fAudioRenderer.get(); }
+    // The main renderer of the message being dispatched: the hub's first renderer, or null.
+    RTSongRenderer* MainRenderer() const { return fMainRenderer; }
+    // The editor's bus context "app"; its state is the application's settings once the window is built.
+    Context* GetBusContext() const { return fBusContext; }
+    KeyboardFocusHandler* GetFocusHandler() const { return fFocusHandler.get(); }
+    const LiveStateListener& GetLiveStateListener() const { return fLiveStateListener; }
+    // The right-hand track's state that the live-state listener resets: three ticks, then four values.
+    const int32_t* RightHandState() const { return fRightHandState; }
+    // The window frame the editor opens and stores ("win"), and whether a saved one was read.
+    PRect GetWindowFrame() const { return fWindowFrame; }
+    void SetWindowFrame(const PRect& frame, bool saved)
+    {
+        fWindowFrame = frame;
+        fSavedFrameFound = saved;
+    }
+    bool HasSavedFrame() const { return fSavedFrameFound; }
+    PThread* GetMeterThread() const { return fMeterThread.get(); }
+    bool MeterStopRequested() const { return fMeterStop.load(std::memory_order_acquire); }
+    // Sleeps up to the meter period; false once the meter thread is asked to stop.
+    bool WaitForMeterTick();
+
+    // Audio settings the preference load overwrites; the first three seed the sound-font roster.
+    float fSoundFontGain = 1.0f;
+    int32_t fReverbOn = 1;
+    int32_t fChorusOn = 1;
+    float fMasterGain = 1.0f;
+    int32_t fSampleRate = 48000;
+    int32_t fBufferMilliseconds = 10;
+
+    // The splash shown until the window is built; installs SplashLogLine as the start-up log.
+    UIElement* GetSplashTitleElement();
+    // Takes the window's drawing lock and lets it go: a frame in progress has ended.
+    void SyncWithWindow();
+
+    // The start-up job: preferences, libraries, folders, sound fonts, track templates, the window, then the
+    // custom phrase and rhythm loaders. log receives the library loader's and the preview step's lines.
+    void RunStartupJob(const LogCallback& log);
+    // Builds the window's contexts and pages through the panel registry: 0, or non-zero when a required
+    // panel could not be built or the window lock it needs was refused.
+    int32_t BuildEditorWindow();
+    EditorPanelRegistry& GetPanelRegistry() { return *fPanelRegistry; }
+    // Replaces the update check (the default answers as an offline check: -1).
+    void SetUpdateChecker(UpdateChecker checker) { fUpdateChecker = std::move(checker); }
+    // The update check's result of the window build: -1 when it did not run or failed.
+    int32_t UpdateResult() const { return fUpdateResult; }
+    const PString& UpdateText() const { return fUpdateText; }
+    bool CtrlHeldAtStart() const;
+
+    // The custom loaders: each holds its lock for its whole run; the flag is set meanwhile.
+    PLock& GetPhraseLoaderLock() { return fPhraseLoaderLock; }
+    PLock& GetRhythmLoaderLock() { return fRhythmLoaderLock; }
+    bool IsLoadingPhrases() const { return fLoadingPhrases.load(std::memory_order_acquire); }
+    bool IsLoadingRhythms() const { return fLoadingRhythms.load(std::memory_order_acquire); }
+    const PString& GetCustomPhraseFolder() const { return fCustomPhraseFolder; }
+    const PString& GetCustomRhythmFolder() const { return fCustomRhythmFolder; }
+    const PString& GetCustomTrackTemplateFolder() const { return fCustomTrackTemplateFolder; }
+    void SetCustomTrackTemplateFolder(const char* folder) { fCustomTrackTemplateFolder.SetTo(folder); }
+    // Waits until both custom loaders have ended (each is started once per start-up).
+    void JoinCustomLoaders();
+    // One run of a loader, on the calling thread (the loader threads run these).
+    void RunCustomPhraseLoader();
+    void RunCustomRhythmLoader();
+
+    // The code dispatch of the editor window; mainwindow_message_handler runs it for every code but '_KYD'.
+    const EditorCommandTable& GetCommandTable() const { return *fCommandTable; }
+    bool DispatchWindowMessage(PMessage* message);
+    // The main renderer is looked up once per message, between these two.
+    void BeginMessage();
+    void EndMessage() { fMainRenderer = nullptr; }
+    bool DispatchShortcut(int32_t key, int32_t modifiers, int32_t character);
+    // What '_KYD' calls when a song exists: (key, modifiers, char); true when a shortcut ran.
+    void SetShortcutDispatcher(std::function<bool(int32_t, int32_t, int32_t)> dispatcher)
+    {
+        fShortcutDispatcher = std::move(dispatcher);
+    }
 
     // ---- Preferences (owner: prefs) ----
     // Reads the preferences from the application's settings into the editor; 0.
@@ -215,6 +324,62 @@ public:
 
 private:
     // ---- (owner: core) ----
+    static void ForgetCurrent(TESKEditor* editor);
+    void OnLiveStateChanged(signed char state);
+    void OpenWindow();
+    void ShowStartupError();
+    void StartCustomLoaders();
+    void AutoSaveCurrentSong();
+    void StoreWindowFrame();
+    void StopMeterThread();
+    int32_t RunUpdateCheck(bool ctrlHeld);
+    void PostStartNotice(bool ctrlHeld);
+
+    VelquorPluginUnit* fUnit = nullptr;
+    std::atomic<bool> fReady{false};
+    RTSongRendererHandler* fHub = nullptr;
+    bool fOwnsHub = false;
+    std::unique_ptr<AudioRenderer> fAudioRenderer;
+    RTSongRenderer* fMainRenderer = nullptr;
+    std::unique_ptr<KeyboardFocusHandler> fFocusHandler;
+    UIWindowBase* fWindow = nullptr;
+    bool fOwnsWindow = false;
+    PRect fWindowFrame{30, 30, 1230, 832};
+    bool fSavedFrameFound = false;
+    // The two frames used before a window exists.
+    PRect fEarlyFrames[2];
+    Context* fBusContext = nullptr;
+    LiveStateListener fLiveStateListener;
+    int32_t fRightHandState[7] = {-1, -1, -1, 0, 0, 0, 0};
+
+    std::recursive_mutex fSongMutex;
+    Song* fSong = nullptr; // guarded by fSongMutex
+
+    std::unique_ptr<PThread> fMeterThread;
+    std::atomic<bool> fMeterStop{false};
+    std::mutex fMeterMutex;
+    std::condition_variable fMeterWake;
+
+    std::unique_ptr<EditorPanelRegistry> fPanelRegistry;
+    std::unique_ptr<EditorCommandTable> fCommandTable;
+    std::function<bool(int32_t, int32_t, int32_t)> fShortcutDispatcher;
+    UpdateChecker fUpdateChecker;
+    int32_t fUpdateResult = -1;
+    PString fUpdateText;
+    int32_t fStartHistoryId = 0;
+    bool fWelcomeShown = true;
+    int64_t fStartTime = 0;
+
+    PLock fPhraseLoaderLock;
+    PLock fRhythmLoaderLock;
+    std::atomic<bool> fLoadingPhrases{false};
+    std::atomic<bool> fLoadingRhythms{false};
+    std::unique_ptr<PThread> fPhraseLoader;
+    std::unique_ptr<PThread> fRhythmLoader;
+    PString fCustomPhraseFolder;
+    PString fCustomRhythmFolder;
+    PString fCustomTrackTemplateFolder;
+    bool fOptimiseLoadedPhrases = false;
 
     // ---- (owner: prefs) ----
     void WritePreferencesLog(const char* status);

@@ -1,0 +1,41 @@
+#include "editor/EditorCommands.h"
+
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorCoreCommands.h"
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+
+EditorCommandTable BuildEditorCommandTable()
+{
+    EditorCommandTable table;
+    AddCoreCommands(table);
+    return table;
+}
+
+bool mainwindow_message_handler(void* data, PMessage* message)
+{
+    auto* editor = static_cast<TESKEditor*>(data);
+    // A window handed in by its creator may outlive the editor: then there is nobody to run the command.
+    if (editor == nullptr || message == nullptr || editor != TESKEditor::Current()) return true;
+    if (message->what == FourCC("_KYD"))
+    {
+        if (editor->GetSong() != nullptr)
+        {
+            int32_t key = 0;
+            int32_t modifiers = 0;
+            int32_t character = 0;
+            message->FindInt32("key", &key);
+            message->FindInt32("modifiers", &modifiers);
+            message->FindInt32("char", &character);
+            editor->DispatchShortcut(key, modifiers, character);
+        }
+        return true;
+    }
+    editor->BeginMessage();
+    editor->DispatchWindowMessage(message);
+    editor->EndMessage();
+    return true;
+}

@@ -1,0 +1,174 @@
+#include "editor/EditorShutdown.h"
+
+#include "editor/EditorSplash.h"
+#include "editor/StartupLog.h"
+#include "editor/TESKEditor.h"
+#include "framework/Context.h"
+#include "framework/DebugLog.h"
+#include "framework/PApplication.h"
+#include "framework/PThread.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/LibraryPaths.h"
+#include "library/loader/LibraryLoader.h"
+#include "model/phrase/RhythmDB.h"
+#include "model/song/CompositionHistory.h"
+#include "model/song/Song.h"
+#include "platform/os/OsThread.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace
+{
+
+constexpr const char* kCompositionExtension = ".vqCOMP";
+
+PMessage* ShutdownSettings()
+{
+    PApplication* application = PApplication::Current();
+    return application != nullptr ? &application->Settings() : nullptr;
+}
+
+// The file an untitled composition is saved to at shutdown: its name made safe, in the data folder.
+std::string AutoSavePath(const Song& song)
+{
+    PApplication* application = PApplication::Current();
+    const PString folder = application != nullptr ? application->GetDataFolder() : PString();
+    const PString name = library_paths::SafeNameComponent(song.GetName().View());
+    std::filesystem::path path(std::string(folder.View()));
+    path /= std::string(name.View()) + kCompositionExtension;
+    return path.string();
+}
+
+} // namespace
+
+void RemoveLastSessionMarker()
+{
+    CompositionHistory& history = CompositionHistory::Get();
+    if (history.settingsFolder.IsEmpty()) return;
+    std::error_code error;
+    std::filesystem::remove(
+        std::filesystem::path(std::string(history.settingsFolder.View())) / "LastSession.txt", error);
+}
+
+void TESKEditor::AutoSaveCurrentSong()
+{
+    PMessage* settings = ShutdownSettings();
+    if (settings == nullptr || settings->GetInt32("auto_save", 1) == 0) return;
+    Song* song = GetSong();
+    if (song == nullptr) return;
+
+    const char* ownPath = song->GetFilePath();
+    const std::string target =
+        ownPath != nullptr && *ownPath != '\0' ? std::string(ownPath) : AutoSavePath(*song);
+    if (!song->trackLock.Lock()) return;
+    WriteEditorState();
+    song->trackLock.Unlock();
+
+    if (song->Save(target.c_str()) != 0)
+    {
+        // "LastSession.txt" stays, so that the next start can offer to recover the session.
+        DebugPrint(0, nullptr, 0, "Auto-save of the composition to %s failed: %s", target.c_str(),
+                   song->fileError.String());
+        return;
+    }
+    song->SetFilePath(target.c_str());
+    CompositionHistory& history = CompositionHistory::Get();
+    history.Flush(false);
+    RemoveLastSessionMarker();
+}
+
+void TESKEditor::StoreWindowFrame()
+{
+    if (fWindow == nullptr) return;
+    // From here on only this thread locks the window: nothing else may draw into what is torn down.
+    fWindow->BindLockToThread(vq::os::OsThread::CurrentThreadId());
+    if (!fWindow->LockWindow()) return;
+    const PRect frame = fWindow->GetBounds();
+    fWindow->UnlockWindow();
+    PMessage* settings = ShutdownSettings();
+    if (settings != nullptr && frame.left >= 0 && frame.top >= 0)
+    {
+        settings->RemoveName("win");
+        settings->AddRect("win", frame);
+    }
+    SyncWithWindow();
+}
+
+TESKEditor::~TESKEditor()
+{
+    // The loaders use the editor's folders and window: they end before anything of the editor goes.
+    for (Database2* database :
+         {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
+        if (database != nullptr) database->SetLoadingEnabled(false);
+    JoinCustomLoaders();
+    for (Database2* database :
+         {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
+        if (database != nullptr) database->SetLoadingEnabled(true);
+
+    StoreEditorPreferences();
+    AutoSaveCurrentSong();
+    StopMeterThread();
+
+    if (fHub != nullptr) fHub->RemoveAllRenderers();
+    StoreWindowFrame();
+
+    if (fBusContext != nullptr) fBusContext->ReleaseChildren();
+    if (fWindow != nullptr)
+    {
+        // A splash still shown goes with the old tree; its log must not outlive it.
+        RemoveStartupLogCallback();
+        ForgetSplash();
+        fWindow->Hide();
+        fWindow->SetRootElement(new UIElement(VERTICAL, "empty", 0.0f, 0.0f), nullptr, true, false);
+    }
+
+    fAudioRenderer.reset();
+    if (fOwnsHub) delete fHub;
+    fHub = nullptr;
+
+    {
+        std::lock_guard guard(fSongMutex);
+        delete fSong;
+        fSong = nullptr;
+    }
+
+    if (fBusContext != nullptr)
+    {
+        fBusContext->SetExternalState(nullptr, false);
+        fBusContext->Release();
+        fBusContext = nullptr;
+    }
+    ForgetCurrent(this);
+    if (fWindow != nullptr)
+    {
+        // The window's handler now finds no editor and does nothing; a window handed in may live on.
+        fWindow->BindLockToThread(0);
+        if (fOwnsWindow) fWindow->Quit();
+    }
+    fWindow = nullptr;
+}
+
+void ShutDownEditor(TESKEditor* editor)
+{
+    if (editor != nullptr)
+    {
+        if (UIWindowBase* window = editor->GetWindow()) window->Hide();
+        for (Database2* database :
+             {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
+            if (database != nullptr) database->SetLoadingEnabled(false);
+        // Taking each loader's lock waits until a running loader has finished.
+        editor->GetPhraseLoaderLock().Lock();
+        editor->GetPhraseLoaderLock().Unlock();
+        editor->GetRhythmLoaderLock().Lock();
+        editor->GetRhythmLoaderLock().Unlock();
+        delete editor;
+    }
+    if (PApplication* application = PApplication::Current()) application->StoreThemeAndSaveSettings(true);
+    UnloadAllLibraries();
+    RemoveLastSessionMarker();
+}

@@ -1,0 +1,222 @@
+#include "editor/CustomFolders.h"
+#include "editor/EditorCoreCommands.h"
+#include "editor/StartupLog.h"
+#include "editor/TESKEditor.h"
+#include "fileio/AudioSamplePool.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "framework/PThread.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/loader/DataFolderSeeding.h"
+#include "library/loader/LibraryLoader.h"
+#include "model/phrase/RhythmDB.h"
+#include "model/song/TrackTemplateDB.h"
+#include "platform/os/Paths.h"
+#include "platform/os/PlatformAlert.h"
+#include "platform/os/SystemTime.h"
+#include "playback/AudioRenderer.h"
+#include "playback/SF2Roster.h"
+#include "theory/ChordDB.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <string>
+
+namespace
+{
+
+// Beyond this many phrases the window says how many the user's folder added.
+constexpr int32_t kPhraseCountNotice = 1000;
+constexpr int32_t kDefaultChordNaming = 3;
+
+PMessage* ApplicationSettings()
+{
+    PApplication* application = PApplication::Current();
+    return application != nullptr ? &application->Settings() : nullptr;
+}
+
+int32_t SettingInt32(const char* key, int32_t fallback)
+{
+    PMessage* settings = ApplicationSettings();
+    int32_t value = fallback;
+    if (settings != nullptr && settings->FindInt32(key, &value) != 0) value = fallback;
+    return value;
+}
+
+const char* SettingText(const char* key)
+{
+    PMessage* settings = ApplicationSettings();
+    const char* text = nullptr;
+    if (settings == nullptr || settings->FindString(key, &text) != 0) return "";
+    return text;
+}
+
+std::string StartupDataFolder()
+{
+    PApplication* application = PApplication::Current();
+    if (application != nullptr)
+    {
+        const PString folder = application->GetDataFolder();
+        if (!folder.IsEmpty()) return std::string(folder.View());
+    }
+    return vq::os::DataFolder();
+}
+
+uint32_t PhraseLoaderEntry(void* editor)
+{
+    static_cast<TESKEditor*>(editor)->RunCustomPhraseLoader();
+    return 0;
+}
+
+uint32_t RhythmLoaderEntry(void* editor)
+{
+    static_cast<TESKEditor*>(editor)->RunCustomRhythmLoader();
+    return 0;
+}
+
+void PostRecordCount(UIWindowBase* window, const char* name, int32_t count)
+{
+    if (window == nullptr) return;
+    PMessage message(core_command::kLoaderRecordCount);
+    message.AddString("name", name);
+    message.AddInt32("count", count);
+    window->PostMessage(&message);
+}
+
+} // namespace
+
+void TESKEditor::RunStartupJob(const LogCallback& log)
+{
+    const LibraryLogCallback libraryLog = [&log](const char* text, int32_t kind)
+    {
+        if (log) log(text, kind);
+    };
+
+    LoadEditorPreferences();
+
+    WriteStartupLog("Loading libraries...", "");
+    const std::string dataFolder = StartupDataFolder();
+    const std::string bundled = BundledDataFolder();
+    if (!bundled.empty()) SeedDataFolder(bundled, dataFolder);
+    // The loader builds each library once per start; an earlier start in this process unloads them first.
+    if (GetPhraseDB() == nullptr)
+        LoadAllLibraries(dataFolder.c_str(), libraryLog, {},
+                         [](const char* key, int32_t fallback) { return SettingInt32(key, fallback); });
+    WriteStartupLog("-", "Done");
+
+    WriteStartupLog("Loading soundfont presets...", "");
+    // The loader names the user's folders beside the factory ones; the "DB" rule and the settings apply
+    // on top of them.
+    PhraseDB* phrases = GetPhraseDB();
+    fCustomPhraseFolder = CustomFolderFor(phrases != nullptr ? phrases->CustomFolder() : PString(),
+                                          "CustomPhrases", SettingText("custphr"));
+    RhythmDB* rhythms = GetRhythmDB();
+    fCustomRhythmFolder = CustomFolderFor(rhythms != nullptr ? rhythms->CustomFolder() : PString(),
+                                          "CustomRhythms", SettingText("custrhyt"));
+    if (fCustomTrackTemplateFolder.IsEmpty())
+        fCustomTrackTemplateFolder.SetTo(SettingText("custom_tracktemplates_directory"));
+    TrackTemplateDB* templates = GetTrackTemplateDB();
+    if (fCustomTrackTemplateFolder.IsEmpty() && templates != nullptr)
+        fCustomTrackTemplateFolder.SetTo(templates->TemplateFolder().String());
+    if (ChordDB* chords = GetChordDB())
+        chords->SetNamingMode(SettingInt32("new_chord_naming_convention", kDefaultChordNaming));
+
+    PMessage soundFonts;
+    if (PMessage* settings = ApplicationSettings()) settings->FindMessage("soundfonts", &soundFonts);
+    const int32_t sampleRate = fAudioRenderer->SampleRate();
+    SF2Roster* roster =
+        SF2Roster::Get(fSoundFontGain, fReverbOn != 0, fChorusOn != 0, &soundFonts, sampleRate);
+    AudioSamplePool::Get()->SetSampleRate(sampleRate);
+    InstallAudioSamplePool();
+    roster->SetStatusLine([](const char* title, const char* detail) { WriteStartupLog(title, detail); });
+    roster->SetStartupText([](const char* text) { WriteStartupLog("-", text); });
+    roster->LoadSoundfontFolder();
+    roster->SetStatusLine({});
+    roster->SetStartupText({});
+    WriteStartupLog("-", "Done");
+
+    WriteStartupLog("Initializing preview instruments...", "");
+    libraryLog("Initializing preview instruments", library_log_kind::kStart);
+    WriteStartupLog("-", "Done");
+
+    WriteStartupLog("Loading track templates...", "");
+    // The library's own folder is loaded already: loading it again would list every template twice.
+    if (templates != nullptr && !(fCustomTrackTemplateFolder == templates->TemplateFolder()))
+        templates->LoadFolder(fCustomTrackTemplateFolder.String());
+    WriteStartupLog("-", "Done");
+
+    if (BuildEditorWindow() != 0)
+    {
+        ShowStartupError();
+        fReady.store(true, std::memory_order_release);
+        return;
+    }
+    fReady.store(true, std::memory_order_release);
+    fStartTime = vq::os::SystemTimeMicros();
+    // Read here: the settings message belongs to this thread and the window's, not to the loaders.
+    fOptimiseLoadedPhrases = SettingInt32("optimize_loaded_phrases_memory", 0) != 0;
+    StartCustomLoaders();
+}
+
+void TESKEditor::ShowStartupError()
+{
+    vq::os::PlatformAlert(vq::os::AlertKind::Warning, "Velquor", "Startup Error. Abort.");
+}
+
+void TESKEditor::StartCustomLoaders()
+{
+    fPhraseLoader = std::make_unique<PThread>();
+    fPhraseLoader->Create("loader", PhraseLoaderEntry, kThreadLevelBelowNormal, this);
+    fPhraseLoader->Resume();
+    fRhythmLoader = std::make_unique<PThread>();
+    fRhythmLoader->Create("rloader", RhythmLoaderEntry, kThreadLevelBelowNormal, this);
+    fRhythmLoader->Resume();
+}
+
+void TESKEditor::JoinCustomLoaders()
+{
+    for (std::unique_ptr<PThread>* loader : {&fPhraseLoader, &fRhythmLoader})
+    {
+        if (*loader == nullptr) continue;
+        (*loader)->Wait();
+        loader->reset();
+    }
+}
+
+void TESKEditor::RunCustomPhraseLoader()
+{
+    // A refused lock does not stop the load; it is then not released either.
+    const bool locked = fPhraseLoaderLock.Lock();
+    fLoadingPhrases.store(true, std::memory_order_release);
+    PhraseDB* phrases = GetPhraseDB();
+    if (phrases != nullptr)
+    {
+        const int32_t before = phrases->CountRecords();
+        const bool optimise = fOptimiseLoadedPhrases;
+        if (optimise) phrases->SetKeepPayloadsFlat(true);
+        phrases->LoadCustomFolder(fCustomPhraseFolder.String());
+        if (optimise) phrases->SetKeepPayloadsFlat(false);
+        const int32_t after = phrases->CountRecords();
+        if (fWindow != nullptr && after > kPhraseCountNotice)
+        {
+            const PString text = PString::Format("%d phrases loaded", after - before);
+            UIWindowBase::ShowInfoFeedback(fWindow, text.String(), nullptr, true);
+        }
+        PostRecordCount(fWindow, "lastphreccnt", after);
+    }
+    fLoadingPhrases.store(false, std::memory_order_release);
+    if (locked) fPhraseLoaderLock.Unlock();
+}
+
+void TESKEditor::RunCustomRhythmLoader()
+{
+    const bool locked = fRhythmLoaderLock.Lock();
+    fLoadingRhythms.store(true, std::memory_order_release);
+    RhythmDB* rhythms = GetRhythmDB();
+    if (rhythms != nullptr)
+    {
+        rhythms->LoadCustomRhythms(fCustomRhythmFolder.String());
+        PostRecordCount(fWindow, "lastrhreccnt", rhythms->CountRecords());
+    }
+    fLoadingRhythms.store(false, std::memory_order_release);
+    if (locked) fRhythmLoaderLock.Unlock();
+}

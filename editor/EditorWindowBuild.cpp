@@ -1,0 +1,167 @@
+#include "editor/EditorPanelRegistry.h"
+#include "editor/EditorSplash.h"
+#include "editor/StartupFlags.h"
+#include "editor/StartupLog.h"
+#include "editor/TESKEditor.h"
+#include "editor/VersionInfo.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "framework/PThread.h"
+#include "model/song/CompositionHistory.h"
+#include "model/song/Song.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <atomic>
+#include <cstring>
+#include <ctime>
+
+namespace
+{
+
+// Once Ctrl was seen held as the window was built, it counts as held for the rest of the process.
+std::atomic<bool> gCtrlHeldAtStart{false};
+
+constexpr int32_t kDefaultUpdateInterval = 604800; // a week, in seconds
+constexpr uint32_t kStartNotice = FourCC("WMSG");
+
+PMessage* BuildSettings()
+{
+    PApplication* application = PApplication::Current();
+    return application != nullptr ? &application->Settings() : nullptr;
+}
+
+uint32_t NowSeconds()
+{
+    return static_cast<uint32_t>(std::time(nullptr));
+}
+
+} // namespace
+
+bool TESKEditor::CtrlHeldAtStart() const
+{
+    return gCtrlHeldAtStart.load(std::memory_order_acquire);
+}
+
+int32_t TESKEditor::RunUpdateCheck(bool ctrlHeld)
+{
+    fUpdateText.SetTo("");
+    PMessage* settings = BuildSettings();
+    if (ctrlHeld || settings == nullptr) return -1;
+    const auto interval = static_cast<uint32_t>(settings->GetInt32("updchkint", kDefaultUpdateInterval));
+    if (interval == 0) return -1;
+    const auto last = static_cast<uint32_t>(settings->GetInt32("updlastchk", 0));
+    if (NowSeconds() < last + interval) return -1;
+
+    WriteStartupLog("Checking for updates...", "");
+    const uint32_t now = NowSeconds();
+    if (now < last + interval) return -1;
+    // Stored before asking: a check that fails still waits a whole interval before the next one.
+    settings->SetInt32("updlastchk", static_cast<int32_t>(now));
+    PString version;
+    const int32_t result = fUpdateChecker ? fUpdateChecker(&version) : -1;
+    if (result < 0)
+        fUpdateText.SetTo("Error connecting to server.");
+    else if (result == 0)
+        fUpdateText.SetTo("Velquor is up to date.");
+    else
+        fUpdateText = PString("Newer version available: ") + version;
+    WriteStartupLog("Checking for updates...", fUpdateText.String());
+    return result;
+}
+
+void TESKEditor::PostStartNotice(bool ctrlHeld)
+{
+    PMessage* settings = BuildSettings();
+    if (settings == nullptr || fWindow == nullptr) return;
+    int32_t notice = 0;
+    if (settings->GetInt32("firsttimeV2", 1) >= 1)
+        notice = 1;
+    else if (std::strcmp(settings->GetString("lastver", "v1.0"), kProgramVersionText) != 0)
+        notice = 2;
+    else if (ctrlHeld)
+        notice = 7;
+    else if (fUpdateResult == 1)
+        notice = 6;
+    if (notice == 0) return;
+    PMessage message(kStartNotice);
+    message.AddInt32("msg", notice);
+    message.AddString("updatestr", fUpdateText);
+    fWindow->PostMessage(&message);
+}
+
+int32_t TESKEditor::BuildEditorWindow()
+{
+    PMessage* settings = BuildSettings();
+    // The editor's persisted keys live in the settings file.
+    if (settings != nullptr) fBusContext->SetExternalState(settings);
+
+    if (!gCtrlHeldAtStart.load(std::memory_order_acquire) && (GetModifiers() & key_modifier::kControl) != 0)
+    {
+        gCtrlHeldAtStart.store(true, std::memory_order_release);
+        startup_flag::Add(startup_flag::kSkipLastComposition);
+    }
+    const bool ctrlHeld = CtrlHeldAtStart();
+
+    WriteStartupLog("Setting up AI LLM handler...", "");
+    WriteStartupLog("Setting up AI LLM handler...", "Done");
+
+    // The built-in composition only serves while the panels are made; the user's default replaces it below.
+    SetSong(CreateDefaultComposition());
+    CompositionHistory& history = CompositionHistory::Get();
+    history.Open(nullptr, true);
+    fStartHistoryId = history.GetCurrentId();
+
+    fUpdateResult = RunUpdateCheck(ctrlHeld);
+
+    if (Song* song = GetSong()) song->DeselectAllTracks();
+    WriteStartupLog("Setting up user interface...", "");
+    if (fWindow != nullptr && settings != nullptr)
+        fWindow->SetHelpTextMode(settings->GetInt32("enable_help", 1) != 0 ? 2 : 0);
+
+    int32_t result = 0;
+    if (fWindow != nullptr)
+    {
+        UIElement* root = nullptr;
+        EditorPanelRegistry::walk_hooks hooks;
+        hooks.lockWindow = [this] { return fWindow->LockWindow(); };
+        hooks.unlockWindow = [this] { fWindow->UnlockWindow(); };
+        hooks.placeRoot = [this, &root]
+        {
+            root = new UIElement(HORIZONTAL, "root", 1.0f, 0.5f);
+            root->SetSizeLimits(400, 64000, 100, 64000, 1.0f, 0.5f);
+            // The start-up log ends with the splash.
+            RemoveStartupLogCallback();
+            ForgetSplash();
+            fWindow->SetRootElement(root, nullptr, true, false);
+        };
+        // Without the tab group the pages sit side by side in the root.
+        hooks.addPage = [&root](const std::string&, UIElement* page)
+        {
+            if (root != nullptr) root->AddChild(page);
+        };
+        result = fPanelRegistry->Walk(*this, hooks);
+        fWindow->RedrawAll();
+    }
+
+    if (fMeterThread != nullptr) fMeterThread->Resume();
+    if (settings != nullptr && settings->GetInt32("firsttime", 1) > 0) fWelcomeShown = false;
+
+    if (Song* song = NewComposition())
+    {
+        Song* old = nullptr;
+        {
+            std::lock_guard guard(fSongMutex);
+            old = fSong;
+            fSong = song;
+        }
+        delete old;
+    }
+    CompositionOpened();
+    PostStartNotice(ctrlHeld);
+    return result;
+}
