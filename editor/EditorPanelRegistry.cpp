@@ -1,6 +1,6 @@
 #include "editor/EditorPanelRegistry.h"
 
-#include <cstdio>
+#include "framework/DebugLog.h"
 
 EditorPanelRegistry::EditorPanelRegistry()
 {
@@ -70,7 +70,7 @@ void EditorPanelRegistry::LogEmpty(slot& entry)
     if (fLogger)
         fLogger(line);
     else
-        std::fprintf(stderr, "%s\n", line.c_str());
+        DebugPrint(1, kPanelLogName, 1, "%s", line.c_str());
 }
 
 int32_t EditorPanelRegistry::Walk(TESKEditor& editor, const walk_hooks& hooks)

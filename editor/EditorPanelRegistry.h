@@ -6,6 +6,9 @@
 #include <vector>
 
 class TESKEditor;
+
+// The debug log (in the data folder's logs) that names the panels a start-up went without.
+inline constexpr const char* kPanelLogName = "editor.log";
 class UIElement;
 
 // Whether a panel is built under the window lock. The two metronome inspectors are built with it released.
@@ -64,7 +67,7 @@ public:
     // Fills a slot; false for an unknown name.
     bool Fill(const std::string& name, Builder builder, bool required);
 
-    // Receives the line that names an empty slot, once per slot. The default writes to stderr.
+    // Receives the line that names an empty slot, once per slot. The default writes to the panel log.
     void SetLogger(std::function<void(const std::string&)> logger) { fLogger = std::move(logger); }
 
     // What the walk needs of the window: taking and releasing its lock (false: refused), and placing the

@@ -10,6 +10,7 @@
 #include "library/loader/DataFolderSeeding.h"
 #include "library/loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
+#include "model/song/CompositionHistory.h"
 #include "model/song/TrackTemplateDB.h"
 #include "platform/os/Paths.h"
 #include "platform/os/PlatformAlert.h"
@@ -61,6 +62,12 @@ std::string StartupDataFolder()
     return vq::os::DataFolder();
 }
 
+// The folder the track templates were loaded from.
+PString LibraryFolder(TrackTemplateDB& templates)
+{
+    return templates.TemplateFolder().IsEmpty() ? templates.Root() : templates.TemplateFolder();
+}
+
 uint32_t PhraseLoaderEntry(void* editor)
 {
     static_cast<TESKEditor*>(editor)->RunCustomPhraseLoader();
@@ -95,6 +102,9 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
 
     WriteStartupLog("Loading libraries...", "");
     const std::string dataFolder = StartupDataFolder();
+    // The history's "LastSession.txt" lives beside the settings file.
+    CompositionHistory& history = CompositionHistory::Get();
+    history.settingsFolder.SetTo((dataFolder + "/" + kSettingsFolderName).c_str());
     const std::string bundled = BundledDataFolder();
     if (!bundled.empty()) SeedDataFolder(bundled, dataFolder);
     // The loader builds each library once per start; an earlier start in this process unloads them first.
@@ -116,7 +126,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         fCustomTrackTemplateFolder.SetTo(SettingText("custom_tracktemplates_directory"));
     TrackTemplateDB* templates = GetTrackTemplateDB();
     if (fCustomTrackTemplateFolder.IsEmpty() && templates != nullptr)
-        fCustomTrackTemplateFolder.SetTo(templates->TemplateFolder().String());
+        fCustomTrackTemplateFolder.SetTo(LibraryFolder(*templates).String());
     if (ChordDB* chords = GetChordDB())
         chords->SetNamingMode(SettingInt32("new_chord_naming_convention", kDefaultChordNaming));
 
@@ -140,7 +150,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
 
     WriteStartupLog("Loading track templates...", "");
     // The library's own folder is loaded already: loading it again would list every template twice.
-    if (templates != nullptr && !(fCustomTrackTemplateFolder == templates->TemplateFolder()))
+    if (templates != nullptr && !(fCustomTrackTemplateFolder == LibraryFolder(*templates)))
         templates->LoadFolder(fCustomTrackTemplateFolder.String());
     WriteStartupLog("-", "Done");
 

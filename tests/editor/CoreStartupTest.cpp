@@ -1,0 +1,247 @@
+// The editor's whole start on the headless platform: construction, the start-up job with every default
+// library from a fresh data folder, the window build through the panel registry, the loaders of the user's
+// phrases and rhythms, and the shutdown that writes the settings and ends the session cleanly.
+#include "editor/EditorPanelRegistry.h"
+#include "editor/EditorShutdown.h"
+#include "editor/StartupLog.h"
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/loader/LibraryLoader.h"
+#include "model/song/CompositionHistory.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "platform/os/PlatformAlert.h"
+#include "ui/window/UIWindowBase.h"
+
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <future>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+const std::vector<std::string> kStartupLog = {
+    "Loading libraries...|",
+    "-|Done",
+    "Loading soundfont presets...|",
+    "-|Done",
+    "Initializing preview instruments...|",
+    "-|Done",
+    "Loading track templates...|",
+    "-|Done",
+    "Setting up AI LLM handler...|",
+    "Setting up AI LLM handler...|Done",
+    "Checking for updates...|",
+    "Checking for updates...|Error connecting to server.",
+    "Setting up user interface...|",
+};
+
+struct StartNotices
+{
+    std::mutex mutex;
+    std::vector<int32_t> notices;
+
+    static bool Record(void* data, PMessage* message)
+    {
+        auto* self = static_cast<StartNotices*>(data);
+        std::lock_guard guard(self->mutex);
+        self->notices.push_back(message->GetInt32("msg"));
+        return true;
+    }
+    std::vector<int32_t> Taken()
+    {
+        std::lock_guard guard(mutex);
+        return notices;
+    }
+};
+
+// Waits until the window's looper has handled everything posted before this call.
+void DrainWindow(UIWindowBase* window)
+{
+    std::promise<void> drained;
+    window->PostLambda(
+        [&drained](PMessage*, void*)
+        {
+            drained.set_value();
+            return true;
+        });
+    drained.get_future().wait();
+}
+
+class EditorStartup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.Ok());
+        Platform::SetCurrent(&platform);
+        ASSERT_EQ(application.ChooseDataFolder(), 0);
+        application.LoadSettings(application.DefaultSettingsPath().String());
+        dataFolder = application.GetDataFolder().String();
+    }
+    void TearDown() override
+    {
+        ShutDownEditor(editor);
+        RemoveStartupLogCallback();
+        Platform::SetCurrent(nullptr);
+    }
+
+    void MakeEditor()
+    {
+        editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(editor->GetWindow(), nullptr);
+        editor->GetWindow()->AddHandler(FourCC("WMSG"), StartNotices::Record, &notices);
+        // Recorded in place of the splash, which shows the same lines.
+        SetStartupLogCallback(
+            [this](const char* text, const char* status, const char*, int32_t)
+            {
+                std::lock_guard guard(logMutex);
+                log.push_back(std::string(text) + "|" + status);
+            });
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    HeadlessPlatform platform;
+    PApplication application{"", false};
+    std::string dataFolder;
+    TESKEditor* editor = nullptr;
+    StartNotices notices;
+    std::mutex logMutex;
+    std::vector<std::string> log;
+    std::vector<std::string> libraryLog;
+};
+
+TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
+{
+    MakeEditor();
+    editor->RunStartupJob([this](const char* text, int) { libraryLog.push_back(text); });
+
+    EXPECT_TRUE(editor->IsReady());
+    EXPECT_EQ(log, kStartupLog);
+    ASSERT_FALSE(libraryLog.empty());
+    EXPECT_EQ(libraryLog.front().rfind("Loading chords from", 0), 0u) << libraryLog.front();
+    EXPECT_EQ(libraryLog.back(), "Initializing preview instruments");
+    EXPECT_EQ(editor->UpdateResult(), -1);
+    // The check stored its time before asking, so a failed check waits a whole interval too.
+    EXPECT_GT(application.Settings().GetInt32("updlastchk"), 0);
+    EXPECT_EQ(std::string(editor->GetCustomPhraseFolder().String()), dataFolder + "/CustomPhrases");
+    EXPECT_EQ(std::string(editor->GetCustomRhythmFolder().String()), dataFolder + "/CustomRhythms");
+    EXPECT_EQ(std::string(editor->GetCustomTrackTemplateFolder().String()), dataFolder + "/TrackTemplates");
+    // The start-up log ends with the splash: later lines reach nobody.
+    EXPECT_FALSE(HasStartupLogCallback());
+
+    editor->JoinCustomLoaders();
+    DrainWindow(editor->GetWindow());
+    ASSERT_NE(GetPhraseDB(), nullptr);
+    EXPECT_EQ(application.Settings().GetInt32("lastphreccnt"), GetPhraseDB()->CountRecords());
+    EXPECT_GT(application.Settings().GetInt32("lastrhreccnt"), 0);
+    // A first start greets the user, whatever the update check said.
+    EXPECT_EQ(notices.Taken(), std::vector<int32_t>{1});
+}
+
+TEST_F(EditorStartup, AnUpdateIntervalOfZeroSkipsTheCheckAndKeepsItsTime)
+{
+    application.Settings().SetInt32("updchkint", 0);
+    application.Settings().SetInt32("updlastchk", 1234);
+    application.Settings().SetInt32("firsttimeV2", 0);
+    application.Settings().SetString("lastver", "6.2.0");
+    MakeEditor();
+    editor->RunStartupJob(nullptr);
+
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("Checking for updates"), std::string::npos) << line;
+    EXPECT_EQ(application.Settings().GetInt32("updlastchk"), 1234);
+    DrainWindow(editor->GetWindow());
+    // Same version, no Ctrl, no newer version: nothing to tell at start.
+    EXPECT_TRUE(notices.Taken().empty());
+}
+
+TEST_F(EditorStartup, AnsweredUpdateChecksAreLoggedWithTheirResult)
+{
+    struct row
+    {
+        int32_t result;
+        const char* status;
+    };
+    const row rows[] = {
+        {0, "Velquor is up to date."},
+        {1, "Newer version available: 6.3.0"},
+    };
+    MakeEditor();
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.status);
+        application.Settings().SetInt32("updlastchk", 0);
+        editor->SetUpdateChecker(
+            [&r](PString* version)
+            {
+                version->SetTo("6.3.0");
+                return r.result;
+            });
+        log.clear();
+        SetStartupLogCallback([this](const char* text, const char* status, const char*, int32_t)
+                              { log.push_back(std::string(text) + "|" + status); });
+        editor->BuildEditorWindow();
+        EXPECT_EQ(editor->UpdateResult(), r.result);
+        EXPECT_NE(std::find(log.begin(), log.end(), std::string("Checking for updates...|") + r.status),
+                  log.end());
+    }
+}
+
+TEST_F(EditorStartup, AFailedWindowBuildShowsTheErrorSetsReadyAndStartsNoLoader)
+{
+    MakeEditor();
+    editor->GetPanelRegistry().Fill(
+        "UITrackInspector", [](TESKEditor&, PanelBuildOutput&) { return false; }, true);
+    vq::os::ScopedAlertCapture alerts;
+    editor->RunStartupJob(nullptr);
+
+    EXPECT_TRUE(editor->IsReady());
+    const auto shown = alerts.Alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Velquor");
+    EXPECT_EQ(shown[0].text, "Startup Error. Abort.");
+    editor->JoinCustomLoaders();
+    DrainWindow(editor->GetWindow());
+    EXPECT_EQ(application.Settings().FindEntry("lastphreccnt", FourCC("LONG")), nullptr);
+}
+
+TEST_F(EditorStartup, ShutdownSavesTheSettingsAndEndsTheSessionCleanly)
+{
+    MakeEditor();
+    editor->RunStartupJob(nullptr);
+    editor->JoinCustomLoaders();
+    DrainWindow(editor->GetWindow());
+    const fs::path marker = fs::path(dataFolder) / "Settings" / "LastSession.txt";
+    fs::create_directories(marker.parent_path());
+    WriteTextFile(marker.string(), "/somewhere/Song.vqCOMP");
+    const fs::path settingsFile = application.DefaultSettingsPath().String();
+    ASSERT_FALSE(fs::exists(settingsFile));
+
+    ShutDownEditor(editor);
+    editor = nullptr;
+
+    EXPECT_FALSE(fs::exists(marker));
+    ASSERT_TRUE(fs::exists(settingsFile));
+    EXPECT_EQ(GetPhraseDB(), nullptr);
+    // What the loaders counted went into the file.
+    PApplication reader("", false);
+    reader.SetDataFolder(dataFolder.c_str());
+    ASSERT_EQ(reader.LoadSettings(settingsFile.c_str()), 0);
+    EXPECT_GT(reader.Settings().GetInt32("lastphreccnt"), 0);
+}
+
+} // namespace
