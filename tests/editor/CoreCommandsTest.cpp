@@ -1,0 +1,146 @@
+// The editor window's dispatch: '_KYD' goes to the keyboard shortcuts and never to the table, every other
+// code runs its command, unknown codes do nothing and every message counts as handled; the core's own codes
+// move the keyboard focus, pass the audio-device codes to the application and store the loaders' counts.
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorCommands.h"
+#include "editor/EditorCoreCommands.h"
+#include "editor/KeyboardFocusHandler.h"
+#include "editor/TESKEditor.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
+
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+class EditorCommands : public ::testing::Test
+{
+protected:
+    bool Dispatch(uint32_t code)
+    {
+        PMessage message(code);
+        return mainwindow_message_handler(&editor, &message);
+    }
+    uint32_t Area() { return editor.GetFocusHandler()->CurrentArea(); }
+
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+};
+
+TEST_F(EditorCommands, FocusCodesMoveTheKeyboardFocus)
+{
+    struct row
+    {
+        uint32_t code;
+        uint32_t area;
+    };
+    const row rows[] = {
+        {FourCC("focL"), FourCC("time")},
+        {FourCC("focM"), FourCC("mast")},
+        {FourCC("focT"), FourCC("trak")},
+        {FourCC("focW"), FourCC("work")},
+        {FourCC("focu"), FourCC("time")},
+        {FourCC("focM"), FourCC("mast")},
+        // From the master track the next area would be the phrase editor's: the first comes instead.
+        {FourCC("focu"), FourCC("trak")},
+    };
+    for (const row& r : rows)
+    {
+        EXPECT_TRUE(Dispatch(r.code));
+        EXPECT_EQ(Area(), r.area) << std::hex << r.code;
+    }
+}
+
+TEST_F(EditorCommands, KeyDownGoesToTheShortcutsOnlyWithASongAndUnknownCodesAreHandled)
+{
+    std::vector<int32_t> keys;
+    editor.SetShortcutDispatcher(
+        [&](int32_t key, int32_t modifiers, int32_t character)
+        {
+            keys.insert(keys.end(), {key, modifiers, character});
+            return true;
+        });
+    PMessage key(FourCC("_KYD"));
+    key.AddInt32("key", 65);
+    key.AddInt32("modifiers", 2);
+    key.AddInt32("char", 97);
+
+    EXPECT_TRUE(mainwindow_message_handler(&editor, &key));
+    EXPECT_TRUE(keys.empty()); // no song yet
+
+    auto* song = new Song;
+    editor.SetSong(song);
+    EXPECT_TRUE(mainwindow_message_handler(&editor, &key));
+    EXPECT_EQ(keys, (std::vector<int32_t>{65, 2, 97}));
+
+    const uint32_t before = Area();
+    EXPECT_TRUE(Dispatch(FourCC("zzzz")));
+    EXPECT_TRUE(Dispatch(FourCC("_KYU")));
+    EXPECT_EQ(Area(), before);
+    EXPECT_EQ(keys.size(), 3u);
+}
+
+TEST_F(EditorCommands, AHandlerLeftOnAWindowAfterItsEditorWentDoesNothing)
+{
+    auto* gone = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+    delete gone;
+    // The address may be reused; the handler asks who the editor is now instead of trusting it.
+    PMessage message(FourCC("focL"));
+    EXPECT_TRUE(mainwindow_message_handler(gone, &message));
+    EXPECT_EQ(Area(), FourCC("work"));
+}
+
+TEST_F(EditorCommands, LoaderCountsGoIntoTheSettingsAndNoOtherKeyCan)
+{
+    ScratchFolder scratch;
+    ScopedEnv root("VELQUOR_DATA_ROOT", scratch / "root");
+    PApplication application("", false);
+    editor.GetBusContext()->SetExternalState(&application.Settings());
+
+    const auto post = [&](const char* name, int32_t count)
+    {
+        PMessage message(core_command::kLoaderRecordCount);
+        message.AddString("name", name);
+        message.AddInt32("count", count);
+        return mainwindow_message_handler(&editor, &message);
+    };
+    EXPECT_TRUE(post("lastphreccnt", 120));
+    EXPECT_TRUE(post("lastrhreccnt", 30));
+    EXPECT_TRUE(post("lastphreccnt", 121));
+    EXPECT_TRUE(post("auto_save", 0));
+
+    PMessage& settings = application.Settings();
+    EXPECT_EQ(settings.GetInt32("lastphreccnt"), 121);
+    EXPECT_EQ(settings.GetInt32("lastrhreccnt"), 30);
+    EXPECT_EQ(settings.FindEntry("auto_save", FourCC("LONG")), nullptr);
+    editor.GetBusContext()->SetExternalState(nullptr, false);
+}
+
+TEST_F(EditorCommands, AudioDeviceCodesArePassedToTheApplication)
+{
+    ScratchFolder scratch;
+    ScopedEnv root("VELQUOR_DATA_ROOT", scratch / "root");
+    PApplication application("", false); // not running: posted messages wait in its queue
+    const int queued = application.CountQueued();
+    for (uint32_t code : {uint32_t(2011), uint32_t(2013), FourCC("Srat"), FourCC("HDEV")})
+        EXPECT_TRUE(Dispatch(code));
+    EXPECT_EQ(application.CountQueued(), queued + 4);
+}
+
+TEST(EditorCommandTableBuild, HoldsTheCoreCodes)
+{
+    const EditorCommandTable table = BuildEditorCommandTable();
+    for (uint32_t code : {FourCC("focL"), FourCC("focM"), FourCC("focT"), FourCC("focW"), FourCC("focu"),
+                          FourCC("ASCH"), uint32_t(2012), core_command::kLoaderRecordCount})
+        EXPECT_TRUE(table.Has(code)) << std::hex << code;
+    EXPECT_FALSE(table.Has(FourCC("_KYD")));
+}
+
+} // namespace
