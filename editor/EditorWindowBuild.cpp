@@ -13,6 +13,7 @@
 #include "model/song/Song.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -28,6 +29,7 @@ std::atomic<bool> gCtrlHeldAtStart{false};
 
 constexpr int32_t kDefaultUpdateInterval = 604800; // a week, in seconds
 constexpr uint32_t kStartNotice = FourCC("WMSG");
+constexpr uint32_t kScrollbarWidthToken = 0x84ffff;
 
 PMessage* BuildSettings()
 {
@@ -99,6 +101,12 @@ int32_t TESKEditor::BuildEditorWindow()
     PMessage* settings = BuildSettings();
     // The editor's persisted keys live in the settings file.
     if (settings != nullptr) fBusContext->SetExternalState(settings);
+    // A one-time reset of the scroll bars' width from older versions.
+    if (settings != nullptr && settings->GetInt32("scrollbar_width_was_reset2", 0) == 0)
+    {
+        if (UIColorManager* colors = UIColorManager::Current()) colors->SetValue(kScrollbarWidthToken, 0);
+        settings->SetInt32("scrollbar_width_was_reset2", 1);
+    }
 
     if (!gCtrlHeldAtStart.load(std::memory_order_acquire) && (GetModifiers() & key_modifier::kControl) != 0)
     {
