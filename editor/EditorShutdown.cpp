@@ -88,7 +88,7 @@ void TESKEditor::StoreWindowFrame()
     // From here on only this thread locks the window: nothing else may draw into what is torn down.
     fWindow->BindLockToThread(vq::os::OsThread::CurrentThreadId());
     if (!fWindow->LockWindow()) return;
-    const PRect frame = fWindow->GetBounds();
+    const PRect frame = fWindow->GetScreenFrame();
     fWindow->UnlockWindow();
     PMessage* settings = ShutdownSettings();
     if (settings != nullptr && frame.left >= 0 && frame.top >= 0)
