@@ -85,8 +85,6 @@ void TESKEditor::AutoSaveCurrentSong()
 void TESKEditor::StoreWindowFrame()
 {
     if (fWindow == nullptr) return;
-    // From here on only this thread locks the window: nothing else may draw into what is torn down.
-    fWindow->BindLockToThread(vq::os::OsThread::CurrentThreadId());
     if (!fWindow->LockWindow()) return;
     const PRect frame = fWindow->GetScreenFrame();
     fWindow->UnlockWindow();
@@ -101,6 +99,13 @@ void TESKEditor::StoreWindowFrame()
 
 TESKEditor::~TESKEditor()
 {
+    // No command may run on the window's thread while the editor comes apart: from here on only this thread
+    // takes the window's lock, and a dispatch in progress is waited for.
+    if (fWindow != nullptr)
+    {
+        fWindow->BindLockToThread(vq::os::OsThread::CurrentThreadId());
+        if (fWindow->LockWindow()) fWindow->UnlockWindow();
+    }
     // The loaders use the editor's folders and window: they end before anything of the editor goes.
     for (Database2* database :
          {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})

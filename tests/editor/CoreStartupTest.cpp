@@ -128,6 +128,9 @@ TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
 {
     MakeEditor();
     editor->RunStartupJob([this](const char* text, int) { libraryLog.push_back(text); });
+    // The settings belong to the window's thread once the loaders report to it.
+    editor->JoinCustomLoaders();
+    DrainWindow(editor->GetWindow());
 
     EXPECT_TRUE(editor->IsReady());
     EXPECT_EQ(log, kStartupLog);
@@ -143,8 +146,6 @@ TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
     // The start-up log ends with the splash: later lines reach nobody.
     EXPECT_FALSE(HasStartupLogCallback());
 
-    editor->JoinCustomLoaders();
-    DrainWindow(editor->GetWindow());
     ASSERT_NE(GetPhraseDB(), nullptr);
     EXPECT_EQ(application.Settings().GetInt32("lastphreccnt"), GetPhraseDB()->CountRecords());
     EXPECT_GT(application.Settings().GetInt32("lastrhreccnt"), 0);
@@ -160,11 +161,12 @@ TEST_F(EditorStartup, AnUpdateIntervalOfZeroSkipsTheCheckAndKeepsItsTime)
     application.Settings().SetString("lastver", "6.2.0");
     MakeEditor();
     editor->RunStartupJob(nullptr);
+    editor->JoinCustomLoaders();
+    DrainWindow(editor->GetWindow());
 
     for (const std::string& line : log)
         EXPECT_EQ(line.find("Checking for updates"), std::string::npos) << line;
     EXPECT_EQ(application.Settings().GetInt32("updlastchk"), 1234);
-    DrainWindow(editor->GetWindow());
     // Same version, no Ctrl, no newer version: nothing to tell at start.
     EXPECT_TRUE(notices.Taken().empty());
 }
