@@ -29,7 +29,6 @@ std::atomic<TESKEditor*> gCurrentEditor{nullptr};
 
 constexpr int32_t kBusContextLevel = 50;
 constexpr int32_t kRightHandTrackId = -101;
-constexpr uint32_t kEditorWindowStyle = 0x60003F;
 const PRect kDefaultWindowFrame(30, 30, 1230, 832);
 const PRect kEarlyFrame(0, 0, 800, 600);
 
@@ -120,6 +119,9 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fMeterStop.store(false, std::memory_order_release);
     fMeterThread = std::make_unique<PThread>();
     fMeterThread->Create("meterrenderer", MeterThreadEntry, kThreadLevelBelowNormal, this);
+
+    // Last: a window handed in already runs its looper, and its commands use everything made above.
+    if (fWindow != nullptr) fWindow->AddHandler(looper_code::kAnyCode, mainwindow_message_handler, this);
 }
 
 void TESKEditor::OpenWindow()
@@ -127,8 +129,7 @@ void TESKEditor::OpenWindow()
     PApplication* application = PApplication::Current();
     if (fWindow == nullptr && Platform::Current() != nullptr)
     {
-        // The style bits ask for a resizable, closable top-level window, which is what a kit window is.
-        (void)kEditorWindowStyle;
+        // The window style the editor asks for (resizable, closable, top level) is what a kit window is.
         fWindow =
             new UIKitWindow(nullptr, fWindowFrame, "editorwindow", kProgramTitle, 0, 0, 1.0f, application);
         fWindow->Run();
@@ -136,7 +137,6 @@ void TESKEditor::OpenWindow()
     }
     if (fWindow == nullptr) return;
 
-    fWindow->AddHandler(looper_code::kAnyCode, mainwindow_message_handler, this);
     if (fWindow->GetBounds().Width() <= 0)
     {
         fWindow->MoveTo(PPoint(fWindowFrame.left, fWindowFrame.top));
