@@ -149,9 +149,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     WriteStartupLog("-", "Done");
 
     WriteStartupLog("Loading track templates...", "");
-    // The library's own folder is loaded already: loading it again would list every template twice.
-    if (templates != nullptr && !(fCustomTrackTemplateFolder == LibraryFolder(*templates)))
-        templates->LoadFolder(fCustomTrackTemplateFolder.String());
+    if (templates != nullptr) templates->LoadFolder(fCustomTrackTemplateFolder.String());
     WriteStartupLog("-", "Done");
 
     if (BuildEditorWindow() != 0)

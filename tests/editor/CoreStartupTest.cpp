@@ -11,6 +11,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/loader/LibraryLoader.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/TrackTemplateDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
 #include "ui/window/UIWindowBase.h"
@@ -146,6 +147,13 @@ TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
     // The start-up log ends with the splash: later lines reach nobody.
     EXPECT_FALSE(HasStartupLogCallback());
 
+    // The user's template folder is the library's own here: loading it again lists nothing twice.
+    const auto templatesLine = std::find_if(
+        libraryLog.begin(), libraryLog.end(),
+        [](const std::string& line) { return line.find("track templates loaded") != std::string::npos; });
+    ASSERT_NE(templatesLine, libraryLog.end());
+    ASSERT_NE(GetTrackTemplateDB(), nullptr);
+    EXPECT_EQ(GetTrackTemplateDB()->CountRecords(), std::stoi(*templatesLine));
     ASSERT_NE(GetPhraseDB(), nullptr);
     EXPECT_EQ(application.Settings().GetInt32("lastphreccnt"), GetPhraseDB()->CountRecords());
     EXPECT_GT(application.Settings().GetInt32("lastrhreccnt"), 0);
