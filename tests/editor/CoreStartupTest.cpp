@@ -179,35 +179,53 @@ TEST_F(EditorStartup, AnUpdateIntervalOfZeroSkipsTheCheckAndKeepsItsTime)
     EXPECT_TRUE(notices.Taken().empty());
 }
 
-TEST_F(EditorStartup, AnsweredUpdateChecksAreLoggedWithTheirResult)
+TEST_F(EditorStartup, UpdateAnswersAndTheLastVersionDecideTheStartNotice)
 {
     struct row
     {
         int32_t result;
+        int32_t firstTime;
+        const char* lastVersion;
         const char* status;
+        std::vector<int32_t> notices;
     };
     const row rows[] = {
-        {0, "Velquor is up to date."},
-        {1, "Newer version available: 6.3.0"},
+        {0, 0, "6.2.0", "Velquor is up to date.", {}},
+        {1, 0, "6.2.0", "Newer version available: 6.3.0", {6}},
+        {1, 0, "6.1.0", "Newer version available: 6.3.0", {2}},
+        {1, 1, "6.2.0", "Newer version available: 6.3.0", {1}},
+        {-1, 0, "6.2.0", "Error connecting to server.", {}},
     };
     MakeEditor();
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.status);
-        application.Settings().SetInt32("updlastchk", 0);
+        PMessage& settings = application.Settings();
+        settings.SetInt32("updlastchk", 0);
+        settings.SetInt32("firsttimeV2", r.firstTime);
+        settings.SetString("lastver", r.lastVersion);
+        int32_t storedBeforeAsking = 0;
         editor->SetUpdateChecker(
-            [&r](PString* version)
+            [&](PString* version)
             {
+                storedBeforeAsking = settings.GetInt32("updlastchk");
                 version->SetTo("6.3.0");
                 return r.result;
             });
         log.clear();
         SetStartupLogCallback([this](const char* text, const char* status, const char*, int32_t)
                               { log.push_back(std::string(text) + "|" + status); });
+        const size_t before = notices.Taken().size();
         editor->BuildEditorWindow();
+        DrainWindow(editor->GetWindow());
+
         EXPECT_EQ(editor->UpdateResult(), r.result);
+        EXPECT_GT(storedBeforeAsking, 0);
         EXPECT_NE(std::find(log.begin(), log.end(), std::string("Checking for updates...|") + r.status),
                   log.end());
+        const std::vector<int32_t> all = notices.Taken();
+        EXPECT_EQ(std::vector<int32_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+                  r.notices);
     }
 }
 
