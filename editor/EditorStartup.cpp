@@ -133,8 +133,8 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     PMessage soundFonts;
     if (PMessage* settings = ApplicationSettings()) settings->FindMessage("soundfonts", &soundFonts);
     const int32_t sampleRate = fAudioRenderer->SampleRate();
-    SF2Roster* roster =
-        SF2Roster::Get(fSoundFontGain, fReverbOn != 0, fChorusOn != 0, &soundFonts, sampleRate);
+    SF2Roster* roster = SF2Roster::Get(fAudioSettings.soundFontGain, fAudioSettings.reverbOn != 0,
+                                       fAudioSettings.chorusOn != 0, &soundFonts, sampleRate);
     AudioSamplePool::Get()->SetSampleRate(sampleRate);
     InstallAudioSamplePool();
     roster->SetStatusLine([](const char* title, const char* detail) { WriteStartupLog(title, detail); });

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/EditorAudioSettings.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPlaybackLinks.h"
 #include "editor/EditorPreferenceRows.h"
@@ -107,13 +108,7 @@ public:
     // Sleeps up to the meter period; false once the meter thread is asked to stop.
     bool WaitForMeterTick();
 
-    // Audio settings the preference load overwrites; the first three seed the sound-font roster.
-    float fSoundFontGain = 1.0f;
-    int32_t fReverbOn = 1;
-    int32_t fChorusOn = 1;
-    float fMasterGain = 1.0f;
-    int32_t fSampleRate = 48000;
-    int32_t fBufferMilliseconds = 10;
+    EditorAudioSettings& GetAudioSettings() { return fAudioSettings; }
 
     // The splash shown until the window is built; installs SplashLogLine as the start-up log.
     UIElement* GetSplashTitleElement();
@@ -337,6 +332,7 @@ private:
 
     VelquorPluginUnit* fUnit = nullptr;
     std::atomic<bool> fReady{false};
+    EditorAudioSettings fAudioSettings;
     RTSongRendererHandler* fHub = nullptr;
     bool fOwnsHub = false;
     std::unique_ptr<AudioRenderer> fAudioRenderer;
