@@ -158,11 +158,12 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         fReady.store(true, std::memory_order_release);
         return;
     }
-    fReady.store(true, std::memory_order_release);
     fStartTime = vq::os::SystemTimeMicros();
     // Read here: the settings message belongs to this thread and the window's, not to the loaders.
     fOptimiseLoadedPhrases = SettingInt32("optimize_loaded_phrases_memory", 0) != 0;
     StartCustomLoaders();
+    // Ready only once the loaders' records are in place: whoever waits for it may delete the editor next.
+    fReady.store(true, std::memory_order_release);
 }
 
 void TESKEditor::ShowStartupError()
