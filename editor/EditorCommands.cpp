@@ -2,6 +2,8 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorCoreCommands.h"
+#include "editor/EditorPlaybackCommands.h"
+#include "editor/EditorPreferenceCommands.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -12,6 +14,8 @@ EditorCommandTable BuildEditorCommandTable()
 {
     EditorCommandTable table;
     AddCoreCommands(table);
+    AddPreferenceCommands(table);
+    AddPlaybackCommands(table);
     return table;
 }
 

@@ -57,8 +57,7 @@ void RemoveLastSessionMarker()
 
 void TESKEditor::AutoSaveCurrentSong()
 {
-    PMessage* settings = ShutdownSettings();
-    if (settings == nullptr || settings->GetInt32("auto_save", 1) == 0) return;
+    if (fOptions.autoSave == 0) return;
     Song* song = GetSong();
     if (song == nullptr) return;
 
@@ -78,7 +77,8 @@ void TESKEditor::AutoSaveCurrentSong()
     }
     song->SetFilePath(target.c_str());
     CompositionHistory& history = CompositionHistory::Get();
-    history.Flush(false);
+    // A store that was never opened on a composition has no files to write.
+    if (!history.compositionPath.IsEmpty()) history.Flush(false);
     RemoveLastSessionMarker();
 }
 

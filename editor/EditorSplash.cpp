@@ -146,7 +146,7 @@ UIElement* TESKEditor::GetSplashTitleElement()
     group->AddChild(new UIElement(0u, 1.0f));
     group->AddChild(MakeSplashLine("Velquor", splash_color::kStatus));
     PString version = "v";
-    version += kProgramVersionText;
+    version += kEditorVersionText;
     version += " (" __DATE__ ")";
     auto* versionRow = new UIElement(HORIZONTAL, "splashversion", 0.0f, 0.0f);
     versionRow->AddChild(MakeSplashLine(version.String(), splash_color::kVersion));

@@ -1,5 +1,6 @@
 #include "editor/CustomFolders.h"
 #include "editor/EditorCoreCommands.h"
+#include "editor/EditorTransport.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "fileio/AudioSamplePool.h"
@@ -27,7 +28,6 @@ namespace
 
 // Beyond this many phrases the window says how many the user's folder added.
 constexpr int32_t kPhraseCountNotice = 1000;
-constexpr int32_t kDefaultChordNaming = 3;
 
 PMessage* ApplicationSettings()
 {
@@ -41,14 +41,6 @@ int32_t SettingInt32(const char* key, int32_t fallback)
     int32_t value = fallback;
     if (settings != nullptr && settings->FindInt32(key, &value) != 0) value = fallback;
     return value;
-}
-
-const char* SettingText(const char* key)
-{
-    PMessage* settings = ApplicationSettings();
-    const char* text = nullptr;
-    if (settings == nullptr || settings->FindString(key, &text) != 0) return "";
-    return text;
 }
 
 std::string StartupDataFolder()
@@ -99,6 +91,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     };
 
     LoadEditorPreferences();
+    ApplyStartupPreferences();
 
     WriteStartupLog("Loading libraries...", "");
     const std::string dataFolder = StartupDataFolder();
@@ -118,23 +111,21 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     // on top of them.
     PhraseDB* phrases = GetPhraseDB();
     fCustomPhraseFolder = CustomFolderFor(phrases != nullptr ? phrases->CustomFolder() : PString(),
-                                          "CustomPhrases", SettingText("custphr"));
+                                          "CustomPhrases", fOptions.customPhraseFolder.String());
     RhythmDB* rhythms = GetRhythmDB();
     fCustomRhythmFolder = CustomFolderFor(rhythms != nullptr ? rhythms->CustomFolder() : PString(),
-                                          "CustomRhythms", SettingText("custrhyt"));
-    if (fCustomTrackTemplateFolder.IsEmpty())
-        fCustomTrackTemplateFolder.SetTo(SettingText("custom_tracktemplates_directory"));
+                                          "CustomRhythms", fOptions.customRhythmFolder.String());
     TrackTemplateDB* templates = GetTrackTemplateDB();
-    if (fCustomTrackTemplateFolder.IsEmpty() && templates != nullptr)
-        fCustomTrackTemplateFolder.SetTo(LibraryFolder(*templates).String());
-    if (ChordDB* chords = GetChordDB())
-        chords->SetNamingMode(SettingInt32("new_chord_naming_convention", kDefaultChordNaming));
+    PString& templateFolder = fPreferences.custom_tracktemplates_directory;
+    if (templateFolder.IsEmpty() && templates != nullptr)
+        templateFolder.SetTo(LibraryFolder(*templates).String());
+    if (ChordDB* chords = GetChordDB()) chords->SetNamingMode(fOptions.chordNamingConvention);
 
     PMessage soundFonts;
     if (PMessage* settings = ApplicationSettings()) settings->FindMessage("soundfonts", &soundFonts);
     const int32_t sampleRate = fAudioRenderer->SampleRate();
-    SF2Roster* roster = SF2Roster::Get(fAudioSettings.soundFontGain, fAudioSettings.reverbOn != 0,
-                                       fAudioSettings.chorusOn != 0, &soundFonts, sampleRate);
+    SF2Roster* roster = SF2Roster::Get(fOptions.sf2Gain, fOptions.sf2Reverb != 0, fOptions.sf2Chorus != 0,
+                                       &soundFonts, sampleRate);
     AudioSamplePool::Get()->SetSampleRate(sampleRate);
     InstallAudioSamplePool();
     roster->SetStatusLine([](const char* title, const char* detail) { WriteStartupLog(title, detail); });
@@ -149,7 +140,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     WriteStartupLog("-", "Done");
 
     WriteStartupLog("Loading track templates...", "");
-    if (templates != nullptr) templates->LoadFolder(fCustomTrackTemplateFolder.String());
+    if (templates != nullptr) templates->LoadFolder(templateFolder.String());
     WriteStartupLog("-", "Done");
 
     if (BuildEditorWindow() != 0)
@@ -160,10 +151,21 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     }
     fStartTime = vq::os::SystemTimeMicros();
     // Read here: the settings message belongs to this thread and the window's, not to the loaders.
-    fOptimiseLoadedPhrases = SettingInt32("optimize_loaded_phrases_memory", 0) != 0;
+    fOptimiseLoadedPhrases = fPreferences.optimize_loaded_phrases_memory != 0;
     StartCustomLoaders();
     // Ready only once the loaders' records are in place: whoever waits for it may delete the editor next.
     fReady.store(true, std::memory_order_release);
+}
+
+void TESKEditor::ApplyStartupPreferences()
+{
+    uint32_t reception = 0;
+    if (fPreferences.receive_midi_mcu != 0) reception |= transport_reception::kMackieControl;
+    if (fOptions.receiveMMC != 0) reception |= transport_reception::kMachineControl;
+    if (fOptions.receiveMIDIStart != 0) reception |= transport_reception::kStartStop;
+    if (fOptions.receiveMIDISPP != 0) reception |= transport_reception::kSongPosition;
+    transport_reception::Set(reception);
+    fAudioRenderer->SetMasterGain(PlaybackMasterGain());
 }
 
 void TESKEditor::ShowStartupError()

@@ -27,7 +27,6 @@ namespace
 // Once Ctrl was seen held as the window was built, it counts as held for the rest of the process.
 std::atomic<bool> gCtrlHeldAtStart{false};
 
-constexpr int32_t kDefaultUpdateInterval = 604800; // a week, in seconds
 constexpr uint32_t kStartNotice = FourCC("WMSG");
 constexpr uint32_t kScrollbarWidthToken = 0x84ffff;
 
@@ -53,17 +52,18 @@ int32_t TESKEditor::RunUpdateCheck(bool ctrlHeld)
 {
     fUpdateText.SetTo("");
     PMessage* settings = BuildSettings();
-    if (ctrlHeld || settings == nullptr) return -1;
-    const auto interval = static_cast<uint32_t>(settings->GetInt32("updchkint", kDefaultUpdateInterval));
+    if (ctrlHeld) return -1;
+    const auto interval = static_cast<uint32_t>(fOptions.updateCheckInterval);
     if (interval == 0) return -1;
-    const auto last = static_cast<uint32_t>(settings->GetInt32("updlastchk", 0));
+    const auto last = static_cast<uint32_t>(fOptions.lastUpdateCheck);
     if (NowSeconds() < last + interval) return -1;
 
     WriteStartupLog("Checking for updates...", "");
     const uint32_t now = NowSeconds();
     if (now < last + interval) return -1;
     // Stored before asking: a check that fails still waits a whole interval before the next one.
-    settings->SetInt32("updlastchk", static_cast<int32_t>(now));
+    fOptions.lastUpdateCheck = static_cast<int32_t>(now);
+    if (settings != nullptr) settings->SetInt32("updlastchk", fOptions.lastUpdateCheck);
     PString version;
     const int32_t result = fUpdateChecker ? fUpdateChecker(&version) : -1;
     if (result < 0)
@@ -81,9 +81,9 @@ void TESKEditor::PostStartNotice(bool ctrlHeld)
     PMessage* settings = BuildSettings();
     if (settings == nullptr || fWindow == nullptr) return;
     int32_t notice = 0;
-    if (settings->GetInt32("firsttimeV2", 1) >= 1)
-        notice = 1;
-    else if (std::strcmp(settings->GetString("lastver", "v1.0"), kProgramVersionText) != 0)
+    if (settings->GetInt32("firsttimeV2", 1) >= 1) notice = 1;
+    // All of the text, its end included: "6.2.0b" is another version.
+    else if (std::strcmp(fOptions.lastVersion.String(), kEditorVersionText) != 0)
         notice = 2;
     else if (ctrlHeld)
         notice = 7;
@@ -102,10 +102,10 @@ int32_t TESKEditor::BuildEditorWindow()
     // The editor's persisted keys live in the settings file.
     if (settings != nullptr) fBusContext->SetExternalState(settings);
     // A one-time reset of the scroll bars' width from older versions.
-    if (settings != nullptr && settings->GetInt32("scrollbar_width_was_reset2", 0) == 0)
+    if (fPreferences.scrollbar_width_was_reset2 == 0)
     {
         if (UIColorManager* colors = UIColorManager::Current()) colors->SetValue(kScrollbarWidthToken, 0);
-        settings->SetInt32("scrollbar_width_was_reset2", 1);
+        fPreferences.scrollbar_width_was_reset2 = 1;
     }
 
     if (!gCtrlHeldAtStart.load(std::memory_order_acquire) && (GetModifiers() & key_modifier::kControl) != 0)
@@ -128,8 +128,7 @@ int32_t TESKEditor::BuildEditorWindow()
 
     if (Song* song = GetSong()) song->DeselectAllTracks();
     WriteStartupLog("Setting up user interface...", "");
-    if (fWindow != nullptr && settings != nullptr)
-        fWindow->SetHelpTextMode(settings->GetInt32("enable_help", 1) != 0 ? 2 : 0);
+    if (fWindow != nullptr) fWindow->SetHelpTextMode(fOptions.enableHelp != 0 ? 2 : 0);
 
     int32_t result = 0;
     if (fWindow != nullptr)

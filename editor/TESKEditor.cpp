@@ -6,6 +6,7 @@
 #include "editor/EditorTransport.h"
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
+#include "editor/StartupLog.h"
 #include "editor/VersionInfo.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -88,12 +89,14 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
         fFocusHandler->AddFocusArea(area.code, area.name, area.global);
     fFocusHandler->SetFocusArea(FourCC("work"), 0);
 
+    SetPreferencesLog([](const char* text, const char* status) { WriteStartupLog(text, status); });
     ReadEarlyUISettings();
     const uint8_t flags = startup_flag::Get();
-    if ((flags & startup_flag::kIgnoreSavedFrame) != 0) fSavedFrameFound = false;
+    if ((flags & startup_flag::kIgnoreSavedFrame) != 0) fOptions.hasMainWindowFrame = false;
     if ((flags & startup_flag::kResetTheme) != 0) UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
     // The plug-in's host sizes the window itself; the standalone reopens where the user left it.
-    if (fUnit != nullptr || !fSavedFrameFound) fWindowFrame = kDefaultWindowFrame;
+    fWindowFrame =
+        fUnit == nullptr && fOptions.hasMainWindowFrame ? fOptions.mainWindowFrame : kDefaultWindowFrame;
 
     fWindow = window;
     OpenWindow();
@@ -120,6 +123,8 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fMeterThread = std::make_unique<PThread>();
     fMeterThread->Create("meterrenderer", MeterThreadEntry, kThreadLevelBelowNormal, this);
 
+    SetPreferencesWindow(fWindow);
+    ConnectPlayback({fHub, fAudioRenderer.get(), fWindow, [this] { return GetSong(); }});
     // Last: a window handed in already runs its looper, and its commands use everything made above.
     if (fWindow != nullptr) fWindow->AddHandler(looper_code::kAnyCode, mainwindow_message_handler, this);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "editor/EditorAudioSettings.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPlaybackLinks.h"
 #include "editor/EditorPreferenceRows.h"
@@ -95,20 +94,12 @@ public:
     const LiveStateListener& GetLiveStateListener() const { return fLiveStateListener; }
     // The right-hand track's state that the live-state listener resets: three ticks, then four values.
     const int32_t* RightHandState() const { return fRightHandState; }
-    // The window frame the editor opens and stores ("win"), and whether a saved one was read.
+    // The window frame the editor opens with.
     PRect GetWindowFrame() const { return fWindowFrame; }
-    void SetWindowFrame(const PRect& frame, bool saved)
-    {
-        fWindowFrame = frame;
-        fSavedFrameFound = saved;
-    }
-    bool HasSavedFrame() const { return fSavedFrameFound; }
     PThread* GetMeterThread() const { return fMeterThread.get(); }
     bool MeterStopRequested() const { return fMeterStop.load(std::memory_order_acquire); }
     // Sleeps up to the meter period; false once the meter thread is asked to stop.
     bool WaitForMeterTick();
-
-    EditorAudioSettings& GetAudioSettings() { return fAudioSettings; }
 
     // The splash shown until the window is built; installs SplashLogLine as the start-up log.
     UIElement* GetSplashTitleElement();
@@ -136,8 +127,11 @@ public:
     bool IsLoadingRhythms() const { return fLoadingRhythms.load(std::memory_order_acquire); }
     const PString& GetCustomPhraseFolder() const { return fCustomPhraseFolder; }
     const PString& GetCustomRhythmFolder() const { return fCustomRhythmFolder; }
-    const PString& GetCustomTrackTemplateFolder() const { return fCustomTrackTemplateFolder; }
-    void SetCustomTrackTemplateFolder(const char* folder) { fCustomTrackTemplateFolder.SetTo(folder); }
+    // The user's track-template folder ("custom_tracktemplates_directory").
+    const PString& GetCustomTrackTemplateFolder() const
+    {
+        return fPreferences.custom_tracktemplates_directory;
+    }
     // Waits until both custom loaders have ended (each is started once per start-up).
     void JoinCustomLoaders();
     // One run of a loader, on the calling thread (the loader threads run these).
@@ -323,6 +317,8 @@ private:
     void OnLiveStateChanged(signed char state);
     void OpenWindow();
     void ShowStartupError();
+    // What the start takes from the loaded preferences: the transport reception and the output's gain.
+    void ApplyStartupPreferences();
     void StartCustomLoaders();
     void AutoSaveCurrentSong();
     void StoreWindowFrame();
@@ -332,7 +328,6 @@ private:
 
     VelquorPluginUnit* fUnit = nullptr;
     std::atomic<bool> fReady{false};
-    EditorAudioSettings fAudioSettings;
     RTSongRendererHandler* fHub = nullptr;
     bool fOwnsHub = false;
     std::unique_ptr<AudioRenderer> fAudioRenderer;
@@ -341,7 +336,6 @@ private:
     UIWindowBase* fWindow = nullptr;
     bool fOwnsWindow = false;
     PRect fWindowFrame{30, 30, 1230, 832};
-    bool fSavedFrameFound = false;
     // The two frames used before a window exists.
     PRect fEarlyFrames[2];
     Context* fBusContext = nullptr;
@@ -374,7 +368,6 @@ private:
     std::unique_ptr<PThread> fRhythmLoader;
     PString fCustomPhraseFolder;
     PString fCustomRhythmFolder;
-    PString fCustomTrackTemplateFolder;
     bool fOptimiseLoadedPhrases = false;
 
     // ---- (owner: prefs) ----

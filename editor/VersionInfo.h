@@ -4,8 +4,7 @@
 
 #include <cstdint>
 
-// The program's own version, as the start-up notices and the update check compare it.
-inline constexpr const char* kProgramVersionText = "6.2.0";
+// The title of the editor window the editor opens itself.
 inline constexpr const char* kProgramTitle = "Velquor v6.2.0 (x64)";
 
 // A program version: major, minor, patch, build, and a beta flag with its number.

@@ -134,11 +134,12 @@ TEST_F(EditorCommands, AudioDeviceCodesArePassedToTheApplication)
     EXPECT_EQ(application.CountQueued(), queued + 4);
 }
 
-TEST(EditorCommandTableBuild, HoldsTheCoreCodes)
+TEST(EditorCommandTableBuild, HoldsEveryDutysCodes)
 {
     const EditorCommandTable table = BuildEditorCommandTable();
     for (uint32_t code : {FourCC("focL"), FourCC("focM"), FourCC("focT"), FourCC("focW"), FourCC("focu"),
-                          FourCC("ASCH"), uint32_t(2012), core_command::kLoaderRecordCount})
+                          FourCC("ASCH"), uint32_t(2012), core_command::kLoaderRecordCount, FourCC("!i32"),
+                          FourCC("Pdly"), FourCC("PLAY"), FourCC("XPRt")})
         EXPECT_TRUE(table.Has(code)) << std::hex << code;
     EXPECT_FALSE(table.Has(FourCC("_KYD")));
 }

@@ -107,10 +107,10 @@ TEST_F(EditorShutdown, AFailedSaveKeepsTheSessionMarkerForTheRecovery)
 
 TEST_F(EditorShutdown, WithAutoSaveOffNothingIsSavedButTheFrameIs)
 {
-    application.Settings().SetInt32("auto_save", 0);
     auto* window = new UIKitWindow(&platform, PRect(40, 50, 640, 450), "given", "Given");
     window->Run();
     auto* editor = new TESKEditor(nullptr, nullptr, nullptr, window);
+    editor->Options().autoSave = 0;
     auto* song = new Song;
     song->SetName("Unsaved");
     editor->SetSong(song);

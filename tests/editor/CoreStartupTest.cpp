@@ -33,6 +33,8 @@ namespace
 {
 
 const std::vector<std::string> kStartupLog = {
+    "Loading preferences...|",
+    "Loading preferences...|Done",
     "Loading libraries...|",
     "-|Done",
     "Loading soundfont presets...|",
@@ -140,7 +142,7 @@ TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
     EXPECT_EQ(libraryLog.back(), "Initializing preview instruments");
     EXPECT_EQ(editor->UpdateResult(), -1);
     // The check stored its time before asking, so a failed check waits a whole interval too.
-    EXPECT_GT(application.Settings().GetInt32("updlastchk"), 0);
+    EXPECT_GT(editor->Options().lastUpdateCheck, 0);
     EXPECT_EQ(std::string(editor->GetCustomPhraseFolder().String()), dataFolder + "/CustomPhrases");
     EXPECT_EQ(std::string(editor->GetCustomRhythmFolder().String()), dataFolder + "/CustomRhythms");
     EXPECT_EQ(std::string(editor->GetCustomTrackTemplateFolder().String()), dataFolder + "/TrackTemplates");
@@ -174,7 +176,7 @@ TEST_F(EditorStartup, AnUpdateIntervalOfZeroSkipsTheCheckAndKeepsItsTime)
 
     for (const std::string& line : log)
         EXPECT_EQ(line.find("Checking for updates"), std::string::npos) << line;
-    EXPECT_EQ(application.Settings().GetInt32("updlastchk"), 1234);
+    EXPECT_EQ(editor->Options().lastUpdateCheck, 1234);
     // Same version, no Ctrl, no newer version: nothing to tell at start.
     EXPECT_TRUE(notices.Taken().empty());
 }
@@ -200,15 +202,14 @@ TEST_F(EditorStartup, UpdateAnswersAndTheLastVersionDecideTheStartNotice)
     for (const row& r : rows)
     {
         SCOPED_TRACE(r.status);
-        PMessage& settings = application.Settings();
-        settings.SetInt32("updlastchk", 0);
-        settings.SetInt32("firsttimeV2", r.firstTime);
-        settings.SetString("lastver", r.lastVersion);
+        application.Settings().SetInt32("firsttimeV2", r.firstTime);
+        editor->Options().lastUpdateCheck = 0;
+        editor->Options().lastVersion.SetTo(r.lastVersion);
         int32_t storedBeforeAsking = 0;
         editor->SetUpdateChecker(
             [&](PString* version)
             {
-                storedBeforeAsking = settings.GetInt32("updlastchk");
+                storedBeforeAsking = editor->Options().lastUpdateCheck;
                 version->SetTo("6.3.0");
                 return r.result;
             });
