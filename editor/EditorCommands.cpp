@@ -2,6 +2,7 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorCoreCommands.h"
+#include "editor/EditorFileCommands.h"
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/TESKEditor.h"
@@ -15,6 +16,7 @@ EditorCommandTable BuildEditorCommandTable()
     EditorCommandTable table;
     AddCoreCommands(table);
     AddPreferenceCommands(table);
+    AddFileCommands(table);
     AddPlaybackCommands(table);
     return table;
 }

@@ -227,9 +227,9 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
     if (window != nullptr && !window->LockWindow()) return false;
     Song* old = nullptr;
     {
-        std::lock_guard guard(fSongPointerMutex);
-        old = fSong.release();
-        fSong.reset(song);
+        std::lock_guard guard(fSongMutex);
+        old = fSong;
+        fSong = song;
     }
     if (window != nullptr) window->UnlockWindow();
     AddMainRenderer();
@@ -405,41 +405,15 @@ PString TESKEditor::FileNameOf(const char* path)
     return name;
 }
 
-// ---- until the core's window, hub and song access land
-
-void TESKEditor::SongOwner::operator()(Song* song) const
-{
-    delete song;
-}
-
 void TESKEditor::AttachWindowAndHub(UIWindowBase* window, RTSongRendererHandler* hub)
 {
-    fFilesWindow = window;
+    if (fWindow == nullptr) fWindow = window;
     fFilesHub = hub;
     // The playback commands stop what plays before a song is swapped: they play the same hub and song.
     EditorPlaybackLinks links;
     links.hub = hub;
-    links.window = window;
+    links.output = fAudioRenderer.get();
+    links.window = fWindow;
     links.song = [this] { return GetSong(); };
     ConnectPlayback(std::move(links));
-}
-
-Song* TESKEditor::GetSong()
-{
-    std::lock_guard guard(fSongPointerMutex);
-    return fSong.get();
-}
-
-void TESKEditor::SetSong(Song* song)
-{
-    std::lock_guard guard(fSongPointerMutex);
-    (void)fSong.release(); // the caller deletes the old song
-    fSong.reset(song);
-}
-
-Song* TESKEditor::LockSong()
-{
-    Song* song = GetSong(); // the pointer mutex is released before the song's own lock is tried
-    if (song == nullptr) return nullptr;
-    return song->trackLock.Lock() ? song : nullptr;
 }

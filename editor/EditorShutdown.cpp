@@ -1,5 +1,9 @@
 #include "editor/EditorShutdown.h"
 
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorPanelRegistry.h"
+#include "editor/KeyboardFocusHandler.h"
+
 #include "editor/EditorSplash.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"

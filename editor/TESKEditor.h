@@ -250,14 +250,9 @@ public:
     // How often a new current song has been announced to the views.
     uint64_t SongChangeCount() const { return fSongChanges; }
 
-    // Until the core's window, hub and song access land: the editor's window and playback hub, and the
-    // current song under its pointer mutex (LockSong releases that mutex before it tries the song's lock).
+    // Tests play the composition commands on a hub of their own: the commands and the playback use it.
     void AttachWindowAndHub(UIWindowBase* window, RTSongRendererHandler* hub);
-    UIWindowBase* GetWindow() const { return fFilesWindow; }
-    RTSongRendererHandler* PlaybackHub() const { return fFilesHub; }
-    Song* GetSong();
-    void SetSong(Song* song);
-    Song* LockSong();
+    RTSongRendererHandler* PlaybackHub() const { return fFilesHub != nullptr ? fFilesHub : fHub; }
 
     // ---- Playback commands and the transport model (owner: playback) ----
     // Stops; with toggle set a stopped editor starts instead; keepCursor leaves the cursor where it stopped.
@@ -439,14 +434,7 @@ private:
     static PString FileNameOf(const char* path);
     void MarkCompositionSaved() { fSavedModificationCount = fModificationCount.load(); }
 
-    UIWindowBase* fFilesWindow = nullptr;
     RTSongRendererHandler* fFilesHub = nullptr;
-    struct SongOwner
-    {
-        void operator()(Song* song) const;
-    };
-    std::recursive_mutex fSongPointerMutex;
-    std::unique_ptr<Song, SongOwner> fSong;
     // How often the current song was announced as changed.
     uint64_t fSongChanges = 0;
 

@@ -61,9 +61,10 @@ protected:
     void TearDown() override
     {
         Drain();
-        window->Quit();
         hub.RemoveAllRenderers();
+        // The editor goes before its window: its end stores the window's frame and empties its tree.
         editor.reset();
+        window->Quit();
         CompositionHistory::Get().clock = HistoryTime::Now;
         CompositionHistory::Get().Open(nullptr, true);
         application->Quit();
