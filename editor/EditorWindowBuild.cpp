@@ -96,6 +96,18 @@ void TESKEditor::PostStartNotice(bool ctrlHeld)
     fWindow->PostMessage(&message);
 }
 
+void TESKEditor::ReplaceSongPointer(Song* song)
+{
+    Song* old = nullptr;
+    {
+        std::lock_guard guard(fSongMutex);
+        old = fSong;
+        fSong = song;
+    }
+    // Nothing plays yet while the window is built: the old song has no other user.
+    delete old;
+}
+
 int32_t TESKEditor::BuildEditorWindow()
 {
     PMessage* settings = BuildSettings();
@@ -119,7 +131,7 @@ int32_t TESKEditor::BuildEditorWindow()
     WriteStartupLog("Setting up AI LLM handler...", "Done");
 
     // The built-in composition only serves while the panels are made; the user's default replaces it below.
-    SetSong(CreateDefaultComposition());
+    ReplaceSongPointer(CreateDefaultComposition());
     CompositionHistory& history = CompositionHistory::Get();
     history.Open(nullptr, true);
     fStartHistoryId = history.GetCurrentId();
@@ -158,16 +170,7 @@ int32_t TESKEditor::BuildEditorWindow()
     if (fMeterThread != nullptr) fMeterThread->Resume();
     if (settings != nullptr && settings->GetInt32("firsttime", 1) > 0) fWelcomeShown = false;
 
-    if (Song* song = NewComposition())
-    {
-        Song* old = nullptr;
-        {
-            std::lock_guard guard(fSongMutex);
-            old = fSong;
-            fSong = song;
-        }
-        delete old;
-    }
+    if (Song* song = NewComposition()) ReplaceSongPointer(song);
     CompositionOpened();
     PostStartNotice(ctrlHeld);
     return result;

@@ -320,6 +320,7 @@ private:
     void StopMeterThread();
     int32_t RunUpdateCheck(bool ctrlHeld);
     void PostStartNotice(bool ctrlHeld);
+    void ReplaceSongPointer(Song* song);
 
     VelquorPluginUnit* fUnit = nullptr;
     std::atomic<bool> fReady{false};
