@@ -11,9 +11,12 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/loader/LibraryLoader.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/TrackTemplateDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
+#include "theory/Scale.h"
 #include "ui/window/UIWindowBase.h"
 
 #include "tests/support/ScratchFolder.h"
@@ -161,6 +164,20 @@ TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
     EXPECT_GT(application.Settings().GetInt32("lastrhreccnt"), 0);
     // A first start greets the user, whatever the update check said.
     EXPECT_EQ(notices.Taken(), std::vector<int32_t>{1});
+
+    // The window build made the default composition: C F G C over the first line, in C major, one track.
+    Song* song = editor->GetSong();
+    ASSERT_NE(song, nullptr);
+    EXPECT_EQ(song->GetTrackCount(), 1);
+    SongFragment* line = song->rootFragment->ChildAt(0)->ChildAt(0);
+    ASSERT_EQ(line->CountChildren(), 4);
+    std::vector<int> roots;
+    for (int i = 0; i < line->CountChildren(); ++i)
+        roots.push_back(line->ChildAt(i)->chord.root % 12);
+    EXPECT_EQ(roots, (std::vector<int>{0, 5, 7, 0}));
+    const Scale* scale = line->ChildAt(0)->GetScale();
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(std::string(scale->GetName().String()), "C Major");
 }
 
 TEST_F(EditorStartup, AnUpdateIntervalOfZeroSkipsTheCheckAndKeepsItsTime)
