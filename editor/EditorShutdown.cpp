@@ -25,6 +25,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 namespace
 {
@@ -68,8 +69,9 @@ void TESKEditor::AutoSaveCurrentSong()
     const char* ownPath = song->GetFilePath();
     const std::string target =
         ownPath != nullptr && *ownPath != '\0' ? std::string(ownPath) : AutoSavePath(*song);
+    // The song's own lock only: the song-pointer mutex is never held with it.
     if (!song->trackLock.Lock()) return;
-    WriteEditorState();
+    WriteEditorState(song);
     song->trackLock.Unlock();
 
     if (song->Save(target.c_str()) != 0)
@@ -140,11 +142,13 @@ TESKEditor::~TESKEditor()
     if (fOwnsHub) delete fHub;
     fHub = nullptr;
 
+    // Taken out under the song-pointer mutex, deleted (which takes the song's own lock) after it.
+    Song* last = nullptr;
     {
         std::lock_guard guard(fSongMutex);
-        delete fSong;
-        fSong = nullptr;
+        last = std::exchange(fSong, nullptr);
     }
+    delete last;
 
     if (fBusContext != nullptr)
     {
