@@ -402,27 +402,43 @@ void TESKEditor::CommandRecover(PMessage& message)
 
 // ---- save
 
-void TESKEditor::CommandSave(PMessage& message)
+// Writes the composition to its own file and tells the user; an untitled one goes through Save As instead,
+// with a new version after it when asked. True only when the own file was written.
+bool TESKEditor::SaveToOwnFile(PMessage& message, bool newVersionAfterSaveAs)
 {
     Song* song = GetSong();
-    if (song == nullptr) return;
+    if (song == nullptr) return false;
     const PString path = song->filePath;
     if (path.IsEmpty())
     {
-        fNewVersionAfterSaveAs = false;
+        fNewVersionAfterSaveAs = newVersionAfterSaveAs;
         CommandSaveAs(message);
-        return;
+        return false;
     }
     UIWindowBase* window = GetWindow();
     if (SaveCurrentSongTo(path.String()) != 0)
     {
-        // The composition stays unsaved: a later close still asks.
+        // The composition stays unsaved: a later close still asks, and no new version starts from it.
         UIWindowBase::ShowErrorFeedback(window, kSaveFailedText);
-        return;
+        return false;
     }
     UIWindowBase::ShowInfoFeedback(
         window, PString::Format("Composition saved as\n%s", FileNameOf(path.String()).String()));
     MarkCompositionSaved();
+    return true;
+}
+
+// Moves the composition on to its next free version file and records the step.
+void TESKEditor::StartNewVersion(Song* song)
+{
+    AdvanceToFreeVersion(song);
+    CompositionHistory::Get().Open(song->GetFilePath(), Preferences().history_use_memory != 0);
+    Do("New version created");
+}
+
+void TESKEditor::CommandSave(PMessage& message)
+{
+    SaveToOwnFile(message, false);
 }
 
 void TESKEditor::CommandSaveAs(PMessage&)
@@ -457,36 +473,13 @@ void TESKEditor::CommandSaveAsChosen(PMessage& message)
     if (fNewVersionAfterSaveAs)
     {
         fNewVersionAfterSaveAs = false;
-        AdvanceToFreeVersion(song);
-        CompositionHistory::Get().Open(song->GetFilePath(), Preferences().history_use_memory != 0);
-        Do("New version created");
+        StartNewVersion(song);
     }
 }
 
 void TESKEditor::CommandSaveVersion(PMessage& message)
 {
-    Song* song = GetSong();
-    if (song == nullptr) return;
-    const PString path = song->filePath;
-    if (path.IsEmpty())
-    {
-        fNewVersionAfterSaveAs = true;
-        CommandSaveAs(message);
-        return;
-    }
-    UIWindowBase* window = GetWindow();
-    if (SaveCurrentSongTo(path.String()) != 0)
-    {
-        // No new version starts from a version that was never written.
-        UIWindowBase::ShowErrorFeedback(window, kSaveFailedText);
-        return;
-    }
-    UIWindowBase::ShowInfoFeedback(
-        window, PString::Format("Composition saved as\n%s", FileNameOf(path.String()).String()));
-    MarkCompositionSaved();
-    AdvanceToFreeVersion(song);
-    CompositionHistory::Get().Open(song->GetFilePath(), Preferences().history_use_memory != 0);
-    Do("New version created");
+    if (SaveToOwnFile(message, true)) StartNewVersion(GetSong());
 }
 
 void TESKEditor::CommandSaveSelection(PMessage&)

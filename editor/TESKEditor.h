@@ -394,6 +394,8 @@ private:
     void CommandOpenArgument(PMessage& message);
     void CommandRecover(PMessage& message);
     void CommandHostState(PMessage& message);
+    bool SaveToOwnFile(PMessage& message, bool newVersionAfterSaveAs);
+    void StartNewVersion(Song* song);
     void CommandSave(PMessage& message);
     void CommandSaveAs(PMessage& message);
     void CommandSaveAsChosen(PMessage& message);
