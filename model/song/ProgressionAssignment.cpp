@@ -153,3 +153,15 @@ void AssignToExistingSlots(const ChordProgression& progression, SongFragment* ta
         for (int k = 0; k < runs[static_cast<size_t>(i)]; ++k)
             target->ChildAt(slot++)->chord.Assign(*progression.GetChord(i), false);
 }
+
+void FitProgressionToLine(ChordProgression& progression, SongFragment* line)
+{
+    if (line == nullptr) return;
+    AssignToPart(progression, line, line->length, true);
+}
+
+void PlaceProgressionInLine(ChordProgression& progression, SongFragment* line)
+{
+    if (line == nullptr) return;
+    AssignToPart(progression, line, line->length, false);
+}

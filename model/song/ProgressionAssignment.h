@@ -24,6 +24,11 @@ void AssignToEachGrandchild(ChordProgression& progression, SongFragment* fragmen
 // with more slots, the chords spanning the most quarter notes get the extra slots.
 void AssignToExistingSlots(const ChordProgression& progression, SongFragment* target);
 
+// The progression's chords spread over the whole line (AssignToPart with the line's length, fitting on).
+void FitProgressionToLine(ChordProgression& progression, SongFragment* line);
+// The chords laid from the line's start, keeping the lengths they carry (fitting off).
+void PlaceProgressionInLine(ChordProgression& progression, SongFragment* line);
+
 // Shown when a progression cannot be fitted: title "Progression Error" and the text naming the progression,
 // the signature's numerator, the chord and beat counts, the ticks asked for and the beats that remained.
 // The UI installs a warning box; without a handler the report is dropped. Any thread may call it.

@@ -563,4 +563,24 @@ private:
     SongFragment* NewDefaultSlot(int32_t slotLength);
 
 public:
+    // ---- part generation, the song view's Generate command (owner: generation; SongPartGeneration.cpp) ----
+    // Generates a part by the generator settings: a new part with a progression on the master track and new
+    // content on the tracks that take part, repeated and put in place of the composition, the selection
+    // [selectionStart, selectionEnd) or the part holding current, or added as the last part. Returns the
+    // status text (empty when all went well). startOut (may be null) gets the start of the part holding the
+    // result, or selectionStart when none remains; newPart (may be null) the new part when it stays in the
+    // structure (targets 0 and 1), else null.
+    PString GeneratePart(int32_t* startOut, int32_t selectionStart, int32_t selectionEnd,
+                         const SongFragment* current, SongFragment** newPart);
+    // The new part for GeneratePart: a copy of current or a fresh part with one line, and in workflow 0 its
+    // progression. Messages are appended to status.
+    SongFragment* CreateGeneratedPart(SongFragment* current, PString& status, int32_t start, int32_t end);
+    // Chooses or generates a progression by the settings' progression source and lays it into part's first
+    // line.
+    void GenerateProgressionForPart(SongFragment* part, PString& status);
+    // Gives the line's existing chord slots the progression's chords (slot count and lengths kept) and
+    // writes them into the song as selected chord slots; the tracks follow the structure.
+    void ApplyProgressionKeepingRhythm(ChordProgression& progression, SongFragment* line);
+    // Whether track is rendered by part generation: a MIDI or percussion track with the Idea Tool on.
+    static bool TakesPartInGeneration(const Track* track);
 };
