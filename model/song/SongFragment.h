@@ -226,6 +226,12 @@ public:
     // every line; other values as 1), or undoes that (mode 0). Call it with a null node on the fragment that
     // keeps the walk: its previousChord carries the walk and its voiceLeadingMode records the mode.
     void ApplyVoiceLeading(int mode, SongFragment* node);
+    // Moves the rule set of every fragment of the subtree (this one first) to the variant that suits the
+    // mode of its scale in force ("Pop Minor Scale Rules" under a major scale becomes "Pop Major Scale
+    // Rules" when that set exists); a chosen set (ruleSetOverride) stays unless the library lacks it, when it
+    // is cleared. True when a fragment that counts (every one when edited is null, else edited itself) was
+    // moved to a variant.
+    bool AdaptRuleSetToScale(const SongFragment* edited);
 };
 
 // A new sibling right after f: a part or line is cloned (a part in fresh colours), a chord slot is a fresh
