@@ -714,6 +714,10 @@ public:
     void FitPhraseToChords(int32_t kind, PhraseInstance* p);
     // As FitPhraseToChords, with every note a scale degree and a semitone offset from it.
     void ConvertPhraseToScaleDegrees(PhraseInstance* p);
+    // Writes the chords heard in p into the master track at the phrase (new chord slots from p's start,
+    // rounded down to a quarter, cutting what they cover), then fits p to them as FitPhraseToChords does.
+    // option: a lowest note below this pitch that stands alone counts as a separate bass.
+    void ApplyPhraseChords(int32_t kind, PhraseInstance* p, int32_t option);
     // Gathers the phrases in source's range (those that start in it, or end in it), merges them into one
     // melody and harmonises it with this track's settings into target, whose lines give way to one line of
     // the new chord slots. Messages are appended to report.

@@ -1,11 +1,14 @@
 #include "model/song/Track.h"
 
+#include "model/phrase/GridQuantisation.h"
+#include "model/phrase/PhraseChordDetection.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseSettings.h"
 #include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "theory/BasicChord.h"
+#include "theory/ChordLibrary.h"
 #include "theory/GuitarVoicing.h"
 #include "theory/Scale.h"
 
@@ -113,4 +116,45 @@ void Track::ConvertPhraseToScaleDegrees(PhraseInstance* p)
                         note.flags = PhraseNoteEvent::kScaleDegreeSemi;
                     });
     if (complete) FinishFitting(*this, *p);
+}
+
+void Track::ApplyPhraseChords(int32_t kind, PhraseInstance* p, int32_t option)
+{
+    if (p == nullptr || song == nullptr) return;
+    // The signature in force at the phrase: the first valid one up from the deepest fragment there.
+    TimeSignature signature;
+    song->UpdateStructure();
+    for (const SongFragment* node = song->GetFragmentAtClamped(p->start, -1); node != nullptr;
+         node = node->parent)
+    {
+        if (node->signature.IsValid())
+        {
+            signature = node->signature;
+            break;
+        }
+    }
+    if (!signature.IsValid()) signature = external_time::DefaultSignature();
+    if (!signature.IsValid()) signature = TimeSignature::FourFour();
+    const int32_t beat = (p->start / signature.TicksPerBeat()) % signature.numerator;
+
+    TObjectList<BasicChord*> chords;
+    DetectChordProgression(*p, static_cast<uint32_t>(signature.denominator) * 256 + signature.numerator, beat,
+                           GetChordLibrary(), &chords, option);
+
+    song->AssignPhrasesToFragments();
+    const int32_t origin = QuantizeTicksDown(p->start, kFitQuarter);
+    for (BasicChord* chord : chords)
+    {
+        if (chord->length <= 0) continue;
+        auto* slot = new SongFragment;
+        slot->chord.Assign(*chord, false);
+        slot->length = chord->length;
+        slot->level = 3;
+        slot->signature = TimeSignature(0, 0);
+        slot->tempo = -1.0f;
+        if (!song->InsertFragmentAt(origin + chord->start, slot)) delete slot;
+    }
+    song->InvalidateAll();
+    song->ApplyStructureToTracks();
+    FitPhraseToChords(kind, p);
 }

@@ -188,3 +188,34 @@ TEST_F(TrackChordFittingTest, OwnGuitarVoicingFitsToTheFingering)
 }
 
 } // namespace
+
+// The chords heard in a phrase of plain notes become the master track's slots at the phrase, and the notes
+// are fitted to them keeping their pitches.
+TEST_F(TrackChordFittingTest, PhraseChordsAreWrittenIntoTheMasterTrack)
+{
+    PhraseInstance* p = Put(track, "Chords", 1024, 2048);
+    p->definition.notes.Clear(2048);
+    for (int pitch : {50, 53, 57})
+        p->definition.notes.AddEvent(Event(0, 1024, pitch, 100));
+    for (int pitch : {55, 59, 62, 65})
+        p->definition.notes.AddEvent(Event(1024, 1024, pitch, 100));
+    song.UpdateStructure();
+    const std::vector<int> before = Sounding(p);
+
+    track->ApplyPhraseChords(Event::kChordTone, p, 0);
+
+    song.UpdateStructure();
+    std::vector<std::string> slots;
+    for (int i = 0; i < 4; ++i)
+    {
+        SongFragment* slot = song.GetFragmentAt(i * 1024, -1);
+        ASSERT_NE(slot, nullptr);
+        BasicChord chord(*slot->GetChord());
+        slots.push_back(std::string(chord.GetDisplayNamePlain(15, nullptr, true, false).View()) + "@" +
+                        std::to_string(slot->start));
+    }
+    EXPECT_EQ(slots, (std::vector<std::string>{"C@0", "Dm@1024", "G7@2048", "G7@3072"}));
+    EXPECT_EQ(Sounding(p), before);
+    for (const Event& note : p->definition.notes.events)
+        EXPECT_NE(note.flags & 0x8000u, 0u) << "every note was fitted";
+}
