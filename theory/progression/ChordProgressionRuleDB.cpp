@@ -249,3 +249,26 @@ PString& ChordProgressionRuleDB::FindRuleSetForScale(PString& out, const PString
     }
     return out;
 }
+
+bool ChordProgressionRuleDB::PrepareRuleSetMenu(std::vector<RuleSetMenuItem>* menu, const PString& selected,
+                                                bool clear)
+{
+    if (menu == nullptr) return false;
+    if (clear) menu->clear();
+    bool marked = false;
+    PAutoLock lock(GetLock());
+    int32_t index = 0;
+    for (const DatabaseRecord* record : Records())
+    {
+        const ChordProgressionRule* rules = RuleSetOf(record);
+        RuleSetMenuItem item;
+        item.index = index++;
+        item.name = rules != nullptr ? rules->name : record->name;
+        item.label = PString::Format("%s (%d Rules)", item.name.String(),
+                                     rules != nullptr ? rules->transition_rules.CountItems() : 0);
+        item.marked = item.name.View() == selected.View();
+        marked = marked || item.marked;
+        menu->push_back(std::move(item));
+    }
+    return marked;
+}

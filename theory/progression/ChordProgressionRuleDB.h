@@ -4,8 +4,19 @@
 #include "library/Database2.h"
 
 #include <cstdint>
+#include <vector>
 
 class ChordProgressionRule;
+
+// One item of a rule set menu as the UI layer shows it: "Pop Major Scale Rules (42 Rules)", and what the
+// chosen item hands on in its message ("ruleix", "rulename").
+struct RuleSetMenuItem
+{
+    PString label;
+    int32_t index = 0;
+    PString name;
+    bool marked = false;
+};
 
 // The library of chord-progression rule sets: one ChordProgressionRule per record, one rule set per
 // ".vqCPRL" file in the "ProgressionRules" folder. At creation it loads the folder, adds each of the
@@ -35,6 +46,11 @@ public:
     void MarkRuleSetChanged(const ChordProgressionRule* set);
     // The file a set of this name is written to: "<folder>/<name>.vqCPRL" with every "/" as "^".
     PString RuleSetFilePath(const char* name) const;
+
+    // Appends one item per rule set in record order to menu (emptied first when clear is set), labelled
+    // with its name and its number of transition rules; the item whose name equals selected exactly is
+    // marked. Whether an item was marked.
+    bool PrepareRuleSetMenu(std::vector<RuleSetMenuItem>* menu, const PString& selected, bool clear);
 
     // The rule set for a mode: the default set for "major" and "minor", else the first set whose name
     // contains the mode in any letter case; empty when there is none. Asks the program's rule library.

@@ -421,3 +421,30 @@ TEST_F(RuleDBWithChords, LearningAProgressionMarksTheSetChanged)
 }
 
 } // namespace
+
+TEST_F(RuleDB, TheMenuListsEverySetWithItsRuleCountAndMarksTheSelectedOne)
+{
+    Write("My Set.vqCPRL",
+          "this=\"start\"; next=\"I\"; nextw=100; \r\nthis=\"I\"; next=\"V\"; nextw=100; \r\n"
+          "this=\"V\"; next=\"I\"; nextw=100; \r\n");
+    ChordProgressionRuleDB db(folder.c_str());
+    std::vector<RuleSetMenuItem> menu{{PString("stale"), 9, PString("stale"), true}};
+    EXPECT_TRUE(db.PrepareRuleSetMenu(&menu, PString("My Set"), true));
+    ASSERT_EQ(static_cast<int32_t>(menu.size()), db.CountRecords());
+    int marked = 0;
+    for (size_t i = 0; i < menu.size(); ++i)
+    {
+        EXPECT_EQ(menu[i].index, static_cast<int32_t>(i));
+        marked += menu[i].marked ? 1 : 0;
+        if (Str(menu[i].name) == "My Set")
+        {
+            EXPECT_EQ(Str(menu[i].label), "My Set (2 Rules)");
+            EXPECT_TRUE(menu[i].marked);
+        }
+    }
+    EXPECT_EQ(marked, 1);
+    // Without clear the items are appended; a name that differs in letter case marks nothing.
+    const size_t first = menu.size();
+    EXPECT_FALSE(db.PrepareRuleSetMenu(&menu, PString("my set"), false));
+    EXPECT_EQ(menu.size(), 2 * first);
+}
