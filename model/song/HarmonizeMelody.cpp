@@ -59,6 +59,8 @@ void WriteIntoTarget(Song* song, SongFragment* target, const std::vector<BasicCh
 
 void WriteIntoMasterTrack(Song* song, const std::vector<BasicChord>& chords)
 {
+    // Inserting slots cuts and replaces the ones there: the phrases go back to the lines they sat in.
+    song->AssignPhrasesToFragments();
     for (const BasicChord& chord : chords)
     {
         SongFragment* slot = NewChordSlot(song, chord, chord.length);
@@ -66,6 +68,7 @@ void WriteIntoMasterTrack(Song* song, const std::vector<BasicChord>& chords)
         if (!song->InsertFragmentAt(QuantizeTicksDown(chord.start, kHarmonyQuarter), slot)) delete slot;
     }
     song->InvalidateAll();
+    song->ApplyStructureToTracks();
 }
 } // namespace
 
