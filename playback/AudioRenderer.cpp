@@ -2,6 +2,7 @@
 
 #include "fileio/AudioFile.h"
 #include "fileio/AudioSamplePool.h"
+#include "framework/PString.h"
 #include "library/Instrument.h"
 #include "model/curves/MIDICCNames.h"
 #include "model/phrase/PhraseInstance.h"
@@ -40,6 +41,8 @@ AudioRenderer::AudioRenderer()
 
 AudioRenderer::~AudioRenderer()
 {
+    // The device side's threads render with the hub: they end before it is let go.
+    fDevices.reset();
     if (fHub != nullptr) fHub->LinkOutput(nullptr);
     AudioRenderer* self = this;
     gAudioRenderer.compare_exchange_strong(self, nullptr);
@@ -86,6 +89,106 @@ void AudioRenderer::SetSampleRate(int32_t rate)
         synth->SetSampleRate(rate);
     // Audio clips are kept decoded at the output's rate.
     AudioSamplePool::Get()->SetSampleRate(rate);
+}
+
+void AudioRenderer::SetMasterGain(float gain)
+{
+    if (!(gain >= kMinMasterGain)) gain = kMinMasterGain; // also catches NaN
+    if (gain > kMaxMasterGain) gain = kMaxMasterGain;
+    fValues.masterGain.store(gain, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The device side
+
+void AudioRenderer::AttachDevices(std::unique_ptr<AudioOutputDevices> devices)
+{
+    fDevices = std::move(devices);
+}
+
+int32_t AudioRenderer::AttachASIO(void* notificationWindow)
+{
+    return fDevices != nullptr ? fDevices->AttachASIO(notificationWindow) : 0;
+}
+
+int32_t AudioRenderer::GetHostAPICount()
+{
+    return fDevices != nullptr ? fDevices->GetHostAPICount() : 0;
+}
+
+const char* AudioRenderer::GetHostAPIName(int32_t index)
+{
+    return fDevices != nullptr ? fDevices->GetHostAPIName(index) : nullptr;
+}
+
+int32_t AudioRenderer::GetDeviceCount(int32_t hostAPIIndex)
+{
+    return fDevices != nullptr ? fDevices->GetDeviceCount(hostAPIIndex) : 0;
+}
+
+const char* AudioRenderer::GetDeviceName(int32_t hostAPIIndex, int32_t deviceIndex)
+{
+    return fDevices != nullptr ? fDevices->GetDeviceName(hostAPIIndex, deviceIndex) : nullptr;
+}
+
+bool AudioRenderer::IsDeviceAvailable(int32_t hostAPIIndex, int32_t deviceIndex)
+{
+    return fDevices != nullptr && fDevices->IsDeviceAvailable(hostAPIIndex, deviceIndex);
+}
+
+int32_t AudioRenderer::SetDevice(const char* hostAPI, const char* deviceName, int32_t sampleRate,
+                                 int32_t bufferMilliseconds, int32_t channelPair, bool start,
+                                 PString* resultName)
+{
+    if (fDevices == nullptr) return -1;
+    return fDevices->SetDevice(hostAPI, deviceName, sampleRate, bufferMilliseconds, channelPair, start,
+                               resultName);
+}
+
+void AudioRenderer::ReopenASIO(int32_t sampleRate, int32_t bufferMilliseconds)
+{
+    if (fDevices != nullptr) fDevices->ReopenASIO(sampleRate, bufferMilliseconds);
+}
+
+int32_t AudioRenderer::Start()
+{
+    return fDevices != nullptr ? fDevices->Start() : -1;
+}
+
+void AudioRenderer::Stop()
+{
+    if (fDevices != nullptr) fDevices->Stop();
+}
+
+void AudioRenderer::CloseDevice()
+{
+    if (fDevices != nullptr) fDevices->CloseDevice();
+}
+
+void AudioRenderer::GetCurrentDevice(PString* hostAPI, PString* device)
+{
+    if (fDevices != nullptr)
+    {
+        fDevices->GetCurrentDevice(hostAPI, device);
+        return;
+    }
+    if (hostAPI != nullptr) hostAPI->SetTo("Default API");
+    if (device != nullptr) device->SetTo("Default Device");
+}
+
+int32_t AudioRenderer::OpenASIOControlPanel()
+{
+    return fDevices != nullptr ? fDevices->OpenASIOControlPanel() : 0;
+}
+
+void AudioRenderer::SetSuspended(bool suspended)
+{
+    if (fDevices != nullptr) fDevices->SetSuspended(suspended);
+}
+
+bool AudioRenderer::IsSuspended() const
+{
+    return fDevices != nullptr && fDevices->IsSuspended();
 }
 
 int64_t AudioRenderer::Now() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "playback/AudioOutputDevices.h"
 #include "playback/OutputValues.h"
 
 #include <atomic>
@@ -9,6 +10,7 @@
 
 class AudioFile;
 class Instrument;
+class PString;
 class PhraseInstance;
 class RTSequencer;
 class RTSongRendererHandler;
@@ -32,6 +34,9 @@ struct PreviewNoteListNote
 // sends everything either to the hub's sequencer, from which the hub hands MIDI to the host in its next
 // block, or into the internal synthesiser's timed queue.
 //
+// In the standalone the device side (AudioOutputDevices: host APIs, devices, the render thread) is attached
+// to it, and the device calls below go there; without one there is no device to choose.
+//
 // Threads. Window threads and the live-input path call it; it takes no lock of its own (the sequencer and the
 // synthesiser queue are lock-free for their producers). The hub's audio thread writes the output position
 // and the peaks.
@@ -39,6 +44,8 @@ class AudioRenderer
 {
 public:
     static constexpr int32_t kBlockFrames = 480;
+    static constexpr float kMinMasterGain = 0.0001f;
+    static constexpr float kMaxMasterGain = 2.0f;
 
     // Registers itself as the process-wide instance.
     AudioRenderer();
@@ -53,18 +60,44 @@ public:
     // hub must outlive this object (its destructor hands the hub its own values back).
     void LinkToHub(RTSongRendererHandler* hub);
     RTSongRendererHandler* Hub() const { return fHub; }
+    void SetHandler(RTSongRendererHandler* hub) { LinkToHub(hub); }
+
+    // ---- the device side (standalone). The object is kept until this one goes, and goes first: its render
+    // thread and callbacks stop before the hub is let go.
+    void AttachDevices(std::unique_ptr<AudioOutputDevices> devices);
+    AudioOutputDevices* Devices() const { return fDevices.get(); }
+    int32_t AttachASIO(void* notificationWindow);
+    int32_t GetHostAPICount();
+    const char* GetHostAPIName(int32_t index);
+    int32_t GetDeviceCount(int32_t hostAPIIndex);
+    const char* GetDeviceName(int32_t hostAPIIndex, int32_t deviceIndex);
+    bool IsDeviceAvailable(int32_t hostAPIIndex, int32_t deviceIndex);
+    int32_t SetDevice(const char* hostAPI, const char* deviceName, int32_t sampleRate,
+                      int32_t bufferMilliseconds, int32_t channelPair, bool start, PString* resultName);
+    void ReopenASIO(int32_t sampleRate, int32_t bufferMilliseconds);
+    int32_t Start();
+    void Stop();
+    void CloseDevice();
+    // The names of what is open; "Default API" and "Default Device" without a device side.
+    void GetCurrentDevice(PString* hostAPI, PString* device);
+    int32_t OpenASIOControlPanel();
+    bool IsNotASIODevice() const { return DeviceId() != device_code::kJack; }
+    void SetSuspended(bool suspended);
+    bool IsSuspended() const;
 
     // The output's rate: the hub, the synthesiser and the audio sample pool follow it. Not the audio thread:
     // the pool decodes its clips again.
     void SetSampleRate(int32_t rate);
     int32_t SampleRate() const { return fValues.sampleRate.load(std::memory_order_relaxed); }
-    int32_t BlockFrames() const { return fBlockFrames; }
-    int32_t DeviceId() const { return -1; }
+    int32_t BlockFrames() const { return fDevices != nullptr ? fDevices->BlockFrames() : fBlockFrames; }
+    // The device code (device_code): -1 until a device is chosen, always without a device side.
+    int32_t DeviceId() const { return fDevices != nullptr ? fDevices->DeviceCode() : device_code::kDefault; }
     int32_t ChannelCount() const { return 2; }
     int64_t OutputPosition() const { return fValues.outputPosition.load(std::memory_order_acquire); }
     // The output position as "now" for scheduling: never before 0.
     int64_t Now() const;
-    void SetMasterGain(float gain) { fValues.masterGain.store(gain, std::memory_order_relaxed); }
+    // Kept within kMinMasterGain..kMaxMasterGain; not a number gives the minimum.
+    void SetMasterGain(float gain);
     float MasterGain() const { return fValues.masterGain.load(std::memory_order_relaxed); }
     float Peak(int32_t side) const { return fValues.peaks[static_cast<size_t>(side & 1)].load(); }
     void ResetPeaks();
@@ -123,6 +156,7 @@ private:
     RTSequencer* fSequencer = nullptr;
     int32_t fBlockFrames = kBlockFrames;
 
+    std::unique_ptr<AudioOutputDevices> fDevices;
     std::shared_ptr<const AudioFile> fPreviewFile;
     int64_t fPreviewStart = 0; // 0: not started
 };

@@ -1,0 +1,20 @@
+#include "platform/os/RealTimeScheduling.h"
+
+#include <algorithm>
+#include <pthread.h>
+#include <sched.h>
+
+namespace vq::os
+{
+
+bool TryRealTimeScheduling(int priority)
+{
+    const int lowest = sched_get_priority_min(SCHED_FIFO);
+    const int highest = sched_get_priority_max(SCHED_FIFO);
+    if (lowest < 0 || highest < 0) return false;
+    sched_param parameters{};
+    parameters.sched_priority = std::clamp(priority, lowest, highest);
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
+}
+
+} // namespace vq::os

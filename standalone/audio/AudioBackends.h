@@ -1,0 +1,85 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// What the device side of the AudioRenderer needs of its back-ends. The back-ends and the renderer meet
+// only through the two device callbacks: the callback driver (JACK, through the numbered operations of its
+// dispatcher) calls one of the ASIODeviceCallback shape with float channel buffers, the stream back-ends
+// (ALSA blocking writes, ALSA PCM) call one of the StreamFillCallback shape with interleaved 16-bit stereo.
+
+// outputs[0] and outputs[1]: the left and right buffers of frames floats. Inputs are not read.
+using ASIODeviceCallbackFunction = void (*)(float** inputs, float** outputs, int inputCount, int outputCount,
+                                            int frames);
+// A buffer of frames interleaved 16-bit stereo frames to fill.
+using StreamFillCallbackFunction = void (*)(int16_t* interleavedStereo, int frames);
+
+// The callback driver's dispatcher: operation, value, pointer → result (asio_operation).
+using ASIODispatchFunction = std::function<int64_t(int32_t operation, int64_t value, void* pointer)>;
+
+// The dispatcher's operations. Where an operation takes two numbers, the second travels in the pointer
+// (an integer cast to a pointer): the query of 9 and the output mask of 15. Operation 0 takes the device
+// callback as its value.
+namespace asio_operation
+{
+constexpr int32_t kInitialise = 0;
+constexpr int32_t kOpenDriver = 1;
+constexpr int32_t kCloseDriver = 2;
+constexpr int32_t kStart = 3;
+constexpr int32_t kStop = 4;
+constexpr int32_t kReleaseDriverList = 5;
+constexpr int32_t kControlPanel = 6;
+constexpr int32_t kDriverCount = 7;
+constexpr int32_t kDriverName = 8;  // index / char buffer of at least kDriverNameBytes
+constexpr int32_t kBufferSize = 9;  // size (0: query) / query: 0 current, 1 minimum, 2 maximum, 3 granularity
+constexpr int32_t kSampleRate = 10; // rate (0: query) / float* that receives the rate
+constexpr int32_t kChannelMasks = 15;
+
+constexpr int32_t kDriverNameBytes = 260;
+} // namespace asio_operation
+
+// ALSA blocking writes, as the renderer drives them (the waveOut back-end).
+class BlockingOutputBackend
+{
+public:
+    virtual ~BlockingOutputBackend() = default;
+    virtual int32_t GetDeviceCount() = 0;
+    // The text lives until the next call.
+    virtual const char* GetDeviceName(int32_t index) = 0;
+    // 0, or negative when nothing was opened. Rate 0 or less: the device's own.
+    virtual int32_t OpenDevice(const char* name, int32_t sampleRate, int32_t milliseconds,
+                               StreamFillCallbackFunction fill, int32_t bufferCount) = 0;
+    // The name of the device it holds (empty when none).
+    virtual const char* GetOpenDeviceName() = 0;
+    virtual int32_t GetOpenedRate() = 0;
+    virtual int32_t GetFramesPerBuffer() = 0;
+    virtual void Reset() = 0;
+    virtual void Close() = 0;
+};
+
+// ALSA PCM, event-driven, shared or exclusive (the WASAPI back-end).
+class StreamOutputBackend
+{
+public:
+    virtual ~StreamOutputBackend() = default;
+    virtual int32_t GetRenderDeviceCount() = 0;
+    // Null outside the list; the text lives until the next call.
+    virtual const char* GetRenderDeviceName(int32_t index) = 0;
+    // The stream's error code, or -1 when the name was not found (no stream).
+    virtual int32_t OpenStream(const char* name, int32_t sampleRate, int32_t milliseconds,
+                               StreamFillCallbackFunction fill, bool shared) = 0;
+    virtual bool HasStream() = 0;
+    virtual int32_t GetStreamErrorCode() = 0;
+    virtual int32_t GetStreamSampleRate() = 0;
+    virtual int32_t GetStreamBufferFrames() = 0;
+    virtual void StopStream() = 0;
+};
+
+// The back-ends of one AudioDeviceEngine; any may be missing (that host API then has no devices).
+struct AudioBackends
+{
+    ASIODispatchFunction asio;
+    std::unique_ptr<BlockingOutputBackend> blocking;
+    std::unique_ptr<StreamOutputBackend> stream;
+};

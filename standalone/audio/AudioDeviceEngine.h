@@ -1,0 +1,205 @@
+#pragma once
+
+#include "framework/PSemaphore.h"
+#include "framework/PString.h"
+#include "framework/PThread.h"
+#include "playback/AudioOutputDevices.h"
+#include "playback/MIDIOutputEvent.h"
+#include "standalone/audio/AudioBackends.h"
+#include "standalone/audio/AudioRingBuffer.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class AudioRenderer;
+
+// The standalone's device side of the AudioRenderer: it chooses and opens the audio device (a host API of
+// host_api and one of its devices), owns the back-ends, and runs the audio path to the device: a render
+// thread renders one block from the playback hub into a ring buffer each time a device callback has taken
+// one out, and the callbacks shed latency when the ring has filled up too far.
+//
+// Threads. SetDevice, ReopenASIO, Start, Stop and CloseDevice run on one thread at a time (the application's
+// device messages or the start-up). The device callbacks run on the back-ends' threads, the render thread on
+// its own. What the callbacks and the render thread share is atomic; the ring has its own lock.
+class AudioDeviceEngine final : public AudioOutputDevices
+{
+public:
+    static constexpr int32_t kDefaultSampleRate = 48000;
+    static constexpr int32_t kDefaultBlockFrames = 480;
+    static constexpr int32_t kRingFrames = 128000;
+    static constexpr int32_t kRingMaximumFrames = 256000;
+    static constexpr int32_t kFrameBytes = 8; // left and right, 32-bit float
+    // The largest block the render thread renders in one go; a device asking for more gets it in pieces.
+    static constexpr int32_t kMaxBlockFrames = 24000;
+    static constexpr int32_t kSwitchWaitMillis = 200;
+    static constexpr int32_t kRenderThreadLevel = 120; // above 110: time-critical
+    static constexpr int32_t kRenderThreadFifoPriority = 70;
+
+    // The sleep of the fixed waits around a device switch (tests pass their own).
+    using SleepFunction = std::function<void(int32_t milliseconds)>;
+    // Renders one block of interleaved stereo at an output position in place of the hub (tests, and
+    // rendering to a file).
+    using BlockSource = std::function<void(int64_t position, int32_t frames, float* interleaved)>;
+    // Receives the MIDI the hub rendered for one block (the MIDI devices' routing).
+    using MIDISink =
+        std::function<void(const MIDIOutputEvent* events, int32_t count, int64_t position, int32_t frames)>;
+
+    struct Options
+    {
+        SleepFunction sleep;           // null: the real sleep
+        bool startRenderThread = true; // false: tests call RenderNextBlock themselves
+    };
+
+    // Registers itself as the process-wide engine the two device callbacks reach.
+    AudioDeviceEngine(AudioRenderer& renderer, AudioBackends backends, Options options);
+    explicit AudioDeviceEngine(AudioRenderer& renderer, AudioBackends backends = {})
+        : AudioDeviceEngine(renderer, std::move(backends), Options{})
+    {
+    }
+    ~AudioDeviceEngine() override;
+    AudioDeviceEngine(const AudioDeviceEngine&) = delete;
+    AudioDeviceEngine& operator=(const AudioDeviceEngine&) = delete;
+
+    // The process-wide engine, or null.
+    static AudioDeviceEngine* Get();
+
+    // ---- AudioOutputDevices
+    int32_t AttachASIO(void* notificationWindow) override;
+    int32_t GetHostAPICount() override;
+    const char* GetHostAPIName(int32_t index) override;
+    int32_t GetDeviceCount(int32_t hostAPIIndex) override;
+    const char* GetDeviceName(int32_t hostAPIIndex, int32_t deviceIndex) override;
+    bool IsDeviceAvailable(int32_t hostAPIIndex, int32_t deviceIndex) override;
+    int32_t SetDevice(const char* hostAPI, const char* deviceName, int32_t sampleRate,
+                      int32_t bufferMilliseconds, int32_t channelPair, bool start,
+                      PString* resultName) override;
+    void ReopenASIO(int32_t sampleRate, int32_t bufferMilliseconds) override;
+    int32_t Start() override;
+    void Stop() override;
+    void CloseDevice() override;
+    void GetCurrentDevice(PString* hostAPI, PString* device) override;
+    int32_t OpenASIOControlPanel() override;
+    int32_t DeviceCode() const override { return fDeviceCode.load(std::memory_order_acquire); }
+    int32_t SampleRate() const override { return fSampleRate.load(std::memory_order_acquire); }
+    int32_t BlockFrames() const override { return fBlockFrames.load(std::memory_order_acquire); }
+    void SetSuspended(bool suspended) override { fSuspended.store(suspended, std::memory_order_release); }
+    bool IsSuspended() const override { return fSuspended.load(std::memory_order_acquire); }
+
+    // ---- the device callbacks' bodies (ASIODeviceCallback and StreamFillCallback reach them)
+    void FillFloatStereo(float* left, float* right, int32_t frames);
+    void FillInt16Stereo(int16_t* interleaved, int32_t frames);
+
+    // ---- the render thread
+    // Where the next block starts: one block after the last while the thread lags two to four whole blocks
+    // behind the device (the audio stays continuous while the lag is worked off), else at the device.
+    static constexpr int64_t ChooseBlockStart(int64_t rendered, int64_t output, int64_t block)
+    {
+        if (output == rendered + 4 * block || output == rendered + 3 * block ||
+            output == rendered + 2 * block)
+            return rendered + block;
+        return output;
+    }
+    // One pass of the render thread after a wake: chooses the block and renders it into the ring.
+    void RenderNextBlock();
+    // Renders frames frames at position into the ring (the hub, or the block source).
+    void RenderAudio(int64_t position, int32_t frames);
+    void SetBlockSource(BlockSource source);
+    void SetMIDISink(MIDISink sink);
+
+    // ---- state, for the settings page, the level meter and tests
+    AudioRingBuffer& Ring() { return fRing; }
+    bool IsRunning() const { return fRunning; }
+    bool IsStarted() const { return fStarted; }
+    bool IsASIOPresent() const { return fASIOPresent; }
+    bool IsASIOStopping() const { return fASIOStopping.load(std::memory_order_acquire); }
+    bool BlockSizeChanged() const { return fBlockSizeChanged.load(std::memory_order_acquire); }
+    int64_t OutputPosition() const { return fOutputPosition.load(std::memory_order_acquire); }
+    int64_t RenderedPosition() const { return fRenderedPosition.load(std::memory_order_acquire); }
+    int32_t UnderrunCount() const { return fUnderrunCount.load(std::memory_order_relaxed); }
+    int64_t MissingFrames() const { return fMissingFrames.load(std::memory_order_relaxed); }
+    int32_t PeakFill() const { return fPeakFill.load(std::memory_order_relaxed); }
+    int32_t DropCounter() const { return fDropCounter.load(std::memory_order_relaxed); }
+    int32_t DroppedBlocks() const { return fDroppedBlocks.load(std::memory_order_relaxed); }
+    int32_t ASIOBufferFrames() const { return fASIOBufferFrames; }
+    void SetASIOBufferFrames(int32_t frames) { fASIOBufferFrames = frames; }
+    int32_t ASIOSampleRate() const { return fASIOSampleRate; }
+
+private:
+    static uint32_t RenderThreadEntry(void* engine);
+    void RenderThreadBody();
+
+    // The device side of a callback: advance, wake, watch the fill, shed. Returns whether to discard one
+    // block before the real read.
+    bool BeginCallback(int32_t frames, int32_t lowerBlocks);
+    void CountShortfall(int32_t frames, int32_t framesRead);
+
+    int32_t SetDeviceASIO(const char* deviceName, int32_t sampleRate, int32_t bufferMilliseconds,
+                          int32_t channelPair, bool start, PString* resultName);
+    int32_t SetDeviceBlocking(const char* deviceName, int32_t sampleRate, int32_t bufferMilliseconds,
+                              PString* resultName);
+    int32_t SetDeviceStream(int32_t code, const char* deviceName, int32_t sampleRate,
+                            int32_t bufferMilliseconds, PString* resultName);
+    void DisableAudio();
+    void StopCurrentDevice();
+    // The device's rate becomes the output's (hub, synthesiser, sample pool) when it changed.
+    void ApplySampleRate(int32_t rate);
+    void Sleep(int32_t milliseconds);
+
+    int64_t Dispatch(int32_t operation, int64_t value = 0, void* pointer = nullptr);
+    int32_t ASIOBufferQuery(int32_t query);
+    float ASIOReadRate();
+
+    AudioRenderer& fRenderer;
+    AudioBackends fBackends;
+    SleepFunction fSleep;
+
+    // Device thread.
+    bool fRunning = false;
+    bool fStarted = false;
+    bool fASIOPresent = false;
+    int32_t fASIODriverCount = 0;
+    void* fNotificationWindow = nullptr;
+    int32_t fASIODriverIndex = -1;
+    int32_t fASIOBufferFrames = 0;
+    int32_t fASIOSampleRate = 0;
+    std::array<char, asio_operation::kDriverNameBytes> fASIODriverName{};
+    PString fBlockingDeviceName;
+    PString fStreamDeviceName;
+
+    // Shared with the callbacks and the render thread.
+    std::atomic<int32_t> fDeviceCode{device_code::kDefault};
+    std::atomic<bool> fSuspended{false};
+    std::atomic<bool> fASIOStopping{true};
+    std::atomic<int32_t> fSampleRate{kDefaultSampleRate};
+    std::atomic<int32_t> fBlockFrames{kDefaultBlockFrames};
+    std::atomic<bool> fBlockSizeChanged{false};
+    std::atomic<int64_t> fOutputPosition{0};   // frames handed to the device
+    std::atomic<int64_t> fRenderedPosition{0}; // start of the last block rendered
+    std::atomic<int32_t> fUnderrunCount{0};
+    std::atomic<int64_t> fMissingFrames{0};
+    std::atomic<int32_t> fPeakFill{0};
+    std::atomic<int32_t> fDropCounter{0};
+    std::atomic<int32_t> fDroppedBlocks{0};
+
+    AudioRingBuffer fRing{kRingFrames, kRingMaximumFrames, kFrameBytes};
+    PSemaphore fRenderSemaphore{0};
+    std::atomic<bool> fThreadStop{false};
+    std::unique_ptr<PThread> fRenderThread;
+
+    // Render thread.
+    BlockSource fBlockSource;
+    MIDISink fMIDISink;
+    std::vector<float> fLeft;
+    std::vector<float> fRight;
+    std::vector<float> fMix;
+    std::vector<MIDIOutputEvent> fEvents;
+};
+
+// The two device callbacks, of the shapes the back-ends call; both go to the process-wide engine and do
+// nothing without one.
+void ASIODeviceCallback(float** inputs, float** outputs, int inputCount, int outputCount, int frames);
+void StreamFillCallback(int16_t* interleavedStereo, int frames);

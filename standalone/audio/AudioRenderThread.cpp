@@ -1,0 +1,173 @@
+#include "framework/RealTimeScope.h"
+#include "platform/os/RealTimeScheduling.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+
+#include <algorithm>
+
+uint32_t AudioDeviceEngine::RenderThreadEntry(void* engine)
+{
+    static_cast<AudioDeviceEngine*>(engine)->RenderThreadBody();
+    return 0;
+}
+
+void AudioDeviceEngine::RenderThreadBody()
+{
+    // Without the privilege the thread stays at the nice level its record gave it.
+    vq::os::TryRealTimeScheduling(kRenderThreadFifoPriority);
+    while (!fThreadStop.load(std::memory_order_acquire))
+    {
+        fRenderSemaphore.Acquire();
+        if (fThreadStop.load(std::memory_order_acquire)) break;
+        RenderNextBlock();
+    }
+}
+
+void AudioDeviceEngine::RenderNextBlock()
+{
+    const int32_t block = BlockFrames();
+    if (block <= 0) return;
+    const int64_t start = ChooseBlockStart(RenderedPosition(), OutputPosition(), block);
+    fRenderedPosition.store(start, std::memory_order_release);
+    RenderAudio(start, block);
+}
+
+void AudioDeviceEngine::SetBlockSource(BlockSource source)
+{
+    fBlockSource = std::move(source);
+}
+
+void AudioDeviceEngine::SetMIDISink(MIDISink sink)
+{
+    fMIDISink = std::move(sink);
+}
+
+void AudioDeviceEngine::RenderAudio(int64_t position, int32_t frames)
+{
+    const RealTimeScope realTime;
+    for (int32_t done = 0; done < frames;)
+    {
+        const int32_t piece = std::min(kMaxBlockFrames, frames - done);
+        const int64_t at = position + done;
+        float* mix = fMix.data();
+        if (fBlockSource)
+            fBlockSource(at, piece, mix);
+        else if (RTSongRendererHandler* hub = fRenderer.Hub())
+        {
+            // The hub's clock is the start of the block it renders: previews and live messages scheduled at
+            // "now" sound in the next block written to the ring.
+            fRenderer.Values().outputPosition.store(at, std::memory_order_release);
+            int32_t count = 0;
+            hub->RenderMIDI(false, at, 0, piece, &count, fEvents.data(),
+                            static_cast<int32_t>(fEvents.size()));
+            if (fMIDISink && count > 0) fMIDISink(fEvents.data(), count, at, piece);
+            hub->RenderAudio(false, piece, fLeft.data(), fRight.data());
+            for (int32_t i = 0; i < piece; ++i)
+            {
+                mix[2 * i] = fLeft[static_cast<size_t>(i)];
+                mix[2 * i + 1] = fRight[static_cast<size_t>(i)];
+            }
+            if (fRenderer.HasAudioPreview())
+            {
+                fRenderer.MixAudioPreview(at, piece, mix);
+                for (int32_t i = 0; i < 2 * piece; ++i)
+                    mix[i] = std::clamp(mix[i], -1.0f, 1.0f);
+            }
+        }
+        else
+            std::fill(mix, mix + static_cast<size_t>(piece) * 2, 0.0f);
+        // A ring at its maximum refuses the block: the device plays what is still there.
+        fRing.Write(mix, piece);
+        done += piece;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Device callbacks
+
+bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks)
+{
+    fOutputPosition.fetch_add(frames, std::memory_order_acq_rel);
+    fRenderSemaphore.Release();
+    const int32_t fill = fRing.GetFill();
+    if (fill > fPeakFill.load(std::memory_order_relaxed)) fPeakFill.store(fill, std::memory_order_relaxed);
+    // Latency shedding: a ring that stays full keeps adding delay. Ten or more blocks waiting lose one block
+    // in three, from the lower threshold up one in twenty-one.
+    int32_t limit = 0;
+    if (fill >= 10 * frames)
+        limit = 2;
+    else if (fill >= lowerBlocks * frames)
+        limit = 20;
+    if (limit == 0) return false;
+    const int32_t count = fDropCounter.load(std::memory_order_relaxed) + 1;
+    if (count > limit)
+    {
+        fDropCounter.store(0, std::memory_order_relaxed);
+        fDroppedBlocks.fetch_add(1, std::memory_order_relaxed);
+        return true;
+    }
+    fDropCounter.store(count, std::memory_order_relaxed);
+    return false;
+}
+
+void AudioDeviceEngine::CountShortfall(int32_t frames, int32_t framesRead)
+{
+    if (framesRead >= frames) return;
+    fUnderrunCount.fetch_add(1, std::memory_order_relaxed);
+    fMissingFrames.fetch_add(frames - framesRead, std::memory_order_relaxed);
+}
+
+void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frames)
+{
+    if (fASIOStopping.load(std::memory_order_acquire) || frames <= 0 || left == nullptr || right == nullptr)
+        return;
+    if (IsSuspended())
+    {
+        std::fill(left, left + frames, 0.0f);
+        std::fill(right, right + frames, 0.0f);
+        return;
+    }
+    int32_t read = 0;
+    if (BeginCallback(frames, 5)) fRing.ReadFloatStereo(left, right, frames, &read);
+    fRing.ReadFloatStereo(left, right, frames, &read);
+    std::fill(left + read, left + frames, 0.0f);
+    std::fill(right + read, right + frames, 0.0f);
+    CountShortfall(frames, read);
+}
+
+void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames)
+{
+    if (frames <= 0 || interleaved == nullptr) return;
+    if (frames != BlockFrames())
+    {
+        fBlockFrames.store(frames, std::memory_order_release);
+        fBlockSizeChanged.store(true, std::memory_order_release);
+    }
+    if (IsSuspended())
+    {
+        std::fill(interleaved, interleaved + static_cast<size_t>(frames) * 2, int16_t{0});
+        return;
+    }
+    int32_t read = 0;
+    if (BeginCallback(frames, 3)) fRing.ReadInt16Stereo(interleaved, frames, &read);
+    fRing.ReadInt16Stereo(interleaved, frames, &read);
+    std::fill(interleaved + static_cast<size_t>(read) * 2, interleaved + static_cast<size_t>(frames) * 2,
+              int16_t{0});
+    CountShortfall(frames, read);
+}
+
+void ASIODeviceCallback(float** inputs, float** outputs, int inputCount, int outputCount, int frames)
+{
+    (void)inputs;
+    (void)inputCount;
+    if (outputs == nullptr || outputCount < 2) return;
+    if (AudioDeviceEngine* engine = AudioDeviceEngine::Get())
+        engine->FillFloatStereo(outputs[0], outputs[1], frames);
+}
+
+void StreamFillCallback(int16_t* interleavedStereo, int frames)
+{
+    if (AudioDeviceEngine* engine = AudioDeviceEngine::Get())
+        engine->FillInt16Stereo(interleavedStereo, frames);
+}

@@ -1,0 +1,189 @@
+#include "standalone/audio/AudioRingBuffer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+AudioRingBuffer::AudioRingBuffer(int32_t initialFrames, int32_t maximumFrames, int32_t frameBytes)
+    : fFrameBytes(std::max(frameBytes, 1)), fMaximumFrames(maximumFrames)
+{
+    fCapacityFrames = std::max(initialFrames, 0);
+    fStorage.resize(static_cast<size_t>(fCapacityFrames) * static_cast<size_t>(fFrameBytes));
+}
+
+int32_t AudioRingBuffer::CapacityFrames()
+{
+    const std::lock_guard guard(fLock);
+    return fCapacityFrames;
+}
+
+const uint8_t* AudioRingBuffer::FrameAt(int32_t frame) const
+{
+    const int32_t index = (fReadFrame + frame) % fCapacityFrames;
+    return fStorage.data() + static_cast<size_t>(index) * static_cast<size_t>(fFrameBytes);
+}
+
+void AudioRingBuffer::Consume(int32_t frames)
+{
+    ++fOperations;
+    fBytes += int64_t{frames} * fFrameBytes;
+    if (frames == 0) return;
+    fReadFrame = (fReadFrame + frames) % fCapacityFrames;
+    fStoredFrames.store(fStoredFrames.load(std::memory_order_relaxed) - frames, std::memory_order_release);
+}
+
+int32_t AudioRingBuffer::Write(const void* data, int32_t frames)
+{
+    if (frames <= 0) return 0;
+    if (data == nullptr) return -1;
+    const std::lock_guard guard(fLock);
+    ++fOperations;
+    fBytes += int64_t{frames} * fFrameBytes;
+    const int32_t stored = fStoredFrames.load(std::memory_order_relaxed);
+    const int64_t needed = int64_t{stored} + frames;
+    if (needed > fCapacityFrames)
+    {
+        if (fMaximumFrames > 0 && needed > fMaximumFrames) return -1;
+        // Exactly what this write needs: the ring grows only as far as the render falls ahead.
+        if (ResizeLocked(static_cast<int32_t>(needed * fFrameBytes)) != 0) return -1;
+    }
+    const auto* source = static_cast<const uint8_t*>(data);
+    const int32_t writeFrame = (fReadFrame + stored) % fCapacityFrames;
+    const int32_t head = std::min(frames, fCapacityFrames - writeFrame);
+    const size_t frameBytes = static_cast<size_t>(fFrameBytes);
+    std::memcpy(fStorage.data() + static_cast<size_t>(writeFrame) * frameBytes, source,
+                static_cast<size_t>(head) * frameBytes);
+    if (head < frames)
+        std::memcpy(fStorage.data(), source + static_cast<size_t>(head) * frameBytes,
+                    static_cast<size_t>(frames - head) * frameBytes);
+    fStoredFrames.store(stored + frames, std::memory_order_release);
+    return 0;
+}
+
+int32_t AudioRingBuffer::ReadFloatStereo(float* left, float* right, int32_t frames, int32_t* framesRead)
+{
+    if (framesRead != nullptr) *framesRead = 0;
+    if (fFrameBytes != 2 * static_cast<int32_t>(sizeof(float))) return -1;
+    if (frames <= 0 || left == nullptr || right == nullptr) return 0;
+    const std::lock_guard guard(fLock);
+    const int32_t count = std::min(frames, fStoredFrames.load(std::memory_order_relaxed));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        float pair[2];
+        std::memcpy(pair, FrameAt(i), sizeof(pair));
+        left[i] = std::clamp(pair[0], -1.0f, 1.0f);
+        right[i] = std::clamp(pair[1], -1.0f, 1.0f);
+    }
+    Consume(count);
+    if (framesRead != nullptr) *framesRead = count;
+    return 0;
+}
+
+namespace
+{
+int16_t RingSampleToInt16(float sample)
+{
+    // The block render clamps what it writes; a stray value beyond full scale must still not wrap round
+    // into a click of the opposite sign, so it is held at full scale here.
+    if (!(sample > -1.0f)) return -32767;
+    if (sample >= 1.0f) return 32767;
+    return static_cast<int16_t>(sample * 32767.0f);
+}
+} // namespace
+
+int32_t AudioRingBuffer::ReadInt16Stereo(int16_t* interleaved, int32_t frames, int32_t* framesRead)
+{
+    if (framesRead != nullptr) *framesRead = 0;
+    if (fFrameBytes != 2 * static_cast<int32_t>(sizeof(float))) return -1;
+    if (frames <= 0 || interleaved == nullptr) return 0;
+    const std::lock_guard guard(fLock);
+    const int32_t count = std::min(frames, fStoredFrames.load(std::memory_order_relaxed));
+    for (int32_t i = 0; i < count; ++i)
+    {
+        float pair[2];
+        std::memcpy(pair, FrameAt(i), sizeof(pair));
+        interleaved[2 * i] = RingSampleToInt16(pair[0]);
+        interleaved[2 * i + 1] = RingSampleToInt16(pair[1]);
+    }
+    Consume(count);
+    if (framesRead != nullptr) *framesRead = count;
+    return 0;
+}
+
+int32_t AudioRingBuffer::Read(void* data, int32_t frames, int32_t* framesRead)
+{
+    if (framesRead != nullptr) *framesRead = 0;
+    if (frames <= 0 || data == nullptr) return 0;
+    const std::lock_guard guard(fLock);
+    const int32_t count = std::min(frames, fStoredFrames.load(std::memory_order_relaxed));
+    if (count > 0)
+    {
+        auto* target = static_cast<uint8_t*>(data);
+        const size_t frameBytes = static_cast<size_t>(fFrameBytes);
+        const int32_t head = std::min(count, fCapacityFrames - fReadFrame);
+        std::memcpy(target, FrameAt(0), static_cast<size_t>(head) * frameBytes);
+        if (head < count)
+            std::memcpy(target + static_cast<size_t>(head) * frameBytes, fStorage.data(),
+                        static_cast<size_t>(count - head) * frameBytes);
+    }
+    Consume(count);
+    if (framesRead != nullptr) *framesRead = count;
+    return 0;
+}
+
+int32_t AudioRingBuffer::Resize(int32_t capacityBytes)
+{
+    const std::lock_guard guard(fLock);
+    return ResizeLocked(capacityBytes);
+}
+
+int32_t AudioRingBuffer::ResizeLocked(int32_t capacityBytes)
+{
+    if (capacityBytes < 0 || capacityBytes % fFrameBytes != 0) return -1;
+    const int32_t capacityFrames = capacityBytes / fFrameBytes;
+    const int32_t stored = fStoredFrames.load(std::memory_order_relaxed);
+    if (capacityFrames < stored) return -1;
+    std::vector<uint8_t> storage;
+    try
+    {
+        storage.resize(static_cast<size_t>(capacityBytes));
+    }
+    catch (const std::bad_alloc&)
+    {
+        return -1;
+    }
+    const size_t frameBytes = static_cast<size_t>(fFrameBytes);
+    if (stored > 0)
+    {
+        const int32_t head = std::min(stored, fCapacityFrames - fReadFrame);
+        std::memcpy(storage.data(), FrameAt(0), static_cast<size_t>(head) * frameBytes);
+        if (head < stored)
+            std::memcpy(storage.data() + static_cast<size_t>(head) * frameBytes, fStorage.data(),
+                        static_cast<size_t>(stored - head) * frameBytes);
+    }
+    fStorage.swap(storage);
+    fCapacityFrames = capacityFrames;
+    fReadFrame = 0;
+    ++fOperations;
+    ++fResizes;
+    return 0;
+}
+
+int32_t AudioRingBuffer::OperationCount()
+{
+    const std::lock_guard guard(fLock);
+    return fOperations;
+}
+
+int64_t AudioRingBuffer::ByteCount()
+{
+    const std::lock_guard guard(fLock);
+    return fBytes;
+}
+
+int32_t AudioRingBuffer::ResizeCount()
+{
+    const std::lock_guard guard(fLock);
+    return fResizes;
+}
