@@ -1,0 +1,171 @@
+#include "standalone/audio/AudioRingBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+// Frames of two floats whose values name their position: left = n / 1000, right = -n / 1000.
+std::vector<float> Frames(int32_t first, int32_t count)
+{
+    std::vector<float> data;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        data.push_back(static_cast<float>(first + i) / 1000.0f);
+        data.push_back(-static_cast<float>(first + i) / 1000.0f);
+    }
+    return data;
+}
+
+void ExpectFrames(const std::vector<float>& left, const std::vector<float>& right, int32_t first,
+                  int32_t count)
+{
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ASSERT_FLOAT_EQ(left[static_cast<size_t>(i)], static_cast<float>(first + i) / 1000.0f)
+            << "frame " << i;
+        ASSERT_FLOAT_EQ(right[static_cast<size_t>(i)], -static_cast<float>(first + i) / 1000.0f)
+            << "frame " << i;
+    }
+}
+} // namespace
+
+TEST(AudioRingBuffer, KeepsFrameOrderAcrossTheWrap)
+{
+    AudioRingBuffer ring(10, 0, 8);
+    std::vector<float> left(10);
+    std::vector<float> right(10);
+    int32_t read = 0;
+    // Walk the offsets round the ring several times with reads and writes of different sizes.
+    int32_t next = 0;
+    int32_t expected = 0;
+    for (int32_t round = 0; round < 12; ++round)
+    {
+        const int32_t write = 3 + round % 5;
+        ASSERT_EQ(ring.Write(Frames(next, write).data(), write), 0);
+        next += write;
+        ASSERT_EQ(ring.ReadFloatStereo(left.data(), right.data(), write, &read), 0);
+        ASSERT_EQ(read, write);
+        ExpectFrames(left, right, expected, read);
+        expected += read;
+    }
+    EXPECT_EQ(ring.CapacityFrames(), 10);
+    EXPECT_EQ(ring.ResizeCount(), 0);
+    EXPECT_EQ(ring.GetFill(), 0);
+}
+
+TEST(AudioRingBuffer, GrowsByWhatTheWriteNeedsUpToItsMaximum)
+{
+    AudioRingBuffer ring(128000, 256000, 8);
+    ASSERT_EQ(ring.Write(Frames(0, 127500).data(), 127500), 0);
+    EXPECT_EQ(ring.CapacityFrames(), 128000);
+    ASSERT_EQ(ring.Write(Frames(127500, 1000).data(), 1000), 0);
+    EXPECT_EQ(ring.CapacityFrames(), 128500);
+    EXPECT_EQ(ring.GetFill(), 128500);
+    EXPECT_EQ(ring.ResizeCount(), 1);
+
+    // Up to the maximum exactly, then a write that would pass it is refused whole.
+    ASSERT_EQ(ring.Write(Frames(128500, 127500).data(), 127500), 0);
+    EXPECT_EQ(ring.CapacityFrames(), 256000);
+    EXPECT_EQ(ring.Write(Frames(256000, 1).data(), 1), -1);
+    EXPECT_EQ(ring.GetFill(), 256000);
+
+    std::vector<float> raw(2 * 256001, 0.0f);
+    int32_t read = 0;
+    ring.Read(raw.data(), 256001, &read);
+    ASSERT_EQ(read, 256000);
+    // The order held through both resizes, and the refused frame is nowhere.
+    EXPECT_EQ(raw,
+              []
+              {
+                  std::vector<float> expected = Frames(0, 256000);
+                  expected.resize(2 * 256001, 0.0f);
+                  return expected;
+              }());
+}
+
+TEST(AudioRingBuffer, GrowingAWrappedRingKeepsTheOrder)
+{
+    AudioRingBuffer ring(8, 0, 8);
+    std::vector<float> left(16);
+    std::vector<float> right(16);
+    int32_t read = 0;
+    ASSERT_EQ(ring.Write(Frames(0, 6).data(), 6), 0);
+    ring.ReadFloatStereo(left.data(), right.data(), 5, &read); // read offset at frame 5
+    ASSERT_EQ(ring.Write(Frames(6, 6).data(), 6), 0);          // wraps: 7 stored in a ring of 8
+    ASSERT_EQ(ring.Write(Frames(12, 4).data(), 4), 0);         // grows to 11 while wrapped
+    EXPECT_EQ(ring.CapacityFrames(), 11);
+    ring.ReadFloatStereo(left.data(), right.data(), 16, &read);
+    ASSERT_EQ(read, 11);
+    ExpectFrames(left, right, 5, 11);
+}
+
+TEST(AudioRingBuffer, ResizeKeepsWhatIsStoredAndRefusesLess)
+{
+    AudioRingBuffer ring(4, 0, 8);
+    ASSERT_EQ(ring.Write(Frames(0, 3).data(), 3), 0);
+    std::vector<float> left(8);
+    std::vector<float> right(8);
+    int32_t read = 0;
+    ring.ReadFloatStereo(left.data(), right.data(), 2, &read);
+    ASSERT_EQ(ring.Write(Frames(3, 3).data(), 3), 0); // wraps
+    EXPECT_EQ(ring.Resize(3 * 8), -1);                // four frames are stored
+    EXPECT_EQ(ring.Resize(4 * 8 + 3), -1);            // not a whole frame
+    EXPECT_EQ(ring.Resize(4 * 8), 0);                 // same size: straightened in place
+    EXPECT_EQ(ring.Resize(6 * 8), 0);
+    ring.ReadFloatStereo(left.data(), right.data(), 8, &read);
+    ASSERT_EQ(read, 4);
+    ExpectFrames(left, right, 2, 4);
+}
+
+TEST(AudioRingBuffer, ReadsGiveWhatIsThereInEachForm)
+{
+    AudioRingBuffer ring(16, 0, 8);
+    const std::vector<float> data = {0.5f, -0.5f, 1.5f, -1.5f, 0.99999f, -0.99999f, 1.0f, -1.0f};
+    ASSERT_EQ(ring.Write(data.data(), 4), 0);
+    ASSERT_EQ(ring.Write(data.data(), 4), 0);
+    ASSERT_EQ(ring.Write(data.data(), 4), 0);
+
+    // Floats: deinterleaved, each sample clamped.
+    std::vector<float> left(8, 9.0f);
+    std::vector<float> right(8, 9.0f);
+    int32_t read = 0;
+    ring.ReadFloatStereo(left.data(), right.data(), 4, &read);
+    ASSERT_EQ(read, 4);
+    EXPECT_EQ(left, (std::vector<float>{0.5f, 1.0f, 0.99999f, 1.0f, 9, 9, 9, 9}));
+    EXPECT_EQ(right, (std::vector<float>{-0.5f, -1.0f, -0.99999f, -1.0f, 9, 9, 9, 9}));
+
+    // 16 bits: × 32767 truncated toward zero; beyond full scale held at full scale.
+    std::vector<int16_t> pcm(8, 7);
+    ring.ReadInt16Stereo(pcm.data(), 4, &read);
+    ASSERT_EQ(read, 4);
+    EXPECT_EQ(pcm, (std::vector<int16_t>{16383, -16383, 32767, -32767, 32766, -32766, 32767, -32767}));
+
+    // Raw: whole frames unchanged, no more than are stored.
+    std::vector<float> raw(16, 9.0f);
+    ring.Read(raw.data(), 8, &read);
+    EXPECT_EQ(read, 4);
+    EXPECT_EQ(std::vector<float>(raw.begin(), raw.begin() + 8), data);
+    EXPECT_EQ(raw[8], 9.0f);
+    EXPECT_EQ(ring.GetFill(), 0);
+    // Three writes, three reads; 12 frames each way.
+    EXPECT_EQ(ring.OperationCount(), 6);
+    EXPECT_EQ(ring.ByteCount(), 2 * 12 * 8);
+}
+
+TEST(AudioRingBuffer, TheStereoReadsRefuseFramesOfAnotherSize)
+{
+    AudioRingBuffer ring(4, 0, 4);
+    const int32_t frame = 1;
+    ASSERT_EQ(ring.Write(&frame, 1), 0);
+    float left = 0;
+    float right = 0;
+    int16_t pcm[2];
+    int32_t read = -1;
+    EXPECT_EQ(ring.ReadFloatStereo(&left, &right, 1, &read), -1);
+    EXPECT_EQ(read, 0);
+    EXPECT_EQ(ring.ReadInt16Stereo(pcm, 1, &read), -1);
+    EXPECT_EQ(ring.GetFill(), 1);
+}
