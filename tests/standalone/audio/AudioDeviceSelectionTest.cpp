@@ -1,4 +1,4 @@
-#include "AudioDeviceFakes.h"
+#include "AudioDeviceRig.h"
 
 #include "framework/PString.h"
 #include "platform/os/PlatformAlert.h"
@@ -15,45 +15,6 @@
 
 namespace
 {
-// An output interface with the standalone's device side on fake back-ends. The fakes and the record of
-// waits outlive the renderer, whose device side calls them until it goes.
-struct DeviceRig
-{
-    FakeJackDriver jack;
-    FakeBlockingOutput* blocking = nullptr;
-    FakeStreamOutput* stream = nullptr;
-    std::vector<int32_t> waits;
-    AudioRenderer renderer;
-    AudioDeviceEngine* engine = nullptr;
-
-    explicit DeviceRig(bool withJack = true)
-    {
-        AudioBackends backends;
-        if (withJack) backends.asio = jack.Dispatch();
-        auto blockingOutput = std::make_unique<FakeBlockingOutput>();
-        auto streamOutput = std::make_unique<FakeStreamOutput>();
-        blocking = blockingOutput.get();
-        stream = streamOutput.get();
-        backends.blocking = std::move(blockingOutput);
-        backends.stream = std::move(streamOutput);
-        AudioDeviceEngine::Options options;
-        options.sleep = [this](int32_t milliseconds) { waits.push_back(milliseconds); };
-        options.startRenderThread = false;
-        auto devices = std::make_unique<AudioDeviceEngine>(renderer, std::move(backends), std::move(options));
-        engine = devices.get();
-        renderer.AttachDevices(std::move(devices));
-        renderer.AttachASIO(nullptr);
-    }
-
-    std::pair<std::string, std::string> Current()
-    {
-        PString api;
-        PString device;
-        renderer.GetCurrentDevice(&api, &device);
-        return {api.String(), device.String()};
-    }
-};
-
 using Alerts = std::vector<vq::os::ScopedAlertCapture::Alert>;
 } // namespace
 

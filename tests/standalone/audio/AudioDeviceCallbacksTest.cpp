@@ -1,0 +1,239 @@
+#include "AudioDeviceRig.h"
+
+#include "standalone/audio/AudioDeviceEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace
+{
+// Ring frames that carry their own number n: both channels (n + 1.5) / 32767, so that the 16-bit callback
+// plays n + 1 (never 0, which is silence) and the float one gives it back through the same formula.
+float Encode(int32_t n)
+{
+    return (static_cast<float>(n) + 1.5f) / 32767.0f;
+}
+
+int32_t DecodeFloat(float sample)
+{
+    return static_cast<int32_t>(sample * 32767.0f) - 1;
+}
+
+int32_t DecodeInt16(int16_t sample)
+{
+    return sample - 1;
+}
+
+// Keeps the ring at a chosen fill with numbered frames, and names the frame each callback began with.
+struct NumberedRing
+{
+    AudioRingBuffer& ring;
+    int32_t next = 0;
+
+    void TopUpTo(int32_t fill)
+    {
+        std::vector<float> frames;
+        for (int32_t n = ring.GetFill(); n < fill; ++n)
+        {
+            frames.push_back(Encode(next));
+            frames.push_back(Encode(next));
+            ++next;
+        }
+        ASSERT_EQ(ring.Write(frames.data(), static_cast<int32_t>(frames.size() / 2)), 0);
+    }
+};
+
+enum class Callback
+{
+    Float, // ASIODeviceCallback: two float channels
+    Int16, // StreamFillCallback: interleaved 16-bit stereo
+};
+
+// One device callback of frames frames through the process-wide entry points; the number of the first
+// frame it played (-1 for silence).
+int32_t CallDevice(Callback kind, int32_t frames)
+{
+    if (kind == Callback::Float)
+    {
+        std::vector<float> left(static_cast<size_t>(frames), 9.0f);
+        std::vector<float> right(static_cast<size_t>(frames), 9.0f);
+        float* outputs[2] = {left.data(), right.data()};
+        ASIODeviceCallback(nullptr, outputs, 0, 2, frames);
+        return left[0] == 0.0f ? -1 : DecodeFloat(left[0]);
+    }
+    std::vector<int16_t> pcm(static_cast<size_t>(frames) * 2, 9);
+    StreamFillCallback(pcm.data(), frames);
+    return pcm[0] == 0 ? -1 : DecodeInt16(pcm[0]);
+}
+
+// An engine with a running device for the callback of kind, block frames.
+void OpenDevice(DeviceRig& rig, Callback kind, int32_t frames)
+{
+    if (kind == Callback::Float)
+    {
+        rig.jack.bufferSizeAfterOpen = frames;
+        ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+    }
+    else
+    {
+        rig.blocking->framesPerBuffer = frames;
+        ASSERT_EQ(rig.renderer.SetDevice("ALSA", "default", 48000, 0, 0, true, nullptr), 0);
+    }
+    ASSERT_EQ(rig.engine->BlockFrames(), frames);
+}
+} // namespace
+
+// The shedding rule, driven the way a device drives it: a device thread calls the callback again and again
+// while the ring is held at a fill. The rows name the fill (in blocks) of each stretch of calls and the calls
+// (counted from 1 over the whole row) on which one block is discarded.
+TEST(AudioDeviceCallbacks, ShedLatencyOnlyWhileTheRingStaysFull)
+{
+    struct Stretch
+    {
+        int32_t fillBlocks;
+        int32_t calls;
+    };
+    struct Case
+    {
+        const char* name;
+        Callback kind;
+        std::vector<Stretch> stretches;
+        std::vector<int32_t> drops;
+    };
+    const Case cases[] = {
+        {"float, 5 blocks: one in twenty-one", Callback::Float, {{5, 45}}, {21, 42}},
+        {"float, 9 blocks", Callback::Float, {{9, 21}}, {21}},
+        {"float, 10 blocks: one in three", Callback::Float, {{10, 9}}, {3, 6, 9}},
+        {"float, 4 blocks: never", Callback::Float, {{4, 30}}, {}},
+        {"float, the count waits below the threshold", Callback::Float, {{10, 2}, {4, 5}, {10, 1}}, {8}},
+        {"float, 5 after 10 counts on", Callback::Float, {{10, 2}, {5, 19}}, {21}},
+        {"16-bit, 3 blocks: one in twenty-one", Callback::Int16, {{3, 22}}, {21}},
+        {"16-bit, 2 blocks: never", Callback::Int16, {{2, 30}}, {}},
+        {"16-bit, 10 blocks: one in three", Callback::Int16, {{10, 6}}, {3, 6}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DeviceRig rig;
+        const int32_t frames = c.kind == Callback::Float ? 256 : 480;
+        OpenDevice(rig, c.kind, frames);
+        NumberedRing ring{rig.engine->Ring()};
+        std::vector<int32_t> drops;
+        int32_t call = 0;
+        int32_t played = 0; // frames taken from the ring so far
+        std::thread device(
+            [&]
+            {
+                for (const Stretch& stretch : c.stretches)
+                    for (int32_t i = 0; i < stretch.calls; ++i)
+                    {
+                        ++call;
+                        ring.TopUpTo(stretch.fillBlocks * frames);
+                        const int32_t first = CallDevice(c.kind, frames);
+                        // A discarded block is the one before the block that plays.
+                        if (first == played + frames)
+                        {
+                            drops.push_back(call);
+                            played += frames;
+                        }
+                        else if (first != played)
+                            ADD_FAILURE()
+                                << "call " << call << " played frame " << first << ", not " << played;
+                        played += frames;
+                    }
+            });
+        device.join();
+        EXPECT_EQ(drops, c.drops);
+        EXPECT_EQ(rig.engine->DroppedBlocks(), static_cast<int32_t>(c.drops.size()));
+        EXPECT_EQ(rig.engine->UnderrunCount(), 0);
+        EXPECT_EQ(rig.engine->OutputPosition(), int64_t{call} * frames);
+    }
+}
+
+TEST(AudioDeviceCallbacks, AShortRingPlaysWhatItHasThenSilence)
+{
+    for (const Callback kind : {Callback::Float, Callback::Int16})
+    {
+        DeviceRig rig;
+        OpenDevice(rig, kind, 256);
+        NumberedRing ring{rig.engine->Ring()};
+        std::thread device(
+            [&]
+            {
+                EXPECT_EQ(CallDevice(kind, 256), -1); // empty: all silence
+                ring.TopUpTo(100);
+                // The float form's samples are checked frame by frame: the tail is zero on both channels.
+                if (kind == Callback::Float)
+                {
+                    std::vector<float> left(256, 9.0f);
+                    std::vector<float> right(256, 9.0f);
+                    float* outputs[2] = {left.data(), right.data()};
+                    ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
+                    EXPECT_EQ(DecodeFloat(left[99]), 99);
+                    EXPECT_EQ(DecodeFloat(right[99]), 99);
+                    EXPECT_EQ(left[100], 0.0f);
+                    EXPECT_EQ(right[255], 0.0f);
+                }
+                else
+                {
+                    std::vector<int16_t> pcm(512, 9);
+                    StreamFillCallback(pcm.data(), 256);
+                    EXPECT_EQ(DecodeInt16(pcm[198]), 99);
+                    EXPECT_EQ(DecodeInt16(pcm[199]), 99);
+                    EXPECT_EQ(pcm[200], 0);
+                    EXPECT_EQ(pcm[511], 0);
+                }
+            });
+        device.join();
+        EXPECT_EQ(rig.engine->UnderrunCount(), 2);
+        EXPECT_EQ(rig.engine->MissingFrames(), 256 + 156);
+        EXPECT_EQ(rig.engine->PeakFill(), 100);
+    }
+}
+
+TEST(AudioDeviceCallbacks, SuspendedAndStoppedDevicesNeitherAdvanceNorRead)
+{
+    DeviceRig rig;
+    OpenDevice(rig, Callback::Float, 256);
+    NumberedRing ring{rig.engine->Ring()};
+    ring.TopUpTo(1024);
+
+    std::thread device(
+        [&]
+        {
+            rig.renderer.SetSuspended(true);
+            EXPECT_EQ(CallDevice(Callback::Float, 256), -1);
+            EXPECT_EQ(CallDevice(Callback::Int16, 480), -1);
+            rig.renderer.SetSuspended(false);
+            // Stopped: the callback driver's buffers are left as they are.
+            rig.renderer.Stop();
+            std::vector<float> left(256, 9.0f);
+            std::vector<float> right(256, 9.0f);
+            float* outputs[2] = {left.data(), right.data()};
+            ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
+            EXPECT_EQ(left[0], 9.0f);
+            EXPECT_EQ(right[255], 9.0f);
+        });
+    device.join();
+    EXPECT_EQ(rig.engine->OutputPosition(), 0);
+    EXPECT_EQ(rig.engine->Ring().GetFill(), 1024);
+    EXPECT_EQ(rig.engine->UnderrunCount(), 0);
+}
+
+TEST(AudioDeviceCallbacks, AStreamAskingForAnotherCountChangesTheBlock)
+{
+    DeviceRig rig;
+    OpenDevice(rig, Callback::Int16, 480);
+    EXPECT_FALSE(rig.engine->BlockSizeChanged());
+    std::thread device([&] { CallDevice(Callback::Int16, 512); });
+    device.join();
+    EXPECT_EQ(rig.engine->BlockFrames(), 512);
+    EXPECT_TRUE(rig.engine->BlockSizeChanged());
+    EXPECT_EQ(rig.engine->OutputPosition(), 512);
+    // Turning audio off starts the next device afresh.
+    ASSERT_EQ(rig.renderer.SetDevice("None", "", 0, 0, 0, false, nullptr), 0);
+    EXPECT_FALSE(rig.engine->BlockSizeChanged());
+}

@@ -1,0 +1,163 @@
+#include "AudioDeviceRig.h"
+
+#include "standalone/audio/AudioDeviceEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+TEST(AudioRenderThread, CatchesUpTwoToFourWholeBlocksAndSkipsLongerLags)
+{
+    struct Case
+    {
+        int64_t rendered;
+        int64_t output;
+        int64_t start;
+    };
+    const int64_t b = 256;
+    const Case cases[] = {
+        {0, b, b},                   // in step
+        {1000, 1000 + b, 1000 + b},  // in step anywhere
+        {0, 2 * b, b},               // two behind: the next block
+        {0, 3 * b, b},               // three
+        {512, 512 + 4 * b, 512 + b}, // four
+        {0, 5 * b, 5 * b},           // five: the gap is skipped
+        {0, 2 * b + 1, 2 * b + 1},   // no whole number of blocks
+        {0, b - 1, b - 1},
+        {700, 700, 700}, // no lag at all
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AudioDeviceEngine::ChooseBlockStart(c.rendered, c.output, b), c.start)
+            << c.rendered << " → " << c.output;
+}
+
+// The render pass as the thread runs it after each wake, with the device's callbacks advancing the output.
+TEST(AudioRenderThread, RendersTheChosenBlockIntoTheRing)
+{
+    DeviceRig rig;
+    rig.jack.bufferSizeAfterOpen = 256;
+    ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+    std::vector<int64_t> starts;
+    rig.engine->SetBlockSource(
+        [&](int64_t position, int32_t frames, float* stereo)
+        {
+            starts.push_back(position);
+            for (int32_t i = 0; i < 2 * frames; ++i)
+                stereo[i] = 0.25f;
+        });
+    std::vector<float> left(256);
+    std::vector<float> right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    const auto device = [&](int calls)
+    {
+        for (int i = 0; i < calls; ++i)
+            ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
+    };
+    device(3); // three blocks played (into an empty ring), none rendered
+    rig.engine->RenderNextBlock();
+    rig.engine->RenderNextBlock();
+    rig.engine->RenderNextBlock();
+    EXPECT_EQ(starts, (std::vector<int64_t>{256, 512, 768}));
+    device(5);
+    rig.engine->RenderNextBlock();
+    EXPECT_EQ(starts.back(), 8 * 256);
+    EXPECT_EQ(rig.engine->RenderedPosition(), 8 * 256);
+    // The three blocks rendered ran out after three of the five calls; the one rendered since waits.
+    EXPECT_EQ(rig.engine->Ring().GetFill(), 256);
+    EXPECT_EQ(rig.engine->UnderrunCount(), 3 + 2);
+}
+
+namespace
+{
+// A stereo frame that names its output position: left (n mod 30000 + 1) / 32768, right its negative, so that
+// a frame never reads as silence and its two halves can be checked against each other.
+float PositionSample(int64_t position)
+{
+    return static_cast<float>(position % 30000 + 1) / 32768.0f;
+}
+} // namespace
+
+// The render thread loaded close to its budget while a device thread takes blocks at the device's pace, with
+// stalls that make it lag: every frame the device plays is one the thread wrote, whole (both channels of
+// one frame), in the order written, never twice.
+TEST(AudioRenderThread, TheRingNeverTearsUnderALoadedRenderThread)
+{
+    constexpr int32_t kFrames = 256;
+    constexpr int32_t kCalls = 400;
+    DeviceRig rig(true, true);
+    rig.jack.bufferSizeAfterOpen = kFrames;
+    ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+
+    // Written on the render thread only, read after it has been joined.
+    std::vector<float> written;
+    written.reserve(static_cast<size_t>(kCalls + 8) * kFrames);
+    std::atomic<int32_t> blocks{0};
+    rig.engine->SetBlockSource(
+        [&](int64_t position, int32_t frames, float* stereo)
+        {
+            // Work near the block's budget (5.3 ms at 48 kHz): the thread is busy most of each period.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(4000);
+            volatile double sink = 0;
+            while (std::chrono::steady_clock::now() < until)
+                sink = sink + std::sin(static_cast<double>(position));
+            for (int32_t i = 0; i < frames; ++i)
+            {
+                const float value = PositionSample(position + i);
+                stereo[2 * i] = value;
+                stereo[2 * i + 1] = -value;
+                written.push_back(value);
+            }
+            blocks.fetch_add(1, std::memory_order_release);
+        });
+
+    std::vector<float> played;
+    played.reserve(static_cast<size_t>(kCalls) * kFrames);
+    int32_t tornFrames = 0;
+    std::thread device(
+        [&]
+        {
+            std::vector<float> left(kFrames);
+            std::vector<float> right(kFrames);
+            float* outputs[2] = {left.data(), right.data()};
+            auto next = std::chrono::steady_clock::now();
+            for (int32_t call = 0; call < kCalls; ++call)
+            {
+                // The device's pace, with a stall of three periods now and then, after which it catches up
+                // with calls back to back: the render thread falls behind by whole blocks.
+                if (call % 50 == 49) std::this_thread::sleep_for(std::chrono::microseconds(3 * 5333));
+                next += std::chrono::microseconds(5333);
+                std::this_thread::sleep_until(next);
+                ASIODeviceCallback(nullptr, outputs, 0, 2, kFrames);
+                for (int32_t i = 0; i < kFrames; ++i)
+                {
+                    if (left[static_cast<size_t>(i)] == 0.0f && right[static_cast<size_t>(i)] == 0.0f)
+                        continue;
+                    if (right[static_cast<size_t>(i)] != -left[static_cast<size_t>(i)]) ++tornFrames;
+                    played.push_back(left[static_cast<size_t>(i)]);
+                }
+            }
+        });
+    device.join();
+    rig.renderer.Stop();
+    const int32_t rendered = blocks.load(std::memory_order_acquire);
+    // The render thread is done with the vector once the engine has gone.
+    rig.renderer.AttachDevices(nullptr);
+
+    EXPECT_EQ(tornFrames, 0);
+    ASSERT_GT(rendered, kCalls / 2);
+    ASSERT_FALSE(played.empty());
+    // What played is what was written, in order, with whole stretches left out (shed blocks, skipped
+    // lags) but nothing repeated or reordered.
+    size_t at = 0;
+    for (size_t i = 0; i < played.size(); ++i)
+    {
+        while (at < written.size() && written[at] != played[i])
+            ++at;
+        ASSERT_LT(at, written.size()) << "played frame " << i << " was never written in that order";
+        ++at;
+    }
+}
