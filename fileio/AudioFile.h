@@ -10,6 +10,10 @@
 
 class AudioByteSource;
 
+// Interleaved float frames as diagnostic text, one line a frame ("[label]: " first when firstLabel is 0 or
+// more, counting up from it), each value with five decimals.
+PString DumpFloatFrames(const float* values, int32_t channels, int32_t frames, int32_t firstLabel);
+
 // Results of loading an AudioFile.
 namespace audio_status
 {
@@ -73,6 +77,17 @@ public:
     // Per-block peaks (blocks of rate / 128 frames) for drawing a waveform; null for a clip that failed to
     // load or has no rate to divide.
     std::unique_ptr<AudioFile> MakePeakEnvelope() const;
+
+    // Integer PCM of the first count samples (count 0 or less: every sample; never more than there are),
+    // in order: each sample × full scale, truncated toward zero. 16 and 24 bits clamp to their symmetric
+    // range (-32767..32767, -8388607..8388607); 24 bits are stored as three bytes, least significant first.
+    // 32 bits use double precision and hold samples beyond ±1 at ±2147483647. A sample that is not a
+    // number gives 0. Returns the number of samples written.
+    int32_t ConvertTo16Bit(int16_t* out, int32_t count) const;
+    int32_t ConvertTo24Bit(uint8_t* out, int32_t count) const;
+    int32_t ConvertTo32Bit(int32_t* out, int32_t count) const;
+    // The buffer as diagnostic text: its address, frames, channels and rate, then every frame's values.
+    PString Dump() const;
 
     std::span<float> Samples() { return fSamples; }
     std::span<const float> Samples() const { return fSamples; }

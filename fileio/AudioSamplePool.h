@@ -61,6 +61,9 @@ public:
     void Clear();
     // The name of id, empty when none has it.
     PString GetName(int32_t id);
+    // Every entry as diagnostic text, under the pool's lock: id, name and the number of holders of its clip
+    // (the pool's own included, 0 without a clip), then the clip's and the envelope's dumps.
+    PString Dump();
 
     AudioClipState GetClip(int32_t id, AudioClip* clip) override;
     void SetProgressCallback(ProgressCallback callback, void* userData) override;
