@@ -4,13 +4,9 @@
 //
 // Each block is timed on its own; the counters give the worst and the median block, and both as a share of
 // the block's real-time budget (frames / 48000 s). Target: under 10 %.
-#include "model/phrase/PhraseDef.h"
-#include "model/phrase/PhraseInstance.h"
-#include "model/phrase/PhraseNoteEvent.h"
+#include "bench/HubBenchSong.h"
 #include "model/song/Song.h"
-#include "model/song/SongFragment.h"
 #include "model/song/SongRenderWorker.h"
-#include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
 #include "playback/HostBlockDriver.h"
@@ -28,57 +24,7 @@
 
 namespace
 {
-constexpr int32_t kHubRate = 48000;
-constexpr int kHubBars = 8;
-constexpr int32_t kHubTracks = 16;
-
-std::unique_ptr<Song> HubBenchSong()
-{
-    auto song = std::make_unique<Song>();
-    SongFragment* root = song->rootFragment;
-    root->signature = TimeSignature::FourFour();
-    root->tempo = 120.0f;
-    auto* part = new SongFragment;
-    root->AddChild(part);
-    auto* line = new SongFragment;
-    part->AddChild(line);
-    for (int i = 0; i < kHubBars; ++i)
-    {
-        auto* slot = new SongFragment;
-        slot->length = 1024;
-        line->AddChild(slot);
-    }
-    song->SetStructureChanged(false);
-    song->UpdateStructure();
-
-    const int32_t length = song->rootFragment->length;
-    for (int32_t t = 0; t < kHubTracks; ++t)
-    {
-        auto* track = new Track(Track::kTypeMIDI, 0, nullptr, song.get(), false);
-        song->AddTrack(track);
-        const bool synth = t % 2 == 1;
-        track->SetChannel(synth ? t / 2 : 0x10 + t / 2);
-        track->instrument.kind = synth ? InstrumentKind::kSoundFont : InstrumentKind::kMIDI;
-        PhraseDef def;
-        def.name = "Chords";
-        def.length = length;
-        def.notes.length = length;
-        auto p = std::make_unique<PhraseInstance>(&def);
-        p->track = track;
-        p->id = song->nextPhraseId++;
-        for (int32_t tick = 0; tick < length; tick += 128)
-            for (int pitch : {48, 52, 55})
-            {
-                PhraseNoteEvent note(tick, 120, pitch + t, 90);
-                note.expr = 0.7f;
-                p->definition.notes.AddEvent(note);
-            }
-        p->definition.notes.SortEvents();
-        track->phrases.AddItem(p.release());
-        track->MarkAllDirty(true);
-    }
-    return song;
-}
+using namespace hub_bench;
 
 void BM_HubBlock16Tracks(benchmark::State& state)
 {

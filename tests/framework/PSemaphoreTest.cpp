@@ -1,0 +1,43 @@
+#include "framework/PSemaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+TEST(PSemaphore, CountsReleasesThatNobodyWaitedFor)
+{
+    PSemaphore semaphore;
+    EXPECT_FALSE(semaphore.TryAcquire());
+    semaphore.Release();
+    semaphore.Release();
+    EXPECT_EQ(semaphore.Count(), 2);
+    semaphore.Acquire();
+    EXPECT_TRUE(semaphore.TryAcquire());
+    EXPECT_FALSE(semaphore.TryAcquire());
+}
+
+TEST(PSemaphore, EachReleaseLetsOneWaiterThrough)
+{
+    PSemaphore semaphore;
+    PSemaphore passed;
+    std::atomic<int> through{0};
+    std::thread waiter(
+        [&]
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                semaphore.Acquire();
+                through.fetch_add(1);
+                passed.Release();
+            }
+        });
+    for (int i = 1; i <= 3; ++i)
+    {
+        semaphore.Release();
+        passed.Acquire();
+        EXPECT_EQ(through.load(), i);
+    }
+    waiter.join();
+    EXPECT_EQ(semaphore.Count(), 0);
+}
