@@ -1,0 +1,137 @@
+// A JACK server of the test's own: jackd on its dummy backend (no sound card needed) under a server name
+// nobody else uses, started by the test and stopped by its process id. While it runs, JACK_DEFAULT_SERVER
+// names it, so every client the code under test opens without a server name reaches this one.
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace jack_test
+{
+
+class JackServer
+{
+public:
+    static constexpr int kSampleRate = 48000;
+    static constexpr int kPeriod = 256;
+
+    JackServer() = default;
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+    ~JackServer() { Stop(); }
+
+    // False when jackd is missing or the server did not take clients within about five seconds; Why() says
+    // which, for the test's skip message.
+    bool Start(int period = kPeriod)
+    {
+        static std::atomic<int> counter{0};
+        fName = "vqtest-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        // The dummy backend's wait is one period in microseconds, so it runs at the pace of a real card.
+        const int waitMicros = static_cast<int>(1000000LL * period / kSampleRate);
+        std::vector<std::string> args{"jackd", "-n",
+                                      fName,   "-r",
+                                      "-d",    "dummy",
+                                      "-r",    std::to_string(kSampleRate),
+                                      "-p",    std::to_string(period),
+                                      "-w",    std::to_string(waitMicros)};
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        const int spawned = posix_spawnp(&fPid, "jackd", &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (spawned != 0)
+        {
+            fPid = 0;
+            fWhy = "jackd could not be started (is jackd2 installed?)";
+            return false;
+        }
+        setenv("JACK_DEFAULT_SERVER", fName.c_str(), 1);
+        setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+        // Until the server answers, every probe makes libjack print its failure: keep that out of the log.
+        void (*const printError)(const char*) = jack_error_callback;
+        jack_set_error_function([](const char*) {});
+        struct RestoreErrors
+        {
+            void (*print)(const char*);
+            ~RestoreErrors() { jack_set_error_function(print); }
+        } restore{printError};
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            jack_status_t status{};
+            jack_client_t* probe = jack_client_open("vqprobe", JackNoStartServer, &status);
+            if (probe != nullptr)
+            {
+                jack_client_close(probe);
+                return true;
+            }
+            int exitStatus = 0;
+            if (waitpid(fPid, &exitStatus, WNOHANG) == fPid)
+            {
+                fPid = 0;
+                fWhy = "jackd exited at start";
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        fWhy = "jackd took no clients within five seconds";
+        Stop();
+        return false;
+    }
+
+    // Ends the server: SIGTERM, and SIGKILL when it has not gone after about two seconds.
+    void Stop() { End(SIGTERM); }
+    // Ends the server at once, as a crash would: for the tests of a lost server.
+    void Kill() { End(SIGKILL); }
+
+    bool Running() const { return fPid > 0; }
+    const std::string& Name() const { return fName; }
+    const std::string& Why() const { return fWhy; }
+
+private:
+    void End(int signal)
+    {
+        if (fPid <= 0) return;
+        kill(fPid, signal);
+        int status = 0;
+        for (int i = 0; i < 40; ++i)
+        {
+            if (waitpid(fPid, &status, WNOHANG) == fPid)
+            {
+                fPid = 0;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (fPid > 0)
+        {
+            kill(fPid, SIGKILL);
+            waitpid(fPid, &status, 0);
+            fPid = 0;
+        }
+        unsetenv("JACK_DEFAULT_SERVER");
+    }
+
+    pid_t fPid = 0;
+    std::string fName;
+    std::string fWhy;
+};
+
+} // namespace jack_test
