@@ -34,9 +34,14 @@ constexpr int32_t kDriverCount = 7;
 constexpr int32_t kDriverName = 8;  // index / char buffer of at least kDriverNameBytes
 constexpr int32_t kBufferSize = 9;  // size (0: query) / query: 0 current, 1 minimum, 2 maximum, 3 granularity
 constexpr int32_t kSampleRate = 10; // rate (0: query) / float* that receives the rate
+constexpr int32_t kChannelCounts = 13;     // int32_t* inputs (in the value) / int32_t* outputs
+constexpr int32_t kOutputChannelName = 14; // channel / char buffer of at least kChannelNameBytes
 constexpr int32_t kChannelMasks = 15;
+constexpr int32_t kInputChannelName = 16; // as kOutputChannelName
+constexpr int32_t kForgetFormat = 17;     // current buffer size and sample rate back to 0
 
 constexpr int32_t kDriverNameBytes = 260;
+constexpr int32_t kChannelNameBytes = 32;
 } // namespace asio_operation
 
 // ALSA blocking writes, as the renderer drives them (the waveOut back-end).

@@ -1,0 +1,360 @@
+#include "platform/audio/JackAsioDriver.h"
+
+#include <jack/jack.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+// libjack reports every failed connection on stderr; a missing server is an ordinary answer here (the list
+// asks at every start), so its messages stay out of the log while we ask.
+class QuietJackErrors
+{
+public:
+    QuietJackErrors() : fPrevious(jack_error_callback)
+    {
+        jack_set_error_function([](const char*) {});
+    }
+    ~QuietJackErrors() { jack_set_error_function(fPrevious); }
+    QuietJackErrors(const QuietJackErrors&) = delete;
+    QuietJackErrors& operator=(const QuietJackErrors&) = delete;
+
+private:
+    void (*fPrevious)(const char*);
+};
+
+jack_client_t* OpenJackClient(const std::string& name)
+{
+    QuietJackErrors quiet;
+    jack_status_t status{};
+    return jack_client_open(name.c_str(), JackNoStartServer, &status);
+}
+
+int32_t CountPhysicalPorts(jack_client_t* client, unsigned long flags)
+{
+    const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, JackPortIsPhysical | flags);
+    if (ports == nullptr) return 0;
+    int32_t count = 0;
+    while (ports[count] != nullptr)
+        ++count;
+    jack_free(ports);
+    return count;
+}
+
+} // namespace
+
+struct JackDriverEntries
+{
+    static int Process(jack_nframes_t frames, void* driver)
+    {
+        return static_cast<JackAsioDriver*>(driver)->Process(frames);
+    }
+    static int BufferSize(jack_nframes_t frames, void* driver)
+    {
+        static_cast<JackAsioDriver*>(driver)->BufferSizeChanged(frames);
+        return 0;
+    }
+    static int SampleRate(jack_nframes_t rate, void* driver)
+    {
+        static_cast<JackAsioDriver*>(driver)->SampleRateChanged(rate);
+        return 0;
+    }
+    static void Shutdown(jack_status_t, const char*, void* driver)
+    {
+        static_cast<JackAsioDriver*>(driver)->ServerLost();
+    }
+};
+
+JackAsioDriver::JackAsioDriver(std::string clientName) : fClientName(std::move(clientName)) {}
+
+JackAsioDriver::~JackAsioDriver()
+{
+    Stop();
+    DisposeBuffers();
+    // A client whose server died is closed all the same: that frees what libjack holds for it.
+    if (fClient != nullptr) jack_client_close(fClient);
+}
+
+bool JackAsioDriver::Init(void*)
+{
+    if (fClient != nullptr) return !IsLost();
+    fClient = OpenJackClient(fClientName);
+    if (fClient == nullptr)
+    {
+        fError = "No JACK server is running";
+        return false;
+    }
+    fPeriod.store(jack_get_buffer_size(fClient), std::memory_order_release);
+    fRate.store(jack_get_sample_rate(fClient), std::memory_order_release);
+    jack_set_process_callback(fClient, &JackDriverEntries::Process, this);
+    jack_set_buffer_size_callback(fClient, &JackDriverEntries::BufferSize, this);
+    jack_set_sample_rate_callback(fClient, &JackDriverEntries::SampleRate, this);
+    jack_on_info_shutdown(fClient, &JackDriverEntries::Shutdown, this);
+    // As many channels as the server has physical ports, and a stereo pair to offer when it has none (a
+    // server whose outputs are only other clients).
+    fOutputs = std::clamp(CountPhysicalPorts(fClient, JackPortIsInput), 2, kMaxChannels);
+    fInputs = std::clamp(CountPhysicalPorts(fClient, JackPortIsOutput), 0, kMaxChannels);
+    return true;
+}
+
+std::string JackAsioDriver::DriverName() const
+{
+    return JackAsioDriverList::kDriverName;
+}
+
+std::string JackAsioDriver::ClientName() const
+{
+    if (fClient == nullptr) return fClientName;
+    const char* name = jack_get_client_name(fClient);
+    return name != nullptr ? name : fClientName;
+}
+
+int32_t JackAsioDriver::GetChannels(int32_t* inputs, int32_t* outputs)
+{
+    if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
+    *inputs = fInputs;
+    *outputs = fOutputs;
+    return asio_result::kOK;
+}
+
+int32_t JackAsioDriver::GetBufferSize(int32_t* minimum, int32_t* maximum, int32_t* preferred,
+                                      int32_t* granularity)
+{
+    if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
+    // The server's period is the only size there is.
+    const auto period = static_cast<int32_t>(fPeriod.load(std::memory_order_acquire));
+    *minimum = period;
+    *maximum = period;
+    *preferred = period;
+    *granularity = 0;
+    return asio_result::kOK;
+}
+
+int32_t JackAsioDriver::GetSampleRate(double* rate)
+{
+    if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
+    *rate = fRate.load(std::memory_order_acquire);
+    return asio_result::kOK;
+}
+
+int32_t JackAsioDriver::SetSampleRate(double rate)
+{
+    if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
+    // The server's rate is for its owner to set; asking for it is fine, asking for another is refused.
+    return rate == static_cast<double>(fRate.load(std::memory_order_acquire)) ? asio_result::kOK
+                                                                              : asio_result::kInvalidMode;
+}
+
+std::string JackAsioDriver::PortName(bool isInput, int32_t channel)
+{
+    return (isInput ? "in_" : "out_") + std::to_string(channel + 1);
+}
+
+int32_t JackAsioDriver::GetChannelInfo(AsioChannelInfo* info)
+{
+    if (fClient == nullptr) return asio_result::kNotPresent;
+    const int32_t count = info->isInput ? fInputs : fOutputs;
+    if (info->channel < 0 || info->channel >= count) return asio_result::kInvalidParameter;
+    info->isActive =
+        std::any_of(fChannels.begin(), fChannels.end(),
+                    [&](const std::unique_ptr<Channel>& channel)
+                    { return channel->isInput == info->isInput && channel->channel == info->channel; });
+    info->group = 0;
+    info->type = asio_sample_type::kFloat32LSB;
+    std::snprintf(info->name, sizeof(info->name), "%s", PortName(info->isInput, info->channel).c_str());
+    return asio_result::kOK;
+}
+
+int32_t JackAsioDriver::CreateBuffers(AsioBufferInfo* infos, int32_t count, int32_t frames,
+                                      AsioLikeCallbacks* callbacks)
+{
+    if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
+    if (fActive || !fChannels.empty()) return asio_result::kInvalidMode;
+    if (frames != static_cast<int32_t>(fPeriod.load(std::memory_order_acquire)) || count < 0)
+        return asio_result::kInvalidMode;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        AsioBufferInfo& info = infos[i];
+        const int32_t limit = info.isInput ? fInputs : fOutputs;
+        if (info.channel < 0 || info.channel >= limit)
+        {
+            DisposeBuffers();
+            return asio_result::kInvalidParameter;
+        }
+        auto channel = std::make_unique<Channel>();
+        channel->isInput = info.isInput;
+        channel->channel = info.channel;
+        channel->port =
+            jack_port_register(fClient, PortName(info.isInput, info.channel).c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                               info.isInput ? JackPortIsInput : JackPortIsOutput, 0);
+        if (channel->port == nullptr)
+        {
+            DisposeBuffers();
+            return asio_result::kHardwareMalfunction;
+        }
+        for (std::vector<float>& half : channel->halves)
+            half.assign(static_cast<size_t>(frames), 0.0f);
+        info.buffers[0] = channel->halves[0].data();
+        info.buffers[1] = channel->halves[1].data();
+        fChannels.push_back(std::move(channel));
+    }
+    fBufferFrames = frames;
+    fHalf = 0;
+    fCallbacks.store(callbacks, std::memory_order_release);
+    return asio_result::kOK;
+}
+
+int32_t JackAsioDriver::DisposeBuffers()
+{
+    if (fActive) Stop();
+    fCallbacks.store(nullptr, std::memory_order_release);
+    for (const std::unique_ptr<Channel>& channel : fChannels)
+        if (channel->port != nullptr && !IsLost()) jack_port_unregister(fClient, channel->port);
+    fChannels.clear();
+    return asio_result::kOK;
+}
+
+int32_t JackAsioDriver::Start()
+{
+    if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
+    if (fActive) return asio_result::kOK;
+    fPosition.store(0, std::memory_order_release);
+    fRunning.store(true, std::memory_order_release);
+    if (jack_activate(fClient) != 0)
+    {
+        fRunning.store(false, std::memory_order_release);
+        return asio_result::kHardwareMalfunction;
+    }
+    fActive = true;
+    ConnectToPhysicalPorts();
+    return asio_result::kOK;
+}
+
+void JackAsioDriver::ConnectToPhysicalPorts()
+{
+    // Channel n plays on the server's n-th physical output (and records from its n-th input), as a card's
+    // own channels would; a connection the server refuses leaves the port for the user to connect.
+    for (const bool isInput : {false, true})
+    {
+        const char** physical =
+            jack_get_ports(fClient, nullptr, JACK_DEFAULT_AUDIO_TYPE,
+                           JackPortIsPhysical | (isInput ? JackPortIsOutput : JackPortIsInput));
+        if (physical == nullptr) continue;
+        int32_t available = 0;
+        while (physical[available] != nullptr)
+            ++available;
+        for (const std::unique_ptr<Channel>& channel : fChannels)
+        {
+            if (channel->isInput != isInput || channel->channel >= available) continue;
+            const char* ours = jack_port_name(channel->port);
+            const char* theirs = physical[channel->channel];
+            if (isInput)
+                jack_connect(fClient, theirs, ours);
+            else
+                jack_connect(fClient, ours, theirs);
+        }
+        jack_free(physical);
+    }
+}
+
+int32_t JackAsioDriver::Stop()
+{
+    fRunning.store(false, std::memory_order_release);
+    if (!fActive) return asio_result::kOK;
+    fActive = false;
+    // A dead server has no process thread left to stop; asking it would only wait on a closed socket.
+    if (!IsLost()) jack_deactivate(fClient);
+    return asio_result::kOK;
+}
+
+int32_t JackAsioDriver::GetSamplePosition(int64_t* position, int64_t* systemTime)
+{
+    if (fClient == nullptr || IsLost()) return asio_result::kNotPresent;
+    *position = fPosition.load(std::memory_order_acquire);
+    *systemTime = static_cast<int64_t>(jack_get_time()) * 1000;
+    return asio_result::kOK;
+}
+
+int JackAsioDriver::Process(uint32_t frames)
+{
+    AsioLikeCallbacks* callbacks = fCallbacks.load(std::memory_order_acquire);
+    // A period other than the buffers' (the server changed it; the host reopens on kBufferSizeChange) plays
+    // silence rather than a part of a buffer.
+    const bool forward = callbacks != nullptr && fRunning.load(std::memory_order_acquire) &&
+                         static_cast<int32_t>(frames) == fBufferFrames;
+    const size_t bytes = sizeof(float) * frames;
+    if (forward)
+        for (const std::unique_ptr<Channel>& channel : fChannels)
+            if (channel->isInput)
+                std::memcpy(channel->halves[fHalf].data(), jack_port_get_buffer(channel->port, frames),
+                            bytes);
+    if (forward) callbacks->BufferSwitch(fHalf, true);
+    for (const std::unique_ptr<Channel>& channel : fChannels)
+    {
+        if (channel->isInput) continue;
+        auto* out = static_cast<float*>(jack_port_get_buffer(channel->port, frames));
+        if (forward)
+        {
+            std::vector<float>& half = channel->halves[fHalf];
+            std::memcpy(out, half.data(), bytes);
+            // A half the host leaves alone in a later switch plays silence, not this block again.
+            std::fill(half.begin(), half.end(), 0.0f);
+        }
+        else
+            std::memset(out, 0, bytes);
+    }
+    if (forward)
+    {
+        fHalf ^= 1;
+        fPosition.fetch_add(frames, std::memory_order_acq_rel);
+    }
+    return 0;
+}
+
+void JackAsioDriver::BufferSizeChanged(uint32_t frames)
+{
+    // libjack also calls this once with the size in force; only a change is news for the host.
+    if (fPeriod.exchange(frames, std::memory_order_acq_rel) == frames) return;
+    if (AsioLikeCallbacks* callbacks = fCallbacks.load(std::memory_order_acquire))
+        callbacks->Message(asio_selector::kBufferSizeChange, 0);
+}
+
+void JackAsioDriver::SampleRateChanged(uint32_t rate)
+{
+    if (fRate.exchange(rate, std::memory_order_acq_rel) == rate) return;
+    if (AsioLikeCallbacks* callbacks = fCallbacks.load(std::memory_order_acquire))
+        callbacks->SampleRateChanged(rate);
+}
+
+void JackAsioDriver::ServerLost()
+{
+    fRunning.store(false, std::memory_order_release);
+    fLost.store(true, std::memory_order_release);
+    if (AsioLikeCallbacks* callbacks = fCallbacks.load(std::memory_order_acquire))
+        callbacks->Message(asio_selector::kResetRequest, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+JackAsioDriverList::JackAsioDriverList(std::string clientName) : fClientName(std::move(clientName))
+{
+    if (jack_client_t* probe = OpenJackClient(fClientName + "-probe"))
+    {
+        fPresent = true;
+        jack_client_close(probe);
+    }
+}
+
+std::string JackAsioDriverList::Name(int32_t index)
+{
+    return index == 0 && fPresent ? kDriverName : "";
+}
+
+std::unique_ptr<AsioLikeDriver> JackAsioDriverList::Load(int32_t index)
+{
+    if (index != 0 || !fPresent) return nullptr;
+    return std::make_unique<JackAsioDriver>(fClientName);
+}

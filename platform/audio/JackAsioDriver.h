@@ -1,0 +1,104 @@
+#pragma once
+
+#include "platform/audio/AsioLikeDriver.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _jack_client jack_client_t;
+typedef struct _jack_port jack_port_t;
+
+// A running JACK server as the one installed callback driver. The server owns the period and the sample
+// rate: the driver reports them and never asks for others, and tells its host when the server changes them
+// (kBufferSizeChange, SampleRateChanged) or goes away (kResetRequest). The buffer switch runs on JACK's own
+// process thread.
+class JackAsioDriver final : public AsioLikeDriver
+{
+public:
+    static constexpr int32_t kMaxChannels = 64;
+
+    explicit JackAsioDriver(std::string clientName);
+    ~JackAsioDriver() override;
+    JackAsioDriver(const JackAsioDriver&) = delete;
+    JackAsioDriver& operator=(const JackAsioDriver&) = delete;
+
+    bool Init(void* systemReference) override;
+    std::string DriverName() const override;
+    int32_t DriverVersion() const override { return 1; }
+    std::string ErrorMessage() const override { return fError; }
+    int32_t Start() override;
+    int32_t Stop() override;
+    int32_t GetChannels(int32_t* inputs, int32_t* outputs) override;
+    int32_t GetBufferSize(int32_t* minimum, int32_t* maximum, int32_t* preferred,
+                          int32_t* granularity) override;
+    int32_t GetSampleRate(double* rate) override;
+    int32_t SetSampleRate(double rate) override;
+    int32_t GetChannelInfo(AsioChannelInfo* info) override;
+    int32_t CreateBuffers(AsioBufferInfo* infos, int32_t count, int32_t frames,
+                          AsioLikeCallbacks* callbacks) override;
+    int32_t DisposeBuffers() override;
+    int32_t ControlPanel() override { return asio_result::kNotPresent; }
+    int32_t OutputReady() override { return asio_result::kNotPresent; }
+    int32_t GetSamplePosition(int64_t* position, int64_t* systemTime) override;
+
+    bool IsLost() const override { return fLost.load(std::memory_order_acquire); }
+    // The name JACK gave the client (the requested one, or one with a number when that was taken).
+    std::string ClientName() const;
+
+private:
+    struct Channel
+    {
+        bool isInput = false;
+        int32_t channel = 0;
+        jack_port_t* port = nullptr;
+        std::vector<float> halves[2];
+    };
+
+    // JACK's callbacks reach the members below through it.
+    friend struct JackDriverEntries;
+    int Process(uint32_t frames);
+    void BufferSizeChanged(uint32_t frames);
+    void SampleRateChanged(uint32_t rate);
+    void ServerLost();
+    static std::string PortName(bool isInput, int32_t channel);
+    void ConnectToPhysicalPorts();
+
+    std::string fClientName;
+    std::string fError;
+    jack_client_t* fClient = nullptr;
+    int32_t fInputs = 0;
+    int32_t fOutputs = 0;
+    bool fActive = false;
+    int32_t fBufferFrames = 0; // the size the buffers were made for
+    std::vector<std::unique_ptr<Channel>> fChannels;
+
+    // Shared with JACK's threads.
+    std::atomic<AsioLikeCallbacks*> fCallbacks{nullptr};
+    std::atomic<bool> fRunning{false};
+    std::atomic<bool> fLost{false};
+    std::atomic<uint32_t> fPeriod{0};
+    std::atomic<uint32_t> fRate{0};
+    std::atomic<int64_t> fPosition{0};
+    int32_t fHalf = 0; // process thread
+};
+
+// The driver list: one entry, "JACK Server", when a server answers a client that may not start one.
+class JackAsioDriverList final : public AsioLikeDriverList
+{
+public:
+    static constexpr const char* kDriverName = "JACK Server";
+    static constexpr const char* kDefaultClientName = "Velquor";
+
+    explicit JackAsioDriverList(std::string clientName = kDefaultClientName);
+
+    int32_t Count() override { return fPresent ? 1 : 0; }
+    std::string Name(int32_t index) override;
+    std::unique_ptr<AsioLikeDriver> Load(int32_t index) override;
+
+private:
+    std::string fClientName;
+    bool fPresent = false;
+};
