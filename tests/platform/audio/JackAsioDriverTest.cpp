@@ -1,0 +1,58 @@
+// The JACK server as the one callback driver, on a server of the test's own (dummy backend, 48 kHz, 256
+// frames): the list has it while the server runs, and the driver reports the server's format and refuses
+// to change it.
+#include "platform/audio/JackAsioDriver.h"
+#include "tests/support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+TEST(JackAsioDriver, ReportsTheServersPeriodAndRateAndNeverChangesThem)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) GTEST_SKIP() << server.Why();
+
+    JackAsioDriverList list("vqdriver");
+    ASSERT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Name(0), "JACK Server");
+    EXPECT_EQ(list.Name(1), "");
+    EXPECT_EQ(list.Load(1), nullptr);
+    std::unique_ptr<AsioLikeDriver> driver = list.Load(0);
+    ASSERT_NE(driver, nullptr);
+    ASSERT_TRUE(driver->Init(nullptr));
+
+    int32_t inputs = 0, outputs = 0;
+    ASSERT_EQ(driver->GetChannels(&inputs, &outputs), asio_result::kOK);
+    EXPECT_EQ(outputs, 2); // the dummy backend's two playback ports
+    EXPECT_EQ(inputs, 2);
+    int32_t minimum = 0, maximum = 0, preferred = 0, granularity = -1;
+    ASSERT_EQ(driver->GetBufferSize(&minimum, &maximum, &preferred, &granularity), asio_result::kOK);
+    EXPECT_EQ(minimum, jack_test::JackServer::kPeriod);
+    EXPECT_EQ(maximum, jack_test::JackServer::kPeriod);
+    EXPECT_EQ(preferred, jack_test::JackServer::kPeriod);
+    EXPECT_EQ(granularity, 0);
+
+    double rate = 0.0;
+    ASSERT_EQ(driver->GetSampleRate(&rate), asio_result::kOK);
+    EXPECT_EQ(rate, 48000.0);
+    EXPECT_EQ(driver->SetSampleRate(44100.0), asio_result::kInvalidMode);
+    EXPECT_EQ(driver->SetSampleRate(48000.0), asio_result::kOK);
+    driver->GetSampleRate(&rate);
+    EXPECT_EQ(rate, 48000.0);
+
+    // Buffers come only in the server's period.
+    AsioBufferInfo info{false, 0, {nullptr, nullptr}};
+    EXPECT_EQ(driver->CreateBuffers(&info, 1, 512, nullptr), asio_result::kInvalidMode);
+    info.channel = 2;
+    EXPECT_EQ(driver->CreateBuffers(&info, 1, 256, nullptr), asio_result::kInvalidParameter);
+    AsioChannelInfo channel;
+    channel.channel = 1;
+    ASSERT_EQ(driver->GetChannelInfo(&channel), asio_result::kOK);
+    EXPECT_STREQ(channel.name, "out_2");
+    EXPECT_EQ(channel.type, asio_sample_type::kFloat32LSB);
+
+    driver.reset();
+    server.Stop();
+    JackAsioDriverList afterwards("vqdriver");
+    EXPECT_EQ(afterwards.Count(), 0);
+    EXPECT_EQ(afterwards.Load(0), nullptr);
+}

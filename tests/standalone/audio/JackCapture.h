@@ -1,0 +1,88 @@
+#pragma once
+
+#include <jack/jack.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A JACK client of the test's own that records what another client plays: two input ports, connected to the
+// player's first two output ports, written into buffers made beforehand (the process thread never
+// allocates). It also counts the server's xruns.
+class JackCapture
+{
+public:
+    explicit JackCapture(int64_t capacityFrames)
+    {
+        fLeft.assign(static_cast<size_t>(capacityFrames), 0.0f);
+        fRight.assign(static_cast<size_t>(capacityFrames), 0.0f);
+    }
+    ~JackCapture() { Close(); }
+    JackCapture(const JackCapture&) = delete;
+    JackCapture& operator=(const JackCapture&) = delete;
+
+    // Opens the client and starts recording; false when the server did not take it.
+    bool Open()
+    {
+        jack_status_t status{};
+        fClient = jack_client_open("vqcapture", JackNoStartServer, &status);
+        if (fClient == nullptr) return false;
+        fPorts[0] = jack_port_register(fClient, "in_1", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        fPorts[1] = jack_port_register(fClient, "in_2", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        jack_set_process_callback(fClient, &JackCapture::ProcessEntry, this);
+        jack_set_xrun_callback(fClient, &JackCapture::XrunEntry, this);
+        return fPorts[0] != nullptr && fPorts[1] != nullptr && jack_activate(fClient) == 0;
+    }
+
+    // Connects the player's "out_1" and "out_2" to our inputs.
+    bool ConnectFrom(const std::string& player)
+    {
+        return jack_connect(fClient, (player + ":out_1").c_str(), jack_port_name(fPorts[0])) == 0 &&
+               jack_connect(fClient, (player + ":out_2").c_str(), jack_port_name(fPorts[1])) == 0;
+    }
+
+    void Close()
+    {
+        if (fClient == nullptr) return;
+        jack_deactivate(fClient);
+        jack_client_close(fClient);
+        fClient = nullptr;
+    }
+
+    int64_t Frames() const { return fFrames.load(std::memory_order_acquire); }
+    int32_t Xruns() const { return fXruns.load(std::memory_order_acquire); }
+    // Read after Close (or while nothing records).
+    const std::vector<float>& Left() const { return fLeft; }
+    const std::vector<float>& Right() const { return fRight; }
+
+private:
+    static int ProcessEntry(jack_nframes_t frames, void* self)
+    {
+        auto* capture = static_cast<JackCapture*>(self);
+        const int64_t at = capture->fFrames.load(std::memory_order_relaxed);
+        const auto* left = static_cast<const float*>(jack_port_get_buffer(capture->fPorts[0], frames));
+        const auto* right = static_cast<const float*>(jack_port_get_buffer(capture->fPorts[1], frames));
+        const int64_t room = static_cast<int64_t>(capture->fLeft.size()) - at;
+        const int64_t count = std::min<int64_t>(frames, room);
+        for (int64_t i = 0; i < count; ++i)
+        {
+            capture->fLeft[static_cast<size_t>(at + i)] = left[i];
+            capture->fRight[static_cast<size_t>(at + i)] = right[i];
+        }
+        capture->fFrames.store(at + std::max<int64_t>(count, 0), std::memory_order_release);
+        return 0;
+    }
+    static int XrunEntry(void* self)
+    {
+        static_cast<JackCapture*>(self)->fXruns.fetch_add(1, std::memory_order_acq_rel);
+        return 0;
+    }
+
+    jack_client_t* fClient = nullptr;
+    jack_port_t* fPorts[2] = {nullptr, nullptr};
+    std::vector<float> fLeft;
+    std::vector<float> fRight;
+    std::atomic<int64_t> fFrames{0};
+    std::atomic<int32_t> fXruns{0};
+};

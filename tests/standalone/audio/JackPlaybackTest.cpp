@@ -1,0 +1,269 @@
+// The standalone's audio path through a real JACK server (dummy backend, 48 kHz, 256-frame periods, started
+// by the test) and a capture client of the test's own: a composition on FluidSynth arrives with its notes
+// in place, without xruns, and a server killed in the middle of play leaves a device-lost state, a message,
+// and nothing that hangs.
+#include "FakeAsioDriver.h"
+#include "JackCapture.h"
+
+#include "framework/PString.h"
+#include "library/Instrument.h"
+#include "platform/os/PlatformAlert.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+#include "standalone/audio/ASIODispatch.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "tests/playback/HubTestSupport.h"
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+namespace
+{
+
+constexpr const char* kPlayerName = "vqplay";
+constexpr int32_t kRate = 48000;
+constexpr int32_t kBlock = jack_test::JackServer::kPeriod;
+
+// Runs work and answers whether it ended within the limit. A call that hangs cannot be taken back: the test
+// program ends there, with the reason, rather than hang the test run.
+bool EndsWithin(std::chrono::seconds limit, const char* what, std::function<void()> work)
+{
+    auto done = std::make_shared<std::promise<void>>();
+    std::future<void> finished = done->get_future();
+    std::thread worker(
+        [done, work = std::move(work)]
+        {
+            work();
+            done->set_value();
+        });
+    if (finished.wait_for(limit) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "watchdog: %s did not end within %lld s\n", what,
+                     static_cast<long long>(limit.count()));
+        std::fflush(stderr);
+        std::abort();
+    }
+    worker.join();
+    return true;
+}
+
+// The standalone's output with the JACK dispatcher as its callback driver, on the hub.
+struct JackRig
+{
+    SF2Roster roster{0.5f, false, false, nullptr, kRate};
+    int32_t font = 0;
+    RTSongRendererHandler hub{&roster, kRate};
+    std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch(kPlayerName);
+    std::unique_ptr<AudioRenderer> renderer = std::make_unique<AudioRenderer>();
+    AudioDeviceEngine* engine = nullptr;
+
+    JackRig()
+    {
+        font = roster.Load(kGeneralMidiFont.c_str());
+        hub.SetInternalClock(true);
+        AudioBackends backends;
+        backends.asio = ASIODispatch::AsFunction(dispatch);
+        AudioDeviceEngine::Options options;
+        options.sleep = [](int32_t) {}; // the switch waits are the engine's tests' concern
+        auto devices =
+            std::make_unique<AudioDeviceEngine>(*renderer, std::move(backends), std::move(options));
+        engine = devices.get();
+        renderer->AttachDevices(std::move(devices));
+        renderer->LinkToHub(&hub);
+    }
+    ~JackRig()
+    {
+        if (renderer != nullptr)
+            EndsWithin(std::chrono::seconds(10), "closing the audio output", [this] { renderer.reset(); });
+    }
+};
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) GTEST_SKIP() << server.Why();
+    JackRig rig;
+    ASSERT_GT(rig.font, 0) << rig.roster.LastError();
+    // A loaded machine makes the server miss periods whoever plays: only a server that runs clean before our
+    // client joins can tell whether our client costs it any.
+    JackCapture capture(int64_t{kRate} * 8);
+    ASSERT_TRUE(capture.Open());
+    ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 10; }, std::chrono::seconds(5)));
+    const int32_t idleXruns = capture.Xruns();
+    std::this_thread::sleep_for(std::chrono::seconds(2)); // as long as the play below
+    const bool serverRunsClean = capture.Xruns() == idleXruns;
+
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    PString chosen;
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, &chosen), 0);
+    EXPECT_STREQ(chosen.String(), "JACK Server");
+    EXPECT_EQ(rig.engine->DeviceCode(), device_code::kJack);
+    EXPECT_EQ(rig.engine->SampleRate(), kRate);
+    EXPECT_EQ(rig.engine->BlockFrames(), kBlock);
+    ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
+    const int64_t connectedAt = capture.Frames();
+    ASSERT_TRUE(
+        WaitUntil([&] { return capture.Frames() > connectedAt + kRate / 4; }, std::chrono::seconds(5)));
+
+    // Claves at uneven distances, so that a block lost or played twice moves every later one; each has died
+    // away before the next, so that every onset rises from silence alike.
+    const std::vector<hub_test::NoteSpec> notes = {
+        {0, 32, 75}, {192, 32, 75}, {448, 32, 75}, {640, 32, 75}, {960, 32, 75}};
+    auto song = hub_test::MakeSong(1);
+    Track* track = hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 9, notes);
+    track->type = Track::kTypePercussion;
+    rig.roster.SetChannelProgram(rig.font, 0, 128, 9);
+    Song* played = song.get();
+    const int32_t xrunsBefore = capture.Xruns();
+    const int32_t underrunsBefore = rig.engine->UnderrunCount();
+    const int64_t startedAt = capture.Frames();
+    auto* songRenderer = new RTSongRenderer(song.release(), true, false);
+    rig.hub.AddRenderer(songRenderer, played);
+    songRenderer->Prepare(0, 0, -1, false);
+    // One bar at 120 is two seconds; a little more for the last note and the ring.
+    ASSERT_TRUE(
+        WaitUntil([&] { return capture.Frames() > startedAt + kRate * 5 / 2; }, std::chrono::seconds(10)));
+    const int32_t xruns = capture.Xruns() - xrunsBefore;
+    const int32_t underruns = rig.engine->UnderrunCount() - underrunsBefore;
+    capture.Close();
+
+    if (serverRunsClean)
+    {
+        EXPECT_EQ(xruns, 0);
+        EXPECT_EQ(underruns, 0);
+    }
+    else
+        std::printf(
+            "the server missed periods before our client joined (a loaded machine): xruns not judged\n");
+    RenderedAudio heard{capture.Left(), capture.Right()};
+    heard.left.resize(static_cast<size_t>(capture.Frames()));
+    heard.right.resize(static_cast<size_t>(capture.Frames()));
+    EXPECT_EQ(PeakOf(heard.left, static_cast<size_t>(connectedAt), static_cast<size_t>(startedAt)),
+              0.0f); // silence before the song
+    const int64_t first = FirstOnset(heard, static_cast<size_t>(startedAt), 1e-3f);
+    ASSERT_GE(first, startedAt) << "nothing was heard";
+    EXPECT_GT(PeakOf(heard.left, static_cast<size_t>(first), heard.left.size()), 0.05f);
+    // The song starts at the block the render thread renders next: within a few blocks of the start.
+    EXPECT_LT(first - startedAt, 8 * kBlock);
+
+    // Each later note where its tick puts it after the first (93.75 frames a tick), to the synthesiser's
+    // 64-frame step. A hiccup of the machine (a missed period, a render that came too late) may move the rest
+    // of the song by one whole block each, never by a part of one.
+    const int32_t hiccups = xruns + underruns + rig.engine->DroppedBlocks();
+    for (size_t n = 1; n < notes.size(); ++n)
+    {
+        const int64_t expected = first + notes[n].tick * 375 / 4;
+        const auto from = static_cast<size_t>(expected - 2 * kBlock);
+        EXPECT_LT(PeakOf(heard.left, from - 96, from), 1e-3f) << "note " << n - 1 << " still sounds";
+        const int64_t onset = FirstOnset(heard, from, 1e-3f);
+        const int64_t off = onset - expected;
+        const auto blocks =
+            static_cast<int64_t>(std::floor((static_cast<double>(off) + kBlock / 2.0) / kBlock));
+        EXPECT_LT(std::llabs(off - blocks * kBlock), SF2Roster::kStepFrames)
+            << "note " << n << ": expected at " << expected << ", heard at " << onset;
+        EXPECT_LE(std::llabs(blocks), hiccups) << "note " << n << " moved by " << blocks << " blocks";
+    }
+}
+
+TEST(JackPlayback, AServerKilledInPlayLeavesTheDeviceLostAndNothingHangs)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) GTEST_SKIP() << server.Why();
+    vq::os::ScopedAlertCapture alerts;
+    NotificationRecord record;
+    PLooper* looper = MakeNotificationLooper(record);
+    {
+        JackRig rig;
+        // Something to play: a quiet tone from the block source.
+        rig.engine->SetBlockSource(
+            [](int64_t position, int32_t frames, float* interleaved)
+            {
+                for (int32_t i = 0; i < frames; ++i)
+                    interleaved[2 * i] = interleaved[2 * i + 1] =
+                        0.1f * std::sin(static_cast<float>(position + i) * 0.05f);
+            });
+        ASSERT_EQ(rig.renderer->AttachASIO(looper), 1);
+        ASSERT_EQ(rig.renderer->SetDevice("JACK", "JACK Server", 0, 0, 0, true, nullptr), 0);
+        ASSERT_TRUE(
+            WaitUntil([&] { return rig.dispatch->SamplePosition() > kRate / 4; }, std::chrono::seconds(5)));
+
+        server.Kill();
+        ASSERT_TRUE(record.WaitFor(ASIODispatch::kResetRequestMessage, std::chrono::seconds(10)))
+            << "the loss was not reported";
+        // The application's answer to the reset request: reopen. The server is gone, so the reopen fails,
+        // and it does so at once.
+        EndsWithin(std::chrono::seconds(10), "the reopen after the loss",
+                   [&] { rig.renderer->ReopenASIO(0, 0); });
+        EXPECT_FALSE(rig.engine->IsRunning());
+        EXPECT_EQ(rig.engine->DeviceCode(), device_code::kJack);
+        EXPECT_TRUE(rig.dispatch->IsDeviceLost());
+        EXPECT_FALSE(rig.dispatch->IsOpened());
+        ASSERT_EQ(alerts.Alerts().size(), 1u);
+        EXPECT_EQ(alerts.Alerts()[0].caption, "Audio Error");
+        EXPECT_EQ(alerts.Alerts()[0].text, "Error when setting audio device:\nJACK Server\n");
+        // Choosing another host API still works, and the render thread ends with the output (the rig's
+        // watchdog).
+        EndsWithin(std::chrono::seconds(10), "disabling audio",
+                   [&] { rig.renderer->SetDevice("None", "", 0, 0, 0, true, nullptr); });
+        EXPECT_EQ(rig.engine->DeviceCode(), device_code::kDisabled);
+    }
+    looper->Quit();
+}
+
+// Thirty seconds of the composition's path without an xrun. Opt-in (VQ_LONG_AUDIO_TESTS=1): it runs in real
+// time.
+TEST(JackPlayback, ThirtySecondsAt256FramesWithoutXruns)
+{
+    if (std::getenv("VQ_LONG_AUDIO_TESTS") == nullptr)
+        GTEST_SKIP() << "set VQ_LONG_AUDIO_TESTS=1 for the 30-second run";
+    jack_test::JackServer server;
+    if (!server.Start()) GTEST_SKIP() << server.Why();
+    JackRig rig;
+    ASSERT_GT(rig.font, 0);
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+    JackCapture capture(int64_t{kRate} * 32);
+    ASSERT_TRUE(capture.Open());
+    ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
+    ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 4; }, std::chrono::seconds(5)));
+
+    auto song = hub_test::MakeSong(16);
+    for (int channel = 0; channel < 4; ++channel)
+        hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, channel,
+                               hub_test::Clicks(*song, 60 + 4 * channel, 200));
+    Song* played = song.get();
+    const int32_t xrunsBefore = capture.Xruns();
+    const int32_t underrunsBefore = rig.engine->UnderrunCount();
+    const int64_t startedAt = capture.Frames();
+    auto* songRenderer = new RTSongRenderer(song.release(), true, false);
+    rig.hub.AddRenderer(songRenderer, played);
+    songRenderer->Prepare(0, 0, -1, false);
+    ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > startedAt + int64_t{kRate} * 30; },
+                          std::chrono::seconds(40)));
+    EXPECT_EQ(capture.Xruns() - xrunsBefore, 0);
+    EXPECT_EQ(rig.engine->UnderrunCount() - underrunsBefore, 0);
+    capture.Close();
+}
