@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace
 {
@@ -44,6 +46,11 @@ int32_t CountPhysicalPorts(jack_client_t* client, unsigned long flags)
     return count;
 }
 
+// The connections our ports had when the driver last let them go, by port name. A reopen (a new period, a
+// reset) makes a new client: the user's own routing comes back with it instead of the default one.
+std::mutex gRememberedLock;
+std::map<std::string, std::vector<std::string>> gRememberedConnections;
+
 } // namespace
 
 struct JackDriverEntries
@@ -74,8 +81,9 @@ JackAsioDriver::~JackAsioDriver()
 {
     Stop();
     DisposeBuffers();
-    // A client whose server died is closed all the same: that frees what libjack holds for it.
-    if (fClient != nullptr) jack_client_close(fClient);
+    // A client whose server died is left as it is: libjack's close of it crashes once a server of the
+    // same name has run again (a restarted server), and the little it holds is not worth that.
+    if (fClient != nullptr && !IsLost()) jack_client_close(fClient);
 }
 
 bool JackAsioDriver::Init(void*)
@@ -229,12 +237,30 @@ int32_t JackAsioDriver::Start()
         return asio_result::kHardwareMalfunction;
     }
     fActive = true;
-    ConnectToPhysicalPorts();
+    ConnectPorts();
     return asio_result::kOK;
 }
 
-void JackAsioDriver::ConnectToPhysicalPorts()
+void JackAsioDriver::ConnectPorts()
 {
+    {
+        const std::lock_guard hold(gRememberedLock);
+        if (!gRememberedConnections.empty())
+        {
+            for (const std::unique_ptr<Channel>& channel : fChannels)
+            {
+                const auto found = gRememberedConnections.find(jack_port_short_name(channel->port));
+                if (found == gRememberedConnections.end()) continue;
+                const char* ours = jack_port_name(channel->port);
+                for (const std::string& theirs : found->second)
+                    if (channel->isInput)
+                        jack_connect(fClient, theirs.c_str(), ours);
+                    else
+                        jack_connect(fClient, ours, theirs.c_str());
+            }
+            return;
+        }
+    }
     // Channel n plays on the server's n-th physical output (and records from its n-th input), as a card's
     // own channels would; a connection the server refuses leaves the port for the user to connect.
     for (const bool isInput : {false, true})
@@ -260,13 +286,30 @@ void JackAsioDriver::ConnectToPhysicalPorts()
     }
 }
 
+void JackAsioDriver::RememberConnections()
+{
+    const std::lock_guard hold(gRememberedLock);
+    gRememberedConnections.clear();
+    for (const std::unique_ptr<Channel>& channel : fChannels)
+    {
+        const char** connections = jack_port_get_all_connections(fClient, channel->port);
+        std::vector<std::string>& remembered = gRememberedConnections[jack_port_short_name(channel->port)];
+        for (size_t i = 0; connections != nullptr && connections[i] != nullptr; ++i)
+            remembered.emplace_back(connections[i]);
+        if (connections != nullptr) jack_free(connections);
+    }
+}
+
 int32_t JackAsioDriver::Stop()
 {
     fRunning.store(false, std::memory_order_release);
     if (!fActive) return asio_result::kOK;
     fActive = false;
     // A dead server has no process thread left to stop; asking it would only wait on a closed socket.
-    if (!IsLost()) jack_deactivate(fClient);
+    if (IsLost()) return asio_result::kOK;
+    // Deactivating drops every connection of our ports: keep them for the next driver first.
+    RememberConnections();
+    jack_deactivate(fClient);
     return asio_result::kOK;
 }
 

@@ -64,7 +64,9 @@ private:
     void SampleRateChanged(uint32_t rate);
     void ServerLost();
     static std::string PortName(bool isInput, int32_t channel);
-    void ConnectToPhysicalPorts();
+    // The connections of the last driver's ports, or else the server's physical ports in order.
+    void ConnectPorts();
+    void RememberConnections();
 
     std::string fClientName;
     std::string fError;

@@ -456,6 +456,9 @@ void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMillisecond
     const int32_t frames = ASIOBufferQuery(0);
     fBlockFrames.store(frames, std::memory_order_release);
     fASIOBufferFrames = frames;
+    // A reopen that succeeds after one that failed (a JACK server restarted) has a device open again, which
+    // the next switch must close.
+    fRunning = true;
     fASIOStopping.store(false, std::memory_order_release);
     Dispatch(asio_operation::kStart);
 }

@@ -39,6 +39,31 @@ public:
     {
         static std::atomic<int> counter{0};
         fName = "vqtest-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        fPeriod = period;
+        return Launch();
+    }
+
+    // Ends the server: SIGTERM, and SIGKILL when it has not gone after about two seconds.
+    void Stop() { End(SIGTERM); }
+    // Ends the server at once, as a crash would: for the tests of a lost server.
+    void Kill()
+    {
+        if (fPid <= 0) return;
+        End(SIGKILL);
+        // A server killed outright keeps its entry in JACK's registry of servers, which holds eight and
+        // gives an entry back only to a server of the same name: one more start and a clean stop under
+        // that name free it, or after a few such tests no server of anyone's would start on this machine.
+        if (Launch()) End(SIGTERM);
+    }
+
+    bool Running() const { return fPid > 0; }
+    const std::string& Name() const { return fName; }
+    const std::string& Why() const { return fWhy; }
+
+private:
+    bool Launch()
+    {
+        const int period = fPeriod;
         // The dummy backend's wait is one period in microseconds, so it runs at the pace of a real card.
         const int waitMicros = static_cast<int>(1000000LL * period / kSampleRate);
         std::vector<std::string> args{"jackd", "-n",
@@ -96,16 +121,6 @@ public:
         return false;
     }
 
-    // Ends the server: SIGTERM, and SIGKILL when it has not gone after about two seconds.
-    void Stop() { End(SIGTERM); }
-    // Ends the server at once, as a crash would: for the tests of a lost server.
-    void Kill() { End(SIGKILL); }
-
-    bool Running() const { return fPid > 0; }
-    const std::string& Name() const { return fName; }
-    const std::string& Why() const { return fWhy; }
-
-private:
     void End(int signal)
     {
         if (fPid <= 0) return;
@@ -130,6 +145,7 @@ private:
     }
 
     pid_t fPid = 0;
+    int fPeriod = kPeriod;
     std::string fName;
     std::string fWhy;
 };

@@ -42,6 +42,9 @@ public:
                jack_connect(fClient, (player + ":out_2").c_str(), jack_port_name(fPorts[1])) == 0;
     }
 
+    // Asks the server for another period, as its owner would (0 when it took it).
+    int SetServerPeriod(uint32_t frames) { return jack_set_buffer_size(fClient, frames); }
+
     void Close()
     {
         if (fClient == nullptr) return;

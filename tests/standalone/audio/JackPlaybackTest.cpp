@@ -1,7 +1,9 @@
 // The standalone's audio path through a real JACK server (dummy backend, 48 kHz, 256-frame periods, started
 // by the test) and a capture client of the test's own: a composition on FluidSynth arrives with its notes
 // in place, without xruns, and a server killed in the middle of play leaves a device-lost state, a message,
-// and nothing that hangs.
+// and nothing that hangs. Not in the ThreadSanitizer build: libjack orders its threads with futexes of its
+// own, out of the sanitizer's sight, so every buffer handed between JACK clients looks like a race there; the
+// dispatcher's threading is checked on the fake driver instead.
 #include "FakeAsioDriver.h"
 #include "JackCapture.h"
 
@@ -224,11 +226,63 @@ TEST(JackPlayback, AServerKilledInPlayLeavesTheDeviceLostAndNothingHangs)
         ASSERT_EQ(alerts.Alerts().size(), 1u);
         EXPECT_EQ(alerts.Alerts()[0].caption, "Audio Error");
         EXPECT_EQ(alerts.Alerts()[0].text, "Error when setting audio device:\nJACK Server\n");
-        // Choosing another host API still works, and the render thread ends with the output (the rig's
-        // watchdog).
+        // The server comes back (under the same name, as a user restarts it): the next reopen plays again.
+        ASSERT_TRUE(server.Start());
+        EndsWithin(std::chrono::seconds(10), "the reopen on the new server",
+                   [&] { rig.renderer->ReopenASIO(0, 0); });
+        EXPECT_TRUE(rig.engine->IsRunning());
+        EXPECT_FALSE(rig.dispatch->IsDeviceLost());
+        const int64_t restartedAt = rig.dispatch->SamplePosition();
+        EXPECT_TRUE(WaitUntil([&] { return rig.dispatch->SamplePosition() > restartedAt + kRate / 4; },
+                              std::chrono::seconds(5)));
+        EXPECT_EQ(alerts.Alerts().size(), 1u);
+        // Choosing another host API works, and the render thread ends with the output (the rig's watchdog).
         EndsWithin(std::chrono::seconds(10), "disabling audio",
                    [&] { rig.renderer->SetDevice("None", "", 0, 0, 0, true, nullptr); });
         EXPECT_EQ(rig.engine->DeviceCode(), device_code::kDisabled);
+    }
+    looper->Quit();
+}
+
+TEST(JackPlayback, APeriodChangeOfTheServerIsPostedAndTheReopenPlaysAtTheNewPeriod)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) GTEST_SKIP() << server.Why();
+    NotificationRecord record;
+    PLooper* looper = MakeNotificationLooper(record);
+    {
+        JackRig rig;
+        rig.engine->SetBlockSource(
+            [](int64_t, int32_t frames, float* interleaved)
+            {
+                for (int32_t i = 0; i < 2 * frames; ++i)
+                    interleaved[i] = 0.25f;
+            });
+        ASSERT_EQ(rig.renderer->AttachASIO(looper), 1);
+        ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+        ASSERT_EQ(rig.engine->BlockFrames(), kBlock);
+        JackCapture capture(int64_t{kRate} * 8);
+        ASSERT_TRUE(capture.Open());
+        ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
+
+        ASSERT_EQ(capture.SetServerPeriod(512), 0);
+        ASSERT_TRUE(record.WaitFor(ASIODispatch::kBufferSizeChangeMessage, std::chrono::seconds(5)));
+        // The application's answer: reopen with the driver's own defaults.
+        rig.renderer->ReopenASIO(0, 0);
+        EXPECT_TRUE(rig.engine->IsRunning());
+        EXPECT_EQ(rig.engine->BlockFrames(), 512);
+        EXPECT_EQ(rig.dispatch->CurrentBufferFrames(), 512);
+        EXPECT_EQ(rig.engine->SampleRate(), kRate);
+        // And it plays again, at the new period, to where the old client's ports were connected.
+        const int64_t reopenedAt = capture.Frames();
+        ASSERT_TRUE(
+            WaitUntil([&] { return capture.Frames() > reopenedAt + kRate / 2; }, std::chrono::seconds(5)));
+        capture.Close();
+        const auto tail = static_cast<size_t>(capture.Frames() - kRate / 4);
+        EXPECT_FLOAT_EQ(capture.Left()[tail], 0.25f);
+        EXPECT_FLOAT_EQ(capture.Right()[tail], 0.25f);
+        const std::vector<uint32_t> codes = record.Codes();
+        EXPECT_EQ(std::count(codes.begin(), codes.end(), ASIODispatch::kResetRequestMessage), 0);
     }
     looper->Quit();
 }
