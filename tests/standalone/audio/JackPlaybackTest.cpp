@@ -297,10 +297,14 @@ TEST(JackPlayback, ThirtySecondsAt256FramesWithoutXruns)
     if (!server.Start()) GTEST_SKIP() << server.Why();
     JackRig rig;
     ASSERT_GT(rig.font, 0);
+    JackCapture capture(int64_t{kRate} * 45);
+    ASSERT_TRUE(capture.Open());
+    // What the machine costs the server by itself, for the reader of a failure.
+    const int32_t idleXruns = capture.Xruns();
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    std::printf("xruns in 10 s of the server alone: %d\n", capture.Xruns() - idleXruns);
     ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
     ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
-    JackCapture capture(int64_t{kRate} * 32);
-    ASSERT_TRUE(capture.Open());
     ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
     ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 4; }, std::chrono::seconds(5)));
 
