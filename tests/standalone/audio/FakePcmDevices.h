@@ -30,6 +30,7 @@ struct FakePcmRecord
     int32_t firstWriteError = 0;     // < 0: the first write of each device fails with it
     int32_t writesBeforeLoss = -1;   // >= 0: the write after that many loses the device (once)
     int32_t waitMicroseconds = 200;  // how long a wait takes to report room
+    bool waitTimesOut = false;       // every wait ends without room
 
     int32_t opens = 0;
     std::vector<std::string> openedNames;
@@ -104,6 +105,7 @@ public:
         {
             std::lock_guard guard(fRecord->lock);
             if (fRecord->lost) return -ENODEV;
+            if (fRecord->waitTimesOut) return vq::alsa::pcm_wait::kTimeout;
             pause = fRecord->waitMicroseconds;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(pause));
@@ -144,9 +146,11 @@ public:
                                               int32_t* error) override
     {
         std::lock_guard guard(fRecord->lock);
+        // ALSA knows the plug form of every hardware name too.
+        const std::string plain = name.rfind("plughw:", 0) == 0 ? name.substr(4) : name;
         const bool known =
             std::any_of(fRecord->listed.begin(), fRecord->listed.end(),
-                        [&](const vq::alsa::PcmDeviceName& device) { return device.name == name; });
+                        [&](const vq::alsa::PcmDeviceName& device) { return device.name == plain; });
         int32_t failure = known ? fRecord->openError : -ENOENT;
         if (failure == 0 && fRecord->opensBeforeFailure >= 0 && fRecord->opens >= fRecord->opensBeforeFailure)
             failure = -ENODEV;
