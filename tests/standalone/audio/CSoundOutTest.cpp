@@ -4,6 +4,7 @@
 #include "platform/audio/AlsaPcmOutput.h"
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
+#include "standalone/audio/AlsaBackends.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/audio/CSoundOut.h"
 #include "tests/support/AlsaTestConfig.h"
@@ -229,7 +230,7 @@ TEST(CSoundOut, PlaysTheEngineThroughSetDevice)
     {
         AudioRenderer renderer;
         AudioBackends backends;
-        backends.blocking = std::make_unique<CSoundOut>(16, std::make_shared<vq::alsa::AlsaPcmDevices>());
+        AddAlsaBackends(backends);
         AudioDeviceEngine::Options options;
         options.sleep = [](int32_t) {};
         auto devices = std::make_unique<AudioDeviceEngine>(renderer, std::move(backends), std::move(options));
