@@ -149,14 +149,17 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
     fCanPause = snd_pcm_hw_params_can_pause(hw.params) != 0;
 
     // Playback starts once the frames asked for have been written (never more than the device holds), and a
-    // wait ends when one period is free.
+    // wait ends when the period asked for is free (the device's own period may be shorter), so that a writer
+    // of whole periods is not woken to find too little room.
     const snd_pcm_uframes_t start =
         request.bufferFrames > 0 ? std::min(buffer, static_cast<snd_pcm_uframes_t>(request.bufferFrames))
                                  : buffer;
+    const snd_pcm_uframes_t wake =
+        std::min(buffer, std::max(period, static_cast<snd_pcm_uframes_t>(std::max(request.periodFrames, 0))));
     SoftwareParameters sw;
     if ((result = snd_pcm_sw_params_current(fPcm, sw.params)) < 0 ||
         (result = snd_pcm_sw_params_set_start_threshold(fPcm, sw.params, start)) < 0 ||
-        (result = snd_pcm_sw_params_set_avail_min(fPcm, sw.params, period)) < 0 ||
+        (result = snd_pcm_sw_params_set_avail_min(fPcm, sw.params, wake)) < 0 ||
         (result = snd_pcm_sw_params(fPcm, sw.params)) < 0)
         return result;
     if ((result = snd_pcm_prepare(fPcm)) < 0) return result;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -281,6 +282,12 @@ void CSoundOut::OutputThreadBody()
                           [this] { return !IsPaused() || !fRunning.load(std::memory_order_acquire); });
         }
         if (!fRunning.load(std::memory_order_acquire)) break;
+        if (DeviceError())
+        {
+            // Another output's device is being opened again; the device here has room all the while.
+            std::this_thread::sleep_for(std::chrono::milliseconds(kDeviceErrorPauseMillis));
+            continue;
+        }
         const int32_t waited = fPcm->Wait(kWaitSliceMillis);
         if (waited == vq::alsa::pcm_wait::kTimeout || waited == vq::alsa::pcm_wait::kWoken) continue;
         std::lock_guard device(fDeviceMutex);

@@ -36,6 +36,7 @@ public:
     static constexpr const char* kDefaultOutputSuffix = " - Output";
     // The output thread's bound on one wait, so that a device that stops answering never holds it.
     static constexpr int32_t kWaitSliceMillis = 200;
+    static constexpr int32_t kDeviceErrorPauseMillis = 5;
     static constexpr int32_t kOutputThreadLevel = 120;
     static constexpr int32_t kOutputThreadFifoPriority = 70;
 

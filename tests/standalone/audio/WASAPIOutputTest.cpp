@@ -176,31 +176,40 @@ TEST(WASAPIOutput, ExclusivePeriodRetries)
 {
     struct Case
     {
-        int32_t milliseconds; // at 48000 Hz
-        int32_t minimum;
+        int32_t frames;   // asked for, at 48000 Hz
+        int32_t minimum;  // the device's minimum period
         int32_t multiple; // the device takes periods that are multiples of this
         std::vector<int32_t> tried;
         int32_t code;
         int32_t bufferFrames;
     };
     const Case cases[] = {
-        {2, 64, 32, {96}, 0, 96},        // 96 frames: 96 on the grid of 32
-        {2, 160, 32, {160}, 0, 160},     // the minimum is longer
-        {2, 64, 64, {96, 0, 64}, 0, 64}, // 96 refused, 0 (96 on the grid of 128) refused, the minimum
-        {2, 96, 128, {96, 0, 96}, stream_error::kNotAligned, 0},
-        {10, 64, 128, {480, 384}, 0, 384}, // 480 refused, 384 on the grid of 128 taken
+        {100, 64, 32, {96}, 0, 96},        // on the grid of 32
+        {100, 160, 32, {160}, 0, 160},     // the minimum is longer
+        {100, 64, 64, {96, 0, 64}, 0, 64}, // 96 refused, 0 (100 on the grid of 128) refused, the minimum
+        {100, 96, 128, {96, 0, 96}, stream_error::kNotAligned, 0},
+        {480, 64, 128, {480, 384}, 0, 384}, // 480 refused, 384 on the grid of 128 taken
+        {0, 64, 32, {64}, 0, 64},           // nothing asked for: the minimum period
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.milliseconds);
+        SCOPED_TRACE(c.frames);
         SCOPED_TRACE(c.minimum);
         SCOPED_TRACE(c.multiple);
         auto record = std::make_shared<FakePcmRecord>();
         record->minimumPeriodFrames = c.minimum;
         record->periodMultiple = c.multiple;
-        WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
-        EXPECT_EQ(output.OpenStream("default", 48000, c.milliseconds, &CountingFill, false), c.code);
-        EXPECT_EQ(output.GetStreamBufferFrames(), c.bufferFrames);
+        FakePcmDevices devices(record);
+        WASAPIDeviceRecord device;
+        device.id = 1;
+        device.name = device.endpointId = "default";
+        WASAPIStream stream(device, false, devices, &CountingFill);
+        ASSERT_EQ(stream.SetFormat({48000, 2, 16}), 0);
+        stream.SetBufferFrames(c.frames);
+        stream.Start();
+        EXPECT_EQ(stream.GetErrorCode(), c.code);
+        EXPECT_EQ(stream.GetBufferFrames(), c.bufferFrames);
+        EXPECT_EQ(stream.IsRunning(), c.code == 0);
         std::vector<int32_t> tried;
         {
             std::lock_guard guard(record->lock);
