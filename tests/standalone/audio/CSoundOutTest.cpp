@@ -2,12 +2,14 @@
 #include "FillRecorder.h"
 
 #include "platform/audio/AlsaPcmOutput.h"
+#include "platform/os/OsThread.h"
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/audio/AlsaBackends.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/audio/CSoundOut.h"
 #include "tests/support/AlsaTestConfig.h"
+#include "tests/support/ThreadState.h"
 
 #include <gtest/gtest.h>
 
@@ -220,6 +222,58 @@ TEST(CSoundOut, ReopensALostDevice)
     out.Close();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     EXPECT_FALSE(out.IsOpen());
+}
+
+// Closing while a lost device is being opened again: the close waits for the re-open, then closes what it
+// opened, so that no output thread plays on after Close has returned.
+TEST(CSoundOut, CloseWaitsForTheReopenJob)
+{
+    auto record = std::make_shared<FakePcmRecord>();
+    record->waitMicroseconds = 500;
+    CSoundOut out(16, std::make_shared<FakePcmDevices>(record));
+    gFills.Clear();
+    ASSERT_EQ(out.OpenDevice("default", 48000, 10, &CountingFill, 3), 0);
+
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::atomic<bool> reopening{false};
+    {
+        std::lock_guard guard(record->lock);
+        record->openHook = [&]
+        {
+            reopening = true;
+            std::lock_guard pass(gate);
+        };
+        record->writesBeforeLoss = record->writes + 2;
+    }
+    ASSERT_TRUE(WaitUntil([&] { return reopening.load(); }));
+
+    std::atomic<uint32_t> closerId{0};
+    std::atomic<bool> closed{false};
+    std::thread closer(
+        [&]
+        {
+            closerId = vq::os::OsThread::CurrentThreadId();
+            out.Close();
+            closed = true;
+        });
+    ASSERT_TRUE(WaitUntil([&] { return closerId.load() != 0; }));
+    EXPECT_TRUE(WaitUntilAsleep(closerId, [&] { return closed.load(); })) << "Close did not wait";
+    held.unlock(); // the re-open goes on and opens the device
+    closer.join();
+
+    EXPECT_FALSE(out.IsOpen());
+    EXPECT_FALSE(CSoundOut::DeviceError());
+    int32_t writes = 0;
+    {
+        std::lock_guard guard(record->lock);
+        EXPECT_EQ(record->opens, 2);
+        record->openHook = nullptr;
+        writes = record->writes;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::lock_guard guard(record->lock);
+    EXPECT_EQ(record->writes, writes) << "an output thread still plays after Close";
 }
 
 // The "ALSA" host API of the device side, end to end: the device chosen by name, the engine's fill callback

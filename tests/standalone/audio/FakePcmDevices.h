@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -30,6 +31,7 @@ struct FakePcmRecord
     int32_t firstWriteError = 0;     // < 0: the first write of each device fails with it
     int32_t writesBeforeLoss = -1;   // >= 0: the write after that many loses the device (once)
     int32_t waitMicroseconds = 200;  // how long a wait takes to report room
+    std::function<void()> openHook;  // runs first in every Open, outside the lock (a test's gate)
     bool waitTimesOut = false;       // every wait ends without room
 
     int32_t opens = 0;
@@ -145,6 +147,12 @@ public:
     std::unique_ptr<vq::alsa::PcmOutput> Open(const std::string& name, vq::alsa::PcmAccess access,
                                               int32_t* error) override
     {
+        std::function<void()> hook;
+        {
+            std::lock_guard guard(fRecord->lock);
+            hook = fRecord->openHook;
+        }
+        if (hook) hook();
         std::lock_guard guard(fRecord->lock);
         // ALSA knows the plug form of every hardware name too.
         const std::string plain = name.rfind("plughw:", 0) == 0 ? name.substr(4) : name;
