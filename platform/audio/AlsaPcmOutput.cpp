@@ -1,0 +1,313 @@
+#include "platform/audio/AlsaPcmOutput.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace vq::alsa
+{
+
+namespace
+{
+
+struct HardwareParameters
+{
+    snd_pcm_hw_params_t* params = nullptr;
+    HardwareParameters() { snd_pcm_hw_params_malloc(&params); }
+    ~HardwareParameters() { snd_pcm_hw_params_free(params); }
+    HardwareParameters(const HardwareParameters&) = delete;
+    HardwareParameters& operator=(const HardwareParameters&) = delete;
+};
+
+struct SoftwareParameters
+{
+    snd_pcm_sw_params_t* params = nullptr;
+    SoftwareParameters() { snd_pcm_sw_params_malloc(&params); }
+    ~SoftwareParameters() { snd_pcm_sw_params_free(params); }
+    SoftwareParameters(const SoftwareParameters&) = delete;
+    SoftwareParameters& operator=(const SoftwareParameters&) = delete;
+};
+
+snd_pcm_format_t FormatOfBits(int32_t bits)
+{
+    switch (bits)
+    {
+    case 16:
+        return SND_PCM_FORMAT_S16_LE;
+    case 24:
+        return SND_PCM_FORMAT_S24_3LE; // packed, as a 24-bit PCM wave format lays it out
+    case 32:
+        return SND_PCM_FORMAT_S32_LE;
+    default:
+        return SND_PCM_FORMAT_UNKNOWN;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(const std::string& name, PcmAccess access, int32_t* error)
+{
+    int mode = SND_PCM_NONBLOCK;
+    if (access == PcmAccess::Direct)
+        mode |= SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
+    snd_pcm_t* pcm = nullptr;
+    const int result = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
+    if (result < 0)
+    {
+        if (error != nullptr) *error = result;
+        return nullptr;
+    }
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0)
+    {
+        const int32_t failure = -errno;
+        snd_pcm_close(pcm);
+        if (error != nullptr) *error = failure;
+        return nullptr;
+    }
+    if (error != nullptr) *error = 0;
+    return std::unique_ptr<AlsaPcmOutput>(new AlsaPcmOutput(pcm, wake, access));
+}
+
+AlsaPcmOutput::AlsaPcmOutput(snd_pcm_t* pcm, int wakeDescriptor, PcmAccess access)
+    : fPcm(pcm), fWakeDescriptor(wakeDescriptor), fAccess(access)
+{
+}
+
+AlsaPcmOutput::~AlsaPcmOutput()
+{
+    snd_pcm_close(fPcm);
+    close(fWakeDescriptor);
+}
+
+PcmLimits AlsaPcmOutput::Limits()
+{
+    PcmLimits limits;
+    HardwareParameters hw;
+    if (snd_pcm_hw_params_any(fPcm, hw.params) < 0) return limits;
+    snd_pcm_hw_params_set_access(fPcm, hw.params, SND_PCM_ACCESS_RW_INTERLEAVED);
+    unsigned int rate = 48000;
+    if (snd_pcm_hw_params_set_rate_near(fPcm, hw.params, &rate, nullptr) == 0)
+        limits.preferredRate = static_cast<int32_t>(rate);
+    snd_pcm_uframes_t minimum = 0;
+    int direction = 0;
+    if (snd_pcm_hw_params_get_period_size_min(hw.params, &minimum, &direction) == 0)
+        limits.minimumPeriodFrames = static_cast<int32_t>(std::min<snd_pcm_uframes_t>(minimum, INT32_MAX));
+    return limits;
+}
+
+bool AlsaPcmOutput::SupportsFormat(int32_t rate, int32_t channels, int32_t bits)
+{
+    const snd_pcm_format_t format = FormatOfBits(bits);
+    if (format == SND_PCM_FORMAT_UNKNOWN || rate <= 0 || channels <= 0) return false;
+    HardwareParameters hw;
+    if (snd_pcm_hw_params_any(fPcm, hw.params) < 0) return false;
+    snd_pcm_hw_params_set_rate_resample(fPcm, hw.params, fAccess == PcmAccess::Converted ? 1 : 0);
+    return snd_pcm_hw_params_set_access(fPcm, hw.params, SND_PCM_ACCESS_RW_INTERLEAVED) == 0 &&
+           snd_pcm_hw_params_set_format(fPcm, hw.params, format) == 0 &&
+           snd_pcm_hw_params_set_channels(fPcm, hw.params, static_cast<unsigned>(channels)) == 0 &&
+           snd_pcm_hw_params_test_rate(fPcm, hw.params, static_cast<unsigned>(rate), 0) == 0;
+}
+
+int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
+{
+    HardwareParameters hw;
+    int result = snd_pcm_hw_params_any(fPcm, hw.params);
+    if (result < 0) return result;
+    snd_pcm_hw_params_set_rate_resample(fPcm, hw.params, fAccess == PcmAccess::Converted ? 1 : 0);
+    if ((result = snd_pcm_hw_params_set_access(fPcm, hw.params, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
+        (result = snd_pcm_hw_params_set_format(fPcm, hw.params, SND_PCM_FORMAT_S16_LE)) < 0 ||
+        (result = snd_pcm_hw_params_set_channels(fPcm, hw.params, 2)) < 0 ||
+        (result = snd_pcm_hw_params_set_rate(fPcm, hw.params, static_cast<unsigned>(request.rate), 0)) < 0)
+        return result;
+    if (request.periodFrames > 0)
+    {
+        snd_pcm_uframes_t period = static_cast<snd_pcm_uframes_t>(request.periodFrames);
+        int direction = 0;
+        result = request.exactPeriod
+                     ? snd_pcm_hw_params_set_period_size(fPcm, hw.params, period, 0)
+                     : snd_pcm_hw_params_set_period_size_near(fPcm, hw.params, &period, &direction);
+        if (result < 0) return result;
+    }
+    if (request.bufferFrames > 0)
+    {
+        snd_pcm_uframes_t buffer = static_cast<snd_pcm_uframes_t>(request.bufferFrames);
+        if ((result = snd_pcm_hw_params_set_buffer_size_near(fPcm, hw.params, &buffer)) < 0) return result;
+    }
+    if ((result = snd_pcm_hw_params(fPcm, hw.params)) < 0) return result;
+
+    unsigned int rate = 0;
+    snd_pcm_uframes_t period = 0;
+    snd_pcm_uframes_t buffer = 0;
+    snd_pcm_hw_params_get_rate(hw.params, &rate, nullptr);
+    snd_pcm_hw_params_get_period_size(hw.params, &period, nullptr);
+    snd_pcm_hw_params_get_buffer_size(hw.params, &buffer);
+    fCanPause = snd_pcm_hw_params_can_pause(hw.params) != 0;
+
+    // Playback starts once the frames asked for have been written (never more than the device holds), and a
+    // wait ends when the period asked for is free (the device's own period may be shorter), so that a writer
+    // of whole periods is not woken to find too little room.
+    const snd_pcm_uframes_t start =
+        request.bufferFrames > 0 ? std::min(buffer, static_cast<snd_pcm_uframes_t>(request.bufferFrames))
+                                 : buffer;
+    const snd_pcm_uframes_t wake =
+        std::min(buffer, std::max(period, static_cast<snd_pcm_uframes_t>(std::max(request.periodFrames, 0))));
+    SoftwareParameters sw;
+    if ((result = snd_pcm_sw_params_current(fPcm, sw.params)) < 0 ||
+        (result = snd_pcm_sw_params_set_start_threshold(fPcm, sw.params, start)) < 0 ||
+        (result = snd_pcm_sw_params_set_avail_min(fPcm, sw.params, wake)) < 0 ||
+        (result = snd_pcm_sw_params(fPcm, sw.params)) < 0)
+        return result;
+    if ((result = snd_pcm_prepare(fPcm)) < 0) return result;
+
+    const int count = snd_pcm_poll_descriptors_count(fPcm);
+    fPollDescriptors.assign(static_cast<size_t>(std::max(count, 0)) + 1, pollfd{});
+    if (count > 0) snd_pcm_poll_descriptors(fPcm, fPollDescriptors.data(), static_cast<unsigned>(count));
+    fPollDescriptors.back() = pollfd{fWakeDescriptor, POLLIN, 0};
+
+    if (granted != nullptr)
+    {
+        granted->rate = static_cast<int32_t>(rate);
+        granted->periodFrames = static_cast<int32_t>(period);
+        granted->bufferFrames = static_cast<int32_t>(buffer);
+    }
+    return 0;
+}
+
+int64_t AlsaPcmOutput::Available()
+{
+    return snd_pcm_avail_update(fPcm);
+}
+
+int64_t AlsaPcmOutput::Write(const int16_t* interleaved, int32_t frames)
+{
+    const snd_pcm_sframes_t written =
+        snd_pcm_writei(fPcm, interleaved, static_cast<snd_pcm_uframes_t>(frames));
+    return written == -EAGAIN ? 0 : written;
+}
+
+int32_t AlsaPcmOutput::StateError() const
+{
+    switch (snd_pcm_state(fPcm))
+    {
+    case SND_PCM_STATE_XRUN:
+        return -EPIPE;
+    case SND_PCM_STATE_SUSPENDED:
+        return -ESTRPIPE;
+    case SND_PCM_STATE_DISCONNECTED:
+        return -ENODEV;
+    default:
+        return -EIO;
+    }
+}
+
+int32_t AlsaPcmOutput::Wait(int32_t timeoutMilliseconds)
+{
+    if (fPollDescriptors.empty()) return -EBADFD;
+    const int ready = poll(fPollDescriptors.data(), fPollDescriptors.size(), timeoutMilliseconds);
+    if (ready < 0) return errno == EINTR ? pcm_wait::kTimeout : -errno;
+    if (ready == 0) return pcm_wait::kTimeout;
+    if ((fPollDescriptors.back().revents & POLLIN) != 0)
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t got = read(fWakeDescriptor, &count, sizeof(count));
+        return pcm_wait::kWoken;
+    }
+    unsigned short events = 0;
+    const int result = snd_pcm_poll_descriptors_revents(
+        fPcm, fPollDescriptors.data(), static_cast<unsigned>(fPollDescriptors.size() - 1), &events);
+    if (result < 0) return result;
+    if ((events & POLLERR) != 0) return StateError();
+    return (events & POLLOUT) != 0 ? pcm_wait::kReady : pcm_wait::kTimeout;
+}
+
+void AlsaPcmOutput::Interrupt()
+{
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(fWakeDescriptor, &one, sizeof(one));
+}
+
+int32_t AlsaPcmOutput::Recover(int32_t error)
+{
+    return snd_pcm_recover(fPcm, error, 1);
+}
+
+int32_t AlsaPcmOutput::Pause(bool pause)
+{
+    const snd_pcm_state_t state = snd_pcm_state(fPcm);
+    if (fCanPause && (state == SND_PCM_STATE_RUNNING || state == SND_PCM_STATE_PAUSED))
+        return snd_pcm_pause(fPcm, pause ? 1 : 0);
+    // Not started yet, or a device that cannot hold: drop on pause, start over on resume.
+    return pause ? snd_pcm_drop(fPcm) : snd_pcm_prepare(fPcm);
+}
+
+void AlsaPcmOutput::Drop()
+{
+    snd_pcm_drop(fPcm);
+    snd_pcm_prepare(fPcm);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+bool AlsaPcmDevices::IsSinkOnly(const std::string& name)
+{
+    if (name == "null") return true;
+    if (snd_config_update() < 0 || snd_config == nullptr) return false;
+    snd_config_t* definition = nullptr;
+    if (snd_config_search_definition(snd_config, "pcm", name.c_str(), &definition) < 0) return false;
+    bool sink = false;
+    snd_config_t* type = nullptr;
+    const char* text = nullptr;
+    if (snd_config_search(definition, "type", &type) >= 0 && snd_config_get_string(type, &text) >= 0)
+        sink = std::strcmp(text, "null") == 0 || std::strcmp(text, "file") == 0;
+    snd_config_delete(definition);
+    return sink;
+}
+
+std::vector<PcmDeviceName> AlsaPcmDevices::List()
+{
+    std::vector<PcmDeviceName> devices;
+    if (snd_config_update() >= 0 && snd_config != nullptr)
+    {
+        snd_config_t* definition = nullptr;
+        if (snd_config_search_definition(snd_config, "pcm", "default", &definition) >= 0)
+        {
+            snd_config_delete(definition);
+            devices.push_back({"default", true, true});
+        }
+    }
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0) return devices;
+    for (void** hint = hints; *hint != nullptr; ++hint)
+    {
+        char* name = snd_device_name_get_hint(*hint, "NAME");
+        char* direction = snd_device_name_get_hint(*hint, "IOID"); // null: both ways
+        if (name != nullptr)
+        {
+            PcmDeviceName device{name, true, true};
+            if (direction != nullptr)
+            {
+                device.playback = std::strcmp(direction, "Output") == 0;
+                device.capture = std::strcmp(direction, "Input") == 0;
+            }
+            const bool listed = std::any_of(devices.begin(), devices.end(),
+                                            [&](const PcmDeviceName& other) { return other.name == name; });
+            if (!listed && !IsSinkOnly(device.name)) devices.push_back(std::move(device));
+        }
+        std::free(name);
+        std::free(direction);
+    }
+    snd_device_name_free_hint(hints);
+    return devices;
+}
+
+std::unique_ptr<PcmOutput> AlsaPcmDevices::Open(const std::string& name, PcmAccess access, int32_t* error)
+{
+    return AlsaPcmOutput::Open(name, access, error);
+}
+
+} // namespace vq::alsa

@@ -1,0 +1,129 @@
+#include "standalone/audio/WASAPIOutput.h"
+
+#include "standalone/audio/StreamErrorCodes.h"
+
+#include <algorithm>
+#include <cerrno>
+
+WASAPIOutput::WASAPIOutput(std::shared_ptr<vq::alsa::PcmDevices> devices) : fDevices(std::move(devices))
+{
+    Enumerate();
+}
+
+WASAPIOutput::~WASAPIOutput()
+{
+    CloseStream();
+}
+
+int32_t WASAPIOutput::Enumerate()
+{
+    if (fDevices == nullptr)
+    {
+        fErrorCode = -1;
+        fErrorText = "ALSA device listing is not available";
+        return -1;
+    }
+    std::vector<WASAPIDeviceRecord> loopbacks;
+    for (const vq::alsa::PcmDeviceName& device : fDevices->List())
+    {
+        WASAPIDeviceRecord record;
+        record.id = fNextId++;
+        record.endpointId = device.name;
+        record.name = device.name.empty() ? "baddev" + std::to_string(record.id) : device.name;
+        if (device.playback)
+        {
+            fRenderList.push_back(record);
+            WASAPIDeviceRecord loopback = record;
+            loopback.id = fNextId++;
+            loopback.capture = true;
+            loopback.loopback = true;
+            loopback.name += kLoopbackSuffix;
+            loopbacks.push_back(std::move(loopback));
+        }
+        else if (device.capture)
+        {
+            record.capture = true;
+            fCaptureList.push_back(std::move(record));
+        }
+    }
+    fCaptureList.insert(fCaptureList.end(), loopbacks.begin(), loopbacks.end());
+    return 0;
+}
+
+const char* WASAPIOutput::GetRenderDeviceName(int32_t index)
+{
+    if (index < 0 || index >= GetRenderDeviceCount()) return nullptr;
+    fNameText = fRenderList[static_cast<size_t>(index)].name;
+    return fNameText.c_str();
+}
+
+int32_t WASAPIOutput::FindDevice(int32_t id, WASAPIDeviceRecord* record) const
+{
+    for (const auto* list : {&fRenderList, &fCaptureList})
+        for (const WASAPIDeviceRecord& candidate : *list)
+            if (candidate.id == id)
+            {
+                if (record != nullptr) *record = candidate;
+                return 0;
+            }
+    return -1;
+}
+
+void WASAPIOutput::CloseStream()
+{
+    fStream.reset();
+}
+
+int32_t WASAPIOutput::OpenStream(const char* name, int32_t sampleRate, int32_t milliseconds,
+                                 StreamFillCallbackFunction fill, bool shared)
+{
+    CloseStream();
+    if (name == nullptr || fDevices == nullptr) return -1;
+    const WASAPIDeviceRecord* found = nullptr;
+    for (const auto* list : {&fRenderList, &fCaptureList})
+        for (const WASAPIDeviceRecord& candidate : *list)
+            if (found == nullptr && candidate.name == name) found = &candidate;
+    WASAPIDeviceRecord unlisted;
+    if (found == nullptr)
+    {
+        // A name the listing does not show ("hw:1,0" typed in, a PCM of the user's own configuration) is
+        // still a device when ALSA knows it; it gets an id but stays out of the lists.
+        int32_t error = 0;
+        if (fDevices->Open(StreamPcmName(name, shared),
+                           shared ? vq::alsa::PcmAccess::Converted : vq::alsa::PcmAccess::Direct,
+                           &error) == nullptr &&
+            error == -ENOENT)
+            return -1;
+        unlisted.id = fNextId++;
+        unlisted.name = name;
+        unlisted.endpointId = name;
+        found = &unlisted;
+    }
+
+    fFill = fill;
+    fStream = std::make_unique<WASAPIStream>(*found, shared, *fDevices, fill);
+    WASAPIFormat requested = fStream->GetFormat();
+    if (sampleRate > 0) requested.sampleRate = static_cast<uint32_t>(sampleRate);
+    requested.bitsPerSample = 16;
+    requested.channels = 2;
+    fStream->SetFormat(requested); // a format the device lacks leaves the stream without one
+    if (milliseconds > 0)
+        fStream->SetBufferFrames(static_cast<int32_t>(int64_t{milliseconds} * sampleRate / 1000));
+    if (!fStream->IsRunning()) fStream->Start();
+    return fStream->GetErrorCode();
+}
+
+int32_t WASAPIOutput::GetStreamErrorCode()
+{
+    return fStream != nullptr ? fStream->GetErrorCode() : -1;
+}
+
+int32_t WASAPIOutput::GetStreamSampleRate()
+{
+    return fStream != nullptr ? static_cast<int32_t>(fStream->GetFormat().sampleRate) : 0;
+}
+
+int32_t WASAPIOutput::GetStreamBufferFrames()
+{
+    return fStream != nullptr ? fStream->GetBufferFrames() : 0;
+}

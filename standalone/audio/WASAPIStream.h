@@ -1,0 +1,118 @@
+#pragma once
+
+#include "framework/PThread.h"
+#include "platform/audio/PcmOutput.h"
+#include "standalone/audio/AudioBackends.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct WASAPIFormat
+{
+    uint32_t sampleRate = 0;
+    uint32_t channels = 0;
+    uint32_t bitsPerSample = 0;
+
+    bool operator==(const WASAPIFormat&) const = default;
+};
+
+// One listed device of the stream back-end.
+struct WASAPIDeviceRecord
+{
+    int32_t id = 0;
+    std::string name;
+    uint32_t sampleRate = 0; // the device's own format, once a stream has read it; 0 until then
+    uint32_t channels = 0;
+    uint32_t bitsPerSample = 0;
+    bool capture = false;
+    bool loopback = false;
+    std::string endpointId; // the ALSA PCM name
+};
+
+// An event-driven stream on one ALSA PCM: a render thread waits until the device has room and fills it
+// through the fill callback, the whole period in exclusive mode, the free part of the buffer in shared mode.
+// Shared streams open the device through ALSA's plug layer, exclusive ones without any conversion.
+//
+// Threads. Construction, Start and destruction run on the thread that sets the device; the render thread is
+// the only one that writes to the device while the stream runs.
+class WASAPIStream
+{
+public:
+    // Rates and widths a stream asks the device about, in probing order (for one and then two channels).
+    static constexpr uint32_t kProbeRates[] = {44100, 48000, 88200, 96000, 176400, 192000, 352800, 384000};
+    static constexpr uint32_t kProbeBits[] = {16, 24, 32};
+    static constexpr int64_t kDefaultPeriod = 100000; // 10 ms in 100-ns units
+    static constexpr int32_t kEventTimeoutMillis = 10000;
+    static constexpr int32_t kMaxFillFrames = 8192;
+    static constexpr int32_t kRenderThreadLevel = 120;
+    static constexpr int32_t kRenderThreadFifoPriority = 70;
+
+    // Opens the record's device; the error code says whether that worked.
+    WASAPIStream(const WASAPIDeviceRecord& record, bool shared, vq::alsa::PcmDevices& devices,
+                 StreamFillCallbackFunction fill);
+    ~WASAPIStream();
+    WASAPIStream(const WASAPIStream&) = delete;
+    WASAPIStream& operator=(const WASAPIStream&) = delete;
+
+    const std::string& GetName() const { return fRecord.name; }
+    int32_t GetDeviceId() const { return fRecord.id; }
+    WASAPIFormat GetFormat() const { return fFormat; }
+    bool IsFormatSupported(const WASAPIFormat& format) const;
+    // The supported format at index, or a zero format outside the list.
+    WASAPIFormat GetSupportedFormat(int32_t index) const;
+    int32_t GetSupportedFormatCount() const { return static_cast<int32_t>(fSupported.size()); }
+    // 0 and the format becomes current when the device takes it, else -1 and nothing changes.
+    int32_t SetFormat(const WASAPIFormat& format);
+    // The frames to ask for; 0 asks for the device's minimum period.
+    void SetBufferFrames(int32_t frames);
+    int32_t GetBufferFrames() const { return fBufferFrames; }
+    void SetVolume(float volume) { fVolume = volume; }
+    float GetVolume() const { return fVolume; }
+
+    // Sets the device up for the current format and starts the render thread (below).
+    void Start();
+    bool IsRunning() const { return fRunning.load(std::memory_order_acquire); }
+    // Set when the device went away while playing.
+    bool IsDeviceLost() const { return fDeviceLost.load(std::memory_order_acquire); }
+    int32_t GetErrorCode() const { return fErrorCode.load(std::memory_order_acquire); }
+    bool IsShared() const { return fShared; }
+    int64_t MinimumPeriod() const { return fMinimumPeriod; }
+    int32_t MinimumPeriodFrames() const { return fMinimumPeriodFrames; }
+    int32_t DefaultPeriodFrames() const { return fDefaultPeriodFrames; }
+    int32_t RequestedBufferFrames() const { return fRequestedFrames; }
+
+    // 100-ns units and frames.
+    static int64_t FramesToDuration(int32_t frames, uint32_t rate);
+    static int32_t DurationToFrames(int64_t duration, uint32_t rate);
+
+private:
+    static uint32_t ThreadEntry(void* self);
+    void ThreadProc();
+    // Writes frames of the callback's audio; false when the device failed.
+    bool Render(int32_t frames);
+    int32_t ConfigureExclusive(uint32_t rate, vq::alsa::PcmGranted* granted);
+    void DeviceLost();
+
+    WASAPIDeviceRecord fRecord;
+    bool fShared;
+    StreamFillCallbackFunction fFill;
+    std::unique_ptr<vq::alsa::PcmOutput> fPcm;
+    std::atomic<int32_t> fErrorCode{0};
+    int32_t fBufferFrames = 0;
+    WASAPIFormat fFormat;
+    int64_t fMinimumPeriod = 0;
+    int64_t fDefaultPeriod = kDefaultPeriod;
+    int32_t fMinimumPeriodFrames = 0;
+    int32_t fDefaultPeriodFrames = 0;
+    uint32_t fMixRate = 48000;
+    int32_t fRequestedFrames = 0;
+    std::vector<WASAPIFormat> fSupported;
+    float fVolume = 1.0f;
+    std::atomic<bool> fRunning{false};
+    std::atomic<bool> fDeviceLost{false};
+    std::unique_ptr<PThread> fThread;
+    std::vector<int16_t> fStaging;
+};

@@ -1,0 +1,362 @@
+#include "FakePcmDevices.h"
+#include "FillRecorder.h"
+
+#include "platform/audio/AlsaPcmOutput.h"
+#include "platform/os/PlatformAlert.h"
+#include "playback/AudioRenderer.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/audio/StreamErrorCodes.h"
+#include "standalone/audio/WASAPIOutput.h"
+#include "tests/support/AlsaTestConfig.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+TEST(StreamErrorCodes, AlsaErrorsByStage)
+{
+    struct Case
+    {
+        StreamStage stage;
+        int32_t alsaError;
+        bool exclusive;
+        int32_t code;
+    };
+    const Case cases[] = {
+        {StreamStage::Open, 0, true, stream_error::kNone},
+        {StreamStage::Open, -EBUSY, true, stream_error::kDeviceInUse},
+        {StreamStage::Open, -EBUSY, false, stream_error::kDeviceInUse},
+        {StreamStage::Open, -EPERM, true, stream_error::kExclusiveNotAllowed},
+        {StreamStage::Open, -EACCES, true, stream_error::kExclusiveNotAllowed},
+        {StreamStage::Open, -EACCES, false, stream_error::kInitialisation},
+        {StreamStage::Open, -ENOENT, true, stream_error::kInitialisation},
+        {StreamStage::Configure, -EINVAL, true, stream_error::kNotAligned},
+        {StreamStage::Configure, -EINVAL, false, stream_error::kInitialisation},
+        {StreamStage::Configure, -EBUSY, true, stream_error::kDeviceInUse},
+        {StreamStage::Configure, -EIO, true, stream_error::kInitialisation},
+        {StreamStage::Prefill, -EIO, true, stream_error::kBufferError},
+        {StreamStage::Prefill, -EAGAIN, false, stream_error::kBufferTooLarge},
+        {StreamStage::Prefill, -EBADFD, true, stream_error::kBufferSizeError},
+        {StreamStage::Prefill, -ENODEV, true, stream_error::kNone},
+        {StreamStage::Prefill, -EPIPE, false, stream_error::kNone},
+        {StreamStage::Prefill, -ESTRPIPE, true, stream_error::kNone},
+        {StreamStage::Prefill, -EINVAL, true, stream_error::kInitialisation},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StreamErrorFor(c.stage, c.alsaError, c.exclusive), c.code)
+            << static_cast<int>(c.stage) << " " << c.alsaError << (c.exclusive ? " exclusive" : " shared");
+}
+
+TEST(StreamErrorCodes, SharedStreamsGoThroughThePlugLayer)
+{
+    struct Case
+    {
+        const char* name;
+        bool shared;
+        const char* pcm;
+    };
+    const Case cases[] = {
+        {"hw:CARD=PCH,DEV=0", true, "plughw:CARD=PCH,DEV=0"},
+        {"hw:CARD=PCH,DEV=0", false, "hw:CARD=PCH,DEV=0"},
+        {"plughw:1,0", false, "hw:1,0"},
+        {"plughw:1,0", true, "plughw:1,0"},
+        {"default", true, "default"},
+        {"default", false, "default"},
+        {"front:CARD=PCH,DEV=0", true, "front:CARD=PCH,DEV=0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(StreamPcmName(c.name, c.shared), c.pcm) << c.name << (c.shared ? " shared" : " exclusive");
+}
+
+// The stream codes as OpenStream reports them for what the device answered at each step.
+TEST(WASAPIOutput, OpenStreamReportsTheDevicesErrors)
+{
+    struct Case
+    {
+        const char* what;
+        bool shared;
+        int32_t openError, configureError, firstWriteError;
+        int32_t code;
+        bool runs;
+    };
+    const Case cases[] = {
+        {"plays", false, 0, 0, 0, stream_error::kNone, true},
+        {"in use", false, -EBUSY, 0, 0, stream_error::kDeviceInUse, false},
+        {"exclusive refused", false, -EACCES, 0, 0, stream_error::kExclusiveNotAllowed, false},
+        {"shared refused", true, -EACCES, 0, 0, stream_error::kInitialisation, false},
+        {"set-up fails", true, 0, -EIO, 0, stream_error::kInitialisation, false},
+        {"buffer error", false, 0, 0, -EIO, stream_error::kBufferError, true},
+        {"no room", true, 0, 0, -EAGAIN, stream_error::kBufferTooLarge, true},
+        {"bad state", false, 0, 0, -EBADFD, stream_error::kBufferSizeError, true},
+        {"gone at prefill", false, 0, 0, -EPIPE, stream_error::kNone, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto record = std::make_shared<FakePcmRecord>();
+        record->openError = c.openError;
+        record->configureError = c.configureError;
+        record->firstWriteError = c.firstWriteError;
+        WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+        EXPECT_EQ(output.OpenStream("hw:CARD=Test,DEV=0", 48000, 10, &CountingFill, c.shared), c.code);
+        ASSERT_TRUE(output.HasStream()); // a stream with an error code still exists
+        EXPECT_EQ(output.GetStreamErrorCode(), c.code);
+        EXPECT_EQ(output.Stream()->IsRunning(), c.runs);
+        if (!c.runs)
+        {
+            EXPECT_EQ(output.GetStreamBufferFrames(), 0);
+        }
+        output.StopStream();
+        EXPECT_FALSE(output.HasStream());
+    }
+}
+
+TEST(WASAPIOutput, ListsRenderDevicesWithLoopbackCopies)
+{
+    auto record = std::make_shared<FakePcmRecord>();
+    record->listed = {{"default", true, true}, {"", true, false}, {"hw:CARD=Mic,DEV=0", false, true}};
+    WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+    ASSERT_EQ(output.GetRenderDeviceCount(), 2);
+    EXPECT_STREQ(output.GetRenderDeviceName(0), "default");
+    EXPECT_STREQ(output.GetRenderDeviceName(1), "baddev3"); // ids: default 1, its loopback 2, then 3
+    EXPECT_EQ(output.GetRenderDeviceName(2), nullptr);
+    EXPECT_EQ(output.GetRenderDeviceName(-1), nullptr);
+
+    struct Expected
+    {
+        int32_t id;
+        const char* name;
+        bool capture, loopback;
+    };
+    const Expected expected[] = {
+        {1, "default", false, false},          {3, "baddev3", false, false},
+        {2, "default (loopback)", true, true}, {4, "baddev3 (loopback)", true, true},
+        {5, "hw:CARD=Mic,DEV=0", true, false},
+    };
+    for (const Expected& e : expected)
+    {
+        WASAPIDeviceRecord found;
+        ASSERT_EQ(output.FindDevice(e.id, &found), 0) << e.id;
+        EXPECT_EQ(found.name, e.name);
+        EXPECT_EQ(found.capture, e.capture);
+        EXPECT_EQ(found.loopback, e.loopback);
+    }
+    EXPECT_EQ(output.FindDevice(6, nullptr), -1);
+
+    // A name nobody knows: no stream. A loopback entry is found but has nothing to play into.
+    EXPECT_EQ(output.OpenStream("front:CARD=Gone", 48000, 10, &CountingFill, true), -1);
+    EXPECT_FALSE(output.HasStream());
+    EXPECT_EQ(output.OpenStream("default (loopback)", 48000, 10, &CountingFill, true),
+              stream_error::kInitialisation);
+    EXPECT_TRUE(output.HasStream());
+}
+
+TEST(WASAPIOutput, SharedAndExclusiveOpenTheDeviceTheirWay)
+{
+    auto record = std::make_shared<FakePcmRecord>();
+    WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+    ASSERT_EQ(output.OpenStream("hw:CARD=Test,DEV=0", 44100, 0, &CountingFill, true), 0);
+    ASSERT_EQ(output.OpenStream("hw:CARD=Test,DEV=0", 44100, 0, &CountingFill, false), 0);
+    std::lock_guard guard(record->lock);
+    ASSERT_EQ(record->openedNames.size(), 2u);
+    EXPECT_EQ(record->openedNames[0], "plughw:CARD=Test,DEV=0");
+    EXPECT_EQ(record->accesses[0], vq::alsa::PcmAccess::Converted);
+    EXPECT_EQ(record->openedNames[1], "hw:CARD=Test,DEV=0");
+    EXPECT_EQ(record->accesses[1], vq::alsa::PcmAccess::Direct);
+    // No buffer asked for: the default period of 10 ms, at the stream's rate.
+    EXPECT_EQ(record->requests[0].periodFrames, 441);
+    EXPECT_FALSE(record->requests[0].exactPeriod);
+    EXPECT_EQ(record->requests[1].periodFrames, 441);
+    EXPECT_TRUE(record->requests[1].exactPeriod);
+}
+
+// Exclusive periods: the requested frames on a grid of 32, never below the device's minimum; a period the
+// device refuses is tried on a grid of 128, then at the minimum, before the stream gives up.
+TEST(WASAPIOutput, ExclusivePeriodRetries)
+{
+    struct Case
+    {
+        int32_t frames;   // asked for, at 48000 Hz
+        int32_t minimum;  // the device's minimum period
+        int32_t multiple; // the device takes periods that are multiples of this
+        std::vector<int32_t> tried;
+        int32_t code;
+        int32_t bufferFrames;
+    };
+    const Case cases[] = {
+        {100, 64, 32, {96}, 0, 96},        // on the grid of 32
+        {100, 160, 32, {160}, 0, 160},     // the minimum is longer
+        {100, 64, 64, {96, 0, 64}, 0, 64}, // 96 refused, 0 (100 on the grid of 128) refused, the minimum
+        {100, 96, 128, {96, 0, 96}, stream_error::kNotAligned, 0},
+        {480, 64, 128, {480, 384}, 0, 384}, // 480 refused, 384 on the grid of 128 taken
+        {0, 64, 32, {64}, 0, 64},           // nothing asked for: the minimum period
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.frames);
+        SCOPED_TRACE(c.minimum);
+        SCOPED_TRACE(c.multiple);
+        auto record = std::make_shared<FakePcmRecord>();
+        record->minimumPeriodFrames = c.minimum;
+        record->periodMultiple = c.multiple;
+        FakePcmDevices devices(record);
+        WASAPIDeviceRecord device;
+        device.id = 1;
+        device.name = device.endpointId = "default";
+        WASAPIStream stream(device, false, devices, &CountingFill);
+        ASSERT_EQ(stream.SetFormat({48000, 2, 16}), 0);
+        stream.SetBufferFrames(c.frames);
+        stream.Start();
+        EXPECT_EQ(stream.GetErrorCode(), c.code);
+        EXPECT_EQ(stream.GetBufferFrames(), c.bufferFrames);
+        EXPECT_EQ(stream.IsRunning(), c.code == 0);
+        std::vector<int32_t> tried;
+        {
+            std::lock_guard guard(record->lock);
+            for (const vq::alsa::PcmRequest& request : record->requests)
+                tried.push_back(request.periodFrames);
+        }
+        EXPECT_EQ(tried, c.tried);
+    }
+}
+
+TEST(WASAPIOutput, FormatsComeFromTheDevice)
+{
+    auto record = std::make_shared<FakePcmRecord>();
+    record->rates = {44100, 48000};
+    record->bits = {16, 24};
+    WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+    // A rate of 0 leaves the stream without a format: it cannot be set up.
+    EXPECT_EQ(output.OpenStream("default", 0, 10, &CountingFill, true), stream_error::kInitialisation);
+    EXPECT_EQ(output.GetStreamBufferFrames(), 0);
+    EXPECT_EQ(output.GetStreamSampleRate(), 0);
+    const WASAPIStream& stream = *output.Stream();
+    ASSERT_EQ(stream.GetSupportedFormatCount(), 4); // stereo only, two rates, two widths
+    EXPECT_EQ(stream.GetSupportedFormat(0), (WASAPIFormat{44100, 2, 16}));
+    EXPECT_EQ(stream.GetSupportedFormat(3), (WASAPIFormat{48000, 2, 24}));
+    EXPECT_EQ(stream.GetSupportedFormat(4), WASAPIFormat{});
+    // A rate the device lacks: no format either.
+    EXPECT_EQ(output.OpenStream("default", 96000, 10, &CountingFill, true), stream_error::kInitialisation);
+    EXPECT_EQ(output.OpenStream("default", 48000, 10, &CountingFill, true), 0);
+    EXPECT_EQ(output.GetStreamSampleRate(), 48000);
+}
+
+// The file PCM records every byte: a buffer of silence, then exactly the fills, in pieces of at most 8192
+// frames, in both modes.
+TEST(WASAPIOutput, RecordsExactlyTheFillsOnAFilePcm)
+{
+    struct Case
+    {
+        bool shared;
+        int32_t milliseconds;
+    };
+    const Case cases[] = {{true, 10}, {false, 10}, {false, 200}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.shared ? "shared" : "exclusive");
+        SCOPED_TRACE(c.milliseconds);
+        AlsaTestConfig alsa;
+        gFills.Clear();
+        int32_t bufferFrames = 0;
+        {
+            WASAPIOutput output(std::make_shared<vq::alsa::AlsaPcmDevices>());
+            // Not offered, but ALSA knows the name.
+            for (int32_t i = 0; i < output.GetRenderDeviceCount(); ++i)
+                EXPECT_STRNE(output.GetRenderDeviceName(i), "vqrecord");
+            ASSERT_EQ(output.OpenStream("vqrecord", 48000, c.milliseconds, &CountingFill, c.shared), 0);
+            bufferFrames = output.GetStreamBufferFrames();
+            if (!c.shared)
+            {
+                EXPECT_EQ(bufferFrames, 48 * c.milliseconds / 32 * 32);
+            }
+            ASSERT_TRUE(WaitUntil([] { return gFills.calls.load() > 12; }));
+            output.StopStream();
+        }
+        std::vector<int16_t> expected(static_cast<size_t>(bufferFrames) * 2, 0);
+        {
+            std::lock_guard guard(gFills.lock);
+            expected.insert(expected.end(), gFills.samples.begin(), gFills.samples.end());
+            for (const int32_t size : gFills.sizes)
+                EXPECT_LE(size, WASAPIStream::kMaxFillFrames);
+        }
+        const std::vector<int16_t> recorded = alsa.Recorded();
+        EXPECT_EQ(recorded.size(), expected.size());
+        EXPECT_TRUE(recorded == expected) << "the device did not get the silence and then the fills";
+    }
+}
+
+// A device that goes away: the stream ends its thread, reports the loss and is closed without waiting. A
+// device that stops answering for the whole time-out ends the thread too.
+TEST(WASAPIOutput, ALostOrSilentDeviceEndsTheRenderThread)
+{
+    vq::os::ScopedAlertCapture alerts;
+    auto record = std::make_shared<FakePcmRecord>();
+    record->writesBeforeLoss = 5; // the prefill and four wakes
+    WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+    ASSERT_EQ(output.OpenStream("default", 48000, 10, &CountingFill, false), 0);
+    ASSERT_TRUE(WaitUntil([&] { return output.Stream()->IsDeviceLost(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !output.Stream()->IsRunning(); }));
+    EXPECT_EQ(output.GetStreamErrorCode(), stream_error::kInitialisation);
+    ASSERT_EQ(alerts.Alerts().size(), 1u);
+    EXPECT_EQ(alerts.Alerts()[0].caption, "WASAPI Error");
+    EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
+    output.StopStream();
+
+    record->waitTimesOut = true;
+    ASSERT_EQ(output.OpenStream("default", 48000, 10, &CountingFill, true), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !output.Stream()->IsRunning(); }));
+    EXPECT_FALSE(output.Stream()->IsDeviceLost());
+}
+
+// "ALSA Shared" and "ALSA Exclusive" through the device side: the engine's audio reaches the recording PCM.
+TEST(WASAPIOutput, PlaysTheEngineThroughSetDevice)
+{
+    for (const char* api : {"ALSA Shared", "ALSA Exclusive"})
+    {
+        SCOPED_TRACE(api);
+        AlsaTestConfig alsa;
+        {
+            AudioRenderer renderer;
+            AudioBackends backends;
+            backends.stream = std::make_unique<WASAPIOutput>(std::make_shared<vq::alsa::AlsaPcmDevices>());
+            AudioDeviceEngine::Options options;
+            options.sleep = [](int32_t) {};
+            auto devices =
+                std::make_unique<AudioDeviceEngine>(renderer, std::move(backends), std::move(options));
+            AudioDeviceEngine* engine = devices.get();
+            renderer.AttachDevices(std::move(devices));
+            renderer.AttachASIO(nullptr);
+            engine->SetBlockSource(
+                [](int64_t, int32_t frames, float* stereo)
+                {
+                    for (int32_t i = 0; i < frames; ++i)
+                    {
+                        stereo[2 * i] = 0.5f;
+                        stereo[2 * i + 1] = -0.25f;
+                    }
+                });
+            PString opened;
+            ASSERT_EQ(renderer.SetDevice(api, "vqrecord", 48000, 10, 0, true, &opened), 0);
+            PString hostAPI;
+            PString device;
+            renderer.GetCurrentDevice(&hostAPI, &device);
+            EXPECT_STREQ(hostAPI.String(), api);
+            EXPECT_STREQ(device.String(), "vqrecord");
+            EXPECT_EQ(engine->SampleRate(), 48000);
+            EXPECT_GT(engine->BlockFrames(), 0);
+            ASSERT_TRUE(WaitUntil([&] { return engine->OutputPosition() > 48000; }));
+            renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
+        }
+        const std::vector<int16_t> recorded = alsa.Recorded();
+        ASSERT_GT(recorded.size(), 2u * 48000);
+        size_t sounding = 0;
+        for (size_t i = 0; i + 1 < recorded.size(); i += 2)
+        {
+            if (recorded[i] == 0 && recorded[i + 1] == 0) continue;
+            ++sounding;
+            ASSERT_EQ(recorded[i], 16383) << "frame " << i / 2;
+            ASSERT_EQ(recorded[i + 1], -8191) << "frame " << i / 2;
+        }
+        EXPECT_GT(sounding, 0u);
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ScratchFolder.h"
+
+#include <alsa/asoundlib.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// An ALSA configuration of PCMs that need no sound card, read through ALSA_CONFIG_PATH while the fixture
+// lives:
+//   "null"       discards everything
+//   "default"    the plug layer over "null", as a desktop's default device converts for its card
+//   "vqrecord"   a file PCM over "null" that records the raw bytes written to it in RecordPath()
+//   "vqplain"    a file PCM with no description, as a user's configuration may hold one
+// ALSA's global configuration is dropped on both ends so that the next ALSA call reads the files anew.
+class AlsaTestConfig
+{
+public:
+    AlsaTestConfig()
+    {
+        const std::string config = fFolder / "asoundrc";
+        WriteTextFile(config, "pcm.null { type null }\n"
+                              "pcm.!default { type plug slave.pcm \"null\" hint.description \"Default\" }\n"
+                              "pcm.vqrecord { type file slave.pcm \"null\" file \"" +
+                                  RecordPath() +
+                                  "\" format \"raw\" hint.description \"Recorder\" }\n"
+                                  "pcm.vqplain { type file slave.pcm \"null\" file \"" +
+                                  fFolder / "plain.raw" + "\" format \"raw\" }\n");
+        fEnvironment.emplace("ALSA_CONFIG_PATH", config);
+        snd_config_update_free_global();
+    }
+    ~AlsaTestConfig()
+    {
+        fEnvironment.reset();
+        snd_config_update_free_global();
+    }
+    AlsaTestConfig(const AlsaTestConfig&) = delete;
+    AlsaTestConfig& operator=(const AlsaTestConfig&) = delete;
+
+    std::string RecordPath() const { return fFolder / "record.raw"; }
+
+    // The 16-bit samples recorded so far (complete once the PCM is closed).
+    std::vector<int16_t> Recorded() const
+    {
+        const std::string bytes = ReadTextFile(RecordPath());
+        std::vector<int16_t> samples(bytes.size() / 2);
+        for (size_t i = 0; i < samples.size(); ++i)
+            samples[i] = static_cast<int16_t>(static_cast<uint8_t>(bytes[2 * i]) |
+                                              (static_cast<uint8_t>(bytes[2 * i + 1]) << 8));
+        return samples;
+    }
+
+private:
+    ScratchFolder fFolder;
+    std::optional<ScopedEnv> fEnvironment;
+};
