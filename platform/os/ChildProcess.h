@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// Other programs started by ours (dialogs, the desktop's opener) always get their arguments as a vector,
+// looked up on PATH: no shell ever reads them, so no text of the user's can become a command.
+namespace vq::os
+{
+
+struct ChildResult
+{
+    bool started = false; // false: the program was not found or could not be started
+    int exitStatus = -1;  // its exit status; -1 when it did not exit normally (a signal)
+    std::string output;   // what it printed on its standard output, up to the cap
+};
+
+// Runs args[0] with its arguments, waits for it to end and returns what it printed (at most outputCap bytes
+// are kept; the rest is read and dropped so the program never blocks on a full pipe). Its standard error is
+// left alone.
+ChildResult RunAndCapture(const std::vector<std::string>& args, size_t outputCap = 1 << 20);
+
+// Starts args[0] with its arguments and returns at once; a thread of its own waits for it to end, so it
+// leaves no zombie behind and the caller never waits. False when it could not be started.
+bool StartDetached(const std::vector<std::string>& args);
+
+// True when a program of that name is on PATH and may be run.
+bool IsOnPath(const char* program);
+
+} // namespace vq::os

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The desktop's file dialogs are separate programs (zenity, else kdialog): a file panel describes what it
+// asks for as a FileDialogRequest, these functions turn it into the program's argument list and read its
+// answer back.
+
+enum class FileDialogKind
+{
+    OpenFile,
+    OpenFiles,
+    PickFolder,
+    SaveFile,
+};
+
+// The panel's mode bits, tested in this order: folder (bit 2 without bit 1), save (bit 0), several files
+// (bit 3), else one file.
+FileDialogKind FileDialogKindForMode(int32_t mode);
+
+// (display name, patterns) pairs from the panel's filter text "name:patterns:name:patterns", patterns
+// separated by ';'. A name still waiting at the end takes the rest of the text as its patterns; text left
+// after a complete pair is dropped.
+std::vector<std::pair<std::string, std::string>> ParseFileFilter(std::string_view filter);
+
+struct FileDialogRequest
+{
+    FileDialogKind kind = FileDialogKind::OpenFile;
+    std::string title;
+    std::string startFolder; // an existing folder, or empty
+    std::string fileName;    // proposed name (save only)
+    std::vector<std::pair<std::string, std::string>> filters;
+};
+
+std::vector<std::string> ZenityArguments(const FileDialogRequest& request);
+std::vector<std::string> KdialogArguments(const FileDialogRequest& request);
+
+// The chosen paths in what the dialog printed: one per line (a trailing line feed or carriage return is
+// not part of a path); empty lines are dropped.
+std::vector<std::string> SplitDialogOutput(std::string_view printed);
