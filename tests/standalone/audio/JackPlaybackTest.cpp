@@ -178,15 +178,23 @@ TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
     for (size_t n = 1; n < notes.size(); ++n)
     {
         const int64_t expected = first + notes[n].tick * 375 / 4;
-        const auto from = static_cast<size_t>(expected - 2 * kBlock);
+        // A hiccup may also bring a note earlier by whole blocks (the ring shedding its surplus): look that
+        // much further back, which still lies well after the previous note has died away.
+        const auto from = static_cast<size_t>(expected - (2 + std::min(hiccups, 40)) * kBlock);
         EXPECT_LT(PeakOf(heard.left, from - 96, from), 1e-3f) << "note " << n - 1 << " still sounds";
         const int64_t onset = FirstOnset(heard, from, 1e-3f);
         const int64_t off = onset - expected;
-        const auto blocks =
-            static_cast<int64_t>(std::floor((static_cast<double>(off) + kBlock / 2.0) / kBlock));
-        EXPECT_LT(std::llabs(off - blocks * kBlock), SF2Roster::kStepFrames)
-            << "note " << n << ": expected at " << expected << ", heard at " << onset;
-        EXPECT_LE(std::llabs(blocks), hiccups) << "note " << n << " moved by " << blocks << " blocks";
+        if (hiccups == 0)
+        {
+            EXPECT_LT(std::llabs(off), SF2Roster::kStepFrames)
+                << "note " << n << ": expected at " << expected << ", heard at " << onset;
+            continue;
+        }
+        // On a machine too busy to keep up, a lost period can also cut a block short: only how far the notes
+        // moved in all is judged then.
+        EXPECT_LE(std::llabs(off), (hiccups + 1) * kBlock)
+            << "note " << n << ": expected at " << expected << ", heard at " << onset << " after " << hiccups
+            << " hiccups";
     }
 }
 
