@@ -175,6 +175,15 @@ bool StandaloneApp::app_message_handler(void* data, PMessage* message)
     case app_message::kAlert:
         app->HandleAlert(*message);
         return true;
+    case app_message::kOpenPanel:
+        app->HandleFilePanel(*message, FilePanelKind::OpenFile);
+        return true;
+    case app_message::kFolderPanel:
+        app->HandleFilePanel(*message, FilePanelKind::ChooseFolder);
+        return true;
+    case app_message::kSavePanel:
+        app->HandleFilePanel(*message, FilePanelKind::SaveFile);
+        return true;
     case app_message::kReadyToRun:
     case app_message::kUpdateNotice:
     case app_message::kWelcome:
@@ -230,4 +239,41 @@ void StandaloneApp::HandleAlert(PMessage& message)
     fPlatform.ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK,
                              title != nullptr ? title : kDefaultAlertTitle,
                              text != nullptr ? text : kDefaultAlertText);
+}
+
+PString StandaloneApp::RunFilePanel(const file_panel_request& request)
+{
+    return fOptions.filePanel ? fOptions.filePanel(request) : RunZenityFilePanel(request);
+}
+
+void StandaloneApp::HandleFilePanel(PMessage& message, FilePanelKind kind)
+{
+    file_panel_request request;
+    request.kind = kind;
+    const int32_t reply = message.GetInt32("message");
+    request.folder.SetTo(message.GetString("path", ""));
+    request.filters.SetTo(message.GetString("filters", ""));
+    request.title.SetTo(message.GetString("title", ""));
+    if (kind == FilePanelKind::SaveFile) request.fileName.SetTo(message.GetString("fname", ""));
+    auto* looper = static_cast<PLooper*>(message.GetPointer("looper"));
+    void* handler = nullptr;
+    void* handlerData = nullptr;
+    if (kind != FilePanelKind::SaveFile && message.FindPointer("handler", &handler) == 0)
+        message.FindPointer("handlerdata", &handlerData);
+
+    const PString chosen = RunFilePanel(request);
+    if (!chosen.IsEmpty() && looper != nullptr)
+    {
+        PMessage answer(static_cast<uint32_t>(reply));
+        answer.AddString("file", chosen);
+        if (handler != nullptr)
+        {
+            answer.callback = reinterpret_cast<PLooperHandler>(handler);
+            answer.callback_data = handlerData;
+        }
+        looper->PostMessage(&answer);
+    }
+    // The pointer may still show the busy cursor the request was made with.
+    if (kind != FilePanelKind::SaveFile && fNativeWindow != 0)
+        fPlatform.SetCursor(static_cast<kit_window>(fNativeWindow), 0);
 }

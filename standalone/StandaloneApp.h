@@ -3,6 +3,7 @@
 #include "framework/FourCC.h"
 #include "framework/PRect.h"
 #include "framework/PString.h"
+#include "standalone/FilePanels.h"
 
 #include <atomic>
 #include <cstdint>
@@ -60,6 +61,7 @@ public:
         SleepFunction sleep;                // null: the real sleep
         StartupLogObserver startupObserver; // null: nobody but the splash
         LogCallback log;                    // the log of start-up and shutdown; null: none
+        FilePanelRunner filePanel;          // null: zenity's file chooser
     };
 
     StandaloneApp(PApplication& application, Platform& platform, Options options);
@@ -107,6 +109,8 @@ private:
     void HandleArguments(PMessage& message);
     void HandleQuit(PMessage& message);
     void HandleAlert(PMessage& message);
+    void HandleFilePanel(PMessage& message, FilePanelKind kind);
+    PString RunFilePanel(const file_panel_request& request);
     void Sleep(int32_t milliseconds);
     void Log(const LogCallback& log, const char* text, int32_t level);
     void OpenAudioDevice();

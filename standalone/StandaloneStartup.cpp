@@ -99,6 +99,18 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
 
     auto* editor = new TESKEditor(nullptr, nullptr, nullptr, window);
     editor->SetPreferenceKeysForStandalone(true);
+    // An untitled composition saved as the program quits asks where to, like Save As.
+    editor->SetSavePanel(
+        [this](const char* title, const char* filters, const char* folder, const char* proposedName)
+        {
+            file_panel_request request;
+            request.kind = FilePanelKind::SaveFile;
+            request.title.SetTo(title);
+            request.filters.SetTo(filters);
+            request.folder.SetTo(folder);
+            request.fileName.SetTo(proposedName);
+            return RunFilePanel(request);
+        });
     AudioRenderer* renderer = editor->GetAudioRenderer();
     AudioDeviceEngine::Options engineOptions;
     engineOptions.sleep = [this](int32_t milliseconds) { Sleep(milliseconds); };
