@@ -2,6 +2,7 @@
 
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"
+#include "framework/DebugLog.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
 #include "framework/PLooper.h"
@@ -142,6 +143,10 @@ UIWindowBase* StandaloneApp::CreateAppWindow()
                                    1.0f, &fApplication);
     if (window->GetNativeWindow() == 0)
     {
+        // Nothing else would tell a user at a terminal why the program ended at once.
+        DebugPrint(0, nullptr, 0,
+                   "The main window could not be made: no display (set DISPLAY, or SDL_VIDEODRIVER=dummy to "
+                   "run without one)");
         window->Quit();
         return nullptr;
     }

@@ -10,12 +10,24 @@
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIWindowBase.h"
 
+namespace
+{
+constexpr int32_t kDefaultEditingMode = 0;
+}
+
 void StandaloneApp::CleanupApplication(const LogCallback& log)
 {
     if (fShutdownCounter.load(std::memory_order_acquire) > 0) return;
     Log(log, "Cleaning up...", 0);
 
     TESKEditor* editor = Editor();
+    UIWindowBase* editorWindow = editor != nullptr ? editor->GetWindow() : nullptr;
+    // The view's mode belongs to the window's thread: its looper lock keeps that thread out meanwhile.
+    if (editorWindow != nullptr && editorWindow->Lock())
+    {
+        editor->GetSongViewPort().SetEditingMode(kDefaultEditingMode);
+        editorWindow->Unlock();
+    }
     if (editor != nullptr && editor->IsCompositionModified())
     {
         Log(log, "The composition has been changed. Would you like to save the changes?", 0);

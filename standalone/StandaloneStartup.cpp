@@ -118,6 +118,8 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         std::make_unique<AudioDeviceEngine>(*renderer, MakeAudioBackends(), engineOptions));
     fEditor.store(editor, std::memory_order_release);
     if (window != nullptr) AddCloseKey(*window);
+    // Before the window build: from then on the window's thread may start playback.
+    ConnectEditorPlayback(*editor);
 
     // The splash shows every line of the start-up log; whoever watches the start sees them too.
     if (fOptions.startupObserver)
@@ -206,7 +208,6 @@ void StandaloneApp::FinishStartupOrQuit()
     UIWindowBase* window = editor->GetWindow();
     if (window != nullptr && window->GetPlatform() != nullptr)
         window->GetPlatform()->SetWindowTitle(window->GetNativeWindow(), kRunningTitle);
-    ConnectEditorPlayback(*editor);
 
     const PString pending = PendingFile();
     if (!pending.IsEmpty() && window != nullptr)

@@ -218,6 +218,22 @@ TEST(StandaloneProgram, NoDataFolderEndsWithAStartupError)
     EXPECT_EQ(text.find("startup: "), std::string::npos) << text;
 }
 
+TEST(StandaloneProgram, WithoutADisplayItSaysSoAndEnds)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    PrepareDataRoot(scratch / "root");
+    ProgramRun run({{"SDL_VIDEODRIVER", "x11"},
+                    {"DISPLAY", ""},
+                    {"WAYLAND_DISPLAY", ""},
+                    {"VELQUOR_DATA_ROOT", scratch / "root"}});
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
+    const std::string text = run.Text();
+    EXPECT_NE(text.find("The main window could not be made"), std::string::npos) << text;
+    EXPECT_EQ(text.find("startup: "), std::string::npos) << text;
+}
+
 class StandaloneProgramOnX : public xvfb::XvfbFixture
 {
 };

@@ -6,6 +6,7 @@
 #include "framework/PApplication.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
+#include "model/song/Song.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
@@ -21,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,6 +92,20 @@ struct DefaultOnlyOutput final : BlockingOutputBackend
     void Reset() override {}
     void Close() override { open.clear(); }
 };
+
+// Runs work on the editor window's thread and waits for it.
+void OnWindowThread(TESKEditor* editor, const std::function<void()>& work)
+{
+    std::promise<void> done;
+    editor->GetWindow()->PostLambda(
+        [&](PMessage*, void*)
+        {
+            work();
+            done.set_value();
+            return true;
+        });
+    done.get_future().wait();
+}
 
 // Polls until done() or about a minute has passed (a whole start loads every library).
 bool WaitFor(const std::function<bool()>& done)
@@ -206,21 +222,28 @@ TEST_F(StandaloneRun, CancelAtTheSavePromptKeepsTheProgramOpenAndNoQuitsWithoutS
 {
     platform.AnswerMessageBoxes({2, 1}); // Cancel, then No
     std::atomic<bool> stillOpen{false};
+    int32_t modeAfterCancel = -1;
     const int32_t result = RunWith(
-        [this, &stillOpen]
+        [this, &stillOpen, &modeAfterCancel]
         {
-            app->Editor()->MarkCompositionModified();
+            TESKEditor* editor = app->Editor();
+            OnWindowThread(editor, [editor] { editor->GetSongViewPort().SetEditingMode(7); });
+            editor->MarkCompositionModified();
             application.PostMessage(app_message::kQuit);
             WaitFor([this] { return platform.ShownMessageBoxes().size() == 1; });
             // The cancelled shutdown has returned: the editor and its window are still there.
             WaitFor([this] { return Lines(cleanupLog).size() >= 3; });
             stillOpen = app->Editor() != nullptr && app->MainWindow() != nullptr &&
                         !application.IsQuitting() && !app->ShutdownStarted();
+            // The song view went back to its default mode before the question was asked.
+            OnWindowThread(editor, [editor, &modeAfterCancel]
+                           { modeAfterCancel = editor->GetSongViewPort().EditingMode(); });
             CloseMainWindow();
         });
     ASSERT_TRUE(startedUp);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(modeAfterCancel, 0);
     const auto boxes = platform.ShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_STREQ(boxes[0].caption.String(), "Composition Changed");
@@ -261,6 +284,49 @@ TEST_F(StandaloneRun, ADeviceThatWillNotOpenFallsBackToTheDefaultOfItsAPI)
     EXPECT_STREQ(api.String(), "ALSA");
     EXPECT_EQ(rate, 44100);
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), StandaloneApp::kDeviceFailurePauseMillis), 2);
+}
+
+// Reads the current composition's path on the editor window's thread, where the file commands change it.
+std::string CurrentCompositionPath(TESKEditor* editor)
+{
+    std::promise<std::string> path;
+    editor->GetWindow()->PostLambda(
+        [editor, &path](PMessage*, void*)
+        {
+            Song* song = editor->GetSong();
+            const char* file = song != nullptr ? song->GetFilePath() : nullptr;
+            path.set_value(file != nullptr ? file : "");
+            return true;
+        });
+    return path.get_future().get();
+}
+
+TEST_F(StandaloneRun, ACompositionNamedOnTheCommandLineOpensOnceTheWindowIsBuilt)
+{
+    const std::string composition = scratch / "Named Song.vqCOMP";
+    fs::copy_file(std::string(VQ_BUNDLED_DATA_DIR) + "/Templates/Pop.vqCOMP", composition);
+    PMessage arguments(app_message::kArguments);
+    arguments.AddString("argv", "/opt/velquor/Velquor_x64");
+    arguments.AddString("argv", composition.c_str());
+    arguments.AddInt32("argc", 2);
+    application.PostMessage(&arguments);
+
+    std::string opened;
+    const int32_t result = RunWith(
+        [&]
+        {
+            WaitFor(
+                [&]
+                {
+                    opened = CurrentCompositionPath(app->Editor());
+                    return opened == composition;
+                });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(opened, composition);
+    EXPECT_STREQ(app->PendingFile().String(), "");
 }
 
 TEST_F(StandaloneRun, NoDataFolderIsAStartupErrorAndNoWindow)
