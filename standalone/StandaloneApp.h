@@ -102,6 +102,8 @@ public:
     uint8_t RenderDriver() const { return fRenderDriver; }
     // Whether the shutdown has gone past its point of no return.
     bool ShutdownStarted() const { return fShutdownCounter.load(std::memory_order_acquire) > 0; }
+    // How often a play start warned that audio is not set up.
+    int32_t AudioWarnings() const { return fAudioWarnings.load(std::memory_order_acquire); }
     // Whether the start-up found an exit code for the process (no editor window): 0 when none.
     int32_t StartupExitCode() const { return fStartupExitCode.load(std::memory_order_acquire); }
 
@@ -131,6 +133,7 @@ private:
     PString fPendingFile; // guarded by fPendingMutex
     std::atomic<int32_t> fShutdownCounter{0};
     std::atomic<int32_t> fStartupExitCode{0};
+    std::atomic<int32_t> fAudioWarnings{0};
     bool fPreviewTimerStarted = false;
     bool fColoursAcquired = false;
 };

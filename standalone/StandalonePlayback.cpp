@@ -23,8 +23,11 @@ void StandaloneApp::ConnectEditorPlayback(TESKEditor& editor)
 {
     AudioRenderer* renderer = editor.GetAudioRenderer();
     UIWindowBase* window = editor.GetWindow();
-    editor.SetPlaybackStartHook([renderer, window](Song& song)
-                                { PrepareStandalonePlayback(song, renderer, window); });
+    editor.SetPlaybackStartHook(
+        [this, renderer, window](Song& song)
+        {
+            if (PrepareStandalonePlayback(song, renderer, window)) fAudioWarnings.fetch_add(1);
+        });
     // The chord preview of the song view and the preview instrument of the note routing fill in its actions
     // when they land; until then its deadlines fire into nothing.
     StartPreviewTimer();

@@ -6,7 +6,9 @@
 #include "framework/PApplication.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
 #include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
@@ -327,6 +329,53 @@ TEST_F(StandaloneRun, ACompositionNamedOnTheCommandLineOpensOnceTheWindowIsBuilt
     EXPECT_EQ(result, 0);
     EXPECT_EQ(opened, composition);
     EXPECT_STREQ(app->PendingFile().String(), "");
+}
+
+TEST_F(StandaloneRun, PlayingWithAudioDisabledWarnsAndStillStarts)
+{
+    {
+        // The settings file the program will find: audio turned off by the user.
+        PApplication writer("", false);
+        writer.SetDataFolder((scratch / "root/VelquorV6").c_str());
+        writer.LoadSettings(writer.DefaultSettingsPath().String());
+        writer.Settings().SetString("hostapi", "Audio Disabled");
+        ASSERT_EQ(writer.SaveSettings(true), 0);
+    }
+    int32_t device = 0;
+    int32_t warnings = -1;
+    bool playing = false;
+    bool needsAudio = false;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            device = editor->GetAudioRenderer()->DeviceId();
+            OnWindowThread(editor,
+                           [&]
+                           {
+                               // The default composition's track plays on the synthesiser from now on.
+                               if (Song* song = editor->LockSong())
+                               {
+                                   if (song->GetTrackCount() > 0)
+                                       song->tracks.ItemAt(0)->instrument.kind = InstrumentKind::kSoundFont;
+                                   needsAudio = !song->IsMIDIOnly();
+                                   TESKEditor::UnlockSong(song);
+                               }
+                               editor->PlaySong(nullptr);
+                               playing = editor->IsSongPlaying();
+                           });
+            warnings = app->AudioWarnings();
+            OnWindowThread(editor, [editor] { editor->StopPlayback(false, false); });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(device, device_code::kDisabled);
+    ASSERT_TRUE(needsAudio);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(playing);
+    const auto log = Lines(startupLog);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Setting audio device to \"\"...|"), log.end());
 }
 
 TEST_F(StandaloneRun, NoDataFolderIsAStartupErrorAndNoWindow)
