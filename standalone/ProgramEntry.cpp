@@ -2,6 +2,7 @@
 
 #include "framework/PApplication.h"
 #include "platform/kit/SdlPlatform.h"
+#include "platform/os/OsThread.h"
 #include "platform/os/PlatformAlert.h"
 #include "standalone/QuitSignalWatcher.h"
 #include "standalone/StandaloneApp.h"
@@ -86,6 +87,30 @@ std::unique_ptr<PMessage> BuildArgumentMessage(std::span<const char* const> argv
     return message;
 }
 
+void InstallAlertBoxes(PApplication& application, Platform& platform)
+{
+    vq::os::SetAlertHandler(
+        [&application, &platform](vq::os::AlertKind kind, std::string_view caption, std::string_view text)
+        {
+            vq::os::WriteAlertToStderr(kind, caption, text);
+            const std::string captionText(caption);
+            const std::string bodyText(text);
+            const uint32_t thread = vq::os::OsThread::CurrentThreadId();
+            const bool mayWait = application.IsMainThread() || application.ThreadId() == thread ||
+                                 !application.IsRunning() || application.IsQuitting();
+            if (mayWait)
+            {
+                platform.ShowMessageBox(IconOf(kind), MessageBoxButtons::OK, captionText.c_str(),
+                                        bodyText.c_str());
+                return;
+            }
+            PMessage alert(app_message::kAlert);
+            alert.AddString("title", captionText.c_str());
+            alert.AddString("msg", bodyText.c_str());
+            application.PostMessage(&alert);
+        });
+}
+
 int VelquorMain(int argc, char** argv)
 {
     // Before any thread starts, so that every later thread inherits the blocked quit signals.
@@ -94,18 +119,8 @@ int VelquorMain(int argc, char** argv)
     const std::span<const char* const> arguments(argv, static_cast<size_t>(argc > 0 ? argc : 0));
     SdlPlatform platform;
     Platform::SetCurrent(&platform);
-    // The program's alerts are message boxes; stderr keeps a copy for a terminal that started it.
-    vq::os::SetAlertHandler(
-        [&platform](vq::os::AlertKind kind, std::string_view caption, std::string_view text)
-        {
-            vq::os::WriteAlertToStderr(kind, caption, text);
-            const std::string captionText(caption);
-            const std::string bodyText(text);
-            platform.ShowMessageBox(IconOf(kind), MessageBoxButtons::OK, captionText.c_str(),
-                                    bodyText.c_str());
-        });
-
     auto application = std::make_unique<PApplication>(StandaloneApp::kInitialSignature, true);
+    InstallAlertBoxes(*application, platform);
     const ProgramArguments read = ReadProgramArguments(arguments);
     // A "VelquorV6" folder beside the program wins over the user's data folder.
     application->SetAlternativeDataRoot(ExecutableFolder(read.programFolder).String());

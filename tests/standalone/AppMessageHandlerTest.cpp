@@ -4,6 +4,8 @@
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/os/PlatformAlert.h"
+#include "standalone/ProgramEntry.h"
 #include "standalone/StandaloneApp.h"
 
 #include "framework/PLooper.h"
@@ -14,6 +16,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -243,6 +246,54 @@ TEST(AppFilePanels, ZenityArgumentsForEachKind)
     };
     for (const panel_case& c : cases)
         EXPECT_EQ(ZenityFilePanelArguments(c.request), c.expected) << c.label;
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(AppAlerts, AnotherThreadsAlertGoesThroughTheLooperWithoutWaitingAndTheMainThreadsIsShownAtOnce)
+{
+    HeadlessPlatform platform;
+    PApplication application{StandaloneApp::kInitialSignature, true};
+    StandaloneApp app(application, platform, {});
+    application.AddHandler(looper_code::kAnyCode, &StandaloneApp::app_message_handler, &app);
+    ASSERT_EQ(application.Run(), 0u); // this thread becomes the main thread
+    InstallAlertBoxes(application, platform);
+
+    // The looper is busy: a worker's alert must not wait for it.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    application.PostLambda(
+        [released](PMessage*, void*)
+        {
+            released.wait();
+            return true;
+        });
+    std::thread worker([]
+                       { vq::os::PlatformAlert(vq::os::AlertKind::Warning, "Audio Error", "Device lost."); });
+    worker.join();
+    EXPECT_TRUE(platform.ShownMessageBoxes().empty());
+
+    vq::os::PlatformAlert(vq::os::AlertKind::Information, "Note", "Shown here.");
+    release.set_value();
+    std::promise<void> drained;
+    application.PostLambda(
+        [&drained](PMessage*, void*)
+        {
+            drained.set_value();
+            return true;
+        });
+    drained.get_future().wait();
+    vq::os::SetAlertHandler(nullptr);
+
+    const auto boxes = platform.ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_STREQ(boxes[0].caption.String(), "Note");
+    EXPECT_EQ(boxes[0].icon, MessageBoxIcon::Information);
+    EXPECT_STREQ(boxes[1].caption.String(), "Audio Error");
+    EXPECT_STREQ(boxes[1].text.String(), "Device lost.");
 }
 
 } // namespace
