@@ -34,7 +34,8 @@ class ProgramRun
 public:
     // Starts the program with the current environment changed by the given variables (an empty value
     // removes one).
-    explicit ProgramRun(const std::map<std::string, std::string>& changes)
+    explicit ProgramRun(const std::map<std::string, std::string>& changes,
+                        std::string program = VQ_STANDALONE_PROGRAM)
     {
         std::vector<std::string> environment;
         for (char** entry = environ; *entry != nullptr; ++entry)
@@ -56,7 +57,6 @@ public:
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        std::string program = VQ_STANDALONE_PROGRAM;
         char* argv[] = {program.data(), nullptr};
         if (posix_spawn(&fPid, argv[0], &actions, nullptr, argv, envp.data()) != 0) fPid = 0;
         posix_spawn_file_actions_destroy(&actions);
@@ -202,6 +202,37 @@ TEST(StandaloneProgram, RunsHeadlessAndQuitsCleanlyOnTerminate)
     EXPECT_NE(after, before);
     // Seeded from the default data found beside the executable.
     EXPECT_TRUE(std::filesystem::exists(scratch / "root/VelquorV6/TrackTemplates"));
+}
+
+TEST(StandaloneProgram, ADataFolderBesideTheProgramWinsOverTheUsersOne)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    // The program installed in a folder of its own, with its data folder beside it.
+    const std::string installed = scratch / "opt";
+    std::filesystem::create_directories(installed);
+    const std::string program = installed + "/Velquor_x64";
+    std::error_code error;
+    std::filesystem::create_hard_link(VQ_STANDALONE_PROGRAM, program, error);
+    if (error) std::filesystem::copy_file(VQ_STANDALONE_PROGRAM, program);
+    PrepareDataRoot(installed);
+    std::filesystem::create_directories(scratch / "root");
+
+    ProgramRun run({{"SDL_VIDEODRIVER", "dummy"},
+                    {"DISPLAY", ""},
+                    {"VELQUOR_DATA_ROOT", scratch / "root"},
+                    {"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)}},
+                   program);
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
+    // Its settings (audio off) were the ones read, and the data was seeded there.
+    EXPECT_TRUE(InOrder(run.Lines(), {"startup: Setting audio device to \"\"...|", "startup: -|Done"}))
+        << run.Text();
+    EXPECT_TRUE(std::filesystem::exists(installed + "/VelquorV6/TrackTemplates"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "root/VelquorV6/Settings"));
+    EXPECT_FALSE(std::filesystem::exists(scratch / "root/VelquorV6/TrackTemplates"));
 }
 
 TEST(StandaloneProgram, NoDataFolderEndsWithAStartupError)
