@@ -239,6 +239,7 @@ void TESKEditor::PlaySong(std::function<void()> onStop, bool stopAtSelectionEnd)
         if (stopAtSelectionEnd || loop) end = fTransportModel.SelectionEnd();
         loopStart = fTransportModel.SelectionStart();
     }
+    if (fPlaybackStartHook) fPlaybackStartHook(*song);
     for (Track* track : song->tracks)
         track->ResendCurves();
 

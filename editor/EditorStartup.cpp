@@ -139,6 +139,8 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     libraryLog("Initializing preview instruments", library_log_kind::kStart);
     WriteStartupLog("-", "Done");
 
+    if (fStartupDeviceStep) fStartupDeviceStep();
+
     WriteStartupLog("Loading track templates...", "");
     if (templates != nullptr) templates->LoadFolder(templateFolder.String());
     WriteStartupLog("-", "Done");
@@ -149,6 +151,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
         fReady.store(true, std::memory_order_release);
         return;
     }
+    fWindowBuilt.store(true, std::memory_order_release);
     fStartTime = vq::os::SystemTimeMicros();
     // Read here: the settings message belongs to this thread and the window's, not to the loaders.
     fOptimiseLoadedPhrases = fPreferences.optimize_loaded_phrases_memory != 0;

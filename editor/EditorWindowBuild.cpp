@@ -153,8 +153,6 @@ int32_t TESKEditor::BuildEditorWindow()
         {
             root = new UIElement(HORIZONTAL, "root", 1.0f, 0.5f);
             root->SetSizeLimits(400, 64000, 100, 64000, 1.0f, 0.5f);
-            // The start-up log ends with the splash.
-            RemoveStartupLogCallback();
             ForgetSplash();
             fWindow->SetRootElement(root, nullptr, true, false);
         };
@@ -163,6 +161,10 @@ int32_t TESKEditor::BuildEditorWindow()
         {
             if (root != nullptr) root->AddChild(page);
         };
+        // The start-up log ends with the splash. Taken away before the window's lock: a line holds the log's
+        // lock while it takes the window's to draw the splash, so the two are never taken the other way
+        // round.
+        RemoveStartupLogCallback();
         result = fPanelRegistry->Walk(*this, hooks);
         fWindow->RedrawAll();
     }

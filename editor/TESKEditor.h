@@ -115,6 +115,11 @@ public:
     EditorPanelRegistry& GetPanelRegistry() { return *fPanelRegistry; }
     // Replaces the update check (the default answers as an offline check: -1).
     void SetUpdateChecker(UpdateChecker checker) { fUpdateChecker = std::move(checker); }
+    // The standalone opens its devices in the start-up job, after the preview instruments and before the
+    // window build; the plug-in has none.
+    void SetStartupDeviceStep(std::function<void()> step) { fStartupDeviceStep = std::move(step); }
+    // Whether the start-up job built the editor window (false before it ends, and after a failed build).
+    bool WindowBuilt() const { return fWindowBuilt.load(std::memory_order_acquire); }
     // The update check's result of the window build: -1 when it did not run or failed.
     int32_t UpdateResult() const { return fUpdateResult; }
     const PString& UpdateText() const { return fUpdateText; }
@@ -305,6 +310,9 @@ public:
     // Copies the preferences the playback commands read into their options; after every load and every
     // bound-variable change.
     void ApplyPlaybackPreferences();
+    // Called by the play command with the song about to start, after its metronome is prepared and before
+    // its renderer starts (the standalone's device checks and the silencing of the outputs).
+    void SetPlaybackStartHook(std::function<void(Song& song)> hook) { fPlaybackStartHook = std::move(hook); }
 
 private:
     // ---- (owner: core) ----
@@ -350,6 +358,8 @@ private:
     std::unique_ptr<EditorCommandTable> fCommandTable;
     std::function<bool(int32_t, int32_t, int32_t)> fShortcutDispatcher;
     UpdateChecker fUpdateChecker;
+    std::function<void()> fStartupDeviceStep;
+    std::atomic<bool> fWindowBuilt{false};
     int32_t fUpdateResult = -1;
     PString fUpdateText;
     int32_t fStartHistoryId = 0;
@@ -479,6 +489,7 @@ private:
     SongViewPort fSongViewPort{fTransportModel};
     PlaybackOptions fPlaybackOptions;
     std::function<void()> fStopCallback;
+    std::function<void(Song& song)> fPlaybackStartHook;
     int32_t fPlaybackStartPosition = 0;
     std::array<uint8_t, 128> fLiveKeys{};
     RTSongRenderer* fLiveRenderer = nullptr;

@@ -1,0 +1,145 @@
+#include "standalone/ProgramEntry.h"
+
+#include "framework/PApplication.h"
+#include "platform/kit/SdlPlatform.h"
+#include "platform/os/OsThread.h"
+#include "platform/os/PlatformAlert.h"
+#include "standalone/QuitSignalWatcher.h"
+#include "standalone/StandaloneApp.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace
+{
+
+// The standalone's own diagnostics (the start-up steps, the shutdown's progress) go to stderr, where a
+// terminal or a test reads them.
+void EchoStartupLine(const char* text, const char* status)
+{
+    std::fprintf(stderr, "startup: %s|%s\n", text, status);
+}
+
+void EchoLogLine(const char* text, int32_t level)
+{
+    std::fprintf(stderr, "log %d: %s\n", static_cast<int>(level), text);
+}
+
+// The folder of the running executable, where a data folder beside the program is looked for.
+PString ExecutableFolder(const PString& fallback)
+{
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) return fallback;
+    const std::string folder = program.parent_path().string();
+    return PString(folder.c_str(), static_cast<int>(folder.size()));
+}
+
+MessageBoxIcon IconOf(vq::os::AlertKind kind)
+{
+    switch (kind)
+    {
+    case vq::os::AlertKind::Information:
+        return MessageBoxIcon::Information;
+    case vq::os::AlertKind::Warning:
+        return MessageBoxIcon::Warning;
+    case vq::os::AlertKind::Error:
+        break;
+    }
+    return MessageBoxIcon::Error;
+}
+
+} // namespace
+
+ProgramArguments ReadProgramArguments(std::span<const char* const> argv)
+{
+    ProgramArguments arguments;
+    if (argv.empty() || argv[0] == nullptr) return arguments;
+    arguments.programPath.SetTo(argv[0]);
+    const std::string_view path = arguments.programPath.View();
+    const size_t slash = path.rfind('/');
+    arguments.programFolder = slash == std::string_view::npos ? arguments.programPath
+                                                              : PString(path.data(), static_cast<int>(slash));
+    for (size_t index = 1; index < argv.size(); ++index)
+    {
+        if (argv[index] == nullptr) break;
+        if (index > 1) arguments.argumentText += " ";
+        arguments.argumentText += argv[index];
+    }
+    return arguments;
+}
+
+std::unique_ptr<PMessage> BuildArgumentMessage(std::span<const char* const> argv)
+{
+    if (argv.size() < 2) return nullptr;
+    auto message = std::make_unique<PMessage>(app_message::kArguments);
+    int32_t count = 0;
+    for (const char* argument : argv)
+    {
+        if (argument == nullptr) break;
+        message->AddString("argv", argument);
+        ++count;
+    }
+    message->AddInt32("argc", count);
+    return message;
+}
+
+void InstallAlertBoxes(PApplication& application, Platform& platform)
+{
+    vq::os::SetAlertHandler(
+        [&application, &platform](vq::os::AlertKind kind, std::string_view caption, std::string_view text)
+        {
+            vq::os::WriteAlertToStderr(kind, caption, text);
+            const std::string captionText(caption);
+            const std::string bodyText(text);
+            const uint32_t thread = vq::os::OsThread::CurrentThreadId();
+            const bool mayWait = application.IsMainThread() || application.ThreadId() == thread ||
+                                 !application.IsRunning() || application.IsQuitting();
+            if (mayWait)
+            {
+                platform.ShowMessageBox(IconOf(kind), MessageBoxButtons::OK, captionText.c_str(),
+                                        bodyText.c_str());
+                return;
+            }
+            PMessage alert(app_message::kAlert);
+            alert.AddString("title", captionText.c_str());
+            alert.AddString("msg", bodyText.c_str());
+            application.PostMessage(&alert);
+        });
+}
+
+int VelquorMain(int argc, char** argv)
+{
+    // Before any thread starts, so that every later thread inherits the blocked quit signals.
+    QuitSignalWatcher::BlockQuitSignals();
+
+    const std::span<const char* const> arguments(argv, static_cast<size_t>(argc > 0 ? argc : 0));
+    SdlPlatform platform;
+    Platform::SetCurrent(&platform);
+    auto application = std::make_unique<PApplication>(StandaloneApp::kInitialSignature, true);
+    InstallAlertBoxes(*application, platform);
+    const ProgramArguments read = ReadProgramArguments(arguments);
+    // A "VelquorV6" folder beside the program wins over the user's data folder.
+    application->SetAlternativeDataRoot(ExecutableFolder(read.programFolder).String());
+    if (std::unique_ptr<PMessage> message = BuildArgumentMessage(arguments))
+        application->PostMessage(message.get());
+    application->PostMessage(app_message::kReadyToRun);
+
+    int32_t result = 0;
+    {
+        StandaloneApp::Options options;
+        options.startupObserver = EchoStartupLine;
+        options.log = EchoLogLine;
+        StandaloneApp app(*application, platform, std::move(options));
+        QuitSignalWatcher watcher(*application);
+        result = app.Run();
+        if (app.StartupExitCode() != 0) result = app.StartupExitCode();
+    }
+    application.reset();
+    vq::os::SetAlertHandler(nullptr);
+    Platform::SetCurrent(nullptr);
+    return result;
+}

@@ -1,0 +1,284 @@
+#include "standalone/StandaloneApp.h"
+
+#include "editor/EditorFileCommands.h"
+#include "editor/TESKEditor.h"
+#include "framework/DebugLog.h"
+#include "framework/PApplication.h"
+#include "framework/PFontManager.h"
+#include "framework/PLooper.h"
+#include "framework/PMessage.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
+#include "platform/kit/Platform.h"
+#include "platform/os/OsThread.h"
+#include "standalone/AppWindowFrame.h"
+#include "ui/window/ApplicationLoop.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace
+{
+
+std::atomic<StandaloneApp*> gCurrentApp{nullptr};
+
+// The frame flags of a resizable main window, the editor window's own; they also defer showing the window
+// until it is opened.
+constexpr WindowBehaviour kMainWindowBehaviour = 0x60003F;
+
+constexpr int32_t kCloseKey = key_code::kF1 + 3;
+
+constexpr const char* kDefaultAlertTitle = "Warning";
+constexpr const char* kDefaultAlertText = "An unspecified error occured.";
+
+// The close button of the main window asks the application to shut down instead of closing the window:
+// the shutdown closes it once the composition is saved.
+bool MainWindowCloseRequest(void* data, PMessage* /*message*/)
+{
+    static_cast<PApplication*>(data)->PostMessage(app_message::kQuit);
+    return false;
+}
+
+// Alt+F4 asks a main window to close, as the desktop of the system the program came from does by itself; a
+// window without a window manager (or one that leaves the key to the program) otherwise has no keyboard
+// close.
+bool MainWindowCloseKey(void* data, PMessage* message)
+{
+    const int32_t key = message->GetInt32("key");
+    const auto modifiers = static_cast<uint32_t>(message->GetInt32("modifiers"));
+    if (key != kCloseKey || (modifiers & key_modifier::kAlt) == 0) return false;
+    static_cast<PApplication*>(data)->PostMessage(app_message::kQuit);
+    return true;
+}
+
+} // namespace
+
+void StandaloneApp::AddCloseKey(UIWindowBase& window)
+{
+    window.AddHandler(kit_message::kKeyDown, MainWindowCloseKey, &fApplication);
+}
+
+StandaloneApp::StandaloneApp(PApplication& application, Platform& platform, Options options)
+    : fApplication(application), fPlatform(platform), fOptions(std::move(options))
+{
+    gCurrentApp.store(this, std::memory_order_release);
+}
+
+StandaloneApp::~StandaloneApp()
+{
+    // The looper must not dispatch into this object once it is gone.
+    fApplication.PLooper::Quit();
+    StandaloneApp* self = this;
+    gCurrentApp.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
+}
+
+StandaloneApp* StandaloneApp::Current()
+{
+    return gCurrentApp.load(std::memory_order_acquire);
+}
+
+PString StandaloneApp::PendingFile() const
+{
+    std::lock_guard lock(fPendingMutex);
+    return fPendingFile;
+}
+
+void StandaloneApp::Sleep(int32_t milliseconds)
+{
+    if (fOptions.sleep)
+        fOptions.sleep(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void StandaloneApp::Log(const LogCallback& log, const char* text, int32_t level)
+{
+    if (log) log(text, level);
+}
+
+int32_t StandaloneApp::Run()
+{
+    fApplication.AddHandler(looper_code::kAnyCode, &StandaloneApp::app_message_handler, this);
+    fApplication.Run();
+    UIWindowBase* window = CreateAppWindow();
+    if (window == nullptr) return 0;
+    fNativeWindow = window->GetNativeWindow();
+
+    PMessage created(app_message::kWindowCreated);
+    created.AddPointer("window", window);
+    fApplication.PostMessage(&created);
+
+    RunApplicationLoop(&fApplication, &fPlatform);
+
+    auto* kitWindow = dynamic_cast<UIKitWindow*>(MainWindow());
+    if (kitWindow != nullptr && UIKitWindow::IsWindowAlive(kitWindow)) kitWindow->Quit();
+    fMainWindow.store(nullptr, std::memory_order_release);
+    return 0;
+}
+
+UIWindowBase* StandaloneApp::CreateAppWindow()
+{
+    PFontManager* fonts = PFontManager::Get();
+    if (LoadPreferences(nullptr) != 0)
+    {
+        fStartupExitCode.store(-1, std::memory_order_release);
+        return nullptr;
+    }
+
+    PMessage& settings = fApplication.Settings();
+    PRect frame = kDefaultFrame;
+    PRect saved;
+    if (settings.FindRect("win", &saved) == 0) frame = saved;
+    frame = ClampAppWindowFrame(frame, fPlatform.MaximumWindowSize());
+
+    std::optional<int8_t> driverSetting;
+    int8_t driver = 0;
+    if (settings.FindInt8("use_other_render_driver", &driver) == 0) driverSetting = driver;
+    fRenderDriver =
+        ChooseRenderDriver(driverSetting, (fPlatform.GetModifiers() & key_modifier::kCapsLock) != 0);
+
+    auto* window = new UIKitWindow(&fPlatform, frame, kWindowName, kWindowTitle, 0, kMainWindowBehaviour,
+                                   1.0f, &fApplication);
+    if (window->GetNativeWindow() == 0)
+    {
+        // Nothing else would tell a user at a terminal why the program ended at once.
+        DebugPrint(0, nullptr, 0,
+                   "The main window could not be made: no display (set DISPLAY, or SDL_VIDEODRIVER=dummy to "
+                   "run without one)");
+        window->Quit();
+        return nullptr;
+    }
+    window->AddHandler(looper_code::kQuitRequest, MainWindowCloseRequest, &fApplication);
+    window->Run();
+    window->OpenWindow();
+    fMainWindow.store(window, std::memory_order_release);
+
+    fonts->SetUIScale(static_cast<int32_t>(window->GetUIScale()));
+    return window;
+}
+
+bool StandaloneApp::app_message_handler(void* data, PMessage* message)
+{
+    auto* app = static_cast<StandaloneApp*>(data);
+    if (app == nullptr || message == nullptr) return false;
+    switch (message->what)
+    {
+    case app_message::kArguments:
+        app->HandleArguments(*message);
+        return true;
+    case app_message::kWindowCreated:
+    {
+        auto* window = static_cast<UIWindowBase*>(message->GetPointer("window"));
+        app->InitializeApplication(window, nullptr);
+        return true;
+    }
+    case app_message::kQuit:
+        app->HandleQuit(*message);
+        return true;
+    case app_message::kAlert:
+        app->HandleAlert(*message);
+        return true;
+    case app_message::kOpenPanel:
+        app->HandleFilePanel(*message, FilePanelKind::OpenFile);
+        return true;
+    case app_message::kFolderPanel:
+        app->HandleFilePanel(*message, FilePanelKind::ChooseFolder);
+        return true;
+    case app_message::kSavePanel:
+        app->HandleFilePanel(*message, FilePanelKind::SaveFile);
+        return true;
+    case app_message::kReadyToRun:
+    case app_message::kUpdateNotice:
+    case app_message::kWelcome:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void StandaloneApp::HandleArguments(PMessage& message)
+{
+    const char* argument = message.GetString("argv", 1);
+    if (argument == nullptr || argument[0] == '-') return;
+    TESKEditor* editor = Editor();
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (editor == nullptr || window == nullptr || !editor->IsReady())
+    {
+        std::lock_guard lock(fPendingMutex);
+        fPendingFile.SetTo(argument);
+        return;
+    }
+    // The editor's own prompt; a cancelled one keeps the current composition.
+    if (!editor->AskSaveChanges()) return;
+    PMessage open(app_message::kOpenFile);
+    open.AddString("file", argument);
+    window->PostMessage(&open);
+}
+
+void StandaloneApp::HandleQuit(PMessage& message)
+{
+    // Read and handed on; the shutdown does the same with either value.
+    const bool noStatus = message.GetBool("nostatus");
+    TESKEditor* editor = Editor();
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (editor == nullptr || window == nullptr)
+    {
+        CleanupApplication(fOptions.log);
+        return;
+    }
+    // The windows belong to the main thread: the shutdown that closes them runs there.
+    window->RunOnWindowThread(
+        [this, noStatus]
+        {
+            (void)noStatus;
+            CleanupApplication(fOptions.log);
+        });
+}
+
+void StandaloneApp::HandleAlert(PMessage& message)
+{
+    const char* title = message.GetString("title", 0);
+    const char* text = message.GetString("msg", 0);
+    fPlatform.ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK,
+                             title != nullptr ? title : kDefaultAlertTitle,
+                             text != nullptr ? text : kDefaultAlertText);
+}
+
+PString StandaloneApp::RunFilePanel(const file_panel_request& request)
+{
+    return fOptions.filePanel ? fOptions.filePanel(request) : RunZenityFilePanel(request);
+}
+
+void StandaloneApp::HandleFilePanel(PMessage& message, FilePanelKind kind)
+{
+    file_panel_request request;
+    request.kind = kind;
+    const int32_t reply = message.GetInt32("message");
+    request.folder.SetTo(message.GetString("path", ""));
+    request.filters.SetTo(message.GetString("filters", ""));
+    request.title.SetTo(message.GetString("title", ""));
+    if (kind == FilePanelKind::SaveFile) request.fileName.SetTo(message.GetString("fname", ""));
+    auto* looper = static_cast<PLooper*>(message.GetPointer("looper"));
+    void* handler = nullptr;
+    void* handlerData = nullptr;
+    if (kind != FilePanelKind::SaveFile && message.FindPointer("handler", &handler) == 0)
+        message.FindPointer("handlerdata", &handlerData);
+
+    const PString chosen = RunFilePanel(request);
+    if (!chosen.IsEmpty() && looper != nullptr)
+    {
+        PMessage answer(static_cast<uint32_t>(reply));
+        answer.AddString("file", chosen);
+        if (handler != nullptr)
+        {
+            answer.callback = reinterpret_cast<PLooperHandler>(handler);
+            answer.callback_data = handlerData;
+        }
+        looper->PostMessage(&answer);
+    }
+    // The pointer may still show the busy cursor the request was made with.
+    if (kind != FilePanelKind::SaveFile && fNativeWindow != 0)
+        fPlatform.SetCursor(static_cast<kit_window>(fNativeWindow), 0);
+}

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "framework/FourCC.h"
+#include "framework/PRect.h"
+#include "framework/PString.h"
+#include "standalone/FilePanels.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+
+class PApplication;
+class PMessage;
+class Platform;
+class TESKEditor;
+class UIWindowBase;
+
+// The codes of the application messages the standalone itself posts or serves.
+namespace app_message
+{
+inline constexpr uint32_t kArguments = FourCC("_ARG");
+inline constexpr uint32_t kReadyToRun = FourCC("_RTR");
+inline constexpr uint32_t kWindowCreated = FourCC("_AWC");
+inline constexpr uint32_t kQuit = FourCC("QWIT");
+inline constexpr uint32_t kAlert = FourCC("Alrt");
+inline constexpr uint32_t kOpenPanel = FourCC("open");
+inline constexpr uint32_t kFolderPanel = FourCC("opnD");
+inline constexpr uint32_t kSavePanel = FourCC("save");
+inline constexpr uint32_t kRunPanel = FourCC("panl");
+inline constexpr uint32_t kUpdateNotice = FourCC("UpdM");
+inline constexpr uint32_t kWelcome = FourCC("Welc");
+inline constexpr uint32_t kOpenFile = FourCC("Open");
+} // namespace app_message
+
+// The standalone program around the one application object: it opens the main window, serves the
+// application's messages on its looper and brings the main editor up and down. The entry owns both the
+// application object and this one; the application object is a PApplication whose looper runs the start-up
+// while the main thread runs the window's event loop.
+class StandaloneApp
+{
+public:
+    static constexpr const char* kSignature = "x-vnd.Velquor";
+    static constexpr const char* kInitialSignature = "application/x-vnd-app";
+    static constexpr const char* kWindowName = "appwindow";
+    static constexpr const char* kWindowTitle = "Velquor";
+    static constexpr const char* kRunningTitle = "Velquor v6.2.0 (x64)";
+    static inline const PRect kDefaultFrame{50, 50, 1250, 850};
+    // The 2 s pauses after a device that would not open (the user reads the start-up log meanwhile).
+    static constexpr int32_t kDeviceFailurePauseMillis = 2000;
+
+    // A line of the start-up and shutdown logs: text and level (0 step begins, 1 step done, 3 and 259
+    // errors). The program passes one that does nothing.
+    using LogCallback = std::function<void(const char* text, int32_t level)>;
+    // Sees every start-up log hook line (step text, status) besides the splash.
+    using StartupLogObserver = std::function<void(const char* text, const char* status)>;
+    using SleepFunction = std::function<void(int32_t milliseconds)>;
+
+    struct Options
+    {
+        SleepFunction sleep;                // null: the real sleep
+        StartupLogObserver startupObserver; // null: nobody but the splash
+        LogCallback log;                    // the log of start-up and shutdown; null: none
+        FilePanelRunner filePanel;          // null: zenity's file chooser
+    };
+
+    StandaloneApp(PApplication& application, Platform& platform, Options options);
+    ~StandaloneApp();
+    StandaloneApp(const StandaloneApp&) = delete;
+    StandaloneApp& operator=(const StandaloneApp&) = delete;
+
+    // The live standalone object, or null.
+    static StandaloneApp* Current();
+
+    // Registers the handler, runs the looper, opens the main window, posts '_AWC' and runs the event loop
+    // on the calling (main) thread until the program quits. 0, also at once when no window could be made.
+    int32_t Run();
+    // The main window, or null when none can be made. Main thread.
+    UIWindowBase* CreateAppWindow();
+
+    // The application's handler for every code; true when handled or accepted, false for any other code.
+    static bool app_message_handler(void* data, PMessage* message);
+
+    // ---- start-up and shutdown (StandaloneStartup.cpp, StandaloneShutdown.cpp)
+    // Finds the data folder and loads the settings: 0, or -1 after the "Startup Error" alert (the entry then
+    // ends the process with -1).
+    int32_t LoadPreferences(const LogCallback& log);
+    // The start on the looper thread: fonts, theme, the main editor with its libraries, sound fonts and
+    // preview step (the editor's start-up job), the devices, the editor window and the loaders.
+    void InitializeApplication(UIWindowBase* window, const LogCallback& log);
+    // Asks to save a changed composition, ends the editor, writes the settings and quits. Returns early,
+    // without quitting, when the user cancels or saving fails; runs to the end at most once.
+    void CleanupApplication(const LogCallback& log);
+
+    PApplication& Application() { return fApplication; }
+    Platform& GetPlatform() { return fPlatform; }
+    UIWindowBase* MainWindow() const { return fMainWindow.load(std::memory_order_acquire); }
+    TESKEditor* Editor() const { return fEditor.load(std::memory_order_acquire); }
+    uint64_t NativeWindow() const { return fNativeWindow; }
+    PString PendingFile() const;
+    // 0 the default renderer, 3 the alternative one: chosen as the main window is made.
+    uint8_t RenderDriver() const { return fRenderDriver; }
+    // Whether the shutdown has gone past its point of no return.
+    bool ShutdownStarted() const { return fShutdownCounter.load(std::memory_order_acquire) > 0; }
+    // How often a play start warned that audio is not set up.
+    int32_t AudioWarnings() const { return fAudioWarnings.load(std::memory_order_acquire); }
+    // Whether the start-up found an exit code for the process (no editor window): 0 when none.
+    int32_t StartupExitCode() const { return fStartupExitCode.load(std::memory_order_acquire); }
+
+private:
+    void HandleArguments(PMessage& message);
+    void HandleQuit(PMessage& message);
+    void HandleAlert(PMessage& message);
+    void HandleFilePanel(PMessage& message, FilePanelKind kind);
+    PString RunFilePanel(const file_panel_request& request);
+    void Sleep(int32_t milliseconds);
+    void Log(const LogCallback& log, const char* text, int32_t level);
+    void OpenAudioDevice();
+    void FinishStartupOrQuit();
+    // Alt+F4 on the main window asks to quit; its handler is asked before the editor's.
+    void AddCloseKey(UIWindowBase& window);
+    // The standalone's play start check and the preview timer, installed in the editor.
+    void ConnectEditorPlayback(TESKEditor& editor);
+
+    PApplication& fApplication;
+    Platform& fPlatform;
+    Options fOptions;
+    std::atomic<UIWindowBase*> fMainWindow{nullptr};
+    std::atomic<TESKEditor*> fEditor{nullptr};
+    uint64_t fNativeWindow = 0;
+    uint8_t fRenderDriver = 0;
+    mutable std::mutex fPendingMutex;
+    PString fPendingFile; // guarded by fPendingMutex
+    std::atomic<int32_t> fShutdownCounter{0};
+    std::atomic<int32_t> fStartupExitCode{0};
+    std::atomic<int32_t> fAudioWarnings{0};
+    bool fPreviewTimerStarted = false;
+    bool fColoursAcquired = false;
+};

@@ -1,0 +1,98 @@
+#include "editor/EditorShutdown.h"
+#include "editor/TESKEditor.h"
+#include "framework/PApplication.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/loader/LibraryLoader.h"
+#include "model/phrase/RhythmDB.h"
+#include "playback/SF2Roster.h"
+#include "standalone/PreviewTimer.h"
+#include "standalone/StandaloneApp.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIWindowBase.h"
+
+namespace
+{
+constexpr int32_t kDefaultEditingMode = 0;
+}
+
+void StandaloneApp::CleanupApplication(const LogCallback& log)
+{
+    if (fShutdownCounter.load(std::memory_order_acquire) > 0) return;
+    Log(log, "Cleaning up...", 0);
+
+    TESKEditor* editor = Editor();
+    UIWindowBase* editorWindow = editor != nullptr ? editor->GetWindow() : nullptr;
+    // The view's mode belongs to the window's thread: its looper lock keeps that thread out meanwhile.
+    if (editorWindow != nullptr && editorWindow->Lock())
+    {
+        editor->GetSongViewPort().SetEditingMode(kDefaultEditingMode);
+        editorWindow->Unlock();
+    }
+    if (editor != nullptr && editor->IsCompositionModified())
+    {
+        Log(log, "The composition has been changed. Would you like to save the changes?", 0);
+        // The editor's prompt: Cancel, or a save that fails, keeps the program open with nothing changed.
+        if (!editor->AskSaveChanges())
+        {
+            Log(log, "User pressed Cancel, abort Cleanup\n", 0);
+            return;
+        }
+    }
+    Log(log, "Cleanup #2", 0);
+    Log(log, "", 1);
+
+    int32_t expected = 0;
+    if (!fShutdownCounter.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return;
+
+    if (fPreviewTimerStarted)
+    {
+        StopPreviewTimer();
+        fPreviewTimerStarted = false;
+    }
+    UIWindowBase* window = MainWindow();
+    if (window != nullptr) window->Hide();
+
+    if (editor != nullptr)
+    {
+        for (Database2* database :
+             {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
+            if (database != nullptr) database->SetLoadingEnabled(false);
+        Log(log, "Waiting for custom phrase loader...", 0);
+        // Each loader holds its lock for its whole run: taking it waits for a running one to finish.
+        editor->GetPhraseLoaderLock().Lock();
+        editor->GetPhraseLoaderLock().Unlock();
+        editor->GetRhythmLoaderLock().Lock();
+        editor->GetRhythmLoaderLock().Unlock();
+        Log(log, "Done.", 1);
+
+        Log(log, "Closing editor...", 0);
+        fEditor.store(nullptr, std::memory_order_release);
+        // Its destructor stores the preferences, the state and the composition, and joins the loaders, the
+        // meter thread and the audio render thread.
+        delete editor;
+        Log(log, "Done.", 1);
+    }
+
+    Log(log, "Writing preferences...", 0);
+    fApplication.StoreThemeAndSaveSettings(true);
+    Log(log, "Done.", 1);
+
+    Log(log, "Writing databases...", 0);
+    UnloadAllLibraries();
+    RemoveLastSessionMarker();
+    Log(log, "Done.", 1);
+
+    Log(log, "Deleting SF2 helper...", 0);
+    SF2Roster::DestroyInstance();
+    Log(log, "Done.", 1);
+
+    Log(log, "Posting Quit message...", 0);
+    Log(log, "Done.", 1);
+    fMainWindow.store(nullptr, std::memory_order_release);
+    if (window != nullptr) window->Quit();
+    // Released once no window can draw with it any more; the theme was stored with the settings above.
+    if (fColoursAcquired) UIColorManager::Release(nullptr);
+    fColoursAcquired = false;
+    Log(log, "Clean up finished...", 1);
+    fApplication.Quit();
+}

@@ -1,0 +1,221 @@
+#include "editor/EditorFileCommands.h"
+#include "editor/EditorSplash.h"
+#include "editor/StartupLog.h"
+#include "editor/TESKEditor.h"
+#include "framework/DebugLog.h"
+#include "framework/PApplication.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "model/song/CompositionHistory.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
+#include "platform/os/Paths.h"
+#include "platform/os/PlatformAlert.h"
+#include "platform/os/SystemTime.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "standalone/StandaloneApp.h"
+#include "standalone/StandaloneAudioBackends.h"
+#include "standalone/StartupAudioDevice.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <system_error>
+
+namespace
+{
+
+constexpr const char* kStartupErrorFormat =
+    "Cannot locate Velquor data files in %s. Make sure the data files are installed in your "
+    "Users\\Public\\Public Documents\\VelquorV6 folder.";
+constexpr const char* kDefaultUIFont = "Roboto";
+
+// The services of the start-up whose owners are not in this build yet: each is skipped, and said so once
+// per process.
+void NoteSkippedStep(const char* what)
+{
+    static std::mutex mutex;
+    static std::set<std::string> noted;
+    std::lock_guard lock(mutex);
+    if (!noted.insert(what).second) return;
+    DebugPrint(0, nullptr, 0, "Start-up step skipped (not in this build yet): %s", what);
+}
+
+PString SettingText(const PMessage& settings, const char* key)
+{
+    const char* text = settings.GetString(key, 0);
+    return PString(text != nullptr ? text : "");
+}
+
+} // namespace
+
+int32_t StandaloneApp::LoadPreferences(const LogCallback& log)
+{
+    Log(log, "Loading preferences", 0);
+    PFontManager::Get();
+    if (fApplication.ChooseDataFolder() != 0)
+    {
+        PString expected = fApplication.PublicDocumentsFolder();
+        expected += "/";
+        expected += vq::os::kDataFolderName;
+        const PString text = PString::Format(kStartupErrorFormat, expected.String());
+        vq::os::PlatformAlert(vq::os::AlertKind::Error, "Startup Error", text.View());
+        return -1;
+    }
+    const PString dataFolder = fApplication.GetDataFolder();
+    std::error_code error;
+    std::filesystem::current_path(std::string(dataFolder.View()), error);
+    fApplication.LoadSettings(fApplication.DefaultSettingsPath().String());
+    PString settingsFolder = dataFolder;
+    settingsFolder += "/";
+    settingsFolder += kSettingsFolderName;
+    CompositionHistory::Get().settingsFolder = settingsFolder;
+    return 0;
+}
+
+void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallback& log)
+{
+    PMessage& settings = fApplication.Settings();
+    Log(log, PString::Format("Initializing %s", kEditorVersionText).String(), 0);
+
+    PFontManager* fonts = PFontManager::Get();
+    const PString fallback = SettingText(settings, "fallback_font");
+    if (!fallback.IsEmpty()) fonts->SetFallbackFontPath(fallback);
+    fonts->LoadEmbeddedFonts();
+    const PString uiFont = SettingText(settings, "ui_font");
+    fonts->SetFontAlias("system", uiFont.IsEmpty() ? PString(kDefaultUIFont) : uiFont);
+    const PString chordFont = SettingText(settings, "ui_chord_font");
+    fonts->SetFontAlias("chord", chordFont.IsEmpty() ? PString(kDefaultUIFont) : chordFont);
+
+    if ((fPlatform.GetModifiers() & key_modifier::kCapsLock) != 0) NoteSkippedStep("the troubleshooter");
+
+    UIColorManager::Acquire(&settings);
+    fColoursAcquired = true;
+
+    auto* editor = new TESKEditor(nullptr, nullptr, nullptr, window);
+    editor->SetPreferenceKeysForStandalone(true);
+    // An untitled composition saved as the program quits asks where to, like Save As.
+    editor->SetSavePanel(
+        [this](const char* title, const char* filters, const char* folder, const char* proposedName)
+        {
+            file_panel_request request;
+            request.kind = FilePanelKind::SaveFile;
+            request.title.SetTo(title);
+            request.filters.SetTo(filters);
+            request.folder.SetTo(folder);
+            request.fileName.SetTo(proposedName);
+            return RunFilePanel(request);
+        });
+    AudioRenderer* renderer = editor->GetAudioRenderer();
+    AudioDeviceEngine::Options engineOptions;
+    engineOptions.sleep = [this](int32_t milliseconds) { Sleep(milliseconds); };
+    renderer->AttachDevices(
+        std::make_unique<AudioDeviceEngine>(*renderer, MakeAudioBackends(), engineOptions));
+    fEditor.store(editor, std::memory_order_release);
+    if (window != nullptr) AddCloseKey(*window);
+    // Before the window build: from then on the window's thread may start playback.
+    ConnectEditorPlayback(*editor);
+
+    // The splash shows every line of the start-up log; whoever watches the start sees them too.
+    if (fOptions.startupObserver)
+    {
+        StartupLogObserver observer = fOptions.startupObserver;
+        SetStartupLogCallback(
+            [observer](const char* text, const char* status, const char*, int32_t)
+            {
+                SplashLogLine(PString(text), PString(status));
+                observer(text, status);
+            });
+    }
+
+    NoteSkippedStep("the instrument manager and the plug-in rosters");
+    editor->SetStartupDeviceStep(
+        [this]
+        {
+            NoteSkippedStep("the MIDI devices");
+            OpenAudioDevice();
+            NoteSkippedStep("the plug-in blacklist and the scan marker");
+        });
+    editor->RunStartupJob(
+        [this, &log](const char* text, int kind)
+        {
+            if (log) log(text, kind);
+        });
+    FinishStartupOrQuit();
+}
+
+void StandaloneApp::OpenAudioDevice()
+{
+    TESKEditor* editor = Editor();
+    AudioRenderer* renderer = editor->GetAudioRenderer();
+    EditorOptionValues& options = editor->Options();
+    StartupAudioDevice wanted =
+        ResolveStartupAudioDevice(options.hostAPI.String(), options.audioDevice.String(), options.sampleRate,
+                                  options.bufferMilliseconds);
+    const PString step = wanted.sampleRate < 1
+                             ? PString::Format("Setting audio device to \"%s\"...", wanted.device.String())
+                             : PString::Format("Setting audio device to \"%s\" @ %d Hz...",
+                                               wanted.device.String(), static_cast<int>(wanted.sampleRate));
+    WriteStartupLog(step.String(), "");
+
+    if (auto* engine = dynamic_cast<AudioDeviceEngine*>(renderer->Devices()))
+    {
+        const int32_t previous = fApplication.Settings().GetInt32("previousASIObuffersize", -1);
+        engine->SetASIOBufferFrames(previous < 0 ? 0 : previous);
+    }
+    PString resultName;
+    RTSongRendererHandler* hub = editor->GetHub();
+    const int32_t result =
+        renderer->SetDevice(wanted.hostAPI.String(), wanted.device.String(), wanted.sampleRate,
+                            wanted.bufferMilliseconds, options.asioChannel, false, &resultName);
+    if (hub != nullptr) hub->SetSampleRate(renderer->SampleRate());
+    if (result != 0)
+    {
+        const PString named = wanted.device.IsEmpty() ? resultName : wanted.device;
+        WriteStartupLog(PString::Format("Error when setting audio device: %s", named.String()).String(), "");
+        Sleep(kDeviceFailurePauseMillis);
+        if (renderer->SetDevice(wanted.hostAPI.String(), "", 0, 0, 0, false, &resultName) == 0)
+        {
+            if (hub != nullptr) hub->SetSampleRate(renderer->SampleRate());
+            renderer->GetCurrentDevice(&options.hostAPI, &options.audioDevice);
+            WriteStartupLog(
+                PString::Format("Default audio device set: %s", options.audioDevice.String()).String(), "");
+            Sleep(kDeviceFailurePauseMillis);
+        }
+        else if (hub != nullptr)
+            hub->SetSampleRate(renderer->SampleRate());
+    }
+    else
+        WriteStartupLog("-", "Done");
+    renderer->GetCurrentDevice(&options.hostAPI, &options.audioDevice);
+}
+
+void StandaloneApp::FinishStartupOrQuit()
+{
+    TESKEditor* editor = Editor();
+    if (!editor->WindowBuilt())
+    {
+        // The editor has told the user ("Startup Error. Abort."); nothing is left to run.
+        fStartupExitCode.store(-1, std::memory_order_release);
+        fApplication.Quit();
+        return;
+    }
+    UIWindowBase* window = editor->GetWindow();
+    if (window != nullptr && window->GetPlatform() != nullptr)
+        window->GetPlatform()->SetWindowTitle(window->GetNativeWindow(), kRunningTitle);
+
+    const PString pending = PendingFile();
+    if (!pending.IsEmpty() && window != nullptr)
+    {
+        PMessage open(file_command::kOpenArgument);
+        open.AddString("filename", pending);
+        window->PostMessage(&open);
+        std::lock_guard lock(fPendingMutex);
+        fPendingFile.SetTo("");
+    }
+}

@@ -1,0 +1,399 @@
+// The standalone's whole life on the headless platform: the application object's looper runs the start-up
+// while the test thread, as the program's main thread, runs the window's event loop; closing the main window
+// shuts the program down.
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PApplication.h"
+#include "framework/PLooper.h"
+#include "framework/PMessage.h"
+#include "library/Instrument.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "platform/os/PlatformAlert.h"
+#include "playback/AudioRenderer.h"
+#include "standalone/StandaloneApp.h"
+#include "standalone/StandaloneAudioBackends.h"
+#include "ui/window/UIWindowBase.h"
+
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+// The lines the start-up log shows on a first start whose audio device does not open (this machine has no
+// sound card, and the test's back-ends none either).
+const std::vector<std::string> kFirstStartLog = {
+    "Loading preferences...|",
+    "Loading preferences...|Done",
+    "Loading libraries...|",
+    "-|Done",
+    "Loading soundfont presets...|",
+    "-|Done",
+    "Initializing preview instruments...|",
+    "-|Done",
+    "Setting audio device to \"default\"...|",
+    "Error when setting audio device: default|",
+    "Loading track templates...|",
+    "-|Done",
+    "Setting up AI LLM handler...|",
+    "Setting up AI LLM handler...|Done",
+    "Checking for updates...|",
+    "Checking for updates...|Error connecting to server.",
+    "Setting up user interface...|",
+};
+
+const std::vector<std::string> kCleanupLog = {
+    "Cleaning up...",
+    "Cleanup #2",
+    "",
+    "Waiting for custom phrase loader...",
+    "Done.",
+    "Closing editor...",
+    "Done.",
+    "Writing preferences...",
+    "Done.",
+    "Writing databases...",
+    "Done.",
+    "Deleting SF2 helper...",
+    "Done.",
+    "Posting Quit message...",
+    "Done.",
+    "Clean up finished...",
+};
+
+// ALSA blocking writes that open only the default device (the empty name).
+struct DefaultOnlyOutput final : BlockingOutputBackend
+{
+    std::string open;
+    int32_t GetDeviceCount() override { return 1; }
+    const char* GetDeviceName(int32_t) override { return "default"; }
+    int32_t OpenDevice(const char* name, int32_t, int32_t, StreamFillCallbackFunction, int32_t) override
+    {
+        if (name == nullptr || *name != '\0') return -1;
+        open = "Fake Card";
+        return 0;
+    }
+    const char* GetOpenDeviceName() override { return open.c_str(); }
+    int32_t GetOpenedRate() override { return 44100; }
+    int32_t GetFramesPerBuffer() override { return 512; }
+    void Reset() override {}
+    void Close() override { open.clear(); }
+};
+
+// Runs work on the editor window's thread and waits for it.
+void OnWindowThread(TESKEditor* editor, const std::function<void()>& work)
+{
+    std::promise<void> done;
+    editor->GetWindow()->PostLambda(
+        [&](PMessage*, void*)
+        {
+            work();
+            done.set_value();
+            return true;
+        });
+    done.get_future().wait();
+}
+
+// Polls until done() or about a minute has passed (a whole start loads every library).
+bool WaitFor(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 6000; ++i)
+    {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+class StandaloneRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.Ok());
+        Platform::SetCurrent(&platform);
+        StandaloneApp::Options options;
+        options.sleep = [this](int32_t milliseconds)
+        {
+            std::lock_guard guard(mutex);
+            sleeps.push_back(milliseconds);
+        };
+        options.startupObserver = [this](const char* text, const char* status)
+        {
+            std::lock_guard guard(mutex);
+            startupLog.push_back(std::string(text) + "|" + status);
+        };
+        options.log = [this](const char* text, int32_t)
+        {
+            std::lock_guard guard(mutex);
+            cleanupLog.push_back(text);
+        };
+        app = std::make_unique<StandaloneApp>(application, platform, std::move(options));
+    }
+    void TearDown() override
+    {
+        app.reset();
+        SetAudioBackendFactory(nullptr);
+        Platform::SetCurrent(nullptr);
+    }
+
+    // Runs the program on this thread while driver runs beside it, once the editor is up.
+    int32_t RunWith(const std::function<void()>& driver)
+    {
+        std::thread beside(
+            [this, &driver]
+            {
+                const bool up = WaitFor(
+                    [this]
+                    {
+                        TESKEditor* editor = app->Editor();
+                        return app->ShutdownStarted() || app->StartupExitCode() != 0 ||
+                               (editor != nullptr && editor->IsReady());
+                    });
+                startedUp = up && !app->ShutdownStarted() && app->StartupExitCode() == 0;
+                if (startedUp) driver();
+                // A shutdown that never ends would hang the test: it fails instead.
+                ended = WaitFor([this] { return application.IsQuitting(); });
+                if (!ended) application.Quit();
+            });
+        const int32_t result = app->Run();
+        beside.join();
+        return result;
+    }
+
+    void CloseMainWindow() { app->MainWindow()->PostMessage(looper_code::kQuitRequest); }
+
+    std::vector<std::string> Lines(const std::vector<std::string>& lines)
+    {
+        std::lock_guard guard(mutex);
+        return lines;
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    HeadlessPlatform platform;
+    PApplication application{StandaloneApp::kInitialSignature, true};
+    std::unique_ptr<StandaloneApp> app;
+    std::mutex mutex;
+    std::vector<int32_t> sleeps;
+    std::vector<std::string> startupLog;
+    std::vector<std::string> cleanupLog;
+    bool startedUp = false;
+    bool ended = false;
+};
+
+TEST_F(StandaloneRun, StartsInOrderAndClosingTheWindowShutsDownCleanly)
+{
+    const int32_t result = RunWith([this] { CloseMainWindow(); });
+    ASSERT_TRUE(startedUp);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(app->StartupExitCode(), 0);
+    EXPECT_EQ(Lines(startupLog), kFirstStartLog);
+    EXPECT_EQ(Lines(cleanupLog), kCleanupLog);
+    // The failed device waited once before the default was tried, which failed too.
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), StandaloneApp::kDeviceFailurePauseMillis), 1);
+
+    EXPECT_TRUE(application.IsQuitting());
+    EXPECT_EQ(app->Editor(), nullptr);
+    EXPECT_EQ(app->MainWindow(), nullptr);
+    EXPECT_TRUE(application.SettingsSaved());
+    const std::string settings = scratch / "root/VelquorV6/Settings/settings";
+    EXPECT_TRUE(fs::is_regular_file(settings));
+    // A clean end leaves no session to recover.
+    EXPECT_FALSE(fs::exists(scratch / "root/VelquorV6/Settings/LastSession.txt"));
+}
+
+TEST_F(StandaloneRun, CancelAtTheSavePromptKeepsTheProgramOpenAndNoQuitsWithoutSaving)
+{
+    platform.AnswerMessageBoxes({2, 1}); // Cancel, then No
+    std::atomic<bool> stillOpen{false};
+    int32_t modeAfterCancel = -1;
+    const int32_t result = RunWith(
+        [this, &stillOpen, &modeAfterCancel]
+        {
+            TESKEditor* editor = app->Editor();
+            OnWindowThread(editor, [editor] { editor->GetSongViewPort().SetEditingMode(7); });
+            editor->MarkCompositionModified();
+            application.PostMessage(app_message::kQuit);
+            WaitFor([this] { return platform.ShownMessageBoxes().size() == 1; });
+            // The cancelled shutdown has returned: the editor and its window are still there.
+            WaitFor([this] { return Lines(cleanupLog).size() >= 3; });
+            stillOpen = app->Editor() != nullptr && app->MainWindow() != nullptr &&
+                        !application.IsQuitting() && !app->ShutdownStarted();
+            // The song view went back to its default mode before the question was asked.
+            OnWindowThread(editor, [editor, &modeAfterCancel]
+                           { modeAfterCancel = editor->GetSongViewPort().EditingMode(); });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(modeAfterCancel, 0);
+    const auto boxes = platform.ShownMessageBoxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_STREQ(boxes[0].caption.String(), "Composition Changed");
+    const auto log = Lines(cleanupLog);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "User pressed Cancel, abort Cleanup\n"), 1);
+    EXPECT_EQ(log.back(), "Clean up finished...");
+    EXPECT_TRUE(application.IsQuitting());
+}
+
+TEST_F(StandaloneRun, ADeviceThatWillNotOpenFallsBackToTheDefaultOfItsAPI)
+{
+    SetAudioBackendFactory(
+        []
+        {
+            AudioBackends backends;
+            backends.blocking = std::make_unique<DefaultOnlyOutput>();
+            return backends;
+        });
+    PString api;
+    PString device;
+    int32_t rate = 0;
+    const int32_t result = RunWith(
+        [&]
+        {
+            api = app->Editor()->Options().hostAPI;
+            device = app->Editor()->Options().audioDevice;
+            rate = app->Editor()->GetAudioRenderer()->SampleRate();
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    const auto log = Lines(startupLog);
+    const auto failed = std::find(log.begin(), log.end(), "Error when setting audio device: default|");
+    ASSERT_NE(failed, log.end());
+    ASSERT_NE(failed + 1, log.end());
+    EXPECT_EQ((failed + 1)->rfind("Default audio device set:", 0), 0u) << *(failed + 1);
+    // The editor shows what actually opened, and the output runs at its rate.
+    EXPECT_STREQ(api.String(), "ALSA");
+    EXPECT_EQ(rate, 44100);
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), StandaloneApp::kDeviceFailurePauseMillis), 2);
+}
+
+// Reads the current composition's path on the editor window's thread, where the file commands change it.
+std::string CurrentCompositionPath(TESKEditor* editor)
+{
+    std::promise<std::string> path;
+    editor->GetWindow()->PostLambda(
+        [editor, &path](PMessage*, void*)
+        {
+            Song* song = editor->GetSong();
+            const char* file = song != nullptr ? song->GetFilePath() : nullptr;
+            path.set_value(file != nullptr ? file : "");
+            return true;
+        });
+    return path.get_future().get();
+}
+
+TEST_F(StandaloneRun, ACompositionNamedOnTheCommandLineOpensOnceTheWindowIsBuilt)
+{
+    const std::string composition = scratch / "Named Song.vqCOMP";
+    fs::copy_file(std::string(VQ_BUNDLED_DATA_DIR) + "/Templates/Pop.vqCOMP", composition);
+    PMessage arguments(app_message::kArguments);
+    arguments.AddString("argv", "/opt/velquor/Velquor_x64");
+    arguments.AddString("argv", composition.c_str());
+    arguments.AddInt32("argc", 2);
+    application.PostMessage(&arguments);
+
+    std::string opened;
+    const int32_t result = RunWith(
+        [&]
+        {
+            WaitFor(
+                [&]
+                {
+                    opened = CurrentCompositionPath(app->Editor());
+                    return opened == composition;
+                });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(opened, composition);
+    EXPECT_STREQ(app->PendingFile().String(), "");
+}
+
+TEST_F(StandaloneRun, PlayingWithAudioDisabledWarnsAndStillStarts)
+{
+    {
+        // The settings file the program will find: audio turned off by the user.
+        PApplication writer("", false);
+        writer.SetDataFolder((scratch / "root/VelquorV6").c_str());
+        writer.LoadSettings(writer.DefaultSettingsPath().String());
+        writer.Settings().SetString("hostapi", "Audio Disabled");
+        ASSERT_EQ(writer.SaveSettings(true), 0);
+    }
+    int32_t device = 0;
+    int32_t warnings = -1;
+    bool playing = false;
+    bool needsAudio = false;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            device = editor->GetAudioRenderer()->DeviceId();
+            OnWindowThread(editor,
+                           [&]
+                           {
+                               // The default composition's track plays on the synthesiser from now on.
+                               if (Song* song = editor->LockSong())
+                               {
+                                   if (song->GetTrackCount() > 0)
+                                       song->tracks.ItemAt(0)->instrument.kind = InstrumentKind::kSoundFont;
+                                   needsAudio = !song->IsMIDIOnly();
+                                   TESKEditor::UnlockSong(song);
+                               }
+                               editor->PlaySong(nullptr);
+                               playing = editor->IsSongPlaying();
+                           });
+            warnings = app->AudioWarnings();
+            OnWindowThread(editor, [editor] { editor->StopPlayback(false, false); });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(device, device_code::kDisabled);
+    ASSERT_TRUE(needsAudio);
+    EXPECT_EQ(warnings, 1);
+    EXPECT_TRUE(playing);
+    const auto log = Lines(startupLog);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Setting audio device to \"\"...|"), log.end());
+}
+
+TEST_F(StandaloneRun, NoDataFolderIsAStartupErrorAndNoWindow)
+{
+    WriteTextFile(scratch / "blocked", "a file where the data root's folder would be");
+    ScopedEnv blocked{"VELQUOR_DATA_ROOT", scratch / "blocked/root"};
+    PApplication blockedApplication{StandaloneApp::kInitialSignature, true};
+    vq::os::ScopedAlertCapture alerts;
+    StandaloneApp blockedApp(blockedApplication, platform, {});
+    EXPECT_EQ(blockedApp.Run(), 0);
+    EXPECT_EQ(blockedApp.StartupExitCode(), -1);
+    EXPECT_EQ(blockedApp.MainWindow(), nullptr);
+    const auto shown = alerts.Alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "Startup Error");
+    EXPECT_NE(shown[0].text.find("Cannot locate Velquor data files in " + scratch / "blocked/root/VelquorV6"),
+              std::string::npos)
+        << shown[0].text;
+}
+
+} // namespace
