@@ -85,6 +85,12 @@ void RTMidiEventHandler::ResetHeld()
     fHeldCount.store(0);
 }
 
+void RTMidiEventHandler::ClearHeldNotes()
+{
+    std::lock_guard guard(fLock);
+    ResetHeld();
+}
+
 void RTMidiEventHandler::WaitForPass()
 {
     // Pairs with BeginPass: a pass that began before the new snapshot was published is waited for.

@@ -84,6 +84,8 @@ public:
     // The target setting and its channel byte, or the default setting with channel 0; null for neither.
     const Instrument* GetLiveTarget(uint8_t* channel);
     void SetTransportCallback(TransportCallback callback) { fTransport.store(callback); }
+    // The callback MIDI device input hands its transport requests (MMC, MCU buttons) to; null when none.
+    TransportCallback GetTransportCallback() const { return fTransport.load(); }
 
     // Recording. Clears what was recorded and the held notes and starts (the inactivity thread with the first
     // call). Timeouts in seconds; 0 is off.
@@ -109,6 +111,8 @@ public:
     bool HasInactivityThread() const { return fThreadStarted.load(); }
 
     int32_t HeldCount() const { return fHeldCount.load(std::memory_order_relaxed); }
+    // Forgets the held notes (a MIDI input device was opened: nothing is held on it yet).
+    void ClearHeldNotes();
     bool IsHeld(int32_t note) const;
 
 private:
