@@ -21,6 +21,8 @@ constexpr size_t kLargestMessage = 0xFFFF;
 constexpr auto kLongSendWait = std::chrono::seconds(1);
 // Closing a port waits at most this long for the process thread to let go of it.
 constexpr auto kPassWait = std::chrono::milliseconds(500);
+// Periods an open waits for its connection to take effect.
+constexpr int32_t kConnectCycles = 3;
 
 void Ignore(const char*) {}
 } // namespace
@@ -272,6 +274,17 @@ void JackMidiBackend::WaitForProcessPass()
         std::this_thread::sleep_for(std::chrono::microseconds(100));
 }
 
+void JackMidiBackend::WaitForProcessCycles(int32_t cycles)
+{
+    // Each whole cycle moves the pass count by two; the one in progress may have begun before the change.
+    const uint64_t target =
+        (fPass.load(std::memory_order_seq_cst) | 1) + 1 + 2 * static_cast<uint64_t>(cycles);
+    const auto deadline = std::chrono::steady_clock::now() + kPassWait;
+    while (fPass.load(std::memory_order_acquire) < target && !fLost.load() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+}
+
 void JackMidiBackend::Release(int32_t slot)
 {
     PortState* state = fSlots[static_cast<size_t>(slot)].exchange(nullptr, std::memory_order_seq_cst);
@@ -331,6 +344,9 @@ std::unique_ptr<MidiOutput> JackMidiBackend::OpenOutput(int32_t id, int32_t& res
         result = midi_error::kOpenFailed;
         return nullptr;
     }
+    // A new connection joins the server's graph some periods after the call returns; what is sent before
+    // that would be lost.
+    WaitForProcessCycles(kConnectCycles);
     result = midi_error::kOk;
     return std::make_unique<Output>(*this, slot, state);
 }
@@ -387,6 +403,7 @@ std::unique_ptr<MidiInput> JackMidiBackend::OpenInput(int32_t id, MidiInputCallb
         result = midi_error::kOpenFailed;
         return nullptr;
     }
+    WaitForProcessCycles(kConnectCycles);
     result = midi_error::kOk;
     return std::make_unique<Input>(*this, slot, state, fClient);
 }

@@ -66,6 +66,8 @@ private:
     void Release(int32_t slot);
     // Waits until the process thread has finished a period that began after this call.
     void WaitForProcessPass();
+    // Waits (boundedly) until the process thread has run that many whole periods from now.
+    void WaitForProcessCycles(int32_t cycles);
     void DeliveryThread();
     void DeliverAll();
 
