@@ -1,6 +1,7 @@
 #include "platform/midi/FakeMidiBackend.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace vq::midi
 {
@@ -13,10 +14,12 @@ public:
     {
         std::lock_guard guard(fOwner.fLock);
         --fOwner.fOutputs[static_cast<size_t>(fDevice)].openNow;
+        if (fSending.load() > 0) ++fOwner.fClosedDuringSend;
     }
 
     int32_t SendShort(uint32_t packed) override
     {
+        const Sending sending(*this);
         const uint8_t status = static_cast<uint8_t>(packed & 0xFF);
         const int32_t length = ShortMessageLength(status);
         if (length == 0) return midi_error::kBadMessage;
@@ -31,6 +34,7 @@ public:
 
     int32_t SendLong(std::span<const uint8_t> bytes) override
     {
+        const Sending sending(*this);
         if (bytes.empty()) return midi_error::kBadMessage;
         SentMessage message;
         message.device = fDevice;
@@ -42,8 +46,25 @@ public:
     }
 
 private:
+    struct Sending
+    {
+        explicit Sending(Output& output) : fOutput(output)
+        {
+            fOutput.fSending.fetch_add(1);
+            std::function<void(int32_t)> hook;
+            {
+                std::lock_guard guard(fOutput.fOwner.fLock);
+                hook = fOutput.fOwner.fSendHook;
+            }
+            if (hook) hook(fOutput.fDevice);
+        }
+        ~Sending() { fOutput.fSending.fetch_sub(1); }
+        Output& fOutput;
+    };
+
     FakeMidiBackend& fOwner;
     int32_t fDevice;
+    std::atomic<int32_t> fSending{0};
 };
 
 class FakeMidiBackend::Input : public MidiInput
@@ -123,6 +144,18 @@ void FakeMidiBackend::SetRefusedInput(int32_t id)
 {
     std::lock_guard guard(fLock);
     fInputs.at(static_cast<size_t>(id)).refused = true;
+}
+
+void FakeMidiBackend::SetSendHook(std::function<void(int32_t device)> hook)
+{
+    std::lock_guard guard(fLock);
+    fSendHook = std::move(hook);
+}
+
+int32_t FakeMidiBackend::ClosedDuringSend()
+{
+    std::lock_guard guard(fLock);
+    return fClosedDuringSend;
 }
 
 std::vector<FakeMidiBackend::SentMessage> FakeMidiBackend::Sent()

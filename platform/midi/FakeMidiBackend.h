@@ -3,6 +3,7 @@
 #include "platform/midi/MidiBackend.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     void SetUnreadableInput(int32_t id);
     void SetRefusedOutput(int32_t id);
     void SetRefusedInput(int32_t id);
+    // Runs at the start of every send, on the sending thread (a race test holds a send there).
+    void SetSendHook(std::function<void(int32_t device)> hook);
 
     // ---- what happened
     std::vector<SentMessage> Sent();
@@ -42,6 +45,8 @@ public:
     int32_t OutputOpens(int32_t device);
     int32_t InputOpens(int32_t device);
     bool InputRunning(int32_t device);
+    // Outputs closed while one of their sends was still running: always 0 for a sound user.
+    int32_t ClosedDuringSend();
 
     // ---- input: delivered when the device is open and started; false otherwise.
     bool InjectShort(int32_t device, uint32_t packed, uint32_t timeMillis = 0);
@@ -79,6 +84,8 @@ private:
     std::vector<Device> fInputs;
     std::vector<InputState> fInputStates;
     std::vector<SentMessage> fSent;
+    std::function<void(int32_t)> fSendHook;
+    int32_t fClosedDuringSend = 0;
     // Held while a message is delivered, so that closing an input waits for the delivery to end.
     std::mutex fDeliverLock;
 };
