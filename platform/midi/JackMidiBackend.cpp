@@ -1,11 +1,13 @@
 #include "platform/midi/JackMidiBackend.h"
 
+#include "platform/midi/MidiByteRing.h"
+
 #include <jack/jack.h>
 #include <jack/midiport.h>
-#include <jack/ringbuffer.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <ctime>
 
 namespace vq::midi
@@ -31,7 +33,7 @@ struct JackMidiBackend::PortState
 {
     jack_port_t* port = nullptr;
     bool isInput = false;
-    jack_ringbuffer_t* queue = nullptr;
+    std::unique_ptr<MidiByteRing> queue;
     // Output: bytes taken out of the queue by the process thread, and written into it by the senders.
     std::atomic<uint64_t> consumed{0};
     uint64_t written = 0;
@@ -88,11 +90,9 @@ private:
     {
         if (fOwner.ServerLost()) return midi_error::kSendFailed;
         std::lock_guard guard(fState->writeLock);
-        if (jack_ringbuffer_write_space(fState->queue) < kOutputHeader + bytes.size())
-            return midi_error::kSendFailed;
+        if (fState->queue->WriteSpace() < kOutputHeader + bytes.size()) return midi_error::kSendFailed;
         const uint16_t length = static_cast<uint16_t>(bytes.size());
-        jack_ringbuffer_write(fState->queue, reinterpret_cast<const char*>(&length), kOutputHeader);
-        jack_ringbuffer_write(fState->queue, reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        fState->queue->Write(&length, kOutputHeader, bytes.data(), bytes.size());
         fState->written += kOutputHeader + bytes.size();
         end = fState->written;
         return midi_error::kOk;
@@ -298,7 +298,6 @@ void JackMidiBackend::Release(int32_t slot)
         std::lock_guard guard(fLock);
         if (fClient != nullptr && !fLost.load()) jack_port_unregister(fClient, state->port);
     }
-    jack_ringbuffer_free(state->queue);
     delete state;
 }
 
@@ -334,12 +333,11 @@ std::unique_ptr<MidiOutput> JackMidiBackend::OpenOutput(int32_t id, int32_t& res
     }
     auto* state = new PortState;
     state->port = port;
-    state->queue = jack_ringbuffer_create(kQueueBytes);
-    const int32_t slot = state->queue != nullptr ? Claim(state) : -1;
+    state->queue = std::make_unique<MidiByteRing>(kQueueBytes);
+    const int32_t slot = Claim(state);
     if (slot < 0)
     {
         jack_port_unregister(fClient, port);
-        if (state->queue != nullptr) jack_ringbuffer_free(state->queue);
         delete state;
         result = midi_error::kOpenFailed;
         return nullptr;
@@ -393,12 +391,11 @@ std::unique_ptr<MidiInput> JackMidiBackend::OpenInput(int32_t id, MidiInputCallb
     state->callback = callback;
     state->user = user;
     state->rate = jack_get_sample_rate(fClient);
-    state->queue = jack_ringbuffer_create(kQueueBytes);
-    const int32_t slot = state->queue != nullptr ? Claim(state) : -1;
+    state->queue = std::make_unique<MidiByteRing>(kQueueBytes);
+    const int32_t slot = Claim(state);
     if (slot < 0)
     {
         jack_port_unregister(fClient, port);
-        if (state->queue != nullptr) jack_ringbuffer_free(state->queue);
         delete state;
         result = midi_error::kOpenFailed;
         return nullptr;
@@ -428,16 +425,15 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
         {
             jack_midi_clear_buffer(buffer);
             uint64_t taken = 0;
-            while (jack_ringbuffer_read_space(state->queue) >= kOutputHeader)
+            uint16_t length = 0;
+            while (state->queue->Peek(&length, kOutputHeader))
             {
-                uint16_t length = 0;
-                jack_ringbuffer_peek(state->queue, reinterpret_cast<char*>(&length), kOutputHeader);
-                if (jack_ringbuffer_read_space(state->queue) < kOutputHeader + length) break;
+                if (state->queue->ReadSpace() < kOutputHeader + length) break;
                 jack_midi_data_t* data = jack_midi_event_reserve(buffer, 0, length);
                 // A full period buffer: the rest goes out in the next period.
                 if (data == nullptr) break;
-                jack_ringbuffer_read_advance(state->queue, kOutputHeader);
-                jack_ringbuffer_read(state->queue, reinterpret_cast<char*>(data), length);
+                state->queue->Skip(kOutputHeader);
+                state->queue->Read(data, length);
                 taken += kOutputHeader + length;
             }
             if (taken > 0) state->consumed.fetch_add(taken, std::memory_order_release);
@@ -451,7 +447,7 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
             if (jack_midi_event_get(&event, buffer, i) != 0 || event.size == 0 ||
                 event.size > kLargestMessage)
                 continue;
-            if (jack_ringbuffer_write_space(state->queue) < kInputHeader + event.size)
+            if (state->queue->WriteSpace() < kInputHeader + event.size)
             {
                 state->overflow.fetch_add(1, std::memory_order_relaxed);
                 continue;
@@ -460,9 +456,10 @@ int JackMidiBackend::Process(jack_nframes_t frames, void* self)
             const uint32_t since = frame - state->startFrame.load(std::memory_order_acquire);
             const uint32_t millis = static_cast<uint32_t>(static_cast<uint64_t>(since) * 1000 / state->rate);
             const uint16_t length = static_cast<uint16_t>(event.size);
-            jack_ringbuffer_write(state->queue, reinterpret_cast<const char*>(&millis), sizeof(millis));
-            jack_ringbuffer_write(state->queue, reinterpret_cast<const char*>(&length), sizeof(length));
-            jack_ringbuffer_write(state->queue, reinterpret_cast<const char*>(event.buffer), event.size);
+            uint8_t head[kInputHeader];
+            std::memcpy(head, &millis, sizeof(millis));
+            std::memcpy(head + sizeof(millis), &length, sizeof(length));
+            state->queue->Write(head, kInputHeader, event.buffer, event.size);
             received = true;
         }
     }
@@ -507,13 +504,12 @@ void JackMidiBackend::DeliverAll()
     {
         PortState* state = slot.load(std::memory_order_acquire);
         if (state == nullptr || !state->isInput) continue;
-        while (jack_ringbuffer_read_space(state->queue) >= kInputHeader)
+        uint32_t millis = 0;
+        while (state->queue->Read(&millis, sizeof(millis)))
         {
-            uint32_t millis = 0;
             uint16_t length = 0;
-            jack_ringbuffer_read(state->queue, reinterpret_cast<char*>(&millis), sizeof(millis));
-            jack_ringbuffer_read(state->queue, reinterpret_cast<char*>(&length), sizeof(length));
-            jack_ringbuffer_read(state->queue, reinterpret_cast<char*>(bytes.data()), length);
+            state->queue->Read(&length, sizeof(length));
+            state->queue->Read(bytes.data(), length);
             if (!state->running.load(std::memory_order_acquire) || length == 0) continue;
             MidiInputMessage message;
             message.timeMillis = millis;

@@ -73,7 +73,12 @@ public:
 
 private:
     // A test's process callback may take a lock: a late period costs nothing here.
-    static int Process(jack_nframes_t frames, void* self)
+    //
+    // The port buffers are the server's shared memory, handed from client to client by the server through
+    // libjack, which ThreadSanitizer does not see. Clients normally live in other processes; this one shares
+    // the test's, so its own reads and writes of those buffers are kept out of the checker's view (plain
+    // loops, no instrumented copies), or every hand-over would be reported as a race.
+    __attribute__((no_sanitize("thread"))) static int Process(jack_nframes_t frames, void* self)
     {
         auto* peer = static_cast<JackMidiPeer*>(self);
         void* in = jack_port_get_buffer(peer->fIn, frames);
@@ -84,11 +89,19 @@ private:
         for (uint32_t i = 0; i < count; ++i)
         {
             jack_midi_event_t event;
-            if (jack_midi_event_get(&event, in, i) == 0)
-                peer->fReceived.emplace_back(event.buffer, event.buffer + event.size);
+            if (jack_midi_event_get(&event, in, i) != 0) continue;
+            Message message(event.size);
+            for (size_t b = 0; b < event.size; ++b)
+                message[b] = event.buffer[b];
+            peer->fReceived.push_back(std::move(message));
         }
         for (const Message& message : peer->fToPlay)
-            jack_midi_event_write(out, 0, message.data(), message.size());
+        {
+            jack_midi_data_t* data = jack_midi_event_reserve(out, 0, message.size());
+            if (data == nullptr) break;
+            for (size_t b = 0; b < message.size(); ++b)
+                data[b] = message[b];
+        }
         peer->fToPlay.clear();
         return 0;
     }
