@@ -5,11 +5,13 @@
 #include "library/Instrument.h"
 #include "model/song/Track.h"
 #include "platform/os/SystemTime.h"
+#include "platform/os/ThreadPriority.h"
 #include "playback/AudioRenderer.h"
 #include "playback/SF2Roster.h"
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 
 namespace
 {
@@ -503,6 +505,9 @@ void RTMidiEventHandler::OnTimeout()
 
 void RTMidiEventHandler::InactivityThread()
 {
+    // Named and raised as the MIDI devices' watchdog; without the privilege to raise it, it runs at normal.
+    pthread_setname_np(pthread_self(), kWatchdogThreadName);
+    vq::os::SetThreadPriority(0, vq::os::PriorityForLevel(kWatchdogPriorityLevel));
     std::unique_lock lock(fThreadLock);
     while (!fThreadStop)
     {

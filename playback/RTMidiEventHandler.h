@@ -56,6 +56,8 @@ public:
     static constexpr int32_t kRecordRing = 1 << 16;
     static constexpr int32_t kPollMillis = 200;
     static constexpr uint32_t kTimeoutMessage = 12754;
+    static constexpr const char* kWatchdogThreadName = "MIDITimer";
+    static constexpr int32_t kWatchdogPriorityLevel = 15;
 
     // The process-wide handler, made on first use and kept to the end of the process.
     static RTMidiEventHandler& Get();
