@@ -364,7 +364,8 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
     }
 
     // Notes held on a synthesiser target would hang there: release them on the channel they went to.
-    // MIDI targets keep theirs (the instrument at the other end decides).
+    // MIDI targets keep theirs (the instrument at the other end decides) unless MIDI devices installed their
+    // release.
     if (HeldCount() > 0)
     {
         const Instrument* old = previous.setting != nullptr ? previous.setting : previous.defaultSetting;
@@ -376,6 +377,12 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
                 if (IsHeld(note))
                     synth->QueueEvent(synth->Frame(), 0x80, static_cast<uint8_t>(channel),
                                       static_cast<uint8_t>(note), 0);
+        const DeviceNoteOff release = fDeviceNoteOff.load();
+        if (old != nullptr && old->kind == InstrumentKind::kMIDI && previous.setting != nullptr &&
+            release != nullptr)
+            for (int32_t note = 0; note < 128; ++note)
+                if (IsHeld(note))
+                    release(static_cast<uint8_t>(channel), static_cast<uint8_t>(note), previous.device);
     }
 
     next.setting = &track->instrument;

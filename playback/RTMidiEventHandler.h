@@ -86,6 +86,11 @@ public:
     // The target setting and its channel byte, or the default setting with channel 0; null for neither.
     const Instrument* GetLiveTarget(uint8_t* channel);
     void SetTransportCallback(TransportCallback callback) { fTransport.store(callback); }
+    // Where the notes held on a MIDI device target are released when the live target moves to another track
+    // (the standalone's MIDI devices: channel, note, port); null, the plug-in's case, leaves them to the
+    // instrument at the other end.
+    using DeviceNoteOff = void (*)(uint8_t channel, uint8_t note, int32_t port);
+    void SetDeviceNoteOff(DeviceNoteOff release) { fDeviceNoteOff.store(release); }
     // The callback MIDI device input hands its transport requests (MMC, MCU buttons) to; null when none.
     TransportCallback GetTransportCallback() const { return fTransport.load(); }
 
@@ -164,6 +169,7 @@ private:
     std::atomic<const LiveTarget*> fTarget{nullptr};
     std::atomic<uint64_t> fPass{0};
     std::atomic<TransportCallback> fTransport{nullptr};
+    std::atomic<DeviceNoteOff> fDeviceNoteOff{nullptr};
 
     // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail.
     std::unique_ptr<RecordedMIDIEvent[]> fRing;

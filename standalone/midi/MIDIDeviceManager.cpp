@@ -40,7 +40,13 @@ bool IsTransportSystemMessage(uint8_t status)
 MIDIDeviceManager* MIDIDeviceManager::Get()
 {
     // Never deleted: devices and their threads may be in use until the process ends.
-    static MIDIDeviceManager* manager = new MIDIDeviceManager(vq::midi::CreateSystemMidiBackend());
+    static MIDIDeviceManager* manager = []
+    {
+        auto* made = new MIDIDeviceManager(vq::midi::CreateSystemMidiBackend());
+        // Notes held on a MIDI device when live input moves to another track are released on that device.
+        RTMidiEventHandler::Get().SetDeviceNoteOff(&MIDIDeviceManager::ReleaseHeldNote);
+        return made;
+    }();
     return manager;
 }
 
@@ -524,6 +530,11 @@ void MIDIDeviceManager::MCUPitchBend(uint8_t channel, int32_t value)
 
 // ---------------------------------------------------------------------------------------------------------
 // Scheduled events
+
+void MIDIDeviceManager::ReleaseHeldNote(uint8_t channel, uint8_t note, int32_t port)
+{
+    Get()->NoteOff(channel, note, 0, port);
+}
 
 void MIDIDeviceManager::SendEventCallback(const SequencerSlot& slot)
 {

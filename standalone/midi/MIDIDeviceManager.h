@@ -124,6 +124,9 @@ public:
     // The sequencer's callback for scheduled MIDI device events: slot.user is the manager, slot.device the
     // port id, slot.status the status without channel.
     static void SendEventCallback(const SequencerSlot& slot);
+    // The live MIDI hub's release of a note held on a MIDI device target (velocity 0), on this process's
+    // manager.
+    static void ReleaseHeldNote(uint8_t channel, uint8_t note, int32_t port);
     // The timecode of a song position (ticks) at the current settings.
     SMPTETime SongPositionToSMPTE(int32_t tick);
 
