@@ -19,7 +19,8 @@ public:
 
     static constexpr int64_t kPeriodNanos = 1000000;
     static constexpr int64_t kFirstTickNanos = 100000000;
-    static constexpr int kRealTimePriority = 70;
+    // Below the audio render thread's: a late MIDI tick costs less than an audio drop-out.
+    static constexpr int kRealTimePriority = 60;
 
     MidiTimer() = default;
     ~MidiTimer() { Stop(); }
