@@ -57,8 +57,7 @@ MIDIDeviceManager::MIDIDeviceManager(std::unique_ptr<vq::midi::MidiBackend> back
 
 MIDIDeviceManager::~MIDIDeviceManager()
 {
-    CloseDevice(Device::MIDIInput);
-    CloseDevice(Device::MCUInput);
+    Shutdown();
     CloseDevice(Device::MCUOutput);
     CloseDevice(Device::DefaultOutput);
     fPorts.MakeEmpty();
@@ -309,6 +308,12 @@ void MIDIDeviceManager::CloseDevice(Device device)
     }
     // Outside the lock: closing an input waits for its callback, which may be sending.
     if (input != nullptr) input->Stop();
+}
+
+void MIDIDeviceManager::Shutdown()
+{
+    CloseDevice(Device::MIDIInput);
+    CloseDevice(Device::MCUInput);
 }
 
 int32_t MIDIDeviceManager::OpenPort(const char* name)

@@ -94,6 +94,10 @@ public:
     int32_t OpenMCUInputById(int32_t id);
     int32_t OpenMCUOutputById(int32_t id);
 
+    // At exit: stops and closes both inputs, so that no input callback runs into the program's shutdown.
+    // Outputs stay as they are.
+    void Shutdown();
+
     // Opens or shares a track port; the port id, or -1.
     int32_t OpenPort(const char* name);
     // Releases one use of every open port with that id; the last use closes the port.

@@ -127,6 +127,15 @@ TEST(MIDIDeviceManager, OpeningByNameReopensNothingAndAFailedOpenLeavesTheDevice
     EXPECT_EQ(manager.OpenMCUInputById(1), 0);
     EXPECT_EQ(manager.MCUInputId(), 1);
     EXPECT_EQ(manager.OpenMIDIInputById(7), -1);
+
+    // The shutdown closes the inputs and leaves the outputs.
+    ASSERT_EQ(manager.SetMIDIInput("Keys"), 0);
+    ASSERT_EQ(manager.SetDefaultOutput("Synth B"), 0);
+    manager.Shutdown();
+    EXPECT_FALSE(manager.IsMIDIInputOpen());
+    EXPECT_FALSE(manager.IsMCUInputOpen());
+    EXPECT_FALSE(rig.fake->InjectShort(0, 0x7F3C90));
+    EXPECT_TRUE(manager.IsDefaultOutputOpen());
 }
 
 TEST(MIDIDeviceManager, ChoosingNoneForTheDefaultOutputSilencesLaterEventsOnIt)
