@@ -5,11 +5,13 @@
 #include "library/Instrument.h"
 #include "model/song/Track.h"
 #include "platform/os/SystemTime.h"
+#include "platform/os/ThreadPriority.h"
 #include "playback/AudioRenderer.h"
 #include "playback/SF2Roster.h"
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 
 namespace
 {
@@ -83,6 +85,12 @@ void RTMidiEventHandler::ResetHeld()
     for (auto& held : fHeld)
         held.store(0, std::memory_order_relaxed);
     fHeldCount.store(0);
+}
+
+void RTMidiEventHandler::ClearHeldNotes()
+{
+    std::lock_guard guard(fLock);
+    ResetHeld();
 }
 
 void RTMidiEventHandler::WaitForPass()
@@ -356,7 +364,8 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
     }
 
     // Notes held on a synthesiser target would hang there: release them on the channel they went to.
-    // MIDI targets keep theirs (the instrument at the other end decides).
+    // MIDI targets keep theirs (the instrument at the other end decides) unless MIDI devices installed their
+    // release.
     if (HeldCount() > 0)
     {
         const Instrument* old = previous.setting != nullptr ? previous.setting : previous.defaultSetting;
@@ -368,6 +377,12 @@ int32_t RTMidiEventHandler::SetLiveTarget(Track* track, const Instrument* defaul
                 if (IsHeld(note))
                     synth->QueueEvent(synth->Frame(), 0x80, static_cast<uint8_t>(channel),
                                       static_cast<uint8_t>(note), 0);
+        const DeviceNoteOff release = fDeviceNoteOff.load();
+        if (old != nullptr && old->kind == InstrumentKind::kMIDI && previous.setting != nullptr &&
+            release != nullptr)
+            for (int32_t note = 0; note < 128; ++note)
+                if (IsHeld(note))
+                    release(static_cast<uint8_t>(channel), static_cast<uint8_t>(note), previous.device);
     }
 
     next.setting = &track->instrument;
@@ -497,6 +512,9 @@ void RTMidiEventHandler::OnTimeout()
 
 void RTMidiEventHandler::InactivityThread()
 {
+    // Named and raised as the MIDI devices' watchdog; without the privilege to raise it, it runs at normal.
+    pthread_setname_np(pthread_self(), kWatchdogThreadName);
+    vq::os::SetThreadPriority(0, vq::os::PriorityForLevel(kWatchdogPriorityLevel));
     std::unique_lock lock(fThreadLock);
     while (!fThreadStop)
     {

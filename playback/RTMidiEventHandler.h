@@ -56,6 +56,8 @@ public:
     static constexpr int32_t kRecordRing = 1 << 16;
     static constexpr int32_t kPollMillis = 200;
     static constexpr uint32_t kTimeoutMessage = 12754;
+    static constexpr const char* kWatchdogThreadName = "MIDITimer";
+    static constexpr int32_t kWatchdogPriorityLevel = 15;
 
     // The process-wide handler, made on first use and kept to the end of the process.
     static RTMidiEventHandler& Get();
@@ -84,6 +86,13 @@ public:
     // The target setting and its channel byte, or the default setting with channel 0; null for neither.
     const Instrument* GetLiveTarget(uint8_t* channel);
     void SetTransportCallback(TransportCallback callback) { fTransport.store(callback); }
+    // Where the notes held on a MIDI device target are released when the live target moves to another track
+    // (the standalone's MIDI devices: channel, note, port); null, the plug-in's case, leaves them to the
+    // instrument at the other end.
+    using DeviceNoteOff = void (*)(uint8_t channel, uint8_t note, int32_t port);
+    void SetDeviceNoteOff(DeviceNoteOff release) { fDeviceNoteOff.store(release); }
+    // The callback MIDI device input hands its transport requests (MMC, MCU buttons) to; null when none.
+    TransportCallback GetTransportCallback() const { return fTransport.load(); }
 
     // Recording. Clears what was recorded and the held notes and starts (the inactivity thread with the first
     // call). Timeouts in seconds; 0 is off.
@@ -109,6 +118,8 @@ public:
     bool HasInactivityThread() const { return fThreadStarted.load(); }
 
     int32_t HeldCount() const { return fHeldCount.load(std::memory_order_relaxed); }
+    // Forgets the held notes (a MIDI input device was opened: nothing is held on it yet).
+    void ClearHeldNotes();
     bool IsHeld(int32_t note) const;
 
 private:
@@ -158,6 +169,7 @@ private:
     std::atomic<const LiveTarget*> fTarget{nullptr};
     std::atomic<uint64_t> fPass{0};
     std::atomic<TransportCallback> fTransport{nullptr};
+    std::atomic<DeviceNoteOff> fDeviceNoteOff{nullptr};
 
     // Recording: the audio thread pushes at fRingHead, the window side pops at fRingTail.
     std::unique_ptr<RecordedMIDIEvent[]> fRing;

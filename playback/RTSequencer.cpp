@@ -1,6 +1,7 @@
 #include "playback/RTSequencer.h"
 
 #include "platform/os/PlatformAlert.h"
+#include "platform/os/RealTimeScheduling.h"
 #include "platform/os/SystemTime.h"
 
 #include <algorithm>
@@ -18,6 +19,8 @@ constexpr int32_t kDefaultRate = 48000;
 constexpr int64_t kEarlyMicros = 300;
 // Reserved once: (device, channel) pairs seen before the array ever grows.
 constexpr size_t kSoundingReserve = 512;
+// Below the audio render thread's: a late MIDI tick costs less than an audio drop-out.
+constexpr int kTimerFifoPriority = 60;
 } // namespace
 
 int64_t MonotonicSequencerClock::NowMicros()
@@ -57,6 +60,8 @@ RTSequencer::~RTSequencer()
 
 void RTSequencer::TimerThread()
 {
+    // MIDI leaves on this thread's ticks: it asks for FIFO scheduling and, refused, runs as it is.
+    vq::os::TryRealTimeScheduling(kTimerFifoPriority);
     using namespace std::chrono;
     auto next = steady_clock::now() + milliseconds(100);
     std::unique_lock lock(fTimerMutex);

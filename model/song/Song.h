@@ -311,6 +311,9 @@ public:
     int GetTrackCount() const { return tracks.CountItems(); }
     Track* GetTrack(int index) const { return tracks.ItemAt(index); }
     Track* GetTrackByID(int32_t id) const;
+    // The n-th track of the mixer (control surfaces count these): audio, folder and rhythm tracks and tracks
+    // whose output is -100 are not counted. Null past the last.
+    Track* GetMixerTrack(int n) const;
     // The n-th selected track (from 0) in list order.
     Track* GetSelectedTrack(int n) const;
     // The first rhythm track other than except, else the first other track that is neither audio nor

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "platform/midi/AlsaSeqNames.h"
+#include "platform/midi/MidiBackend.h"
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// MIDI devices through the ALSA sequencer: every port other clients offer for subscription is a device,
+// named as AlsaSeqDeviceName gives it. Opening a device creates a port of our own client and subscribes it
+// to the device's port. Outputs send directly (no queue); a reader thread of ours polls the input handle and
+// calls the input callbacks. Without /dev/snd/seq there are no devices and every open fails.
+namespace vq::midi
+{
+
+class AlsaSeqMidiBackend : public MidiBackend
+{
+public:
+    explicit AlsaSeqMidiBackend(std::string clientName = "Velquor");
+    ~AlsaSeqMidiBackend() override;
+    AlsaSeqMidiBackend(const AlsaSeqMidiBackend&) = delete;
+    AlsaSeqMidiBackend& operator=(const AlsaSeqMidiBackend&) = delete;
+
+    const char* SystemName() const override { return "ALSA Sequencer"; }
+    // Whether the sequencer could be opened (tries when it has not been).
+    bool Available();
+
+    int32_t CountOutputs() override;
+    bool GetOutputName(int32_t id, std::string& name) override;
+    int32_t CountInputs() override;
+    bool GetInputName(int32_t id, std::string& name) override;
+    std::unique_ptr<MidiOutput> OpenOutput(int32_t id, int32_t& result) override;
+    std::unique_ptr<MidiInput> OpenInput(int32_t id, MidiInputCallback callback, void* user,
+                                         int32_t& result) override;
+
+private:
+    class Output;
+    class Input;
+    struct Address
+    {
+        int32_t client = 0;
+        int32_t port = 0;
+        std::string name;
+    };
+    struct InputState
+    {
+        MidiInputCallback callback = nullptr;
+        void* user = nullptr;
+        bool running = false;
+        uint64_t startMicros = 0;
+        AlsaSysExAssembler assembler;
+    };
+
+    std::vector<Address> ListPorts(bool outputs);
+    void ReaderThread();
+    void CloseInput(int32_t port);
+
+    std::string fClientName;
+    std::mutex fLock;   // the output handle and the lists
+    std::mutex fInLock; // the input handle and the inputs; held while input callbacks run (after fLock)
+    bool fTried = false;
+    snd_seq_t* fOut = nullptr;
+    snd_seq_t* fIn = nullptr;
+    std::vector<Address> fOutputs;
+    std::vector<Address> fInputs;
+    std::map<int32_t, InputState> fInputStates; // by our own port number on the input handle
+    std::atomic<bool> fStop{false};
+    std::thread fReader;
+};
+
+} // namespace vq::midi

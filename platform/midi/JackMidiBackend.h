@@ -1,0 +1,96 @@
+#pragma once
+
+#include "platform/midi/MidiBackend.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <semaphore.h>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct _jack_client jack_client_t;
+typedef uint32_t jack_nframes_t;
+
+// MIDI devices through a JACK server: the output devices are the MIDI input ports of the other clients, the
+// input devices their MIDI output ports, each listed by its full port name ("client:port"). Opening a device
+// registers a port of our own client and connects it to the device's port.
+//
+// Threads. Senders put messages into the output's lock-free queue; JACK's process thread writes them into the
+// port's buffer at the start of the next period. The process thread queues what arrives on an input the same
+// way, and a delivery thread of ours calls the input callbacks, so a slow callback never holds up JACK. A
+// lost server leaves every device failing its sends and the lists empty; nothing waits on it.
+namespace vq::midi
+{
+
+class JackMidiBackend : public MidiBackend
+{
+public:
+    static constexpr int32_t kMaxPorts = 64;
+    static constexpr size_t kQueueBytes = 1 << 16;
+
+    // serverName empty: the default server ($JACK_DEFAULT_SERVER). The client is opened on first use and
+    // never starts a server.
+    explicit JackMidiBackend(std::string clientName = "Velquor MIDI", std::string serverName = {});
+    ~JackMidiBackend() override;
+    JackMidiBackend(const JackMidiBackend&) = delete;
+    JackMidiBackend& operator=(const JackMidiBackend&) = delete;
+
+    const char* SystemName() const override { return "JACK MIDI"; }
+
+    // Whether a server took the client (tries to connect when not yet connected).
+    bool Connect();
+    // True once the server has shut the client down.
+    bool ServerLost() const { return fLost.load(std::memory_order_acquire); }
+    // The full name of our own client as the server knows it (empty when not connected).
+    std::string ClientName();
+
+    int32_t CountOutputs() override;
+    bool GetOutputName(int32_t id, std::string& name) override;
+    int32_t CountInputs() override;
+    bool GetInputName(int32_t id, std::string& name) override;
+    std::unique_ptr<MidiOutput> OpenOutput(int32_t id, int32_t& result) override;
+    std::unique_ptr<MidiInput> OpenInput(int32_t id, MidiInputCallback callback, void* user,
+                                         int32_t& result) override;
+
+    struct PortState; // the process thread's view of one of our ports
+
+private:
+    class Output;
+    class Input;
+
+    std::vector<std::string> ListPorts(bool deviceInputs);
+    int32_t Claim(PortState* state);
+    void Release(int32_t slot);
+    // Waits until the process thread has finished a period that began after this call.
+    void WaitForProcessPass();
+    // Waits (boundedly) until the process thread has run that many whole periods from now.
+    void WaitForProcessCycles(int32_t cycles);
+    void DeliveryThread();
+    void DeliverAll();
+
+    static int Process(jack_nframes_t frames, void* self);
+    static void Shutdown(void* self);
+
+    std::string fClientName;
+    std::string fServerName;
+    std::mutex fLock; // the client, the lists and the slots (not the process thread)
+    jack_client_t* fClient = nullptr;
+    std::atomic<jack_client_t*> fProcessClient{nullptr}; // the process thread's copy
+    std::atomic<bool> fLost{false};
+    std::vector<std::string> fOutputNames;
+    std::vector<std::string> fInputNames;
+    int32_t fPortCounter = 0;
+
+    std::array<std::atomic<PortState*>, kMaxPorts> fSlots{};
+    std::atomic<uint64_t> fPass{0}; // odd while the process thread walks the slots
+
+    std::mutex fDeliverLock; // held while input callbacks run
+    sem_t fWake{};
+    std::atomic<bool> fStopDelivery{false};
+    std::thread fDelivery;
+};
+
+} // namespace vq::midi

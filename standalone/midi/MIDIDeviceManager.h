@@ -1,0 +1,225 @@
+#pragma once
+
+#include "framework/PString.h"
+#include "framework/TObjectList.h"
+#include "platform/midi/MidiBackend.h"
+#include "standalone/midi/MIDIDevice.h"
+#include "standalone/midi/MIDIOutPort.h"
+#include "standalone/midi/MIDITimecode.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <vector>
+
+class RTMidiEventHandler;
+class Song;
+class Track;
+struct SequencerSlot;
+
+// What the manager needs of the rest of the program; each part has a default that reaches the
+// process-wide object.
+struct MIDIDeviceEnvironment
+{
+    // Input is dropped until this answers true (default: an application object exists).
+    std::function<bool()> applicationExists;
+    // The live MIDI hub (null: the process-wide one).
+    RTMidiEventHandler* hub = nullptr;
+    // The current song, for MCU actions and for the timecode of song positions (null: none).
+    std::function<Song*()> song;
+    // All notes off for a track whose audibility changed (default: through the audio renderer).
+    std::function<void(Track*)> trackNotesOff;
+    // The editor window is redrawn after an MCU mute, solo or select (default: nothing).
+    std::function<void()> redraw;
+    // The timecode settings "midi_smpte_format" and "song_start_timecode" (default: 24 and 0).
+    std::function<int32_t()> smpteFormat;
+    std::function<int32_t()> songStartTimecode;
+};
+
+// The owner of every MIDI device of the standalone program: the default output, the track output ports
+// that tracks open by device name, the MIDI input, and the input and output of a Mackie Control (MCU)
+// surface. It sends on behalf of the playback code (immediately, or as the sequencer's callback when a
+// scheduled event is due), keeps the sounding notes of every output so that an all-notes-off becomes
+// explicit note-offs, turns song positions into MIDI Time Code and Machine Control messages, and hands
+// incoming MIDI to the live MIDI hub, taking MMC and MCU input as transport and mixer requests.
+//
+// Port ids: -1 and the id of the open default output mean the default output; any other id the track port
+// opened for that device id. A send to an id that resolves to nothing has no effect.
+//
+// Threads. Opens and closes come from the window or start-up thread; sends from the sequencer's timer thread,
+// the window thread and the audio render thread; input callbacks run on the MIDI system's delivery thread.
+// One lock guards the devices, the port list and the note bitmaps: a send never meets a port half opened or
+// already freed. Backend opens and closes run outside it, so a sender waits only for list changes.
+class MIDIDeviceManager
+{
+public:
+    using Environment = MIDIDeviceEnvironment;
+
+    static constexpr int32_t kInputBufferBytes = 1024;
+
+    // The process-wide manager, made on first use over the machine's MIDI system; never deleted.
+    static MIDIDeviceManager* Get();
+
+    explicit MIDIDeviceManager(std::unique_ptr<vq::midi::MidiBackend> backend, Environment environment = {});
+    // Stops and closes the inputs first, so that no input callback runs into a manager being destroyed.
+    ~MIDIDeviceManager();
+    MIDIDeviceManager(const MIDIDeviceManager&) = delete;
+    MIDIDeviceManager& operator=(const MIDIDeviceManager&) = delete;
+
+    // Replaces the hooks (the start-up wires them once the editor exists). Not while input arrives.
+    void SetEnvironment(Environment environment);
+    vq::midi::MidiBackend& Backend() { return *fBackend; }
+
+    // ---- devices
+    // Appends one entry per device whose name can be read; returns the count appended. Never cached.
+    int32_t EnumerateMIDIOutputs(TObjectList<MIDIDevice*>& list);
+    int32_t EnumerateMIDIInputs(TObjectList<MIDIDevice*>& list);
+    // The name of input device 0, or "".
+    void DefaultMIDIInputName(PString& name);
+    // Device 0's name, or device 1's when device 0 is a "Microsoft GS Wavetable" synthesizer and there is a
+    // second device; "None" when there is nothing better.
+    void DefaultMIDIOutputName(PString& name);
+
+    // Open by name: "None" closes (for the inputs also ""); 0, or -1 when the name is not found (nothing
+    // changes) or the device does not open (the old device is then closed).
+    int32_t SetDefaultOutput(const char* name);
+    int32_t SetMIDIInput(const char* name);
+    int32_t SetMCUInput(const char* name);
+    int32_t SetMCUOutput(const char* name);
+    int32_t OpenDefaultOutputById(int32_t id);
+    int32_t OpenMIDIInputById(int32_t id);
+    int32_t OpenMCUInputById(int32_t id);
+    int32_t OpenMCUOutputById(int32_t id);
+
+    // At exit: stops and closes both inputs, so that no input callback runs into the program's shutdown.
+    // Outputs stay as they are.
+    void Shutdown();
+
+    // Opens or shares a track port; the port id, or -1.
+    int32_t OpenPort(const char* name);
+    // Releases one use of every open port with that id; the last use closes the port.
+    void ClosePort(int32_t port);
+
+    // ---- sends (values already in range; only the 14-bit values and channel pressure are masked)
+    void NoteOn(uint8_t channel, uint8_t note, uint8_t velocity, int32_t port);
+    void NoteOff(uint8_t channel, uint8_t note, uint8_t velocity, int32_t port);
+    void ControlChange(uint8_t channel, uint8_t controller, uint8_t value, int32_t port);
+    void ControlChange14(uint8_t channel, uint8_t controller, int32_t value, int32_t port);
+    void PitchBend(uint8_t channel, int32_t value, int32_t port);
+    void ChannelPressure(uint8_t channel, int32_t value, int32_t port);
+    void SetPitchBendRange(uint8_t channel, int32_t semitones, int32_t port);
+    // A negative bank or program skips that message.
+    void SendProgramChange(uint8_t channel, int32_t program, int32_t bankMSB, int32_t bankLSB, int32_t port);
+    // Sustain off, then a note-off for every note sounding on the channel of the port.
+    void ChannelNotesOff(int32_t port, uint8_t channel);
+    void SendStop(int32_t port);
+    // A complete system-exclusive message; returns once the device has taken it.
+    void SendSysEx(int32_t port, std::span<const uint8_t> bytes);
+
+    void MCUNoteOn(uint8_t channel, uint8_t note, uint8_t velocity);
+    void MCUNoteOff(uint8_t channel, uint8_t note, uint8_t velocity);
+    void MCUControlChange(uint8_t channel, uint8_t controller, uint8_t value);
+    void MCUControlChange14(uint8_t channel, uint8_t controller, int32_t value);
+    void MCUPitchBend(uint8_t channel, int32_t value);
+
+    // The sequencer's callback for scheduled MIDI device events: slot.user is the manager, slot.device the
+    // port id, slot.status the status without channel.
+    static void SendEventCallback(const SequencerSlot& slot);
+    // The live MIDI hub's release of a note held on a MIDI device target (velocity 0), on this process's
+    // manager.
+    static void ReleaseHeldNote(uint8_t channel, uint8_t note, int32_t port);
+    // The timecode of a song position (ticks) at the current settings.
+    SMPTETime SongPositionToSMPTE(int32_t tick);
+
+    // ---- input (the MIDI system's thread)
+    void HandleMIDIInput(const vq::midi::MidiInputMessage& message);
+    void HandleMCUInput(const vq::midi::MidiInputMessage& message);
+    // An MMC command (F0 7F dd 06 cc …) becomes a transport request; anything else is ignored.
+    void HandleMMCSysEx(std::span<const uint8_t> bytes);
+    // A channel message from the MCU surface (channel 1 only).
+    void HandleMCUMessage(uint32_t message);
+
+    // ---- state
+    int32_t DefaultOutputId();
+    int32_t MIDIInputId();
+    int32_t MCUInputId();
+    int32_t MCUOutputId();
+    bool IsDefaultOutputOpen();
+    bool IsMIDIInputOpen();
+    bool IsMCUInputOpen();
+    bool IsMCUOutputOpen();
+    // The use count of the open track port with that id (0 when none), and how many track ports are open.
+    int32_t PortUseCount(int32_t port);
+    int32_t OpenPortCount();
+    // The channel bits of a note on the output the port id resolves to (0 when none).
+    uint16_t NoteBits(int32_t port, uint8_t note);
+    // The target of the last MMC Locate, in timecode units.
+    uint64_t LocatePosition() const { return fLocatePosition.load(); }
+
+private:
+    enum class Device
+    {
+        DefaultOutput,
+        MIDIInput,
+        MCUInput,
+        MCUOutput,
+    };
+    struct Output
+    {
+        vq::midi::MidiOutput* handle = nullptr;
+        MIDINoteBitmap* notes = nullptr;
+    };
+
+    int32_t OpenByName(Device device, const char* name);
+    int32_t OpenById(Device device, int32_t id);
+    void CloseDevice(Device device);
+    int32_t FindOutputByName(const char* name);
+    int32_t FindInputByName(const char* name);
+
+    // Caller holds fLock.
+    Output FindPort(int32_t port);
+    void SendShortLocked(vq::midi::MidiOutput* handle, uint8_t status, uint8_t data1, uint8_t data2);
+    void NotesOffLocked(const Output& output, uint8_t channel);
+    void SendEvent(const SequencerSlot& slot);
+    void SendTimecodeMarker(Output output, uint8_t kind, int32_t tick);
+
+    RTMidiEventHandler& Hub();
+    bool ApplicationExists();
+    void TransportRequest(int32_t request);
+    void MCUTrackAction(uint8_t note);
+    void MCUVPot(uint8_t controller, uint8_t value);
+
+    static void MIDIInputCallback(void* user, const vq::midi::MidiInputMessage& message);
+    static void MCUInputCallback(void* user, const vq::midi::MidiInputMessage& message);
+
+    std::unique_ptr<vq::midi::MidiBackend> fBackend;
+    Environment fEnvironment;
+
+    std::mutex fLock;
+    TObjectList<MIDIOutPort*> fPorts;
+    int32_t fDefaultOutputId = -1;
+    int32_t fMIDIInputId = -1;
+    int32_t fMCUInputId = -1;
+    bool fMCUInputOpen = false;
+    int32_t fMCUOutputId = -1;
+    bool fMCUOutputOpen = false;
+    std::unique_ptr<vq::midi::MidiInput> fMCUInput;
+    std::unique_ptr<vq::midi::MidiOutput> fMCUOutput;
+    std::unique_ptr<vq::midi::MidiOutput> fDefaultOutput;
+    std::unique_ptr<vq::midi::MidiInput> fMIDIInput;
+    bool fDefaultOutputOpen = false;
+    bool fMIDIInputOpen = false;
+    MIDINoteBitmap fDefaultNotes{};
+    // Incoming system-exclusive messages are read through this buffer, as large as the system's own.
+    std::vector<uint8_t> fInputBuffer;
+    std::atomic<uint64_t> fLocatePosition{0};
+};
+
+// The enumerations and default names of the process-wide manager.
+int32_t EnumerateMIDIOutputs(TObjectList<MIDIDevice*>& list);
+int32_t EnumerateMIDIInputs(TObjectList<MIDIDevice*>& list);
+void DefaultMIDIInputName(PString& name);
+void DefaultMIDIOutputName(PString& name);

@@ -1,0 +1,166 @@
+#include "platform/midi/JackMidiBackend.h"
+
+#include "tests/support/JackMidiPeer.h"
+#include "tests/support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <mutex>
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+using vq::midi::JackMidiBackend;
+using vq::midi::MidiInputMessage;
+
+class JackMidiBackendTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!server.Start()) GTEST_SKIP() << server.Why();
+        ASSERT_TRUE(peer.Open());
+    }
+
+    static std::vector<std::string> Outputs(JackMidiBackend& backend)
+    {
+        std::vector<std::string> names;
+        const int32_t count = backend.CountOutputs();
+        for (int32_t id = 0; id < count; ++id)
+        {
+            std::string name;
+            if (backend.GetOutputName(id, name)) names.push_back(name);
+        }
+        return names;
+    }
+
+    static int32_t FindOutput(JackMidiBackend& backend, const std::string& name)
+    {
+        const std::vector<std::string> names = Outputs(backend);
+        const auto found = std::find(names.begin(), names.end(), name);
+        return found == names.end() ? -1 : static_cast<int32_t>(found - names.begin());
+    }
+
+    static int32_t FindInput(JackMidiBackend& backend, const std::string& name)
+    {
+        const int32_t count = backend.CountInputs();
+        for (int32_t id = 0; id < count; ++id)
+        {
+            std::string text;
+            if (backend.GetInputName(id, text) && text == name) return id;
+        }
+        return -1;
+    }
+
+    jack_test::JackServer server;
+    jack_test::JackMidiPeer peer;
+};
+
+TEST_F(JackMidiBackendTest, DevicesAreTheOtherClientsMIDIPortsNeverOurOwn)
+{
+    JackMidiBackend backend;
+    ASSERT_GE(FindOutput(backend, peer.InputName()), 0);
+    ASSERT_GE(FindInput(backend, peer.OutputName()), 0);
+    EXPECT_LT(FindOutput(backend, peer.OutputName()), 0);
+
+    int32_t result = 0;
+    auto output = backend.OpenOutput(FindOutput(backend, peer.InputName()), result);
+    ASSERT_NE(output, nullptr);
+    const std::string ours = backend.ClientName() + ":";
+    for (const std::string& name : Outputs(backend))
+        EXPECT_NE(name.rfind(ours, 0), 0u) << name;
+    EXPECT_EQ(backend.OpenOutput(99, result), nullptr);
+    EXPECT_EQ(result, vq::midi::midi_error::kBadDevice);
+}
+
+TEST_F(JackMidiBackendTest, ShortAndSystemExclusiveMessagesArriveInOrder)
+{
+    JackMidiBackend backend;
+    int32_t result = 0;
+    auto output = backend.OpenOutput(FindOutput(backend, peer.InputName()), result);
+    ASSERT_NE(output, nullptr) << result;
+    EXPECT_EQ(output->SendShort(0x643C90), 0);
+    EXPECT_EQ(output->SendShort(0x0AC1), 0);
+    EXPECT_EQ(output->SendShort(0xFC), 0);
+    const Bytes sysex{0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7};
+    EXPECT_EQ(output->SendLong(sysex), 0);
+    EXPECT_EQ(output->SendShort(0x3C), vq::midi::midi_error::kBadMessage);
+    const auto received = peer.WaitForReceived(4);
+    EXPECT_EQ(received, (std::vector<Bytes>{{0x90, 0x3C, 0x64}, {0xC1, 0x0A}, {0xFC}, sysex}));
+}
+
+TEST_F(JackMidiBackendTest, InputReachesTheCallbackOnceStarted)
+{
+    struct Heard
+    {
+        std::mutex lock;
+        std::vector<Bytes> messages;
+    } heard;
+    auto callback = [](void* user, const MidiInputMessage& message)
+    {
+        auto* into = static_cast<Heard*>(user);
+        Bytes bytes;
+        if (message.isLong)
+            bytes.assign(message.bytes.begin(), message.bytes.end());
+        else
+            for (int i = 0; i < vq::midi::ShortMessageLength(message.shortMessage & 0xFF); ++i)
+                bytes.push_back(static_cast<uint8_t>(message.shortMessage >> (8 * i)));
+        std::lock_guard guard(into->lock);
+        into->messages.push_back(bytes);
+    };
+    JackMidiBackend backend;
+    int32_t result = 0;
+    auto input = backend.OpenInput(FindInput(backend, peer.OutputName()), callback, &heard, result);
+    ASSERT_NE(input, nullptr) << result;
+    // Not started yet: dropped.
+    peer.Play({0x90, 0x30, 0x40});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(input->Start(), 0);
+    peer.Play({0x91, 0x3C, 0x00});
+    peer.Play({0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    for (;;)
+    {
+        {
+            std::lock_guard guard(heard.lock);
+            if (heard.messages.size() >= 2 || std::chrono::steady_clock::now() > deadline) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    input.reset();
+    std::lock_guard guard(heard.lock);
+    EXPECT_EQ(heard.messages, (std::vector<Bytes>{{0x91, 0x3C, 0x00}, {0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7}}));
+}
+
+TEST_F(JackMidiBackendTest, ALostServerFailsTheSendsWithoutHanging)
+{
+    // Everything after the kill runs under a watchdog: a hang fails the test instead of blocking the run.
+    auto backend = std::make_unique<JackMidiBackend>();
+    int32_t result = 0;
+    auto output = backend->OpenOutput(FindOutput(*backend, peer.InputName()), result);
+    ASSERT_NE(output, nullptr);
+    server.Kill();
+    auto after =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+                       while (!backend->ServerLost() && std::chrono::steady_clock::now() < deadline)
+                           std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                       const bool lost = backend->ServerLost();
+                       const int32_t sent = output->SendLong(Bytes{0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7});
+                       const int32_t count = backend->CountOutputs();
+                       output.reset();
+                       backend.reset();
+                       return lost && sent == vq::midi::midi_error::kSendFailed && count == 0;
+                   });
+    ASSERT_EQ(after.wait_for(std::chrono::seconds(15)), std::future_status::ready)
+        << "hung after the server died";
+    EXPECT_TRUE(after.get());
+}
+
+} // namespace

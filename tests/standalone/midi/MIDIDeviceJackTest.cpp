@@ -1,0 +1,111 @@
+// The device manager on JACK MIDI: what it sends is read back by a JACK client of the test, and what that
+// client plays reaches the live MIDI hub.
+#include "platform/midi/JackMidiBackend.h"
+#include "playback/RTMidiEventHandler.h"
+#include "playback/RTSequencer.h"
+#include "standalone/midi/MIDIDeviceManager.h"
+#include "tests/support/JackMidiPeer.h"
+#include "tests/support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+using Bytes = std::vector<uint8_t>;
+
+class MIDIDeviceJackTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!server.Start()) GTEST_SKIP() << server.Why();
+        ASSERT_TRUE(peer.Open());
+        MIDIDeviceManager::Environment environment;
+        environment.applicationExists = [] { return true; };
+        environment.hub = &hub;
+        manager = std::make_unique<MIDIDeviceManager>(std::make_unique<vq::midi::JackMidiBackend>(),
+                                                      std::move(environment));
+        hub.AddMIDIInputCallback(&MIDIDeviceJackTest::Heard, this);
+    }
+
+    void TearDown() override { manager.reset(); }
+
+    static bool Heard(void* user, uint32_t& message, int32_t, const signed char*)
+    {
+        auto* test = static_cast<MIDIDeviceJackTest*>(user);
+        std::lock_guard guard(test->heardLock);
+        test->heard.push_back(message);
+        return true;
+    }
+
+    std::vector<uint32_t> WaitForHeard(size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (;;)
+        {
+            {
+                std::lock_guard guard(heardLock);
+                if (heard.size() >= count || std::chrono::steady_clock::now() > deadline) return heard;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    jack_test::JackServer server;
+    jack_test::JackMidiPeer peer;
+    RTMidiEventHandler hub;
+    std::unique_ptr<MIDIDeviceManager> manager;
+    std::mutex heardLock;
+    std::vector<uint32_t> heard;
+};
+
+TEST_F(MIDIDeviceJackTest, MessagesSentToTheDefaultOutputAreReadBackByAJackClient)
+{
+    ASSERT_EQ(manager->SetDefaultOutput(peer.InputName().c_str()), 0);
+    manager->NoteOn(0, 60, 100, -1);
+    manager->ControlChange(1, 7, 90, -1);
+    manager->PitchBend(2, 0x2000, -1);
+    SequencerSlot play;
+    play.user = manager.get();
+    play.device = -1;
+    play.status = 0xF0;
+    play.data1 = 2;
+    MIDIDeviceManager::SendEventCallback(play);
+    SequencerSlot allOff = play;
+    allOff.status = 0xB0;
+    allOff.data1 = 123;
+    MIDIDeviceManager::SendEventCallback(allOff);
+    EXPECT_EQ(peer.WaitForReceived(5), (std::vector<Bytes>{{0x90, 60, 100},
+                                                           {0xB1, 7, 90},
+                                                           {0xE2, 0x00, 0x40},
+                                                           {0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7},
+                                                           {0x80, 60, 0}}));
+}
+
+TEST_F(MIDIDeviceJackTest, ATrackPortOpenedByNameReachesItsDevice)
+{
+    const int32_t port = manager->OpenPort(peer.InputName().c_str());
+    ASSERT_GE(port, 0);
+    manager->SendProgramChange(3, 12, 0, -1, port);
+    manager->SendStop(port);
+    EXPECT_EQ(peer.WaitForReceived(3), (std::vector<Bytes>{{0xB3, 0, 0}, {0xC3, 12}, {0xFC}}));
+    manager->ClosePort(port);
+    EXPECT_EQ(manager->OpenPortCount(), 0);
+}
+
+TEST_F(MIDIDeviceJackTest, JackMIDIInputReachesLiveInput)
+{
+    ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
+    peer.Play({0x90, 64, 100});
+    peer.Play({0x90, 64, 0});
+    peer.Play({0xFE}); // active sensing: not for the hub
+    peer.Play({0xB0, 1, 20});
+    EXPECT_EQ(WaitForHeard(3), (std::vector<uint32_t>{0x644090, 0x004080, 0x1401B0}));
+}
+
+} // namespace

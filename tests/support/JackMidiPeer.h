@@ -1,0 +1,117 @@
+// A JACK client of the test's own with one MIDI input port ("in") and one MIDI output port ("out"): it
+// records every event that reaches its input, and plays on its output whatever the test queues. The code
+// under test connects to it as to any MIDI device.
+#pragma once
+
+#include <jack/jack.h>
+#include <jack/midiport.h>
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace jack_test
+{
+
+class JackMidiPeer
+{
+public:
+    using Message = std::vector<uint8_t>;
+
+    JackMidiPeer() = default;
+    JackMidiPeer(const JackMidiPeer&) = delete;
+    JackMidiPeer& operator=(const JackMidiPeer&) = delete;
+    ~JackMidiPeer()
+    {
+        if (fClient != nullptr)
+        {
+            jack_deactivate(fClient);
+            jack_client_close(fClient);
+        }
+    }
+
+    // On the server JACK_DEFAULT_SERVER names (the JackServer fixture sets it).
+    bool Open(const char* name = "vqpeer")
+    {
+        jack_status_t status{};
+        fClient = jack_client_open(name, JackNoStartServer, &status);
+        if (fClient == nullptr) return false;
+        fIn = jack_port_register(fClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        fOut = jack_port_register(fClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+        jack_set_process_callback(fClient, &JackMidiPeer::Process, this);
+        return fIn != nullptr && fOut != nullptr && jack_activate(fClient) == 0;
+    }
+
+    std::string InputName() const { return jack_port_name(fIn); }
+    std::string OutputName() const { return jack_port_name(fOut); }
+
+    // Played at the start of the next period.
+    void Play(Message message)
+    {
+        std::lock_guard guard(fLock);
+        fToPlay.push_back(std::move(message));
+    }
+
+    // Waits (at most the time given) until count messages have arrived; returns what has.
+    std::vector<Message> WaitForReceived(size_t count,
+                                         std::chrono::milliseconds limit = std::chrono::seconds(3))
+    {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        for (;;)
+        {
+            {
+                std::lock_guard guard(fLock);
+                if (fReceived.size() >= count || std::chrono::steady_clock::now() > deadline)
+                    return fReceived;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+private:
+    // A test's process callback may take a lock: a late period costs nothing here.
+    //
+    // The port buffers are the server's shared memory, handed from client to client by the server through
+    // libjack, which ThreadSanitizer does not see. Clients normally live in other processes; this one shares
+    // the test's, so its own reads and writes of those buffers are kept out of the checker's view (plain
+    // loops, no instrumented copies), or every hand-over would be reported as a race.
+    __attribute__((no_sanitize("thread"))) static int Process(jack_nframes_t frames, void* self)
+    {
+        auto* peer = static_cast<JackMidiPeer*>(self);
+        void* in = jack_port_get_buffer(peer->fIn, frames);
+        void* out = jack_port_get_buffer(peer->fOut, frames);
+        jack_midi_clear_buffer(out);
+        std::lock_guard guard(peer->fLock);
+        const uint32_t count = jack_midi_get_event_count(in);
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            jack_midi_event_t event;
+            if (jack_midi_event_get(&event, in, i) != 0) continue;
+            Message message(event.size);
+            for (size_t b = 0; b < event.size; ++b)
+                message[b] = event.buffer[b];
+            peer->fReceived.push_back(std::move(message));
+        }
+        for (const Message& message : peer->fToPlay)
+        {
+            jack_midi_data_t* data = jack_midi_event_reserve(out, 0, message.size());
+            if (data == nullptr) break;
+            for (size_t b = 0; b < message.size(); ++b)
+                data[b] = message[b];
+        }
+        peer->fToPlay.clear();
+        return 0;
+    }
+
+    jack_client_t* fClient = nullptr;
+    jack_port_t* fIn = nullptr;
+    jack_port_t* fOut = nullptr;
+    std::mutex fLock;
+    std::vector<Message> fReceived;
+    std::vector<Message> fToPlay;
+};
+
+} // namespace jack_test
