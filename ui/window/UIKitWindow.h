@@ -124,6 +124,11 @@ public:
     void RemoveKitEditor(const KitTextEditor* editor) override;
     std::shared_ptr<KitTextEditor> KitEditor();
 
+    // The pop-up as a menu of our own in pop-up windows, tracked on the main thread; a caller on another
+    // thread waits for it there, and is answered "dismissed" when the main thread's loop or this window goes
+    // away first.
+    UIMenuItem* OpenPopUp(PPoint where, UIPopUp* popUp, UIElement* element) override;
+
 protected:
     void DrawAboveLayers(PDrawSurface* target, const PRect& area) override;
 
