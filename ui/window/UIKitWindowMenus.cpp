@@ -4,17 +4,15 @@
 #include "ui/window/UIKitWindow.h"
 #include "ui/window/UIMenuTracker.h"
 
-#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <vector>
 
-namespace
-{
 // One pop-up shown for a caller on another thread: the main thread stores the answer, the caller waits for
 // it. Shared by both, so that neither outlives the other's use.
-struct popup_request
+struct UIKitWindow::popup_request
 {
     std::mutex mutex;
     std::condition_variable finished;
@@ -33,20 +31,49 @@ struct popup_request
     }
 };
 
+// The callers waiting for a menu of this window. The list outlives the window for the waiters that hold it,
+// so that a waiter the window released never touches the window again.
+struct UIKitWindow::menu_waiters
+{
+    std::mutex mutex;
+    std::vector<std::shared_ptr<popup_request>> waiting;
+    bool closed = false;
+};
+
+namespace
+{
 // Travels with the job handed to the main thread, shared by every copy of it: when the last copy goes (the
 // job ran, or was dropped unrun because the loop shut down and cleared its queue) an unanswered waiter is
 // released as dismissed.
-struct dismiss_when_dropped
+template <typename Request> struct dismiss_when_dropped
 {
-    std::shared_ptr<popup_request> request;
-    explicit dismiss_when_dropped(std::shared_ptr<popup_request> r) : request(std::move(r)) {}
+    std::shared_ptr<Request> request;
+    explicit dismiss_when_dropped(std::shared_ptr<Request> r) : request(std::move(r)) {}
     dismiss_when_dropped(const dismiss_when_dropped&) = delete;
     dismiss_when_dropped& operator=(const dismiss_when_dropped&) = delete;
     ~dismiss_when_dropped() { request->Finish(0); }
 };
-
-constexpr auto kWaitSlice = std::chrono::milliseconds(50);
 } // namespace
+
+void UIKitWindow::ReleaseMenuWaiters()
+{
+    std::shared_ptr<menu_waiters> waiters = MenuWaiters();
+    std::vector<std::shared_ptr<popup_request>> released;
+    {
+        std::lock_guard lock(waiters->mutex);
+        waiters->closed = true;
+        released.swap(waiters->waiting);
+    }
+    for (const std::shared_ptr<popup_request>& request : released)
+        request->Finish(0);
+}
+
+std::shared_ptr<UIKitWindow::menu_waiters> UIKitWindow::MenuWaiters()
+{
+    std::lock_guard lock(fKitMutex);
+    if (!fMenuWaiters) fMenuWaiters = std::make_shared<menu_waiters>();
+    return fMenuWaiters;
+}
 
 UIMenuItem* UIKitWindow::OpenPopUp(PPoint where, UIPopUp* popUp, UIElement*)
 {
@@ -79,17 +106,24 @@ UIMenuItem* UIKitWindow::OpenPopUp(PPoint where, UIPopUp* popUp, UIElement*)
     {
         // Nothing waits for the main thread while holding a window, which the main thread may need first.
         if (CountHeldWindowLocks() > 0) return nullptr;
+        std::shared_ptr<menu_waiters> waiters = MenuWaiters();
         auto request = std::make_shared<popup_request>();
-        auto guard = std::make_shared<dismiss_when_dropped>(request);
-        platform->RunOnMainThread([guard = std::move(guard), track] { guard->request->Finish(track()); });
-        std::unique_lock lock(request->mutex);
-        while (!request->done)
         {
-            // A window that is quitting takes its waiters with it, answered or not.
-            if (!IsValid() || !IsWindowAlive(this)) return nullptr;
-            request->finished.wait_for(lock, kWaitSlice);
+            std::lock_guard lock(waiters->mutex);
+            if (waiters->closed) return nullptr;
+            waiters->waiting.push_back(request);
         }
-        id = request->id;
+        auto guard = std::make_shared<dismiss_when_dropped<popup_request>>(request);
+        platform->RunOnMainThread([guard = std::move(guard), track] { guard->request->Finish(track()); });
+        // From here on this thread touches only what it shares: the window may be deleted meanwhile, having
+        // released the wait.
+        {
+            std::unique_lock lock(request->mutex);
+            request->finished.wait(lock, [&request] { return request->done; });
+            id = request->id;
+        }
+        std::lock_guard lock(waiters->mutex);
+        std::erase(waiters->waiting, request);
     }
     return id == 0 ? nullptr : UIPopUp::FindMenuItem(popUp, id);
 }
