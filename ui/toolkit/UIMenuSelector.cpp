@@ -30,7 +30,8 @@ constexpr const char* kSharpNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "
 constexpr const char* kFlatNames[12] = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
 
 // Whether a caller's printf format takes exactly one argument of the kind given ("diouxXc" for an int,
-// "eEfFgGaA" for a double): any other format would read arguments that are not there.
+// "eEfFgGaA" for a double): any other format would read arguments that are not there. Widths and precisions
+// stay below 1000.
 bool IsSingleConversion(const PString& format, const char* conversions)
 {
     int found = 0;
@@ -45,13 +46,22 @@ bool IsSingleConversion(const PString& format, const char* conversions)
         }
         while (*c != 0 && std::strchr("-+ #0", *c) != nullptr)
             ++c;
-        while (*c >= '0' && *c <= '9')
-            ++c;
+        // Widths and precisions of more than three digits would make texts of any size.
+        auto skipDigits = [&c]
+        {
+            int digits = 0;
+            while (*c >= '0' && *c <= '9')
+            {
+                ++c;
+                ++digits;
+            }
+            return digits <= 3;
+        };
+        if (!skipDigits()) return false;
         if (*c == '.')
         {
             ++c;
-            while (*c >= '0' && *c <= '9')
-                ++c;
+            if (!skipDigits()) return false;
         }
         if (*c == 0 || std::strchr(conversions, *c) == nullptr) return false;
         ++c;

@@ -320,9 +320,15 @@ TEST_F(SelectorFixture, ValueLabels)
     selector->SetIntValue(3);
     EXPECT_EQ(Label(), "3 semitones");
     // A format that would read arguments that are not there falls back to the plain number.
-    selector->SetSecondText("%s and %n");
+    for (const char* hostile : {"%s and %n", "%d%d", "%999999999d", "%.5000d", "100%"})
+    {
+        selector->SetSecondText(hostile);
+        selector->SetIntValue(2);
+        EXPECT_EQ(Label(), "2") << hostile;
+    }
+    selector->SetSecondText("%03d%%");
     selector->SetIntValue(2);
-    EXPECT_EQ(Label(), "2");
+    EXPECT_EQ(Label(), "002%");
 
     selector->SetKind(selector_kind::kFloat);
     selector->SetFloatLimits(0, 2, 0.5f);
