@@ -3,6 +3,8 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
+#include "platform/kit/SdlPlatform.h"
+#include "tests/support/KitPlatformKinds.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -14,6 +16,9 @@
 #include <atomic>
 #include <string>
 #include <thread>
+#include <utility>
+
+#include <SDL2/SDL.h>
 
 namespace
 {
@@ -262,5 +267,50 @@ TEST_F(MenuTracking, AQueuedMenuIsDismissedWhenTheWindowQuitsBeforeItRuns)
     caller.join();
     EXPECT_EQ(chosen.load(), nullptr);
     platform->RunMainThreadJobs(); // the late job finds no window and shows nothing
+}
+// The same menu on SDL's dummy video driver: its pop-up window is a real SDL window, and the input comes
+// through SDL's own queue.
+TEST(MenuTrackingOnSdl, KeysAndAClickReachTheMenuThroughSdl)
+{
+    std::unique_ptr<SdlPlatform> platform = SdlKind::Make();
+    if (!platform->IsAvailable()) GTEST_SKIP() << "SDL's dummy video driver did not start";
+    auto* window = new UIKitWindow(platform.get(), PRect(0, 0, 300, 200), "menus", "Menus");
+    const kit_window native = window->GetNativeWindow();
+    auto pushKey = [&](SDL_Keycode key)
+    {
+        SDL_Event event;
+        SDL_zero(event);
+        event.type = SDL_KEYDOWN;
+        event.key.windowID = platform->NativeWindowId(native);
+        event.key.state = SDL_PRESSED;
+        event.key.keysym.sym = key;
+        SDL_PushEvent(&event);
+    };
+    UIPopUp popUp;
+    popUp.AddItems("a|-|-b|c");
+    pushKey(SDLK_DOWN);
+    pushKey(SDLK_DOWN);
+    pushKey(SDLK_RETURN);
+    EXPECT_EQ(popUp.Go(PPoint(20, 30), window, nullptr), popUp.ItemAt(3));
+
+    const menu_layout layout = UIMenuLayout::Measure(kit_menus::Entries(popUp.NativeMenu()));
+    const PRect row = layout.rows[0];
+    const PPoint onA(20 + (row.left + row.right) / 2, 30 + (row.top + row.bottom) / 2);
+    const std::pair<KitEventType, PPoint> steps[] = {{KitEventType::MouseMoved, PPoint(onA.x, onA.y - 1)},
+                                                     {KitEventType::MouseMoved, onA},
+                                                     {KitEventType::MouseDown, onA},
+                                                     {KitEventType::MouseUp, onA}};
+    for (const auto& [type, where] : steps)
+    {
+        kit_event event;
+        event.type = type;
+        event.window = native;
+        event.where = where;
+        event.button = 1;
+        event.clicks = 1;
+        SdlKind::Post(*platform, event);
+    }
+    EXPECT_EQ(popUp.Go(PPoint(20, 30), window, nullptr), popUp.ItemAt(0));
+    window->Quit();
 }
 } // namespace
