@@ -179,6 +179,36 @@ TEST_F(MenuTracking, SubMenusOfSubMenusByKeysAndByPointer)
     EXPECT_EQ(popUp.Go(origin, window, nullptr), more->ItemAt(0));
 }
 
+TEST_F(MenuTracking, AMenuTallerThanTheScreenScrollsByWheelAndKeys)
+{
+    platform->SetMaximumWindowSize(PPoint(800, 200));
+    UIPopUp popUp;
+    for (int i = 0; i < 30; ++i)
+        popUp.AddItems(("item " + std::to_string(i)).c_str());
+    popUp.BuildNative();
+    popUp.SetBuilt(true);
+    const menu_layout layout = UIMenuLayout::Measure(kit_menus::Entries(popUp.NativeMenu()));
+    ASSERT_GT(layout.height, 200);
+
+    // Up from nothing goes to the last item, which scrolls into view.
+    Key(key_code::kUp);
+    Key(key_code::kReturn);
+    EXPECT_EQ(popUp.Go(PPoint(0, 0), window, nullptr), popUp.ItemAt(29));
+
+    // One wheel step down moves the rows up by 60: a click on the first row's place takes a later one.
+    const PPoint place = RowCentre(popUp, 0, PPoint(0, 0));
+    kit_event wheel;
+    wheel.type = KitEventType::MouseWheel;
+    wheel.window = Native();
+    wheel.where = place;
+    wheel.dy = -1;
+    platform->Post(wheel);
+    Click(place);
+    const int32_t expected = UIMenuLayout::RowAt(layout, PPoint(place.x, place.y + 60));
+    ASSERT_GT(expected, 0);
+    EXPECT_EQ(popUp.Go(PPoint(0, 0), window, nullptr), popUp.ItemAt(expected));
+}
+
 TEST_F(MenuTracking, ItemsWithCallbacksAreHandledInsideGo)
 {
     UIPopUp popUp;
