@@ -364,3 +364,50 @@ TEST_F(SelectorFixture, AtMost128EntriesAndTextsCutOnACharacterBoundary)
     EXPECT_EQ(selector->Title().Length(), 125);
 }
 } // namespace
+
+namespace
+{
+int gCCalls = 0;
+int gLastIndex = -1;
+void CountCCall(UIMenuSelector*, int index)
+{
+    ++gCCalls;
+    gLastIndex = index;
+}
+
+TEST(UIMenuSelectorCCallback, TheCCallbackTakesThePlaceOfTheMessage)
+{
+    TestWindow window;
+    UIElement* root = new CountingElement("root");
+    window.Adopt(root);
+    auto* selector = new UIMenuSelector(&CountCCall);
+    root->AddChild(selector, -1);
+    selector->CalculateLimits();
+    selector->SetFrame(PRect(10, 10, 110, 30));
+    const PRect area = UIMenuField::PressArea(selector);
+    PMessage message(FourCC("chng"));
+    selector->SetMessage(&message);
+    selector->AddEntry("one", 1);
+    selector->AddEntry("two", 2);
+    selector->SetIntValue(1);
+    gCCalls = 0;
+
+    // A chosen entry: the C callback with 0 after its pause, and no message.
+    window.popUpAnswer = [](PPoint, UIPopUp* popUp) { return popUp->ItemAt(1); };
+    selector->MouseDown(PPoint(20, area.top + 2), 2, 1, 0);
+    EXPECT_EQ(gCCalls, 1);
+    EXPECT_EQ(gLastIndex, 0);
+    EXPECT_TRUE(window.posted.empty());
+
+    // Pop-up items: the C callback gets the chosen index.
+    selector->SetKind(selector_kind::kInt);
+    selector->GetPopUp()->RemoveAllItems();
+    selector->GetPopUp()->AddItems("x|y|z");
+    window.popUpAnswer = [](PPoint, UIPopUp* popUp) { return popUp->ItemAt(2); };
+    selector->MouseDown(PPoint(20, area.top + 2), 2, 1, 0);
+    EXPECT_EQ(gCCalls, 2);
+    EXPECT_EQ(gLastIndex, 2);
+    EXPECT_TRUE(window.posted.empty());
+    delete root;
+}
+} // namespace
