@@ -104,11 +104,17 @@ bool UIMenuItem::IsNative() const
 UIMenuItem* UIMenuItem::SetEnabled(bool enabled)
 {
     if (IsNative())
+    {
         kit_menus::Enable(fNativeMenu, fNativeId, enabled);
-    else if (enabled)
+        return this;
+    }
+    if (enabled)
         fState &= ~kit_menu_state::kDisabled;
     else
         fState |= kit_menu_state::kDisabled;
+    // A sub-menu's items are never native, but its menu was filled with their state when a pop-up holding
+    // it was first opened and is never filled again: it follows their changes, or it would show stale ones.
+    kit_menus::Enable(fNativeMenu, fNativeId, enabled);
     return this;
 }
 
@@ -130,10 +136,15 @@ UIMenuItem* UIMenuItem::SetMarked(UIMenuItem* item, bool marked)
     }
     else if (item->IsNative())
         kit_menus::Check(item->fNativeMenu, item->fNativeId, marked);
-    else if (marked)
-        item->fState |= kit_menu_state::kChecked;
     else
-        item->fState &= ~kit_menu_state::kChecked;
+    {
+        if (marked)
+            item->fState |= kit_menu_state::kChecked;
+        else
+            item->fState &= ~kit_menu_state::kChecked;
+        // An already filled sub-menu follows (SetEnabled says why).
+        kit_menus::Check(item->fNativeMenu, item->fNativeId, marked);
+    }
     return item;
 }
 
@@ -151,7 +162,8 @@ UIMenuItem* UIMenuItem::SetLabel(const char* text)
 {
     fLabel.SetTo(text != nullptr ? text : "");
     RebuildDisplayLabel(false);
-    if (IsNative()) kit_menus::SetText(fNativeMenu, fNativeId, EntryText(fDisplayLabel));
+    // Also for a sub-menu's item whose menu is already filled (SetEnabled says why).
+    kit_menus::SetText(fNativeMenu, fNativeId, EntryText(fDisplayLabel));
     return this;
 }
 

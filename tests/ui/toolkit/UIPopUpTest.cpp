@@ -234,6 +234,19 @@ TEST(UIPopUp, SubMenusAreSearchedDepthFirstAtTheirPlace)
     UIMenuItem::SetMarked(popUp.ItemAt(1), true);
     EXPECT_TRUE(middle->ItemAt(0)->IsMarked());
     EXPECT_EQ(kit_menus::State(popUp.NativeMenu(), popUp.ItemAt(1)->NativeId()), 0);
+    // The filled sub-menus show later changes of their items at the next opening, though the items keep
+    // their state themselves.
+    EXPECT_EQ(middle->ItemAt(0)->State(), kit_menu_state::kChecked);
+    EXPECT_EQ(kit_menus::State(middle->NativeMenu(), middle->ItemAt(0)->NativeId()),
+              static_cast<int32_t>(kit_menu_state::kChecked));
+    inner->ItemAt(0)->SetEnabled(false)->SetLabel("renamed");
+    const std::vector<kit_menu_entry> deep = kit_menus::Entries(inner->NativeMenu());
+    EXPECT_EQ(deep[0].state, kit_menu_state::kDisabled);
+    EXPECT_EQ(deep[0].text, "renamed");
+    popUp.MarkItemWithLabel("deep2");
+    EXPECT_EQ(kit_menus::State(middle->NativeMenu(), middle->ItemAt(0)->NativeId()), 0);
+    EXPECT_EQ(kit_menus::State(inner->NativeMenu(), deep2->NativeId()),
+              static_cast<int32_t>(kit_menu_state::kChecked));
     EXPECT_EQ(UIMenuItem::SetMarked(nullptr, true), nullptr);
 }
 
