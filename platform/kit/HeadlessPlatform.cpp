@@ -7,7 +7,9 @@
 #include "platform/os/OsThread.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <utility>
 
 struct HeadlessPlatform::window_record
 {
@@ -318,6 +320,11 @@ void HeadlessPlatform::Inject(const kit_event& event)
         receiver = record->events;
         fInput.SetOrigin(event.window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
     }
+    if (fFilter)
+    {
+        DeliverKitEvent(event, fInput, nullptr);
+        if (fFilter(event)) return;
+    }
     DeliverKitEvent(event, fInput, receiver);
 }
 
@@ -537,6 +544,55 @@ void HeadlessPlatform::Run()
         DeliverPostedEvents();
         RunFrames();
     }
+}
+
+void HeadlessPlatform::RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
+                                     const std::function<bool()>& done)
+{
+    if (!IsMainThread() || !done) return;
+    std::function<bool(const kit_event&)> outer = std::exchange(fFilter, filter);
+    while (!done())
+    {
+        {
+            std::unique_lock lock(fMutex);
+            const bool arrived = fArrived.wait_for(
+                lock, std::chrono::milliseconds(kNestedIdleLimitMs),
+                [this] { return fQuit || fNestedWake || !fJobs.empty() || !fPosted.empty(); });
+            fNestedWake = false;
+            // The quit stays set for the loop outside.
+            if (fQuit || !arrived) break;
+        }
+        RunMainThreadJobs();
+        // One event at a time: what arrives after the loop is done belongs to the loop outside.
+        while (!done())
+        {
+            kit_event event;
+            {
+                std::lock_guard lock(fMutex);
+                if (fPosted.empty()) break;
+                event = std::move(fPosted.front());
+                fPosted.pop_front();
+            }
+            Inject(event);
+        }
+        RunFrames();
+    }
+    fFilter = std::move(outer);
+}
+
+void HeadlessPlatform::WakeNestedLoop()
+{
+    {
+        std::lock_guard lock(fMutex);
+        fNestedWake = true;
+    }
+    fArrived.notify_all();
+}
+
+int32_t HeadlessPlatform::CountPostedEvents()
+{
+    std::lock_guard lock(fMutex);
+    return static_cast<int32_t>(fPosted.size());
 }
 
 void HeadlessPlatform::Quit()

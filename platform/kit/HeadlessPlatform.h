@@ -72,6 +72,13 @@ public:
     // something arrives.
     void Run() override;
     void Quit() override;
+    // Besides the loop's own ending, a nested loop that has waited kNestedIdleLimitMs for anything to arrive
+    // ends: a test whose script runs short fails instead of hanging.
+    void RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
+                       const std::function<bool()>& done) override;
+    void WakeNestedLoop() override;
+    static constexpr int32_t kNestedIdleLimitMs = 10000;
+    int32_t CountPostedEvents();
 
     struct message_box_record
     {
@@ -128,6 +135,9 @@ private:
     std::deque<kit_event> fPosted;
     std::condition_variable fArrived;
     bool fQuit = false;
+    bool fNestedWake = false;
+    // Main thread only.
+    std::function<bool(const kit_event&)> fFilter;
     InputSnapshot fInput;
     std::deque<int32_t> fAnswers;
     std::vector<message_box_record> fBoxes;

@@ -53,7 +53,11 @@ struct kit_window_spec
     int32_t height = 100;
     // The native window of a host the window is embedded into; 0 for a top-level window.
     uint64_t parentHandle = 0;
+    // A pop-up menu window: no frame, above the others, not in the task bar, not resizable.
+    bool popUp = false;
 };
+
+struct kit_event;
 
 // What windows need of the screen: native windows with a 32-bit ARGB surface that the window layer paints in
 // software, the pointer and the cursors. Sizes are native units (element sizes divided by the UI scale).
@@ -145,6 +149,15 @@ public:
     virtual void PumpPendingEvents() = 0;
     // The main thread's event loop: runs until Quit. Main thread only.
     virtual void Run() = 0;
+    // A loop inside the main thread's loop (a menu being tracked): runs the main-thread jobs, the input and
+    // the frames until done() is true or Quit is called; a Quit also ends the outer loop afterwards. While it
+    // runs, every input event of every window goes to the filter first, after the pointer and modifier
+    // snapshot has taken it; the filter returns true when it took the event, else the window gets it. Input
+    // that arrives after done() turned true stays queued for the outer loop. Main thread only.
+    virtual void RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
+                               const std::function<bool()>& done) = 0;
+    // Wakes a nested loop so that it looks at done() again; any thread.
+    virtual void WakeNestedLoop() = 0;
     // Ends Run; any thread.
     virtual void Quit() = 0;
 };

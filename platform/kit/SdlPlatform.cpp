@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 struct SdlPlatform::window_record
 {
@@ -30,6 +31,7 @@ struct SdlPlatform::window_record
     kit_cursor cursor = 0;
     PlatformWindowEvents* events = nullptr;
     bool textInput = false;
+    bool popUp = false;
 };
 
 struct SdlPlatform::cursor_record
@@ -178,8 +180,11 @@ void SdlPlatform::MakeNativeWindow(kit_window window)
     if (record == nullptr || record->native != nullptr || !fAvailable) return;
     const int x = record->x < 0 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : record->x;
     const int y = record->y < 0 ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : record->y;
+    const uint32_t kind = record->popUp ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU |
+                                              SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR
+                                        : SDL_WINDOW_RESIZABLE;
     record->native = SDL_CreateWindow(record->title.String(), x, y, std::max(record->width, 1),
-                                      std::max(record->height, 1), SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+                                      std::max(record->height, 1), SDL_WINDOW_HIDDEN | kind);
     if (record->native == nullptr)
     {
         SDL_Log("SDL window could not be made: %s", SDL_GetError());
@@ -203,6 +208,7 @@ kit_window SdlPlatform::CreateWindow(const kit_window_spec& spec)
         record->title = spec.title;
         record->x = spec.x;
         record->y = spec.y;
+        record->popUp = spec.popUp;
         record->width = std::clamp(spec.width, 0, PDrawSurface::kMaxDimension);
         record->height = std::clamp(spec.height, 0, PDrawSurface::kMaxDimension);
         record->surface.Reserve(record->width, record->height);
@@ -715,6 +721,11 @@ void SdlPlatform::Deliver(const kit_event& event)
         receiver = record->events;
         fInput.SetOrigin(event.window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
     }
+    if (fFilter)
+    {
+        DeliverKitEvent(event, fInput, nullptr);
+        if (fFilter(event)) return;
+    }
     DeliverKitEvent(event, fInput, receiver);
 }
 
@@ -963,6 +974,28 @@ void SdlPlatform::Run()
     while (!fQuit.load(std::memory_order_acquire))
         PumpEvents(16);
     fQuit.store(false, std::memory_order_release);
+}
+
+void SdlPlatform::RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
+                                const std::function<bool()>& done)
+{
+    if (!fAvailable || !IsMainThread() || !done) return;
+    std::function<bool(const kit_event&)> outer = std::exchange(fFilter, filter);
+    // The quit flag stays set for the loop outside.
+    while (!done() && !fQuit.load(std::memory_order_acquire))
+    {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, 16) == 1)
+        {
+            HandleEvent(event);
+            // What arrives after the loop is done belongs to the loop outside.
+            while (!done() && SDL_PollEvent(&event) == 1)
+                HandleEvent(event);
+        }
+        RunJobs();
+        RunFrames();
+    }
+    fFilter = std::move(outer);
 }
 
 void SdlPlatform::Quit()

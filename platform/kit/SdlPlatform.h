@@ -75,6 +75,9 @@ public:
     void Run() override;
     // Ends Run; any thread.
     void Quit() override;
+    void RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
+                       const std::function<bool()>& done) override;
+    void WakeNestedLoop() override { Wake(); }
 
     // SDL's id of the window's native window (events pushed for it carry it); 0 while it has none.
     uint32_t NativeWindowId(kit_window window);
@@ -103,6 +106,8 @@ private:
     uint32_t fWakeType = 0;
     std::atomic<bool> fWakePending{false};
     std::atomic<bool> fQuit{false};
+    // Main thread only.
+    std::function<bool(const kit_event&)> fFilter;
 
     std::mutex fMutex;
     std::map<kit_window, std::unique_ptr<window_record>> fWindows;

@@ -13,8 +13,12 @@
 class Context;
 class KitTextEditor;
 class PMessage;
+class PFont;
+class PString;
 class PTimer;
 class UIElement;
+class UIMenuItem;
+class UIPopUp;
 
 // The window an element tree lives in, as the toolkit sees it. The window layer implements it; the toolkit
 // never includes the window layer, so every call a widget makes on its window goes through here.
@@ -85,6 +89,15 @@ public:
     // it is there. Both run on the UI-kit thread; a window without a kit frame shows nothing.
     virtual void AddKitEditor(std::shared_ptr<KitTextEditor>) {}
     virtual void RemoveKitEditor(const KitTextEditor*) {}
+    // Shows the (built) pop-up as a menu at the point (window units) and waits for the user: the chosen item,
+    // or null when the menu was dismissed. Any thread; the menu itself runs on the UI-kit thread. A window
+    // without menus dismisses at once.
+    virtual UIMenuItem* OpenPopUp(PPoint, UIPopUp*, UIElement*) { return nullptr; }
+    // The in-place editor over the rectangle (the window layer's); a window without one does nothing.
+    virtual void StartEditing(PRect, const char*, const char*, std::function<void(const PString&, bool)>,
+                              std::function<void(const PString&, char)>, bool, PFont*, bool, int32_t)
+    {
+    }
 
     // Drawing suspension: while the update counter is below 0 nothing is drawn or queued. Layouts that run
     // nested or on another thread end with a full redraw instead of their invalidated rectangles.
@@ -120,6 +133,9 @@ public:
     std::atomic<int32_t> fRememberedCursor{0};
     // Set while an in-place editor is open.
     std::atomic<bool> fInPlaceEditing{false};
+    // Set by menu fields and selectors while their menu or editor is open; the window's own button handling
+    // clears it. While it is set, pointer moves leave the help timer alone.
+    std::atomic<bool> fPopUpOpen{false};
 
 private:
     std::atomic<int32_t> fUpdateCounter{0};

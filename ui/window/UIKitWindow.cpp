@@ -284,6 +284,9 @@ void UIKitWindow::DrawRectNow(const PRect& rect)
 
 void UIKitWindow::DeleteWindow()
 {
+    // A caller on another thread may be waiting for a menu of this window: it must not wait for a window
+    // that is going.
+    ReleaseMenuWaiters();
     if (fNative.load(std::memory_order_acquire) == 0 && !IsWindowAlive(this)) return;
     // Refused only when the main thread no longer runs its queue: then nothing there can touch the window.
     if (CallOnMainThread([this] { DestroyNativeWindow(nullptr); }, true) != MainThreadCall::Ran)

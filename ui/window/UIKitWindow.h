@@ -124,15 +124,27 @@ public:
     void RemoveKitEditor(const KitTextEditor* editor) override;
     std::shared_ptr<KitTextEditor> KitEditor();
 
+    // The pop-up as a menu of our own in pop-up windows, tracked on the main thread; a caller on another
+    // thread waits for it there, and is answered "dismissed" when the main thread's loop or this window goes
+    // away first.
+    UIMenuItem* OpenPopUp(PPoint where, UIPopUp* popUp, UIElement* element) override;
+    // Answers every caller still waiting for a menu of this window "dismissed", and every later one at once.
+    void ReleaseMenuWaiters();
+
 protected:
     void DrawAboveLayers(PDrawSurface* target, const PRect& area) override;
 
 private:
     void RepaintEditor(const std::shared_ptr<KitTextEditor>& editor);
 
+    struct popup_request;
+    struct menu_waiters;
+    std::shared_ptr<menu_waiters> MenuWaiters();
+
     std::mutex fKitMutex;
-    std::shared_ptr<KitTextEditor> fKitEditor; // guarded by fKitMutex
-    bool fEditorPressed = false;               // main thread
+    std::shared_ptr<menu_waiters> fMenuWaiters; // guarded by fKitMutex
+    std::shared_ptr<KitTextEditor> fKitEditor;  // guarded by fKitMutex
+    bool fEditorPressed = false;                // main thread
     struct creation_record;
     void Setup(const PRect& frame, const char* title, WindowType type, WindowBehaviour behaviour);
     void ShowSurfaceFailure(const PString& text);

@@ -340,7 +340,7 @@ public:
     void StartEditing(PRect rect, const char* text, const char* hint,
                       std::function<void(const PString&, bool)> done,
                       std::function<void(const PString&, char)> change, bool firstOption, PFont* font,
-                      bool secondOption, int32_t style);
+                      bool secondOption, int32_t style) override;
     void EndEditing(bool accepted);
     void FinishEditing(bool accepted) { EndEditing(accepted); }
     PString GetEditedText();

@@ -314,6 +314,8 @@ void UIWindowBase::DragLayer(layer_info* layer)
 
 void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t buttons, int32_t modifiers)
 {
+    // A menu or editor a widget opened has closed by the time the next button reaches the window.
+    fPopUpOpen.store(false, std::memory_order_release);
     if (clicks < 1)
     {
         for (int i = 0; i < fMouseUpListeners.CountItems(); ++i)
@@ -453,7 +455,8 @@ void UIWindowBase::DispatchMouseMoved(int32_t x, int32_t y, PMessage* dragged)
             fHoverElement = nullptr;
         }
     }
-    if (!fInLocalMouseLoop.load(std::memory_order_acquire)) RestartHelpTimer();
+    if (!fInLocalMouseLoop.load(std::memory_order_acquire) && !fPopUpOpen.load(std::memory_order_acquire))
+        RestartHelpTimer();
 }
 
 void UIWindowBase::RestartHelpTimer()

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 // A window for toolkit tests: it keeps what the tree asks of it (invalidated rectangles, layout requests)
@@ -91,6 +92,25 @@ public:
     PTimer* GetTimers() override { return nullptr; }
     Platform* GetPlatform() override { return platform; }
     kit_window GetNativeWindow() override { return native; }
+    // Menus answer from the script: the function gets the place and the pop-up and picks the item (null:
+    // dismissed); every place asked for is kept.
+    UIMenuItem* OpenPopUp(PPoint where, UIPopUp* popUp, UIElement*) override
+    {
+        popUpPlaces.push_back(where);
+        return popUpAnswer ? popUpAnswer(where, popUp) : nullptr;
+    }
+    // The in-place editor is only recorded; the test answers through editDone.
+    void StartEditing(PRect rect, const char* text, const char* hint,
+                      std::function<void(const PString&, bool)> done,
+                      std::function<void(const PString&, char)>, bool, PFont*, bool, int32_t style) override
+    {
+        editRect = rect;
+        editText = text != nullptr ? text : "";
+        editHint = hint != nullptr ? hint : "";
+        editStyle = style;
+        editDone = std::move(done);
+        ++editsStarted;
+    }
     void PlatformSmoothResize() override { ++smoothResizes; }
     void PlatformSmoothMove() override { ++smoothMoves; }
 
@@ -144,6 +164,14 @@ public:
     std::vector<int64_t> repeatTimes;
     UIElement* clipChild = nullptr;
     PRect childClip;
+    std::function<UIMenuItem*(PPoint, UIPopUp*)> popUpAnswer;
+    std::vector<PPoint> popUpPlaces;
+    PRect editRect;
+    std::string editText;
+    std::string editHint;
+    int32_t editStyle = 0;
+    std::function<void(const PString&, bool)> editDone;
+    int editsStarted = 0;
 
 private:
     PLock fLock;
