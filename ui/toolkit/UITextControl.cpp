@@ -88,9 +88,25 @@ void UITextControl::Init(const char* caption, const PMessage* message_)
 
 UITextControl::~UITextControl()
 {
-    // The open edit's done function would reach this field after it is gone: the edit ends without it.
-    if (fWindow != nullptr && fEditOpen.exchange(false)) fWindow->DropEditing();
     closing = true;
+    DropOwnEdit();
+}
+
+void UITextControl::DropOwnEdit()
+{
+    // The open edit's done function would reach this field after it is gone: the edit ends without it. A
+    // parent removing the field has already cleared its window, hence the window the edit was opened in.
+    UIElementWindow* window = fEditWindow;
+    if (window == nullptr || !fEditOpen.exchange(false)) return;
+    fEditWindow = nullptr;
+    window->DropEditing();
+    window->fHelpTextCounter.fetch_add(1);
+}
+
+void UITextControl::DetachedFromWindow()
+{
+    DropOwnEdit();
+    UIElement::DetachedFromWindow();
 }
 
 bool UITextControl::HasCaption() const
@@ -370,6 +386,7 @@ void UITextControl::MouseDown(PPoint where, int, int, int)
     // end of the new one.
     const uint32_t edit = fEditCount.fetch_add(1) + 1;
     fEditOpen.store(true);
+    fEditWindow = fWindow;
     fWindow->StartEditing(
         box, current.String(), placeholder.String(),
         [this, edit](const PString& text, bool accepted) { Done(text, accepted, edit); },
@@ -387,8 +404,8 @@ void UITextControl::MouseDown(PPoint where, int, int, int)
 
 void UITextControl::Done(const PString& text, bool accepted, uint32_t edit)
 {
-    if (fWindow == nullptr) return;
     if (edit == fEditCount.load()) fEditOpen.store(false);
+    if (fWindow == nullptr) return;
     fWindow->fHelpTextCounter.fetch_add(1);
     if (closing || doneHandled) return;
     doneHandled = true;

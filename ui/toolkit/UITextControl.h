@@ -64,6 +64,8 @@ public:
     void Draw(PDrawSurface* renderer) override;
     void MouseDown(PPoint where, int buttons, int clicks, int modifiers) override;
     void MouseMoved(PPoint, UITransitMode, PMessage*) override {}
+    // A field leaving its window takes its open edit down with it.
+    void DetachedFromWindow() override;
     void CalculateLimits() override;
 
     RecentItemsHandler* recentItems = nullptr; // not owned: its parent context owns it
@@ -98,8 +100,10 @@ private:
     void Done(const PString& text, bool accepted, uint32_t edit);
     void Changed(char key);
     void Report(bool enterPressed);
+    void DropOwnEdit();
 
     // Whether an edit this field opened waits for its done function.
     std::atomic<bool> fEditOpen{false};
     std::atomic<uint32_t> fEditCount{0};
+    UIElementWindow* fEditWindow = nullptr;
 };

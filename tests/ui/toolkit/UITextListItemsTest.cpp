@@ -46,6 +46,7 @@ struct TextRows : ::testing::Test
     }
 
     ThemeScope theme{"Dark V5"};
+    TestWindow window; // outlives the list, which a test may put in it
     UIList list{UIL_FLAT, nullptr};
 };
 
@@ -101,7 +102,6 @@ TEST_F(TextRows, StripedRowsAreDarkenedAndSelectedOnesAreNot)
 
 TEST_F(TextRows, SecondTextLayoutsAndTheSameTextAgain)
 {
-    TestWindow window;
     window.Adopt(&list);
     UIStringItem one("Cmaj7", nullptr);
     one.CalculateLimits();
