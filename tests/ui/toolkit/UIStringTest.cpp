@@ -292,3 +292,28 @@ TEST_F(LabelTest, LabelsWithEffectsMarkupAndAParagraphGolden)
 }
 
 } // namespace
+
+namespace
+{
+// A label fed a very long text with a broken sequence at its end measures, wraps and draws without harm.
+TEST_F(LabelTest, OverLongAndBrokenUtf8TextsStayDrawable)
+{
+    std::string text;
+    for (int i = 0; i < 30000; ++i)
+        text += i % 7 == 6 ? " " : "\xC3\xA9";
+    text += "\xC3";
+    UIString line(text.c_str(), false);
+    EXPECT_GT(line.PreferredWidth(), 32767) << "wider than a wrap width can say";
+    UIString paragraph(text.c_str(), false);
+    paragraph.MakeParagraph();
+    paragraph.SetFrame(PRect(0, 0, 200, 50));
+    paragraph.SetPreferredSize(-1, -1);
+    paragraph.CalculateGroupLimits();
+    paragraph.LayoutChildren(200, 50);
+    EXPECT_GT(paragraph.PreferredHeight(), 1000);
+    PDrawSurface canvas = WindowCanvas(200, 50);
+    line.SetFrame(PRect(0, 0, 200, 20));
+    line.Draw(&canvas);
+    paragraph.Draw(&canvas);
+}
+} // namespace
