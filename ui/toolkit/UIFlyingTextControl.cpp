@@ -102,13 +102,25 @@ void UIFlyingTextControl::Open()
     if (IsClosed()) return;
     fEditor = editor;
     fWindow->AddKitEditor(editor);
+    // A ForceClose that came while the editor was being added found this step running and left the editor
+    // to it (see ForceClose).
+    if (IsClosed())
+    {
+        fEditor = nullptr;
+        fWindow->RemoveKitEditor(editor.get());
+        UICursor::SetTo(static_cast<CursorShape>(0), fWindow);
+        fWindow->fInPlaceEditing.store(false, std::memory_order_release);
+    }
 }
 
 void UIFlyingTextControl::ForceClose(bool)
 {
     fClosed.store(true, std::memory_order_release);
-    std::lock_guard lock(fMutex);
-    if (fWindow == nullptr) return;
+    // A caller may hold the window lock (a field removed from its window mid-edit), which the open step takes
+    // while it holds this record's lock: waiting here could deadlock. An open step that is running sees the
+    // closed flag when it has added its editor and takes it down itself.
+    std::unique_lock lock(fMutex, std::try_to_lock);
+    if (!lock.owns_lock() || fWindow == nullptr) return;
     if (fEditor != nullptr) fWindow->RunOnUIThread([self = shared_from_this()] { self->Close(); });
     UICursor::SetTo(static_cast<CursorShape>(0), fWindow);
     fWindow->fInPlaceEditing.store(false, std::memory_order_release);
