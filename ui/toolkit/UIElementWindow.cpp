@@ -1,5 +1,6 @@
 #include "ui/toolkit/UIElementWindow.h"
 
+#include "framework/PString.h"
 #include "platform/os/OsThread.h"
 #include "ui/toolkit/UIElement.h"
 
@@ -78,4 +79,9 @@ void UIElementWindow::RemoveListener(UIElement* element)
     fMouseDownListeners.RemoveItem(element);
     fMouseUpListeners.RemoveItem(element);
     fMouseMovedListeners.RemoveItem(element);
+}
+
+PString UIElementWindow::GetEditedText()
+{
+    return PString();
 }

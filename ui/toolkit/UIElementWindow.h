@@ -12,8 +12,8 @@
 
 class Context;
 class KitTextEditor;
-class PMessage;
 class PFont;
+class PMessage;
 class PString;
 class PTimer;
 class UIElement;
@@ -93,11 +93,21 @@ public:
     // or null when the menu was dismissed. Any thread; the menu itself runs on the UI-kit thread. A window
     // without menus dismisses at once.
     virtual UIMenuItem* OpenPopUp(PPoint, UIPopUp*, UIElement*) { return nullptr; }
-    // The in-place editor over the rectangle (the window layer's); a window without one does nothing.
+    // In-place editing, for the widgets that open the window's editor (the window layer keeps one at a time):
+    // done gets the final text once with whether it was accepted, change every change with its key. style bit
+    // 0: a single line. A window without an editor does nothing.
     virtual void StartEditing(PRect, const char*, const char*, std::function<void(const PString&, bool)>,
                               std::function<void(const PString&, char)>, bool, PFont*, bool, int32_t)
     {
     }
+    // The open editor's text; empty when none is open.
+    virtual PString GetEditedText();
+    // 0 idle, 1 editing, 2 closing.
+    virtual int32_t EditState() const { return 0; }
+    // Ends the open edit without calling its done function (its owner is going away).
+    virtual void DropEditing() {}
+    // Takes down the help text on show.
+    virtual void HideHelpText() {}
 
     // Drawing suspension: while the update counter is below 0 nothing is drawn or queued. Layouts that run
     // nested or on another thread end with a full redraw instead of their invalidated rectangles.

@@ -42,6 +42,7 @@ void UIFlyingTextControl::GoNonBlocking(UIElementWindow* window,
 {
     fResult = std::move(result);
     fWindow = window;
+    fPostWindow.store(window, std::memory_order_release);
     if (window == nullptr) return;
     fClosed.store(false, std::memory_order_release);
     window->fInPlaceEditing.store(true, std::memory_order_release);
@@ -102,12 +103,32 @@ void UIFlyingTextControl::Open()
     if (IsClosed()) return;
     fEditor = editor;
     fWindow->AddKitEditor(editor);
+    // A ForceClose that came while the editor was being added found this step running and left the editor
+    // to it (see ForceClose).
+    // A ForceClose that came while the editor was being added has queued the rest of its work behind this
+    // step; the editor it could not see goes here.
+    if (IsClosed())
+    {
+        fEditor = nullptr;
+        fWindow->RemoveKitEditor(editor.get());
+    }
 }
 
 void UIFlyingTextControl::ForceClose(bool)
 {
     fClosed.store(true, std::memory_order_release);
-    std::lock_guard lock(fMutex);
+    // A caller may hold the window lock (a field removed from its window mid-edit), which the open step takes
+    // while it holds this record's lock: waiting here could deadlock. An open step that is running sees the
+    // closed flag when it has added its editor and takes it down itself.
+    std::unique_lock lock(fMutex, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        // Another thread holds the record (the open step, or a reader of the text): the close runs again on
+        // the UI thread once that is done.
+        if (UIElementWindow* window = fPostWindow.load(std::memory_order_acquire))
+            window->RunOnUIThread([self = shared_from_this()] { self->ForceClose(true); });
+        return;
+    }
     if (fWindow == nullptr) return;
     if (fEditor != nullptr) fWindow->RunOnUIThread([self = shared_from_this()] { self->Close(); });
     UICursor::SetTo(static_cast<CursorShape>(0), fWindow);
@@ -129,6 +150,7 @@ void UIFlyingTextControl::DetachWindow()
 {
     std::lock_guard lock(fMutex);
     fWindow = nullptr;
+    fPostWindow.store(nullptr, std::memory_order_release);
 }
 
 PString UIFlyingTextControl::GetText()

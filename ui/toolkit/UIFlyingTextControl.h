@@ -58,6 +58,8 @@ private:
     PString fText; // guarded by fMutex
     PString fHint;
     std::atomic<bool> fClosed{false};
+    // fWindow for a ForceClose that cannot take fMutex and hands its work to the UI thread.
+    std::atomic<UIElementWindow*> fPostWindow{nullptr};
     std::function<bool(bool, UIFlyingTextControl*)> fResult;
     UIElementWindow* fWindow = nullptr;     // guarded by fMutex once the record is shared
     std::shared_ptr<KitTextEditor> fEditor; // guarded by fMutex

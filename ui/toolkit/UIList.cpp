@@ -6,6 +6,7 @@
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIIcons.h"
+#include "ui/toolkit/UITextListItems.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -175,6 +176,11 @@ UIListItem* UIList::AddItem(UIListItem* item, UIListItem* parent)
 UIListItem* UIList::AddElement(UIElement* content, UIListItem* parent)
 {
     return AddItem(new UIListItem(this, content), parent);
+}
+
+UIListItem* UIList::AddString(const char* text, UIListItem* parent, PFont* font)
+{
+    return AddItem(new UIStringItem(text, font), parent);
 }
 
 int UIList::SubtreeEnd(int index) const

@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 
+class PFont;
 class PMessage;
 class UIList;
 
@@ -84,6 +85,8 @@ public:
 
     UIListItem* AddItem(UIListItem* item, UIListItem* parent);
     UIListItem* AddElement(UIElement* content, UIListItem* parent);
+    // A text row (UIStringItem) in the font (null: the default font).
+    UIListItem* AddString(const char* text, UIListItem* parent, PFont* font = nullptr);
     void RemoveItem(UIListItem* item, bool removeDescendants);
     void RemoveAllItems();
     // 0 when moved (or nothing to do); -1, changing nothing, for a destination inside the row's own subtree

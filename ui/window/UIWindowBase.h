@@ -235,7 +235,7 @@ public:
     // Help texts.
     UIElement* FindHelpElement(PPoint point);
     void ShowHelpText(const char* text, PPoint point, UIElement* element);
-    void HideHelpText();
+    void HideHelpText() override;
     void SetHelpTextMode(int32_t mode);
     int32_t HelpTextMode() const { return fHelpMode; }
     // What shows the help texts of mode 1 (the owner's status label).
@@ -343,9 +343,10 @@ public:
                       bool secondOption, int32_t style) override;
     void EndEditing(bool accepted);
     void FinishEditing(bool accepted) { EndEditing(accepted); }
-    PString GetEditedText();
+    PString GetEditedText() override;
     // 0 idle, 1 editing, 2 closing.
-    int32_t EditState() const { return fEditState.load(std::memory_order_acquire); }
+    int32_t EditState() const override { return fEditState.load(std::memory_order_acquire); }
+    void DropEditing() override;
     std::shared_ptr<UIFlyingTextControl> CurrentEditor();
     // Called when the in-place editor closes, before its text is read.
     virtual void EndNativeEditing(bool) {}

@@ -113,3 +113,20 @@ PString UIWindowBase::GetEditedText()
     if (control == nullptr || EditState() != 1) return PString();
     return control->GetText();
 }
+
+void UIWindowBase::DropEditing()
+{
+    int32_t editing = 1;
+    if (!fEditState.compare_exchange_strong(editing, 2, std::memory_order_acq_rel)) return;
+    std::shared_ptr<UIFlyingTextControl> control;
+    {
+        PAutoLock lock(fEditorLock);
+        control = std::move(fEditor);
+        fEditor = nullptr;
+        // The done function belongs to the widget that is going: it is never called.
+        fEditDone = nullptr;
+        fEditChange = nullptr;
+    }
+    if (control != nullptr) control->ForceClose(true);
+    fEditState.store(0, std::memory_order_release);
+}

@@ -80,7 +80,8 @@ UIElement* UIWindowBase::FindHelpElement(PPoint point)
 
 void UIWindowBase::ShowHelpText(const char* text, PPoint point, UIElement* element)
 {
-    if (fHelpSwitch < 0) return;
+    // Help texts stay off while a widget has them switched off (an open in-place editor does).
+    if (fHelpSwitch < 0 || fHelpTextCounter.load(std::memory_order_acquire) < 0) return;
     (void)element;
     if (fHelpMode == 1)
     {

@@ -339,3 +339,45 @@ TEST(KitTextEditor, RandomInputKeepsTheTextValidAndTheCaretOnABoundary)
     }
 }
 } // namespace
+
+namespace
+{
+// CJK text is drawn through the font manager's fallback face: each of the four characters comes from it,
+// and the editor draws them as ink across their width.
+TEST(KitTextEditor, CjkTextIsDrawnThroughTheFallbackFace)
+{
+    PFontManager* manager = PFontManager::Get();
+    manager->LoadEmbeddedFonts();
+    const PString saved = manager->FallbackFontPath();
+    if (!manager->HasFallbackFace())
+        manager->SetFallbackFontPath("/usr/share/fonts/truetype/wqy/wqy-microhei.ttc");
+    if (!manager->HasFallbackFace())
+    {
+        manager->SetFallbackFontPath(saved);
+        GTEST_SKIP() << "no CJK font is installed (Debian's fonts-wqy-microhei or fonts-noto-cjk)";
+    }
+    for (uint32_t code : {0x6F22u, 0x5B57u, 0x304Bu, 0x306Au}) // 漢字かな
+        EXPECT_EQ(manager->FindGlyphSource(manager->GetSystemFont(), code),
+                  PFontManager::GlyphSource::Fallback)
+            << std::hex << code;
+
+    KitTextEditor editor(nullptr);
+    editor.SetBounds(PRect(0, 0, 160, 30));
+    editor.SetText(kCjk);
+    PDrawSurface surface;
+    surface.InitFromRect(PRect(0, 0, 160, 30));
+    editor.Draw(&surface);
+    const uint32_t ground = surface.PixelAt(5, 15);
+    int inkColumns = 0;
+    for (int x = 0; x < 160; ++x)
+    {
+        bool ink = false;
+        for (int y = 3; y < 27 && !ink; ++y)
+            ink = surface.PixelAt(x, y) != ground;
+        inkColumns += ink;
+    }
+    // Four full-width characters at the interface size: well over 30 columns of ink.
+    EXPECT_GT(inkColumns, 30);
+    manager->SetFallbackFontPath(saved);
+}
+} // namespace

@@ -2,6 +2,7 @@
 
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
+#include "framework/PString.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementWindow.h"
 
@@ -99,20 +100,56 @@ public:
         popUpPlaces.push_back(where);
         return popUpAnswer ? popUpAnswer(where, popUp) : nullptr;
     }
-    // The in-place editor is only recorded; the test answers through editDone.
+    void PlatformSmoothResize() override { ++smoothResizes; }
+    void PlatformSmoothMove() override { ++smoothMoves; }
+    // In-place editing as the window layer runs it, with the editor's side left to the test: it types by
+    // calling EditChange and ends the edit with EndEdit. A new edit ends an open one as accepted.
     void StartEditing(PRect rect, const char* text, const char* hint,
                       std::function<void(const PString&, bool)> done,
-                      std::function<void(const PString&, char)>, bool, PFont*, bool, int32_t style) override
+                      std::function<void(const PString&, char)> change, bool, PFont*, bool,
+                      int32_t style) override
     {
+        if (editState == 1) EndEdit(true);
+        ++editsStarted;
         editRect = rect;
-        editText = text != nullptr ? text : "";
+        editText.SetTo(text != nullptr ? text : "");
         editHint = hint != nullptr ? hint : "";
         editStyle = style;
         editDone = std::move(done);
-        ++editsStarted;
+        editChange = std::move(change);
+        editState = 1;
     }
-    void PlatformSmoothResize() override { ++smoothResizes; }
-    void PlatformSmoothMove() override { ++smoothMoves; }
+    PString GetEditedText() override
+    {
+        PString copy;
+        if (editState == 1) copy.SetTo(editText.String());
+        return copy;
+    }
+    int32_t EditState() const override { return editState; }
+    void DropEditing() override
+    {
+        ++editsDropped;
+        editDone = nullptr;
+        editChange = nullptr;
+        editState = 0;
+    }
+    void HideHelpText() override { ++helpHidden; }
+    // The editor's text changes to text (key 0 unless told).
+    void EditChange(const char* text, char key = 0)
+    {
+        editText.SetTo(text);
+        if (editChange) editChange(editText, key);
+    }
+    void EndEdit(bool accepted)
+    {
+        auto done = std::move(editDone);
+        editDone = nullptr;
+        editChange = nullptr;
+        PString text;
+        text.SetTo(editText.String());
+        editState = 0;
+        if (done) done(text, accepted);
+    }
 
     // Makes every other thread's lock attempt... and this thread's: the lock now belongs to a thread that
     // does not exist.
@@ -166,12 +203,16 @@ public:
     PRect childClip;
     std::function<UIMenuItem*(PPoint, UIPopUp*)> popUpAnswer;
     std::vector<PPoint> popUpPlaces;
-    PRect editRect;
-    std::string editText;
     std::string editHint;
+    int32_t editState = 0;
+    int editsStarted = 0;
+    int editsDropped = 0;
+    int helpHidden = 0;
+    PRect editRect;
+    PString editText;
     int32_t editStyle = 0;
     std::function<void(const PString&, bool)> editDone;
-    int editsStarted = 0;
+    std::function<void(const PString&, char)> editChange;
 
 private:
     PLock fLock;

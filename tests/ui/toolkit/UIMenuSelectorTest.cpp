@@ -197,14 +197,16 @@ TEST_F(SelectorFixture, ASingleClickOpensTheTypedValueEditor)
     EXPECT_EQ(window.editStyle, 1539);
     EXPECT_FLOAT_EQ(window.editRect.left, 12);
     EXPECT_FLOAT_EQ(window.editRect.bottom, 28); // the frame shrunk by 2
-    window.editDone(PString("70"), true);
+    window.EditChange("70");
+    window.EndEdit(true);
     EXPECT_EQ(Label(), "Velocity: 70");
     EXPECT_EQ(changes, 1);
 
     // The editor may answer after the selector is gone.
     selector->MouseDown(PPoint(20, Area().top + 2), 1, 1, 0);
     root->RemoveChild(selector);
-    window.editDone(PString("10"), true);
+    window.EditChange("10");
+    window.EndEdit(true);
     EXPECT_EQ(changes, 1);
 }
 

@@ -263,3 +263,54 @@ TEST(UIWindowEditingThreads, AnEditStartedOffTheUIThreadOpensThereAndEndsFromAny
 }
 
 } // namespace
+
+#include "platform/os/OsThread.h"
+#include "tests/support/ThreadState.h"
+
+#include <atomic>
+
+namespace
+{
+// A thread holding the window lock closes an edit whose open step is running and waits for that lock while
+// it holds the record's: the close must not wait for the open step, and the editor must not outlive it.
+TEST(UIWindowEditingThreads, ACloseUnderTheWindowLockDuringTheOpenStepNeitherWaitsNorLeavesAnEditor)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 200, 100), "close race", "Close Race");
+    window->SetRootElement(new Fill(0xFF000000, 200, 100), nullptr, true, false);
+    // Started off the UI thread, so that the open step waits in the queue until this thread runs it.
+    std::thread(
+        [&] {
+            window->StartEditing(PRect(0, 0, 100, 20), "x", nullptr, nullptr, nullptr, false, nullptr, false,
+                                 1);
+        })
+        .join();
+    std::shared_ptr<UIFlyingTextControl> control = window->CurrentEditor();
+    ASSERT_NE(control, nullptr);
+
+    const uint32_t uiThread = vq::os::OsThread::CurrentThreadId();
+    std::atomic<bool> locked{false};
+    std::atomic<bool> opened{false};
+    std::thread closer(
+        [&]
+        {
+            ASSERT_TRUE(window->LockWindow());
+            locked = true;
+            // The open step now waits for the window lock, holding the record's.
+            WaitUntilAsleep(uiThread, [&] { return opened.load(); });
+            control->ForceClose(true);
+            window->UnlockWindow();
+        });
+    while (!locked)
+        std::this_thread::yield();
+    platform.RunMainThreadJobs();
+    opened = true;
+    closer.join();
+    platform.RunMainThreadJobs();
+    EXPECT_EQ(window->KitEditor(), nullptr);
+    EXPECT_FALSE(window->fInPlaceEditing.load());
+    window->EndEditing(false);
+    window->Quit();
+}
+} // namespace

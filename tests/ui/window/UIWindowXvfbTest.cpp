@@ -3,11 +3,18 @@
 #include "tests/ui/window/DualPlatformWindow.h"
 
 #include "framework/PFontManager.h"
+#include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitTextEditor.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -56,6 +63,99 @@ TEST_F(XvfbFixture, InPlaceEditorTakesTypedTextInARealWindow)
     EXPECT_TRUE(accepted);
     platform.PumpEvents(10);
     EXPECT_EQ(window->KitEditor(), nullptr);
+    window->Quit();
+}
+
+} // namespace
+
+namespace
+{
+// Runs an X client with the text on its standard input while the platform pumps its events, so that our
+// window can answer the selection requests the client makes; returns what the client printed.
+std::string RunWhilePumping(SdlPlatform& platform, std::vector<std::string> args, const std::string& input)
+{
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0) return {};
+    if (pipe2(out, O_CLOEXEC) != 0)
+    {
+        close(in[0]), close(in[1]);
+        return {};
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    pid_t child = 0;
+    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (spawned == 0 && !input.empty()) (void)!write(in[1], input.data(), input.size());
+    close(in[1]);
+    std::string printed;
+    bool ended = spawned != 0;
+    // A client that forks to keep serving its selection (xclip -i) holds the pipe open: the wait ends with
+    // the process we started, not with the end of its output.
+    for (int i = 0; i < 500; ++i)
+    {
+        platform.PumpEvents(10);
+        char buffer[256];
+        pollfd readable{out[0], POLLIN, 0};
+        while (poll(&readable, 1, 0) > 0 && (readable.revents & POLLIN) != 0)
+        {
+            const ssize_t n = read(out[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            printed.append(buffer, static_cast<size_t>(n));
+        }
+        int status = 0;
+        if (!ended) ended = waitpid(child, &status, WNOHANG) == child;
+        if (ended) break;
+    }
+    if (!ended)
+    {
+        kill(child, SIGTERM);
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    close(out[0]);
+    return printed;
+}
+
+TEST_F(XvfbFixture, EditorCopiesToAndPastesFromOtherXClients)
+{
+    if (!OnPath("xclip")) GTEST_SKIP() << "xclip is not installed";
+    PFontManager::Get()->LoadEmbeddedFonts();
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    auto* window = new UIKitWindow(&platform, PRect(20, 30, 320, 230), "xvfb clipboard", "Velquor Clipboard");
+    window->SetRootElement(new dual_platform::Fill(0xFF000000, 300, 200), nullptr, true, false);
+    window->OpenWindow();
+    ASSERT_TRUE(PumpUntil(
+        platform,
+        [&] {
+            return !Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Clipboard$"}).empty();
+        }));
+
+    const std::string copied = "Caf\xC3\xA9 e\xCC\x81 \xE6\xBC\xA2\xE5\xAD\x97 \xE2\x9D\xA4\xEF\xB8\x8F";
+    window->StartEditing(PRect(10, 10, 290, 34), (copied + " tail").c_str(), nullptr, nullptr, nullptr, false,
+                         nullptr, false, 1);
+    std::shared_ptr<KitTextEditor> editor = window->KitEditor();
+    ASSERT_NE(editor, nullptr);
+    editor->Select(0, static_cast<int32_t>(copied.size()));
+    window->OnKeyDown('C', key_modifier::kControl, false);
+    EXPECT_EQ(RunWhilePumping(platform, {"xclip", "-o", "-selection", "clipboard"}, ""), copied);
+
+    const std::string pasted = "from xclip \xC3\xBC";
+    RunWhilePumping(platform, {"xclip", "-i", "-selection", "clipboard"}, pasted);
+    editor->Select(0, static_cast<int32_t>(editor->Text().size()));
+    window->OnKeyDown('V', key_modifier::kControl, false);
+    EXPECT_EQ(window->GetEditedText(), pasted.c_str());
+    window->EndEditing(true);
+    platform.PumpEvents(10);
     window->Quit();
 }
 

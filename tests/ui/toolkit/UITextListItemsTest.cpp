@@ -1,0 +1,188 @@
+#include "ui/toolkit/UITextListItems.h"
+
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "framework/PFormattedText.h"
+#include "tests/ui/toolkit/TestWindow.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "ui/toolkit/UIList.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+constexpr uint32_t kGround = 0xFF202020;
+
+struct TextRows : ::testing::Test
+{
+    void SetUp() override
+    {
+        list.SetFrame(PRect(0, 0, 200, 120));
+        list.expanderWidth = 14;
+        list.indent = 14;
+    }
+    // The row placed by hand at the given top, 22 high.
+    template <typename Row> Row* Place(Row* row, float top, int16_t level = 0)
+    {
+        list.AddItem(row, nullptr);
+        row->level = level;
+        row->CalculateLimits();
+        row->SetFrame(PRect(0, top, 200, top + 22));
+        return row;
+    }
+    static std::vector<uint32_t> Pixels(const PDrawSurface& s)
+    {
+        return {s.Pixels(), s.Pixels() + size_t(s.Width()) * size_t(s.Height())};
+    }
+    static PDrawSurface Ground()
+    {
+        PDrawSurface surface;
+        surface.InitFromRect(PRect(0, 0, 200, 30));
+        surface.FillRect(surface.Bounds(), pixel_mode::Copy, 0xFF000000);
+        return surface;
+    }
+
+    ThemeScope theme{"Dark V5"};
+    TestWindow window; // outlives the list, which a test may put in it
+    UIList list{UIL_FLAT, nullptr};
+};
+
+TEST_F(TextRows, TextStandsAtTheLevelsIndentAndTheRowHeightFollowsTheFont)
+{
+    for (int16_t level : {0, 2})
+    {
+        auto* row = Place(static_cast<UIStringItem*>(list.AddString("Chorus", nullptr, nullptr)), 4, level);
+        row->rowColor = kGround;
+        row->textColor = 0xFFFFFFFF;
+        PDrawSurface drawn = Ground();
+        row->Draw(&drawn);
+
+        // The same text drawn by hand where the row should put it.
+        PDrawSurface expected = Ground();
+        expected.FillRect(PRect(0, 4, 200, 26), pixel_mode::Copy, kGround);
+        PFormattedText text("Chorus", nullptr, 0xFFFFFFFF);
+        const PPoint at(14 + level * 14, 4 + row->textY);
+        text.Draw(&expected, &at);
+        EXPECT_EQ(Pixels(drawn), Pixels(expected)) << "level " << level;
+
+        int32_t a = 0, d = 0, g = 0, h = 0;
+        PFontManager::Get()->GetFontMetrics(text.Font(), &a, &d, &g);
+        text.GetSize(nullptr, &h);
+        const float sum = float(a + d + std::max(g, 2));
+        EXPECT_EQ(row->PreferredHeight(), std::floor(0.4f * sum) + h + 1);
+        EXPECT_EQ(row->textY, std::floor(0.2f * sum) + 1);
+        EXPECT_EQ(row->PreferredWidth(), list.DataPosition() ? list.DataPosition()->dataRect.Width() : -1);
+    }
+}
+
+TEST_F(TextRows, StripedRowsAreDarkenedAndSelectedOnesAreNot)
+{
+    struct row_case
+    {
+        bool striped, selected;
+        uint32_t painted;
+    };
+    for (const row_case& c : {row_case{false, false, 0xFF202020}, row_case{true, false, 0xFF2C2C2C},
+                              row_case{true, true, 0xFF505050}, row_case{false, true, 0xFF505050}})
+    {
+        auto* row = Place(new UIStringItem("", nullptr), 0);
+        row->rowColor = 0xFF202020;
+        row->selectedRowColor = 0xFF505050;
+        row->striped = c.striped;
+        row->selected = c.selected;
+        PDrawSurface drawn = Ground();
+        row->Draw(&drawn);
+        EXPECT_EQ(drawn.PixelAt(100, 10), c.painted) << c.striped << c.selected;
+        EXPECT_EQ(drawn.PixelAt(100, 25), 0xFF000000u) << "below the row nothing is painted";
+    }
+}
+
+TEST_F(TextRows, SecondTextLayoutsAndTheSameTextAgain)
+{
+    window.Adopt(&list);
+    UIStringItem one("Cmaj7", nullptr);
+    one.CalculateLimits();
+    const float single = one.PreferredHeight();
+    one.SetSecondText("C E G B");
+    PFormattedText* block = one.secondTextBlock.get();
+    one.CalculateLimits();
+    EXPECT_GT(one.PreferredHeight(), single + 5) << "a second line";
+    EXPECT_GT(one.secondTextY, one.textY);
+
+    one.secondTextX = 80;
+    one.CalculateLimits();
+    EXPECT_EQ(one.PreferredHeight(), single) << "side by side in one font";
+    EXPECT_EQ(one.PreferredWidth(), 80 + block->GetWidth());
+    one.secondTextX = -30;
+    one.CalculateLimits();
+    EXPECT_EQ(one.PreferredWidth(), one.TextBlock()->GetWidth() + 30);
+
+    auto* row = Place(new UIStringItem("Dm7", nullptr), 0);
+    row->SetSecondText("D F A C");
+    row->secondTextX = 80;
+    PFormattedText* kept = row->secondTextBlock.get();
+    window.invalidated.clear();
+    row->SetSecondText("D F A C");
+    EXPECT_EQ(row->secondTextBlock.get(), kept);
+    EXPECT_EQ(kept->Text(), "D F A C");
+    EXPECT_EQ(row->secondTextX, 0) << "back to a second line";
+    EXPECT_FALSE(window.invalidated.empty());
+    row->SetSecondText(nullptr);
+    EXPECT_EQ(kept->Text(), "");
+}
+
+TEST_F(TextRows, CutOffRowsShowTheirTextAsHelp)
+{
+    auto* shortRow = Place(new UIStringItem("Verse", nullptr), 0);
+    auto* longRow =
+        Place(new UIStringItem("A phrase name far too long for a list two hundred wide", nullptr), 22);
+    shortRow->UpdateHelpText(PPoint(5, 5));
+    longRow->UpdateHelpText(PPoint(5, 30));
+    EXPECT_EQ(shortRow->HelpText(), "");
+    EXPECT_EQ(longRow->HelpText(), "A phrase name far too long for a list two hundred wide");
+    EXPECT_TRUE(longRow->Flags() & UI_SHOW_HELP_TEXT);
+    EXPECT_EQ(longRow->searchText, longRow->TextBlock()->Text());
+}
+
+TEST_F(TextRows, CheckBoxRowsReserveASlotOnlyForAnElement)
+{
+    auto* bare = Place(new UIStringCheckBoxItem("Mute", nullptr), 0);
+    bare->rowColor = kGround;
+    bare->textColor = 0xFFFFFFFF;
+    PDrawSurface drawn = Ground();
+    bare->Draw(&drawn);
+    PDrawSurface expected = Ground();
+    expected.FillRect(PRect(0, 0, 200, 22), pixel_mode::Copy, kGround);
+    PFormattedText text("Mute", nullptr, 0xFFFFFFFF);
+    const PPoint at(14, bare->textY);
+    text.Draw(&expected, &at);
+    EXPECT_EQ(Pixels(drawn), Pixels(expected));
+    EXPECT_GE(bare->PreferredHeight(), PFontManager::Get()->GetLineHeight(nullptr, nullptr));
+
+    auto* box = new CountingElement();
+    auto* checked = Place(new UIStringCheckBoxItem("Solo", box), 30);
+    EXPECT_EQ(box->Parent(), checked);
+    PDrawSurface again = Ground();
+    checked->Draw(&again);
+    EXPECT_EQ(box->GetFrame().left, 14);
+    EXPECT_EQ(box->GetFrame().top, 30);
+}
+
+TEST_F(TextRows, AnElementRowPutsItsElementUnderTheText)
+{
+    auto* element = new CountingElement();
+    auto* row = new UIStringAndElementItem("Folder");
+    row->element = element;
+    row->AddChild(element);
+    Place(row, 0, 1);
+    int32_t h = 0;
+    row->textBlock->GetSize(nullptr, &h);
+    EXPECT_EQ(row->elementY, row->PreferredHeight() - element->GetFrame().Height());
+    EXPECT_EQ(element->GetFrame().left, 28);
+    EXPECT_GT(row->elementY, h);
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "ui/toolkit/UIListItem.h"
+
+#include <cstdint>
+#include <memory>
+
+class PFont;
+class PFormattedText;
+
+// The list rows that show text. Each keeps its text in a formatted-text block, paints the full row width in a
+// background that depends on the selection and sizes itself to its font. Texts stand the row's text indent
+// (level x indent + expander width) right of the row's left edge.
+
+// One text line, optionally with a second text under it or beside it.
+class UIStringItem : public UIListItem
+{
+public:
+    UIStringItem(const char* text, PFont* font);
+    ~UIStringItem() override;
+
+    // Makes the second text a second line; the same text again only invalidates.
+    void SetSecondText(const char* text);
+    void SetFont(PFont* font);
+    PFormattedText* TextBlock() const { return textBlock.get(); }
+
+    void Draw(PDrawSurface* renderer) override;
+    void CalculateLimits() override;
+    void UpdateHelpText(PPoint point) override;
+
+    std::unique_ptr<PFormattedText> textBlock;
+    uint32_t textColor = 0xF90000;
+    uint32_t selectedTextColor = 0xFA0000;
+    uint32_t secondTextColor = 0xF90000;
+    uint32_t selectedSecondTextColor = 0xFA0000;
+    uint32_t rowColor = 0xF60000;
+    uint32_t selectedRowColor = 0xF70000;
+    float textY = 0;
+    // 0: a second line; above 0: beside the first text at this distance from the indent; below 0: the second
+    // text stands first and the first moves right by the magnitude.
+    float secondTextX = 0;
+    std::unique_ptr<PFormattedText> secondTextBlock;
+    float secondTextY = 0;
+};
+
+// A text after a check box (or another small element) and an optional side element.
+class UIStringCheckBoxItem : public UIListItem
+{
+public:
+    // A check element without a parent becomes this row's child.
+    UIStringCheckBoxItem(const char* text, UIElement* checkElement);
+    ~UIStringCheckBoxItem() override;
+
+    void Draw(PDrawSurface* renderer) override;
+    void CalculateLimits() override;
+
+    std::unique_ptr<PFormattedText> textBlock;
+    UIElement* checkElement = nullptr;
+    UIElement* sideElement = nullptr;
+    uint32_t textColor = 0xF90000;
+    uint32_t selectedTextColor = 0xFA0000;
+    uint32_t rowColor = 0xF60000;
+    uint32_t selectedRowColor = 0xF70000;
+    float textY = 0;
+};
+
+// A text line with an element laid out under it.
+class UIStringAndElementItem : public UIListItem
+{
+public:
+    explicit UIStringAndElementItem(const char* text);
+    ~UIStringAndElementItem() override;
+
+    void SetFont(PFont* font);
+
+    void Draw(PDrawSurface* renderer) override;
+    void CalculateLimits() override;
+    void UpdateHelpText(PPoint point) override;
+
+    std::unique_ptr<PFormattedText> textBlock;
+    uint32_t textColor = 0xF90000;
+    uint32_t selectedTextColor = 0xFA0000;
+    uint32_t rowColor = 0xF60000;
+    uint32_t selectedRowColor = 0xF70000;
+    float textY = 0;
+    float elementY = 0;
+    UIElement* element = nullptr;
+    // Kept for the code that makes the row; the row does not read them.
+    bool ownerFlag = true;
+    float ownerValue = -1;
+};
