@@ -1,5 +1,8 @@
 #include "standalone/StandaloneAudioBackends.h"
 
+#include "standalone/audio/ASIODispatch.h"
+#include "standalone/audio/AlsaBackends.h"
+
 #include <mutex>
 
 namespace
@@ -11,9 +14,9 @@ AudioBackendFactory gFactory; // guarded by gFactoryMutex
 AudioBackends BuiltInAudioBackends()
 {
     AudioBackends backends;
-    // backends.asio: the JACK dispatcher (ASIODispatch over the JACK AsioLikeDriver).
-    // backends.blocking: ALSA blocking writes.
-    // backends.stream: the ALSA PCM stream, shared and exclusive.
+    // JACK as the callback driver: listed only while a server runs (the dispatcher asks it at attach).
+    backends.asio = ASIODispatch::AsFunction(MakeJackDispatch());
+    AddAlsaBackends(backends);
     return backends;
 }
 

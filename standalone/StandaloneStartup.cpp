@@ -163,6 +163,8 @@ void StandaloneApp::OpenAudioDevice()
                                                wanted.device.String(), static_cast<int>(wanted.sampleRate));
     WriteStartupLog(step.String(), "");
 
+    // The callback driver's notifications (buffer size, rate, a lost server) go to the main window's looper.
+    renderer->AttachASIO(static_cast<PLooper*>(MainWindow()));
     if (auto* engine = dynamic_cast<AudioDeviceEngine*>(renderer->Devices()))
     {
         const int32_t previous = fApplication.Settings().GetInt32("previousASIObuffersize", -1);
