@@ -3,11 +3,10 @@
 #include "framework/PString.h"
 
 #include <functional>
-#include <string>
-#include <vector>
 
 // The file dialogs that other threads ask the application for ('open', 'opnD', 'save'), and the save dialog
-// of the shutdown. They run as zenity's file chooser, started with an argument list.
+// of the shutdown. They run as the desktop's file dialog (zenity, else kdialog), started with an argument
+// list.
 enum class FilePanelKind
 {
     OpenFile,
@@ -27,6 +26,5 @@ struct file_panel_request
 // The chosen path; empty when the user cancelled or no dialog could be shown.
 using FilePanelRunner = std::function<PString(const file_panel_request& request)>;
 
-// zenity's arguments for the request (the program name first).
-std::vector<std::string> ZenityFilePanelArguments(const file_panel_request& request);
-PString RunZenityFilePanel(const file_panel_request& request);
+// The desktop's file dialog for the request, on the calling thread.
+PString RunDesktopFilePanel(const file_panel_request& request);

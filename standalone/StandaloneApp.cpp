@@ -248,7 +248,7 @@ void StandaloneApp::HandleAlert(PMessage& message)
 
 PString StandaloneApp::RunFilePanel(const file_panel_request& request)
 {
-    return fOptions.filePanel ? fOptions.filePanel(request) : RunZenityFilePanel(request);
+    return fOptions.filePanel ? fOptions.filePanel(request) : RunDesktopFilePanel(request);
 }
 
 void StandaloneApp::HandleFilePanel(PMessage& message, FilePanelKind kind)

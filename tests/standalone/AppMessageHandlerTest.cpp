@@ -218,36 +218,6 @@ TEST(AppFilePanels, AConfirmedDialogAnswersTheAskingLooperAndACancelledOneDoesNo
     EXPECT_EQ(replies.Drained(), expected);
 }
 
-TEST(AppFilePanels, ZenityArgumentsForEachKind)
-{
-    struct panel_case
-    {
-        const char* label;
-        file_panel_request request;
-        std::vector<std::string> expected;
-    };
-    const panel_case cases[] = {
-        {"open with two filters",
-         {FilePanelKind::OpenFile, PString("/data"), PString(), PString("Open"),
-          PString("Composition Files (*.vqCOMP):*.vqCOMP:All Files:*.*")},
-         {"zenity", "--file-selection", "--title=Open", "--filename=/data/",
-          "--file-filter=Composition Files (*.vqCOMP) | *.vqCOMP", "--file-filter=All Files | *"}},
-        {"save proposes its name and confirms an overwrite",
-         {FilePanelKind::SaveFile, PString("/data/"), PString("Song.vqCOMP"), PString("Save the composition"),
-          PString("MIDI:*.mid;*.midi")},
-         {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save the composition",
-          "--filename=/data/Song.vqCOMP", "--file-filter=MIDI | *.mid *.midi"}},
-        {"a folder has no filters",
-         {FilePanelKind::ChooseFolder, PString("/data"), PString(), PString(), PString("All Files:*.*")},
-         {"zenity", "--file-selection", "--directory", "--filename=/data/"}},
-        {"a broken filter text is left out",
-         {FilePanelKind::OpenFile, PString(), PString(), PString(), PString("No pattern")},
-         {"zenity", "--file-selection"}},
-    };
-    for (const panel_case& c : cases)
-        EXPECT_EQ(ZenityFilePanelArguments(c.request), c.expected) << c.label;
-}
-
 } // namespace
 
 namespace

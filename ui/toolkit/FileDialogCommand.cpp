@@ -22,6 +22,8 @@ std::vector<std::string> SplitPatterns(const std::string& patterns)
             pattern.erase(pattern.begin());
         while (!pattern.empty() && pattern.back() == ' ')
             pattern.pop_back();
+        // "*.*" means every file, also one without a dot in its name.
+        if (pattern == "*.*") pattern = "*";
         if (!pattern.empty()) list.push_back(pattern);
         if (end == std::string::npos) break;
         start = end + 1;
@@ -59,7 +61,8 @@ std::vector<std::pair<std::string, std::string>> ParseFileFilter(std::string_vie
 
 std::vector<std::string> ZenityArguments(const FileDialogRequest& request)
 {
-    std::vector<std::string> args{"zenity", "--file-selection", "--title=" + request.title};
+    std::vector<std::string> args{"zenity", "--file-selection"};
+    if (!request.title.empty()) args.push_back("--title=" + request.title);
     switch (request.kind)
     {
     case FileDialogKind::PickFolder:
@@ -85,8 +88,10 @@ std::vector<std::string> ZenityArguments(const FileDialogRequest& request)
     {
         for (const auto& [name, patterns] : request.filters)
         {
+            const std::vector<std::string> list = SplitPatterns(patterns);
+            if (name.empty() || list.empty()) continue;
             std::string filter = "--file-filter=" + name + " |";
-            for (const std::string& pattern : SplitPatterns(patterns))
+            for (const std::string& pattern : list)
                 filter += " " + pattern;
             args.push_back(filter);
         }
@@ -104,6 +109,7 @@ std::vector<std::string> KdialogArguments(const FileDialogRequest& request)
         std::string line;
         for (const std::string& pattern : SplitPatterns(patterns))
             line += (line.empty() ? "" : " ") + pattern;
+        if (line.empty()) continue;
         filter += (filter.empty() ? "" : "\n") + line + "|" + name;
     }
     const std::string folder = request.startFolder.empty() ? std::string(".") : request.startFolder;

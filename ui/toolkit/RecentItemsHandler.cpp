@@ -1,6 +1,8 @@
 #include "ui/toolkit/RecentItemsHandler.h"
 
 #include "framework/PMessage.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,8 +21,36 @@ PString OwnedText(const char* text)
 }
 } // namespace
 
+namespace
+{
+
+// The lines as one of our pop-up menus, at the point of the window.
+int32_t ShowRecentEntriesMenu(const std::vector<RecentItemsHandler::menu_line>& lines, PPoint where,
+                              UIElementWindow* window, UIElement* element)
+{
+    UIPopUp popUp;
+    std::vector<UIMenuItem*> items;
+    for (const RecentItemsHandler::menu_line& line : lines)
+    {
+        if (line.separator)
+        {
+            popUp.AddSeparator();
+            items.push_back(popUp.ItemAt(popUp.CountItems() - 1));
+            continue;
+        }
+        UIMenuItem* item = popUp.AddItem(new UIMenuItem(line.label.String(), line.data));
+        item->SetEnabled(line.enabled);
+        items.push_back(item);
+    }
+    UIMenuItem* chosen = popUp.Go(where, window, element);
+    const auto found = std::find(items.begin(), items.end(), chosen);
+    return chosen != nullptr && found != items.end() ? static_cast<int32_t>(found - items.begin()) : -1;
+}
+
+} // namespace
+
 RecentItemsHandler::RecentItemsHandler(const char* name, Context* parent)
-    : Context(parent, name, kRecentLevel)
+    : Context(parent, name, kRecentLevel), showMenu(ShowRecentEntriesMenu)
 {
 }
 

@@ -52,7 +52,7 @@ public:
     const std::vector<PString>& Entries() const { return fEntries; }
 
     int32_t maxEntries = kDefaultMaxEntries;
-    // What shows the menu; nothing is chosen while it is empty.
+    // What shows the menu (our pop-up menu unless replaced); nothing is chosen while it is empty.
     menu_runner showMenu;
 
 private:

@@ -45,7 +45,7 @@ TEST(FileDialogCommand, ArgumentsForEachDialog)
     using Args = std::vector<std::string>;
     EXPECT_EQ(ZenityArguments(request),
               (Args{"zenity", "--file-selection", "--title=Open Sound Font", "--filename=/srv/fonts/",
-                    "--file-filter=Audio Files | *.wav *.aif *.aiff", "--file-filter=All Files | *.*"}));
+                    "--file-filter=Audio Files | *.wav *.aif *.aiff", "--file-filter=All Files | *"}));
     request.kind = FileDialogKind::OpenFiles;
     EXPECT_EQ(ZenityArguments(request)[3], "--multiple");
     EXPECT_EQ(ZenityArguments(request)[4], "--separator=\n");
