@@ -101,6 +101,9 @@ void VelquorPluginUnit::Shutdown()
     if (fShuttingDown.exchange(true)) return;
     TESKEditor* editor = fEditor.exchange(nullptr);
     if (editor != nullptr) ShutDownEditor(editor);
+    // Its looper thread and timers stop with it (a looper deletes itself when it quits).
+    if (fWindow != nullptr) fWindow->Quit();
+    fWindow = nullptr;
 }
 
 void VelquorPluginUnit::CreateEditorWindow(UIWindowBase* window)
@@ -120,6 +123,7 @@ void VelquorPluginUnit::CreateEditorWindow(UIWindowBase* window)
     }
     window->MoveTo(PPoint(left, top));
     window->ResizeTo(width, height, false);
+    fWindow = window;
     auto* editor = new TESKEditor(this, fHub, startup_log_line, window);
     if (const int32_t rate = PendingSampleRate(); rate > 0) editor->GetAudioRenderer()->SetSampleRate(rate);
     fEditor.store(editor, std::memory_order_release);

@@ -75,6 +75,8 @@ private:
     int32_t fInstanceNumber;
     RTSongRendererHandler* fHub = nullptr;
     std::atomic<TESKEditor*> fEditor{nullptr};
+    // The window the editor was given; the unit ends it after the editor.
+    UIWindowBase* fWindow = nullptr;
     bool fWindowClosed = false;
     std::atomic<bool> fShuttingDown{false};
     std::atomic<bool> fRunning{false};

@@ -1,0 +1,198 @@
+// The bundle with its editor running: the view opens the editor (painting in memory, the host giving no X11
+// window here), a song given before the editor existed is applied after its start-up, and the process block
+// follows the host's transport, sending the song's notes on the bus and channel of their port.
+#include "tests/plugin/VST3TestHost.h"
+
+#include "framework/PBuffer.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/vst/PlugByteChunk.h"
+#include "plugin/PluginStateChunk.h"
+
+#include "tests/playback/HubTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+using namespace vst3_test_host;
+
+int32_t CountThreads()
+{
+    int32_t count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(tasks))
+            if (entry->d_name[0] != '.') ++count;
+        closedir(tasks);
+    }
+    return count;
+}
+
+constexpr int32_t kTopChannel = 0xFF; // port 15, channel 16
+
+std::vector<uint8_t> SongChunk()
+{
+    auto song = hub_test::MakeSong(4);
+    hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, kTopChannel, {{0, 256, 60}, {1024, 256, 62}});
+    PBuffer body;
+    EXPECT_EQ(song->FlattenBinary(&body), 0);
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{1300, 700, 10, 20},
+                     std::span<const uint8_t>(body.Data(), static_cast<size_t>(body.Length())));
+    return std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end());
+}
+
+// Whether the plug-in's saved state holds the test's song (it does once the editor restored it).
+bool StateHoldsTestSong(const std::vector<uint8_t>& state)
+{
+    const ParsedStateChunk parsed = ParseStateChunk(state, 0);
+    if (parsed.result <= 0 || parsed.stateLength == 0) return false;
+    PBuffer body = PBuffer::Borrow(state.data() + parsed.stateStart, parsed.stateLength);
+    Song song;
+    if (song.Unflatten(&body) != 0) return false;
+    for (Track* track : song.tracks)
+        if (track != nullptr && track->GetChannel() == kTopChannel) return true;
+    return false;
+}
+
+class PluginEditor : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        threadsBefore = CountThreads();
+        ASSERT_TRUE(scratch.Ok());
+        std::string error;
+        module = VST3::Hosting::Module::create(BundlePath(), error);
+        ASSERT_TRUE(module) << error;
+        plugin = Create(*module, host.get());
+        ASSERT_TRUE(plugin.Ok());
+    }
+    void TearDown() override
+    {
+        if (view)
+        {
+            view->removed();
+            view = nullptr;
+        }
+        if (plugin.component) Terminate(plugin);
+        module.reset();
+    }
+
+    // Opens the view as a Linux host does and waits until the editor has applied the song given before.
+    void OpenEditorWithSong()
+    {
+        const std::vector<uint8_t> chunk = SongChunk();
+        ASSERT_EQ(SetState(plugin, chunk), kResultOk);
+        view = owned(plugin.controller->createView(ViewType::kEditor));
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->isPlatformTypeSupported("X11EmbedWindowID"), kResultTrue);
+        ASSERT_EQ(view->attached(nullptr, "X11EmbedWindowID"), kResultTrue);
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultTrue);
+        EXPECT_EQ(size.getWidth(), 1300);
+        EXPECT_EQ(size.getHeight(), 700);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool restored = false;
+        while (!restored && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            restored = StateHoldsTestSong(GetState(plugin));
+        }
+        ASSERT_TRUE(restored) << "the editor never applied the stored song";
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    IPtr<NamedHost> host = owned(new NamedHost("Test Host"));
+    VST3::Hosting::Module::Ptr module;
+    Instance plugin;
+    IPtr<IPlugView> view;
+    int32_t threadsBefore = 0;
+};
+
+struct Sent
+{
+    int32 bus;
+    int32 channel;
+    int32 offset;
+    uint16 type;
+    int32 pitch;
+};
+
+std::vector<Sent> Notes(Block& block)
+{
+    std::vector<Sent> notes;
+    for (const Event& event : block.Events())
+    {
+        if (event.type == Event::kNoteOnEvent)
+            notes.push_back(
+                {event.busIndex, event.noteOn.channel, event.sampleOffset, event.type, event.noteOn.pitch});
+        else if (event.type == Event::kNoteOffEvent)
+            notes.push_back(
+                {event.busIndex, event.noteOff.channel, event.sampleOffset, event.type, event.noteOff.pitch});
+    }
+    return notes;
+}
+
+TEST_F(PluginEditor, ASongNoteLeavesOnItsPortsBusAndChannelAndTheStopReleasesIt)
+{
+    char* startDir = get_current_dir_name();
+    const std::string cwd = startDir;
+    free(startDir);
+    OpenEditorWithSong();
+    ASSERT_TRUE(StartProcessing(plugin, 512));
+
+    Block stopped(512);
+    stopped.SetTransport(false, 0, 0);
+    ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
+
+    // The host starts 3 samples late: that is the song's start.
+    Block start(512);
+    start.SetTransport(true, 3, 3.0 / 24000.0);
+    ASSERT_EQ(plugin.processor->process(start.data), kResultOk);
+    const std::vector<Sent> notes = Notes(start);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].type, Event::kNoteOnEvent);
+    EXPECT_EQ(notes[0].bus, 15);
+    EXPECT_EQ(notes[0].channel, 15);
+    EXPECT_EQ(notes[0].offset, 0);
+    EXPECT_EQ(notes[0].pitch, 60);
+
+    Block playing(512);
+    playing.SetTransport(true, 515, 515 / 24000.0);
+    ASSERT_EQ(plugin.processor->process(playing.data), kResultOk);
+
+    // The stop edge releases what sounds.
+    Block stop(512);
+    stop.SetTransport(false, 1027, 1027 / 24000.0);
+    ASSERT_EQ(plugin.processor->process(stop.data), kResultOk);
+    bool released = false;
+    for (const Sent& note : Notes(stop))
+        if (note.type == Event::kNoteOffEvent && note.pitch == 60 && note.bus == 15 && note.channel == 15)
+            released = true;
+    EXPECT_TRUE(released);
+    StopProcessing(plugin);
+
+    // Closing the view keeps the editor; ending the plug-in and unloading the module ends every thread it
+    // made (the application looper, the editor's window, meter and loader threads, the start-up job).
+    view->removed();
+    view = nullptr;
+    Terminate(plugin);
+    module.reset();
+    EXPECT_EQ(CountThreads(), threadsBefore);
+    char* now = get_current_dir_name();
+    EXPECT_EQ(std::string(now), cwd);
+    free(now);
+}
+
+} // namespace
