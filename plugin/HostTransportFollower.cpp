@@ -50,8 +50,9 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
     using namespace host_time_flag;
     const bool midi = fKind == Kind::Midi;
     int32_t frames = block.hostFrames;
-    // A position past what an int64 holds is no position a host plays at.
-    const double shifted = record.samplePosition + 0.4;
+    // Rounded down, not toward zero: in a pre-roll a block at -512 ends at -1 and must not reach sample 0. A
+    // position past what an int64 holds is no position a host plays at.
+    const double shifted = std::floor(record.samplePosition + 0.4);
     int64_t c = std::isfinite(shifted) && std::fabs(shifted) < 9.0e18 ? static_cast<int64_t>(shifted) : 0;
 
     // 1. Hosts start a few samples late; those count as the start.
@@ -194,7 +195,10 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
     {
         // 5e. Moving forward.
         const double stateTempo = state.tempo.load();
-        if (state.followHostTempo.load() != 0 && std::fabs(record.tempo - stateTempo) > 0.001)
+        // A tempo that is not above 0 is no tempo to follow: the fallback above has put 120 in its place, and
+        // taking it here would undo that at every block.
+        if (state.followHostTempo.load() != 0 && record.tempo > 0 &&
+            std::fabs(record.tempo - stateTempo) > 0.001)
         {
             state.tempo.store(record.tempo);
             song.TempoChanged(record.tempo);
