@@ -122,17 +122,12 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
         midiBlock.incoming = fEventCount;
         midiBlock.capacity = kEventRecords;
         midiBlock.outCount = &outCount;
-        const int64_t before = state.songPosition.load();
         fMidiFollower.Run(song, state, midiRecord, midiBlock);
         HostTransportFollower::Block audioBlock;
         audioBlock.hostFrames = nFrames;
         audioBlock.out0 = out0;
         audioBlock.out1 = out1;
-        // The audio follower reads the song position as it stood before this block, like the MIDI one did.
-        const int64_t midiPosition = state.songPosition.load();
-        state.songPosition.store(before);
         fAudioFollower.Run(song, state, record, audioBlock);
-        state.songPosition.store(midiPosition);
     }
     fEventCount = 0;
     for (int32_t i = 0; i < outCount; ++i)

@@ -194,11 +194,14 @@ PBuffer VelquorPluginUnit::StoredChunk() const
 void VelquorPluginUnit::GetState(PBuffer* out)
 {
     out->SetLength(0);
-    if (TESKEditor* editor = Editor())
+    TESKEditor* editor = Editor();
+    if (editor != nullptr && (editor->IsReady() || !HasStoredChunk()))
     {
         FlattenEditorSong(*editor, out, 10, 500);
         return;
     }
+    // The editor is starting and has not applied the host's state yet: a save now must not replace that state
+    // with the editor's default song.
     std::lock_guard guard(fChunkMutex);
     if (fChunkStored) out->AddBytes(fStoredChunk.Data(), fStoredChunk.Length());
 }

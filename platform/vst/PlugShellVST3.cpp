@@ -178,10 +178,10 @@ tresult PLUGIN_API PlugShellVST3::setupProcessing(ProcessSetup& setup)
 {
     if (setup.symbolicSampleSize != kSample32) return kResultFalse;
     const tresult result = SingleComponentEffect::setupProcessing(setup);
-    const bool changed = setup.sampleRate != fSampleRate || setup.maxSamplesPerBlock != fBlockSize;
+    // Every set-up counts as a reset: the first one may well repeat the defaults above.
     fSampleRate = setup.sampleRate;
     fBlockSize = setup.maxSamplesPerBlock;
-    if (changed) OnReset();
+    OnReset();
     return result;
 }
 

@@ -41,6 +41,7 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type)
     if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
     if (fShell == nullptr) return kResultFalse;
     CPluginView::attached(parent, type);
+    fAttached = true;
     fNativeWindow = fShell->OpenWindow(parent);
     ViewRect size(0, 0, fShell->GetEditorWidth(), fShell->GetEditorHeight());
     setRect(size);
@@ -49,8 +50,9 @@ tresult PLUGIN_API PlugView::attached(void* parent, FIDString type)
 
 tresult PLUGIN_API PlugView::removed()
 {
-    if (fShell != nullptr && fNativeWindow != nullptr) fShell->CloseWindow();
+    if (fShell != nullptr && fAttached) fShell->CloseWindow();
     fNativeWindow = nullptr;
+    fAttached = false;
     return CPluginView::removed();
 }
 
@@ -66,7 +68,7 @@ tresult PLUGIN_API PlugView::onSize(ViewRect* newSize)
 {
     if (newSize == nullptr) return kInvalidArgument;
     setRect(*newSize);
-    if (fShell != nullptr && isAttached())
+    if (fShell != nullptr && fAttached)
         fShell->OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
     return kResultTrue;
 }

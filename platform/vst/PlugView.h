@@ -34,4 +34,6 @@ public:
 private:
     PlugShellVST3* fShell;
     void* fNativeWindow = nullptr;
+    // Attached, with or without a parent window (the SDK's own flag needs a parent).
+    bool fAttached = false;
 };

@@ -8,6 +8,8 @@
 #include "pluginterfaces/base/ustring.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 
+#include "framework/PApplication.h"
+
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -94,13 +96,14 @@ protected:
     Instance Make()
     {
         CwdGuard guard;
-        return Create(*module, host.get());
+        return Create(*module, &host);
     }
 
     ScratchFolder scratch;
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
-    IPtr<NamedHost> host = owned(new NamedHost("Test Host"));
+    // The SDK's host application counts no references: it lives as long as the fixture.
+    NamedHost host{"Test Host"};
     VST3::Hosting::Module::Ptr module;
 };
 
@@ -311,6 +314,61 @@ TEST_F(PluginBundle, HostileChunksAreRefusedAndLeaveTheStoredStateAlone)
         EXPECT_EQ(GetState(plugin), expected);
     }
     Terminate(plugin);
+}
+
+TEST_F(PluginBundle, WithoutADataFolderThePluginStaysInertAndTheHostLivesOn)
+{
+    // The data root lies under a plain file: no data folder can be found or made.
+    WriteTextFile(scratch / "file", "x");
+    ScopedEnv noRoot{"VELQUOR_DATA_ROOT", scratch / "file/root"};
+    const std::string cwd = CurrentDirectory();
+    Instance plugin = Make();
+    ASSERT_TRUE(plugin.Ok());
+    IPtr<IPlugView> view = owned(plugin.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->attached(nullptr, "X11EmbedWindowID"), kResultTrue);
+    ASSERT_TRUE(StartProcessing(plugin, 128));
+    Block block(128, 0.25f);
+    block.SetTransport(true, 0, 0);
+    EXPECT_EQ(plugin.processor->process(block.data), kResultOk);
+    EXPECT_EQ(block.outputEvents.getEventCount(), 0);
+    StopProcessing(plugin);
+    view->removed();
+    view = nullptr;
+    Terminate(plugin);
+    EXPECT_EQ(CurrentDirectory(), cwd);
+}
+
+TEST_F(PluginBundle, BiggerFontsGiveABiggerFirstWindow)
+{
+    struct row
+    {
+        int32_t fontSizeDelta;
+        int32_t width;
+        int32_t height;
+    };
+    for (const row& r : {row{0, 1260, 600}, row{3, 1512, 720}, row{7, 1890, 900}})
+    {
+        SCOPED_TRACE(r.fontSizeDelta);
+        {
+            // The settings file as the program writes it, in the data folder the plug-in will choose.
+            PApplication writer("", false);
+            writer.SetDataFolder((scratch / "root/VelquorV6").c_str());
+            writer.LoadSettings((scratch / "root/VelquorV6/Settings/settings").c_str());
+            writer.Settings().SetInt32("font_size_delta", r.fontSizeDelta);
+            ASSERT_EQ(writer.SaveSettings(true), 0);
+        }
+        Instance plugin = Make();
+        ASSERT_TRUE(plugin.Ok());
+        EXPECT_EQ(GetState(plugin), Int32Bytes({kVQ50, r.width, r.height, 30, 30, 0}));
+        IPtr<IPlugView> view = owned(plugin.controller->createView(ViewType::kEditor));
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultTrue);
+        EXPECT_EQ(size.getWidth(), r.width);
+        EXPECT_EQ(size.getHeight(), r.height);
+        view = nullptr;
+        Terminate(plugin);
+    }
 }
 
 TEST_F(PluginBundle, UnloadAndReloadInOneProcessLeaveNoThreadBehind)

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -73,11 +74,12 @@ protected:
         std::string error;
         module = VST3::Hosting::Module::create(BundlePath(), error);
         ASSERT_TRUE(module) << error;
-        plugin = Create(*module, host.get());
+        plugin = Create(*module, &host);
         ASSERT_TRUE(plugin.Ok());
     }
     void TearDown() override
     {
+        EXPECT_EQ(chdir(hostDirectory.c_str()), 0);
         if (view)
         {
             view->removed();
@@ -113,11 +115,13 @@ protected:
     ScratchFolder scratch;
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
-    IPtr<NamedHost> host = owned(new NamedHost("Test Host"));
+    // The SDK's host application counts no references: it lives as long as the fixture.
+    NamedHost host{"Test Host"};
     VST3::Hosting::Module::Ptr module;
     Instance plugin;
     IPtr<IPlugView> view;
     int32_t threadsBefore = 0;
+    std::string hostDirectory = std::filesystem::current_path().string();
 };
 
 struct Sent
@@ -146,21 +150,31 @@ std::vector<Sent> Notes(Block& block)
 
 TEST_F(PluginEditor, ASongNoteLeavesOnItsPortsBusAndChannelAndTheStopReleasesIt)
 {
+    // The host's current directory is one of its own; the plug-in resolves every path explicitly.
+    ASSERT_EQ(chdir(scratch.Path().c_str()), 0);
     char* startDir = get_current_dir_name();
     const std::string cwd = startDir;
     free(startDir);
     OpenEditorWithSong();
     ASSERT_TRUE(StartProcessing(plugin, 512));
 
-    Block stopped(512);
-    stopped.SetTransport(false, 0, 0);
-    ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
-
-    // The host starts 3 samples late: that is the song's start.
-    Block start(512);
-    start.SetTransport(true, 3, 3.0 / 24000.0);
-    ASSERT_EQ(plugin.processor->process(start.data), kResultOk);
-    const std::vector<Sent> notes = Notes(start);
+    // The editor renders the restored song's phrases after it became current; until then a start plays
+    // nothing, so the host stops and starts again until it does (a slow checking build may need a few
+    // rounds).
+    std::vector<Sent> notes;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (notes.empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        Block stopped(512);
+        stopped.SetTransport(false, 0, 0);
+        ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
+        // The host starts 3 samples late: that is the song's start.
+        Block start(512);
+        start.SetTransport(true, 3, 3.0 / 24000.0);
+        ASSERT_EQ(plugin.processor->process(start.data), kResultOk);
+        notes = Notes(start);
+        if (notes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     ASSERT_EQ(notes.size(), 1u);
     EXPECT_EQ(notes[0].type, Event::kNoteOnEvent);
     EXPECT_EQ(notes[0].bus, 15);
@@ -193,6 +207,49 @@ TEST_F(PluginEditor, ASongNoteLeavesOnItsPortsBusAndChannelAndTheStopReleasesIt)
     char* now = get_current_dir_name();
     EXPECT_EQ(std::string(now), cwd);
     free(now);
+}
+
+TEST_F(PluginEditor, TheEditorFollowsHostResizesOfThreePixelsOrMoreAndSavesItsSize)
+{
+    OpenEditorWithSong();
+    struct row
+    {
+        int32 width;
+        int32 height;
+        int32 expectedWidth;
+        int32 expectedHeight;
+    };
+    const row rows[] = {
+        {1302, 701, 1300, 700}, // a host's rounding is no resize
+        {1500, 800, 1500, 800},
+        {1498, 802, 1500, 800},
+        {1500, 803, 1500, 803},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.width);
+        ViewRect requested(0, 0, r.width, r.height);
+        ASSERT_EQ(view->onSize(&requested), kResultTrue);
+        ViewRect size;
+        ASSERT_EQ(view->getSize(&size), kResultTrue);
+        EXPECT_EQ(size.getWidth(), r.expectedWidth);
+        EXPECT_EQ(size.getHeight(), r.expectedHeight);
+    }
+    // What the host may ask for stays within the editor's limits.
+    ViewRect wanted(0, 0, 100, 50000);
+    ASSERT_EQ(view->checkSizeConstraint(&wanted), kResultTrue);
+    EXPECT_EQ(wanted.getWidth(), 630);
+    EXPECT_EQ(wanted.getHeight(), 10000);
+    EXPECT_EQ(view->canResize(), kResultTrue);
+
+    // Closing the view stores the window's size; the next save carries it.
+    view->removed();
+    view = nullptr;
+    const std::vector<uint8_t> state = GetState(plugin);
+    const ParsedStateChunk parsed = ParseStateChunk(state, 0);
+    EXPECT_GT(parsed.result, 0);
+    EXPECT_EQ(parsed.geometry.width, 1500);
+    EXPECT_EQ(parsed.geometry.height, 803);
 }
 
 } // namespace
