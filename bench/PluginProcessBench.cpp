@@ -70,9 +70,29 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         StartProcessing(plugin, kPluginBlock);
 
-        std::vector<double> blockMicros;
-        int64 position = 0;
+        // The editor renders the restored song's phrases after it became current: the host starts again until
+        // the song sounds.
         Block block(kPluginBlock);
+        for (int attempt = 0; attempt < 600; ++attempt)
+        {
+            block.SetTransport(false, 0, 0);
+            block.outputEvents.clear();
+            plugin.processor->process(block.data);
+            block.SetTransport(true, 0, 0);
+            block.outputEvents.clear();
+            plugin.processor->process(block.data);
+            if (block.outputEvents.getEventCount() > 0) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (block.outputEvents.getEventCount() == 0)
+        {
+            state.SkipWithError("the song never sounded");
+            return;
+        }
+
+        std::vector<double> blockMicros;
+        int64 position = kPluginBlock;
+        int64_t events = 0;
         for (auto _ : state)
         {
             block.SetTransport(true, position, static_cast<double>(position) / 24000.0);
@@ -81,6 +101,7 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
             plugin.processor->process(block.data);
             const auto end = std::chrono::steady_clock::now();
             blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+            events += block.outputEvents.getEventCount();
             benchmark::DoNotOptimize(block.left.data());
             // Round the song's eight bars, as a host loop would.
             position = (position + kPluginBlock) % (hub_bench::kHubBars * 4 * 24000);
@@ -92,6 +113,8 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
 
         std::sort(blockMicros.begin(), blockMicros.end());
         const double budget = kPluginBlock * 1e6 / 48000.0;
+        state.counters["events_per_block"] =
+            static_cast<double>(events) / static_cast<double>(blockMicros.size());
         state.counters["median_us"] = blockMicros[blockMicros.size() / 2];
         state.counters["worst_us"] = blockMicros.back();
         state.counters["median_of_budget"] = blockMicros[blockMicros.size() / 2] / budget;
