@@ -10,22 +10,60 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <thread>
+
+namespace
+{
+// The song with the editor's state keys, flattened on the calling thread. False when there is no song yet.
+bool FlattenHere(TESKEditor& editor, PBuffer* out)
+{
+    Song* song = editor.LockSong();
+    if (song == nullptr) return false;
+    song->UpdateStructure();
+    editor.WriteEditorState(song);
+    const bool flattened = song->FlattenBinary(out) == 0;
+    TESKEditor::UnlockSong(song);
+    if (!flattened) out->SetLength(0);
+    return flattened;
+}
+} // namespace
 
 bool FlattenEditorSong(TESKEditor& editor, PBuffer* out, int32_t polls, int32_t pauseMs)
 {
     out->SetLength(0);
+    UIWindowBase* window = editor.GetWindow();
     for (int32_t poll = 0; poll < polls; ++poll)
     {
-        if (Song* song = editor.LockSong())
+        if (window == nullptr)
         {
-            song->UpdateStructure();
-            editor.WriteEditorState(song);
-            const bool flattened = song->FlattenBinary(out) == 0;
-            TESKEditor::UnlockSong(song);
-            if (!flattened) out->SetLength(0);
-            return flattened;
+            if (FlattenHere(editor, out)) return true;
+        }
+        else
+        {
+            // The editor's view state belongs to its window's thread: the song is flattened there, and a
+            // reply that does not come within the pause counts as a song not there yet.
+            struct Job
+            {
+                std::promise<bool> done;
+                PBuffer bytes;
+            };
+            auto job = std::make_shared<Job>();
+            std::future<bool> done = job->done.get_future();
+            TESKEditor* target = &editor;
+            window->PostLambda(
+                [job, target](PMessage*, void*)
+                {
+                    job->done.set_value(FlattenHere(*target, &job->bytes));
+                    return true;
+                });
+            if (done.wait_for(std::chrono::milliseconds(pauseMs)) != std::future_status::ready) continue;
+            if (done.get())
+            {
+                out->AddBytes(job->bytes.Data(), job->bytes.Length());
+                return true;
+            }
         }
         if (poll + 1 < polls) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
     }

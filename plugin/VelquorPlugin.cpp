@@ -117,13 +117,15 @@ void* VelquorPlugin::OpenWindow(void* parent)
         vq::os::PlatformAlert(vq::os::AlertKind::Error, "Startup Error", fUnit->DataFolderError());
         return nullptr;
     }
-    UIWindowBase* window = nullptr;
-    if (TESKEditor* editor = fUnit->Editor()) window = editor->GetWindow();
-    if (window == nullptr)
-    {
-        const PRect frame(0, 0, fUnit->width, fUnit->height);
-        auto* kitWindow =
-            new UIKitWindow(nullptr, frame, "appwindow", "Velquor", 1, 0x60003F, 1.0f, fApplication);
+    const bool firstOpen = fUnit->Editor() == nullptr;
+    // The editor makes its own window at the first open and ends it with itself: no dispatch of the window's
+    // looper can then reach an editor that is gone.
+    fUnit->CreateEditorWindow();
+    TESKEditor* editor = fUnit->Editor();
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr) return nullptr;
+    auto* kitWindow = dynamic_cast<UIKitWindow*>(window);
+    if (firstOpen && kitWindow != nullptr)
         kitWindow->SetResizeRequestHandler(
             [this, kitWindow](int32_t width, int32_t height)
             {
@@ -131,10 +133,6 @@ void* VelquorPlugin::OpenWindow(void* parent)
                 kitWindow->ResizeTo(static_cast<float>(width), static_cast<float>(height), true);
                 kitWindow->PumpPendingWindowMessages();
             });
-        kitWindow->Run();
-        window = kitWindow;
-    }
-    fUnit->CreateEditorWindow(window);
     const PRect bounds = window->GetBounds();
     if (bounds.Width() > 0 && bounds.Height() > 0)
         SetEditorSize(static_cast<int32_t>(bounds.Width()), static_cast<int32_t>(bounds.Height()));

@@ -101,14 +101,11 @@ void VelquorPluginUnit::Shutdown()
     if (fShuttingDown.exchange(true)) return;
     TESKEditor* editor = fEditor.exchange(nullptr);
     if (editor != nullptr) ShutDownEditor(editor);
-    // Its looper thread and timers stop with it (a looper deletes itself when it quits).
-    if (fWindow != nullptr) fWindow->Quit();
-    fWindow = nullptr;
 }
 
-void VelquorPluginUnit::CreateEditorWindow(UIWindowBase* window)
+void VelquorPluginUnit::CreateEditorWindow()
 {
-    if (window == nullptr || !fDataFolderError.empty() || IsShuttingDown()) return;
+    if (!fDataFolderError.empty() || IsShuttingDown()) return;
     if (TESKEditor* editor = Editor())
     {
         // Re-open: the editor keeps its window between host views; it shows again at the unit's size.
@@ -121,10 +118,12 @@ void VelquorPluginUnit::CreateEditorWindow(UIWindowBase* window)
         fWindowClosed = false;
         return;
     }
-    window->MoveTo(PPoint(left, top));
-    window->ResizeTo(width, height, false);
-    fWindow = window;
-    auto* editor = new TESKEditor(this, fHub, startup_log_line, window);
+    auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
+    if (UIWindowBase* window = editor->GetWindow())
+    {
+        window->MoveTo(PPoint(left, top));
+        window->ResizeTo(width, height, false);
+    }
     if (const int32_t rate = PendingSampleRate(); rate > 0) editor->GetAudioRenderer()->SetSampleRate(rate);
     fEditor.store(editor, std::memory_order_release);
     fStartupThread = std::thread(

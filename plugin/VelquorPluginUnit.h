@@ -24,8 +24,9 @@ public:
     VelquorPluginUnit(PApplication* application, int32_t instanceNumber);
     ~VelquorPluginUnit() override;
 
-    // Gives the window to the editor: the first call makes the editor and starts its start-up job.
-    void CreateEditorWindow(UIWindowBase* window);
+    // The first call makes the editor, with its own window at the unit's size, and starts its start-up job;
+    // later calls show that window again.
+    void CreateEditorWindow();
     void CloseEditorWindow();
     // The host's tempo: stored process-wide and told to the editor once it is ready.
     void SetTempo(float tempo);
@@ -75,8 +76,6 @@ private:
     int32_t fInstanceNumber;
     RTSongRendererHandler* fHub = nullptr;
     std::atomic<TESKEditor*> fEditor{nullptr};
-    // The window the editor was given; the unit ends it after the editor.
-    UIWindowBase* fWindow = nullptr;
     bool fWindowClosed = false;
     std::atomic<bool> fShuttingDown{false};
     std::atomic<bool> fRunning{false};
