@@ -252,4 +252,38 @@ TEST_F(PluginEditor, TheEditorFollowsHostResizesOfThreePixelsOrMoreAndSavesItsSi
     EXPECT_EQ(parsed.geometry.height, 803);
 }
 
+TEST_F(PluginEditor, ASampleRateSetBeforeTheEditorExistedIsTheOneItPlaysAt)
+{
+    // The host sets up 44.1 kHz before the window was ever opened.
+    ASSERT_TRUE(StartProcessing(plugin, 512, 44100));
+    OpenEditorWithSong();
+    constexpr double kSamplesPerQuarter = 22050.0;
+    auto play = [&](int64 samples)
+    {
+        Block block(512);
+        block.SetTransport(true, samples, static_cast<double>(samples) / kSamplesPerQuarter);
+        block.context.sampleRate = 44100;
+        EXPECT_EQ(plugin.processor->process(block.data), kResultOk);
+        return Notes(block);
+    };
+    std::vector<Sent> first;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (first.empty() && std::chrono::steady_clock::now() < deadline)
+    {
+        Block stopped(512);
+        stopped.SetTransport(false, 0, 0);
+        ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
+        first = play(0);
+        if (first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(first.empty());
+    // The second note starts on bar 2: 4 quarter notes, 88200 samples at 44.1 kHz (96000 at 48 kHz).
+    int64 found = -1;
+    for (int64 start = 512; start < 100000 && found < 0; start += 512)
+        for (const Sent& note : play(start))
+            if (note.type == Event::kNoteOnEvent && note.pitch == 62) found = start + note.offset;
+    EXPECT_EQ(found, 88200);
+    StopProcessing(plugin);
+}
+
 } // namespace
