@@ -6,6 +6,7 @@
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "playback/AudioRenderer.h"
 #include "plugin/HostTransportState.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -90,6 +91,12 @@ bool RestoreStateFromHost(TESKEditor& editor, const uint8_t* bytes, int32_t coun
                                       signature.denominator == 16;
         if (signature.numerator < 1 || signature.numerator > 16 || !validDenominator)
             root->signature = TimeSignature(0, 255);
+    }
+    // Times of the new song (the host's cursor, the loop) count in the output's samples from the start.
+    if (AudioRenderer* output = editor.GetAudioRenderer(); output != nullptr && output->SampleRate() > 0)
+    {
+        song->outputSampleRate = output->SampleRate();
+        song->UpdateTempoMap();
     }
     UIWindowBase* window = editor.GetWindow();
     if (window == nullptr) return false;

@@ -286,4 +286,32 @@ TEST_F(PluginEditor, ASampleRateSetBeforeTheEditorExistedIsTheOneItPlaysAt)
     StopProcessing(plugin);
 }
 
+TEST_F(PluginEditor, MovingTheHostCursorWhileStoppedMovesTheEditorsCursor)
+{
+    OpenEditorWithSong();
+    ASSERT_TRUE(StartProcessing(plugin, 512));
+    // One second at 120 and 48 kHz: two quarter notes, tick 512.
+    auto cursorInState = [&]
+    {
+        const std::vector<uint8_t> state = GetState(plugin);
+        const ParsedStateChunk parsed = ParseStateChunk(state, 0);
+        if (parsed.result <= 0) return -1;
+        PBuffer body = PBuffer::Borrow(state.data() + parsed.stateStart, parsed.stateLength);
+        Song song;
+        return song.Unflatten(&body) == 0 ? song.GetViewState().timelinePosition : -1;
+    };
+    int32_t cursor = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (cursor != 512 && std::chrono::steady_clock::now() < deadline)
+    {
+        Block stopped(512);
+        stopped.SetTransport(false, 48000, 2.0);
+        ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        cursor = cursorInState();
+    }
+    EXPECT_EQ(cursor, 512);
+    StopProcessing(plugin);
+}
+
 } // namespace
