@@ -314,4 +314,61 @@ TEST_F(PluginEditor, MovingTheHostCursorWhileStoppedMovesTheEditorsCursor)
     StopProcessing(plugin);
 }
 
+TEST_F(PluginEditor, TheHostLoopSplitsTheBlockExceptInTheHostsThatLoopThemselves)
+{
+    struct row
+    {
+        const char* hostName;
+        int32 pitch; // what sounds at the loop's end, 256 frames into the block
+    };
+    // A loop over bar 1 (quarter notes 0 to 4, samples 0 to 96000): the block at 95744 crosses its end.
+    const row rows[] = {{"Test Host", 60}, {"Cubase Pro 13", 62}};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.hostName);
+        if (view)
+        {
+            view->removed();
+            view = nullptr;
+        }
+        Terminate(plugin);
+        NamedHost named(r.hostName);
+        plugin = Create(*module, &named);
+        ASSERT_TRUE(plugin.Ok());
+        OpenEditorWithSong();
+        ASSERT_TRUE(StartProcessing(plugin, 512));
+        auto play = [&](int64 samples)
+        {
+            Block block(512);
+            block.SetTransport(true, samples, static_cast<double>(samples) / 24000.0);
+            block.context.state |= ProcessContext::kCycleActive | ProcessContext::kCycleValid;
+            block.context.cycleStartMusic = 0;
+            block.context.cycleEndMusic = 4;
+            EXPECT_EQ(plugin.processor->process(block.data), kResultOk);
+            return Notes(block);
+        };
+        std::vector<Sent> first;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (first.empty() && std::chrono::steady_clock::now() < deadline)
+        {
+            Block stopped(512);
+            stopped.SetTransport(false, 0, 0);
+            ASSERT_EQ(plugin.processor->process(stopped.data), kResultOk);
+            first = play(0);
+            if (first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_FALSE(first.empty());
+        for (int64 start = 512; start < 95744; start += 512)
+            play(start);
+        std::vector<int32> onsets;
+        for (const Sent& note : play(95744))
+            if (note.type == Event::kNoteOnEvent && note.offset == 256) onsets.push_back(note.pitch);
+        EXPECT_EQ(onsets, std::vector<int32>{r.pitch});
+        StopProcessing(plugin);
+        view->removed();
+        view = nullptr;
+        Terminate(plugin);
+    }
+}
+
 } // namespace
