@@ -147,6 +147,58 @@ target_compile_definitions(vq_vst3sdk PUBLIC $<IF:$<CONFIG:Debug>,DEVELOPMENT=1,
 target_compile_options(vq_vst3sdk PRIVATE -w)
 add_library(vq::vst3sdk ALIAS vq_vst3sdk)
 
+# The SDK's plug-in side (single-component effect, buses, parameters, plug-in view, factory) and
+# its hosting classes, compiled from Debian 13's vst3sdk source package (unpacked by the bootstrap
+# into .deps/vst3sdk-src) with the same headers as above.
+set(VQ_VST3_SRC "${VQ_DEPS_DIR}/vst3sdk-src")
+if(NOT EXISTS "${VQ_VST3_SRC}/public.sdk/source/vst/vstsinglecomponenteffect.cpp")
+  vq_dependency_missing("${VQ_VST3_SRC}/public.sdk" "Debian 13 source package vst3sdk")
+endif()
+add_library(vq_vst3sdk_plugin STATIC EXCLUDE_FROM_ALL
+  "${VQ_VST3_SRC}/base/source/baseiids.cpp"
+  "${VQ_VST3_SRC}/base/source/fbuffer.cpp"
+  "${VQ_VST3_SRC}/base/source/fdebug.cpp"
+  "${VQ_VST3_SRC}/base/source/fobject.cpp"
+  "${VQ_VST3_SRC}/base/source/fstreamer.cpp"
+  "${VQ_VST3_SRC}/base/source/fstring.cpp"
+  "${VQ_VST3_SRC}/base/source/timer.cpp"
+  "${VQ_VST3_SRC}/base/source/updatehandler.cpp"
+  "${VQ_VST3_SRC}/base/thread/source/fcondition.cpp"
+  "${VQ_VST3_SRC}/base/thread/source/flock.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/common/commoniids.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/common/memorystream.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/common/pluginview.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/main/pluginfactory.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/vstbus.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/vstcomponentbase.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/vstinitiids.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/vstparameters.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/vstsinglecomponenteffect.cpp")
+target_link_libraries(vq_vst3sdk_plugin PUBLIC vq_vst3sdk)
+# The single-component effect includes the edit controller's source, which only the source tree has.
+target_include_directories(vq_vst3sdk_plugin SYSTEM BEFORE PRIVATE "${VQ_VST3_SRC}")
+target_compile_options(vq_vst3sdk_plugin PRIVATE -w)
+# Its sources rename methods with macros around an included source: they compile one by one.
+set_target_properties(vq_vst3sdk_plugin PROPERTIES UNITY_BUILD OFF)
+add_library(vq::vst3sdk_plugin ALIAS vq_vst3sdk_plugin)
+
+find_package(Threads REQUIRED)
+add_library(vq_vst3sdk_hosting STATIC EXCLUDE_FROM_ALL
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/connectionproxy.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/eventlist.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/hostclasses.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/module.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/module_linux.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/parameterchanges.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/pluginterfacesupport.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/plugprovider.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/processdata.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/utility/stringconvert.cpp")
+target_link_libraries(vq_vst3sdk_hosting PUBLIC vq_vst3sdk_plugin Threads::Threads ${CMAKE_DL_LIBS})
+target_compile_options(vq_vst3sdk_hosting PRIVATE -w)
+set_target_properties(vq_vst3sdk_hosting PROPERTIES UNITY_BUILD OFF)
+add_library(vq::vst3sdk_hosting ALIAS vq_vst3sdk_hosting)
+
 # --- npm onnxruntime-node: the shared library ------------------------------------------------
 
 # Debian 13's onnxruntime CMake config points at its own 1.21 library, which we do not have.

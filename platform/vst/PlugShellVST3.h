@@ -1,0 +1,121 @@
+#pragma once
+
+#include "platform/vst/PlugByteChunk.h"
+#include "platform/vst/PlugConfig.h"
+#include "platform/vst/PlugMidiMsg.h"
+#include "platform/vst/PlugTimeInfo.h"
+
+#include "pluginterfaces/vst/ivstmidicontrollers.h"
+#include "public.sdk/source/vst/vstsinglecomponenteffect.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class PlugView;
+
+// Our plug-in framework on the VST3 SDK: one object that is processor and controller at once. It declares
+// the buses the configuration asks for (an audio output, "MIDI Input" and sixteen event outputs), turns each
+// process call into ProcessMidiMsg calls for the block's MIDI input, one ProcessBlock and the VST3 events of
+// the messages queued with SendMidiMsg, and turns the state stream and the editor view into the calls a
+// plug-in overrides.
+//
+// Threads: ProcessBlock, ProcessMidiMsg and SendMidiMsg run on the host's audio thread; everything else on
+// the host's UI thread. The shell starts no thread of its own.
+class PlugShellVST3 : public Steinberg::Vst::SingleComponentEffect, public Steinberg::Vst::IMidiMapping
+{
+public:
+    // The outgoing messages one block can hold; the rest of a block's messages are dropped.
+    static constexpr int32_t kMaxOutgoing = 2064;
+
+    explicit PlugShellVST3(const PlugConfig& config);
+    ~PlugShellVST3() override;
+
+    // ---- what a plug-in overrides
+    virtual void ProcessBlock(float** inputs, float** outputs, int32_t nFrames);
+    virtual void ProcessMidiMsg(const IMidiMsg& message);
+    // The sample rate or the block size changed.
+    virtual void OnReset() {}
+    virtual bool SerializeState(IByteChunk& chunk) const;
+    // The position after the state read from startPos; 0 for a state that is not this plug-in's, -1 for a
+    // truncated one.
+    virtual int32_t UnserializeState(const IByteChunk& chunk, int32_t startPos);
+    // The host gives its window (null without one); the plug-in answers its own window's handle.
+    virtual void* OpenWindow(void* parent);
+    virtual void CloseWindow() {}
+    virtual void OnUIClose() {}
+    virtual bool OnParentWindowResize(int32_t width, int32_t height);
+
+    // ---- what a plug-in calls
+    // Queues a message for this block's event outputs, on the bus its port names. False when the block's
+    // queue is full.
+    bool SendMidiMsg(const IMidiMsg& message);
+    // The editor was resized by the user: records the size and asks the host to resize its view.
+    bool EditorResizeFromUI(int32_t width, int32_t height, bool needsPlatformResize);
+    void SetEditorSize(int32_t width, int32_t height);
+    int32_t GetEditorWidth() const { return fEditorWidth.load(std::memory_order_relaxed); }
+    int32_t GetEditorHeight() const { return fEditorHeight.load(std::memory_order_relaxed); }
+    const ITimeInfo& GetTimeInfo() const { return fTimeInfo; }
+    // The host's transport sample position may be overridden for the rest of the block.
+    void SetSamplePos(double position) { fTimeInfo.samplePos = position; }
+    double GetSampleRate() const { return fSampleRate; }
+    int32_t GetBlockSize() const { return fBlockSize; }
+    // plug_host's identifier of the host, from the name it gives.
+    int32_t GetHost() const { return fHostId; }
+    const std::string& GetHostName() const { return fHostName; }
+    // The connected output channels of the block being processed.
+    int32_t NOutChansConnected() const { return fOutputChannels; }
+    const PlugConfig& Config() const { return fConfig; }
+
+    // ---- SDK interfaces
+    Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;
+    Steinberg::tresult PLUGIN_API terminate() override;
+    Steinberg::tresult PLUGIN_API setBusArrangements(Steinberg::Vst::SpeakerArrangement* inputs,
+                                                     Steinberg::int32 numIns,
+                                                     Steinberg::Vst::SpeakerArrangement* outputs,
+                                                     Steinberg::int32 numOuts) override;
+    Steinberg::tresult PLUGIN_API canProcessSampleSize(Steinberg::int32 symbolicSampleSize) override;
+    Steinberg::tresult PLUGIN_API setupProcessing(Steinberg::Vst::ProcessSetup& setup) override;
+    Steinberg::tresult PLUGIN_API setActive(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API setProcessing(Steinberg::TBool state) override;
+    Steinberg::tresult PLUGIN_API process(Steinberg::Vst::ProcessData& data) override;
+    Steinberg::uint32 PLUGIN_API getLatencySamples() override;
+    Steinberg::tresult PLUGIN_API getState(Steinberg::IBStream* state) override;
+    Steinberg::tresult PLUGIN_API setState(Steinberg::IBStream* state) override;
+    Steinberg::IPlugView* PLUGIN_API createView(Steinberg::FIDString name) override;
+    Steinberg::tresult PLUGIN_API getMidiControllerAssignment(Steinberg::int32 busIndex,
+                                                              Steinberg::int16 channel,
+                                                              Steinberg::Vst::CtrlNumber midiControllerNumber,
+                                                              Steinberg::Vst::ParamID& id) override;
+    Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
+
+    OBJ_METHODS(PlugShellVST3, Steinberg::Vst::SingleComponentEffect)
+    DEFINE_INTERFACES
+    DEF_INTERFACE(Steinberg::Vst::IMidiMapping)
+    END_DEFINE_INTERFACES(Steinberg::Vst::SingleComponentEffect)
+    REFCOUNT_METHODS(Steinberg::Vst::SingleComponentEffect)
+
+    // The view tells the shell it goes away.
+    void ViewGone(PlugView* view);
+
+private:
+    void ReadTimeInfo(const Steinberg::Vst::ProcessContext* context);
+    void ReadInputEvents(Steinberg::Vst::IEventList* events);
+    void ReadMappedParameters(Steinberg::Vst::IParameterChanges* changes);
+    void WriteOutputEvents(Steinberg::Vst::IEventList* events, int32_t blockFrames);
+
+    PlugConfig fConfig;
+    ITimeInfo fTimeInfo;
+    double fSampleRate = 44100.0;
+    int32_t fBlockSize = 1024;
+    int32_t fHostId = 0;
+    std::string fHostName;
+    int32_t fOutputChannels = 0;
+    std::atomic<int32_t> fEditorWidth{0};
+    std::atomic<int32_t> fEditorHeight{0};
+    PlugView* fView = nullptr; // UI thread
+
+    std::array<IMidiMsg, kMaxOutgoing> fOutgoing{};
+    int32_t fOutgoingCount = 0;
+};

@@ -1,0 +1,90 @@
+#include "platform/vst/PlugView.h"
+
+#include "platform/vst/PlugShellVST3.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace Steinberg;
+
+PlugView::PlugView(PlugShellVST3* shell) : fShell(shell)
+{
+    // The view may outlive the host's last reference on the plug-in: it keeps one of its own.
+    fShell->addRef();
+    ViewRect size(0, 0, fShell->GetEditorWidth(), fShell->GetEditorHeight());
+    setRect(size);
+}
+
+PlugView::~PlugView()
+{
+    if (fShell != nullptr)
+    {
+        fShell->ViewGone(this);
+        fShell->release();
+    }
+}
+
+bool PlugView::RequestResize(int32_t width, int32_t height)
+{
+    if (plugFrame == nullptr) return false;
+    ViewRect size(0, 0, width, height);
+    return plugFrame->resizeView(this, &size) == kResultTrue;
+}
+
+tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type)
+{
+    return type != nullptr && std::strcmp(type, kPlatformType) == 0 ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API PlugView::attached(void* parent, FIDString type)
+{
+    if (isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+    if (fShell == nullptr) return kResultFalse;
+    CPluginView::attached(parent, type);
+    fAttached = true;
+    fNativeWindow = fShell->OpenWindow(parent);
+    ViewRect size(0, 0, fShell->GetEditorWidth(), fShell->GetEditorHeight());
+    setRect(size);
+    return kResultTrue;
+}
+
+tresult PLUGIN_API PlugView::removed()
+{
+    if (fShell != nullptr && fAttached) fShell->CloseWindow();
+    fNativeWindow = nullptr;
+    fAttached = false;
+    return CPluginView::removed();
+}
+
+tresult PLUGIN_API PlugView::getSize(ViewRect* size)
+{
+    if (size == nullptr) return kInvalidArgument;
+    if (fShell != nullptr) setRect(ViewRect(0, 0, fShell->GetEditorWidth(), fShell->GetEditorHeight()));
+    *size = getRect();
+    return kResultTrue;
+}
+
+tresult PLUGIN_API PlugView::onSize(ViewRect* newSize)
+{
+    if (newSize == nullptr) return kInvalidArgument;
+    setRect(*newSize);
+    if (fShell != nullptr && fAttached)
+        fShell->OnParentWindowResize(newSize->getWidth(), newSize->getHeight());
+    return kResultTrue;
+}
+
+tresult PLUGIN_API PlugView::canResize()
+{
+    return fShell != nullptr && fShell->Config().hostResize ? kResultTrue : kResultFalse;
+}
+
+tresult PLUGIN_API PlugView::checkSizeConstraint(ViewRect* rect)
+{
+    if (rect == nullptr || fShell == nullptr) return kInvalidArgument;
+    const PlugConfig& config = fShell->Config();
+    const int32_t width = std::clamp(rect->getWidth(), config.minWidth, config.maxWidth);
+    const int32_t height = std::clamp(rect->getHeight(), config.minHeight, config.maxHeight);
+    rect->right = rect->left + width;
+    rect->bottom = rect->top + height;
+    return kResultTrue;
+}

@@ -1,0 +1,112 @@
+#include "plugin/EditorFollowerSong.h"
+
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
+#include "playback/RTMidiEventHandler.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "plugin/HostTransportState.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr uint32_t kHostCode = FourCC("host");
+}
+
+bool EditorFollowerSong::CanFollow()
+{
+    return fEditor.GetAudioRenderer() != nullptr;
+}
+
+int64_t EditorFollowerSong::PPQToSamples(double ppq)
+{
+    Song* song = fEditor.GetSong();
+    if (song == nullptr || !std::isfinite(ppq)) return 0;
+    return song->BeatsToTime(ppq);
+}
+
+int64_t EditorFollowerSong::TicksToTime(int32_t tick)
+{
+    Song* song = fEditor.GetSong();
+    return song != nullptr ? song->TicksToTime(tick) : 0;
+}
+
+int32_t EditorFollowerSong::CursorTick()
+{
+    int32_t tick = fState.cachedStartTick.load();
+    if (tick < 0)
+    {
+        tick = fEditor.GetTransportModel().Cursor();
+        fState.cachedStartTick.store(tick);
+    }
+    return tick;
+}
+
+void EditorFollowerSong::TempoChanged(double tempo)
+{
+    // The song's tempo map is rebuilt on the window thread; the renderers take the next block as a seek.
+    fHub.SetTempoChanged();
+    if (UIWindowBase* window = fEditor.GetWindow())
+    {
+        PMessage message(kHostCode);
+        message.AddFloat("tempo", static_cast<float>(tempo));
+        window->PostMessage(message);
+    }
+}
+
+void EditorFollowerSong::SignatureChanged(int32_t numerator)
+{
+    if (UIWindowBase* window = fEditor.GetWindow())
+    {
+        PMessage message(kHostCode);
+        message.AddInt32("sig", numerator);
+        window->PostMessage(message);
+    }
+}
+
+bool EditorFollowerSong::LoopRange(int64_t* start, int64_t* end)
+{
+    bool looping = false;
+    fHub.ForHostSyncedRenderer(
+        [&](RTSongRenderer& renderer)
+        {
+            if (!renderer.IsLooping()) return;
+            looping = true;
+            *start = renderer.LoopStartPosition();
+            *end = renderer.EndPosition();
+        });
+    return looping;
+}
+
+void EditorFollowerSong::LiveInput(uint32_t message)
+{
+    RTMidiEventHandler::Get().ProcessMIDIInput(message);
+}
+
+void EditorFollowerSong::Resync()
+{
+    fHub.SetTempoChanged();
+}
+
+void EditorFollowerSong::RenderAudio(bool playing, int64_t songPosition, int32_t frames, float* left,
+                                     float* right)
+{
+    fHub.SetHostPosition(songPosition);
+    // The hub renders stereo; a mono host gets the left side.
+    fHub.RenderAudio(playing, frames, left, right != nullptr ? right : left);
+}
+
+void EditorFollowerSong::RenderWindow(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames,
+                                      const MIDIOutputBlock& out)
+{
+    fHub.RenderMIDI(playing, songPosition, frameOffset, frames, out.count, out.events, out.capacity);
+}
+
+void EditorFollowerSong::AllNotesOff(int64_t songPosition, int32_t frameOffset, const MIDIOutputBlock& out)
+{
+    fHub.AllNotesOff(songPosition, frameOffset, out);
+}

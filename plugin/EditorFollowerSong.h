@@ -1,0 +1,37 @@
+#pragma once
+
+#include "plugin/FollowerSong.h"
+
+class TESKEditor;
+class RTSongRendererHandler;
+struct HostTransportState;
+
+// The followers' view of the running editor: its song's time conversions, its cursor and windows, and the
+// playback hub the unit owns. Made per block on the audio thread; it holds nothing.
+class EditorFollowerSong : public FollowerSong
+{
+public:
+    EditorFollowerSong(TESKEditor& editor, RTSongRendererHandler& hub, HostTransportState& state)
+        : fEditor(editor), fHub(hub), fState(state)
+    {
+    }
+
+    bool CanFollow() override;
+    int64_t PPQToSamples(double ppq) override;
+    int64_t TicksToTime(int32_t tick) override;
+    int32_t CursorTick() override;
+    void TempoChanged(double tempo) override;
+    void SignatureChanged(int32_t numerator) override;
+    bool LoopRange(int64_t* start, int64_t* end) override;
+    void LiveInput(uint32_t message) override;
+    void Resync() override;
+    void RenderAudio(bool playing, int64_t songPosition, int32_t frames, float* left, float* right) override;
+    void RenderWindow(bool playing, int64_t songPosition, int32_t frameOffset, int32_t frames,
+                      const MIDIOutputBlock& out) override;
+    void AllNotesOff(int64_t songPosition, int32_t frameOffset, const MIDIOutputBlock& out) override;
+
+private:
+    TESKEditor& fEditor;
+    RTSongRendererHandler& fHub;
+    HostTransportState& fState;
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "playback/MIDIOutputEvent.h"
+
+#include <cstdint>
+
+class FollowerSong;
+struct HostTransportState;
+struct host_time_record;
+
+// Follows the host's transport for one kind of output and renders one block of it: the audio follower the
+// synthesiser and audio tracks into the host's outputs, the MIDI follower host MIDI into live input and the
+// block's events into the event array. Both run the same algorithm on state of their own; the MIDI
+// follower's song position is the one the rest of the plug-in reads.
+class HostTransportFollower
+{
+public:
+    enum class Kind
+    {
+        Audio,
+        Midi,
+    };
+
+    // What one block hands a follower. The audio follower writes at most hostFrames samples into each output.
+    struct Block
+    {
+        int32_t hostFrames = 0;
+        float* out0 = nullptr;
+        float* out1 = nullptr;
+        // The MIDI follower: the stored incoming events (read first) and the array the block's events go
+        // into, from index 0.
+        MIDIOutputEvent* events = nullptr;
+        int32_t incoming = 0;
+        int32_t capacity = 0;
+        int32_t* outCount = nullptr;
+    };
+
+    explicit HostTransportFollower(Kind kind) : fKind(kind) {}
+
+    void Run(FollowerSong& song, HostTransportState& state, host_time_record& record, const Block& block);
+    void Reset();
+
+    // The snap of a PPQ position within 0.00005 of a whole quarter note onto it.
+    static double SnapPPQ(double ppq);
+
+    int64_t Anchor() const { return fAnchor; }
+    int64_t SongPosition() const { return fSongPosition; }
+
+private:
+    void Render(FollowerSong& song, bool playing, int64_t position, int32_t offset, int32_t frames,
+                const Block& block);
+
+    Kind fKind;
+    int64_t fAnchor = -1;
+    int64_t fSongAtAnchor = 0;
+    int64_t fBase = 0;
+    int64_t fLastHostPosition = 0;
+    double fLastPPQ = 0;
+    int64_t fSongPosition = 0;
+};

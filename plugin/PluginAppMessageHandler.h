@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class PMessage;
+
+// The file dialog kinds the shared editor asks the application for.
+namespace file_panel_kind
+{
+constexpr int32_t kOpen = 0;
+constexpr int32_t kSave = 1;
+constexpr int32_t kChooseFolder = 4;
+constexpr int32_t kOpenSeveral = 8;
+} // namespace file_panel_kind
+
+struct FilePanelRequest
+{
+    int32_t kind = file_panel_kind::kOpen;
+    std::string folder;
+    std::string fileName;
+    std::string title;
+    // Pairs of description and pattern separated by colons ("HTML Files (*.html):*.html:All Files:*.*").
+    std::string filters;
+};
+
+// Runs a file dialog modally: the chosen path, or nothing when the user cancelled.
+using FilePanelRunner = std::function<std::optional<std::string>(const FilePanelRequest& request)>;
+// Replaces the dialog (tests answer it; an empty runner restores zenity's). Returns the one replaced.
+FilePanelRunner SetFilePanelRunner(FilePanelRunner runner);
+// The default: zenity's file selection, started with an argument list (never a shell).
+std::optional<std::string> RunZenityFilePanel(const FilePanelRequest& request);
+
+inline constexpr const char* kDefaultAlertText = "An unspecified error occured.";
+inline constexpr const char* kDefaultAlertTitle = "Warning";
+
+// The application looper's handler in the plug-in, for every code; data is the plug-in unit. True for the
+// codes it serves ('Alrt', 'QWIT', 'open', 'opnD', 'save', 'panl'); the plug-in never ends the host's
+// process.
+bool plugin_app_message_handler(void* data, PMessage* message);

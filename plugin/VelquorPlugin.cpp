@@ -1,0 +1,181 @@
+#include "plugin/VelquorPlugin.h"
+
+#include "editor/TESKEditor.h"
+#include "framework/PApplication.h"
+#include "framework/PLooper.h"
+#include "framework/PMessage.h"
+#include "platform/os/PlatformAlert.h"
+#include "plugin/HostTransportState.h"
+#include "plugin/PluginAppMessageHandler.h"
+#include "plugin/PluginProcessShared.h"
+#include "plugin/VelquorPluginConfig.h"
+#include "plugin/VelquorPluginUnit.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+// Changed only inside construction (under the creation lock) and destruction.
+std::atomic<int32_t> gLiveObjects{0};
+
+std::mutex& CreationLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+// The looper has no way to take a handler out, and the application outlives a unit when a second (inert)
+// object still lives: the registered handler reaches the unit through this slot, which the unit's owner
+// empties.
+struct AppHandlerSlot
+{
+    std::mutex mutex;
+    VelquorPluginUnit* unit = nullptr;
+};
+AppHandlerSlot gAppHandlerSlot;
+
+bool app_handler_through_slot(void* data, PMessage* message)
+{
+    auto* slot = static_cast<AppHandlerSlot*>(data);
+    std::lock_guard guard(slot->mutex);
+    return slot->unit != nullptr && plugin_app_message_handler(slot->unit, message);
+}
+} // namespace
+
+int32_t VelquorPlugin::LiveCount()
+{
+    return gLiveObjects.load();
+}
+
+VelquorPlugin::VelquorPlugin() : PlugShellVST3(MakeVelquorPlugConfig())
+{
+    fInstanceNumber = gLiveObjects.fetch_add(1) + 1;
+    fEvents = std::make_unique<MIDIOutputEvent[]>(kEventRecords);
+    fApplication = plugin_process::Acquire();
+    if (fInstanceNumber == 1) GetHostTransport().Reset();
+    fUnit = new VelquorPluginUnit(fApplication, fInstanceNumber);
+
+    int32_t fontSizeDelta = 0;
+    if (fApplication != nullptr) fApplication->Settings().FindInt32("font_size_delta", &fontSizeDelta);
+    const EditorSize size = DefaultEditorSizeFor(fontSizeDelta);
+    fUnit->width = std::max(fUnit->width, static_cast<float>(size.width));
+    fUnit->height = std::max(fUnit->height, static_cast<float>(size.height));
+    SetEditorSize(static_cast<int32_t>(fUnit->width), static_cast<int32_t>(fUnit->height));
+
+    if (fInstanceNumber > 1)
+        fWindowNotice = kSecondInstanceLabel;
+    else if (!fUnit->DataFolderError().empty())
+        fWindowNotice = fUnit->DataFolderError();
+    if (fApplication != nullptr && fInstanceNumber == 1)
+    {
+        {
+            std::lock_guard guard(gAppHandlerSlot.mutex);
+            gAppHandlerSlot.unit = fUnit;
+        }
+        fApplication->AddHandler(looper_code::kAnyCode, app_handler_through_slot, &gAppHandlerSlot);
+    }
+}
+
+VelquorPlugin::~VelquorPlugin()
+{
+    if (fWindowOpen) CloseWindow();
+    // The handler's data is the unit: it leaves the looper before the unit goes.
+    if (fInstanceNumber == 1)
+    {
+        std::lock_guard guard(gAppHandlerSlot.mutex);
+        if (gAppHandlerSlot.unit == fUnit) gAppHandlerSlot.unit = nullptr;
+    }
+    if (fUnit != nullptr) fUnit->Release();
+    fUnit = nullptr;
+    gLiveObjects.fetch_sub(1);
+    plugin_process::Release();
+}
+
+bool VelquorPlugin::IsInert() const
+{
+    return fInstanceNumber > 1 || fUnit == nullptr || fUnit->IsShuttingDown() ||
+           !fUnit->DataFolderError().empty();
+}
+
+void* VelquorPlugin::OpenWindow(void* parent)
+{
+    (void)parent;
+    if (fInstanceNumber > 1)
+    {
+        vq::os::PlatformAlert(vq::os::AlertKind::Warning, "Warning", kSecondInstanceText);
+        fWindowOpen = false;
+        return nullptr;
+    }
+    if (fUnit == nullptr) return nullptr;
+    if (!fUnit->DataFolderError().empty())
+    {
+        vq::os::PlatformAlert(vq::os::AlertKind::Error, "Startup Error", fUnit->DataFolderError());
+        return nullptr;
+    }
+    const bool firstOpen = fUnit->Editor() == nullptr;
+    // The editor makes its own window at the first open and ends it with itself: no dispatch of the window's
+    // looper can then reach an editor that is gone.
+    fUnit->CreateEditorWindow();
+    TESKEditor* editor = fUnit->Editor();
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr) return nullptr;
+    auto* kitWindow = dynamic_cast<UIKitWindow*>(window);
+    if (firstOpen && kitWindow != nullptr)
+        kitWindow->SetResizeRequestHandler(
+            [this, kitWindow](int32_t width, int32_t height)
+            {
+                EditorResizeFromUI(width, height, true);
+                kitWindow->ResizeTo(static_cast<float>(width), static_cast<float>(height), true);
+                kitWindow->PumpPendingWindowMessages();
+            });
+    const PRect bounds = window->GetBounds();
+    if (bounds.Width() > 0 && bounds.Height() > 0)
+        SetEditorSize(static_cast<int32_t>(bounds.Width()), static_cast<int32_t>(bounds.Height()));
+    fWindowOpen = true;
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(window->GetNativeWindow()));
+}
+
+void VelquorPlugin::CloseWindow()
+{
+    if (fInstanceNumber != 1) return;
+    OnUIClose();
+    fWindowOpen = false;
+}
+
+void VelquorPlugin::OnUIClose()
+{
+    if (fInstanceNumber != 1 || fUnit == nullptr) return;
+    fUnit->WaitForEditorReady(30, 300);
+    fUnit->CloseEditorWindow();
+    SetEditorSize(static_cast<int32_t>(fUnit->width), static_cast<int32_t>(fUnit->height));
+}
+
+bool VelquorPlugin::OnParentWindowResize(int32_t width, int32_t height)
+{
+    if (fInstanceNumber != 1 || fUnit == nullptr) return false;
+    TESKEditor* editor = fUnit->Editor();
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr) return false;
+    const PRect bounds = window->GetBounds();
+    // Hosts round sizes their own way: a pixel or two is not a resize.
+    if (std::fabs(bounds.Width() - static_cast<float>(width)) < 3 &&
+        std::fabs(bounds.Height() - static_cast<float>(height)) < 3)
+        return true;
+    window->ResizeTo(static_cast<float>(width), static_cast<float>(height), true);
+    fUnit->width = static_cast<float>(width);
+    fUnit->height = static_cast<float>(height);
+    SetEditorSize(width, height);
+    return true;
+}
+
+Steinberg::FUnknown* CreateVelquorPlugin(void*)
+{
+    std::lock_guard guard(CreationLock());
+    auto* plugin = new VelquorPlugin();
+    return static_cast<Steinberg::Vst::IAudioProcessor*>(plugin);
+}

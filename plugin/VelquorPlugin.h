@@ -1,0 +1,71 @@
+#pragma once
+
+#include "platform/vst/PlugShellVST3.h"
+#include "playback/MIDIOutputEvent.h"
+#include "plugin/HostTransportFollower.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class PApplication;
+class VelquorPluginUnit;
+
+// The plug-in object a host creates: a thin shell over the plug-in unit, which does the work. Only the first
+// live object of the process works; every later one is inert for its whole life (it shows a warning in its
+// window, leaves its outputs alone and keeps no state).
+class VelquorPlugin : public PlugShellVST3
+{
+public:
+    // The records of one block's host MIDI and outgoing events.
+    static constexpr int32_t kEventRecords = 2064;
+    static constexpr int32_t kMaxIncoming = kEventRecords - 1;
+
+    static constexpr const char* kSecondInstanceText =
+        "Only one plug-in instance can be used.\nYou can use 128 channels in most VST3 hosts supporting "
+        "multiple MIDI Output Buses.";
+    static constexpr const char* kSecondInstanceLabel = "Only one plug-in instance can be used.";
+
+    VelquorPlugin();
+    ~VelquorPlugin() override;
+
+    // The number of live plug-in objects in the process.
+    static int32_t LiveCount();
+
+    void* OpenWindow(void* parent) override;
+    void CloseWindow() override;
+    void OnUIClose() override;
+    bool OnParentWindowResize(int32_t width, int32_t height) override;
+
+    void ProcessBlock(float** inputs, float** outputs, int32_t nFrames) override;
+    void ProcessMidiMsg(const IMidiMsg& message) override;
+    void OnReset() override;
+
+    bool SerializeState(IByteChunk& chunk) const override;
+    int32_t UnserializeState(const IByteChunk& chunk, int32_t startPos) override;
+
+    int32_t InstanceNumber() const { return fInstanceNumber; }
+    VelquorPluginUnit* Unit() const { return fUnit; }
+    // The text the window shows instead of the editor (a second instance, or no data folder); empty
+    // otherwise.
+    const std::string& WindowNotice() const { return fWindowNotice; }
+    int32_t StoredEventCount() const { return fEventCount; }
+
+private:
+    bool IsInert() const;
+    void SyncStoppedPosition(bool running);
+
+    VelquorPluginUnit* fUnit = nullptr;
+    PApplication* fApplication = nullptr;
+    int32_t fInstanceNumber = 0;
+    bool fLastRunning = false;
+    std::unique_ptr<MIDIOutputEvent[]> fEvents;
+    int32_t fEventCount = 0;
+    HostTransportFollower fAudioFollower{HostTransportFollower::Kind::Audio};
+    HostTransportFollower fMidiFollower{HostTransportFollower::Kind::Midi};
+    std::string fWindowNotice;
+    bool fWindowOpen = false;
+};
+
+// The creation function the factory registers: a new plug-in object's audio processor, or null.
+Steinberg::FUnknown* CreateVelquorPlugin(void* context);

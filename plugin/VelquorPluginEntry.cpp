@@ -1,0 +1,53 @@
+// The module's entry points: the factory hosts ask for the instrument class, and the module's own start and
+// end.
+#include "plugin/PluginProcessShared.h"
+#include "plugin/VelquorPlugin.h"
+#include "plugin/VelquorPluginConfig.h"
+
+#include "pluginterfaces/vst/ivstaudioprocessor.h"
+#include "pluginterfaces/vst/ivstcomponent.h"
+#include "public.sdk/source/main/pluginfactory.h"
+
+#include <cstring>
+#include <mutex>
+
+using namespace Steinberg;
+
+namespace
+{
+std::mutex gFactoryMutex;
+} // namespace
+
+extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
+{
+    std::lock_guard guard(gFactoryMutex);
+    if (gPluginFactory != nullptr)
+    {
+        gPluginFactory->addRef();
+        return gPluginFactory;
+    }
+    using namespace velquor_plugin;
+    PFactoryInfo factoryInfo(kVendor, kVendorUrl, kVendorEmail, kFactoryFlags);
+    auto* factory = new CPluginFactory(factoryInfo);
+    TUID cid;
+    std::memcpy(cid, kClassId.data(), sizeof(cid));
+    // The factory copies the class record when it registers it.
+    PClassInfo2 info(cid, kCardinality, kCategory, kPluginName, kClassFlags, kSubCategories, "", kVersionText,
+                     kSdkVersionText);
+    factory->registerClass(&info, CreateVelquorPlugin);
+    gPluginFactory = factory;
+    return factory;
+}
+
+// Called by the SDK's ModuleEntry and ModuleExit (the host's load and unload of the module).
+bool InitModule()
+{
+    return true;
+}
+
+bool DeinitModule()
+{
+    // Whatever a host forgot to release, no thread of ours may run once the module is unloaded.
+    plugin_process::EndAll();
+    return true;
+}

@@ -1,0 +1,145 @@
+#include "plugin/VelquorPlugin.h"
+
+#include "editor/HostPlaybackSync.h"
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "platform/vst/PlugHostIdentifier.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "plugin/EditorFollowerSong.h"
+#include "plugin/HostTimeRecord.h"
+#include "plugin/HostTransportState.h"
+#include "plugin/VelquorPluginUnit.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+void VelquorPlugin::ProcessMidiMsg(const IMidiMsg& message)
+{
+    if (IsInert()) return;
+    if (fEventCount >= kMaxIncoming) return;
+    MIDIOutputEvent& event = fEvents[static_cast<size_t>(fEventCount++)];
+    event = MIDIOutputEvent{};
+    event.deltaFrames = message.offset;
+    event.status = message.status;
+    event.data1 = message.data1;
+    event.data2 = message.data2;
+    event.port = 0;
+}
+
+void VelquorPlugin::OnReset()
+{
+    if (IsInert()) return;
+    const auto rate = static_cast<int32_t>(GetSampleRate());
+    TESKEditor* editor = fUnit->Editor();
+    if (editor != nullptr && editor->IsReady())
+    {
+        AudioRenderer* output = editor->GetAudioRenderer();
+        if (output != nullptr && rate > 0 && output->SampleRate() != rate)
+        {
+            // The output's rate carries the hub, the synthesiser and the audio sample pool with it.
+            output->SetSampleRate(rate);
+            if (UIWindowBase* window = editor->GetWindow())
+            {
+                PMessage message(FourCC("host"));
+                message.AddInt32("srate", rate);
+                window->PostMessage(message);
+            }
+        }
+    }
+    else if (rate > 0)
+        fUnit->SetPendingSampleRate(rate);
+    fUnit->SetTempo(static_cast<float>(GetTimeInfo().tempo));
+}
+
+void VelquorPlugin::SyncStoppedPosition(bool running)
+{
+    if (running || GetSyncPlaybackToHost() == 0) return;
+    HostTransportState& state = GetHostTransport();
+    if (GetHost() == plug_host::kSfVstiSynth) SetSamplePos(0);
+    const auto position = static_cast<int64_t>(GetTimeInfo().samplePos);
+    if (position == state.lastStoppedSamplePosition) return;
+    state.lastStoppedSamplePosition = position;
+    TESKEditor* editor = fUnit->Editor();
+    RTSongRendererHandler* hub = fUnit->Hub();
+    RTSongRenderer* main = hub != nullptr ? hub->GetRenderer(0) : nullptr;
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (main == nullptr || main->IsPlaying() || window == nullptr) return;
+    PMessage message(FourCC("XUPd"));
+    message.AddInt64("samplepos", position);
+    window->PostMessage(message);
+}
+
+void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrames)
+{
+    (void)inputs;
+    if (IsInert() || nFrames < 1 || outputs == nullptr) return;
+    const int32_t channels = NOutChansConnected();
+    TESKEditor* editor = fUnit->Editor();
+    if (editor == nullptr || !editor->IsReady())
+    {
+        // Host MIDI waits for the editor in the event array.
+        for (int32_t c = 0; c < channels; ++c)
+            if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + nFrames, 0.0f);
+        return;
+    }
+    for (int32_t c = 0; c < channels; ++c)
+        if (outputs[c] != nullptr) std::fill(outputs[c], outputs[c] + nFrames, 0.0f);
+
+    HostTransportState& state = GetHostTransport();
+    host_time_record record = MakeHostTimeRecord(GetTimeInfo(), GetHost());
+    // A tempo that is not a number compares as unchanged and is ignored.
+    if (!std::isnan(record.tempo) && record.tempo != state.tempo.load())
+        fUnit->SetTempo(static_cast<float>(record.tempo));
+
+    const bool running = (record.flags & host_time_flag::kPlaying) != 0;
+    if (running != fLastRunning)
+    {
+        fUnit->SetRunning(running);
+        editor->OnHostTransport(running);
+        record.flags |= host_time_flag::kRunningChanged;
+        fLastRunning = running;
+    }
+    SyncStoppedPosition(running);
+    record.samplePosition = GetTimeInfo().samplePos;
+
+    float* out0 = channels >= 1 ? outputs[0] : nullptr;
+    float* out1 = channels >= 2 && outputs[1] != nullptr ? outputs[1] : out0;
+    RTSongRendererHandler* hub = fUnit->Hub();
+    int32_t outCount = 0;
+    if (hub != nullptr)
+    {
+        EditorFollowerSong song(*editor, *hub, state);
+        // The MIDI follower first: the synthesiser's events of the block are queued before its sound is
+        // rendered.
+        host_time_record midiRecord = record;
+        HostTransportFollower::Block midiBlock;
+        midiBlock.hostFrames = nFrames;
+        midiBlock.events = fEvents.get();
+        midiBlock.incoming = fEventCount;
+        midiBlock.capacity = kEventRecords;
+        midiBlock.outCount = &outCount;
+        fMidiFollower.Run(song, state, midiRecord, midiBlock);
+        HostTransportFollower::Block audioBlock;
+        audioBlock.hostFrames = nFrames;
+        audioBlock.out0 = out0;
+        audioBlock.out1 = out1;
+        fAudioFollower.Run(song, state, record, audioBlock);
+    }
+    fEventCount = 0;
+    for (int32_t i = 0; i < outCount; ++i)
+    {
+        const MIDIOutputEvent& event = fEvents[static_cast<size_t>(i)];
+        if (event.status == 0) continue;
+        IMidiMsg message;
+        message.offset = event.deltaFrames;
+        message.status = event.status;
+        message.data1 = event.data1;
+        message.data2 = event.data2;
+        message.port = event.port;
+        SendMidiMsg(message);
+    }
+}

@@ -1,0 +1,47 @@
+#include "plugin/VelquorPlugin.h"
+
+#include "framework/PBuffer.h"
+
+#include "plugin/PluginStateChunk.h"
+#include "plugin/VelquorPluginUnit.h"
+#include <algorithm>
+
+bool VelquorPlugin::SerializeState(IByteChunk& chunk) const
+{
+    if (fInstanceNumber > 1 || fUnit == nullptr) return true;
+    PBuffer state;
+    fUnit->GetState(&state);
+    StateGeometry geometry;
+    geometry.width = static_cast<int32_t>(fUnit->width);
+    geometry.height = static_cast<int32_t>(fUnit->height);
+    geometry.left = static_cast<int32_t>(fUnit->left);
+    geometry.top = static_cast<int32_t>(fUnit->top);
+    AppendStateChunk(
+        chunk, geometry,
+        std::span<const uint8_t>(state.Data(), static_cast<size_t>(std::max(0, state.Length()))));
+    return true;
+}
+
+int32_t VelquorPlugin::UnserializeState(const IByteChunk& chunk, int32_t startPos)
+{
+    if (fInstanceNumber > 1 || fUnit == nullptr) return 0;
+    const ParsedStateChunk parsed = ParseStateChunk(chunk.Bytes(), startPos);
+    if (parsed.hasGeometry)
+    {
+        // A window that no screen can hold is no geometry to restore.
+        fUnit->width =
+            static_cast<float>(std::clamp(parsed.geometry.width, Config().minWidth, Config().maxWidth));
+        fUnit->height =
+            static_cast<float>(std::clamp(parsed.geometry.height, Config().minHeight, Config().maxHeight));
+        fUnit->left = static_cast<float>(parsed.geometry.left);
+        fUnit->top = static_cast<float>(parsed.geometry.top);
+        SetEditorSize(static_cast<int32_t>(fUnit->width), static_cast<int32_t>(fUnit->height));
+    }
+    if (parsed.result > 0 && parsed.stateLength > 0)
+    {
+        PBuffer bytes;
+        bytes.AddBytes(chunk.GetData() + parsed.stateStart, parsed.stateLength);
+        fUnit->SetState(bytes);
+    }
+    return parsed.result;
+}

@@ -1,0 +1,221 @@
+#include "plugin/VelquorPluginUnit.h"
+
+#include "editor/EditorShutdown.h"
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "framework/PTime.h"
+#include "model/song/CompositionHistory.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "plugin/EditorHostState.h"
+#include "plugin/HostTransportState.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <pthread.h>
+
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+constexpr int32_t kUnitLevel = 50;
+constexpr const char* kMissingDataFormat =
+    "Cannot locate Velquor data files in %s. Make sure the data files are installed in your "
+    "Users\\Public\\Public Documents\\VelquorV6 folder.";
+} // namespace
+
+void startup_log_line(const char*, int) {}
+
+VelquorPluginUnit::VelquorPluginUnit(PApplication* application, int32_t instanceNumber)
+    : Context(nullptr, "plugin", kUnitLevel), fApplication(application), fInstanceNumber(instanceNumber)
+{
+    fHub = new RTSongRendererHandler();
+    if (!LocateDataFolder()) return;
+    startup_log_line("Initializing Velquor Version 6.2.0 (x64) built Sep  8 2026", 0);
+    PrepareHistoryFolder();
+    UIColorManager* colors = UIColorManager::Get();
+    colors->ApplyBuiltinTheme("Dark V5", false);
+    colors->LoadFromSettings(&fApplication->Settings());
+}
+
+bool VelquorPluginUnit::LocateDataFolder()
+{
+    // Paths stay explicit: inside a host the current directory is the host's.
+    if (fApplication == nullptr) return false;
+    if (fApplication->ChooseDataFolder() != 0)
+    {
+        const std::string candidate =
+            std::string(fApplication->PublicDocumentsFolder().String()) + "/VelquorV6";
+        char text[1024];
+        std::snprintf(text, sizeof(text), kMissingDataFormat, candidate.c_str());
+        fDataFolderError = text;
+        return false;
+    }
+    fApplication->LoadSettings(fApplication->DefaultSettingsPath().String());
+    return true;
+}
+
+void VelquorPluginUnit::PrepareHistoryFolder()
+{
+    startup_log_line("Loading preferences", 0);
+    CompositionHistory::Get().settingsFolder.SetTo(
+        (std::string(fApplication->GetDataFolder().String()) + "/" + kSettingsFolderName).c_str());
+}
+
+VelquorPluginUnit::~VelquorPluginUnit()
+{
+    if (Editor() != nullptr)
+    {
+        CloseEditorWindow();
+        WaitForEditorReady(60, 250);
+    }
+    // The start-up job may still be restoring a chunk; it ends before anything it uses goes.
+    if (fStartupThread.joinable()) fStartupThread.join();
+    if (!IsShuttingDown()) Shutdown();
+    delete fHub;
+    fHub = nullptr;
+}
+
+bool VelquorPluginUnit::EditorReady() const
+{
+    TESKEditor* editor = Editor();
+    return editor != nullptr && editor->IsReady();
+}
+
+bool VelquorPluginUnit::WaitForEditorReady(int32_t polls, int32_t pauseMs) const
+{
+    for (int32_t poll = 0; poll < polls; ++poll)
+    {
+        TESKEditor* editor = Editor();
+        if (editor == nullptr || editor->IsReady()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    }
+    return EditorReady();
+}
+
+void VelquorPluginUnit::Shutdown()
+{
+    if (fShuttingDown.exchange(true)) return;
+    TESKEditor* editor = fEditor.exchange(nullptr);
+    if (editor != nullptr) ShutDownEditor(editor);
+}
+
+void VelquorPluginUnit::CreateEditorWindow()
+{
+    if (!fDataFolderError.empty() || IsShuttingDown()) return;
+    if (TESKEditor* editor = Editor())
+    {
+        // Re-open: the editor keeps its window between host views; it shows again at the unit's size.
+        if (UIWindowBase* own = editor->GetWindow())
+        {
+            own->ResizeTo(width, height, true);
+            own->OpenWindow();
+        }
+        editor->OnHostTransport(IsRunning());
+        fWindowClosed = false;
+        return;
+    }
+    auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
+    if (UIWindowBase* window = editor->GetWindow())
+    {
+        window->MoveTo(PPoint(left, top));
+        window->ResizeTo(width, height, false);
+    }
+    if (const int32_t rate = PendingSampleRate(); rate > 0) editor->GetAudioRenderer()->SetSampleRate(rate);
+    fEditor.store(editor, std::memory_order_release);
+    fStartupThread = std::thread(
+        [this]
+        {
+            pthread_setname_np(pthread_self(), "async");
+            RunStartupJob();
+        });
+}
+
+void VelquorPluginUnit::RunStartupJob()
+{
+    TESKEditor* editor = Editor();
+    if (editor == nullptr) return;
+    editor->RunStartupJob(startup_log_line);
+    if (HasStoredChunk() && !editor->CtrlHeldAtStart()) SetState(StoredChunk());
+}
+
+void VelquorPluginUnit::StoreWindowGeometry()
+{
+    TESKEditor* editor = Editor();
+    UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    if (window == nullptr) return;
+    const PRect bounds = window->GetBounds();
+    if (bounds.Width() <= 0 || bounds.Height() <= 0) return;
+    width = bounds.Width();
+    height = bounds.Height();
+}
+
+void VelquorPluginUnit::CloseEditorWindow()
+{
+    if (Editor() != nullptr)
+    {
+        WaitForEditorReady(40, 250);
+        StoreWindowGeometry();
+        if (UIWindowBase* window = Editor()->GetWindow()) window->Hide();
+    }
+    fWindowClosed = true;
+}
+
+void VelquorPluginUnit::SetTempo(float tempo)
+{
+    GetHostTransport().tempo.store(tempo);
+    TESKEditor* editor = Editor();
+    if (editor == nullptr || !editor->IsReady()) return;
+    if (RTSongRendererHandler* hub = editor->GetHub()) hub->SetTempoChanged();
+    if (UIWindowBase* window = editor->GetWindow())
+    {
+        PMessage message(FourCC("host"));
+        message.AddFloat("tempo", tempo);
+        window->PostMessage(message);
+    }
+}
+
+bool VelquorPluginUnit::HasStoredChunk() const
+{
+    std::lock_guard guard(fChunkMutex);
+    return fChunkStored;
+}
+
+PBuffer VelquorPluginUnit::StoredChunk() const
+{
+    std::lock_guard guard(fChunkMutex);
+    return fStoredChunk;
+}
+
+void VelquorPluginUnit::GetState(PBuffer* out)
+{
+    out->SetLength(0);
+    TESKEditor* editor = Editor();
+    if (editor != nullptr && (editor->IsReady() || !HasStoredChunk()))
+    {
+        FlattenEditorSong(*editor, out, 10, 500);
+        return;
+    }
+    // The editor is starting and has not applied the host's state yet: a save now must not replace that state
+    // with the editor's default song.
+    std::lock_guard guard(fChunkMutex);
+    if (fChunkStored) out->AddBytes(fStoredChunk.Data(), fStoredChunk.Length());
+}
+
+int32_t VelquorPluginUnit::SetState(const PBuffer& bytes)
+{
+    if (TESKEditor* editor = Editor(); editor != nullptr && editor->IsReady())
+    {
+        RestoreStateFromHost(*editor, bytes.Data(), bytes.Length());
+        return 0;
+    }
+    // Before the editor has started (or while it starts) the chunk waits; the start-up job applies it.
+    std::lock_guard guard(fChunkMutex);
+    fChunkStored = true;
+    fStoredChunk.SetLength(0);
+    fStoredChunk.AddBytes(bytes.Data(), bytes.Length());
+    return 0;
+}

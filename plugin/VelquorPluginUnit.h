@@ -1,0 +1,92 @@
+#pragma once
+
+#include "framework/Context.h"
+#include "framework/PBuffer.h"
+#include "framework/PString.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+class PApplication;
+class RTSongRendererHandler;
+class TESKEditor;
+class UIWindowBase;
+
+// The plug-in's long-lived core: the playback hub, the data folder and settings, and the main editor, made at
+// the first window open and kept while the window is closed. It also holds what the host hands over before
+// the editor exists: the window geometry, the running state, the sample rate and a state chunk.
+class VelquorPluginUnit : public Context
+{
+public:
+    VelquorPluginUnit(PApplication* application, int32_t instanceNumber);
+    ~VelquorPluginUnit() override;
+
+    // The first call makes the editor, with its own window at the unit's size, and starts its start-up job;
+    // later calls show that window again.
+    void CreateEditorWindow();
+    void CloseEditorWindow();
+    // The host's tempo: stored process-wide and told to the editor once it is ready.
+    void SetTempo(float tempo);
+    // False when no data folder could be found or made: the unit then stays inert.
+    bool LocateDataFolder();
+    void PrepareHistoryFolder();
+    // The editor's start-up job, then the state chunk that arrived before it (unless the user held Ctrl).
+    void RunStartupJob();
+    // Ends the editor (once): the real-time callbacks do nothing from here on.
+    void Shutdown();
+
+    // The state bytes: the current song with the editor's state keys, or the stored chunk without an editor.
+    void GetState(PBuffer* out);
+    int32_t SetState(const PBuffer& bytes);
+
+    TESKEditor* Editor() const { return fEditor.load(std::memory_order_acquire); }
+    bool EditorReady() const;
+    // Waits (polling) for the editor's ready flag; false when it did not come.
+    bool WaitForEditorReady(int32_t polls, int32_t pauseMs) const;
+    RTSongRendererHandler* Hub() const { return fHub; }
+    PApplication* Application() const { return fApplication; }
+    int32_t InstanceNumber() const { return fInstanceNumber; }
+    bool IsShuttingDown() const { return fShuttingDown.load(std::memory_order_acquire); }
+    bool IsWindowClosed() const { return fWindowClosed; }
+    // The text the window shows when the unit is inert for want of data; empty otherwise.
+    const std::string& DataFolderError() const { return fDataFolderError; }
+
+    void SetRunning(bool running) { fRunning.store(running, std::memory_order_release); }
+    bool IsRunning() const { return fRunning.load(std::memory_order_acquire); }
+    void SetPendingSampleRate(int32_t rate) { fPendingSampleRate.store(rate, std::memory_order_release); }
+    int32_t PendingSampleRate() const { return fPendingSampleRate.load(std::memory_order_acquire); }
+
+    // Editor window geometry (UI thread).
+    float width = 1000;
+    float height = 600;
+    float left = 30;
+    float top = 30;
+
+    // The chunk given before the editor existed; the flag is never cleared.
+    bool HasStoredChunk() const;
+    PBuffer StoredChunk() const;
+
+private:
+    void StoreWindowGeometry();
+
+    PApplication* fApplication;
+    int32_t fInstanceNumber;
+    RTSongRendererHandler* fHub = nullptr;
+    std::atomic<TESKEditor*> fEditor{nullptr};
+    bool fWindowClosed = false;
+    std::atomic<bool> fShuttingDown{false};
+    std::atomic<bool> fRunning{false};
+    std::atomic<int32_t> fPendingSampleRate{0};
+    std::string fDataFolderError;
+    std::thread fStartupThread;
+
+    mutable std::mutex fChunkMutex;
+    PBuffer fStoredChunk; // guarded by fChunkMutex
+    bool fChunkStored = false;
+};
+
+// The log callback the plug-in hands the editor: the plug-in has no start-up log panel.
+void startup_log_line(const char* text, int kind);

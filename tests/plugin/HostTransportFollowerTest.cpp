@@ -1,0 +1,305 @@
+// The two transport followers against a song of one tempo (120 BPM at 48 kHz: 24000 samples a quarter note).
+// What they render, where and from which song position, block by block, for the host transports that matter:
+// a late start, a pre-roll, a host loop, the hosts whose loop is left alone, odd tempos and signatures, the
+// stop and a jump back.
+#include "plugin/HostTransportFollower.h"
+#include "plugin/FollowerSong.h"
+#include "plugin/HostTimeRecord.h"
+#include "plugin/HostTransportState.h"
+
+#include "platform/vst/PlugHostIdentifier.h"
+#include "platform/vst/PlugTimeInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr double kSamplesPerQuarter = 24000.0;
+constexpr int32_t kFrames = 512;
+
+struct Render
+{
+    std::string kind; // "audio", "midi", "off"
+    int64_t position;
+    int32_t offset;
+    int32_t frames;
+
+    bool operator==(const Render&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Render& r)
+{
+    return out << r.kind << "@" << r.position << " +" << r.offset << " x" << r.frames;
+}
+
+// A song of one tempo that records what the followers ask of it.
+class RecordingSong : public FollowerSong
+{
+public:
+    bool CanFollow() override { return true; }
+    int64_t PPQToSamples(double ppq) override
+    {
+        return static_cast<int64_t>(std::llround(ppq * kSamplesPerQuarter));
+    }
+    int64_t TicksToTime(int32_t tick) override { return int64_t(tick) * 24000 / 256; }
+    int32_t CursorTick() override { return cursor; }
+    void TempoChanged(double tempo) override { tempos.push_back(tempo); }
+    void SignatureChanged(int32_t numerator) override { signatures.push_back(numerator); }
+    bool LoopRange(int64_t*, int64_t*) override { return false; }
+    void LiveInput(uint32_t message) override { live.push_back(message); }
+    void Resync() override { ++resyncs; }
+    void RenderAudio(bool, int64_t position, int32_t frames, float* left, float*) override
+    {
+        renders.push_back({"audio", position, static_cast<int32_t>(left - audioBase), frames});
+    }
+    void RenderWindow(bool, int64_t position, int32_t offset, int32_t frames, const MIDIOutputBlock&) override
+    {
+        renders.push_back({"midi", position, offset, frames});
+    }
+    void AllNotesOff(int64_t position, int32_t offset, const MIDIOutputBlock&) override
+    {
+        renders.push_back({"off", position, offset, 0});
+    }
+
+    float* audioBase = nullptr;
+    int32_t cursor = 0;
+    std::vector<Render> renders;
+    std::vector<double> tempos;
+    std::vector<int32_t> signatures;
+    std::vector<uint32_t> live;
+    int32_t resyncs = 0;
+};
+
+// One host block: the transport as a host reports it.
+struct HostBlock
+{
+    bool playing = true;
+    int64_t samples = 0;
+    double tempo = 120.0;
+    int32_t numerator = 4;
+    bool loop = false;
+    double cycleStart = -1;
+    double cycleEnd = -1;
+    int32_t host = plug_host::kUnknown;
+    bool runningChanged = false;
+};
+
+class Followers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        state.Reset();
+        song.audioBase = left.data();
+    }
+
+    // Runs both followers on one block, as the plug-in does (MIDI first); returns what they rendered.
+    std::vector<Render> Run(const HostBlock& b)
+    {
+        ITimeInfo info;
+        info.samplePos = static_cast<double>(b.samples);
+        info.ppqPos = static_cast<double>(b.samples) / kSamplesPerQuarter;
+        info.tempo = b.tempo;
+        info.numerator = b.numerator;
+        info.transportIsRunning = b.playing;
+        info.transportLoopEnabled = b.loop;
+        info.cycleStart = b.cycleStart;
+        info.cycleEnd = b.cycleEnd;
+        host_time_record record = MakeHostTimeRecord(info, b.host);
+        if (b.runningChanged) record.flags |= host_time_flag::kRunningChanged;
+        song.renders.clear();
+        host_time_record midiRecord = record;
+        HostTransportFollower::Block midiBlock;
+        midiBlock.hostFrames = kFrames;
+        midiBlock.events = events;
+        midiBlock.capacity = 16;
+        midiBlock.outCount = &outCount;
+        midi.Run(song, state, midiRecord, midiBlock);
+        HostTransportFollower::Block audioBlock;
+        audioBlock.hostFrames = kFrames;
+        audioBlock.out0 = left.data();
+        audioBlock.out1 = right.data();
+        audio.Run(song, state, record, audioBlock);
+        return song.renders;
+    }
+
+    static int64_t Q(double quarters) { return static_cast<int64_t>(quarters * kSamplesPerQuarter); }
+
+    HostTransportState state;
+    RecordingSong song;
+    HostTransportFollower audio{HostTransportFollower::Kind::Audio};
+    HostTransportFollower midi{HostTransportFollower::Kind::Midi};
+    std::vector<float> left = std::vector<float>(kFrames);
+    std::vector<float> right = std::vector<float>(kFrames);
+    MIDIOutputEvent events[16];
+    int32_t outCount = 0;
+};
+
+using R = std::vector<Render>;
+
+TEST_F(Followers, AHostThatStartsThreeSamplesLateStartsTheSongAtZero)
+{
+    // The MIDI block takes the 3 samples in; the audio never passes the host's buffer.
+    EXPECT_EQ(Run({.samples = 3}), (R{{"midi", 0, 0, kFrames + 3}, {"audio", 0, 0, kFrames}}));
+    EXPECT_EQ(midi.Anchor(), 0);
+    EXPECT_EQ(Run({.samples = 3 + kFrames}),
+              (R{{"midi", kFrames + 3, 0, kFrames}, {"audio", kFrames + 3, 0, kFrames}}));
+}
+
+TEST_F(Followers, APreRollRendersNothingUntilTheBlockThatCrossesZero)
+{
+    EXPECT_EQ(Run({.samples = -1024}), R{});
+    EXPECT_EQ(Run({.samples = -512}), R{});
+    // The block reaching 0 plays from its frame 200 on.
+    EXPECT_EQ(Run({.samples = -200}), (R{{"midi", 0, 200, kFrames - 200}, {"audio", 0, 200, kFrames - 200}}));
+    EXPECT_EQ(Run({.samples = 312}), (R{{"midi", 312, 0, kFrames}, {"audio", 312, 0, kFrames}}));
+}
+
+TEST_F(Followers, AHostLoopFromBarFiveToNineSplitsTheBlockAtItsEndAndRestartsAtBarFive)
+{
+    // Bars 5 to 9 of 4/4: quarter notes 16 to 32.
+    HostBlock b{.loop = true, .cycleStart = 16, .cycleEnd = 32};
+    const int64_t end = Q(32);
+    b.samples = end - 200 - kFrames;
+    Run(b);
+    b.samples = end - 200;
+    EXPECT_EQ(Run(b), (R{{"midi", end - 200, 0, 200},
+                         {"midi", Q(16), 200, kFrames - 200},
+                         {"audio", end - 200, 0, 200},
+                         {"audio", Q(16), 200, kFrames - 200}}));
+    // The host goes on past the end without looping itself: the song continues from bar 5.
+    b.samples = end + 312;
+    const R past = Run(b);
+    ASSERT_EQ(past.size(), 2u);
+    EXPECT_EQ(past[0].position, Q(16));
+    EXPECT_EQ(past[1].position, Q(16));
+}
+
+TEST_F(Followers, InTheHostsThatLoopThemselvesTheLoopRuleIsNotApplied)
+{
+    for (int32_t host : {plug_host::kCubase, plug_host::kNuendo})
+    {
+        SCOPED_TRACE(host);
+        state.Reset();
+        audio.Reset();
+        midi.Reset();
+        HostBlock b{.loop = true, .cycleStart = 16, .cycleEnd = 32, .host = host};
+        const int64_t end = Q(32);
+        b.samples = end - 200 - kFrames;
+        Run(b);
+        b.samples = end - 200;
+        EXPECT_EQ(Run(b), (R{{"midi", end - 200, 0, kFrames}, {"audio", end - 200, 0, kFrames}}));
+    }
+}
+
+TEST_F(Followers, TempoAndSignatureRules)
+{
+    struct row
+    {
+        const char* label;
+        double storedTempo; // what the process block stored before the followers run
+        double hostTempo;
+        std::vector<double> told; // tempos the song is told of, over two blocks
+        double inForce;
+    };
+    const row rows[] = {
+        {"zero falls back to 120", 0.0, 0.0, {120.0}, 120.0},
+        {"negative falls back to 120", -5.0, -5.0, {120.0}, 120.0},
+        {"above 400 is used as reported", 120.0, 500.0, {500.0}, 500.0},
+        {"above 400 in the fallback is 120", 0.0, 500.0, {120.0, 500.0}, 500.0},
+        {"not a number is ignored", 120.0, std::numeric_limits<double>::quiet_NaN(), {}, 120.0},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.label);
+        state.Reset();
+        audio.Reset();
+        midi.Reset();
+        song.tempos.clear();
+        state.tempo.store(r.storedTempo);
+        Run({.samples = 0, .tempo = r.hostTempo});
+        Run({.samples = kFrames, .tempo = r.hostTempo});
+        EXPECT_EQ(song.tempos, r.told);
+        EXPECT_EQ(state.tempo.load(), r.inForce);
+    }
+
+    // A numerator outside 1-24 is 4, and the editor hears of it once, not at every block.
+    state.Reset();
+    song.signatures.clear();
+    Run({.samples = 0, .numerator = 30});
+    Run({.samples = kFrames, .numerator = 30});
+    EXPECT_EQ(state.numerator, 4);
+    EXPECT_EQ(song.signatures, std::vector<int32_t>{4});
+    Run({.samples = 2 * kFrames, .numerator = 3});
+    EXPECT_EQ(song.signatures, (std::vector<int32_t>{4, 3}));
+}
+
+TEST_F(Followers, TheStopEdgeReleasesNotesAndAJumpBackFollowsTheHost)
+{
+    Run({.samples = 0});
+    Run({.samples = kFrames});
+    // Stopped this block: the MIDI follower only releases, at offset 0, where the song was.
+    EXPECT_EQ(Run({.playing = false, .samples = 2 * kFrames, .runningChanged = true}),
+              (R{{"off", kFrames, 0, 0}, {"audio", 0, 0, kFrames}}));
+    EXPECT_EQ(Run({.playing = false, .samples = 2 * kFrames}),
+              (R{{"midi", 0, 0, kFrames}, {"audio", 0, 0, kFrames}}));
+
+    Run({.samples = Q(8)});
+    Run({.samples = Q(8) + kFrames});
+    // The host jumps back to quarter note 2.
+    EXPECT_EQ(Run({.samples = Q(2)}), (R{{"midi", Q(2), 0, kFrames}, {"audio", Q(2), 0, kFrames}}));
+}
+
+TEST_F(Followers, HostMidiReachesLiveInputExceptSystemMessages)
+{
+    const uint8_t statuses[] = {0x90, 0xB3, 0xF8, 0xE0};
+    for (int i = 0; i < 4; ++i)
+    {
+        events[i] = MIDIOutputEvent{};
+        events[i].status = statuses[i];
+        events[i].data1 = 60;
+        events[i].data2 = 100;
+    }
+    HostTransportFollower::Block block;
+    block.hostFrames = kFrames;
+    block.events = events;
+    block.incoming = 4;
+    block.capacity = 16;
+    block.outCount = &outCount;
+    host_time_record record = MakeHostTimeRecord(ITimeInfo{}, 0);
+    midi.Run(song, state, record, block);
+    EXPECT_EQ(song.live, (std::vector<uint32_t>{0x90 | 60 << 8 | 100 << 16, 0xB3 | 60 << 8 | 100 << 16,
+                                                0xE0 | 60 << 8 | 100 << 16}));
+}
+
+TEST(HostTimeRecord, MissingValuesGiveTheirFallbacksAndTheFlagsFollowTheValues)
+{
+    const host_time_record none = MakeHostTimeRecord(ITimeInfo{}, 3);
+    EXPECT_EQ(none.ppqPosition, -1);
+    EXPECT_EQ(none.tempo, 120);
+    EXPECT_EQ(none.numerator, 4);
+    EXPECT_EQ(none.denominator, 4);
+    EXPECT_EQ(none.hostIdentifier, 3);
+    EXPECT_EQ(none.flags, host_time_flag::kTempoValid | host_time_flag::kTimeSigValid);
+
+    ITimeInfo all;
+    all.ppqPos = 0;
+    all.lastBar = 0;
+    all.cycleStart = 0;
+    all.cycleEnd = 8;
+    all.transportIsRunning = true;
+    all.transportLoopEnabled = true;
+    using namespace host_time_flag;
+    EXPECT_EQ(MakeHostTimeRecord(all, 0).flags,
+              kPlaying | kCycleActive | kPPQValid | kTempoValid | kBarValid | kCycleValid | kTimeSigValid);
+    EXPECT_EQ(HostTransportFollower::SnapPPQ(3.99996), 4.0);
+    EXPECT_EQ(HostTransportFollower::SnapPPQ(4.00004), 4.0);
+    EXPECT_EQ(HostTransportFollower::SnapPPQ(4.0002), 4.0002);
+}
+
+} // namespace

@@ -1,0 +1,158 @@
+// The application messages the shared editor posts in the plug-in: alerts, the quit request and the file
+// dialogs, whose answers go back to the looper (and context) the request names.
+#include "plugin/PluginAppMessageHandler.h"
+
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PLooper.h"
+#include "framework/PMessage.h"
+#include "platform/os/PlatformAlert.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+namespace
+{
+
+// A context that hands the first message it receives, with the second pointer it came with, to the test.
+class ReplyContext : public Context
+{
+public:
+    ReplyContext() : Context(nullptr, "replies", 5) {}
+    bool MessageReceived(PMessage* message) override
+    {
+        Reply reply{message->what, message->GetString("file", ""), message->callback_data};
+        if (!fDone.exchange(true)) fReply.set_value(reply);
+        return true;
+    }
+    struct Reply
+    {
+        uint32_t code;
+        std::string file;
+        void* data;
+    };
+    std::future<Reply> Next() { return fReply.get_future(); }
+
+private:
+    std::atomic<bool> fDone{false};
+    std::promise<Reply> fReply;
+};
+
+class AppMessages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        previous = SetFilePanelRunner(
+            [this](const FilePanelRequest& request) -> std::optional<std::string>
+            {
+                requests.push_back(request);
+                return answer;
+            });
+        looper = new PLooper("replies");
+        looper->Run();
+    }
+    void TearDown() override
+    {
+        looper->Quit();
+        SetFilePanelRunner(previous);
+    }
+
+    FilePanelRunner previous;
+    std::vector<FilePanelRequest> requests;
+    std::optional<std::string> answer;
+    PLooper* looper = nullptr;
+};
+
+TEST_F(AppMessages, AnOpenRequestsAnswerReachesTheNamedContextWithItsData)
+{
+    answer = "/music/song.vqCOMP";
+    auto* context = new ReplyContext();
+    std::future<ReplyContext::Reply> reply = context->Next();
+    int marker = 0;
+    PMessage request(FourCC("open"));
+    request.AddInt32("message", static_cast<int32_t>(FourCC("OPNF")));
+    request.AddString("path", "/music");
+    request.AddString("filters", "Compositions:*.vqCOMP:All Files:*.*");
+    request.AddString("title", "Open");
+    request.AddPointer("looper", looper);
+    request.AddPointer("handler", context);
+    request.AddPointer("handlerdata", &marker);
+    EXPECT_TRUE(plugin_app_message_handler(nullptr, &request));
+    ASSERT_EQ(reply.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    const ReplyContext::Reply got = reply.get();
+    EXPECT_EQ(got.code, FourCC("OPNF"));
+    EXPECT_EQ(got.file, "/music/song.vqCOMP");
+    EXPECT_EQ(got.data, &marker);
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].kind, file_panel_kind::kOpen);
+    EXPECT_EQ(requests[0].folder, "/music");
+    EXPECT_EQ(requests[0].filters, "Compositions:*.vqCOMP:All Files:*.*");
+    context->Release();
+}
+
+TEST_F(AppMessages, DialogKindsCancelsAndRequestsWithoutALooper)
+{
+    // A cancelled save posts nothing; so does a confirmed one without a looper.
+    std::atomic<int> posted{0};
+    looper->AddHandler(
+        FourCC("SAVF"),
+        [](void* data, PMessage*)
+        {
+            static_cast<std::atomic<int>*>(data)->fetch_add(1);
+            return true;
+        },
+        &posted);
+    PMessage save(FourCC("save"));
+    save.AddInt32("message", static_cast<int32_t>(FourCC("SAVF")));
+    save.AddString("fname", "Song.vqCOMP");
+    save.AddPointer("looper", looper);
+    answer.reset();
+    EXPECT_TRUE(plugin_app_message_handler(nullptr, &save));
+    answer = "/tmp/x.vqCOMP";
+    PMessage noLooper(FourCC("save"));
+    EXPECT_TRUE(plugin_app_message_handler(nullptr, &noLooper));
+    PMessage folder(FourCC("opnD"));
+    EXPECT_TRUE(plugin_app_message_handler(nullptr, &folder));
+
+    std::promise<void> drained;
+    looper->PostLambda(
+        [&drained](PMessage*, void*)
+        {
+            drained.set_value();
+            return true;
+        });
+    drained.get_future().wait();
+    EXPECT_EQ(posted.load(), 0);
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].kind, file_panel_kind::kSave);
+    EXPECT_EQ(requests[0].fileName, "Song.vqCOMP");
+    EXPECT_EQ(requests[2].kind, file_panel_kind::kChooseFolder);
+}
+
+TEST_F(AppMessages, AlertsQuitAndForeignCodes)
+{
+    vq::os::ScopedAlertCapture alerts;
+    PMessage bare(FourCC("Alrt"));
+    EXPECT_TRUE(plugin_app_message_handler(nullptr, &bare));
+    PMessage told(FourCC("Alrt"));
+    told.AddString("msg", "Disk full");
+    told.AddString("title", "File Write Error");
+    EXPECT_TRUE(plugin_app_message_handler(nullptr, &told));
+    const auto shown = alerts.Alerts();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].caption, "Warning");
+    EXPECT_EQ(shown[0].text, "An unspecified error occured.");
+    EXPECT_EQ(shown[1].caption, "File Write Error");
+    EXPECT_EQ(shown[1].text, "Disk full");
+
+    // Quitting never ends the host's process (without an editor there is nothing to hide).
+    PMessage quit(FourCC("QWIT"));
+    EXPECT_TRUE(plugin_app_message_handler(nullptr, &quit));
+    PMessage other(FourCC("XXXX"));
+    EXPECT_FALSE(plugin_app_message_handler(nullptr, &other));
+}
+
+} // namespace
