@@ -14,6 +14,7 @@
 #include <vector>
 
 class BasicChord;
+class MIDIDeviceSink;
 class RTSongRenderer;
 class SF2Roster;
 class Song;
@@ -127,6 +128,14 @@ public:
     uint64_t DroppedEvents() const { return fDroppedEvents.load(std::memory_order_relaxed); }
     void CountDroppedEvent() { fDroppedEvents.fetch_add(1, std::memory_order_relaxed); }
 
+    // ---- the standalone's MIDI devices
+    // MIDI tracks and previews of kind 0 go to the devices through sequencer (its own timer thread, on the
+    // output's clock and rate from now on) instead of into the blocks' event arrays, and songs started with
+    // RTSongRenderer::Play run on its wall clock. Both stay until detached with nulls; set before playback.
+    void AttachMIDIDevices(MIDIDeviceSink* sink, RTSequencer* sequencer);
+    MIDIDeviceSink* MIDIDevices() const { return fDeviceSink.load(std::memory_order_acquire); }
+    RTSequencer* DeviceSequencer() const { return fDeviceSequencer.load(std::memory_order_acquire); }
+
     // ---- for the renderers (audio thread)
     // The synthesiser frame at which the block being rendered begins.
     int64_t SynthBlockFrame() const { return fSynthBlockFrame; }
@@ -174,6 +183,8 @@ private:
 
     std::unique_ptr<RTSequencer> fSequencer;
     SF2Roster* fSynth;
+    std::atomic<MIDIDeviceSink*> fDeviceSink{nullptr};
+    std::atomic<RTSequencer*> fDeviceSequencer{nullptr};
 
     std::mutex fListMutex; // window threads only
     PLock fRendererLock;
