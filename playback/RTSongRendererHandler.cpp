@@ -110,6 +110,15 @@ void RTSongRendererHandler::AttachMIDIDevices(MIDIDeviceSink* sink, RTSequencer*
     WaitForAudioPass();
 }
 
+void RTSongRendererHandler::SetAudioCallback(AudioCallback callback, void* data)
+{
+    // Out first, so that no block pairs the old callback with the new data.
+    fAudioCallback.store(nullptr, std::memory_order_seq_cst);
+    WaitForAudioPass();
+    fAudioCallbackData.store(data, std::memory_order_seq_cst);
+    fAudioCallback.store(callback, std::memory_order_seq_cst);
+}
+
 void RTSongRendererHandler::SetRetireClock(RetireClock clock)
 {
     fRetireClock.store(clock != nullptr ? clock : &MonotonicRetireClock);
@@ -647,6 +656,8 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
         }
     }
     EndPass();
+    if (const AudioCallback callback = fAudioCallback.load(std::memory_order_acquire))
+        callback(outputPosition, frames, mix, fAudioCallbackData.load(std::memory_order_acquire));
 
     OutputValues& values = Values();
     const float gain = values.masterGain.load(std::memory_order_relaxed);
