@@ -260,7 +260,10 @@ void RTSequencer::Clear()
 void RTSequencer::WaitForPass()
 {
     while (fConsuming.test(std::memory_order_acquire))
+    {
+        if (fConsumer.load(std::memory_order_acquire) == std::this_thread::get_id()) return;
         std::this_thread::yield();
+    }
 }
 
 int64_t RTSequencer::MicrosSinceStart()
@@ -398,6 +401,7 @@ void RTSequencer::RunTimerPass()
 {
     if (!IsActive()) return;
     if (fConsuming.test_and_set(std::memory_order_acquire)) return;
+    fConsumer.store(std::this_thread::get_id(), std::memory_order_release);
     SyncClock();
     TakeIn();
     const bool wallClock = IsWallClock();
@@ -424,6 +428,7 @@ void RTSequencer::RunTimerPass()
         fPendingCount -= released;
         fTaken.fetch_sub(released, std::memory_order_relaxed);
     }
+    fConsumer.store(std::thread::id{}, std::memory_order_release);
     fConsuming.clear(std::memory_order_release);
 }
 

@@ -92,7 +92,7 @@ public:
     // Frees every queued event, those queued before the call only (the consumer applies it in order).
     void Clear();
     // Returns once no consumer pass that began before the call is still running: after Clear, no callback
-    // queued before it runs any more. Never from inside a callback.
+    // queued before it runs any more. From inside a callback (the consumer's own thread) it returns at once.
     void WaitForPass();
     // Microseconds since the start time (the wall clock's "now").
     int64_t MicrosSinceStart();
@@ -168,6 +168,7 @@ private:
     std::atomic<int32_t> fTaken{0}; // slots claimed: waiting in the intake or pending
     std::atomic<uint64_t> fDropped{0};
     std::atomic_flag fConsuming = ATOMIC_FLAG_INIT;
+    std::atomic<std::thread::id> fConsumer{};
 
     // The consumer's own: the pending events in time order (equal times in scheduling order).
     std::array<SequencerSlot, kSlots> fPending{};

@@ -126,7 +126,7 @@ RTSongRenderer::~RTSongRenderer()
     // Whoever deletes a renderer has made sure the audio thread is done with it (the hub waits for its pass).
     // The device sequencer may still hold this renderer's window callbacks: they go, and a pass that is
     // running one ends first.
-    if (RTSequencer* sequencer = fWallSequencer.load(); sequencer != nullptr && fPlaying.load())
+    if (RTSequencer* sequencer = fWallSequencer.load())
     {
         sequencer->Clear();
         sequencer->WaitForPass();
@@ -423,7 +423,11 @@ bool RTSongRenderer::Finish(bool atEnd)
         SilenceWallTracks(false);
         // The sequencer is emptied before the stop messages go in: cleared after them, they would never be
         // sent.
-        if (RTSequencer* sequencer = fWallSequencer.load()) sequencer->Clear();
+        if (RTSequencer* sequencer = fWallSequencer.load())
+        {
+            sequencer->Clear();
+            sequencer->WaitForPass();
+        }
         if (song != nullptr && fNextChords.IsEmpty() && fNextSongs.IsEmpty()) SendWallStopMessages(*song);
     }
     else if (fOnSequencerClock.load() && hub != nullptr && song != nullptr)

@@ -189,6 +189,8 @@ private:
     void SendWallStopMessages(Song& song);
     // Hands the renderer to the hub to be freed (wall clock, remove when finished): true when it did.
     bool RetireFromWallClock();
+    // The hub's MIDI devices go: a wall-clock song stops, and nothing of it stays on their sequencer.
+    void LeaveWallClock();
     void CountDropped();
 
     std::atomic<RTSongRendererHandler*> fHub{nullptr};

@@ -105,6 +105,15 @@ void RTSongRendererHandler::AttachMIDIDevices(MIDIDeviceSink* sink, RTSequencer*
         sequencer = nullptr;
     }
     if (sequencer != nullptr) sequencer->LinkToHub(&Values().outputPosition, &Values().sampleRate);
+    if (sequencer != fDeviceSequencer.load())
+    {
+        // Songs on the old devices' wall clock end with them.
+        const RendererList& list = CurrentList();
+        for (int32_t i = 0; i < list.count; ++i)
+            list.items[static_cast<size_t>(i)]->LeaveWallClock();
+        for (Retired& retired : fRetired)
+            if (retired.renderer != nullptr) retired.renderer->LeaveWallClock();
+    }
     fDeviceSequencer.store(sequencer, std::memory_order_release);
     fDeviceSink.store(sink, std::memory_order_release);
     WaitForAudioPass();

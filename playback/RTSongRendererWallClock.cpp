@@ -278,7 +278,10 @@ void RTSongRenderer::SilenceWallTracks(bool clear)
         for (Track* track : song->tracks)
             if (PlaysOnDevice(*track) && !track->IsMuted())
                 sink->ChannelNotesOff(track->midiOutputDevice, DeviceChannel(*track));
-    if (clear) sequencer->Clear();
+    if (!clear) return;
+    sequencer->Clear();
+    // A window callback already running finishes before the caller goes on to touch the window state.
+    sequencer->WaitForPass();
 }
 
 void RTSongRenderer::SendWallStopMessages(Song& song)
@@ -308,4 +311,15 @@ bool RTSongRenderer::RetireFromWallClock()
     // The hub's next reclaim takes it out of the list and frees it once nothing can still be running it.
     fRetiredByHub.store(true, std::memory_order_release);
     return true;
+}
+
+void RTSongRenderer::LeaveWallClock()
+{
+    RTSequencer* sequencer = fWallSequencer.exchange(nullptr);
+    if (sequencer == nullptr) return;
+    sequencer->Clear();
+    sequencer->WaitForPass();
+    fOnSequencerClock.store(false);
+    fWallSink.store(nullptr);
+    fPlaying.store(false);
 }
