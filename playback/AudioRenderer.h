@@ -12,6 +12,7 @@ class AudioFile;
 class Instrument;
 class MIDIDeviceSink;
 class PString;
+struct PluginTimeInfo;
 class PhraseDef;
 class PhraseInstance;
 class RTSequencer;
@@ -184,6 +185,10 @@ public:
     // track. Other messages are dropped. Without MIDI devices it goes to the host as single messages.
     void LiveMIDIThru(uint32_t message, uint8_t channel, int32_t port, bool targeted);
     MIDIDeviceSink* MIDIDevices() const;
+    // The transport as a hosted instrument sees it, from the hub's first song renderer (render thread).
+    void FillPluginTimeInfo(PluginTimeInfo& info);
+    // The time-information provider of hosted instances: the process-wide renderer's.
+    static void PluginTimeInfoProvider(PluginTimeInfo* info);
 
     // ---- silencing
     // Ends the audio preview and silences every track's output; the number of tracks.
@@ -225,5 +230,6 @@ private:
 
     std::unique_ptr<AudioOutputDevices> fDevices;
     std::shared_ptr<const AudioFile> fPreviewFile;
-    int64_t fPreviewStart = 0; // 0: not started
+    std::atomic<bool> fTimeInfoPlaying{false}; // the playing state the last time information carried
+    int64_t fPreviewStart = 0;                 // 0: not started
 };

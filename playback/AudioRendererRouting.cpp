@@ -2,10 +2,14 @@
 #include "library/Instrument.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/song/Song.h"
+#include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
+#include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/MIDIDeviceSink.h"
+#include "playback/PluginTimeInfo.h"
 #include "playback/RTSequencer.h"
+#include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
 
@@ -303,4 +307,53 @@ void AudioRenderer::LiveMIDIThru(uint32_t message, uint8_t channel, int32_t port
     default:
         break;
     }
+}
+
+void AudioRenderer::FillPluginTimeInfo(PluginTimeInfo& info)
+{
+    using namespace plugin_time_flags;
+    info = PluginTimeInfo{};
+    info.flags = kTempoValid | kTimeSigValid;
+    info.tempo = kRoutingDefaultTempo;
+    info.timeSigNumerator = 4;
+    info.timeSigDenominator = 4;
+    auto fill = [&](RTSongRenderer& renderer)
+    {
+        Song* song = renderer.GetSong();
+        if (song == nullptr) return;
+        const int64_t position = std::max<int64_t>(OutputPosition(), 0) + renderer.StartOffset();
+        const int32_t tick = song->TimeToTicks(position);
+        const float tempo = song->GetTempoAt(tick);
+        const TimeSignature signature = song->GetTimeSignatureAt(tick);
+        info.tempo = tempo > 0.0f ? tempo : kRoutingDefaultTempo;
+        info.timeSigNumerator = signature.numerator;
+        info.timeSigDenominator = signature.denominator;
+        info.flags |= kPpqPosValid;
+        const bool playing = renderer.IsPlaying();
+        if (playing)
+        {
+            info.samplePos = static_cast<double>(position);
+            info.ppqPos = tick / 256.0;
+            info.flags |= kTransportPlaying;
+        }
+        if (fTimeInfoPlaying.exchange(playing) != playing) info.flags |= kTransportChanged;
+        info.barStartPos = renderer.StartTick() / 256.0;
+        info.cycleStartPos = renderer.LoopStartTick() / 256.0;
+        info.cycleEndPos = renderer.EndTick() / 256.0;
+        info.flags |= kBarsValid | kCyclePosValid;
+        if (renderer.IsLooping()) info.flags |= kTransportCycleActive;
+    };
+    if (fHub != nullptr) fHub->ForHostSyncedRenderer(fill);
+    info.sampleRate = SampleRate();
+    info.nanoSeconds = static_cast<double>(vq::os::SystemTimeMicros()) * 1000.0;
+}
+
+void AudioRenderer::PluginTimeInfoProvider(PluginTimeInfo* info)
+{
+    AudioRenderer* renderer = Get();
+    if (info == nullptr) return;
+    if (renderer != nullptr)
+        renderer->FillPluginTimeInfo(*info);
+    else
+        *info = PluginTimeInfo{};
 }

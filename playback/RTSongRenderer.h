@@ -107,6 +107,8 @@ public:
     bool IsMarkPending() const { return fMarkPending.load(); }
     // The song position of the last block's start.
     int64_t CurrentPosition() const { return fCurrentPosition.load(); }
+    // Song position minus output position while the song renders per block.
+    int64_t StartOffset() const { return fBasePosition.load() - fRestartPosition.load(); }
     // The song position now: on the wall clock the start position plus the time since the start clock (the
     // previous start clock while a new one still lies ahead); otherwise CurrentPosition.
     int64_t GetCurrentPosition();

@@ -2,6 +2,7 @@
 
 #include "model/phrase/PhraseDef.h"
 #include "playback/MIDIDeviceSink.h"
+#include "playback/PluginTimeInfo.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
@@ -357,6 +358,47 @@ TEST_F(NoteRoutingTest, LiveMIDIThruPassesChannelMessagesToTheTargetsDevice)
         output.LiveMIDIThru(c.message, 2, 5, c.targeted);
         EXPECT_EQ(rig.sink->calls, c.calls);
     }
+}
+
+TEST_F(NoteRoutingTest, HostedInstrumentsSeeTheFirstSongRenderersTransport)
+{
+    using namespace plugin_time_flags;
+    PluginTimeInfo info;
+    output.FillPluginTimeInfo(info);
+    EXPECT_EQ(info.flags, kTempoValid | kTimeSigValid) << "no song: 120 in 4/4";
+    EXPECT_EQ(info.tempo, 120.0);
+    EXPECT_EQ(std::tie(info.timeSigNumerator, info.timeSigDenominator), std::make_tuple(4, 4));
+    EXPECT_EQ(info.sampleRate, kRoutingRate);
+
+    song->rootFragment->signature = TimeSignature(6, 8);
+    song->SetStructureChanged(false);
+    song->UpdateStructure();
+    AddTrack(InstrumentKind::kMIDI, 0, 0);
+    auto* renderer = new RTSongRenderer(song.get(), false, false);
+    hub.AddRenderer(renderer, this);
+    renderer->Prepare(256, 0, 1024, true);
+    run.Run(run.frame + 4800, kRoutingBlock);
+
+    output.FillPluginTimeInfo(info);
+    const int32_t playing = kTempoValid | kTimeSigValid | kPpqPosValid | kTransportPlaying | kBarsValid |
+                            kCyclePosValid | kTransportCycleActive;
+    EXPECT_EQ(info.flags, playing | kTransportChanged);
+    EXPECT_EQ(std::tie(info.timeSigNumerator, info.timeSigDenominator), std::make_tuple(6, 8));
+    EXPECT_EQ(info.tempo, 120.0);
+    // 4800 frames after the start at tick 256 (24000 frames in): 256 + 51 ticks.
+    EXPECT_EQ(info.samplePos, 24000.0 + 4800.0);
+    EXPECT_NEAR(info.ppqPos, 1.2, 0.01);
+    EXPECT_EQ(std::make_tuple(info.barStartPos, info.cycleStartPos, info.cycleEndPos),
+              std::make_tuple(1.0, 0.0, 4.0));
+    output.FillPluginTimeInfo(info);
+    EXPECT_EQ(info.flags, playing) << "the transport changed only once";
+
+    renderer->Finish(false);
+    run.Block(kRoutingBlock);
+    output.FillPluginTimeInfo(info);
+    EXPECT_EQ(info.flags & (kTransportPlaying | kTransportChanged), kTransportChanged);
+    EXPECT_EQ(info.samplePos, 0.0);
+    EXPECT_EQ(info.ppqPos, 0.0);
 }
 
 } // namespace
