@@ -328,8 +328,9 @@ void RTSongRenderer::Prepare(int32_t startTick, int32_t loopStartTick, int32_t e
     Song* song = GetSong();
     if (song == nullptr) return;
     ResetHeldNotes(*song);
+    // Coming from the wall clock: its window callbacks go before the blocks take over.
+    LeaveWallClock();
     fOnSequencerClock.store(false);
-    fWallSequencer.store(nullptr);
     RTSongRendererHandler* hub = Hub();
     const bool wasPlaying = IsPlaying();
     ResetPlayback(*song, hub != nullptr ? hub->SampleRate() : song->outputSampleRate);

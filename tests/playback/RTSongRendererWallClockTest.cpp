@@ -84,7 +84,9 @@ TEST_F(WallClockTest, AMIDIOnlySongPlaysOnTheSequencersClockAndTheAudioThreadLea
     int offs = 0;
     for (const DeviceMessage& m : rig.sink->messages)
         if (m.status == 0x80 && m.data1 == 60)
+        {
             EXPECT_TRUE(m.DueAt(offs++ * kQuarterMicros + kClickMicros)) << m.time;
+        }
     EXPECT_EQ(offs, 8);
 
     // The song's end stops it and releases the track at once.
@@ -199,7 +201,10 @@ TEST_F(WallClockTest, StoppingSendsMIDIStopAndMMCStopToEveryPortTheSongsMIDITrac
         for (const DeviceMessage& m : rig.sink->messages)
         {
             if (m.status == 0xF0 && m.data1 == 1) mmcPorts.insert(m.port);
-            if (m.status == 0x90) EXPECT_LT(m.time, stoppedAt) << "nothing plays after the stop";
+            if (m.status == 0x90)
+            {
+                EXPECT_LT(m.time, stoppedAt) << "nothing plays after the stop";
+            }
         }
         EXPECT_EQ(mmcPorts, c.mmc ? (std::set<int32_t>{0, 2}) : std::set<int32_t>{});
         hub.RemoveAllRenderers();
@@ -233,6 +238,19 @@ TEST_F(WallClockTest, SeekingWhilePlayingSilencesTheTracksAndStartsAgainFromTheT
     EXPECT_TRUE(ons[1].DueAt(seekedAt));
     EXPECT_TRUE(ons[2].DueAt(seekedAt + kQuarterMicros));
     EXPECT_EQ(renderer->GetCurrentPosition(), 4 * kQuarterMicros + 1100000);
+}
+
+TEST_F(WallClockTest, PreparingForBlocksTakesTheSongOffTheWallClock)
+{
+    AddDeviceTrack(60, 0, 0);
+    Start();
+    rig.Advance(600000);
+    renderer->Prepare(0, 0, -1, false);
+    EXPECT_FALSE(renderer->IsOnWallClock());
+    EXPECT_TRUE(renderer->IsPlaying());
+    const size_t sent = rig.sink->messages.size();
+    rig.Advance(1000000);
+    EXPECT_EQ(rig.sink->messages.size(), sent) << "no window callback is left on the sequencer";
 }
 
 TEST(SampleClockDevices, ASongWithSynthAndMIDITracksSendsTheMIDIThroughTheDeviceSequencerRelativeToTheBlock)
