@@ -377,8 +377,8 @@ void RTSongRenderer::MoveTo(int32_t tick)
 {
     if (IsOnWallClock() && fOnSequencerClock.load() && IsPlaying())
     {
-        SilenceWallTracks(true);
         fPlaying.store(false);
+        SilenceWallTracks(true);
         Play(tick, fLoopStartTick.load(), fEndTick.load(), fLoop.load(), false);
         return;
     }
@@ -401,8 +401,8 @@ void RTSongRenderer::Stop()
 {
     if (IsOnWallClock() && fOnSequencerClock.load())
     {
-        SilenceWallTracks(true);
         fPlaying.store(false);
+        SilenceWallTracks(true);
         fRestartPending.store(true);
         fJump.store(true);
         return;
@@ -421,14 +421,9 @@ bool RTSongRenderer::Finish(bool atEnd)
     const bool onWallClock = IsOnWallClock() && fOnSequencerClock.load();
     if (onWallClock)
     {
-        SilenceWallTracks(false);
         // The sequencer is emptied before the stop messages go in: cleared after them, they would never be
         // sent.
-        if (RTSequencer* sequencer = fWallSequencer.load())
-        {
-            sequencer->Clear();
-            sequencer->WaitForPass();
-        }
+        SilenceWallTracks(true);
         if (song != nullptr && fNextChords.IsEmpty() && fNextSongs.IsEmpty()) SendWallStopMessages(*song);
     }
     else if (fOnSequencerClock.load() && hub != nullptr && song != nullptr)

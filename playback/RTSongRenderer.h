@@ -207,8 +207,12 @@ private:
     std::atomic<int64_t> fPreviousStartPosition{0};
     std::atomic<int64_t> fNextWindow{0};
     std::atomic<bool> fFreshStart{false};
-    int32_t fWallCachedStart = -1; // the tick range last collected; sequencer thread
-    int32_t fWallCachedEnd = -1;
+    std::atomic<int32_t> fWallCachedStart{-1}; // the tick range last collected
+    std::atomic<int32_t> fWallCachedEnd{-1};
+    // Each start on the wall clock and each stop makes a new generation; the sequencer's callbacks carry the
+    // one they were queued in (as their port) and a callback of an older one does nothing, so no chain of
+    // window callbacks outlives the playback that queued it.
+    std::atomic<int32_t> fWallGeneration{0};
     std::atomic<bool> fFinished{false};
     std::atomic<Song*> fSong{nullptr};
     std::atomic<Song*> fPendingSong{nullptr};

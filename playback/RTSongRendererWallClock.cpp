@@ -9,7 +9,9 @@
 #include "playback/RTSongRendererHandler.h"
 
 #include <algorithm>
+#include <chrono>
 #include <set>
+#include <thread>
 
 // A song that plays only through MIDI devices needs no audio device: it runs on the device sequencer's wall
 // clock. The song is readied at 1,000,000 units a second, so its positions are microseconds like the
@@ -24,6 +26,8 @@ constexpr uint8_t kCallbackMarker = 255;
 constexpr int32_t kSpanSlackTicks = 3;
 // Loop turns inside one window; a loop shorter than a microsecond would otherwise never end.
 constexpr int32_t kMaxWallTurns = 256;
+// How long (in 1 ms tries) a window waits for the song's track lock before it gives up.
+constexpr int32_t kTrackLockAttempts = 50;
 
 uint8_t WallStatus(uint8_t status)
 {
@@ -58,6 +62,7 @@ void RTSongRenderer::PlayOnWallClock(Song& song, RTSequencer& sequencer, MIDIDev
     fWallSink.store(&sink);
     fWallSequencer.store(&sequencer);
     fOnSequencerClock.store(true);
+    const int32_t generation = fWallGeneration.fetch_add(1) + 1;
     const int64_t startClock = sequencer.MicrosSinceStart();
     fStartClock.store(startClock);
     fPreviousStartClock.store(startClock);
@@ -66,8 +71,8 @@ void RTSongRenderer::PlayOnWallClock(Song& song, RTSequencer& sequencer, MIDIDev
     ReadyAtMicroseconds(song);
     const int32_t collectEnd = startTick + 4 * kWindowLength;
     song.RenderRange(startTick, collectEnd, 0);
-    fWallCachedStart = startTick;
-    fWallCachedEnd = collectEnd;
+    fWallCachedStart.store(startTick);
+    fWallCachedEnd.store(collectEnd);
 
     StoreRange(song, startTick, loopStartTick, endTick, loop);
     fStartPosition.store(PositionOf(song, startTick));
@@ -82,7 +87,7 @@ void RTSongRenderer::PlayOnWallClock(Song& song, RTSequencer& sequencer, MIDIDev
     fNextWindow.store(startClock);
     RenderWallWindow(startClock, kWallWindowMicros);
     sequencer.ScheduleCallback(startClock + kWallWindowMicros - kWallWindowLeadMicros, &WallWindowCallback,
-                               this, kCallbackMarker, kCallbackMarker, 0, 0, 0);
+                               this, kCallbackMarker, kCallbackMarker, 0, 0, generation);
     fNextWindow.store(startClock + kWallWindowMicros);
 }
 
@@ -90,25 +95,27 @@ void RTSongRenderer::WallWindowCallback(const SequencerSlot& slot)
 {
     auto* self = static_cast<RTSongRenderer*>(slot.user);
     RTSequencer* sequencer = self->fWallSequencer.load();
-    if (!self->IsPlaying() || sequencer == nullptr) return;
+    if (!self->IsPlaying() || sequencer == nullptr || slot.device != self->fWallGeneration.load()) return;
     const int64_t next = self->fNextWindow.load();
     self->fCurrentPosition.store(self->fStartPosition.load() + next - self->fStartClock.load());
     self->RenderWallWindow(next, kWallWindowMicros);
+    // Stopped or started again meanwhile: the chain of this playback ends here.
+    if (slot.device != self->fWallGeneration.load()) return;
     sequencer->ScheduleCallback(next + 1, &WallWindowCallback, self, kCallbackMarker, kCallbackMarker, 0, 0,
-                                0);
+                                slot.device);
     self->fNextWindow.store(next + kWallWindowMicros);
 }
 
 void RTSongRenderer::WallFinishCallback(const SequencerSlot& slot)
 {
     auto* self = static_cast<RTSongRenderer*>(slot.user);
-    if (self->IsPlaying()) self->Finish(false);
+    if (self->IsPlaying() && slot.device == self->fWallGeneration.load()) self->Finish(false);
 }
 
 void RTSongRenderer::WallTempoReportCallback(const SequencerSlot& slot)
 {
     auto* self = static_cast<RTSongRenderer*>(slot.user);
-    self->CallProgress(self->fLoopStartTick.load(), true);
+    if (slot.device == self->fWallGeneration.load()) self->CallProgress(self->fLoopStartTick.load(), true);
 }
 
 void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w)
@@ -166,7 +173,7 @@ void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w)
             if (!fLoop.load())
             {
                 sequencer->ScheduleCallback(at, &WallFinishCallback, this, kCallbackMarker, kCallbackMarker,
-                                            0, 0, 0);
+                                            0, 0, fWallGeneration.load());
                 return;
             }
             RestartWallLoop(at);
@@ -183,7 +190,7 @@ void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w)
         if (!fLoop.load())
         {
             sequencer->ScheduleCallback(at + head + 1, &WallFinishCallback, this, kCallbackMarker,
-                                        kCallbackMarker, 0, 0, 0);
+                                        kCallbackMarker, 0, 0, fWallGeneration.load());
             return;
         }
         RestartWallLoop(at + head);
@@ -202,11 +209,23 @@ void RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, in
     int32_t lastTick = song.TimeToTicks(to) + kSpanSlackTicks;
     const int32_t endTick = fEndTick.load();
     if (endTick >= 0) lastTick = std::min(lastTick, endTick);
-    if (fWallCachedStart < 0 || firstTick < fWallCachedStart || lastTick > fWallCachedEnd)
+    if (fWallCachedStart.load() < 0 || firstTick < fWallCachedStart.load() ||
+        lastTick > fWallCachedEnd.load())
     {
-        if (song.RenderRange(firstTick, lastTick, 0) == 0) return;
-        fWallCachedStart = firstTick;
-        fWallCachedEnd = lastTick;
+        // The track lock is only tried, for a bounded time: a window thread that holds it may be waiting for
+        // this pass to end (a stop or a seek).
+        bool locked = false;
+        for (int32_t attempt = 0; attempt < kTrackLockAttempts && !locked; ++attempt)
+        {
+            locked = song.trackLock.TryLock();
+            if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!locked) return;
+        const int32_t collected = song.RenderRange(firstTick, lastTick, 0);
+        song.trackLock.Unlock();
+        if (collected == 0) return;
+        fWallCachedStart.store(firstTick);
+        fWallCachedEnd.store(lastTick);
     }
     const int buffer = song.eventBufferIndex;
     for (Track* track : song.tracks)
@@ -247,7 +266,7 @@ void RTSongRenderer::RestartWallLoop(int64_t t)
                                         DeviceChannel(*track), 123, 0, track->midiOutputDevice);
     }
     sequencer->ScheduleCallback(t - 1, &WallTempoReportCallback, this, kCallbackMarker, kCallbackMarker, 0, 0,
-                                0);
+                                fWallGeneration.load());
     for (Track* track : song->tracks)
         track->Rewind();
     const int32_t loopStart = fLoopStartTick.load();
@@ -279,8 +298,10 @@ void RTSongRenderer::SilenceWallTracks(bool clear)
             if (PlaysOnDevice(*track) && !track->IsMuted())
                 sink->ChannelNotesOff(track->midiOutputDevice, DeviceChannel(*track));
     if (!clear) return;
+    fWallGeneration.fetch_add(1);
     sequencer->Clear();
-    // A window callback already running finishes before the caller goes on to touch the window state.
+    // A window callback already running ends before the caller touches the window state (at once on the
+    // sequencer's own thread).
     sequencer->WaitForPass();
 }
 
@@ -317,6 +338,7 @@ void RTSongRenderer::LeaveWallClock()
 {
     RTSequencer* sequencer = fWallSequencer.exchange(nullptr);
     if (sequencer == nullptr) return;
+    fWallGeneration.fetch_add(1);
     sequencer->Clear();
     sequencer->WaitForPass();
     fOnSequencerClock.store(false);

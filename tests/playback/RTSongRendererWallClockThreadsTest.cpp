@@ -72,6 +72,19 @@ TEST(WallClockThreads, SeeksAndStopsWhileTheTimerRendersWindows)
     renderer->Play(1536, 0, -1, false, true);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_GT(sink.noteOns.load(), afterStop);
+
+    // A window thread that holds the song while it seeks and stops: the timer's window gives the lock up
+    // rather than keep the seek waiting for it.
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE(song->trackLock.Lock());
+        renderer->Seek(256 * i);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        renderer->Seek(0);
+        song->trackLock.Unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    renderer->Stop();
     hub.RemoveAllRenderers(); // deletes the renderer while its callbacks may still be queued
     hub.AttachMIDIDevices(nullptr, nullptr);
 }
