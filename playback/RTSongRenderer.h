@@ -116,6 +116,8 @@ public:
     bool IsOnWallClock() const { return fWallSequencer.load(std::memory_order_acquire) != nullptr; }
     int64_t StartClock() const { return fStartClock.load(); }
     int64_t NextWindow() const { return fNextWindow.load(); }
+    // Changes with every start and stop on the wall clock.
+    int32_t WallGeneration() const { return fWallGeneration.load(); }
 
     static constexpr int64_t kWallWindowMicros = 500000;
     // The window callback comes this long before the window it renders begins.
@@ -183,9 +185,10 @@ private:
     static void WallTempoReportCallback(const SequencerSlot& slot);
     void PlayOnWallClock(Song& song, RTSequencer& sequencer, MIDIDeviceSink& sink, int32_t startTick,
                          int32_t loopStartTick, int32_t endTick, bool loop, bool silenceFirst);
-    void RenderWallWindow(int64_t a, int64_t w);
-    void RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset);
-    void RestartWallLoop(int64_t t);
+    // The three work for the playback of one generation and stop (the last answering false) once it is over.
+    void RenderWallWindow(int64_t a, int64_t w, int32_t generation);
+    void RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset, int32_t generation);
+    bool RestartWallLoop(int64_t t, int32_t generation);
     // Sustain off and note-offs at once on every unmuted MIDI-device track, then an empty sequencer.
     void SilenceWallTracks(bool clear);
     void SendWallStopMessages(Song& song);

@@ -85,7 +85,7 @@ void RTSongRenderer::PlayOnWallClock(Song& song, RTSequencer& sequencer, MIDIDev
     CallProgress(startTick, false);
 
     fNextWindow.store(startClock);
-    RenderWallWindow(startClock, kWallWindowMicros);
+    RenderWallWindow(startClock, kWallWindowMicros, generation);
     sequencer.ScheduleCallback(startClock + kWallWindowMicros - kWallWindowLeadMicros, &WallWindowCallback,
                                this, kCallbackMarker, kCallbackMarker, 0, 0, generation);
     fNextWindow.store(startClock + kWallWindowMicros);
@@ -98,7 +98,7 @@ void RTSongRenderer::WallWindowCallback(const SequencerSlot& slot)
     if (!self->IsPlaying() || sequencer == nullptr || slot.device != self->fWallGeneration.load()) return;
     const int64_t next = self->fNextWindow.load();
     self->fCurrentPosition.store(self->fStartPosition.load() + next - self->fStartClock.load());
-    self->RenderWallWindow(next, kWallWindowMicros);
+    self->RenderWallWindow(next, kWallWindowMicros, slot.device);
     // Stopped or started again meanwhile: the chain of this playback ends here.
     if (slot.device != self->fWallGeneration.load()) return;
     sequencer->ScheduleCallback(next + 1, &WallWindowCallback, self, kCallbackMarker, kCallbackMarker, 0, 0,
@@ -118,7 +118,7 @@ void RTSongRenderer::WallTempoReportCallback(const SequencerSlot& slot)
     if (slot.device == self->fWallGeneration.load()) self->CallProgress(self->fLoopStartTick.load(), true);
 }
 
-void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w)
+void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w, int32_t generation)
 {
     RTSequencer* sequencer = fWallSequencer.load();
     MIDIDeviceSink* sink = fWallSink.load();
@@ -176,30 +176,31 @@ void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w)
                                             0, 0, fWallGeneration.load());
                 return;
             }
-            RestartWallLoop(at);
+            if (!RestartWallLoop(at, generation)) return;
             continue;
         }
         const int64_t offset = fStartClock.load() - fStartPosition.load();
         if (e + remaining <= end)
         {
-            RenderWallSpan(*song, e, remaining, offset);
+            RenderWallSpan(*song, e, remaining, offset, generation);
             return;
         }
         const int64_t head = end - e;
-        if (head >= kWallMinimumSpan) RenderWallSpan(*song, e, head, offset);
+        if (head >= kWallMinimumSpan) RenderWallSpan(*song, e, head, offset, generation);
         if (!fLoop.load())
         {
             sequencer->ScheduleCallback(at + head + 1, &WallFinishCallback, this, kCallbackMarker,
                                         kCallbackMarker, 0, 0, fWallGeneration.load());
             return;
         }
-        RestartWallLoop(at + head);
+        if (!RestartWallLoop(at + head, generation)) return;
         at += head;
         remaining -= head;
     }
 }
 
-void RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset)
+void RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset,
+                                    int32_t generation)
 {
     RTSequencer* sequencer = fWallSequencer.load();
     MIDIDeviceSink* sink = fWallSink.load();
@@ -230,6 +231,7 @@ void RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, in
     const int buffer = song.eventBufferIndex;
     for (Track* track : song.tracks)
     {
+        if (fWallGeneration.load() != generation) return;
         if (!PlaysOnDevice(*track) || track->IsMuted()) continue;
         TimedEventList& list = track->eventBuffers[buffer];
         if (!list.lock.TryLock()) continue;
@@ -248,14 +250,16 @@ void RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, in
     }
 }
 
-void RTSongRenderer::RestartWallLoop(int64_t t)
+bool RTSongRenderer::RestartWallLoop(int64_t t, int32_t generation)
 {
     RTSequencer* sequencer = fWallSequencer.load();
     MIDIDeviceSink* sink = fWallSink.load();
     SwapInPendingSong();
     Song* song = GetSong();
-    if (song == nullptr || sequencer == nullptr || sink == nullptr) return;
+    if (song == nullptr || sequencer == nullptr || sink == nullptr) return false;
     if (fLoopCallback) fLoopCallback(this);
+    // A seek or stop while the hook ran: the new playback owns the positions now.
+    if (fWallGeneration.load() != generation) return false;
     for (Track* track : song->tracks)
     {
         if (track->type == Track::kTypeFolder) continue;
@@ -275,6 +279,7 @@ void RTSongRenderer::RestartWallLoop(int64_t t)
     fPreviousStartClock.store(fStartClock.load());
     fStartPosition.store(PositionOf(*song, loopStart));
     fStartClock.store(t);
+    return true;
 }
 
 int64_t RTSongRenderer::GetCurrentPosition()
@@ -298,11 +303,11 @@ void RTSongRenderer::SilenceWallTracks(bool clear)
             if (PlaysOnDevice(*track) && !track->IsMuted())
                 sink->ChannelNotesOff(track->midiOutputDevice, DeviceChannel(*track));
     if (!clear) return;
+    // The running window (if any) sees the new generation and stops; once it has ended, nothing it queued
+    // outlives the clear (waiting returns at once on the sequencer's own thread).
     fWallGeneration.fetch_add(1);
-    sequencer->Clear();
-    // A window callback already running ends before the caller touches the window state (at once on the
-    // sequencer's own thread).
     sequencer->WaitForPass();
+    sequencer->Clear();
 }
 
 void RTSongRenderer::SendWallStopMessages(Song& song)
@@ -339,8 +344,8 @@ void RTSongRenderer::LeaveWallClock()
     RTSequencer* sequencer = fWallSequencer.exchange(nullptr);
     if (sequencer == nullptr) return;
     fWallGeneration.fetch_add(1);
-    sequencer->Clear();
     sequencer->WaitForPass();
+    sequencer->Clear();
     fOnSequencerClock.store(false);
     fWallSink.store(nullptr);
     fPlaying.store(false);

@@ -10,7 +10,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -86,6 +88,71 @@ TEST(WallClockThreads, SeeksAndStopsWhileTheTimerRendersWindows)
     }
     renderer->Stop();
     hub.RemoveAllRenderers(); // deletes the renderer while its callbacks may still be queued
+    hub.AttachMIDIDevices(nullptr, nullptr);
+}
+
+// A seek that comes while the timer thread is inside a window (here: held in the loop hook) ends that
+// window's chain of callbacks: the song then plays once, not twice over itself.
+TEST(WallClockThreads, ASeekDuringAWindowLeavesOneChainOfWindows)
+{
+    RTSongRendererHandler hub{nullptr, 48000};
+    RTSequencer sequencer;
+    struct TimedSink : CountingDeviceSink
+    {
+        explicit TimedSink(RTSequencer& owner) : seq(owner) {}
+        void SendEvent(int32_t port, uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2) override
+        {
+            if (status == 0x90 && data2 > 0)
+            {
+                std::lock_guard guard(mutex);
+                times.push_back(seq.MicrosSinceStart());
+            }
+            CountingDeviceSink::SendEvent(port, status, channel, data1, data2);
+        }
+        RTSequencer& seq;
+        std::mutex mutex;
+        std::vector<int64_t> times;
+    } sink{sequencer};
+    hub.AttachMIDIDevices(&sink, &sequencer);
+    auto song = MakeSong(1); // 2 s, a click every beat
+    Track* track = AddNoteTrack(*song, InstrumentKind::kMIDI, 0, Clicks(*song, 60));
+    track->midiOutputDevice = 0;
+    auto* renderer = new RTSongRenderer(song.get(), false, false);
+    hub.AddRenderer(renderer, &hub);
+
+    std::atomic<bool> inHook{false};
+    std::atomic<bool> release{false};
+    std::atomic<int> hooks{0};
+    renderer->SetLoopCallback(
+        [&](RTSongRenderer*)
+        {
+            if (hooks.fetch_add(1) != 0) return;
+            inHook.store(true);
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+    renderer->Play(0, 0, -1, true, true);
+    while (!inHook.load())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+    // The seek runs on its own thread: it waits for the window the timer is in.
+    const int32_t before = renderer->WallGeneration();
+    std::thread seeker([&] { renderer->Seek(0); });
+    while (renderer->WallGeneration() == before)
+        std::this_thread::yield();
+    release.store(true);
+    seeker.join();
+    const int64_t seekedAt = sequencer.MicrosSinceStart();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1700));
+    renderer->Stop();
+
+    std::lock_guard guard(sink.mutex);
+    std::vector<int64_t> after;
+    for (const int64_t t : sink.times)
+        if (t > seekedAt + 10000) after.push_back(t); // past the seek's own first beat
+    ASSERT_GE(after.size(), 3u);
+    for (size_t i = 1; i < after.size(); ++i)
+        EXPECT_GT(after[i] - after[i - 1], 400000) << "a beat played twice at " << after[i];
     hub.AttachMIDIDevices(nullptr, nullptr);
 }
 
