@@ -270,7 +270,7 @@ void TESKEditor::StopPlayback(bool toggle, bool keepCursor)
         int32_t stoppedAt = fTransportModel.Cursor();
         if (main != nullptr)
         {
-            if (Song* song = main->GetSong()) stoppedAt = song->TimeToTicks(main->CurrentPosition());
+            if (Song* song = main->GetSong()) stoppedAt = song->TimeToTicks(main->GetCurrentPosition());
             main->Finish(false);
         }
         ReleaseRendererLock();

@@ -9,6 +9,7 @@
 #include "model/song/Song.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
+#include "playback/MIDIDeviceSink.h"
 #include "playback/RTSequencer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
@@ -237,11 +238,11 @@ void AudioRenderer::QueueSynth(int64_t time, uint8_t channel, uint8_t status, ui
 void AudioRenderer::Route(int32_t kind, int64_t time, uint8_t channel, uint8_t status, uint8_t data1,
                           uint8_t data2, int32_t device)
 {
-    if (kind == InstrumentKind::kVSTInstrument) return;
+    if (HostedKind(kind)) return;
     if (kind == InstrumentKind::kSoundFont)
         QueueSynth(time, channel, status, data1, data2);
     else
-        Schedule(time, channel, status, data1, data2, device);
+        ScheduleDevice(time, channel, status, data1, data2, device);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -406,23 +407,23 @@ void AudioRenderer::MixAudioPreview(int64_t startFrame, int32_t frames, float* s
 // ---------------------------------------------------------------------------------------------------------
 // Silencing
 
-void AudioRenderer::StopAllNotes(Song* song)
+int32_t AudioRenderer::StopAllNotes(Song* song)
 {
+    if (fHub != nullptr) fHub->SetAudioCallback(nullptr, nullptr);
     SetAudioPreview(nullptr);
     SF2Roster* synth = Synth();
     if (synth != nullptr) synth->ClearQueue();
-    if (song == nullptr) return;
+    if (song == nullptr) return 0;
     const int64_t now = Now();
     for (Track* track : song->tracks)
     {
-        if (track->type == Track::kTypeFolder || track->instrument.kind == InstrumentKind::kVSTInstrument)
-            continue;
+        if (track->type == Track::kTypeFolder || HostedKind(track->instrument.kind)) continue;
         if (track->instrument.kind == InstrumentKind::kSoundFont)
             QueueSynth(now, TrackChannelByte(*track), 0xB0, 123, 0);
-        else if (fSequencer != nullptr)
-            fSequencer->ScheduleAllNotesOff(fSequencer->CurrentSamplePosition(), Sink(),
-                                            TrackChannelByte(*track), track->midiOutputDevice);
+        else
+            DeviceChannelNotesOff(TrackChannelByte(*track), track->midiOutputDevice);
     }
+    return song->tracks.CountItems();
 }
 
 void AudioRenderer::Panic(Song* song)
@@ -456,11 +457,19 @@ void AudioRenderer::Panic(Song* song)
 
 void AudioRenderer::InstrumentAllNotesOff(const Instrument* setting, uint8_t channel, int32_t device)
 {
-    if (setting == nullptr || setting->kind == InstrumentKind::kVSTInstrument) return;
+    if (setting == nullptr || HostedKind(setting->kind)) return;
     if (setting->kind == InstrumentKind::kSoundFont)
     {
         QueueSynth(Now(), channel, 0xB0, 123, 0);
         if (SF2Roster* synth = Synth()) synth->DropLaterEvents(synth->Frame());
+        return;
+    }
+    if (MIDIDevices() != nullptr)
+    {
+        RTSequencer& devices = *fHub->DeviceSequencer();
+        for (const uint8_t controller : {uint8_t{123}, uint8_t{120}})
+            devices.ScheduleCallbackAfterFrames(0, &MIDIDeviceSink::SendEventCallback, MIDIDevices(), 0xB0,
+                                                channel & 0x0F, controller, 0, device);
         return;
     }
     if (fSequencer == nullptr) return;
@@ -473,7 +482,9 @@ void AudioRenderer::TrackAllNotesOff(Track* track)
 {
     if (track == nullptr) return;
     const uint8_t channel = TrackChannelByte(*track);
-    if (track->instrument.kind == InstrumentKind::kMIDI)
+    if (MIDIDevices() != nullptr && track->instrument.kind == InstrumentKind::kMIDI)
+        MIDIDevices()->ControlChange(channel & 0x0F, 123, 0, track->midiOutputDevice);
+    else if (track->instrument.kind == InstrumentKind::kMIDI)
         Schedule(Now(), channel, 0xB0, 123, 0, track->midiOutputDevice);
     else if (track->instrument.kind == InstrumentKind::kSoundFont && channel < SF2Roster::kChannels)
         // Through the queue, at once: the synthesiser (and an SFZ instrument in the slot) belongs to the

@@ -10,7 +10,10 @@
 
 class AudioFile;
 class Instrument;
+class MIDIDeviceSink;
 class PString;
+struct PluginTimeInfo;
+class PhraseDef;
 class PhraseInstance;
 class RTSequencer;
 class RTSongRendererHandler;
@@ -128,8 +131,68 @@ public:
     bool HasAudioPreview() const;
     void MixAudioPreview(int64_t startFrame, int32_t frames, float* stereo);
 
+    // ---- the note routing of the editor's previews (AudioRendererRouting.cpp). Each operation goes by the
+    // output kind of its track or setting: the SF2/SFZ synthesiser (kind 2) through its timed queue; hosted
+    // instruments (kinds 1 and 4) get nothing while nothing is hosted; every other kind is a MIDI device: in
+    // the standalone (MIDI devices attached to the hub) through the device sequencer and the device sink,
+    // otherwise through the hub's sequencer to the host. Times are output frames from the output position.
+
+    // What the editor's articulation word asks for besides the note: a keyswitch note with its velocity
+    // (bits 24-31 and 16-23; bit 31 set: none) and a control change with its value (bits 8-15 and 0-7; bit
+    // 15 set: none).
+    struct Articulation
+    {
+        bool keyswitch = false;
+        uint8_t keyswitchNote = 0;
+        uint8_t keyswitchVelocity = 0;
+        bool controlChange = false;
+        uint8_t controller = 0;
+        uint8_t value = 0;
+    };
+    static constexpr uint32_t kNoArticulation = 0xFFFFFFFF;
+    // A keyswitch lasts this many frames.
+    static constexpr int64_t kKeyswitchFrames = 2000;
+    // A device's note follows its keyswitch and controller by this many frames, so that it comes after them.
+    static constexpr int64_t kDeviceNoteDelay = 2;
+    static Articulation DecodeArticulation(uint32_t word);
+    // A tick offset (256 to the quarter note) in frames at tempo and rate: rate × ticks × 15 as an integer,
+    // divided by 64 × tempo and truncated. Negative offsets count as 0; a tempo that is not above 0 as 120.
+    static int64_t FramesForTicks(int64_t ticks, float tempo, int32_t rate);
+    // The note operations' velocity: 0 becomes 64, a value with bit 7 set 127.
+    static uint8_t NoteVelocity(int32_t velocity);
+
+    // One note-on (velocity 0: a note-off) at the output position.
+    void PlayPreviewEvent(const Instrument* setting, uint8_t channel, int32_t note, int32_t velocity,
+                          uint32_t articulation);
+    // Every MIDI-device track's program and bank go to its port.
+    void PrepareSongOutputs(Song* song);
+    void PreviewTrackNote(Track* track, int32_t lengthTicks, int32_t note, int32_t velocity,
+                          uint32_t articulation);
+    // One note offsetTicks after the output position, at the tempo of the track's song there.
+    void PlayTrackNote(Track* track, int32_t offsetTicks, int32_t lengthTicks, int32_t note, int32_t velocity,
+                       uint32_t articulation);
+    void PlayInstrumentNote(float tempo, const Instrument* setting, uint8_t channel, int32_t offsetTicks,
+                            int32_t lengthTicks, int32_t note, int32_t velocity, uint32_t articulation);
+    // The audio phrase's file mixed into the output from the next block, until StopAllNotes. Nothing while a
+    // song plays, without a track, or when the file cannot be loaded.
+    void PlayAudioPreview(Track* track, PhraseDef* audioPhrase);
+    // The hub's audio callback of the preview: data is the AudioRenderer.
+    static void AudioPreviewCallback(int64_t position, int32_t frames, float* mix, void* data);
+    // The setting's program and bank to its MIDI device.
+    void SelectInstrumentProgram(const Instrument* setting, uint8_t channel);
+    // Live MIDI input (status | data 1 << 8 | data 2 << 16) passed on to a MIDI-device target at once: note
+    // off and on, control change and pitch bend on channel and port; channel pressure only for a targeted
+    // track. Other messages are dropped. Without MIDI devices it goes to the host as single messages.
+    void LiveMIDIThru(uint32_t message, uint8_t channel, int32_t port, bool targeted);
+    MIDIDeviceSink* MIDIDevices() const;
+    // The transport as a hosted instrument sees it, from the hub's first song renderer (render thread).
+    void FillPluginTimeInfo(PluginTimeInfo& info);
+    // The time-information provider of hosted instances: the process-wide renderer's.
+    static void PluginTimeInfoProvider(PluginTimeInfo* info);
+
     // ---- silencing
-    void StopAllNotes(Song* song);
+    // Ends the audio preview and silences every track's output; the number of tracks.
+    int32_t StopAllNotes(Song* song);
     // song: the editor's song (null: none); it is locked for the stop, waiting for the lock.
     void Panic(Song* song);
     void InstrumentAllNotesOff(const Instrument* setting, uint8_t channel, int32_t device = -1);
@@ -149,6 +212,15 @@ private:
                int32_t device);
     void Schedule(int64_t time, uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2,
                   int32_t device = 0);
+    // A MIDI-device message at an output position: the device sequencer when the hub has MIDI devices, the
+    // hub's sequencer otherwise.
+    void ScheduleDevice(int64_t time, uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2,
+                        int32_t port);
+    // Channel 123 and the channel's releases for one device channel at the sequencer's current clock.
+    void DeviceChannelNotesOff(uint8_t channel, int32_t port);
+    bool HostedKind(int32_t kind) const;
+    void PlayArticulatedNote(int32_t kind, int64_t start, int64_t length, uint8_t channel, int32_t port,
+                             uint8_t note, uint8_t velocity, const Articulation& articulation);
     void QueueSynth(int64_t time, uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2);
 
     OutputValues fValues;
@@ -158,5 +230,6 @@ private:
 
     std::unique_ptr<AudioOutputDevices> fDevices;
     std::shared_ptr<const AudioFile> fPreviewFile;
-    int64_t fPreviewStart = 0; // 0: not started
+    std::atomic<bool> fTimeInfoPlaying{false}; // the playing state the last time information carried
+    int64_t fPreviewStart = 0;                 // 0: not started
 };

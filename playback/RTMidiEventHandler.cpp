@@ -248,27 +248,12 @@ void RTMidiEventHandler::RouteToLiveTarget(uint32_t message)
 
     AudioRenderer* output = Output();
     if (output == nullptr) return;
+    // Hosted instruments of either kind take no live input until hosting exists in the standalone.
+    if (output->MIDIDevices() != nullptr &&
+        (setting->kind == InstrumentKind::kVSTInstrument || setting->kind == InstrumentKind::kVST3Instrument))
+        return;
     const uint8_t channel = target.setting != nullptr ? target.channel : 0;
-    switch (kind)
-    {
-    case 0x80:
-        output->SendNoteOff(channel, data1, data2);
-        break;
-    case 0x90:
-        output->SendNoteOn(channel, data1, data2);
-        break;
-    case 0xB0:
-        output->SendControlChange(channel, data1, data2);
-        break;
-    case 0xD0:
-        output->SendChannelPressure(channel, data1);
-        break;
-    case 0xE0:
-        output->SendPitchBend(channel, (data2 << 7) | data1);
-        break;
-    default:
-        break;
-    }
+    output->LiveMIDIThru(message, channel, target.device, target.setting != nullptr);
 }
 
 // ---------------------------------------------------------------------------------------------------------

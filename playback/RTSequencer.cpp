@@ -222,16 +222,59 @@ int64_t RTSequencer::CurrentSamplePosition()
     return (Now() - StartTime()) * Rate() / 1000000;
 }
 
-void RTSequencer::ScheduleAllNotesOff(int64_t time, void* user, uint8_t channel, int32_t device)
+void RTSequencer::ScheduleAllNotesOff(int64_t time, void* user, uint8_t channel, int32_t device,
+                                      SequencerCallback callback)
 {
     SyncClock();
     Request request;
     request.kind = RequestKind::AllNotesOff;
     request.slot.time = IsWallClock() ? ToWallClock(time) : time;
+    request.slot.callback = callback != nullptr ? callback : &RTSequencer::PlainMessage;
     request.slot.user = user;
     request.slot.channel = channel;
     request.slot.device = device;
     Push(request);
+}
+
+bool RTSequencer::ScheduleCallbackAfterFrames(int64_t frames, SequencerCallback callback, void* user,
+                                              uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2,
+                                              int32_t device)
+{
+    if (!IsWallClock())
+    {
+        SyncClock();
+        if (!ClaimSlot()) return false;
+        Request request;
+        request.slot =
+            SequencerSlot{SampleClock() + frames, callback, user, device, status, channel, data1, data2};
+        if (Push(request)) return true;
+        fTaken.fetch_sub(1, std::memory_order_relaxed);
+        return false;
+    }
+    return ScheduleCallback(MicrosSinceStart() + frames * 1000000 / Rate(), callback, user, status, channel,
+                            data1, data2, device);
+}
+
+void RTSequencer::Clear()
+{
+    Request flush;
+    flush.kind = RequestKind::Flush;
+    Push(flush);
+}
+
+void RTSequencer::WaitForPass()
+{
+    while (fConsuming.test(std::memory_order_acquire))
+    {
+        if (fConsumer.load(std::memory_order_acquire) == std::this_thread::get_id()) return;
+        std::this_thread::yield();
+    }
+}
+
+int64_t RTSequencer::MicrosSinceStart()
+{
+    SyncClock();
+    return Now() - StartTime();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -304,7 +347,7 @@ void RTSequencer::ApplyAllNotesOff(const SequencerSlot& request)
         if (!ClaimSlot()) return;
         SequencerSlot slot;
         slot.time = time;
-        slot.callback = &RTSequencer::PlainMessage;
+        slot.callback = request.callback;
         slot.user = request.user;
         slot.device = request.device;
         slot.status = status;
@@ -363,6 +406,7 @@ void RTSequencer::RunTimerPass()
 {
     if (!IsActive()) return;
     if (fConsuming.test_and_set(std::memory_order_acquire)) return;
+    fConsumer.store(std::this_thread::get_id(), std::memory_order_release);
     SyncClock();
     TakeIn();
     const bool wallClock = IsWallClock();
@@ -389,6 +433,7 @@ void RTSequencer::RunTimerPass()
         fPendingCount -= released;
         fTaken.fetch_sub(released, std::memory_order_relaxed);
     }
+    fConsumer.store(std::thread::id{}, std::memory_order_release);
     fConsuming.clear(std::memory_order_release);
 }
 

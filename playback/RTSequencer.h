@@ -82,8 +82,20 @@ public:
     // the wall clock since the start time converted at the linked rate.
     int64_t CurrentSamplePosition();
     // At time: sustain off, then note-offs for the notes released as note-ons on (device, channel) since the
-    // last all-notes-off; later events of that channel and device go first.
-    void ScheduleAllNotesOff(int64_t time, void* user, uint8_t channel, int32_t device);
+    // last all-notes-off; later events of that channel and device go first. The messages go to callback with
+    // user (a plain message without one).
+    void ScheduleAllNotesOff(int64_t time, void* user, uint8_t channel, int32_t device,
+                             SequencerCallback callback = &RTSequencer::PlainMessage);
+    // An event frames sample frames after the current clock, in the sequencer's own time base.
+    bool ScheduleCallbackAfterFrames(int64_t frames, SequencerCallback callback, void* user, uint8_t status,
+                                     uint8_t channel, uint8_t data1, uint8_t data2, int32_t device);
+    // Frees every queued event, those queued before the call only (the consumer applies it in order).
+    void Clear();
+    // Returns once no consumer pass that began before the call is still running: after Clear, no callback
+    // queued before it runs any more. From inside a callback (the consumer's own thread) it returns at once.
+    void WaitForPass();
+    // Microseconds since the start time (the wall clock's "now").
+    int64_t MicrosSinceStart();
 
     // Consumer: moves every pending event due before until (a sample position) into out, in order, with
     // times in samples; returns how many. Events that do not fit stay pending. Returns 0 without waiting
@@ -156,6 +168,7 @@ private:
     std::atomic<int32_t> fTaken{0}; // slots claimed: waiting in the intake or pending
     std::atomic<uint64_t> fDropped{0};
     std::atomic_flag fConsuming = ATOMIC_FLAG_INIT;
+    std::atomic<std::thread::id> fConsumer{};
 
     // The consumer's own: the pending events in time order (equal times in scheduling order).
     std::array<SequencerSlot, kSlots> fPending{};

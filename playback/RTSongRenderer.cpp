@@ -4,6 +4,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
+#include "playback/MIDIDeviceSink.h"
 #include "playback/NoteMonitor.h"
 #include "playback/RTSequencer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -123,6 +124,13 @@ RTSongRenderer::RTSongRenderer(Song* song, bool ownsSong, bool removeWhenFinishe
 RTSongRenderer::~RTSongRenderer()
 {
     // Whoever deletes a renderer has made sure the audio thread is done with it (the hub waits for its pass).
+    // The device sequencer may still hold this renderer's window callbacks: they go, and a pass that is
+    // running one ends first.
+    if (RTSequencer* sequencer = fWallSequencer.load())
+    {
+        sequencer->Clear();
+        sequencer->WaitForPass();
+    }
     while (BasicChord* chord = fNextChords.Pop())
         delete chord;
     while (Song* song = fNextSongs.Pop())
@@ -320,6 +328,8 @@ void RTSongRenderer::Prepare(int32_t startTick, int32_t loopStartTick, int32_t e
     Song* song = GetSong();
     if (song == nullptr) return;
     ResetHeldNotes(*song);
+    // Coming from the wall clock: its window callbacks go before the blocks take over.
+    LeaveWallClock();
     fOnSequencerClock.store(false);
     RTSongRendererHandler* hub = Hub();
     const bool wasPlaying = IsPlaying();
@@ -343,6 +353,12 @@ void RTSongRenderer::Play(int32_t startTick, int32_t loopStartTick, int32_t endT
     Song* song = GetSong();
     if (song == nullptr) return;
     RTSongRendererHandler* hub = Hub();
+    if (hub != nullptr && hub->MIDIDevices() != nullptr && hub->DeviceSequencer() != nullptr)
+    {
+        PlayOnWallClock(*song, *hub->DeviceSequencer(), *hub->MIDIDevices(), startTick, loopStartTick,
+                        endTick, loop, silenceFirst);
+        return;
+    }
     fOnSequencerClock.store(true);
     if (hub != nullptr) fRestartPosition.store(hub->Sequencer().CurrentSamplePosition());
     if (silenceFirst) ResetHeldNotes(*song);
@@ -359,6 +375,13 @@ void RTSongRenderer::Play(int32_t startTick, int32_t loopStartTick, int32_t endT
 
 void RTSongRenderer::MoveTo(int32_t tick)
 {
+    if (IsOnWallClock() && fOnSequencerClock.load() && IsPlaying())
+    {
+        fPlaying.store(false);
+        SilenceWallTracks(true);
+        Play(tick, fLoopStartTick.load(), fEndTick.load(), fLoop.load(), false);
+        return;
+    }
     if (fOnSequencerClock.load() && IsPlaying())
     {
         Stop();
@@ -376,6 +399,14 @@ void RTSongRenderer::MoveTo(int32_t tick)
 
 void RTSongRenderer::Stop()
 {
+    if (IsOnWallClock() && fOnSequencerClock.load())
+    {
+        fPlaying.store(false);
+        SilenceWallTracks(true);
+        fRestartPending.store(true);
+        fJump.store(true);
+        return;
+    }
     if (fOnSequencerClock.load())
         if (RTSongRendererHandler* hub = Hub()) hub->Sequencer().ScheduleFlush(1);
     fPlaying.store(false);
@@ -383,11 +414,19 @@ void RTSongRenderer::Stop()
     fAudioStopFade.store(true);
 }
 
-void RTSongRenderer::Finish(bool atEnd)
+bool RTSongRenderer::Finish(bool atEnd)
 {
     Song* song = GetSong();
     RTSongRendererHandler* hub = Hub();
-    if (fOnSequencerClock.load() && hub != nullptr && song != nullptr)
+    const bool onWallClock = IsOnWallClock() && fOnSequencerClock.load();
+    if (onWallClock)
+    {
+        // The sequencer is emptied before the stop messages go in: cleared after them, they would never be
+        // sent.
+        SilenceWallTracks(true);
+        if (song != nullptr && fNextChords.IsEmpty() && fNextSongs.IsEmpty()) SendWallStopMessages(*song);
+    }
+    else if (fOnSequencerClock.load() && hub != nullptr && song != nullptr)
     {
         RTSequencer& sequencer = hub->Sequencer();
         const int64_t now = sequencer.CurrentSamplePosition();
@@ -402,7 +441,7 @@ void RTSongRenderer::Finish(bool atEnd)
         sequencer.ScheduleFlush(1);
     }
 
-    auto restartFromTop = [this](Song& current)
+    auto restartFromTop = [this, onWallClock](Song& current)
     {
         fStartTick.store(0);
         fEndTick.store(-1);
@@ -412,6 +451,11 @@ void RTSongRenderer::Finish(bool atEnd)
         fAudioRestart.store(true);
         fJump.store(true);
         fAudioRestartTick.store(0);
+        // On the wall clock nothing renders blocks: the next song or chord pass starts its own windows.
+        if (onWallClock)
+            if (RTSequencer* sequencer = fWallSequencer.load())
+                if (MIDIDeviceSink* sink = fWallSink.load())
+                    PlayOnWallClock(current, *sequencer, *sink, 0, 0, -1, fLoop.load(), true);
     };
 
     if (BasicChord* chord = fNextChords.Front(); chord != nullptr && song != nullptr)
@@ -423,7 +467,7 @@ void RTSongRenderer::Finish(bool atEnd)
             if (fNextChords.Front() == chord && fNextChords.Pop() == chord) DisposeChord(chord);
         }
         restartFromTop(*song);
-        return;
+        return false;
     }
     if (Song* next = fNextSongs.Pop())
     {
@@ -434,13 +478,13 @@ void RTSongRenderer::Finish(bool atEnd)
         Song* old = fSong.exchange(next);
         if (old != next) DisposeSong(old);
         restartFromTop(*next);
-        return;
+        return false;
     }
 
     fPlaying.store(false);
     fAllNotesOffPending.store(true);
     fAudioStopFade.store(true);
-    if (fRemoveWhenFinished)
+    if (fRemoveWhenFinished && !onWallClock)
     {
         if (atEnd)
             fFinished.store(true, std::memory_order_release);
@@ -454,6 +498,7 @@ void RTSongRenderer::Finish(bool atEnd)
     }
     StopCallback stop = fStop.load();
     if (stop != nullptr && fCallbacksEnabled.load()) stop(fUserData.load());
+    return onWallClock && RetireFromWallClock();
 }
 
 void RTSongRenderer::SetRange(int32_t startTick, int32_t endTick)
@@ -553,6 +598,14 @@ void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutput
             QueueSynthEvent(frameOffset, 0xB0, channel, 123, 0);
             continue;
         }
+        if (hub != nullptr && hub->MIDIDevices() != nullptr && hub->DeviceSequencer() != nullptr)
+        {
+            RTSequencer& devices = *hub->DeviceSequencer();
+            devices.ScheduleAllNotesOff(devices.CurrentSamplePosition(), hub->MIDIDevices(),
+                                        static_cast<uint8_t>(channel & 0x0F), track->midiOutputDevice,
+                                        &MIDIDeviceSink::SendEventCallback);
+            continue;
+        }
         if (out.events == nullptr)
         {
             if (hub != nullptr)
@@ -614,10 +667,16 @@ void RTSongRenderer::SendWindowEvents(Song& song, int64_t p, int32_t n, const MI
     const int64_t base = fBasePosition.load();
     const int64_t endPosition = fEndPosition.load();
     const int buffer = song.eventBufferIndex;
+    RTSongRendererHandler* hub = Hub();
+    MIDIDeviceSink* devices = hub != nullptr ? hub->MIDIDevices() : nullptr;
+    RTSequencer* deviceSequencer = hub != nullptr ? hub->DeviceSequencer() : nullptr;
+    if (deviceSequencer == nullptr) devices = nullptr;
     for (Track* track : song.tracks)
     {
         if (!IsAudible(*track)) continue;
         const int32_t kind = track->instrument.kind;
+        // Hosted VST3 instruments have no host to take their MIDI in the standalone.
+        if (devices != nullptr && kind == InstrumentKind::kVST3Instrument) continue;
         const uint8_t channel = ChannelByte(*track);
         for (TimedEvent& e : track->eventBuffers[buffer].events)
         {
@@ -638,6 +697,17 @@ void RTSongRenderer::SendWindowEvents(Song& song, int64_t p, int32_t n, const MI
             if (kind == InstrumentKind::kSoundFont)
             {
                 QueueSynthEvent(delta, status, channel, e.data1, e.data2);
+                continue;
+            }
+            if (devices != nullptr)
+            {
+                // MIDI devices: the sequencer sends the event as many frames after its clock as it lies after
+                // the block's start.
+                if (deviceSequencer->ScheduleCallbackAfterFrames(
+                        e.start - p, &MIDIDeviceSink::SendEventCallback, devices, status, channel & 0x0F,
+                        e.data1, e.data2, track->midiOutputDevice) &&
+                    (IsNoteOn(status) || IsNoteOff(status)) && e.data1 < 128)
+                    track->CountSoundingNote(e.data1, IsNoteOn(status));
                 continue;
             }
             const uint8_t sent = status < 0xF0 ? static_cast<uint8_t>(status | (channel & 0x0F)) : status;

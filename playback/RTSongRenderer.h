@@ -9,7 +9,10 @@
 #include <mutex>
 
 class BasicChord;
+class MIDIDeviceSink;
+class RTSequencer;
 class RTSongRendererHandler;
+struct SequencerSlot;
 class Song;
 class Track;
 
@@ -52,12 +55,17 @@ public:
 
     // Plays on the hub's clock from startTick (endTick -1: to the song's end).
     void Prepare(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);
-    // Plays on the sequencer's clock; silenceFirst resets every track's held notes first.
+    // Plays on the sequencer's clock; silenceFirst resets every track's held notes first. With the
+    // standalone's MIDI devices attached to the hub, the song runs on the device sequencer's wall clock:
+    // windows of kWallWindowMicros are rendered ahead into it, and the audio thread leaves the renderer
+    // alone. Without them (the plug-in) the hub renders it per block on the sequencer's position.
     void Play(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop, bool silenceFirst);
     void MoveTo(int32_t tick);
+    void Seek(int32_t tick) { MoveTo(tick); }
     void Stop();
-    // Ends playback, or starts the next queued chord or song. atEnd: the song reached its end.
-    void Finish(bool atEnd);
+    // Ends playback, or starts the next queued chord or song. atEnd: the song reached its end. True when a
+    // wall-clock renderer that removes itself when finished has handed itself to the hub to be freed.
+    bool Finish(bool atEnd);
     void SetRange(int32_t startTick, int32_t endTick);
     void SetEnd(int32_t endTick, bool loop);
     void MarkPosition();
@@ -99,6 +107,23 @@ public:
     bool IsMarkPending() const { return fMarkPending.load(); }
     // The song position of the last block's start.
     int64_t CurrentPosition() const { return fCurrentPosition.load(); }
+    // Song position minus output position while the song renders per block.
+    int64_t StartOffset() const { return fBasePosition.load() - fRestartPosition.load(); }
+    // The song position now: on the wall clock the start position plus the time since the start clock (the
+    // previous start clock while a new one still lies ahead); otherwise CurrentPosition.
+    int64_t GetCurrentPosition();
+    // Playing (or stopped after playing) on the MIDI devices' wall clock.
+    bool IsOnWallClock() const { return fWallSequencer.load(std::memory_order_acquire) != nullptr; }
+    int64_t StartClock() const { return fStartClock.load(); }
+    int64_t NextWindow() const { return fNextWindow.load(); }
+    // Changes with every start and stop on the wall clock.
+    int32_t WallGeneration() const { return fWallGeneration.load(); }
+
+    static constexpr int64_t kWallWindowMicros = 500000;
+    // The window callback comes this long before the window it renders begins.
+    static constexpr int64_t kWallWindowLeadMicros = 100000;
+    // A window's piece before the song's end shorter than this is not rendered.
+    static constexpr int64_t kWallMinimumSpan = 32;
     void* OwnerKey() const { return fOwnerKey.load(); }
     RTSongRendererHandler* Hub() const { return fHub.load(); }
     // Events that did not fit the block's array.
@@ -153,10 +178,44 @@ private:
                     int32_t frameOffset);
     // Queues an event for the internal synthesiser delta frames after the block's first synthesiser frame.
     void QueueSynthEvent(int64_t delta, uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2);
+
+    // Wall-clock mode (RTSongRendererWallClock.cpp); the sequencer's timer thread runs the callbacks.
+    static void WallWindowCallback(const SequencerSlot& slot);
+    static void WallFinishCallback(const SequencerSlot& slot);
+    static void WallTempoReportCallback(const SequencerSlot& slot);
+    void PlayOnWallClock(Song& song, RTSequencer& sequencer, MIDIDeviceSink& sink, int32_t startTick,
+                         int32_t loopStartTick, int32_t endTick, bool loop, bool silenceFirst);
+    // The three work for the playback of one generation and stop (the last answering false) once it is over.
+    void RenderWallWindow(int64_t a, int64_t w, int32_t generation);
+    void RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset, int32_t generation);
+    bool RestartWallLoop(int64_t t, int32_t generation);
+    // Sustain off and note-offs at once on every unmuted MIDI-device track, then an empty sequencer.
+    void SilenceWallTracks(bool clear);
+    void SendWallStopMessages(Song& song);
+    // Hands the renderer to the hub to be freed (wall clock, remove when finished): true when it did.
+    bool RetireFromWallClock();
+    // The hub's MIDI devices go: a wall-clock song stops, and nothing of it stays on their sequencer.
+    void LeaveWallClock();
     void CountDropped();
 
     std::atomic<RTSongRendererHandler*> fHub{nullptr};
     std::atomic<bool> fOnSequencerClock{false};
+
+    // Wall-clock mode: positions and clocks in microseconds.
+    std::atomic<RTSequencer*> fWallSequencer{nullptr};
+    std::atomic<MIDIDeviceSink*> fWallSink{nullptr};
+    std::atomic<int64_t> fStartClock{0};
+    std::atomic<int64_t> fPreviousStartClock{0};
+    std::atomic<int64_t> fStartPosition{0};
+    std::atomic<int64_t> fPreviousStartPosition{0};
+    std::atomic<int64_t> fNextWindow{0};
+    std::atomic<bool> fFreshStart{false};
+    std::atomic<int32_t> fWallCachedStart{-1}; // the tick range last collected
+    std::atomic<int32_t> fWallCachedEnd{-1};
+    // Each start on the wall clock and each stop makes a new generation; the sequencer's callbacks carry the
+    // one they were queued in (as their port) and a callback of an older one does nothing, so no chain of
+    // window callbacks outlives the playback that queued it.
+    std::atomic<int32_t> fWallGeneration{0};
     std::atomic<bool> fFinished{false};
     std::atomic<Song*> fSong{nullptr};
     std::atomic<Song*> fPendingSong{nullptr};

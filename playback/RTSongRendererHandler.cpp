@@ -4,6 +4,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/os/SystemTime.h"
+#include "playback/MIDIDeviceSink.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/SF2Roster.h"
 #include "theory/BasicChord.h"
@@ -89,8 +90,42 @@ void RTSongRendererHandler::LinkOutput(OutputValues* values)
                                std::memory_order_release);
     fValues.store(next, std::memory_order_seq_cst);
     fSequencer->LinkToHub(&next->outputPosition, &next->sampleRate);
+    if (RTSequencer* devices = DeviceSequencer())
+        devices->LinkToHub(&next->outputPosition, &next->sampleRate);
     if (SF2Roster* synth = Synth()) synth->SetSampleRate(next->sampleRate.load());
     WaitForAudioPass();
+}
+
+void RTSongRendererHandler::AttachMIDIDevices(MIDIDeviceSink* sink, RTSequencer* sequencer)
+{
+    std::lock_guard guard(fListMutex);
+    if (sink == nullptr || sequencer == nullptr)
+    {
+        sink = nullptr;
+        sequencer = nullptr;
+    }
+    if (sequencer != nullptr) sequencer->LinkToHub(&Values().outputPosition, &Values().sampleRate);
+    if (sequencer != fDeviceSequencer.load())
+    {
+        // Songs on the old devices' wall clock end with them.
+        const RendererList& list = CurrentList();
+        for (int32_t i = 0; i < list.count; ++i)
+            list.items[static_cast<size_t>(i)]->LeaveWallClock();
+        for (Retired& retired : fRetired)
+            if (retired.renderer != nullptr) retired.renderer->LeaveWallClock();
+    }
+    fDeviceSequencer.store(sequencer, std::memory_order_release);
+    fDeviceSink.store(sink, std::memory_order_release);
+    WaitForAudioPass();
+}
+
+void RTSongRendererHandler::SetAudioCallback(AudioCallback callback, void* data)
+{
+    // Out first, so that no block pairs the old callback with the new data.
+    fAudioCallback.store(nullptr, std::memory_order_seq_cst);
+    WaitForAudioPass();
+    fAudioCallbackData.store(data, std::memory_order_seq_cst);
+    fAudioCallback.store(callback, std::memory_order_seq_cst);
 }
 
 void RTSongRendererHandler::SetRetireClock(RetireClock clock)
@@ -446,6 +481,7 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
                     renderer->fRetiredByHub.store(true, std::memory_order_release);
                     continue;
                 }
+                if (renderer->IsOnWallClock()) continue;
                 const bool hostSynced = active++ == 0;
                 if (hostSynced)
                 {
@@ -473,6 +509,8 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
                 renderer->fRetiredByHub.store(true, std::memory_order_release);
                 continue;
             }
+            // A song on the MIDI devices' wall clock renders its own windows on the sequencer's thread.
+            if (renderer->IsOnWallClock()) continue;
             const bool first = active++ == 0;
             if (!renderer->IsPlaying() && !renderer->HasAllNotesOffPending()) continue;
             bool restart = false;
@@ -523,11 +561,13 @@ void RTSongRendererHandler::AllNotesOff(int64_t position, int32_t frameOffset, c
         return;
     }
     SF2Roster* synth = Synth();
+    MIDIDeviceSink* devices = MIDIDevices();
+    RTSequencer* deviceSequencer = DeviceSequencer();
     for (int32_t i = 0; i < list->count; ++i)
     {
         RTSongRenderer* renderer = list->items[static_cast<size_t>(i)];
         Song* song = renderer->GetSong();
-        if (song == nullptr) continue;
+        if (song == nullptr || renderer->IsOnWallClock()) continue;
         for (Track* track : song->tracks)
         {
             if (track->type == Track::kTypeFolder) continue;
@@ -542,6 +582,16 @@ void RTSongRendererHandler::AllNotesOff(int64_t position, int32_t frameOffset, c
                     synth->QueueEvent(fSynthBlockFrame + frameOffset, 0xB0, channel, 123, 0);
                 break;
             default:
+                if (devices != nullptr && deviceSequencer != nullptr)
+                {
+                    // The device sequencer knows what it sent as sounding; the held-note counts are the
+                    // host's.
+                    deviceSequencer->ScheduleAllNotesOff(deviceSequencer->CurrentSamplePosition(), devices,
+                                                         static_cast<uint8_t>(channel & 0x0F),
+                                                         track->midiOutputDevice,
+                                                         &MIDIDeviceSink::SendEventCallback);
+                    break;
+                }
                 if (!out.Append(frameOffset, static_cast<uint8_t>(0xB0 | (channel & 0x0F)), 64, 0, port))
                     CountDroppedEvent();
                 for (size_t note = 0; note < track->soundingNotes.size(); ++note)
@@ -606,7 +656,7 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
         for (int32_t i = 0; i < list->count; ++i)
         {
             RTSongRenderer* renderer = list->items[static_cast<size_t>(i)];
-            if (IsRetiredByHub(renderer)) continue;
+            if (IsRetiredByHub(renderer) || renderer->IsOnWallClock()) continue;
             if (playing)
                 renderer->RenderAudioTracks(songPosition, frames, mix, fScratch.data());
             else if (renderer->IsPlaying() || renderer->fAudioStopFade.load())
@@ -615,6 +665,8 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
         }
     }
     EndPass();
+    if (const AudioCallback callback = fAudioCallback.load(std::memory_order_acquire))
+        callback(outputPosition, frames, mix, fAudioCallbackData.load(std::memory_order_acquire));
 
     OutputValues& values = Values();
     const float gain = values.masterGain.load(std::memory_order_relaxed);

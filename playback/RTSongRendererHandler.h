@@ -14,6 +14,7 @@
 #include <vector>
 
 class BasicChord;
+class MIDIDeviceSink;
 class RTSongRenderer;
 class SF2Roster;
 class Song;
@@ -127,6 +128,21 @@ public:
     uint64_t DroppedEvents() const { return fDroppedEvents.load(std::memory_order_relaxed); }
     void CountDroppedEvent() { fDroppedEvents.fetch_add(1, std::memory_order_relaxed); }
 
+    // Runs in every block after the renderers' audio tracks and before the master gain, adding into the
+    // interleaved stereo mix at the block's output position (the audio preview). Null removes it; returns
+    // once the audio thread has left a block that could still call the one replaced. Window threads.
+    using AudioCallback = void (*)(int64_t position, int32_t frames, float* mix, void* data);
+    void SetAudioCallback(AudioCallback callback, void* data);
+    bool HasAudioCallback() const { return fAudioCallback.load(std::memory_order_acquire) != nullptr; }
+
+    // ---- the standalone's MIDI devices
+    // MIDI tracks and previews of kind 0 go to the devices through sequencer (its own timer thread, on the
+    // output's clock and rate from now on) instead of into the blocks' event arrays, and songs started with
+    // RTSongRenderer::Play run on its wall clock. Both stay until detached with nulls; set before playback.
+    void AttachMIDIDevices(MIDIDeviceSink* sink, RTSequencer* sequencer);
+    MIDIDeviceSink* MIDIDevices() const { return fDeviceSink.load(std::memory_order_acquire); }
+    RTSequencer* DeviceSequencer() const { return fDeviceSequencer.load(std::memory_order_acquire); }
+
     // ---- for the renderers (audio thread)
     // The synthesiser frame at which the block being rendered begins.
     int64_t SynthBlockFrame() const { return fSynthBlockFrame; }
@@ -174,6 +190,10 @@ private:
 
     std::unique_ptr<RTSequencer> fSequencer;
     SF2Roster* fSynth;
+    std::atomic<MIDIDeviceSink*> fDeviceSink{nullptr};
+    std::atomic<AudioCallback> fAudioCallback{nullptr};
+    std::atomic<void*> fAudioCallbackData{nullptr};
+    std::atomic<RTSequencer*> fDeviceSequencer{nullptr};
 
     std::mutex fListMutex; // window threads only
     PLock fRendererLock;

@@ -215,7 +215,7 @@ private:
     std::unique_ptr<RosterSnapshot> fCurrent; // the newest published
     struct Retired
     {
-        uint64_t generation; // free once the render thread has seen a later one
+        uint64_t generation = 0; // free once the render thread has seen a later one
         std::unique_ptr<RosterSnapshot> snapshot;
         void* sfont = nullptr;              // fluid_sfont_t to hand back to the loader synthesiser
         std::unique_ptr<SfzInstrument> sfz; // an unloaded SFZ instrument

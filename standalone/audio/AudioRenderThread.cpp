@@ -68,12 +68,7 @@ void AudioDeviceEngine::RenderAudio(int64_t position, int32_t frames)
                 mix[2 * i] = fLeft[static_cast<size_t>(i)];
                 mix[2 * i + 1] = fRight[static_cast<size_t>(i)];
             }
-            if (fRenderer.HasAudioPreview())
-            {
-                fRenderer.MixAudioPreview(at, piece, mix);
-                for (int32_t i = 0; i < 2 * piece; ++i)
-                    mix[i] = std::clamp(mix[i], -1.0f, 1.0f);
-            }
+            // The audio preview is the hub's audio callback: mixed before the master gain and the clip.
         }
         else
             std::fill(mix, mix + static_cast<size_t>(piece) * 2, 0.0f);

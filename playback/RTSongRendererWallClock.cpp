@@ -1,0 +1,352 @@
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/TimedEventList.h"
+#include "model/song/Track.h"
+#include "playback/MIDIDeviceSink.h"
+#include "playback/NoteMonitor.h"
+#include "playback/RTSequencer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <thread>
+
+// A song that plays only through MIDI devices needs no audio device: it runs on the device sequencer's wall
+// clock. The song is readied at 1,000,000 units a second, so its positions are microseconds like the
+// sequencer's times, and the renderer stays one window ahead: each window callback renders the window that
+// begins a little later.
+
+namespace
+{
+constexpr int32_t kMicrosPerSecond = 1000000;
+constexpr uint8_t kCallbackMarker = 255;
+// Ticks collected past a span, so that an event on the span's last tick is never cut off by rounding.
+constexpr int32_t kSpanSlackTicks = 3;
+// Loop turns inside one window; a loop shorter than a microsecond would otherwise never end.
+constexpr int32_t kMaxWallTurns = 256;
+// How long (in 1 ms tries) a window waits for the song's track lock before it gives up.
+constexpr int32_t kTrackLockAttempts = 50;
+
+uint8_t WallStatus(uint8_t status)
+{
+    if (status == 0) return 0x90;
+    if (status == 1) return 0x80;
+    return status;
+}
+
+uint8_t DeviceChannel(const Track& track)
+{
+    return static_cast<uint8_t>(track.channel & 0x0F);
+}
+
+bool PlaysOnDevice(const Track& track)
+{
+    return track.type != Track::kTypeFolder && track.instrument.kind == InstrumentKind::kMIDI;
+}
+
+void ReadyAtMicroseconds(Song& song)
+{
+    song.outputSampleRate = kMicrosPerSecond;
+    song.UpdateStructure();
+    if (song.tempoMap.IsEmpty()) song.UpdateTempoMap();
+    song.UpdateTempoMapTimes(nullptr, kMicrosPerSecond);
+}
+} // namespace
+
+void RTSongRenderer::PlayOnWallClock(Song& song, RTSequencer& sequencer, MIDIDeviceSink& sink,
+                                     int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop,
+                                     bool silenceFirst)
+{
+    fWallSink.store(&sink);
+    fWallSequencer.store(&sequencer);
+    fOnSequencerClock.store(true);
+    const int32_t generation = fWallGeneration.fetch_add(1) + 1;
+    const int64_t startClock = sequencer.MicrosSinceStart();
+    fStartClock.store(startClock);
+    fPreviousStartClock.store(startClock);
+    if (silenceFirst) ResetHeldNotes(song);
+
+    ReadyAtMicroseconds(song);
+    const int32_t collectEnd = startTick + 4 * kWindowLength;
+    song.RenderRange(startTick, collectEnd, 0);
+    fWallCachedStart.store(startTick);
+    fWallCachedEnd.store(collectEnd);
+
+    StoreRange(song, startTick, loopStartTick, endTick, loop);
+    fStartPosition.store(PositionOf(song, startTick));
+    fPreviousStartPosition.store(fStartPosition.load());
+    fCurrentPosition.store(fStartPosition.load());
+    fJump.store(true);
+    fFreshStart.store(true);
+    fRestartPending.store(true);
+    fPlaying.store(true, std::memory_order_release);
+    CallProgress(startTick, false);
+
+    fNextWindow.store(startClock);
+    RenderWallWindow(startClock, kWallWindowMicros, generation);
+    sequencer.ScheduleCallback(startClock + kWallWindowMicros - kWallWindowLeadMicros, &WallWindowCallback,
+                               this, kCallbackMarker, kCallbackMarker, 0, 0, generation);
+    fNextWindow.store(startClock + kWallWindowMicros);
+}
+
+void RTSongRenderer::WallWindowCallback(const SequencerSlot& slot)
+{
+    auto* self = static_cast<RTSongRenderer*>(slot.user);
+    RTSequencer* sequencer = self->fWallSequencer.load();
+    if (!self->IsPlaying() || sequencer == nullptr || slot.device != self->fWallGeneration.load()) return;
+    const int64_t next = self->fNextWindow.load();
+    self->fCurrentPosition.store(self->fStartPosition.load() + next - self->fStartClock.load());
+    self->RenderWallWindow(next, kWallWindowMicros, slot.device);
+    // Stopped or started again meanwhile: the chain of this playback ends here.
+    if (slot.device != self->fWallGeneration.load()) return;
+    sequencer->ScheduleCallback(next + 1, &WallWindowCallback, self, kCallbackMarker, kCallbackMarker, 0, 0,
+                                slot.device);
+    self->fNextWindow.store(next + kWallWindowMicros);
+}
+
+void RTSongRenderer::WallFinishCallback(const SequencerSlot& slot)
+{
+    auto* self = static_cast<RTSongRenderer*>(slot.user);
+    if (self->IsPlaying() && slot.device == self->fWallGeneration.load()) self->Finish(false);
+}
+
+void RTSongRenderer::WallTempoReportCallback(const SequencerSlot& slot)
+{
+    auto* self = static_cast<RTSongRenderer*>(slot.user);
+    if (slot.device == self->fWallGeneration.load()) self->CallProgress(self->fLoopStartTick.load(), true);
+}
+
+void RTSongRenderer::RenderWallWindow(int64_t a, int64_t w, int32_t generation)
+{
+    RTSequencer* sequencer = fWallSequencer.load();
+    MIDIDeviceSink* sink = fWallSink.load();
+    if (!IsPlaying() || sequencer == nullptr || sink == nullptr || GetSong() == nullptr) return;
+    SwapInPendingSong();
+    Song* song = GetSong();
+    if (song == nullptr) return;
+
+    if (fJump.load())
+    {
+        if (fFreshStart.exchange(false))
+        {
+            for (Track* track : song->tracks)
+                track->Rewind();
+        }
+        else
+        {
+            const int64_t now = sequencer->MicrosSinceStart();
+            for (Track* track : song->tracks)
+            {
+                if (track->type == Track::kTypeFolder) continue;
+                track->ResetSoundingNotes();
+                track->Rewind();
+                ReportAllNotesOffToNoteMonitor(track->id);
+                if (PlaysOnDevice(*track) && !track->IsMuted())
+                    sequencer->ScheduleCallback(now, &MIDIDeviceSink::SendEventCallback, sink, 0xB0,
+                                                DeviceChannel(*track), 123, 0, track->midiOutputDevice);
+            }
+        }
+        fStartClock.store(std::min(sequencer->MicrosSinceStart(), a));
+        const int64_t seekTarget = fSeekTarget.exchange(-1);
+        if (seekTarget >= 0)
+        {
+            fStartPosition.store(seekTarget);
+            fCurrentPosition.store(seekTarget);
+            fMarkPending.store(false);
+        }
+        fJump.store(false);
+        fRestartPending.store(false);
+    }
+
+    // The window may pass the song's end, and with the loop flag the loop start again (several times, when
+    // the loop is shorter than the window).
+    int64_t at = a;
+    int64_t remaining = w;
+    for (int32_t turns = 0; remaining > 0 && turns < kMaxWallTurns; ++turns)
+    {
+        const int64_t e = fStartPosition.load() + at - fStartClock.load();
+        const int64_t end = fEndPosition.load();
+        if (e >= end)
+        {
+            if (!fLoop.load())
+            {
+                sequencer->ScheduleCallback(at, &WallFinishCallback, this, kCallbackMarker, kCallbackMarker,
+                                            0, 0, fWallGeneration.load());
+                return;
+            }
+            if (!RestartWallLoop(at, generation)) return;
+            continue;
+        }
+        const int64_t offset = fStartClock.load() - fStartPosition.load();
+        if (e + remaining <= end)
+        {
+            RenderWallSpan(*song, e, remaining, offset, generation);
+            return;
+        }
+        const int64_t head = end - e;
+        if (head >= kWallMinimumSpan) RenderWallSpan(*song, e, head, offset, generation);
+        if (!fLoop.load())
+        {
+            sequencer->ScheduleCallback(at + head + 1, &WallFinishCallback, this, kCallbackMarker,
+                                        kCallbackMarker, 0, 0, fWallGeneration.load());
+            return;
+        }
+        if (!RestartWallLoop(at + head, generation)) return;
+        at += head;
+        remaining -= head;
+    }
+}
+
+void RTSongRenderer::RenderWallSpan(Song& song, int64_t from, int64_t length, int64_t clockOffset,
+                                    int32_t generation)
+{
+    RTSequencer* sequencer = fWallSequencer.load();
+    MIDIDeviceSink* sink = fWallSink.load();
+    if (length <= 0 || sequencer == nullptr || sink == nullptr) return;
+    const int64_t to = from + length;
+    const int32_t firstTick = song.TimeToTicks(from);
+    int32_t lastTick = song.TimeToTicks(to) + kSpanSlackTicks;
+    const int32_t endTick = fEndTick.load();
+    if (endTick >= 0) lastTick = std::min(lastTick, endTick);
+    if (fWallCachedStart.load() < 0 || firstTick < fWallCachedStart.load() ||
+        lastTick > fWallCachedEnd.load())
+    {
+        // The track lock is only tried, for a bounded time: a window thread that holds it may be waiting for
+        // this pass to end (a stop or a seek).
+        bool locked = false;
+        for (int32_t attempt = 0; attempt < kTrackLockAttempts && !locked; ++attempt)
+        {
+            locked = song.trackLock.TryLock();
+            if (!locked) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!locked) return;
+        const int32_t collected = song.RenderRange(firstTick, lastTick, 0);
+        song.trackLock.Unlock();
+        if (collected == 0) return;
+        fWallCachedStart.store(firstTick);
+        fWallCachedEnd.store(lastTick);
+    }
+    const int buffer = song.eventBufferIndex;
+    for (Track* track : song.tracks)
+    {
+        if (fWallGeneration.load() != generation) return;
+        if (!PlaysOnDevice(*track) || track->IsMuted()) continue;
+        TimedEventList& list = track->eventBuffers[buffer];
+        if (!list.lock.TryLock()) continue;
+        const uint8_t channel = DeviceChannel(*track);
+        for (const TimedEvent& event : list.events)
+        {
+            const int64_t at = PositionOf(song, event.tick);
+            if (at < from || at >= to) continue;
+            const uint8_t status = WallStatus(event.status);
+            if (status == 0x90 || status == 0x80)
+                ReportToNoteMonitor(status, event.data1, event.data2, track->id, event.extra);
+            sequencer->ScheduleCallback(at + clockOffset, &MIDIDeviceSink::SendEventCallback, sink, status,
+                                        channel, event.data1, event.data2, track->midiOutputDevice);
+        }
+        list.lock.Unlock();
+    }
+}
+
+bool RTSongRenderer::RestartWallLoop(int64_t t, int32_t generation)
+{
+    RTSequencer* sequencer = fWallSequencer.load();
+    MIDIDeviceSink* sink = fWallSink.load();
+    SwapInPendingSong();
+    Song* song = GetSong();
+    if (song == nullptr || sequencer == nullptr || sink == nullptr) return false;
+    if (fLoopCallback) fLoopCallback(this);
+    // A seek or stop while the hook ran: the new playback owns the positions now.
+    if (fWallGeneration.load() != generation) return false;
+    for (Track* track : song->tracks)
+    {
+        if (track->type == Track::kTypeFolder) continue;
+        track->ResetSoundingNotes();
+        ReportAllNotesOffToNoteMonitor(track->id);
+        if (PlaysOnDevice(*track) && !track->IsMuted())
+            sequencer->ScheduleCallback(t, &MIDIDeviceSink::SendEventCallback, sink, 0xB0,
+                                        DeviceChannel(*track), 123, 0, track->midiOutputDevice);
+    }
+    sequencer->ScheduleCallback(t - 1, &WallTempoReportCallback, this, kCallbackMarker, kCallbackMarker, 0, 0,
+                                fWallGeneration.load());
+    for (Track* track : song->tracks)
+        track->Rewind();
+    const int32_t loopStart = fLoopStartTick.load();
+    fStartTick.store(loopStart);
+    fPreviousStartPosition.store(fStartPosition.load());
+    fPreviousStartClock.store(fStartClock.load());
+    fStartPosition.store(PositionOf(*song, loopStart));
+    fStartClock.store(t);
+    return true;
+}
+
+int64_t RTSongRenderer::GetCurrentPosition()
+{
+    RTSequencer* sequencer = fWallSequencer.load();
+    if (sequencer == nullptr || !fOnSequencerClock.load()) return CurrentPosition();
+    const int64_t now = sequencer->MicrosSinceStart();
+    // The loop's new start clock lies ahead until the loop comes round: until then the old one counts.
+    if (fStartClock.load() > now) return fPreviousStartPosition.load() + now - fPreviousStartClock.load();
+    return fStartPosition.load() + now - fStartClock.load();
+}
+
+void RTSongRenderer::SilenceWallTracks(bool clear)
+{
+    RTSequencer* sequencer = fWallSequencer.load();
+    MIDIDeviceSink* sink = fWallSink.load();
+    Song* song = GetSong();
+    if (sequencer == nullptr || sink == nullptr) return;
+    if (song != nullptr)
+        for (Track* track : song->tracks)
+            if (PlaysOnDevice(*track) && !track->IsMuted())
+                sink->ChannelNotesOff(track->midiOutputDevice, DeviceChannel(*track));
+    if (!clear) return;
+    // The running window (if any) sees the new generation and stops; once it has ended, nothing it queued
+    // outlives the clear (waiting returns at once on the sequencer's own thread).
+    fWallGeneration.fetch_add(1);
+    sequencer->WaitForPass();
+    sequencer->Clear();
+}
+
+void RTSongRenderer::SendWallStopMessages(Song& song)
+{
+    RTSequencer* sequencer = fWallSequencer.load();
+    MIDIDeviceSink* sink = fWallSink.load();
+    if (sequencer == nullptr || sink == nullptr) return;
+    std::set<int32_t> ports;
+    for (const Track* track : song.tracks)
+        if (PlaysOnDevice(*track)) ports.insert(track->midiOutputDevice);
+    if (sink->SendsMIDIStart())
+        for (const int32_t port : ports)
+            sink->SendStop(port);
+    if (sink->SendsMMC())
+    {
+        const int64_t now = sequencer->MicrosSinceStart();
+        for (const int32_t port : ports)
+            sequencer->ScheduleCallback(now, &MIDIDeviceSink::SendEventCallback, sink, 0xF0, kCallbackMarker,
+                                        1, 0, port);
+    }
+}
+
+bool RTSongRenderer::RetireFromWallClock()
+{
+    if (!fRemoveWhenFinished || IsPlaying() || fWallSequencer.load() == nullptr) return false;
+    fFinished.store(true, std::memory_order_release);
+    // The hub's next reclaim takes it out of the list and frees it once nothing can still be running it.
+    fRetiredByHub.store(true, std::memory_order_release);
+    return true;
+}
+
+void RTSongRenderer::LeaveWallClock()
+{
+    RTSequencer* sequencer = fWallSequencer.exchange(nullptr);
+    if (sequencer == nullptr) return;
+    fWallGeneration.fetch_add(1);
+    sequencer->WaitForPass();
+    sequencer->Clear();
+    fOnSequencerClock.store(false);
+    fWallSink.store(nullptr);
+    fPlaying.store(false);
+}
