@@ -113,7 +113,7 @@ public:
     // panel could not be built or the window lock it needs was refused.
     int32_t BuildEditorWindow();
     EditorPanelRegistry& GetPanelRegistry() { return *fPanelRegistry; }
-    // Replaces the update check (the default answers as an offline check: -1).
+    // Replaces the update check (the default asks the update server named by the setting "updhost").
     void SetUpdateChecker(UpdateChecker checker) { fUpdateChecker = std::move(checker); }
     // The update check's result of the window build: -1 when it did not run or failed.
     int32_t UpdateResult() const { return fUpdateResult; }
