@@ -9,8 +9,9 @@
 
 class PMessage;
 
-// Which part of the editor window the keyboard shortcuts address: a list of focus areas, each a code, a name
-// and whether its shortcuts are global, and the current one. Window thread only.
+// The keyboard-shortcut table: the focus areas of the editor window (each a code, a name and whether its
+// shortcuts are global) with the current one, and the actions with their key and MIDI-note shortcuts, which
+// go to shortcut files and HTML tables. Window thread only.
 class KeyboardFocusHandler
 {
 public:
