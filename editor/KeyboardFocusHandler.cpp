@@ -16,6 +16,41 @@ const KeyboardFocusHandler::focus_area* KeyboardFocusHandler::AreaAt(int32_t ind
     return &fAreas[static_cast<size_t>(index)];
 }
 
+void KeyboardFocusHandler::AddShortcut(uint32_t focusID, uint32_t actionID, bool global, const char* name,
+                                       int32_t key, int32_t modifiers)
+{
+    action_info action{focusID, actionID, global, {}, key, modifiers, 0};
+    // Copied: a bare C text would only be borrowed, and panels register names they build.
+    action.name.SetTo(name);
+    fShortcuts.push_back(std::move(action));
+}
+
+const KeyboardFocusHandler::action_info* KeyboardFocusHandler::ShortcutAt(int32_t index) const
+{
+    if (index < 0 || index >= CountShortcuts()) return nullptr;
+    return &fShortcuts[static_cast<size_t>(index)];
+}
+
+KeyboardFocusHandler::action_info* KeyboardFocusHandler::ShortcutAt(int32_t index)
+{
+    if (index < 0 || index >= CountShortcuts()) return nullptr;
+    return &fShortcuts[static_cast<size_t>(index)];
+}
+
+KeyboardFocusHandler::action_info* KeyboardFocusHandler::FindShortcut(uint32_t focusID, uint32_t actionID)
+{
+    for (action_info& action : fShortcuts)
+        if (action.focusID == focusID && action.actionID == actionID) return &action;
+    return nullptr;
+}
+
+PString KeyboardFocusHandler::AreaName(uint32_t code) const
+{
+    for (const focus_area& area : fAreas)
+        if (area.code == code) return area.name;
+    return PString("Global");
+}
+
 uint32_t KeyboardFocusHandler::CurrentArea() const
 {
     const focus_area* area = AreaAt(fCurrent);

@@ -7,6 +7,7 @@
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
+#include "editor/UpdateCheck.h"
 #include "editor/VersionInfo.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -88,6 +89,14 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     for (const focus_area_row& area : kFocusAreas)
         fFocusHandler->AddFocusArea(area.code, area.name, area.global);
     fFocusHandler->SetFocusArea(FourCC("work"), 0);
+    // The window-build check runs on the start-up job's thread, never the window's: it may wait for the
+    // server's time-outs. The server's host is a setting.
+    fUpdateChecker = [](PString* version)
+    {
+        PApplication* application = PApplication::Current();
+        return CheckForUpdate(
+            UpdateServerFromSettings(application != nullptr ? &application->Settings() : nullptr), version);
+    };
 
     SetPreferencesLog([](const char* text, const char* status) { WriteStartupLog(text, status); });
     ReadEarlyUISettings();

@@ -113,7 +113,7 @@ public:
     // panel could not be built or the window lock it needs was refused.
     int32_t BuildEditorWindow();
     EditorPanelRegistry& GetPanelRegistry() { return *fPanelRegistry; }
-    // Replaces the update check (the default answers as an offline check: -1).
+    // Replaces the update check (the default asks the update server named by the setting "updhost").
     void SetUpdateChecker(UpdateChecker checker) { fUpdateChecker = std::move(checker); }
     // The standalone opens its devices in the start-up job, after the preview instruments and before the
     // window build; the plug-in has none.

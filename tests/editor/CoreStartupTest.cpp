@@ -94,6 +94,8 @@ protected:
         Platform::SetCurrent(&platform);
         ASSERT_EQ(application.ChooseDataFolder(), 0);
         application.LoadSettings(application.DefaultSettingsPath().String());
+        // No start-up here asks the update server; the tests of the check set their own interval.
+        application.Settings().SetInt32("updchkint", 0);
         dataFolder = application.GetDataFolder().String();
     }
     void TearDown() override
@@ -132,6 +134,9 @@ protected:
 
 TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
 {
+    // The check runs, against a loopback host that has no update server: it fails at once.
+    application.Settings().SetInt32("updchkint", 604800);
+    application.Settings().SetString("updhost", "127.0.0.1");
     MakeEditor();
     editor->RunStartupJob([this](const char* text, int) { libraryLog.push_back(text); });
     // The settings belong to the window's thread once the loaders report to it.

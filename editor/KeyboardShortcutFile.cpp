@@ -1,0 +1,92 @@
+// The shortcut message and the ".vqKEYS" file that holds it.
+#include "editor/KeyboardFocusHandler.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "framework/SafeFileWriter.h"
+
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace
+{
+
+// A shortcut file holds six small entries per action; anything near this size is not one of ours.
+constexpr std::streamoff kMaxShortcutFileBytes = 4 * 1024 * 1024;
+
+bool ReadShortcutFileBytes(const char* path, std::vector<char>* bytes)
+{
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff size = in.tellg();
+    if (size <= 0 || size > kMaxShortcutFileBytes) return false;
+    in.seekg(0);
+    bytes->resize(static_cast<size_t>(size));
+    return static_cast<bool>(in.read(bytes->data(), size));
+}
+
+} // namespace
+
+void KeyboardFocusHandler::SaveToMessage(PMessage* message) const
+{
+    if (message == nullptr) return;
+    for (const action_info& action : fShortcuts)
+    {
+        message->AddInt32("focusID", static_cast<int32_t>(action.focusID));
+        message->AddInt32("actionID", static_cast<int32_t>(action.actionID));
+        message->AddInt32("global", action.global ? 1 : 0);
+        message->AddInt32("key", action.key);
+        message->AddInt32("modi", action.modifiers);
+        message->AddInt32("midi", action.midiNote);
+    }
+}
+
+void KeyboardFocusHandler::LoadFromMessage(const PMessage& message)
+{
+    // An entry missing from a shorter list keeps the value of the action before it, as older files expect.
+    int32_t actionID = 0;
+    int32_t global = 0;
+    int32_t key = 0;
+    int32_t modifiers = 0;
+    int32_t midi = 0;
+    int32_t focusID = 0;
+    for (int n = 0; message.FindInt32("focusID", &focusID, n) == 0; ++n)
+    {
+        message.FindInt32("actionID", &actionID, n);
+        message.FindInt32("global", &global, n);
+        message.FindInt32("key", &key, n);
+        message.FindInt32("modi", &modifiers, n);
+        message.FindInt32("midi", &midi, n);
+        action_info* action = FindShortcut(static_cast<uint32_t>(focusID), static_cast<uint32_t>(actionID));
+        if (action == nullptr) continue;
+        int32_t storedKey = key;
+        // Keys these two actions had in older versions, which now belong to other actions.
+        if (action->actionID == FourCC("2New") && storedKey == 'M') storedKey = '-';
+        if (action->actionID == FourCC("FLME") && storedKey == 'F') storedKey = 'M';
+        action->key = storedKey;
+        action->modifiers = modifiers;
+        action->midiNote = midi;
+        action->global = global != 0;
+    }
+}
+
+bool KeyboardFocusHandler::SaveToFile(const char* path) const
+{
+    if (path == nullptr || *path == '\0') return false;
+    PMessage message(0);
+    SaveToMessage(&message);
+    const std::vector<uint8_t> flat = message.Flattened();
+    if (flat.empty()) return false;
+    return WriteFileSafely(path, flat.data(), flat.size()) == 0;
+}
+
+bool KeyboardFocusHandler::LoadFromFile(const char* path)
+{
+    if (path == nullptr || *path == '\0') return false;
+    std::vector<char> bytes;
+    if (!ReadShortcutFileBytes(path, &bytes)) return false;
+    PMessage message;
+    if (message.Unflatten(bytes.data(), bytes.size()) != 0) return false;
+    LoadFromMessage(message);
+    return true;
+}

@@ -1,0 +1,165 @@
+#include "editor/UpdateCheck.h"
+
+#include "framework/PMessage.h"
+
+#include <curl/curl.h>
+
+#include <cctype>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+namespace
+{
+
+const char* UpdateRequestPath(int32_t kind)
+{
+    switch (kind)
+    {
+    case update_request::kVersion:
+        return "/vqupdatewin.php";
+    case update_request::kNextMajor:
+        return "/v7.php";
+    case update_request::kModelList:
+        return "/model.php";
+    default:
+        return nullptr;
+    }
+}
+
+// What the version request tells the server; it answers with the newest version for this platform.
+constexpr const char* kVersionQuery = "v=6.2.0&b=2&os=linux";
+
+struct update_body
+{
+    std::string text;
+    size_t cap = 0;
+    bool overflow = false;
+};
+
+size_t AppendUpdateBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* body = static_cast<update_body*>(user);
+    const size_t bytes = size * count;
+    if (body->text.size() + bytes > body->cap)
+    {
+        body->overflow = true;
+        return 0; // ends the transfer with CURLE_WRITE_ERROR
+    }
+    body->text.append(data, bytes);
+    return bytes;
+}
+
+int UpdateTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
+    return cancel != nullptr && cancel->load(std::memory_order_acquire) ? 1 : 0;
+}
+
+void InitCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct curl_easy_deleter
+{
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+} // namespace
+
+bool IsPlainHostName(const std::string& host)
+{
+    if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.') return false;
+    for (char c : host)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-') return false;
+    return true;
+}
+
+update_server UpdateServerFromSettings(const PMessage* settings)
+{
+    update_server server;
+    server.host = kDefaultUpdateHost;
+    const char* host = settings != nullptr ? settings->GetString("updhost", 0) : nullptr;
+    if (host != nullptr && *host != '\0') server.host = host;
+    return server;
+}
+
+int32_t HttpsGet(const update_server& server, int32_t kind, PString* out, const char* query)
+{
+    const char* path = UpdateRequestPath(kind);
+    if (out == nullptr || path == nullptr || !IsPlainHostName(server.host) || server.port <= 0 ||
+        server.port > 65535)
+        return -1;
+    std::string url = "https://" + server.host + ":" + std::to_string(server.port) + path;
+    if (query != nullptr && *query != '\0') url += std::string("?") + query;
+
+    InitCurlOnce();
+    std::unique_ptr<CURL, curl_easy_deleter> easy(curl_easy_init());
+    if (!easy) return -1;
+    update_body body;
+    body.cap = server.bodyCap;
+    CURL* e = easy.get();
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!server.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, server.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, server.connectTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, server.totalTimeoutMs);
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(e, CURLOPT_USERAGENT, "Velquor/6.2.0");
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, AppendUpdateBody);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, UpdateTransferProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(server.cancel));
+    if (curl_easy_perform(e) != CURLE_OK || body.overflow) return -1;
+    out->SetTo(body.text.c_str(), static_cast<int>(body.text.size()));
+    return 0;
+}
+
+int32_t CompareVersions(const VersionInfo& a, const VersionInfo& b)
+{
+    if (a.major != b.major) return a.major < b.major ? -1 : 1;
+    if (a.minor != b.minor) return a.minor < b.minor ? -1 : 1;
+    if (a.patch != b.patch) return a.patch < b.patch ? -1 : 1;
+    if ((a.beta != 0) != (b.beta != 0)) return a.beta == 0 ? 1 : -1;
+    if (a.beta != 0) return a.betaNumber == b.betaNumber ? 0 : (a.betaNumber < b.betaNumber ? -1 : 1);
+    return a.build == b.build ? 0 : (a.build < b.build ? -1 : 1);
+}
+
+int32_t ParseLatestVersion(const char* reply, PString* out)
+{
+    if (reply == nullptr) return -1;
+    const char* marker = std::strstr(reply, "atest version: ");
+    if (marker == nullptr) return -1;
+    const char* start = marker + std::strlen("atest version: ");
+    const size_t length = std::strcspn(start, " \r\n<");
+    // An empty text, or one that does not start with a number, names no version.
+    if (length == 0 || !std::isdigit(static_cast<unsigned char>(*start))) return -1;
+    const std::string text(start, length);
+
+    VersionInfo own = VersionInfo::Parse(kOwnVersionText);
+    own.build = kOwnBuildNumber;
+    if (CompareVersions(VersionInfo::Parse(text.c_str()), own) <= 0) return 0;
+    if (out != nullptr) out->SetTo(text.c_str(), static_cast<int>(text.size()));
+    return 1;
+}
+
+int32_t CheckForUpdate(const update_server& server, PString* out)
+{
+    PString reply;
+    if (HttpsGet(server, update_request::kVersion, &reply, kVersionQuery) != 0) return -1;
+    return ParseLatestVersion(reply.String(), out);
+}
+
+int32_t CheckForNextMajorVersion(const update_server& server)
+{
+    PString reply;
+    if (HttpsGet(server, update_request::kNextMajor, &reply) != 0) return -1;
+    return std::strstr(reply.String(), "atest version: 7") != nullptr ? 1 : 0;
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "editor/VersionInfo.h"
+#include "framework/PString.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+class PMessage;
+
+// Asking the update server whether a newer version exists. Every call blocks until the server answered or a
+// time-out passed, so none of them is ever made on a window thread (UpdateCheckJob runs them on a worker).
+
+// Request kinds: each is a fixed path on the update server.
+namespace update_request
+{
+constexpr int32_t kVersion = 2;   // "/vqupdatewin.php"
+constexpr int32_t kNextMajor = 4; // "/v7.php"
+constexpr int32_t kModelList = 5; // "/model.php"
+} // namespace update_request
+
+// The own version the server's answer is compared with.
+inline constexpr const char* kOwnVersionText = "6.2.0";
+inline constexpr uint8_t kOwnBuildNumber = 2;
+
+// Where and how the requests go. The host comes from the settings ("updhost"); the port, the CA file and the
+// time-outs are for tests, which talk to a server of their own on the loopback.
+struct update_server
+{
+    std::string host;
+    int32_t port = 443;
+    // A PEM file of trusted certificates; empty: the system's store.
+    std::string caFile;
+    long connectTimeoutMs = 10000;
+    long totalTimeoutMs = 30000;
+    size_t bodyCap = 64 * 1024;
+    // Set from another thread to end a request under way (it then fails).
+    const std::atomic<bool>* cancel = nullptr;
+};
+
+inline constexpr const char* kDefaultUpdateHost = "update.velquor.net";
+// The server from the settings message (null: the defaults). A host that is not a plain host name
+// (letters, digits, dots and hyphens) is refused: it would change what the address means.
+update_server UpdateServerFromSettings(const PMessage* settings);
+bool IsPlainHostName(const std::string& host);
+
+// GET https://host:port<path>[?query]: 0 with the response body in *out, -1 when the server could not be
+// reached, refused TLS, answered with an HTTP error, sent more than the body cap, or took too long.
+int32_t HttpsGet(const update_server& server, int32_t kind, PString* out, const char* query = nullptr);
+
+// Orders two version records: major, minor, patch; then a release before its betas, betas by number, and
+// releases by build number. Negative, 0 or positive as a is older, the same or newer than b.
+int32_t CompareVersions(const VersionInfo& a, const VersionInfo& b);
+
+// Looks for "atest version: " in a reply (so "Latest" and "latest" both match) and compares the version after
+// it, ended by a space, CR, LF or '<', with the own version: 1 newer (the version text into *out), 0 not
+// newer, -1 when the reply names no version.
+int32_t ParseLatestVersion(const char* reply, PString* out);
+
+// 1 newer version (its text in *out), 0 up to date, -1 no usable answer.
+int32_t CheckForUpdate(const update_server& server, PString* out);
+// 1 when the server reports version 7, 0 when not, -1 when the request fails.
+int32_t CheckForNextMajorVersion(const update_server& server);

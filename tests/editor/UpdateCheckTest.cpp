@@ -1,0 +1,325 @@
+#include "editor/UpdateCheck.h"
+#include "editor/UpdateCheckJob.h"
+#include "framework/PMessage.h"
+#include "tests/editor/UpdateTestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+
+using update_test::UpdateTestServer;
+
+TEST(UpdateVersionReply, ComparesTheNamedVersionWithTheOwnOne)
+{
+    struct row
+    {
+        const char* reply;
+        int32_t result;
+        const char* version; // what the output holds after a 1
+    };
+    const row rows[] = {
+        {"Latest version: 6.2.0", 0, ""},
+        {"Latest version: 6.2.1", 1, "6.2.1"},
+        {"Latest version: 6.2.0.3", 1, "6.2.0.3"},
+        {"Latest version: 6.2.0.1", 0, ""},
+        {"Latest version: 6.2.0.2", 0, ""},
+        {"Latest version: 6.2.1b2", 1, "6.2.1b2"},
+        {"Latest version: 6.2.0b5", 0, ""},
+        {"Latest version: 6.2.0 Beta 9", 0, ""},
+        {"Latest version: 6.1.9", 0, ""},
+        {"Latest version: 7.0.0", 1, "7.0.0"},
+        {"Latest version: 6.10.0", 1, "6.10.0"},
+        {"latest version: 6.3.0", 1, "6.3.0"},
+        // The text ends at a space, a line end or the start of a tag.
+        {"<p>Latest version: 6.3.0<br>Download it now</p>", 1, "6.3.0"},
+        {"Latest version: 6.3.0 beta 1", 1, "6.3.0"},
+        {"Latest version: 6.2.1\r\nmore", 1, "6.2.1"},
+        {"Latest version: 6.2.1\nmore", 1, "6.2.1"},
+        // No marker, or a marker with no version after it.
+        {"<html><body>500 Internal Server Error</body></html>", -1, ""},
+        {"", -1, ""},
+        {"Latest version:6.3.0", -1, ""},
+        {"Latest version: <br>", -1, ""},
+        {"Latest version: unknown", -1, ""},
+    };
+    for (const row& r : rows)
+    {
+        PString version;
+        version.SetTo("unchanged");
+        EXPECT_EQ(ParseLatestVersion(r.reply, &version), r.result) << r.reply;
+        if (r.result == 1)
+            EXPECT_STREQ(version.String(), r.version) << r.reply;
+        else
+            EXPECT_STREQ(version.String(), "unchanged") << r.reply;
+    }
+    EXPECT_EQ(ParseLatestVersion(nullptr, nullptr), -1);
+}
+
+TEST(UpdateVersionReply, ReleasesComeAfterTheirBetasAndBuildsCountLast)
+{
+    struct row
+    {
+        const char* older;
+        const char* newer;
+    };
+    const row rows[] = {
+        {"6.2.0b5", "6.2.0"}, {"6.2.0b1", "6.2.0b2"}, {"6.2.0", "6.2.0.1"},
+        {"6.2.9", "6.3.0"},   {"6.9.9", "7.0.0b1"},   {"6.2.0 Beta 3", "6.2.0 BETA 4"},
+    };
+    for (const row& r : rows)
+    {
+        const VersionInfo older = VersionInfo::Parse(r.older);
+        const VersionInfo newer = VersionInfo::Parse(r.newer);
+        EXPECT_LT(CompareVersions(older, newer), 0) << r.older << " < " << r.newer;
+        EXPECT_GT(CompareVersions(newer, older), 0) << r.newer << " > " << r.older;
+        EXPECT_EQ(CompareVersions(newer, newer), 0) << r.newer;
+    }
+}
+
+TEST(UpdateServerSetting, OnlyAPlainHostNameIsUsed)
+{
+    EXPECT_EQ(UpdateServerFromSettings(nullptr).host, kDefaultUpdateHost);
+    PMessage settings;
+    settings.SetString("updhost", "updates.example.org");
+    EXPECT_EQ(UpdateServerFromSettings(&settings).host, "updates.example.org");
+    const update_server defaults = UpdateServerFromSettings(&settings);
+    EXPECT_EQ(defaults.port, 443);
+    EXPECT_EQ(defaults.connectTimeoutMs, 10000);
+    EXPECT_EQ(defaults.totalTimeoutMs, 30000);
+    EXPECT_EQ(defaults.bodyCap, 64u * 1024u);
+
+    for (const char* host : {"updates.example.org", "127.0.0.1", "a-b.example"})
+        EXPECT_TRUE(IsPlainHostName(host)) << host;
+    // Each of these would change what the address means: another user, port, path or scheme.
+    for (const char* host : {"", "evil.example@updates.example.org", "host:8080", "host/path", "host?x=1",
+                             "host#x", "-oProxy", "ho st", "file:///etc/passwd", "[::1]"})
+    {
+        EXPECT_FALSE(IsPlainHostName(host)) << host;
+        update_server server;
+        server.host = host;
+        PString out;
+        EXPECT_EQ(HttpsGet(server, update_request::kVersion, &out), -1) << host;
+    }
+}
+
+// --- Against a TLS server on the loopback ------------------------------------------------------------------
+
+class UpdateServerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.Ok());
+        ASSERT_TRUE(update_test::MakeCertificates(folder, "ca"));
+        server = std::make_unique<UpdateTestServer>(folder, "ca");
+        ASSERT_GT(server->Port(), 0);
+    }
+
+    update_server Server() const
+    {
+        update_server s;
+        s.host = "127.0.0.1";
+        s.port = server->Port();
+        s.caFile = folder / "ca.pem";
+        s.connectTimeoutMs = 2000;
+        s.totalTimeoutMs = 3000;
+        return s;
+    }
+
+    ScratchFolder folder;
+    std::unique_ptr<UpdateTestServer> server;
+};
+
+TEST_F(UpdateServerTest, AsksForTheVersionAndReadsTheAnswer)
+{
+    server->SetReply(200, 0, "<html>Latest version: 6.3.1<br></html>");
+    PString version;
+    EXPECT_EQ(CheckForUpdate(Server(), &version), 1);
+    EXPECT_STREQ(version.String(), "6.3.1");
+    server->SetReply(200, 0, "Latest version: 6.2.0");
+    EXPECT_EQ(CheckForUpdate(Server(), &version), 0);
+
+    server->SetReply(200, 0, "Latest version: 7.0.0");
+    EXPECT_EQ(CheckForNextMajorVersion(Server()), 1);
+    server->SetReply(200, 0, "Latest version: 6.9.0");
+    EXPECT_EQ(CheckForNextMajorVersion(Server()), 0);
+
+    PString models;
+    server->SetReply(200, 0, "model-a\nmodel-b\n");
+    EXPECT_EQ(HttpsGet(Server(), update_request::kModelList, &models, "kind=chat"), 0);
+    EXPECT_STREQ(models.String(), "model-a\nmodel-b\n");
+
+    const std::string requests = server->Requests();
+    EXPECT_EQ(requests.rfind("/vqupdatewin.php?", 0), 0u) << requests;
+    EXPECT_NE(requests.find("\n/v7.php\n"), std::string::npos) << requests;
+    EXPECT_NE(requests.find("\n/model.php?kind=chat\n"), std::string::npos) << requests;
+}
+
+TEST_F(UpdateServerTest, BadRepliesErrorPagesAndOversizedBodiesGiveMinusOne)
+{
+    struct row
+    {
+        const char* what;
+        int status;
+        std::string body;
+        int32_t update;
+        int32_t nextMajor;
+    };
+    const std::string filler(64 * 1024, 'x');
+    const row rows[] = {
+        {"no marker", 200, "<html><body>Welcome</body></html>", -1, 0},
+        {"empty body", 200, "", -1, 0},
+        {"marker without version", 200, "Latest version: ", -1, 0},
+        {"binary noise", 200, std::string("\x00\xff\x01Latest", 9), -1, 0},
+        {"error page with a marker", 500, "Latest version: 7.0.0", -1, -1},
+        {"not found", 404, "<html>Not found</html>", -1, -1},
+        {"one byte over the cap", 200, "Latest version: 7.0.0 " + filler.substr(0, 64 * 1024 - 21), -1, -1},
+        {"far over the cap", 200, "Latest version: 7.0.0 " + filler + filler, -1, -1},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        server->SetReply(r.status, 0, r.body);
+        PString version;
+        EXPECT_EQ(CheckForUpdate(Server(), &version), r.update);
+        EXPECT_EQ(CheckForNextMajorVersion(Server()), r.nextMajor);
+    }
+    // Exactly at the cap is still a reply.
+    server->SetReply(200, 0, "Latest version: 7.0.0 " + filler.substr(0, 64 * 1024 - 22));
+    EXPECT_EQ(CheckForNextMajorVersion(Server()), 1);
+}
+
+TEST_F(UpdateServerTest, AServerTheCAsDoNotVouchForIsNotBelieved)
+{
+    ASSERT_TRUE(update_test::MakeCertificates(folder, "other"));
+    server->SetReply(200, 0, "Latest version: 7.0.0");
+    update_server s = Server();
+    // The server's certificate is signed by "ca", which this client does not trust.
+    s.caFile = folder / "other.pem";
+    PString version;
+    EXPECT_EQ(CheckForUpdate(s, &version), -1);
+    // The system's store does not know the test CA either.
+    s.caFile.clear();
+    EXPECT_EQ(CheckForNextMajorVersion(s), -1);
+    // Nor is the name checked away: the certificate is for 127.0.0.1, not localhost.
+    s = Server();
+    s.host = "localhost";
+    EXPECT_EQ(CheckForNextMajorVersion(s), -1);
+    // The same server with its own CA is believed.
+    EXPECT_EQ(CheckForNextMajorVersion(Server()), 1);
+}
+
+// A port that takes connections into its backlog and never says a word: the TLS handshake waits for ever.
+class SilentPort
+{
+public:
+    SilentPort()
+    {
+        fSocket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof(address);
+        if (fSocket < 0 || ::bind(fSocket, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
+            ::listen(fSocket, 8) != 0 ||
+            ::getsockname(fSocket, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        fPort = ntohs(address.sin_port);
+    }
+    ~SilentPort()
+    {
+        if (fSocket >= 0) ::close(fSocket);
+    }
+    int Port() const { return fPort; }
+
+private:
+    int fSocket = -1;
+    int fPort = 0;
+};
+
+TEST_F(UpdateServerTest, ServersThatNeverAnswerTimeOut)
+{
+    SilentPort silent;
+    ASSERT_GT(silent.Port(), 0);
+    update_server s = Server();
+    s.port = silent.Port();
+    s.totalTimeoutMs = 300;
+    PString version;
+    EXPECT_EQ(CheckForUpdate(s, &version), -1);
+
+    // Handshake done, then no answer within the time.
+    server->SetReply(200, 30, "Latest version: 7.0.0");
+    s = Server();
+    s.totalTimeoutMs = 300;
+    EXPECT_EQ(CheckForNextMajorVersion(s), -1);
+}
+
+TEST(UpdateCheckJob, TheCallerGoesOnWhileTheCheckWaits)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool release = false;
+    bool checking = false;
+    UpdateCheckJob job({},
+                       [&](const update_server&, PString* version)
+                       {
+                           std::unique_lock lock(mutex);
+                           checking = true;
+                           changed.notify_all();
+                           changed.wait(lock, [&] { return release; });
+                           version->SetTo("6.3.0");
+                           return 1;
+                       });
+    std::promise<std::pair<int32_t, std::string>> result;
+    ASSERT_TRUE(job.Start(
+        [&](int32_t r, const PString& version) {
+            result.set_value({r, version.String()});
+        }));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return checking; });
+    }
+    // The check is held inside; the caller has long returned and cannot start a second one.
+    EXPECT_TRUE(job.IsRunning());
+    EXPECT_FALSE(job.Start([](int32_t, const PString&) {}));
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    changed.notify_all();
+    const auto [value, version] = result.get_future().get();
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(version, "6.3.0");
+}
+
+TEST(UpdateCheckJob, StoppingEndsARequestToASilentServer)
+{
+    SilentPort silent;
+    ASSERT_GT(silent.Port(), 0);
+    update_server s;
+    s.host = "127.0.0.1";
+    s.port = silent.Port();
+    // Long enough that only the stop can end the request within the test.
+    s.connectTimeoutMs = 60000;
+    s.totalTimeoutMs = 60000;
+    UpdateCheckJob job(s);
+    std::promise<int32_t> result;
+    ASSERT_TRUE(job.Start([&](int32_t r, const PString&) { result.set_value(r); }));
+    auto future = result.get_future();
+    EXPECT_EQ(future.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    job.Stop();
+    EXPECT_FALSE(job.IsRunning());
+    ASSERT_EQ(future.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(future.get(), -1);
+}
+
+} // namespace
