@@ -43,6 +43,8 @@ std::string AutoSavePath(const Song& song)
 {
     PApplication* application = PApplication::Current();
     const PString folder = application != nullptr ? application->GetDataFolder() : PString();
+    // Without a data folder there is nowhere of the user's to put it (never the current folder).
+    if (folder.IsEmpty()) return {};
     const PString name = library_paths::SafeNameComponent(song.GetName().View());
     std::filesystem::path path(std::string(folder.View()));
     path /= std::string(name.View()) + kCompositionExtension;
@@ -69,6 +71,7 @@ void TESKEditor::AutoSaveCurrentSong()
     const char* ownPath = song->GetFilePath();
     const std::string target =
         ownPath != nullptr && *ownPath != '\0' ? std::string(ownPath) : AutoSavePath(*song);
+    if (target.empty()) return;
     // The song's own lock only: the song-pointer mutex is never held with it.
     if (!song->trackLock.Lock()) return;
     WriteEditorState(song);
