@@ -64,7 +64,13 @@ TEST(FileDialogCommand, ArgumentsForEachDialog)
     request.kind = FileDialogKind::OpenFiles;
     EXPECT_EQ(KdialogArguments(request),
               (Args{"kdialog", "--title", "Open Sound Font", "--getopenfilename", "/srv/fonts",
-                    "*.*|All Files", "--multiple", "--separate-output"}));
+                    "*|All Files", "--multiple", "--separate-output"}));
+    // No title: the program's own; a pair without patterns is left out.
+    request.title.clear();
+    request.kind = FileDialogKind::OpenFile;
+    request.startFolder.clear();
+    request.filters = ParseFileFilter("No pattern::MIDI:*.mid");
+    EXPECT_EQ(ZenityArguments(request), (Args{"zenity", "--file-selection", "--file-filter=MIDI | *.mid"}));
 }
 
 struct FilePanelFixture : ::testing::Test
