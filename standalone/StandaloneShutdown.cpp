@@ -7,6 +7,7 @@
 #include "playback/SF2Roster.h"
 #include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -66,10 +67,14 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         Log(log, "Done.", 1);
 
         Log(log, "Closing editor...", 0);
+        // No MIDI or MCU input may reach the editor from here on; the outputs stay for the system to close.
+        MIDIDevices().Shutdown();
         fEditor.store(nullptr, std::memory_order_release);
         // Its destructor stores the preferences, the state and the composition, and joins the loaders, the
         // meter thread and the audio render thread.
         delete editor;
+        // Its hooks reach this object, which the manager may outlive.
+        MIDIDevices().SetEnvironment({});
         Log(log, "Done.", 1);
     }
 
