@@ -143,4 +143,5 @@ private:
     std::atomic<int32_t> fAudioWarnings{0};
     bool fPreviewTimerStarted = false;
     bool fColoursAcquired = false;
+    bool fMIDIConnected = false; // the MIDI devices' hooks reach this object
 };

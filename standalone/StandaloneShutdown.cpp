@@ -50,6 +50,8 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         StopPreviewTimer();
         fPreviewTimerStarted = false;
     }
+    // No MIDI or MCU input may reach the editor from here on; the outputs stay for the system to close.
+    MIDIDevices().Shutdown();
     UIWindowBase* window = MainWindow();
     if (window != nullptr) window->Hide();
 
@@ -67,16 +69,15 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         Log(log, "Done.", 1);
 
         Log(log, "Closing editor...", 0);
-        // No MIDI or MCU input may reach the editor from here on; the outputs stay for the system to close.
-        MIDIDevices().Shutdown();
         fEditor.store(nullptr, std::memory_order_release);
         // Its destructor stores the preferences, the state and the composition, and joins the loaders, the
         // meter thread and the audio render thread.
         delete editor;
-        // Its hooks reach this object, which the manager may outlive.
-        MIDIDevices().SetEnvironment({});
         Log(log, "Done.", 1);
     }
+    // Its hooks reach this object, which the manager may outlive.
+    MIDIDevices().SetEnvironment({});
+    fMIDIConnected = false;
 
     Log(log, "Writing preferences...", 0);
     fApplication.StoreThemeAndSaveSettings(true);

@@ -188,6 +188,7 @@ void StandaloneApp::ConnectMIDIDevices()
         return editor != nullptr ? editor->Preferences().song_start_timecode : 0;
     };
     MIDIDevices().SetEnvironment(std::move(environment));
+    fMIDIConnected = true;
 }
 
 void StandaloneApp::OpenMIDIDevices()
