@@ -12,6 +12,7 @@
 #include "platform/kit/Platform.h"
 #include "platform/os/OsThread.h"
 #include "standalone/AppWindowFrame.h"
+#include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/window/ApplicationLoop.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -70,6 +71,12 @@ StandaloneApp::~StandaloneApp()
 {
     // The looper must not dispatch into this object once it is gone.
     fApplication.PLooper::Quit();
+    // A program that never shut down (its start failed, or a test ended it) still leaves the devices clean.
+    if (fMIDIConnected)
+    {
+        MIDIDevices().Shutdown();
+        MIDIDevices().SetEnvironment({});
+    }
     StandaloneApp* self = this;
     gCurrentApp.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

@@ -10,6 +10,7 @@
 #include <functional>
 #include <mutex>
 
+class MIDIDeviceManager;
 class PApplication;
 class PMessage;
 class Platform;
@@ -58,10 +59,11 @@ public:
 
     struct Options
     {
-        SleepFunction sleep;                // null: the real sleep
-        StartupLogObserver startupObserver; // null: nobody but the splash
-        LogCallback log;                    // the log of start-up and shutdown; null: none
-        FilePanelRunner filePanel;          // null: zenity's file chooser
+        SleepFunction sleep;                      // null: the real sleep
+        StartupLogObserver startupObserver;       // null: nobody but the splash
+        LogCallback log;                          // the log of start-up and shutdown; null: none
+        FilePanelRunner filePanel;                // null: zenity's file chooser
+        MIDIDeviceManager* midiDevices = nullptr; // null: the process-wide manager over the system's MIDI
     };
 
     StandaloneApp(PApplication& application, Platform& platform, Options options);
@@ -104,6 +106,8 @@ public:
     bool ShutdownStarted() const { return fShutdownCounter.load(std::memory_order_acquire) > 0; }
     // How often a play start warned that audio is not set up.
     int32_t AudioWarnings() const { return fAudioWarnings.load(std::memory_order_acquire); }
+    // The MIDI devices the program opens and closes.
+    MIDIDeviceManager& MIDIDevices() const;
     // Whether the start-up found an exit code for the process (no editor window): 0 when none.
     int32_t StartupExitCode() const { return fStartupExitCode.load(std::memory_order_acquire); }
 
@@ -116,6 +120,9 @@ private:
     void Sleep(int32_t milliseconds);
     void Log(const LogCallback& log, const char* text, int32_t level);
     void OpenAudioDevice();
+    void OpenMIDIDevices();
+    // Gives the MIDI devices the editor's song, timecode settings, redraw and track notes-off.
+    void ConnectMIDIDevices();
     void FinishStartupOrQuit();
     // Alt+F4 on the main window asks to quit; its handler is asked before the editor's.
     void AddCloseKey(UIWindowBase& window);
@@ -136,4 +143,5 @@ private:
     std::atomic<int32_t> fAudioWarnings{0};
     bool fPreviewTimerStarted = false;
     bool fColoursAcquired = false;
+    bool fMIDIConnected = false; // the MIDI devices' hooks reach this object
 };

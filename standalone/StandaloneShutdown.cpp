@@ -7,6 +7,7 @@
 #include "playback/SF2Roster.h"
 #include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -49,6 +50,8 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         StopPreviewTimer();
         fPreviewTimerStarted = false;
     }
+    // No MIDI or MCU input may reach the editor from here on; the outputs stay for the system to close.
+    MIDIDevices().Shutdown();
     UIWindowBase* window = MainWindow();
     if (window != nullptr) window->Hide();
 
@@ -72,6 +75,9 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         delete editor;
         Log(log, "Done.", 1);
     }
+    // Its hooks reach this object, which the manager may outlive.
+    MIDIDevices().SetEnvironment({});
+    fMIDIConnected = false;
 
     Log(log, "Writing preferences...", 0);
     fApplication.StoreThemeAndSaveSettings(true);

@@ -17,7 +17,9 @@
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StartupAudioDevice.h"
+#include "standalone/StartupMIDIDevices.h"
 #include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -117,6 +119,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     renderer->AttachDevices(
         std::make_unique<AudioDeviceEngine>(*renderer, MakeAudioBackends(), engineOptions));
     fEditor.store(editor, std::memory_order_release);
+    ConnectMIDIDevices();
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.
     ConnectEditorPlayback(*editor);
@@ -137,7 +140,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     editor->SetStartupDeviceStep(
         [this]
         {
-            NoteSkippedStep("the MIDI devices");
+            OpenMIDIDevices();
             OpenAudioDevice();
             NoteSkippedStep("the plug-in blacklist and the scan marker");
         });
@@ -147,6 +150,63 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             if (log) log(text, kind);
         });
     FinishStartupOrQuit();
+}
+
+MIDIDeviceManager& StandaloneApp::MIDIDevices() const
+{
+    return fOptions.midiDevices != nullptr ? *fOptions.midiDevices : *MIDIDeviceManager::Get();
+}
+
+void StandaloneApp::ConnectMIDIDevices()
+{
+    // Every hook looks the editor up again: MCU input may arrive until the shutdown stops the inputs, and the
+    // editor is gone after that.
+    MIDIDeviceManager::Environment environment;
+    environment.song = [this]() -> Song*
+    {
+        TESKEditor* editor = Editor();
+        return editor != nullptr ? editor->GetSong() : nullptr;
+    };
+    environment.trackNotesOff = [this](Track* track)
+    {
+        if (TESKEditor* editor = Editor()) editor->GetAudioRenderer()->TrackAllNotesOff(track);
+    };
+    environment.redraw = [this]
+    {
+        TESKEditor* editor = Editor();
+        UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+        if (window != nullptr) window->RedrawAll();
+    };
+    environment.smpteFormat = [this]
+    {
+        TESKEditor* editor = Editor();
+        return editor != nullptr ? editor->Preferences().midi_smpte_format : 24;
+    };
+    environment.songStartTimecode = [this]
+    {
+        TESKEditor* editor = Editor();
+        return editor != nullptr ? editor->Preferences().song_start_timecode : 0;
+    };
+    MIDIDevices().SetEnvironment(std::move(environment));
+    fMIDIConnected = true;
+}
+
+void StandaloneApp::OpenMIDIDevices()
+{
+    TESKEditor* editor = Editor();
+    EditorOptionValues& options = editor->Options();
+    EditorPreferences& preferences = editor->Preferences();
+    StartupMIDIDeviceNames names{options.midiOut, options.midiIn, preferences.mcu_input_midi_port,
+                                 preferences.mcu_output_midi_port};
+    StartupMIDIDeviceHooks hooks;
+    hooks.log = [](const char* text, const char* status) { WriteStartupLog(text, status); };
+    hooks.sleep = [this](int32_t milliseconds) { Sleep(milliseconds); };
+    hooks.failurePauseMillis = kDeviceFailurePauseMillis;
+    OpenStartupMIDIDevices(MIDIDevices(), names, hooks);
+    options.midiOut = names.output;
+    options.midiIn = names.input;
+    preferences.mcu_input_midi_port = names.mcuInput;
+    preferences.mcu_output_midi_port = names.mcuOutput;
 }
 
 void StandaloneApp::OpenAudioDevice()

@@ -10,10 +10,12 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "platform/midi/FakeMidiBackend.h"
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
+#include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/window/UIWindowBase.h"
 
 #include "tests/support/ScratchFolder.h"
@@ -45,6 +47,8 @@ const std::vector<std::string> kFirstStartLog = {
     "Loading soundfont presets...|",
     "-|Done",
     "Initializing preview instruments...|",
+    "-|Done",
+    "Setting MIDI output to \"\"...|",
     "-|Done",
     "Setting audio device to \"default\"...|",
     "Error when setting audio device: default|",
@@ -127,7 +131,13 @@ protected:
     {
         ASSERT_TRUE(scratch.Ok());
         Platform::SetCurrent(&platform);
+        auto backend = std::make_unique<vq::midi::FakeMidiBackend>();
+        fakeMidi = backend.get();
+        fakeMidi->SetOutputs({"Fake Synth"});
+        fakeMidi->SetInputs({"Fake Keys", "Fake Surface"});
+        midiDevices = std::make_unique<MIDIDeviceManager>(std::move(backend));
         StandaloneApp::Options options;
+        options.midiDevices = midiDevices.get();
         options.sleep = [this](int32_t milliseconds)
         {
             std::lock_guard guard(mutex);
@@ -189,6 +199,8 @@ protected:
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
     HeadlessPlatform platform;
     PApplication application{StandaloneApp::kInitialSignature, true};
+    vq::midi::FakeMidiBackend* fakeMidi = nullptr;
+    std::unique_ptr<MIDIDeviceManager> midiDevices; // outlives the program, as the process-wide one does
     std::unique_ptr<StandaloneApp> app;
     std::mutex mutex;
     std::vector<int32_t> sleeps;
@@ -376,6 +388,90 @@ TEST_F(StandaloneRun, PlayingWithAudioDisabledWarnsAndStillStarts)
     EXPECT_TRUE(playing);
     const auto log = Lines(startupLog);
     EXPECT_NE(std::find(log.begin(), log.end(), "Setting audio device to \"\"...|"), log.end());
+}
+
+TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown)
+{
+    {
+        PApplication writer("", false);
+        writer.SetDataFolder((scratch / "root/VelquorV6").c_str());
+        writer.LoadSettings(writer.DefaultSettingsPath().String());
+        writer.Settings().SetString("midiout", "Fake Synth");
+        writer.Settings().SetString("midiin", "Fake Keys");
+        writer.Settings().SetString("mcu_input_midi_port", "Fake Surface");
+        writer.Settings().SetString("mcu_output_midi_port", "Unplugged Surface");
+        ASSERT_EQ(writer.SaveSettings(true), 0);
+    }
+    bool outputOpen = false;
+    bool inputsRunning = false;
+    bool mutedBefore = false;
+    bool mutedAfter = false;
+    const int32_t result = RunWith(
+        [&]
+        {
+            outputOpen = midiDevices->IsDefaultOutputOpen() && fakeMidi->OpenOutputCount(0) == 1;
+            inputsRunning = fakeMidi->InputRunning(0) && fakeMidi->InputRunning(1);
+            TESKEditor* editor = app->Editor();
+            auto firstMixerTrackMuted = [editor]
+            {
+                bool muted = false;
+                OnWindowThread(editor,
+                               [&]
+                               {
+                                   Song* song = editor->GetSong();
+                                   Track* track = song != nullptr ? song->GetMixerTrack(0) : nullptr;
+                                   muted = track != nullptr && track->GetMute() != 0;
+                               });
+                return muted;
+            };
+            // The surface's mute button of strip 1 reaches the editor's song.
+            mutedBefore = firstMixerTrackMuted();
+            fakeMidi->InjectShort(1, 0x7F1090);
+            mutedAfter = firstMixerTrackMuted();
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(outputOpen);
+    EXPECT_TRUE(inputsRunning);
+    EXPECT_NE(mutedBefore, mutedAfter);
+
+    const auto log = Lines(startupLog);
+    const std::vector<std::string> midiLines = {
+        "Setting MIDI output to \"Fake Synth\"...|",
+        "-|Done",
+        "Setting MIDI input to \"Fake Keys\"...|",
+        "-|Done",
+        "Setting MCU MIDI input to \"Fake Surface\"...|",
+        "-|Done",
+        "Setting MCU MIDI output to \"Unplugged Surface\"...|",
+        "Error: could not set MCU MIDI output device: Unplugged Surface|",
+        "Setting audio device to \"default\"...|",
+    };
+    const auto first = std::find(log.begin(), log.end(), midiLines.front());
+    ASSERT_NE(first, log.end());
+    EXPECT_EQ(std::vector<std::string>(first, std::min(first + std::ptrdiff_t(midiLines.size()), log.end())),
+              midiLines);
+    // The MCU port's pause, then the audio device's.
+    EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), StandaloneApp::kDeviceFailurePauseMillis), 2);
+
+    // The inputs stopped and closed with the program; the output is left to the system.
+    EXPECT_FALSE(fakeMidi->InputRunning(0));
+    EXPECT_FALSE(fakeMidi->InputRunning(1));
+    EXPECT_FALSE(midiDevices->IsMIDIInputOpen());
+    EXPECT_FALSE(midiDevices->IsMCUInputOpen());
+    EXPECT_TRUE(midiDevices->IsDefaultOutputOpen());
+    // Input arriving after the end reaches nothing.
+    EXPECT_FALSE(fakeMidi->InjectShort(1, 0x7F1090));
+
+    // The settings keep what the start settled on: the unplugged port is no longer asked for.
+    PApplication reader("", false);
+    reader.SetDataFolder((scratch / "root/VelquorV6").c_str());
+    reader.LoadSettings(reader.DefaultSettingsPath().String());
+    const char* mcuOutput = reader.Settings().GetString("mcu_output_midi_port", 0);
+    EXPECT_STREQ(mcuOutput != nullptr ? mcuOutput : "", "<None>");
+    const char* midiIn = reader.Settings().GetString("midiin", 0);
+    EXPECT_STREQ(midiIn != nullptr ? midiIn : "", "Fake Keys");
 }
 
 TEST_F(StandaloneRun, NoDataFolderIsAStartupErrorAndNoWindow)

@@ -54,8 +54,15 @@ struct MixerRig : MIDIDeviceRig
         expression->name.SetTo("Expression");
         expression->AddParameter();
         expression->AddParameter();
-        expression->SetParamValue(0, value);
         track->processors.AddItem(expression);
+        // A new track may already carry an expression slider (the editor's default for new tracks, once an
+        // editor has applied its preferences in this process): the V-Pots turn the first one.
+        for (PhraseController* processor : track->processors)
+            if (processor->GetName() == "Expression")
+            {
+                processor->SetParamValue(0, value);
+                return *processor;
+            }
         return *expression;
     }
 
