@@ -46,6 +46,10 @@ endfunction()
 # vq_test(NAME SOURCES... LIBS ... [PASSES san tsan]): one GoogleTest executable, its cases registered with
 # ctest and built by the vq_tests target. A checking build (VQ_PASS san or tsan) makes it only when PASSES
 # names that pass.
+# Test programs whose cases start JACK servers of their own: their cases run one at a time, since servers on the
+# dummy backend keep a sound card's pace and several at once on a busy machine miss their periods.
+set(VQ_AUDIO_SERVER_TESTS standalone_tests platform_midi_tests platform_audio_tests)
+
 function(vq_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PASSES" ${ARGN})
   if(VQ_PASS AND NOT VQ_PASS IN_LIST ARG_PASSES)
@@ -69,8 +73,12 @@ function(vq_test name)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
   else()
+    set(lock)
+    if(name IN_LIST VQ_AUDIO_SERVER_TESTS)
+      set(lock RESOURCE_LOCK jack_servers)
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+                         PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${lock})
   endif()
   add_dependencies(vq_tests ${name})
 endfunction()
