@@ -4,6 +4,7 @@
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/SdlKeys.h"
 #include "platform/kit/WindowSurface.h"
+#include "platform/kit/X11ErrorHandler.h"
 #include "platform/kit/ZenityMessageBox.h"
 #include "platform/os/OsThread.h"
 
@@ -97,6 +98,9 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
         return;
     }
     fAvailable = true;
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver != nullptr && std::strcmp(driver, "x11") == 0)
+        InstallX11ErrorHandler();
     fWakeType = SDL_RegisterEvents(1);
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)

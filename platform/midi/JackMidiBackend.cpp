@@ -150,8 +150,13 @@ JackMidiBackend::~JackMidiBackend()
     std::lock_guard guard(fLock);
     if (fClient != nullptr)
     {
-        if (!fLost.load()) jack_deactivate(fClient);
-        jack_client_close(fClient);
+        // A client whose server died is left as it is (a small leak): libjack's close of it crashes once a
+        // server of the same name has run again.
+        if (!fLost.load())
+        {
+            jack_deactivate(fClient);
+            jack_client_close(fClient);
+        }
         fClient = nullptr;
     }
     sem_destroy(&fWake);

@@ -6,6 +6,7 @@
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <mutex>
@@ -26,7 +27,9 @@ public:
     JackMidiPeer& operator=(const JackMidiPeer&) = delete;
     ~JackMidiPeer()
     {
-        if (fClient != nullptr)
+        // A client whose server died is left as it is: libjack's close of it crashes once a server of the
+        // same name has run again (the fixture restarts a killed one to free its registry entry).
+        if (fClient != nullptr && !fLost.load())
         {
             jack_deactivate(fClient);
             jack_client_close(fClient);
@@ -42,6 +45,8 @@ public:
         fIn = jack_port_register(fClient, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
         fOut = jack_port_register(fClient, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
         jack_set_process_callback(fClient, &JackMidiPeer::Process, this);
+        jack_on_shutdown(
+            fClient, [](void* self) { static_cast<JackMidiPeer*>(self)->fLost.store(true); }, this);
         return fIn != nullptr && fOut != nullptr && jack_activate(fClient) == 0;
     }
 
@@ -107,6 +112,7 @@ private:
     }
 
     jack_client_t* fClient = nullptr;
+    std::atomic<bool> fLost{false};
     jack_port_t* fIn = nullptr;
     jack_port_t* fOut = nullptr;
     std::mutex fLock;

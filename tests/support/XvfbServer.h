@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -107,6 +108,10 @@ struct XvfbFixture : ::testing::Test
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
+        // Never our output: a server left behind by a test that ended abruptly would otherwise hold the test
+        // runner's pipe open, and the runner would wait for it.
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         std::vector<std::string> args{"Xvfb", "-displayfd", "3",         "-screen",
                                       "0",    "800x600x24", "-nolisten", "tcp"};
         std::vector<char*> argv;
@@ -117,6 +122,7 @@ struct XvfbFixture : ::testing::Test
         posix_spawn_file_actions_destroy(&actions);
         close(ready[1]);
         ASSERT_EQ(spawned, 0);
+        ServersToEndAtExit().push_back(server);
         // Xvfb writes its display number once it accepts clients.
         std::string number;
         char c;
@@ -133,6 +139,23 @@ struct XvfbFixture : ::testing::Test
         kill(server, SIGTERM);
         int status = 0;
         waitpid(server, &status, 0);
+        auto& servers = ServersToEndAtExit();
+        servers.erase(std::remove(servers.begin(), servers.end(), server), servers.end());
+    }
+
+    // A test that ends the process (Xlib's default error handler calls exit) skips TearDown: its server is
+    // ended at exit instead.
+    static std::vector<pid_t>& ServersToEndAtExit()
+    {
+        static std::vector<pid_t> servers;
+        static const bool registered = std::atexit(
+                                           []
+                                           {
+                                               for (const pid_t pid : ServersToEndAtExit())
+                                                   kill(pid, SIGTERM);
+                                           }) == 0;
+        (void)registered;
+        return servers;
     }
 };
 
