@@ -12,6 +12,7 @@
 #include "platform/kit/Platform.h"
 #include "platform/os/OsThread.h"
 #include "standalone/AppWindowFrame.h"
+#include "standalone/MIDIDevicePlayback.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/window/ApplicationLoop.h"
 #include "ui/window/UIKitWindow.h"
@@ -72,6 +73,7 @@ StandaloneApp::~StandaloneApp()
     // The looper must not dispatch into this object once it is gone.
     fApplication.PLooper::Quit();
     // A program that never shut down (its start failed, or a test ended it) still leaves the devices clean.
+    DetachMIDIDevicePlayback();
     if (fMIDIConnected)
     {
         MIDIDevices().Shutdown();

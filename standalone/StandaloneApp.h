@@ -8,9 +8,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class MIDIDeviceManager;
+class MIDIDevicePlayback;
 class PApplication;
 class PMessage;
 class Platform;
@@ -123,6 +125,13 @@ private:
     void OpenMIDIDevices();
     // Gives the MIDI devices the editor's song, timecode settings, redraw and track notes-off.
     void ConnectMIDIDevices();
+    // Attaches the MIDI devices to the editor's playback hub with the timer-driven device sequencer, and
+    // gives them the editor's stop messages ("send_midistart", "send_mmc").
+    void AttachMIDIDevicePlayback(TESKEditor& editor);
+    // Takes them off the hub again and stops the timer; nothing is sent through the sequencer after it.
+    void DetachMIDIDevicePlayback();
+    // The editor's "send_midistart" and "send_mmc" as they are now, for the next song that stops.
+    void ApplyMIDIStopMessages(TESKEditor& editor);
     void FinishStartupOrQuit();
     // Alt+F4 on the main window asks to quit; its handler is asked before the editor's.
     void AddCloseKey(UIWindowBase& window);
@@ -143,5 +152,6 @@ private:
     std::atomic<int32_t> fAudioWarnings{0};
     bool fPreviewTimerStarted = false;
     bool fColoursAcquired = false;
-    bool fMIDIConnected = false; // the MIDI devices' hooks reach this object
+    bool fMIDIConnected = false;                             // the MIDI devices' hooks reach this object
+    std::unique_ptr<MIDIDevicePlayback> fMIDIDevicePlayback; // while attached to the editor's hub
 };

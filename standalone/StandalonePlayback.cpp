@@ -24,8 +24,10 @@ void StandaloneApp::ConnectEditorPlayback(TESKEditor& editor)
     AudioRenderer* renderer = editor.GetAudioRenderer();
     UIWindowBase* window = editor.GetWindow();
     editor.SetPlaybackStartHook(
-        [this, renderer, window](Song& song)
+        [this, &editor, renderer, window](Song& song)
         {
+            // The settings page may have changed them since the last song.
+            ApplyMIDIStopMessages(editor);
             if (PrepareStandalonePlayback(song, renderer, window)) fAudioWarnings.fetch_add(1);
         });
     // The chord preview of the song view and the preview instrument of the note routing fill in its actions

@@ -5,6 +5,7 @@
 #include "library/loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
 #include "playback/SF2Roster.h"
+#include "standalone/MIDIDevicePlayback.h"
 #include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/midi/MIDIDeviceManager.h"
@@ -50,6 +51,8 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         StopPreviewTimer();
         fPreviewTimerStarted = false;
     }
+    // Songs leave the MIDI devices' clock and its timer ends before the devices close their inputs.
+    DetachMIDIDevicePlayback();
     // No MIDI or MCU input may reach the editor from here on; the outputs stay for the system to close.
     MIDIDevices().Shutdown();
     UIWindowBase* window = MainWindow();
@@ -101,4 +104,11 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     fColoursAcquired = false;
     Log(log, "Clean up finished...", 1);
     fApplication.Quit();
+}
+
+void StandaloneApp::DetachMIDIDevicePlayback()
+{
+    if (fMIDIDevicePlayback == nullptr) return;
+    fMIDIDevicePlayback->Detach();
+    fMIDIDevicePlayback.reset();
 }

@@ -14,6 +14,7 @@
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "standalone/MIDIDevicePlayback.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StartupAudioDevice.h"
@@ -120,6 +121,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         std::make_unique<AudioDeviceEngine>(*renderer, MakeAudioBackends(), engineOptions));
     fEditor.store(editor, std::memory_order_release);
     ConnectMIDIDevices();
+    AttachMIDIDevicePlayback(*editor);
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.
     ConnectEditorPlayback(*editor);
@@ -189,6 +191,28 @@ void StandaloneApp::ConnectMIDIDevices()
     };
     MIDIDevices().SetEnvironment(std::move(environment));
     fMIDIConnected = true;
+}
+
+void StandaloneApp::AttachMIDIDevicePlayback(TESKEditor& editor)
+{
+    RTSongRendererHandler* hub = editor.GetHub();
+    if (hub == nullptr || fMIDIDevicePlayback != nullptr) return;
+    ApplyMIDIStopMessages(editor);
+    auto playback = std::make_unique<MIDIDevicePlayback>();
+    if (!playback->Attach(*hub, MIDIDevices()))
+    {
+        // MIDI tracks then go where the plug-in sends them, and nothing reaches the devices from a song.
+        DebugPrint(0, nullptr, 0,
+                   "The MIDI device timer could not start: songs do not reach the MIDI devices");
+        return;
+    }
+    fMIDIDevicePlayback = std::move(playback);
+}
+
+void StandaloneApp::ApplyMIDIStopMessages(TESKEditor& editor)
+{
+    const EditorOptionValues& options = editor.Options();
+    MIDIDevices().SetStopMessages(options.sendMIDIStart != 0, options.sendMMC != 0);
 }
 
 void StandaloneApp::OpenMIDIDevices()

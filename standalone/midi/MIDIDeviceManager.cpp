@@ -9,7 +9,6 @@
 #include "platform/midi/SystemMidiBackend.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTMidiEventHandler.h"
-#include "playback/RTSequencer.h"
 
 #include <algorithm>
 #include <array>
@@ -431,7 +430,7 @@ void MIDIDeviceManager::PitchBend(uint8_t channel, int32_t value, int32_t port)
                     static_cast<uint8_t>(value & 0x7F), static_cast<uint8_t>((value >> 7) & 0x7F));
 }
 
-void MIDIDeviceManager::ChannelPressure(uint8_t channel, int32_t value, int32_t port)
+void MIDIDeviceManager::ChannelPressure(uint8_t channel, uint8_t value, int32_t port)
 {
     std::lock_guard guard(fLock);
     SendShortLocked(FindPort(port).handle, static_cast<uint8_t>(0xD0 | channel),
@@ -541,11 +540,6 @@ void MIDIDeviceManager::ReleaseHeldNote(uint8_t channel, uint8_t note, int32_t p
     Get()->NoteOff(channel, note, 0, port);
 }
 
-void MIDIDeviceManager::SendEventCallback(const SequencerSlot& slot)
-{
-    if (auto* manager = static_cast<MIDIDeviceManager*>(slot.user)) manager->SendEvent(slot);
-}
-
 SMPTETime MIDIDeviceManager::SongPositionToSMPTE(int32_t tick)
 {
     Song* song = fEnvironment.song ? fEnvironment.song() : nullptr;
@@ -560,31 +554,29 @@ SMPTETime MIDIDeviceManager::SongPositionToSMPTE(int32_t tick)
     return UnitsToSMPTE(static_cast<int64_t>(seconds * timecode::kUnitsPerSecond), format, start);
 }
 
-void MIDIDeviceManager::SendEvent(const SequencerSlot& slot)
+void MIDIDeviceManager::SendEvent(int32_t port, uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2)
 {
-    const uint8_t status = slot.status;
-    const uint8_t channel = slot.channel;
     // The timecode of a position marker is worked out before the lock: the song's tempo map is read freely.
     SMPTETime time;
     if (status == kLocateMarker || status == kFullFrameMarker)
-        time = SongPositionToSMPTE(channel | slot.data1 << 8 | slot.data2 << 16);
+        time = SongPositionToSMPTE(channel | data1 << 8 | data2 << 16);
 
     std::lock_guard guard(fLock);
-    const Output output = FindPort(slot.device);
+    const Output output = FindPort(port);
     if (output.handle == nullptr && output.notes == nullptr) return;
     const uint16_t bit = static_cast<uint16_t>(1u << (channel & 0x0F));
     switch (status)
     {
     case 0x90:
-        (*output.notes)[slot.data1 & 0x7F] |= bit;
-        SendShortLocked(output.handle, static_cast<uint8_t>(0x90 | channel), slot.data1, slot.data2);
+        (*output.notes)[data1 & 0x7F] |= bit;
+        SendShortLocked(output.handle, static_cast<uint8_t>(0x90 | channel), data1, data2);
         return;
     case 0x80:
-        (*output.notes)[slot.data1 & 0x7F] &= static_cast<uint16_t>(~bit);
-        SendShortLocked(output.handle, static_cast<uint8_t>(0x80 | channel), slot.data1, slot.data2);
+        (*output.notes)[data1 & 0x7F] &= static_cast<uint16_t>(~bit);
+        SendShortLocked(output.handle, static_cast<uint8_t>(0x80 | channel), data1, data2);
         return;
     case 0xB0:
-        if (slot.data1 == kAllNotesOff)
+        if (data1 == kAllNotesOff)
         {
             NotesOffLocked(output, channel);
             return;
@@ -592,7 +584,7 @@ void MIDIDeviceManager::SendEvent(const SequencerSlot& slot)
         break;
     case 0xF0:
     {
-        const std::array<uint8_t, 6> command{0xF0, 0x7F, 0x7F, 0x06, slot.data1, 0xF7};
+        const std::array<uint8_t, 6> command{0xF0, 0x7F, 0x7F, 0x06, data1, 0xF7};
         if (output.handle != nullptr) output.handle->SendLong(command);
         return;
     }
@@ -615,7 +607,7 @@ void MIDIDeviceManager::SendEvent(const SequencerSlot& slot)
         break;
     }
     SendShortLocked(output.handle, static_cast<uint8_t>(status | (status < 0xF0 ? channel & 0x0F : channel)),
-                    slot.data1, slot.data2);
+                    data1, data2);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "framework/PString.h"
 #include "framework/TObjectList.h"
 #include "platform/midi/MidiBackend.h"
+#include "playback/MIDIDeviceSink.h"
 #include "standalone/midi/MIDIDevice.h"
 #include "standalone/midi/MIDIOutPort.h"
 #include "standalone/midi/MIDITimecode.h"
@@ -18,7 +19,6 @@
 class RTMidiEventHandler;
 class Song;
 class Track;
-struct SequencerSlot;
 
 // What the manager needs of the rest of the program; each part has a default that reaches the
 // process-wide object.
@@ -53,7 +53,10 @@ struct MIDIDeviceEnvironment
 // the window thread and the audio render thread; input callbacks run on the MIDI system's delivery thread.
 // One lock guards the devices, the port list and the note bitmaps: a send never meets a port half opened or
 // already freed. Backend opens and closes run outside it, so a sender waits only for list changes.
-class MIDIDeviceManager
+//
+// It is the playback side's MIDI device sink: scheduled events reach it through the sequencer with
+// MIDIDeviceSink::SendEventCallback, whose slot.user is the manager as a MIDIDeviceSink pointer.
+class MIDIDeviceManager : public MIDIDeviceSink
 {
 public:
     using Environment = MIDIDeviceEnvironment;
@@ -65,7 +68,7 @@ public:
 
     explicit MIDIDeviceManager(std::unique_ptr<vq::midi::MidiBackend> backend, Environment environment = {});
     // Stops and closes the inputs first, so that no input callback runs into a manager being destroyed.
-    ~MIDIDeviceManager();
+    ~MIDIDeviceManager() override;
     MIDIDeviceManager(const MIDIDeviceManager&) = delete;
     MIDIDeviceManager& operator=(const MIDIDeviceManager&) = delete;
 
@@ -104,18 +107,19 @@ public:
     void ClosePort(int32_t port);
 
     // ---- sends (values already in range; only the 14-bit values and channel pressure are masked)
-    void NoteOn(uint8_t channel, uint8_t note, uint8_t velocity, int32_t port);
-    void NoteOff(uint8_t channel, uint8_t note, uint8_t velocity, int32_t port);
-    void ControlChange(uint8_t channel, uint8_t controller, uint8_t value, int32_t port);
+    void NoteOn(uint8_t channel, uint8_t note, uint8_t velocity, int32_t port) override;
+    void NoteOff(uint8_t channel, uint8_t note, uint8_t velocity, int32_t port) override;
+    void ControlChange(uint8_t channel, uint8_t controller, uint8_t value, int32_t port) override;
     void ControlChange14(uint8_t channel, uint8_t controller, int32_t value, int32_t port);
-    void PitchBend(uint8_t channel, int32_t value, int32_t port);
-    void ChannelPressure(uint8_t channel, int32_t value, int32_t port);
+    void PitchBend(uint8_t channel, int32_t value, int32_t port) override;
+    void ChannelPressure(uint8_t channel, uint8_t value, int32_t port) override;
     void SetPitchBendRange(uint8_t channel, int32_t semitones, int32_t port);
     // A negative bank or program skips that message.
-    void SendProgramChange(uint8_t channel, int32_t program, int32_t bankMSB, int32_t bankLSB, int32_t port);
+    void SendProgramChange(uint8_t channel, int32_t program, int32_t bankMSB, int32_t bankLSB,
+                           int32_t port) override;
     // Sustain off, then a note-off for every note sounding on the channel of the port.
-    void ChannelNotesOff(int32_t port, uint8_t channel);
-    void SendStop(int32_t port);
+    void ChannelNotesOff(int32_t port, uint8_t channel) override;
+    void SendStop(int32_t port) override;
     // A complete system-exclusive message; returns once the device has taken it.
     void SendSysEx(int32_t port, std::span<const uint8_t> bytes);
 
@@ -125,9 +129,10 @@ public:
     void MCUControlChange14(uint8_t channel, uint8_t controller, int32_t value);
     void MCUPitchBend(uint8_t channel, int32_t value);
 
-    // The sequencer's callback for scheduled MIDI device events: slot.user is the manager, slot.device the
-    // port id, slot.status the status without channel.
-    static void SendEventCallback(const SequencerSlot& slot);
+    // One scheduled event, as the sequencer's callback (MIDIDeviceSink::SendEventCallback) hands it over when
+    // it is due: port id, status without channel, channel, data. Controller 123 becomes note-offs for what
+    // sounds, 0xF0 an MMC command, 0xF9 and 0xFD a Locate or an MTC full frame of a song position.
+    void SendEvent(int32_t port, uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2) override;
     // The live MIDI hub's release of a note held on a MIDI device target (velocity 0), on this process's
     // manager.
     static void ReleaseHeldNote(uint8_t channel, uint8_t note, int32_t port);
@@ -183,7 +188,6 @@ private:
     Output FindPort(int32_t port);
     void SendShortLocked(vq::midi::MidiOutput* handle, uint8_t status, uint8_t data1, uint8_t data2);
     void NotesOffLocked(const Output& output, uint8_t channel);
-    void SendEvent(const SequencerSlot& slot);
     void SendTimecodeMarker(Output output, uint8_t kind, int32_t tick);
 
     RTMidiEventHandler& Hub();

@@ -13,6 +13,8 @@
 #include "platform/midi/FakeMidiBackend.h"
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/midi/MIDIDeviceManager.h"
@@ -472,6 +474,60 @@ TEST_F(StandaloneRun, TheStoredMIDIDevicesOpenAtStartAndTheInputsCloseAtShutdown
     EXPECT_STREQ(mcuOutput != nullptr ? mcuOutput : "", "<None>");
     const char* midiIn = reader.Settings().GetString("midiin", 0);
     EXPECT_STREQ(midiIn != nullptr ? midiIn : "", "Fake Keys");
+}
+
+TEST_F(StandaloneRun, AMIDIOnlySongPlaysOnTheMIDIDevicesClockAndItsStopSendsMIDIStopAsTheOptionSays)
+{
+    {
+        PApplication writer("", false);
+        writer.SetDataFolder((scratch / "root/VelquorV6").c_str());
+        writer.LoadSettings(writer.DefaultSettingsPath().String());
+        writer.Settings().SetString("midiout", "Fake Synth");
+        writer.Settings().SetInt32("send_midistart", 1);
+        ASSERT_EQ(writer.SaveSettings(true), 0);
+    }
+    bool attached = false;
+    bool midiOnly = false;
+    bool onDeviceClock = false;
+    bool stopSent = false;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            RTSongRendererHandler* hub = editor->GetHub();
+            attached = hub->MIDIDevices() == midiDevices.get() && hub->DeviceSequencer() != nullptr;
+            OnWindowThread(editor,
+                           [&]
+                           {
+                               if (Song* song = editor->LockSong())
+                               {
+                                   for (Track* track : song->tracks)
+                                   {
+                                       track->instrument.kind = InstrumentKind::kMIDI;
+                                       track->midiOutputDevice = -1;
+                                   }
+                                   midiOnly = song->GetTrackCount() > 0 && song->IsMIDIOnly();
+                                   TESKEditor::UnlockSong(song);
+                               }
+                               editor->PlaySong(nullptr);
+                               RTSongRenderer* main = hub->GetRenderer(0);
+                               onDeviceClock = main != nullptr && main->IsOnWallClock() && main->IsPlaying();
+                           });
+            OnWindowThread(editor, [editor] { editor->StopPlayback(false, false); });
+            stopSent = WaitFor(
+                [this]
+                {
+                    const std::vector<uint8_t> bytes = fakeMidi->SentBytes(0);
+                    return std::find(bytes.begin(), bytes.end(), 0xFC) != bytes.end();
+                });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(attached) << "the start-up attaches the MIDI devices to the editor's hub";
+    ASSERT_TRUE(midiOnly);
+    EXPECT_TRUE(onDeviceClock);
+    EXPECT_TRUE(stopSent) << "\"send_midistart\" is on: the stop sends MIDI Stop to the default output";
 }
 
 TEST_F(StandaloneRun, NoDataFolderIsAStartupErrorAndNoWindow)

@@ -71,7 +71,7 @@ TEST_F(MIDIDeviceJackTest, MessagesSentToTheDefaultOutputAreReadBackByAJackClien
     manager->ControlChange(1, 7, 90, -1);
     manager->PitchBend(2, 0x2000, -1);
     SequencerSlot play;
-    play.user = manager.get();
+    play.user = static_cast<MIDIDeviceSink*>(manager.get());
     play.device = -1;
     play.status = 0xF0;
     play.data1 = 2;

@@ -17,7 +17,7 @@ SequencerSlot Event(MIDIDeviceManager& manager, int32_t port, uint8_t status, ui
 {
     SequencerSlot slot;
     slot.callback = &MIDIDeviceManager::SendEventCallback;
-    slot.user = &manager;
+    slot.user = static_cast<MIDIDeviceSink*>(&manager);
     slot.device = port;
     slot.status = status;
     slot.channel = channel;
@@ -475,10 +475,10 @@ TEST(MIDIDeviceManager, TheSequencerDeliversScheduledEventsThroughTheCallback)
     RTSequencer sequencer(std::move(clock), false);
     MIDIDeviceRig rig;
     ASSERT_EQ(rig.manager->SetDefaultOutput("Synth A"), 0);
-    sequencer.ScheduleCallback(0, &MIDIDeviceManager::SendEventCallback, rig.manager.get(), 0x90, 0, 60, 100,
-                               -1);
-    sequencer.ScheduleCallback(5000, &MIDIDeviceManager::SendEventCallback, rig.manager.get(), 0xB0, 0, 123,
-                               0, -1);
+    sequencer.ScheduleCallback(0, &MIDIDeviceManager::SendEventCallback,
+                               static_cast<MIDIDeviceSink*>(rig.manager.get()), 0x90, 0, 60, 100, -1);
+    sequencer.ScheduleCallback(5000, &MIDIDeviceManager::SendEventCallback,
+                               static_cast<MIDIDeviceSink*>(rig.manager.get()), 0xB0, 0, 123, 0, -1);
     sequencer.RunTimerPass();
     EXPECT_EQ(rig.Messages(0), (Messages{{0x90, 60, 100}}));
     time->now = 6000;

@@ -1,0 +1,183 @@
+#include "standalone/MIDIDevicePlayback.h"
+
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "standalone/midi/MIDIDeviceManager.h"
+
+#include "tests/playback/HubTestSupport.h"
+#include "tests/standalone/midi/MIDIDeviceRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// The standalone's MIDI devices as the playback hub reaches them: the device manager over the in-memory MIDI
+// system, attached with its sequencer and the real 1 ms timer, so that everything between a song and the
+// bytes a device receives runs as in the program.
+namespace
+{
+using midi_rig::Bytes;
+using midi_rig::MIDIDeviceRig;
+
+// Polls until done answers true, for at most the given time.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(10))
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    while (!done())
+    {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The note-ons and note-offs among the messages, as status, note and whether a note-on had a velocity.
+std::vector<Bytes> NoteMessages(const std::vector<Bytes>& messages)
+{
+    std::vector<Bytes> notes;
+    for (const Bytes& m : messages)
+        if (m.size() == 3 && ((m[0] & 0xF0) == 0x90 || (m[0] & 0xF0) == 0x80))
+            notes.push_back({m[0], m[1], static_cast<uint8_t>(m[2] > 0 && (m[0] & 0xF0) == 0x90)});
+    return notes;
+}
+
+class MIDIDevicePlaybackTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(devices.manager->SetDefaultOutput("Synth A"), 0);
+        trackPort = devices.manager->OpenPort("Synth B");
+        ASSERT_EQ(trackPort, 1);
+        ASSERT_TRUE(playback.Attach(hub, *devices.manager));
+    }
+
+    // A MIDI-device track of quarter-note clicks on the port and channel.
+    Track* AddDeviceTrack(int pitch, int32_t channel, int32_t port)
+    {
+        Track* track =
+            hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, channel, hub_test::Clicks(*song, pitch));
+        track->midiOutputDevice = port;
+        return track;
+    }
+
+    RTSongRenderer* Start(int32_t endTick)
+    {
+        auto* renderer = new RTSongRenderer(song.get(), false, false);
+        hub.AddRenderer(renderer, this);
+        renderer->Play(0, 0, endTick, false, true);
+        return renderer;
+    }
+
+    std::unique_ptr<Song> song = hub_test::MakeSong(1);
+    MIDIDeviceRig devices;
+    RTSongRendererHandler hub{nullptr, 48000};
+    MIDIDevicePlayback playback;
+    int32_t trackPort = -1;
+};
+
+TEST_F(MIDIDevicePlaybackTest, ASongOnMIDIDeviceTracksArrivesAtEachDeviceAsNotesInOrder)
+{
+    AddDeviceTrack(60, 2, 0); // the default output by its id
+    AddDeviceTrack(64, 5, trackPort);
+    RTSongRenderer* renderer = Start(512); // two clicks, 1 s
+    ASSERT_TRUE(renderer->IsOnWallClock()) << "a MIDI-only song runs on the devices' clock";
+    ASSERT_TRUE(WaitFor([&] { return !renderer->IsPlaying(); })) << "the song never ended";
+
+    EXPECT_EQ(NoteMessages(devices.Messages(0)),
+              (std::vector<Bytes>{{0x92, 60, 1}, {0x82, 60, 0}, {0x92, 60, 1}, {0x82, 60, 0}}));
+    EXPECT_EQ(NoteMessages(devices.Messages(1)),
+              (std::vector<Bytes>{{0x95, 64, 1}, {0x85, 64, 0}, {0x95, 64, 1}, {0x85, 64, 0}}));
+    EXPECT_EQ(devices.manager->NoteBits(0, 60), 0) << "nothing is left sounding";
+    EXPECT_TRUE(playback.Timer().Running()) << "the platform's MIDI timer drives the sequencer";
+}
+
+TEST_F(MIDIDevicePlaybackTest, APreviewNoteOfAMIDIDeviceInstrumentReachesItsPort)
+{
+    AudioRenderer output;
+    output.LinkToHub(&hub);
+    Instrument setting;
+    setting.kind = InstrumentKind::kMIDI;
+    int32_t port = trackPort;
+    setting.BindPort(&port);
+
+    output.PlayPreviewEvent(&setting, 4, 60, 100, AudioRenderer::kNoArticulation);
+    output.PlayPreviewEvent(&setting, 4, 60, 0, AudioRenderer::kNoArticulation);
+    ASSERT_TRUE(WaitFor([&] { return devices.Messages(1).size() >= 2; }));
+    EXPECT_EQ(devices.Messages(1), (std::vector<Bytes>{{0x94, 60, 100}, {0x84, 60, 0}}));
+    EXPECT_TRUE(devices.Messages(0).empty()) << "the default output hears nothing of another port";
+    output.LinkToHub(nullptr);
+}
+
+struct StopCase
+{
+    bool midiStart;
+    bool mmc;
+};
+
+TEST_F(MIDIDevicePlaybackTest, StoppingASongSendsMIDIStopAndMMCStopToEveryPortItUsesAsTheOptionsSay)
+{
+    const Bytes midiStop{0xFC};
+    const Bytes mmcStop{0xF0, 0x7F, 0x7F, 0x06, 0x01, 0xF7};
+    const StopCase cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    AddDeviceTrack(60, 0, 0);
+    AddDeviceTrack(64, 1, trackPort);
+    for (const StopCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "send_midistart " << c.midiStart << ", send_mmc " << c.mmc);
+        devices.fake->ClearSent();
+        devices.manager->SetStopMessages(c.midiStart, c.mmc);
+        RTSongRenderer* renderer = Start(-1);
+        // Into the first click, so that the stop has a note to end.
+        ASSERT_TRUE(WaitFor([&] { return !NoteMessages(devices.Messages(1)).empty(); }));
+        renderer->Finish(false);
+        if (c.mmc)
+        {
+            ASSERT_TRUE(WaitFor([&] { return devices.Messages(1).back() == mmcStop; }));
+        }
+        // Whatever else was due at the stop has gone out by now.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+
+        for (const int32_t device : {0, 1})
+        {
+            const std::vector<Bytes> sent = devices.Messages(device);
+            std::vector<Bytes> tail;
+            if (c.midiStart) tail.push_back(midiStop);
+            if (c.mmc) tail.push_back(mmcStop);
+            ASSERT_GE(sent.size(), tail.size());
+            EXPECT_EQ(std::vector<Bytes>(sent.end() - static_cast<std::ptrdiff_t>(tail.size()), sent.end()),
+                      tail)
+                << "device " << device;
+            const size_t stops = std::count(sent.begin(), sent.end(), midiStop) +
+                                 std::count(sent.begin(), sent.end(), mmcStop);
+            EXPECT_EQ(stops, tail.size()) << "device " << device;
+        }
+        EXPECT_EQ(devices.manager->NoteBits(trackPort, 64), 0) << "the stop ended the sounding note";
+        hub.RemoveAllRenderers();
+    }
+}
+
+TEST_F(MIDIDevicePlaybackTest, DetachingEndsTheSoundingNotesAndThenNothingReachesTheDevices)
+{
+    hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 3, {{0, 1024, 67}})->midiOutputDevice =
+        0; // held all bar
+    RTSongRenderer* renderer = Start(-1);
+    ASSERT_TRUE(WaitFor([&] { return devices.manager->NoteBits(0, 67) != 0; }));
+    playback.Detach();
+    EXPECT_EQ(devices.manager->NoteBits(0, 67), 0);
+    EXPECT_EQ(NoteMessages(devices.Messages(0)), (std::vector<Bytes>{{0x93, 67, 1}, {0x83, 67, 0}}));
+    EXPECT_FALSE(renderer->IsOnWallClock());
+    EXPECT_EQ(hub.MIDIDevices(), nullptr);
+    EXPECT_FALSE(playback.Timer().Running());
+    const size_t sent = devices.fake->Sent().size();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    EXPECT_EQ(devices.fake->Sent().size(), sent) << "the song's note-off stays unsent";
+}
+
+} // namespace
