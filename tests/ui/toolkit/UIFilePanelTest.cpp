@@ -63,8 +63,8 @@ TEST(FileDialogCommand, ArgumentsForEachDialog)
               (Args{"kdialog", "--title", "Open Sound Font", "--getexistingdirectory", "/srv/fonts"}));
     request.kind = FileDialogKind::OpenFiles;
     EXPECT_EQ(KdialogArguments(request),
-              (Args{"kdialog", "--title", "Open Sound Font", "--getopenfilename", "/srv/fonts",
-                    "*|All Files", "--multiple", "--separate-output"}));
+              (Args{"kdialog", "--title", "Open Sound Font", "--getopenfilename", "/srv/fonts", "*|All Files",
+                    "--multiple", "--separate-output"}));
     // No title: the program's own; a pair without patterns is left out.
     request.title.clear();
     request.kind = FileDialogKind::OpenFile;
