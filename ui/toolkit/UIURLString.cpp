@@ -143,10 +143,12 @@ void UIURLString::MouseDown(PPoint, int buttons, int clicks, int modifiers)
         return;
     }
     // The desktop refuses anything but web and mail addresses and existing paths, so a link's text can
-    // never start a program of its own choosing.
-    const PString& text = fTextBlock->Text();
-    if (std::strchr(text.String(), '@') != nullptr)
-        ComposeMail(text.String(), "", "");
+    // never start a program of its own choosing. A web address or a path with an at sign in it (a profile
+    // page, a versioned folder) stays what it is rather than becoming an e-mail address.
+    const char* text = fTextBlock->Text().String();
+    if (std::strchr(text, '@') != nullptr && std::strncmp(text, "mailto:", 7) != 0 &&
+        ClassifyLinkTarget(text) == LinkTargetKind::MailAddress)
+        ComposeMail(text, "", "");
     else
-        ShellOpen(text.String());
+        ShellOpen(text);
 }

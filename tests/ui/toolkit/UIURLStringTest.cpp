@@ -139,11 +139,16 @@ TEST_F(LinkTest, APlainLinkHandsItsTextToTheDesktopAndAnAddressBecomesAnEmail)
     ASSERT_EQ(fakes.Calls(1).size(), 1u);
     UIURLString web("https://example.org/help?page=links&lang=en", false);
     web.MouseDown(PPoint(1, 1), 1, 1, 0);
-    const auto calls = fakes.Calls(2);
-    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(fakes.Calls(2).size(), 2u);
+    // An at sign inside a web address does not make it an e-mail address.
+    UIURLString profile("https://example.org/@velquor", false);
+    profile.MouseDown(PPoint(1, 1), 1, 1, 0);
+    const auto calls = fakes.Calls(3);
+    ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[0].program, "xdg-open");
     EXPECT_EQ(calls[0].args, std::vector<std::string>{"mailto:feedback@example.org?subject=&body="});
     EXPECT_EQ(calls[1].args, std::vector<std::string>{"https://example.org/help?page=links&lang=en"});
+    EXPECT_EQ(calls[2].args, std::vector<std::string>{"https://example.org/@velquor"});
     for (const auto& call : calls)
         EXPECT_NE(call.parent.find("ui_toolkit_tests"), std::string::npos) << "no shell: " << call.parent;
 }
