@@ -108,6 +108,8 @@ public:
     virtual void DropEditing() {}
     // Takes down the help text on show.
     virtual void HideHelpText() {}
+    // Shows a help text (or, with a null text, the help element) at once, as the help timer would.
+    virtual void ShowHelpText(const char*, PPoint, UIElement*) {}
 
     // Drawing suspension: while the update counter is below 0 nothing is drawn or queued. Layouts that run
     // nested or on another thread end with a full redraw instead of their invalidated rectangles.

@@ -67,11 +67,28 @@ void UIString::MeasureText(int32_t* width, int32_t* height)
     fTextBlock->GetSize(width, height);
 }
 
-void UIString::LineMetrics(float* lineHeight, float* pad)
+namespace
+{
+void LabelLineMetrics(PFont* font, float* lineHeight, float* pad)
 {
     *lineHeight = 0;
     *pad = 0;
-    if (PFontManager* manager = PFontManager::Current()) *lineHeight = manager->GetLineHeight(pad, Font());
+    if (PFontManager* manager = PFontManager::Current()) *lineHeight = manager->GetLineHeight(pad, font);
+}
+} // namespace
+
+float UIString::SpacedHeight(float textHeight, PFont* font)
+{
+    float lineHeight = 0, pad = 0;
+    LabelLineMetrics(font, &lineHeight, &pad);
+    return textHeight < lineHeight ? lineHeight : textHeight + pad;
+}
+
+float UIString::LineSpacingPad(PFont* font)
+{
+    float lineHeight = 0, pad = 0;
+    LabelLineMetrics(font, &lineHeight, &pad);
+    return pad;
 }
 
 void UIString::SetText(const char* text)
@@ -177,12 +194,7 @@ void UIString::CalculateLimits()
     int32_t width = 0, height = 0;
     MeasureText(&width, &height);
     float h = static_cast<float>(height);
-    if (lineSpacing)
-    {
-        float lineHeight = 0, pad = 0;
-        LineMetrics(&lineHeight, &pad);
-        h = h < lineHeight ? lineHeight : h + pad;
-    }
+    if (lineSpacing) h = SpacedHeight(h, Font());
     fPreferredWidth = static_cast<float>(width);
     fPreferredHeight = h;
     if (fFlags & UI_ADJUST_MINIMUM_WIDTH) fMinWidth = fPreferredWidth;
@@ -208,12 +220,7 @@ void UIString::CalculateGroupLimits()
     int32_t width = 0, height = 0;
     MeasureText(&width, &height);
     float h = static_cast<float>(height);
-    if (lineSpacing)
-    {
-        float lineHeight = 0, pad = 0;
-        LineMetrics(&lineHeight, &pad);
-        h = h < lineHeight ? std::trunc(lineHeight) : std::trunc(h + pad);
-    }
+    if (lineSpacing) h = std::trunc(SpacedHeight(h, Font()));
     fPreferredWidth = static_cast<float>(width);
     fPreferredHeight = fMinHeight = fMaxHeight = h;
     ApplyLimitsAndRules();
@@ -244,12 +251,7 @@ void UIString::Draw(PDrawSurface* renderer)
         const float room = fFrame.Width() - static_cast<float>(width);
         x += alignment == 2 ? room : std::floor(room * 0.5f + 0.5f);
     }
-    if (lineSpacing)
-    {
-        float lineHeight = 0, pad = 0;
-        LineMetrics(&lineHeight, &pad);
-        y += pad;
-    }
+    if (lineSpacing) y += LineSpacingPad(Font());
     x += offsetX;
     y += offsetY;
 

@@ -43,6 +43,12 @@ public:
     void MakeParagraph();
     PFormattedText* TextBlock() const { return fTextBlock.get(); }
 
+    // The height a text of the given height takes in a label of the font with line spacing: the line
+    // height when the text is lower, else the text's height plus the line's pad. Links measure this way too.
+    static float SpacedHeight(float textHeight, PFont* font);
+    // The pad above the text of a label of the font with line spacing.
+    static float LineSpacingPad(PFont* font);
+
     void Draw(PDrawSurface* renderer) override;
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
@@ -77,8 +83,6 @@ private:
     void Init(const char* text, PFont* font, uint32_t colorToken);
     bool MayGrow() const { return (fFlags & (UI_ALLOW_H_RESIZE | UI_ALLOW_V_RESIZE)) != 0; }
     void MeasureText(int32_t* width, int32_t* height);
-    // Line height and pad of the label's font.
-    void LineMetrics(float* lineHeight, float* pad);
 
     std::unique_ptr<PFormattedText> fTextBlock;
 };

@@ -234,7 +234,7 @@ public:
 
     // Help texts.
     UIElement* FindHelpElement(PPoint point);
-    void ShowHelpText(const char* text, PPoint point, UIElement* element);
+    void ShowHelpText(const char* text, PPoint point, UIElement* element) override;
     void HideHelpText() override;
     void SetHelpTextMode(int32_t mode);
     int32_t HelpTextMode() const { return fHelpMode; }

@@ -1,5 +1,5 @@
 #include "ui/toolkit/UIElement.h"
-#include "ui/window/HelpToolTip.h"
+#include "ui/window/HelpTextPopup.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <atomic>
@@ -82,7 +82,6 @@ void UIWindowBase::ShowHelpText(const char* text, PPoint point, UIElement* eleme
 {
     // Help texts stay off while a widget has them switched off (an open in-place editor does).
     if (fHelpSwitch < 0 || fHelpTextCounter.load(std::memory_order_acquire) < 0) return;
-    (void)element;
     if (fHelpMode == 1)
     {
         if (fHelpTarget) fHelpTarget(PString(text != nullptr ? text : ""));
@@ -90,12 +89,9 @@ void UIWindowBase::ShowHelpText(const char* text, PPoint point, UIElement* eleme
     else if (fHelpMode == 2 && fToolTipLayer == 0)
     {
         fHelpPoint = point;
-        auto* tip = new HelpToolTip(text);
-        PPoint at(point.x + kToolTipOffset, point.y + kToolTipOffset);
-        fToolTipLayer =
-            AddLayer(tip, at, 1,
-                     layer_flag::kTransparent | layer_flag::kClickThrough | layer_flag::kUpperClass, 0, true);
-        if (fToolTipLayer == 0) delete tip;
+        const HelpTextPopup popup(this, PPoint(point.x + kToolTipOffset, point.y + kToolTipOffset), text,
+                                  element);
+        fToolTipLayer = popup.layerId;
     }
     fHelpShown = true;
 }

@@ -134,6 +134,10 @@ public:
         editState = 0;
     }
     void HideHelpText() override { ++helpHidden; }
+    void ShowHelpText(const char* text, PPoint point, UIElement* element) override
+    {
+        helpShown.push_back({text != nullptr ? text : "(none)", point, element});
+    }
     // The editor's text changes to text (key 0 unless told).
     void EditChange(const char* text, char key = 0)
     {
@@ -168,6 +172,13 @@ public:
         root = element;
         UIElement::SetWindow(element, this);
     }
+
+    struct help_request
+    {
+        std::string text; // "(none)" for a null text
+        PPoint point;
+        UIElement* element;
+    };
 
     struct layer_request
     {
@@ -208,6 +219,7 @@ public:
     int editsStarted = 0;
     int editsDropped = 0;
     int helpHidden = 0;
+    std::vector<help_request> helpShown;
     PRect editRect;
     PString editText;
     int32_t editStyle = 0;

@@ -1,6 +1,7 @@
 #include "tests/ui/window/MouseSuite.h"
 #include "ui/toolkit/UIElementFlags.h"
-#include "ui/window/HelpToolTip.h"
+#include "ui/toolkit/UIRoundedBackground.h"
+#include "ui/toolkit/UIString.h"
 
 namespace
 {
@@ -193,9 +194,12 @@ TYPED_TEST(MouseLoops, HelpTextsShowAfterRestAndHideOnMovesAndPresses)
     ASSERT_TRUE(this->window->IsHelpTextShown());
     const layer_id tip = this->window->HelpToolTipLayer();
     ASSERT_NE(tip, 0u);
-    auto* tipElement = dynamic_cast<HelpToolTip*>(this->window->GetLayerElement(tip, nullptr, nullptr));
+    auto* tipElement =
+        dynamic_cast<UIRoundedBackground*>(this->window->GetLayerElement(tip, nullptr, nullptr));
     ASSERT_NE(tipElement, nullptr);
-    EXPECT_STREQ(tipElement->Text().String(), "Sets the tempo.");
+    auto* tipText = dynamic_cast<UIString*>(tipElement->ChildAt(0));
+    ASSERT_NE(tipText, nullptr);
+    EXPECT_STREQ(tipText->GetText().String(), "Sets the tempo.");
     EXPECT_EQ(tipElement->GetFrame().LeftTop(), PPoint(36, 36));
     fire();
     EXPECT_EQ(this->window->HelpToolTipLayer(), tip) << "one tool tip at a time";
