@@ -257,6 +257,8 @@ TEST(AppAlerts, AnotherThreadsAlertGoesThroughTheLooperWithoutWaitingAndTheMainT
         });
     drained.get_future().wait();
     vq::os::SetAlertHandler(nullptr);
+    // The owner of the application looper ends its thread before the object goes.
+    application.Quit();
 
     const auto boxes = platform.ShownMessageBoxes();
     ASSERT_EQ(boxes.size(), 2u);

@@ -68,23 +68,26 @@ bool UIFilePanel::HandleMessage(void* data, PMessage* message)
     auto* panel = static_cast<UIFilePanel*>(data);
     if (message->what != file_panel_code::kRun) return true;
     panel->RunDialog();
+    // Everything this thread needs of the panel is read now: once the owner has the closing message it may
+    // delete the panel.
     PLooper* const owner = panel->fOwner;
     PLooper* const own = panel->fOwnLooper;
     panel->fOwnLooper = nullptr;
-    if (owner != nullptr) owner->PostMessage(file_panel_code::kClosed);
-    if (panel->fResult == 0 && panel->fCallback)
+    Callback callback = panel->fResult == 0 ? panel->fCallback : Callback();
+    if (owner != nullptr)
     {
+        owner->PostMessage(file_panel_code::kClosed);
         // The caller reads the panel on its own looper, never while this thread might still touch it.
-        if (owner != nullptr)
+        if (callback)
             owner->PostLambda(
-                [panel](PMessage*, void*)
+                [panel, callback](PMessage*, void*)
                 {
-                    panel->fCallback(panel);
+                    callback(panel);
                     return true;
                 });
-        else
-            panel->fCallback(panel);
     }
+    else if (callback)
+        callback(panel);
     // The looper deletes itself once it has quit.
     own->PostMessage(looper_code::kQuitRequest);
     return true;

@@ -174,6 +174,9 @@ TYPED_TEST(MouseLoops, HelpTextsShowAfterRestAndHideOnMovesAndPresses)
     helped->SetHelpText("Sets the tempo.");
     this->AddProbe(PRect(100, 10, 190, 90), UI_REQUIRES_MOUSE_MOVED_EVENTS, "plain");
     this->window->SetHelpTextMode(2);
+    // The tool tip's fades run on this clock, ticked by the test: no tick thread outlives the test's clock.
+    int64_t now = 1000000;
+    this->window->SetTickClock([&] { return now; }, true);
     this->Feed(
         [&]
         {
@@ -207,8 +210,6 @@ TYPED_TEST(MouseLoops, HelpTextsShowAfterRestAndHideOnMovesAndPresses)
     // Within 32 pixels of where it opened it stays; farther it goes.
     this->Move(40, 40);
     EXPECT_TRUE(this->window->IsHelpTextShown());
-    int64_t now = 1000000;
-    this->window->SetTickClock([&] { return now; }, true);
     this->Move(60, 60);
     EXPECT_FALSE(this->window->IsHelpTextShown());
     // The tool tip fades out over 300 ms, then goes.
