@@ -1,12 +1,15 @@
 // Installing the bundle where hosts look: the install script copies the built bundle with its default data
 // into a VST3 folder, replaces an older copy whole, refuses what is not a built bundle, and the installed
 // copy, loaded from there with no environment pointing at any data, seeds a new data folder from its own.
+// Where Ardour is installed, its own VST3 scanner loads the installed copy as that host does.
 #include "tests/plugin/VST3TestHost.h"
 
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -113,6 +116,29 @@ TEST_F(PluginInstall, TheInstalledBundleSeedsANewDataFolderFromItsOwnData)
     view = nullptr;
     Terminate(plugin);
     module.reset();
+}
+
+// Ardour's headless tools never scan VST3 plug-ins (only its window program does, through this scanner), so
+// the scanner is as far as Ardour reaches without a display. It is not a build dependency: absent, the case
+// skips.
+TEST_F(PluginInstall, ArdoursScannerFindsTheInstalledInstrument)
+{
+    const std::string scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    if (access(scanner.c_str(), X_OK) != 0) GTEST_SKIP() << "Ardour 7 is not installed";
+    ASSERT_TRUE(scratch.Ok());
+    ASSERT_EQ(Install(VQ_VST3_BUNDLE, vst3), 0);
+    ScopedEnv home{"HOME", scratch / "home"};
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv libraries{"LD_LIBRARY_PATH", std::string("/usr/lib/ardour7")};
+    std::string output;
+    const int status = test_support::RunProgramCapturing({scanner, "-v", vst3 + "/" + kBundleName},
+                                                         scratch / "scan.txt", &output);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Found Plugin: Velquor 6"), std::string::npos) << output;
+    EXPECT_NE(output.find("uid=\"0DE7AEF2DE004E4F536F727656513630\""), std::string::npos) << output;
+    EXPECT_NE(output.find("category=\"Instrument|Synth\""), std::string::npos) << output;
+    EXPECT_NE(output.find("n_outputs=\"2\""), std::string::npos) << output;
+    EXPECT_NE(output.find("kEvent dir: kOutput type: kMain n_busses: 16"), std::string::npos) << output;
 }
 
 } // namespace

@@ -1,49 +1,27 @@
 // The SDK's own validator, built from the SDK's sources, run on the bundle as a host would load it: its whole
 // test suite in its extensive form (factory, buses, states, processing at every block size and format,
 // threads, the MIDI mapping) must pass, the sixteen main event outputs included.
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 namespace
 {
 
 struct ValidatorRun
 {
-    int status = -1; // the exit status, or -1 when it did not start or did not exit by itself
+    int status = -1;
     std::string output;
 };
 
-// Runs the validator by argument list with its standard output and error in one file.
 ValidatorRun RunValidator(const std::vector<std::string>& args, const std::string& outputFile)
 {
-    std::vector<char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     ValidatorRun run;
-    pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0)
-    {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.output = ReadTextFile(outputFile);
+    run.status = test_support::RunProgramCapturing(args, outputFile, &run.output);
     return run;
 }
 
