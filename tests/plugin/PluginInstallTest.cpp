@@ -125,6 +125,9 @@ TEST_F(PluginInstall, ArdoursScannerFindsTheInstalledInstrument)
 {
     const std::string scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
     if (access(scanner.c_str(), X_OK) != 0) GTEST_SKIP() << "Ardour 7 is not installed";
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a host built without the sanitizer cannot load this build's bundle";
+#endif
     ASSERT_TRUE(scratch.Ok());
     ASSERT_EQ(Install(VQ_VST3_BUNDLE, vst3), 0);
     ScopedEnv home{"HOME", scratch / "home"};
