@@ -3,7 +3,7 @@
 #   make run    installs what is missing, builds everything and starts the standalone program
 # Also: make test SAN=1 (AddressSanitizer + UndefinedBehaviorSanitizer), make test TSAN=1 (ThreadSanitizer),
 # make bench, make fuzz. The two checking builds build and run only the tests their sanitizer can find faults
-# in (tests/CMakeLists.txt says which).
+# in (tests/CMakeLists.txt says which). make install copies the VST3 bundle into ~/.vst3.
 
 SAN ?= 0
 TSAN ?= 0
@@ -34,7 +34,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 
-.PHONY: all bootstrap configure build test run bench fuzz format format-check clean
+.PHONY: all bootstrap configure build test run bench fuzz format format-check clean install
 
 all: build
 
@@ -58,6 +58,13 @@ run: build
 	   echo "Run 'make test' to build and run the tests."; \
 	   exit 1; \
 	 fi
+
+# Copies the VST3 bundle, with the default data it carries, into the user's VST3 folder (VST3_DIR), where Linux
+# hosts look for plug-ins.
+VST3_DIR ?= $(HOME)/.vst3
+
+install: build
+	@scripts/install-vst3 "$(BUILD_DIR)/Velquor 6.vst3" "$(VST3_DIR)"
 
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BENCH=ON -DVQ_TESTS=OFF >/dev/null

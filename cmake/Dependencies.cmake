@@ -199,6 +199,67 @@ target_compile_options(vq_vst3sdk_hosting PRIVATE -w)
 set_target_properties(vq_vst3sdk_hosting PROPERTIES UNITY_BUILD OFF)
 add_library(vq::vst3sdk_hosting ALIAS vq_vst3sdk_hosting)
 
+# The SDK's validator, built as the SDK's own samples build it (its test suite and main program) on the hosting
+# classes above; the plug-in's tests run it on the bundle. The hosting and plug-in sources it lists again
+# (module_linux, plugprovider, memorystream) come from those libraries instead; the preset file and thread
+# checker, which its sample build takes from other SDK libraries, are compiled in here.
+set(VQ_VST3_VALIDATOR_DIR "${VQ_VST3_SRC}/public.sdk/samples/vst-hosting/validator/source")
+set(VQ_VST3_TESTSUITE_DIR "${VQ_VST3_SRC}/public.sdk/source/vst/testsuite")
+add_executable(vq_vst3_validator EXCLUDE_FROM_ALL
+  "${VQ_VST3_SRC}/public.sdk/source/main/moduleinit.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/moduleinfo/moduleinfoparser.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/test/connectionproxytest.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/test/eventlisttest.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/test/hostclassestest.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/test/parameterchangestest.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/test/pluginterfacesupporttest.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/hosting/test/processdatatest.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/bus/busactivation.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/bus/busconsistency.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/bus/businvalidindex.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/bus/checkaudiobusarrangement.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/bus/scanbusses.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/bus/sidechainarrangement.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/general/editorclasses.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/general/midilearn.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/general/midimapping.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/general/plugcompat.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/general/scanparameters.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/general/suspendresume.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/general/terminit.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/noteexpression/keyswitch.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/noteexpression/noteexpression.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/automation.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/process.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/processcontextrequirements.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/processformat.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/processinputoverwriting.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/processtail.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/processthreaded.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/silenceflags.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/silenceprocessing.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/speakerarrangement.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/processing/variableblocksize.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/state/bypasspersistence.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/state/invalidstatetransition.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/state/repeatidenticalstatetransition.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/state/validstatetransition.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/testbase.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/unit/checkunitstructure.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/unit/scanprograms.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/unit/scanunits.cpp"
+  "${VQ_VST3_TESTSUITE_DIR}/vsttestsuite.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/utility/testing.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/common/threadchecker_linux.cpp"
+  "${VQ_VST3_SRC}/public.sdk/source/vst/vstpresetfile.cpp"
+  "${VQ_VST3_VALIDATOR_DIR}/main.cpp"
+  "${VQ_VST3_VALIDATOR_DIR}/usediids.cpp"
+  "${VQ_VST3_VALIDATOR_DIR}/validator.cpp")
+target_include_directories(vq_vst3_validator SYSTEM BEFORE PRIVATE "${VQ_VST3_SRC}")
+target_link_libraries(vq_vst3_validator PRIVATE vq_vst3sdk_hosting)
+target_compile_options(vq_vst3_validator PRIVATE -w)
+set_target_properties(vq_vst3_validator PROPERTIES OUTPUT_NAME validator UNITY_BUILD OFF)
+
 # --- npm onnxruntime-node: the shared library ------------------------------------------------
 
 # Debian 13's onnxruntime CMake config points at its own 1.21 library, which we do not have.

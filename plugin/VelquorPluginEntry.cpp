@@ -49,5 +49,11 @@ bool DeinitModule()
 {
     // Whatever a host forgot to release, no thread of ours may run once the module is unloaded.
     plugin_process::EndAll();
+    // The SDK's factory keeps the run loop a host hands it (setHostContext) in a static of its own, outliving
+    // the factory. The module stays mapped after the host unloads it, so that reference would be released
+    // only at process exit, after the host's own objects are gone: it is given back now, while the host
+    // exists.
+    IPtr<CPluginFactory> dropper = owned(new CPluginFactory(PFactoryInfo()));
+    dropper->setHostContext(nullptr);
     return true;
 }

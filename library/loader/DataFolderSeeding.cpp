@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <filesystem>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,11 +191,38 @@ SeedReport SeedDataFolder(const std::string& bundledFolder, const std::string& d
     return report;
 }
 
+namespace
+{
+
+// The shared object this code is linked into: the plug-in's library inside a host. Empty in a program, whose
+// own link map carries no name.
+fs::path OwnSharedObject()
+{
+    Dl_info info = {};
+    link_map* map = nullptr;
+    if (::dladdr1(reinterpret_cast<void*>(&OwnSharedObject), &info, reinterpret_cast<void**>(&map),
+                  RTLD_DL_LINKMAP) == 0 ||
+        map == nullptr || map->l_name == nullptr || map->l_name[0] == 0)
+        return {};
+    std::error_code error;
+    const fs::path file = fs::absolute(map->l_name, error);
+    return error ? fs::path() : file;
+}
+
+} // namespace
+
 std::string BundledDataFolder()
 {
     if (const char* bundled = std::getenv("VELQUOR_BUNDLED_DATA"); bundled != nullptr && *bundled != 0)
         return bundled;
     std::error_code error;
+    // A VST3 bundle keeps its resources beside its binary folder: <bundle>/Contents/Resources/data. The
+    // host's program folder says nothing about where the plug-in lies.
+    if (const fs::path library = OwnSharedObject(); !library.empty())
+    {
+        const fs::path candidate = (library.parent_path() / "../Resources/data").lexically_normal();
+        if (fs::is_directory(candidate, error)) return candidate.string();
+    }
     const fs::path program = fs::read_symlink("/proc/self/exe", error);
     if (error) return {};
     for (const char* relative : {"data", "../share/velquor/data"})

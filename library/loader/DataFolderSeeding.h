@@ -20,8 +20,9 @@ struct SeedReport
 // the bundle are left out. A bundle that does not exist copies nothing.
 SeedReport SeedDataFolder(const std::string& bundledFolder, const std::string& dataFolder);
 
-// The bundled default data: $VELQUOR_BUNDLED_DATA when set, else the folder "data" beside the running
-// program, else "../share/velquor/data" from it (an installed program). Empty when none of them exists.
+// The bundled default data: $VELQUOR_BUNDLED_DATA when set; inside the plug-in, the folder
+// "Contents/Resources/data" of its own bundle; else the folder "data" beside the running program, else
+// "../share/velquor/data" from it (an installed program). Empty when none of them exists.
 std::string BundledDataFolder();
 
 // Seeds the program's data folder (vq::os::DataFolder()) from BundledDataFolder().
