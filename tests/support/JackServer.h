@@ -66,8 +66,10 @@ private:
         const int period = fPeriod;
         // The dummy backend's wait is one period in microseconds, so it runs at the pace of a real card.
         const int waitMicros = static_cast<int>(1000000LL * period / kSampleRate);
+        // A client slow to answer one cycle on a busy machine is waited for (5 s) rather than thrown out.
         std::vector<std::string> args{"jackd", "-n",
                                       fName,   "-r",
+                                      "-t",    "5000",
                                       "-d",    "dummy",
                                       "-r",    std::to_string(kSampleRate),
                                       "-p",    std::to_string(period),

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -151,6 +153,13 @@ TEST_F(XvfbFixture, EditorCopiesToAndPastesFromOtherXClients)
 
     const std::string pasted = "from xclip \xC3\xBC";
     RunWhilePumping(platform, {"xclip", "-i", "-selection", "clipboard"}, pasted);
+    // xclip's background copy takes the selection a moment after the command returns (longer on a busy
+    // machine): paste only once another client reads the new text.
+    for (int i = 0; i < 50; ++i)
+    {
+        if (RunWhilePumping(platform, {"xclip", "-o", "-selection", "clipboard"}, "") == pasted) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
     editor->Select(0, static_cast<int32_t>(editor->Text().size()));
     window->OnKeyDown('V', key_modifier::kControl, false);
     EXPECT_EQ(window->GetEditedText(), pasted.c_str());
