@@ -169,7 +169,7 @@ public:
     ~HostWindow()
     {
         if (display == nullptr) return;
-        XDestroyWindow(display, parent);
+        if (parent != 0) XDestroyWindow(display, parent);
         XCloseDisplay(display);
     }
     bool Ok() const { return display != nullptr && parent != 0; }

@@ -377,6 +377,24 @@ TEST_F(X11Embed, AParentThatIsNoWindowOrNoRunLoopLeavesTheWindowInMemory)
     }
     // The platform still works afterwards.
     EXPECT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    platform.Unembed(window);
+
+    // A host that destroys its window (and so our child) before it removes the view: painting into and
+    // destroying the child that is gone are errors of our own connection, which must not end the process.
+    auto doomed = std::make_unique<x11_test_host::HostWindow>(200, 100);
+    ASSERT_TRUE(doomed->Ok());
+    ASSERT_TRUE(platform.Embed(window, doomed->parent, &doomed->runLoop));
+    XDestroyWindow(doomed->display, doomed->parent);
+    XSync(doomed->display, False);
+    const PRect all(0, 0, kWidth, kHeight);
+    platform.PresentRects(window, &all, 1);
+    doomed->runLoop.PumpOnce(20ms);
+    platform.Unembed(window);
+    EXPECT_FALSE(platform.IsEmbedded(window));
+    EXPECT_TRUE(doomed->runLoop.watches.empty());
+    doomed->parent = 0;
+    doomed.reset();
+    EXPECT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
 }
 
 } // namespace
