@@ -2,7 +2,7 @@
 
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
-#include "platform/kit/HeadlessPlatform.h"
+#include "platform/vst/X11EmbedPlatform.h"
 #include "plugin/PluginAppMessageHandler.h"
 
 #include <memory>
@@ -15,7 +15,7 @@ struct SharedObjects
     std::mutex mutex;
     int32_t users = 0;
     std::unique_ptr<PApplication> application;
-    std::unique_ptr<HeadlessPlatform> platform;
+    std::unique_ptr<X11EmbedPlatform> platform;
 };
 
 SharedObjects& Shared()
@@ -26,6 +26,7 @@ SharedObjects& Shared()
 
 void EndLocked(SharedObjects& shared)
 {
+    if (shared.application) shared.application->Jobs().SetWaker(nullptr);
     shared.application.reset();
     if (shared.platform)
     {
@@ -44,14 +45,23 @@ PApplication* Acquire()
     std::lock_guard guard(shared.mutex);
     if (shared.users++ == 0)
     {
-        // No X11 view of ours yet: without a platform from the host's process the editor paints in memory.
+        // Windows paint in memory until a host view hands one an X11 parent. The creating thread is the
+        // host's UI thread: the one its run loop calls us on.
         if (Platform::Current() == nullptr)
         {
-            shared.platform = std::make_unique<HeadlessPlatform>();
+            shared.platform = std::make_unique<X11EmbedPlatform>();
             Platform::SetCurrent(shared.platform.get());
         }
         shared.application = std::make_unique<PApplication>("", false);
         shared.application->Run();
+        // The application's jobs for the UI thread run when the host's run loop calls our platform.
+        if (X11EmbedPlatform* platform = shared.platform.get())
+        {
+            PApplication* application = shared.application.get();
+            application->Jobs().SetWaker(
+                [platform, application]
+                { platform->RunOnMainThread([application] { RunPendingJobs(application); }); });
+        }
     }
     return shared.application.get();
 }

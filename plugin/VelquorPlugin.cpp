@@ -5,6 +5,7 @@
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "platform/os/PlatformAlert.h"
+#include "platform/vst/X11EmbedPlatform.h"
 #include "plugin/HostTransportState.h"
 #include "plugin/PluginAppMessageHandler.h"
 #include "plugin/PluginProcessShared.h"
@@ -104,7 +105,6 @@ bool VelquorPlugin::IsInert() const
 
 void* VelquorPlugin::OpenWindow(void* parent)
 {
-    (void)parent;
     if (fInstanceNumber > 1)
     {
         vq::os::PlatformAlert(vq::os::AlertKind::Warning, "Warning", kSecondInstanceText);
@@ -137,13 +137,32 @@ void* VelquorPlugin::OpenWindow(void* parent)
     if (bounds.Width() > 0 && bounds.Height() > 0)
         SetEditorSize(static_cast<int32_t>(bounds.Width()), static_cast<int32_t>(bounds.Height()));
     fWindowOpen = true;
-    return reinterpret_cast<void*>(static_cast<uintptr_t>(window->GetNativeWindow()));
+    const kit_window native = window->GetNativeWindow();
+    // With the host's X11 parent the editor shows inside it; without one (or without a display) it keeps
+    // painting in memory.
+    if (auto* x11 = dynamic_cast<X11EmbedPlatform*>(window->GetPlatform());
+        x11 != nullptr && parent != nullptr)
+    {
+        const auto parentId = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent));
+        if (x11->Embed(native, parentId, HostRunLoop().get()))
+        {
+            fEmbeddedWindow = native;
+            return reinterpret_cast<void*>(static_cast<uintptr_t>(x11->ChildWindow(native)));
+        }
+    }
+    return reinterpret_cast<void*>(static_cast<uintptr_t>(native));
 }
 
 void VelquorPlugin::CloseWindow()
 {
     if (fInstanceNumber != 1) return;
     OnUIClose();
+    // Out of the host's window before the host destroys it; the editor's window lives on in memory.
+    if (fEmbeddedWindow != 0)
+    {
+        if (auto* x11 = dynamic_cast<X11EmbedPlatform*>(Platform::Current())) x11->Unembed(fEmbeddedWindow);
+        fEmbeddedWindow = 0;
+    }
     fWindowOpen = false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/kit/Platform.h"
 #include "platform/vst/PlugShellVST3.h"
 #include "playback/MIDIOutputEvent.h"
 #include "plugin/HostTransportFollower.h"
@@ -65,6 +66,8 @@ private:
     HostTransportFollower fMidiFollower{HostTransportFollower::Kind::Midi};
     std::string fWindowNotice;
     bool fWindowOpen = false;
+    // The editor's window while it sits in the host's X11 parent window (UI thread).
+    kit_window fEmbeddedWindow = 0;
 };
 
 // The creation function the factory registers: a new plug-in object's audio processor, or null.

@@ -97,6 +97,11 @@ void PlugShellVST3::SetEditorSize(int32_t width, int32_t height)
     fEditorHeight.store(height, std::memory_order_relaxed);
 }
 
+IPtr<Linux::IRunLoop> PlugShellVST3::HostRunLoop() const
+{
+    return fView != nullptr ? fView->HostRunLoop() : nullptr;
+}
+
 void PlugShellVST3::ViewGone(PlugView* view)
 {
     if (fView == view) fView = nullptr;

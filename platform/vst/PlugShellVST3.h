@@ -5,6 +5,8 @@
 #include "platform/vst/PlugMidiMsg.h"
 #include "platform/vst/PlugTimeInfo.h"
 
+#include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
@@ -67,6 +69,8 @@ public:
     // The connected output channels of the block being processed.
     int32_t NOutChansConnected() const { return fOutputChannels; }
     const PlugConfig& Config() const { return fConfig; }
+    // The run loop of the host's frame around the open view; null without a view or a run loop (UI thread).
+    Steinberg::IPtr<Steinberg::Linux::IRunLoop> HostRunLoop() const;
 
     // ---- SDK interfaces
     Steinberg::tresult PLUGIN_API initialize(Steinberg::FUnknown* context) override;

@@ -31,6 +31,12 @@ bool PlugView::RequestResize(int32_t width, int32_t height)
     return plugFrame->resizeView(this, &size) == kResultTrue;
 }
 
+IPtr<Linux::IRunLoop> PlugView::HostRunLoop() const
+{
+    if (plugFrame == nullptr) return nullptr;
+    return FUnknownPtr<Linux::IRunLoop>(plugFrame);
+}
+
 tresult PLUGIN_API PlugView::isPlatformTypeSupported(FIDString type)
 {
     return type != nullptr && std::strcmp(type, kPlatformType) == 0 ? kResultTrue : kResultFalse;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pluginterfaces/base/smartpointer.h"
+#include "pluginterfaces/gui/iplugview.h"
 #include "public.sdk/source/common/pluginview.h"
 
 #include <cstdint>
@@ -22,6 +24,8 @@ public:
     // Asks the host's frame for the size; false without a frame or when it refuses.
     bool RequestResize(int32_t width, int32_t height);
     void* NativeWindow() const { return fNativeWindow; }
+    // The run loop the host's frame offers (Linux hosts give one with the frame); null without.
+    Steinberg::IPtr<Steinberg::Linux::IRunLoop> HostRunLoop() const;
 
     Steinberg::tresult PLUGIN_API isPlatformTypeSupported(Steinberg::FIDString type) override;
     Steinberg::tresult PLUGIN_API attached(void* parent, Steinberg::FIDString type) override;

@@ -1,0 +1,461 @@
+#include "platform/vst/X11EmbedPlatform.h"
+
+#include "framework/PDrawSurface.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
+#include "platform/vst/X11Keys.h"
+#include "platform/vst/X11RunLoopLink.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+// Errors on our own connection are ours to ignore: the host may destroy its parent window (and with it our
+// child) before it removes the view, and Xlib's default handler would end the host's process. Errors of
+// every other connection go on to the handler that was installed before ours.
+std::atomic<Display*> gOurDisplay{nullptr};
+XErrorHandler gPreviousHandler = nullptr;
+std::atomic<int> gLastOwnError{0};
+
+int x11_embed_error_handler(Display* display, XErrorEvent* error)
+{
+    if (display == gOurDisplay.load(std::memory_order_acquire))
+    {
+        gLastOwnError.store(error->error_code, std::memory_order_release);
+        return 0;
+    }
+    return gPreviousHandler != nullptr ? gPreviousHandler(display, error) : 0;
+}
+
+constexpr long kChildEventMask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                 KeyPressMask | KeyReleaseMask | LeaveWindowMask | FocusChangeMask;
+constexpr unsigned long kDoubleClickMs = 400;
+constexpr int32_t kDoubleClickSlop = 4;
+
+uint32_t KitButtonFromX11(unsigned int button)
+{
+    switch (button)
+    {
+    case Button1:
+        return 1;
+    case Button2:
+        return 2;
+    case Button3:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// The modifier bits a modifier key adds while it is down (X reports the state from before the event).
+uint32_t ModifierOfKey(unsigned long keysym)
+{
+    switch (keysym)
+    {
+    case XK_Shift_L:
+    case XK_Shift_R:
+        return key_modifier::kShift;
+    case XK_Control_L:
+    case XK_Control_R:
+        return key_modifier::kControl;
+    case XK_Alt_L:
+    case XK_Alt_R:
+        return key_modifier::kAlt;
+    default:
+        return 0;
+    }
+}
+
+// XLookupString gives Latin-1; windows take UTF-8.
+PString Latin1ToUtf8(const char* bytes, int count)
+{
+    std::string text;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c < 0x20 || c == 0x7F) continue;
+        if (c < 0x80)
+            text += static_cast<char>(c);
+        else
+        {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return PString(text.c_str(), static_cast<int32_t>(text.size()));
+}
+} // namespace
+
+X11EmbedPlatform::X11EmbedPlatform() = default;
+
+X11EmbedPlatform::~X11EmbedPlatform()
+{
+    std::lock_guard lock(fXMutex);
+    while (!fEmbedded.empty())
+        Unembed(fEmbedded.begin()->first);
+    CloseDisplayLocked();
+}
+
+bool X11EmbedPlatform::OpenDisplayLocked()
+{
+    if (fDisplay != nullptr) return true;
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) return false;
+    const int wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (wake < 0)
+    {
+        XCloseDisplay(display);
+        return false;
+    }
+    fDisplay = display;
+    fWakeFd = wake;
+    fGC = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
+    gOurDisplay.store(display, std::memory_order_release);
+    gPreviousHandler = XSetErrorHandler(x11_embed_error_handler);
+    return true;
+}
+
+void X11EmbedPlatform::CloseDisplayLocked()
+{
+    if (fDisplay == nullptr) return;
+    XSync(fDisplay, False);
+    // Restore the previous handler only when nobody installed another after ours.
+    XErrorHandler current = XSetErrorHandler(gPreviousHandler);
+    if (current != x11_embed_error_handler) XSetErrorHandler(current);
+    gOurDisplay.store(nullptr, std::memory_order_release);
+    if (fGC != nullptr) XFreeGC(fDisplay, static_cast<GC>(fGC));
+    fGC = nullptr;
+    XCloseDisplay(fDisplay);
+    fDisplay = nullptr;
+    close(fWakeFd);
+    fWakeFd = -1;
+}
+
+bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linux::IRunLoop* runLoop)
+{
+    if (parent == 0 || runLoop == nullptr || !IsMainThread()) return false;
+    PRect frame;
+    if (!GetWindowFrame(window, &frame)) return false;
+    std::lock_guard lock(fXMutex);
+    if (fEmbedded.count(window) != 0) Unembed(window);
+    if (!OpenDisplayLocked()) return false;
+
+    const int screen = DefaultScreen(fDisplay);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = DefaultColormap(fDisplay, screen);
+    attributes.border_pixel = 0;
+    attributes.background_pixel = BlackPixel(fDisplay, screen);
+    attributes.event_mask = kChildEventMask;
+    const auto width = static_cast<unsigned int>(std::max(1.0f, frame.Width()));
+    const auto height = static_cast<unsigned int>(std::max(1.0f, frame.Height()));
+    // A parent id that names no window (or not one of this display) is the host's fault, not a reason to end
+    // its process: the error is caught and the window stays in memory.
+    XSync(fDisplay, False);
+    gLastOwnError.store(0, std::memory_order_release);
+    const Window child =
+        XCreateWindow(fDisplay, static_cast<Window>(parent), 0, 0, width, height, 0,
+                      DefaultDepth(fDisplay, screen), InputOutput, DefaultVisual(fDisplay, screen),
+                      CWColormap | CWBorderPixel | CWBackPixel | CWEventMask, &attributes);
+    XSync(fDisplay, False);
+    if (child == 0 || gLastOwnError.load(std::memory_order_acquire) != 0)
+    {
+        if (fEmbedded.empty()) CloseDisplayLocked();
+        return false;
+    }
+
+    embed_record record;
+    record.child = child;
+    record.parent = parent;
+    record.link = new X11RunLoopLink(
+        runLoop, [this](int) { Service(); }, [this] { Service(); });
+    if (!record.link->Watch(ConnectionNumber(fDisplay)) || !record.link->Watch(fWakeFd) ||
+        !record.link->StartTimer(kTimerMilliseconds))
+    {
+        record.link->Stop();
+        record.link->release();
+        XDestroyWindow(fDisplay, child);
+        XSync(fDisplay, False);
+        if (fEmbedded.empty()) CloseDisplayLocked();
+        return false;
+    }
+    fEmbedded[window] = record;
+    if (IsWindowShown(window)) XMapWindow(fDisplay, child);
+    // What the window painted while it was in memory shows at once.
+    PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    XFlush(fDisplay);
+    return true;
+}
+
+void X11EmbedPlatform::Unembed(kit_window window)
+{
+    std::lock_guard lock(fXMutex);
+    auto found = fEmbedded.find(window);
+    if (found == fEmbedded.end()) return;
+    embed_record record = found->second;
+    fEmbedded.erase(found);
+    record.link->Stop();
+    record.link->release();
+    if (fDisplay != nullptr)
+    {
+        XDestroyWindow(fDisplay, static_cast<Window>(record.child));
+        XSync(fDisplay, False);
+    }
+    if (fEmbedded.empty()) CloseDisplayLocked();
+}
+
+uint64_t X11EmbedPlatform::ChildWindow(kit_window window)
+{
+    std::lock_guard lock(fXMutex);
+    auto found = fEmbedded.find(window);
+    return found != fEmbedded.end() ? found->second.child : 0;
+}
+
+void X11EmbedPlatform::DestroyWindow(kit_window window)
+{
+    Unembed(window);
+    HeadlessPlatform::DestroyWindow(window);
+}
+
+void X11EmbedPlatform::SetWindowSize(kit_window window, int32_t width, int32_t height)
+{
+    HeadlessPlatform::SetWindowSize(window, width, height);
+    PRect frame;
+    if (!GetWindowFrame(window, &frame)) return;
+    std::lock_guard lock(fXMutex);
+    auto found = fEmbedded.find(window);
+    if (found == fEmbedded.end() || fDisplay == nullptr) return;
+    XResizeWindow(fDisplay, static_cast<Window>(found->second.child),
+                  static_cast<unsigned int>(std::max(1.0f, frame.Width())),
+                  static_cast<unsigned int>(std::max(1.0f, frame.Height())));
+    XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::ShowWindow(kit_window window, bool shown)
+{
+    HeadlessPlatform::ShowWindow(window, shown);
+    std::lock_guard lock(fXMutex);
+    auto found = fEmbedded.find(window);
+    if (found == fEmbedded.end() || fDisplay == nullptr) return;
+    if (shown)
+        XMapWindow(fDisplay, static_cast<Window>(found->second.child));
+    else
+        XUnmapWindow(fDisplay, static_cast<Window>(found->second.child));
+    XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::RequestFrame(kit_window window, const PRect& rect)
+{
+    HeadlessPlatform::RequestFrame(window, rect);
+    Wake();
+}
+
+void X11EmbedPlatform::RunOnMainThread(std::function<void()> function)
+{
+    const bool queued = function && !IsMainThread();
+    HeadlessPlatform::RunOnMainThread(std::move(function));
+    if (queued) Wake();
+}
+
+void X11EmbedPlatform::Wake()
+{
+    std::lock_guard lock(fXMutex);
+    if (fWakeFd < 0) return;
+    const uint64_t one = 1;
+    // A full counter already wakes the host; nothing is lost when the write is refused.
+    [[maybe_unused]] const ssize_t written = write(fWakeFd, &one, sizeof one);
+}
+
+void X11EmbedPlatform::PresentRects(kit_window window, const PRect* rects, int32_t count)
+{
+    HeadlessPlatform::PresentRects(window, rects, count);
+    if (rects == nullptr || count <= 0) return;
+    std::lock_guard lock(fXMutex);
+    auto found = fEmbedded.find(window);
+    if (found == fEmbedded.end() || fDisplay == nullptr) return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const PRect& rect = rects[i];
+        if (!rect.IsValid()) continue;
+        PutSurfaceLocked(window, found->second, static_cast<int32_t>(std::floor(rect.left)),
+                         static_cast<int32_t>(std::floor(rect.top)),
+                         static_cast<int32_t>(std::ceil(rect.right)),
+                         static_cast<int32_t>(std::ceil(rect.bottom)));
+    }
+    XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::PutSurfaceLocked(kit_window window, const embed_record& record, int32_t left,
+                                        int32_t top, int32_t right, int32_t bottom)
+{
+    PDrawSurface* surface = GetWindowSurface(window);
+    PRect frame;
+    if (surface == nullptr || surface->Pixels() == nullptr || !GetWindowFrame(window, &frame)) return;
+    const int screen = DefaultScreen(fDisplay);
+    Visual* visual = DefaultVisual(fDisplay, screen);
+    const int depth = DefaultDepth(fDisplay, screen);
+    // Our surface is 32-bit ARGB; a display of another pixel format is not one we paint.
+    if ((depth != 24 && depth != 32) || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+        visual->blue_mask != 0xFF)
+        return;
+    const int32_t width = std::min(surface->Width(), static_cast<int32_t>(frame.Width()));
+    const int32_t height = std::min(surface->Height(), static_cast<int32_t>(frame.Height()));
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width);
+    bottom = std::min(bottom, height);
+    if (right <= left || bottom <= top) return;
+    XImage* image =
+        XCreateImage(fDisplay, visual, static_cast<unsigned int>(depth), ZPixmap, 0,
+                     reinterpret_cast<char*>(surface->Pixels()), static_cast<unsigned int>(surface->Width()),
+                     static_cast<unsigned int>(surface->Height()), 32, surface->Width() * 4);
+    if (image == nullptr) return;
+    XPutImage(fDisplay, static_cast<Window>(record.child), static_cast<GC>(fGC), image, left, top, left, top,
+              static_cast<unsigned int>(right - left), static_cast<unsigned int>(bottom - top));
+    // The pixels are the surface's: the image must not free them.
+    image->data = nullptr;
+    XDestroyImage(image);
+}
+
+void X11EmbedPlatform::HandleXEvents()
+{
+    std::vector<kit_event> events;
+    {
+        std::lock_guard lock(fXMutex);
+        if (fDisplay == nullptr) return;
+        while (XPending(fDisplay) > 0)
+        {
+            XEvent x;
+            XNextEvent(fDisplay, &x);
+            kit_window window = 0;
+            embed_record* record = nullptr;
+            for (auto& [id, embedded] : fEmbedded)
+                if (embedded.child == x.xany.window)
+                {
+                    window = id;
+                    record = &embedded;
+                }
+            if (record == nullptr) continue;
+            kit_event event;
+            event.window = window;
+            switch (x.type)
+            {
+            case Expose:
+                PutSurfaceLocked(window, *record, x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width,
+                                 x.xexpose.y + x.xexpose.height);
+                continue;
+            case ButtonPress:
+            {
+                fModifiers = ModifiersFromX11(x.xbutton.state);
+                event.where = PPoint(static_cast<float>(x.xbutton.x), static_cast<float>(x.xbutton.y));
+                event.modifiers = fModifiers & key_modifier::kMessageBits;
+                if (x.xbutton.button >= 4 && x.xbutton.button <= 7)
+                {
+                    event.type = KitEventType::MouseWheel;
+                    event.dy = x.xbutton.button == 4 ? 1.0f : x.xbutton.button == 5 ? -1.0f : 0.0f;
+                    event.dx = x.xbutton.button == 6 ? -1.0f : x.xbutton.button == 7 ? 1.0f : 0.0f;
+                    break;
+                }
+                event.button = KitButtonFromX11(x.xbutton.button);
+                if (event.button == 0) continue;
+                const bool again = event.button == record->lastPressButton &&
+                                   x.xbutton.time - record->lastPressTime <= kDoubleClickMs &&
+                                   std::abs(x.xbutton.x - record->lastPressX) <= kDoubleClickSlop &&
+                                   std::abs(x.xbutton.y - record->lastPressY) <= kDoubleClickSlop;
+                record->clicks = again ? record->clicks + 1 : 1;
+                record->lastPressButton = event.button;
+                record->lastPressTime = x.xbutton.time;
+                record->lastPressX = x.xbutton.x;
+                record->lastPressY = x.xbutton.y;
+                event.type = KitEventType::MouseDown;
+                event.clicks = record->clicks;
+                // A child window inside a host gets the keyboard only when it asks for it.
+                XSetInputFocus(fDisplay, static_cast<Window>(record->child), RevertToParent, CurrentTime);
+                break;
+            }
+            case ButtonRelease:
+                event.button = KitButtonFromX11(x.xbutton.button);
+                if (event.button == 0) continue;
+                event.type = KitEventType::MouseUp;
+                event.where = PPoint(static_cast<float>(x.xbutton.x), static_cast<float>(x.xbutton.y));
+                break;
+            case MotionNotify:
+                event.type = KitEventType::MouseMoved;
+                event.where = PPoint(static_cast<float>(x.xmotion.x), static_cast<float>(x.xmotion.y));
+                break;
+            case LeaveNotify:
+                event.type = KitEventType::MouseLeft;
+                break;
+            case FocusIn:
+            case FocusOut:
+                event.type = KitEventType::FocusChanged;
+                event.focused = x.type == FocusIn;
+                break;
+            case KeyPress:
+            case KeyRelease:
+            {
+                char text[32];
+                KeySym keysym = NoSymbol;
+                const int count = XLookupString(&x.xkey, text, sizeof text, &keysym, nullptr);
+                const bool pressed = x.type == KeyPress;
+                uint32_t modifiers = ModifiersFromX11(x.xkey.state);
+                if (const uint32_t own = ModifierOfKey(keysym); own != 0)
+                    modifiers = pressed ? modifiers | own : modifiers & ~own;
+                fModifiers = modifiers;
+                event.type = pressed ? KitEventType::KeyDown : KitEventType::KeyUp;
+                event.key = KeyCodeFromKeysym(keysym);
+                event.modifierKey = IsX11ModifierKey(keysym);
+                event.modifiers = modifiers;
+                events.push_back(event);
+                if (pressed && count > 0 && IsTextInputOn(window) &&
+                    (modifiers & (key_modifier::kControl | key_modifier::kAlt)) == 0)
+                {
+                    kit_event typed;
+                    typed.window = window;
+                    typed.type = KitEventType::TextInput;
+                    typed.text = Latin1ToUtf8(text, count);
+                    if (typed.text.Length() > 0) events.push_back(typed);
+                }
+                continue;
+            }
+            default:
+                continue;
+            }
+            events.push_back(event);
+        }
+    }
+    // Delivered outside our lock: a receiver takes its window's lock, which a painting thread may hold while
+    // it waits for ours to present.
+    for (const kit_event& event : events)
+    {
+        if (event.type == KitEventType::KeyDown || event.type == KitEventType::KeyUp ||
+            event.type == KitEventType::MouseDown)
+            SetModifiers(event.modifiers);
+        Inject(event);
+    }
+}
+
+void X11EmbedPlatform::Service()
+{
+    if (!IsMainThread()) return;
+    HandleXEvents();
+    {
+        std::lock_guard lock(fXMutex);
+        if (fWakeFd >= 0)
+        {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t read_ = read(fWakeFd, &count, sizeof count);
+        }
+    }
+    RunMainThreadJobs();
+    RunFrames();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/kit/HeadlessPlatform.h"
+
+#include "pluginterfaces/gui/iplugview.h"
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+
+class X11RunLoopLink;
+struct _XDisplay;
+
+// The plug-in's window platform: windows live in memory as in the headless platform until the host hands
+// one an X11 parent window (Embed). The window then gets a child X window of our own inside that parent,
+// on a display connection of our own: presenting copies the surface's rectangles into it with XPutImage,
+// resizing the window resizes the child, and the child's mouse, key and focus events reach the window's
+// receiver as the other backends deliver theirs.
+//
+// Inside a host the plug-in runs no X event loop: the host's UI thread, which must be the thread that made
+// the platform (the platform's main thread), calls us through its run loop when the display connection or
+// our wake-up eventfd is readable and on a timer. Work for the main thread and frames asked for from other
+// threads write the eventfd, so that they run at the host's next pass.
+class X11EmbedPlatform : public HeadlessPlatform
+{
+public:
+    // The timer's period: pending X events and frames are looked at this often even without a wake-up.
+    static constexpr uint64_t kTimerMilliseconds = 15;
+
+    X11EmbedPlatform();
+    ~X11EmbedPlatform() override;
+
+    // Puts the window into the host's parent window (an X window id) and registers with the host's run loop.
+    // False, the window staying in memory, without a display, an eventfd or a run loop that takes us. A
+    // window already embedded moves to the new parent. Main thread.
+    bool Embed(kit_window window, uint64_t parent, Steinberg::Linux::IRunLoop* runLoop);
+    // Takes the window out of its parent: the child X window is destroyed and the run loop no longer calls
+    // us for it; the window keeps its pixels in memory. The display is closed with the last embedded window.
+    // Main thread.
+    void Unembed(kit_window window);
+    // The child X window of an embedded window; 0 otherwise.
+    uint64_t ChildWindow(kit_window window);
+    bool IsEmbedded(kit_window window) { return ChildWindow(window) != 0; }
+
+    // What the host's run loop calls on the main thread: the X events that arrived, then the main-thread
+    // jobs and the frames asked for.
+    void Service();
+
+    void DestroyWindow(kit_window window) override;
+    void SetWindowSize(kit_window window, int32_t width, int32_t height) override;
+    void ShowWindow(kit_window window, bool shown) override;
+    void RequestFrame(kit_window window, const PRect& rect) override;
+    void PresentRects(kit_window window, const PRect* rects, int32_t count) override;
+    void RunOnMainThread(std::function<void()> function) override;
+
+private:
+    struct embed_record
+    {
+        unsigned long child = 0;
+        unsigned long parent = 0;
+        X11RunLoopLink* link = nullptr;
+        // For double clicks: the last press's time, place and count.
+        unsigned long lastPressTime = 0;
+        int32_t lastPressX = -100;
+        int32_t lastPressY = -100;
+        uint32_t lastPressButton = 0;
+        int32_t clicks = 0;
+    };
+
+    bool OpenDisplayLocked();
+    void CloseDisplayLocked();
+    void Wake();
+    void HandleXEvents();
+    // Copies a rectangle of the window's surface into its child; under fXMutex.
+    void PutSurfaceLocked(kit_window window, const embed_record& record, int32_t left, int32_t top,
+                          int32_t right, int32_t bottom);
+
+    // Guards the display connection and the records: Xlib calls come from several threads (frames are
+    // presented under window locks on other threads), and our connection is ours alone.
+    std::recursive_mutex fXMutex;
+    _XDisplay* fDisplay = nullptr;
+    void* fGC = nullptr;
+    int fWakeFd = -1;
+    std::map<kit_window, embed_record> fEmbedded;
+    uint32_t fModifiers = 0;
+};

@@ -1,0 +1,400 @@
+// The plug-in's window platform inside a host's X11 window, under a virtual X server: the host's parent
+// window, run loop and frame are the test's own, the outside world clicking and typing is xdotool.
+#include "platform/vst/X11EmbedPlatform.h"
+
+#include "framework/PDrawSurface.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/PlatformWindowEvents.h"
+#include "platform/os/OsThread.h"
+
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/X11TestHost.h"
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// What the window hears, and on which thread.
+struct Recorder : PlatformWindowEvents
+{
+    struct heard
+    {
+        std::string what;
+        PPoint where;
+        uint32_t button = 0;
+        int32_t clicks = 0;
+        int32_t key = 0;
+        uint32_t modifiers = 0;
+        float dy = 0;
+        std::string text;
+    };
+    std::vector<heard> events;
+    std::vector<uint32_t> threads;
+    std::function<void()> onFrame;
+
+    void Note(heard h)
+    {
+        events.push_back(std::move(h));
+        threads.push_back(vq::os::OsThread::CurrentThreadId());
+    }
+    static heard Make(const char* what, PPoint where = {})
+    {
+        heard h;
+        h.what = what;
+        h.where = where;
+        return h;
+    }
+    void OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uint32_t modifiers) override
+    {
+        heard h = Make("down", where);
+        h.button = button;
+        h.clicks = clicks;
+        h.modifiers = modifiers;
+        Note(h);
+    }
+    void OnMouseUp(PPoint where, uint32_t button) override
+    {
+        heard h = Make("up", where);
+        h.button = button;
+        Note(h);
+    }
+    void OnMouseWheel(PPoint where, float, float dy, uint32_t) override
+    {
+        heard h = Make("wheel", where);
+        h.dy = dy;
+        Note(h);
+    }
+    void OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey) override
+    {
+        if (modifierKey) return;
+        heard h = Make("key");
+        h.key = key;
+        h.modifiers = modifiers & key_modifier::kMessageBits;
+        Note(h);
+    }
+    void OnTextInput(const char* text) override
+    {
+        heard h = Make("text");
+        h.text = text;
+        Note(h);
+    }
+    void OnFrame() override
+    {
+        threads.push_back(vq::os::OsThread::CurrentThreadId());
+        if (onFrame) onFrame();
+    }
+    bool Has(const std::string& what) const
+    {
+        for (const heard& h : events)
+            if (h.what == what) return true;
+        return false;
+    }
+};
+
+// A picture no two neighbours of which are alike, fully opaque.
+uint32_t Pattern(int32_t x, int32_t y, uint32_t seed)
+{
+    return 0xFF000000u | ((static_cast<uint32_t>(x) * 7 + seed) & 0xFF) << 16 |
+           ((static_cast<uint32_t>(y) * 5) & 0xFF) << 8 | (static_cast<uint32_t>(x ^ y) & 0xFF);
+}
+
+void Paint(X11EmbedPlatform& platform, kit_window window, int32_t width, int32_t height, uint32_t seed)
+{
+    PDrawSurface* surface = platform.GetWindowSurface(window);
+    ASSERT_NE(surface, nullptr);
+    ASSERT_GE(surface->Width(), width);
+    uint32_t* pixels = surface->Pixels();
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * static_cast<size_t>(surface->Width()) + x] = Pattern(x, y, seed);
+}
+
+// What the platform presented in memory (the headless picture), without alpha.
+std::vector<uint32_t> Presented(X11EmbedPlatform& platform, kit_window window, int32_t width, int32_t height)
+{
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+        {
+            uint32_t argb = 0;
+            platform.ReadPresentedPixel(window, x, y, &argb);
+            pixels.push_back(argb & 0xFFFFFF);
+        }
+    return pixels;
+}
+
+struct X11Embed : xvfb::XvfbFixture
+{
+    void SetUp() override
+    {
+        xvfb::XvfbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        host = std::make_unique<x11_test_host::HostWindow>(400, 300);
+        ASSERT_TRUE(host->Ok());
+        kit_window_spec spec;
+        spec.width = kWidth;
+        spec.height = kHeight;
+        window = platform.CreateWindow(spec);
+        ASSERT_NE(window, 0u);
+        platform.ShowWindow(window, true);
+        platform.SetWindowEvents(window, &heard);
+    }
+    void TearDown() override
+    {
+        if (window != 0) platform.DestroyWindow(window);
+        host.reset();
+        xvfb::XvfbFixture::TearDown();
+    }
+    Window Child() { return static_cast<Window>(platform.ChildWindow(window)); }
+    void Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "xdotool");
+        xvfb::Capture(args);
+    }
+
+    static constexpr int32_t kWidth = 160;
+    static constexpr int32_t kHeight = 90;
+    X11EmbedPlatform platform;
+    std::unique_ptr<x11_test_host::HostWindow> host;
+    kit_window window = 0;
+    Recorder heard;
+};
+
+TEST_F(X11Embed, TheChildShowsWhatThePlatformPresentsInMemoryAndFollowsLaterFrames)
+{
+    // Painted before the host's window existed: embedding shows it at once.
+    Paint(platform, window, kWidth, kHeight, 0);
+    const PRect all(0, 0, kWidth, kHeight);
+    platform.PresentRects(window, &all, 1);
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    ASSERT_EQ(host->Children(), std::vector<Window>{Child()});
+    // Our display connection and our eventfd, and one timer.
+    EXPECT_EQ(host->runLoop.watches.size(), 2u);
+    EXPECT_EQ(host->runLoop.timers.size(), 1u);
+
+    const std::vector<uint32_t> headless = Presented(platform, window, kWidth, kHeight);
+    std::vector<uint32_t> shown;
+    host->runLoop.PumpUntil(
+        [&]
+        {
+            shown = host->Screenshot(Child(), kWidth, kHeight);
+            return shown == headless;
+        });
+    ASSERT_EQ(shown.size(), headless.size());
+    EXPECT_TRUE(shown == headless) << "the X window differs from the in-memory picture";
+
+    // A frame asked for on another thread runs on the host's thread at its next pass, and what it presents
+    // reaches the X window.
+    const uint32_t hostThread = vq::os::OsThread::CurrentThreadId();
+    heard.threads.clear();
+    heard.onFrame = [&]
+    {
+        Paint(platform, window, kWidth, kHeight, 99);
+        platform.PresentRects(window, &all, 1);
+    };
+    std::thread([&] { platform.RequestFrame(window, all); }).join();
+    const std::vector<uint32_t> repainted = [&]
+    {
+        std::vector<uint32_t> expected;
+        for (int32_t y = 0; y < kHeight; ++y)
+            for (int32_t x = 0; x < kWidth; ++x)
+                expected.push_back(Pattern(x, y, 99) & 0xFFFFFF);
+        return expected;
+    }();
+    EXPECT_TRUE(
+        host->runLoop.PumpUntil([&] { return host->Screenshot(Child(), kWidth, kHeight) == repainted; }));
+    ASSERT_FALSE(heard.threads.empty());
+    for (uint32_t thread : heard.threads)
+        EXPECT_EQ(thread, hostThread);
+
+    // Work handed to the main thread from elsewhere runs there too.
+    uint32_t ranOn = 0;
+    std::thread([&] { platform.RunOnMainThread([&] { ranOn = vq::os::OsThread::CurrentThreadId(); }); })
+        .join();
+    EXPECT_TRUE(host->runLoop.PumpUntil([&] { return ranOn != 0; }));
+    EXPECT_EQ(ranOn, hostThread);
+}
+
+TEST_F(X11Embed, MouseAndKeysOfTheChildReachTheWindowAsTheOtherBackendsDeliverThem)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    const std::string child = std::to_string(Child());
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return host->Size(Child(), &width, &height); }));
+
+    struct row
+    {
+        std::vector<std::string> action;
+        std::string what;
+        uint32_t button;
+        int32_t clicks;
+    };
+    const row rows[] = {
+        {{"mousemove", "--window", child, "20", "30", "click", "1"}, "down", 1, 1},
+        {{"mousemove", "--window", child, "60", "30", "click", "3"}, "down", 4, 1},
+        {{"mousemove", "--window", child, "100", "30", "click", "2"}, "down", 2, 1},
+        {{"mousemove", "--window", child, "140", "60", "click", "--repeat", "2", "--delay", "60", "1"},
+         "down",
+         1,
+         2},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.action[3]);
+        heard.events.clear();
+        Run(r.action);
+        ASSERT_TRUE(host->runLoop.PumpUntil(
+            [&]
+            {
+                for (const Recorder::heard& h : heard.events)
+                    if (h.what == r.what && h.clicks == r.clicks) return true;
+                return false;
+            }));
+        const Recorder::heard* down = nullptr;
+        for (const Recorder::heard& h : heard.events)
+            if (h.what == "down" && h.clicks == r.clicks) down = &h;
+        ASSERT_NE(down, nullptr);
+        EXPECT_EQ(down->button, r.button);
+        EXPECT_EQ(down->where.x, std::stof(r.action[3]));
+        EXPECT_EQ(down->where.y, std::stof(r.action[4]));
+        EXPECT_TRUE(host->runLoop.PumpUntil([&] { return heard.Has("up"); }));
+    }
+
+    heard.events.clear();
+    Run({"mousemove", "--window", child, "30", "40", "click", "4"});
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return heard.Has("wheel"); }));
+    EXPECT_EQ(heard.events.front().dy, 1.0f);
+
+    // The click gave the child the keyboard: keys typed now are ours, with their modifiers.
+    struct key_row
+    {
+        const char* keys;
+        int32_t key;
+        uint32_t modifiers;
+    };
+    const key_row keyRows[] = {
+        {"a", 'A', 0},
+        {"shift+Left", key_code::kLeft, key_modifier::kShift},
+        {"ctrl+z", 'Z', key_modifier::kControl},
+        {"KP_Enter", key_code::kReturn, 0},
+        {"F3", key_code::kF1 + 2, 0},
+    };
+    for (const key_row& r : keyRows)
+    {
+        SCOPED_TRACE(r.keys);
+        heard.events.clear();
+        Run({"key", r.keys});
+        ASSERT_TRUE(host->runLoop.PumpUntil([&] { return heard.Has("key"); }));
+        for (const Recorder::heard& h : heard.events)
+            if (h.what == "key")
+            {
+                EXPECT_EQ(h.key, r.key);
+                EXPECT_EQ(h.modifiers, r.modifiers);
+                break;
+            }
+    }
+
+    // While text input is on, typed characters arrive as text besides the keys.
+    platform.StartTextInput(window);
+    heard.events.clear();
+    Run({"type", "ok"});
+    std::string typed;
+    host->runLoop.PumpUntil(
+        [&]
+        {
+            typed.clear();
+            for (const Recorder::heard& h : heard.events)
+                if (h.what == "text") typed += h.text;
+            return typed == "ok";
+        });
+    EXPECT_EQ(typed, "ok");
+}
+
+TEST_F(X11Embed, ResizingFollowsTheWindowAndUnembeddingLeavesTheHostAsItWas)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    const Window child = Child();
+    platform.SetWindowSize(window, 300, 150);
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(host->Size(child, &width, &height));
+    EXPECT_EQ(width, 300);
+    EXPECT_EQ(height, 150);
+
+    // Hidden and shown again as the editor does between views.
+    platform.ShowWindow(window, false);
+    platform.ShowWindow(window, true);
+
+    platform.Unembed(window);
+    EXPECT_TRUE(host->Children().empty());
+    EXPECT_TRUE(host->runLoop.watches.empty());
+    EXPECT_TRUE(host->runLoop.timers.empty());
+    EXPECT_FALSE(platform.IsEmbedded(window));
+    EXPECT_TRUE(platform.HasWindow(window));
+    // The run loop's references on our handlers are all given back.
+    host->runLoop.PumpOnce(1ms);
+
+    // A second view embeds the same window again, in another parent.
+    x11_test_host::HostWindow second(400, 300);
+    ASSERT_TRUE(second.Ok());
+    ASSERT_TRUE(platform.Embed(window, second.parent, &second.runLoop));
+    EXPECT_EQ(second.Children().size(), 1u);
+    ASSERT_TRUE(second.Size(Child(), &width, &height));
+    EXPECT_EQ(width, 300);
+    platform.Unembed(window);
+    EXPECT_TRUE(second.Children().empty());
+}
+
+TEST_F(X11Embed, AParentThatIsNoWindowOrNoRunLoopLeavesTheWindowInMemory)
+{
+    struct row
+    {
+        const char* name;
+        uint64_t parent;
+        bool runLoop;
+    };
+    const row rows[] = {
+        {"no such window", 0x3FFFFFF, true},
+        {"no parent", 0, true},
+        {"no run loop", 0, false},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        const uint64_t parent = r.parent != 0 ? r.parent : (r.runLoop ? 0 : host->parent);
+        EXPECT_FALSE(platform.Embed(window, parent, r.runLoop ? &host->runLoop : nullptr));
+        EXPECT_FALSE(platform.IsEmbedded(window));
+        EXPECT_TRUE(host->runLoop.watches.empty());
+        EXPECT_TRUE(host->runLoop.timers.empty());
+    }
+    // The platform still works afterwards.
+    EXPECT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    platform.Unembed(window);
+
+    // A host that destroys its window (and so our child) before it removes the view: painting into and
+    // destroying the child that is gone are errors of our own connection, which must not end the process.
+    auto doomed = std::make_unique<x11_test_host::HostWindow>(200, 100);
+    ASSERT_TRUE(doomed->Ok());
+    ASSERT_TRUE(platform.Embed(window, doomed->parent, &doomed->runLoop));
+    XDestroyWindow(doomed->display, doomed->parent);
+    XSync(doomed->display, False);
+    const PRect all(0, 0, kWidth, kHeight);
+    platform.PresentRects(window, &all, 1);
+    doomed->runLoop.PumpOnce(20ms);
+    platform.Unembed(window);
+    EXPECT_FALSE(platform.IsEmbedded(window));
+    EXPECT_TRUE(doomed->runLoop.watches.empty());
+    doomed->parent = 0;
+    doomed.reset();
+    EXPECT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+}
+
+} // namespace
