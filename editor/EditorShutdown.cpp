@@ -114,6 +114,8 @@ TESKEditor::~TESKEditor()
     {
         fWindow->BindLockToThread(vq::os::OsThread::CurrentThreadId());
         if (fWindow->LockWindow()) fWindow->UnlockWindow();
+        // A command being dispatched holds the looper's lock, not the window's: wait for it too.
+        if (fWindow->Lock()) fWindow->Unlock();
     }
     // The loaders use the editor's folders and window: they end before anything of the editor goes.
     for (Database2* database :
