@@ -9,6 +9,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
 #include "model/song/Track.h"
+#include "playback/SF2Roster.h"
 
 #include <memory>
 
@@ -17,6 +18,17 @@ namespace hub_bench
 constexpr int32_t kHubRate = 48000;
 constexpr int kHubBars = 8;
 constexpr int32_t kHubTracks = 16;
+
+// Loads the General MIDI font and gives channels 16-23 of the roster its first eight programs; the font's
+// number, or negative when the font is missing.
+inline int32_t LoadHubBenchFont(SF2Roster& roster)
+{
+    const int32_t font = roster.Load("/usr/share/sounds/sf2/TimGM6mb.sf2");
+    if (font < 0) return font;
+    for (int32_t channel = 0; channel < 8; ++channel)
+        roster.SetChannelProgram(font, 16 + channel, 0, channel);
+    return font;
+}
 
 inline std::unique_ptr<Song> HubBenchSong()
 {

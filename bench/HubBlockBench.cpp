@@ -30,14 +30,11 @@ void BM_HubBlock16Tracks(benchmark::State& state)
 {
     const int32_t frames = static_cast<int32_t>(state.range(0));
     SF2Roster roster(0.2f, false, false, nullptr, kHubRate);
-    const int32_t font = roster.Load("/usr/share/sounds/sf2/TimGM6mb.sf2");
-    if (font < 0)
+    if (LoadHubBenchFont(roster) < 0)
     {
         state.SkipWithError("the General MIDI font is missing");
         return;
     }
-    for (int32_t channel = 0; channel < 8; ++channel)
-        roster.SetChannelProgram(font, 16 + channel, 0, channel);
     RTSongRendererHandler hub(&roster, kHubRate);
     AudioRenderer output;
     RTMidiEventHandler input(nullptr, &output, &roster);
