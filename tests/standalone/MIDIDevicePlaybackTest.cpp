@@ -1,4 +1,5 @@
 #include "standalone/MIDIDevicePlayback.h"
+#include "standalone/StandalonePlayback.h"
 
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
@@ -178,6 +179,83 @@ TEST_F(MIDIDevicePlaybackTest, DetachingEndsTheSoundingNotesAndThenNothingReache
     const size_t sent = devices.fake->Sent().size();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     EXPECT_EQ(devices.fake->Sent().size(), sent) << "the song's note-off stays unsent";
+}
+
+struct StartCase
+{
+    const char* label;
+    DeviceStartOptions options;
+    int32_t position;
+    int32_t timeline;
+    std::vector<Bytes> sync; // after the program change, on each port
+    int resets;              // controller resets after them, per channel
+};
+
+TEST_F(MIDIDevicePlaybackTest, AStartSendsProgramsThenTheSyncMessagesAndResetsToEachPortTheSongUses)
+{
+    const Bytes mmcPlay{0xF0, 0x7F, 0x7F, 0x06, 0x02, 0xF7};
+    const Bytes locatePrefix{0xF0, 0x7F, 0x7F, 0x06, 0x44, 0x06, 0x01};
+    const Bytes fullFramePrefix{0xF0, 0x7F, 0x7F, 0x01, 0x01};
+    DeviceStartOptions all;
+    all.mmc = all.songPosition = all.start = true;
+    all.resetAllControllers = all.resetPan = all.resetVolume = true;
+    DeviceStartOptions panOnly;
+    panOnly.resetPan = true;
+    const StartCase cases[] = {
+        {"nothing asked", {}, 0, 0, {}, 0},
+        {"everything from the song start", all, 0, 0, {{}, mmcPlay, {}, {0xF2, 0, 0}, {0xFA}}, 3},
+        // 2,000,000 ticks: the pointer holds at its 14-bit top.
+        {"everything at a later loop start",
+         all,
+         2000000,
+         512,
+         {{}, mmcPlay, {}, {0xF2, 0x7F, 0x7F}, {0xFA}},
+         0},
+        {"the pointer in sixteenths", {false, true}, 8256, 8256, {{0xF2, 1, 1}}, 0},
+        {"the pan reset alone", panOnly, 0, 0, {}, 1},
+    };
+    AddDeviceTrack(60, 2, 0)->instrument.program = 5;
+    AddDeviceTrack(64, 3, trackPort)->instrument.program = 6;
+    AddDeviceTrack(67, 4, trackPort)->instrument.program = 7; // the same port, named once
+    AudioRenderer output;
+    output.LinkToHub(&hub);
+    for (const StartCase& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        devices.fake->ClearSent();
+        SendDeviceStartMessages(*song, output, c.options, c.position, c.timeline);
+        const size_t expected = 1 + c.sync.size() + static_cast<size_t>(16 * c.resets);
+        for (const int32_t device : {0, 1})
+        {
+            ASSERT_TRUE(WaitFor([&] { return devices.Messages(device).size() >= expected + (device == 1); }))
+                << "device " << device << " heard " << devices.Messages(device).size();
+            std::vector<Bytes> sent = devices.Messages(device);
+            // The program changes go out at once, before anything the sequencer carries.
+            const size_t programs = device == 1 ? 2 : 1;
+            for (size_t i = 0; i < programs; ++i)
+                EXPECT_EQ(sent[i][0] & 0xF0, 0xC0) << "device " << device << " message " << i;
+            sent.erase(sent.begin(), sent.begin() + static_cast<std::ptrdiff_t>(programs));
+            ASSERT_EQ(sent.size(), c.sync.size() + static_cast<size_t>(16 * c.resets)) << "device " << device;
+            for (size_t i = 0; i < c.sync.size(); ++i)
+            {
+                if (!c.sync[i].empty())
+                {
+                    EXPECT_EQ(sent[i], c.sync[i]) << "device " << device << " message " << i;
+                    continue;
+                }
+                // Locate and full frame carry the position's timecode, which the song's tempo map gives.
+                const Bytes& prefix = i == 0 ? locatePrefix : fullFramePrefix;
+                ASSERT_GE(sent[i].size(), prefix.size());
+                EXPECT_EQ(
+                    Bytes(sent[i].begin(), sent[i].begin() + static_cast<std::ptrdiff_t>(prefix.size())),
+                    prefix)
+                    << "device " << device << " message " << i;
+            }
+            for (size_t i = c.sync.size(); i < sent.size(); ++i)
+                EXPECT_EQ(sent[i][0] & 0xF0, 0xB0) << "device " << device << " message " << i;
+        }
+    }
+    output.LinkToHub(nullptr);
 }
 
 } // namespace
