@@ -136,7 +136,7 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     WriteStartupLog("-", "Done");
 
     WriteStartupLog("Initializing preview instruments...", "");
-    libraryLog("Initializing preview instruments", library_log_kind::kStart);
+    InitPreviewInstruments(log);
     WriteStartupLog("-", "Done");
 
     if (fStartupDeviceStep) fStartupDeviceStep();

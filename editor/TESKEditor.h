@@ -118,6 +118,17 @@ public:
     // The standalone opens its devices in the start-up job, after the preview instruments and before the
     // window build; the plug-in has none.
     void SetStartupDeviceStep(std::function<void()> step) { fStartupDeviceStep = std::move(step); }
+    // Opens (or shares) a MIDI output port by its name for a preview slot that plays on a MIDI device: the
+    // port's id, or -1. The standalone installs its device manager's; without one such a slot has no port.
+    void SetPreviewPortOpener(std::function<int32_t(const char*)> opener)
+    {
+        fPreviewPortOpener = std::move(opener);
+    }
+    // The start-up job's preview step: each preview slot gets the instrument its settings name (else the
+    // default piano), and a slot on a MIDI device its output port.
+    void InitPreviewInstruments(const LogCallback& log);
+    // The track outside any song whose instrument a preview plays on; null before the preview step ran.
+    Track* GetPreviewTrack(PreviewRole role) const { return fPreviewTracks[static_cast<size_t>(role)].get(); }
     // Whether the start-up job built the editor window (false before it ends, and after a failed build).
     bool WindowBuilt() const { return fWindowBuilt.load(std::memory_order_acquire); }
     // The update check's result of the window build: -1 when it did not run or failed.
@@ -359,6 +370,8 @@ private:
     std::function<bool(int32_t, int32_t, int32_t)> fShortcutDispatcher;
     UpdateChecker fUpdateChecker;
     std::function<void()> fStartupDeviceStep;
+    std::function<int32_t(const char*)> fPreviewPortOpener;
+    std::array<std::unique_ptr<Track>, kPreviewRoleCount> fPreviewTracks;
     std::atomic<bool> fWindowBuilt{false};
     int32_t fUpdateResult = -1;
     PString fUpdateText;

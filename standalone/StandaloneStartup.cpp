@@ -139,6 +139,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     }
 
     NoteSkippedStep("the instrument manager and the plug-in rosters");
+    editor->SetPreviewPortOpener([this](const char* name) { return MIDIDevices().OpenPort(name); });
     editor->SetStartupDeviceStep(
         [this]
         {

@@ -9,10 +9,12 @@
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
+#include "library/InstrumentDB.h"
 #include "library/loader/LibraryLoader.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "model/song/TrackTemplateDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
@@ -147,7 +150,9 @@ TEST_F(EditorStartup, RunsEveryStepHeadlessAndLogsThemInOrder)
     EXPECT_EQ(log, kStartupLog);
     ASSERT_FALSE(libraryLog.empty());
     EXPECT_EQ(libraryLog.front().rfind("Loading chords from", 0), 0u) << libraryLog.front();
-    EXPECT_EQ(libraryLog.back(), "Initializing preview instruments");
+    ASSERT_GE(libraryLog.size(), 2u);
+    EXPECT_EQ(libraryLog[libraryLog.size() - 2], "Initializing preview instruments");
+    EXPECT_EQ(libraryLog.back(), "") << "the preview step ends with an empty line";
     EXPECT_EQ(editor->UpdateResult(), -1);
     // The check stored its time before asking, so a failed check waits a whole interval too.
     EXPECT_GT(editor->Options().lastUpdateCheck, 0);
@@ -296,3 +301,70 @@ TEST_F(EditorStartup, ShutdownSavesTheSettingsAndEndsTheSessionCleanly)
 }
 
 } // namespace
+
+TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPort)
+{
+    const std::string folder = scratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    InstrumentDB database(folder.c_str());
+    const auto load = [&](const std::string& name, const std::string& lines)
+    {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << "#Instrument Presets\r\n" << lines;
+        database.LoadListFile(folder.c_str(), path.c_str(), 0);
+    };
+    load("VQPiano.sf2.vqINST", "name=\"Piano\"; kind=\"SF2\"; file=\"VQPiano.sf2\"; _program=0; \r\n");
+    load("Devices.vqINST", "name=\"Strings\"; kind=\"MIDI\"; _program=48; \r\n"
+                           "name=\"Pad\"; kind=\"SF2\"; file=\"Pads.sf2\"; _program=88; \r\n");
+
+    MakeEditor();
+    EditorOptionValues& options = editor->Options();
+    const auto choose =
+        [&](PreviewRole role, const char* group, const char* instrument, int channel, const char* port)
+    {
+        PreviewInstrumentSetting& setting = options.previews[static_cast<size_t>(role)];
+        setting.group = group;
+        setting.instrument = instrument;
+        setting.channel = static_cast<uint8_t>(channel);
+        setting.port = port;
+    };
+    choose(PreviewRole::Chord, "Devices", "Strings", 3, "Synth B");
+    choose(PreviewRole::Scale, "Devices", "Pad", 1, "Synth B");      // not a MIDI device: no port
+    choose(PreviewRole::Rhythm, "VQClick.sf2", "Click", 10, "");     // not installed: the piano
+    choose(PreviewRole::Bass, "Elsewhere", "Strings", 2, "Synth C"); // found by its name
+    choose(PreviewRole::Guitar, "VQGuitar.sf2", "Steel String Guitar", 1, "");
+    std::vector<std::string> opened;
+    editor->SetPreviewPortOpener(
+        [&](const char* name)
+        {
+            opened.push_back(name);
+            return static_cast<int32_t>(opened.size()) + 4;
+        });
+
+    editor->InitPreviewInstruments([this](const char* text, int) { libraryLog.push_back(text); });
+
+    struct Expected
+    {
+        PreviewRole role;
+        int32_t id;
+        const char* instrument;
+        int32_t channel;
+        int32_t port;
+    };
+    const Expected expected[] = {
+        {PreviewRole::Chord, -61439, "Strings", 2, 5}, {PreviewRole::Scale, -61438, "Pad", 0, -1},
+        {PreviewRole::Rhythm, -61437, "Piano", 9, -1}, {PreviewRole::Bass, -61436, "Strings", 1, 6},
+        {PreviewRole::Guitar, -61433, "Piano", 0, -1},
+    };
+    for (const Expected& e : expected)
+    {
+        const Track* track = editor->GetPreviewTrack(e.role);
+        ASSERT_NE(track, nullptr) << e.id;
+        EXPECT_EQ(track->id, e.id);
+        EXPECT_EQ(std::string(track->instrument.name.String()), e.instrument) << e.id;
+        EXPECT_EQ(track->channel, e.channel) << e.id;
+        EXPECT_EQ(track->midiOutputDevice, e.port) << e.id;
+    }
+    EXPECT_EQ(opened, (std::vector<std::string>{"Synth B", "Synth C"}));
+    EXPECT_EQ(libraryLog, (std::vector<std::string>{"Initializing preview instruments", ""}));
+}

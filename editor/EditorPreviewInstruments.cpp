@@ -1,0 +1,53 @@
+#include "editor/TESKEditor.h"
+
+#include "library/InstrumentDB.h"
+#include "library/loader/LibraryLoader.h"
+#include "model/song/Track.h"
+
+namespace
+{
+
+// The track ids of the preview slots, in the order of the preview roles.
+constexpr int32_t kPreviewTrackIds[kPreviewRoleCount] = {-61439, -61438, -61437, -61436, -61433};
+
+// What a slot plays when its own instrument is not among the presets.
+constexpr const char* kDefaultPreviewFile = "VQPiano.sf2";
+constexpr const char* kDefaultPreviewInstrument = "Piano";
+
+const Instrument* FindPreviewInstrument(const PreviewInstrumentSetting& setting)
+{
+    InstrumentDB* database = GetInstrumentDB();
+    if (database == nullptr) return InstrumentDB::GetInstrumentOfRecord(nullptr);
+    const char* file = setting.group.IsEmpty() ? nullptr : setting.group.String();
+    const char* name = setting.instrument.IsEmpty() ? nullptr : setting.instrument.String();
+    if (Instrument* preset = database->FindInstrument(file, name)) return preset;
+    // A preset moved to another file is still found by its name.
+    if (name != nullptr)
+        if (Instrument* preset = database->FindInstrument(nullptr, name)) return preset;
+    if (Instrument* preset = database->FindInstrument(kDefaultPreviewFile, kDefaultPreviewInstrument))
+        return preset;
+    return InstrumentDB::GetInstrumentOfRecord(nullptr);
+}
+
+} // namespace
+
+void TESKEditor::InitPreviewInstruments(const LogCallback& log)
+{
+    if (log) log("Initializing preview instruments", library_log_kind::kStart);
+    for (int role = 0; role < kPreviewRoleCount; ++role)
+    {
+        const PreviewInstrumentSetting& setting = fOptions.previews[static_cast<size_t>(role)];
+        auto track =
+            std::make_unique<Track>(Track::kTypeMIDI, kPreviewTrackIds[role], nullptr, nullptr, false);
+        // The settings count channels from 1.
+        track->AssignInstrument(FindPreviewInstrument(setting),
+                                setting.channel > 0 ? setting.channel - 1 : 0);
+        track->midiOutputDevice = -1;
+        track->midiOutputDeviceName = setting.port;
+        if (track->instrument.kind == InstrumentKind::kMIDI && fPreviewPortOpener)
+            track->midiOutputDevice = fPreviewPortOpener(setting.port.String());
+        // Hosted preview instruments get their saved states and gains with plug-in hosting.
+        fPreviewTracks[static_cast<size_t>(role)] = std::move(track);
+    }
+    if (log) log("", library_log_kind::kDone);
+}
