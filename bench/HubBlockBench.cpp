@@ -3,17 +3,23 @@
 // 64, 480 and 2048 frames.
 //
 // Each block is timed on its own; the counters give the worst and the median block, and both as a share of
-// the block's real-time budget (frames / 48000 s). Target: under 10 %.
+// the block's real-time budget (frames / 48000 s). Target: under 10 %. The blocks run in the FIFO scheduling
+// class, as the audio threads of the standalone and of hosts do, when the system grants it ("fifo" 1): the
+// worst block is then the hub's own and not the scheduler's choice to run another process.
 #include "bench/HubBenchSong.h"
 #include "model/song/Song.h"
 #include "model/song/SongRenderWorker.h"
 #include "model/song/Track.h"
+#include "platform/os/RealTimeScheduling.h"
 #include "playback/AudioRenderer.h"
 #include "playback/HostBlockDriver.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +31,27 @@
 namespace
 {
 using namespace hub_bench;
+
+// The audio threads' class for the timed blocks, and the thread's old class back afterwards.
+class RealTimeSection
+{
+public:
+    RealTimeSection()
+    {
+        pthread_getschedparam(pthread_self(), &fPolicy, &fParameters);
+        fGranted = vq::os::TryRealTimeScheduling(70);
+    }
+    ~RealTimeSection()
+    {
+        if (fGranted) pthread_setschedparam(pthread_self(), fPolicy, &fParameters);
+    }
+    bool Granted() const { return fGranted; }
+
+private:
+    int fPolicy = SCHED_OTHER;
+    sched_param fParameters{};
+    bool fGranted = false;
+};
 
 void BM_HubBlock16Tracks(benchmark::State& state)
 {
@@ -55,6 +82,7 @@ void BM_HubBlock16Tracks(benchmark::State& state)
     std::vector<double> blockMicros;
     HostBlock info;
     info.frames = frames;
+    const RealTimeSection realTime;
     for (auto _ : state)
     {
         int32_t count = 0;
@@ -76,6 +104,7 @@ void BM_HubBlock16Tracks(benchmark::State& state)
     state.counters["worst_of_budget"] = worst / budget;
     state.counters["median_of_budget"] = median / budget;
     state.counters["p999_of_budget"] = p999 / budget;
+    state.counters["fifo"] = realTime.Granted() ? 1 : 0;
 }
 BENCHMARK(BM_HubBlock16Tracks)->Arg(64)->Arg(480)->Arg(2048)->Unit(benchmark::kMicrosecond);
 
