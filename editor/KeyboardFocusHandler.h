@@ -15,8 +15,9 @@ class PMessage;
 class KeyboardFocusHandler
 {
 public:
-    // (key, modifiers, down): true when a shortcut took the key.
-    using KeyHandler = std::function<bool(uint32_t key, uint32_t modifiers, bool down)>;
+    // Runs a matched action: (the action's focus group, its action code, whether it is global); true when it
+    // was handled.
+    using ActionCallback = std::function<bool(uint32_t focusID, uint32_t actionID, bool global)>;
 
     struct focus_area
     {
@@ -38,7 +39,7 @@ public:
         int32_t midiNote = 0;
     };
 
-    explicit KeyboardFocusHandler(KeyHandler keyHandler = {});
+    explicit KeyboardFocusHandler(ActionCallback callback = {});
 
     void AddFocusArea(uint32_t code, const char* name, bool global);
     int32_t CountAreas() const { return static_cast<int32_t>(fAreas.size()); }
@@ -70,8 +71,12 @@ public:
     bool ExportHTMLTable(const char* path) const;
     bool ExportHTMLTablePaired(const char* path) const;
 
-    // The current area's code; 0 without areas.
-    uint32_t CurrentArea() const;
+    // The code of the area that has the focus; 0 before any.
+    uint32_t CurrentArea() const { return fFocusID; }
+    // The keyboard focus moves to the group with this id (1: the next group, after the last the first, an
+    // 'edit' next passed over for the first); an id no group has is kept, with the first group's rules for
+    // global shortcuts. False when the id had the focus already.
+    bool SetFocus(uint32_t id);
     // value 0: the first area with this code becomes current (an unknown code changes nothing). value 1:
     // the next area of the list, after the last the first; a next area 'edit' is passed over for the first.
     void SetFocusArea(uint32_t code, int32_t value);
@@ -79,16 +84,33 @@ public:
     void SelectArea(uint32_t code);
     int32_t SelectedEntry() const { return fSelectedEntry; }
 
-    bool HandleKey(uint32_t key, uint32_t modifiers, bool down);
-    // The window's focus: true when it changed.
-    bool SetWindowFocused(bool focused);
-    bool IsWindowFocused() const { return fWindowFocused; }
+    // A key press (the window layer's key code and modifier bits) runs the first matching shortcut: one of
+    // the focused group's own, else one of its global ones, else a global one of any group (only where the
+    // focused group allows global shortcuts, or for a tab switch). A fill-track action matches its key with
+    // any modifiers; Backspace and Delete stand for each other. True when an action reported it handled it.
+    bool HandleKey(int32_t key, int32_t modifiers);
+    // The same for a note-on (a packed short message; any velocity) against the MIDI-note shortcuts, with no
+    // group rule for the global ones. True when an action handled it.
+    bool HandleMIDINote(uint32_t message);
+    // What the shortcut settings say when a key or a MIDI note is given to an action of the group: the
+    // conflict with an existing shortcut, or the empty text. An unassigned key or note (0) conflicts with
+    // nothing.
+    PString CheckKeyConflict(uint32_t focusID, int32_t key, int32_t modifiers) const;
+    PString CheckMIDIConflict(uint32_t focusID, int32_t midiNote) const;
+
+    // Follows the editor window's activation: while disabled no group has the focus, so only global
+    // shortcuts run. True when it changed.
+    bool SetEnabled(bool enabled);
+    bool IsEnabled() const { return fEnabled; }
 
 private:
-    KeyHandler fKeyHandler;
+    template <typename Matches> bool RunPasses(Matches matches, bool groupRule);
+
+    ActionCallback fCallback;
     std::vector<focus_area> fAreas;
     std::vector<action_info> fShortcuts;
+    uint32_t fFocusID = 0;
     int32_t fCurrent = -1;
     int32_t fSelectedEntry = 0;
-    bool fWindowFocused = false;
+    bool fEnabled = true;
 };

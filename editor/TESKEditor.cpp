@@ -83,9 +83,15 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fBusContext = new Context(nullptr, "app", kBusContextLevel);
     gCurrentEditor.store(this, std::memory_order_release);
 
+    // A matched shortcut's action goes to the window as a command; the panels that take their own groups'
+    // actions directly install themselves when they land.
     fFocusHandler = std::make_unique<KeyboardFocusHandler>(
-        [this](uint32_t key, uint32_t modifiers, bool down)
-        { return fShortcutDispatcher && down && fShortcutDispatcher(int32_t(key), int32_t(modifiers), 0); });
+        [this](uint32_t, uint32_t action, bool)
+        {
+            if (fWindow == nullptr) return false;
+            fWindow->PostMessage(action);
+            return true;
+        });
     for (const focus_area_row& area : kFocusAreas)
         fFocusHandler->AddFocusArea(area.code, area.name, area.global);
     fFocusHandler->SetFocusArea(FourCC("work"), 0);
@@ -161,7 +167,7 @@ void TESKEditor::OpenWindow()
         kitWindow->SetActivationHandler(
             [this](UIWindowBase* focusWindow, bool focused)
             {
-                if (fFocusHandler->SetWindowFocused(focused)) focusWindow->RedrawAll();
+                if (fFocusHandler->SetEnabled(focused)) focusWindow->RedrawAll();
             });
     }
     fWindow->SetRootElement(GetSplashTitleElement(), nullptr, true, false);
@@ -260,5 +266,6 @@ void TESKEditor::BeginMessage()
 
 bool TESKEditor::DispatchShortcut(int32_t key, int32_t modifiers, int32_t character)
 {
-    return fShortcutDispatcher ? fShortcutDispatcher(key, modifiers, character) : false;
+    if (fShortcutDispatcher) return fShortcutDispatcher(key, modifiers, character);
+    return fFocusHandler->HandleKey(key, modifiers);
 }
