@@ -4,7 +4,38 @@
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "model/song/Song.h"
 #include "playback/RTSongRenderer.h"
+
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+bool Holds(const PMessage& message, const char* name)
+{
+    return message.IndexOf(name, message_type::Any) >= 0;
+}
+
+// The host changed its tempo, signature or sample rate. The song may still be loading: it is waited for, at
+// most ten times half a second. What follows a host tempo is rebuilt, and audio phrases fit their files to
+// the new time.
+void HostTimingChanged(TESKEditor& editor, const PMessage& message)
+{
+    Song* song = editor.GetSong();
+    for (int attempt = 0; song == nullptr && attempt < 10; ++attempt)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        song = editor.GetSong();
+    }
+    if (song == nullptr) return;
+    if (Holds(message, "tempo")) song->InvalidateTempoMap();
+    if (Holds(message, "tempo") || Holds(message, "sig") || Holds(message, "srate"))
+        song->UpdateAudioPhrases();
+}
+
+} // namespace
 
 // The transport inspector is where these codes go once it exists; until then the editor acts on its transport
 // model directly, as the inspector would.
@@ -57,4 +88,6 @@ void AddPlaybackCommands(EditorCommandTable& table)
               { editor.HostTransportChanged(message.GetBool("running")); });
     table.Add(FourCC("XUPd"), [](TESKEditor& editor, PMessage& message)
               { editor.HostPositionChanged(message.GetInt64("samplepos")); });
+    table.Add(FourCC("host"),
+              [](TESKEditor& editor, PMessage& message) { HostTimingChanged(editor, message); });
 }

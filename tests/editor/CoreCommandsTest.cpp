@@ -11,7 +11,9 @@
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 
+#include "tests/playback/HubTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +144,28 @@ TEST(EditorCommandTableBuild, HoldsEveryDutysCodes)
                           FourCC("Pdly"), FourCC("PLAY"), FourCC("XPRt")})
         EXPECT_TRUE(table.Has(code)) << std::hex << code;
     EXPECT_FALSE(table.Has(FourCC("_KYD")));
+}
+
+TEST_F(EditorCommands, AHostTempoSignatureOrRateChangeRebuildsTheSongsTime)
+{
+    Song* song = hub_test::MakeSong(4).release();
+    editor.SetSong(song);
+    song->UpdateTempoMap();
+    ASSERT_FLOAT_EQ(song->GetTempoAt(0), 120.0f);
+    // What a host tempo changes underneath: the song's own time still says 120 until it hears of it.
+    song->GetRootFragment()->tempo = 90.0f;
+    ASSERT_FLOAT_EQ(song->GetTempoAt(0), 120.0f);
+
+    PMessage signature(FourCC("host"));
+    signature.AddInt32("sig", 3);
+    EXPECT_TRUE(mainwindow_message_handler(&editor, &signature));
+    EXPECT_FLOAT_EQ(song->GetTempoAt(0), 90.0f) << "the refit rebuilds the map from the fragments";
+
+    song->GetRootFragment()->tempo = 100.0f;
+    PMessage tempo(FourCC("host"));
+    tempo.AddFloat("tempo", 100.0f);
+    EXPECT_TRUE(mainwindow_message_handler(&editor, &tempo));
+    EXPECT_FLOAT_EQ(song->GetTempoAt(0), 100.0f);
 }
 
 } // namespace
