@@ -3,19 +3,26 @@
 #include "framework/PDrawSurface.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
+#include "platform/kit/ZenityMessageBox.h"
 #include "platform/vst/X11Keys.h"
 #include "platform/vst/X11RunLoopLink.h"
 
+#include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
 #include <X11/keysym.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 namespace
@@ -76,6 +83,27 @@ uint32_t ModifierOfKey(unsigned long keysym)
     }
 }
 
+unsigned int FontCursorOf(SystemCursor kind)
+{
+    switch (kind)
+    {
+    case SystemCursor::SizeWE:
+        return XC_sb_h_double_arrow;
+    case SystemCursor::SizeNS:
+        return XC_sb_v_double_arrow;
+    case SystemCursor::SizeAll:
+        return XC_fleur;
+    case SystemCursor::Wait:
+        return XC_watch;
+    case SystemCursor::Arrow:
+        break;
+    }
+    return XC_left_ptr;
+}
+
+// A text above this size is not offered to other programs: it would need X's incremental transfer.
+constexpr size_t kLargestSelection = 256 * 1024;
+
 // XLookupString gives Latin-1; windows take UTF-8.
 PString Latin1ToUtf8(const char* bytes, int count)
 {
@@ -133,6 +161,11 @@ void X11EmbedPlatform::CloseDisplayLocked()
     XErrorHandler current = XSetErrorHandler(gPreviousHandler);
     if (current != x11_embed_error_handler) XSetErrorHandler(current);
     gOurDisplay.store(nullptr, std::memory_order_release);
+    for (const auto& [id, cursor] : fXCursors)
+        if (cursor != 0) XFreeCursor(fDisplay, static_cast<Cursor>(cursor));
+    fXCursors.clear();
+    fClipboardOwner = 0;
+    fOwnClipboard.clear();
     if (fGC != nullptr) XFreeGC(fDisplay, static_cast<GC>(fGC));
     fGC = nullptr;
     XCloseDisplay(fDisplay);
@@ -189,6 +222,7 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
         return false;
     }
     fEmbedded[window] = record;
+    ApplyCursorLocked(window, record);
     if (IsWindowShown(window)) XMapWindow(fDisplay, child);
     // What the window painted while it was in memory shows at once.
     PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
@@ -207,6 +241,8 @@ void X11EmbedPlatform::Unembed(kit_window window)
     record.link->release();
     if (fDisplay != nullptr)
     {
+        // The clipboard's text goes with its owner: X asks nobody for it any more.
+        if (fClipboardOwner == record.child) fClipboardOwner = 0;
         XDestroyWindow(fDisplay, static_cast<Window>(record.child));
         XSync(fDisplay, False);
     }
@@ -349,6 +385,12 @@ void X11EmbedPlatform::HandleXEvents()
             event.window = window;
             switch (x.type)
             {
+            case SelectionRequest:
+                AnswerSelectionRequestLocked(&x.xselectionrequest);
+                continue;
+            case SelectionClear:
+                if (x.xselectionclear.window == fClipboardOwner) fClipboardOwner = 0;
+                continue;
             case Expose:
                 PutSurfaceLocked(window, *record, x.xexpose.x, x.xexpose.y, x.xexpose.x + x.xexpose.width,
                                  x.xexpose.y + x.xexpose.height);
@@ -458,4 +500,183 @@ void X11EmbedPlatform::Service()
     }
     RunMainThreadJobs();
     RunFrames();
+}
+
+unsigned long X11EmbedPlatform::XCursorLocked(kit_cursor cursor)
+{
+    if (fDisplay == nullptr || cursor == 0) return 0;
+    if (auto found = fXCursors.find(cursor); found != fXCursors.end()) return found->second;
+    cursor_image image;
+    if (!GetCursorImage(cursor, &image)) return 0;
+    Cursor made = 0;
+    if (image.isSystem)
+    {
+        made = XCreateFontCursor(fDisplay, FontCursorOf(image.system));
+    }
+    else if (image.width > 0 && image.height > 0 &&
+             image.pixels.size() >= static_cast<size_t>(image.width) * static_cast<size_t>(image.height))
+    {
+        XcursorImage* picture = XcursorImageCreate(image.width, image.height);
+        if (picture != nullptr)
+        {
+            picture->xhot = static_cast<XcursorDim>(std::clamp(image.hotX, 0, image.width - 1));
+            picture->yhot = static_cast<XcursorDim>(std::clamp(image.hotY, 0, image.height - 1));
+            // Xcursor wants its colours multiplied by their alpha.
+            for (size_t i = 0; i < static_cast<size_t>(image.width) * static_cast<size_t>(image.height); ++i)
+            {
+                const uint32_t argb = image.pixels[i];
+                const uint32_t alpha = argb >> 24;
+                const auto scale = [alpha](uint32_t channel) { return (channel * alpha + 127) / 255; };
+                picture->pixels[i] = alpha << 24 | scale((argb >> 16) & 0xFF) << 16 |
+                                     scale((argb >> 8) & 0xFF) << 8 | scale(argb & 0xFF);
+            }
+            made = XcursorImageLoadCursor(fDisplay, picture);
+            XcursorImageDestroy(picture);
+        }
+    }
+    fXCursors[cursor] = made;
+    return made;
+}
+
+void X11EmbedPlatform::ApplyCursorLocked(kit_window window, const embed_record& record)
+{
+    if (fDisplay == nullptr) return;
+    const unsigned long cursor = XCursorLocked(CursorOf(window));
+    if (cursor != 0)
+        XDefineCursor(fDisplay, static_cast<Window>(record.child), static_cast<Cursor>(cursor));
+    else
+        XUndefineCursor(fDisplay, static_cast<Window>(record.child));
+}
+
+void X11EmbedPlatform::SetCursor(kit_window window, kit_cursor cursor)
+{
+    HeadlessPlatform::SetCursor(window, cursor);
+    std::lock_guard lock(fXMutex);
+    auto found = fEmbedded.find(window);
+    if (found == fEmbedded.end() || fDisplay == nullptr) return;
+    ApplyCursorLocked(window, found->second);
+    XFlush(fDisplay);
+}
+
+unsigned long X11EmbedPlatform::ClipboardWindowLocked()
+{
+    for (const auto& [id, record] : fEmbedded)
+        if (record.child == fClipboardOwner && fClipboardOwner != 0) return fClipboardOwner;
+    return fEmbedded.empty() ? 0 : fEmbedded.begin()->second.child;
+}
+
+void X11EmbedPlatform::SetClipboardText(const char* text)
+{
+    HeadlessPlatform::SetClipboardText(text);
+    std::lock_guard lock(fXMutex);
+    const unsigned long owner = ClipboardWindowLocked();
+    if (fDisplay == nullptr || owner == 0) return;
+    fOwnClipboard = text != nullptr ? text : "";
+    const Atom clipboard = XInternAtom(fDisplay, "CLIPBOARD", False);
+    XSetSelectionOwner(fDisplay, clipboard, static_cast<Window>(owner), CurrentTime);
+    fClipboardOwner = XGetSelectionOwner(fDisplay, clipboard) == owner ? owner : 0;
+    XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::AnswerSelectionRequestLocked(const void* event)
+{
+    const auto& request = *static_cast<const XSelectionRequestEvent*>(event);
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = request.display;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    const Atom targets = XInternAtom(fDisplay, "TARGETS", False);
+    const Atom utf8 = XInternAtom(fDisplay, "UTF8_STRING", False);
+    // Clients from before the property field name none: the target names it then.
+    const Atom property = request.property != None ? request.property : request.target;
+    const bool ours = request.owner == fClipboardOwner && fClipboardOwner != 0 &&
+                      request.selection == XInternAtom(fDisplay, "CLIPBOARD", False);
+    if (ours && request.target == targets)
+    {
+        const Atom offered[] = {targets, utf8, XA_STRING};
+        XChangeProperty(fDisplay, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), 3);
+        reply.property = property;
+    }
+    else if (ours && (request.target == utf8 || request.target == XA_STRING) &&
+             fOwnClipboard.size() <= kLargestSelection)
+    {
+        XChangeProperty(fDisplay, request.requestor, property, request.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(fOwnClipboard.data()),
+                        static_cast<int>(fOwnClipboard.size()));
+        reply.property = property;
+    }
+    XSendEvent(fDisplay, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(fDisplay);
+}
+
+PString X11EmbedPlatform::GetClipboardText()
+{
+    Window requestor = 0;
+    Atom property = None;
+    {
+        std::lock_guard lock(fXMutex);
+        if (fDisplay == nullptr || fEmbedded.empty() || !IsMainThread())
+            return HeadlessPlatform::GetClipboardText();
+        const Atom clipboard = XInternAtom(fDisplay, "CLIPBOARD", False);
+        const Window owner = XGetSelectionOwner(fDisplay, clipboard);
+        if (owner == None) return PString();
+        if (owner == fClipboardOwner && fClipboardOwner != 0)
+            return PString(fOwnClipboard.c_str(), static_cast<int32_t>(fOwnClipboard.size()));
+        requestor = static_cast<Window>(ClipboardWindowLocked());
+        property = XInternAtom(fDisplay, "VQ_CLIPBOARD", False);
+        XDeleteProperty(fDisplay, requestor, property);
+        XConvertSelection(fDisplay, clipboard, XInternAtom(fDisplay, "UTF8_STRING", False), property,
+                          requestor, CurrentTime);
+        XFlush(fDisplay);
+    }
+    // The owner answers in its own time; other work of ours (presenting frames) goes on meanwhile.
+    const auto until =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(kClipboardWaitMilliseconds);
+    while (std::chrono::steady_clock::now() < until)
+    {
+        {
+            std::lock_guard lock(fXMutex);
+            if (fDisplay == nullptr) return PString();
+            XEvent event;
+            if (XCheckTypedWindowEvent(fDisplay, requestor, SelectionNotify, &event))
+            {
+                if (event.xselection.property == None) return PString();
+                Atom type = None;
+                int format = 0;
+                unsigned long count = 0;
+                unsigned long after = 0;
+                unsigned char* data = nullptr;
+                PString text;
+                if (XGetWindowProperty(fDisplay, requestor, property, 0, LONG_MAX / 4, True, AnyPropertyType,
+                                       &type, &format, &count, &after, &data) == Success &&
+                    format == 8 && type != XInternAtom(fDisplay, "INCR", False) && data != nullptr)
+                    text.SetTo(reinterpret_cast<const char*>(data), static_cast<int32_t>(count));
+                if (data != nullptr) XFree(data);
+                return text;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return PString();
+}
+
+int32_t X11EmbedPlatform::ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
+                                         const char* text)
+{
+    bool embedded = false;
+    {
+        std::lock_guard lock(fXMutex);
+        embedded = !fEmbedded.empty();
+    }
+    if (embedded)
+    {
+        const int32_t answer = ShowZenityMessageBox(icon, buttons, caption, text);
+        if (answer >= 0) return answer;
+    }
+    return HeadlessPlatform::ShowMessageBox(icon, buttons, caption, text);
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <string>
 
 class X11RunLoopLink;
 struct _XDisplay;
@@ -52,6 +53,19 @@ public:
     void RequestFrame(kit_window window, const PRect& rect) override;
     void PresentRects(kit_window window, const PRect* rects, int32_t count) override;
     void RunOnMainThread(std::function<void()> function) override;
+    // An embedded window shows its cursor in its child; the platform keeps it as well.
+    void SetCursor(kit_window window, kit_cursor cursor) override;
+    // While a window is embedded the clipboard is X's CLIPBOARD selection, which our child owns after a
+    // copy; reading asks the owner and waits at most kClipboardWaitMilliseconds for its answer. Main thread
+    // for X; elsewhere, or with no window embedded, the platform's own clipboard.
+    void SetClipboardText(const char* text) override;
+    PString GetClipboardText() override;
+    // Inside a host the message boxes are zenity's (the host's window stays usable behind it); without an
+    // embedded window, or without zenity, the platform's own.
+    int32_t ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
+                           const char* text) override;
+
+    static constexpr int kClipboardWaitMilliseconds = 1000;
 
 private:
     struct embed_record
@@ -67,6 +81,12 @@ private:
         int32_t clicks = 0;
     };
 
+    // The X cursor of one of our cursors, made on first use; 0 when X cannot make it. Under fXMutex.
+    unsigned long XCursorLocked(kit_cursor cursor);
+    void ApplyCursorLocked(kit_window window, const embed_record& record);
+    // Our child that owns the clipboard, or any embedded child when none does; 0 without one.
+    unsigned long ClipboardWindowLocked();
+    void AnswerSelectionRequestLocked(const void* request);
     bool OpenDisplayLocked();
     void CloseDisplayLocked();
     void Wake();
@@ -82,5 +102,9 @@ private:
     void* fGC = nullptr;
     int fWakeFd = -1;
     std::map<kit_window, embed_record> fEmbedded;
+    std::map<kit_cursor, unsigned long> fXCursors;
+    // The text we offer while our child owns the CLIPBOARD selection.
+    std::string fOwnClipboard;
+    unsigned long fClipboardOwner = 0;
     uint32_t fModifiers = 0;
 };

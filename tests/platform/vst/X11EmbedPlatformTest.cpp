@@ -9,8 +9,11 @@
 
 #include "tests/support/XvfbServer.h"
 
+#include <X11/extensions/Xfixes.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -395,6 +398,67 @@ TEST_F(X11Embed, AParentThatIsNoWindowOrNoRunLoopLeavesTheWindowInMemory)
     doomed->parent = 0;
     doomed.reset();
     EXPECT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+}
+
+TEST_F(X11Embed, CopiesReachOtherProgramsAndTheirsReachUsThroughXsClipboard)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    platform.SetClipboardText("Chords: C \xE2\x99\xAF"
+                              "7");
+    // xclip asks our child for the text while the host's loop serves our connection.
+    auto read = std::async(std::launch::async,
+                           [] {
+                               return xvfb::Capture({"xclip", "-selection", "clipboard", "-o"});
+                           });
+    host->runLoop.PumpUntil([&] { return read.wait_for(0ms) == std::future_status::ready; });
+    EXPECT_EQ(read.get(), "Chords: C \xE2\x99\xAF"
+                          "7");
+
+    // Another program's copy: xclip owns the selection and we ask it.
+    const std::string file = testing::TempDir() + "clipboard-from-outside.txt";
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs("from outside", out);
+    std::fclose(out);
+    xvfb::Capture({"xclip", "-selection", "clipboard", "-i", file});
+    // xclip's own process ends at once; the child it leaves behind takes the selection in its own time.
+    const Atom clipboard = XInternAtom(host->display, "CLIPBOARD", False);
+    ASSERT_TRUE(
+        host->runLoop.PumpUntil([&] { return XGetSelectionOwner(host->display, clipboard) != Child(); }));
+    EXPECT_STREQ(platform.GetClipboardText().String(), "from outside");
+
+    // Ours again, and what we have is given without asking anybody.
+    platform.SetClipboardText("ours");
+    EXPECT_STREQ(platform.GetClipboardText().String(), "ours");
+    std::remove(file.c_str());
+}
+
+TEST_F(X11Embed, TheWindowsCursorShowsOverItsChild)
+{
+    constexpr int32_t kSide = 16;
+    std::vector<uint32_t> pixels(kSide * kSide, 0xFF00FF00u);
+    const kit_cursor cursor = platform.CreateCursor(pixels.data(), kSide, kSide, 3, 5);
+    platform.SetCursor(window, cursor);
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    Run({"mousemove", "--window", std::to_string(Child()), "20", "20"});
+    host->runLoop.PumpOnce(20ms);
+
+    XFixesCursorImage* shown = XFixesGetCursorImage(host->display);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, kSide);
+    EXPECT_EQ(shown->height, kSide);
+    EXPECT_EQ(shown->xhot, 3);
+    EXPECT_EQ(shown->yhot, 5);
+    EXPECT_EQ(static_cast<uint32_t>(shown->pixels[0]) & 0xFFFFFFFFu, 0xFF00FF00u);
+    XFree(shown);
+
+    // A system cursor replaces it: the arrow of the cursor font is no 16-by-16 green square.
+    platform.SetCursor(window, platform.GetSystemCursor(SystemCursor::SizeWE));
+    host->runLoop.PumpOnce(20ms);
+    shown = XFixesGetCursorImage(host->display);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(static_cast<uint32_t>(shown->pixels[0]) & 0xFFFFFFFFu, 0xFF00FF00u);
+    XFree(shown);
 }
 
 } // namespace
