@@ -4,6 +4,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "framework/PTime.h"
 #include "model/song/CompositionHistory.h"
@@ -36,6 +37,7 @@ VelquorPluginUnit::VelquorPluginUnit(PApplication* application, int32_t instance
     if (!LocateDataFolder()) return;
     startup_log_line("Initializing Velquor Version 6.2.0 (x64) built Sep  8 2026", 0);
     PrepareHistoryFolder();
+    PrepareFonts();
     UIColorManager* colors = UIColorManager::Get();
     colors->ApplyBuiltinTheme("Dark V5", false);
     colors->LoadFromSettings(&fApplication->Settings());
@@ -63,6 +65,16 @@ void VelquorPluginUnit::PrepareHistoryFolder()
     startup_log_line("Loading preferences", 0);
     CompositionHistory::Get().settingsFolder.SetTo(
         (std::string(fApplication->GetDataFolder().String()) + "/" + kSettingsFolderName).c_str());
+}
+
+void VelquorPluginUnit::PrepareFonts()
+{
+    PFontManager* fonts = PFontManager::Get();
+    PString folder = fApplication->DocumentsFolder();
+    folder += "/VelquorV6/Fonts";
+    // Whatever FreeType cannot read there is passed over.
+    fonts->AddFontFiles(folder, PString("*"));
+    fonts->ApplySettings(fApplication->Settings());
 }
 
 VelquorPluginUnit::~VelquorPluginUnit()

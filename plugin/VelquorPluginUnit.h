@@ -33,6 +33,9 @@ public:
     // False when no data folder could be found or made: the unit then stays inert.
     bool LocateDataFolder();
     void PrepareHistoryFolder();
+    // The font files the user put into the Documents folder's "VelquorV6/Fonts", then the UI and chord fonts
+    // the settings name ("ui_font", "ui_chord_font"; Roboto when empty).
+    void PrepareFonts();
     // The editor's start-up job, then the state chunk that arrived before it (unless the user held Ctrl).
     void RunStartupJob();
     // Ends the editor (once): the real-time callbacks do nothing from here on.
