@@ -6,6 +6,7 @@
 #include "framework/PMessage.h"
 #include "platform/os/PlatformAlert.h"
 #include "plugin/VelquorPluginUnit.h"
+#include "ui/toolkit/UIFilePanel.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <spawn.h>
@@ -171,8 +172,11 @@ bool plugin_app_message_handler(void* data, PMessage* message)
         ServeFileRequest(*message, file_panel_kind::kSave);
         return true;
     case FourCC("panl"):
-        // Prepared panels have no class of ours yet; the request is taken so no other handler acts on it.
+    {
+        void* panel = nullptr;
+        if (message->FindPointer("filepanel", &panel) == 0) UIFilePanel::RunPrepared(panel);
         return true;
+    }
     default:
         return false;
     }

@@ -14,6 +14,7 @@
 #include "standalone/AppWindowFrame.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/midi/MIDIDeviceManager.h"
+#include "ui/toolkit/UIFilePanel.h"
 #include "ui/window/ApplicationLoop.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -198,6 +199,12 @@ bool StandaloneApp::app_message_handler(void* data, PMessage* message)
     case app_message::kSavePanel:
         app->HandleFilePanel(*message, FilePanelKind::SaveFile);
         return true;
+    case app_message::kRunPanel:
+    {
+        void* panel = nullptr;
+        if (message->FindPointer("filepanel", &panel) == 0) UIFilePanel::RunPrepared(panel);
+        return true;
+    }
     case app_message::kReadyToRun:
     case app_message::kUpdateNotice:
     case app_message::kWelcome:

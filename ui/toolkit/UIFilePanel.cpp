@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <sys/stat.h>
+#include <unordered_set>
 
 namespace
 {
@@ -29,6 +31,13 @@ const char* HomeFolder()
 
 } // namespace
 
+namespace
+{
+// The panels that exist: an address from a message is run only when it is one of them.
+std::mutex gLivePanelsLock;
+std::unordered_set<const void*> gLivePanels;
+} // namespace
+
 UIFilePanel::UIFilePanel(int32_t mode, const char* startFolder, const char* fileName, const char* title,
                          Callback callback)
     : fCallback(std::move(callback)), fMode(mode)
@@ -36,9 +45,26 @@ UIFilePanel::UIFilePanel(int32_t mode, const char* startFolder, const char* file
     fStartFolder.SetTo(startFolder != nullptr ? startFolder : "");
     fFileName.SetTo(fileName != nullptr ? fileName : "");
     fTitle.SetTo(title != nullptr ? title : "");
+    std::lock_guard guard(gLivePanelsLock);
+    gLivePanels.insert(this);
 }
 
-UIFilePanel::~UIFilePanel() = default;
+UIFilePanel::~UIFilePanel()
+{
+    std::lock_guard guard(gLivePanelsLock);
+    gLivePanels.erase(this);
+}
+
+bool UIFilePanel::RunPrepared(void* address)
+{
+    {
+        std::lock_guard guard(gLivePanelsLock);
+        if (address == nullptr || gLivePanels.count(address) == 0) return false;
+    }
+    auto* panel = static_cast<UIFilePanel*>(address);
+    if (panel->Go(nullptr) == 0 && panel->fCallback) panel->fCallback(panel);
+    return true;
+}
 
 void UIFilePanel::SetFilter(const char* filter)
 {

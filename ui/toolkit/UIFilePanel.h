@@ -50,6 +50,10 @@ public:
     int32_t Show(PLooper* owner);
     // Runs the dialog on the calling thread and returns the result; the callback is not called.
     int32_t Go(PLooper* owner);
+    // A panel its sender prepared and handed over by address (the application's 'panl'): run on the calling
+    // thread, its callback called once a path was chosen. An address that names no living panel runs
+    // nothing (false). The sender keeps the panel alive until the callback has run.
+    static bool RunPrepared(void* address);
 
     // The folder part of the path: up to its last '/' (or '\' when it has none); a two-character drive path
     // ("X:") itself; else empty.

@@ -102,6 +102,31 @@ TEST_F(FilePanelFixture, GoFillsThePathOrKeepsTheOldOneOnCancel)
     EXPECT_NE(calls[0].parent.find("ui_toolkit_tests"), std::string::npos) << calls[0].parent;
 }
 
+TEST_F(FilePanelFixture, APreparedPanelRunsByItsAddressOnlyWhileItLives)
+{
+    int called = 0;
+    auto* panel = new UIFilePanel(file_panel_mode::kOpenFile, folder.Path().c_str(), nullptr, "Open",
+                                  [&](UIFilePanel* chosen)
+                                  {
+                                      ++called;
+                                      EXPECT_STREQ(chosen->GetPath().String(), "/music/a.mid");
+                                  });
+    fakes.SetAnswer(0, "/music/a.mid\n");
+    EXPECT_TRUE(UIFilePanel::RunPrepared(panel));
+    EXPECT_EQ(called, 1);
+    fakes.SetAnswer(1, "");
+    EXPECT_TRUE(UIFilePanel::RunPrepared(panel));
+    EXPECT_EQ(called, 1) << "a cancel calls nobody";
+
+    void* gone = panel;
+    delete panel;
+    EXPECT_FALSE(UIFilePanel::RunPrepared(gone));
+    EXPECT_FALSE(UIFilePanel::RunPrepared(nullptr));
+    int local = 0;
+    EXPECT_FALSE(UIFilePanel::RunPrepared(&local)) << "an address that was never a panel";
+    EXPECT_EQ(fakes.Calls(2).size(), 2u) << "only the living panel asked";
+}
+
 TEST_F(FilePanelFixture, SeveralFilesEachEndWithALineFeed)
 {
     UIFilePanel panel(file_panel_mode::kOpenFiles, nullptr, nullptr, "Import", nullptr);
