@@ -3,23 +3,19 @@
 // 64, 480 and 2048 frames.
 //
 // Each block is timed on its own; the counters give the worst and the median block, and both as a share of
-// the block's real-time budget (frames / 48000 s). Target: under 10 %. The blocks run in the FIFO scheduling
-// class, as the audio threads of the standalone and of hosts do, when the system grants it ("fifo" 1): the
-// worst block is then the hub's own and not the scheduler's choice to run another process.
+// the block's real-time budget (frames / 48000 s). Target: under 10 %. The blocks run in the audio threads'
+// scheduling class when the system grants it ("fifo" 1).
 #include "bench/HubBenchSong.h"
+#include "bench/RealTimeSection.h"
 #include "model/song/Song.h"
 #include "model/song/SongRenderWorker.h"
 #include "model/song/Track.h"
-#include "platform/os/RealTimeScheduling.h"
 #include "playback/AudioRenderer.h"
 #include "playback/HostBlockDriver.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "playback/SF2Roster.h"
-
-#include <pthread.h>
-#include <sched.h>
 
 #include <benchmark/benchmark.h>
 
@@ -31,27 +27,6 @@
 namespace
 {
 using namespace hub_bench;
-
-// The audio threads' class for the timed blocks, and the thread's old class back afterwards.
-class RealTimeSection
-{
-public:
-    RealTimeSection()
-    {
-        pthread_getschedparam(pthread_self(), &fPolicy, &fParameters);
-        fGranted = vq::os::TryRealTimeScheduling(70);
-    }
-    ~RealTimeSection()
-    {
-        if (fGranted) pthread_setschedparam(pthread_self(), fPolicy, &fParameters);
-    }
-    bool Granted() const { return fGranted; }
-
-private:
-    int fPolicy = SCHED_OTHER;
-    sched_param fParameters{};
-    bool fGranted = false;
-};
 
 void BM_HubBlock16Tracks(benchmark::State& state)
 {
@@ -82,7 +57,7 @@ void BM_HubBlock16Tracks(benchmark::State& state)
     std::vector<double> blockMicros;
     HostBlock info;
     info.frames = frames;
-    const RealTimeSection realTime;
+    const bench_support::RealTimeSection realTime;
     for (auto _ : state)
     {
         int32_t count = 0;

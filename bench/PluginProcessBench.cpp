@@ -3,8 +3,10 @@
 // playing at 48 kHz in blocks of 512 frames.
 //
 // Each block is timed on its own; the counters give the median and the worst block, and both as a share of
-// the block's real-time budget (512 / 48000 s). Target: under 1 %.
+// the block's real-time budget (512 / 48000 s). Target: under 1 %. The blocks run in the audio threads'
+// scheduling class when the system grants it ("fifo" 1).
 #include "bench/HubBenchSong.h"
+#include "bench/RealTimeSection.h"
 #include "framework/PBuffer.h"
 #include "platform/vst/PlugByteChunk.h"
 #include "plugin/PluginStateChunk.h"
@@ -18,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -93,6 +96,7 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
         std::vector<double> blockMicros;
         int64 position = kPluginBlock;
         int64_t events = 0;
+        std::optional<bench_support::RealTimeSection> realTime(std::in_place);
         for (auto _ : state)
         {
             block.SetTransport(true, position, static_cast<double>(position) / 24000.0);
@@ -106,6 +110,8 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
             // Round the song's eight bars, as a host loop would.
             position = (position + kPluginBlock) % (hub_bench::kHubBars * 4 * 24000);
         }
+        const bool fifo = realTime->Granted();
+        realTime.reset();
         StopProcessing(plugin);
         view->removed();
         view = nullptr;
@@ -119,6 +125,7 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
         state.counters["worst_us"] = blockMicros.back();
         state.counters["median_of_budget"] = blockMicros[blockMicros.size() / 2] / budget;
         state.counters["worst_of_budget"] = blockMicros.back() / budget;
+        state.counters["fifo"] = fifo ? 1 : 0;
     }
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -1,0 +1,36 @@
+// Timed blocks run in the FIFO scheduling class, as the audio threads of the standalone and of hosts do, when
+// the system grants it: the worst block is then the code's own and not the scheduler's choice to run another
+// process. The thread's old class comes back at the end of the scope.
+#pragma once
+
+#include "platform/os/RealTimeScheduling.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+namespace bench_support
+{
+
+class RealTimeSection
+{
+public:
+    RealTimeSection()
+    {
+        pthread_getschedparam(pthread_self(), &fPolicy, &fParameters);
+        fGranted = vq::os::TryRealTimeScheduling(70);
+    }
+    ~RealTimeSection()
+    {
+        if (fGranted) pthread_setschedparam(pthread_self(), fPolicy, &fParameters);
+    }
+    RealTimeSection(const RealTimeSection&) = delete;
+    RealTimeSection& operator=(const RealTimeSection&) = delete;
+    bool Granted() const { return fGranted; }
+
+private:
+    int fPolicy = SCHED_OTHER;
+    sched_param fParameters{};
+    bool fGranted = false;
+};
+
+} // namespace bench_support
