@@ -67,6 +67,7 @@ void BM_HubBlock16Tracks(benchmark::State& state)
         const auto end = std::chrono::steady_clock::now();
         blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         benchmark::DoNotOptimize(left.data());
+        realTime.Breathe();
     }
     std::sort(blockMicros.begin(), blockMicros.end());
     const double budget = frames * 1e6 / kHubRate;

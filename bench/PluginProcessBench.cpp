@@ -106,6 +106,7 @@ void BM_PluginProcess16Tracks(benchmark::State& state)
             const auto end = std::chrono::steady_clock::now();
             blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             events += block.outputEvents.getEventCount();
+            realTime->Breathe();
             benchmark::DoNotOptimize(block.left.data());
             // Round the song's eight bars, as a host loop would.
             position = (position + kPluginBlock) % (hub_bench::kHubBars * 4 * 24000);

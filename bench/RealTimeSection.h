@@ -8,6 +8,9 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <chrono>
+#include <thread>
+
 namespace bench_support
 {
 
@@ -26,6 +29,13 @@ public:
     RealTimeSection(const RealTimeSection&) = delete;
     RealTimeSection& operator=(const RealTimeSection&) = delete;
     bool Granted() const { return fGranted; }
+    // Between two timed blocks: an audio thread waits for its next block, and a FIFO thread that never does
+    // is throttled by the kernel (sched_rt_runtime_us) for tens of milliseconds each second, which the next
+    // block would then be charged with.
+    void Breathe() const
+    {
+        if (fGranted) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
 
 private:
     int fPolicy = SCHED_OTHER;

@@ -228,8 +228,7 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
     Song* old = nullptr;
     {
         std::lock_guard guard(fSongMutex);
-        old = fSong;
-        fSong = song;
+        old = fSong.exchange(song, std::memory_order_acq_rel);
     }
     if (window != nullptr) window->UnlockWindow();
     AddMainRenderer();

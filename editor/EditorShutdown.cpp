@@ -151,7 +151,7 @@ TESKEditor::~TESKEditor()
     Song* last = nullptr;
     {
         std::lock_guard guard(fSongMutex);
-        last = std::exchange(fSong, nullptr);
+        last = fSong.exchange(nullptr, std::memory_order_acq_rel);
     }
     delete last;
 

@@ -101,8 +101,7 @@ void TESKEditor::ReplaceSongPointer(Song* song)
     Song* old = nullptr;
     {
         std::lock_guard guard(fSongMutex);
-        old = fSong;
-        fSong = song;
+        old = fSong.exchange(song, std::memory_order_acq_rel);
     }
     // Nothing plays yet while the window is built: the old song has no other user.
     delete old;

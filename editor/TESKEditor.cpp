@@ -132,7 +132,7 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
 
     {
         std::lock_guard guard(fSongMutex);
-        fSong = nullptr;
+        fSong.store(nullptr, std::memory_order_release);
     }
     fMeterStop.store(false, std::memory_order_release);
     fMeterThread = std::make_unique<PThread>();
@@ -194,24 +194,18 @@ void TESKEditor::OnLiveStateChanged(signed char state)
 
 Song* TESKEditor::GetSong()
 {
-    std::lock_guard guard(fSongMutex);
-    return fSong;
+    return fSong.load(std::memory_order_acquire);
 }
 
 void TESKEditor::SetSong(Song* song)
 {
     std::lock_guard guard(fSongMutex);
-    fSong = song;
+    fSong.store(song, std::memory_order_release);
 }
 
 Song* TESKEditor::LockSong()
 {
-    Song* song = nullptr;
-    {
-        std::lock_guard guard(fSongMutex);
-        song = fSong;
-    }
-    // The pointer's mutex is let go first: a thread holding the song's lock may be waiting for it.
+    Song* song = fSong.load(std::memory_order_acquire);
     if (song == nullptr) return nullptr;
     return song->trackLock.Lock() ? song : nullptr;
 }

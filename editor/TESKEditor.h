@@ -357,8 +357,10 @@ private:
     LiveStateListener fLiveStateListener;
     int32_t fRightHandState[7] = {-1, -1, -1, 0, 0, 0, 0};
 
+    // Writers of the pointer take the mutex; readers (the host's audio thread among them) only load it, so no
+    // real-time thread ever waits for a window thread that was preempted while holding it.
     std::recursive_mutex fSongMutex;
-    Song* fSong = nullptr; // guarded by fSongMutex
+    std::atomic<Song*> fSong{nullptr};
 
     std::unique_ptr<PThread> fMeterThread;
     std::atomic<bool> fMeterStop{false};
