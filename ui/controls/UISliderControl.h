@@ -103,7 +103,8 @@ public:
     uint32_t fillColor = 0xE50000;
     uint32_t trackColor = 0xE40000;
     uint32_t captionColor = 0xE70000;
-    // Given to all three text blocks by the next draw (one reference held until then).
+    // Given to all three text blocks by the next draw, which then clears it; not owned (the owner keeps it
+    // alive until that draw, each text block takes its own reference).
     PFont* pendingFont = nullptr;
     std::function<void(UISliderControl*, ui_action)> changeCallback;
     PlainCallback plainCallback = nullptr;

@@ -252,6 +252,27 @@ TEST_F(SliderControl2Test, ColdToWarmRunsFrom220Degrees)
     EXPECT_GT((rightColour >> 16) & 0xFF, rightColour & 0xFF);
 }
 
+TEST_F(SliderControl2Test, AVerticalBarGrowsUpwards)
+{
+    slider =
+        std::make_unique<UISliderControl2>(nullptr, "%.0f", 0, 100, nullptr, nullptr, slider_flag::kVertical);
+    slider->SetThickness(24);
+    slider->SetFrame(PRect{0, 0, 24, 100});
+    window.Adopt(slider.get());
+    EXPECT_EQ(slider->PreferredWidth(), 24) << "a vertical bar is one thickness wide";
+    slider->MouseDown(PPoint{12, 75}, 1, 1, 0); // a quarter up from the bottom
+    EXPECT_FLOAT_EQ(slider->FirstValue(), 25);
+    slider->MouseDown(PPoint{30, 75}, 1, 1, 0); // beside the bar
+    EXPECT_FLOAT_EQ(slider->FirstValue(), 25);
+
+    PDrawSurface canvas = SliderCanvas(26, 103);
+    slider->SetFrame(PRect{1, 1, 25, 102});
+    slider->SetValue(40);
+    slider->Draw(&canvas);
+    EXPECT_STREQ(slider->DrawnText().String(), "40");
+    EXPECT_TRUE(MatchesGolden(canvas, "slider2_vertical"));
+}
+
 TEST_F(SliderControl2Test, Goldens)
 {
     struct row

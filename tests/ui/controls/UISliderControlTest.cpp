@@ -441,6 +441,7 @@ TEST_F(SliderControlTest, Goldens)
         {"slider_style4_two_colours", 4, 0xFF3060C0, 0xFFC06030, false, false, false},
         {"slider_style5_traffic", 5, 0, 0xFF202020, false, false, false},
         {"slider_style6_three_parts", 6, 0, 0, false, true, false},
+        {"slider_style0_two_sided", 0, 0, 0, false, true, false},
         {"slider_style10_hue_circle", 10, 0, 0, false, false, false},
         {"slider_disabled", 0, 0, 0, false, false, true},
     };
