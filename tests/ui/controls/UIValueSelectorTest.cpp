@@ -2,6 +2,7 @@
 
 #include "framework/PValue.h"
 #include "tests/ui/toolkit/TestWindow.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/controls/UIWidgetClock.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +40,7 @@ template <typename T> struct SelectorRig
         widget_clock::Replace(nullptr, nullptr);
     }
 
+    ThemeScope theme{"Dark V5"};
     TestWindow window;
     UIElement* root = new CountingElement("root");
     UIValueSelector<T>* selector = nullptr;
@@ -367,8 +369,7 @@ TEST(UIValueSelector, TypedTextsCommitThroughTheParserAndSurviveTheSelector)
 
     // The selector goes away while its editor is open: the commit finds nobody.
     rig.selector->MouseDown(PPoint(20, 20), 1, 1, 0);
-    rig.root->RemoveChild(rig.selector);
-    delete rig.selector;
+    rig.root->RemoveChild(rig.selector); // deletes it
     rig.window.EditChange("10");
     rig.window.EndEdit(true);
     EXPECT_EQ(rig.changes, 2);
