@@ -64,7 +64,7 @@ public:
         if (fDataItem2 != nullptr) return typed_value<T>::Read(fDataItem2);
         if (fDataItem != nullptr) return typed_value<T>::Read(fDataItem);
         if (fBoundVariable != nullptr) return *fBoundVariable;
-        return fValue;
+        return fOwnValue;
     }
 
     void SetValue(T v)
@@ -77,7 +77,7 @@ public:
             return;
         }
         if (fBoundVariable != nullptr) *fBoundVariable = v;
-        fValue = v;
+        fOwnValue = v;
         UpdateLabel();
     }
 
@@ -264,7 +264,7 @@ private:
     }
 
     std::vector<ui_value_info<T>> fChoices;
-    T fValue = 0;
+    T fOwnValue = 0;
     std::unique_ptr<PFormattedText> fLabel;
     bool fHovered = false;
 };

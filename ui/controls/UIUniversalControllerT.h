@@ -81,7 +81,7 @@ public:
     void BindVariable(T* variable)
     {
         fBoundVariable = variable;
-        if (variable != nullptr) fValue = *variable;
+        if (variable != nullptr) fOwnValue = *variable;
         UpdateState();
     }
     // Binds the value and listens to it, so that changes made elsewhere show.
@@ -98,7 +98,7 @@ public:
         if (fDataItem2 != nullptr) return typed_value<T>::Read(fDataItem2);
         if (fDataItem != nullptr) return typed_value<T>::Read(fDataItem);
         if (fBoundVariable != nullptr) return *fBoundVariable;
-        return fValue;
+        return fOwnValue;
     }
 
     // The program's store: never calls the action function; a bound value refreshes the controller through
@@ -112,7 +112,7 @@ public:
             return;
         }
         if (fBoundVariable != nullptr) *fBoundVariable = v;
-        fValue = v;
+        fOwnValue = v;
         UpdateState();
     }
 
@@ -545,8 +545,11 @@ private:
         if (fDataItem2 != nullptr) typed_value<T>::Write(fDataItem2, v);
         if (fDataItem != nullptr) typed_value<T>::Write(fDataItem, v);
         if (fBoundVariable != nullptr) *fBoundVariable = v;
-        fValue = v;
+        fOwnValue = v;
+        // The action may take the controller out of its window, or delete it: the window is read first.
+        UIElementWindow* window = fWindow;
         if (fOnAction) fOnAction(this, 0);
+        if (window != nullptr && !window->ContainsElement(this)) return;
         UpdateState();
     }
 
@@ -575,7 +578,7 @@ private:
     int fStyle;
     std::vector<std::unique_ptr<ui_value_info<T>>> fChoices;
     bool fChoicesChanged = false;
-    T fValue = 0;
+    T fOwnValue = 0;
     PString fLabelText;
     float fLabelWidth = -1;
     int fPendingEnabled = -1;

@@ -88,17 +88,17 @@ public:
 
     void SetValue(T v)
     {
-        fValue = SnapToGrid(v, fGranularity);
+        fOwnValue = SnapToGrid(v, fGranularity);
         const T lo = std::min(fMinValue, fMaxValue);
         const T hi = std::max(fMinValue, fMaxValue);
-        if (fValue < lo) fValue = lo;
-        if (fValue > hi) fValue = hi;
-        if (fDataItem != nullptr) typed_value<T>::Write(fDataItem, fValue);
-        if (fBoundVariable != nullptr) *fBoundVariable = fValue;
-        UIButton::SetLabel(LabelOf(fValue));
+        if (fOwnValue < lo) fOwnValue = lo;
+        if (fOwnValue > hi) fOwnValue = hi;
+        if (fDataItem != nullptr) typed_value<T>::Write(fDataItem, fOwnValue);
+        if (fBoundVariable != nullptr) *fBoundVariable = fOwnValue;
+        UIButton::SetLabel(LabelOf(fOwnValue));
     }
 
-    T GetValue() const { return fDataItem != nullptr ? typed_value<T>::Read(fDataItem) : fValue; }
+    T GetValue() const { return fDataItem != nullptr ? typed_value<T>::Read(fDataItem) : fOwnValue; }
 
     void BindVariable(T* variable)
     {
@@ -120,7 +120,7 @@ public:
     // The longest text the selector shows over its range: what sizes it.
     PString GetWidestLabel()
     {
-        fValue = SnapToGrid(fValue, fGranularity);
+        fOwnValue = SnapToGrid(fOwnValue, fGranularity);
         PString widest;
         if (fOptions & VALUESEL_CUSTOM_TEXT)
         {
@@ -521,7 +521,7 @@ private:
     T fMaxValue = 1;
     T fGranularity = 1;
     T fStep = 1;
-    T fValue = 0;
+    T fOwnValue = 0;
     PString fFormat;
     PString fUnit;
     T* fBoundVariable = nullptr;

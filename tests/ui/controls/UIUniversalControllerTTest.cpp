@@ -264,4 +264,19 @@ TEST(UIUniversalControllerT, DisablingBeforeTheVariantsExistDisablesThemWhenBuil
     EXPECT_FALSE(ControllerRig::ButtonAt(controller, 0)->IsEnabled());
 }
 
+TEST(UIUniversalControllerT, AnActionThatRemovesTheControllerEndsTheClick)
+{
+    ControllerRig rig;
+    int value = 0;
+    auto* controller = new UIUniversalControllerT<int>(1, UNICTRL_BUTTONGROUP);
+    controller->AddValue("Keep", 0)->AddValue("Close", 1);
+    controller->BindVariable(&value);
+    rig.Place(controller);
+    controller->fOnAction = [&](UIUniversalControllerT<int>* c, ui_action) { rig.root->RemoveChild(c); };
+    UIButton* close = ControllerRig::ButtonAt(controller, 1);
+    close->MouseDown(PPoint(close->GetFrame().left + 1, close->GetFrame().top + 1), 1, 1, 0);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(rig.root->CountChildren(), 0);
+}
+
 } // namespace
