@@ -5,6 +5,7 @@
 #include "framework/PMessage.h"
 #include "framework/PString.h"
 #include "framework/PValue.h"
+#include "ui/controls/UIAction.h"
 #include "ui/controls/UITypedValue.h"
 #include "ui/controls/UIValueInfo.h"
 #include "ui/toolkit/UIButton.h"
@@ -34,8 +35,6 @@ constexpr int UNICTRL_MENU_FIXED = 0x200;
 constexpr int UNICTRL_BUTTONS_FLAT = 0x400;
 constexpr int UNICTRL_WIDE_BUTTONS = 0x800;
 constexpr int UNICTRL_BUTTONS_SMALL_FONT = 0x1000;
-
-using ui_action = int32_t;
 
 // The choice control: a group that builds a row of toggle buttons, a menu field and a check box from its
 // choices (as its style asks) and shows the widest of them that fits the width it gets; a label stands
