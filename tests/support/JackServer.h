@@ -35,11 +35,14 @@ public:
 
     // False when jackd is missing or the server did not take clients within about five seconds; Why() says
     // which, for the test's skip message.
-    bool Start(int period = kPeriod)
+    // realTime: the server runs its cycle in the FIFO class where the system allows it, as a user's server
+    // does; otherwise (and by default, so that no test depends on the privilege) at normal priority.
+    bool Start(int period = kPeriod, bool realTime = false)
     {
         static std::atomic<int> counter{0};
         fName = "vqtest-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
         fPeriod = period;
+        fRealTime = realTime;
         return Launch();
     }
 
@@ -68,7 +71,7 @@ private:
         const int waitMicros = static_cast<int>(1000000LL * period / kSampleRate);
         // A client slow to answer one cycle on a busy machine is waited for (5 s) rather than thrown out.
         std::vector<std::string> args{"jackd", "-n",
-                                      fName,   "-r",
+                                      fName,   fRealTime ? "-R" : "-r",
                                       "-t",    "5000",
                                       "-d",    "dummy",
                                       "-r",    std::to_string(kSampleRate),
@@ -148,6 +151,7 @@ private:
 
     pid_t fPid = 0;
     int fPeriod = kPeriod;
+    bool fRealTime = false;
     std::string fName;
     std::string fWhy;
 };

@@ -302,7 +302,8 @@ TEST(JackPlayback, ThirtySecondsAt256FramesWithoutXruns)
     if (std::getenv("VQ_LONG_AUDIO_TESTS") == nullptr)
         GTEST_SKIP() << "set VQ_LONG_AUDIO_TESTS=1 for the 30-second run";
     jack_test::JackServer server;
-    if (!server.Start()) GTEST_SKIP() << server.Why();
+    // As a user's server runs: its cycle in the FIFO class where the system allows it.
+    if (!server.Start(jack_test::JackServer::kPeriod, true)) GTEST_SKIP() << server.Why();
     JackRig rig;
     ASSERT_GT(rig.font, 0);
     JackCapture capture(int64_t{kRate} * 45);
