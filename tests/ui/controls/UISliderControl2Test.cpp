@@ -273,6 +273,18 @@ TEST_F(SliderControl2Test, AVerticalBarGrowsUpwards)
     EXPECT_TRUE(MatchesGolden(canvas, "slider2_vertical"));
 }
 
+TEST_F(SliderControl2Test, TwoDotCaptions)
+{
+    UISliderControl2 s("Notes", "%.0f", 1, 2, "['2DOT']", "['2DOT']", 0);
+    EXPECT_STREQ(s.LeftCaption().String(), "['2DOT']") << "the markup keeps its case";
+    s.SetThickness(18);
+    s.SetFrame(PRect{1, 1, 201, 19});
+    s.SetValue(1);
+    PDrawSurface canvas = SliderCanvas(202, 20);
+    s.Draw(&canvas);
+    EXPECT_TRUE(MatchesGolden(canvas, "slider2_two_dot_captions"));
+}
+
 TEST_F(SliderControl2Test, Goldens)
 {
     struct row
