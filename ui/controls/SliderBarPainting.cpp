@@ -25,6 +25,13 @@ int SliderCornerRadius()
     return std::clamp(int32_t(ResolveColorToken(slider_token::kRounding)), 0, 64);
 }
 
+int SliderKnobOffset(float length, float position)
+{
+    const float p = position >= 0 ? std::min(position, 1.0f) : 0.0f;
+    const float offset = std::floor(length * p + 0.4f);
+    return offset >= 0 && offset < 1e6f ? int(offset) : 0;
+}
+
 void FillSliderBody(PDrawSurface* surface, const PRect& rect, int radius, uint32_t colour)
 {
     PRect box = rect;

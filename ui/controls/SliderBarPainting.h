@@ -25,6 +25,10 @@ uint32_t WithSliderAlpha(uint32_t colour, uint32_t alpha);
 // The corner radius of the bars in the current theme.
 int SliderCornerRadius();
 
+// The knob's offset from the bar's left end: floor(length x position + 0.4), with the position held to [0, 1]
+// (a position that is not a number counts as 0), so that no value reaches past the bar.
+int SliderKnobOffset(float length, float position);
+
 // A flat rounded body without border.
 void FillSliderBody(PDrawSurface* surface, const PRect& rect, int radius, uint32_t colour);
 // The 1-unit edge of radius radius, no fill.

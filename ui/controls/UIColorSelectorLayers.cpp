@@ -121,7 +121,7 @@ void UIColorControl::OpenHSVColorSelectorLayer(uint32_t hsv, UIWindowBase* windo
     {
         return [this, callback, shift](float value)
         {
-            const uint32_t b = uint32_t(std::clamp(int(value), 0, 255));
+            const uint32_t b = value >= 0 ? uint32_t(std::min(value, 255.0f)) : 0;
             hsvState = (hsvState & ~(0xFFu << shift)) | b << shift;
             if (callback) callback(this, hsvState);
         };

@@ -63,8 +63,8 @@ void UISliderControl2::Draw(PDrawSurface* renderer)
     const PRect bar = vertical ? PRect{left, top, left + fThickness, top + length}
                                : PRect{left, top, left + length, top + fThickness};
     const float right = bar.right, bottom = bar.bottom;
-    const int p1 = int(std::floor(length * fPosition1 + 0.4f));
-    const int p2 = range ? int(std::floor(length * fPosition2 + 0.4f)) : p1;
+    const int p1 = SliderKnobOffset(length, fPosition1);
+    const int p2 = range ? SliderKnobOffset(length, fPosition2) : p1;
 
     uint32_t a = ResolveColorToken(barColor);
     uint32_t c = ResolveColorToken(rangeColor);

@@ -31,8 +31,8 @@ void UISliderControl::Draw(PDrawSurface* renderer)
     const float bottom = top + fBarHeight;
     const PRect bar{left, top, right, bottom};
     const bool twoKnobs = rangeMode || twoSided;
-    const int t = int(std::floor(width * fPosition1 + 0.4f));
-    const int e = twoKnobs ? int(std::floor(width * fPosition2 + 0.4f)) : t;
+    const int t = SliderKnobOffset(width, fPosition1);
+    const int e = twoKnobs ? SliderKnobOffset(width, fPosition2) : t;
 
     uint32_t fill = ResolveColorToken(fillColor);
     uint32_t track = ResolveColorToken(trackColor);

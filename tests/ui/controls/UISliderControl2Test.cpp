@@ -1,9 +1,13 @@
 #include "ui/controls/UISliderControl2.h"
 
+#include "ui/controls/UILightWeightSlider.h"
+#include "ui/controls/UISliderControl.h"
+
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/controls/SliderFixtures.h"
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -273,6 +277,18 @@ TEST_F(SliderControl2Test, AVerticalBarGrowsUpwards)
     EXPECT_TRUE(MatchesGolden(canvas, "slider2_vertical"));
 }
 
+TEST_F(SliderControl2Test, TwoDotCaptions)
+{
+    UISliderControl2 s("Notes", "%.0f", 1, 2, "['2DOT']", "['2DOT']", 0);
+    EXPECT_STREQ(s.LeftCaption().String(), "['2DOT']") << "the markup keeps its case";
+    s.SetThickness(18);
+    s.SetFrame(PRect{1, 1, 201, 19});
+    s.SetValue(1);
+    PDrawSurface canvas = SliderCanvas(202, 20);
+    s.Draw(&canvas);
+    EXPECT_TRUE(MatchesGolden(canvas, "slider2_two_dot_captions"));
+}
+
 TEST_F(SliderControl2Test, Goldens)
 {
     struct row
@@ -311,6 +327,52 @@ TEST_F(SliderControl2Test, Goldens)
         PDrawSurface canvas = SliderCanvas(162, 20);
         s.Draw(&canvas);
         EXPECT_TRUE(MatchesGolden(canvas, r.name));
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// Values and scales no owner should give, which a slider must still survive: it draws, takes a press and the
+// wheel, and keeps its value inside the scale (or at its end) without reading or writing outside its bar.
+TEST_F(SliderControl2Test, DegenerateScalesAndValuesAreSurvived)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct row
+    {
+        float minimum, maximum, value;
+    };
+    const row rows[] = {{5, 5, 5}, {10, 0, 3}, {0, 1, nan}, {0, 1, inf}, {0, 1, -inf}, {-inf, inf, 0}};
+    for (const row& r : rows)
+    {
+        PDrawSurface canvas = SliderCanvas(120, 20);
+        Make(r.minimum, r.maximum, "%.1f");
+        slider->SetValue(r.value);
+        slider->Draw(&canvas);
+        slider->MouseDown(PPoint{50, 9}, 1, 1, 0);
+        slider->MouseWheel(PPoint{50, 9}, 1, 0);
+        slider->Draw(&canvas);
+
+        UISliderControl bar(100, "Bar", "%.1f", r.minimum, r.maximum, "0", "1", nullptr, 0);
+        bar.SetFrame(PRect{0, 0, 100, 18});
+        bar.SetValue(r.value, 1);
+        bar.SetStyle(slider_style::kTraffic, 0, 0xFF000000);
+        bar.Draw(&canvas);
+        bar.MouseWheel(PPoint{50, 9}, 1, 0);
+        bar.Draw(&canvas);
+
+        UILightWeightSlider light("Light", "%.1f");
+        light.minimum = r.minimum;
+        light.maximum = r.maximum;
+        light.value = r.value;
+        light.Draw(PRect{0, 0, 100, 16}, &canvas);
+        light.MouseDown(PRect{0, 0, 100, 16}, &window, PPoint{50, 8}, 1, 1);
+        light.MouseWheel(PRect{0, 0, 100, 16}, &window, PPoint{50, 8}, 1);
+        light.decibelMode = true;
+        light.Draw(PRect{0, 0, 100, 16}, &canvas);
     }
 }
 

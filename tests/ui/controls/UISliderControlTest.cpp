@@ -150,6 +150,21 @@ TEST_F(SliderControlTest, SetValueClampsMovesAndPosts)
     }
 }
 
+TEST_F(SliderControlTest, MessagesWithoutATargetGoToTheNearestContext)
+{
+    Make(0, 10);
+    Context* context = reinterpret_cast<Context*>(0x1000); // only compared, never used
+    slider->SetContext(context);
+    slider->SetValue(3, 1);
+    ASSERT_EQ(window.posted.size(), 1u);
+    EXPECT_EQ(window.posted[0]->target, context);
+
+    UISliderControl outside("Gain", "%.0f", 0, 10, nullptr, nullptr);
+    outside.SetValue(3, 1);
+    outside.MouseWheel(PPoint{5, 5}, 3, 0);
+    EXPECT_EQ(window.posted.size(), 1u) << "a slider outside a window posts nothing";
+}
+
 TEST_F(SliderControlTest, PressesWithButtonsAndCtrl)
 {
     struct row
