@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+#include "ai/AIConditions.h"
+
 class AIServiceClient;
 class PMessage;
 
@@ -64,6 +66,24 @@ public:
     void SendSingleRequest(const char* prompt, const AIChatCallback& callback);
     void StartChat(const char* prompt, const AIChatCallback& callback);
     void ContinueChat(const char* prompt, const AIChatCallback& callback);
+
+    // One-shot prompts: each sets the request title, sends one question and reports the items it asked for.
+    void GetChordSuggestion(AIConditions& conditions, TArray<PString>& chords, bool chordBefore,
+                            bool chordAfter, bool explain, const char* extra,
+                            const AIItemsCallback& callback);
+    void GetTracksForGenre(const char* genre, const AIItemsCallback& callback);
+    void GetStructureForGenre(const char* genre, signed char complexity, const AIItemsCallback& callback);
+    void GetChordProgression(AIConditions& conditions, bool explain, const AIItemsCallback& callback);
+    void GetKeyAndChordProgressionForVerses(AIConditions& conditions, TArray<PString> units,
+                                            const AIItemsCallback& callback);
+    void GetChordRules(const char* scale, signed char explain, const char* extra,
+                       const AIItemsCallback& callback);
+    // The standalone's phrase prompts; noteKind 6 absolute, 3 chord-relative, 0 scale-relative.
+    void GetPhrase(AIConditions& conditions, const char* type, const char* length, int noteKind, bool explain,
+                   const char* extra, const AIItemsCallback& callback);
+    void GetPhraseVariation(AIConditions& conditions, const PString& phrase, const char* type,
+                            const char* length, int noteKind, bool explain, const char* extra,
+                            const AIItemsCallback& callback);
 
     PBuffer SaveChat() const;
     void LoadChat(const PBuffer& buffer);
