@@ -55,6 +55,35 @@ void RemoveAll(std::string& text, std::string_view what)
     text.swap(out);
 }
 
+// The label markup has no escape, and a '[' of the reply that reaches a label could start a tag (a colour, an
+// inline element). A zero-width space after it breaks every tag and shows nothing.
+void AppendEscaped(std::string& out, std::string_view text)
+{
+    for (const char c : text)
+    {
+        out += c;
+        if (c == '[') out += "\xE2\x80\x8B";
+    }
+}
+
+// Somewhere in the word: digits, a sign, digits and "oct" (as in 2+1oct), the first digits perhaps signed.
+bool HasChordNoteWithOctave(const char* word)
+{
+    const std::string_view text(word);
+    for (size_t at = text.find("oct"); at != std::string_view::npos; at = text.find("oct", at + 1))
+    {
+        size_t i = at;
+        const auto isDigit = [&text](size_t k) { return text[k] >= '0' && text[k] <= '9'; };
+        size_t digits = 0;
+        while (i > 0 && isDigit(i - 1))
+            --i, ++digits;
+        if (digits == 0 || i == 0 || (text[i - 1] != '+' && text[i - 1] != '-')) continue;
+        --i;
+        if (i > 0 && isDigit(i - 1)) return true;
+    }
+    return false;
+}
+
 PString ErrorLine(const char* message)
 {
     return PString("[c:FF0000]ERROR[/c]: ") + message;
@@ -128,6 +157,7 @@ private:
         ++fPanels;
         return true;
     }
+    void AppendText(std::string_view text) { AppendEscaped(fPending, text); }
     void HandleBracketItem(const std::string& item);
 
     RelativeMode fMode;
@@ -136,6 +166,7 @@ private:
     std::string fPending;
     std::vector<ai_reply_inline> fPendingInlines;
     int fPanels = 0;
+    bool fPanelsFullReported = false;
 };
 
 void ReplyParser::EmitPending()
@@ -158,8 +189,16 @@ void ReplyParser::HandleBracketItem(const std::string& item)
                             kind == reply_item::kProgression || kind == reply_item::kPhrase;
     if (needsPanel && !TakePanel())
     {
-        EmitPending();
-        AddBlock(AIReplyBlockKind::Error, ErrorLine("Too many items in one reply, this one is not shown"));
+        if (!fPanelsFullReported)
+        {
+            EmitPending();
+            AddBlock(AIReplyBlockKind::Error,
+                     ErrorLine(PString::Format("More than %d chords, scales, progressions and phrases in one "
+                                               "reply; the others are not shown",
+                                               kMaxReplyPanels)
+                                   .String()));
+            fPanelsFullReported = true;
+        }
         return;
     }
     switch (kind)
@@ -225,8 +264,10 @@ std::vector<ai_reply_block> ReplyParser::Parse(const char* reply)
     };
     if (!hasPair('[', ']') && !hasPair('{', '}'))
     {
+        std::string escaped;
+        AppendEscaped(escaped, received);
         AddBlock(AIReplyBlockKind::Text,
-                 AIReplyLabelText(PString(received.c_str(), static_cast<int>(received.size()))));
+                 AIReplyLabelText(PString(escaped.c_str(), static_cast<int>(escaped.size()))));
         return std::move(fBlocks);
     }
 
@@ -245,7 +286,7 @@ std::vector<ai_reply_block> ReplyParser::Parse(const char* reply)
         const bool brace = braceClose != std::string::npos;
         if (!bracket && !brace)
         {
-            fPending.append(text, at, std::string::npos);
+            AppendText(std::string_view(text).substr(at));
             break;
         }
         if (++items > kMaxReplyItems)
@@ -260,13 +301,13 @@ std::vector<ai_reply_block> ReplyParser::Parse(const char* reply)
         }
         if (bracket && (!brace || open < braceOpen))
         {
-            fPending.append(text, at, open - at);
+            AppendText(std::string_view(text).substr(at, open - at));
             at = close + 1;
             HandleBracketItem(text.substr(open, close + 1 - open));
         }
         else
         {
-            fPending.append(text, at, braceOpen - at);
+            AppendText(std::string_view(text).substr(at, braceOpen - at));
             if (!fPending.empty()) EmitPending();
             at = braceClose + 1;
             AddBlock(AIReplyBlockKind::Command, "Command not executed");
@@ -308,7 +349,7 @@ bool IsReplyDurationToken(const char* word)
 bool IsReplyPitchToken(const char* word)
 {
     if (word == nullptr || *word == '\0') return false;
-    if (!PString(word).MatchesPattern("N+n\\o\\c\\t").IsEmpty()) return true;
+    if (HasChordNoteWithOctave(word)) return true;
     bool digits = true;
     for (const char* p = word; *p != '\0'; ++p)
         if ((*p < '0' || *p > '9') && *p != '+' && *p != '-') digits = false;
@@ -425,7 +466,9 @@ PString AIReplyLabelText(const PString& text)
 
 PString AIReplyErrorText(const PString& content)
 {
-    return PString("[c:FF0000]ERROR[/c]: Cannot interpret '") + content + "'";
+    std::string escaped;
+    AppendEscaped(escaped, content.View());
+    return PString("[c:FF0000]ERROR[/c]: Cannot interpret '") + escaped.c_str() + "'";
 }
 
 Scale* CreateScaleFromReplyWords(const TArray<PString>& words)

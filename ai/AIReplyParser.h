@@ -4,14 +4,13 @@
 #include "framework/PString.h"
 #include "framework/TArray.h"
 #include "framework/TObjectList.h"
+#include "model/phrase/PhraseDef.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "theory/Scale.h"
 
 #include <cstdint>
 #include <vector>
-
-class BasicChord;
-class ChordProgression;
-class PhraseDef;
-class Scale;
 
 // The kinds of reply items.
 namespace reply_item
@@ -77,7 +76,8 @@ struct ai_reply_block
 // one text block of the reply as received.
 std::vector<ai_reply_block> ParseAIReply(const char* reply, RelativeMode mode, AIReplyObjects& objects);
 
-// Label markup of plain reply text: "<" and ">" become bold tags.
+// Label markup of plain reply text: "<" and ">" become bold tags. Reply text reaches it with every '[' made
+// harmless (followed by a zero-width space), so that no text of the reply can open a markup tag.
 PString AIReplyLabelText(const PString& text);
 // The error line for an item that cannot be read.
 PString AIReplyErrorText(const PString& content);

@@ -372,8 +372,11 @@ int ParseReplyDuration(const char* word)
     {
         const double beats = std::strtod(word, nullptr);
         const double ticks = std::trunc(beats * 256.0);
-        // Held within int before the conversion: a reply may write any number of digits.
-        if (!(ticks > -2147483648.0 && ticks < 2147483647.0)) return 0;
+        // Held within int before the conversion: a reply may write any number of digits. A value past the
+        // range stays past every limit, so the note is dropped rather than moved to 0.
+        if (std::isnan(ticks)) return 0;
+        if (ticks >= 2147483647.0) return std::numeric_limits<int>::max();
+        if (ticks <= -2147483648.0) return std::numeric_limits<int>::min();
         return static_cast<int>(ticks);
     }
     if (std::strchr(word, '/') == nullptr) return 0;

@@ -2,11 +2,10 @@
 
 #include "framework/PString.h"
 #include "framework/TArray.h"
+#include "model/phrase/PhraseDef.h"
 
 #include <cstdint>
 #include <memory>
-
-class PhraseDef;
 
 // The note mode of phrases in replies: how the note words of a phrase item are meant.
 enum RelativeMode : int
