@@ -3,6 +3,7 @@
 #include "ai/AIHelper.h"
 #include "platform/net/HttpTransfer.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
@@ -185,4 +186,20 @@ nlohmann::json AIServiceClient::Exchange(const char* path, const std::string* bo
         return nullptr;
     }
     return reply;
+}
+
+bool SendsKeyInClear(const std::string& baseURL)
+{
+    if (baseURL.rfind("http://", 0) != 0) return false;
+    std::string host = baseURL.substr(7);
+    host = host.substr(0, host.find('/'));
+    if (const size_t at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
+    if (!host.empty() && host.front() == '[')
+        host = host.substr(1, host.find(']') == std::string::npos ? std::string::npos : host.find(']') - 1);
+    else
+        host = host.substr(0, host.find(':'));
+    for (char& c : host)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool loopback = host == "localhost" || host == "::1" || host.rfind("127.", 0) == 0;
+    return !loopback;
 }

@@ -49,3 +49,7 @@ bool IsEmptyReply(const nlohmann::json& reply);
 PString GetReplyErrorText(const nlohmann::json& reply);
 // key replaced by "***" in text (nothing for an empty key).
 std::string ScrubSecret(std::string text, const std::string& key);
+
+// Whether a key given for this base URL would cross the network unencrypted: plain http to a host other than
+// this computer (localhost, 127.x.x.x, ::1). The settings warn about it.
+bool SendsKeyInClear(const std::string& baseURL);

@@ -1,4 +1,5 @@
 #include "ai/AIHelper.h"
+#include "ai/AIServiceClient.h"
 
 #include "framework/DebugLog.h"
 #include "framework/FourCC.h"
@@ -417,17 +418,29 @@ TEST(AIHelperChatStore, DamagedBuffersLeaveAnEmptyConversation)
               (std::vector<std::string>{"a|b", "c|d", ""}));
 }
 
+TEST(AIHelperKeyInClear, OnlyPlainHttpToAnotherComputerIsFlagged)
+{
+    EXPECT_FALSE(SendsKeyInClear("https://api.openai.com/v1/"));
+    EXPECT_FALSE(SendsKeyInClear("http://localhost:11434/v1/"));
+    EXPECT_FALSE(SendsKeyInClear("http://127.0.0.1:8080/v1/"));
+    EXPECT_FALSE(SendsKeyInClear("http://[::1]:8080/v1/"));
+    EXPECT_TRUE(SendsKeyInClear("http://192.168.1.5:1234/v1/"));
+    EXPECT_TRUE(SendsKeyInClear("http://localhost.evil.example/v1/"));
+    EXPECT_TRUE(SendsKeyInClear("http://127.0.0.1@evil.example/v1/"));
+}
+
 TEST(AIHelperReplyErrors, ErrorTextOfEachShape)
 {
-    EXPECT_EQ(GetReplyErrorText("null"), "Error sending request to server (empty reply)");
-    EXPECT_EQ(GetReplyErrorText("[]"), "Error sending request to server (empty reply)");
-    EXPECT_EQ(GetReplyErrorText("{\"choices\":[]}"), "");
-    EXPECT_EQ(GetReplyErrorText("{\"error\":{\"message\":\"m\",\"metadata\":{\"raw\":\"r\"}}}"), "m\nr");
-    EXPECT_EQ(GetReplyErrorText("{\"error\":{\"message\":\"m\",\"metadata\":\"flat\"}}"), "m");
-    EXPECT_EQ(GetReplyErrorText("{\"error\":{\"code\":429}}"), "429");
-    EXPECT_EQ(GetReplyErrorText("{\"error\":{\"type\":\"x\"}}"), "{\"type\":\"x\"}");
-    EXPECT_EQ(GetReplyErrorText("{\"error\":\"plain\"}"), "\"plain\"");
-    EXPECT_EQ(GetReplyErrorText("not json"), "Error sending request to server (empty reply)");
+    const auto ErrorText = [](const char* reply) { return GetReplyErrorText(std::string(reply)); };
+    EXPECT_EQ(ErrorText("null"), "Error sending request to server (empty reply)");
+    EXPECT_EQ(ErrorText("[]"), "Error sending request to server (empty reply)");
+    EXPECT_EQ(ErrorText("{\"choices\":[]}"), "");
+    EXPECT_EQ(ErrorText("{\"error\":{\"message\":\"m\",\"metadata\":{\"raw\":\"r\"}}}"), "m\nr");
+    EXPECT_EQ(ErrorText("{\"error\":{\"message\":\"m\",\"metadata\":\"flat\"}}"), "m");
+    EXPECT_EQ(ErrorText("{\"error\":{\"code\":429}}"), "429");
+    EXPECT_EQ(ErrorText("{\"error\":{\"type\":\"x\"}}"), "{\"type\":\"x\"}");
+    EXPECT_EQ(ErrorText("{\"error\":\"plain\"}"), "\"plain\"");
+    EXPECT_EQ(ErrorText("not json"), "Error sending request to server (empty reply)");
 }
 
 } // namespace
