@@ -105,7 +105,9 @@ PString GetReplyErrorText(const nlohmann::json& reply)
 
 std::string ScrubSecret(std::string text, const std::string& key)
 {
-    if (key.empty()) return text;
+    // A placeholder key of a local server ("x", "none") is no secret, and scrubbing it would cut every such
+    // letter out of the replies.
+    if (key.size() < kMinScrubbedKeyLength) return text;
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 3))
         text.replace(at, key.size(), "***");
     return text;

@@ -47,7 +47,8 @@ std::string CompactJson(const nlohmann::json& value);
 // A reply that holds nothing: null, an empty object or an empty array.
 bool IsEmptyReply(const nlohmann::json& reply);
 PString GetReplyErrorText(const nlohmann::json& reply);
-// key replaced by "***" in text (nothing for an empty key).
+inline constexpr size_t kMinScrubbedKeyLength = 6;
+// key replaced by "***" in text; keys shorter than kMinScrubbedKeyLength are left alone.
 std::string ScrubSecret(std::string text, const std::string& key);
 
 // Whether a key given for this base URL would cross the network unencrypted: plain http to a host other than

@@ -6,6 +6,7 @@
 #include "theory/ChordProgression.h"
 #include "theory/Scale.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -91,7 +92,7 @@ ai_structure_item ReadAIStructureItem(const PString& item)
     const int count = fields.CountItems();
     result.name = *fields.ItemAt(0);
     const long bars = ReadInteger(*fields.ItemAt(count > 1 ? 1 : 0));
-    result.bars = bars <= 0 || bars > 4096 ? (bars <= 0 ? 4 : 4096) : static_cast<int32_t>(bars);
+    result.bars = bars <= 0 ? 4 : static_cast<int32_t>(std::min<long>(bars, kMaxAIStructureBars));
     const PString& signatureField = *fields.ItemAt(count >= 3 ? 2 : count - 1);
     const TArray<PString> parts = signatureField.Split('/');
     int numerator = parts.IsEmpty() ? 4 : static_cast<int8_t>(ReadInteger(*parts.ItemAt(0)));
@@ -124,23 +125,26 @@ void ApplyAIStructure(Song& song, const TArray<PString>& items, TArray<PString>&
     if (root == nullptr) return;
     root->DeleteChildren();
     bool firstPart = false;
+    int read = 0;
     for (const PString& item : items)
     {
-        const ai_structure_item read = ReadAIStructureItem(item);
-        if (!unitNames.Contains(read.name)) unitNames.Add(read.name);
+        // A reply is outside input: a song of thousands of parts is no structure anyone asked for.
+        if (++read > kMaxAIStructureItems) break;
+        const ai_structure_item unit = ReadAIStructureItem(item);
+        if (!unitNames.Contains(unit.name)) unitNames.Add(unit.name);
         auto* part = new SongFragment();
-        part->name = read.name;
+        part->name = unit.name;
         root->AddChild(part);
         if (!firstPart)
         {
-            root->signature = read.signature;
+            root->signature = unit.signature;
             firstPart = true;
         }
-        if (read.signature != root->signature) part->signature = read.signature;
-        const int32_t barTicks = AIBarTicks(read.signature);
-        part->length = read.bars * barTicks;
-        const int32_t perLine = AIBarsPerLine(read.bars);
-        const int32_t lines = read.bars / perLine;
+        if (unit.signature != root->signature) part->signature = unit.signature;
+        const int32_t barTicks = AIBarTicks(unit.signature);
+        part->length = unit.bars * barTicks;
+        const int32_t perLine = AIBarsPerLine(unit.bars);
+        const int32_t lines = unit.bars / perLine;
         for (int32_t i = 0; i < lines; ++i)
         {
             auto* line = new SongFragment();

@@ -22,6 +22,9 @@ struct ai_structure_item
     TimeSignature signature = TimeSignature::FourFour();
 };
 
+// Bars are read as written, up to kMaxAIStructureBars; a structure holds at most kMaxAIStructureItems parts.
+inline constexpr int32_t kMaxAIStructureBars = 4096;
+inline constexpr int kMaxAIStructureItems = 256;
 ai_structure_item ReadAIStructureItem(const PString& item);
 // Bars in one line of a part of that many bars.
 int32_t AIBarsPerLine(int32_t bars);

@@ -418,6 +418,12 @@ TEST(AIHelperChatStore, DamagedBuffersLeaveAnEmptyConversation)
               (std::vector<std::string>{"a|b", "c|d", ""}));
 }
 
+TEST(AIHelperKeyInClear, ScrubbingLeavesPlaceholderKeysAlone)
+{
+    EXPECT_EQ(ScrubSecret("[Am7] x", "x"), "[Am7] x");
+    EXPECT_EQ(ScrubSecret("key sk-abcdef and sk-abcdef", "sk-abcdef"), "key *** and ***");
+}
+
 TEST(AIHelperKeyInClear, OnlyPlainHttpToAnotherComputerIsFlagged)
 {
     EXPECT_FALSE(SendsKeyInClear("https://api.openai.com/v1/"));

@@ -36,6 +36,7 @@ TEST(AISongSetup, StructureItemsGivePartsOfBarsAndLines)
         {"wide, 2, 20/4", "wide", 2, 20, 4, 2, 256},
         {"\"Pre-chorus, part 1\", 2, 2/2", "\"Pre-chorus, part 1\"", 2, 2, 2, 2, 1024},
         {"alone", "alone", 4, 4, 4, 4, 1024},
+        {"endless, 999999999, 4/4", "endless", 4096, 4, 4, 4, 1024},
     };
     for (const auto& c : cases)
     {
@@ -137,6 +138,14 @@ TEST_F(AISongSetupSongTest, StructureReplyReplacesTheParts)
     EXPECT_EQ(root->signature, TimeSignature::FourFour());
     EXPECT_EQ(root->ChildAt(2)->signature, TimeSignature(3, 4));
     EXPECT_FALSE(root->ChildAt(1)->signature.IsValid()) << "a part of the root's signature inherits it";
+
+    // A reply of thousands of parts is read up to the cap.
+    TArray<PString> flood;
+    for (int i = 0; i < 1000; ++i)
+        flood.Add(PString::Format("part %d, 4, 4/4", i));
+    TArray<PString> floodUnits;
+    ApplyAIStructure(song, flood, floodUnits);
+    EXPECT_EQ(root->CountChildren(), kMaxAIStructureItems);
 }
 
 TEST_F(AISongSetupSongTest, ProgressionRepliesWriteKeysAndChords)
