@@ -38,6 +38,13 @@ TEST(EditorAISettings, PreferencesGoInAndComeBackWithTheRunsCounters)
     EXPECT_TRUE(helper.fConversation.IsEmpty());
     EXPECT_NE(helper.fMachineId, 0u);
     EXPECT_EQ(helper.fMachineId, AIInstallId()) << "the same id for the whole installation";
+    // Kept beside the key, private to the user, and nothing of the key in it.
+    struct stat st;
+    const std::string idFile = scratch / "velquor/ai_install_id";
+    ASSERT_EQ(::stat(idFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(std::stoul(ReadTextFile(idFile)), helper.fMachineId);
+    EXPECT_EQ(ReadTextFile(idFile).find("sk-secret"), std::string::npos);
 
     // The parameter editor changes the client; shutdown takes the values back.
     helper.fTemperature = 1.2f;
