@@ -15,7 +15,8 @@ constexpr const char* kAPIKeyFileName = "ai_api_key";
 // No service hands out keys anywhere near this long; a bigger file is not a key.
 constexpr size_t kMaxAPIKeyBytes = 16384;
 
-// Every missing folder of the path, each private to the user.
+} // namespace
+
 bool MakePrivateFolders(const std::string& folder)
 {
     for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1))
@@ -27,7 +28,6 @@ bool MakePrivateFolders(const std::string& folder)
     struct stat st;
     return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-} // namespace
 
 std::string APIKeyFolder()
 {

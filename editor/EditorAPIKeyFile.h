@@ -11,6 +11,8 @@ class PString;
 // "$XDG_CONFIG_HOME/velquor" (an absolute XDG_CONFIG_HOME only), else "$HOME/.config/velquor"; empty when
 // neither names a folder.
 std::string APIKeyFolder();
+// Makes every missing folder of the path, each private to the user (0700). True when the folder exists.
+bool MakePrivateFolders(const std::string& folder);
 // The key's file in that folder; empty when there is no folder.
 std::string APIKeyFilePath();
 

@@ -2,11 +2,10 @@
 
 #include "framework/PMessage.h"
 
-#include <curl/curl.h>
+#include "platform/net/HttpTransfer.h"
 
 #include <cctype>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 namespace
@@ -29,43 +28,6 @@ const char* UpdateRequestPath(int32_t kind)
 
 // What the version request tells the server; it answers with the newest version for this platform.
 constexpr const char* kVersionQuery = "v=6.2.0&b=2&os=linux";
-
-struct update_body
-{
-    std::string text;
-    size_t cap = 0;
-    bool overflow = false;
-};
-
-size_t AppendUpdateBody(char* data, size_t size, size_t count, void* user)
-{
-    auto* body = static_cast<update_body*>(user);
-    const size_t bytes = size * count;
-    if (body->text.size() + bytes > body->cap)
-    {
-        body->overflow = true;
-        return 0; // ends the transfer with CURLE_WRITE_ERROR
-    }
-    body->text.append(data, bytes);
-    return bytes;
-}
-
-int UpdateTransferProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    const auto* cancel = static_cast<const std::atomic<bool>*>(user);
-    return cancel != nullptr && cancel->load(std::memory_order_acquire) ? 1 : 0;
-}
-
-void InitCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct curl_easy_deleter
-{
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
 
 } // namespace
 
@@ -95,30 +57,17 @@ int32_t HttpsGet(const update_server& server, int32_t kind, PString* out, const 
     std::string url = "https://" + server.host + ":" + std::to_string(server.port) + path;
     if (query != nullptr && *query != '\0') url += std::string("?") + query;
 
-    InitCurlOnce();
-    std::unique_ptr<CURL, curl_easy_deleter> easy(curl_easy_init());
-    if (!easy) return -1;
-    update_body body;
-    body.cap = server.bodyCap;
-    CURL* e = easy.get();
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!server.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, server.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, server.connectTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, server.totalTimeoutMs);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(e, CURLOPT_USERAGENT, "Velquor/6.2.0");
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, AppendUpdateBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &body);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, UpdateTransferProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(server.cancel));
-    if (curl_easy_perform(e) != CURLE_OK || body.overflow) return -1;
-    out->SetTo(body.text.c_str(), static_cast<int>(body.text.size()));
+    vq::net::http_request request;
+    request.url = url;
+    request.protocols = "https";
+    request.caFile = server.caFile;
+    request.connectTimeoutMs = server.connectTimeoutMs;
+    request.totalTimeoutMs = server.totalTimeoutMs;
+    request.bodyCap = server.bodyCap;
+    request.cancel = server.cancel;
+    const vq::net::http_response response = vq::net::PerformHttpRequest(request);
+    if (response.error != vq::net::http_error::kNone) return -1;
+    out->SetTo(response.body.c_str(), static_cast<int>(response.body.size()));
     return 0;
 }
 

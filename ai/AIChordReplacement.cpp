@@ -1,0 +1,140 @@
+#include "ai/AIChordReplacement.h"
+
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "theory/Scale.h"
+
+#include <cctype>
+
+namespace
+{
+
+constexpr int32_t kAllSongTicks = 0x7FFFFF;
+
+SongFragment* RootOf(SongFragment* fragment)
+{
+    while (fragment != nullptr && fragment->parent != nullptr)
+        fragment = fragment->parent;
+    return fragment;
+}
+
+int ChordNamingAt(SongFragment* fragment)
+{
+    for (SongFragment* node = fragment; node != nullptr; node = node->parent)
+        if (node->chordNaming >= 0) return node->chordNaming;
+    return -1;
+}
+
+PString NameOf(SongFragment* slot, uint32_t style, const Scale* scale)
+{
+    BasicChord chord = slot->chord;
+    return chord.GetDisplayName(style, scale, true, false, nullptr, false, false, nullptr);
+}
+
+} // namespace
+
+bool AIChordReplacementNames(const TList<SongFragment*>& slots, TArray<PString>* names, bool* chordBefore,
+                             bool* chordAfter)
+{
+    *chordBefore = false;
+    *chordAfter = false;
+    if (slots.CountItems() == 0) return false;
+    SongFragment* first = slots.ItemAt(0);
+    SongFragment* last = slots.ItemAt(slots.CountItems() - 1);
+    SongFragment* root = RootOf(first);
+    SongFragment* before =
+        first->start > 0 ? SongFragment::FindFragmentAt(first->start - 1, root, -1) : nullptr;
+    SongFragment* after = SongFragment::FindFragmentAt(last->start + last->length + 1, root, -1);
+    const uint32_t style = ChordNamingAt(first) == 1 ? 1 : 0;
+    const Scale* scale = first->GetScale();
+
+    if (before != nullptr && before != first && before->level == 3)
+    {
+        names->Add(NameOf(before, style, scale));
+        *chordBefore = true;
+    }
+    for (int i = 0; i < slots.CountItems(); ++i)
+        names->Add(NameOf(slots.ItemAt(i), style, scale));
+    if (after != nullptr && after != last && after->level == 3)
+    {
+        names->Add(NameOf(after, style, scale));
+        *chordAfter = true;
+    }
+    return true;
+}
+
+int ApplyAIChordReplacement(Song& song, const TList<SongFragment*>& slots, TArray<PString> items)
+{
+    if (!items.IsEmpty() && items.ItemAt(0)->Contains(","))
+    {
+        TArray<PString> split;
+        for (const PString& part : items.ItemAt(0)->SplitAny(","))
+        {
+            std::string_view text = part.View();
+            while (!text.empty() && text.front() == ' ')
+                text.remove_prefix(1);
+            split.Add(PString(text.data(), static_cast<int>(text.size())));
+        }
+        items = std::move(split);
+    }
+    int changed = 0;
+    for (int i = 0; i < slots.CountItems() && changed < items.CountItems(); ++i, ++changed)
+    {
+        SongFragment* slot = slots.ItemAt(i);
+        slot->chord.SetFromName(items.ItemAt(changed)->String());
+        song.InvalidatePhrasesInFragment(slot);
+    }
+    song.InvalidateTracks(0, kAllSongTicks, true);
+    return changed;
+}
+
+PString AIReplacementExplanation(const PString& reply)
+{
+    const std::string_view text = reply.View();
+    size_t at = 0;
+    while (at < text.size())
+    {
+        const char c = text[at];
+        if (c == '[')
+        {
+            const size_t close = text.find(']', at + 1);
+            if (close == std::string_view::npos) return PString();
+            at = close + 1;
+            continue;
+        }
+        if (std::isalnum(static_cast<unsigned char>(c))) break;
+        ++at;
+    }
+    return PString(text.data() + at, static_cast<int>(text.size() - at));
+}
+
+void AppendAIProgressionChords(const TArray<PString>& items, ChordProgression& progression)
+{
+    for (const PString& item : items)
+        progression.chords.AddItem(new BasicChord(item.String()));
+}
+
+PString AIProgressionExplanation(const PString& reply)
+{
+    std::string_view text = reply.View();
+    const size_t close = text.rfind(']');
+    if (close != std::string_view::npos) text.remove_prefix(close + 1);
+    while (!text.empty() && static_cast<unsigned char>(text.front()) < 33)
+        text.remove_prefix(1);
+    return PString(text.data(), static_cast<int>(text.size()));
+}
+
+void ApplyAIProgressionToInspector(TArray<PString> items, bool useScale, const Scale& suggestionScale,
+                                   Scale& scale, ChordProgression& progression)
+{
+    if (useScale)
+        scale = suggestionScale;
+    else if (!items.IsEmpty())
+    {
+        scale.SetFromText(items.ItemAt(0)->String());
+        items.RemoveAt(0);
+    }
+    AppendAIProgressionChords(items, progression);
+}
