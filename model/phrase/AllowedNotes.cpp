@@ -241,8 +241,10 @@ PString FormatAllowedNote(const PhraseNoteEvent& event)
     }
     else if ((event.flags & Event::kAbsolute) != 0)
     {
+        // Copied: a PString made from the C text would borrow this function's own buffer.
         char name[kNoteNameBufferSize];
-        return PString(GetNoteNameWithOctave(event.note_index, name, nullptr, false));
+        text.SetTo(GetNoteNameWithOctave(event.note_index, name, nullptr, false));
+        return text;
     }
     else
     {

@@ -168,6 +168,7 @@ public:
             auto* popUp = new UIPopUp();
             for (auto& choice : fChoices)
                 AddChoiceMenuItem(popUp, choice.get());
+            fChoicesChanged = false;
             fMenuField = new UIMenuField(popUp, fKind == 1 ? 3u : 2048u);
             fMenuField->SetChoiceCallback([this](UIMenuField* field, UIMenuItem* item)
                                           { MenuChosen(field, item); });
@@ -303,8 +304,11 @@ public:
         if (fMenuField != nullptr)
         {
             UIPopUp* popUp = fMenuField->GetPopUp();
+            // Rebuilt once after choices were added: rebuilding at every refresh would also delete the items
+            // of a menu that is open while a bound value changes.
             if (fChoicesChanged)
             {
+                fChoicesChanged = false;
                 popUp->RemoveAllItems();
                 for (auto& choice : fChoices)
                     AddChoiceMenuItem(popUp, choice.get());

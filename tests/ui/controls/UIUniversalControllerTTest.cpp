@@ -279,4 +279,20 @@ TEST(UIUniversalControllerT, AnActionThatRemovesTheControllerEndsTheClick)
     EXPECT_EQ(rig.root->CountChildren(), 0);
 }
 
+TEST(UIUniversalControllerT, ChoicesAddedLaterJoinTheMenuAtTheNextRefreshOnly)
+{
+    ControllerRig rig;
+    auto* controller = new UIUniversalControllerT<int>(1, UNICTRL_MENU);
+    controller->AddValue("One", 1);
+    rig.Place(controller);
+    UIPopUp* popUp = controller->MenuField()->GetPopUp();
+    UIMenuItem* first = popUp->ItemAt(0);
+    controller->SetValue(1);
+    EXPECT_EQ(popUp->ItemAt(0), first); // a refresh without new choices keeps the items
+    controller->AddValue("Two", 2);
+    controller->UpdateState();
+    ASSERT_EQ(popUp->CountItems(), 2);
+    EXPECT_EQ(Text(popUp->ItemAt(1)->Label()), "Two");
+}
+
 } // namespace

@@ -1,3 +1,4 @@
+#include "library/TagList.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -5,11 +6,15 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIUniversalControllerT.h"
 #include "ui/controls/UIValueSelector.h"
+#include "ui/widgets/UIAllowedNotesController.h"
 #include "ui/widgets/UIGenericValueController.h"
+#include "ui/widgets/UITagList.h"
 #include "ui/widgets/UITonnetz.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // Small pictures of the typed value widgets and the editor widgets in "Dark V5". Regenerate with
 // VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=<repo> build/tests/ui_widgets_tests --gtest_filter='EditorWidgetGoldens*'.
@@ -132,6 +137,43 @@ TEST_F(EditorWidgetGoldens, TonnetzInCAtTwoZooms)
         EXPECT_TRUE(MatchesGolden(s, zoom == 2 ? "tonnetz_c_zoom2" : "tonnetz_c_zoom6"));
         root->RemoveChild(tonnetz);
     }
+}
+
+// A group laid out at its preferred size (within the width) and drawn with its children.
+PDrawSurface DrawGroup(UIElement* group, float width, uint32_t ground)
+{
+    group->CalculateGroupLimits();
+    const float height = std::max(1.0f, group->PreferredHeight());
+    group->SetFrame(PRect(0, 0, width, height));
+    for (int pass = 0; pass < 6 && group->LayoutChildren(width, height); ++pass)
+        group->CalculateGroupLimits();
+    PDrawSurface s;
+    s.InitFromRect(PRect(0, 0, width, height));
+    s.FillRect(s.Bounds(), pixel_mode::Copy, ground);
+    UIWindowBase::DrawDetached(group, PRect(0, 0, width, height), &s);
+    return s;
+}
+
+TEST_F(EditorWidgetGoldens, TagListsAndAllowedNotes)
+{
+    window.pending = true;
+    TagList none("name=Intro;");
+    auto* empty = new UITagList(&none, nullptr);
+    root->AddChild(empty);
+    EXPECT_TRUE(MatchesGolden(DrawGroup(empty, 260, Colour(0xF00000)), "tag_list_none"));
+
+    TagList tags("name=Intro; @rock; @tempo=fast; @mood=dark;");
+    auto* list = new UITagList(&tags, nullptr);
+    root->AddChild(list);
+    EXPECT_TRUE(MatchesGolden(DrawGroup(list, 260, Colour(0xF00000)), "tag_list_tags"));
+
+    auto* notes = new UIAllowedNotesController(PString("#1,#3+II,(#4),V,B+1oct"), nullptr);
+    root->AddChild(notes);
+    EXPECT_TRUE(MatchesGolden(DrawGroup(notes, 260, Colour(0xF00000)), "allowed_notes_editor"));
+
+    UIElement* popUp = notes->CreateNoteEditorUI(notes->fEvents.ItemAt(1));
+    root->AddChild(popUp);
+    EXPECT_TRUE(MatchesGolden(DrawGroup(popUp, 300, Colour(0xF00000)), "allowed_note_popup"));
 }
 
 } // namespace

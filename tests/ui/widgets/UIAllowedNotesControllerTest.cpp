@@ -253,4 +253,21 @@ TEST(UIAllowedNotesController, TheEditorGoingAwayCancelsItsPendingApply)
     EXPECT_EQ(rig.told, 0);
 }
 
+TEST(UIAllowedNotesController, AbsoluteNotesReadBackFromTheListText)
+{
+    NotesRig rig("#1");
+    Event absolute;
+    absolute.flags = Event::kAbsolute;
+    absolute.note_index = 61;
+    rig.notes->fEvents.Add(absolute);
+    rig.Add();
+    // The texts are made one after the other, each on the stack of the last: every one must be its own.
+    const PString text = rig.notes->GetText();
+    TArray<Event> reread;
+    ParseAllowedNotes(reread, text);
+    ASSERT_EQ(reread.CountItems(), rig.notes->fEvents.CountItems()) << Text(text);
+    for (int i = 0; i < reread.CountItems(); ++i)
+        EXPECT_TRUE(reread.ItemAt(i)->IsSameNote(*rig.notes->fEvents.ItemAt(i))) << Text(text);
+}
+
 } // namespace
