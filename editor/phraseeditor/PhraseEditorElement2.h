@@ -1,0 +1,272 @@
+#pragma once
+
+#include "editor/phraseeditor/EditingFlags2.h"
+#include "editor/phraseeditor/HarmonyRegions.h"
+#include "framework/PLock.h"
+#include "framework/PRect.h"
+#include "framework/PString.h"
+#include "framework/TArray.h"
+#include "framework/TList.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+#include "ui/toolkit/UIElement.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ChordProgression;
+class PhraseInstance;
+class PhraseNoteEvent;
+class PhraseNoteList;
+class RTSongRendererHandler;
+class Song;
+class Track;
+class UIElementWindow;
+
+// The events the element reports to its owner; an empty slot is skipped. Owners learn of the element's
+// events only here: they never subclass it. The numbers are the slots' numbers in the owners' vocabulary.
+struct PhraseEditorCallbacks
+{
+    std::function<void(PhraseInstance*, class PhraseEditorElement2*)> phraseSelected;                 // 0
+    std::function<void(int tick, class PhraseEditorElement2*)> playPositionSet;                       // 1
+    std::function<bool(bool, Track*, class PhraseEditorElement2*)> laneSelection;                     // 2
+    std::function<void(PPoint, PhraseNoteEvent*)> notePopup;                                          // 3
+    std::function<void(int code)> notification;                                                       // 4
+    std::function<void(PPoint)> doubleClick;                                                          // 5
+    std::function<void(PhraseInstance*, int index)> noteSelectionChanged;                             // 6
+    std::function<void(int earliestStart)> notesMoving;                                               // 7
+    std::function<void()> dragFinished;                                                               // 8
+    std::function<void()> clickEdit;                                                                  // 9
+    std::function<void(int index)> noteClicked;                                                       // 10
+    std::function<void(bool onEmptySpot, PPoint)> rightClick;                                         // 11
+    std::function<void(void** preset, int* channel, double* tempo)> auditionSetup;                    // 12
+    std::function<void(const char* path)> fileDropped;                                                // 13
+    std::function<void(class PhraseEditorElement2*)> ownPositionSet;                                  // 14
+    std::function<void(signed char, PPoint, Song*, int, class PhraseEditorElement2*)> spreadMIDIFile; // 15
+};
+
+// A coloured tick region (the melody editor's motive regions).
+struct PhraseEditorColourRegion
+{
+    int32_t start = 0;
+    int32_t length = 0;
+    int32_t colourToken = 0;
+    void* object = nullptr;
+};
+
+// The piano roll of the program: shows the notes of phrase instances (or of the phrases of tracks) over a
+// tick range, with an optional keyboard strip, and lets the user edit them. Every place that shows notes
+// uses this one class; what differs between them is fixed by the flags and the mode it is created with.
+//
+// Everything runs on the thread of the element's window.
+class PhraseEditorElement2 : public UIElement
+{
+public:
+    static constexpr int32_t kTicksPerQuarter = 256;
+    static constexpr float kMinPixelsPerQuarter = 0.0001f;
+    static constexpr float kMaxPixelsPerQuarter = 1024.0f;
+    // The rows an element with nothing to show spans.
+    static constexpr int16_t kDefaultLowPitch = 48;
+    static constexpr int16_t kDefaultHighPitch = 72;
+    static constexpr uint32_t kGreyNoteColour = 0xFFBEBEBE;
+    static constexpr uint32_t kDefaultPhraseColour = 0xFF78C2FF;
+    static constexpr uint32_t kLinkedTrackColour = 0xFF0055AA;
+    static constexpr uint32_t kRhythmColour = 0xFF305530;
+
+    PhraseEditorElement2(RTSongRendererHandler* renderer, EditingFlags2 flags, EditingMode2 mode);
+    ~PhraseEditorElement2() override;
+    PhraseEditorElement2(const PhraseEditorElement2&) = delete;
+    PhraseEditorElement2& operator=(const PhraseEditorElement2&) = delete;
+
+    void CalculateLimits() override;
+
+    // The element that received the last mouse-down, for the main editor's editing keys; null when none.
+    static PhraseEditorElement2* LastClicked();
+    static void SetLastClicked(PhraseEditorElement2* element);
+
+    // ---- binding
+    void SetEditingMode(EditingMode2 newMode);
+    void ClearPhraseInstances();
+    void AddPhraseInstance(PhraseInstance* instance);
+    void AddTrack(Track* track);
+    PhraseInstance* GetFirstPhraseInstance() const;
+    void SetTickRange(int32_t start, int32_t end);
+    void SetNoteColouring(int32_t value) { noteColouring = value; }
+    void SetPainterOptionB(int32_t value) { painterOptionB = value; }
+    void SetRhythmDragOption(int32_t value) { rhythmDragOption = value; }
+    void SetShowNoteNames(int32_t value) { showNoteNames = value; }
+    void SetOverlapStyle(int32_t value) { overlapStyle = value; }
+    void AddColourRegion(int32_t start, int32_t length, void* object, int32_t colourToken);
+    // The instance's note list for the mode; null for a null instance or a mode that shows none.
+    PhraseNoteList* GetNoteList(PhraseInstance* instance) const;
+    // Every instance the element shows: those of the bound tracks when there are any, else `instances`.
+    std::vector<PhraseInstance*> ShownInstances() const;
+
+    // ---- view layout and coordinate mapping (PhraseEditorLayout.cpp)
+    void SetMinRows(int16_t rows) { minRows = rows; }
+    void SetRowHeight(int32_t base);
+    int32_t ComputeRowLayout(float requested);
+    void SetHorizontalZoom(float value);
+    void ZoomToFitWidth(float width);
+    void SetNoteAreaHeight(float height) { noteAreaHeight = height; }
+    void SetPitchPadding(int32_t rows) { pitchPadding = rows; }
+    int32_t ComputeNoteRange();
+    void ResetVerticalView();
+    void SetBlockDisplay(bool on);
+    // Left edge of the note area.
+    float NoteAreaLeft() const;
+    float XForTick(int32_t tick) const;
+    // The tick under x, snapped to grid when grid > 0 (downwards when asked, else to the nearest point);
+    // clipped, when given, tells whether the result was held to the view's range.
+    int32_t TickAtX(float x, int32_t grid = 0, bool snapDown = false, bool* clipped = nullptr) const;
+    // Top and bottom (exclusive) of the row of pitch.
+    float RowTop(int32_t pitch) const;
+    float RowBottom(int32_t pitch) const;
+    // The pitch under y; with bounded, -1 outside the note area's height.
+    int32_t PitchAtY(float y, bool bounded = false) const;
+
+    // ---- chord and scale regions (PhraseEditorHarmony.cpp)
+    void ClearHarmonyRegions();
+    void AddChordRegions(int32_t start, const ChordProgression& progression, const Scale& scale);
+    void AddChordRegion(int32_t start, int32_t length, const BasicChord* chord, const Scale& scale);
+    void AddHarmonyRegion(int32_t start, int32_t length, const Scale* scale);
+    void SetChordShading(int32_t value) { chordShading = value; }
+    void SetScaleShading(int32_t value) { scaleShading = value; }
+    bool IsPitchInScaleAt(int32_t tick, int32_t pitch) const;
+    // The first region holding the tick; null when none does.
+    const ChordRegion* ChordRegionAt(int32_t tick) const;
+    const ScaleRegion* ScaleRegionAt(int32_t tick) const;
+
+    // ---- selection, snap and size (PhraseEditorSelection.cpp)
+    void CollectSelectedPhrases(TList<PhraseInstance*>& out, bool includeLinked) const;
+    PhraseInstance* FindNearestSelectedPhrase(PhraseInstance* instance) const;
+    void SelectPhrasesInRange(int32_t from, int32_t to);
+    void SelectPhrasesByName(Track* track, const char* name);
+    bool DeselectAllPhrases();
+    bool DeselectAllExceptTrack(Track* track);
+    bool DeselectAll();
+    void SelectAll();
+    void SelectNotesByChord(bool inside);
+    void SelectNotesByScale(bool inside);
+    void SelectNotesByLength(int32_t minTicks, int32_t maxTicks);
+    void SelectNote(PhraseInstance* instance, int index);
+    void SetChord(const BasicChord* chord);
+    void SetScale(const Scale& scale) { currentScale = scale; }
+    int32_t GetSnapTicks() const;
+    void SetSnap(int32_t ticks) { fSnapValue = ticks; }
+    int32_t GetGridTicks() const;
+    void SetGrid(int32_t ticks) { fGridValue = ticks; }
+    void SetOwnerElement(UIElement* element) { ownerElement = element; }
+    UIElementWindow* GetWindow() const;
+
+    // ---- phrase and note geometry (PhraseEditorGeometry.cpp)
+    PRect GetPhraseBox(PhraseInstance* instance) const;
+    PRect GetTabPhraseBox(PhraseInstance* instance) const;
+    void GetNoteRect(PhraseInstance* instance, const PhraseNoteEvent& note, float* left, float* top,
+                     float* right, float* bottom) const;
+    PRect GetMagnetButtonRect(PhraseInstance* instance) const;
+    PRect GetToggleButtonRect(PhraseInstance* instance) const;
+    PRect GetMuteButtonRect(PhraseInstance* instance) const;
+
+    // ---- fields; the names are those the other parts of the editor use
+    uint8_t blockDisplay = 0;
+    PhraseEditorCallbacks callbacks;
+    Song* importSong = nullptr; // not owned
+    TArray<int32_t> dragOriginStarts;
+    TArray<int32_t> dragCurrentStarts;
+    uint8_t painterStatus = 0;
+    PString painterStatusText;
+    RTSongRendererHandler* renderer = nullptr;
+    uint8_t lanePressReport[8] = {0, 0, 0, 0, 1, 0, 0, 0};
+    int32_t pressedTick = 0;
+    EditingFlags2 flags = 0;
+    EditingMode2 mode = EM_DISPLAY;
+    int32_t painterOptionA = 0;
+    uint8_t showEnvelope = 0;
+    int32_t noteColouring = 139;
+    int32_t rhythmDragOption = 0;
+    int32_t painterOptionB = 0;
+    int32_t showNoteNames = 0;
+    uint8_t showDegrees = 0;
+    int32_t pitchPadding = 0;
+    uint8_t velocityDrag = 0;
+    uint8_t velocityDragModes = 3;
+    TList<PhraseInstance*> instances;
+    TList<Track*> tracks;
+    BasicChord currentChord;
+    Scale currentScale;
+    int32_t viewStartTick = 0;
+    int32_t viewEndTick = 0;
+    int16_t topVisiblePitch = 60;
+    int16_t bottomVisiblePitch = 48;
+    int16_t rangeHigh = 60;
+    int16_t rangeLow = 48;
+    int32_t verticalOffset = 0;
+    int16_t minRows = 12;
+    int32_t rowHeightBase = 16;
+    int32_t minRowHeight = 3;
+    float rowHeight = 1.0f;
+    int16_t fixedLowPitch = -1;
+    float fixedRowHeight = -1.0f;
+    uint8_t verticalResetPending = 0;
+    int32_t maxPixelsPerQuarter = 1024;
+    float pixelsPerQuarter = 1.0f;
+    float fitWidth = 0;
+    float noteAreaHeight = 0;
+    float keyboardWidth = 0;
+    uint32_t phraseColour = kDefaultPhraseColour;
+    uint32_t greyNoteColour = kGreyNoteColour;
+    uint32_t linkedTrackColour = kLinkedTrackColour;
+    uint32_t rhythmColour = kRhythmColour;
+    UIElementWindow* window = nullptr;
+    UIElement* ownerElement = nullptr;
+    int32_t highlightStart = 0;
+    int32_t highlightEnd = -1;
+    uint8_t highlightSwitch = 0;
+    float margin = 0;
+    PRect lastFrame{0, 0, 0, 0};
+    uint8_t clickInProgress = 0;
+    // The rubber band in element coordinates; anchorX below 0 means none.
+    float rubberAnchorX = -1.0f, rubberAnchorY = 0, rubberCornerX = 0, rubberCornerY = 0;
+    PhraseInstance* currentInstance = nullptr;
+    PhraseInstance* hoveredInstance = nullptr;
+    Track* currentTrack = nullptr;
+    std::vector<PhraseEditorColourRegion> regions;
+    int32_t highlightedRegion = -1;
+    uint32_t regionHighlightColour = 0x20FFFFFF;
+    std::function<void(int)> regionCallback;
+    std::vector<std::unique_ptr<ChordRegion>> chordRegions;
+    std::vector<std::unique_ptr<ScaleRegion>> scaleRegions;
+    int32_t scaleShading = 0;
+    int32_t chordShading = 0;
+    int32_t overlapStyle = 0;
+    uint8_t layoutDirty[2] = {1, 1};
+    float contentWidth = 0;
+    float contentHeight = 0;
+    float keyboardLabelWidth = 0;
+    int32_t positionMarkerTick = 0;
+    int32_t iconSize = 14;
+    // Small text sizes of the painters; the first is also the width of the phrase-edge grips.
+    float smallTextSize = 0;
+    float tinyTextSize = 0;
+    uint32_t selectionOutline = 0;
+    uint32_t selectionFill = 0;
+    float stringSpacing = 0;
+    float tabTop = 0;
+    uint8_t useOwnTuning = 0;
+    int32_t firstVisibleTick = 0;
+    int32_t lastVisibleTick = 0;
+
+private:
+    // The UI font size × 1.3 that compact display gives a row.
+    static int32_t CompactRowHeight();
+    // Top of the one band of compact display.
+    float CompactBandTop() const;
+    void HandleDrop(PMessage* message);
+
+    int32_t fSnapValue = 0;
+    int32_t fGridValue = 0;
+    PLock fElementLock;
+};
