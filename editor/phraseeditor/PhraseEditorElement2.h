@@ -17,6 +17,7 @@
 #include <vector>
 
 class ChordProgression;
+struct OverlapGroupList;
 class PhraseInstance;
 class PhraseNoteEvent;
 class PhraseNoteList;
@@ -170,6 +171,16 @@ public:
     PRect GetToggleButtonRect(PhraseInstance* instance) const;
     PRect GetMuteButtonRect(PhraseInstance* instance) const;
 
+    // ---- overlapping-note layers (PhraseEditorOverlaps.cpp)
+    // Gives the notes that hide each other a layer of their row, for the layer set in use; only when the
+    // overlap style is on and that set is marked dirty.
+    void ComputeOverlapLayers();
+    void CollectOverlapGroups(OverlapGroupList& groups, PhraseInstance* instance);
+    void MergeOverlapGroups(int oldGroup, int newGroup, OverlapGroupList& groups);
+    void AssignOverlapLayers(OverlapGroupList& groups);
+    // 0, or 1 under EF_ALT_SUBROW: which layer byte of a note and which layoutDirty byte are in use.
+    int OverlapLayerSet() const;
+
     // ---- fields; the names are those the other parts of the editor use
     uint8_t blockDisplay = 0;
     PhraseEditorCallbacks callbacks;
@@ -260,6 +271,9 @@ public:
     int32_t lastVisibleTick = 0;
 
 private:
+    // The instances whose notes can hide each other: the own instances in the note editor, else the
+    // phrases of the bound tracks.
+    std::vector<PhraseInstance*> OverlapInstances() const;
     // The UI font size × 1.3 that compact display gives a row.
     static int32_t CompactRowHeight();
     // Top of the one band of compact display.
