@@ -181,6 +181,28 @@ public:
     // 0, or 1 under EF_ALT_SUBROW: which layer byte of a note and which layoutDirty byte are in use.
     int OverlapLayerSet() const;
 
+    // ---- beat grid and note-area geometry (PhraseEditorGrid.cpp)
+    void DrawBeatGrid(PDrawSurface* surface, PRect area);
+    // The part right of the keyboard strip and inside the margin.
+    PRect GetNoteAreaRect() const;
+    void GetNoteAreaSpan(float* left, float* width) const;
+    // Empty (0, 0, -1, -1) unless the position marker is shown.
+    PRect GetPositionMarkerRect() const;
+    void SetNoteLabelKind(int32_t kind) { noteLabelKind = kind; }
+    void SetShowEnvelope(int32_t on) { showEnvelope = on != 0 ? 1 : 0; }
+    // The next paint fits the zoom to the frame again.
+    void ResetFitRect()
+    {
+        fitLeft = 0;
+        fitRight = 0;
+    }
+
+    // ---- colours (PhraseEditorColours.cpp)
+    uint32_t GetPhraseBaseColor(PhraseInstance* instance) const;
+    // The fill of a note; *outline gets its outline, 0 when the note has none of its own.
+    uint32_t GetNoteColor(uint32_t base, PhraseInstance* instance, const PhraseNoteEvent* note,
+                          uint32_t* outline) const;
+
     // ---- fields; the names are those the other parts of the editor use
     uint8_t blockDisplay = 0;
     PhraseEditorCallbacks callbacks;
@@ -267,6 +289,10 @@ public:
     float stringSpacing = 0;
     float tabTop = 0;
     uint8_t useOwnTuning = 0;
+    int32_t noteLabelKind = 0;
+    // Left and right of the frame the last zoom fit was made for.
+    float fitLeft = 0;
+    float fitRight = 0;
     int32_t firstVisibleTick = 0;
     int32_t lastVisibleTick = 0;
 
@@ -274,6 +300,7 @@ private:
     // The instances whose notes can hide each other: the own instances in the note editor, else the
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;
+    float KeyboardPart() const;
     // The UI font size × 1.3 that compact display gives a row.
     static int32_t CompactRowHeight();
     // Top of the one band of compact display.
