@@ -1,6 +1,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
 #include "framework/FourCC.h"
+#include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/controller/PhraseController.h"
@@ -77,6 +78,10 @@ PhraseEditorElement2::~PhraseEditorElement2()
     }
     instances.MakeEmpty();
     ClearHarmonyRegions();
+    rowLabel.reset();
+    for (std::vector<PFont*>* list : {&boldFonts, &plainFonts})
+        for (PFont* font : *list)
+            if (font != nullptr) font->Release();
 }
 
 PhraseEditorElement2* PhraseEditorElement2::LastClicked()

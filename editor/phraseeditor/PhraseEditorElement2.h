@@ -2,11 +2,13 @@
 
 #include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/phraseeditor/HarmonyRegions.h"
+#include "framework/PFormattedText.h"
 #include "framework/PLock.h"
 #include "framework/PRect.h"
 #include "framework/PString.h"
 #include "framework/TArray.h"
 #include "framework/TList.h"
+#include "library/DrumMap.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
@@ -17,6 +19,7 @@
 #include <vector>
 
 class ChordProgression;
+class PFont;
 struct OverlapGroupList;
 class PhraseInstance;
 class PhraseNoteEvent;
@@ -203,6 +206,14 @@ public:
     uint32_t GetNoteColor(uint32_t base, PhraseInstance* instance, const PhraseNoteEvent* note,
                           uint32_t* outline) const;
 
+    // ---- keyboard strip (PhraseEditorKeyboard.cpp)
+    // The row strip whose right edge is at rightEdge (plus the margin): drum names under EF_DRUMS, else
+    // piano keys with their labels.
+    void DrawKeyboard(PDrawSurface* surface, float rightEdge, float top, float width, uint32_t labelColour);
+    void DrawDrumLabels(PDrawSurface* surface, float rightEdge, float top, uint32_t colour);
+    void SelectBoldLabelFont();
+    void SelectPlainLabelFont();
+
     // ---- fields; the names are those the other parts of the editor use
     uint8_t blockDisplay = 0;
     PhraseEditorCallbacks callbacks;
@@ -290,6 +301,11 @@ public:
     float tabTop = 0;
     uint8_t useOwnTuning = 0;
     int32_t noteLabelKind = 0;
+    drummap drumMap;
+    // Label fonts by pixel size (3 to 47), made on first use; each holds one reference.
+    std::vector<PFont*> boldFonts;
+    std::vector<PFont*> plainFonts;
+    std::unique_ptr<PFormattedText> rowLabel;
     // Left and right of the frame the last zoom fit was made for.
     float fitLeft = 0;
     float fitRight = 0;
@@ -301,6 +317,12 @@ private:
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;
     float KeyboardPart() const;
+    void FillFontList(std::vector<PFont*>& list, bool bold);
+    void SelectLabelFont(std::vector<PFont*>& list, bool bold);
+    void SetRowLabelText(const char* text);
+    // Calls drawRow(pitch, row top) for every row of the strip, from the row below the lowest visible pitch
+    // upwards to the area's top.
+    template <typename RowFunction> void WalkRows(float areaTop, RowFunction&& drawRow);
     // The UI font size × 1.3 that compact display gives a row.
     static int32_t CompactRowHeight();
     // Top of the one band of compact display.

@@ -5,7 +5,7 @@
 
 namespace
 {
-int PitchClassOf(int pitch)
+int HarmonyPitchClass(int pitch)
 {
     return ((pitch % 12) + 12) % 12;
 }
@@ -51,7 +51,7 @@ void PhraseEditorElement2::AddChordRegion(int32_t start, int32_t length, const B
         for (int i = 0; i < count; ++i)
         {
             const int note = resolved.notes[i];
-            region->pitchClassFlags[static_cast<size_t>(PitchClassOf(note))] =
+            region->pitchClassFlags[static_cast<size_t>(HarmonyPitchClass(note))] =
                 note > region->firstNote + 12 ? ChordRegion::kUpperChordTone : ChordRegion::kChordTone;
         }
     }
@@ -66,10 +66,10 @@ void PhraseEditorElement2::AddHarmonyRegion(int32_t start, int32_t length, const
     if (scale != nullptr)
     {
         region->noteCount = std::min(scale->intervals.Count(), 12);
-        region->root = static_cast<int16_t>(PitchClassOf(scale->root));
+        region->root = static_cast<int16_t>(HarmonyPitchClass(scale->root));
         for (int i = 0; i < region->noteCount; ++i)
         {
-            const int pitchClass = PitchClassOf(scale->root + scale->intervals[i]);
+            const int pitchClass = HarmonyPitchClass(scale->root + scale->intervals[i]);
             region->pitchClasses[static_cast<size_t>(i)] = static_cast<int16_t>(pitchClass);
             region->inScale[static_cast<size_t>(pitchClass)] = 1;
         }
@@ -95,5 +95,5 @@ const ScaleRegion* PhraseEditorElement2::ScaleRegionAt(int32_t tick) const
 bool PhraseEditorElement2::IsPitchInScaleAt(int32_t tick, int32_t pitch) const
 {
     const ScaleRegion* region = ScaleRegionAt(tick);
-    return region != nullptr && region->inScale[static_cast<size_t>(PitchClassOf(pitch))] != 0;
+    return region != nullptr && region->inScale[static_cast<size_t>(HarmonyPitchClass(pitch))] != 0;
 }
