@@ -214,6 +214,11 @@ public:
     void SelectBoldLabelFont();
     void SelectPlainLabelFont();
 
+    // ---- painting (PhraseEditorPainter.cpp, PhraseEditorDraw.cpp)
+    void Draw(PDrawSurface* surface) override;
+    // One instance: its box or frame, its header and its notes in two layers.
+    void DrawPhraseInstance(PDrawSurface* surface, PhraseInstance* instance);
+
     // ---- fields; the names are those the other parts of the editor use
     uint8_t blockDisplay = 0;
     PhraseEditorCallbacks callbacks;
@@ -301,6 +306,8 @@ public:
     float tabTop = 0;
     uint8_t useOwnTuning = 0;
     int32_t noteLabelKind = 0;
+    // 0 no phrase titles, 2 the articulation name, other values the phrase name.
+    int32_t titleKind = 1;
     drummap drumMap;
     // Label fonts by pixel size (3 to 47), made on first use; each holds one reference.
     std::vector<PFont*> boldFonts;
@@ -317,6 +324,16 @@ private:
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;
     float KeyboardPart() const;
+    // The pixel offset of a tick from the note area's left edge, rounded to the nearest pixel.
+    double TickOffset(int64_t tick) const;
+    void DrawShownInstances(PDrawSurface* surface);
+    void DrawRowShading(PDrawSurface* surface, double x0, double contentRight);
+    void DrawMuteGlyph(PDrawSurface* surface, PPoint at, bool on, int size);
+    void DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float limit,
+                         float buttons, bool singleRow, bool audio);
+    void DrawPhraseNotes(PDrawSurface* surface, PhraseInstance* instance, bool greyed);
+    void DrawNoteLabel(PDrawSurface* surface, PhraseInstance* instance, const PhraseNoteEvent& note,
+                       const PRect& rect);
     void FillFontList(std::vector<PFont*>& list, bool bold);
     void SelectLabelFont(std::vector<PFont*>& list, bool bold);
     void SetRowLabelText(const char* text);
@@ -332,4 +349,6 @@ private:
     int32_t fSnapValue = 0;
     int32_t fGridValue = 0;
     PLock fElementLock;
+    std::unique_ptr<PFormattedText> fTitleText;
+    std::unique_ptr<PFormattedText> fMuteGlyph;
 };

@@ -242,6 +242,6 @@ float PhraseEditorElement2::RowBottom(int32_t pitch) const
 int32_t PhraseEditorElement2::PitchAtY(float y, bool bounded) const
 {
     if (bounded && (y < fFrame.top + margin || y > fFrame.bottom - margin)) return -1;
-    return TruncToInt(bottomVisiblePitch +
-                      static_cast<double>(TruncToInt((fFrame.bottom - margin - verticalOffset - y) / rowHeight)));
+    return TruncToInt(bottomVisiblePitch + static_cast<double>(TruncToInt(
+                                               (fFrame.bottom - margin - verticalOffset - y) / rowHeight)));
 }

@@ -36,6 +36,13 @@ constexpr theme_default kThemeDefaults[] = {
     {phrase_theme::kChordToneNote, 0xFF46AA64, "Chord note"},
     {phrase_theme::kScaleNote, 0xFF63AAF1, "Scale note"},
     {phrase_theme::kNonScaleNote, 0xFFF16363, "Non-scale note"},
+    {phrase_theme::kPhraseSelectionActive, 0x72089EFD, "Phrase selection active"},
+    {phrase_theme::kPhraseSelectionInactive, 0xA45C97BC, "Phrase selection inactive"},
+    {phrase_theme::kPhraseUnselected, 0x36A7B0FF, "Phrase unselected"},
+    {phrase_theme::kPhraseUnselectedLabel, 0xFFC8C8C8, "Phrase unselected label"},
+    {phrase_theme::kNoteUnselectedLabel, 0xFF000000, "Note unselected label"},
+    {phrase_theme::kNoteSelectedLabel, 0xFFFFFFFF, "Note selected label"},
+    {phrase_theme::kVelocityBar, 0x80FFFFFF, "Velocity bar color "},
     {phrase_theme::kTrackButtonBackground, 0xFF000000, "Track header button normal background"},
     {phrase_theme::kTrackButtonGraphics, 0xFFAAAAAA, "Track header button normal graphics"},
 };

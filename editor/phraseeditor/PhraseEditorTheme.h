@@ -7,7 +7,11 @@
 // element paints the same before and after the song editor has registered its own.
 namespace phrase_theme
 {
+constexpr uint32_t kPhraseSelectionActive = 0x0A;
+constexpr uint32_t kPhraseSelectionInactive = 0x0B;
+constexpr uint32_t kPhraseUnselected = 0x0C;
 constexpr uint32_t kPhraseSelectedNote = 0x0D;
+constexpr uint32_t kPhraseUnselectedLabel = 0x0E;
 constexpr uint32_t kPhraseSelectedLabel = 0x0F;
 constexpr uint32_t kTrackButtonBackground = 0x16;
 constexpr uint32_t kTrackButtonGraphics = 0x17;
@@ -26,6 +30,9 @@ constexpr uint32_t kAbsoluteNote = 0x2A;
 constexpr uint32_t kChordToneNote = 0x2B;
 constexpr uint32_t kScaleNote = 0x2C;
 constexpr uint32_t kNonScaleNote = 0x2D;
+constexpr uint32_t kNoteUnselectedLabel = 0x2E;
+constexpr uint32_t kNoteSelectedLabel = 0x2F;
+constexpr uint32_t kVelocityBar = 0x5E;
 constexpr uint32_t kTimelineSelection = 0x35;
 constexpr uint32_t kGlobalSelectionActive = 0xF1;
 constexpr uint32_t kNormalText = 0xF3;
