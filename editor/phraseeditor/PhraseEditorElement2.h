@@ -214,6 +214,23 @@ public:
     void SelectBoldLabelFont();
     void SelectPlainLabelFont();
 
+    // ---- hit testing (PhraseEditorHitTest.cpp). Out parameters are written only on success.
+    // The note under the point; resizeZone tells whether the point lies in the note's right (resize) part.
+    bool HitNote(PPoint point, PhraseInstance** hitInstance, int* hitIndex, uint8_t* resizeZone = nullptr);
+    // The note whose start lies nearest the point (within a quarter of its height); tick gets the snapped
+    // tick under the point.
+    bool FindNoteStartNear(PPoint point, PhraseInstance** hitInstance, int* hitIndex,
+                           int32_t* tick = nullptr);
+    bool FindNoteAtTick(PhraseInstance** hitInstance, int* hitIndex, const int32_t* tick);
+    // The phrase, or the part of its header, under the point; hitInstance must be given.
+    bool FindPhraseAt(PPoint point, PhraseInstance** hitInstance, bool unused = false,
+                      PhraseInstance* ignore = nullptr);
+    // 1 or 2 (upper or lower half), or for a generated phrase 1, 2 or 0 by thirds of the box.
+    int GetPhraseZone(PhraseInstance* instance, PPoint point) const;
+    // Every selected note gets an unselected copy just before it, so that a drag leaves copies behind.
+    void DuplicateSelectedNotes();
+    void ClearDropMarks();
+
     // ---- painting (PhraseEditorPainter.cpp, PhraseEditorDraw.cpp)
     void Draw(PDrawSurface* surface) override;
     // One instance: its box or frame, its header and its notes in two layers.
@@ -324,6 +341,9 @@ private:
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;
     float KeyboardPart() const;
+    bool OverlapsView(PhraseInstance* instance, bool inclusive) const;
+    // The instances of the bound tracks the note hit tests search.
+    std::vector<PhraseInstance*> NoteHitInstances() const;
     // The pixel offset of a tick from the note area's left edge, rounded to the nearest pixel.
     double TickOffset(int64_t tick) const;
     void DrawShownInstances(PDrawSurface* surface);
