@@ -214,6 +214,23 @@ public:
     void SelectBoldLabelFont();
     void SelectPlainLabelFont();
 
+    // ---- note selection (PhraseEditorNoteSelection.cpp)
+    // Tells the owner about the selection: (null, -1) for none, the note for one, (its phrase, 0) for more.
+    void NotifySelectionChanged();
+    // currentInstance becomes the one phrase holding selected notes (null for none or several); whether it
+    // changed.
+    bool UpdateCurrentInstance();
+    void DeleteSelectedNotes();
+    int CollectSelectedNotePointers(TList<PhraseNoteEvent*>* out);
+    // Moves the selected notes into a new phrase "New"; the new instance, or null when nothing was selected.
+    PhraseInstance* NewPhraseFromSelection();
+
+    // ---- vertical view (PhraseEditorNoteSelection.cpp)
+    // Taller rows for positive steps, keeping the middle of the frame in place; pins the view.
+    void ZoomRows(int steps);
+    // Higher pitches for positive pixel amounts; the lowest row stays within 0 to 96.
+    void ScrollRows(int pixels);
+
     // ---- hit testing (PhraseEditorHitTest.cpp). Out parameters are written only on success.
     // The note under the point; resizeZone tells whether the point lies in the note's right (resize) part.
     bool HitNote(PPoint point, PhraseInstance** hitInstance, int* hitIndex, uint8_t* resizeZone = nullptr);
@@ -341,6 +358,7 @@ private:
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;
     float KeyboardPart() const;
+    void RemoveDeletableSelection(PhraseInstance* instance, PhraseNoteList& list, bool recordStarts);
     bool OverlapsView(PhraseInstance* instance, bool inclusive) const;
     // The instances of the bound tracks the note hit tests search.
     std::vector<PhraseInstance*> NoteHitInstances() const;
