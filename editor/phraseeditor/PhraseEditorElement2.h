@@ -231,6 +231,20 @@ public:
     // Higher pitches for positive pixel amounts; the lowest row stays within 0 to 96.
     void ScrollRows(int pixels);
 
+    // ---- rubber band (PhraseEditorRubberBand.cpp)
+    // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
+    // y; x relative to the element's left edge, y in window coordinates.
+    using RubberBandFunction = std::function<void(PhraseEditorElement2*, int, float, float, float, float)>;
+    // Runs the band from a press in window coordinates: false when the button was released before the
+    // pointer moved sideways (the press is then a click), true after a finished band.
+    bool HandleRubberSelection(PPoint press, const RubberBandFunction& function);
+    // Select the notes inside the band (and deselect the others): across the bound tracks, or in the edited
+    // phrase with its own ticks.
+    static void RubberBox_SelectTrackNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
+                                           float x2, float y2);
+    static void RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
+                                            float x2, float y2);
+
     // ---- hit testing (PhraseEditorHitTest.cpp). Out parameters are written only on success.
     // The note under the point; resizeZone tells whether the point lies in the note's right (resize) part.
     bool HitNote(PPoint point, PhraseInstance** hitInstance, int* hitIndex, uint8_t* resizeZone = nullptr);
@@ -358,6 +372,8 @@ private:
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;
     float KeyboardPart() const;
+    void RubberBandRange(float x1, float y1, float x2, float y2, bool insideCheck, int* lowPitch,
+                         int* highPitch, int32_t* firstTick, int32_t* lastTick) const;
     void RemoveDeletableSelection(PhraseInstance* instance, PhraseNoteList& list, bool recordStarts);
     bool OverlapsView(PhraseInstance* instance, bool inclusive) const;
     // The instances of the bound tracks the note hit tests search.
