@@ -231,6 +231,12 @@ public:
     // Higher pitches for positive pixel amounts; the lowest row stays within 0 to 96.
     void ScrollRows(int pixels);
 
+    // ---- fitting notes and phrases (PhraseEditorFitting.cpp)
+    // Lane phrases move and resize around their notes in whole beats (always false); the own phrases cut
+    // their overhanging notes, or grow with the extend switch (true when anything changed).
+    bool FitNotesToPhrases();
+    void SetPhraseLength(int32_t length);
+
     // ---- rubber band (PhraseEditorRubberBand.cpp)
     // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
     // y; x relative to the element's left edge, y in window coordinates.
@@ -354,6 +360,8 @@ public:
     float tabTop = 0;
     uint8_t useOwnTuning = 0;
     int32_t noteLabelKind = 0;
+    // Notes overhanging an own phrase extend it instead of being cut.
+    int32_t extendPhrases = 0;
     // 0 no phrase titles, 2 the articulation name, other values the phrase name.
     int32_t titleKind = 1;
     drummap drumMap;
@@ -372,6 +380,7 @@ private:
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;
     float KeyboardPart() const;
+    void FitLanePhrase(PhraseInstance* instance);
     void RubberBandRange(float x1, float y1, float x2, float y2, bool insideCheck, int* lowPitch,
                          int* highPitch, int32_t* firstTick, int32_t* lastTick) const;
     void RemoveDeletableSelection(PhraseInstance* instance, PhraseNoteList& list, bool recordStarts);
