@@ -85,6 +85,11 @@ public:
     PhraseEditorElement2& operator=(const PhraseEditorElement2&) = delete;
 
     void CalculateLimits() override;
+    // Ctrl or Alt zooms the rows; Shift goes to the horizontal scroll bar; otherwise the rows scroll.
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
+    void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
+    // The rows one wheel notch scrolls by (the momentum of a fast wheel is not built yet).
+    static constexpr int kWheelScrollPixels = 4;
 
     // The element that received the last mouse-down, for the main editor's editing keys; null when none.
     static PhraseEditorElement2* LastClicked();
@@ -372,6 +377,11 @@ public:
     // Left and right of the frame the last zoom fit was made for.
     float fitLeft = 0;
     float fitRight = 0;
+    // The snapped-position marker of the hover feedback, cleared by the wheel and the resize loop.
+    int32_t markerTick = 0;
+    int16_t markerPitch = 0;
+    float markerTop = 0, markerBottom = 0, markerLeft = 0, markerRight = 0;
+    uint8_t markerDashed = 0, markerHorizontal = 0;
     int32_t firstVisibleTick = 0;
     int32_t lastVisibleTick = 0;
 
@@ -380,6 +390,8 @@ private:
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;
     float KeyboardPart() const;
+    UIElement* HorizontalScrollBar() const;
+    void ClearDropMarker();
     void FitLanePhrase(PhraseInstance* instance);
     void RubberBandRange(float x1, float y1, float x2, float y2, bool insideCheck, int* lowPitch,
                          int* highPitch, int32_t* firstTick, int32_t* lastTick) const;
