@@ -1,5 +1,8 @@
 #include "PhraseEditorFixture.h"
 
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -89,4 +92,46 @@ TEST(PhraseEditorHostile, AZeroOrNegativeRowBaseStillLaysOutRows)
     element.SetNoteAreaHeight(std::numeric_limits<float>::quiet_NaN());
     element.ComputeNoteRange();
     EXPECT_GT(element.rowHeight, 0);
+}
+
+TEST(PhraseEditorHostile, HostilePhrasesDrawAndAnswerHitTests)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    auto instances = HostileInstances();
+    const EditingFlags2 flagSets[] = {0x30074393, 0x5B0B | EF_DRUMS, 0x18062 | EF_COMPACT};
+    PDrawSurface surface;
+    ASSERT_TRUE(surface.InitFromRect(PRect{0, 0, 640, 360}));
+    for (EditingFlags2 flags : flagSets)
+    {
+        for (EditingMode2 mode : {EM_DISPLAY, EM_EDIT_NOTES})
+        {
+            PhraseEditorElement2 element(nullptr, flags, mode);
+            element.keyboardWidth = 40;
+            element.showDegrees = 1;
+            element.SetShowNoteNames(1);
+            element.SetNoteLabelKind(2);
+            element.velocityDrag = 1;
+            for (auto& instance : instances)
+                element.AddPhraseInstance(instance.get());
+            element.SetOverlapStyle(1);
+            element.SetTickRange(-1000, 4096);
+            element.SetNoteAreaHeight(360);
+            element.ComputeNoteRange();
+            element.ZoomToFitWidth(600);
+            element.SetFrame(PRect{0, 0, 640, 360});
+            element.Draw(&surface);
+            for (PPoint point : {PPoint{45, 300}, PPoint{100, 5}, PPoint{-1e9f, 1e9f}, PPoint{639, 359}})
+            {
+                PhraseInstance* hit = nullptr;
+                int index = -1;
+                element.HitNote(point, &hit, &index);
+                element.FindNoteStartNear(point, &hit, &index);
+                element.FindPhraseAt(point, &hit);
+                element.MouseWheel(point, 1, 0);
+                element.Trackpad(point, 1e30f, -1e30f, 0);
+            }
+            element.FitNotesToPhrases();
+            element.ClearPhraseInstances();
+        }
+    }
 }
