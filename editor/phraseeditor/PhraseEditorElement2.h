@@ -85,6 +85,11 @@ public:
     PhraseEditorElement2& operator=(const PhraseEditorElement2&) = delete;
 
     void CalculateLimits() override;
+    // Presses go to the handler of the mode (the note editor's note area for now).
+    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+    // The note area of the note editor: the keyboard strip, selecting notes, deleting a selected note by
+    // double click, the right click and the rubber band of an empty spot.
+    void PhraseEditor_HandleLeftRightClick(PPoint point, int buttons, int clicks, int modifiers);
     // Ctrl or Alt zooms the rows; Shift goes to the horizontal scroll bar; otherwise the rows scroll.
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
@@ -390,6 +395,8 @@ private:
     // phrases of the bound tracks.
     std::vector<PhraseInstance*> OverlapInstances() const;
     float KeyboardPart() const;
+    // The edit list becomes the definition's notes and the pitches are resolved again.
+    void CommitNoteEdit(PhraseInstance* instance);
     UIElement* HorizontalScrollBar() const;
     void ClearDropMarker();
     void FitLanePhrase(PhraseInstance* instance);

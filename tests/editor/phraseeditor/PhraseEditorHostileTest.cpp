@@ -1,7 +1,10 @@
 #include "PhraseEditorFixture.h"
 
+#include "editor/TESKEditor.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+
+#include "tests/ui/toolkit/TestWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -97,6 +100,8 @@ TEST(PhraseEditorHostile, AZeroOrNegativeRowBaseStillLaysOutRows)
 TEST(PhraseEditorHostile, HostilePhrasesDrawAndAnswerHitTests)
 {
     PFontManager::Get()->LoadEmbeddedFonts();
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    TestWindow window;
     auto instances = HostileInstances();
     const EditingFlags2 flagSets[] = {0x30074393, 0x5B0B | EF_DRUMS, 0x18062 | EF_COMPACT};
     PDrawSurface surface;
@@ -106,6 +111,7 @@ TEST(PhraseEditorHostile, HostilePhrasesDrawAndAnswerHitTests)
         for (EditingMode2 mode : {EM_DISPLAY, EM_EDIT_NOTES})
         {
             PhraseEditorElement2 element(nullptr, flags, mode);
+            element.window = &window;
             element.keyboardWidth = 40;
             element.showDegrees = 1;
             element.SetShowNoteNames(1);
@@ -127,6 +133,9 @@ TEST(PhraseEditorHostile, HostilePhrasesDrawAndAnswerHitTests)
                 element.HitNote(point, &hit, &index);
                 element.FindNoteStartNear(point, &hit, &index);
                 element.FindPhraseAt(point, &hit);
+                for (int clicks : {1, 2, 1, 2})
+                    element.MouseDown(point, clicks == 2 ? 1 : 2, clicks, 0);
+                element.MouseDown(point, 1, 1, 2);
                 element.MouseWheel(point, 1, 0);
                 element.Trackpad(point, 1e30f, -1e30f, 0);
             }
