@@ -1,0 +1,380 @@
+// The element's paint: background, keyboard, shaded rows, grid, marks, rubber band, the phrases and the
+// border, in that order. It also does the deferred layout work: fitting the zoom and rows to a new frame.
+#include "editor/phraseeditor/BeatGrid.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/PhraseEditorTheme.h"
+
+#include "framework/PDrawSurface.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/UIElementWindow.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace editing_flags;
+
+namespace
+{
+constexpr uint32_t kBlackKeyMask = 0x54A;
+
+void FillSpanRect(PDrawSurface* surface, double left, double top, double right, double bottom,
+                  uint32_t colour, int32_t mode = pixel_mode::Copy)
+{
+    if (!(right > left) || !(bottom > top)) return;
+    surface->FillRect(PRect{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+                            static_cast<float>(bottom)},
+                      mode, colour);
+}
+
+int DrawPitchClass(int pitch)
+{
+    return ((pitch % 12) + 12) % 12;
+}
+
+// Holds a song's track lock for as long as it lives, when it could take it without waiting.
+class SongTryLock
+{
+public:
+    explicit SongTryLock(Song* song) : fSong(song), fTaken(song == nullptr || song->trackLock.TryLock()) {}
+    ~SongTryLock()
+    {
+        if (fSong != nullptr && fTaken) fSong->trackLock.Unlock();
+    }
+    SongTryLock(const SongTryLock&) = delete;
+    SongTryLock& operator=(const SongTryLock&) = delete;
+    bool Taken() const { return fTaken; }
+
+private:
+    Song* fSong;
+    bool fTaken;
+};
+} // namespace
+
+double PhraseEditorElement2::TickOffset(int64_t tick) const
+{
+    return std::floor((static_cast<double>(tick) - viewStartTick) * pixelsPerQuarter / kTicksPerQuarter +
+                      0.5);
+}
+
+void PhraseEditorElement2::Draw(PDrawSurface* surface)
+{
+    float x0 = 0, width = 0;
+    GetNoteAreaSpan(&x0, &width);
+    const PRect frame = fFrame;
+    if (frame != lastFrame || verticalResetPending != 0)
+    {
+        if ((flags & EF_AUTO_ZOOM_WIDTH) != 0)
+        {
+            int64_t beats = (int64_t{viewEndTick} - viewStartTick) / kTicksPerQuarter;
+            if (beats < 1) beats = 1;
+            float scale = static_cast<float>(width / static_cast<double>(beats));
+            if (scale > static_cast<float>(maxPixelsPerQuarter))
+                scale = static_cast<float>(maxPixelsPerQuarter);
+            SetHorizontalZoom(scale);
+        }
+        if ((flags & EF_AUTO_FIT_HEIGHT) != 0)
+        {
+            noteAreaHeight = frame.Height();
+            if (fixedRowHeight < 0)
+                ComputeRowLayout((frame.Height() - 2 * margin) /
+                                 static_cast<float>(std::max(rangeHigh - rangeLow + 1, 1)));
+        }
+        lastFrame = frame;
+        verticalResetPending = 0;
+    }
+    if (topVisiblePitch == 0) ComputeNoteRange();
+    contentWidth = static_cast<float>(std::floor(
+        std::max<double>(256, static_cast<double>(viewEndTick) - viewStartTick) * pixelsPerQuarter / 256 +
+        0.5));
+    const int rows = std::max<int>(minRows, topVisiblePitch - bottomVisiblePitch + 1);
+    contentHeight = std::ceil(rows * rowHeight);
+    if (noteAreaHeight > 0) contentHeight = noteAreaHeight - 2 * margin;
+    if (surface == nullptr || !(frame.Height() > 0)) return;
+
+    const uint32_t workspace = phrase_theme::Colour(phrase_theme::kWorkspace);
+    selectionOutline = phrase_theme::Colour(phrase_theme::kNoteSelectedBorder);
+    selectionFill = phrase_theme::Colour(phrase_theme::kPhraseSelectedNote);
+    const double contentRight = x0 + 2 * margin + contentWidth;
+    const double contentBottom = frame.top + 2 * margin + contentHeight;
+    FillSpanRect(surface, frame.left, frame.top, contentRight, contentBottom, workspace);
+
+    const PRect savedClip = surface->Clip();
+    PRect clip = savedClip & frame;
+    surface->SetClip(clip);
+    firstVisibleTick = static_cast<int32_t>(std::clamp<double>(
+        std::trunc(std::trunc((clip.left - x0) * 256.0) / pixelsPerQuarter + viewStartTick), INT32_MIN,
+        INT32_MAX));
+    lastVisibleTick = static_cast<int32_t>(
+        std::clamp<double>(std::trunc(std::trunc(clip.Width() * 256.0) / pixelsPerQuarter + firstVisibleTick),
+                           INT32_MIN, INT32_MAX));
+
+    const float inset = (flags & EF_LEFT_INSET) != 0 ? 6.0f : 0.0f;
+    if ((flags & EF_KEYBOARD) != 0 && (flags & (EF_COMPACT | EF_AUDIO_TRACK)) == 0)
+    {
+        const uint32_t label = phrase_theme::Colour(phrase_theme::kPhraseSelectedLabel);
+        if ((flags & EF_KEYBOARD_IN_PARENT) != 0 && Parent() != nullptr)
+        {
+            const float edge = Parent()->GetFrame().left + keyboardWidth;
+            DrawKeyboard(surface, edge, frame.top, keyboardWidth, label);
+            if (clip.left < edge) clip.left = edge;
+        }
+        else
+        {
+            DrawKeyboard(surface, x0 - inset, frame.top, keyboardWidth, label);
+        }
+    }
+
+    if ((flags & (EF_COMPACT | EF_DRUMS)) == 0) ComputeOverlapLayers();
+    clip = clip &
+           PRect{x0 - inset, frame.top, static_cast<float>(contentRight), static_cast<float>(contentBottom)};
+    if (!clip.IsValid())
+    {
+        surface->SetClip(savedClip);
+        return;
+    }
+    surface->SetClip(clip);
+
+    if (mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT)
+    {
+        // The tablature lanes are painted by their own painter; the grid still shows the beats.
+        DrawBeatGrid(surface, PRect{x0, frame.top, x0 + width, frame.bottom});
+        surface->SetClip(savedClip);
+        return;
+    }
+
+    SelectPlainLabelFont();
+    if ((blockDisplay == 0 && rowHeight > 1) || mode != EM_DISPLAY) DrawRowShading(surface, x0, contentRight);
+
+    if ((flags & EF_BEAT_GRID) != 0)
+        DrawGridLines(surface, PRect{x0, frame.top, x0 + width, frame.bottom}, pixelsPerQuarter,
+                      GetGridTicks());
+
+    const double markTop = frame.top + 1, markBottom = frame.bottom - 1;
+    if (rowHeight >= 3 && (flags & (EF_CLICKABLE_REGIONS | EF_REGION_HIGHLIGHT)) != 0 &&
+        highlightedRegion >= 0 && !regions.empty())
+    {
+        const PhraseEditorColourRegion& region =
+            regions[std::min(static_cast<size_t>(highlightedRegion), regions.size() - 1)];
+        FillSpanRect(surface, x0 + 1 + TickOffset(std::max(region.start, viewStartTick)), markTop,
+                     x0 + 1 +
+                         TickOffset(std::min<int64_t>(viewEndTick, int64_t{region.start} + region.length)),
+                     markBottom, regionHighlightColour, pixel_mode::Blend);
+    }
+    if (highlightStart < highlightEnd)
+    {
+        uint32_t colour = phrase_theme::Colour(phrase_theme::kTimelineSelection);
+        if (colour < 0x1000000) colour = 0x15FFFFFF;
+        const uint32_t active = phrase_theme::Colour(phrase_theme::kGlobalSelectionActive);
+        if (highlightSwitch != 0) colour = (active & 0xFFFFFF) | 0x60000000;
+        const double left = x0 + 1 + TickOffset(highlightStart);
+        const double right = x0 + 1 + TickOffset(highlightEnd);
+        FillSpanRect(surface, left, markTop, right, markBottom, colour, pixel_mode::Blend);
+        if (highlightSwitch != 0)
+        {
+            UIElementWindow* target = GetWindow();
+            const double bar = target != nullptr ? 2 * target->GetUIScale() : 1;
+            FillSpanRect(surface, left, markTop, left + bar, markBottom, active);
+            FillSpanRect(surface, right - bar, markTop, right, markBottom, active);
+        }
+    }
+    if ((flags & EF_POSITION_MARKER) != 0)
+    {
+        const double x = x0 + TickOffset(int64_t{positionMarkerTick} + viewStartTick);
+        const uint32_t bar = phrase_theme::Colour(phrase_theme::kTimelineBarSelected);
+        const double top = frame.top + margin, bottom = top + contentHeight;
+        FillSpanRect(surface, x, top, x + 1, bottom, bar);
+        FillSpanRect(surface, x - 1, top, x, bottom, (bar & 0xFFFFFF) | 0x80000000, pixel_mode::Blend);
+        FillSpanRect(surface, x + 1, top, x + 2, bottom, (bar & 0xFFFFFF) | 0x80000000, pixel_mode::Blend);
+    }
+    if (rubberAnchorX >= 0)
+    {
+        FillSpanRect(surface, frame.left + std::min(rubberAnchorX, rubberCornerX),
+                     std::min(rubberAnchorY, rubberCornerY),
+                     frame.left + std::max(rubberAnchorX, rubberCornerX),
+                     std::max(rubberAnchorY, rubberCornerY), phrase_theme::Colour(phrase_theme::kRubberBox),
+                     pixel_mode::Blend);
+    }
+
+    DrawShownInstances(surface);
+    surface->SetClip(savedClip);
+
+    if ((flags & EF_MARGIN) != 0)
+    {
+        const double right = frame.left + 2 * margin + contentWidth + keyboardWidth +
+                             ((flags & EF_KEYBOARD) != 0 && (flags & EF_COMPACT) != 0 ? 14 : 0) + inset;
+        const double bottom = frame.top + 2 * margin + contentHeight;
+        FillSpanRect(surface, frame.left, frame.top, right, frame.top + margin, 0xFF808080);
+        FillSpanRect(surface, frame.left, frame.top + margin + contentHeight, right, bottom, 0xFFAAAAAA);
+        FillSpanRect(surface, frame.left, frame.top, frame.left + margin, bottom, 0xFF808080);
+        FillSpanRect(surface, right - margin, frame.top, right, bottom, 0xFFAAAAAA);
+    }
+}
+
+void PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
+{
+    std::vector<PhraseInstance*> heldBack;
+    auto isVisible = [&](PhraseInstance* instance)
+    {
+        const int64_t start = int64_t{instance->start} + std::min(instance->first_note_start, 0);
+        return start < lastVisibleTick &&
+               firstVisibleTick < int64_t{instance->start} + instance->GetLinkedLength();
+    };
+    auto paintOrHold = [&](PhraseInstance* instance)
+    {
+        // Without overlap layers selected phrases go last, so that they lie on top.
+        if (overlapStyle != 0 || instance->selected == 0)
+            DrawPhraseInstance(surface, instance);
+        else
+            heldBack.push_back(instance);
+    };
+    if (tracks.CountItems() == 0)
+    {
+        for (int i = 0; i < instances.CountItems(); ++i)
+            if (PhraseInstance* instance = instances.ItemAt(i); instance != nullptr && isVisible(instance))
+                paintOrHold(instance);
+    }
+    else
+    {
+        for (int t = 0; t < tracks.CountItems(); ++t)
+        {
+            Track* track = tracks.ItemAt(t);
+            if (track == nullptr || track->GetCompositeMode() == 2) continue;
+            SongTryLock lock(track->GetSong());
+            if (!lock.Taken()) continue;
+            for (int i = 0; i < track->phrases.CountItems(); ++i)
+            {
+                PhraseInstance* instance = track->phrases.ItemAt(i);
+                if (instance == nullptr) continue;
+                if (int64_t{instance->start} + std::min(instance->first_note_start, 0) >= lastVisibleTick)
+                    break;
+                if (isVisible(instance)) paintOrHold(instance);
+            }
+        }
+    }
+    for (PhraseInstance* instance : heldBack)
+        DrawPhraseInstance(surface, instance);
+}
+
+void PhraseEditorElement2::DrawRowShading(PDrawSurface* surface, double x0, double contentRight)
+{
+    const PRect frame = fFrame;
+    const bool plainRows = (flags & (EF_COMPACT | EF_AUDIO_TRACK | EF_DRUMS)) == 0;
+    const uint32_t shaded = phrase_theme::Colour(phrase_theme::kShadedKey);
+    const double start = static_cast<double>(frame.bottom) - margin - verticalOffset;
+    auto walk = [&](auto&& visit)
+    {
+        if (!(rowHeight > 0)) return;
+        for (int k = 0; k < PDrawSurface::kMaxDimension + 2; ++k)
+        {
+            const double top = start - k * static_cast<double>(rowHeight);
+            visit(bottomVisiblePitch - 1 + k, top);
+            if (top < frame.top) break;
+        }
+    };
+    // Walks the regions from the one holding the first visible tick, giving each the segment of the view it
+    // covers.
+    auto walkSegments = [&](const auto& regionsList, auto&& visitSegment)
+    {
+        size_t first = regionsList.size();
+        for (size_t i = 0; i < regionsList.size(); ++i)
+        {
+            const auto& region = *regionsList[i];
+            if (viewStartTick >= region.start &&
+                int64_t{viewStartTick} < int64_t{region.start} + region.length)
+            {
+                first = i;
+                break;
+            }
+        }
+        int64_t segmentStart = viewStartTick;
+        for (size_t i = first; i < regionsList.size() && segmentStart < viewEndTick; ++i)
+        {
+            const auto& region = *regionsList[i];
+            const int64_t segmentEnd = std::min<int64_t>(viewEndTick, int64_t{region.start} + region.length);
+            visitSegment(region, x0 + 1 + TickOffset(segmentStart), x0 + 1 + TickOffset(segmentEnd));
+            segmentStart = segmentEnd;
+        }
+    };
+
+    if (scaleShading != 0 && rowHeight >= 3 && plainRows)
+    {
+        walkSegments(scaleRegions,
+                     [&](const ScaleRegion& region, double left, double right)
+                     {
+                         walk(
+                             [&](int pitch, double top)
+                             {
+                                 const bool inScale =
+                                     region.inScale[static_cast<size_t>(DrawPitchClass(pitch))] != 0;
+                                 if (inScale == (scaleShading == 1))
+                                     FillSpanRect(surface, left, top + 1, right, top + rowHeight - 1, shaded);
+                             });
+                     });
+    }
+    else if (rowHeight >= 4 && (flags & EF_DRUMS) != 0)
+    {
+        walk(
+            [&](int pitch, double top)
+            {
+                if ((pitch & 1) != 0)
+                    FillSpanRect(surface, x0 + 1, top, contentRight, top + rowHeight, shaded);
+            });
+    }
+    else if ((flags & (EF_HARMONY_ROWS_A | EF_SHADE_WHITE_KEYS)) != 0 && rowHeight >= 4 && plainRows)
+    {
+        walk(
+            [&](int pitch, double top)
+            {
+                const bool black = ((kBlackKeyMask >> DrawPitchClass(pitch)) & 1) != 0;
+                if ((black && (flags & EF_HARMONY_ROWS_A) != 0) ||
+                    (!black && (flags & EF_SHADE_WHITE_KEYS) != 0))
+                    FillSpanRect(surface, x0 + 1, top, contentRight, top + rowHeight, shaded);
+            });
+    }
+    if ((flags & EF_HARMONY_ROWS_B) != 0 && rowHeight >= 4 && (flags & (EF_COMPACT | EF_AUDIO_TRACK)) == 0 &&
+        scaleShading == 0)
+    {
+        for (int k = 0; k < PDrawSurface::kMaxDimension; ++k)
+        {
+            const int pitch = bottomVisiblePitch + k;
+            const double edge = start - (k + 1) * static_cast<double>(rowHeight);
+            if (edge < frame.top) break;
+            if (((kBlackKeyMask >> DrawPitchClass(pitch + 1)) & 1) == 0)
+                FillSpanRect(surface, x0 + 1, std::floor(edge), contentRight, std::floor(edge) + 1, shaded);
+        }
+    }
+    if (chordShading != 0 && rowHeight >= 3 && plainRows)
+    {
+        const uint32_t chordNote = phrase_theme::Colour(phrase_theme::kChordNote);
+        const uint32_t rootNote = phrase_theme::Colour(phrase_theme::kChordRootNote);
+        const uint32_t chordTransposed = phrase_theme::Colour(phrase_theme::kChordNoteTransposed);
+        const uint32_t rootTransposed = phrase_theme::Colour(phrase_theme::kChordRootNoteTransposed);
+        walkSegments(chordRegions,
+                     [&](const ChordRegion& region, double left, double right)
+                     {
+                         if (region.noteCount == 0) return;
+                         walk(
+                             [&](int pitch, double top)
+                             {
+                                 const int pitchClass = DrawPitchClass(pitch);
+                                 if (region.pitchClassFlags[static_cast<size_t>(pitchClass)] ==
+                                     ChordRegion::kNotInChord)
+                                     return;
+                                 uint32_t colour = chordTransposed;
+                                 if (pitchClass == DrawPitchClass(region.firstNote))
+                                 {
+                                     colour = pitch == region.firstNote ? rootNote : rootTransposed;
+                                 }
+                                 else
+                                 {
+                                     for (int i = 0; i < std::min(region.noteCount, 7); ++i)
+                                         if (region.notes[static_cast<size_t>(i)] == pitch)
+                                             colour = chordNote;
+                                 }
+                                 FillSpanRect(surface, left, top + 1, right, top + rowHeight - 1, colour);
+                             });
+                     });
+    }
+}

@@ -1,0 +1,436 @@
+#pragma once
+
+#include "editor/phraseeditor/EditingFlags2.h"
+#include "editor/phraseeditor/HarmonyRegions.h"
+#include "framework/PFormattedText.h"
+#include "framework/PLock.h"
+#include "framework/PRect.h"
+#include "framework/PString.h"
+#include "framework/TArray.h"
+#include "framework/TList.h"
+#include "library/DrumMap.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+#include "ui/toolkit/UIElement.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class ChordProgression;
+class PFont;
+struct OverlapGroupList;
+class PhraseInstance;
+class PhraseNoteEvent;
+class PhraseNoteList;
+class RTSongRendererHandler;
+class Song;
+class Track;
+class UIElementWindow;
+
+// The events the element reports to its owner; an empty slot is skipped. Owners learn of the element's
+// events only here: they never subclass it. The numbers are the slots' numbers in the owners' vocabulary.
+struct PhraseEditorCallbacks
+{
+    std::function<void(PhraseInstance*, class PhraseEditorElement2*)> phraseSelected;                 // 0
+    std::function<void(int tick, class PhraseEditorElement2*)> playPositionSet;                       // 1
+    std::function<bool(bool, Track*, class PhraseEditorElement2*)> laneSelection;                     // 2
+    std::function<void(PPoint, PhraseNoteEvent*)> notePopup;                                          // 3
+    std::function<void(int code)> notification;                                                       // 4
+    std::function<void(PPoint)> doubleClick;                                                          // 5
+    std::function<void(PhraseInstance*, int index)> noteSelectionChanged;                             // 6
+    std::function<void(int earliestStart)> notesMoving;                                               // 7
+    std::function<void()> dragFinished;                                                               // 8
+    std::function<void()> clickEdit;                                                                  // 9
+    std::function<void(int index)> noteClicked;                                                       // 10
+    std::function<void(bool onEmptySpot, PPoint)> rightClick;                                         // 11
+    std::function<void(void** preset, int* channel, double* tempo)> auditionSetup;                    // 12
+    std::function<void(const char* path)> fileDropped;                                                // 13
+    std::function<void(class PhraseEditorElement2*)> ownPositionSet;                                  // 14
+    std::function<void(signed char, PPoint, Song*, int, class PhraseEditorElement2*)> spreadMIDIFile; // 15
+};
+
+// A coloured tick region (the melody editor's motive regions).
+struct PhraseEditorColourRegion
+{
+    int32_t start = 0;
+    int32_t length = 0;
+    int32_t colourToken = 0;
+    void* object = nullptr;
+};
+
+// The piano roll of the program: shows the notes of phrase instances (or of the phrases of tracks) over a
+// tick range, with an optional keyboard strip, and lets the user edit them. Every place that shows notes
+// uses this one class; what differs between them is fixed by the flags and the mode it is created with.
+//
+// Everything runs on the thread of the element's window.
+class PhraseEditorElement2 : public UIElement
+{
+public:
+    static constexpr int32_t kTicksPerQuarter = 256;
+    static constexpr float kMinPixelsPerQuarter = 0.0001f;
+    static constexpr float kMaxPixelsPerQuarter = 1024.0f;
+    // The rows an element with nothing to show spans.
+    static constexpr int16_t kDefaultLowPitch = 48;
+    static constexpr int16_t kDefaultHighPitch = 72;
+    static constexpr uint32_t kGreyNoteColour = 0xFFBEBEBE;
+    static constexpr uint32_t kDefaultPhraseColour = 0xFF78C2FF;
+    static constexpr uint32_t kLinkedTrackColour = 0xFF0055AA;
+    static constexpr uint32_t kRhythmColour = 0xFF305530;
+
+    PhraseEditorElement2(RTSongRendererHandler* renderer, EditingFlags2 flags, EditingMode2 mode);
+    ~PhraseEditorElement2() override;
+    PhraseEditorElement2(const PhraseEditorElement2&) = delete;
+    PhraseEditorElement2& operator=(const PhraseEditorElement2&) = delete;
+
+    void CalculateLimits() override;
+    // Presses go to the handler of the mode (the note editor's note area for now).
+    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+    // The note area of the note editor: the keyboard strip, selecting notes, deleting a selected note by
+    // double click, the right click and the rubber band of an empty spot.
+    void PhraseEditor_HandleLeftRightClick(PPoint point, int buttons, int clicks, int modifiers);
+    // Ctrl or Alt zooms the rows; Shift goes to the horizontal scroll bar; otherwise the rows scroll.
+    void MouseWheel(PPoint point, float delta, int modifiers) override;
+    void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
+    // The rows one wheel notch scrolls by (the momentum of a fast wheel is not built yet).
+    static constexpr int kWheelScrollPixels = 4;
+
+    // The element that received the last mouse-down, for the main editor's editing keys; null when none.
+    static PhraseEditorElement2* LastClicked();
+    static void SetLastClicked(PhraseEditorElement2* element);
+
+    // ---- binding
+    void SetEditingMode(EditingMode2 newMode);
+    void ClearPhraseInstances();
+    void AddPhraseInstance(PhraseInstance* instance);
+    void AddTrack(Track* track);
+    PhraseInstance* GetFirstPhraseInstance() const;
+    void SetTickRange(int32_t start, int32_t end);
+    void SetNoteColouring(int32_t value) { noteColouring = value; }
+    void SetPainterOptionB(int32_t value) { painterOptionB = value; }
+    void SetRhythmDragOption(int32_t value) { rhythmDragOption = value; }
+    void SetShowNoteNames(int32_t value) { showNoteNames = value; }
+    void SetOverlapStyle(int32_t value) { overlapStyle = value; }
+    void AddColourRegion(int32_t start, int32_t length, void* object, int32_t colourToken);
+    // The instance's note list for the mode; null for a null instance or a mode that shows none.
+    PhraseNoteList* GetNoteList(PhraseInstance* instance) const;
+    // Every instance the element shows: those of the bound tracks when there are any, else `instances`.
+    std::vector<PhraseInstance*> ShownInstances() const;
+
+    // ---- view layout and coordinate mapping (PhraseEditorLayout.cpp)
+    void SetMinRows(int16_t rows) { minRows = rows; }
+    void SetRowHeight(int32_t base);
+    int32_t ComputeRowLayout(float requested);
+    void SetHorizontalZoom(float value);
+    void ZoomToFitWidth(float width);
+    void SetNoteAreaHeight(float height) { noteAreaHeight = height; }
+    void SetPitchPadding(int32_t rows) { pitchPadding = rows; }
+    int32_t ComputeNoteRange();
+    void ResetVerticalView();
+    void SetBlockDisplay(bool on);
+    // Left edge of the note area.
+    float NoteAreaLeft() const;
+    float XForTick(int32_t tick) const;
+    // The tick under x, snapped to grid when grid > 0 (downwards when asked, else to the nearest point);
+    // clipped, when given, tells whether the result was held to the view's range.
+    int32_t TickAtX(float x, int32_t grid = 0, bool snapDown = false, bool* clipped = nullptr) const;
+    // Top and bottom (exclusive) of the row of pitch.
+    float RowTop(int32_t pitch) const;
+    float RowBottom(int32_t pitch) const;
+    // The pitch under y; with bounded, -1 outside the note area's height.
+    int32_t PitchAtY(float y, bool bounded = false) const;
+
+    // ---- chord and scale regions (PhraseEditorHarmony.cpp)
+    void ClearHarmonyRegions();
+    void AddChordRegions(int32_t start, const ChordProgression& progression, const Scale& scale);
+    void AddChordRegion(int32_t start, int32_t length, const BasicChord* chord, const Scale& scale);
+    void AddHarmonyRegion(int32_t start, int32_t length, const Scale* scale);
+    void SetChordShading(int32_t value) { chordShading = value; }
+    void SetScaleShading(int32_t value) { scaleShading = value; }
+    bool IsPitchInScaleAt(int32_t tick, int32_t pitch) const;
+    // The first region holding the tick; null when none does.
+    const ChordRegion* ChordRegionAt(int32_t tick) const;
+    const ScaleRegion* ScaleRegionAt(int32_t tick) const;
+
+    // ---- selection, snap and size (PhraseEditorSelection.cpp)
+    void CollectSelectedPhrases(TList<PhraseInstance*>& out, bool includeLinked) const;
+    PhraseInstance* FindNearestSelectedPhrase(PhraseInstance* instance) const;
+    void SelectPhrasesInRange(int32_t from, int32_t to);
+    void SelectPhrasesByName(Track* track, const char* name);
+    bool DeselectAllPhrases();
+    bool DeselectAllExceptTrack(Track* track);
+    bool DeselectAll();
+    void SelectAll();
+    void SelectNotesByChord(bool inside);
+    void SelectNotesByScale(bool inside);
+    void SelectNotesByLength(int32_t minTicks, int32_t maxTicks);
+    void SelectNote(PhraseInstance* instance, int index);
+    void SetChord(const BasicChord* chord);
+    void SetScale(const Scale& scale) { currentScale = scale; }
+    int32_t GetSnapTicks() const;
+    void SetSnap(int32_t ticks) { fSnapValue = ticks; }
+    int32_t GetGridTicks() const;
+    void SetGrid(int32_t ticks) { fGridValue = ticks; }
+    void SetOwnerElement(UIElement* element) { ownerElement = element; }
+    UIElementWindow* GetWindow() const;
+
+    // ---- phrase and note geometry (PhraseEditorGeometry.cpp)
+    PRect GetPhraseBox(PhraseInstance* instance) const;
+    PRect GetTabPhraseBox(PhraseInstance* instance) const;
+    void GetNoteRect(PhraseInstance* instance, const PhraseNoteEvent& note, float* left, float* top,
+                     float* right, float* bottom) const;
+    PRect GetMagnetButtonRect(PhraseInstance* instance) const;
+    PRect GetToggleButtonRect(PhraseInstance* instance) const;
+    PRect GetMuteButtonRect(PhraseInstance* instance) const;
+
+    // ---- overlapping-note layers (PhraseEditorOverlaps.cpp)
+    // Gives the notes that hide each other a layer of their row, for the layer set in use; only when the
+    // overlap style is on and that set is marked dirty.
+    void ComputeOverlapLayers();
+    void CollectOverlapGroups(OverlapGroupList& groups, PhraseInstance* instance);
+    void MergeOverlapGroups(int oldGroup, int newGroup, OverlapGroupList& groups);
+    void AssignOverlapLayers(OverlapGroupList& groups);
+    // 0, or 1 under EF_ALT_SUBROW: which layer byte of a note and which layoutDirty byte are in use.
+    int OverlapLayerSet() const;
+
+    // ---- beat grid and note-area geometry (PhraseEditorGrid.cpp)
+    void DrawBeatGrid(PDrawSurface* surface, PRect area);
+    // The part right of the keyboard strip and inside the margin.
+    PRect GetNoteAreaRect() const;
+    void GetNoteAreaSpan(float* left, float* width) const;
+    // Empty (0, 0, -1, -1) unless the position marker is shown.
+    PRect GetPositionMarkerRect() const;
+    void SetNoteLabelKind(int32_t kind) { noteLabelKind = kind; }
+    void SetShowEnvelope(int32_t on) { showEnvelope = on != 0 ? 1 : 0; }
+    // The next paint fits the zoom to the frame again.
+    void ResetFitRect()
+    {
+        fitLeft = 0;
+        fitRight = 0;
+    }
+
+    // ---- colours (PhraseEditorColours.cpp)
+    uint32_t GetPhraseBaseColor(PhraseInstance* instance) const;
+    // The fill of a note; *outline gets its outline, 0 when the note has none of its own.
+    uint32_t GetNoteColor(uint32_t base, PhraseInstance* instance, const PhraseNoteEvent* note,
+                          uint32_t* outline) const;
+
+    // ---- keyboard strip (PhraseEditorKeyboard.cpp)
+    // The row strip whose right edge is at rightEdge (plus the margin): drum names under EF_DRUMS, else
+    // piano keys with their labels.
+    void DrawKeyboard(PDrawSurface* surface, float rightEdge, float top, float width, uint32_t labelColour);
+    void DrawDrumLabels(PDrawSurface* surface, float rightEdge, float top, uint32_t colour);
+    void SelectBoldLabelFont();
+    void SelectPlainLabelFont();
+
+    // ---- note selection (PhraseEditorNoteSelection.cpp)
+    // Tells the owner about the selection: (null, -1) for none, the note for one, (its phrase, 0) for more.
+    void NotifySelectionChanged();
+    // currentInstance becomes the one phrase holding selected notes (null for none or several); whether it
+    // changed.
+    bool UpdateCurrentInstance();
+    void DeleteSelectedNotes();
+    int CollectSelectedNotePointers(TList<PhraseNoteEvent*>* out);
+    // Moves the selected notes into a new phrase "New"; the new instance, or null when nothing was selected.
+    PhraseInstance* NewPhraseFromSelection();
+
+    // ---- vertical view (PhraseEditorNoteSelection.cpp)
+    // Taller rows for positive steps, keeping the middle of the frame in place; pins the view.
+    void ZoomRows(int steps);
+    // Higher pitches for positive pixel amounts; the lowest row stays within 0 to 96.
+    void ScrollRows(int pixels);
+
+    // ---- fitting notes and phrases (PhraseEditorFitting.cpp)
+    // Lane phrases move and resize around their notes in whole beats (always false); the own phrases cut
+    // their overhanging notes, or grow with the extend switch (true when anything changed).
+    bool FitNotesToPhrases();
+    void SetPhraseLength(int32_t length);
+
+    // ---- rubber band (PhraseEditorRubberBand.cpp)
+    // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
+    // y; x relative to the element's left edge, y in window coordinates.
+    using RubberBandFunction = std::function<void(PhraseEditorElement2*, int, float, float, float, float)>;
+    // Runs the band from a press in window coordinates: false when the button was released before the
+    // pointer moved sideways (the press is then a click), true after a finished band.
+    bool HandleRubberSelection(PPoint press, const RubberBandFunction& function);
+    // Select the notes inside the band (and deselect the others): across the bound tracks, or in the edited
+    // phrase with its own ticks.
+    static void RubberBox_SelectTrackNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
+                                           float x2, float y2);
+    static void RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
+                                            float x2, float y2);
+
+    // ---- hit testing (PhraseEditorHitTest.cpp). Out parameters are written only on success.
+    // The note under the point; resizeZone tells whether the point lies in the note's right (resize) part.
+    bool HitNote(PPoint point, PhraseInstance** hitInstance, int* hitIndex, uint8_t* resizeZone = nullptr);
+    // The note whose start lies nearest the point (within a quarter of its height); tick gets the snapped
+    // tick under the point.
+    bool FindNoteStartNear(PPoint point, PhraseInstance** hitInstance, int* hitIndex,
+                           int32_t* tick = nullptr);
+    bool FindNoteAtTick(PhraseInstance** hitInstance, int* hitIndex, const int32_t* tick);
+    // The phrase, or the part of its header, under the point; hitInstance must be given.
+    bool FindPhraseAt(PPoint point, PhraseInstance** hitInstance, bool unused = false,
+                      PhraseInstance* ignore = nullptr);
+    // 1 or 2 (upper or lower half), or for a generated phrase 1, 2 or 0 by thirds of the box.
+    int GetPhraseZone(PhraseInstance* instance, PPoint point) const;
+    // Every selected note gets an unselected copy just before it, so that a drag leaves copies behind.
+    void DuplicateSelectedNotes();
+    void ClearDropMarks();
+
+    // ---- painting (PhraseEditorPainter.cpp, PhraseEditorDraw.cpp)
+    void Draw(PDrawSurface* surface) override;
+    // One instance: its box or frame, its header and its notes in two layers.
+    void DrawPhraseInstance(PDrawSurface* surface, PhraseInstance* instance);
+
+    // ---- fields; the names are those the other parts of the editor use
+    uint8_t blockDisplay = 0;
+    PhraseEditorCallbacks callbacks;
+    Song* importSong = nullptr; // not owned
+    TArray<int32_t> dragOriginStarts;
+    TArray<int32_t> dragCurrentStarts;
+    uint8_t painterStatus = 0;
+    PString painterStatusText;
+    RTSongRendererHandler* renderer = nullptr;
+    uint8_t lanePressReport[8] = {0, 0, 0, 0, 1, 0, 0, 0};
+    int32_t pressedTick = 0;
+    EditingFlags2 flags = 0;
+    EditingMode2 mode = EM_DISPLAY;
+    int32_t painterOptionA = 0;
+    uint8_t showEnvelope = 0;
+    int32_t noteColouring = 139;
+    int32_t rhythmDragOption = 0;
+    int32_t painterOptionB = 0;
+    int32_t showNoteNames = 0;
+    uint8_t showDegrees = 0;
+    int32_t pitchPadding = 0;
+    uint8_t velocityDrag = 0;
+    uint8_t velocityDragModes = 3;
+    TList<PhraseInstance*> instances;
+    TList<Track*> tracks;
+    BasicChord currentChord;
+    Scale currentScale;
+    int32_t viewStartTick = 0;
+    int32_t viewEndTick = 0;
+    int16_t topVisiblePitch = 60;
+    int16_t bottomVisiblePitch = 48;
+    int16_t rangeHigh = 60;
+    int16_t rangeLow = 48;
+    int32_t verticalOffset = 0;
+    int16_t minRows = 12;
+    int32_t rowHeightBase = 16;
+    int32_t minRowHeight = 3;
+    float rowHeight = 1.0f;
+    int16_t fixedLowPitch = -1;
+    float fixedRowHeight = -1.0f;
+    uint8_t verticalResetPending = 0;
+    int32_t maxPixelsPerQuarter = 1024;
+    float pixelsPerQuarter = 1.0f;
+    float fitWidth = 0;
+    float noteAreaHeight = 0;
+    float keyboardWidth = 0;
+    uint32_t phraseColour = kDefaultPhraseColour;
+    uint32_t greyNoteColour = kGreyNoteColour;
+    uint32_t linkedTrackColour = kLinkedTrackColour;
+    uint32_t rhythmColour = kRhythmColour;
+    UIElementWindow* window = nullptr;
+    UIElement* ownerElement = nullptr;
+    int32_t highlightStart = 0;
+    int32_t highlightEnd = -1;
+    uint8_t highlightSwitch = 0;
+    float margin = 0;
+    PRect lastFrame{0, 0, 0, 0};
+    uint8_t clickInProgress = 0;
+    // The rubber band in element coordinates; anchorX below 0 means none.
+    float rubberAnchorX = -1.0f, rubberAnchorY = 0, rubberCornerX = 0, rubberCornerY = 0;
+    PhraseInstance* currentInstance = nullptr;
+    PhraseInstance* hoveredInstance = nullptr;
+    Track* currentTrack = nullptr;
+    std::vector<PhraseEditorColourRegion> regions;
+    int32_t highlightedRegion = -1;
+    uint32_t regionHighlightColour = 0x20FFFFFF;
+    std::function<void(int)> regionCallback;
+    std::vector<std::unique_ptr<ChordRegion>> chordRegions;
+    std::vector<std::unique_ptr<ScaleRegion>> scaleRegions;
+    int32_t scaleShading = 0;
+    int32_t chordShading = 0;
+    int32_t overlapStyle = 0;
+    uint8_t layoutDirty[2] = {1, 1};
+    float contentWidth = 0;
+    float contentHeight = 0;
+    float keyboardLabelWidth = 0;
+    int32_t positionMarkerTick = 0;
+    int32_t iconSize = 14;
+    // Small text sizes of the painters; the first is also the width of the phrase-edge grips.
+    float smallTextSize = 0;
+    float tinyTextSize = 0;
+    uint32_t selectionOutline = 0;
+    uint32_t selectionFill = 0;
+    float stringSpacing = 0;
+    float tabTop = 0;
+    uint8_t useOwnTuning = 0;
+    int32_t noteLabelKind = 0;
+    // Notes overhanging an own phrase extend it instead of being cut.
+    int32_t extendPhrases = 0;
+    // 0 no phrase titles, 2 the articulation name, other values the phrase name.
+    int32_t titleKind = 1;
+    drummap drumMap;
+    // Label fonts by pixel size (3 to 47), made on first use; each holds one reference.
+    std::vector<PFont*> boldFonts;
+    std::vector<PFont*> plainFonts;
+    std::unique_ptr<PFormattedText> rowLabel;
+    // Left and right of the frame the last zoom fit was made for.
+    float fitLeft = 0;
+    float fitRight = 0;
+    // The snapped-position marker of the hover feedback, cleared by the wheel and the resize loop.
+    int32_t markerTick = 0;
+    int16_t markerPitch = 0;
+    float markerTop = 0, markerBottom = 0, markerLeft = 0, markerRight = 0;
+    uint8_t markerDashed = 0, markerHorizontal = 0;
+    int32_t firstVisibleTick = 0;
+    int32_t lastVisibleTick = 0;
+
+private:
+    // The instances whose notes can hide each other: the own instances in the note editor, else the
+    // phrases of the bound tracks.
+    std::vector<PhraseInstance*> OverlapInstances() const;
+    float KeyboardPart() const;
+    // The edit list becomes the definition's notes and the pitches are resolved again.
+    void CommitNoteEdit(PhraseInstance* instance);
+    UIElement* HorizontalScrollBar() const;
+    void ClearDropMarker();
+    void FitLanePhrase(PhraseInstance* instance);
+    void RubberBandRange(float x1, float y1, float x2, float y2, bool insideCheck, int* lowPitch,
+                         int* highPitch, int32_t* firstTick, int32_t* lastTick) const;
+    void RemoveDeletableSelection(PhraseInstance* instance, PhraseNoteList& list, bool recordStarts);
+    bool OverlapsView(PhraseInstance* instance, bool inclusive) const;
+    // The instances of the bound tracks the note hit tests search.
+    std::vector<PhraseInstance*> NoteHitInstances() const;
+    // The pixel offset of a tick from the note area's left edge, rounded to the nearest pixel.
+    double TickOffset(int64_t tick) const;
+    void DrawShownInstances(PDrawSurface* surface);
+    void DrawRowShading(PDrawSurface* surface, double x0, double contentRight);
+    void DrawMuteGlyph(PDrawSurface* surface, PPoint at, bool on, int size);
+    void DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float limit,
+                         float buttons, bool singleRow, bool audio);
+    void DrawPhraseNotes(PDrawSurface* surface, PhraseInstance* instance, bool greyed);
+    void DrawNoteLabel(PDrawSurface* surface, PhraseInstance* instance, const PhraseNoteEvent& note,
+                       const PRect& rect);
+    void FillFontList(std::vector<PFont*>& list, bool bold);
+    void SelectLabelFont(std::vector<PFont*>& list, bool bold);
+    void SetRowLabelText(const char* text);
+    // Calls drawRow(pitch, row top) for every row of the strip, from the row below the lowest visible pitch
+    // upwards to the area's top.
+    template <typename RowFunction> void WalkRows(float areaTop, RowFunction&& drawRow);
+    // The UI font size × 1.3 that compact display gives a row.
+    static int32_t CompactRowHeight();
+    // Top of the one band of compact display.
+    float CompactBandTop() const;
+    void HandleDrop(PMessage* message);
+
+    int32_t fSnapValue = 0;
+    int32_t fGridValue = 0;
+    PLock fElementLock;
+    std::unique_ptr<PFormattedText> fTitleText;
+    std::unique_ptr<PFormattedText> fMuteGlyph;
+};

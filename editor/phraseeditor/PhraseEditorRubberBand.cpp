@@ -1,0 +1,150 @@
+// The rubber band of the piano roll: the gesture, and the callbacks that turn its rectangle into a selection.
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+
+#include "editor/TESKEditor.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/UIElementWindow.h"
+
+#include <chrono>
+#include <thread>
+
+using namespace editing_flags;
+
+namespace
+{
+constexpr float kMinimumBand = 8;
+constexpr int32_t kDrumHitTicks = 16;
+
+float HeldAway(float value, float anchor)
+{
+    if (value >= anchor && value < anchor + kMinimumBand) return anchor + kMinimumBand;
+    if (value < anchor && value > anchor - kMinimumBand) return anchor - kMinimumBand;
+    return value;
+}
+
+bool HasEditor(PhraseEditorElement2* element)
+{
+    return element->GetWindow() != nullptr && TESKEditor::Current() != nullptr;
+}
+} // namespace
+
+bool PhraseEditorElement2::HandleRubberSelection(PPoint press, const RubberBandFunction& function)
+{
+    UIElementWindow* target = GetWindow();
+    if (target == nullptr) return false;
+    PPoint where = press;
+    uint32_t buttons = 0;
+    target->GetMouse(&where, &buttons);
+    // A purely vertical move does not start the band; a release first makes the press a click.
+    while (buttons != 0 && where.x == press.x)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        target->GetMouse(&where, &buttons);
+    }
+    if (buttons == 0) return false;
+
+    const float left = fFrame.left;
+    rubberAnchorX = press.x - left;
+    rubberAnchorY = press.y;
+    rubberCornerX = rubberAnchorX + kMinimumBand;
+    rubberCornerY = rubberAnchorY + kMinimumBand;
+    Invalidate();
+    if (function) function(this, 0, rubberAnchorX, rubberAnchorY, rubberCornerX, rubberCornerY);
+    if (UIElement* host = ownerElement != nullptr ? ownerElement : Parent(); host != nullptr)
+        host->Invalidate();
+
+    target->GetMouse(&where, nullptr);
+    float lastX = where.x - left;
+    float lastY = where.y;
+    target->TrackMouse(
+        [&](PPoint point)
+        {
+            const float x = point.x - left;
+            if (x == lastX && point.y == lastY) return;
+            rubberCornerX = HeldAway(x, rubberAnchorX);
+            rubberCornerY = HeldAway(point.y, rubberAnchorY);
+            Invalidate();
+            if (function) function(this, 1, rubberAnchorX, rubberAnchorY, rubberCornerX, rubberCornerY);
+            Invalidate();
+            lastX = x;
+            lastY = point.y;
+        },
+        false);
+    if (function) function(this, 2, rubberAnchorX, rubberAnchorY, rubberCornerX, rubberCornerY);
+    rubberAnchorX = -1;
+    rubberCornerX = -1;
+    Invalidate();
+    return true;
+}
+
+void PhraseEditorElement2::RubberBandRange(float x1, float y1, float x2, float y2, bool insideCheck,
+                                           int* lowPitch, int* highPitch, int32_t* firstTick,
+                                           int32_t* lastTick) const
+{
+    const int a = PitchAtY(y1, insideCheck);
+    const int b = PitchAtY(y2, insideCheck);
+    *lowPitch = std::min(a, b);
+    *highPitch = std::max(a, b);
+    const int32_t t1 = TickAtX(x1 + fFrame.left, 0);
+    const int32_t t2 = TickAtX(x2 + fFrame.left, 0);
+    *firstTick = std::min(t1, t2);
+    *lastTick = std::max(t1, t2);
+}
+
+void PhraseEditorElement2::RubberBox_SelectTrackNotes(PhraseEditorElement2* element, int, float x1, float y1,
+                                                      float x2, float y2)
+{
+    if (element == nullptr || !HasEditor(element)) return;
+    int low, high;
+    int32_t first, last;
+    element->RubberBandRange(x1, y1, x2, y2, true, &low, &high, &first, &last);
+    const bool drums = (element->flags & EF_DRUMS) != 0;
+    for (int t = 0; t < element->tracks.CountItems(); ++t)
+    {
+        Track* track = element->tracks.ItemAt(t);
+        if (track == nullptr || ((element->flags & EF_ALT_SUBROW) != 0 && track->GetCompositeMode() != 0))
+            continue;
+        for (int i = 0; i < track->phrases.CountItems(); ++i)
+        {
+            PhraseInstance* instance = track->phrases.ItemAt(i);
+            PhraseNoteList* list = element->GetNoteList(instance);
+            if (list == nullptr) continue;
+            for (PhraseNoteEvent& note : list->events)
+            {
+                if (note.IsDeleted() || note.note_rendered < 0) continue;
+                const int64_t start = int64_t{instance->start} + note.start;
+                const int64_t end = start + (drums ? kDrumHitTicks : note.length);
+                const bool inside =
+                    note.note_rendered >= low && note.note_rendered <= high && end >= first && start <= last;
+                if (inside)
+                    note.flags |= PhraseNoteEvent::kSelected;
+                else
+                    note.flags &= ~PhraseNoteEvent::kSelected;
+            }
+        }
+    }
+}
+
+void PhraseEditorElement2::RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int, float x1, float y1,
+                                                       float x2, float y2)
+{
+    if (element == nullptr || !HasEditor(element)) return;
+    PhraseInstance* instance = element->GetFirstPhraseInstance();
+    PhraseNoteList* list = element->GetNoteList(instance);
+    if (list == nullptr) return;
+    int low, high;
+    int32_t first, last;
+    element->RubberBandRange(x1, y1, x2, y2, false, &low, &high, &first, &last);
+    const bool drums = (element->flags & EF_DRUMS) != 0;
+    for (PhraseNoteEvent& note : list->events)
+    {
+        if (note.IsDeleted() || note.note_rendered < 0) continue;
+        const int64_t start = note.start;
+        const int64_t end = start + (drums ? kDrumHitTicks : note.length);
+        if (note.note_rendered >= low && note.note_rendered <= high && end >= first && start <= last)
+            note.flags |= PhraseNoteEvent::kSelected;
+        else
+            note.flags &= ~PhraseNoteEvent::kSelected;
+    }
+}

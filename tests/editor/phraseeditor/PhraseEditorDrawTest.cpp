@@ -1,0 +1,218 @@
+#include "PhraseEditorFixture.h"
+
+#include "editor/TESKEditor.h"
+#include "framework/PFontManager.h"
+#include "model/song/Track.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/PixelTable.h"
+#include "theory/ChordProgression.h"
+#include "ui/toolkit/UIColorManager.h"
+
+#include <gtest/gtest.h>
+
+using namespace editing_flags;
+
+namespace
+{
+// Every picture is drawn with the embedded fonts and the built-in dark theme, so that it is the same on every
+// machine.
+class PhraseEditorDraw : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        PFontManager::Get()->LoadEmbeddedFonts();
+        UIColorManager::Get();
+    }
+
+    PDrawSurface Paint(PhraseEditorElement2& element, int width, int height)
+    {
+        PDrawSurface surface = MakeSurface(width, height, 0xFF000000);
+        element.SetFrame(PRect{0, 0, static_cast<float>(width), static_cast<float>(height)});
+        element.Draw(&surface);
+        return surface;
+    }
+
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+};
+
+BasicChord TriadOn(int root, bool minor, int length)
+{
+    const short intervals[] = {0, static_cast<short>(minor ? 3 : 4), 7};
+    BasicChord chord("triad", 3, intervals);
+    chord.root = static_cast<int16_t>(root);
+    chord.length = length;
+    return chord;
+}
+
+// C major then A minor under a melody of eight notes at several levels, two of them selected.
+std::unique_ptr<PhraseInstance> Melody()
+{
+    auto melody = MakeInstance(0, 2048,
+                               {{0, 256, 60},
+                                {256, 128, 64},
+                                {384, 128, 67},
+                                {512, 512, 72},
+                                {1024, 256, 69},
+                                {1280, 256, 72},
+                                {1536, 384, 76},
+                                {1792, 256, 64}});
+    const int8_t levels[] = {-1, -2, -3, 100, 40, 127, 10, 90};
+    for (int i = 0; i < 8; ++i)
+        melody->edit_notes.EventAt(i).level = levels[i];
+    melody->edit_notes.EventAt(3).flags |= PhraseNoteEvent::kSelected;
+    melody->edit_notes.EventAt(5).flags |= PhraseNoteEvent::kSelected;
+    return melody;
+}
+
+void AddHarmony(PhraseEditorElement2& element)
+{
+    const Scale major("Major", 0, nullptr);
+    ChordProgression progression;
+    progression.InsertChord(TriadOn(0, false, 1024), -1);
+    progression.InsertChord(TriadOn(9, true, 1024), -1);
+    element.AddChordRegions(0, progression, major);
+    element.AddHarmonyRegion(0, 2048, &major);
+}
+} // namespace
+
+TEST_F(PhraseEditorDraw, MelodyOverChordsInEachNoteShape)
+{
+    auto melody = Melody();
+    for (int shape = 0; shape < 4; ++shape)
+    {
+        SCOPED_TRACE(shape);
+        editor.Options().noteShape = shape;
+        PhraseEditorElement2 element(nullptr, 0x30074393, EM_EDIT_NOTES);
+        element.keyboardWidth = 36;
+        element.AddPhraseInstance(melody.get());
+        element.SetTickRange(0, 2048);
+        AddHarmony(element);
+        element.SetChordShading(1);
+        element.SetScaleShading(shape == 3 ? 0 : 1);
+        element.SetSnap(64);
+        element.SetGrid(64);
+        element.SetRowHeight(8);
+        element.SetNoteAreaHeight(160);
+        element.ComputeNoteRange();
+        element.ZoomToFitWidth(256);
+        EXPECT_TRUE(
+            MatchesGolden(Paint(element, 300, 160), "phrase_editor_melody_shape" + std::to_string(shape)));
+    }
+}
+
+TEST_F(PhraseEditorDraw, DrumPhraseWithDrumNames)
+{
+    auto drums = MakeInstance(0, 1024,
+                              {{0, 64, 36},
+                               {256, 64, 38},
+                               {512, 64, 36},
+                               {768, 64, 38},
+                               {0, 64, 42},
+                               {128, 64, 42},
+                               {384, 64, 42},
+                               {640, 64, 46}});
+    PhraseEditorElement2 element(nullptr, EF_KEYBOARD | EF_DRUMS | EF_BEAT_GRID | EF_NOTE_HIT, EM_EDIT_NOTES);
+    element.keyboardWidth = 60;
+    element.drumMap.AddEntry("Kick", 36, 1);
+    element.drumMap.AddEntry("Snare", 38, 1);
+    element.drumMap.AddEntry("Closed HH", 42, 1);
+    element.drumMap.AddEntry("Open HH", 46, 1);
+    element.AddPhraseInstance(drums.get());
+    element.SetTickRange(0, 1024);
+    element.SetRowHeight(10);
+    element.SetNoteAreaHeight(140);
+    element.ComputeNoteRange();
+    element.ZoomToFitWidth(200);
+    EXPECT_TRUE(MatchesGolden(Paint(element, 280, 140), "phrase_editor_drums"));
+}
+
+TEST_F(PhraseEditorDraw, SongLaneWithTwoTracksInBothOverlapStyles)
+{
+    Track bass(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    Track keys(Track::kTypeMIDI, 2, nullptr, nullptr, false);
+    for (auto [track, notes] :
+         {std::pair{&bass, std::vector<NoteSpec>{{0, 512, 60}, {512, 256, 64}, {768, 256, 62}}},
+          std::pair{&keys, std::vector<NoteSpec>{{256, 512, 60}, {512, 512, 64}, {0, 256, 67}}}})
+    {
+        PhraseInstance* phrase = MakeInstance(0, 1024, notes).release();
+        phrase->track = track;
+        track->phrases.AddItem(phrase);
+    }
+    for (int style : {1, 2})
+    {
+        PhraseEditorElement2 element(nullptr, 0x220800014B4A & ~0x2000B00ull, EM_DISPLAY);
+        element.AddTrack(&bass);
+        element.AddTrack(&keys);
+        element.SetOverlapStyle(style);
+        element.SetTickRange(0, 1024);
+        element.SetRowHeight(16);
+        element.SetNoteAreaHeight(100);
+        element.ComputeNoteRange();
+        element.ZoomToFitWidth(200);
+        EXPECT_TRUE(
+            MatchesGolden(Paint(element, 200, 100), "phrase_editor_lane_overlap" + std::to_string(style)));
+    }
+}
+
+TEST_F(PhraseEditorDraw, PhraseBoxWithHeaderAndLaneButtons)
+{
+    Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    PhraseInstance* phrase =
+        MakeInstance(256, 1024, {{0, 256, 62}, {256, 256, 65}, {512, 512, 69}}).release();
+    phrase->track = &track;
+    phrase->definition.name = "Verse";
+    phrase->selected = 1;
+    phrase->muted = 1;
+    phrase->magnet_mode = 1;
+    track.phrases.AddItem(phrase);
+    PhraseEditorElement2 element(nullptr, 0x5B0B, EM_DISPLAY);
+    element.SetOverlapStyle(2);
+    element.AddTrack(&track);
+    element.SetTickRange(0, 1536);
+    element.SetPitchPadding(4);
+    element.SetRowHeight(6);
+    element.SetNoteAreaHeight(120);
+    element.ComputeNoteRange();
+    element.ZoomToFitWidth(240);
+    EXPECT_TRUE(MatchesGolden(Paint(element, 240, 120), "phrase_editor_phrase_header"));
+}
+
+TEST_F(PhraseEditorDraw, RubberBandInProgress)
+{
+    auto melody = Melody();
+    PhraseEditorElement2 element(nullptr, 0x30074393, EM_EDIT_NOTES);
+    element.keyboardWidth = 36;
+    element.AddPhraseInstance(melody.get());
+    element.SetTickRange(0, 2048);
+    element.SetRowHeight(8);
+    element.SetNoteAreaHeight(160);
+    element.ComputeNoteRange();
+    element.ZoomToFitWidth(256);
+    element.rubberAnchorX = 60;
+    element.rubberAnchorY = 30;
+    element.rubberCornerX = 180;
+    element.rubberCornerY = 110;
+    EXPECT_TRUE(MatchesGolden(Paint(element, 300, 160), "phrase_editor_rubber_band"));
+}
+
+TEST_F(PhraseEditorDraw, AZeroLengthInstanceDrawsNothing)
+{
+    auto empty = MakeInstance(0, 0, {{0, 256, 60}});
+    empty->definition.length = 0;
+    auto paint = [&](PhraseInstance* instance)
+    {
+        PhraseEditorElement2 element(nullptr, 0x18042, EM_DISPLAY);
+        if (instance != nullptr) element.AddPhraseInstance(instance);
+        element.SetTickRange(0, 1024);
+        element.SetNoteAreaHeight(40);
+        element.ComputeNoteRange();
+        element.ZoomToFitWidth(100);
+        return Paint(element, 100, 40);
+    };
+    const PDrawSurface with = paint(empty.get());
+    const PDrawSurface without = paint(nullptr);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 100; ++x)
+            ASSERT_EQ(with.PixelAt(x, y), without.PixelAt(x, y)) << x << ", " << y;
+}

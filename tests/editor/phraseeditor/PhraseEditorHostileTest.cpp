@@ -1,0 +1,146 @@
+#include "PhraseEditorFixture.h"
+
+#include "editor/TESKEditor.h"
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+
+#include "tests/ui/toolkit/TestWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+using namespace editing_flags;
+
+namespace
+{
+// Phrases no editor makes but files and bugs can: a pile of notes at one tick, the pitch extremes, notes
+// before the phrase and without length, starts near the ends of the tick range.
+std::vector<std::unique_ptr<PhraseInstance>> HostileInstances()
+{
+    std::vector<std::unique_ptr<PhraseInstance>> out;
+    std::vector<NoteSpec> pile;
+    for (int i = 0; i < 5000; ++i)
+        pile.push_back({0, 0, i % 128});
+    out.push_back(MakeInstance(0, 1024, pile));
+    out.push_back(MakeInstance(-300, 0, {{-500, 0, 0}, {-1, 1, 127}, {0, 0, 127}}));
+    out.push_back(
+        MakeInstance(std::numeric_limits<int32_t>::max() - 10, 1024,
+                     {{std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::max(), 64}}));
+    out.push_back(MakeInstance(0, 256, {{0, 256, -32768}, {0, 256, 32767}}));
+    out.push_back(MakeInstance(0, 1024, {}));
+    return out;
+}
+} // namespace
+
+TEST(PhraseEditorHostile, RangesAndRectanglesOfHostilePhrasesStayFinite)
+{
+    const EditingFlags2 flagSets[] = {0x30074393, 0x5B0B | EF_DRUMS, 0x5B0B | EF_COMPACT, 0x220800014B4A,
+                                      0x18062 | EF_CENTER_VERTICALLY};
+    const EditingMode2 modes[] = {EM_DISPLAY, EM_EDIT_NOTES, EM_LANE_EDIT, EM_TAB_EDIT,
+                                  EM_EDIT_RHYTHM_LENGTH};
+    auto instances = HostileInstances();
+    for (EditingFlags2 flags : flagSets)
+    {
+        for (EditingMode2 mode : modes)
+        {
+            PhraseEditorElement2 element(nullptr, flags, mode);
+            element.SetFrame(PRect{0, 0, 1920, 1080});
+            for (auto& instance : instances)
+                element.AddPhraseInstance(instance.get());
+            element.SetTickRange(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+            element.SetNoteAreaHeight(1080);
+            element.SetPitchPadding(4);
+            element.ComputeNoteRange();
+            element.ZoomToFitWidth(1920);
+            element.SetOverlapStyle(1);
+            for (auto& instance : instances)
+            {
+                const PRect box = element.GetPhraseBox(instance.get());
+                EXPECT_FALSE(box.left != box.left || box.top != box.top);
+                element.GetMuteButtonRect(instance.get());
+                const PhraseNoteList* list = element.GetNoteList(instance.get());
+                if (list == nullptr) continue;
+                for (const PhraseNoteEvent& note : list->events)
+                {
+                    float left, top, right, bottom;
+                    element.GetNoteRect(instance.get(), note, &left, &top, &right, &bottom);
+                    ASSERT_GT(right, left - 1); // a note is never narrower than a pixel unless it overflows
+                }
+            }
+            element.TickAtX(-1e30f);
+            element.TickAtX(1e30f, 256, true);
+            element.PitchAtY(1e30f);
+            element.PitchAtY(-1e30f, true);
+            element.SelectAll();
+            element.SelectNotesByChord(true);
+            element.SelectNotesByScale(false);
+            element.SelectNotesByLength(0, 0);
+            element.DeselectAll();
+            element.ClearPhraseInstances();
+        }
+    }
+}
+
+TEST(PhraseEditorHostile, AZeroOrNegativeRowBaseStillLaysOutRows)
+{
+    PhraseEditorElement2 element(nullptr, EF_CENTER_VERTICALLY, EM_DISPLAY);
+    for (int32_t base : {0, -5})
+    {
+        element.rowHeightBase = base;
+        element.SetNoteAreaHeight(100);
+        element.ComputeNoteRange();
+        EXPECT_GT(element.rowHeight, 0) << base;
+    }
+    element.SetNoteAreaHeight(std::numeric_limits<float>::quiet_NaN());
+    element.ComputeNoteRange();
+    EXPECT_GT(element.rowHeight, 0);
+}
+
+TEST(PhraseEditorHostile, HostilePhrasesDrawAndAnswerHitTests)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    TestWindow window;
+    auto instances = HostileInstances();
+    const EditingFlags2 flagSets[] = {0x30074393, 0x5B0B | EF_DRUMS, 0x18062 | EF_COMPACT};
+    PDrawSurface surface;
+    ASSERT_TRUE(surface.InitFromRect(PRect{0, 0, 640, 360}));
+    for (EditingFlags2 flags : flagSets)
+    {
+        for (EditingMode2 mode : {EM_DISPLAY, EM_EDIT_NOTES})
+        {
+            PhraseEditorElement2 element(nullptr, flags, mode);
+            element.window = &window;
+            element.keyboardWidth = 40;
+            element.showDegrees = 1;
+            element.SetShowNoteNames(1);
+            element.SetNoteLabelKind(2);
+            element.velocityDrag = 1;
+            for (auto& instance : instances)
+                element.AddPhraseInstance(instance.get());
+            element.SetOverlapStyle(1);
+            element.SetTickRange(-1000, 4096);
+            element.SetNoteAreaHeight(360);
+            element.ComputeNoteRange();
+            element.ZoomToFitWidth(600);
+            element.SetFrame(PRect{0, 0, 640, 360});
+            element.Draw(&surface);
+            for (PPoint point : {PPoint{45, 300}, PPoint{100, 5}, PPoint{-1e9f, 1e9f}, PPoint{639, 359}})
+            {
+                PhraseInstance* hit = nullptr;
+                int index = -1;
+                element.HitNote(point, &hit, &index);
+                element.FindNoteStartNear(point, &hit, &index);
+                element.FindPhraseAt(point, &hit);
+                for (int clicks : {1, 2, 1, 2})
+                    element.MouseDown(point, clicks == 2 ? 1 : 2, clicks, 0);
+                element.MouseDown(point, 1, 1, 2);
+                element.MouseWheel(point, 1, 0);
+                element.Trackpad(point, 1e30f, -1e30f, 0);
+            }
+            element.FitNotesToPhrases();
+            element.ClearPhraseInstances();
+        }
+    }
+}
