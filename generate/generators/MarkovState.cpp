@@ -78,6 +78,14 @@ int FloorDiv(int64_t a, int64_t b)
     return static_cast<int>(q);
 }
 
+// Whether an event at start belongs in a rendered phrase of lengthLimit ticks (0 or less: open-ended).
+// Damaged notes with negative times must not wrap into the phrase.
+bool InsideRender(int64_t start, int32_t lengthLimit)
+{
+    if (start < 0 || start > INT32_MAX) return false;
+    return lengthLimit <= 0 || start < lengthLimit;
+}
+
 int PitchClassOf(int32_t pitch)
 {
     return ((pitch % 12) + 12) % 12;
@@ -485,7 +493,7 @@ void MarkovState::RenderToPhrase(const std::vector<MarkovNote>& generated, Phras
         const int32_t p = PitchOf(note.step, note.chroma);
         // A note that would start at or past the end (the start note is not counted in the walk's time)
         // is left out rather than given a length of zero or less.
-        const bool sounds = p > 0 && (lengthLimit <= 0 || t < lengthLimit);
+        const bool sounds = p > 0 && InsideRender(t, lengthLimit);
         if (sounds) addEvent(t, note.length, p, note.velocity);
         for (const MarkovNote& ornament : note.ornaments)
         {
@@ -515,7 +523,7 @@ void MarkovState::RenderToPhrase(const std::vector<MarkovNote>& generated, Phras
                 q += shift;
             }
             const int64_t start = t + ornament.ioi;
-            if (sounds && (lengthLimit <= 0 || start < lengthLimit))
+            if (sounds && InsideRender(start, lengthLimit))
             {
                 const int index = addEvent(start, ornament.length, q, velocity);
                 if (tie) moves.push_back({index, shift});

@@ -202,7 +202,8 @@ int32_t MarkovState::Unflatten(PBuffer& in)
     {
         const int32_t count = chunk::ReadInt32(&in);
         scaleIntervals.reserve(ReserveFor(count, in, 2));
-        for (int32_t i = 0; i < count && !in.AtEnd(); ++i)
+        // A lone byte left over holds no interval (and would not move the cursor on).
+        for (int32_t i = 0; i < count && in.Remaining() >= 2; ++i)
             scaleIntervals.push_back(chunk::ReadInt16(&in));
     }
     return 0;

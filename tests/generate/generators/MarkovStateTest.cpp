@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -658,4 +661,125 @@ TEST(MarkovChunk, HostileChunksAreBoundedByTheirBytes)
     still.ChooseStartNote(generated);
     still.Generate(1024, generated);
     EXPECT_LT(generated.size(), 2000u);
+}
+
+// ---- learning from a Standard MIDI File written by python3-mido
+
+namespace
+{
+// Two tracks at 480 ticks per quarter: a bass line in track 0 and a D major tune in track 1, whose notes are
+// (start, length, pitch) in file ticks. The tune's last note ends at 3840, the bass at 3840 too.
+constexpr const char* kTwoTrackScript = R"(import sys, mido
+f = mido.MidiFile(type=1, ticks_per_beat=480)
+bass = mido.MidiTrack(); tune = mido.MidiTrack(); f.tracks += [bass, tune]
+bass.append(mido.MetaMessage('set_tempo', tempo=500000, time=0))
+for p in (38, 45, 43, 45):
+    bass.append(mido.Message('note_on', note=p, velocity=70, time=0))
+    bass.append(mido.Message('note_off', note=p, velocity=0, time=960))
+tune_notes = [(0, 480, 62, 90), (480, 240, 64, 80), (720, 240, 66, 85), (960, 480, 67, 90),
+              (1440, 960, 69, 100), (2400, 480, 71, 90), (2880, 240, 73, 80), (3120, 720, 74, 95)]
+now = 0
+for s, n, p, v in tune_notes:
+    tune.append(mido.Message('note_on', note=p, velocity=v, time=s - now))
+    tune.append(mido.Message('note_on', note=p, velocity=0, time=n))
+    now = s + n
+f.save(sys.argv[1])
+)";
+
+std::string WriteWithMido(const std::string& folder)
+{
+    const std::string script = folder + "/two_tracks.py";
+    const std::string midi = folder + "/two_tracks.mid";
+    std::ofstream(script) << kTwoTrackScript;
+    const std::string command = "/usr/bin/python3 " + script + " " + midi;
+    return std::system(command.c_str()) == 0 ? midi : std::string();
+}
+} // namespace
+
+TEST_F(MarkovLearning, LearnsTheChosenTrackOfAFileWrittenByMido)
+{
+    if (std::system("/usr/bin/python3 -c 'import mido' > /dev/null 2>&1") != 0)
+    {
+        if (std::getenv("CI") != nullptr) FAIL() << "python3-mido is missing";
+        GTEST_SKIP() << "python3-mido is missing";
+    }
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vq_markov_midi_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string midi = WriteWithMido(folder.string());
+    ASSERT_FALSE(midi.empty());
+
+    MarkovState state;
+    ASSERT_EQ(state.LearnFromMidiFile(midi.c_str(), 2), 0);
+    EXPECT_EQ(state.analysisStatus, 0);
+    EXPECT_EQ(state.sourceTracks, 2);
+    EXPECT_EQ(state.sourceName, midi.c_str());
+    // File ticks * 256 / 480; 240 ticks become 128. The last ioi runs to the end (3840 file ticks = 2048).
+    struct Expected
+    {
+        int start, length, ioi, pitch, velocity;
+    };
+    const Expected expected[] = {{0, 256, 256, 62, 90},    {256, 128, 128, 64, 80},  {384, 128, 128, 66, 85},
+                                 {512, 256, 256, 67, 90},  {768, 512, 512, 69, 100}, {1280, 256, 256, 71, 90},
+                                 {1536, 128, 128, 73, 80}, {1664, 384, 384, 74, 95}};
+    ASSERT_EQ(state.notes.size(), std::size(expected));
+    for (size_t i = 0; i < state.notes.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        const Note& note = state.notes[i];
+        EXPECT_EQ(note.start, expected[i].start);
+        EXPECT_EQ(note.length, expected[i].length);
+        EXPECT_EQ(note.ioi, expected[i].ioi);
+        EXPECT_EQ(note.pitch, expected[i].pitch);
+        EXPECT_EQ(note.velocity, expected[i].velocity);
+        EXPECT_EQ(note.track, 1);
+        EXPECT_EQ(note.chroma, 0);
+        EXPECT_EQ(state.PitchOf(note.step, note.chroma), note.pitch);
+    }
+
+    // The scale found over the tune's classes agrees with tonal's detection.
+    std::string facts = "{\"melody\": [";
+    for (size_t i = 0; i < std::size(expected); ++i)
+        facts += (i > 0 ? "," : "") + std::to_string(expected[i].pitch % 12);
+    facts += "], \"scale\": [";
+    for (size_t i = 0; i < state.scaleIntervals.size(); ++i)
+        facts += (i > 0 ? "," : "") + std::to_string((state.rootPitch + state.scaleIntervals[i]) % 12);
+    facts += "]}";
+    const std::filesystem::path source = pitch_generator_test::PitchTestSourceTree();
+    const std::filesystem::path tonal = source / ".deps" / "node" / "node_modules" / "tonal";
+    if (std::system("node --version > /dev/null 2>&1") == 0 && std::filesystem::exists(tonal))
+    {
+        const std::filesystem::path factsFile = folder / "facts.json";
+        std::ofstream(factsFile) << facts;
+        const std::string command = "node " +
+                                    (source / "tests/generate/generators/markov_scale_detect.mjs").string() +
+                                    " " + factsFile.string() + " " + tonal.string();
+        EXPECT_EQ(std::system(command.c_str()), 0) << facts;
+    }
+    else if (std::getenv("CI") != nullptr)
+    {
+        ADD_FAILURE() << "node or tonal is missing";
+    }
+
+    // Both tracks: the bass joins in start order; the three bass notes struck with a tune note fold into it
+    // as ornaments (the tune is higher), the one at 1024 stays a note of its own.
+    MarkovState both;
+    ASSERT_EQ(both.LearnFromMidiFile(midi.c_str(), 3), 0);
+    ASSERT_EQ(both.notes.size(), 9u);
+    int withBass = 0;
+    for (const Note& note : both.notes)
+        withBass += note.ornaments.size() == 1 && note.ornaments[0].track == 0 ? 1 : 0;
+    EXPECT_EQ(withBass, 3);
+
+    // A file that cannot be read, a track without notes, or bytes that are no MIDI file: status -1 and the
+    // learned notes stay.
+    const size_t learned = state.notes.size();
+    EXPECT_EQ(state.LearnFromMidiFile((folder / "missing.mid").c_str(), 2), -1);
+    EXPECT_EQ(state.LearnFromMidiFile(midi.c_str(), 4), -1);
+    const uint8_t junk[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, 0, 0};
+    EXPECT_EQ(state.LearnFromMidiBytes(junk, sizeof junk, 1, "junk"), -1);
+    EXPECT_EQ(state.analysisStatus, -1);
+    EXPECT_EQ(state.notes.size(), learned);
+    EXPECT_EQ(state.sourceName, midi.c_str());
+    std::filesystem::remove_all(folder);
 }
