@@ -5,6 +5,7 @@
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/GeneratorSettings.h"
 #include "generate/generators/MarkovState.h"
+#include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/RhythmLabModel.h"
 #include "library/LibraryFormat.h"
 #include "library/LibraryPaths.h"
@@ -128,6 +129,7 @@ PhraseDB::PhraseDB(const char* folder) : Database2(kDatabaseBinaryRecords)
     InstallPhraseInstanceCompanion();
     // DUVO Duvazozuriz keeps its learned model.
     InstallMarkovStateCompanion();
+    InstallMelodySettingsCompanion();
 
     RegisterBuiltInGenerators(this);
     AddDefaultContainerPhrases();
