@@ -3,6 +3,7 @@
 #include "framework/PBuffer.h"
 #include "model/controller/ControllerCompanion.h"
 #include "model/phrase/Chunk.h"
+#include "theory/Scale.h"
 
 #include <algorithm>
 
@@ -186,6 +187,37 @@ int32_t MelodyEditorSettings::GetMelodyLength() const
     for (const MelodySegment& segment : segments)
         length += segment.length;
     return static_cast<int32_t>(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
+}
+
+void MelodyEditorSettings::UpdateFromScale(const Scale* scale)
+{
+    if (scale != nullptr && scale->intervals.Count() > 0)
+    {
+        const int size = scale->intervals.Count();
+        int8_t offset = 0;
+        int8_t octave = 0;
+        degree_low = scale->FindNearestDegree(note_range_low, &offset, &octave) + octave * size;
+        degree_high = scale->FindNearestDegree(note_range_high, &offset, &octave) + octave * size;
+        scale_size = size;
+    }
+    for (MelodySegment& segment : segments)
+    {
+        segment.scale_size = scale_size;
+        segment.note_length_mode = note_length_mode;
+        segment.velocity = velocity;
+        segment.velocity_range = velocity_range;
+        segment.velocity_seed = velocity_seed;
+    }
+}
+
+int32_t MelodyEditorSettings::DuplicateSegment(int32_t index, bool after)
+{
+    if (index < 0 || index >= static_cast<int32_t>(segments.size())) return -1;
+    edited_segment = nullptr; // the insertion moves the sections
+    const MelodySegment copy = segments[static_cast<size_t>(index)];
+    const int32_t at = after ? index + 1 : index;
+    segments.insert(segments.begin() + at, copy);
+    return at;
 }
 
 void MelodyEditorSettings::Reseed()

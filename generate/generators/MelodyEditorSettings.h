@@ -9,6 +9,7 @@
 #include <vector>
 
 class PBuffer;
+class Scale;
 
 // One chord under a motive melody: its place and its notes as (scale degree, chromatic offset) pairs.
 struct GlobalChordEntry
@@ -92,6 +93,13 @@ public:
     MelodyEditorSettings& operator=(const MelodyEditorSettings& other);
 
     int32_t GetMelodyLength() const;
+    // With a scale, the note range as scale positions (degree plus octave times the scale's size, octaves
+    // counted from the root above middle C) and the scale's size; then, with or without one, the sections
+    // take the scale size, note length mode and velocity settings.
+    void UpdateFromScale(const Scale* scale);
+    // Inserts a copy of the section at index right after it (after) or right before it; returns the copy's
+    // index, or -1 for an index outside the sections.
+    int32_t DuplicateSegment(int32_t index, bool after);
     // New seeds for every variation, then a new generator, all from the program-wide generator.
     void Reseed();
 

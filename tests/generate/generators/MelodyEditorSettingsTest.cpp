@@ -3,6 +3,7 @@
 #include "generate/generators/MelodyEditorSettings.h"
 
 #include "framework/PBuffer.h"
+#include "theory/Scale.h"
 
 #include <gtest/gtest.h>
 
@@ -334,4 +335,43 @@ TEST(MelodyEditorSettingsCopies, TakeTheStoredStateOnly)
         << "found, not added";
     EXPECT_EQ(segment.variations.size(), 1u);
     EXPECT_EQ(segment.FindVariationByType(MelodyVariationType::LeadInNotes), nullptr);
+}
+
+TEST(MelodyEditorSettingsEdits, ScaleRangeAndDuplicatedSections)
+{
+    // Octaves count from the root at or above middle C. C major: 48 is the root an octave below (-7), 72 an
+    // octave above (7). A minor (root A4 = 69): 48 is C3, the third degree above A2, two octaves down:
+    // 2 - 14 = -12.
+    MelodyEditorSettings settings = Rich();
+    settings.velocity = 0.6f;
+    settings.note_length_mode = -1;
+    const Scale major("Major", 0, nullptr);
+    settings.UpdateFromScale(&major);
+    EXPECT_EQ(settings.degree_low, -7);
+    EXPECT_EQ(settings.degree_high, 7);
+    EXPECT_EQ(settings.scale_size, 7);
+    for (const auto& segment : settings.segments)
+    {
+        EXPECT_EQ(segment.scale_size, 7);
+        EXPECT_EQ(segment.note_length_mode, -1);
+        EXPECT_FLOAT_EQ(segment.velocity, 0.6f);
+    }
+    Scale minor("Minor", 0, nullptr);
+    minor.root = 9;
+    minor.UpdateDegreeTable();
+    settings.UpdateFromScale(&minor);
+    EXPECT_EQ(settings.degree_low, -12);
+    settings.note_range_low = 30;
+    settings.UpdateFromScale(nullptr);
+    EXPECT_EQ(settings.degree_low, -12) << "without a scale the range stays";
+
+    ASSERT_EQ(settings.DuplicateSegment(0, true), 1);
+    ASSERT_EQ(settings.segments.size(), 3u);
+    EXPECT_EQ(settings.segments[1].length, 512);
+    EXPECT_EQ(settings.segments[1].variations.size(), 2u);
+    EXPECT_EQ(settings.segments[2].motive, 2);
+    EXPECT_EQ(settings.DuplicateSegment(2, false), 2);
+    EXPECT_EQ(settings.segments[3].motive, 2);
+    EXPECT_EQ(settings.GetMelodyLength(), 512 * 2 + 1024 * 2);
+    EXPECT_EQ(settings.DuplicateSegment(9, true), -1);
 }
