@@ -220,6 +220,66 @@ int32_t MelodyEditorSettings::DuplicateSegment(int32_t index, bool after)
     return at;
 }
 
+bool MelodyEditorSettings::SplitSegment(int32_t index, int32_t position)
+{
+    constexpr size_t kMaxSplitMotives = 8;
+    if (index < 0 || index >= static_cast<int32_t>(segments.size())) return false;
+    MelodySegment& segment = segments[static_cast<size_t>(index)];
+    if (position < 1 || position >= segment.length) return true;
+    if (motives.size() >= kMaxSplitMotives) return false;
+    if (segment.motive < 1 || segment.motive > static_cast<int32_t>(motives.size())) return false;
+
+    NoteList& own = *motives[static_cast<size_t>(segment.motive - 1)]->notes;
+    const int32_t motiveLength = own.length;
+    auto tail = std::make_unique<NoteListWithOptions>(*motives[static_cast<size_t>(segment.motive - 1)]);
+    NoteList& after = *tail->notes;
+    after.notes = TArray<BasicNote>();
+    for (int i = 0; i < own.CountNotes(); ++i)
+    {
+        BasicNote note = *own.notes.ItemAt(i);
+        if (note.End() <= position) continue;
+        if (note.start < position)
+        {
+            note.length = static_cast<int32_t>(note.End() - position);
+            note.start = 0;
+        }
+        else
+        {
+            note.start -= position;
+        }
+        after.AddNote(note);
+    }
+    after.length = motiveLength - position < 0 ? 256 : motiveLength - position;
+
+    TArray<BasicNote> kept;
+    for (int i = 0; i < own.CountNotes(); ++i)
+    {
+        BasicNote note = *own.notes.ItemAt(i);
+        if (note.start < position && note.End() > motiveLength)
+            note.length -= motiveLength - position;
+        else if (note.start < position && note.End() > position)
+            note.length = position - note.start;
+        else if (note.start >= position && note.start < motiveLength)
+            continue;
+        else if (note.start >= motiveLength)
+            note.start += position - motiveLength;
+        kept.Add(note);
+    }
+    own.notes = kept;
+    own.length = position;
+
+    motives.push_back(std::move(tail));
+    const int32_t number = static_cast<int32_t>(motives.size());
+    MelodySegment second = segment;
+    second.length = segment.length - position;
+    second.motive = number;
+    second.rhythm = number;
+    segment.length = position;
+    edited_segment = nullptr; // the insertion moves the sections
+    segments.insert(segments.begin() + index + 1, second);
+    return true;
+}
+
 void MelodyEditorSettings::Reseed()
 {
     for (MelodySegment& segment : segments)

@@ -100,6 +100,11 @@ public:
     // Inserts a copy of the section at index right after it (after) or right before it; returns the copy's
     // index, or -1 for an index outside the sections.
     int32_t DuplicateSegment(int32_t index, bool after);
+    // Splits the section at index at position ticks: its motive keeps what lies before the position and a
+    // new motive (appended) takes what lies after it, played by a new section inserted behind. A position
+    // outside the section changes nothing (true); false, changing nothing, when there are already eight
+    // motives or the section plays no existing motive.
+    bool SplitSegment(int32_t index, int32_t position);
     // New seeds for every variation, then a new generator, all from the program-wide generator.
     void Reseed();
 

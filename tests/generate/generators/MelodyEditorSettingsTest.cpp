@@ -375,3 +375,59 @@ TEST(MelodyEditorSettingsEdits, ScaleRangeAndDuplicatedSections)
     EXPECT_EQ(settings.GetMelodyLength(), 512 * 2 + 1024 * 2);
     EXPECT_EQ(settings.DuplicateSegment(9, true), -1);
 }
+
+TEST(MelodyEditorSettingsEdits, SplittingASectionSplitsItsMotive)
+{
+    // A motive of 1024 ticks: notes at 0 (256), 384 (256, crossing the split at 512), 512 and 768.
+    MelodyEditorSettings settings;
+    auto list = std::make_unique<NoteList>(1024);
+    for (const auto& [start, length, note] :
+         std::vector<std::tuple<int, int, int>>{{0, 256, 0}, {384, 256, 1}, {512, 128, 2}, {768, 256, 3}})
+    {
+        BasicNote added;
+        added.start = start;
+        added.length = length;
+        added.note = note;
+        list->AddNote(added);
+    }
+    settings.motives.push_back(std::make_unique<NoteListWithOptions>(std::move(list)));
+    MelodyEditorSettings::MelodySegment section;
+    section.transpose = 3;
+    settings.segments.push_back(section);
+
+    EXPECT_TRUE(settings.SplitSegment(0, 0)) << "outside the section: nothing to do";
+    EXPECT_TRUE(settings.SplitSegment(0, 1024));
+    EXPECT_EQ(settings.motives.size(), 1u);
+
+    ASSERT_TRUE(settings.SplitSegment(0, 512));
+    ASSERT_EQ(settings.motives.size(), 2u);
+    ASSERT_EQ(settings.segments.size(), 2u);
+    auto notesOf = [](const NoteList& list)
+    {
+        std::vector<std::tuple<int, int, int>> out;
+        for (int i = 0; i < list.CountNotes(); ++i)
+            out.emplace_back(list.notes.ItemAt(i)->start, list.notes.ItemAt(i)->length,
+                             list.notes.ItemAt(i)->note);
+        return out;
+    };
+    EXPECT_EQ(notesOf(*settings.motives[0]->notes),
+              (std::vector<std::tuple<int, int, int>>{{0, 256, 0}, {384, 128, 1}}));
+    EXPECT_EQ(settings.motives[0]->notes->length, 512);
+    EXPECT_EQ(notesOf(*settings.motives[1]->notes),
+              (std::vector<std::tuple<int, int, int>>{{0, 128, 1}, {0, 128, 2}, {256, 256, 3}}));
+    EXPECT_EQ(settings.motives[1]->notes->length, 512);
+    EXPECT_EQ(settings.segments[0].length, 512);
+    EXPECT_EQ(settings.segments[1].length, 512);
+    EXPECT_EQ(settings.segments[1].motive, 2);
+    EXPECT_EQ(settings.segments[1].rhythm, 2);
+    EXPECT_EQ(settings.segments[1].transpose, 3) << "the new section is a copy";
+
+    // Eight motives: refused; a silent section: refused.
+    while (settings.motives.size() < 8)
+        settings.motives.push_back(std::make_unique<NoteListWithOptions>(std::make_unique<NoteList>(256)));
+    EXPECT_FALSE(settings.SplitSegment(0, 256));
+    settings.motives.resize(2);
+    settings.segments[0].motive = 0;
+    EXPECT_FALSE(settings.SplitSegment(0, 256));
+    EXPECT_EQ(settings.segments.size(), 2u);
+}
