@@ -3,6 +3,8 @@
 #include "framework/PBuffer.h"
 #include "model/controller/ControllerCompanion.h"
 #include "model/phrase/Chunk.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
 #include "theory/Scale.h"
 
 #include <algorithm>
@@ -278,6 +280,36 @@ bool MelodyEditorSettings::SplitSegment(int32_t index, int32_t position)
     edited_segment = nullptr; // the insertion moves the sections
     segments.insert(segments.begin() + index + 1, second);
     return true;
+}
+
+void MelodyEditorSettings::SetGlobalChords(bool use, const ChordProgression& progression, const Scale& scale)
+{
+    use_global_chords = use;
+    global_chords.clear();
+    int64_t position = 0;
+    for (int i = 0; i < progression.CountChords(); ++i)
+    {
+        const BasicChord* source = progression.GetChord(i);
+        if (source == nullptr) continue;
+        BasicChord chord = *source;
+        chord.CalculateNotes(&scale);
+        GlobalChordEntry entry;
+        entry.start = static_cast<int32_t>(std::clamp<int64_t>(position, INT32_MIN, INT32_MAX));
+        entry.length = chord.length;
+        position += chord.length;
+        for (const int16_t pitch : chord.notes)
+        {
+            const ScaleDegree& degree =
+                scale.DegreeTable()[static_cast<size_t>(((pitch + 120) % 12 + 12) % 12)];
+            const GlobalChordEntry::ScaleNoteAndOffset pair{degree.degree, degree.alteration};
+            if (entry.notes.empty()) entry.root = pair;
+            entry.notes.push_back(pair);
+        }
+        std::sort(entry.notes.begin(), entry.notes.end(),
+                  [](const auto& a, const auto& b)
+                  { return a.degree != b.degree ? a.degree < b.degree : a.offset < b.offset; });
+        global_chords.push_back(std::move(entry));
+    }
 }
 
 void MelodyEditorSettings::Reseed()

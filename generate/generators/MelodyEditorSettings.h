@@ -9,6 +9,7 @@
 #include <vector>
 
 class PBuffer;
+class ChordProgression;
 class Scale;
 
 // One chord under a motive melody: its place and its notes as (scale degree, chromatic offset) pairs.
@@ -105,6 +106,9 @@ public:
     // outside the section changes nothing (true); false, changing nothing, when there are already eight
     // motives or the section plays no existing motive.
     bool SplitSegment(int32_t index, int32_t position);
+    // Sets use_global_chords and rebuilds the chords under the melody from the progression: one entry per
+    // chord, placed one after the other, its calculated notes as scale degrees and offsets, sorted.
+    void SetGlobalChords(bool use, const ChordProgression& progression, const Scale& scale);
     // New seeds for every variation, then a new generator, all from the program-wide generator.
     void Reseed();
 

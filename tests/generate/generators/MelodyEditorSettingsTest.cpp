@@ -3,6 +3,8 @@
 #include "generate/generators/MelodyEditorSettings.h"
 
 #include "framework/PBuffer.h"
+#include "tests/generate/PitchGeneratorFixture.h"
+#include "theory/ChordProgression.h"
 #include "theory/Scale.h"
 
 #include <gtest/gtest.h>
@@ -430,4 +432,52 @@ TEST(MelodyEditorSettingsEdits, SplittingASectionSplitsItsMotive)
     settings.segments[0].motive = 0;
     EXPECT_FALSE(settings.SplitSegment(0, 256));
     EXPECT_EQ(settings.segments.size(), 2u);
+}
+
+namespace
+{
+class MelodyGlobalChords : public pitch_generator_test::PitchGeneratorFixture
+{
+};
+} // namespace
+
+TEST_F(MelodyGlobalChords, ChordsBecomeSortedDegreesUnderTheScale)
+{
+    // C major under C - G7 - D: C E G is I III V; G7 (G B D F) is V VII II IV, root V; D's F# is IV raised.
+    ChordProgression progression;
+    for (const auto& [name, length] :
+         std::vector<std::pair<const char*, int>>{{"C", 1024}, {"G7", 512}, {"D", 256}})
+    {
+        BasicChord chord(name);
+        chord.length = length;
+        progression.InsertChord(chord, -1);
+    }
+    Scale major;
+    major.SetFromText("C Major");
+    MelodyEditorSettings settings;
+    settings.SetGlobalChords(true, progression, major);
+    EXPECT_TRUE(settings.use_global_chords);
+    ASSERT_EQ(settings.global_chords.size(), 3u);
+    auto pairs = [](const GlobalChordEntry& entry)
+    {
+        std::vector<std::pair<int, int>> out;
+        for (const auto& note : entry.notes)
+            out.emplace_back(note.degree, note.offset);
+        return out;
+    };
+    const auto& c = settings.global_chords[0];
+    EXPECT_EQ(c.start, 0);
+    EXPECT_EQ(c.length, 1024);
+    EXPECT_EQ(pairs(c), (std::vector<std::pair<int, int>>{{0, 0}, {2, 0}, {4, 0}}));
+    const auto& g7 = settings.global_chords[1];
+    EXPECT_EQ(g7.start, 1024);
+    EXPECT_EQ((std::pair<int, int>{g7.root.degree, g7.root.offset}), (std::pair<int, int>{4, 0}));
+    EXPECT_EQ(pairs(g7), (std::vector<std::pair<int, int>>{{1, 0}, {3, 0}, {4, 0}, {6, 0}}));
+    const auto& d = settings.global_chords[2];
+    EXPECT_EQ(d.start, 1536);
+    EXPECT_EQ(pairs(d), (std::vector<std::pair<int, int>>{{1, 0}, {3, 1}, {5, 0}}));
+
+    settings.SetGlobalChords(false, ChordProgression(), major);
+    EXPECT_FALSE(settings.use_global_chords);
+    EXPECT_TRUE(settings.global_chords.empty());
 }
