@@ -6,6 +6,8 @@
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSetups.h"
 #include "generate/generators/GenericGenerator.h"
+#include "generate/generators/MarkovGenerators.h"
+#include "generate/generators/MarkovState.h"
 #include "generate/generators/MelodyGenerator.h"
 #include "generate/generators/ModernChordPatternGenerator.h"
 #include "generate/generators/OstinatoGenerator.h"
@@ -1173,6 +1175,9 @@ void InitializeMarkovGenerator(PhraseController& controller)
          .value = 1},
     };
     AddParameters(controller, rows);
+    InstallMarkovStateCompanion();
+    controller.markov = NewMarkovCompanion();
+    controller.callback = &RunMIDITransformer;
 }
 
 void InitializeMarkovMelodyGenerator(PhraseController& controller)
@@ -1257,6 +1262,8 @@ void InitializeMarkovMelodyGenerator(PhraseController& controller)
          .help = "Drop a monophonic phrase or MIDI file here.\nHold down Ctrl during dropping to replace the "
                  "rhythm too,\notherwise only the notes are analysed.",
          .text = "Empty"});
+    AttachMarkovMelodyLearnedPhrase(controller);
+    controller.callback = &RunMarkovMelodyGenerator;
 }
 
 void InitializePianoChordPatternGenerator(PhraseController& controller)

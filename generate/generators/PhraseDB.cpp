@@ -4,6 +4,8 @@
 #include "framework/PFile.h"
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/GeneratorSettings.h"
+#include "generate/generators/MarkovState.h"
+#include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/RhythmLabModel.h"
 #include "library/LibraryFormat.h"
 #include "library/LibraryPaths.h"
@@ -125,6 +127,9 @@ PhraseDB::PhraseDB(const char* folder) : Database2(kDatabaseBinaryRecords)
     InstallPhraseDefCompanion();
     // The phrase container keeps the phrases it placed.
     InstallPhraseInstanceCompanion();
+    // DUVO Duvazozuriz keeps its learned model.
+    InstallMarkovStateCompanion();
+    InstallMelodySettingsCompanion();
 
     RegisterBuiltInGenerators(this);
     AddDefaultContainerPhrases();

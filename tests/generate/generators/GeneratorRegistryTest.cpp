@@ -436,6 +436,8 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Piano Chord Pattern Generator",
         "Modern Chord Pattern Generator",
         "Strum Pattern Generator",
+        "DUVO Duvazozuriz",
+        "Markov Melody Generator",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {

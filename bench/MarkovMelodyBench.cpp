@@ -1,0 +1,49 @@
+// A 32-bar melody walked by the Markov note generator over a 2,000-note source (goal: under 50 ms).
+#include "generate/generators/MarkovState.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseNoteList.h"
+
+#include <benchmark/benchmark.h>
+
+namespace
+{
+// A long folk-like line on the seven white keys in eighths and quarters, moving by steps and small leaps.
+MarkovState LearnedFromLongSource()
+{
+    constexpr int kSourceNotes = 2000;
+    constexpr int kWhiteKeys[] = {0, 2, 4, 5, 7, 9, 11};
+    PhraseNoteList source(PhraseNoteList::kEmpty);
+    int32_t t = 0;
+    int degree = 14;
+    for (int i = 0; i < kSourceNotes; ++i)
+    {
+        const int32_t length = (i * 7) % 3 == 0 ? 256 : 128;
+        degree += ((i * 5) % 7) - 3;
+        if (degree < 7 || degree > 24) degree = 14;
+        const int pitch = 36 + 12 * (degree / 7) + kWhiteKeys[degree % 7];
+        source.AddEvent(PhraseNoteEvent(t, length, pitch, 70 + (i % 5) * 10));
+        t += length;
+    }
+    source.length = t;
+    MarkovState state;
+    state.scaleOption = 1; // seven classes: no scale library needed
+    state.LearnFromNoteList(source, "long source");
+    return state;
+}
+} // namespace
+
+static void BM_MarkovMelody32Bars(benchmark::State& run)
+{
+    const MarkovState learned = LearnedFromLongSource();
+    uint64_t seed = 1;
+    for (auto _ : run)
+    {
+        MarkovState state = learned;
+        state.rng = {0x9E3779B97F4A7C15ull * seed, 0xD1B54A32D192ED03ull};
+        ++seed;
+        PhraseDef target;
+        state.GenerateInto(target, 32 * 1024);
+        benchmark::DoNotOptimize(target.notes.CountEvents());
+    }
+}
+BENCHMARK(BM_MarkovMelody32Bars)->Unit(benchmark::kMillisecond);

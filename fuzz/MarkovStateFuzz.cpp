@@ -1,0 +1,87 @@
+// Any bytes as the "MARK" chunk a DUVO Duvazozuriz controller stores its Markov state in, and as a structure
+// formula. A state it accepted must write and read back to the same bytes, then walk and render a phrase
+// whatever its notes, scale and options hold.
+#include "framework/PBuffer.h"
+#include "generate/generators/MarkovState.h"
+#include "model/phrase/PhraseDef.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<uint8_t> Bytes(const PBuffer& buffer)
+{
+    return {buffer.Data(), buffer.Data() + buffer.Length()};
+}
+
+void Walk(MarkovState& state)
+{
+    state.rng = {0x0123456789ABCDEFull, 0x0FEDCBA987654321ull};
+    PhraseDef target;
+    state.GenerateInto(target, 4096);
+    for (int i = 0; i < target.notes.CountEvents(); ++i)
+        if (target.notes.EventAt(i).start >= 4096) std::abort();
+}
+
+void Check(const uint8_t* data, size_t size)
+{
+    PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
+    MarkovState state;
+    if (state.Unflatten(in) != 0) return;
+    if (in.Length() > static_cast<int32_t>(size)) std::abort();
+
+    PBuffer first;
+    state.Flatten(first);
+    PBuffer again = first.ReadingView();
+    MarkovState copy;
+    if (copy.Unflatten(again) != 0 || !again.AtEnd()) std::abort();
+    PBuffer second;
+    copy.Flatten(second);
+    if (Bytes(first) != Bytes(second)) std::abort();
+    // Keep the walk short: a hostile chunk may hold many notes.
+    if (copy.notes.size() <= 4096) Walk(copy);
+}
+
+void CheckFormula(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data),
+                           strnlen(reinterpret_cast<const char*>(data), size));
+    const std::vector<MarkovState::Unit> units = MarkovState::ParseStructure(text.c_str());
+    if (units.size() > MarkovState::kMaxUnits) std::abort();
+    for (const MarkovState::Unit& unit : units)
+        if (unit.letter >= MarkovState::kMaxUnits || unit.denominator == 3 ||
+            MarkovState::UnitLength(unit) < 0)
+            std::abort();
+    MarkovState state;
+    state.scaleIntervals = {0, 2, 4, 5, 7, 9, 11};
+    state.rootPitch = 48;
+    for (int i = 0; i < 24; ++i)
+    {
+        MarkovState::MarkovNote note;
+        note.step = static_cast<int16_t>(7 + (i * 3) % 8);
+        note.length = note.ioi = (i % 3 == 0) ? 128 : 256;
+        note.velocity = 90;
+        state.notes.push_back(note);
+    }
+    state.structure.SetTo(text.c_str());
+    Walk(state);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20)) return 0;
+    Check(data, size);
+    CheckFormula(data, size);
+    // Behind a valid tag and version, so the fuzzer reaches the fields at once.
+    std::vector<uint8_t> tagged(5 + size);
+    std::memcpy(tagged.data(), "KRAM", 4);
+    tagged[4] = MarkovState::kChunkVersion;
+    if (size > 0) std::memcpy(tagged.data() + 5, data, size);
+    Check(tagged.data(), tagged.size());
+    return 0;
+}

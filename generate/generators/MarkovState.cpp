@@ -1,0 +1,584 @@
+#include "generate/generators/MarkovState.h"
+
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/phrase/PhraseNoteListCleanup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+constexpr uint8_t kSignatureMissing = 0x7F;
+constexpr float kBanned = -100.0f;
+constexpr int kMaxChoices = 10;
+// A walk whose notes stop moving time on (notes of no length from a damaged chunk) is ended after this many
+// such notes rather than running for ever.
+constexpr int kMaxStalledSteps = 1024;
+
+float MarkovSimilarity(int32_t x, int32_t y)
+{
+    if (x == y) return 1.0f;
+    if (x == 0 || y == 0) return 0.0f;
+    const double big = std::max(std::abs(static_cast<double>(x)), std::abs(static_cast<double>(y)));
+    const double small = std::min(std::abs(static_cast<double>(x)), std::abs(static_cast<double>(y)));
+    const double q = big / small;
+    if (q >= 1.2) return 0.0f;
+    return static_cast<float>(2.0 - q);
+}
+
+// The interval signature of position p: byte k the step difference to the note k + 1 places earlier.
+int32_t MarkovSignature(const std::vector<MarkovState::MarkovNote>& list, int32_t p)
+{
+    uint32_t signature = 0;
+    for (int k = 0; k < 4; ++k)
+    {
+        const int32_t earlier = p - 1 - k;
+        uint8_t byte = kSignatureMissing;
+        if (earlier >= 0 && p < static_cast<int32_t>(list.size()))
+            byte = static_cast<uint8_t>(list[static_cast<size_t>(p)].step -
+                                        list[static_cast<size_t>(earlier)].step);
+        signature |= static_cast<uint32_t>(byte) << (8 * k);
+    }
+    return static_cast<int32_t>(signature);
+}
+
+int8_t SignatureByte(int32_t signature, int k)
+{
+    return static_cast<int8_t>(static_cast<uint32_t>(signature) >> (8 * k));
+}
+
+bool OppositeSigns(int8_t a, int8_t b)
+{
+    return (a < 0 && b > 0) || (a > 0 && b < 0);
+}
+
+float MarkovShape(int32_t x, int32_t y)
+{
+    constexpr float kWeights[4] = {0.8f, 0.6f, 0.5f, 0.4f};
+    const int8_t x0 = SignatureByte(x, 0);
+    const int8_t y0 = SignatureByte(y, 0);
+    if (x0 == kSignatureMissing || y0 == kSignatureMissing || OppositeSigns(x0, y0)) return 0.0f;
+    float sum = 0.0f;
+    for (int k = 0; k < 4; ++k)
+    {
+        const int8_t xk = SignatureByte(x, k);
+        const int8_t yk = SignatureByte(y, k);
+        if (k >= 1 && (xk == kSignatureMissing || yk == kSignatureMissing || OppositeSigns(xk, yk))) break;
+        sum += kWeights[k] * static_cast<float>(std::pow(1.8, -std::abs(xk - yk)));
+    }
+    return sum;
+}
+
+int FloorDiv(int64_t a, int64_t b)
+{
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return static_cast<int>(q);
+}
+
+// Whether an event at start belongs in a rendered phrase of lengthLimit ticks (0 or less: open-ended).
+// Damaged notes with negative times must not wrap into the phrase.
+bool InsideRender(int64_t start, int32_t lengthLimit)
+{
+    if (start < 0 || start > INT32_MAX) return false;
+    return lengthLimit <= 0 || start < lengthLimit;
+}
+
+int PitchClassOf(int32_t pitch)
+{
+    return ((pitch % 12) + 12) % 12;
+}
+} // namespace
+
+MarkovState::MarkovState()
+{
+    letterLength.fill(-1);
+    RandomSeed(&rng);
+    ResetGeneration();
+}
+
+// ---- structure formula
+
+std::vector<MarkovState::Unit> MarkovState::ParseStructure(const char* text)
+{
+    std::vector<Unit> parsed;
+    if (text == nullptr) return parsed;
+    const char* p = text;
+    auto readNumber = [&p]()
+    {
+        int value = 0;
+        while (*p >= '0' && *p <= '9')
+        {
+            value = std::min(value * 10 + (*p - '0'), 255);
+            ++p;
+        }
+        return value;
+    };
+    while (*p != 0 && static_cast<int>(parsed.size()) < kMaxUnits)
+    {
+        int letter = 0;
+        if (*p >= 'A' && *p <= 'Z')
+            letter = *p - 'A';
+        else if (*p >= 'a' && *p <= 'z')
+            letter = *p - 'a';
+        // Only the letters A to P have a slot; the formula ends before the first other one.
+        if (letter >= kMaxUnits) break;
+        ++p;
+        if (*p == ':') ++p;
+        int numerator = 0;
+        int denominator = 4;
+        bool denominatorGiven = false;
+        if (*p != ' ')
+        {
+            numerator = readNumber();
+            if (*p == '/')
+            {
+                ++p;
+                denominator = readNumber();
+                denominatorGiven = true;
+            }
+        }
+        Unit unit{static_cast<uint8_t>(letter), static_cast<uint8_t>(numerator),
+                  static_cast<uint8_t>(denominatorGiven ? denominator : 4)};
+        const auto earlier = std::find_if(parsed.begin(), parsed.end(),
+                                          [letter](const Unit& u) { return u.letter == letter; });
+        if (earlier != parsed.end())
+        {
+            unit.numerator = earlier->numerator;
+            unit.denominator = earlier->denominator;
+        }
+        else if (unit.numerator == 0)
+        {
+            unit.numerator = 4;
+        }
+        // A denominator of 3 would divide by 0: the formula ends before it.
+        if (unit.denominator == 3) break;
+        parsed.push_back(unit);
+        if (*p != 0) ++p;
+    }
+    return parsed;
+}
+
+int32_t MarkovState::UnitLength(const Unit& unit)
+{
+    switch (unit.denominator)
+    {
+    case 0:
+    case 4:
+        return unit.numerator * 256;
+    case 1:
+        return unit.numerator * 1024;
+    case 2:
+        return unit.numerator * 512;
+    default:
+        break;
+    }
+    const int divisor = unit.denominator / 4;
+    return divisor == 0 ? unit.numerator * 256 : unit.numerator * 256 / divisor;
+}
+
+bool MarkovState::StructureInForce() const
+{
+    return unitCount > 0 && units[0].numerator != 0 && units[0].denominator != 0;
+}
+
+void MarkovState::ResetGeneration()
+{
+    prevVelocity = -1;
+    history.clear();
+    chainCount = 0;
+    holdUntil = 0;
+    position = 0;
+    firstChosen = -1;
+    const std::vector<Unit> parsed = ParseStructure(structure.String());
+    units.fill(Unit{});
+    std::copy(parsed.begin(), parsed.end(), units.begin());
+    unitCount = static_cast<int8_t>(parsed.size());
+    letterLength.fill(-1);
+    letterFirst.fill(0);
+    replayIndex = 0;
+    unitIndex = 0;
+    unitStart = 0;
+    sameStepWeight = matchScale >= 0.5f ? 2.0f * matchScale - 1.0f : 0.0f;
+}
+
+float MarkovState::Draw()
+{
+    return RandomDouble(&rng);
+}
+
+int32_t MarkovState::PitchOf(int32_t step, int32_t chroma) const
+{
+    const int count = static_cast<int>(scaleIntervals.size());
+    if (count == 0) return rootPitch + step + chroma;
+    const int octave = FloorDiv(step, count);
+    const int degree = step - octave * count;
+    return rootPitch + scaleIntervals[static_cast<size_t>(degree)] + 12 * octave + chroma;
+}
+
+// ---- one step
+
+std::vector<MarkovState::IndexAndGoodness>
+MarkovState::ScoreCandidates(const std::vector<MarkovNote>& generated) const
+{
+    std::vector<IndexAndGoodness> candidates;
+    const int32_t n = static_cast<int32_t>(notes.size());
+    if (generated.empty() || n < 2) return candidates;
+    const MarkovNote& g = generated.back();
+    const int32_t generatedCount = static_cast<int32_t>(generated.size());
+    const int32_t generatedSignature = MarkovSignature(generated, generatedCount - 1);
+    const int count = static_cast<int>(scaleIntervals.size());
+    const int32_t previousPitch = PitchOf(g.step, g.chroma);
+    auto outside = [this](int32_t pitch)
+    {
+        if (noteRangeLow == noteRangeHigh) return pitch != noteRangeLow;
+        return pitch < noteRangeLow || pitch >= noteRangeHigh;
+    };
+
+    candidates.reserve(static_cast<size_t>(n - 1));
+    for (int32_t a = 0; a <= n - 2; ++a)
+    {
+        const MarkovNote& source = notes[static_cast<size_t>(a)];
+        const MarkovNote& next = notes[static_cast<size_t>(a + 1)];
+        IndexAndGoodness c;
+        c.index = a;
+        c.rhythm = (MarkovSimilarity(source.ioi, g.ioi) + MarkovSimilarity(source.length, g.length)) / 2.0f;
+        c.sameStep = source.step == g.step ? 1.0f : 0.0f;
+        if (count > 0) c.sameDegree = (source.step % count) == (g.step % count) ? 1.0f : 0.0f;
+        c.signature = MarkovSignature(notes, a);
+        c.melody = MarkovShape(generatedSignature, c.signature);
+
+        const int32_t movedStep = g.step + next.step - source.step;
+        const int32_t candidatePitch = PitchOf(movedStep, next.chroma);
+        if (outside(candidatePitch))
+        {
+            const bool down = next.step < source.step;
+            if ((candidatePitch < noteRangeLow && down) || (candidatePitch > noteRangeHigh && !down))
+                c.penalty = -6.0f;
+            else
+                c.penalty = -1.0f;
+        }
+        if (std::abs(candidatePitch - previousPitch) > biggestLeap) c.penalty -= 100.0f;
+        for (const MarkovNote& ornament : next.ornaments)
+            if (outside(PitchOf(movedStep + ornament.step, ornament.chroma))) c.penalty -= 1.0f;
+
+        constexpr float kContextWeights[3] = {0.9f, 0.7f, 0.5f};
+        float ioiSum = 0.0f;
+        float lengthSum = 0.0f;
+        for (int k = 1; k <= 3 && a - k >= 0 && generatedCount - 1 - k >= 0; ++k)
+        {
+            const MarkovNote& s = notes[static_cast<size_t>(a - k)];
+            const MarkovNote& h = generated[static_cast<size_t>(generatedCount - 1 - k)];
+            ioiSum += kContextWeights[k - 1] * MarkovSimilarity(s.ioi, h.ioi);
+            lengthSum += kContextWeights[k - 1] * MarkovSimilarity(s.length, h.length);
+            c.order = k + 1;
+        }
+        c.context = (ioiSum + lengthSum) / 2.0f;
+        c.goodness = c.rhythm + matchRhythm * c.context + matchMelody * c.melody + matchScale * c.sameDegree +
+                     sameStepWeight * c.sameStep + c.penalty;
+        candidates.push_back(c);
+    }
+    return candidates;
+}
+
+bool MarkovState::IsBanned(int32_t candidate) const
+{
+    const size_t size = history.size();
+    auto h = [&](size_t back) { return history[size - back]; };
+    if ((allowedRepetitions & 1) == 0 && size >= 1 && candidate == h(1)) return true;
+    if ((allowedRepetitions & 2) == 0 && size >= 2 && candidate == h(1) && candidate == h(2)) return true;
+    if ((allowedRepetitions & 4) == 0 && size >= 3 && candidate == h(2) && h(3) == h(1)) return true;
+    if ((allowedRepetitions & 8) == 0 && size >= 5 && candidate == h(3) && h(4) == h(1) && h(5) == h(2))
+        return true;
+    return false;
+}
+
+void MarkovState::SortCandidates(std::vector<IndexAndGoodness>& candidates) const
+{
+    // Stable, so that equal scores keep source order and a stored seed always gives the same melody.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const IndexAndGoodness& a, const IndexAndGoodness& b)
+                     { return a.goodness > b.goodness; });
+}
+
+bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<MarkovNote>& step)
+{
+    if (history.empty()) seedAtStart = rng;
+
+    if (StructureInForce())
+    {
+        const Unit& current = units[static_cast<size_t>(unitIndex)];
+        if (position >= unitStart + UnitLength(current))
+        {
+            if (letterLength[current.letter] == 0) letterLength[current.letter] = position - unitStart;
+            unitIndex = (unitIndex + 1) % unitCount;
+            unitStart = position;
+            const uint8_t next = units[static_cast<size_t>(unitIndex)].letter;
+            if (letterLength[next] < 0)
+            {
+                letterLength[next] = 0;
+                replayIndex = letterFirst[next] = static_cast<int32_t>(history.size());
+            }
+            else
+            {
+                replayIndex = letterFirst[next];
+            }
+        }
+        const uint8_t letter = units[static_cast<size_t>(unitIndex)].letter;
+        if (letterLength[letter] == -1)
+        {
+            letterLength[letter] = 0;
+            replayIndex = letterFirst[letter] = static_cast<int32_t>(history.size());
+        }
+        else if (letterLength[letter] > 0 && !history.empty())
+        {
+            const int32_t at = std::clamp(replayIndex, 0, static_cast<int32_t>(history.size()) - 1);
+            const int32_t chosen = history[static_cast<size_t>(at)];
+            ++replayIndex;
+            history.push_back(chosen);
+            AppendChosen(chosen, step, &generated);
+            return true;
+        }
+    }
+
+    std::vector<IndexAndGoodness> candidates = ScoreCandidates(generated);
+    for (IndexAndGoodness& c : candidates)
+        if (IsBanned(c.index))
+        {
+            c.ban = kBanned;
+            c.goodness += kBanned;
+        }
+    if (position >= holdUntil) holdUntil = 0;
+    SortCandidates(candidates);
+
+    if (holdUntil > 0 && (candidates.empty() || candidates.front().goodness == 0.0f))
+    {
+        // A rest: the last note (with its ornaments) sounds on until its group ends.
+        if (!generated.empty()) generated.back().ioi += holdUntil - position;
+        position = holdUntil;
+        holdUntil = 0;
+        candidates = ScoreCandidates(generated);
+        SortCandidates(candidates);
+    }
+
+    if (candidates.empty()) return false;
+    const int32_t choices = std::min(static_cast<int32_t>(candidates.size()), kMaxChoices);
+    const int e = static_cast<int>(expectedness * 10.0f);
+    int32_t t = 0;
+    if (e != 10)
+    {
+        const float r = Draw();
+        t = static_cast<int32_t>(r * static_cast<float>(std::min(choices, kMaxChoices - e)));
+        t = std::clamp(t, 0, choices - 1);
+    }
+    int32_t chosen = candidates[static_cast<size_t>(t)].index;
+
+    if (!history.empty() && chosen == history.back() + 1)
+    {
+        ++chainCount;
+        if (chainCount >= longestChain)
+        {
+            if (choices > 1) chosen = candidates[static_cast<size_t>(std::min(t + 1, choices - 1))].index;
+            chainCount = 0;
+        }
+    }
+    else
+    {
+        chainCount = 0;
+    }
+    if (history.empty()) firstChosen = chosen;
+    history.push_back(chosen);
+    AppendChosen(chosen, step, &generated);
+    return true;
+}
+
+void MarkovState::AppendChosen(int32_t index, std::vector<MarkovNote>& out,
+                               const std::vector<MarkovNote>* generated)
+{
+    out.clear();
+    const int32_t n = static_cast<int32_t>(notes.size());
+    if (n == 0) return;
+    const int32_t sourceIndex = std::clamp(index + 1, 0, n - 1);
+    MarkovNote copy = notes[static_cast<size_t>(sourceIndex)];
+    if (generated != nullptr && !generated->empty())
+    {
+        const MarkovNote& before = notes[static_cast<size_t>(std::clamp(index, 0, n - 1))];
+        copy.step = static_cast<int16_t>(copy.step + generated->back().step - before.step);
+    }
+    if (velocityEqualization != 0 && prevVelocity >= 0)
+    {
+        const int low = prevVelocity - velocityFall;
+        const int high = prevVelocity + velocityRise;
+        copy.velocity = static_cast<int8_t>(std::max(low, std::min<int>(high, copy.velocity)));
+    }
+    if (!copy.ornaments.empty() && holdUntil == 0) holdUntil = position + copy.groupSpan;
+    prevVelocity = copy.velocity;
+    position += copy.ioi;
+    out.push_back(std::move(copy));
+}
+
+void MarkovState::ChooseStartNote(std::vector<MarkovNote>& generated)
+{
+    const int32_t n = static_cast<int32_t>(notes.size());
+    const int32_t early = 3 * n / 4;
+    const float r1 = Draw();
+    int32_t chosen = static_cast<int32_t>(r1 * static_cast<float>(early));
+    std::vector<int32_t> onBeats;
+    for (int32_t i = 0; i < early; ++i)
+        if (notes[static_cast<size_t>(i)].start % 256 == 0) onBeats.push_back(i);
+    if (!onBeats.empty())
+    {
+        const float r2 = Draw();
+        const int32_t count = static_cast<int32_t>(onBeats.size());
+        const int32_t pick =
+            std::clamp(static_cast<int32_t>(r2 * static_cast<float>(count - 1)), 0, count - 1);
+        chosen = onBeats[static_cast<size_t>(pick)];
+    }
+    AppendChosen(chosen - 1, generated, nullptr);
+}
+
+void MarkovState::Generate(int32_t lengthLimit, std::vector<MarkovNote>& generated)
+{
+    ResetGeneration();
+    int stalled = 0;
+    while (position < lengthLimit)
+    {
+        const int32_t before = position;
+        std::vector<MarkovNote> step;
+        if (!FindNextNote(generated, step)) break;
+        if (position < lengthLimit)
+            for (MarkovNote& note : step)
+                generated.push_back(std::move(note));
+        stalled = position > before ? 0 : stalled + 1;
+        if (stalled >= kMaxStalledSteps) break;
+    }
+}
+
+bool MarkovState::InScale(int32_t pitch) const
+{
+    const int pc = PitchClassOf(pitch - rootPitch);
+    return scaleIntervals.empty() ||
+           std::find(scaleIntervals.begin(), scaleIntervals.end(), pc) != scaleIntervals.end();
+}
+
+void MarkovState::RenderToPhrase(const std::vector<MarkovNote>& generated, PhraseDef& target,
+                                 int32_t lengthLimit, int32_t firstIndex, int32_t startTick) const
+{
+    PhraseNoteList& list = target.notes;
+    if (firstIndex <= 0) list.Clear();
+    std::array<bool, 12> used{};
+    struct Move
+    {
+        int eventIndex;
+        int shift;
+    };
+    std::vector<Move> moves;
+    int64_t t = startTick;
+    auto addEvent = [&](int64_t start, int32_t length, int32_t pitch, int velocity)
+    {
+        int64_t cut = length;
+        if (lengthLimit > 0 && start + cut > lengthLimit) cut = lengthLimit - start;
+        PhraseNoteEvent event(static_cast<int>(start), static_cast<int>(cut), pitch, velocity);
+        event.flags = PhraseNoteEvent::kAbsolute | PhraseNoteEvent::kFixedPitch;
+        event.expr = 1.0f;
+        used[static_cast<size_t>(PitchClassOf(pitch))] = true;
+        return list.AddEvent(event);
+    };
+    const size_t first = static_cast<size_t>(std::max(firstIndex, 0));
+    for (size_t i = first; i < generated.size(); ++i)
+    {
+        const MarkovNote& note = generated[i];
+        const int32_t p = PitchOf(note.step, note.chroma);
+        // A note that would start at or past the end (the start note is not counted in the walk's time)
+        // is left out rather than given a length of zero or less.
+        const bool sounds = p > 0 && InsideRender(t, lengthLimit);
+        if (sounds) addEvent(t, note.length, p, note.velocity);
+        for (const MarkovNote& ornament : note.ornaments)
+        {
+            int32_t q = p + ornament.step;
+            const int velocity = ornament.velocity + note.velocity;
+            int shift = 0;
+            bool tie = false;
+            if (chordNotesOption == 1 && !InScale(q) && !scaleIntervals.empty())
+            {
+                const int pc = PitchClassOf(q);
+                int best = 99;
+                for (const int16_t interval : scaleIntervals)
+                {
+                    const int scalePc = PitchClassOf(rootPitch + interval);
+                    const int distance = std::abs(pc - scalePc);
+                    if (distance < best)
+                    {
+                        best = distance;
+                        shift = scalePc - pc;
+                        tie = false;
+                    }
+                    else if (distance == best)
+                    {
+                        tie = true;
+                    }
+                }
+                q += shift;
+            }
+            const int64_t start = t + ornament.ioi;
+            if (sounds && InsideRender(start, lengthLimit))
+            {
+                const int index = addEvent(start, ornament.length, q, velocity);
+                if (tie) moves.push_back({index, shift});
+            }
+        }
+        t += note.ioi;
+    }
+    for (const Move& move : moves)
+    {
+        if (move.eventIndex < 0 || move.eventIndex >= list.CountEvents()) continue;
+        PhraseNoteEvent& event = list.EventAt(move.eventIndex);
+        const int direction = move.shift > 0 ? 1 : -1;
+        if (used[static_cast<size_t>(PitchClassOf(event.note_rendered + direction))])
+        {
+            const int moved = event.note_rendered - 2 * move.shift;
+            event.note_rendered = static_cast<int16_t>(moved);
+            event.note_index = static_cast<int8_t>(std::clamp(moved, -128, 127));
+        }
+    }
+    list.SortEvents();
+    const int32_t length = lengthLimit > 0
+                               ? lengthLimit
+                               : static_cast<int32_t>(std::min<int64_t>((t + 255) / 256 * 256, INT32_MAX));
+    list.length = length;
+    target.length = length;
+    CleanupOverlaps(list);
+}
+
+void MarkovState::RenderSourceToPhrase(PhraseNoteList& target) const
+{
+    target.Clear();
+    int64_t t = 0;
+    for (const MarkovNote& note : notes)
+    {
+        PhraseNoteEvent event(static_cast<int>(t), note.length, note.pitch, note.velocity);
+        event.flags = PhraseNoteEvent::kAbsolute | PhraseNoteEvent::kFixedPitch;
+        target.AddEvent(event);
+        for (const MarkovNote& ornament : note.ornaments)
+        {
+            PhraseNoteEvent added(static_cast<int>(t + ornament.ioi), ornament.length, ornament.pitch,
+                                  ornament.velocity + note.velocity);
+            added.flags = PhraseNoteEvent::kAbsolute | PhraseNoteEvent::kFixedPitch;
+            target.AddEvent(added);
+        }
+        t += note.ioi;
+    }
+    target.SortEvents();
+    target.length = static_cast<int32_t>(std::min<int64_t>((t + 255) / 256 * 256, INT32_MAX));
+}
+
+void MarkovState::GenerateInto(PhraseDef& target, int32_t lengthLimit)
+{
+    if (notes.empty()) return;
+    std::vector<MarkovNote> generated;
+    ChooseStartNote(generated);
+    Generate(lengthLimit, generated);
+    RenderToPhrase(generated, target, lengthLimit, 0, 0);
+}
