@@ -1,4 +1,4 @@
-// The monophonic tracker over 60 s of a sung-like line at 44.1 kHz (goal: well under real time), and the NSDF
+// The monophonic tracker over 60 s of a sung-like line at 44.1 kHz, and the NSDF
 // of one 1024-sample frame through the FFT against the plain sum.
 #include "playback/PitchNSDF.h"
 #include "playback/VocalProcessor.h"

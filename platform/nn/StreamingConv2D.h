@@ -41,7 +41,7 @@ private:
     int32_t fFeaturesIn, fChannelsIn, fChannelsOut, fKernelTime, fKernelFeatures, fStride;
     int32_t fFeaturesOut, fPadLow;
     Activation fActivation;
-    // [out][time][feature][in]: the inner loop runs over contiguous input channels.
+    // [time][feature][in][out], as the model texts store it.
     std::vector<float> fKernel;
     std::vector<float> fBiases;
     std::vector<float> fHistory; // kernelTime frames, oldest first, shifted each step
