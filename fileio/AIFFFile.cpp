@@ -155,8 +155,7 @@ void AIFFFile::AfterParse()
         return;
     }
     if (!DecodeFormat()) return;
-    if (fFormat.encoding != sound_encoding::kPCM || fFormat.channels <= 0 || fFormat.bitsPerSample <= 0 ||
-        fFormat.sampleRate <= 0)
+    if (fFormat.encoding != sound_encoding::kPCM || !fFormat.HasUsableFrames() || fFormat.sampleRate <= 0)
         fError = sound_file_error::kUnsupported;
 }
 
@@ -184,7 +183,7 @@ int32_t AIFFFile::SetFormat(const SoundFormat& format)
 
 int32_t AIFFFile::SetFormat(const SoundFormat& format, bool aifc)
 {
-    if (format.channels <= 0 || format.bitsPerSample <= 0) return sound_file_error::kUnsupported;
+    if (!format.HasUsableFrames()) return sound_file_error::kUnsupported;
     if (fMode == sound_file_mode::kRead || fHandle == kInvalidFileHandle) return -1;
     if (fComm != nullptr)
     {

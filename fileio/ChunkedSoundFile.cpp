@@ -376,8 +376,7 @@ bool ChunkedSoundFile::WriteSamplePad(int64_t sampleStart)
 int32_t ChunkedSoundFile::BytesPerFrame() const
 {
     const SoundFormat* format = FrameFormat();
-    if (format == nullptr || format->channels <= 0 || format->bitsPerSample <= 0) return 0;
-    return format->BytesPerFrame();
+    return format != nullptr && format->HasUsableFrames() ? format->BytesPerFrame() : 0;
 }
 
 int32_t ChunkedSoundFile::SetReadPosition(int32_t frame)

@@ -44,6 +44,17 @@ struct SoundFormat
     int16_t bitsPerSample = 0;
     int32_t sampleRate = 0;
 
+    // No sample format is wider than 64 bits, and a frame above 64 KiB (hundreds of channels) is a hostile
+    // header: reading a few frames of it would ask for gigabytes.
+    static constexpr int16_t kMaxBitsPerSample = 64;
+    static constexpr int32_t kMaxBytesPerFrame = 65536;
+
     // channels × whole bytes per sample: the one frame-size rule of every file format here.
     int32_t BytesPerFrame() const { return int32_t{channels} * ((int32_t{bitsPerSample} + 7) / 8); }
+    // Positive channels and bits within the limits above.
+    bool HasUsableFrames() const
+    {
+        return channels > 0 && bitsPerSample > 0 && bitsPerSample <= kMaxBitsPerSample &&
+               BytesPerFrame() <= kMaxBytesPerFrame;
+    }
 };

@@ -130,8 +130,7 @@ void WAVFile::AfterParse()
     const bool usableEncoding =
         fFormat.encoding == sound_encoding::kPCM || fFormat.encoding == sound_encoding::kFloat;
     // No channels or no bits would make a zero frame size, with nothing to read and nothing to step by.
-    if (!usableEncoding || fFormat.channels <= 0 || fFormat.bitsPerSample <= 0)
-        fError = sound_file_error::kUnsupported;
+    if (!usableEncoding || !fFormat.HasUsableFrames()) fError = sound_file_error::kUnsupported;
 }
 
 const SoundFormat* WAVFile::GetFormat()
@@ -147,7 +146,7 @@ const SoundFormat* WAVFile::FrameFormat() const
 
 int32_t WAVFile::SetFormat(const SoundFormat& format)
 {
-    if (format.channels <= 0 || format.bitsPerSample <= 0) return sound_file_error::kUnsupported;
+    if (!format.HasUsableFrames()) return sound_file_error::kUnsupported;
     if (fMode == sound_file_mode::kRead || fHandle == kInvalidFileHandle) return -1;
     std::array<uint8_t, 16> fields{};
     EncodeUInt16(fields.data(), FormatTagFor(format.encoding));
