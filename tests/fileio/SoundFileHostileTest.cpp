@@ -134,6 +134,14 @@ TEST(SoundFileHostile, CraftedFilesGiveTheirErrorAndStayInBounds)
                          { b.Chunk("fmt ", WaveFormatData(1, 0, 44100, 16)).Chunk("data", kFourFrames); });
          },
          sound_file_kind::kWAV, sound_file_error::kUnsupported, -1, false},
+        {"a frame of 77 MB (24832 channels of 24929 bits)",
+         []
+         {
+             return Riff(
+                 [](ChunkBytes& b)
+                 { b.Chunk("fmt ", WaveFormatData(1, 24832, 44100, 24929)).Chunk("data", kFourFrames); });
+         },
+         sound_file_kind::kWAV, sound_file_error::kUnsupported, -1, false},
         {"zero bits",
          []
          {
