@@ -1,0 +1,88 @@
+// Polyphonic transcription of 60 s of audio on one core, the feature model included (goal: at least ten
+// times faster than real time).
+#include "fileio/FileUtilities.h"
+#include "playback/HarmonicFeatureModel.h"
+#include "playback/PolyphonicTranscriber.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+
+// Two voices of plucked tones, a new pair every half second, at 22050 Hz.
+std::vector<float> TwoVoiceMinute()
+{
+    constexpr int32_t rate = 22050;
+    std::vector<float> out(static_cast<size_t>(60 * rate));
+    for (size_t i = 0; i < out.size(); ++i)
+    {
+        const double t = double(i) / rate;
+        const int step = static_cast<int>(t * 2);
+        const double since = t - step * 0.5;
+        const double upper = 440 * std::pow(2.0, ((step * 7) % 12) / 12.0);
+        const double lower = 110 * std::pow(2.0, ((step * 5) % 12) / 12.0);
+        const double decay = std::exp(-4 * since);
+        out[i] = static_cast<float>(
+            0.3 * decay *
+            (std::sin(2 * std::numbers::pi * upper * t) + std::sin(2 * std::numbers::pi * lower * t)));
+    }
+    return out;
+}
+
+// $VQ_SOURCE_DIR names the source tree; otherwise this file's place does (absolute without ccache).
+std::string ModelFolder()
+{
+    const char* env = std::getenv("VQ_SOURCE_DIR");
+    const std::filesystem::path root = env != nullptr && *env != '\0'
+                                           ? std::filesystem::path(env)
+                                           : std::filesystem::path(__FILE__).parent_path().parent_path();
+    return (root / "data/models/basic-pitch").string();
+}
+
+// The feature stage alone, to see how the minute divides between it and the networks.
+void BM_FeatureModelMinute(benchmark::State& state)
+{
+    static const std::vector<float> audio = TwoVoiceMinute();
+    std::vector<uint8_t> model;
+    if (ReadWholeFile((ModelFolder() + "/features_model.onnx").c_str(), model) <= 0)
+    {
+        state.SkipWithError("no model");
+        return;
+    }
+    HarmonicFeatureModel features(model);
+    for (auto _ : state)
+    {
+        int64_t frames = 0;
+        benchmark::DoNotOptimize(features.Compute(audio.data(), static_cast<int64_t>(audio.size()), frames));
+    }
+}
+BENCHMARK(BM_FeatureModelMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_PolyphonicTranscriptionMinute(benchmark::State& state)
+{
+    static const std::vector<float> audio = TwoVoiceMinute();
+    const std::string folder = ModelFolder();
+    PolyphonicTranscriber transcriber;
+    std::string error;
+    if (!transcriber.Load(folder, &error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    transcriber.SetParameters(0.3f, 0.5f, 58.0f, true, true);
+    for (auto _ : state)
+    {
+        transcriber.Transcribe(audio.data(), static_cast<int64_t>(audio.size()), &error);
+        benchmark::DoNotOptimize(transcriber.Notes().data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter(60.0 * state.iterations(), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PolyphonicTranscriptionMinute)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

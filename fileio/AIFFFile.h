@@ -1,0 +1,68 @@
+#pragma once
+
+#include "fileio/ChunkedSoundFile.h"
+#include "framework/PString.h"
+
+#include <vector>
+
+// An AIFF or AIFC file. Reading takes integer PCM only and returns frames as stored (big-endian, or
+// little-endian for "sowt"); writing takes frames in host (little-endian) order and stores them big-endian:
+// integer PCM as AIFF, 32-bit float as AIFC "fl32".
+class AIFFFile : public ChunkedSoundFile
+{
+public:
+    // The rates a COMM chunk may hold; anything else (0, negative, NaN, infinity) is refused.
+    static constexpr double kMaxSampleRate = 1000000.0;
+
+    AIFFFile();
+    ~AIFFFile() override;
+
+    // AIFC when the encoding is not integer PCM.
+    int32_t SetFormat(const SoundFormat& format) override;
+    int32_t SetFormat(const SoundFormat& format, bool aifc);
+    const SoundFormat* GetFormat() override;
+    int32_t SetText(uint32_t id, const char* text) override;
+    const char* GetText(uint32_t id) const override;
+    const char* GetTextAt(int32_t index, uint32_t* id) const override;
+    int32_t WriteFrames(const void* buffer, int32_t count) override;
+    int32_t Finalize() override;
+
+    // Reads frames and converts each sample to a host-order int16.
+    int32_t ReadFramesAs16Bit(int16_t* buffer, int32_t* count);
+    // Sample frames as COMM counts them (0 without COMM).
+    uint32_t SampleFrames() const;
+    int64_t ByteOffsetOfFrame(int64_t frame) const;
+    bool IsAIFC() const { return (fFlags & 1) != 0; }
+
+protected:
+    bool AcceptsForm(uint32_t formType) const override;
+    bool LoadsData(uint32_t id) const override;
+    bool IsSampleChunk(uint32_t id) const override;
+    void NoteChunk(AVChunk* chunk) override;
+    void ForgetChunks() override;
+    void AfterParse() override;
+    bool SampleDataRange(int64_t& start, int64_t& end) const override;
+    const SoundFormat* FrameFormat() const override;
+    bool HasSampleChunk() const override { return fSound != nullptr; }
+
+private:
+    bool DecodeFormat();
+    bool IsLittleEndianData() const;
+
+    uint32_t fFlags = 0;
+    std::vector<uint8_t> fStaging;
+    SoundFormat fWriteFormat;
+    SoundFormat fFormat;
+    bool fHasFormat = false;
+    uint32_t fCompression = 0;
+    AVChunk* fForm = nullptr;
+    AVChunk* fListInfo = nullptr;
+    AVChunk* fComm = nullptr;
+    AVChunk* fSound = nullptr;
+    AVChunk* fJunk = nullptr;
+};
+
+// The first 100 bytes say "FORM" … "AIFF" or "AIFC".
+bool IsAIFFFile(const char* path);
+// "AIFF stereo 16-bit PCM @ 44100 Hz"; on failure "AIFF [prg error]" or "AIFF [open error]" and false.
+bool DescribeAIFFFile(const char* path, PString& text);

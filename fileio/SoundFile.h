@@ -1,0 +1,38 @@
+#pragma once
+
+#include "fileio/ChunkedSoundFile.h"
+#include "fileio/SoundFormat.h"
+
+#include <cstdint>
+#include <memory>
+
+// The handle callers use for WAV (kind 3) and AIFF/AIFC (kind 4) files. Reading: open in mode 0, GetFormat,
+// ReadFrames until it returns -1 or fewer frames than asked. Writing: open in mode 1, SetFormat once,
+// optional SetText, WriteFrames any number of times; destroying the handle writes the headers and puts the
+// file in place.
+class SoundFile
+{
+public:
+    SoundFile(const char* path, int32_t kind, int32_t mode);
+    ~SoundFile();
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+
+    int32_t GetError() const { return fError; }
+    int32_t Open(const char* path, int32_t kind, int32_t mode);
+    int32_t SetFormat(const SoundFormat& format);
+    const SoundFormat* GetFormat();
+    int32_t SetText(uint32_t id, const char* text);
+    const char* GetText(uint32_t id) const;
+    const char* GetTextAt(int32_t index, uint32_t* id) const;
+    int32_t SetReadPosition(int32_t frame);
+    int32_t ReadFrames(void* buffer, int32_t* count);
+    int32_t WriteFrames(const void* buffer, int32_t count);
+    int32_t GetKind() const { return fKind; }
+    ChunkedSoundFile* Implementation() const { return fImplementation.get(); }
+
+private:
+    std::unique_ptr<ChunkedSoundFile> fImplementation;
+    int32_t fKind = 0;
+    int32_t fError = sound_file_error::kUnknownKind;
+};

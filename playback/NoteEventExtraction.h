@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// Frames × bins of float activations, one row per frame.
+struct ActivationMatrix
+{
+    int32_t frames = 0;
+    int32_t bins = 0;
+    std::vector<float> values;
+
+    ActivationMatrix() = default;
+    ActivationMatrix(int32_t frameCount, int32_t binCount)
+        : frames(frameCount), bins(binCount), values(static_cast<size_t>(frameCount) * binCount, 0.0f)
+    {
+    }
+    float& At(int32_t t, int32_t b) { return values[static_cast<size_t>(t) * bins + b]; }
+    float At(int32_t t, int32_t b) const { return values[static_cast<size_t>(t) * bins + b]; }
+};
+
+// The note and onset matrices have 88 bins (bin b is MIDI note b + 21), the contour matrix 264 (three per
+// semitone, 3·(note − 21) at the note's centre). Frames are 256 samples at 22050 Hz.
+constexpr int32_t kNoteBins = 88;
+constexpr int32_t kContourBins = 264;
+constexpr double kSecondsPerActivationFrame = 256.0 / 22050.0;
+
+struct NoteExtractionParams
+{
+    float onsetThreshold = 0.5f;
+    float frameThreshold = 0.3f;
+    int32_t minimumNoteLength = 11; // frames; a note must be longer than this
+    bool inferOnsets = true;
+    float highestFrequency = -1; // Hz, -1 for no limit
+    float lowestFrequency = -1;
+    bool melodyTrick = true;
+    int32_t pitchBendMode = 2; // 0 none, 1 overlapping notes lose theirs, 2 every note
+    int32_t energyTolerance = 11;
+};
+
+struct NoteEvent
+{
+    double startTime = 0;
+    double endTime = 0;
+    int32_t startFrame = 0;
+    int32_t endFrame = 0; // exclusive
+    int32_t pitch = 0;
+    double amplitude = 0;
+    std::vector<int32_t> bends; // thirds of a semitone from the pitch, one per frame
+};
+
+// Onsets inferred from the rises of the note matrix, scaled to the onset matrix and merged into it.
+ActivationMatrix InferOnsets(const ActivationMatrix& onsets, const ActivationMatrix& notes);
+// Note events from the matrices. work is the remaining energy; with copyNotes it starts as a copy of notes.
+// contour may be null when no bends are wanted.
+void ExtractNoteEvents(ActivationMatrix& work, std::vector<NoteEvent>& result, const ActivationMatrix& notes,
+                       const ActivationMatrix& onsets, const ActivationMatrix* contour,
+                       const NoteExtractionParams& params, bool copyNotes);
+void ComputePitchBends(std::vector<NoteEvent>& notes, const ActivationMatrix& contour);
+void ClearOverlappingBends(std::vector<NoteEvent>& notes);

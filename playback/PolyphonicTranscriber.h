@@ -1,0 +1,47 @@
+#pragma once
+
+#include "playback/NoteEventExtraction.h"
+#include "playback/TranscriptionNetwork.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class HarmonicFeatureModel;
+
+// Polyphonic audio to MIDI with the basic-pitch model: the feature stage on ONNX Runtime, the four networks
+// frame by frame, then note events with pitch bends. The audio is mono at 22050 Hz.
+class PolyphonicTranscriber
+{
+public:
+    PolyphonicTranscriber();
+    ~PolyphonicTranscriber();
+
+    // Reads features_model.onnx and the four network texts from folder (data/models/basic-pitch); false with
+    // the reason in error, ONNX Runtime's message included.
+    bool Load(const std::string& folder, std::string* error);
+    // minimumMilliseconds becomes frames of 256 samples at 22050 Hz, rounded to the nearest.
+    void SetParameters(float frameThreshold, float onsetThreshold, float minimumMilliseconds,
+                       bool melodyTrick, bool inferOnsets);
+    // Runs the whole chain; false with the reason in error (an ONNX Runtime failure ends the run, not the
+    // program).
+    bool Transcribe(const float* samples, int64_t count, std::string* error);
+
+    const std::vector<NoteEvent>& Notes() const { return fNotes; }
+    const NoteExtractionParams& Parameters() const { return fParams; }
+    int64_t Frames() const { return fFrames; }
+    const ActivationMatrix& Contour() const { return fContour; }
+    const ActivationMatrix& NoteActivations() const { return fNoteMatrix; }
+    const ActivationMatrix& Onsets() const { return fOnsets; }
+
+private:
+    ActivationMatrix fContour;
+    ActivationMatrix fNoteMatrix;
+    ActivationMatrix fOnsets;
+    std::vector<NoteEvent> fNotes;
+    NoteExtractionParams fParams;
+    int64_t fFrames = 0;
+    std::unique_ptr<HarmonicFeatureModel> fFeatures;
+    TranscriptionNetwork fNetwork;
+    ActivationMatrix fWork;
+};

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "fileio/SampleHistory.h"
+#include "playback/AudioSpectrum.h"
+#include "playback/MIDIOutputEvent.h"
+#include "playback/PitchNSDF.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class VocalProcessorSettings;
+
+// What the level detector decides at the end of each block.
+enum class LevelDecision
+{
+    kNone,
+    kNoteOn,
+    kNoteOff,
+    kRestart,
+    kContinue
+};
+
+// Note starts and ends from the signal level: block peaks against the note-on and note-off levels, and a
+// restart when the level rises far enough above the valley before it.
+class VocalLevelDetector
+{
+public:
+    void Prepare(int32_t sampleRate, float blockSeconds);
+    // Feeds one sample; true at the end of a block, with decision set.
+    bool Add(float sample, LevelDecision& decision);
+    void StartNote(int64_t now);
+
+    float noteOnAmplitude = 0.0398f;
+    float noteOffAmplitude = 0.00316f;
+    float restartDecibels = 7.0f;
+    float minimumDurationSeconds = 0.12f;
+
+    int64_t now = 0;
+    int64_t noteStart = 0;
+    int64_t minimumDuration = 0;
+    bool inNote = false;
+    bool restartUsed = false;
+    float expression = 0;       // 0-1, from the block's RMS
+    int32_t expression7Bit = 0; // from the envelope
+
+private:
+    struct BlockLevel
+    {
+        float rms;
+        float peak;
+    };
+    LevelDecision Decide(float rms, float peak);
+
+    int32_t fBlockLength = 784;
+    int32_t fInBlock = 0;
+    double fSumSquares = 0;
+    float fPeak = 0;
+    float fEnvelope = 0;
+    float fAttack = 0;
+    float fRelease = 0;
+    size_t fHistoryLength = 56;
+    std::deque<BlockLevel> fHistory;
+};
+
+// Monophonic audio to MIDI: notes from the level, their pitch from the McLeod pitch method, then 14-bit
+// pitch bends (12 semitones range) and 14-bit expression (controllers 11 and 43) while each note sounds.
+class VocalProcessor
+{
+public:
+    VocalProcessor();
+    ~VocalProcessor();
+
+    void ApplySettings(const VocalProcessorSettings& settings);
+    // Offline conversion confirms a note's pitch over 6 frames instead of 4.
+    void SetOffline(bool offline) { fOffline = offline; }
+    void SetExpressionController(uint8_t controller) { fExpressionController = controller; }
+    void Prepare(int32_t sampleRate);
+    void Process(int32_t sampleRate, int32_t count, const float* samples);
+    // Appends the events made so far and forgets them.
+    void TakeEvents(std::vector<MIDIOutputEvent>& events);
+
+    static constexpr int32_t kWindow = 1024;
+    static constexpr int32_t kVoicingWindow = 2048;
+
+private:
+    void ProcessSample(float sample, int64_t position, bool replayed, bool frameDue);
+    void AnalyseLookAhead();
+    void AnalyseFrame(int64_t position);
+    bool IsUnvoiced();
+    void ApplyDecision(LevelDecision decision);
+    void Emit(int64_t position, uint8_t status, uint8_t data1, uint8_t data2);
+    void EmitPitchBend(int64_t position, float pitch);
+    void EndNote(int64_t position);
+    void Confirm();
+    float FrequencyOfNote(int32_t note) const;
+    bool PitchInRange(float pitch) const { return pitch >= 90.0f && pitch <= fHighestFrequency; }
+
+    bool fOffline = false;
+    int32_t fSampleRate = 0;
+    int16_t fBendRange = 12;
+    uint8_t fChannel = 0;
+    int32_t fLowestNote = 40;
+    int32_t fHighestNote = 81;
+    float fLowestFrequency = 0;
+    float fHighestFrequency = 0;
+    uint8_t fByteA = 80, fByteB = 50, fByteC = 127;
+    uint8_t fExpressionController = 11;
+    int32_t fNote = 255;
+    float fPitch = 0;
+    float fLastGoodPitch = 0;
+    float fRawPitch = 0;
+    bool fNewNoteForFrequencyChange = false;
+    float fVolumeSeconds = 0.018f;
+
+    int32_t fHop = 441;
+    int32_t fHopCounter = 0;
+    SampleHistory fRing;
+    SampleHistory fVoicingRing;
+    std::vector<float> fFrame;
+    std::vector<float> fVoicingFrame;
+    std::vector<float> fHamming;
+    PitchNSDF fPitchDetector{kWindow};
+    AudioSpectrum fSpectrum;
+    PeakList fPeaks;
+
+    int32_t fLookAheadLength = 1323;
+    int32_t fCountdown = 0;
+    int32_t fState = 0;
+    std::vector<float> fQueue;
+    size_t fReplayed = 0;
+    int64_t fLookAheadStart = 0;
+
+    VocalLevelDetector fDetector;
+    uint32_t fRequests = 0;
+    int32_t fNoteOnIndex = -1;
+    int32_t fConfirmations = 0;
+    std::vector<float> fDeviations;
+    std::vector<float> fConfirmPitches;
+    std::vector<float> fChangePitches;
+    int32_t fLastBendNote = -1;
+    int64_t fInputPosition = 0;
+
+    std::vector<MIDIOutputEvent> fEvents;
+};

@@ -1,0 +1,170 @@
+#include "playback/PolyphonicTranscriber.h"
+
+#include "../support/ScratchFolder.h"
+#include "SynthTestSupport.h"
+
+#include <fluidsynth.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+
+std::string ModelFolder()
+{
+    const char* env = std::getenv("VQ_SOURCE_DIR");
+    const std::string root =
+        env != nullptr && *env != '\0'
+            ? std::string(env)
+            : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
+    return root + "/data/models/basic-pitch";
+}
+
+constexpr int32_t kTranscriberRate = 22050;
+
+struct ScoreNote
+{
+    double start;
+    double seconds;
+    int32_t pitch;
+};
+
+// A short piano piece: a melody over a bass line, then block chords.
+const std::vector<ScoreNote> kPiece = {{0.0, 0.45, 72}, {0.5, 0.45, 74}, {1.0, 0.45, 76}, {1.5, 0.45, 77},
+                                       {2.0, 0.45, 79}, {2.5, 0.45, 77}, {3.0, 0.45, 76}, {3.5, 0.45, 74},
+                                       {0.0, 1.9, 48},  {2.0, 1.9, 43},  {4.0, 0.9, 60},  {4.0, 0.9, 64},
+                                       {4.0, 0.9, 67},  {5.0, 0.9, 55},  {5.0, 0.9, 59},  {5.0, 0.9, 62},
+                                       {6.0, 1.4, 60},  {6.0, 1.4, 64},  {6.0, 1.4, 67},  {6.0, 1.4, 72}};
+
+// The piece played by FluidSynth on the General MIDI piano, mono at 22050 Hz.
+std::vector<float> RenderPiece(const std::vector<ScoreNote>& piece, double seconds)
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", kTranscriberRate);
+    fluid_settings_setnum(settings, "synth.gain", 0.5);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    std::vector<float> mono;
+    if (fluid_synth_sfload(synth, kGeneralMidiFont.c_str(), 1) != FLUID_FAILED)
+    {
+        fluid_synth_program_change(synth, 0, 0);
+        struct Event
+        {
+            int64_t frame;
+            int32_t pitch;
+            bool on;
+        };
+        std::vector<Event> events;
+        for (const ScoreNote& note : piece)
+        {
+            events.push_back({static_cast<int64_t>(note.start * kTranscriberRate), note.pitch, true});
+            events.push_back(
+                {static_cast<int64_t>((note.start + note.seconds) * kTranscriberRate), note.pitch, false});
+        }
+        std::stable_sort(events.begin(), events.end(),
+                         [](const Event& a, const Event& b) { return a.frame < b.frame; });
+        const int64_t total = static_cast<int64_t>(seconds * kTranscriberRate);
+        std::vector<float> left(static_cast<size_t>(total)), right(static_cast<size_t>(total));
+        int64_t at = 0;
+        size_t next = 0;
+        while (at < total)
+        {
+            while (next < events.size() && events[next].frame <= at)
+            {
+                if (events[next].on)
+                    fluid_synth_noteon(synth, 0, events[next].pitch, 90);
+                else
+                    fluid_synth_noteoff(synth, 0, events[next].pitch);
+                ++next;
+            }
+            const int64_t until = next < events.size() ? std::min(events[next].frame, total) : total;
+            const int32_t frames = static_cast<int32_t>(std::max<int64_t>(until - at, 1));
+            fluid_synth_write_float(synth, frames, left.data() + at, 0, 1, right.data() + at, 0, 1);
+            at += frames;
+        }
+        mono.resize(static_cast<size_t>(total));
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.5f * (left[i] + right[i]);
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return mono;
+}
+
+// Note F-measure: a transcribed note matches an unmatched score note of the same pitch whose onset lies
+// within the tolerance.
+double FMeasure(const std::vector<ScoreNote>& score, const std::vector<NoteEvent>& found, double tolerance)
+{
+    std::vector<bool> used(score.size(), false);
+    int matched = 0;
+    for (const NoteEvent& note : found)
+        for (size_t i = 0; i < score.size(); ++i)
+            if (!used[i] && score[i].pitch == note.pitch &&
+                std::abs(score[i].start - note.startTime) <= tolerance)
+            {
+                used[i] = true;
+                ++matched;
+                break;
+            }
+    if (matched == 0) return 0;
+    const double precision = double(matched) / found.size();
+    const double recall = double(matched) / score.size();
+    return 2 * precision * recall / (precision + recall);
+}
+
+} // namespace
+
+TEST(PolyphonicTranscriber, TranscribesAPianoPieceWithItsChords)
+{
+    PolyphonicTranscriber transcriber;
+    std::string error;
+    ASSERT_TRUE(transcriber.Load(ModelFolder(), &error)) << error;
+    transcriber.SetParameters(0.3f, 0.5f, 58.0f, true, true);
+    const std::vector<float> audio = RenderPiece(kPiece, 8.0);
+    ASSERT_FALSE(audio.empty());
+    ASSERT_TRUE(transcriber.Transcribe(audio.data(), static_cast<int64_t>(audio.size()), &error)) << error;
+    const double f = FMeasure(kPiece, transcriber.Notes(), 0.05);
+    std::string found;
+    for (const NoteEvent& note : transcriber.Notes())
+        found += std::to_string(note.pitch) + "@" + std::to_string(note.startTime).substr(0, 5) + " ";
+    EXPECT_GE(f, 0.8) << found;
+    for (const NoteEvent& note : transcriber.Notes())
+        EXPECT_EQ(note.bends.size(), static_cast<size_t>(note.endFrame - note.startFrame));
+}
+
+TEST(PolyphonicTranscriber, MatricesHaveOneRowPerFeatureFrameAndParametersBecomeFrames)
+{
+    PolyphonicTranscriber transcriber;
+    std::string error;
+    ASSERT_TRUE(transcriber.Load(ModelFolder(), &error)) << error;
+    // 3 and 10 frames, and a take shorter than the feature model's reach: the audio is padded for the model,
+    // and the rows stay those of the take.
+    for (int64_t samples : {256 * 2, 256 * 9, 22050, 44100})
+    {
+        SCOPED_TRACE(samples);
+        const std::vector<float> silence(static_cast<size_t>(samples), 0.0f);
+        ASSERT_TRUE(transcriber.Transcribe(silence.data(), samples, &error)) << error;
+        EXPECT_EQ(transcriber.Frames(), samples / 256 + 1);
+        EXPECT_EQ(transcriber.Contour().frames, transcriber.Frames());
+        EXPECT_EQ(transcriber.NoteActivations().frames, transcriber.Frames());
+        EXPECT_EQ(transcriber.Onsets().frames, transcriber.Frames());
+        EXPECT_TRUE(transcriber.Notes().empty());
+    }
+    transcriber.SetParameters(0.2f, 0.55f, 150.0f, true, true);
+    EXPECT_EQ(transcriber.Parameters().minimumNoteLength, 13);
+    EXPECT_EQ(transcriber.Parameters().pitchBendMode, 2);
+    transcriber.SetParameters(0.2f, 0.55f, 58.0f, false, false);
+    EXPECT_EQ(transcriber.Parameters().minimumNoteLength, 5);
+    EXPECT_FALSE(transcriber.Parameters().melodyTrick);
+
+    PolyphonicTranscriber unloaded;
+    EXPECT_FALSE(unloaded.Load("/nonexistent", &error));
+    EXPECT_FALSE(unloaded.Transcribe(nullptr, 0, &error));
+    // A model ONNX Runtime refuses ends the load with its message, not the program.
+    ScratchFolder folder;
+    WriteTextFile(folder / "features_model.onnx", "not a model");
+    EXPECT_FALSE(unloaded.Load(folder.Path(), &error));
+    EXPECT_NE(error.find("features_model.onnx"), std::string::npos) << error;
+}

@@ -1,0 +1,289 @@
+#include "playback/VocalProcessor.h"
+#include "framework/PBuffer.h"
+#include "playback/PitchNSDF.h"
+#include "playback/VocalProcessorSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <random>
+
+namespace
+{
+
+constexpr int32_t kRate = 44100;
+
+// A sung-like line: each segment glides its frequency (Hz, exponentially) and its amplitude linearly, with
+// optional vibrato; the phase runs on across segments, as a voice's does.
+struct Segment
+{
+    double seconds;
+    double fromHz, toHz;
+    double fromAmplitude, toAmplitude;
+    double vibratoCents = 0;
+};
+
+std::vector<float> Render(const std::vector<Segment>& segments)
+{
+    std::vector<float> out;
+    double phase = 0;
+    for (const Segment& s : segments)
+    {
+        const int32_t n = static_cast<int32_t>(s.seconds * kRate);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const double x = double(i) / n;
+            const double vibrato = s.vibratoCents / 1200.0 * std::sin(2 * std::numbers::pi * 5.5 * i / kRate);
+            const double frequency = s.fromHz * std::pow(s.toHz / s.fromHz, x) * std::pow(2.0, vibrato);
+            phase += 2 * std::numbers::pi * frequency / kRate;
+            const double amplitude = s.fromAmplitude + (s.toAmplitude - s.fromAmplitude) * x;
+            // A few harmonics, as a voice has.
+            out.push_back(static_cast<float>(
+                amplitude * (0.7 * std::sin(phase) + 0.2 * std::sin(2 * phase) + 0.1 * std::sin(3 * phase))));
+        }
+    }
+    return out;
+}
+
+struct Transcript
+{
+    std::vector<MIDIOutputEvent> events;
+
+    std::vector<MIDIOutputEvent> OfStatus(uint8_t status) const
+    {
+        std::vector<MIDIOutputEvent> found;
+        for (const MIDIOutputEvent& e : events)
+            if ((e.status & 0xF0) == status && !(status == 0x90 && e.data2 == 0)) found.push_back(e);
+        return found;
+    }
+    static int32_t Bend(const MIDIOutputEvent& e) { return e.data2 << 7 | e.data1; }
+};
+
+Transcript Transcribe(const std::vector<float>& samples, const VocalProcessorSettings& settings = {})
+{
+    VocalProcessor processor;
+    processor.ApplySettings(settings);
+    processor.SetOffline(true);
+    processor.Prepare(kRate);
+    processor.Process(kRate, static_cast<int32_t>(samples.size()), samples.data());
+    Transcript transcript;
+    processor.TakeEvents(transcript.events);
+    return transcript;
+}
+
+} // namespace
+
+TEST(PitchNSDF, TheFftFormMatchesThePlainSum)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    for (int32_t length : {64, 1024})
+    {
+        std::vector<float> frame(static_cast<size_t>(length));
+        for (float& x : frame)
+            x = value(random);
+        std::vector<float> fast, plain;
+        PitchNSDF detector(length);
+        detector.ComputeNSDF(frame, fast);
+        ComputeNSDFNaive(frame, plain);
+        ASSERT_EQ(fast.size(), plain.size());
+        for (size_t i = 0; i < fast.size(); ++i)
+            ASSERT_NEAR(fast[i], plain[i], 2e-4) << length << " lag " << i;
+        EXPECT_NEAR(fast[0], 1.0f, 1e-5);
+    }
+}
+
+TEST(PitchNSDF, FindsThePitchOfTonesAndNoneInNoise)
+{
+    PitchNSDF detector(1024);
+    for (double frequency : {98.0, 220.0, 443.0, 880.0})
+    {
+        const std::vector<float> tone = Render({{0.05, frequency, frequency, 0.5, 0.5}});
+        EXPECT_NEAR(detector.Pitch(std::span<const float>(tone).first(1024), kRate), frequency,
+                    frequency * 0.003);
+    }
+    std::mt19937 random(3);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> noise(1024);
+    for (float& x : noise)
+        x = value(random);
+    EXPECT_EQ(detector.Pitch(noise, kRate), 0.0f);
+    const std::vector<float> silence(1024, 0.0f);
+    EXPECT_EQ(detector.Pitch(silence, kRate), 0.0f);
+}
+
+TEST(VocalProcessor, SilenceGivesNoEvents)
+{
+    EXPECT_TRUE(Transcribe(std::vector<float>(kRate, 0.0f)).events.empty());
+}
+
+TEST(VocalProcessor, ASteadyToneGivesOneNoteWithCentredBends)
+{
+    struct Case
+    {
+        const char* label;
+        double frequency;
+        int32_t note;
+        int32_t bend;
+    };
+    const std::vector<Case> cases = {{"220 Hz", 220.0, 57, 8192},
+                                     {"40 cents sharp of 440 Hz", 440.0 * std::pow(2.0, 0.4 / 12), 69,
+                                      8192 + static_cast<int32_t>(0.4 / 12 * 8192)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const Transcript t = Transcribe(Render(
+            {{0.2, 100, 100, 0, 0}, {1.0, c.frequency, c.frequency, 0.5, 0.5}, {0.5, 100, 100, 0, 0}}));
+        const auto on = t.OfStatus(0x90);
+        const auto off = t.OfStatus(0x80);
+        ASSERT_EQ(on.size(), 1u);
+        ASSERT_EQ(off.size(), 1u);
+        EXPECT_EQ(on[0].data1, c.note);
+        // The note starts at the onset, found within one level block and one analysis hop.
+        EXPECT_GE(on[0].deltaFrames, static_cast<int32_t>(0.2 * kRate));
+        EXPECT_LT(on[0].deltaFrames, static_cast<int32_t>(0.25 * kRate));
+        EXPECT_GE(off[0].deltaFrames, static_cast<int32_t>(1.2 * kRate));
+        EXPECT_LT(off[0].deltaFrames, static_cast<int32_t>(1.3 * kRate));
+        const auto bends = t.OfStatus(0xE0);
+        ASSERT_GT(bends.size(), 50u);
+        // Away from the attack and the release, whose frames straddle silence.
+        for (const MIDIOutputEvent& bend : bends)
+        {
+            if (bend.deltaFrames > on[0].deltaFrames + kRate / 10 &&
+                bend.deltaFrames < off[0].deltaFrames - kRate / 10)
+            {
+                ASSERT_NEAR(Transcript::Bend(bend), c.bend, 12) << bend.deltaFrames;
+            }
+        }
+        const auto expression = t.OfStatus(0xB0);
+        ASSERT_FALSE(expression.empty());
+        EXPECT_EQ(expression[0].data1, 11);
+        EXPECT_EQ(expression[1].data1, 43);
+    }
+}
+
+TEST(VocalProcessor, ASungLineGivesItsNotesAndBendsFollowTheGlide)
+{
+    // A3, a glide up to C4 held with a swell, a breath, then E4 with vibrato fading out.
+    const Transcript t = Transcribe(Render({{0.2, 100, 100, 0, 0},
+                                            {0.6, 220, 220, 0.3, 0.5},
+                                            {0.25, 220, 261.63, 0.5, 0.5},
+                                            {0.6, 261.63, 261.63, 0.5, 0.2},
+                                            {0.3, 100, 100, 0, 0},
+                                            {0.8, 329.63, 329.63, 0.5, 0.1, 30},
+                                            {0.4, 100, 100, 0, 0}}));
+    const auto on = t.OfStatus(0x90);
+    ASSERT_EQ(on.size(), 2u);
+    EXPECT_NEAR(on[0].data1, 57, 1);
+    EXPECT_NEAR(on[1].data1, 64, 1);
+    // Through the glide the bends rise from the A towards the C, three semitones up: 8192 + 3/12 of 8192.
+    int32_t beforeGlide = 0, afterGlide = 0;
+    for (const MIDIOutputEvent& bend : t.OfStatus(0xE0))
+    {
+        if (bend.deltaFrames < static_cast<int32_t>(0.75 * kRate)) beforeGlide = Transcript::Bend(bend);
+        if (bend.deltaFrames < static_cast<int32_t>(1.4 * kRate)) afterGlide = Transcript::Bend(bend);
+    }
+    EXPECT_NEAR(beforeGlide, 8192 + (57 - on[0].data1) * 682, 80);
+    EXPECT_NEAR(afterGlide, 8192 + (60 - on[0].data1) * 682, 80);
+    // The vibrato of ±30 cents shows in the bends of the E.
+    int32_t low = 16383, high = 0;
+    for (const MIDIOutputEvent& bend : t.OfStatus(0xE0))
+        if (bend.deltaFrames > on[1].deltaFrames + kRate / 5 &&
+            bend.deltaFrames < on[1].deltaFrames + kRate / 2)
+        {
+            low = std::min(low, Transcript::Bend(bend));
+            high = std::max(high, Transcript::Bend(bend));
+        }
+    EXPECT_GT(high - low, 250); // 60 cents is 410
+    EXPECT_LT(high - low, 600);
+}
+
+TEST(VocalProcessor, AFirstPitchASemitoneHighIsCorrected)
+{
+    const Transcript t = Transcribe(Render({{0.2, 100, 100, 0, 0},
+                                            {0.08, 233.08, 233.08, 0.5, 0.5},
+                                            {0.6, 220, 220, 0.5, 0.5},
+                                            {0.3, 100, 100, 0, 0}}));
+    const auto on = t.OfStatus(0x90);
+    ASSERT_EQ(on.size(), 1u);
+    EXPECT_EQ(on[0].data1, 57);
+    const auto bends = t.OfStatus(0xE0);
+    ASSERT_FALSE(bends.empty());
+    // The bend written with the note-on for A# centred is now one semitone up from the A.
+    EXPECT_NEAR(Transcript::Bend(bends[0]), 8192 + 682, 40);
+}
+
+TEST(VocalProcessor, ASecondAttackRestartsOnlyAfterTheMinimumDuration)
+{
+    struct Case
+    {
+        const char* label;
+        double firstSeconds;
+        size_t notes;
+    };
+    for (const Case& c : std::vector<Case>{{"after the minimum duration", 0.4, 2}, {"within it", 0.02, 1}})
+    {
+        SCOPED_TRACE(c.label);
+        const Transcript t = Transcribe(Render({{0.2, 100, 100, 0, 0},
+                                                {c.firstSeconds, 220, 220, 0.4, 0.4},
+                                                {0.05, 220, 220, 0.1, 0.1},
+                                                {0.4, 220, 220, 0.4, 0.4},
+                                                {0.3, 100, 100, 0, 0}}));
+        EXPECT_EQ(t.OfStatus(0x90).size(), c.notes);
+        EXPECT_EQ(t.OfStatus(0x80).size(), c.notes);
+    }
+}
+
+TEST(VocalProcessorSettings, TheVoSeChunkRoundTripsAndRefusesOtherTags)
+{
+    VocalProcessorSettings settings;
+    settings.polyphonic = 0;
+    settings.noteOnThreshold = -30.5f;
+    settings.newNoteForFrequencyChange = 1;
+    settings.lowestPitch = 40;
+    settings.byteSettingA = 7;
+    settings.volumeAnalyserLength = 25.0f;
+    settings.targetTrack = 3;
+    settings.rightChannel = 1;
+    PBuffer buffer;
+    settings.Flatten(&buffer);
+    ASSERT_EQ(buffer.Length(), 57);
+    const uint8_t* bytes = buffer.Data();
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes), 4), "eSoV");
+    EXPECT_EQ(bytes[4], 1);
+    EXPECT_EQ(bytes[22], 40);
+    EXPECT_EQ(bytes[24], 7);
+    EXPECT_EQ(bytes[27], 1);
+    EXPECT_EQ(bytes[51], 3);
+    EXPECT_EQ(bytes[56], 1);
+
+    buffer.SetLength(0);
+    VocalProcessorSettings read;
+    ASSERT_EQ(read.Unflatten(&buffer), 0);
+    EXPECT_EQ(read.polyphonic, 0);
+    EXPECT_EQ(read.noteOnThreshold, -30.5f);
+    EXPECT_EQ(read.newNoteForFrequencyChange, 1);
+    EXPECT_EQ(read.volumeAnalyserLength, 25.0f);
+    EXPECT_EQ(read.targetTrack, 3);
+    EXPECT_EQ(read.rightChannel, 1);
+
+    // A chunk cut after the pitches reads zeros for the rest.
+    PBuffer shortChunk;
+    shortChunk.AddBytes(bytes, 24);
+    shortChunk.SetLength(0);
+    VocalProcessorSettings cut;
+    ASSERT_EQ(cut.Unflatten(&shortChunk), 0);
+    EXPECT_EQ(cut.highestPitch, 81);
+    EXPECT_EQ(cut.byteSettingA, 0);
+    EXPECT_EQ(cut.targetTrack, 0);
+
+    for (const auto& [offset, value] : std::vector<std::pair<int, uint8_t>>{{0, 'x'}, {4, 2}})
+    {
+        PBuffer wrong;
+        wrong.AddBytes(bytes, 57);
+        wrong.MutableData()[offset] = value;
+        wrong.SetLength(0);
+        EXPECT_EQ(VocalProcessorSettings().Unflatten(&wrong), -1);
+    }
+}
