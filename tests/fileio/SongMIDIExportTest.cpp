@@ -536,7 +536,7 @@ TEST(MIDIExport, ConductorBytesOfAPhraseExport)
     const std::vector<uint8_t> expected = {'M',  'T',  'h',  'd', 0,    0,    0,    6,    0,    1,    0, 2,
                                            0,    96,   'M',  'T', 'r',  'k',  0,    0,    0,    27,   0, 0xFF,
                                            0x03, 4,    'R',  'i', 'f',  'f',  0,    0xFF, 0x58, 4,    4, 2,
-                                           18,   8, // a denominator of 3 is written as a quarter
+                                           0x18, 0x08, // a denominator of 3 is written as a quarter
                                            0,    0xFF, 0x51, 3,   0x07, 0xA1, 0x20, 0,    0xFF, 0x2F, 0, 'M',
                                            'T',  'r',  'k',  0,   0,    0,    4,    0,    0xFF, 0x2F, 0};
     EXPECT_EQ(ReadBytes(path), expected);
