@@ -1,0 +1,125 @@
+#pragma once
+
+#include "fileio/MIDINoteRecorder.h"
+#include "framework/PString.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class MidiImportContext;
+class Track;
+
+// A controller change (0xB0) or pitch bend (0xE0) of an imported track, in file ticks.
+struct MidiControllerEvent
+{
+    int64_t tick = 0;
+    uint8_t status = 0xB0;
+    uint8_t data1 = 0;
+    uint8_t data2 = 0;
+};
+
+// One MIDI channel met in one track chunk: its notes, controller events, program, name and classification.
+struct MIDITrackInfo
+{
+    int32_t import = 1;
+    int32_t analyse = 0;
+    int32_t convert = 1; // 0 "No", 1 "Chord+", 2 "Scale+"
+    int32_t kindFlags = 0;
+    int32_t distinctPitches = 0;
+    int32_t lowestPitch = 128;
+    int32_t highestPitch = 0;
+    float onsetDensity = 0.0f;
+    float averageLength = 0.0f;
+    std::string kindText = "Empty";
+    int32_t firstBeat = 0; // ticks
+    int32_t end = 0;       // ticks
+    int32_t channel = 0;
+    int32_t program = -1;
+    bool multipleProgramFlag = false;
+    PString name;
+    Track* createdTrack = nullptr; // not owned
+    MIDINoteRecorder notes;
+    std::vector<MidiControllerEvent> controllers;
+
+    void Classify(int division);
+};
+
+struct MidiMarker
+{
+    int64_t tick = 0;
+    PString text;
+};
+
+struct MidiSignatureChange
+{
+    int64_t tick = 0;     // file ticks
+    int32_t gridTick = 0; // ticks, rounded to the nearest multiple of 64
+    int32_t numerator = 4;
+    int32_t denominator = 4;
+};
+
+// The import model of one context: the records of a loaded file and its tempo, key and signatures.
+class MidiImportData
+{
+public:
+    // Names from the file are cut to this many bytes.
+    static constexpr int kNameCapacity = 128;
+
+    explicit MidiImportData(MidiImportContext* owner) : fOwner(owner) {}
+
+    void Reset();
+    MIDITrackInfo* GetTrackInfoForChannel(int channel);
+    void NoteOn(int channel, int pitch, int velocity);
+    void NoteOff(int channel, int pitch);
+    void Finish();
+    void GetMainTimeSignature(int& numerator, int& denominator) const;
+
+    float tempo = 120.0f;
+    int32_t keyRoot = -1;
+    int32_t keyMode = -1;
+    int32_t format = 0;
+    int32_t trackChunks = 0;
+    int32_t division = 96;
+    int32_t fileLength = 0;
+    std::string currentTrackName;
+    std::string currentInstrumentName;
+    int32_t currentRecord = -1;
+    int32_t firstBeat = 0;
+    int32_t end = 0;
+    std::vector<std::unique_ptr<MIDITrackInfo>> records;
+    std::vector<MidiMarker> markers;
+    std::vector<MidiSignatureChange> signatures;
+    // The reader's running time while a file loads, in file ticks.
+    int64_t currentTick = 0;
+    // The header's division was an SMPTE time code, read as ticks at 120 BPM.
+    bool smpteTime = false;
+
+private:
+    MidiImportContext* fOwner;
+};
+
+// The state of one MIDI import: the file's path, its model and the texts of the last load. Each context
+// loads with a reader of its own, so contexts can load side by side.
+class MidiImportContext
+{
+public:
+    MidiImportContext() : data(this) {}
+    MidiImportContext(const MidiImportContext&) = delete;
+    MidiImportContext& operator=(const MidiImportContext&) = delete;
+
+    // Loads a file into the model; result comes back empty on success, else with the message to show.
+    void LoadMIDIFile(PString& result, const char* path, PString& warnings);
+    // As LoadMIDIFile, from bytes in memory (path only names them).
+    void LoadMIDIBytes(PString& result, const uint8_t* bytes, size_t size, const char* path,
+                       PString& warnings);
+
+    PString midipath;
+    PString errorText;
+    PString warningsText;
+    MidiImportData data;
+};
+
+// The pitch class of a key signature's tonic (sharps negative for flats, minor 0 or 1); -1 outside ±7.
+int KeySignatureRoot(int sharps, int minor);
