@@ -32,6 +32,8 @@ bool IsDroppedController(int controller)
 constexpr const char* kNotOpened = "The requested MIDI file could not be opened.";
 } // namespace
 
+MidiImportContext::MidiImportContext() : data(this) {}
+
 int KeySignatureRoot(int sharps, int minor)
 {
     if (sharps < -7 || sharps > 7) return -1;

@@ -2,13 +2,19 @@
 
 #include "fileio/MIDINoteRecorder.h"
 #include "framework/PString.h"
+#include "theory/ChordDetection.h"
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+class BasicChord;
 class MidiImportContext;
+class PSemaphore;
+class Scale;
 class Track;
 
 // A controller change (0xB0) or pitch bend (0xE0) of an imported track, in file ticks.
@@ -100,14 +106,57 @@ private:
     MidiImportContext* fOwner;
 };
 
-// The state of one MIDI import: the file's path, its model and the texts of the last load. Each context
-// loads with a reader of its own, so contexts can load side by side.
+// The settings that steer the analysis; the editor keeps them and every import shares them.
+struct MidiAnalysisSettings
+{
+    int32_t chordDetectionOptions = 13; // "chord_detection_options"
+    uint8_t scaleDetectionKind = 1;     // "midi_import_scale_detection_kind": scale family bits
+    int32_t allowedImprecision = 24;    // "midi_analysis_allowed_imprecision", 0-64 ticks
+    int32_t importMarkersAsChords = 1;  // "importmarkersaschd"
+};
+
+// The state of one MIDI import: the file's path, its model, the texts of the last load and the results of
+// the last analysis. Each context loads with a reader of its own, so contexts can load side by side.
 class MidiImportContext
 {
 public:
-    MidiImportContext() : data(this) {}
+    static constexpr const char* kTooSimple =
+        "['warn'] Chords are too simple. Add additional tracks for analysis.";
+    static constexpr const char* kTooComplex =
+        "['warn'] Chords are too complex. Remove tracks from analysis or change chord options.";
+
+    MidiImportContext();
+    ~MidiImportContext();
     MidiImportContext(const MidiImportContext&) = delete;
     MidiImportContext& operator=(const MidiImportContext&) = delete;
+
+    // ---- analysis
+    // One full run of chord and scale detection on the calling thread; waits first for a running job.
+    void RunScaleAndChordDetection();
+    // Cancels a running job, waits for it and starts a new one; a request that finds two callers already
+    // waiting or starting is dropped.
+    void RunScaleAndChordDetectionInSeparateThread();
+    // Waits until no detection job runs.
+    void WaitForDetection();
+    void DetectChordsInSegment(const MidiSignatureChange& change, size_t index);
+    void UpdateChordsText();
+    // The "Scale:" selector's items: each candidate's name, its index being the value.
+    std::vector<std::string> FillScaleList() const;
+    // The notes the last run analysed, in ticks.
+    const std::vector<noteinfo>& AnalysisNotes() const { return fAnalysisNotes; }
+
+    MidiAnalysisSettings settings;
+    int32_t trimSilence = 0; // "trim_silence"
+    std::vector<std::unique_ptr<BasicChord>> detectedChords;
+    std::vector<std::unique_ptr<Scale>> candidateScales;
+    int32_t selectedScale = 0;
+    PString chordWarning;
+    PString chordsText = "(None)";
+    PString fileInfo;
+    bool monophonicHint = false;
+    bool trimSilenceEnabled = false;
+    // Runs that reached their end; for waiting on a job.
+    std::atomic<int32_t> completedRuns{0};
 
     // Loads a file into the model; result comes back empty on success, else with the message to show.
     void LoadMIDIFile(PString& result, const char* path, PString& warnings);
@@ -119,7 +168,22 @@ public:
     PString errorText;
     PString warningsText;
     MidiImportData data;
+
+private:
+    // The run itself; the caller holds the detection semaphore or knows no job runs.
+    void RunDetection();
+    // Analysis notes of the imported and analysed records, in ticks.
+    void CollectAnalysisNotes(std::vector<noteinfo>& out) const;
+
+    std::atomic<int32_t> fCancel{0};
+    std::atomic<int32_t> fPending{0};
+    std::unique_ptr<PSemaphore> fDetection;
+    std::vector<noteinfo> fAnalysisNotes;
+    std::array<int64_t, 12> fHistogram{};
 };
+
+// "m:ss.hh" of a number of quarter notes at a tempo.
+PString FormatPlayTime(int quarters, float tempo);
 
 // The pitch class of a key signature's tonic (sharps negative for flats, minor 0 or 1); -1 outside ±7.
 int KeySignatureRoot(int sharps, int minor);
