@@ -14,6 +14,7 @@
 class BasicChord;
 class MidiImportContext;
 class PSemaphore;
+class Song;
 class Scale;
 class Track;
 
@@ -145,8 +146,22 @@ public:
     // The notes the last run analysed, in ticks.
     const std::vector<noteinfo>& AnalysisNotes() const { return fAnalysisNotes; }
 
+    // ---- conversion into a composition
+    // A new composition in *out; with add, the tracks join `current` and *out stays null. The 'NewC'
+    // announcement to the editor is the caller's.
+    void ConvertToComposition(bool add, Song** out);
+    void BuildStructureForSegment(Song& song, const MidiSignatureChange& change, size_t index,
+                                  int32_t length);
+
     MidiAnalysisSettings settings;
-    int32_t trimSilence = 0; // "trim_silence"
+    int32_t trimSilence = 0;          // "trim_silence"
+    int32_t autoDetectPhrases = 1;    // "auto_detect_phrases"
+    int32_t linesPerPart = 4;         // "lines_per_part"
+    int32_t barsPerLine = 4;          // "bars_per_line"
+    int32_t channel10Option = 0;      // "channel_10_option"
+    int32_t throwAwayRedundantCC = 1; // "pref_throw_away_redundant_cc"
+    Song* current = nullptr;          // the composition the panel was made for
+    PString lastImportedName;
     std::vector<std::unique_ptr<BasicChord>> detectedChords;
     std::vector<std::unique_ptr<Scale>> candidateScales;
     int32_t selectedScale = 0;
@@ -180,6 +195,7 @@ private:
     std::unique_ptr<PSemaphore> fDetection;
     std::vector<noteinfo> fAnalysisNotes;
     std::array<int64_t, 12> fHistogram{};
+    int32_t fLineLength = 4096;
 };
 
 // "m:ss.hh" of a number of quarter notes at a tempo.
