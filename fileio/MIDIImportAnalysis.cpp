@@ -138,6 +138,8 @@ void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const
                 end -= data.firstBeat;
                 if (start < 0) continue;
             }
+            if (start >= kMaxImportTicks) continue;
+            end = std::min(end, kMaxImportTicks);
             // A note played a little early still belongs to the beat it leads into.
             const int64_t position = start % 256;
             if (position > 256 - imprecision) start = start - position + 256;
@@ -153,7 +155,8 @@ void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const
 void MidiImportContext::DetectChordsInSegment(const MidiSignatureChange& change, size_t index)
 {
     const int32_t division = std::max(data.division, 1);
-    const int64_t songLength = (static_cast<int64_t>(data.fileLength) + division - 1) / division * 256;
+    const int64_t songLength =
+        std::min((static_cast<int64_t>(data.fileLength) + division - 1) / division * 256, kMaxImportTicks);
     const int64_t start = RoundToGrid64(MIDIFileTicksToTicks(change.tick, division));
     const int64_t end = index + 1 < data.signatures.size()
                             ? RoundToGrid64(MIDIFileTicksToTicks(data.signatures[index + 1].tick, division))
@@ -180,7 +183,9 @@ void MidiImportContext::RunDetection()
     detectedChords.clear();
     const int32_t division = data.division;
     const int64_t songLength =
-        division < 1 ? 256 : (static_cast<int64_t>(data.fileLength) + division - 1) / division * 256;
+        division < 1 ? 256
+                     : std::min((static_cast<int64_t>(data.fileLength) + division - 1) / division * 256,
+                                kMaxImportTicks);
 
     // The span of the imported records only.
     int32_t smallest = INT32_MAX, largest = 0;

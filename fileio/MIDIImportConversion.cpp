@@ -121,7 +121,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
     const int32_t division = std::max(data.division, 1);
     int64_t length = (static_cast<int64_t>(data.fileLength) + division - 1) / division * 256;
     if (trimSilence != 0) length = data.end - data.firstBeat;
-    length = std::clamp<int64_t>(length, 256, INT32_MAX / 4);
+    length = std::clamp<int64_t>(length, 256, kMaxImportTicks);
     int numerator = 4, denominator = 4;
     data.GetMainTimeSignature(numerator, denominator);
     const TimeSignature mainSignature = SegmentSignature(numerator, denominator);
@@ -217,9 +217,10 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         for (const MIDIImportNote& note : record->notes.Notes())
         {
             const int64_t start = MIDIFileTicksToTicks(note.start, division) - firstBeat;
-            if (start < 0) continue;
+            if (start < 0 || start >= kMaxImportTicks) continue;
             int64_t noteLength = MIDIFileTicksToTicks(note.length, division);
             if (noteLength == 0) noteLength = kZeroLengthNote;
+            noteLength = std::min(noteLength, kMaxImportTicks - start);
             PhraseNoteEvent& event = phrase->definition.notes.AddEvent();
             event = ImportedNote(start, noteLength, note.key, note.velocity);
             const int32_t position = static_cast<int32_t>(start % 256);
@@ -232,7 +233,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         {
             int64_t tick = MIDIFileTicksToTicks(event.tick, division);
             if (tick > 0) tick -= firstBeat;
-            if (tick < 0) continue;
+            if (tick < 0 || tick >= kMaxImportTicks) continue;
             const bool bend = event.status == 0xE0;
             bool made = false;
             MIDICCCurve* curve = CurveFor(*track, bend ? kPitchBendCurve : event.data1, made);
@@ -259,9 +260,10 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         for (const MIDIImportNote* note : notes)
         {
             const int64_t start = MIDIFileTicksToTicks(note->start, division) - firstBeat;
-            if (start < 0) continue;
-            phrase->definition.notes.AddEvent() =
-                ImportedNote(start, MIDIFileTicksToTicks(note->length, division), note->key, note->velocity);
+            if (start < 0 || start >= kMaxImportTicks) continue;
+            phrase->definition.notes.AddEvent() = ImportedNote(
+                start, std::min(MIDIFileTicksToTicks(note->length, division), kMaxImportTicks - start),
+                note->key, note->velocity);
         }
         return phrase;
     };

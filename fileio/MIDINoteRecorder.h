@@ -68,6 +68,12 @@ inline int ClampMIDIKey(int key)
 MIDINoteClassification ClassifyMIDINotes(const std::vector<MIDIImportNote>& notes, int32_t division,
                                          int channel);
 
+// The longest stretch an import analyses and builds a composition for, in model ticks: 2,000 bars of 4/4,
+// over an hour of music at 120 BPM. A hostile file can place a note 2^28 file ticks out at a division of 1;
+// past this, its notes are left out rather than have chord detection walk or the structure hold millions of
+// bars.
+inline constexpr int64_t kMaxImportTicks = 2'000LL * 4 * 256;
+
 // File ticks to model ticks (256 per quarter note), in 64-bit integers.
 inline int64_t MIDIFileTicksToTicks(int64_t fileTicks, int32_t division)
 {

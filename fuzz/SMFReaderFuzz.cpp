@@ -45,6 +45,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     context.data.Finish();
     for (const auto& record : context.data.records)
         if (record->onsetDensity != record->onsetDensity) std::abort();
+    context.RunScaleAndChordDetection();
+    Song* song = nullptr;
+    context.ConvertToComposition(false, &song);
+    delete song;
 
     MIDIFileImport import;
     import.LoadBytes(data, size);
