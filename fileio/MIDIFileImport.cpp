@@ -159,7 +159,12 @@ void MIDIFileImport::LoadBytes(const uint8_t* bytes, size_t size)
     hooks.OnText = [&](int type, int length, const uint8_t* text)
     {
         if (type == 6)
-            markers.push_back({reader.CurrentTime(), 0, BoundedMIDIText(text, length, 1024).c_str()});
+        {
+            // Constructed from a bare C text a PString borrows it: the marker takes a copy of its own.
+            const std::string marker = BoundedMIDIText(text, length, 1024);
+            markers.push_back(
+                {reader.CurrentTime(), 0, PString(marker.c_str(), static_cast<int>(marker.size()))});
+        }
         else if (type == 3)
             fTrackName = BoundedMIDIText(text, length);
         else if (type == 4)

@@ -71,7 +71,9 @@ PString FormatPlayTime(int quarters, float tempo)
     std::snprintf(text, sizeof text, "%lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
                   static_cast<long long>(hundredths % 6000 / 100),
                   static_cast<long long>(hundredths % 6000 % 100));
-    return text;
+    PString out;
+    out = text; // assigned, the text is copied (constructed from the array, the string would borrow it)
+    return out;
 }
 
 MidiImportContext::~MidiImportContext()

@@ -241,7 +241,12 @@ void MidiImportContext::LoadMIDIBytes(PString& result, const uint8_t* bytes, siz
     hooks.OnText = [&](int type, int length, const uint8_t* text)
     {
         if (type == 6)
-            model.markers.push_back({reader.CurrentTime(), BoundedMIDIText(text, length, 1024).c_str()});
+        {
+            // Constructed from a bare C text a PString borrows it: the marker takes a copy of its own.
+            const std::string marker = BoundedMIDIText(text, length, 1024);
+            model.markers.push_back(
+                {reader.CurrentTime(), PString(marker.c_str(), static_cast<int>(marker.size()))});
+        }
         else if (type == 3)
             model.currentTrackName = BoundedMIDIText(text, length, MidiImportData::kNameCapacity);
         else if (type == 4)
