@@ -2,22 +2,34 @@
 
 #include "fileio/SMFReader.h"
 #include "framework/PFile.h"
+#include "framework/TList.h"
 #include "library/GeneralMIDI.h"
 #include "library/Instrument.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteListRange.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordDetection.h"
+#include "theory/Scale.h"
+#include "theory/ScaleDB.h"
+#include "theory/Signature.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 namespace
 {
 constexpr float kMinFileImportTempo = 10.0f;
 constexpr float kMaxFileImportTempo = 600.0f;
+// "midi_analysis_allowed_imprecision" at its default; the file import has no settings of its own.
+constexpr int64_t kFileImportImprecision = 24;
+// Every scale of seven degrees.
+constexpr uint8_t kFileImportScaleFilter = 128;
 
 bool IsImportNoteValue(int value)
 {
@@ -221,6 +233,64 @@ int64_t MIDIFileImport::LatestNoteEnd() const
 
 Song* MIDIFileImport::Convert()
 {
+    return Build(nullptr, nullptr, 0, false);
+}
+
+Song* MIDIFileImport::ConvertWithChords(int fitMode, bool trim)
+{
+    if (division < 1) return nullptr;
+    // Note spans for chord detection, in model ticks; a note played a little early counts from its beat.
+    TArray<noteinfo> spans;
+    std::array<int64_t, 12> weights{};
+    for (const auto& info : tracks)
+    {
+        if (info->channel == 9) continue;
+        for (const MIDIImportNote& note : info->notes.Notes())
+        {
+            int64_t s = MIDIFileTicksToTicks(note.start, division);
+            int64_t e = MIDIFileTicksToTicks(note.start + note.length, division);
+            if (trim)
+            {
+                s -= firstStart;
+                e -= firstStart;
+                if (s < 0) continue;
+            }
+            if (s >= kMaxImportTicks) continue;
+            e = std::min(e, kMaxImportTicks);
+            const int64_t m = s % 256;
+            if (m > 256 - kFileImportImprecision) s = s - m + 256;
+            spans.Add({static_cast<int32_t>(s), static_cast<int32_t>(e - 1), note.key});
+            weights[note.key % 12] += e - s;
+        }
+    }
+    std::vector<noteinfo> sorted(spans.begin(), spans.end());
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const noteinfo& a, const noteinfo& b) { return a.start < b.start; });
+    TArray<noteinfo> ordered;
+    for (const noteinfo& span : sorted)
+        ordered.Add(span);
+    Signature signature;
+    signature.numerator = static_cast<int8_t>(numerator >= 1 && numerator <= 127 ? numerator : 4);
+    signature.denominator = static_cast<int8_t>(IsImportNoteValue(denominator) ? denominator : 4);
+    TList<BasicChord*> found;
+    if (!sorted.empty()) BasicChord::DetectChords(ordered, 0, 0, found, signature, 5, weights.data());
+    std::vector<std::unique_ptr<BasicChord>> chords;
+    std::array<int, 12> roots{};
+    for (int i = 0; i < found.CountItems(); ++i)
+    {
+        chords.emplace_back(found.ItemAt(i));
+        if (chords.back()->name.Length() > 0)
+            ++roots[static_cast<size_t>(((chords.back()->root % 12) + 12) % 12)];
+    }
+    Scale scale;
+    if (ScaleDB* db = GetScaleDB(); db != nullptr && !sorted.empty())
+        db->FindBestScaleForNoteWeights(weights, &scale, kFileImportScaleFilter, &roots);
+    return Build(&chords, &scale, fitMode, trim);
+}
+
+Song* MIDIFileImport::Build(const std::vector<std::unique_ptr<BasicChord>>* chords, const Scale* scale,
+                            int fitMode, bool trim)
+{
     if (division < 1) return nullptr;
     const int64_t latest = LatestNoteEnd();
     end = static_cast<int32_t>(std::min<int64_t>(latest, INT32_MAX));
@@ -237,18 +307,36 @@ Song* MIDIFileImport::Convert()
     root->AddChild(part);
     auto* line = new SongFragment;
     part->AddChild(line);
-    auto* slot = new SongFragment;
-    slot->length = length;
-    slot->chord.SetMajor();
-    slot->tempo = -1.0f;
-    line->AddChild(slot);
+    if (chords == nullptr || chords->empty())
+    {
+        auto* slot = new SongFragment;
+        slot->length = length;
+        slot->chord.SetMajor();
+        slot->tempo = -1.0f;
+        line->AddChild(slot);
+    }
+    else
+        for (size_t i = 0; i < chords->size(); ++i)
+        {
+            const BasicChord& chord = *(*chords)[i];
+            auto* slot = new SongFragment;
+            slot->chord = chord;
+            // The last chord runs to a whole quarter.
+            slot->length = i + 1 < chords->size() ? chord.length : (chord.length + 255) / 256 * 256;
+            if (slot->length <= 0) slot->length = 256;
+            slot->tempo = -1.0f;
+            line->AddChild(slot);
+        }
 
     root->tempo = tempo >= kMinFileImportTempo && tempo <= kMaxFileImportTempo ? tempo : 120.0f;
     const bool plainSignature = numerator >= 1 && numerator <= 16 && IsImportNoteValue(denominator);
     if (plainSignature || (numerator == 0 && denominator == 0))
         root->signature = TimeSignature(static_cast<int8_t>(numerator), denominator);
     if (root->signature.numerator < 1) root->signature = TimeSignature::FourFour();
-    root->scale.SetMajor();
+    if (scale != nullptr && scale->name.Length() > 0 && scale->intervals.Count() > 0)
+        root->scale = *scale;
+    else
+        root->scale.SetMajor();
     song->InvalidateAll();
     song->UpdateStructure();
 
@@ -286,11 +374,22 @@ Song* MIDIFileImport::Convert()
         }
         // Appending and sorting once keeps a large file linear-logarithmic.
         def.notes.SortEvents();
+        int32_t at = 0;
+        if (trim)
+        {
+            at = std::max(TrimToContent(def.notes), 0);
+            def.length = std::max(def.notes.length, 256);
+        }
         auto phrase = std::make_unique<PhraseInstance>(&def);
-        phrase->start = 0;
+        phrase->start = at;
         phrase->track = track;
         phrase->id = song->nextPhraseId++;
         track->phrases.AddItem(phrase.release());
     }
+    if (fitMode != 0)
+        for (auto& info : tracks)
+            if (info->channel != 9 && info->track != nullptr)
+                for (int i = 0; i < info->track->phrases.CountItems(); ++i)
+                    info->track->FitPhraseToChords(fitMode == 1 ? 3 : 0, info->track->phrases.ItemAt(i));
     return song;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class BasicChord;
+class Scale;
 class Song;
 class Track;
 
@@ -54,6 +56,10 @@ public:
     void AnalyseTracks();
     // A new song with one track and phrase per track info under one C major chord; null when not valid.
     Song* Convert();
+    // As Convert, with one chord slot per detected chord and the detected scale. trim moves each phrase's
+    // notes to the beat of its first note; fitMode 1 fits the phrases to the chords keeping chord tones, any
+    // other non-zero value as scale notes.
+    Song* ConvertWithChords(int fitMode, bool trim);
 
     float tempo = 120.0f;
     uint8_t numerator = 4;
@@ -73,6 +79,8 @@ public:
 private:
     class Reading;
     PMIDITrackInfo* FindTrackInfo(int channel);
+    Song* Build(const std::vector<std::unique_ptr<BasicChord>>* chords, const Scale* scale, int fitMode,
+                bool trim);
     // The latest note end over all tracks, in file ticks.
     int64_t LatestNoteEnd() const;
 

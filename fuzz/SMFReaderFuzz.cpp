@@ -54,5 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     import.LoadBytes(data, size);
     import.AnalyseTracks();
     delete import.Convert();
+    delete import.ConvertWithChords(1, true);
     return 0;
 }

@@ -1,4 +1,9 @@
+#include "fileio/MIDIFileImport.h"
 #include "fileio/MIDITrackImport.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "tests/fileio/MIDIEventBuilder.h"
 #include "tests/fileio/NotationPrograms.h"
 #include "tests/fileio/SMFTestSupport.h"
@@ -215,6 +220,44 @@ TEST_F(MIDIImportAnalysisTest, FileInformationLine)
     ASSERT_GE(segments.detectedChords.size(), 2u);
     EXPECT_EQ(segments.detectedChords.back()->start, 4096) << "the second segment starts its own chord";
     EXPECT_EQ(segments.detectedChords.back()->root, 7);
+}
+
+// The file import's conversion with chords: one chord slot per detected chord and the detected scale.
+TEST_F(MIDIImportAnalysisTest, FileImportConvertsWithChords)
+{
+    TrackBytes track;
+    uint32_t at = 4 * 96; // the music starts on beat 5
+    for (const auto& keys :
+         std::vector<std::vector<int>>{{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}})
+    {
+        for (int key : keys)
+            track.Note(at, 384, key);
+        at += 384;
+    }
+    const Bytes file = SMFImage(0, 96, {track.Build()});
+    MIDIFileImport import;
+    import.LoadBytes(file.data(), file.size());
+    import.AnalyseTracks();
+    EXPECT_EQ(import.firstStart, 1024);
+    for (bool trim : {false, true})
+    {
+        std::unique_ptr<Song> song(import.ConvertWithChords(0, trim));
+        ASSERT_NE(song, nullptr);
+        std::vector<int> roots;
+        song->rootFragment->ForEach(
+            [&](SongFragment* node)
+            {
+                if (node->level == 3) roots.push_back(node->chord.root);
+            });
+        EXPECT_EQ(roots, (std::vector<int>{0, 9, 5, 7})) << trim;
+        EXPECT_EQ(song->rootFragment->scale.intervals.Count(), 7);
+        const PhraseInstance& phrase = *song->GetTrack(0)->phrases.ItemAt(0);
+        EXPECT_EQ(phrase.start, trim ? 1024 : 0) << "trimmed notes move to their first beat, placed there";
+        EXPECT_EQ(phrase.definition.notes.EventAt(0).start, trim ? 0 : 1024);
+    }
+    std::unique_ptr<Song> fitted(import.ConvertWithChords(1, false));
+    ASSERT_NE(fitted, nullptr);
+    EXPECT_EQ(fitted->GetTrack(0)->phrases.CountItems(), 1);
 }
 
 // The job: a request while one runs cancels it and waits; the last run's results stay.
