@@ -33,10 +33,11 @@ Bytes NoteOff(int delta, int channel, int key)
 {
     return {static_cast<uint8_t>(delta), static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0};
 }
-Bytes TrackName(const char* text)
+Bytes TrackName(const std::string& text)
 {
-    Bytes out = {0x00, 0xFF, 0x03, static_cast<uint8_t>(std::strlen(text))};
-    out.insert(out.end(), text, text + std::strlen(text));
+    Bytes out = {0x00, 0xFF, 0x03, static_cast<uint8_t>(text.size())};
+    for (char c : text)
+        out.push_back(static_cast<uint8_t>(c));
     return out;
 }
 
