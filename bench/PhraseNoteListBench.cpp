@@ -40,6 +40,23 @@ void BM_InsertSortedIntoEmpty(benchmark::State& state)
 }
 BENCHMARK(BM_InsertSortedIntoEmpty)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
+// The same events appended and sorted once, as an import fills its phrases: linear-logarithmic.
+void BM_AppendThenSort(benchmark::State& state)
+{
+    const int count = static_cast<int>(state.range(0));
+    const std::vector<PhraseNoteEvent> events = RandomEvents(count, 1, count * kTicksPerNote);
+    for (auto _ : state)
+    {
+        PhraseNoteList list(PhraseNoteList::kEmpty);
+        for (const PhraseNoteEvent& event : events)
+            list.AddEventCopy(event);
+        list.SortEvents();
+        benchmark::DoNotOptimize(list.events.begin());
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_AppendThenSort)->Arg(1'000)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
 // 1,000 random-start events into a list that already holds length sorted events.
 void BM_InsertSortedIntoLong(benchmark::State& state)
 {

@@ -79,7 +79,7 @@ std::array<uint8_t, 3> TempoBytes(int32_t microseconds)
 
 std::vector<uint8_t> SignatureBytes(int32_t numerator, int32_t denominator)
 {
-    return {static_cast<uint8_t>(numerator & 0xFF), static_cast<uint8_t>(DenominatorPower(denominator)), 18,
+    return {static_cast<uint8_t>(numerator & 0xFF), static_cast<uint8_t>(DenominatorPower(denominator)), 0x18,
             8};
 }
 

@@ -15,6 +15,9 @@ struct SMFHooks
     std::function<int(int byte)> Mf_putc;
     // Receives each error text; without it the text goes to standard output.
     std::function<void(const char* text)> OnError;
+    // Receives problems that do not make the file unreadable (a header promising more tracks than the file
+    // holds); without it they are dropped.
+    std::function<void(const char* text)> OnWarning;
 
     std::function<void(int format, int tracks, int division)> OnHeader;
     std::function<void()> OnTrackStart;

@@ -1,6 +1,7 @@
 #include "fileio/SMFReader.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace
 {
@@ -25,6 +26,11 @@ void mfread(SMFHooks& hooks)
     SMFReader(hooks).mfread();
 }
 
+void SMFReader::Warn(const char* text)
+{
+    if (fHooks.OnWarning) fHooks.OnWarning(text);
+}
+
 void SMFReader::Report(const char* text)
 {
     if (fHooks.OnError)
@@ -38,67 +44,85 @@ int SMFReader::InputSize() const
     return fHooks.InputSize ? fHooks.InputSize() : 0;
 }
 
-int SMFReader::ReadByte()
+int SMFReader::ReadRaw()
 {
     const int c = fHooks.Mf_getc();
-    --fBytesLeft;
     if (c < 0)
     {
-        Report("premature EOF");
+        fEndOfInput = true;
         return -1;
     }
     return c & 0xFF;
 }
 
-int32_t SMFReader::Read32()
+int SMFReader::ReadByte()
 {
-    uint32_t value = 0;
-    for (int i = 0; i < 4; ++i)
-        value = value << 8 | static_cast<uint32_t>(ReadByte() & 0xFF);
-    return static_cast<int32_t>(value);
-}
-
-int SMFReader::Read16()
-{
-    const int high = ReadByte() & 0xFF;
-    return high << 8 | (ReadByte() & 0xFF);
-}
-
-int32_t SMFReader::ReadVariableLength()
-{
-    int c = ReadByte();
-    if (c < 0) return -1;
-    int32_t value = c & 0x7F;
-    int count = 1;
-    while ((c & 0x80) != 0)
+    if (fBytesLeft <= 0)
     {
-        if (count == kMaxVariableLengthBytes)
-        {
-            Report("variable-length number longer than four bytes");
-            fFailed = true;
-            return -1;
-        }
-        c = fHooks.Mf_getc();
-        --fBytesLeft;
-        if (c < 0)
-        {
-            Report("premature EOF");
-            return -1;
-        }
-        value = value << 7 | (c & 0x7F);
-        ++count;
+        fCutShort = true;
+        return -1;
+    }
+    const int c = fHooks.Mf_getc();
+    --fBytesLeft;
+    if (c < 0)
+    {
+        Report("premature EOF");
+        fEndOfInput = true;
+        return -1;
+    }
+    return c & 0xFF;
+}
+
+int64_t SMFReader::ReadRaw32()
+{
+    int64_t value = 0;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int c = ReadRaw();
+        if (c < 0) return -1;
+        value = value << 8 | c;
     }
     return value;
 }
 
-bool SMFReader::MatchTag(const char* tag)
+bool SMFReader::ReadTag(char tag[4])
 {
     for (int i = 0; i < 4; ++i)
     {
-        const int c = fHooks.Mf_getc();
-        if (c < 0 || c != static_cast<uint8_t>(tag[i])) return false;
+        const int c = ReadRaw();
+        if (c < 0)
+        {
+            // A clean end of input between chunks is the normal end of a file.
+            if (i > 0) Report("premature EOF");
+            return false;
+        }
+        tag[i] = static_cast<char>(c);
     }
     return true;
+}
+
+int32_t SMFReader::ReadVariableLength()
+{
+    int32_t value = 0;
+    for (int count = 1;; ++count)
+    {
+        const int c = ReadByte();
+        if (c < 0) return -1;
+        value = value << 7 | (c & 0x7F);
+        if ((c & 0x80) == 0) return value;
+        if (count == kMaxVariableLengthBytes)
+        {
+            Report("variable-length number longer than four bytes");
+            SkipRestOfChunk();
+            return -1;
+        }
+    }
+}
+
+void SMFReader::SkipRestOfChunk()
+{
+    while (fBytesLeft > 0 && !fEndOfInput)
+        if (ReadByte() < 0) return;
 }
 
 bool SMFReader::CollectMessage(int32_t length)
@@ -107,20 +131,15 @@ bool SMFReader::CollectMessage(int32_t length)
     if (length < 0 || length > fBytesLeft)
     {
         Report("event longer than its track chunk");
-        fFailed = true;
+        SkipRestOfChunk();
         return false;
     }
+    // The length is backed by bytes of the chunk (checked above), so the reservation is bounded by the file.
     fMessage.reserve(static_cast<size_t>(length) + 1);
     for (int32_t i = 0; i < length; ++i)
     {
-        const int c = fHooks.Mf_getc();
-        --fBytesLeft;
-        if (c < 0)
-        {
-            Report("premature EOF");
-            fFailed = true;
-            return false;
-        }
+        const int c = ReadByte();
+        if (c < 0) return false;
         fMessage.push_back(static_cast<uint8_t>(c));
     }
     return true;
@@ -176,6 +195,55 @@ void SMFReader::DispatchMeta(int type)
     }
 }
 
+void SMFReader::DispatchChannel(int status, int data1, int data2)
+{
+    const int channel = status & 0x0F;
+    switch (status & 0xF0)
+    {
+    case 0x80:
+        if (fHooks.OnNoteOff) fHooks.OnNoteOff(channel, data1, data2);
+        break;
+    case 0x90:
+        if (fHooks.OnNoteOn) fHooks.OnNoteOn(channel, data1, data2);
+        break;
+    case 0xA0:
+        if (fHooks.OnPolyPressure) fHooks.OnPolyPressure(channel, data1, data2);
+        break;
+    case 0xB0:
+        if (fHooks.OnControlChange) fHooks.OnControlChange(channel, data1, data2);
+        break;
+    case 0xC0:
+        if (fHooks.OnProgramChange) fHooks.OnProgramChange(channel, data1);
+        break;
+    case 0xD0:
+        if (fHooks.OnChannelPressure) fHooks.OnChannelPressure(channel, data1);
+        break;
+    case 0xE0:
+        if (fHooks.OnPitchBend) fHooks.OnPitchBend(channel, data1, data2);
+        break;
+    default:
+        break;
+    }
+}
+
+void SMFReader::ReadHeader()
+{
+    if (fBytesLeft < 6)
+    {
+        Report("header chunk too short");
+        SkipRestOfChunk();
+        return;
+    }
+    int fields[6];
+    for (int& field : fields)
+        field = ReadByte();
+    if (fEndOfInput) return;
+    if (fHooks.OnHeader)
+        fHooks.OnHeader(fields[0] << 8 | fields[1], fields[2] << 8 | fields[3], fields[4] << 8 | fields[5]);
+    fPromisedTracks = fields[2] << 8 | fields[3];
+    SkipRestOfChunk();
+}
+
 void SMFReader::mfread()
 {
     if (!fHooks.Mf_getc)
@@ -183,132 +251,165 @@ void SMFReader::mfread()
         Report("mfread() called without setting Mf_getc");
         return;
     }
-    if (MatchTag("MThd"))
+    if (InputSize() < kMinFileSize)
     {
-        fBytesLeft = Read32();
-        if (fBytesLeft < 0 || fBytesLeft >= InputSize())
+        Report("file too short to be a MIDI file");
+        return;
+    }
+    for (bool first = true; !fEndOfInput; first = false)
+    {
+        char tag[4];
+        if (!ReadTag(tag)) break;
+        if (first && std::memcmp(tag, "RIFF", 4) == 0)
+        {
+            Report("RIFF-wrapped MIDI files are not read: save the file as a Standard MIDI File");
+            return;
+        }
+        const int64_t length = ReadRaw32();
+        if (length < 0)
+        {
+            Report("premature EOF");
+            break;
+        }
+        if (length >= InputSize())
         {
             Report("corrupted MIDI file?");
+            break;
         }
-        else
+        fBytesLeft = length;
+        fCutShort = false;
+        if (first && std::memcmp(tag, "MThd", 4) == 0)
+            ReadHeader();
+        else if (std::memcmp(tag, "MTrk", 4) == 0)
         {
-            const int format = Read16();
-            const int tracks = Read16();
-            const int division = Read16();
-            if (fHooks.OnHeader) fHooks.OnHeader(format, tracks, division);
-            for (; fBytesLeft > 0; --fBytesLeft)
-                if (fHooks.Mf_getc() < 0)
-                {
-                    Report("premature EOF");
-                    break;
-                }
+            if (ReadTrack() == 0) break;
         }
+        else // a chunk of a type this reader does not know: skipped, as the file format asks
+            SkipRestOfChunk();
     }
-    while (ReadTrack() != 0)
+    if (fPromisedTracks > fTracksRead)
     {
+        char text[96];
+        std::snprintf(text, sizeof text, "the header announces %d tracks, the file holds %d", fPromisedTracks,
+                      fTracksRead);
+        Warn(text);
     }
 }
 
 int SMFReader::ReadTrack()
 {
-    if (!fHooks.Mf_getc || fFailed) return 0;
-    if (!MatchTag("MTrk")) return 0;
-    fBytesLeft = Read32();
-    if (fBytesLeft < 0 || fBytesLeft >= InputSize())
-    {
-        Report("corrupted MIDI file?");
-        return 0;
-    }
+    if (!fHooks.Mf_getc) return 0;
     fCurrentTime = 0;
+    fCutShort = false;
+    ++fTracksRead;
     if (fHooks.OnTrackStart) fHooks.OnTrackStart();
     int running = 0;
+    // A status byte met where a data byte was due: it starts the next message, with no delta time of its own.
+    int pending = -1;
+    bool reported = false;
 
-    while (fBytesLeft > 0)
+    while (fBytesLeft > 0 || pending >= 0)
     {
-        const int32_t delta = ReadVariableLength();
-        if (fFailed) return 0;
-        fCurrentTime += delta;
-
-        const int c = fHooks.Mf_getc();
-        --fBytesLeft;
+        int c = pending;
+        pending = -1;
         if (c < 0)
         {
-            Report("premature EOF");
-            Report("corrupted MIDI file?");
-            return 0;
+            const int32_t delta = ReadVariableLength();
+            if (delta < 0) break;
+            fCurrentTime += delta;
+            c = ReadByte();
+            if (c < 0) break;
+        }
+
+        if (c < 0x80 && running == 0)
+        {
+            Report("unexpected running status");
+            // The message's status is lost: its data bytes are skipped up to the next status byte, and the
+            // last of them, the delta time of that message as far as a one-byte delta goes, keeps the time.
+            int last = -1;
+            for (;;)
+            {
+                const int b = ReadByte();
+                if (b < 0) break;
+                if (b >= 0x80)
+                {
+                    pending = b;
+                    break;
+                }
+                last = b;
+            }
+            if (pending < 0)
+            {
+                reported = true;
+                break;
+            }
+            if (last >= 0) fCurrentTime += last;
+            continue;
         }
 
         if (c < 0xF0)
         {
             int status = running;
-            int data1;
-            if (c < 0x80)
-            {
-                if (running == 0)
-                {
-                    Report("unexpected running status");
-                    continue;
-                }
-                data1 = c;
-            }
-            else
+            int data[2] = {c, 0};
+            int first = 0;
+            if (c >= 0x80)
             {
                 status = running = c;
-                data1 = ReadByte();
+                first = -1;
             }
-            const int data2 = DataBytesOf(status) == 2 ? ReadByte() : 0;
-            // A message cut off by the end of the input is not handed on.
-            if (data1 < 0 || data2 < 0) continue;
-            const int channel = status & 0x0F;
-            switch (status & 0xF0)
+            const int count = DataBytesOf(status);
+            bool whole = true;
+            for (int i = first + 1; i < count && whole; ++i)
             {
-            case 0x80:
-                if (fHooks.OnNoteOff) fHooks.OnNoteOff(channel, data1, data2);
-                break;
-            case 0x90:
-                if (fHooks.OnNoteOn) fHooks.OnNoteOn(channel, data1, data2);
-                break;
-            case 0xA0:
-                if (fHooks.OnPolyPressure) fHooks.OnPolyPressure(channel, data1, data2);
-                break;
-            case 0xB0:
-                if (fHooks.OnControlChange) fHooks.OnControlChange(channel, data1, data2);
-                break;
-            case 0xC0:
-                if (fHooks.OnProgramChange) fHooks.OnProgramChange(channel, data1);
-                break;
-            case 0xD0:
-                if (fHooks.OnChannelPressure) fHooks.OnChannelPressure(channel, data1);
-                break;
-            case 0xE0:
-                if (fHooks.OnPitchBend) fHooks.OnPitchBend(channel, data1, data2);
-                break;
-            default:
+                const int b = ReadByte();
+                if (b < 0)
+                    whole = false;
+                else if (b >= 0x80)
+                {
+                    Report("status byte inside a channel message");
+                    pending = b;
+                    whole = false;
+                }
+                else
+                    data[i] = b;
+            }
+            if (!whole)
+            {
+                if (pending >= 0) continue;
                 break;
             }
+            DispatchChannel(status, data[0], data[1]);
             continue;
         }
 
         if (c == 0xFF)
         {
             const int type = ReadByte();
-            if (type < 0) return 0;
+            if (type < 0) break;
             const int32_t length = ReadVariableLength();
-            if (fFailed || !CollectMessage(length)) return 0;
+            if (length < 0) break;
+            if (!CollectMessage(length))
+            {
+                reported = true;
+                break;
+            }
             DispatchMeta(type);
         }
-        else if (c == 0xF0)
+        else if (c == 0xF0 || c == 0xF7)
         {
             const int32_t length = ReadVariableLength();
-            if (fFailed || !CollectMessage(length)) return 0;
-            fMessage.insert(fMessage.begin(), 0xF0);
-            if (fHooks.OnSysex) fHooks.OnSysex(static_cast<int>(fMessage.size()), fMessage.data());
-        }
-        else if (c == 0xF7)
-        {
-            const int32_t length = ReadVariableLength();
-            if (fFailed || !CollectMessage(length)) return 0;
-            if (fHooks.OnSysexPacket)
+            if (length < 0) break;
+            if (!CollectMessage(length))
+            {
+                reported = true;
+                break;
+            }
+            if (c == 0xF0)
+            {
+                fMessage.insert(fMessage.begin(), 0xF0);
+                if (fHooks.OnSysex) fHooks.OnSysex(static_cast<int>(fMessage.size()), fMessage.data());
+            }
+            else if (fHooks.OnSysexPacket)
                 fHooks.OnSysexPacket(static_cast<int>(fMessage.size()), fMessage.data());
         }
         else
@@ -318,6 +419,13 @@ int SMFReader::ReadTrack()
             Report(text);
         }
     }
+    if (fEndOfInput)
+    {
+        Report("corrupted MIDI file?");
+        if (fHooks.OnTrackEnd) fHooks.OnTrackEnd();
+        return 0;
+    }
+    if (fCutShort && !reported) Report("message cut short by the end of its track chunk");
     if (fHooks.OnTrackEnd) fHooks.OnTrackEnd();
     return 1;
 }

@@ -1,6 +1,10 @@
 // Any bytes as a Standard MIDI File. The reader must stay inside the bytes, hand hooks only bytes of the file
-// and finish: every hook is set, so every path that delivers data runs.
+// and finish: every hook is set, so every path that delivers data runs. Then the same bytes go through the
+// whole import: the track import with its classification, and the file import converted into a song.
+#include "fileio/MIDIFileImport.h"
+#include "fileio/MIDITrackImport.h"
 #include "fileio/SMFReader.h"
+#include "model/song/Song.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -34,5 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     };
     mfread(hooks);
     if (position > size) std::abort();
+
+    MidiImportContext context;
+    PString result, warnings;
+    context.LoadMIDIBytes(result, data, size, "fuzz.mid", warnings);
+    context.data.Finish();
+    for (const auto& record : context.data.records)
+        if (record->onsetDensity != record->onsetDensity) std::abort();
+    context.RunScaleAndChordDetection();
+    Song* song = nullptr;
+    context.ConvertToComposition(false, &song);
+    delete song;
+
+    MIDIFileImport import;
+    import.LoadBytes(data, size);
+    import.AnalyseTracks();
+    delete import.Convert();
+    delete import.ConvertWithChords(1, true);
     return 0;
 }

@@ -48,13 +48,14 @@ TEST(SMFReader, SystemExclusiveAndOtherMetaEvents)
 
 TEST(SMFReader, ChunksAndHeadersOutsideTheRules)
 {
-    // A second chunk of another type ends reading silently.
+    // A chunk of another type is skipped by its length; the track after it is read.
     std::vector<uint8_t> image = SMFImage(1, 96, {{0x00, 0x90, 0x3C, 0x40}});
-    const std::vector<uint8_t> tail = {'X', 'Y', 'Z', 'W', 0, 0, 0,    0,    'M',  'T',
-                                       'r', 'k', 0,   0,   0, 4, 0x00, 0x90, 0x3E, 0x40};
+    const std::vector<uint8_t> tail = {'X', 'Y', 'Z', 'W', 0, 0, 0, 2,    0xAA, 0xBB, 'M',
+                                       'T', 'r', 'k', 0,   0, 0, 4, 0x00, 0x90, 0x3E, 0x40};
     image.insert(image.end(), tail.begin(), tail.end());
     SMFRecorder other(image);
-    EXPECT_EQ(other.Read(), (Lines{"header 1 1 96", "0 track", "0 on 0 60 64", "0 end track"}));
+    EXPECT_EQ(other.Read(), (Lines{"header 1 1 96", "0 track", "0 on 0 60 64", "0 end track", "0 track",
+                                   "0 on 0 62 64", "0 end track"}));
     EXPECT_TRUE(other.errors.empty());
 
     // A header of length 8 has its two extra bytes skipped.
@@ -95,20 +96,37 @@ TEST(SMFReader, DamagedTracksAreReportedAndNeverOverRead)
          {"unexpected byte: 0xf8"}},
         {"delta of five bytes",
          {0x81, 0x81, 0x81, 0x81, 0x01, 0x90, 0x3C, 0x40},
-         {},
+         {"0 end track"},
          {"variable-length number longer than four bytes"}},
         {"meta longer than its track",
          {0x00, 0xFF, 0x01, 0x7F, 'a', 'b'},
-         {},
+         {"0 end track"},
          {"event longer than its track chunk"}},
         {"sysex length far beyond the track",
          {0x00, 0xF0, 0x8F, 0xFF, 0xFF, 0x7F, 0x00},
-         {},
+         {"0 end track"},
          {"event longer than its track chunk"}},
         {"tempo of two bytes",
          {0x00, 0xFF, 0x51, 0x02, 0x07, 0xA1},
          {"0 end track"},
          {"meta event too short"}},
+        {"status byte where a data byte is due starts the next message",
+         {0x00, 0x90, 0x3C, 0xF5, 0x00, 0x90, 0x3E, 0x40, 0x00, 0x90, 0x40, 0x80, 0x40, 0x00},
+         {"0 on 0 62 64", "0 off 0 64 0", "0 end track"},
+         {"status byte inside a channel message", "unexpected byte: 0xf5",
+          "status byte inside a channel message"}},
+        {"data bytes without a status keep the time of the message after them",
+         {0x00, 0x3C, 0x40, 0x60, 0x90, 0x3C, 0x40},
+         {"96 on 0 60 64", "96 end track"},
+         {"unexpected running status"}},
+        {"a message cut short by its chunk's end",
+         {0x00, 0x90, 0x3C, 0x40, 0x00, 0x90, 0x3C},
+         {"0 on 0 60 64", "0 end track"},
+         {"message cut short by the end of its track chunk"}},
+        {"a delta time cut short by its chunk's end",
+         {0x00, 0x90, 0x3C, 0x40, 0x81},
+         {"0 on 0 60 64", "0 end track"},
+         {"message cut short by the end of its track chunk"}},
     };
     for (const Case& c : cases)
     {
@@ -118,6 +136,45 @@ TEST(SMFReader, DamagedTracksAreReportedAndNeverOverRead)
         EXPECT_EQ(r.Read(), expected) << c.what;
         EXPECT_EQ(r.errors, c.errors) << c.what;
     }
+}
+
+TEST(SMFReader, ATrackChunkIsAHardBoundary)
+{
+    // The first track's last note-on lacks its velocity: the byte must not come from the next chunk's tag,
+    // and the second track must read whole.
+    SMFRecorder r(SMFImage(1, 96, {{0x00, 0x90, 0x3C, 0x40, 0x10, 0x90, 0x3E}, {0x00, 0x91, 0x40, 0x50}}));
+    EXPECT_EQ(r.Read(), (Lines{"header 1 2 96", "0 track", "0 on 0 60 64", "16 end track", "0 track",
+                               "0 on 1 64 80", "0 end track"}));
+    EXPECT_EQ(r.errors, (Lines{"message cut short by the end of its track chunk"}));
+    // A track whose delta time runs to five bytes loses only itself.
+    SMFRecorder vlq(SMFImage(1, 96, {{0x81, 0x81, 0x81, 0x81, 0x01, 0x90}, {0x00, 0x91, 0x40, 0x50}}));
+    EXPECT_EQ(vlq.Read(),
+              (Lines{"header 1 2 96", "0 track", "0 end track", "0 track", "0 on 1 64 80", "0 end track"}));
+}
+
+TEST(SMFReader, FilesThatAreNoPlainMIDIFile)
+{
+    SMFRecorder tiny({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0});
+    EXPECT_TRUE(tiny.Read().empty());
+    EXPECT_EQ(tiny.errors, (Lines{"file too short to be a MIDI file"}));
+
+    std::vector<uint8_t> riff = {'R', 'I', 'F', 'F', 0,   0,   0, 0, 'R', 'M',
+                                 'I', 'D', 'd', 'a', 't', 'a', 0, 0, 0,   0};
+    const std::vector<uint8_t> inner = SMFImage(0, 96, {{0x00, 0x90, 0x3C, 0x40}});
+    riff.insert(riff.end(), inner.begin(), inner.end());
+    SMFRecorder wrapped(riff);
+    EXPECT_TRUE(wrapped.Read().empty());
+    ASSERT_EQ(wrapped.errors.size(), 1u);
+    EXPECT_NE(wrapped.errors[0].find("RIFF"), std::string::npos);
+
+    // More tracks promised than held: a warning, not an error.
+    SMFRecorder promise(SMFImage(1, 96, {{0x00, 0x90, 0x3C, 0x40}}));
+    promise.input[11] = 3;
+    Lines warnings;
+    promise.hooks.OnWarning = [&](const char* text) { warnings.emplace_back(text); };
+    EXPECT_EQ(promise.Read().size(), 4u);
+    EXPECT_TRUE(promise.errors.empty());
+    EXPECT_EQ(warnings, (Lines{"the header announces 3 tracks, the file holds 1"}));
 }
 
 TEST(SMFReader, TruncatedFilesEndTheReadAtTheEndOfTheInput)

@@ -1,4 +1,5 @@
 #include "fileio/MIDIExport.h"
+#include "fileio/MIDITrackImport.h"
 #include "fileio/SMFWriter.h"
 #include "framework/PApplication.h"
 #include "model/phrase/PhraseDef.h"
@@ -239,6 +240,45 @@ TEST_F(SongMIDIExportTest, FileHoldsWhatTheCompositionRenders)
     EXPECT_NE(std::find(chunks[2].begin(), chunks[2].end(), "program 0 0 4"), chunks[2].end());
     // The hit at 3500 rings past the song's end (3584): it is closed on the last tick of the range.
     EXPECT_NE(std::find(chunks[4].begin(), chunks[4].end(), "note 1312 31 42 90 9"), chunks[4].end());
+}
+
+// Our own export imported again: the same tracks, notes, tempo and signatures.
+TEST_F(SongMIDIExportTest, ExportImportsBackTheSame)
+{
+    const std::string path = scratch / "round.mid";
+    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, false), 0);
+    MidiImportContext context;
+    PString result, warnings;
+    context.LoadMIDIFile(result, path.c_str(), warnings);
+    ASSERT_EQ(result.View(), "");
+    context.data.Finish();
+    using Imported = std::vector<std::tuple<int64_t, int64_t, int>>; // start, length in model ticks, pitch
+    std::vector<std::tuple<std::string, int, Imported>> tracks;
+    for (const auto& record : context.data.records)
+    {
+        Imported notes;
+        for (const MIDIImportNote& note : record->notes.Notes())
+            notes.emplace_back(note.start * 256 / context.data.division,
+                               note.length * 256 / context.data.division, note.key);
+        tracks.emplace_back(record->name.String(), record->channel, notes);
+    }
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks[0],
+              std::make_tuple(
+                  std::string("Lead"), 0,
+                  Imported{{0, 256, 60}, {256, 256, 64}, {512, 1024, 67}, {2048, 512, 72}, {2560, 768, 71}}));
+    EXPECT_EQ(tracks[1],
+              std::make_tuple(std::string("Bass"), 3, Imported{{1024, 1024, 36}, {1536, 256, 43}}));
+    EXPECT_EQ(std::get<0>(tracks[2]), "Drums");
+    EXPECT_EQ(std::get<1>(tracks[2]), 9);
+    EXPECT_EQ(std::get<2>(tracks[2]).size(), 3u);
+    EXPECT_EQ(context.data.records[2]->kindText, "Percussion");
+    EXPECT_FLOAT_EQ(context.data.tempo, 120.0f) << "the last tempo event of the file";
+    std::vector<std::tuple<int32_t, int32_t, int32_t>> signatures;
+    for (const MidiSignatureChange& change : context.data.signatures)
+        signatures.emplace_back(change.gridTick, change.numerator, change.denominator);
+    EXPECT_EQ(signatures,
+              (std::vector<std::tuple<int32_t, int32_t, int32_t>>{{0, 4, 4}, {2048, 3, 4}, {2816, 4, 4}}));
 }
 
 TEST_F(SongMIDIExportTest, MuteSoloAndKindChooseTheTracks)
@@ -536,7 +576,7 @@ TEST(MIDIExport, ConductorBytesOfAPhraseExport)
     const std::vector<uint8_t> expected = {'M',  'T',  'h',  'd', 0,    0,    0,    6,    0,    1,    0, 2,
                                            0,    96,   'M',  'T', 'r',  'k',  0,    0,    0,    27,   0, 0xFF,
                                            0x03, 4,    'R',  'i', 'f',  'f',  0,    0xFF, 0x58, 4,    4, 2,
-                                           18,   8, // a denominator of 3 is written as a quarter
+                                           0x18, 0x08, // a denominator of 3 is written as a quarter
                                            0,    0xFF, 0x51, 3,   0x07, 0xA1, 0x20, 0,    0xFF, 0x2F, 0, 'M',
                                            'T',  'r',  'k',  0,   0,    0,    4,    0,    0xFF, 0x2F, 0};
     EXPECT_EQ(ReadBytes(path), expected);

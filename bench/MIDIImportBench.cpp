@@ -1,0 +1,115 @@
+// A whole MIDI import at scale: a generated format-1 file of 16 tracks and 1,000,000 channel events (notes,
+// controllers, pitch bend) loaded into the import model, analysed for chords and scales and converted into a
+// composition. Set VQ_MIDI_IMPORT_BENCH_FILE to keep the generated file (to time midicsv on the same bytes).
+#include "fileio/MIDITrackImport.h"
+#include "fileio/SMFMemoryOutput.h"
+#include "fileio/SMFWriter.h"
+#include "model/song/Song.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr int kImportTracks = 16;
+constexpr int kImportEventsPerTrack = 62'500;
+
+std::vector<uint8_t> GeneratedImportFile()
+{
+    SMFHooks hooks;
+    SMFMemoryOutput out(hooks);
+    SMFWriter writer(hooks);
+    hooks.OnWriteTrack = [&](int index)
+    {
+        if (index == 0) return 0;
+        const int channel = index - 1;
+        uint32_t seed = 12345u + static_cast<uint32_t>(index);
+        auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+        for (int written = 0; written < kImportEventsPerTrack;)
+        {
+            const uint8_t pitch = static_cast<uint8_t>(36 + next() % 60);
+            const uint32_t kind = next() % 10;
+            if (kind < 8 && written + 2 <= kImportEventsPerTrack)
+            {
+                const uint8_t on[] = {pitch, static_cast<uint8_t>(1 + next() % 127)};
+                writer.WriteChannelEvent(static_cast<int>(next() % 48), 0x90, channel, on, 2);
+                const uint8_t off[] = {pitch, 0};
+                writer.WriteChannelEvent(static_cast<int>(next() % 200), 0x80, channel, off, 2);
+                written += 2;
+            }
+            else if (kind == 8)
+            {
+                const uint8_t cc[] = {7, static_cast<uint8_t>(next() % 128)};
+                writer.WriteChannelEvent(0, 0xB0, channel, cc, 2);
+                ++written;
+            }
+            else
+            {
+                const uint8_t bend[] = {static_cast<uint8_t>(next() % 128),
+                                        static_cast<uint8_t>(next() % 128)};
+                writer.WriteChannelEvent(3, 0xE0, channel, bend, 2);
+                ++written;
+            }
+        }
+        return 0;
+    };
+    writer.WriteHeader(1, kImportTracks + 1, 96);
+    for (int t = 0; t <= kImportTracks; ++t)
+        writer.WriteTrackChunk(t, out);
+    return std::move(out.bytes);
+}
+
+const std::vector<uint8_t>& ImportFile()
+{
+    static const std::vector<uint8_t> bytes = []
+    {
+        std::vector<uint8_t> written = GeneratedImportFile();
+        if (const char* path = std::getenv("VQ_MIDI_IMPORT_BENCH_FILE"))
+            if (FILE* f = std::fopen(path, "wb"))
+            {
+                std::fwrite(written.data(), 1, written.size(), f);
+                std::fclose(f);
+            }
+        return written;
+    }();
+    return bytes;
+}
+
+void BM_ImportMillionEvents(benchmark::State& state)
+{
+    const auto& bytes = ImportFile();
+    for (auto _ : state)
+    {
+        MidiImportContext context;
+        PString result, warnings;
+        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
+        context.data.Finish();
+        benchmark::DoNotOptimize(context.data.records.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kImportTracks * kImportEventsPerTrack);
+}
+BENCHMARK(BM_ImportMillionEvents)->Unit(benchmark::kMillisecond);
+
+void BM_ImportAnalyseConvertMillionEvents(benchmark::State& state)
+{
+    const auto& bytes = ImportFile();
+    for (auto _ : state)
+    {
+        MidiImportContext context;
+        PString result, warnings;
+        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
+        context.data.Finish();
+        context.RunScaleAndChordDetection();
+        Song* song = nullptr;
+        context.ConvertToComposition(false, &song);
+        std::unique_ptr<Song> owned(song);
+        benchmark::DoNotOptimize(owned.get());
+    }
+    state.SetItemsProcessed(state.iterations() * kImportTracks * kImportEventsPerTrack);
+}
+BENCHMARK(BM_ImportAnalyseConvertMillionEvents)->Unit(benchmark::kMillisecond)->Iterations(1);
+} // namespace

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "fileio/MIDINoteRecorder.h"
+#include "framework/PString.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class BasicChord;
+class Scale;
+class Song;
+class Track;
+
+// The notes of one file track on one channel, as the file import keeps them.
+struct PMIDITrackInfo
+{
+    uint8_t channel = 0;
+    uint8_t program = 255; // the first program change; 255 none
+    uint8_t multipleProgramsReported = 0;
+    uint8_t multiplePrograms = 0;
+    PString name = "Track";
+    Track* track = nullptr; // built by a conversion; not owned
+    int32_t setting1 = 1, setting2 = 1, setting3 = 1;
+    MIDINoteClassification classification;
+    PString kind = "Empty";
+    MIDINoteRecorder notes;
+};
+
+struct PMIDIMarker
+{
+    int64_t time = 0;
+    int32_t zero = 0;
+    PString text;
+};
+
+// A whole Standard MIDI File in memory: one PMIDITrackInfo per file track and channel, the tempo, time
+// signature, markers and an error text; classification of the tracks and conversion into a new song. Every
+// object reads with its own reader, so imports can run side by side.
+class MIDIFileImport
+{
+public:
+    explicit MIDIFileImport(const char* path = nullptr);
+    ~MIDIFileImport();
+    MIDIFileImport(const MIDIFileImport&) = delete;
+    MIDIFileImport& operator=(const MIDIFileImport&) = delete;
+
+    // Loads a file (null clears). Nothing is reported when the file cannot be opened or is empty: the object
+    // keeps division 0 and is not valid.
+    void Load(const char* path);
+    // Loads bytes already in memory, as Load does a file's.
+    void LoadBytes(const uint8_t* bytes, size_t size);
+    void Clear();
+    bool IsValid() const { return tempo > 0.0f && division > 0; }
+    void AnalyseTracks();
+    // A new song with one track and phrase per track info under one C major chord; null when not valid.
+    Song* Convert();
+    // As Convert, with one chord slot per detected chord and the detected scale. trim moves each phrase's
+    // notes to the beat of its first note; fitMode 1 fits the phrases to the chords keeping chord tones, any
+    // other non-zero value as scale notes.
+    Song* ConvertWithChords(int fitMode, bool trim);
+
+    float tempo = 120.0f;
+    uint8_t numerator = 4;
+    uint8_t denominator = 4;
+    uint8_t format = 0;
+    uint8_t trackCount = 0;
+    int32_t division = 0;
+    int32_t end = 0;
+    int32_t firstStart = 0;
+    int32_t lastEnd = 0;
+    std::vector<PMIDIMarker> markers;
+    PString errors;
+    std::vector<std::unique_ptr<PMIDITrackInfo>> tracks;
+    int32_t setting1 = 13;
+    uint8_t setting2 = 1, setting3 = 0;
+
+private:
+    class Reading;
+    PMIDITrackInfo* FindTrackInfo(int channel);
+    Song* Build(const std::vector<std::unique_ptr<BasicChord>>* chords, const Scale* scale, int fitMode,
+                bool trim);
+    // The latest note end over all tracks, in file ticks.
+    int64_t LatestNoteEnd() const;
+
+    std::string fTrackName;
+    std::string fInstrumentName;
+    int32_t fCurrentTrack = -1;
+    int64_t fTime = 0;
+    bool fSmpte = false;
+};

@@ -1,0 +1,366 @@
+// An analysed MIDI import becomes a composition: parts and lines per time-signature segment, the detected
+// chords, the scale and its chord rules, one track per imported channel with its notes and controller curves,
+// the percussion tracks, phrase detection and the chord- or scale-relative conversion.
+#include "fileio/MIDITrackImport.h"
+
+#include "fileio/PhraseDetection.h"
+#include "library/GeneralMIDI.h"
+#include "library/Instrument.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteListRange.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+
+namespace
+{
+constexpr float kMinCompositionTempo = 10.0f;
+constexpr float kMaxCompositionTempo = 300.0f;
+constexpr int32_t kZeroLengthNote = 16;
+constexpr uint8_t kPitchBendCurve = 128;
+constexpr uint8_t kIndividualEvents = 128;
+
+bool IsConversionNoteValue(int value)
+{
+    return value == 1 || value == 2 || value == 4 || value == 8 || value == 16;
+}
+
+TimeSignature SegmentSignature(int numerator, int denominator)
+{
+    return TimeSignature(static_cast<int8_t>(numerator > 0 && numerator <= 127 ? numerator : 4),
+                         static_cast<uint8_t>(IsConversionNoteValue(denominator) ? denominator : 4));
+}
+
+int64_t RoundTo64(int64_t ticks)
+{
+    return (ticks + 32) / 64 * 64;
+}
+
+SongFragment* PlaceholderSlot(int32_t length)
+{
+    auto* slot = new SongFragment;
+    slot->length = length;
+    slot->chord.SetMajor();
+    return slot;
+}
+
+MIDICCCurve* CurveFor(Track& track, uint8_t controller, bool& made)
+{
+    made = false;
+    for (int i = 0;; ++i)
+    {
+        MIDICCCurve* curve = track.GetCCCurveAt(i);
+        if (curve == nullptr) break;
+        if (curve->Controller() == controller) return curve;
+    }
+    made = true;
+    MIDICCCurve* curve = track.AddCCCurve(controller, 0);
+    if (curve != nullptr) curve->SetDensity(kIndividualEvents);
+    return curve;
+}
+
+PhraseNoteEvent ImportedNote(int64_t start, int64_t length, int key, int velocity)
+{
+    PhraseNoteEvent event;
+    event.start = static_cast<int32_t>(std::clamp<int64_t>(start, 0, INT32_MAX));
+    event.length = static_cast<int32_t>(std::clamp<int64_t>(length, 0, INT32_MAX));
+    event.expr = 1.0f;
+    event.flags = 0xC000;
+    event.note_rendered = static_cast<int16_t>(key);
+    event.note_fixed = static_cast<int16_t>(key);
+    event.note_index = static_cast<int8_t>(key);
+    event.steps = 0;
+    event.oct = 0;
+    event.level = static_cast<int8_t>(velocity);
+    event.note_class = 0;
+    return event;
+}
+} // namespace
+
+void MidiImportContext::BuildStructureForSegment(Song& song, const MidiSignatureChange& change, size_t index,
+                                                 int32_t length)
+{
+    const int32_t division = std::max(data.division, 1);
+    const TimeSignature signature = SegmentSignature(change.numerator, change.denominator);
+    auto* part = new SongFragment;
+    part->signature = signature;
+    song.rootFragment->AddChild(part);
+    fLineLength = signature.TicksPerBar() * std::max(barsPerLine, 1);
+    const int64_t from = RoundTo64(MIDIFileTicksToTicks(change.tick, division));
+    const int64_t to = index + 1 < data.signatures.size()
+                           ? RoundTo64(MIDIFileTicksToTicks(data.signatures[index + 1].tick, division))
+                           : RoundTo64(length);
+    int64_t remaining = to - from;
+    int lines = 0;
+    while (remaining > 0)
+    {
+        auto* line = new SongFragment;
+        line->AddChild(PlaceholderSlot(static_cast<int32_t>(std::min<int64_t>(remaining, fLineLength))));
+        part->AddChild(line);
+        remaining -= fLineLength;
+        if (++lines % std::max(linesPerPart, 1) == 0 && remaining > 0)
+        {
+            part = new SongFragment;
+            song.rootFragment->AddChild(part);
+        }
+    }
+}
+
+void MidiImportContext::ConvertToComposition(bool add, Song** out)
+{
+    if (out != nullptr) *out = nullptr;
+    const int32_t division = std::max(data.division, 1);
+    int64_t length = (static_cast<int64_t>(data.fileLength) + division - 1) / division * 256;
+    if (trimSilence != 0) length = data.end - data.firstBeat;
+    length = std::clamp<int64_t>(length, 256, kMaxImportTicks);
+    int numerator = 4, denominator = 4;
+    data.GetMainTimeSignature(numerator, denominator);
+    const TimeSignature mainSignature = SegmentSignature(numerator, denominator);
+    const int32_t firstBeat = trimSilence != 0 ? data.firstBeat : 0;
+
+    auto song = std::make_unique<Song>();
+    const std::string fileName = std::filesystem::path(midipath.String()).filename().string();
+    song->name = fileName.c_str();
+    song->rootFragment->name = fileName.c_str();
+    song->composer = "";
+    SongFragment* root = song->rootFragment;
+    const float tempo =
+        data.tempo >= kMinCompositionTempo && data.tempo <= kMaxCompositionTempo ? data.tempo : 120.0f;
+    if (add)
+    {
+        auto* part = new SongFragment;
+        root->AddChild(part);
+        auto* line = new SongFragment;
+        part->AddChild(line);
+        line->AddChild(PlaceholderSlot(static_cast<int32_t>(length)));
+        fLineLength = mainSignature.numerator * std::max(barsPerLine, 1) * 256;
+    }
+    else
+    {
+        if (data.signatures.empty()) data.signatures.push_back({0, 0, 4, 4});
+        for (size_t i = 0; i < data.signatures.size(); ++i)
+            BuildStructureForSegment(*song, data.signatures[i], i, static_cast<int32_t>(length));
+    }
+    root->tempo = tempo;
+    root->signature = mainSignature;
+
+    const bool usable = selectedScale >= 0 && static_cast<size_t>(selectedScale) < candidateScales.size() &&
+                        candidateScales[static_cast<size_t>(selectedScale)]->name.Length() > 0 &&
+                        candidateScales[static_cast<size_t>(selectedScale)]->intervals.Count() > 0;
+    if (usable)
+        root->scale = *candidateScales[static_cast<size_t>(selectedScale)];
+    else
+        root->scale.SetMajor();
+    if (!add)
+    {
+        if (root->scale.name.Contains(PString("Major"), true))
+            root->ruleSetName = "Default Major Scale Rules";
+        else if (root->scale.name.Contains(PString("Minor"), true))
+            root->ruleSetName = "Default Minor Scale Rules";
+    }
+    song->InvalidateAll();
+    song->UpdateStructure();
+
+    for (const auto& chord : detectedChords)
+    {
+        auto* slot = new SongFragment;
+        slot->level = 3;
+        slot->chord = *chord;
+        slot->length = chord->length;
+        const int32_t at = chord->start - firstBeat;
+        if (at < 0 || !song->InsertFragmentAt(at, slot)) delete slot;
+    }
+    song->UpdateStructure();
+
+    const int32_t imprecision = std::clamp(settings.allowedImprecision, 0, 64);
+    const auto finishPhrase = [&](Track& track, std::unique_ptr<PhraseInstance> phrase)
+    {
+        phrase->definition.notes.SortEvents();
+        const int shift = TrimToContent(phrase->definition.notes);
+        phrase->length = phrase->definition.length = std::max(phrase->definition.notes.length, 256);
+        PhraseInstance* placed = track.AddNewPhrase(std::move(phrase), std::max(shift, 0));
+        // A cut keeps the notes the phrase sounds: they must be rendered first.
+        if (placed != nullptr && autoDetectPhrases == 0) track.RenderPhrases(false);
+        if (placed != nullptr && autoDetectPhrases == 0)
+            for (int64_t cut = fLineLength; cut < length && placed != nullptr; cut += fLineLength)
+                if (cut > placed->start) placed = track.SplitPhraseAt(placed, static_cast<int32_t>(cut));
+    };
+    const auto makeTrack = [&](int32_t type, const char* name, int channel, int program) -> Track*
+    {
+        Instrument preset;
+        preset.kind = InstrumentKind::kMIDI;
+        preset.program = program >= 0 && program <= 127 ? program : -1;
+        preset.name = GetGMProgramName(program >= 0 ? program : 255);
+        auto* track = new Track(type, 0, &preset, song.get(), false);
+        song->AddTrack(track);
+        track->SetName(name != nullptr && *name != 0 ? name : "{preset}");
+        track->channel = channel;
+        return track;
+    };
+
+    for (const auto& record : data.records)
+    {
+        if (record->import == 0 || record->channel == 9) continue;
+        Track* track = makeTrack(Track::kTypeMIDI, record->name.String(), record->channel, record->program);
+        record->createdTrack = track;
+        auto phrase = std::make_unique<PhraseInstance>();
+        phrase->definition.name = "midi";
+        for (const MIDIImportNote& note : record->notes.Notes())
+        {
+            const int64_t start = MIDIFileTicksToTicks(note.start, division) - firstBeat;
+            if (start < 0 || start >= kMaxImportTicks) continue;
+            int64_t noteLength = MIDIFileTicksToTicks(note.length, division);
+            if (noteLength == 0) noteLength = kZeroLengthNote;
+            noteLength = std::min(noteLength, kMaxImportTicks - start);
+            PhraseNoteEvent& event = phrase->definition.notes.AddEvent();
+            event = ImportedNote(start, noteLength, note.key, note.velocity);
+            const int32_t position = static_cast<int32_t>(start % 256);
+            // A note played a little early keeps its sound but belongs to the beat it leads into.
+            if (position > 256 - imprecision) event.start_offset = position - 256;
+        }
+        finishPhrase(*track, std::move(phrase));
+
+        for (const MidiControllerEvent& event : record->controllers)
+        {
+            int64_t tick = MIDIFileTicksToTicks(event.tick, division);
+            if (tick > 0) tick -= firstBeat;
+            if (tick < 0 || tick >= kMaxImportTicks) continue;
+            const bool bend = event.status == 0xE0;
+            bool made = false;
+            MIDICCCurve* curve = CurveFor(*track, bend ? kPitchBendCurve : event.data1, made);
+            if (curve == nullptr) continue;
+            if (tick != 0)
+                curve->SetFlags(2);
+            else if (made)
+                curve->SetFlags(1);
+            const float value = bend ? static_cast<float>(event.data2 * 128 + event.data1) / 16383.0f
+                                     : static_cast<float>(event.data1 == 0 ? 0 : event.data2) / 127.0f;
+            if (!bend && throwAwayRedundantCC != 0 && curve->CountPoints() > 0 &&
+                curve->PointAt(curve->CountPoints() - 1).value == value)
+                continue;
+            curve->AddNotePoint(static_cast<int32_t>(std::min<int64_t>(tick, INT32_MAX)), value, false,
+                                nullptr, nullptr, 0);
+        }
+    }
+
+    // Percussion.
+    const auto percussionPhrase = [&](const std::vector<const MIDIImportNote*>& notes)
+    {
+        auto phrase = std::make_unique<PhraseInstance>();
+        phrase->definition.name = "perc";
+        for (const MIDIImportNote* note : notes)
+        {
+            const int64_t start = MIDIFileTicksToTicks(note->start, division) - firstBeat;
+            if (start < 0 || start >= kMaxImportTicks) continue;
+            phrase->definition.notes.AddEvent() = ImportedNote(
+                start, std::min(MIDIFileTicksToTicks(note->length, division), kMaxImportTicks - start),
+                note->key, note->velocity);
+        }
+        return phrase;
+    };
+    std::vector<const MIDIImportNote*> joined;
+    for (const auto& record : data.records)
+    {
+        if (record->import == 0 || record->channel != 9) continue;
+        const std::vector<MIDIImportNote>& notes = record->notes.Notes();
+        if (channel10Option == 0)
+        {
+            Track* track = makeTrack(Track::kTypePercussion, record->name.String(), record->channel, -1);
+            record->createdTrack = track;
+            std::vector<const MIDIImportNote*> all;
+            for (const MIDIImportNote& note : notes)
+                all.push_back(&note);
+            finishPhrase(*track, percussionPhrase(all));
+        }
+        else if (channel10Option == 1)
+        {
+            // One track per pitch, in the order of each pitch's first note.
+            std::vector<int> pitches;
+            for (const MIDIImportNote& note : notes)
+                if (std::find(pitches.begin(), pitches.end(), note.key) == pitches.end())
+                    pitches.push_back(note.key);
+            for (int pitch : pitches)
+            {
+                Track* track = makeTrack(Track::kTypePercussion, record->name.String(), record->channel, -1);
+                record->createdTrack = track;
+                std::vector<const MIDIImportNote*> ofPitch;
+                for (const MIDIImportNote& note : notes)
+                    if (note.key == pitch) ofPitch.push_back(&note);
+                finishPhrase(*track, percussionPhrase(ofPitch));
+            }
+        }
+        else
+            for (const MIDIImportNote& note : notes)
+                joined.push_back(&note);
+    }
+    if (channel10Option == 2)
+    {
+        Track* track = makeTrack(Track::kTypePercussion, "GM Drums", 9, -1);
+        std::stable_sort(joined.begin(), joined.end(),
+                         [](const MIDIImportNote* a, const MIDIImportNote* b)
+                         { return a->start < b->start; });
+        finishPhrase(*track, percussionPhrase(joined));
+        for (const auto& record : data.records)
+            if (record->import != 0 && record->channel == 9) record->createdTrack = track;
+    }
+
+    for (const auto& record : data.records)
+    {
+        if (record->import == 0 || record->channel == 9 || record->createdTrack == nullptr) continue;
+        Track* track = record->createdTrack;
+        if (record->convert == 0) continue;
+        for (int i = 0; i < track->phrases.CountItems(); ++i)
+            track->FitPhraseToChords(record->convert == 1 ? 3 : 0, track->phrases.ItemAt(i));
+    }
+
+    if (autoDetectPhrases != 0)
+    {
+        song->UpdateStructure();
+        std::vector<std::pair<int32_t, int32_t>> parts;
+        if (root->children)
+            for (int i = 0; i < root->children->CountItems(); ++i)
+            {
+                const SongFragment* part = root->children->ItemAt(i);
+                parts.emplace_back(part->start, part->length);
+            }
+        for (int t = 0; t < song->tracks.CountItems(); ++t)
+        {
+            Track* track = song->GetTrack(t);
+            if (parts.size() > 1)
+                for (const auto& [start, partLength] : parts)
+                    if (start > 0) track->SplitPhrasesAt(start);
+            for (const auto& [start, partLength] : parts)
+            {
+                const TimeSignature at = song->GetTimeSignatureAt(start);
+                AnalysePhrases(track, Signature{at.numerator, static_cast<int8_t>(at.denominator)}, start,
+                               start + partLength);
+            }
+        }
+    }
+    for (int t = 0; t < song->tracks.CountItems(); ++t)
+        song->GetTrack(t)->RenderPhrases(false);
+
+    if (add && current != nullptr)
+    {
+        while (song->tracks.CountItems() > 0)
+        {
+            Track* track = song->DetachTrack(song->GetTrack(0)->id);
+            if (track == nullptr) break;
+            track->id = 0; // the current composition gives the next id of its own
+            track->song = current;
+            current->AddTrack(track);
+        }
+    }
+    else if (out != nullptr)
+        *out = song.release();
+    lastImportedName = fileName.c_str();
+}

@@ -1,0 +1,226 @@
+#include "fileio/PhraseDetection.h"
+
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/TimeSignature.h"
+#include "model/song/Track.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <numeric>
+#include <optional>
+
+namespace
+{
+std::atomic<int32_t> gPreferredPhraseBars{1};
+
+bool IsValidDetectionSignature(int numerator, int denominator)
+{
+    return numerator >= 1 && numerator <= 16 &&
+           (denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 ||
+            denominator == 16);
+}
+
+// The first valid signature of the song's fragments, from the composition down.
+std::optional<Signature> FirstSongSignature(SongFragment* node)
+{
+    if (node == nullptr) return std::nullopt;
+    if (IsValidDetectionSignature(node->signature.numerator, node->signature.denominator))
+        return Signature{node->signature.numerator, static_cast<int8_t>(node->signature.denominator)};
+    if (node->children)
+        for (int i = 0; i < node->children->CountItems(); ++i)
+            if (auto found = FirstSongSignature(node->children->ItemAt(i))) return found;
+    return std::nullopt;
+}
+
+void MergeRegion(PhraseRegion& into, const PhraseRegion& from)
+{
+    into.end = from.end;
+    into.lastNoteEnd = from.lastNoteEnd;
+    into.noteIndices.insert(into.noteIndices.end(), from.noteIndices.begin(), from.noteIndices.end());
+}
+} // namespace
+
+int32_t PreferredPhraseBars()
+{
+    return gPreferredPhraseBars.load();
+}
+
+void SetPreferredPhraseBars(int32_t bars)
+{
+    gPreferredPhraseBars.store(bars);
+}
+
+void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context)
+{
+    const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
+    if (phrase.start >= context.end || phrase.start + length <= context.start) return;
+    const PhraseNoteList& list = phrase.definition.notes;
+    std::vector<int32_t> order(static_cast<size_t>(list.CountEvents()));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int32_t a, int32_t b) { return list.EventAt(a).start < list.EventAt(b).start; });
+    const int32_t beat = context.beatLength;
+    size_t i = 0;
+    while (i < order.size())
+    {
+        const PhraseNoteEvent& opener = list.EventAt(order[i]);
+        const int32_t openerStart = std::max(opener.start, 0);
+        const int32_t e = openerStart - openerStart % beat;
+        int32_t f = e + beat;
+        for (bool spanned = true; spanned && f < length;)
+        {
+            spanned = std::any_of(order.begin(), order.end(),
+                                  [&](int32_t n)
+                                  {
+                                      const PhraseNoteEvent& note = list.EventAt(n);
+                                      return note.start < f && note.start + note.length > f;
+                                  });
+            if (spanned) f += beat;
+        }
+        PhraseRegion region{e, f, opener.start, f, {}};
+        bool anyNote = false;
+        for (int32_t n : order)
+        {
+            const PhraseNoteEvent& note = list.EventAt(n);
+            if (note.start - note.start_offset < e || note.start + note.length > f) continue;
+            region.noteIndices.push_back(n);
+            if (!anyNote || note.start + note.length > region.lastNoteEnd)
+                region.lastNoteEnd = note.start + note.length;
+            anyNote = true;
+        }
+        region.start += phrase.start;
+        region.end += phrase.start;
+        region.firstNoteStart += phrase.start;
+        region.lastNoteEnd += phrase.start;
+        context.regions.push_back(std::move(region));
+        while (i < order.size() && list.EventAt(order[i]).start < f)
+            ++i;
+    }
+}
+
+void AnalysePhrases(Track* track, Signature signature, int start, int end)
+{
+    if (track == nullptr || end <= start) return;
+    if (!IsValidDetectionSignature(signature.numerator, signature.denominator))
+    {
+        std::optional<Signature> found =
+            track->song != nullptr ? FirstSongSignature(track->song->rootFragment) : std::nullopt;
+        if (!found)
+        {
+            const TimeSignature fallback = external_time::DefaultSignature();
+            found = Signature{fallback.numerator, static_cast<int8_t>(fallback.denominator)};
+        }
+        signature = *found;
+        if (!IsValidDetectionSignature(signature.numerator, signature.denominator))
+            signature = Signature{4, 4};
+    }
+    const int32_t beat = 1024 / signature.denominator;
+    const int32_t bar = signature.numerator * beat;
+    int32_t grid = bar * PreferredPhraseBars();
+    if (grid <= 0) grid = 1024;
+
+    PhraseRegionContext context;
+    context.start = start;
+    context.end = end;
+    context.beatLength = beat;
+    for (int p = 0; p < track->phrases.CountItems(); ++p)
+        CollectPhraseRegions(*track->phrases.ItemAt(p), context);
+    std::vector<PhraseRegion>& regions = context.regions;
+
+    // Regions that start before the next grid line join the region that opens that grid cell.
+    for (size_t j = 0; j < regions.size(); ++j)
+    {
+        const int32_t v = (regions[j].start - start) / grid * grid + grid + start;
+        if (!(regions[0].start < v && regions[0].end < v) && j == 0) continue;
+        while (j + 1 < regions.size() && regions[j + 1].start < v)
+        {
+            MergeRegion(regions[j], regions[j + 1]);
+            regions.erase(regions.begin() + static_cast<long>(j) + 1);
+        }
+    }
+
+    // A lone note or a stretch of two beats or less joins the neighbour it lies closer to.
+    for (size_t i = 0; i < regions.size();)
+    {
+        PhraseRegion& region = regions[i];
+        if (region.noteIndices.empty())
+        {
+            regions.erase(regions.begin() + static_cast<long>(i));
+            continue;
+        }
+        if (region.noteIndices.size() != 1 && region.end - region.start > 512)
+        {
+            ++i;
+            continue;
+        }
+        std::optional<int32_t> previousGap, nextGap;
+        if (i > 0 && regions[i - 1].end - regions[i - 1].start < 2 * bar)
+            previousGap = region.firstNoteStart - regions[i - 1].lastNoteEnd;
+        if (i + 1 < regions.size()) nextGap = regions[i + 1].firstNoteStart - region.lastNoteEnd;
+        if (!previousGap && !nextGap)
+        {
+            ++i;
+            continue;
+        }
+        if (previousGap && (!nextGap || *previousGap <= *nextGap))
+        {
+            MergeRegion(regions[i - 1], region);
+            regions.erase(regions.begin() + static_cast<long>(i));
+            continue;
+        }
+        MergeRegion(region, regions[i + 1]);
+        regions.erase(regions.begin() + static_cast<long>(i) + 1);
+        ++i;
+    }
+
+    int number = track->phrases.CountItems() + 1;
+    for (int p = 0; p < track->phrases.CountItems(); ++p)
+        if (track->phrases.ItemAt(p)->start >= start)
+        {
+            number = p + 1;
+            break;
+        }
+    const PString& display = track->GetDisplayName();
+    const std::string base = display.Length() > 0 ? display.String() : "MIDI";
+
+    std::vector<std::unique_ptr<PhraseInstance>> made;
+    for (const PhraseRegion& region : regions)
+    {
+        auto phrase = std::make_unique<PhraseInstance>();
+        const int32_t length = region.end - region.start;
+        phrase->SetPosition(region.start);
+        phrase->length = length;
+        phrase->definition.length = length;
+        phrase->definition.notes.length = length;
+        char name[300];
+        std::snprintf(name, sizeof name, "%s %d", base.c_str(), number++);
+        phrase->definition.name = name;
+        for (int p = 0; p < track->phrases.CountItems(); ++p)
+        {
+            const PhraseInstance& source = *track->phrases.ItemAt(p);
+            const PhraseNoteList& notes = source.definition.notes;
+            for (int n = 0; n < notes.CountEvents(); ++n)
+            {
+                const PhraseNoteEvent& note = notes.EventAt(n);
+                const int64_t absolute = static_cast<int64_t>(source.start) + note.start;
+                if (absolute < region.start || absolute >= region.end) continue;
+                PhraseNoteEvent& copy = phrase->definition.notes.AddEvent();
+                copy = note;
+                copy.start = static_cast<int32_t>(absolute - region.start);
+            }
+        }
+        phrase->definition.notes.SortEvents();
+        made.push_back(std::move(phrase));
+    }
+    track->DeletePhrasesInRange(start, end, false);
+    for (auto& phrase : made)
+    {
+        const int32_t at = phrase->start;
+        track->AddNewPhrase(std::move(phrase), at);
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "theory/Signature.h"
+
+#include <cstdint>
+#include <vector>
+
+class PhraseInstance;
+class Track;
+
+// A candidate phrase of the detection: beat lines around a stretch of notes no beat line cuts through.
+struct PhraseRegion
+{
+    int32_t start = 0;
+    int32_t end = 0;
+    int32_t firstNoteStart = 0;
+    int32_t lastNoteEnd = 0;
+    std::vector<int32_t> noteIndices;
+};
+
+// What the collection of one phrase instance works with.
+struct PhraseRegionContext
+{
+    int32_t end = 0;
+    int32_t start = 0;
+    int32_t beatLength = 256;
+    std::vector<PhraseRegion> regions;
+};
+
+// The preferred phrase length in bars (1, 2 or 4), shared by every import; 1 at start.
+int32_t PreferredPhraseBars();
+void SetPreferredPhraseBars(int32_t bars);
+
+// Cuts the notes of track's phrase instances in [start, end) into phrases of musical size, replacing those
+// instances by one new instance per detected phrase.
+void AnalysePhrases(Track* track, Signature signature, int start, int end);
+void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context);
