@@ -2,6 +2,7 @@
 
 #include "fileio/SMFReader.h"
 #include "framework/PFile.h"
+#include "framework/PSemaphore.h"
 
 #include <algorithm>
 #include <cstdio>
