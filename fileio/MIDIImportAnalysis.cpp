@@ -114,6 +114,7 @@ void MidiImportContext::RunScaleAndChordDetectionInSeparateThread()
         {
             fCancel.store(0);
             chordsText = "-";
+            if (onJobStart) onJobStart();
             RunDetection();
             fCancel.store(0);
             fDetection->Release();

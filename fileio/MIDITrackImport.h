@@ -7,6 +7,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,9 @@ public:
     bool trimSilenceEnabled = false;
     // Runs that reached their end; for waiting on a job.
     std::atomic<int32_t> completedRuns{0};
+    // Called on the job's thread as each job starts its run, its cancel flag cleared (tests hold a job there
+    // to force an interleaving).
+    std::function<void()> onJobStart;
 
     // Loads a file into the model; result comes back empty on success, else with the message to show.
     void LoadMIDIFile(PString& result, const char* path, PString& warnings);

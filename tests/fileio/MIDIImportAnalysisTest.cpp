@@ -14,7 +14,14 @@
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
 
+#include "platform/os/OsThread.h"
+#include "tests/support/ThreadState.h"
+
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -273,6 +280,66 @@ TEST_F(MIDIImportAnalysisTest, DetectionJob)
     EXPECT_EQ(Roots(context), (std::vector<int>{0, 9, 5, 7}));
     // A synchronous run after the jobs sees the same.
     context.RunScaleAndChordDetection();
+    EXPECT_EQ(Roots(context), (std::vector<int>{0, 9, 5, 7}));
+}
+
+// A job held at its start: two requests wait for it, a third is dropped at once, and the held job, cancelled
+// meanwhile, ends without results while the two waiting ones run to their end.
+TEST_F(MIDIImportAnalysisTest, RequestsWhileAJobRuns)
+{
+    TrackBytes track = Progression({{60, 64, 67}, {57, 60, 64}, {53, 57, 60}, {55, 59, 62}});
+    MidiImportContext context;
+    Load(context, track);
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    std::atomic<int> starts{0};
+    std::atomic<bool> held{false};
+    context.onJobStart = [&]
+    {
+        if (starts.fetch_add(1) == 0)
+        {
+            held.store(true);
+            gate.wait();
+        }
+    };
+    context.RunScaleAndChordDetectionInSeparateThread();
+    while (!held.load())
+        std::this_thread::yield();
+
+    std::atomic<uint32_t> firstTid{0}, secondTid{0};
+    std::atomic<bool> firstDone{false}, secondDone{false};
+    std::thread first(
+        [&]
+        {
+            firstTid.store(vq::os::OsThread::CurrentThreadId());
+            context.RunScaleAndChordDetectionInSeparateThread();
+            firstDone.store(true);
+        });
+    while (firstTid.load() == 0)
+        std::this_thread::yield();
+    ASSERT_TRUE(WaitUntilAsleep(firstTid.load(), [&] { return firstDone.load(); }))
+        << "waits for the held job";
+    std::thread second(
+        [&]
+        {
+            secondTid.store(vq::os::OsThread::CurrentThreadId());
+            context.RunScaleAndChordDetectionInSeparateThread();
+            secondDone.store(true);
+        });
+    while (secondTid.load() == 0)
+        std::this_thread::yield();
+    ASSERT_TRUE(WaitUntilAsleep(secondTid.load(), [&] { return secondDone.load(); }));
+    // Two callers are waiting: this request is dropped and returns while the job is still held.
+    context.RunScaleAndChordDetectionInSeparateThread();
+    EXPECT_EQ(context.completedRuns.load(), 0);
+
+    release.set_value();
+    first.join();
+    second.join();
+    context.WaitForDetection();
+    // The held job saw the cancel flag and stopped; the two waiting requests each ran a whole detection.
+    EXPECT_EQ(starts.load(), 3);
+    EXPECT_EQ(context.completedRuns.load(), 2);
     EXPECT_EQ(Roots(context), (std::vector<int>{0, 9, 5, 7}));
 }
 
