@@ -203,6 +203,12 @@ public:
                                      bool = false, bool = false, float = 0, float = 0, float* = nullptr,
                                      float* = nullptr);
     layer_id OpenPopUpLayer(PRect target, int32_t side, UIElement* content, bool resizable);
+    // Asks for one line of text in a standard modal layer pointing at the target (an empty or inverted target
+    // stands for the whole window). The field is in edit from the start; ending the edit (Enter, or Escape,
+    // which drops what was typed) closes the layer, and however the layer closes (those keys, an outside
+    // click, its opener) done gets the field's text at that moment.
+    layer_id OpenStandardModalTextEditingLayer2(const char* title, const char* text, float, PRect target,
+                                                int32_t side, std::function<void(PString)> done);
 
     // The element under a point: the open layers from the top, then the root, under the modal rules of the
     // layers. A mouse-down search may close, raise, move or resize layers.

@@ -3,6 +3,7 @@
 #include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ constexpr uint32_t kCentredModalFlags = 0x9504;
 constexpr float kCoverOpacity = 0.4f;
 constexpr int64_t kCoverFadeIn = 500000;
 constexpr int64_t kCoverFadeOut = 250000;
+// The prompt's field: single line, framed, and in edit as soon as it is first drawn.
+constexpr int32_t kPromptFieldOptions = 0x6E3;
 
 // Sizes kept in the theme as tokens; a theme without them gives the design's value.
 int32_t ModalThemeNumber(uint32_t token, int32_t fallback)
@@ -302,4 +305,39 @@ layer_id UIWindowBase::OpenPopUpLayer(PRect target, int32_t side, UIElement* con
 {
     return OpenStandardModalLayer(target, side, content, nullptr, 0, 0, {}, false, false, false, resizable, 0,
                                   0, nullptr, nullptr);
+}
+
+layer_id UIWindowBase::OpenStandardModalTextEditingLayer2(const char* title, const char* text, float,
+                                                          PRect target, int32_t side,
+                                                          std::function<void(PString)> done)
+{
+    if (!IsValid()) return 0;
+    auto* group = new UIElement(VERTICAL, "prompt", 1, 1);
+    group->SetSizeLimits(100, 3000, 15, 1500, -4, -1);
+    auto* field = new UITextControl(PFontManager::ScaleSize(10), kPromptFieldOptions);
+    field->SetText(text != nullptr ? text : "", "");
+    group->AddChild(field, -1);
+    // Only while the prompt is still the top layer: the field's edit also ends while its layer is being
+    // removed, and then the layer beneath must stay.
+    field->SetEnterHandler(
+        [this, group](UITextControl*)
+        {
+            if (!LockWindow()) return;
+            layer_info* top = fLayers.LastItem();
+            const bool ownIsTop = top != nullptr && FindLayerOf(group) == top->id;
+            UnlockWindow();
+            if (ownIsTop) CloseTransientLayer();
+        });
+    if (target.left > target.right || target.top > target.bottom) target = GetBounds();
+    const layer_id id = OpenStandardModalLayer(target, side, group, title, 0, 0, {});
+    if (id == 0) return 0;
+    // The field is deleted with the layer, after the close handler has read it.
+    SetHandlerById(id,
+                   [field, done = std::move(done)](layer_id)
+                   {
+                       PString entered;
+                       entered.SetTo(field->GetText());
+                       if (done) done(entered);
+                   });
+    return id;
 }
