@@ -65,6 +65,16 @@ private:
     std::unique_ptr<PFormattedText> fText;
 };
 
+// The OK function of the public modal layers, which always close on OK.
+std::function<bool()> AlwaysAccept(std::function<void()> onOK)
+{
+    return [onOK = std::move(onOK)]
+    {
+        if (onOK) onOK();
+        return true;
+    };
+}
+
 void ModalCornerRadius(UIBubbleLayer* bubble, int32_t value)
 {
     // Corner sizes are designed at the base font size of 14.
@@ -73,7 +83,7 @@ void ModalCornerRadius(UIBubbleLayer* bubble, int32_t value)
 } // namespace
 
 UIBubbleLayer* UIWindowBase::MakeModalBubble(UIElement* content, const char* title, uint32_t buttons,
-                                             uint32_t edgeColour, std::function<void()> onOK,
+                                             uint32_t edgeColour, std::function<bool()> accept,
                                              float titleSpacing)
 {
     auto* bubble = new UIBubbleLayer(kModalFillToken);
@@ -116,10 +126,9 @@ UIBubbleLayer* UIWindowBase::MakeModalBubble(UIElement* content, const char* tit
         if (buttons & modal_buttons::kOK)
         {
             UIButton* ok = addButton("OK",
-                                     [closeBubble, onOK](UIButton*)
+                                     [closeBubble, accept](UIButton*)
                                      {
-                                         if (onOK) onOK();
-                                         closeBubble();
+                                         if (!accept || accept()) closeBubble();
                                      });
             bubble->SetUserData(ok);
         }
@@ -135,7 +144,8 @@ layer_id UIWindowBase::OpenStandardModalLayer(PRect target, int32_t side, UIElem
                                               bool resizable, float, float, float*, float*)
 {
     if (!IsValid()) return 0;
-    UIBubbleLayer* bubble = MakeModalBubble(content, title, buttons, edgeColour, std::move(onOK), -1);
+    UIBubbleLayer* bubble =
+        MakeModalBubble(content, title, buttons, edgeColour, AlwaysAccept(std::move(onOK)), -1);
     bubble->resizeGrip = resizable;
     const PRect bounds = GetBounds();
     const bool centreArrow = side >= 0 && (side & 0x10);
@@ -246,6 +256,14 @@ layer_id UIWindowBase::OpenStandardModalLayer2(UIElement* content, const char* t
                                                bool closeOnOutsideClick, bool titleWithoutGap, bool, bool,
                                                float, float, float*, float*)
 {
+    return OpenCentredModalLayer(content, title, buttons, edgeColour, AlwaysAccept(std::move(onOK)),
+                                 closeOnOutsideClick, titleWithoutGap);
+}
+
+layer_id UIWindowBase::OpenCentredModalLayer(UIElement* content, const char* title, ModalButtons buttons,
+                                             uint32_t edgeColour, std::function<bool()> accept,
+                                             bool closeOnOutsideClick, bool titleWithoutGap)
+{
     if (!IsValid()) return 0;
     UIElement* element = nullptr;
     if (edgeColour == 1)
@@ -255,7 +273,7 @@ layer_id UIWindowBase::OpenStandardModalLayer2(UIElement* content, const char* t
     else
     {
         UIBubbleLayer* bubble =
-            MakeModalBubble(content, title, buttons, edgeColour, std::move(onOK), titleWithoutGap ? 0 : -1);
+            MakeModalBubble(content, title, buttons, edgeColour, std::move(accept), titleWithoutGap ? 0 : -1);
         bubble->pointerSide = -1;
         element = bubble;
     }
@@ -318,10 +336,12 @@ layer_id UIWindowBase::OpenStandardModalTextEditingLayer2(const char* title, con
     field->SetText(text != nullptr ? text : "", "");
     group->AddChild(field, -1);
     // Only while the prompt is still the top layer: the field's edit also ends while its layer is being
-    // removed, and then the layer beneath must stay.
+    // removed, and then the layer beneath must stay. A press inside the bubble ends the edit too, and leaves
+    // the prompt open.
     field->SetEnterHandler(
-        [this, group](UITextControl*)
+        [this, group](UITextControl* edited)
         {
+            if (edited->lastEditAccepted && !EditEndingByEnter()) return;
             if (!LockWindow()) return;
             layer_info* top = fLayers.LastItem();
             const bool ownIsTop = top != nullptr && FindLayerOf(group) == top->id;
