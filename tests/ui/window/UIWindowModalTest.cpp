@@ -308,6 +308,13 @@ TYPED_TEST(PromptLayers, ThePromptPointsAtItsTargetOrSitsInTheMiddleOfTheWindow)
     // A title makes the bubble's first child.
     ASSERT_GT(bubble->CountChildren(), 1);
     EXPECT_STREQ(bubble->ChildAt(0)->GetName(), "title");
+    // A press on the title ends the edit but not the prompt.
+    DrawAndSettle(this);
+    ASSERT_EQ(window->EditState(), 1);
+    const PRect title = bubble->ChildAt(0)->GetFrame();
+    this->Click(title.left + 2, title.top + 2);
+    EXPECT_EQ(window->EditState(), 0);
+    EXPECT_TRUE(window->HasLayer(centred));
     window->CloseLayer(centred, true, true);
 
     // A target near the right edge: asked for the right side, the bubble flips to the left.
