@@ -108,7 +108,39 @@ void UIList::AttachedToWindow()
 
 void UIList::DetachedFromWindow()
 {
+    StopHoverTimer();
     UIElement::DetachedFromWindow();
+}
+
+void UIList::StopHoverTimer()
+{
+    if (!hoverTimer) return;
+    if (fWindow != nullptr)
+        if (PTimer* timers = fWindow->GetTimers()) timers->RemoveTimer(hoverTimer);
+    hoverTimer = PTimerHandle();
+}
+
+void UIList::StartHoverTimer()
+{
+    StopHoverTimer();
+    if (hoveredItem == nullptr || fWindow == nullptr) return;
+    PTimer* timers = fWindow->GetTimers();
+    if (timers == nullptr) return;
+    // The timer thread reaches the list only under the window lock and while the list is alive and still in
+    // that window: the token goes under the same lock when the list is deleted, and a row deleted meanwhile
+    // has cleared hoveredItem.
+    std::weak_ptr<int> alive = fAliveToken;
+    UIElementWindow* window = fWindow;
+    hoverTimer = timers->AddTimer(
+        [this, alive, window](int32_t)
+        {
+            if (!window->LockWindow()) return false;
+            if (!alive.expired() && fWindow == window && hoveredItem != nullptr && hoveredItem->expandable)
+                SetExpanded(hoveredItem, !hoveredItem->expanded);
+            window->UnlockWindow();
+            return false;
+        },
+        0x6F766532 /* 'ove2' */, hoverDelay, 0, 1);
 }
 
 int UIList::SelectedIndex(int n) const

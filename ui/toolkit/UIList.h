@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/PString.h"
+#include "framework/PTimer.h"
 #include "framework/Publisher.h"
 #include "framework/TList.h"
 #include "ui/toolkit/UIElement.h"
@@ -197,6 +198,8 @@ public:
     int64_t hoverDelay = 1000000;
     bool hoverExpand = false;
     UIListItem* hoveredItem = nullptr;
+    // The one-shot timer that toggles an expandable row hovered during a drag (in the window's timers).
+    PTimerHandle hoverTimer;
     PDrawSurface* collapsedIcon = nullptr;
     PDrawSurface* expandedIcon = nullptr;
 
@@ -214,6 +217,8 @@ private:
     bool fBandOutside = true;
     // Every row's visibility in display order, then the rows laid out.
     void UpdateAllVisibility();
+    void StartHoverTimer();
+    void StopHoverTimer();
     void MarkAllExpanded(bool expanded);
     void ReportCallback(int code, int index);
     void StartPreviewFor(UIListItem* item);
