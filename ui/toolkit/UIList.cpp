@@ -171,6 +171,7 @@ void UIList::SizeRowElement(UIElement* element)
 
 UIListItem* UIList::AddItem(UIListItem* item, UIListItem* parent)
 {
+    fRowTable.valid = false;
     if (item == nullptr) return nullptr;
     int at = -1;
     if (parent != nullptr)
@@ -244,6 +245,7 @@ int UIList::FindSubtreeBoundary(int index, int direction) const
 
 void UIList::RemoveItem(UIListItem* item, bool removeDescendants)
 {
+    fRowTable.valid = false;
     const int index = IndexOf(item);
     if (index < 0) return;
     if (item == previewItem) previewItem = nullptr;
@@ -274,6 +276,7 @@ void UIList::RemoveItem(UIListItem* item, bool removeDescendants)
 
 void UIList::RemoveAllItems()
 {
+    fRowTable.valid = false;
     for (UIListItem* item : items)
     {
         if (!item->keepOnClear) continue;
@@ -294,6 +297,7 @@ void UIList::RemoveAllItems()
 
 int UIList::MoveItem(UIListItem* item, int destination)
 {
+    fRowTable.valid = false;
     const int idx = IndexOf(item);
     if (idx < 0) return -1;
     if (destination == idx) return 0;
@@ -341,6 +345,7 @@ int UIList::MoveItem(UIListItem* item, int destination)
 
 int UIList::MoveItems(TList<UIListItem*>* rows, int destination)
 {
+    fRowTable.valid = false;
     if (rows == nullptr) return -1;
     for (UIListItem* row : *rows)
         if (IndexOf(row) < 0) return -1;
@@ -390,6 +395,7 @@ bool UIList::HiddenByFilters(UIListItem* item) const
 
 bool UIList::UpdateSubtreeVisibility(UIListItem* item)
 {
+    fRowTable.valid = false;
     if (item->parent == nullptr)
     {
         item->visible = !HiddenByFilters(item);
@@ -411,6 +417,7 @@ bool UIList::UpdateSubtreeVisibility(UIListItem* item)
 
 void UIList::UpdateAllVisibility()
 {
+    fRowTable.valid = false;
     for (UIListItem* item : items)
         UpdateSubtreeVisibility(item);
     LayoutItems(false);
