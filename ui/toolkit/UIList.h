@@ -130,6 +130,7 @@ public:
     void UpdateLayout() override;
     void Draw(PDrawSurface* renderer) override;
     void DrawAfterChildren(PDrawSurface* renderer) override;
+    const std::vector<UIElement*>* ChildrenToDraw(const PRect& clip) override;
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
     void MessageDropped(PPoint point, PMessage* message) override;
@@ -250,6 +251,7 @@ private:
     // The row's frame as the last layout placed it (the table's, where the row is out of view).
     PRect RowFrame(int index);
     bool fScrollOnly = false;
+    std::vector<UIElement*> fRowsInView; // what ChildrenToDraw names
     void ReportShown(UIListItem* item, int index);
     ui_data_position* ScrollRecord() const;
     // The element the list holds for the row takes the size it prefers.

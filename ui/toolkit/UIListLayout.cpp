@@ -376,6 +376,20 @@ void UIList::Draw(PDrawSurface* renderer)
     }
 }
 
+const std::vector<UIElement*>* UIList::ChildrenToDraw(const PRect&)
+{
+    // Only while the table describes the rows as they are: every shown row out of view then has a frame
+    // outside the list, and hidden rows are not drawn.
+    const row_table& t = fRowTable;
+    if (!t.valid || t.count != items.CountItems() || t.frame != fFrame ||
+        CountChildren() != items.CountItems())
+        return nullptr;
+    fRowsInView.clear();
+    for (int slot = t.placedBegin; slot < t.placedEnd; ++slot)
+        fRowsInView.push_back(items.ItemAt(t.shown[static_cast<size_t>(slot)])->RowElement());
+    return &fRowsInView;
+}
+
 void UIList::DrawAfterChildren(PDrawSurface* renderer)
 {
     if (renderer == nullptr || !rubberBandActive) return;

@@ -58,6 +58,8 @@ protected:
     {
         // Shown rows whose frame meets the list's frame: a row left behind by a scroll shows up here too.
         std::vector<std::string> frames;
+        // The rows the list names for drawing that meet its frame: every row of frames must be among them.
+        std::vector<std::string> named;
         std::vector<int> rowAtY; // RowAtY down the view
         PRect bounds;            // VisibleRowsBounds
     };
@@ -75,6 +77,21 @@ protected:
             v.frames.push_back(std::to_string(i) + "@" + std::to_string(int(r.top)) + "+" +
                                std::to_string(int(r.Height())) + (list->ItemAt(i)->striped ? "s" : ""));
         }
+        if (const std::vector<UIElement*>* some = list->ChildrenToDraw(frame))
+        {
+            for (int i = 0; i < list->CountItems(); ++i)
+                for (UIElement* named : *some)
+                    if (named == list->ItemAt(i)->RowElement() && list->ItemAt(i)->visible)
+                    {
+                        const PRect r = named->GetFrame();
+                        if (r.bottom > frame.top && r.top < frame.bottom)
+                            v.named.push_back(std::to_string(i) + "@" + std::to_string(int(r.top)) + "+" +
+                                              std::to_string(int(r.Height())) +
+                                              (list->ItemAt(i)->striped ? "s" : ""));
+                    }
+        }
+        else
+            v.named = v.frames;
         for (float y = frame.top; y < frame.bottom; y += 7)
             v.rowAtY.push_back(list->RowAtY(y));
         v.bounds = list->VisibleRowsBounds();
@@ -98,6 +115,8 @@ TEST_F(ScrollPlacement, AScrollShowsWhatAFullLayoutShows)
         ASSERT_EQ(Scroll(), scrolled) << y;
         const view full = Look();
         EXPECT_EQ(quick.frames, full.frames) << y;
+        EXPECT_EQ(quick.named, quick.frames) << y << ": a row in view is not drawn";
+        EXPECT_EQ(full.named, full.frames) << y;
         EXPECT_EQ(quick.rowAtY, full.rowAtY) << y;
         EXPECT_EQ(quick.bounds, full.bounds) << y;
         EXPECT_FALSE(quick.frames.empty()) << y;
