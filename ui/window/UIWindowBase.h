@@ -27,6 +27,7 @@ class UIBubbleLayer;
 class UIElement;
 class UIProgressBar;
 class UIFlyingTextControl;
+class UITextControl;
 class PFont;
 
 using layer_id = uint32_t;
@@ -238,6 +239,8 @@ public:
     layer_id OpenPathPromptLayer(const char* title, const char* text,
                                  std::function<std::string(const std::string&)> check,
                                  std::shared_ptr<path_prompt_reply> reply);
+    // Opens the window's editor on a text field now (a field in a new layer, for one).
+    void StartFieldEdit(UITextControl* field);
     layer_id OpenStandardModalTextEditingLayer2(const char* title, const char* text, float, PRect target,
                                                 int32_t side, std::function<void(PString)> done);
 

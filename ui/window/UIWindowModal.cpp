@@ -351,6 +351,9 @@ layer_id UIWindowBase::OpenStandardModalTextEditingLayer2(const char* title, con
     if (target.left > target.right || target.top > target.bottom) target = GetBounds();
     const layer_id id = OpenStandardModalLayer(target, side, group, title, 0, 0, {});
     if (id == 0) return 0;
+    // The edit starts here rather than at the field's first draw, which runs under the window lock that
+    // opening the editor must not be nested in.
+    StartFieldEdit(field);
     // The field is deleted with the layer, after the close handler has read it.
     SetHandlerById(id,
                    [field, done = std::move(done)](layer_id)
@@ -360,4 +363,14 @@ layer_id UIWindowBase::OpenStandardModalTextEditingLayer2(const char* title, con
                        if (done) done(entered);
                    });
     return id;
+}
+
+void UIWindowBase::StartFieldEdit(UITextControl* field)
+{
+    if (field == nullptr) return;
+    field->options &= ~text_control_option::kEditAtFirstDraw;
+    const PRect frame = field->GetFrame();
+    field->MouseDown(
+        PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2)), 1, 1,
+        0);
 }

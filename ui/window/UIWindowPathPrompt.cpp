@@ -59,9 +59,9 @@ layer_id UIWindowBase::OpenPathPromptLayer(const char* title, const char* text,
         if (!refused.empty())
         {
             s->refusal->SetText(refused.c_str());
-            s->field->options |= text_control_option::kEditAtFirstDraw;
             RecalculateLayout2(false);
             RedrawAll();
+            StartFieldEdit(s->field);
             return false;
         }
         s->reply->Give(std::move(path));
@@ -84,6 +84,7 @@ layer_id UIWindowBase::OpenPathPromptLayer(const char* title, const char* text,
                                               accept, false, false);
     if (id == 0) return 0;
     state->id = id;
+    StartFieldEdit(field);
     // However the layer goes, the answer is given: nothing unless OK gave the path first. The handler holds
     // the state, so the fields stay reachable until the layer is gone.
     SetHandlerById(id, [state](layer_id) { state->reply->Give(std::nullopt); });

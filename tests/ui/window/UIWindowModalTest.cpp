@@ -304,7 +304,8 @@ TYPED_TEST(PromptLayers, ThePromptPointsAtItsTargetOrSitsInTheMiddleOfTheWindow)
     EXPECT_EQ(window->FindLayer(centred)->flags & 0x1584u, 0x1584u);
     UITextControl* field = PromptField(window, centred);
     ASSERT_NE(field, nullptr);
-    EXPECT_EQ(field->options, 0x6E3);
+    // Made with 0x6E3; its edit-at-first-draw bit is spent by the edit the prompt opened at once.
+    EXPECT_EQ(field->options, 0x6E3 & ~text_control_option::kEditAtFirstDraw);
     // A title makes the bubble's first child.
     ASSERT_GT(bubble->CountChildren(), 1);
     EXPECT_STREQ(bubble->ChildAt(0)->GetName(), "title");
