@@ -10,12 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class Context;
 class PDrawSurface;
 class PMessage;
 class UIElement;
 class UIElementWindow;
+class UIString;
 
 // Optional callbacks of an element, made by the first hook setter.
 struct ui_element_hooks
@@ -81,6 +83,9 @@ public:
     virtual void UpdateLayout();
     virtual void Draw(PDrawSurface*) {}
     virtual void DrawAfterChildren(PDrawSurface*) {}
+    // The children that can meet the clip, for an element that knows (null: look at every child). The
+    // window still checks each one it gets.
+    virtual const std::vector<UIElement*>* ChildrenToDraw(const PRect&) { return nullptr; }
     virtual void MouseDown(PPoint, int /*buttons*/, int /*clicks*/, int /*modifiers*/) {}
     virtual void MouseUp(PPoint) {}
     virtual void MouseMoved(PPoint point, UITransitMode mode, PMessage* message);
@@ -101,6 +106,9 @@ public:
 
     // Tree.
     UIElement* AddChild(UIElement* child, int index = -1);
+    // Appends a text label in the default font, the text colour and line spacing; returns it. A null text is
+    // an empty label.
+    UIString* AddTextLine(const char* text);
     UIElement* AttachChild(UIElement* child);
     UIElement* AddChildren(UIElement* a, UIElement* b);
     UIElement* AddChildren(UIElement* a, UIElement* b, UIElement* c, UIElement* d = nullptr,

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 class Context;
 class KitTextEditor;
@@ -106,6 +108,17 @@ public:
     virtual int32_t EditState() const { return 0; }
     // Ends the open edit without calling its done function (its owner is going away).
     virtual void DropEditing() {}
+    // Asks for a path in a modal layer of the window, whose field starts with the text. check gets each path
+    // the user confirms and answers with a message that refuses it (shown in the layer, which stays open) or
+    // an empty text that takes it. answer is called once: with the path taken, or with nothing when the user
+    // cancelled or the layer went without an answer. Any thread; false when the window cannot ask (answer is
+    // then never called). The caller must not wait for the answer on the UI-kit thread.
+    virtual bool AskForPath(const char* /*title*/, const char* /*text*/,
+                            std::function<std::string(const std::string&)> /*check*/,
+                            std::function<void(std::optional<std::string>)> /*answer*/)
+    {
+        return false;
+    }
     // Takes down the help text on show.
     virtual void HideHelpText() {}
     // Shows a help text (or, with a null text, the help element) at once, as the help timer would.

@@ -8,6 +8,7 @@
 
 class PLooper;
 class PMessage;
+struct FileDialogRequest;
 
 namespace file_panel_mode
 {
@@ -25,10 +26,12 @@ constexpr uint32_t kClosed = 0x5E45;
 } // namespace file_panel_code
 
 // Asks the user for a path with the desktop's file dialog: open one file, open several, pick a folder or save
-// a file. Show runs the dialog on a looper of its own ("filepanell") so that neither the caller nor the
-// window blocks while it is up, and hands the panel to the callback on the owner's looper once a path was
-// chosen; Go runs it on the calling thread. The panel only fills in the path and the result; the caller
-// keeps it and leaves its fields alone while the dialog is up.
+// a file. Without zenity or kdialog it asks in a prompt layer of the owner window (one path, checked there:
+// an existing file to open, an existing folder to pick, a file name in an existing folder to save). Show runs
+// the dialog on a looper of its own ("filepanell") so that neither the caller nor the window blocks while it
+// is up, and hands the panel to the callback on the owner's looper once a path was chosen; Go runs it on the
+// calling thread. The panel only fills in the path and the result; the caller keeps it and leaves its fields
+// alone while the dialog is up.
 class UIFilePanel
 {
 public:
@@ -69,6 +72,8 @@ public:
 private:
     static bool HandleMessage(void* data, PMessage* message);
     void RunDialog();
+    // Without a dialog program: a prompt in the owner window, waited for on this thread.
+    void AskInWindow(const FileDialogRequest& request);
 
     int32_t fResult = 0;
     Callback fCallback;

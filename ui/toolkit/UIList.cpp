@@ -108,7 +108,39 @@ void UIList::AttachedToWindow()
 
 void UIList::DetachedFromWindow()
 {
+    StopHoverTimer();
     UIElement::DetachedFromWindow();
+}
+
+void UIList::StopHoverTimer()
+{
+    if (!hoverTimer) return;
+    if (fWindow != nullptr)
+        if (PTimer* timers = fWindow->GetTimers()) timers->RemoveTimer(hoverTimer);
+    hoverTimer = PTimerHandle();
+}
+
+void UIList::StartHoverTimer()
+{
+    StopHoverTimer();
+    if (hoveredItem == nullptr || fWindow == nullptr) return;
+    PTimer* timers = fWindow->GetTimers();
+    if (timers == nullptr) return;
+    // The timer thread reaches the list only under the window lock and while the list is alive and still in
+    // that window: the token goes under the same lock when the list is deleted, and a row deleted meanwhile
+    // has cleared hoveredItem.
+    std::weak_ptr<int> alive = fAliveToken;
+    UIElementWindow* window = fWindow;
+    hoverTimer = timers->AddTimer(
+        [this, alive, window](int32_t)
+        {
+            if (!window->LockWindow()) return false;
+            if (!alive.expired() && fWindow == window && hoveredItem != nullptr && hoveredItem->expandable)
+                SetExpanded(hoveredItem, !hoveredItem->expanded);
+            window->UnlockWindow();
+            return false;
+        },
+        0x6F766532 /* 'ove2' */, hoverDelay, 0, 1);
 }
 
 int UIList::SelectedIndex(int n) const
@@ -139,6 +171,7 @@ void UIList::SizeRowElement(UIElement* element)
 
 UIListItem* UIList::AddItem(UIListItem* item, UIListItem* parent)
 {
+    fRowTable.valid = false;
     if (item == nullptr) return nullptr;
     int at = -1;
     if (parent != nullptr)
@@ -212,6 +245,7 @@ int UIList::FindSubtreeBoundary(int index, int direction) const
 
 void UIList::RemoveItem(UIListItem* item, bool removeDescendants)
 {
+    fRowTable.valid = false;
     const int index = IndexOf(item);
     if (index < 0) return;
     if (item == previewItem) previewItem = nullptr;
@@ -242,6 +276,7 @@ void UIList::RemoveItem(UIListItem* item, bool removeDescendants)
 
 void UIList::RemoveAllItems()
 {
+    fRowTable.valid = false;
     for (UIListItem* item : items)
     {
         if (!item->keepOnClear) continue;
@@ -262,6 +297,7 @@ void UIList::RemoveAllItems()
 
 int UIList::MoveItem(UIListItem* item, int destination)
 {
+    fRowTable.valid = false;
     const int idx = IndexOf(item);
     if (idx < 0) return -1;
     if (destination == idx) return 0;
@@ -309,6 +345,7 @@ int UIList::MoveItem(UIListItem* item, int destination)
 
 int UIList::MoveItems(TList<UIListItem*>* rows, int destination)
 {
+    fRowTable.valid = false;
     if (rows == nullptr) return -1;
     for (UIListItem* row : *rows)
         if (IndexOf(row) < 0) return -1;
@@ -358,6 +395,7 @@ bool UIList::HiddenByFilters(UIListItem* item) const
 
 bool UIList::UpdateSubtreeVisibility(UIListItem* item)
 {
+    fRowTable.valid = false;
     if (item->parent == nullptr)
     {
         item->visible = !HiddenByFilters(item);
@@ -379,6 +417,7 @@ bool UIList::UpdateSubtreeVisibility(UIListItem* item)
 
 void UIList::UpdateAllVisibility()
 {
+    fRowTable.valid = false;
     for (UIListItem* item : items)
         UpdateSubtreeVisibility(item);
     LayoutItems(false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/PString.h"
+#include "framework/PTimer.h"
 #include "framework/Publisher.h"
 #include "framework/TList.h"
 #include "ui/toolkit/UIElement.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class PFont;
 class PMessage;
@@ -128,6 +130,7 @@ public:
     void UpdateLayout() override;
     void Draw(PDrawSurface* renderer) override;
     void DrawAfterChildren(PDrawSurface* renderer) override;
+    const std::vector<UIElement*>* ChildrenToDraw(const PRect& clip) override;
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
     void MouseMoved(PPoint point, UITransitMode mode, PMessage* message) override;
     void MessageDropped(PPoint point, PMessage* message) override;
@@ -197,6 +200,8 @@ public:
     int64_t hoverDelay = 1000000;
     bool hoverExpand = false;
     UIListItem* hoveredItem = nullptr;
+    // The one-shot timer that toggles an expandable row hovered during a drag (in the window's timers).
+    PTimerHandle hoverTimer;
     PDrawSurface* collapsedIcon = nullptr;
     PDrawSurface* expandedIcon = nullptr;
 
@@ -214,6 +219,8 @@ private:
     bool fBandOutside = true;
     // Every row's visibility in display order, then the rows laid out.
     void UpdateAllVisibility();
+    void StartHoverTimer();
+    void StopHoverTimer();
     void MarkAllExpanded(bool expanded);
     void ReportCallback(int code, int index);
     void StartPreviewFor(UIListItem* item);
@@ -221,6 +228,30 @@ private:
     // The end of the row's subtree: the first index after it that is not deeper.
     int SubtreeEnd(int index) const;
     void PlaceRow(UIListItem* item, float px, float y, bool resize, float* height);
+    // Where every shown row sits in the content, from the last full layout: a scroll then places only the
+    // rows that come into or leave the view. Rows out of view keep frames that lie outside it.
+    struct row_table
+    {
+        bool valid = false;
+        std::vector<int> shown;     // indices of the shown rows, in display order
+        std::vector<float> tops;    // content top of each shown row
+        std::vector<float> heights; // height of each shown row
+        std::vector<int> slotOf;    // per row index: its place in shown, or -1
+        float px = 0, py = 0;       // the scroll the rows' frames were placed for
+        PRect frame;                // the list's frame then
+        float rowWidth = 0, rowGap = 0, indent = 0, expanderWidth = 0, rowOffsetX = 0;
+        int count = 0;
+        int placedBegin = 0, placedEnd = 0; // the shown rows in view at the last placement
+    };
+    row_table fRowTable;
+    // A scroll-only layout: true when the table served it.
+    bool PlaceScrolledRows();
+    // The shown rows whose content band meets [from, to).
+    void ShownRange(float from, float to, int* begin, int* end) const;
+    // The row's frame as the last layout placed it (the table's, where the row is out of view).
+    PRect RowFrame(int index);
+    bool fScrollOnly = false;
+    std::vector<UIElement*> fRowsInView; // what ChildrenToDraw names
     void ReportShown(UIListItem* item, int index);
     ui_data_position* ScrollRecord() const;
     // The element the list holds for the row takes the size it prefers.

@@ -274,7 +274,12 @@ void UIList::MouseMoved(PPoint where, UITransitMode mode, PMessage* message)
 {
     const bool inside = mode == UI_TRANSIT_INSIDE || mode == UI_TRANSIT_ENTERED;
     UIListItem* hovered = inside ? ItemAt(RowNear(where, AnyParent())) : nullptr;
-    if (hovered != hoveredItem) hoveredItem = hovered;
+    if (hovered != hoveredItem)
+    {
+        hoveredItem = hovered;
+        // Hovering over a row during a drag opens (or closes) it after a while.
+        if (hoverExpand && message != nullptr) StartHoverTimer();
+    }
 
     if (listFlags & (UIL_DROP_ONTO_FOLDERS | UIL_DROP_ONTO_MARKED_ROWS))
     {

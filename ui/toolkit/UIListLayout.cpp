@@ -55,11 +55,90 @@ void UIList::PlaceRow(UIListItem* item, float px, float y, bool resize, float* h
     }
 }
 
+void UIList::ShownRange(float from, float to, int* begin, int* end) const
+{
+    const std::vector<float>& tops = fRowTable.tops;
+    // The first shown row whose band (with the gap) reaches past from, up to the first that starts at to.
+    auto first = std::upper_bound(tops.begin(), tops.end(), from);
+    int b = static_cast<int>(first - tops.begin());
+    if (b > 0 && tops[b - 1] + fRowTable.heights[b - 1] + rowGap > from) --b;
+    const int e = static_cast<int>(std::lower_bound(tops.begin(), tops.end(), to) - tops.begin());
+    *begin = b;
+    *end = std::max(b, e);
+}
+
+PRect UIList::RowFrame(int index)
+{
+    UIListItem* item = ItemAt(index);
+    if (item == nullptr) return PRect();
+    PRect frame = item->RowElement()->GetFrame();
+    if (!fRowTable.valid || index >= static_cast<int>(fRowTable.slotOf.size())) return frame;
+    const int slot = fRowTable.slotOf[index];
+    if (slot < 0) return frame;
+    const float top = fRowTable.frame.top + fRowTable.tops[slot] - fRowTable.py;
+    const float shift = top - frame.top;
+    frame.top += shift;
+    frame.bottom += shift;
+    return frame;
+}
+
+bool UIList::PlaceScrolledRows()
+{
+    row_table& t = fRowTable;
+    const float rowWidthNow = rowWidth >= 0 ? rowWidth : fFrame.Width();
+    if (!t.valid || t.count != items.CountItems() || t.frame != fFrame || t.rowWidth != rowWidthNow ||
+        t.rowGap != rowGap || t.indent != indent || t.expanderWidth != expanderWidth ||
+        t.rowOffsetX != rowOffsetX)
+        return false;
+    // The data rect is the table's: clamp the position into it first.
+    GetVisibleDataRect();
+    const ui_data_position* record = ScrollRecord();
+    const PPoint scroll = record != nullptr ? record->scroll : PPoint(0, 0);
+    const float px = std::floor(scroll.x + 0.499f);
+    const float py = std::floor(scroll.y + 0.499f);
+    if (px != t.px) return false;
+    if (onHorizontalScroll && -px != lastReportedScrollX)
+    {
+        lastReportedScrollX = -px;
+        onHorizontalScroll(-px);
+    }
+    int begin = 0, end = 0;
+    ShownRange(py, py + fFrame.Height(), &begin, &end);
+    // The rows that were in view and are no longer move out with the rest; the new ones come in. A row whose
+    // height changed behind the list's back needs the full layout.
+    auto place = [&](int slot)
+    {
+        UIListItem* item = items.ItemAt(t.shown[slot]);
+        float height = 0;
+        PlaceRow(item, px, t.tops[slot] - py, true, &height);
+        item->RowElement()->SetHideCount(fHideCount);
+        return height == t.heights[slot];
+    };
+    for (int slot = t.placedBegin; slot < t.placedEnd; ++slot)
+        if (slot < begin || slot >= end)
+            if (!place(slot)) return false;
+    for (int slot = begin; slot < end; ++slot)
+    {
+        if (!place(slot)) return false;
+        ReportShown(items.ItemAt(t.shown[slot]), t.shown[slot]);
+    }
+    t.py = py;
+    t.placedBegin = begin;
+    t.placedEnd = end;
+    return true;
+}
+
 void UIList::LayoutItems(bool force)
 {
     if (!force && !autoLayout) return;
     bool taken = false;
     const bool locked = TakeWindowLock(&taken);
+    if (fScrollOnly && PlaceScrolledRows())
+    {
+        if (fWindow != nullptr) Invalidate(false);
+        if (locked) ReleaseWindowLock(taken);
+        return;
+    }
     ui_data_position* record = ScrollRecord();
     const PPoint scroll = record != nullptr ? record->scroll : PPoint(0, 0);
     float px = std::floor(scroll.x + 0.499f);
@@ -69,10 +148,18 @@ void UIList::LayoutItems(bool force)
         lastReportedScrollX = -px;
         onHorizontalScroll(-px);
     }
+    row_table& t = fRowTable;
     auto place = [&](bool resize)
     {
         float y = -py;
         int n = 0;
+        if (resize)
+        {
+            t.shown.clear();
+            t.tops.clear();
+            t.heights.clear();
+            t.slotOf.assign(static_cast<size_t>(items.CountItems()), -1);
+        }
         for (int i = 0; i < items.CountItems(); ++i)
         {
             UIListItem* item = items.ItemAt(i);
@@ -84,7 +171,14 @@ void UIList::LayoutItems(bool force)
             }
             float height = 0;
             PlaceRow(item, px, y, resize, &height);
-            if (resize) element->SetHideCount(fHideCount);
+            if (resize)
+            {
+                element->SetHideCount(fHideCount);
+                t.slotOf[static_cast<size_t>(i)] = static_cast<int>(t.shown.size());
+                t.shown.push_back(i);
+                t.tops.push_back(y + py);
+                t.heights.push_back(height);
+            }
             y += height + rowGap;
             ReportShown(item, i);
             item->striped = (listFlags & UIL_STRIPES) != 0 && (n & 1) != 0;
@@ -103,6 +197,17 @@ void UIList::LayoutItems(bool force)
         py = std::floor(record->scroll.y + 0.499f);
         place(false);
     }
+    t.valid = true;
+    t.px = px;
+    t.py = py;
+    t.frame = fFrame;
+    t.rowWidth = width;
+    t.rowGap = rowGap;
+    t.indent = indent;
+    t.expanderWidth = expanderWidth;
+    t.rowOffsetX = rowOffsetX;
+    t.count = items.CountItems();
+    ShownRange(py, py + fFrame.Height(), &t.placedBegin, &t.placedEnd);
     if (fWindow != nullptr) Invalidate(false);
     if (locked) ReleaseWindowLock(taken);
 }
@@ -159,13 +264,16 @@ void UIList::CalculateGroupLimits()
 void UIList::UpdateMousePosition(PPoint position, bool clamp)
 {
     UIElement::UpdateMousePosition(position, clamp);
-    if (autoLayout) LayoutItems(false);
+    if (!autoLayout) return;
+    fScrollOnly = true;
+    LayoutItems(false);
+    fScrollOnly = false;
 }
 
 void UIList::ScrollToItem(UIListItem* item)
 {
     if (item == nullptr) return;
-    const float t = item->RowElement()->GetFrame().top;
+    const float t = RowFrame(IndexOf(item)).top;
     const PPoint scroll = GetDataPosition();
     UpdateMousePosition({scroll.x, t - fFrame.top + scroll.y - fFrame.Height() * 0.5f}, true);
     if (const ui_data_position* record = OwnDataPosition())
@@ -179,7 +287,7 @@ void UIList::ScrollToItem(UIListItem* item)
 void UIList::ScrollItemToTop(UIListItem* item)
 {
     if (item == nullptr) return;
-    const float t = item->RowElement()->GetFrame().top;
+    const float t = RowFrame(IndexOf(item)).top;
     const PPoint scroll = GetDataPosition();
     UpdateMousePosition({scroll.x, t - fFrame.top + scroll.y}, true);
     if (const ui_data_position* record = OwnDataPosition())
@@ -196,7 +304,7 @@ int UIList::RowAtY(float y)
     {
         UIListItem* item = items.ItemAt(i);
         if (!item->visible) continue;
-        const PRect frame = item->RowElement()->GetFrame();
+        const PRect frame = RowFrame(i);
         if (frame.top <= y && y < frame.bottom + rowGap) return i;
     }
     return -1;
@@ -212,7 +320,7 @@ int UIList::RowAt(PPoint p, UIListItem* parentFilter)
     {
         UIListItem* item = items.ItemAt(i);
         if (!item->visible || (!any && item->parent != parentFilter)) continue;
-        const PRect frame = item->RowElement()->GetFrame();
+        const PRect frame = RowFrame(i);
         if (frame.Contains(p)) return i;
         if (any || item->content != nullptr) continue;
         const float distance = p.y >= frame.top ? p.y - frame.bottom : frame.top - p.y;
@@ -229,10 +337,10 @@ PRect UIList::VisibleRowsBounds()
 {
     PRect bounds;
     bool first = true;
-    for (UIListItem* item : items)
+    for (int i = 0; i < items.CountItems(); ++i)
     {
-        if (!item->visible) continue;
-        const PRect frame = item->RowElement()->GetFrame();
+        if (!items.ItemAt(i)->visible) continue;
+        const PRect frame = RowFrame(i);
         if (first)
             bounds = frame;
         else
@@ -259,13 +367,27 @@ void UIList::Draw(PDrawSurface* renderer)
     background = ResolveColorToken(0xF60000);
     if (renderer == nullptr) return;
     renderer->FillRect(fFrame & renderer->Clip(), pixel_mode::Copy, background);
-    if (const UIListItem* row = ItemAt(dropIndicatorRow))
+    if (ItemAt(dropIndicatorRow) != nullptr)
     {
-        const PRect frame = const_cast<UIListItem*>(row)->RowElement()->GetFrame();
+        const PRect frame = RowFrame(dropIndicatorRow);
         const PRect line = dropAfter ? PRect(fFrame.left, frame.bottom, fFrame.right, frame.bottom + rowGap)
                                      : PRect(fFrame.left, frame.top - rowGap, fFrame.right, frame.top);
         renderer->FillRect(line, pixel_mode::Copy, ListInsertionColour(background));
     }
+}
+
+const std::vector<UIElement*>* UIList::ChildrenToDraw(const PRect&)
+{
+    // Only while the table describes the rows as they are: every shown row out of view then has a frame
+    // outside the list, and hidden rows are not drawn.
+    const row_table& t = fRowTable;
+    if (!t.valid || t.count != items.CountItems() || t.frame != fFrame ||
+        CountChildren() != items.CountItems())
+        return nullptr;
+    fRowsInView.clear();
+    for (int slot = t.placedBegin; slot < t.placedEnd; ++slot)
+        fRowsInView.push_back(items.ItemAt(t.shown[static_cast<size_t>(slot)])->RowElement());
+    return &fRowsInView;
 }
 
 void UIList::DrawAfterChildren(PDrawSurface* renderer)

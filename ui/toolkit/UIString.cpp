@@ -323,3 +323,10 @@ void UIString::MouseMoved(PPoint, UITransitMode mode, PMessage*)
     hovered = mode == UI_TRANSIT_ENTERED;
     if (fWindow != nullptr) Invalidate(false);
 }
+
+UIString* UIElement::AddTextLine(const char* text)
+{
+    auto* line = new UIString(text != nullptr ? text : "", nullptr, UIString::kTextColor, true);
+    AddChild(line, -1);
+    return line;
+}

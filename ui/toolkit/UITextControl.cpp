@@ -409,6 +409,7 @@ void UITextControl::Done(const PString& text, bool accepted, uint32_t edit)
     fWindow->fHelpTextCounter.fetch_add(1);
     if (closing || doneHandled) return;
     doneHandled = true;
+    lastEditAccepted = accepted;
     if (accepted)
     {
         TakeValue(text.String());

@@ -82,6 +82,9 @@ public:
     float labelHeight = 0;
     bool closing = false;
     bool doneHandled = false;
+    // Whether the edit that ended last was accepted (Enter) or cancelled (Escape); the enter handler reads
+    // it.
+    bool lastEditAccepted = false;
     std::unique_ptr<PMessage> message;
     int32_t options;
     float width;

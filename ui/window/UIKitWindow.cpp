@@ -304,6 +304,23 @@ void UIKitWindow::RunOnWindowThread(std::function<void()> function)
         function();
 }
 
+bool UIKitWindow::AskForPath(const char* title, const char* text,
+                             std::function<std::string(const std::string&)> check,
+                             std::function<void(std::optional<std::string>)> answer)
+{
+    if (!IsValid()) return false;
+    // A job the queue drops, or a window gone before it runs, lets go of the reply, which answers nothing.
+    auto reply = std::make_shared<path_prompt_reply>(std::move(answer));
+    RunOnWindowThread(
+        [this, title = std::string(title != nullptr ? title : ""),
+         text = std::string(text != nullptr ? text : ""), check = std::move(check), reply]() mutable
+        {
+            if (!IsWindowAlive(this) || !IsValid()) return;
+            OpenPathPromptLayer(title.c_str(), text.c_str(), std::move(check), reply);
+        });
+    return true;
+}
+
 PPoint UIKitWindow::MaximumWindowSize()
 {
     return fPlatform != nullptr ? fPlatform->MaximumWindowSize() : PPoint(8192, 8192);

@@ -128,6 +128,8 @@ public:
     // thread waits for it there, and is answered "dismissed" when the main thread's loop or this window goes
     // away first.
     UIMenuItem* OpenPopUp(PPoint where, UIPopUp* popUp, UIElement* element) override;
+    bool AskForPath(const char* title, const char* text, std::function<std::string(const std::string&)> check,
+                    std::function<void(std::optional<std::string>)> answer) override;
     // Answers every caller still waiting for a menu of this window "dismissed", and every later one at once.
     void ReleaseMenuWaiters();
 

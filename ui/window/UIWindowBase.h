@@ -15,6 +15,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -25,6 +27,7 @@ class UIBubbleLayer;
 class UIElement;
 class UIProgressBar;
 class UIFlyingTextControl;
+class UITextControl;
 class PFont;
 
 using layer_id = uint32_t;
@@ -203,6 +206,43 @@ public:
                                      bool = false, bool = false, float = 0, float = 0, float* = nullptr,
                                      float* = nullptr);
     layer_id OpenPopUpLayer(PRect target, int32_t side, UIElement* content, bool resizable);
+    // Asks for one line of text in a standard modal layer pointing at the target (an empty or inverted target
+    // stands for the whole window). The field is in edit from the start; ending the edit (Enter, or Escape,
+    // which drops what was typed) closes the layer, and however the layer closes (those keys, an outside
+    // click, its opener) done gets the field's text at that moment.
+    // The answer of a path prompt: given once, by the prompt or, when the last holder lets go of it without
+    // one (a job never run, a layer deleted unclosed), as nothing.
+    class path_prompt_reply
+    {
+    public:
+        explicit path_prompt_reply(std::function<void(std::optional<std::string>)> answer)
+            : fAnswer(std::move(answer))
+        {
+        }
+        ~path_prompt_reply() { Give(std::nullopt); }
+        path_prompt_reply(const path_prompt_reply&) = delete;
+        path_prompt_reply& operator=(const path_prompt_reply&) = delete;
+        void Give(std::optional<std::string> path)
+        {
+            if (fGiven.exchange(true)) return;
+            if (fAnswer) fAnswer(std::move(path));
+            fAnswer = nullptr;
+        }
+        bool Given() const { return fGiven.load(); }
+
+    private:
+        std::atomic<bool> fGiven{false};
+        std::function<void(std::optional<std::string>)> fAnswer;
+    };
+    // The path prompt of AskForPath, opened on the window's thread: a centred modal layer with the field,
+    // a line for the refusals of check, Cancel and OK. Enter is OK, Escape Cancel.
+    layer_id OpenPathPromptLayer(const char* title, const char* text,
+                                 std::function<std::string(const std::string&)> check,
+                                 std::shared_ptr<path_prompt_reply> reply);
+    // Opens the window's editor on a text field now (a field in a new layer, for one).
+    void StartFieldEdit(UITextControl* field);
+    layer_id OpenStandardModalTextEditingLayer2(const char* title, const char* text, float, PRect target,
+                                                int32_t side, std::function<void(PString)> done);
 
     // The element under a point: the open layers from the top, then the root, under the modal rules of the
     // layers. A mouse-down search may close, raise, move or resize layers.
@@ -344,6 +384,9 @@ public:
     void EndEditing(bool accepted);
     void FinishEditing(bool accepted) { EndEditing(accepted); }
     PString GetEditedText() override;
+    // True while the done function of an edit that Enter ended runs (a press elsewhere also accepts the
+    // edit).
+    bool EditEndingByEnter() const { return fEndingByEnter.load(std::memory_order_acquire); }
     // 0 idle, 1 editing, 2 closing.
     int32_t EditState() const override { return fEditState.load(std::memory_order_acquire); }
     void DropEditing() override;
@@ -384,8 +427,12 @@ public:
 protected:
     // What the concrete window shows above the layers (its kit frame), painted at the end of every draw pass.
     virtual void DrawAboveLayers(PDrawSurface*, const PRect&) {}
+    // accept runs on OK; the layer closes when it returns true.
     UIBubbleLayer* MakeModalBubble(UIElement* content, const char* title, ModalButtons buttons,
-                                   uint32_t edgeColour, std::function<void()> onOK, float titleSpacing);
+                                   uint32_t edgeColour, std::function<bool()> accept, float titleSpacing);
+    layer_id OpenCentredModalLayer(UIElement* content, const char* title, ModalButtons buttons,
+                                   uint32_t edgeColour, std::function<bool()> accept,
+                                   bool closeOnOutsideClick, bool titleWithoutGap);
     // A layer dragged by its background: moved, or resized by its lower-right corner.
     void DragLayer(layer_info* layer);
     bool IsLayerPassedOver(const layer_info* layer) const;
@@ -463,6 +510,7 @@ private:
 
     PLock fEditorLock;
     std::atomic<int32_t> fEditState{0};
+    std::atomic<bool> fEndingByEnter{false};
     std::function<void(const PString&, bool)> fEditDone;   // guarded by fEditorLock
     std::function<void(const PString&, char)> fEditChange; // guarded by fEditorLock
     std::shared_ptr<UIFlyingTextControl> fEditor;          // guarded by fEditorLock

@@ -155,15 +155,25 @@ void UIWindowBase::DrawSubtree(UIElement* element, const PRect& clip, PDrawSurfa
         element->Draw(renderer);
     }
     const bool restrict = (flags & UI_RESTRICT_CHILDREN_CLIPPING_RECT) != 0;
-    for (int i = 0; i < element->CountChildren(); ++i)
+    auto drawChild = [&](UIElement* child)
     {
-        UIElement* child = element->ChildAt(i);
-        if (!Overlaps(child->GetFrame(), clip) || !Drawable(child)) continue;
+        if (!Overlaps(child->GetFrame(), clip) || !Drawable(child)) return;
         PRect childClip = area;
         if (restrict && (fRestrictedChild == nullptr || child == fRestrictedChild) &&
             fRestrictedClip.IsValid())
             childClip = clip & fRestrictedClip;
         DrawSubtree(child, childClip, renderer);
+    };
+    // A long list names the few rows in view instead of having all of them looked at.
+    if (const std::vector<UIElement*>* some = element->ChildrenToDraw(clip))
+    {
+        for (UIElement* child : *some)
+            drawChild(child);
+    }
+    else
+    {
+        for (int i = 0; i < element->CountChildren(); ++i)
+            drawChild(element->ChildAt(i));
     }
     if (restrict)
     {

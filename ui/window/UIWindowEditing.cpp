@@ -20,7 +20,10 @@ void UIWindowBase::EditorEntered(UIFlyingTextControl* control, void* user)
 {
     auto* window = static_cast<UIWindowBase*>(user);
     // Enter on an editor that is no longer the window's own ends nothing.
-    if (window->CurrentEditor().get() == control) window->EndEditing(true);
+    if (window->CurrentEditor().get() != control) return;
+    window->fEndingByEnter.store(true, std::memory_order_release);
+    window->EndEditing(true);
+    window->fEndingByEnter.store(false, std::memory_order_release);
 }
 
 void UIWindowBase::EditorChanged(UIFlyingTextControl* control, int32_t, void* user)

@@ -209,21 +209,27 @@ void UIWindowBase::CloseLayer(layer_id id, bool deleteElement, bool runHandlers)
     if (layer != nullptr) RemoveLayer(layer, deleteElement, runHandlers);
 }
 
+// Both close outside the window lock: closing ends an open edit, whose editor takes its own lock before the
+// window's.
 void UIWindowBase::CloseTopLayer()
 {
     if (!LockWindow()) return;
-    if (layer_info* top = fLayers.LastItem()) RemoveLayer(top, true, true);
+    const layer_info* top = fLayers.LastItem();
+    const layer_id id = top != nullptr ? top->id : 0;
     UnlockWindow();
+    if (id != 0) CloseLayer(id, true, true);
 }
 
 void UIWindowBase::CloseTransientLayer()
 {
     if (!LockWindow()) return;
-    layer_info* top = fLayers.LastItem();
-    if (top != nullptr && (top->flags & layer_flag::kModal) &&
-        (top->flags & (layer_flag::kCloseOnOutsideClick | layer_flag::kCloseOnInsideClick)))
-        RemoveLayer(top, true, true);
+    const layer_info* top = fLayers.LastItem();
+    const bool transient =
+        top != nullptr && (top->flags & layer_flag::kModal) &&
+        (top->flags & (layer_flag::kCloseOnOutsideClick | layer_flag::kCloseOnInsideClick));
+    const layer_id id = transient ? top->id : 0;
     UnlockWindow();
+    if (id != 0) CloseLayer(id, true, true);
 }
 
 bool UIWindowBase::HasLayer(layer_id id)

@@ -3,6 +3,7 @@
 #include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -22,6 +23,8 @@ constexpr uint32_t kCentredModalFlags = 0x9504;
 constexpr float kCoverOpacity = 0.4f;
 constexpr int64_t kCoverFadeIn = 500000;
 constexpr int64_t kCoverFadeOut = 250000;
+// The prompt's field: single line, framed, and in edit as soon as it is first drawn.
+constexpr int32_t kPromptFieldOptions = 0x6E3;
 
 // Sizes kept in the theme as tokens; a theme without them gives the design's value.
 int32_t ModalThemeNumber(uint32_t token, int32_t fallback)
@@ -62,6 +65,16 @@ private:
     std::unique_ptr<PFormattedText> fText;
 };
 
+// The OK function of the public modal layers, which always close on OK.
+std::function<bool()> AlwaysAccept(std::function<void()> onOK)
+{
+    return [onOK = std::move(onOK)]
+    {
+        if (onOK) onOK();
+        return true;
+    };
+}
+
 void ModalCornerRadius(UIBubbleLayer* bubble, int32_t value)
 {
     // Corner sizes are designed at the base font size of 14.
@@ -70,7 +83,7 @@ void ModalCornerRadius(UIBubbleLayer* bubble, int32_t value)
 } // namespace
 
 UIBubbleLayer* UIWindowBase::MakeModalBubble(UIElement* content, const char* title, uint32_t buttons,
-                                             uint32_t edgeColour, std::function<void()> onOK,
+                                             uint32_t edgeColour, std::function<bool()> accept,
                                              float titleSpacing)
 {
     auto* bubble = new UIBubbleLayer(kModalFillToken);
@@ -113,10 +126,9 @@ UIBubbleLayer* UIWindowBase::MakeModalBubble(UIElement* content, const char* tit
         if (buttons & modal_buttons::kOK)
         {
             UIButton* ok = addButton("OK",
-                                     [closeBubble, onOK](UIButton*)
+                                     [closeBubble, accept](UIButton*)
                                      {
-                                         if (onOK) onOK();
-                                         closeBubble();
+                                         if (!accept || accept()) closeBubble();
                                      });
             bubble->SetUserData(ok);
         }
@@ -132,7 +144,8 @@ layer_id UIWindowBase::OpenStandardModalLayer(PRect target, int32_t side, UIElem
                                               bool resizable, float, float, float*, float*)
 {
     if (!IsValid()) return 0;
-    UIBubbleLayer* bubble = MakeModalBubble(content, title, buttons, edgeColour, std::move(onOK), -1);
+    UIBubbleLayer* bubble =
+        MakeModalBubble(content, title, buttons, edgeColour, AlwaysAccept(std::move(onOK)), -1);
     bubble->resizeGrip = resizable;
     const PRect bounds = GetBounds();
     const bool centreArrow = side >= 0 && (side & 0x10);
@@ -243,6 +256,14 @@ layer_id UIWindowBase::OpenStandardModalLayer2(UIElement* content, const char* t
                                                bool closeOnOutsideClick, bool titleWithoutGap, bool, bool,
                                                float, float, float*, float*)
 {
+    return OpenCentredModalLayer(content, title, buttons, edgeColour, AlwaysAccept(std::move(onOK)),
+                                 closeOnOutsideClick, titleWithoutGap);
+}
+
+layer_id UIWindowBase::OpenCentredModalLayer(UIElement* content, const char* title, ModalButtons buttons,
+                                             uint32_t edgeColour, std::function<bool()> accept,
+                                             bool closeOnOutsideClick, bool titleWithoutGap)
+{
     if (!IsValid()) return 0;
     UIElement* element = nullptr;
     if (edgeColour == 1)
@@ -252,7 +273,7 @@ layer_id UIWindowBase::OpenStandardModalLayer2(UIElement* content, const char* t
     else
     {
         UIBubbleLayer* bubble =
-            MakeModalBubble(content, title, buttons, edgeColour, std::move(onOK), titleWithoutGap ? 0 : -1);
+            MakeModalBubble(content, title, buttons, edgeColour, std::move(accept), titleWithoutGap ? 0 : -1);
         bubble->pointerSide = -1;
         element = bubble;
     }
@@ -302,4 +323,54 @@ layer_id UIWindowBase::OpenPopUpLayer(PRect target, int32_t side, UIElement* con
 {
     return OpenStandardModalLayer(target, side, content, nullptr, 0, 0, {}, false, false, false, resizable, 0,
                                   0, nullptr, nullptr);
+}
+
+layer_id UIWindowBase::OpenStandardModalTextEditingLayer2(const char* title, const char* text, float,
+                                                          PRect target, int32_t side,
+                                                          std::function<void(PString)> done)
+{
+    if (!IsValid()) return 0;
+    auto* group = new UIElement(VERTICAL, "prompt", 1, 1);
+    group->SetSizeLimits(100, 3000, 15, 1500, -4, -1);
+    auto* field = new UITextControl(PFontManager::ScaleSize(10), kPromptFieldOptions);
+    field->SetText(text != nullptr ? text : "", "");
+    group->AddChild(field, -1);
+    // Only while the prompt is still the top layer: the field's edit also ends while its layer is being
+    // removed, and then the layer beneath must stay. A press inside the bubble ends the edit too, and leaves
+    // the prompt open.
+    field->SetEnterHandler(
+        [this, group](UITextControl* edited)
+        {
+            if (edited->lastEditAccepted && !EditEndingByEnter()) return;
+            if (!LockWindow()) return;
+            layer_info* top = fLayers.LastItem();
+            const bool ownIsTop = top != nullptr && FindLayerOf(group) == top->id;
+            UnlockWindow();
+            if (ownIsTop) CloseTransientLayer();
+        });
+    if (target.left > target.right || target.top > target.bottom) target = GetBounds();
+    const layer_id id = OpenStandardModalLayer(target, side, group, title, 0, 0, {});
+    if (id == 0) return 0;
+    // The edit starts here rather than at the field's first draw, which runs under the window lock that
+    // opening the editor must not be nested in.
+    StartFieldEdit(field);
+    // The field is deleted with the layer, after the close handler has read it.
+    SetHandlerById(id,
+                   [field, done = std::move(done)](layer_id)
+                   {
+                       PString entered;
+                       entered.SetTo(field->GetText());
+                       if (done) done(entered);
+                   });
+    return id;
+}
+
+void UIWindowBase::StartFieldEdit(UITextControl* field)
+{
+    if (field == nullptr) return;
+    field->options &= ~text_control_option::kEditAtFirstDraw;
+    const PRect frame = field->GetFrame();
+    field->MouseDown(
+        PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2)), 1, 1,
+        0);
 }

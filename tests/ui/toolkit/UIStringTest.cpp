@@ -316,4 +316,26 @@ TEST_F(LabelTest, OverLongAndBrokenUtf8TextsStayDrawable)
     line.Draw(&canvas);
     paragraph.Draw(&canvas);
 }
+
+TEST_F(LabelTest, TextLinesStackInTheirGroupWithLineSpacing)
+{
+    UIElement group(VERTICAL, "lines", 1, 1);
+    UIString* first = group.AddTextLine("First line");
+    UIString* second = group.AddTextLine(nullptr);
+    ASSERT_EQ(group.CountChildren(), 2);
+    EXPECT_EQ(group.ChildAt(0), first);
+    EXPECT_EQ(group.ChildAt(1), second);
+    EXPECT_EQ(first->GetText(), "First line");
+    EXPECT_EQ(second->GetText(), "");
+    EXPECT_EQ(first->color, UIString::kTextColor);
+    EXPECT_TRUE(first->lineSpacing);
+    EXPECT_EQ(first->Font(), UIString("x", true).Font()) << "the default font";
+    // Line spacing makes even the empty line a full line high, so the two stack a line apart.
+    group.CalculateGroupLimits();
+    group.ResizeTo(group.PreferredWidth(), group.PreferredHeight(), false);
+    group.LayoutChildren(group.PreferredWidth(), group.PreferredHeight());
+    EXPECT_EQ(second->GetFrame().Height(), first->GetFrame().Height());
+    EXPECT_GE(second->GetFrame().top, first->GetFrame().bottom);
+}
+
 } // namespace

@@ -7,6 +7,9 @@
 #include "ui/toolkit/UIScrollbar.h"
 #include "ui/toolkit/UITabGroup.h"
 
+#include <chrono>
+#include <thread>
+
 namespace
 {
 
@@ -90,6 +93,114 @@ TYPED_TEST(ListInWindow, TabClickThroughTheWindow)
     EXPECT_EQ(tabs->GetSelectedTab(), 1);
     EXPECT_TRUE(tabs->TabAt(0)->page->IsHidden());
     EXPECT_FALSE(tabs->TabAt(1)->page->IsHidden());
+}
+
+} // namespace
+
+namespace
+{
+
+// A tree of three parents with one child each; A and C may be opened by hovering, B may not.
+template <typename Kind> struct HoverInWindow : MouseSuite<Kind>
+{
+    UIList* list = nullptr;
+    UIListItem* rows[3] = {};
+    PMessage drag{0x55496C69}; // 'UIli'
+
+    void SetUp() override
+    {
+        MouseSuite<Kind>::SetUp();
+        if (this->IsSkipped()) return;
+        list = new UIList(UIL_ACCEPT_ROW_DROPS);
+        for (int i = 0; i < 3; ++i)
+        {
+            rows[i] = list->AddItem(new WindowRow, nullptr);
+            list->AddItem(new WindowRow, rows[i]);
+            list->SetExpanded(rows[i], false);
+        }
+        rows[0]->expandable = true;
+        rows[2]->expandable = true;
+        list->hoverExpand = true;
+        list->hoverDelay = 30000;
+        this->root->AddChild(list, -1);
+        list->SetFrame({0, 0, 200, 100});
+        list->LayoutItems(true);
+    }
+    // Rows are 18 units apart while closed.
+    void HoverRow(int row, PMessage* message)
+    {
+        ASSERT_TRUE(this->window->LockWindow());
+        list->MouseMoved(PPoint(50, static_cast<float>(row * 18 + 8)), UI_TRANSIT_INSIDE, message);
+        this->window->UnlockWindow();
+    }
+    bool Expanded(int row)
+    {
+        EXPECT_TRUE(this->window->LockWindow());
+        const bool expanded = rows[row]->expanded;
+        this->window->UnlockWindow();
+        return expanded;
+    }
+    // Waits (bounded) for the row to open; false when it did not within five seconds (the window's timer
+    // thread may first sleep a whole tick of up to a second).
+    bool OpensSoon(int row)
+    {
+        for (int i = 0; i < 500; ++i)
+        {
+            if (Expanded(row)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+TYPED_TEST_SUITE(HoverInWindow, MouseKinds, KitKindNames);
+
+TYPED_TEST(HoverInWindow, ADragRestingOnAnExpandableRowOpensIt)
+{
+    this->HoverRow(0, &this->drag);
+    EXPECT_TRUE(this->OpensSoon(0));
+    EXPECT_FALSE(this->Expanded(2));
+}
+
+TYPED_TEST(HoverInWindow, OnlyExpandableRowsOpenAndOnlyDuringADrag)
+{
+    // An ordinary parent row, and an expandable one hovered without a drag: neither opens.
+    this->HoverRow(1, &this->drag);
+    this->HoverRow(2, nullptr);
+    // Back over the ordinary row with the drag: its timer is the only one running, and it does nothing.
+    this->HoverRow(1, &this->drag);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(this->Expanded(1));
+    EXPECT_FALSE(this->Expanded(2));
+}
+
+TYPED_TEST(HoverInWindow, MovingOnBeforeTheDelayCancelsTheTimer)
+{
+    this->list->hoverDelay = 100000;
+    this->HoverRow(0, &this->drag);
+    this->HoverRow(2, &this->drag);
+    EXPECT_TRUE(this->OpensSoon(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(this->Expanded(0)) << "the first row's timer was removed when the pointer moved on";
+}
+
+TYPED_TEST(HoverInWindow, AListOrRowDeletedBeforeTheTimerFiresIsLeftAlone)
+{
+    // The hovered row goes before its timer fires: the timer finds no row to open.
+    this->HoverRow(0, &this->drag);
+    ASSERT_TRUE(this->window->LockWindow());
+    this->list->RemoveItem(this->rows[0], true);
+    this->list->LayoutItems(true);
+    this->window->UnlockWindow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(this->Expanded(1));
+    EXPECT_FALSE(this->Expanded(2));
+    // The list goes with a timer pending (C is now the second row).
+    this->HoverRow(1, &this->drag);
+    ASSERT_TRUE(this->window->LockWindow());
+    this->root->RemoveChild(this->list);
+    this->list = nullptr;
+    this->window->UnlockWindow();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 } // namespace

@@ -1,7 +1,15 @@
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "tests/ui/window/MouseSuite.h"
 #include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UITextControl.h"
+
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitTextEditor.h"
+
+#include <string>
 
 namespace
 {
@@ -195,6 +203,171 @@ TYPED_TEST(ModalLayers, AnOutsideClickClosesTheLayerWhenAskedAndTheEdgeFollowsTh
     EXPECT_TRUE(window->HasLayer(edged));
     this->Click(190, 5);
     EXPECT_FALSE(window->HasLayer(edged));
+}
+
+// Draws what is pending (a prompt's field goes into edit at its first draw) and runs what that handed to the
+// main thread.
+template <typename Kind> void DrawAndSettle(MouseSuite<Kind>* suite)
+{
+    suite->window->RunFrame();
+    if constexpr (std::is_same_v<Kind, HeadlessKind>)
+        suite->platform->RunMainThreadJobs();
+    else
+        suite->platform->PumpEvents(0);
+}
+
+// The prompt's field measures itself by the default font.
+template <typename Kind> struct PromptLayers : MouseSuite<Kind>
+{
+    ThemeScope theme{"Dark V5"};
+};
+TYPED_TEST_SUITE(PromptLayers, MouseKinds, KitKindNames);
+
+UITextControl* PromptField(UIWindowBase* window, layer_id id)
+{
+    UIElement* element = window->GetLayerElement(id, nullptr, nullptr);
+    if (element == nullptr) return nullptr;
+    return dynamic_cast<UITextControl*>(
+        element->FindIf([](UIElement* e) { return dynamic_cast<UITextControl*>(e) != nullptr; }));
+}
+
+TYPED_TEST(PromptLayers, ThePromptReportsItsTextHoweverItCloses)
+{
+    UIKitWindow* window = this->window;
+    struct row
+    {
+        const char* name;
+        const char* initial;
+        int32_t backspaces;
+        const char* typed;
+        const char* closeBy; // "enter", "escape", "outside", "caller"
+        const char* reported;
+    };
+    const row rows[] = {
+        {"Enter", "120", 1, "5", "enter", "125"},
+        {"an outside click", "abc", 0, "d", "outside", "abcd"},
+        {"its opener", "tempo", 5, "", "caller", ""},
+        {"Enter on an untouched text", "7", 0, "", "enter", "7"},
+        // Escape drops what was typed and ends the edit, and with it the prompt.
+        {"Escape", "abc", 0, "x", "escape", "abc"},
+    };
+    for (const row& r : rows)
+    {
+        std::vector<std::string> reports;
+        const layer_id id = window->OpenStandardModalTextEditingLayer2(
+            "Value", r.initial, 0, PRect(20, 40, 30, 50), 0,
+            [&](PString text) { reports.push_back(text.String()); });
+        ASSERT_NE(id, 0u) << r.name;
+        UITextControl* field = PromptField(window, id);
+        ASSERT_NE(field, nullptr) << r.name;
+        EXPECT_STREQ(field->GetText(), r.initial) << r.name;
+        // The field goes into edit as soon as it is first drawn.
+        DrawAndSettle(this);
+        std::shared_ptr<KitTextEditor> editor = window->KitEditor();
+        ASSERT_NE(editor, nullptr) << r.name;
+        EXPECT_EQ(editor->Text(), r.initial) << r.name;
+        for (int i = 0; i < r.backspaces; ++i)
+            window->OnKeyDown(key_code::kBackspace, 0, false);
+        if (r.typed[0] != '\0') window->OnTextInput(r.typed);
+        EXPECT_TRUE(reports.empty()) << r.name << ": nothing is reported while the prompt is open";
+
+        const std::string closeBy = r.closeBy;
+        if (closeBy == "enter")
+            window->OnKeyDown(key_code::kReturn, 0, false);
+        else if (closeBy == "escape")
+            window->OnKeyDown(key_code::kEscape, 0, false);
+        else if (closeBy == "outside")
+            this->Click(190, 95);
+        else
+            window->CloseLayer(id, true, true);
+        EXPECT_FALSE(window->HasLayer(id)) << r.name;
+        ASSERT_EQ(reports.size(), 1u) << r.name;
+        EXPECT_EQ(reports[0], r.reported) << r.name;
+        EXPECT_EQ(window->EditState(), 0) << r.name;
+        DrawAndSettle(this);
+        EXPECT_EQ(window->KitEditor(), nullptr) << r.name;
+    }
+}
+
+TYPED_TEST(PromptLayers, ThePromptPointsAtItsTargetOrSitsInTheMiddleOfTheWindow)
+{
+    UIWindowBase* window = this->window;
+    // No target (an inverted rectangle) and no side: centred on the window, without an arrow.
+    const layer_id centred =
+        window->OpenStandardModalTextEditingLayer2("Name", "x", 0, PRect(0, 0, -1, -1), -1, {});
+    UIBubbleLayer* bubble = BubbleOf(window, centred);
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->pointerSide, -1);
+    PRect frame = bubble->GetFrame();
+    EXPECT_NEAR((frame.left + frame.right) / 2, 100, 1);
+    EXPECT_NEAR((frame.top + frame.bottom) / 2, 50, 1);
+    EXPECT_EQ(window->FindLayer(centred)->flags & 0x1584u, 0x1584u);
+    UITextControl* field = PromptField(window, centred);
+    ASSERT_NE(field, nullptr);
+    // Made with 0x6E3; its edit-at-first-draw bit is spent by the edit the prompt opened at once.
+    EXPECT_EQ(field->options, 0x6E3 & ~text_control_option::kEditAtFirstDraw);
+    // A title makes the bubble's first child.
+    ASSERT_GT(bubble->CountChildren(), 1);
+    EXPECT_STREQ(bubble->ChildAt(0)->GetName(), "title");
+    // A press on the title ends the edit but not the prompt.
+    DrawAndSettle(this);
+    ASSERT_EQ(window->EditState(), 1);
+    const PRect title = bubble->ChildAt(0)->GetFrame();
+    this->Click(title.left + 2, title.top + 2);
+    EXPECT_EQ(window->EditState(), 0);
+    EXPECT_TRUE(window->HasLayer(centred));
+    window->CloseLayer(centred, true, true);
+
+    // A target near the right edge: asked for the right side, the bubble flips to the left.
+    const layer_id flipped =
+        window->OpenStandardModalTextEditingLayer2(nullptr, "", 0, PRect(180, 40, 190, 50), 0, {});
+    ASSERT_NE(BubbleOf(window, flipped), nullptr);
+    EXPECT_EQ(BubbleOf(window, flipped)->pointerSide, 2);
+    window->CloseLayer(flipped, true, true);
+}
+
+TYPED_TEST(PromptLayers, ClosingThePromptLeavesTheLayerBeneathOpen)
+{
+    UIKitWindow* window = this->window;
+    const layer_id below =
+        window->OpenStandardModalLayer(PRect(20, 40, 30, 50), 0, Content(), nullptr, 0, 0, {});
+    std::vector<std::string> reports;
+    // Closed by its opener while its edit is open: the edit ends as the layer goes, which must not take the
+    // layer beneath with it.
+    layer_id prompt = window->OpenStandardModalTextEditingLayer2(
+        nullptr, "a", 0, PRect(60, 40, 70, 50), 0, [&](PString text) { reports.push_back(text.String()); });
+    DrawAndSettle(this);
+    ASSERT_NE(window->KitEditor(), nullptr);
+    window->OnTextInput("b");
+    window->CloseLayer(prompt, true, true);
+    EXPECT_TRUE(window->HasLayer(below));
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "ab");
+
+    // Enter closes the prompt only.
+    prompt = window->OpenStandardModalTextEditingLayer2(
+        nullptr, "c", 0, PRect(60, 40, 70, 50), 0, [&](PString text) { reports.push_back(text.String()); });
+    DrawAndSettle(this);
+    window->OnKeyDown(key_code::kReturn, 0, false);
+    EXPECT_FALSE(window->HasLayer(prompt));
+    EXPECT_TRUE(window->HasLayer(below));
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1], "c");
+    window->CloseLayer(below, true, true);
+}
+
+TYPED_TEST(PromptLayers, ThePromptInEditDrawsAsTheGoldenImage)
+{
+    UIKitWindow* window = this->window;
+    const layer_id id =
+        window->OpenStandardModalTextEditingLayer2("Tempo", "120", 0, PRect(10, 30, 20, 40), 0, {});
+    ASSERT_NE(id, 0u);
+    DrawAndSettle(this);
+    ASSERT_NE(window->KitEditor(), nullptr);
+    window->RedrawAll();
+    DrawAndSettle(this);
+    EXPECT_TRUE(MatchesGolden(*this->platform->GetWindowSurface(this->native), "window_text_prompt"));
+    window->CloseLayer(id, true, true);
 }
 
 } // namespace

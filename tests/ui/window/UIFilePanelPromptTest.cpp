@@ -1,0 +1,288 @@
+// Without zenity or kdialog, a file panel opened over a window asks in a prompt layer of that window. The
+// panel waits on a thread of its own; the test thread is the UI-kit thread that runs the prompt.
+#include "tests/support/GoldenImage.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/FakeDesktopPrograms.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "tests/ui/window/DualPlatformWindow.h"
+#include "tests/ui/window/MouseSuite.h"
+
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitTextEditor.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIFilePanel.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+template <typename Kind> struct PanelPrompt : MouseSuite<Kind>
+{
+    ThemeScope theme{"Dark V5"};
+    FakeDesktopPrograms programs;
+    ScratchFolder folder;
+    std::thread asker;
+    int32_t result = 1;
+
+    void SetUp() override
+    {
+        MouseSuite<Kind>::SetUp();
+        if (this->IsSkipped()) return;
+        programs.Remove("zenity");
+        programs.Remove("kdialog");
+        WriteTextFile(folder / "song.vqs", "x");
+        std::filesystem::create_directory(folder / "takes");
+    }
+    void TearDown() override
+    {
+        // A prompt still up is dismissed, so that the panel's thread ends.
+        if (asker.joinable())
+        {
+            for (int i = 0; i < 500 && this->window->CountLayers() == 0; ++i)
+                Settle();
+            while (this->window->CountLayers() > 0)
+                this->window->CloseTopLayer();
+            asker.join();
+        }
+        MouseSuite<Kind>::TearDown();
+    }
+    // Runs what other threads handed to this one, and draws.
+    void Settle()
+    {
+        if constexpr (std::is_same_v<Kind, HeadlessKind>)
+            this->platform->RunMainThreadJobs();
+        else
+            this->platform->PumpEvents(0);
+        this->window->RunFrame();
+        if constexpr (std::is_same_v<Kind, HeadlessKind>)
+            this->platform->RunMainThreadJobs();
+        else
+            this->platform->PumpEvents(0);
+    }
+    // Starts the panel on its own thread and waits (bounded) for its prompt to be up and in edit.
+    UITextControl* Ask(UIFilePanel& panel)
+    {
+        asker = std::thread([this, &panel] { result = panel.Go(this->window); });
+        for (int i = 0; i < 500; ++i)
+        {
+            Settle();
+            if (UITextControl* field = Field(); field != nullptr && this->window->KitEditor() != nullptr)
+                return field;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return nullptr;
+    }
+    UIElement* Prompt()
+    {
+        for (int i = this->window->CountLayers() - 1; i >= 0; --i)
+            if (UIElement* element = this->window->LayerAt(i)->element)
+                if (UIElement* found = element->FindIf(
+                        [](UIElement* e)
+                        { return std::string(e->GetName() ? e->GetName() : "") == "pathprompt"; }))
+                    return found;
+        return nullptr;
+    }
+    UITextControl* Field()
+    {
+        UIElement* prompt = Prompt();
+        return prompt != nullptr ? dynamic_cast<UITextControl*>(prompt->ChildAt(0)) : nullptr;
+    }
+    std::string Refusal()
+    {
+        UIElement* prompt = Prompt();
+        auto* line = prompt != nullptr ? dynamic_cast<UIString*>(prompt->ChildAt(1)) : nullptr;
+        return line != nullptr ? line->GetText().String() : "(no prompt)";
+    }
+    // Replaces the edited text and ends the edit with the key.
+    void Enter(const std::string& text, int32_t key = key_code::kReturn)
+    {
+        std::shared_ptr<KitTextEditor> editor = this->window->KitEditor();
+        ASSERT_NE(editor, nullptr);
+        editor->Select(0, static_cast<int32_t>(editor->Text().size()));
+        this->window->OnTextInput(text.c_str());
+        this->window->OnKeyDown(key, 0, false);
+        Settle();
+    }
+    void ClickButton(const char* label)
+    {
+        UIElement* layer = this->window->LayerAt(this->window->CountLayers() - 1)->element;
+        UIElement* button = layer->FindIf(
+            [label](UIElement* e)
+            {
+                auto* b = dynamic_cast<UIButton*>(e);
+                return b != nullptr && b->Label() == label;
+            });
+        ASSERT_NE(button, nullptr) << label;
+        const PRect frame = button->GetFrame();
+        this->Click(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2));
+        Settle();
+    }
+    void Finish() { asker.join(); }
+};
+TYPED_TEST_SUITE(PanelPrompt, MouseKinds, KitKindNames);
+
+TYPED_TEST(PanelPrompt, OpenTakesOnlyAFileThatExists)
+{
+    const std::string base = this->folder.Path();
+    UIFilePanel panel(file_panel_mode::kOpenFile, base.c_str(), nullptr, "Open a song", nullptr);
+    UITextControl* field = this->Ask(panel);
+    ASSERT_NE(field, nullptr) << "no prompt came up";
+    EXPECT_EQ(this->window->KitEditor()->Text(), base + "/") << "it starts in the start folder";
+
+    struct row
+    {
+        const char* typed;
+        std::string refusal; // empty: taken
+    };
+    const row steps[] = {
+        {"missing.vqs", "There is no file " + base + "/missing.vqs"},
+        {"takes", base + "/takes is not a file"},
+        {"   ", "Type a path"},
+        {"song.vqs", ""},
+    };
+    for (const row& step : steps)
+    {
+        this->Enter(step.typed);
+        if (step.refusal.empty()) break;
+        EXPECT_EQ(this->Refusal(), step.refusal) << step.typed;
+        EXPECT_NE(this->Prompt(), nullptr) << step.typed << ": a refused path leaves the prompt up";
+        // The field goes back into edit for the next try.
+        this->Settle();
+        ASSERT_NE(this->window->KitEditor(), nullptr) << step.typed;
+    }
+    this->Finish();
+    EXPECT_EQ(this->result, 0);
+    EXPECT_EQ(std::string(panel.GetPath().String()), base + "/song.vqs");
+    EXPECT_EQ(std::string(panel.GetDirectory()), base);
+    EXPECT_TRUE(this->programs.Calls().empty()) << "no program was started";
+}
+
+TYPED_TEST(PanelPrompt, SaveNeedsAnExistingFolderAndConfirmsAReplace)
+{
+    const std::string base = this->folder.Path();
+    UIFilePanel panel(file_panel_mode::kSaveFile, base.c_str(), "new.vqs", nullptr, nullptr);
+    ASSERT_NE(this->Ask(panel), nullptr);
+    EXPECT_EQ(this->window->KitEditor()->Text(), base + "/new.vqs") << "the proposed name follows the folder";
+    this->Enter(base + "/nowhere/new.vqs");
+    EXPECT_EQ(this->Refusal(), "There is no folder " + base + "/nowhere");
+    this->Settle();
+    this->Enter("takes");
+    EXPECT_EQ(this->Refusal(), "Type a file name after the folder");
+    this->Settle();
+    this->Enter("song.vqs");
+    EXPECT_EQ(this->Refusal(), base + "/song.vqs exists: OK again replaces it");
+    // OK on the same path replaces it.
+    this->ClickButton("OK");
+    this->Finish();
+    EXPECT_EQ(this->result, 0);
+    EXPECT_EQ(std::string(panel.GetPath().String()), base + "/song.vqs");
+}
+
+TYPED_TEST(PanelPrompt, CancelEscapeAndAClosedWindowKeepTheOldPath)
+{
+    const std::string base = this->folder.Path();
+    struct row
+    {
+        const char* name;
+        int32_t mode;
+    };
+    const row rows[] = {{"Cancel", file_panel_mode::kOpenFile},
+                        {"Escape", file_panel_mode::kPickFolder},
+                        {"closed", file_panel_mode::kSaveFile}};
+    for (const row& r : rows)
+    {
+        UIFilePanel panel(r.mode, base.c_str(), "a.vqs", nullptr, nullptr);
+        ASSERT_NE(this->Ask(panel), nullptr) << r.name;
+        const std::string name = r.name;
+        if (name == "Cancel")
+        {
+            // The press on Cancel first ends the edit as accepted: that alone must not take the path.
+            this->window->OnTextInput("song.vqs");
+            this->ClickButton("Cancel");
+        }
+        else if (name == "Escape")
+            this->Enter("takes", key_code::kEscape);
+        else
+            this->window->CloseTopLayer();
+        this->Finish();
+        EXPECT_EQ(this->result, -1) << r.name;
+        EXPECT_STREQ(panel.GetPath().String(), "") << r.name;
+        this->Settle();
+    }
+}
+
+TYPED_TEST(PanelPrompt, FolderAndSeveralFilesGiveTheirPaths)
+{
+    const std::string base = this->folder.Path();
+    UIFilePanel folderPanel(file_panel_mode::kPickFolder, base.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(this->Ask(folderPanel), nullptr);
+    this->Enter("song.vqs");
+    EXPECT_EQ(this->Refusal(), base + "/song.vqs is not a folder");
+    this->Settle();
+    this->Enter(base + "/takes");
+    this->Finish();
+    EXPECT_EQ(std::string(folderPanel.GetPath().String()), base + "/takes");
+
+    UIFilePanel filesPanel(file_panel_mode::kOpenFiles, base.c_str(), nullptr, nullptr, nullptr);
+    ASSERT_NE(this->Ask(filesPanel), nullptr);
+    this->Enter("song.vqs");
+    this->Finish();
+    EXPECT_EQ(std::string(filesPanel.GetPath().String()), base + "/song.vqs\n");
+}
+
+TYPED_TEST(PanelPrompt, TheUIThreadItselfIsNeverMadeToWait)
+{
+    UIFilePanel panel(file_panel_mode::kOpenFile, this->folder.Path().c_str(), nullptr, nullptr, nullptr);
+    // Asked on the thread that would have to run the prompt: refused at once, not hung.
+    EXPECT_EQ(panel.Go(this->window), -1);
+    EXPECT_EQ(this->window->CountLayers(), 0);
+    // Nor is a panel without a window asked anywhere.
+    EXPECT_EQ(panel.Go(nullptr), -1);
+}
+
+TEST(PanelPromptLook, ARefusedPathDrawsAsTheGoldenImage)
+{
+    ThemeScope theme{"Dark V5"};
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 420, 150), "prompt", "Prompt");
+    window->SetRootElement(new dual_platform::Fill(0xFF202020, 420, 150), nullptr, true, false);
+    int64_t now = 1000000;
+    window->SetTickClock([&] { return now; }, true);
+    std::optional<std::string> answer{"(none)"};
+    auto reply = std::make_shared<UIWindowBase::path_prompt_reply>([&](std::optional<std::string> path)
+                                                                   { answer = std::move(path); });
+    const layer_id id = window->OpenPathPromptLayer(
+        "Open a song", "/songs/intro.vqs", [](const std::string& path) { return "There is no file " + path; },
+        reply);
+    reply.reset();
+    ASSERT_NE(id, 0u);
+    // The cover's fade in ends, the field goes into edit, Enter is refused and the field is back in edit.
+    window->RunTick();
+    now += 500000;
+    window->RunTick();
+    window->RunFrame();
+    platform.RunMainThreadJobs();
+    ASSERT_NE(window->KitEditor(), nullptr);
+    window->OnKeyDown(key_code::kReturn, 0, false);
+    window->RunFrame();
+    platform.RunMainThreadJobs();
+    ASSERT_NE(window->KitEditor(), nullptr);
+    window->RedrawAll();
+    window->RunFrame();
+    EXPECT_EQ(answer, std::optional<std::string>("(none)")) << "nothing answered yet";
+    EXPECT_TRUE(MatchesGolden(*platform.GetWindowSurface(window->GetNativeWindow()), "window_path_prompt"));
+    // The window's quit closes the prompt: the answer is nothing.
+    window->Quit();
+    EXPECT_EQ(answer, std::nullopt);
+}
+
+} // namespace
