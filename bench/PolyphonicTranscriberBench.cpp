@@ -1,8 +1,8 @@
 // Polyphonic transcription of 60 s of audio on one core, the feature model included (goal: at least ten
 // times faster than real time).
 #include "fileio/FileUtilities.h"
-#include "playback/HarmonicFeatureModel.h"
-#include "playback/PolyphonicTranscriber.h"
+#include "playback/transcription/HarmonicFeatureModel.h"
+#include "playback/transcription/PolyphonicTranscriber.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,4 +1,4 @@
-#include "playback/PolyphonicTranscriber.h"
+#include "playback/transcription/PolyphonicTranscriber.h"
 
 #include "../support/ScratchFolder.h"
 #include "SynthTestSupport.h"

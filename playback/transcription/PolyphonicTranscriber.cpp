@@ -1,7 +1,7 @@
-#include "playback/PolyphonicTranscriber.h"
+#include "playback/transcription/PolyphonicTranscriber.h"
 
 #include "fileio/FileUtilities.h"
-#include "playback/HarmonicFeatureModel.h"
+#include "playback/transcription/HarmonicFeatureModel.h"
 
 #include <onnxruntime_cxx_api.h>
 

@@ -1,4 +1,4 @@
-#include "playback/HarmonicFeatureModel.h"
+#include "playback/transcription/HarmonicFeatureModel.h"
 
 #include <onnxruntime_cxx_api.h>
 
