@@ -176,7 +176,9 @@ template <typename T> struct MenuChoiceHandler
         if (onChange) onChange(static_cast<UIElement*>(field));
     }
 
-    void Chosen(UIMenuField* field, UIMenuItem* item, const std::shared_ptr<MenuChoiceHandler>& self)
+    // The answer may come after the field is gone: it only holds the handler weakly, and the field's callback
+    // is the handler's one owner, so a deleted field leaves the answer nobody to go to.
+    void Chosen(UIMenuField* field, UIMenuItem* item, const std::weak_ptr<MenuChoiceHandler>& self)
     {
         const PMessage* message = item != nullptr ? item->Message() : nullptr;
         const char* prompt = nullptr;
@@ -184,7 +186,10 @@ template <typename T> struct MenuChoiceHandler
         {
             if (!Prompter()) return;
             Prompter()(field, Copied(prompt), ValueText(ValueOf<T>(item)),
-                       [self, field, item](const PString& text) { self->Entered(field, item, text); });
+                       [self, field, item](const PString& text)
+                       {
+                           if (auto handler = self.lock()) handler->Entered(field, item, text);
+                       });
             return;
         }
         *variable = ValueOf<T>(item);

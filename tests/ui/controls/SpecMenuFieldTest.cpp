@@ -163,6 +163,26 @@ TEST(SpecMenuField, EditableEntriesAskAndRename)
     EXPECT_EQ(rig.calls, 3);
 }
 
+TEST(SpecMenuField, AnAnswerAfterTheFieldIsGoneChangesNothing)
+{
+    MenuRig rig;
+    int value = 0;
+    UIMenuField* field = rig.Build(value, MenuSpec(SPEC_MENU, {Int("Zero", 0), Int("!Other|%d|Ask", 9)}));
+    rig.Choose(field, 1);
+    ASSERT_TRUE(rig.answer);
+    rig.root->RemoveChild(field); // deletes it
+    rig.answer(PString("5"));
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(rig.calls, 0);
+
+    // Without a prompter an editable entry leaves the variable alone.
+    SetMenuEntryPrompter(nullptr);
+    UIMenuField* again = rig.Build(value, MenuSpec(SPEC_MENU, {Int("Zero", 0), Int("!Other|%d|Ask", 9)}));
+    rig.Choose(again, 1);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(rig.calls, 0);
+}
+
 TEST(SpecMenuField, EditableLabelsSplitAtBars)
 {
     struct Case
