@@ -67,3 +67,22 @@ inline bool LooksLikeMarkup(const PString& text)
 {
     return text.Contains("[") && text.Contains("]");
 }
+
+// Text choices meet only text values (an owned or a borrowed string); a value of another type is never
+// written and reads as the empty text. Every write tells the listeners, also when the text is unchanged, so
+// that a choice made again still reaches them.
+template <> struct typed_value<PString>
+{
+    static bool IsText(const PValue* item)
+    {
+        return item->Type() == value_type::String || item->Type() == value_type::StringRef;
+    }
+    static PString Read(const PValue* item) { return item->GetString(); }
+    static bool Write(PValue* item, const PString& v)
+    {
+        if (!IsText(item)) return false;
+        if (!item->ChangeString(v.String())) item->NotifyChanged();
+        return true;
+    }
+    static bool Holds(const PValue* item, const PString& v) { return item->GetString() == v; }
+};

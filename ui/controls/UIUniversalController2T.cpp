@@ -5,3 +5,5 @@ template class UIUniversalController2T<int>;
 template class UIUniversalController2T<short>;
 template class UIUniversalController2T<unsigned char>;
 template class UIUniversalController2T<signed char>;
+template class UIUniversalController2T<float>;
+template class UIUniversalController2T<PString>;

@@ -264,7 +264,7 @@ private:
     }
 
     std::vector<ui_value_info<T>> fChoices;
-    T fOwnValue = 0;
+    T fOwnValue{};
     std::unique_ptr<PFormattedText> fLabel;
     bool fHovered = false;
 };

@@ -7,3 +7,4 @@ template class UIUniversalControllerT<unsigned short>;
 template class UIUniversalControllerT<signed char>;
 template class UIUniversalControllerT<unsigned char>;
 template class UIUniversalControllerT<float>;
+template class UIUniversalControllerT<PString>;

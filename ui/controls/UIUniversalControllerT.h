@@ -295,7 +295,7 @@ public:
                 auto* button = dynamic_cast<UIButton*>(fButtonGroup->ChildAt(i));
                 ui_value_info<T>* choice = ChoiceOf(button != nullptr ? button->Message() : nullptr);
                 if (choice == nullptr) continue;
-                if constexpr (std::is_floating_point_v<T>)
+                if constexpr (!std::is_integral_v<T>)
                     if (fKind == 3) continue;
                 button->SetState(IsOn(*choice, current) ? 1 : 0);
                 if (button->Label() != choice->label) button->SetLabel(choice->label);
@@ -313,7 +313,7 @@ public:
                 for (auto& choice : fChoices)
                     AddChoiceMenuItem(popUp, choice.get());
             }
-            const bool skipMarks = std::is_floating_point_v<T> && fKind == 3;
+            const bool skipMarks = !std::is_integral_v<T> && fKind == 3;
             for (UIMenuItem* item : popUp->Items())
             {
                 ui_value_info<T>* choice = ChoiceOf(item->Message());
@@ -365,6 +365,9 @@ public:
     }
     int PendingEnabled() const { return fPendingEnabled; }
 
+    // What the buttons and menu items do when the user chooses: store, then the action function.
+    void SetValueFromUser(T v) { SetValueFromUI(v); }
+
     // What the owners set directly.
     T* fBoundVariable = nullptr;
     PValue* fDataItem = nullptr;
@@ -404,7 +407,7 @@ private:
         if (fKind == 2) return choice.flag != 0;
         if (fKind == 3)
         {
-            if constexpr (std::is_floating_point_v<T>)
+            if constexpr (!std::is_integral_v<T>)
                 return false;
             else
                 return (current & choice.value) != 0;
@@ -470,21 +473,21 @@ private:
 
     static T Or(T a, T b)
     {
-        if constexpr (std::is_floating_point_v<T>)
+        if constexpr (!std::is_integral_v<T>)
             return a;
         else
             return static_cast<T>(a | b);
     }
     static T AndNot(T a, T b)
     {
-        if constexpr (std::is_floating_point_v<T>)
+        if constexpr (!std::is_integral_v<T>)
             return a;
         else
             return static_cast<T>(a & static_cast<T>(~b));
     }
     static T Xor(T a, T b)
     {
-        if constexpr (std::is_floating_point_v<T>)
+        if constexpr (!std::is_integral_v<T>)
             return a;
         else
             return static_cast<T>(a ^ b);
@@ -504,11 +507,14 @@ private:
             choice->flag = on ? 1 : 0;
             return true;
         }
+        // Texts do not combine into a mask.
+        if constexpr (!std::is_arithmetic_v<T>)
+            if (self->fKind == 3) return true;
         T next;
         if (self->fKind == 3)
             next = on ? Or(self->GetValue(), choice->value) : AndNot(self->GetValue(), choice->value);
         else
-            next = (self->fChoices.size() == 1 && !on) ? static_cast<T>(0) : choice->value;
+            next = (self->fChoices.size() == 1 && !on) ? T{} : choice->value;
         self->SetValueFromUI(next);
         return true;
     }
@@ -540,6 +546,8 @@ private:
             UpdateState();
             return;
         }
+        if constexpr (!std::is_arithmetic_v<T>)
+            if (fKind == 3) return;
         SetValueFromUI(fKind == 3 ? Xor(GetValue(), choice->value) : choice->value);
     }
 
@@ -581,7 +589,7 @@ private:
     int fStyle;
     std::vector<std::unique_ptr<ui_value_info<T>>> fChoices;
     bool fChoicesChanged = false;
-    T fOwnValue = 0;
+    T fOwnValue{};
     PString fLabelText;
     float fLabelWidth = -1;
     int fPendingEnabled = -1;

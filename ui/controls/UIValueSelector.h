@@ -86,13 +86,18 @@ public:
         UIButton::SetLabel(GetWidestLabel());
     }
 
-    void SetValue(T v)
+    // Eight-bit selectors take their values wide: rounding and clamping happen before the value is narrowed,
+    // so 300 stores the maximum rather than wrapping to 44.
+    using WideValue = std::conditional_t<std::is_integral_v<T> && sizeof(T) == 1, int32_t, T>;
+
+    void SetValue(WideValue v)
     {
-        fOwnValue = SnapToGrid(v, fGranularity);
-        const T lo = std::min(fMinValue, fMaxValue);
-        const T hi = std::max(fMinValue, fMaxValue);
-        if (fOwnValue < lo) fOwnValue = lo;
-        if (fOwnValue > hi) fOwnValue = hi;
+        WideValue wide = SnapToGrid<WideValue>(v, static_cast<WideValue>(fGranularity));
+        const WideValue lo = std::min<WideValue>(fMinValue, fMaxValue);
+        const WideValue hi = std::max<WideValue>(fMinValue, fMaxValue);
+        if (wide < lo) wide = lo;
+        if (wide > hi) wide = hi;
+        fOwnValue = static_cast<T>(wide);
         if (fDataItem != nullptr) typed_value<T>::Write(fDataItem, fOwnValue);
         if (fBoundVariable != nullptr) *fBoundVariable = fOwnValue;
         UIButton::SetLabel(LabelOf(fOwnValue));
@@ -315,29 +320,29 @@ public:
     static constexpr int kEditMaxChars = 127;
 
 private:
-    // The value one step up (+1) or down (-1) from the current one on the step's grid, held to what T can
-    // hold rather than wrapped.
-    T Stepped(int direction) const
+    // The value one step up (+1) or down (-1) from the current one on the step's grid, held to what the wide
+    // value can hold rather than wrapped.
+    WideValue Stepped(int direction) const
     {
-        const T base = SnapToGrid(GetValue(), fStep);
-        const T step = fStep == 0 ? static_cast<T>(1) : fStep;
+        const WideValue base = SnapToGrid<WideValue>(GetValue(), fStep);
+        const WideValue step = fStep == 0 ? static_cast<WideValue>(1) : static_cast<WideValue>(fStep);
         if constexpr (std::is_floating_point_v<T>)
             return base + direction * step;
         else
             return ClampToType(static_cast<long double>(base) + direction * static_cast<long double>(step));
     }
-    static T ClampToType(long double v)
+    static WideValue ClampToType(long double v)
     {
         if constexpr (std::is_floating_point_v<T>)
             return static_cast<T>(v);
         else
         {
             v = std::trunc(v);
-            if (v < static_cast<long double>(std::numeric_limits<T>::lowest()))
-                return std::numeric_limits<T>::lowest();
-            if (v > static_cast<long double>(std::numeric_limits<T>::max()))
-                return std::numeric_limits<T>::max();
-            return static_cast<T>(v);
+            if (v < static_cast<long double>(std::numeric_limits<WideValue>::lowest()))
+                return std::numeric_limits<WideValue>::lowest();
+            if (v > static_cast<long double>(std::numeric_limits<WideValue>::max()))
+                return std::numeric_limits<WideValue>::max();
+            return static_cast<WideValue>(v);
         }
     }
 
@@ -498,7 +503,7 @@ private:
                 {
                     if (!window->IsHidden() && window->LockWindow())
                     {
-                        T parsed;
+                        WideValue parsed;
                         if ((fOptions & VALUESEL_CUSTOM_TEXT) && fParser)
                             parsed = fParser(typed);
                         else
