@@ -1,7 +1,7 @@
 #include "playback/transcription/PolyphonicTranscriber.h"
 
-#include "../support/ScratchFolder.h"
-#include "SynthTestSupport.h"
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
