@@ -5,6 +5,7 @@
 #include "model/phrase/PhraseNoteListCleanup.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,6 +55,20 @@ bool OppositeSigns(int8_t a, int8_t b)
     return (a < 0 && b > 0) || (a > 0 && b < 0);
 }
 
+// 1.8 to the power of -distance for the byte distances a signature can hold (0 to 255), computed once: the
+// shape is scored for every source note at every step.
+float ShapeFalloff(int distance)
+{
+    static const std::array<float, 256> table = []
+    {
+        std::array<float, 256> values{};
+        for (size_t d = 0; d < values.size(); ++d)
+            values[d] = static_cast<float>(std::pow(1.8, -static_cast<double>(d)));
+        return values;
+    }();
+    return table[static_cast<size_t>(std::clamp(distance, 0, 255))];
+}
+
 float MarkovShape(int32_t x, int32_t y)
 {
     constexpr float kWeights[4] = {0.8f, 0.6f, 0.5f, 0.4f};
@@ -66,7 +81,7 @@ float MarkovShape(int32_t x, int32_t y)
         const int8_t xk = SignatureByte(x, k);
         const int8_t yk = SignatureByte(y, k);
         if (k >= 1 && (xk == kSignatureMissing || yk == kSignatureMissing || OppositeSigns(xk, yk))) break;
-        sum += kWeights[k] * static_cast<float>(std::pow(1.8, -std::abs(xk - yk)));
+        sum += kWeights[k] * ShapeFalloff(std::abs(xk - yk));
     }
     return sum;
 }
