@@ -86,6 +86,12 @@ float MarkovShape(int32_t x, int32_t y)
     return sum;
 }
 
+// Times from damaged notes may be anything: sums saturate instead of wrapping.
+int32_t SaturatedSum(int32_t a, int64_t b)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
+}
+
 int FloorDiv(int64_t a, int64_t b)
 {
     int64_t q = a / b;
@@ -325,9 +331,10 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
     if (StructureInForce())
     {
         const Unit& current = units[static_cast<size_t>(unitIndex)];
-        if (position >= unitStart + UnitLength(current))
+        if (position >= static_cast<int64_t>(unitStart) + UnitLength(current))
         {
-            if (letterLength[current.letter] == 0) letterLength[current.letter] = position - unitStart;
+            if (letterLength[current.letter] == 0)
+                letterLength[current.letter] = SaturatedSum(position, -static_cast<int64_t>(unitStart));
             unitIndex = (unitIndex + 1) % unitCount;
             unitStart = position;
             const uint8_t next = units[static_cast<size_t>(unitIndex)].letter;
@@ -371,7 +378,9 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
     if (holdUntil > 0 && (candidates.empty() || candidates.front().goodness == 0.0f))
     {
         // A rest: the last note (with its ornaments) sounds on until its group ends.
-        if (!generated.empty()) generated.back().ioi += holdUntil - position;
+        if (!generated.empty())
+            generated.back().ioi =
+                SaturatedSum(generated.back().ioi, static_cast<int64_t>(holdUntil) - position);
         position = holdUntil;
         holdUntil = 0;
         candidates = ScoreCandidates(generated);
@@ -380,7 +389,9 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
 
     if (candidates.empty()) return false;
     const int32_t choices = std::min(static_cast<int32_t>(candidates.size()), kMaxChoices);
-    const int e = static_cast<int>(expectedness * 10.0f);
+    // A stored expectedness outside 0..1 (or not a number) counts as the nearest end.
+    const float expected = std::isnan(expectedness) ? 0.0f : std::clamp(expectedness, 0.0f, 1.0f);
+    const int e = static_cast<int>(expected * 10.0f);
     int32_t t = 0;
     if (e != 10)
     {
@@ -428,9 +439,9 @@ void MarkovState::AppendChosen(int32_t index, std::vector<MarkovNote>& out,
         const int high = prevVelocity + velocityRise;
         copy.velocity = static_cast<int8_t>(std::max(low, std::min<int>(high, copy.velocity)));
     }
-    if (!copy.ornaments.empty() && holdUntil == 0) holdUntil = position + copy.groupSpan;
+    if (!copy.ornaments.empty() && holdUntil == 0) holdUntil = SaturatedSum(position, copy.groupSpan);
     prevVelocity = copy.velocity;
-    position += copy.ioi;
+    position = SaturatedSum(position, copy.ioi);
     out.push_back(std::move(copy));
 }
 
@@ -457,17 +468,26 @@ void MarkovState::ChooseStartNote(std::vector<MarkovNote>& generated)
 void MarkovState::Generate(int32_t lengthLimit, std::vector<MarkovNote>& generated)
 {
     ResetGeneration();
+    // Damaged notes (times of zero, or going back and forth) could keep the walk from ever reaching the
+    // limit: it ends once it has not gone past its furthest point for a while.
     int stalled = 0;
+    int32_t furthest = position;
     while (position < lengthLimit)
     {
-        const int32_t before = position;
         std::vector<MarkovNote> step;
         if (!FindNextNote(generated, step)) break;
         if (position < lengthLimit)
             for (MarkovNote& note : step)
                 generated.push_back(std::move(note));
-        stalled = position > before ? 0 : stalled + 1;
-        if (stalled >= kMaxStalledSteps) break;
+        if (position > furthest)
+        {
+            furthest = position;
+            stalled = 0;
+        }
+        else if (++stalled >= kMaxStalledSteps)
+        {
+            break;
+        }
     }
 }
 
