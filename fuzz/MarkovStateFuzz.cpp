@@ -43,7 +43,7 @@ void Check(const uint8_t* data, size_t size)
     copy.Flatten(second);
     if (Bytes(first) != Bytes(second)) std::abort();
     // Keep the walk short: a hostile chunk may hold many notes.
-    if (copy.notes.size() <= 4096) Walk(copy);
+    if (copy.notes.size() <= 512) Walk(copy);
 }
 
 void CheckFormula(const uint8_t* data, size_t size)

@@ -5,6 +5,7 @@
 #include "model/phrase/PhraseNoteListCleanup.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 
@@ -54,6 +55,20 @@ bool OppositeSigns(int8_t a, int8_t b)
     return (a < 0 && b > 0) || (a > 0 && b < 0);
 }
 
+// 1.8 to the power of -distance for the byte distances a signature can hold (0 to 255), computed once: the
+// shape is scored for every source note at every step.
+float ShapeFalloff(int distance)
+{
+    static const std::array<float, 256> table = []
+    {
+        std::array<float, 256> values{};
+        for (size_t d = 0; d < values.size(); ++d)
+            values[d] = static_cast<float>(std::pow(1.8, -static_cast<double>(d)));
+        return values;
+    }();
+    return table[static_cast<size_t>(std::clamp(distance, 0, 255))];
+}
+
 float MarkovShape(int32_t x, int32_t y)
 {
     constexpr float kWeights[4] = {0.8f, 0.6f, 0.5f, 0.4f};
@@ -66,9 +81,15 @@ float MarkovShape(int32_t x, int32_t y)
         const int8_t xk = SignatureByte(x, k);
         const int8_t yk = SignatureByte(y, k);
         if (k >= 1 && (xk == kSignatureMissing || yk == kSignatureMissing || OppositeSigns(xk, yk))) break;
-        sum += kWeights[k] * static_cast<float>(std::pow(1.8, -std::abs(xk - yk)));
+        sum += kWeights[k] * ShapeFalloff(std::abs(xk - yk));
     }
     return sum;
+}
+
+// Times from damaged notes may be anything: sums saturate instead of wrapping.
+int32_t SaturatedSum(int32_t a, int64_t b)
+{
+    return static_cast<int32_t>(std::clamp<int64_t>(a + b, INT32_MIN, INT32_MAX));
 }
 
 int FloorDiv(int64_t a, int64_t b)
@@ -310,9 +331,10 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
     if (StructureInForce())
     {
         const Unit& current = units[static_cast<size_t>(unitIndex)];
-        if (position >= unitStart + UnitLength(current))
+        if (position >= static_cast<int64_t>(unitStart) + UnitLength(current))
         {
-            if (letterLength[current.letter] == 0) letterLength[current.letter] = position - unitStart;
+            if (letterLength[current.letter] == 0)
+                letterLength[current.letter] = SaturatedSum(position, -static_cast<int64_t>(unitStart));
             unitIndex = (unitIndex + 1) % unitCount;
             unitStart = position;
             const uint8_t next = units[static_cast<size_t>(unitIndex)].letter;
@@ -356,7 +378,9 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
     if (holdUntil > 0 && (candidates.empty() || candidates.front().goodness == 0.0f))
     {
         // A rest: the last note (with its ornaments) sounds on until its group ends.
-        if (!generated.empty()) generated.back().ioi += holdUntil - position;
+        if (!generated.empty())
+            generated.back().ioi =
+                SaturatedSum(generated.back().ioi, static_cast<int64_t>(holdUntil) - position);
         position = holdUntil;
         holdUntil = 0;
         candidates = ScoreCandidates(generated);
@@ -365,7 +389,9 @@ bool MarkovState::FindNextNote(std::vector<MarkovNote>& generated, std::vector<M
 
     if (candidates.empty()) return false;
     const int32_t choices = std::min(static_cast<int32_t>(candidates.size()), kMaxChoices);
-    const int e = static_cast<int>(expectedness * 10.0f);
+    // A stored expectedness outside 0..1 (or not a number) counts as the nearest end.
+    const float expected = std::isnan(expectedness) ? 0.0f : std::clamp(expectedness, 0.0f, 1.0f);
+    const int e = static_cast<int>(expected * 10.0f);
     int32_t t = 0;
     if (e != 10)
     {
@@ -413,9 +439,9 @@ void MarkovState::AppendChosen(int32_t index, std::vector<MarkovNote>& out,
         const int high = prevVelocity + velocityRise;
         copy.velocity = static_cast<int8_t>(std::max(low, std::min<int>(high, copy.velocity)));
     }
-    if (!copy.ornaments.empty() && holdUntil == 0) holdUntil = position + copy.groupSpan;
+    if (!copy.ornaments.empty() && holdUntil == 0) holdUntil = SaturatedSum(position, copy.groupSpan);
     prevVelocity = copy.velocity;
-    position += copy.ioi;
+    position = SaturatedSum(position, copy.ioi);
     out.push_back(std::move(copy));
 }
 
@@ -442,17 +468,26 @@ void MarkovState::ChooseStartNote(std::vector<MarkovNote>& generated)
 void MarkovState::Generate(int32_t lengthLimit, std::vector<MarkovNote>& generated)
 {
     ResetGeneration();
+    // Damaged notes (times of zero, or going back and forth) could keep the walk from ever reaching the
+    // limit: it ends once it has not gone past its furthest point for a while.
     int stalled = 0;
+    int32_t furthest = position;
     while (position < lengthLimit)
     {
-        const int32_t before = position;
         std::vector<MarkovNote> step;
         if (!FindNextNote(generated, step)) break;
         if (position < lengthLimit)
             for (MarkovNote& note : step)
                 generated.push_back(std::move(note));
-        stalled = position > before ? 0 : stalled + 1;
-        if (stalled >= kMaxStalledSteps) break;
+        if (position > furthest)
+        {
+            furthest = position;
+            stalled = 0;
+        }
+        else if (++stalled >= kMaxStalledSteps)
+        {
+            break;
+        }
     }
 }
 

@@ -70,7 +70,7 @@ void MelodyOptions::Randomize(float amount)
     repetition = Nudge(repetition, h, &rng);
     returning = Nudge(returning, h, &rng);
     const float leap = static_cast<float>(after_leap) - 2.0f * amount + RandomDouble(&rng) * 4.0f * amount;
-    after_leap = std::clamp(static_cast<int32_t>(leap), 0, 4);
+    after_leap = static_cast<int32_t>(std::clamp(std::isnan(leap) ? 0.0f : leap, 0.0f, 4.0f));
     for (float& weight : leap_up_weights)
         weight = Nudge(weight, h, &rng);
     for (float& weight : leap_down_weights)
