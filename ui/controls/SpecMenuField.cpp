@@ -7,6 +7,7 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -22,7 +23,7 @@ constexpr uint32_t kItemWhat = 0x6974656d; // 'item'
 
 MenuEntryPrompter& Prompter()
 {
-    static MenuEntryPrompter prompter;
+    static MenuEntryPrompter prompter = AskForMenuEntryInWindow;
     return prompter;
 }
 
@@ -288,8 +289,22 @@ std::array<PString, 3> SplitEditableMenuLabel(const char* rest)
     return parts;
 }
 
+bool AskForMenuEntryInWindow(UIMenuField* field, const PString& title, const PString& initial,
+                             std::function<void(const PString&)> done)
+{
+    auto* window = field != nullptr ? dynamic_cast<UIWindowBase*>(field->Window()) : nullptr;
+    if (window == nullptr) return false;
+    return window->OpenStandardModalTextEditingLayer2(title.String(), initial.String(), 0, field->GetFrame(),
+                                                      1,
+                                                      [done = std::move(done)](PString text)
+                                                      {
+                                                          if (done) done(text);
+                                                      }) != 0;
+}
+
 void SetMenuEntryPrompter(MenuEntryPrompter prompter)
 {
+    if (!prompter) prompter = AskForMenuEntryInWindow;
     spec_menu_field::Prompter() = std::move(prompter);
 }
 

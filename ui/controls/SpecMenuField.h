@@ -23,8 +23,12 @@ UIElement* CreateSpecMenuField(T& variable, const UIspec& spec, std::function<vo
 std::array<PString, 3> SplitEditableMenuLabel(const char* rest);
 
 // How an editable entry asks for its value: a title, the current value as text, and where the answer goes
-// (an empty answer re-selects the first entry). The window installs its modal text layer here; without one
-// an editable entry leaves the variable as it is.
+// (an empty answer re-selects the first entry). By default (and after a null prompter) the field's window
+// asks in its modal text layer; a field outside such a window leaves the variable as it is.
 using MenuEntryPrompter = std::function<void(UIMenuField* field, const PString& title, const PString& initial,
                                              std::function<void(const PString&)> done)>;
 void SetMenuEntryPrompter(MenuEntryPrompter prompter);
+// The default prompter: the text prompt of the field's window, below the field. False (nobody is asked) for a
+// field outside a window of the window layer.
+bool AskForMenuEntryInWindow(UIMenuField* field, const PString& title, const PString& initial,
+                             std::function<void(const PString&)> done);

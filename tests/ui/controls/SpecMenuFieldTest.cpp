@@ -175,7 +175,7 @@ TEST(SpecMenuField, AnAnswerAfterTheFieldIsGoneChangesNothing)
     EXPECT_EQ(value, 0);
     EXPECT_EQ(rig.calls, 0);
 
-    // Without a prompter an editable entry leaves the variable alone.
+    // With the default prompter, a field outside a window of the window layer leaves the variable alone.
     SetMenuEntryPrompter(nullptr);
     UIMenuField* again = rig.Build(value, MenuSpec(SPEC_MENU, {Int("Zero", 0), Int("!Other|%d|Ask", 9)}));
     rig.Choose(again, 1);
