@@ -6,6 +6,7 @@
 #include "ui/controls/UIUniversalController2T.h"
 #include "ui/controls/UIUniversalControllerT.h"
 #include "ui/controls/UIValueSelector.h"
+#include "ui/widgets/UIAccentController.h"
 #include "ui/widgets/UIAllowedNotesController.h"
 #include "ui/widgets/UIGenericValueController.h"
 #include "ui/widgets/UITagList.h"
@@ -174,6 +175,13 @@ TEST_F(EditorWidgetGoldens, TagListsAndAllowedNotes)
     UIElement* popUp = notes->CreateNoteEditorUI(notes->fEvents.ItemAt(1));
     root->AddChild(popUp);
     EXPECT_TRUE(MatchesGolden(DrawGroup(popUp, 300, Colour(0xF00000)), "allowed_note_popup"));
+}
+
+TEST_F(EditorWidgetGoldens, AccentSelector)
+{
+    auto* accent = new UIAccentController(-2, nullptr);
+    root->AddChild(accent);
+    EXPECT_TRUE(MatchesGolden(DrawGroup(accent, 340, Colour(0xF00000)), "accent_selector"));
 }
 
 } // namespace
