@@ -116,6 +116,7 @@ TEST_F(JackMidiBackendTest, InputReachesTheCallbackOnceStarted)
     int32_t result = 0;
     auto input = backend.OpenInput(FindInput(backend, peer.OutputName()), callback, &heard, result);
     ASSERT_NE(input, nullptr) << result;
+    ASSERT_TRUE(peer.WaitForOutputConnected());
     // Not started yet: dropped.
     peer.Play({0x90, 0x30, 0x40});
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

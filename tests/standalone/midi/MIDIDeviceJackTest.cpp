@@ -101,6 +101,7 @@ TEST_F(MIDIDeviceJackTest, ATrackPortOpenedByNameReachesItsDevice)
 TEST_F(MIDIDeviceJackTest, JackMIDIInputReachesLiveInput)
 {
     ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
+    ASSERT_TRUE(peer.WaitForOutputConnected());
     peer.Play({0x90, 64, 100});
     peer.Play({0x90, 64, 0});
     peer.Play({0xFE}); // active sensing: not for the hub
