@@ -16,21 +16,6 @@ namespace
 constexpr uint32_t kMutedNoteColour = 0xFF808080;
 constexpr uint32_t kShadedPhraseFlag = 0x2000000;
 
-float LevelShade(int level)
-{
-    switch (level)
-    {
-    case PhraseNoteEvent::kStrongAccent:
-        return 1.0f;
-    case PhraseNoteEvent::kMediumAccent:
-        return 0.8f;
-    case PhraseNoteEvent::kWeakAccent:
-        return 0.6f;
-    default:
-        return std::clamp(level / 127.0f, 0.0f, 1.0f);
-    }
-}
-
 uint32_t WithSaturation(uint32_t colour, int saturation)
 {
     uint8_t h = 0, s = 0, v = 0;
@@ -133,7 +118,7 @@ uint32_t PhraseEditorElement2::GetNoteColor(uint32_t base, PhraseInstance* insta
     case 11:
         if (levelModes)
         {
-            x = LevelShade(note->level);
+            x = PhraseNoteEvent::DisplayLevel(note->level);
             emphasise = h || s;
         }
         else
@@ -145,13 +130,13 @@ uint32_t PhraseEditorElement2::GetNoteColor(uint32_t base, PhraseInstance* insta
         break;
     case 12:
         colour = KindColour(*note);
-        x = LevelShade(note->level);
+        x = PhraseNoteEvent::DisplayLevel(note->level);
         emphasise = h || s;
         break;
     case 13:
         colour = RenderedClassColour(*note);
         x = (mode >= EM_DISPLAY && mode <= EM_LANE_EDIT) || mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT
-                ? LevelShade(note->level)
+                ? PhraseNoteEvent::DisplayLevel(note->level)
                 : note->expr;
         emphasise = h || s;
         break;
@@ -161,7 +146,7 @@ uint32_t PhraseEditorElement2::GetNoteColor(uint32_t base, PhraseInstance* insta
                      : RenderedClassColour(*note);
         if (mode == EM_EDIT_NOTES || mode == EM_LANE_EDIT || mode == EM_PREVIEW || mode == EM_TAB_EDIT)
         {
-            x = LevelShade(note->level);
+            x = PhraseNoteEvent::DisplayLevel(note->level);
             if (selectedNote && (mode == EM_EDIT_NOTES || mode == EM_LANE_EDIT))
             {
                 colour = (selectionFill & 0xFFFFFF) != 0

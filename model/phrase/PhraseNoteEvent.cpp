@@ -123,3 +123,18 @@ void MIDICCCurveRelease::operator()(MIDICCCurve* curve) const
 {
     if (curve != nullptr) curve->ReleaseReference();
 }
+
+float PhraseNoteEvent::DisplayLevel(int level)
+{
+    switch (level)
+    {
+    case kStrongAccent:
+        return 1.0f;
+    case kMediumAccent:
+        return 0.8f;
+    case kWeakAccent:
+        return 0.6f;
+    default:
+        return std::clamp(static_cast<float>(level) / 127.0f, 0.0f, 1.0f);
+    }
+}

@@ -72,6 +72,8 @@ public:
     static constexpr int8_t kStrongAccent = -1;
     static constexpr int8_t kMediumAccent = -2;
     static constexpr int8_t kWeakAccent = -3;
+    // How loud the editors show a level: the three accents at 1, 0.8 and 0.6, a velocity by its share of 127.
+    static float DisplayLevel(int level);
 
     // Values of note_class.
     static constexpr int8_t kOutOfScaleNote = 0;

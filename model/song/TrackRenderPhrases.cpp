@@ -18,22 +18,6 @@ namespace
 constexpr uint32_t kNextNoteHints = 0x2100;
 constexpr int16_t kUnsetRangePitch = 255;
 
-// The velocity the editors show for a note's accent, 0 to 1.
-float DisplayVelocity(int8_t level)
-{
-    switch (level)
-    {
-    case PhraseNoteEvent::kStrongAccent:
-        return 1.0f;
-    case PhraseNoteEvent::kMediumAccent:
-        return 0.8f;
-    case PhraseNoteEvent::kWeakAccent:
-        return 0.6f;
-    default:
-        return std::clamp(static_cast<float>(level) / 127.0f, 0.0f, 1.0f);
-    }
-}
-
 void Widen(int16_t& lowest, int16_t& highest, int16_t low, int16_t high)
 {
     if (low > high) return;
@@ -92,7 +76,7 @@ void Track::RenderPhrases(bool keep)
                 p->CalculateNotePitches(from, length, &chord, &scale, true, false, true);
             });
         for (PhraseNoteEvent& note : p->edit_notes.events)
-            if (!note.IsDeleted()) note.expr = DisplayVelocity(note.level);
+            if (!note.IsDeleted()) note.expr = PhraseNoteEvent::DisplayLevel(note.level);
 
         p->UpdatePitchRange(&lowestNote, &highestNote);
         if (p->rendered_lowest > p->rendered_highest)
