@@ -22,11 +22,6 @@ constexpr int32_t kFirstPreviewIndex = 1;
 constexpr int32_t kLastPreviewIndex = 3;
 constexpr int32_t kCutLeadTicks = 256;
 constexpr uint8_t kControlChange = 0xB0;
-constexpr uint8_t kResetAllControllers = 121;
-constexpr uint8_t kPan = 10;
-constexpr uint8_t kVolume = 7;
-constexpr uint8_t kPanCentre = 64;
-constexpr uint8_t kVolumeDefault = 100;
 constexpr int32_t kMetronomeChannel = 9;
 
 // The output buses the song's MIDI tracks play to, in track order, each once.
@@ -152,22 +147,12 @@ void TESKEditor::PrepareMetronome(Song& song)
 
 void TESKEditor::SendControllerResets(Song& song)
 {
-    struct Reset
-    {
-        const int32_t& option;
-        uint8_t controller;
-        uint8_t value;
-    };
-    const Reset resets[] = {
-        {fPlaybackOptions.sendMidiResetAllControllers, kResetAllControllers, 0},
-        {fPlaybackOptions.sendMidiResetPan, kPan, kPanCentre},
-        {fPlaybackOptions.sendMidiResetVolume, kVolume, kVolumeDefault},
-    };
     RTSequencer& sequencer = fPlaybackLinks.hub->Sequencer();
+    const std::array<ControllerReset, 3> resets = ControllerResets(fPlaybackOptions);
     for (const uint8_t port : MIDIPortsOf(song))
         for (uint8_t channel = 0; channel < 16; ++channel)
-            for (const Reset& reset : resets)
-                if (reset.option != 0)
+            for (const ControllerReset& reset : resets)
+                if (reset.on)
                     sequencer.Schedule(0, false, AudioRenderer::Sink(), kControlChange,
                                        static_cast<uint8_t>(port * 16 + channel), reset.controller,
                                        reset.value, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // The preferences the playback commands read. The editor fills them from its preferences
@@ -28,3 +29,19 @@ struct PlaybackOptions
     int32_t metronomeStrongVelocity = 127;
     int32_t metronomeWeakVelocity = 90;
 };
+
+// One controller that a play start from tick 0 resets on every channel of every MIDI port the song uses.
+struct ControllerReset
+{
+    bool on = false;
+    uint8_t controller = 0;
+    uint8_t value = 0;
+};
+
+// CC 121 to 0, CC 10 to 64 and CC 7 to 100, each on as its option says.
+inline std::array<ControllerReset, 3> ControllerResets(const PlaybackOptions& options)
+{
+    return {{{options.sendMidiResetAllControllers != 0, 121, 0},
+             {options.sendMidiResetPan != 0, 10, 64},
+             {options.sendMidiResetVolume != 0, 7, 100}}};
+}

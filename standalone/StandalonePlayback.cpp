@@ -78,14 +78,6 @@ void SendDeviceStartMessages(Song& song, AudioRenderer& renderer, const DeviceSt
     const int32_t at = std::max(position, 0);
     const auto byte = [at](int shift) { return static_cast<uint8_t>((at >> shift) & 0xFF); };
     const int32_t sixteenths = std::min(at / kTicksPerSixteenth, 0x3FFF);
-    struct Reset
-    {
-        bool on;
-        uint8_t controller;
-        uint8_t value;
-    };
-    const Reset resets[] = {
-        {options.resetAllControllers, 121, 0}, {options.resetPan, 10, 64}, {options.resetVolume, 7, 100}};
 
     for (const int32_t port : DevicePortsOf(song))
     {
@@ -101,7 +93,7 @@ void SendDeviceStartMessages(Song& song, AudioRenderer& renderer, const DeviceSt
         if (options.start) queue(port, kStart, 0, 0, 0);
         if (timeline != 0) continue;
         for (uint8_t channel = 0; channel < 16; ++channel)
-            for (const Reset& reset : resets)
+            for (const ControllerReset& reset : options.resets)
                 if (reset.on) queue(port, 0xB0, channel, reset.controller, reset.value);
     }
 }
@@ -123,9 +115,7 @@ void StandaloneApp::ConnectEditorPlayback(TESKEditor& editor)
                 options.mmc = values.sendMMC != 0;
                 options.songPosition = values.sendMIDISPP != 0;
                 options.start = values.sendMIDIStart != 0;
-                options.resetAllControllers = playback.sendMidiResetAllControllers != 0;
-                options.resetPan = playback.sendMidiResetPan != 0;
-                options.resetVolume = playback.sendMidiResetVolume != 0;
+                options.resets = ControllerResets(playback);
                 const EditorTransportModel& transport = editor.GetTransportModel();
                 const int32_t cursor = transport.Cursor();
                 const bool loops = transport.Loop() && transport.HasValidSelection();

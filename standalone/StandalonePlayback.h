@@ -1,5 +1,8 @@
 #pragma once
 
+#include "editor/PlaybackOptions.h"
+
+#include <array>
 #include <cstdint>
 
 class AudioRenderer;
@@ -21,9 +24,7 @@ struct DeviceStartOptions
     bool mmc = false;
     bool songPosition = false;
     bool start = false;
-    bool resetAllControllers = false;
-    bool resetPan = false;
-    bool resetVolume = false;
+    std::array<ControllerReset, 3> resets{};
 };
 
 // What the MIDI devices hear before a song starts: each MIDI-device track's program and bank on its port,

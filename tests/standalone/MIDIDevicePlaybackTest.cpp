@@ -198,9 +198,11 @@ TEST_F(MIDIDevicePlaybackTest, AStartSendsProgramsThenTheSyncMessagesAndResetsTo
     const Bytes fullFramePrefix{0xF0, 0x7F, 0x7F, 0x01, 0x01};
     DeviceStartOptions all;
     all.mmc = all.songPosition = all.start = true;
-    all.resetAllControllers = all.resetPan = all.resetVolume = true;
+    all.resets = ControllerResets(PlaybackOptions{});
     DeviceStartOptions panOnly;
-    panOnly.resetPan = true;
+    PlaybackOptions panAlone;
+    panAlone.sendMidiResetAllControllers = panAlone.sendMidiResetVolume = 0;
+    panOnly.resets = ControllerResets(panAlone);
     const StartCase cases[] = {
         {"nothing asked", {}, 0, 0, {}, 0},
         {"everything from the song start", all, 0, 0, {{}, mmcPlay, {}, {0xF2, 0, 0}, {0xFA}}, 3},
