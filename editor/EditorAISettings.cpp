@@ -36,7 +36,8 @@ void ApplyAIPreferences(const EditorPreferences& preferences, AIHelper& helper)
     helper.fMaxTokens = preferences.ai_max_reply_tokens;
     helper.fUseMaxCompletionTokens = preferences.ai_use_max_completion_tokens != 0;
     helper.fUserNumber = 0;
-    helper.fMachineId = AIInstallId();
+    // Only a service in use learns (and makes) the installation's id: nothing is written for a disabled one.
+    helper.fMachineId = preferences.enable_ai_functions > 0 ? AIInstallId() : 0;
 }
 
 void StoreAIPreferences(AIHelper& helper, EditorPreferences& preferences)

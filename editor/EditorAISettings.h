@@ -9,7 +9,7 @@ class EditorPreferences;
 // window is built, and the values the client's parameter editor changed copied back at shutdown.
 
 // Resets the client and gives it the service, key, model, base URL, temperature, reply token limit and limit
-// key of the preferences, and the install id as its machine identifier.
+// key of the preferences, and, for a service in use, the install id as its machine identifier.
 void ApplyAIPreferences(const EditorPreferences& preferences, AIHelper& helper);
 // Copies temperature, reply token limit, base URL and limit key back, adds the run's token counters to the
 // all-time ones and resets the client.

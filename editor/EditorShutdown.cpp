@@ -1,5 +1,7 @@
 #include "editor/EditorShutdown.h"
 
+#include "ai/AIHelper.h"
+#include "editor/EditorAISettings.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/KeyboardFocusHandler.h"
@@ -8,6 +10,7 @@
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
 #include "framework/DebugLog.h"
 #include "framework/PApplication.h"
 #include "framework/PThread.h"
@@ -106,6 +109,20 @@ void TESKEditor::StoreWindowFrame()
     SyncWithWindow();
 }
 
+void TESKEditor::StoreAssistantState()
+{
+    AIHelper& assistant = AIHelper::Get();
+    // The chat is taken before the settings go back, as handing them back resets the client.
+    if (fPreferences.ai_restore_last_chat_messages == 1)
+        if (PMessage* settings = ShutdownSettings())
+        {
+            const PBuffer chat = assistant.SaveChat();
+            settings->RemoveName("AIChatMessages");
+            settings->AddData("AIChatMessages", FourCC("PBUF"), chat.Data(), chat.Length());
+        }
+    StoreAIPreferences(assistant, fPreferences);
+}
+
 TESKEditor::~TESKEditor()
 {
     // No command may run on the window's thread while the editor comes apart: from here on only this thread
@@ -126,6 +143,7 @@ TESKEditor::~TESKEditor()
          {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})
         if (database != nullptr) database->SetLoadingEnabled(true);
 
+    StoreAssistantState();
     StoreEditorPreferences();
     AutoSaveCurrentSong();
     StopMeterThread();

@@ -1,3 +1,5 @@
+#include "ai/AIHelper.h"
+#include "editor/EditorAISettings.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/EditorSplash.h"
 #include "editor/StartupFlags.h"
@@ -127,6 +129,10 @@ int32_t TESKEditor::BuildEditorWindow()
     const bool ctrlHeld = CtrlHeldAtStart();
 
     WriteStartupLog("Setting up AI LLM handler...", "");
+    AIHelper& assistant = AIHelper::Get();
+    ApplyAIPreferences(fPreferences, assistant);
+    if (fPreferences.ai_restore_last_chat_messages == 1)
+        if (PApplication* application = PApplication::Current()) assistant.RestoreChat(application->Settings());
     WriteStartupLog("Setting up AI LLM handler...", "Done");
 
     // The built-in composition only serves while the panels are made; the user's default replaces it below.

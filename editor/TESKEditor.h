@@ -334,6 +334,8 @@ private:
     // What the start takes from the loaded preferences: the transport reception and the output's gain.
     void ApplyStartupPreferences();
     void StartCustomLoaders();
+    // Hands the assistant's settings, chat and token counts back to the preferences and the settings.
+    void StoreAssistantState();
     void AutoSaveCurrentSong();
     void StoreWindowFrame();
     void StopMeterThread();

@@ -2,6 +2,7 @@
 // name in the data folder), a failed save that keeps "LastSession.txt" for the recovery, and the window
 // frame stored only at a position on the screen.
 #include "editor/EditorShutdown.h"
+#include "ai/AIHelper.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
@@ -130,6 +131,28 @@ TEST_F(EditorShutdown, WithAutoSaveOffNothingIsSavedButTheFrameIs)
     delete editor;
     EXPECT_NE(application.Settings().FindRect("win", &stored), 0);
     window->Quit();
+}
+
+TEST_F(EditorShutdown, TheChatIsKeptOnlyWhenTheSettingSaysSo)
+{
+    for (const int8_t keep : {int8_t(1), int8_t(0), int8_t(2)})
+    {
+        SCOPED_TRACE(keep);
+        application.Settings().RemoveName("AIChatMessages");
+        AIHelper& assistant = AIHelper::Get();
+        assistant.Reset();
+        assistant.fConversation.Add(PString("user|hello"));
+        auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+        editor->Options().autoSave = 0;
+        editor->Preferences().ai_restore_last_chat_messages = keep;
+        delete editor;
+
+        AIHelper reread;
+        reread.RestoreChat(application.Settings());
+        // 2 keeps the chat in the composition, not in the program's settings.
+        EXPECT_EQ(reread.fConversation.CountItems(), keep == 1 ? 1 : 0);
+        EXPECT_TRUE(assistant.fConversation.IsEmpty());
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The editor's whole start on the headless platform: construction, the start-up job with every default
 // library from a fresh data folder, the window build through the panel registry, the loaders of the user's
 // phrases and rhythms, and the shutdown that writes the settings and ends the session cleanly.
+#include "ai/AIHelper.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/EditorShutdown.h"
 #include "editor/StartupLog.h"
@@ -298,6 +299,41 @@ TEST_F(EditorStartup, ShutdownSavesTheSettingsAndEndsTheSessionCleanly)
     reader.SetDataFolder(dataFolder.c_str());
     ASSERT_EQ(reader.LoadSettings(settingsFile.c_str()), 0);
     EXPECT_GT(reader.Settings().GetInt32("lastphreccnt"), 0);
+}
+
+TEST_F(EditorStartup, TheAssistantsChatComesBackFromTheSettingsAndGoesBackAtShutdown)
+{
+    AIHelper earlier;
+    earlier.fConversation.Add(PString("system|be brief"));
+    earlier.fConversation.Add(PString("user|four chords in D"));
+    const PBuffer saved = earlier.SaveChat();
+    application.Settings().AddData("AIChatMessages", FourCC("PBUF"), saved.Data(), saved.Length());
+    AIHelper::Get().Reset();
+
+    MakeEditor();
+    editor->RunStartupJob(nullptr);
+    editor->JoinCustomLoaders();
+    DrainWindow(editor->GetWindow());
+    AIHelper& assistant = AIHelper::Get();
+    ASSERT_EQ(assistant.fConversation.CountItems(), 2);
+    EXPECT_EQ(*assistant.fConversation.ItemAt(1), "user|four chords in D");
+    EXPECT_EQ(assistant.fMachineId, 0u) << "a disabled service makes no installation id";
+
+    assistant.fConversation.Add(PString("assistant|D G A D"));
+    assistant.fTokensTotal = 42;
+    const int32_t totalBefore = editor->Preferences().all_tokens_used;
+    ShutDownEditor(editor);
+    editor = nullptr;
+
+    EXPECT_TRUE(assistant.fConversation.IsEmpty()) << "the client is reset at shutdown";
+    PApplication reader("", false);
+    reader.SetDataFolder(dataFolder.c_str());
+    ASSERT_EQ(reader.LoadSettings(application.DefaultSettingsPath().String()), 0);
+    AIHelper later;
+    later.RestoreChat(reader.Settings());
+    ASSERT_EQ(later.fConversation.CountItems(), 3);
+    EXPECT_EQ(*later.fConversation.ItemAt(2), "assistant|D G A D");
+    EXPECT_EQ(reader.Settings().GetInt32("all_tokens_used"), totalBefore + 42);
 }
 
 } // namespace
