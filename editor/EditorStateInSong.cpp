@@ -1,5 +1,8 @@
 #include "editor/TESKEditor.h"
 
+#include "ai/AIHelper.h"
+#include "framework/PBuffer.h"
+
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 
@@ -99,6 +102,13 @@ void TESKEditor::WriteEditorState(Song* song)
     table.Set("kb_pos", KeyedValue(keyboard.virtual_keyboard_position));
     table.Set("kb_toggle", KeyedValue(keyboard.virtual_keyboard_chord_mode != 0));
 
+    // The chat travels with the composition only when the user keeps it there.
+    if (keyboard.ai_restore_last_chat_messages == 2)
+    {
+        const PBuffer chat = AIHelper::Get().SaveChat();
+        table.Set("ai_chat", KeyedValue(KeyedByteBlock(chat.Data(), chat.Data() + chat.Length())));
+    }
+
     // The five previews the editor chooses; the metronomes' instruments travel as they were read.
     std::array<PreviewSetting, kPreviewKinds> previews = fHeldPreviews;
     for (const auto& [role, kind] : kPreviewRoleKinds)
@@ -193,6 +203,11 @@ void TESKEditor::ReadEditorState(Song* song)
                            ClampedFloat(point->y, -kMaxViewCoordinate, kMaxViewCoordinate, 0));
         keyboard.virtual_keyboard_chord_mode = number("kb_toggle") != 0 ? 1 : 0;
     }
+
+    if (Preferences().ai_restore_last_chat_messages == 2)
+        if (const KeyedValue* chat = table.Find("ai_chat"))
+            if (const KeyedByteBlock* bytes = std::get_if<KeyedByteBlock>(chat))
+                AIHelper::Get().LoadChat(PBuffer::Borrow(bytes->data(), static_cast<int32_t>(bytes->size())));
 
     // A preview changes only when the song names both its group and its instrument.
     const std::array<PreviewSetting, kPreviewKinds> stored = song->GetPreviewSettings();

@@ -132,7 +132,8 @@ int32_t TESKEditor::BuildEditorWindow()
     AIHelper& assistant = AIHelper::Get();
     ApplyAIPreferences(fPreferences, assistant);
     if (fPreferences.ai_restore_last_chat_messages == 1)
-        if (PApplication* application = PApplication::Current()) assistant.RestoreChat(application->Settings());
+        if (PApplication* application = PApplication::Current())
+            assistant.RestoreChat(application->Settings());
     WriteStartupLog("Setting up AI LLM handler...", "Done");
 
     // The built-in composition only serves while the panels are made; the user's default replaces it below.

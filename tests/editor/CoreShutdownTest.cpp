@@ -1,8 +1,8 @@
 // The editor's end: the composition saved automatically (to its own file, or an untitled one under its safe
 // name in the data folder), a failed save that keeps "LastSession.txt" for the recovery, and the window
 // frame stored only at a position on the screen.
-#include "editor/EditorShutdown.h"
 #include "ai/AIHelper.h"
+#include "editor/EditorShutdown.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"

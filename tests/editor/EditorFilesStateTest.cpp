@@ -1,5 +1,6 @@
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "ai/AIHelper.h"
 #include "model/song/SongFragment.h"
 
 #include <cmath>
@@ -187,4 +188,32 @@ TEST_F(EditorFilesTest, SongWithoutViewStateChangesNothingNotEvenThePreviews)
     EXPECT_EQ(editor->HeldPreviews()[1].group, "Other");
     EXPECT_EQ(editor->HeldPreviews()[1].channel, 4);
     EXPECT_EQ(editor->HeldPreviews()[2].name, "This");
+}
+
+TEST_F(EditorFilesTest, TheChatTravelsInTheCompositionOnlyWhenKeptThere)
+{
+    for (const int8_t keep : {int8_t(2), int8_t(1), int8_t(0)})
+    {
+        SCOPED_TRACE(keep);
+        editor->Preferences().ai_restore_last_chat_messages = keep;
+        AIHelper& assistant = AIHelper::Get();
+        assistant.Reset();
+        assistant.fConversation.Add(PString("user|a bridge in F"));
+        std::unique_ptr<Song> song(editor->CreateDefaultComposition());
+        editor->WriteEditorState(song.get());
+        EXPECT_EQ(song->viewState.Find("ai_chat") != nullptr, keep == 2);
+
+        // Through the composition file, into a session whose chat is something else.
+        const std::string path = scratch / "Chat.vqCOMP";
+        ASSERT_EQ(song->Save(path.c_str()), 0);
+        Song reread;
+        ASSERT_EQ(reread.Load(path.c_str()), 0);
+        assistant.Reset();
+        assistant.fConversation.Add(PString("user|something else"));
+        editor->ReadEditorState(&reread);
+        ASSERT_EQ(assistant.fConversation.CountItems(), 1);
+        EXPECT_EQ(*assistant.fConversation.ItemAt(0),
+                  keep == 2 ? "user|a bridge in F" : "user|something else");
+    }
+    AIHelper::Get().Reset();
 }
