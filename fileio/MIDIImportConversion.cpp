@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -170,15 +172,19 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
     song->InvalidateAll();
     song->UpdateStructure();
 
+    std::vector<std::pair<int32_t, SongFragment*>> slots;
+    slots.reserve(detectedChords.size());
     for (const auto& chord : detectedChords)
     {
+        const int32_t at = chord->start - firstBeat;
+        if (at < 0) continue;
         auto* slot = new SongFragment;
         slot->level = 3;
         slot->chord = *chord;
         slot->length = chord->length;
-        const int32_t at = chord->start - firstBeat;
-        if (at < 0 || !song->InsertFragmentAt(at, slot)) delete slot;
+        slots.emplace_back(at, slot);
     }
+    song->InsertFragmentsAt(slots);
     song->UpdateStructure();
 
     const int32_t imprecision = std::clamp(settings.allowedImprecision, 0, 64);

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
+#include <list>
 #include <vector>
 
 namespace
@@ -19,6 +21,66 @@ constexpr int kStaggerTicks = 12;
 constexpr int kBlockQuantum = 64;
 // A note list that ends absurdly far away must not make millions of bar cuts.
 constexpr int kMaxCuts = 1 << 14;
+
+// The notes of one detection with what lets a cut find the notes that touch it without reading them all.
+// Callers give the notes in start order; that is checked once, and an unsorted list is read whole each time.
+class NoteSpans
+{
+public:
+    explicit NoteSpans(const TArray<noteinfo>& notes) : fNotes(notes)
+    {
+        const int n = notes.CountItems();
+        fSorted = true;
+        fEndSoFar.reserve(static_cast<size_t>(n));
+        int32_t largest = INT32_MIN;
+        for (int i = 0; i < n; ++i)
+        {
+            const noteinfo& note = *notes.ItemAt(i);
+            if (i > 0 && note.start < notes.ItemAt(i - 1)->start) fSorted = false;
+            largest = std::max(largest, note.end);
+            fEndSoFar.push_back(largest);
+        }
+    }
+
+    const TArray<noteinfo>& Notes() const { return fNotes; }
+    bool Sorted() const { return fSorted; }
+    int Count() const { return fNotes.CountItems(); }
+    int32_t StartAt(int i) const { return fNotes.ItemAt(i)->start; }
+    // The largest end among the notes up to and including list position i.
+    int32_t EndSoFar(int i) const { return fEndSoFar[static_cast<size_t>(i)]; }
+
+    // The first list position whose note starts at or after tick (sorted lists only).
+    int FirstStartingFrom(int64_t tick) const
+    {
+        int low = 0, high = Count();
+        while (low < high)
+        {
+            const int middle = low + (high - low) / 2;
+            if (StartAt(middle) < tick)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low;
+    }
+
+    // The list positions [first, last) that hold every note that may sound in [s, e), in list order.
+    std::pair<int, int> Touching(int64_t s, int64_t e) const
+    {
+        if (!fSorted) return {0, Count()};
+        // Before the first position whose running largest end reaches s, every note has ended.
+        const auto reach = std::lower_bound(fEndSoFar.begin(), fEndSoFar.end(), s,
+                                            [](int32_t end, int64_t tick) { return end < tick; });
+        return {static_cast<int>(reach - fEndSoFar.begin()), FirstStartingFrom(e)};
+    }
+
+private:
+    const TArray<noteinfo>& fNotes;
+    bool fSorted = true;
+    std::vector<int32_t> fEndSoFar;
+};
+
+void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, int32_t length);
 
 int MaskOf(const notequality* notes, int count)
 {
@@ -137,7 +199,7 @@ void ClearOutput(TList<BasicChord*>& out)
     out.MakeEmpty();
 }
 
-void AppendChords(const std::vector<chordsection>& cuts, TList<BasicChord*>& out)
+template <typename Cuts> void AppendChords(const Cuts& cuts, TList<BasicChord*>& out)
 {
     for (const chordsection& cut : cuts)
     {
@@ -229,16 +291,17 @@ bool SamePitchClasses(chordsection a, chordsection b)
     return true;
 }
 
-void DetectOnGrid(const TArray<noteinfo>& notes, int32_t start, int32_t end, TList<BasicChord*>& out,
+void DetectOnGrid(const NoteSpans& spans, int32_t start, int32_t end, TList<BasicChord*>& out,
                   Signature signature, uint32_t options, const int64_t* counts)
 {
     const int32_t bar = signature.BarTicks();
-    std::vector<chordsection> cuts;
+    // A list: the merges below remove cuts from the middle, thousands of times for a long piece.
+    std::list<chordsection> cuts;
     int32_t a = start;
     do
     {
         chordsection cut;
-        PrepareChordSection(notes, cut, a, bar);
+        FillSection(spans, cut, a, bar);
         if (signature.numerator == 1 && !cuts.empty() && cuts.back().notes.size() == cut.notes.size() &&
             SamePitchClasses(cuts.back(), cut))
             cuts.back().length += cut.length;
@@ -249,9 +312,9 @@ void DetectOnGrid(const TArray<noteinfo>& notes, int32_t start, int32_t end, TLi
 
     const size_t minimum = (options & (kDetectTwoNoteChords | kDetectTwoNoteThirds)) != 0 ? 2 : 3;
     static constexpr float kShares[4] = {0.0f, 0.02f, 0.05f, 0.20f};
-    for (size_t j = 0; j < cuts.size(); ++j)
+    for (auto it = cuts.begin(); it != cuts.end(); ++it)
     {
-        chordsection& cut = cuts[j];
+        chordsection& cut = *it;
         SortByWeight(cut);
         const size_t size = cut.notes.size();
         if (size < minimum) continue;
@@ -273,8 +336,13 @@ void DetectOnGrid(const TArray<noteinfo>& notes, int32_t start, int32_t end, TLi
         if (cut.notes.size() != 3 && (options & kDetectSubdivideBeats) != 0 && signature.numerator > 1)
         {
             Signature beat{1, signature.IsValid() ? signature.denominator : int8_t{4}};
+            // The beats are detected as a call on the cut's span would: its end clamped to the notes' last
+            // end, and the same notes choosing the same (grid) strategy.
             TList<BasicChord*> beats;
-            BasicChord::DetectChords(notes, cut.start, cut.start + cut.length, beats, beat, options, counts);
+            const int32_t cutEnd = cut.start + cut.length;
+            const int32_t lastEnd = std::max(0, spans.Count() > 0 ? spans.EndSoFar(spans.Count() - 1) : 0);
+            DetectOnGrid(spans, cut.start, cutEnd > 0 && cutEnd < lastEnd ? cutEnd : lastEnd, beats, beat,
+                         options, counts);
             bool keepWhole = false;
             for (int b = 0; b < beats.CountItems(); ++b)
                 keepWhole =
@@ -285,7 +353,7 @@ void DetectOnGrid(const TArray<noteinfo>& notes, int32_t start, int32_t end, TLi
             }
             else
             {
-                std::vector<chordsection> replaced;
+                std::list<chordsection> replaced;
                 for (int b = 0; b < beats.CountItems(); ++b)
                 {
                     const BasicChord& chord = *beats.ItemAt(b);
@@ -302,11 +370,10 @@ void DetectOnGrid(const TArray<noteinfo>& notes, int32_t start, int32_t end, TLi
                     beatCut.chord = chord;
                     replaced.push_back(std::move(beatCut));
                 }
-                const size_t inserted = replaced.size();
-                cuts.erase(cuts.begin() + static_cast<long>(j));
-                cuts.insert(cuts.begin() + static_cast<long>(j), std::make_move_iterator(replaced.begin()),
-                            std::make_move_iterator(replaced.end()));
-                j += inserted - 1;
+                // The pass goes on after the inserted cuts.
+                const auto after = cuts.erase(it);
+                cuts.splice(after, replaced);
+                it = std::prev(after);
             }
             for (int b = 0; b < beats.CountItems(); ++b)
                 delete beats.ItemAt(b);
@@ -315,42 +382,53 @@ void DetectOnGrid(const TArray<noteinfo>& notes, int32_t start, int32_t end, TLi
         LookUp(cut);
     }
 
-    // Undecided cuts join a decided neighbour whose chord keeps its size.
+    // Undecided cuts join a decided neighbour whose chord keeps its size. After a merge the pass goes on with
+    // the cut two places on, as it would in an array whose cut j was just removed.
     for (bool changed = true; changed;)
     {
         changed = false;
-        for (size_t j = 0; j < cuts.size(); ++j)
+        for (auto it = cuts.begin(); it != cuts.end();)
         {
-            if (cuts[j].decided) continue;
-            const int32_t both = cuts[j].length;
-            bool left = false, right = false;
-            if (j > 0 && cuts[j - 1].decided)
+            if (it->decided)
             {
-                chordsection trial;
-                PrepareChordSection(notes, trial, cuts[j - 1].start, cuts[j - 1].length + both);
-                left = LookUp(trial) && trial.chord.intervals.Count() == cuts[j - 1].chord.intervals.Count();
+                ++it;
+                continue;
             }
-            if (!left && j + 1 < cuts.size() && cuts[j + 1].decided)
+            const auto previous = it != cuts.begin() ? std::prev(it) : cuts.end();
+            const auto next = std::next(it);
+            const int32_t both = it->length;
+            bool left = false, right = false;
+            if (previous != cuts.end() && previous->decided)
             {
                 chordsection trial;
-                PrepareChordSection(notes, trial, cuts[j].start, both + cuts[j + 1].length);
-                right = LookUp(trial) && trial.chord.intervals.Count() == cuts[j + 1].chord.intervals.Count();
+                FillSection(spans, trial, previous->start, previous->length + both);
+                left = LookUp(trial) && trial.chord.intervals.Count() == previous->chord.intervals.Count();
+            }
+            if (!left && next != cuts.end() && next->decided)
+            {
+                chordsection trial;
+                FillSection(spans, trial, it->start, both + next->length);
+                right = LookUp(trial) && trial.chord.intervals.Count() == next->chord.intervals.Count();
             }
             if (left)
             {
-                chordsection& previous = cuts[j - 1];
-                PrepareChordSection(notes, previous, previous.start, previous.length + both);
-                cuts.erase(cuts.begin() + static_cast<long>(j));
-                LookUp(previous);
+                FillSection(spans, *previous, previous->start, previous->length + both);
+                it = cuts.erase(it);
+                LookUp(*previous);
                 changed = true;
+                if (it != cuts.end()) ++it;
             }
             else if (right)
             {
-                chordsection& cut = cuts[j];
-                PrepareChordSection(notes, cut, cut.start, both + cuts[j + 1].length);
-                cuts.erase(cuts.begin() + static_cast<long>(j) + 1);
-                LookUp(cut);
+                FillSection(spans, *it, it->start, both + next->length);
+                cuts.erase(next);
+                LookUp(*it);
                 changed = true;
+                ++it;
+            }
+            else
+            {
+                ++it;
             }
         }
     }
@@ -358,16 +436,16 @@ void DetectOnGrid(const TArray<noteinfo>& notes, int32_t start, int32_t end, TLi
     for (bool changed = true; changed;)
     {
         changed = false;
-        for (size_t j = 0; j + 1 < cuts.size(); ++j)
+        for (auto it = cuts.begin(); it != cuts.end() && std::next(it) != cuts.end(); ++it)
         {
-            if (cuts[j].decided || cuts[j + 1].decided) continue;
+            const auto next = std::next(it);
+            if (it->decided || next->decided) continue;
             chordsection trial;
-            PrepareChordSection(notes, trial, cuts[j].start, cuts[j].length + cuts[j + 1].length);
+            FillSection(spans, trial, it->start, it->length + next->length);
             if (!LookUp(trial)) continue;
-            chordsection& cut = cuts[j];
-            PrepareChordSection(notes, cut, cut.start, cut.length + cuts[j + 1].length);
-            cuts.erase(cuts.begin() + static_cast<long>(j) + 1);
-            LookUp(cut);
+            FillSection(spans, *it, it->start, it->length + next->length);
+            cuts.erase(next);
+            LookUp(*it);
             changed = true;
         }
     }
@@ -385,7 +463,9 @@ void DetectOnGrid(const TArray<noteinfo>& notes, int32_t start, int32_t end, TLi
 
 } // namespace
 
-void PrepareChordSection(const TArray<noteinfo>& notes, chordsection& section, int32_t start, int32_t length)
+namespace
+{
+void FillSection(const NoteSpans& spans, chordsection& section, int32_t start, int32_t length)
 {
     section.start = start;
     section.length = length;
@@ -396,8 +476,11 @@ void PrepareChordSection(const TArray<noteinfo>& notes, chordsection& section, i
     section.chord.SetMajor();
     const int64_t s = start;
     const int64_t e = static_cast<int64_t>(start) + length;
-    for (const noteinfo& note : notes)
+    const auto [first, last] = spans.Touching(s, e);
+    const TArray<noteinfo>& notes = spans.Notes();
+    for (int i = first; i < last; ++i)
     {
+        const noteinfo& note = *notes.ItemAt(i);
         if (note.end < s || note.start >= e || note.pitch < 0 || note.pitch > 127) continue;
         float weight = 0.0f;
         if (note.start >= s && note.end <= e)
@@ -417,6 +500,12 @@ void PrepareChordSection(const TArray<noteinfo>& notes, chordsection& section, i
     }
     SortByWeight(section);
     PruneWeakest(section, 0.01f);
+}
+} // namespace
+
+void PrepareChordSection(const TArray<noteinfo>& notes, chordsection& section, int32_t start, int32_t length)
+{
+    FillSection(NoteSpans(notes), section, start, length);
 }
 
 bool FindChordForNotes(const notequality* notes, int count, int lowest, BasicChord* out)
@@ -491,35 +580,60 @@ void BasicChord::DetectChords(const TArray<noteinfo>& input, int32_t start, int3
     if (end > 0 && end < last) last = end;
     end = last;
 
+    const NoteSpans spans(notes);
     const int n = notes.CountItems();
     bool staggered = false;
-    for (int j = 0; j < n && !staggered; ++j)
-    {
-        const noteinfo& b = *notes.ItemAt(j);
-        for (int i = 0; i < j && !staggered; ++i)
-        {
-            const noteinfo& a = *notes.ItemAt(i);
-            staggered = b.start < a.end &&
-                        std::abs(static_cast<int64_t>(b.start) - a.start) > kStaggerTicks &&
-                        static_cast<int64_t>(a.end) - b.start > kStaggerTicks;
-        }
-    }
     int largest = 0;
-    if (!staggered)
-        for (int i = 0; i < n; ++i)
+    if (spans.Sorted())
+    {
+        // In start order, the notes that began more than 12 ticks before note j are a prefix of the list,
+        // and one of them overlaps j in a staggered way exactly when the latest end among them does.
+        for (int j = 0; j < n && !staggered; ++j)
         {
-            const noteinfo& a = *notes.ItemAt(i);
-            int together = 0;
-            for (int k = i; k < n; ++k)
-            {
-                const noteinfo& b = *notes.ItemAt(k);
-                if (a.end == a.start ? b.start == a.start : b.start < a.end) ++together;
-            }
-            largest = std::max(largest, together);
+            const noteinfo& b = *notes.ItemAt(j);
+            const int before = spans.FirstStartingFrom(static_cast<int64_t>(b.start) - kStaggerTicks);
+            staggered =
+                before > 0 && static_cast<int64_t>(spans.EndSoFar(before - 1)) - b.start > kStaggerTicks;
         }
+        // The notes from i on that start before i ends (at i's tick, for a note without length) are the
+        // positions from i up to the first that starts at or after that tick.
+        if (!staggered)
+            for (int i = 0; i < n; ++i)
+            {
+                const noteinfo& a = *notes.ItemAt(i);
+                const int64_t bound = a.end == a.start ? static_cast<int64_t>(a.start) + 1 : a.end;
+                largest = std::max(largest, spans.FirstStartingFrom(bound) - i);
+            }
+    }
+    else
+    {
+        for (int j = 0; j < n && !staggered; ++j)
+        {
+            const noteinfo& b = *notes.ItemAt(j);
+            for (int i = 0; i < j && !staggered; ++i)
+            {
+                const noteinfo& a = *notes.ItemAt(i);
+                staggered = b.start < a.end &&
+                            std::abs(static_cast<int64_t>(b.start) - a.start) > kStaggerTicks &&
+                            static_cast<int64_t>(a.end) - b.start > kStaggerTicks;
+            }
+        }
+        if (!staggered)
+            for (int i = 0; i < n; ++i)
+            {
+                const noteinfo& a = *notes.ItemAt(i);
+                int together = 0;
+                for (int k = i; k < n; ++k)
+                {
+                    const noteinfo& b = *notes.ItemAt(k);
+                    if (a.end == a.start ? b.start == a.start : b.start < a.end) ++together;
+                }
+                largest = std::max(largest, together);
+            }
+    }
 
     if (!staggered && largest > 2)
         DetectBlockChords(notes, start, end, out, counts);
     else
-        DetectOnGrid(notes, start, end, out, signature, options, counts);
+        DetectOnGrid(spans, start, end, out, signature, options, counts);
 }

@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class BasicChord;
 class Instrument;
@@ -259,6 +261,10 @@ public:
     // line. False, slot still the caller's, when the track lock is refused, the slot has no length or no line
     // holds the tick; true when the song took the slot.
     bool InsertFragmentAt(int32_t tick, SongFragment* slot);
+    // As InsertFragmentAt for each (tick, slot) in order, with the structure brought up to date once instead
+    // of after every slot. Takes every slot (those refused are deleted) and empties the list; returns how
+    // many the song took.
+    int32_t InsertFragmentsAt(std::vector<std::pair<int32_t, SongFragment*>>& slots);
     // Writes the chords as new chord slots from tick on, each with its own length (1024 when it has none),
     // the scale (null: none) and value as its tempo. The tick after the last placed chord; 0 (nothing
     // changed) for no chords or a tick outside the composition's lines.
@@ -390,6 +396,8 @@ public:
     PString fileError;
 
 private:
+    // The insertion itself, with the structure's positions up to date and the track lock held.
+    bool InsertSlotIntoLines(int32_t tick, SongFragment* slot);
     int32_t ReadBody(PBuffer* in);
     void ReadOptionalSections(PBuffer* in, uint16_t sections);
     // Turns the stored link ids of the phrase instances into their sources.

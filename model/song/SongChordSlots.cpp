@@ -2,6 +2,8 @@
 #include "model/song/SongFragment.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -113,7 +115,42 @@ bool Song::InsertFragmentAt(int32_t tick, SongFragment* slot)
     PAutoLock lock(trackLock);
     if (!lock) return false;
     UpdateStructure();
+    return InsertSlotIntoLines(tick, slot);
+}
 
+int32_t Song::InsertFragmentsAt(std::vector<std::pair<int32_t, SongFragment*>>& slots)
+{
+    PAutoLock lock(trackLock);
+    int32_t taken = 0;
+    if (lock)
+    {
+        UpdateStructure();
+        for (auto& [tick, slot] : slots)
+        {
+            if (slot == nullptr || slot->length <= 0 || slot->children) continue;
+            // The search for the slot's line needs the positions of the last insertion; the tempo map and
+            // the change markers it does not need wait for the one update at the end.
+            if (positionsStale != 0)
+            {
+                UpdateFragmentPositions(nullptr);
+                positionsStale = 0;
+            }
+            if (InsertSlotIntoLines(tick, slot))
+            {
+                slot = nullptr;
+                ++taken;
+            }
+        }
+        if (taken > 0) positionsStale = 1;
+    }
+    for (auto& entry : slots)
+        delete entry.second;
+    slots.clear();
+    return taken;
+}
+
+bool Song::InsertSlotIntoLines(int32_t tick, SongFragment* slot)
+{
     SongFragment* spill = nullptr;
     if (!InsertIntoLine(rootFragment, tick, slot, &spill)) return false;
     // What reached past a line's end goes on into the next line, and so on; past the last line it is dropped.

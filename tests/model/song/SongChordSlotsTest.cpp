@@ -126,6 +126,69 @@ TEST_F(SongChordSlots, RefusedInsertLeavesTheSlotToTheCaller)
     EXPECT_EQ(Line(0, 0)->CountChildren(), 1);
 }
 
+TEST_F(SongChordSlots, InsertingManyAtOnceEndsAsInsertingThemOneByOne)
+{
+    struct Placed
+    {
+        int32_t tick;
+        int32_t length;
+        const char* chord;
+    };
+    // Splits, covers, spills into the next line and part, a slot past the end and one without length.
+    const Placed placed[] = {{256, 256, "F"},   {0, 128, "C"},    {900, 900, "G"},  {2048, 256, "Am"},
+                             {2900, 800, "Dm"}, {3000, 64, "E7"}, {9000, 256, "C"}, {100, 0, "D"},
+                             {3500, 4096, "Bb"}};
+    const auto build = [](Song& target)
+    {
+        auto* first = new SongFragment;
+        target.rootFragment->AddChild(first);
+        auto* second = new SongFragment;
+        target.rootFragment->AddChild(second);
+        for (auto [part, slots] : {std::pair{first, std::vector<int32_t>{1024, 1024}},
+                                   std::pair{first, std::vector<int32_t>{1024}},
+                                   std::pair{second, std::vector<int32_t>{2048}}})
+        {
+            auto* line = new SongFragment;
+            part->AddChild(line);
+            for (int32_t length : slots)
+                line->AddChild(NewSlot(length));
+        }
+        target.SetStructureChanged(true);
+        target.UpdateStructure();
+    };
+    Song oneByOne;
+    Song atOnce;
+    build(oneByOne);
+    build(atOnce);
+
+    int32_t taken = 0;
+    std::vector<std::pair<int32_t, SongFragment*>> slots;
+    for (const Placed& p : placed)
+    {
+        SongFragment* slot = NewSlot(p.length, p.chord);
+        if (oneByOne.InsertFragmentAt(p.tick, slot))
+            ++taken;
+        else
+            delete slot;
+        slots.emplace_back(p.tick, NewSlot(p.length, p.chord));
+    }
+    EXPECT_EQ(atOnce.InsertFragmentsAt(slots), taken);
+    EXPECT_TRUE(slots.empty());
+    oneByOne.UpdateStructure();
+    atOnce.UpdateStructure();
+
+    const auto describe = [](const SongFragment* node, auto&& self) -> std::string
+    {
+        std::string text = std::string(node->name.String()) + "@" + std::to_string(node->start) + "+" +
+                           std::to_string(node->length) + ":" + node->chord.name.String();
+        for (int i = 0; i < node->CountChildren(); ++i)
+            text += " (" + self(node->ChildAt(i), self) + ")";
+        return text;
+    };
+    EXPECT_EQ(describe(atOnce.rootFragment, describe), describe(oneByOne.rootFragment, describe));
+    EXPECT_EQ(atOnce.rootFragment->length, 5120);
+}
+
 TEST_F(SongChordSlots, PlaceChordsWritesOneSlotPerChord)
 {
     Build({{{2048}, {2048}}});
