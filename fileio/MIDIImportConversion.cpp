@@ -27,6 +27,7 @@ namespace
 {
 constexpr float kMinCompositionTempo = 10.0f;
 constexpr float kMaxCompositionTempo = 300.0f;
+constexpr float kMaxDroppedTempo = 600.0f;
 constexpr int32_t kZeroLengthNote = 16;
 constexpr uint8_t kPitchBendCurve = 128;
 constexpr uint8_t kIndividualEvents = 128;
@@ -86,6 +87,48 @@ PhraseNoteEvent ImportedNote(int64_t start, int64_t length, int key, int velocit
     event.note_class = 0;
     return event;
 }
+// A track of the import with the General MIDI preset of its program, appended to the song.
+Track* MakeImportedTrack(Song& song, int32_t type, const char* name, int channel, int program)
+{
+    Instrument preset;
+    preset.kind = InstrumentKind::kMIDI;
+    preset.program = program >= 0 && program <= 127 ? program : -1;
+    preset.name = GetGMProgramName(program >= 0 ? program : 255);
+    auto* track = new Track(type, 0, &preset, &song, false);
+    song.AddTrack(track);
+    track->SetName(name != nullptr && *name != 0 ? name : "{preset}");
+    track->channel = channel;
+    return track;
+}
+
+// The record's controller and pitch-bend events as points of the track's curves, one curve per controller
+// (128 for pitch bend); ticks above 0 lose the first beat of a trimmed import.
+void ImportControllerCurves(const MIDITrackInfo& record, Track& track, int32_t division, int32_t firstBeat,
+                            bool throwAwayRedundant)
+{
+    for (const MidiControllerEvent& event : record.controllers)
+    {
+        int64_t tick = MIDIFileTicksToTicks(event.tick, division);
+        if (tick > 0) tick -= firstBeat;
+        if (tick < 0 || tick >= kMaxImportTicks) continue;
+        const bool bend = event.status == 0xE0;
+        bool made = false;
+        MIDICCCurve* curve = CurveFor(track, bend ? kPitchBendCurve : event.data1, made);
+        if (curve == nullptr) continue;
+        if (tick != 0)
+            curve->SetFlags(2);
+        else if (made)
+            curve->SetFlags(1);
+        const float value = bend ? static_cast<float>(event.data2 * 128 + event.data1) / 16383.0f
+                                 : static_cast<float>(event.data1 == 0 ? 0 : event.data2) / 127.0f;
+        if (!bend && throwAwayRedundant && curve->CountPoints() > 0 &&
+            curve->PointAt(curve->CountPoints() - 1).value == value)
+            continue;
+        curve->AddNotePoint(static_cast<int32_t>(std::min<int64_t>(tick, INT32_MAX)), value, false, nullptr,
+                            nullptr, 0);
+    }
+}
+
 } // namespace
 
 void MidiImportContext::BuildStructureForSegment(Song& song, const MidiSignatureChange& change, size_t index,
@@ -200,18 +243,8 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
             for (int64_t cut = fLineLength; cut < length && placed != nullptr; cut += fLineLength)
                 if (cut > placed->start) placed = track.SplitPhraseAt(placed, static_cast<int32_t>(cut));
     };
-    const auto makeTrack = [&](int32_t type, const char* name, int channel, int program) -> Track*
-    {
-        Instrument preset;
-        preset.kind = InstrumentKind::kMIDI;
-        preset.program = program >= 0 && program <= 127 ? program : -1;
-        preset.name = GetGMProgramName(program >= 0 ? program : 255);
-        auto* track = new Track(type, 0, &preset, song.get(), false);
-        song->AddTrack(track);
-        track->SetName(name != nullptr && *name != 0 ? name : "{preset}");
-        track->channel = channel;
-        return track;
-    };
+    const auto makeTrack = [&](int32_t type, const char* name, int channel, int program)
+    { return MakeImportedTrack(*song, type, name, channel, program); };
 
     for (const auto& record : data.records)
     {
@@ -235,27 +268,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         }
         finishPhrase(*track, std::move(phrase));
 
-        for (const MidiControllerEvent& event : record->controllers)
-        {
-            int64_t tick = MIDIFileTicksToTicks(event.tick, division);
-            if (tick > 0) tick -= firstBeat;
-            if (tick < 0 || tick >= kMaxImportTicks) continue;
-            const bool bend = event.status == 0xE0;
-            bool made = false;
-            MIDICCCurve* curve = CurveFor(*track, bend ? kPitchBendCurve : event.data1, made);
-            if (curve == nullptr) continue;
-            if (tick != 0)
-                curve->SetFlags(2);
-            else if (made)
-                curve->SetFlags(1);
-            const float value = bend ? static_cast<float>(event.data2 * 128 + event.data1) / 16383.0f
-                                     : static_cast<float>(event.data1 == 0 ? 0 : event.data2) / 127.0f;
-            if (!bend && throwAwayRedundantCC != 0 && curve->CountPoints() > 0 &&
-                curve->PointAt(curve->CountPoints() - 1).value == value)
-                continue;
-            curve->AddNotePoint(static_cast<int32_t>(std::min<int64_t>(tick, INT32_MAX)), value, false,
-                                nullptr, nullptr, 0);
-        }
+        ImportControllerCurves(*record, *track, division, firstBeat, throwAwayRedundantCC != 0);
     }
 
     // Percussion.
@@ -369,4 +382,121 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
     else if (out != nullptr)
         *out = song.release();
     lastImportedName = fileName.c_str();
+}
+
+Song* MidiImportContext::CreateSongFromImport(bool analysed)
+{
+    data.Finish();
+    const int32_t division = std::max(data.division, 1);
+    int numerator = 4, denominator = 4;
+    data.GetMainTimeSignature(numerator, denominator);
+    const TimeSignature signature = SegmentSignature(numerator, denominator);
+    int32_t firstBeat = trimSilence != 0 ? data.firstBeat : 0;
+    // With one signature for the whole file, a trimmed import starts on a bar line.
+    if (data.signatures.size() <= 1 && firstBeat > 0)
+    {
+        const int32_t bar = signature.TicksPerBar();
+        if (bar > 0) firstBeat = firstBeat / bar * bar;
+    }
+    if (analysed) RunScaleAndChordDetection();
+
+    const int32_t phraseLength = data.records.empty() ? 0 : data.records.front()->end;
+    auto song = std::make_unique<Song>();
+    const std::string fileName = std::filesystem::path(midipath.String()).filename().string();
+    song->name = fileName.c_str();
+    song->composer = "";
+    SongFragment* root = song->rootFragment;
+    root->name = fileName.c_str();
+    auto* part = new SongFragment;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    part->AddChild(line);
+    // A file without notes would give a slot of no length, which nothing can edit or play.
+    line->AddChild(PlaceholderSlot(std::max(phraseLength, 256)));
+    // A dropped file keeps its own tempo up to 600 (the import panel's conversion stops at 300).
+    root->tempo = data.tempo >= kMinCompositionTempo && data.tempo <= kMaxDroppedTempo ? data.tempo : 120.0f;
+    root->signature = signature;
+    if (!candidateScales.empty() && candidateScales.front() != nullptr)
+        root->scale = *candidateScales.front();
+    else
+        root->scale.SetMajor();
+    root->scale.GetTonicChord(&root->chord);
+    song->InvalidateAll();
+    song->UpdateStructure();
+
+    if (analysed)
+    {
+        std::vector<std::pair<int32_t, SongFragment*>> slots;
+        for (const auto& chord : detectedChords)
+        {
+            const int32_t at = chord->start - firstBeat;
+            if (at < 0) continue;
+            auto* slot = new SongFragment;
+            slot->level = 3;
+            slot->chord = *chord;
+            slot->length = chord->length;
+            slots.emplace_back(at, slot);
+        }
+        song->InsertFragmentsAt(slots);
+        song->UpdateStructure();
+    }
+
+    // The melodic phrases are named after the file, as the drop targets show them.
+    const std::string path = midipath.String();
+    const size_t separator = path.find_last_of('/');
+    const std::string phraseName = separator == std::string::npos ? "midi" : path.substr(separator + 1);
+    for (const auto& record : data.records)
+    {
+        if (record->import == 0 || record->channel == 9) continue;
+        Track* track = MakeImportedTrack(*song, Track::kTypeMIDI, record->name.String(), record->channel,
+                                         record->program);
+        record->createdTrack = track;
+        auto phrase = std::make_unique<PhraseInstance>();
+        phrase->definition.name = phraseName.c_str();
+        for (const MIDIImportNote& note : record->notes.Notes())
+        {
+            const int64_t start = MIDIFileTicksToTicks(note.start, division) - firstBeat;
+            if (start < 0 || start >= kMaxImportTicks) continue;
+            int64_t noteLength = MIDIFileTicksToTicks(note.length, division);
+            if (noteLength == 0) noteLength = kZeroLengthNote;
+            noteLength = std::min(noteLength, kMaxImportTicks - start);
+            phrase->definition.notes.AddEvent() = ImportedNote(start, noteLength, note.key, note.velocity);
+        }
+        phrase->definition.notes.SortEvents();
+        phrase->length = phrase->definition.length = std::max(phraseLength, 256);
+        track->AddNewPhrase(std::move(phrase), 0);
+        ImportControllerCurves(*record, *track, division, firstBeat, throwAwayRedundantCC != 0);
+    }
+
+    for (const auto& record : data.records)
+    {
+        if (record->import == 0 || record->channel != 9) continue;
+        Track* track =
+            MakeImportedTrack(*song, Track::kTypePercussion, record->name.String(), record->channel, -1);
+        record->createdTrack = track;
+        auto phrase = std::make_unique<PhraseInstance>();
+        phrase->definition.name = "perc";
+        for (const MIDIImportNote& note : record->notes.Notes())
+        {
+            const int64_t start = MIDIFileTicksToTicks(note.start, division) - firstBeat;
+            if (start < 0 || start >= kMaxImportTicks) continue;
+            phrase->definition.notes.AddEvent() = ImportedNote(
+                start, std::min(MIDIFileTicksToTicks(note.length, division), kMaxImportTicks - start),
+                note.key, note.velocity);
+        }
+        phrase->definition.notes.SortEvents();
+        const int shift = TrimToContent(phrase->definition.notes);
+        phrase->length = phrase->definition.length = std::max(phrase->definition.notes.length, 256);
+        track->AddNewPhrase(std::move(phrase), std::max(shift, 0));
+    }
+
+    if (analysed)
+        for (const auto& record : data.records)
+        {
+            if (record->import == 0 || record->channel == 9 || record->createdTrack == nullptr) continue;
+            Track* track = record->createdTrack;
+            for (int i = 0; i < track->phrases.CountItems(); ++i)
+                track->FitPhraseToChords(3, track->phrases.ItemAt(i));
+        }
+    return song.release();
 }

@@ -153,6 +153,10 @@ public:
     void ConvertToComposition(bool add, Song** out);
     void BuildStructureForSegment(Song& song, const MidiSignatureChange& change, size_t index,
                                   int32_t length);
+    // The loaded file as a new song (the caller's) by the fixed rules of a dropped file, without the panel:
+    // one part, one line and one slot as long as the first record, a track with one phrase per imported
+    // record; with analysed, the detected chords as slots and the melodic phrases fitted to them.
+    Song* CreateSongFromImport(bool analysed);
 
     MidiAnalysisSettings settings;
     int32_t trimSilence = 0;          // "trim_silence"

@@ -135,18 +135,18 @@ TEST_F(SongChordSlots, InsertingManyAtOnceEndsAsInsertingThemOneByOne)
         const char* chord;
     };
     // Splits, covers, spills into the next line and part, a slot past the end and one without length.
-    const Placed placed[] = {{256, 256, "F"},   {0, 128, "C"},    {900, 900, "G"},  {2048, 256, "Am"},
-                             {2900, 800, "Dm"}, {3000, 64, "E7"}, {9000, 256, "C"}, {100, 0, "D"},
-                             {3500, 4096, "Bb"}};
+    const Placed placed[] = {{256, 256, "F"},   {0, 128, "C"},     {900, 900, "G"},
+                             {2048, 256, "Am"}, {2900, 800, "Dm"}, {3000, 64, "E7"},
+                             {9000, 256, "C"},  {100, 0, "D"},     {3500, 4096, "Bb"}};
     const auto build = [](Song& target)
     {
         auto* first = new SongFragment;
         target.rootFragment->AddChild(first);
         auto* second = new SongFragment;
         target.rootFragment->AddChild(second);
-        for (auto [part, slots] : {std::pair{first, std::vector<int32_t>{1024, 1024}},
-                                   std::pair{first, std::vector<int32_t>{1024}},
-                                   std::pair{second, std::vector<int32_t>{2048}}})
+        for (auto [part, slots] :
+             {std::pair{first, std::vector<int32_t>{1024, 1024}},
+              std::pair{first, std::vector<int32_t>{1024}}, std::pair{second, std::vector<int32_t>{2048}}})
         {
             auto* line = new SongFragment;
             part->AddChild(line);
