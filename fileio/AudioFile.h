@@ -125,3 +125,9 @@ private:
     PString fErrorText;
     std::unique_ptr<LowPassState> fLowPass;
 };
+
+// AudioFile's integer conversions for any run of float samples (what a render to an audio file writes):
+// out holds one value (three bytes for 24 bits) per sample.
+void ConvertFloatTo16Bit(std::span<const float> samples, int16_t* out);
+void ConvertFloatTo24Bit(std::span<const float> samples, uint8_t* out);
+void ConvertFloatTo32Bit(std::span<const float> samples, int32_t* out);

@@ -24,12 +24,34 @@ size_t ConversionCount(int32_t count, size_t available)
 }
 } // namespace
 
+void ConvertFloatTo16Bit(std::span<const float> samples, int16_t* out)
+{
+    for (size_t i = 0; i < samples.size(); ++i)
+        out[i] = static_cast<int16_t>(ScaleSample(samples[i], kFullScale16));
+}
+
+void ConvertFloatTo24Bit(std::span<const float> samples, uint8_t* out)
+{
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const auto value = static_cast<uint32_t>(static_cast<int32_t>(ScaleSample(samples[i], kFullScale24)));
+        out[3 * i] = static_cast<uint8_t>(value & 0xFF);
+        out[3 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+        out[3 * i + 2] = static_cast<uint8_t>((value >> 16) & 0xFF);
+    }
+}
+
+void ConvertFloatTo32Bit(std::span<const float> samples, int32_t* out)
+{
+    for (size_t i = 0; i < samples.size(); ++i)
+        out[i] = static_cast<int32_t>(ScaleSample(samples[i], kFullScale32));
+}
+
 int32_t AudioFile::ConvertTo16Bit(int16_t* out, int32_t count) const
 {
     if (out == nullptr) return 0;
     const size_t n = ConversionCount(count, fSamples.size());
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<int16_t>(ScaleSample(fSamples[i], kFullScale16));
+    ConvertFloatTo16Bit(std::span<const float>(fSamples).first(n), out);
     return static_cast<int32_t>(n);
 }
 
@@ -37,14 +59,7 @@ int32_t AudioFile::ConvertTo24Bit(uint8_t* out, int32_t count) const
 {
     if (out == nullptr) return 0;
     const size_t n = ConversionCount(count, fSamples.size());
-    for (size_t i = 0; i < n; ++i)
-    {
-        const auto value =
-            static_cast<uint32_t>(static_cast<int32_t>(ScaleSample(fSamples[i], kFullScale24)));
-        out[3 * i] = static_cast<uint8_t>(value & 0xFF);
-        out[3 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
-        out[3 * i + 2] = static_cast<uint8_t>((value >> 16) & 0xFF);
-    }
+    ConvertFloatTo24Bit(std::span<const float>(fSamples).first(n), out);
     return static_cast<int32_t>(n);
 }
 
@@ -52,8 +67,7 @@ int32_t AudioFile::ConvertTo32Bit(int32_t* out, int32_t count) const
 {
     if (out == nullptr) return 0;
     const size_t n = ConversionCount(count, fSamples.size());
-    for (size_t i = 0; i < n; ++i)
-        out[i] = static_cast<int32_t>(ScaleSample(fSamples[i], kFullScale32));
+    ConvertFloatTo32Bit(std::span<const float>(fSamples).first(n), out);
     return static_cast<int32_t>(n);
 }
 

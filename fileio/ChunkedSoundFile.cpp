@@ -86,6 +86,7 @@ int32_t ChunkedSoundFile::Open(const char* path, int32_t mode)
     fBytesWritten = 0;
     fPlaceholderWritten = false;
     fWriteFailed = false;
+    fFinishResult = -1;
     fPath = path != nullptr ? path : "";
     if (path == nullptr || *path == '\0' || mode < sound_file_mode::kRead || mode > sound_file_mode::kUpdate)
     {
@@ -135,14 +136,29 @@ void ChunkedSoundFile::Close()
         const bool complete = HasSampleChunk() && Finalize() == 0 && !fWriteFailed;
         CloseFileHandle(fHandle);
         fHandle = kInvalidFileHandle;
-        if (!complete || std::rename(fTemporaryPath.c_str(), fPath.c_str()) != 0)
-            ::unlink(fTemporaryPath.c_str());
+        const bool placed = complete && std::rename(fTemporaryPath.c_str(), fPath.c_str()) == 0;
+        if (!placed) ::unlink(fTemporaryPath.c_str());
+        fFinishResult = placed ? 0 : -1;
         fTemporaryPath.clear();
         return;
     }
-    if (fMode == sound_file_mode::kUpdate) WriteDirtyChunks();
+    const bool written = fMode != sound_file_mode::kUpdate || WriteDirtyChunks();
+    fFinishResult = written ? 0 : -1;
     CloseFileHandle(fHandle);
     fHandle = kInvalidFileHandle;
+}
+
+void ChunkedSoundFile::Discard()
+{
+    if (fMode == sound_file_mode::kCreate) fWriteFailed = true;
+    Close();
+}
+
+int32_t ChunkedSoundFile::Finish()
+{
+    if (fHandle == kInvalidFileHandle) return fFinishResult;
+    Close();
+    return fFinishResult;
 }
 
 bool ChunkedSoundFile::ReadAt(int64_t position, void* buffer, int64_t n)

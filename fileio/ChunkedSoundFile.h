@@ -63,6 +63,12 @@ public:
     int64_t LaidOutLength() const;
     // Parses the open file again from the start; the error.
     int32_t Reparse();
+    // Closes the file now (the destructor would): for a created file, 0 when it was written whole and put in
+    // place under its path, -1 when it was not (it is then gone, and an older file of that path is kept).
+    int32_t Finish();
+    // Closes a created file without putting it in place: its temporary file goes, an older file of the path
+    // stays. Other modes close as Finish does.
+    void Discard();
 
 protected:
     ChunkedSoundFile(uint32_t containerId, bool bigEndian);
@@ -107,6 +113,7 @@ protected:
     int64_t fBytesWritten = 0;
     bool fPlaceholderWritten = false;
     bool fWriteFailed = false;
+    int32_t fFinishResult = -1;
     AVChunk* fRoot = nullptr;
 
 private:

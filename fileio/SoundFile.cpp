@@ -77,3 +77,13 @@ int32_t SoundFile::WriteFrames(const void* buffer, int32_t count)
 {
     return fImplementation ? fImplementation->WriteFrames(buffer, count) : sound_file_error::kUnknownKind;
 }
+
+int32_t SoundFile::Close()
+{
+    return fImplementation ? fImplementation->Finish() : sound_file_error::kUnknownKind;
+}
+
+void SoundFile::Discard()
+{
+    if (fImplementation) fImplementation->Discard();
+}

@@ -28,6 +28,12 @@ public:
     int32_t SetReadPosition(int32_t frame);
     int32_t ReadFrames(void* buffer, int32_t* count);
     int32_t WriteFrames(const void* buffer, int32_t count);
+    // Writes the headers and closes the file now: 0 when a created file was written whole and put in place,
+    // -1 when it was not (nothing is left under its path then but an older file). Later calls answer the
+    // same.
+    int32_t Close();
+    // Closes a created file without putting it in place (a render that failed): an older file stays.
+    void Discard();
     int32_t GetKind() const { return fKind; }
     ChunkedSoundFile* Implementation() const { return fImplementation.get(); }
 

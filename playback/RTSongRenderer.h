@@ -52,6 +52,7 @@ public:
     // Set before playback starts.
     void SetLoopCallback(LoopCallback callback) { fLoopCallback = std::move(callback); }
     void EnableCallbacks(bool on) { fCallbacksEnabled.store(on); }
+    bool CallbacksEnabled() const { return fCallbacksEnabled.load(); }
 
     // Plays on the hub's clock from startTick (endTick -1: to the song's end).
     void Prepare(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);

@@ -340,6 +340,7 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     fASIOBufferFrames = frames;
     if (start)
     {
+        PrimeRing();
         fASIOStopping.store(false, std::memory_order_release);
         Dispatch(asio_operation::kStart);
     }
@@ -459,6 +460,7 @@ void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMillisecond
     // A reopen that succeeds after one that failed (a JACK server restarted) has a device open again, which
     // the next switch must close.
     fRunning = true;
+    PrimeRing();
     fASIOStopping.store(false, std::memory_order_release);
     Dispatch(asio_operation::kStart);
 }
@@ -468,6 +470,7 @@ int32_t AudioDeviceEngine::Start()
     if (!fRunning) return -1;
     if (DeviceCode() == device_code::kJack)
     {
+        PrimeRing();
         fASIOStopping.store(false, std::memory_order_release);
         Dispatch(asio_operation::kStart);
     }

@@ -38,6 +38,10 @@ public:
     static constexpr int32_t kSwitchWaitMillis = 200;
     static constexpr int32_t kRenderThreadLevel = 120; // above 110: time-critical
     static constexpr int32_t kRenderThreadFifoPriority = 70;
+    // How long a device start waits for the render thread's first block before it starts without it.
+    static constexpr int32_t kPrimeWaitMillis = 500;
+    // How long offline rendering waits for the render thread's block, or for the device side to fall quiet.
+    static constexpr int32_t kOfflineWaitMillis = 2000;
 
     // The sleep of the fixed waits around a device switch (tests pass their own).
     using SleepFunction = std::function<void(int32_t milliseconds)>;
@@ -86,8 +90,10 @@ public:
     int32_t DeviceCode() const override { return fDeviceCode.load(std::memory_order_acquire); }
     int32_t SampleRate() const override { return fSampleRate.load(std::memory_order_acquire); }
     int32_t BlockFrames() const override { return fBlockFrames.load(std::memory_order_acquire); }
-    void SetSuspended(bool suspended) override { fSuspended.store(suspended, std::memory_order_release); }
-    bool IsSuspended() const override { return fSuspended.load(std::memory_order_acquire); }
+    // Sequentially consistent: BeginOfflineRender relies on every callback that starts after the flag is set
+    // seeing it.
+    void SetSuspended(bool suspended) override { fSuspended.store(suspended); }
+    bool IsSuspended() const override { return fSuspended.load(); }
 
     // ---- the device callbacks' bodies (ASIODeviceCallback and StreamFillCallback reach them)
     void FillFloatStereo(float* left, float* right, int32_t frames);
@@ -109,6 +115,17 @@ public:
     void RenderAudio(int64_t position, int32_t frames);
     void SetBlockSource(BlockSource source);
     void SetMIDISink(MIDISink sink);
+
+    // ---- offline rendering (to a file), on one thread while no device switch runs
+    // Suspends the device output (its callbacks play silence and wake nothing), waits until no callback and
+    // no render pass is under way, and empties the ring: from then on the ring holds only the blocks asked
+    // for with RenderOfflineBlock. False when the device side did not fall quiet in time (still suspended).
+    bool BeginOfflineRender();
+    // Moves the output position on by one block and returns once the render thread has rendered it into the
+    // ring (on the caller's thread when there is none). False when the thread did not answer in time.
+    bool RenderOfflineBlock();
+    // Empties the ring of what the file did not take and resumes the device output.
+    void EndOfflineRender();
 
     // ---- state, for the settings page, the level meter and tests
     AudioRingBuffer& Ring() { return fRing; }
@@ -136,6 +153,11 @@ private:
     // block before the real read.
     bool BeginCallback(int32_t frames, int32_t lowerBlocks);
     void CountShortfall(int32_t frames, int32_t framesRead);
+    // Waits until the render thread has finished a pass after passesBefore; false after the limit.
+    bool WaitForRenderPass(int64_t passesBefore, int32_t limitMillis);
+    void DiscardRing();
+    // Before a callback device starts: the render thread renders the block the first callback will read.
+    void PrimeRing();
 
     int32_t SetDeviceASIO(const char* deviceName, int32_t sampleRate, int32_t bufferMilliseconds,
                           int32_t channelPair, bool start, PString* resultName);
@@ -188,6 +210,9 @@ private:
     AudioRingBuffer fRing{kRingFrames, kRingMaximumFrames, kFrameBytes};
     PSemaphore fRenderSemaphore{0};
     std::atomic<bool> fThreadStop{false};
+    std::atomic<int64_t> fRenderPasses{0};
+    std::atomic<bool> fRenderBusy{false};
+    std::atomic<int32_t> fCallbacksInFlight{0};
     std::unique_ptr<PThread> fRenderThread;
 
     // Render thread.

@@ -5,6 +5,9 @@
 #include "standalone/audio/AudioDeviceEngine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 uint32_t AudioDeviceEngine::RenderThreadEntry(void* engine)
 {
@@ -20,13 +23,96 @@ void AudioDeviceEngine::RenderThreadBody()
     {
         fRenderSemaphore.Acquire();
         if (fThreadStop.load(std::memory_order_acquire)) break;
+        fRenderBusy.store(true);
         RenderNextBlock();
+        fRenderBusy.store(false);
+        fRenderPasses.fetch_add(1, std::memory_order_acq_rel);
     }
+}
+
+bool AudioDeviceEngine::WaitForRenderPass(int64_t passesBefore, int32_t limitMillis)
+{
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMillis);
+    // A pass takes a few hundred microseconds: a short spin answers an offline render at once, the sleeps
+    // keep a slow pass from costing a core.
+    for (int spins = 0; fRenderPasses.load(std::memory_order_acquire) == passesBefore; ++spins)
+    {
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        if (spins < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    return true;
+}
+
+void AudioDeviceEngine::PrimeRing()
+{
+    // Each callback reads the block rendered after the one before it, so the first callback of a device
+    // would find the ring empty. And the first blocks after a start are the slowest the thread renders
+    // (the synthesiser and the hub touch their memory for the first time), easily longer than a period:
+    // rendered now, with no deadline, the block that callback reads is there in time, and the later
+    // blocks keep the one-block lead they always had, no more latency and no earlier onset. A ring that
+    // still holds frames of the previous run already leads; a second block there would repeat audio, as
+    // would one more pass while callbacks still run.
+    if (fRenderThread == nullptr || !IsASIOStopping() || BlockFrames() <= 0 || fRing.GetFill() > 0) return;
+    const int64_t passes = fRenderPasses.load(std::memory_order_acquire);
+    fRenderSemaphore.Release();
+    WaitForRenderPass(passes, kPrimeWaitMillis);
+}
+
+bool AudioDeviceEngine::BeginOfflineRender()
+{
+    SetSuspended(true);
+    // A callback that read the flag before it was set may still be copying from the ring or waking the
+    // render thread; both are short, and none starts after this (the flag and the counter are sequentially
+    // consistent on both sides).
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOfflineWaitMillis);
+    while (fCallbacksInFlight.load() > 0 || fRenderSemaphore.Count() > 0 || fRenderBusy.load())
+    {
+        if (std::chrono::steady_clock::now() >= limit) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    // What the device would have played next is not part of the file.
+    DiscardRing();
+    return true;
+}
+
+bool AudioDeviceEngine::RenderOfflineBlock()
+{
+    int32_t block = BlockFrames();
+    if (block <= 0) block = kDefaultBlockFrames;
+    fOutputPosition.fetch_add(block, std::memory_order_acq_rel);
+    if (fRenderThread == nullptr)
+    {
+        RenderNextBlock();
+        return true;
+    }
+    const int64_t passes = fRenderPasses.load(std::memory_order_acquire);
+    fRenderSemaphore.Release();
+    return WaitForRenderPass(passes, kOfflineWaitMillis);
+}
+
+void AudioDeviceEngine::EndOfflineRender()
+{
+    DiscardRing();
+    SetSuspended(false);
+}
+
+void AudioDeviceEngine::DiscardRing()
+{
+    std::vector<uint8_t> scratch(static_cast<size_t>(4096) * kFrameBytes);
+    int32_t read = 0;
+    do
+        fRing.Read(scratch.data(), 4096, &read);
+    while (read > 0);
 }
 
 void AudioDeviceEngine::RenderNextBlock()
 {
-    const int32_t block = BlockFrames();
+    int32_t block = BlockFrames();
+    // Rendering to a file needs no device: without one open it goes in blocks of the default size.
+    if (block <= 0 && IsSuspended()) block = kDefaultBlockFrames;
     if (block <= 0) return;
     const int64_t start = ChooseBlockStart(RenderedPosition(), OutputPosition(), block);
     fRenderedPosition.store(start, std::memory_order_release);
@@ -113,8 +199,25 @@ void AudioDeviceEngine::CountShortfall(int32_t frames, int32_t framesRead)
     fMissingFrames.fetch_add(frames - framesRead, std::memory_order_relaxed);
 }
 
+namespace
+{
+// Counts a device callback as under way for its whole body (BeginOfflineRender waits for none).
+class CallbackInFlight
+{
+public:
+    explicit CallbackInFlight(std::atomic<int32_t>& count) : fCount(count) { fCount.fetch_add(1); }
+    ~CallbackInFlight() { fCount.fetch_sub(1); }
+    CallbackInFlight(const CallbackInFlight&) = delete;
+    CallbackInFlight& operator=(const CallbackInFlight&) = delete;
+
+private:
+    std::atomic<int32_t>& fCount;
+};
+} // namespace
+
 void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frames)
 {
+    const CallbackInFlight inFlight(fCallbacksInFlight);
     if (fASIOStopping.load(std::memory_order_acquire) || frames <= 0 || left == nullptr || right == nullptr)
         return;
     if (IsSuspended())
@@ -133,6 +236,7 @@ void AudioDeviceEngine::FillFloatStereo(float* left, float* right, int32_t frame
 
 void AudioDeviceEngine::FillInt16Stereo(int16_t* interleaved, int32_t frames)
 {
+    const CallbackInFlight inFlight(fCallbacksInFlight);
     if (frames <= 0 || interleaved == nullptr) return;
     if (frames != BlockFrames())
     {

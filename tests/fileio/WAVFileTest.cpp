@@ -520,3 +520,32 @@ TEST(WAVFile, SampleLoopFromTheSmplChunk)
     EXPECT_FALSE(ReadWAVSampleLoop((folder / "plain.wav").c_str(), start, end));
     EXPECT_FALSE(ReadWAVSampleLoop(nullptr, start, end));
 }
+
+// Closing by hand says whether the file was put in place; a discarded file never replaces the older one.
+TEST(WAVFile, CloseReportsWhetherTheFileIsInPlaceAndDiscardKeepsTheOldOne)
+{
+    ScratchFolder folder;
+    const std::string path = folder / "take.wav";
+    const std::vector<int16_t> ramp = StereoRamp(64);
+    {
+        SoundFile file(path.c_str(), sound_file_kind::kWAV, sound_file_mode::kCreate);
+        ASSERT_EQ(file.SetFormat({sound_encoding::kPCM, 2, 16, 48000}), 0);
+        ASSERT_EQ(file.WriteFrames(ramp.data(), 64), 0);
+        EXPECT_EQ(file.Close(), 0);
+        EXPECT_EQ(file.Close(), 0); // asked again: the same answer, nothing done twice
+    }
+    const std::vector<uint8_t> first = ReadFileBytes(path);
+    ASSERT_EQ(first.size(), 44u + 64 * 4);
+    {
+        SoundFile file(path.c_str(), sound_file_kind::kWAV, sound_file_mode::kCreate);
+        ASSERT_EQ(file.SetFormat({sound_encoding::kPCM, 2, 16, 48000}), 0);
+        ASSERT_EQ(file.WriteFrames(ramp.data(), 32), 0);
+        file.Discard();
+    }
+    EXPECT_EQ(ReadFileBytes(path), first);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+    // Without a format there is nothing to put in place.
+    SoundFile never((folder / "never.wav").c_str(), sound_file_kind::kWAV, sound_file_mode::kCreate);
+    EXPECT_EQ(never.Close(), -1);
+    EXPECT_FALSE(std::ifstream(folder / "never.wav").good());
+}

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -160,4 +162,64 @@ TEST(AudioRenderThread, TheRingNeverTearsUnderALoadedRenderThread)
         ASSERT_LT(at, written.size()) << "played frame " << i << " was never written in that order";
         ++at;
     }
+}
+
+namespace
+{
+bool WaitForRender(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+} // namespace
+
+// The first callback of a device finds the block it reads already rendered: the render thread renders it
+// before the device starts, at the position that callback plays, and the lead stays one block (no block is
+// played twice, none is added on a start of a device that is already running or whose ring still holds
+// frames).
+TEST(AudioRenderThread, AStartedDeviceFindsItsFirstBlockRendered)
+{
+    DeviceRig rig(true, true);
+    rig.jack.bufferSizeAfterOpen = 256;
+    std::mutex lock;
+    std::vector<int64_t> starts;
+    rig.engine->SetBlockSource(
+        [&](int64_t position, int32_t frames, float* stereo)
+        {
+            const std::lock_guard hold(lock);
+            starts.push_back(position);
+            for (int32_t i = 0; i < 2 * frames; ++i)
+                stereo[i] = 0.5f;
+        });
+    const auto rendered = [&]
+    {
+        const std::lock_guard hold(lock);
+        return starts;
+    };
+    ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+    EXPECT_EQ(rendered(), (std::vector<int64_t>{0}));
+    EXPECT_EQ(rig.engine->Ring().GetFill(), 256);
+
+    std::vector<float> left(256);
+    std::vector<float> right(256);
+    float* outputs[2] = {left.data(), right.data()};
+    ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
+    EXPECT_EQ(rig.engine->UnderrunCount(), 0);
+    EXPECT_FLOAT_EQ(left[255], 0.5f);
+    ASSERT_TRUE(WaitForRender([&] { return rendered().size() == 2; }));
+    EXPECT_EQ(rendered().back(), 256);
+
+    // Started again while it runs, and reopened with the next block waiting: nothing more is rendered.
+    rig.renderer.Start();
+    rig.renderer.ReopenASIO(0, 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(rendered().size(), 2u);
+    EXPECT_EQ(rig.engine->Ring().GetFill(), 256);
+    rig.renderer.Stop();
+    rig.renderer.AttachDevices(nullptr);
 }

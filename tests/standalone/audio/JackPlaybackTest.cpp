@@ -312,18 +312,21 @@ TEST(JackPlayback, ThirtySecondsAt256FramesWithoutXruns)
     const int32_t idleXruns = capture.Xruns();
     std::this_thread::sleep_for(std::chrono::seconds(10));
     std::printf("xruns in 10 s of the server alone: %d\n", capture.Xruns() - idleXruns);
+    // The device's first callbacks belong to the run: a ring still empty when they come is a gap as well.
+    const int32_t xrunsBefore = capture.Xruns();
+    const int32_t underrunsBefore = rig.engine->UnderrunCount();
     ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
     ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
     ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
-    ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 4; }, std::chrono::seconds(5)));
+    const int64_t connectedAt = capture.Frames();
+    ASSERT_TRUE(
+        WaitUntil([&] { return capture.Frames() > connectedAt + kRate / 4; }, std::chrono::seconds(5)));
 
     auto song = hub_test::MakeSong(16);
     for (int channel = 0; channel < 4; ++channel)
         hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, channel,
                                hub_test::Clicks(*song, 60 + 4 * channel, 200));
     Song* played = song.get();
-    const int32_t xrunsBefore = capture.Xruns();
-    const int32_t underrunsBefore = rig.engine->UnderrunCount();
     const int64_t startedAt = capture.Frames();
     auto* songRenderer = new RTSongRenderer(song.release(), true, false);
     rig.hub.AddRenderer(songRenderer, played);

@@ -1,0 +1,274 @@
+#include "standalone/audio/AudioFileRender.h"
+
+#include "fileio/AudioFile.h"
+#include "fileio/SoundFile.h"
+#include "framework/PLock.h"
+#include "library/Instrument.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "model/song/TrackExportMute.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/audio/AudioExportFormat.h"
+
+#include <algorithm>
+#include <cmath>
+#include <span>
+#include <sys/stat.h>
+#include <utility>
+
+namespace
+{
+bool RenderTargetExists(const char* path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(path, &status) == 0;
+}
+
+void RestoreExportMuteSolo(Song& song)
+{
+    for (int i = 0; i < song.GetTrackCount(); ++i)
+    {
+        Track* track = song.GetTrack(i);
+        track->muted = track->savedMute;
+        track->solo = track->savedSolo;
+    }
+}
+
+int64_t DecayFrames(int32_t rate, float seconds)
+{
+    if (!(seconds > 0.0f)) return 0;
+    return static_cast<int64_t>(static_cast<double>(rate) * std::min(seconds, 600.0f));
+}
+} // namespace
+
+AudioFileRender::AudioFileRender(AudioDeviceEngine& engine, RTSongRendererHandler& hub)
+    : fEngine(engine), fHub(hub)
+{
+}
+
+void AudioFileRender::Report(const char* text) const
+{
+    if (fErrorFeedback) fErrorFeedback(text);
+}
+
+int32_t AudioFileRender::RenderToAudioFile(Song& song, const char* path, int32_t formatCode)
+{
+    fWritten.clear();
+    return RenderFile(song, path, formatCode);
+}
+
+int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t formatCode)
+{
+    const int32_t rate = fEngine.SampleRate();
+    PString target;
+    target.SetTo(path);
+    if (fSettings.addFormatToFileName) target = AppendAudioFormatToFileName(formatCode, path, rate);
+    if (target.IsEmpty())
+    {
+        Report(kCannotCreateText);
+        return -1;
+    }
+    if (RenderTargetExists(target.String()) && !(fReplaceQuestion && fReplaceQuestion(target.String())))
+    {
+        Report(PString::Format(kExistsText, target.String()).String());
+        return -1;
+    }
+    const AudioExportFormat format = DecodeAudioExportFormat(formatCode);
+    SoundFile file(target.String(), format.kind, sound_file_mode::kCreate);
+    if (file.GetError() != sound_file_error::kOk)
+    {
+        Report(kCannotCreateText);
+        return -1;
+    }
+
+    // Their own mute flags, put back at the end: the effective state would turn a track that another's solo
+    // silenced into a muted one.
+    std::vector<std::pair<Track*, uint8_t>> silenced;
+    for (int i = 0; i < song.GetTrackCount(); ++i)
+    {
+        Track* track = song.GetTrack(i);
+        if (track->type != Track::kTypeMIDI || track->instrument.kind != InstrumentKind::kMIDI) continue;
+        silenced.emplace_back(track, track->muted);
+        track->muted = 1;
+    }
+
+    SoundFormat sound;
+    sound.encoding = format.encoding;
+    sound.channels = 2;
+    sound.bitsPerSample = format.bitsPerSample;
+    sound.sampleRate = rate;
+    bool failed = file.SetFormat(sound) != sound_file_error::kOk;
+    failed = !fEngine.BeginOfflineRender() || failed;
+    fFrames.resize(static_cast<size_t>(kBufferFrames) * 2);
+    fConverted.resize(static_cast<size_t>(kBufferFrames) * 2 * sizeof(int32_t));
+
+    // The renderer is only touched under the hub's renderer lock, which every thread that replaces or frees
+    // renderers holds too.
+    RTSongRenderer* first = nullptr;
+    bool reporting = true;
+    if (!failed)
+    {
+        PAutoLock lock(fHub.RendererLock());
+        if (lock)
+        {
+            first = fHub.GetRenderer(0);
+            std::vector<RTSongRenderer*> previews;
+            for (int32_t slot = 1; slot <= 3; ++slot)
+                if (RTSongRenderer* preview = fHub.GetRenderer(slot)) previews.push_back(preview);
+            for (RTSongRenderer* preview : previews)
+                preview->Finish(false);
+            if (first != nullptr)
+            {
+                // The user interface must not follow the song at the render's speed.
+                reporting = first->CallbacksEnabled();
+                first->EnableCallbacks(false);
+                first->Prepare(0, 0, -1, false);
+            }
+        }
+    }
+    bool playing = first != nullptr;
+    while (!failed && playing)
+    {
+        if (!fEngine.RenderOfflineBlock())
+        {
+            failed = true;
+            break;
+        }
+        PAutoLock lock(fHub.RendererLock());
+        // Refused: the playback objects are being taken down, and the song goes with them.
+        if (!lock || Drain(file, format.encoding, format.bitsPerSample) < 0)
+        {
+            failed = true;
+            break;
+        }
+        playing = fHub.HasRenderer(first) && first->IsPlaying();
+    }
+    if (first != nullptr)
+    {
+        PAutoLock lock(fHub.RendererLock());
+        if (lock && fHub.HasRenderer(first) && first->IsPlaying()) first->Finish(false);
+    }
+
+    // The decay: the last notes die away.
+    for (int64_t remaining = DecayFrames(rate, fSettings.decaySeconds); !failed && remaining > 0;)
+    {
+        const int64_t drained =
+            fEngine.RenderOfflineBlock() ? Drain(file, format.encoding, format.bitsPerSample) : -1;
+        // A block asked for and not there would never end the loop.
+        if (drained <= 0)
+        {
+            failed = true;
+            break;
+        }
+        remaining -= drained;
+    }
+
+    for (const auto& [track, muted] : silenced)
+        track->muted = muted;
+    int32_t closed = -1;
+    if (failed)
+        file.Discard();
+    else
+        closed = file.Close();
+    fEngine.EndOfflineRender();
+    if (first != nullptr)
+    {
+        PAutoLock lock(fHub.RendererLock());
+        if (lock && fHub.HasRenderer(first)) first->EnableCallbacks(reporting);
+    }
+    if (failed || closed != 0)
+    {
+        Report(kCannotWriteText);
+        return -1;
+    }
+    fWritten.push_back(target);
+    return 0;
+}
+
+int64_t AudioFileRender::Drain(SoundFile& file, uint32_t encoding, int16_t bitsPerSample)
+{
+    int64_t total = 0;
+    for (;;)
+    {
+        int32_t frames = 0;
+        fEngine.Ring().Read(fFrames.data(), kBufferFrames, &frames);
+        if (frames <= 0) break;
+        const std::span<const float> samples(fFrames.data(), static_cast<size_t>(frames) * 2);
+        const void* data = fFrames.data();
+        if (encoding == sound_encoding::kPCM)
+        {
+            data = fConverted.data();
+            switch (bitsPerSample)
+            {
+            case 16:
+                ConvertFloatTo16Bit(samples, reinterpret_cast<int16_t*>(fConverted.data()));
+                break;
+            case 24:
+                ConvertFloatTo24Bit(samples, fConverted.data());
+                break;
+            default:
+                ConvertFloatTo32Bit(samples, reinterpret_cast<int32_t*>(fConverted.data()));
+                break;
+            }
+        }
+        if (file.WriteFrames(data, frames) != 0) return -1;
+        total += frames;
+    }
+    return total;
+}
+
+PString AudioFileRender::NumberedPath(const char* path, int32_t formatCode, int32_t number,
+                                      Track& track) const
+{
+    PString base;
+    PString extension;
+    SplitFileExtension(path, &base, &extension);
+    if (extension.IsEmpty()) extension.SetTo(DecodeAudioExportFormat(formatCode).extension);
+    const PString name = TrackFileNamePart(track.GetDisplayName().String());
+    return PString::Format("%s_%02u_%s%s", base.String(), static_cast<unsigned>(number), name.String(),
+                           extension.String());
+}
+
+int32_t AudioFileRender::RenderTracksToAudioFiles(Song& song, const char* path, int32_t formatCode)
+{
+    fWritten.clear();
+    const int count = song.GetTrackCount();
+    if (count == 0) return 0;
+    SaveMuteSoloForExport(song);
+    int32_t result = 0;
+    for (int i = 0; i < count && result == 0; ++i)
+    {
+        Track* track = song.GetTrack(i);
+        // A folder track has no sound of its own.
+        if (track->exportMuted != 0 || track->type == Track::kTypeFolder) continue;
+        track->muted = 0;
+        result = RenderFile(song, NumberedPath(path, formatCode, i + 1, *track).String(), formatCode);
+        track->muted = 1;
+    }
+    RestoreExportMuteSolo(song);
+    return result;
+}
+
+int32_t AudioFileRender::RenderTrackToAudioFile(Song& song, Track* track, const char* path,
+                                                int32_t formatCode, bool numbered)
+{
+    fWritten.clear();
+    int index = -1;
+    for (int i = 0; i < song.GetTrackCount() && track != nullptr; ++i)
+        if (song.GetTrack(i) == track) index = i;
+    SaveMuteSoloForExport(song);
+    int32_t result = -1;
+    if (index >= 0)
+    {
+        track->muted = 0;
+        const PString target = numbered ? NumberedPath(path, formatCode, index + 1, *track) : PString(path);
+        result = RenderFile(song, target.String(), formatCode);
+        track->muted = 1;
+    }
+    RestoreExportMuteSolo(song);
+    return result;
+}

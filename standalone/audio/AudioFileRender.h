@@ -1,0 +1,80 @@
+#pragma once
+
+#include "framework/PString.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class AudioDeviceEngine;
+class RTSongRendererHandler;
+class Song;
+class SoundFile;
+class Track;
+
+// Rendering the song to WAV and AIFF files faster than real time, through the standalone's own playback
+// chain: the device output is suspended, the hub's first song renderer plays the song from its start, and
+// block after block the render thread renders into the ring, from which each block goes into the file as
+// soon as it is there. Tracks that play on MIDI devices are silenced meanwhile (an outside device cannot be
+// recorded, and it would play the song at the render's speed).
+//
+// A file is written under a temporary name and put in place only when it is whole: a failed render leaves
+// no partial file and reports the failure. An existing file is replaced only when the replace question
+// says so.
+//
+// Threads: one render at a time, on the calling thread (a looper or an "async" job), which it blocks until
+// the file is closed. It meets the render thread only through the engine's offline calls.
+class AudioFileRender
+{
+public:
+    static constexpr int32_t kBufferFrames = 65536;
+    static constexpr const char* kCannotCreateText = "Could not create sound file!";
+    static constexpr const char* kCannotWriteText = "Could not write sound file!";
+    static constexpr const char* kExistsText = "The file exists already and was not replaced:\n%s";
+
+    struct Settings
+    {
+        float decaySeconds = 1.0f; // rendered after the song's end; 0 to 600
+        bool addFormatToFileName = false;
+    };
+    // Whether the file at path, which exists, may be replaced. None: never.
+    using ReplaceQuestion = std::function<bool(const char* path)>;
+    // The editor window's error feedback.
+    using ErrorFeedback = std::function<void(const char* text)>;
+
+    AudioFileRender(AudioDeviceEngine& engine, RTSongRendererHandler& hub);
+
+    void SetSettings(const Settings& settings) { fSettings = settings; }
+    void SetReplaceQuestion(ReplaceQuestion question) { fReplaceQuestion = std::move(question); }
+    void SetErrorFeedback(ErrorFeedback feedback) { fErrorFeedback = std::move(feedback); }
+
+    // What is audible of song, which the hub's first renderer plays, into one file: 0, or -1 after the
+    // error feedback. Without a first renderer the file holds the decay time's silence.
+    int32_t RenderToAudioFile(Song& song, const char* path, int32_t formatCode);
+    // One file per audible track, named path's base + "_NN_" + the track's name + its extension (the format
+    // code's without one); a silent track counts in the numbering but gets no file, a folder track neither.
+    // 0 when every file was written.
+    int32_t RenderTracksToAudioFiles(Song& song, const char* path, int32_t formatCode);
+    // The one track alone into path, or with numbered into the name RenderTracksToAudioFiles gives it.
+    int32_t RenderTrackToAudioFile(Song& song, Track* track, const char* path, int32_t formatCode,
+                                   bool numbered);
+
+    // The files written by the last call, in order.
+    const std::vector<PString>& WrittenPaths() const { return fWritten; }
+
+private:
+    int32_t RenderFile(Song& song, const char* path, int32_t formatCode);
+    // Moves what the ring holds into the file: the frames written, or -1 on a write failure.
+    int64_t Drain(SoundFile& file, uint32_t encoding, int16_t bitsPerSample);
+    PString NumberedPath(const char* path, int32_t formatCode, int32_t number, Track& track) const;
+    void Report(const char* text) const;
+
+    AudioDeviceEngine& fEngine;
+    RTSongRendererHandler& fHub;
+    Settings fSettings;
+    ReplaceQuestion fReplaceQuestion;
+    ErrorFeedback fErrorFeedback;
+    std::vector<float> fFrames;
+    std::vector<uint8_t> fConverted;
+    std::vector<PString> fWritten;
+};
