@@ -855,7 +855,20 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         out.files = std::move(fDropFiles);
         fDropFiles.clear();
         fDropWindow = 0;
-        if (out.files.empty()) return;
+        if (out.files.empty() || out.window == 0) return;
+        {
+            // SDL tells of files from another program only once they are dropped: no enter, move or leave
+            // while they hover. The window hears them enter at the drop point, so that what shows a drag's
+            // place (a list's insertion line) is there for the drop.
+            kit_event entered;
+            entered.type = KitEventType::FilesEntered;
+            entered.window = out.window;
+            entered.files = out.files;
+            if (!DropPointer(out.window, &entered.where))
+                fInput.GetPointer(out.window, &entered.where, nullptr);
+            Deliver(entered);
+            if (!HasWindow(out.window)) return;
+        }
         break;
     case SDL_WINDOWEVENT:
     {
@@ -931,6 +944,24 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         return;
     }
     if (out.window != 0) Deliver(out);
+}
+
+bool SdlPlatform::DropPointer(kit_window window, PPoint* where)
+{
+    // While another program drags, the pointer's motion is its own; X can still be asked where it is.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr || record->native == nullptr) return false;
+    int left = 0;
+    int top = 0;
+    SDL_GetWindowPosition(record->native, &left, &top);
+    *where = PPoint(static_cast<float>(x - left), static_cast<float>(y - top));
+    return true;
 }
 
 void SdlPlatform::RunFrames()

@@ -103,6 +103,9 @@ private:
     void MakeNativeWindow(kit_window window);
     void PresentNow(kit_window window, std::vector<PRect> rects);
     void ApplyCursor(kit_cursor cursor);
+    // The pointer in the window at a drop from another program, asked of the desktop; false where it cannot
+    // be asked.
+    bool DropPointer(kit_window window, PPoint* where);
     kit_cursor MakeImageCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
                                int32_t hotY, bool translucent);
 

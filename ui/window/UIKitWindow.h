@@ -120,6 +120,11 @@ public:
     void OnResized(int32_t width, int32_t height) override;
     void OnCloseRequested() override;
     void OnFilesDropped(const PMessage& drop) override;
+    // A name of our own drags' form ("0x….pmessage") is an ordinary file here: a dragged message is only ever
+    // found through its drag's token.
+    void OnFilesEntered(const PMessage& drop, PPoint where) override;
+    void OnFilesMoved(PPoint where) override;
+    void OnFilesLeft() override;
     void OnFrame() override { RunFrame(); }
     void OnTextInput(const char* text) override;
 
@@ -168,8 +173,8 @@ private:
     void DragLeft();
     // Delivers a drop of the message at the point: to the element that takes it, else to the looper.
     void DeliverDrop(PMessage& message, PPoint where);
-    // Dispatches the pointer again at the point even when it has not moved.
-    void RefreshHover(PPoint where);
+    // Dispatches the pointer again at the point, with what is dragged, even when it has not moved.
+    void RefreshHover(PPoint where, PMessage* dragged);
     std::unique_ptr<PMessage> fDropMessage; // main thread
     drag_token fDropToken = 0;              // main thread
     std::unique_ptr<PMessage> fDragOut;     // main thread

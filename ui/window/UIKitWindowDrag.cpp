@@ -174,7 +174,7 @@ void UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
                 over->fDropToken = 0;
                 over->DeliverDrop(drop, where);
                 // The elements under the pointer see that nothing is dragged any more.
-                if (IsWindowAlive(over)) over->RefreshHover(where);
+                if (IsWindowAlive(over)) over->RefreshHover(where, nullptr);
                 dropped = true;
             }
             break;
@@ -211,13 +211,13 @@ void UIKitWindow::DragLeft()
     DispatchMouseMoved(-1, -1, nullptr);
 }
 
-void UIKitWindow::RefreshHover(PPoint where)
+void UIKitWindow::RefreshHover(PPoint where, PMessage* dragged)
 {
     const auto x = static_cast<int32_t>(where.x);
     const auto y = static_cast<int32_t>(where.y);
     // The move dispatch skips the position it handled last.
     if (fLastMoveX == x && fLastMoveY == y) fLastMoveX = x == INT32_MIN ? x + 1 : x - 1;
-    DispatchMouseMoved(x, y, nullptr);
+    DispatchMouseMoved(x, y, dragged);
 }
 
 void UIKitWindow::DeliverDrop(PMessage& message, PPoint where)

@@ -162,6 +162,30 @@ void UIKitWindow::OnFilesDropped(const PMessage& drop)
     PPoint where;
     if (message.FindPoint("drop_point", &where) != 0) GetMouse(&where, nullptr);
     DeliverDrop(message, where);
+    // Whatever was shown for the files being over the window goes with the drop.
+    const bool shown = fDropMessage != nullptr && fDropToken == 0;
+    if (shown) fDropMessage.reset();
+    if (shown && IsWindowAlive(this)) RefreshHover(WholePixels(where), nullptr);
+}
+
+void UIKitWindow::OnFilesEntered(const PMessage& drop, PPoint where)
+{
+    fDropMessage = std::make_unique<PMessage>(drop);
+    fDropToken = 0;
+    RefreshHover(WholePixels(where), fDropMessage.get());
+}
+
+void UIKitWindow::OnFilesMoved(PPoint where)
+{
+    PMessage* dragged = fDropMessage != nullptr && fDropToken == 0 ? fDropMessage.get() : nullptr;
+    DispatchMouseMoved(static_cast<int32_t>(where.x), static_cast<int32_t>(where.y), dragged);
+}
+
+void UIKitWindow::OnFilesLeft()
+{
+    if (fDropToken != 0) return; // one of our own drags: its loop says when it leaves
+    fDropMessage.reset();
+    DispatchMouseMoved(-1, -1, nullptr);
 }
 
 void UIKitWindow::PlatformSmoothResize()

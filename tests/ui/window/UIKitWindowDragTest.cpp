@@ -262,6 +262,56 @@ TYPED_TEST(MessageDrag, AReleaseBeforeTheDragStartsDropsWhereThePointerIs)
     }
 }
 
+TYPED_TEST(MessageDrag, FilesFromAnotherProgramShowOverTheTargetBeforeTheDrop)
+{
+    this->Move(150, 40);
+    this->log.clear();
+    // A name of the form our drags once had is a file like any other.
+    kit_event files = this->Event(KitEventType::FilesDropped, 150, 40);
+    files.files = {PString("/tmp/0x55AA.pmessage"), PString("/tmp/b.mid")};
+    if constexpr (std::is_same_v<TypeParam, HeadlessKind>)
+    {
+        // The headless platform tells what a desktop that reports hovering would.
+        kit_event entered = files;
+        entered.type = KitEventType::FilesEntered;
+        this->Feed(entered);
+        this->Feed(this->Event(KitEventType::FilesMoved, 160, 45));
+        this->Feed(files);
+        EXPECT_EQ(this->LinesOf("target"),
+                  (std::vector<std::string>{"target over 150,40 file /tmp/0x55AA.pmessage x2",
+                                            "target over 160,45 file /tmp/0x55AA.pmessage x2",
+                                            "target drop 160,45 file /tmp/0x55AA.pmessage x2 at 160,45",
+                                            "target over 160,45 none"}));
+    }
+    else
+    {
+        // SDL tells of the files only at the drop: they enter where the pointer is and drop there.
+        this->Feed(files);
+        EXPECT_EQ(this->LinesOf("target"),
+                  (std::vector<std::string>{"target over 150,40 file /tmp/0x55AA.pmessage x2",
+                                            "target drop 150,40 file /tmp/0x55AA.pmessage x2 at 150,40",
+                                            "target over 150,40 none"}));
+    }
+}
+
+TYPED_TEST(MessageDrag, FilesThatLeaveWithoutADropLeaveNothingBehind)
+{
+    if constexpr (!std::is_same_v<TypeParam, HeadlessKind>)
+    {
+        GTEST_SKIP() << "SDL does not tell of files that are not dropped";
+    }
+    else
+    {
+        kit_event entered = this->Event(KitEventType::FilesEntered, 150, 40);
+        entered.files = {PString("/tmp/a.mid"), PString(""), PString("bad\x01name")};
+        this->Feed(entered);
+        this->Feed(this->Event(KitEventType::FilesLeft));
+        EXPECT_EQ(this->LinesOf("target"), (std::vector<std::string>{"target over 150,40 file /tmp/a.mid x1",
+                                                                     "target over -1,-1 none exit"}));
+        EXPECT_EQ(this->window->DropMessage().what, 0u);
+    }
+}
+
 // The cursor picture of a 40 x 20 drag image: rounded transparent corners, 7/8 of the image's alpha, the
 // arrow at the hot spot.
 TEST(DragCursorImage, RoundsFadesAndPutsTheArrowAtTheHotSpot)
