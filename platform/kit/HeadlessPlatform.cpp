@@ -445,6 +445,27 @@ void HeadlessPlatform::SetCursor(kit_window window, kit_cursor cursor)
     if (window_record* record = Find(window)) record->cursor = cursor;
 }
 
+kit_cursor HeadlessPlatform::CreateTranslucentCursor(const uint32_t* pixels, int32_t width, int32_t height,
+                                                     int32_t hotX, int32_t hotY)
+{
+    const kit_cursor cursor = CreateCursor(pixels, width, height, hotX, hotY);
+    std::lock_guard lock(fMutex);
+    if (cursor != 0) fCursors[cursor - 1].translucent = true;
+    return cursor;
+}
+
+void HeadlessPlatform::DestroyCursor(kit_cursor cursor)
+{
+    std::lock_guard lock(fMutex);
+    if (cursor == 0 || cursor > fCursors.size() || fCursors[cursor - 1].isSystem) return;
+    cursor_image& image = fCursors[cursor - 1];
+    image.pixels.clear();
+    image.pixels.shrink_to_fit();
+    image.destroyed = true;
+    for (auto& [id, record] : fWindows)
+        if (record->cursor == cursor) record->cursor = 0;
+}
+
 kit_cursor HeadlessPlatform::CursorOf(kit_window window)
 {
     std::lock_guard lock(fMutex);

@@ -27,6 +27,8 @@ public:
         int32_t hotY = 0;
         SystemCursor system = SystemCursor::Arrow;
         bool isSystem = false;
+        bool translucent = false;
+        bool destroyed = false;
     };
 
     // The calling thread becomes the main thread.
@@ -65,6 +67,9 @@ public:
     kit_cursor CreateCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
                             int32_t hotY) override;
     void SetCursor(kit_window window, kit_cursor cursor) override;
+    kit_cursor CreateTranslucentCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
+                                       int32_t hotY) override;
+    void DestroyCursor(kit_cursor cursor) override;
     bool IsMainThread() override;
     void RunOnMainThread(std::function<void()> function) override;
     void PumpPendingEvents() override;

@@ -40,6 +40,20 @@ bool IsAcceptableDroppedPath(const char* path, size_t length)
     return true;
 }
 
+PMessage DroppedFilesMessage(const std::vector<PString>& files)
+{
+    PMessage drop(kit_message::kDrop);
+    size_t taken = 0;
+    for (const PString& path : files)
+    {
+        if (taken == kMaxDroppedFiles) break;
+        if (!IsAcceptableDroppedPath(path.String(), static_cast<size_t>(path.Length()))) continue;
+        drop.AddString("file", path);
+        ++taken;
+    }
+    return drop;
+}
+
 void DeliverKitEvent(const kit_event& event, InputSnapshot& snapshot, PlatformWindowEvents* receiver)
 {
     const uint32_t messageModifiers = snapshot.Modifiers() & key_modifier::kMessageBits;
@@ -92,21 +106,29 @@ void DeliverKitEvent(const kit_event& event, InputSnapshot& snapshot, PlatformWi
         break;
     case KitEventType::FilesDropped:
     {
-        PMessage drop(kit_message::kDrop);
-        size_t taken = 0;
-        for (const PString& path : event.files)
-        {
-            if (taken == kMaxDroppedFiles) break;
-            if (!IsAcceptableDroppedPath(path.String(), static_cast<size_t>(path.Length()))) continue;
-            drop.AddString("file", path);
-            ++taken;
-        }
-        if (taken == 0) break;
+        PMessage drop = DroppedFilesMessage(event.files);
+        if (drop.IndexOf("file", message_type::String) < 0) break;
         PPoint where;
         snapshot.GetPointer(event.window, &where, nullptr);
         drop.AddPoint("drop_point", where);
         if (receiver != nullptr) receiver->OnFilesDropped(drop);
         break;
     }
+    case KitEventType::FilesEntered:
+    {
+        // The pointer belongs to the other program while it drags: the platform's position is all there is.
+        snapshot.SetPointer(event.window, event.where);
+        PMessage drop = DroppedFilesMessage(event.files);
+        if (drop.IndexOf("file", message_type::String) >= 0 && receiver != nullptr)
+            receiver->OnFilesEntered(drop, event.where);
+        break;
+    }
+    case KitEventType::FilesMoved:
+        snapshot.SetPointer(event.window, event.where);
+        if (receiver != nullptr) receiver->OnFilesMoved(event.where);
+        break;
+    case KitEventType::FilesLeft:
+        if (receiver != nullptr) receiver->OnFilesLeft();
+        break;
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 class InputSnapshot;
+class PMessage;
 class PlatformWindowEvents;
 
 enum class KitEventType
@@ -25,6 +26,11 @@ enum class KitEventType
     Resized,
     CloseRequested,
     FilesDropped,
+    // Files of another program dragged over a window (where the platform can tell): they came in at where,
+    // moved to where, or went away without a drop.
+    FilesEntered,
+    FilesMoved,
+    FilesLeft,
 };
 
 // One input event of a native window in the platform-neutral form: what the SDL pump makes of SDL's events
@@ -64,6 +70,9 @@ constexpr size_t kMaxDroppedPathBytes = 4096;
 // Whether a dropped path is taken: not empty, within kMaxDroppedPathBytes, well-formed UTF-8 without NUL or
 // other control characters.
 bool IsAcceptableDroppedPath(const char* path, size_t length);
+
+// '_DRP' with one "file" per acceptable path, in order, at most kMaxDroppedFiles of them.
+PMessage DroppedFilesMessage(const std::vector<PString>& files);
 
 // Records the event in the snapshot, then tells the receiver (may be null). Runs on the main thread.
 void DeliverKitEvent(const kit_event& event, InputSnapshot& snapshot, PlatformWindowEvents* receiver);

@@ -137,6 +137,12 @@ public:
     virtual kit_cursor CreateCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
                                     int32_t hotY) = 0;
     virtual void SetCursor(kit_window window, kit_cursor cursor) = 0;
+    // A cursor that keeps the pixels' alpha (a drag image shown see-through); as CreateCursor otherwise.
+    virtual kit_cursor CreateTranslucentCursor(const uint32_t* pixels, int32_t width, int32_t height,
+                                               int32_t hotX, int32_t hotY) = 0;
+    // Frees a cursor made from pixels; its id is not given out again. A window still showing it goes back
+    // to the default arrow. System cursors and unknown ids are left alone.
+    virtual void DestroyCursor(kit_cursor cursor) = 0;
 
     // The thread that owns the native windows.
     virtual bool IsMainThread() = 0;

@@ -32,6 +32,11 @@ public:
     virtual void OnCloseRequested() {}
     // Files dropped from another program: '_DRP' with one "file" (CSTR) per path and "drop_point" (BPNT).
     virtual void OnFilesDropped(const PMessage&) {}
+    // Files of another program dragged over the window, as '_DRP' with one "file" per path (no
+    // "drop_point"); then their moves, and either a drop or their leaving.
+    virtual void OnFilesEntered(const PMessage&, PPoint) {}
+    virtual void OnFilesMoved(PPoint) {}
+    virtual void OnFilesLeft() {}
     // A frame was asked for: paint what is pending and present it.
     virtual void OnFrame() {}
 };

@@ -38,6 +38,7 @@ struct SdlPlatform::window_record
 struct SdlPlatform::cursor_record
 {
     bool isSystem = false;
+    bool destroyed = false;
     SystemCursor system = SystemCursor::Arrow;
     std::vector<uint32_t> pixels;
     int32_t width = 0;
@@ -554,12 +555,50 @@ kit_cursor SdlPlatform::GetSystemCursor(SystemCursor kind)
 kit_cursor SdlPlatform::CreateCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
                                      int32_t hotY)
 {
+    return MakeImageCursor(pixels, width, height, hotX, hotY, false);
+}
+
+kit_cursor SdlPlatform::CreateTranslucentCursor(const uint32_t* pixels, int32_t width, int32_t height,
+                                                int32_t hotX, int32_t hotY)
+{
+    return MakeImageCursor(pixels, width, height, hotX, hotY, true);
+}
+
+void SdlPlatform::DestroyCursor(kit_cursor id)
+{
+    OnMain(
+        [this, id]
+        {
+            SDL_Cursor* native = nullptr;
+            bool shown = false;
+            {
+                std::lock_guard lock(fMutex);
+                if (id == 0 || id > fCursors.size() || fCursors[id - 1]->isSystem) return;
+                cursor_record& cursor = *fCursors[id - 1];
+                native = std::exchange(cursor.native, nullptr);
+                cursor.pixels.clear();
+                cursor.pixels.shrink_to_fit();
+                cursor.destroyed = true;
+                for (auto& [window, record] : fWindows)
+                    if (record->cursor == id) record->cursor = 0;
+                shown = native != nullptr && SDL_GetCursor() == native;
+            }
+            // SDL must not be left showing a freed cursor.
+            if (shown) SDL_SetCursor(SDL_GetDefaultCursor());
+            if (native != nullptr) SDL_FreeCursor(native);
+        });
+}
+
+kit_cursor SdlPlatform::MakeImageCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
+                                        int32_t hotY, bool translucent)
+{
     if (pixels == nullptr || width <= 0 || height <= 0 || width > 256 || height > 256) return 0;
     auto cursor = std::make_unique<cursor_record>();
     cursor->pixels.assign(pixels, pixels + static_cast<size_t>(width) * static_cast<size_t>(height));
-    // Cursor images have no partly transparent pixels: whatever is not fully transparent is opaque.
-    for (uint32_t& pixel : cursor->pixels)
-        pixel = (pixel >> 24) == 0 ? 0 : (pixel | 0xFF000000u);
+    // Plain cursor images have no partly transparent pixels: whatever is not fully transparent is opaque.
+    if (!translucent)
+        for (uint32_t& pixel : cursor->pixels)
+            pixel = (pixel >> 24) == 0 ? 0 : (pixel | 0xFF000000u);
     cursor->width = width;
     cursor->height = height;
     cursor->hotX = std::clamp(hotX, 0, width - 1);
@@ -581,7 +620,9 @@ void SdlPlatform::ApplyCursor(kit_cursor id)
         else
         {
             cursor_record& cursor = *fCursors[id - 1];
-            if (cursor.native == nullptr && cursor.isSystem)
+            if (cursor.destroyed)
+                native = SDL_GetDefaultCursor();
+            else if (cursor.native == nullptr && cursor.isSystem)
                 cursor.native = SDL_CreateSystemCursor(SdlSystemCursor(cursor.system));
             else if (cursor.native == nullptr)
             {
@@ -814,7 +855,20 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         out.files = std::move(fDropFiles);
         fDropFiles.clear();
         fDropWindow = 0;
-        if (out.files.empty()) return;
+        if (out.files.empty() || out.window == 0) return;
+        {
+            // SDL tells of files from another program only once they are dropped: no enter, move or leave
+            // while they hover. The window hears them enter at the drop point, so that what shows a drag's
+            // place (a list's insertion line) is there for the drop.
+            kit_event entered;
+            entered.type = KitEventType::FilesEntered;
+            entered.window = out.window;
+            entered.files = out.files;
+            if (!DropPointer(out.window, &entered.where))
+                fInput.GetPointer(out.window, &entered.where, nullptr);
+            Deliver(entered);
+            if (!HasWindow(out.window)) return;
+        }
         break;
     case SDL_WINDOWEVENT:
     {
@@ -890,6 +944,24 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         return;
     }
     if (out.window != 0) Deliver(out);
+}
+
+bool SdlPlatform::DropPointer(kit_window window, PPoint* where)
+{
+    // While another program drags, the pointer's motion is its own; X can still be asked where it is.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return false;
+    int x = 0;
+    int y = 0;
+    SDL_GetGlobalMouseState(&x, &y);
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    if (record == nullptr || record->native == nullptr) return false;
+    int left = 0;
+    int top = 0;
+    SDL_GetWindowPosition(record->native, &left, &top);
+    *where = PPoint(static_cast<float>(x - left), static_cast<float>(y - top));
+    return true;
 }
 
 void SdlPlatform::RunFrames()

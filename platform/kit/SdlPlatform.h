@@ -58,6 +58,9 @@ public:
     kit_cursor CreateCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
                             int32_t hotY) override;
     void SetCursor(kit_window window, kit_cursor cursor) override;
+    kit_cursor CreateTranslucentCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
+                                       int32_t hotY) override;
+    void DestroyCursor(kit_cursor cursor) override;
     int32_t ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
                            const char* text) override;
     void SetClipboardText(const char* text) override;
@@ -100,6 +103,11 @@ private:
     void MakeNativeWindow(kit_window window);
     void PresentNow(kit_window window, std::vector<PRect> rects);
     void ApplyCursor(kit_cursor cursor);
+    // The pointer in the window at a drop from another program, asked of the desktop; false where it cannot
+    // be asked.
+    bool DropPointer(kit_window window, PPoint* where);
+    kit_cursor MakeImageCursor(const uint32_t* pixels, int32_t width, int32_t height, int32_t hotX,
+                               int32_t hotY, bool translucent);
 
     bool fAvailable = false;
     uint32_t fMainThread = 0;

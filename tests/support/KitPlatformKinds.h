@@ -128,6 +128,15 @@ struct SdlKind
             event.window.event = in.focused ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
             Push(event);
             break;
+        case KitEventType::KeyDown:
+        case KitEventType::KeyUp:
+            // Only keys whose program code is SDL's own (ASCII, Escape, Return) have this form.
+            event.type = in.type == KitEventType::KeyDown ? SDL_KEYDOWN : SDL_KEYUP;
+            event.key.windowID = id;
+            event.key.state = in.type == KitEventType::KeyDown ? SDL_PRESSED : SDL_RELEASED;
+            event.key.keysym.sym = static_cast<SDL_Keycode>(in.key);
+            Push(event);
+            break;
         default:
             FAIL() << "no SDL form for this event in the suite";
         }

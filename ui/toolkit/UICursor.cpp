@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <mutex>
 
 std::span<const uint8_t> GetEmbeddedCursorImage(int index);
@@ -102,6 +103,15 @@ bool UICursor::GetImage(CursorShape shape, cursor_image* out)
     if (entry == nullptr || out == nullptr) return false;
     if (!ReadTarga(GetEmbeddedCursorImage(entry->imageIndex), out)) return false;
     out->hotSpot = PPoint(static_cast<float>(entry->hotX), static_cast<float>(entry->hotY));
+    return true;
+}
+
+bool UICursor::GetDragArrowImage(cursor_image* out)
+{
+    // The arrow follows the image shapes in the embedded table.
+    constexpr int kDragArrowIndex = static_cast<int>(std::size(kImageShapes));
+    if (out == nullptr || !ReadTarga(GetEmbeddedCursorImage(kDragArrowIndex), out)) return false;
+    out->hotSpot = PPoint(0, 0);
     return true;
 }
 

@@ -52,6 +52,8 @@ public:
 
     // The picture of an image shape, as stored; false for the other shapes.
     static bool GetImage(CursorShape shape, cursor_image* out);
+    // The arrow that a drag cursor puts at its hot spot (17 x 23, with soft alpha); its hot spot is 0, 0.
+    static bool GetDragArrowImage(cursor_image* out);
     // Reads an uncompressed 32-bit Targa picture (width in bytes 12-13, height in 14-15, pixels from byte 18,
     // top row first). False for data too short for its header's size or sizes above 256.
     static bool ReadTarga(std::span<const uint8_t> data, cursor_image* out);

@@ -16,6 +16,7 @@ class Context;
 class KitTextEditor;
 class PFont;
 class PMessage;
+class PDrawSurface;
 class PString;
 class PTimer;
 class UIElement;
@@ -75,6 +76,19 @@ public:
     // pointer at once and then after each delay it returns (µs). A window without loops returns at once.
     virtual void TrackMouse(const std::function<void(PPoint)>&, bool /*screen*/) {}
     virtual void RepeatWhilePressed(const std::function<int64_t(PPoint)>&) {}
+    // Drags a copy of the message from the pressed element (call it from a mouse-down while the button is
+    // held), the image following the pointer with its hot spot under it; returns when the message has been
+    // dropped on an element of one of our windows, or the drag was cancelled. The further images are
+    // accepted and not shown. A window without drags returns at once.
+    virtual void RunDrag(PMessage*, PDrawSurface* /*image*/, PPoint /*hotSpot*/, PDrawSurface*, PDrawSurface*)
+    {
+    }
+    // Prepares a drag of the message (a '_DRP' message drags its first "file") that starts when the primary
+    // button goes down, or has gone down: right after the mouse-down in which it is called. The bool is not
+    // used. Only on the UI-kit thread; a window without drags ignores it.
+    virtual void StartMessageDrag(PMessage*, PDrawSurface* /*image*/, PPoint* /*hotSpot*/, bool) {}
+    // The opacity of the layer with the id; 1 when no such layer is open.
+    virtual float GetLayerOpacity(uint32_t /*layer*/) { return 1; }
     // Clips the drawing of the child (null: every child) of the element being drawn, which has
     // UI_RESTRICT_CHILDREN_CLIPPING_RECT, to the rectangle; asked from that element's Draw.
     virtual void SetChildClip(UIElement*, const PRect&) {}

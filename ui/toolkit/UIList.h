@@ -149,6 +149,11 @@ public:
     // The drag message of a row drag: "itemptr" per dragged row, "under_parent" when the row asks for it,
     // "old_index"; the data callback may rewrite it.
     void BuildDragMessage(UIListItem* pressed, PMessage* message);
+    // A press on a row became a drag: the rows travel in the window's drag with the pressed row's picture,
+    // and the click is reported afterwards while the row and the list are still there.
+    void DragRows(UIListItem* pressed, PPoint where);
+    // The row drawn on white into a new image of the list's width and the row's height.
+    void DrawDragImage(UIListItem* row, PDrawSurface* image);
     // The row of a live list at that address, or null: dropped messages name rows by address, and an
     // address is only followed when a list that is still alive holds that row.
     static UIListItem* FindLiveRow(const void* address, UIList** owner);

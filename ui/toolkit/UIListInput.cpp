@@ -1,3 +1,4 @@
+#include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIList.h"
@@ -160,9 +161,8 @@ void UIListItem::MouseDown(PPoint where, int buttons, int clicks, int modifiers)
         }
         else if (UIList::PressedRow() == this)
         {
-            // The in-process drag of rows waits for the window's drag loop; the click is still reported.
             owner->RepaintNow();
-            owner->FirePendingCallback();
+            owner->DragRows(this, where);
         }
     }
     else
@@ -175,6 +175,62 @@ void UIListItem::MouseDown(PPoint where, int buttons, int clicks, int modifiers)
         owner->FirePendingCallback();
     }
     if (UIList::PressedRow() == this) UIList::SetPressedRow(nullptr);
+}
+
+void UIList::DragRows(UIListItem* pressed, PPoint where)
+{
+    UIElementWindow* window = fWindow;
+    if (window == nullptr) return;
+    uint32_t buttons = 0;
+    window->GetMouse(nullptr, &buttons);
+    if (!(buttons & 1))
+    {
+        // Released as the drag began: nothing is dragged, the click is still reported.
+        FirePendingCallback();
+        return;
+    }
+    PMessage message;
+    BuildDragMessage(pressed, &message);
+    const PRect rowFrame = pressed->RowElement()->GetFrame();
+    const PPoint hotSpot(where.x - rowFrame.left, where.y - rowFrame.top);
+    PDrawSurface image;
+    bool ownsPixels = false;
+    PPoint hot = hotSpot;
+    PPoint at = where;
+    if (!pressed->MakeDragImage(&image, &ownsPixels, &hot, &at) || !image.HasPixels())
+        DrawDragImage(pressed, &image);
+    window->RunDrag(&message, image.HasPixels() ? &image : nullptr, hot, nullptr, nullptr);
+    // The row may have gone during the drag (dropped into another list, or deleted by a callback).
+    if (PressedRow() != pressed) return;
+    if (fWindow != nullptr && fWindow->ContainsElement(this) && fWindow->ContainsElement(pressed))
+        FirePendingCallback();
+}
+
+void UIList::DrawDragImage(UIListItem* row, PDrawSurface* image)
+{
+    UIElement* element = row->RowElement();
+    const PRect rowFrame = element->GetFrame();
+    const auto width = static_cast<int32_t>(fFrame.Width());
+    const auto height = static_cast<int32_t>(rowFrame.Height());
+    if (width <= 0 || height <= 0 || !image->Reset(PRect(0, 0, float(width), float(height)))) return;
+    image->FillRect(image->Bounds(), pixel_mode::Copy, 0xFFFFFFFF);
+    if (fWindow == nullptr || !fWindow->LockWindow()) return;
+    // The row is drawn at the image's origin: its frame, and the list's with it, move there for the while.
+    const float dx = -rowFrame.left;
+    const float dy = -rowFrame.top;
+    auto shifted = [dx, dy](const PRect& frame)
+    { return PRect(frame.left + dx, frame.top + dy, frame.right + dx, frame.bottom + dy); };
+    const PRect listFrame = fFrame;
+    const PRect itemFrame = row->GetFrame();
+    SetFrame(shifted(listFrame));
+    row->SetFrame(shifted(itemFrame));
+    if (element != row) element->SetFrame(shifted(rowFrame));
+    row->Draw(image);
+    if (element != row) element->Draw(image);
+    if (element != row) element->SetFrame(rowFrame);
+    row->SetFrame(itemFrame);
+    SetFrame(listFrame);
+    fWindow->UnlockWindow();
 }
 
 void UIList::BuildDragMessage(UIListItem* pressed, PMessage* message)

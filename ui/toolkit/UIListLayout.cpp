@@ -362,6 +362,16 @@ void UIList::Draw(PDrawSurface* renderer)
             const PRect frame = previewItem->RowElement()->GetFrame();
             stop = stop || frame.left != previewItemX || frame.top != previewItemY;
         }
+        // A list in a layer that is fading out (a pop-up closing) stops its preview before it is gone.
+        if (!stop && fWindow != nullptr)
+        {
+            UIElement* top = this;
+            while (top->Parent() != nullptr)
+                top = top->Parent();
+            if (top != fWindow->GetRootElement())
+                if (const uint32_t layer = fWindow->FindLayerOf(top); layer != 0)
+                    stop = fWindow->GetLayerOpacity(layer) < 0.7f;
+        }
         if (stop) StopPreview();
     }
     background = ResolveColorToken(0xF60000);

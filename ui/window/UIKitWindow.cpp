@@ -106,6 +106,15 @@ bool UIKitWindow::IsWindowAlive(UIKitWindow* window)
     return window != nullptr && gWindowList.IndexOf(window) >= 0;
 }
 
+std::vector<UIKitWindow*> UIKitWindow::LiveWindows()
+{
+    std::lock_guard lock(gWindowListMutex);
+    std::vector<UIKitWindow*> windows;
+    for (int32_t i = 0; i < gWindowList.CountItems(); ++i)
+        windows.push_back(gWindowList.ItemAt(i));
+    return windows;
+}
+
 int32_t UIKitWindow::CountLiveWindows()
 {
     std::lock_guard lock(gWindowListMutex);
@@ -146,6 +155,8 @@ void UIKitWindow::DestroyNativeWindow(PEvent* done)
         std::lock_guard lock(gWindowListMutex);
         gWindowList.RemoveItem(this);
     }
+    // A drag out of this window ends with it: its message is no longer found by the windows it is over.
+    MessageDragRegistry::UnregisterSource(this);
     const kit_window native = fNative.exchange(0, std::memory_order_acq_rel);
     if (fPlatform != nullptr && native != 0)
     {

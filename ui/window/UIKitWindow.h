@@ -2,10 +2,12 @@
 
 #include "framework/MainThreadQueue.h"
 #include "platform/kit/PlatformWindowEvents.h"
+#include "ui/window/MessageDragRegistry.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class PApplication;
 
@@ -33,6 +35,8 @@ public:
     // Whether the window is in the process's list of windows with a native window. Any thread.
     static bool IsWindowAlive(UIKitWindow* window);
     static int32_t CountLiveWindows();
+    // The windows with a native window, in the order they were made.
+    static std::vector<UIKitWindow*> LiveWindows();
     // Makes the native window of a creation record; main thread. Always 0.
     static int window_creator_thread(void* record);
     // The part of DeleteWindow that runs on the main thread; signals the event when given.
@@ -116,6 +120,11 @@ public:
     void OnResized(int32_t width, int32_t height) override;
     void OnCloseRequested() override;
     void OnFilesDropped(const PMessage& drop) override;
+    // A name of our own drags' form ("0x….pmessage") is an ordinary file here: a dragged message is only ever
+    // found through its drag's token.
+    void OnFilesEntered(const PMessage& drop, PPoint where) override;
+    void OnFilesMoved(PPoint where) override;
+    void OnFilesLeft() override;
     void OnFrame() override { RunFrame(); }
     void OnTextInput(const char* text) override;
 
@@ -132,12 +141,49 @@ public:
                     std::function<void(std::optional<std::string>)> answer) override;
     // Answers every caller still waiting for a menu of this window "dismissed", and every later one at once.
     void ReleaseMenuWaiters();
+    // The file manager's context menu for the paths at the point (window units), "#trash" alone standing for
+    // the trash: our own menu, whose commands start the desktop's programs by argument list. Takes the list
+    // and its strings (made with malloc or strdup). Runs at once on the main thread, else is queued there;
+    // never waits. Paths that do not exist are left out; with none left no menu opens.
+    void OpenExplorerContextMenu(PPoint where, TList<char*>* paths);
+
+    // Dragging messages between our windows: one loop on the main thread carries the message, identified by
+    // a token registered for the drag's lifetime, to the window under the pointer; the release drops it
+    // there, Escape cancels it.
+    void RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface* second,
+                 PDrawSurface* third) override;
+    void StartMessageDrag(PMessage* message, PDrawSurface* image, PPoint* hotSpot, bool unused) override;
+    // The cursor of a drag image (rounded, faded, with the drag arrow at the hot spot); 0 when none can be
+    // made.
+    kit_cursor CreateDragCursor(const PDrawSurface& image, int32_t hotX, int32_t hotY);
+    // The process-wide drag cursor that the next drag shows (0: the plain arrow).
+    static kit_cursor DragCursor();
+    bool IsDragOutPending() const { return fDragOutPending; }
+    // What a window is being dragged over with (code 0 when nothing is dragged over it). Main thread.
+    const PMessage& DropMessage() const;
+    // The topmost of our shown windows on the platform under a point of the screen, the preferred one first;
+    // null when none.
+    static UIKitWindow* WindowAtScreenPoint(Platform* platform, PPoint screen, UIKitWindow* preferred);
 
 protected:
     void DrawAboveLayers(PDrawSurface* target, const PRect& area) override;
 
 private:
     void RepaintEditor(const std::shared_ptr<KitTextEditor>& editor);
+    // The drag loop; the message is copied into the registry for the drag's lifetime.
+    void RunMessageDrag(const PMessage& message, kit_cursor cursor);
+    // The pointer carries the drag over this window, at a point of the window.
+    void DragOver(drag_token token, PPoint where);
+    // The drag left this window, or ended on it without a drop.
+    void DragLeft();
+    // Delivers a drop of the message at the point: to the element that takes it, else to the looper.
+    void DeliverDrop(PMessage& message, PPoint where);
+    // Dispatches the pointer again at the point, with what is dragged, even when it has not moved.
+    void RefreshHover(PPoint where, PMessage* dragged);
+    std::unique_ptr<PMessage> fDropMessage; // main thread
+    drag_token fDropToken = 0;              // main thread
+    std::unique_ptr<PMessage> fDragOut;     // main thread
+    bool fDragOutPending = false;           // main thread
 
     struct popup_request;
     struct menu_waiters;

@@ -45,6 +45,13 @@ void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uin
     }
     DispatchMouseButton(WholePixels(where), clicks, DispatchedButton(button),
                         static_cast<int32_t>(modifiers));
+    // A drag prepared during the press (or before it) starts once the elements have had the press.
+    if (button == 1 && IsWindowAlive(this) && fDragOutPending && fDragOut)
+    {
+        std::unique_ptr<PMessage> message = std::move(fDragOut);
+        RunMessageDrag(*message, DragCursor());
+        if (IsWindowAlive(this)) fDragOutPending = false;
+    }
 }
 
 void UIKitWindow::OnMouseUp(PPoint where, uint32_t)
@@ -121,6 +128,8 @@ void UIKitWindow::RefreshPointerForModifiers()
 
 void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
 {
+    // Escape ends a running drag without a drop, wherever the pointer is.
+    if (key == key_code::kEscape && !modifierKey && MessageDragRegistry::CancelRunning()) return;
     // A focused editor takes every key, as a native child window would.
     if (std::shared_ptr<KitTextEditor> editor = KitEditor(); editor != nullptr && editor->HasFocus())
     {
@@ -151,27 +160,32 @@ void UIKitWindow::OnFilesDropped(const PMessage& drop)
 {
     PMessage message(drop);
     PPoint where;
-    if (message.FindPoint("drop_point", &where) != 0)
-    {
-        GetMouse(&where, nullptr);
-        message.AddPoint("drop_point", where);
-    }
-    where = WholePixels(where);
-    const bool locked = LockWindow();
-    bool blocked = false;
-    UIElement* target = FindDropTarget(where, message.what, &blocked);
-    if (target != nullptr)
-    {
-        if (target->Hooks() != nullptr && target->Hooks()->messageDropped)
-            target->Hooks()->messageDropped(target, &message);
-        else
-            target->MessageDropped(where, &message);
-    }
-    else if (!blocked)
-    {
-        PostMessage(&message);
-    }
-    if (locked) UnlockWindow();
+    if (message.FindPoint("drop_point", &where) != 0) GetMouse(&where, nullptr);
+    DeliverDrop(message, where);
+    // Whatever was shown for the files being over the window goes with the drop.
+    const bool shown = fDropMessage != nullptr && fDropToken == 0;
+    if (shown) fDropMessage.reset();
+    if (shown && IsWindowAlive(this)) RefreshHover(WholePixels(where), nullptr);
+}
+
+void UIKitWindow::OnFilesEntered(const PMessage& drop, PPoint where)
+{
+    fDropMessage = std::make_unique<PMessage>(drop);
+    fDropToken = 0;
+    RefreshHover(WholePixels(where), fDropMessage.get());
+}
+
+void UIKitWindow::OnFilesMoved(PPoint where)
+{
+    PMessage* dragged = fDropMessage != nullptr && fDropToken == 0 ? fDropMessage.get() : nullptr;
+    DispatchMouseMoved(static_cast<int32_t>(where.x), static_cast<int32_t>(where.y), dragged);
+}
+
+void UIKitWindow::OnFilesLeft()
+{
+    if (fDropToken != 0) return; // one of our own drags: its loop says when it leaves
+    fDropMessage.reset();
+    DispatchMouseMoved(-1, -1, nullptr);
 }
 
 void UIKitWindow::PlatformSmoothResize()

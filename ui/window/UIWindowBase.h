@@ -175,6 +175,7 @@ public:
     uint32_t FindLayerOf(UIElement* element) override;
     bool ContainsElement(UIElement* element) override;
     UIElement* GetLayerElement(layer_id id, PPoint* topLeft, float* opacity);
+    float GetLayerOpacity(uint32_t id) override;
     void ReplaceLayerElement(layer_id id, UIElement* element);
     void MoveLayer(layer_info* layer, PPoint point);
     void ResizeLayer(layer_info* layer, float width, float height);

@@ -272,6 +272,13 @@ UIElement* UIWindowBase::GetLayerElement(layer_id id, PPoint* topLeft, float* op
     return element;
 }
 
+float UIWindowBase::GetLayerOpacity(uint32_t id)
+{
+    float opacity = 1;
+    GetLayerElement(id, nullptr, &opacity);
+    return opacity;
+}
+
 void UIWindowBase::ReplaceLayerElement(layer_id id, UIElement* element)
 {
     if (element == nullptr || !LockWindow()) return;

@@ -1,0 +1,99 @@
+#include "ui/window/ExplorerContextMenu.h"
+
+#include "platform/kit/Platform.h"
+#include "platform/os/ChildProcess.h"
+#include "ui/toolkit/ShellOpen.h"
+
+#include <climits>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace explorer_menu
+{
+namespace
+{
+constexpr const char* kTrashPath = "#trash";
+
+std::string ParentFolder(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+} // namespace
+
+target Resolve(const std::vector<std::string>& paths)
+{
+    target what;
+    if (paths.size() == 1 && paths[0] == kTrashPath)
+    {
+        what.trash = true;
+        return what;
+    }
+    for (const std::string& path : paths)
+    {
+        if (path.empty() || path.find('\0') != std::string::npos) continue;
+        char resolved[PATH_MAX];
+        struct stat info
+        {
+        };
+        if (realpath(path.c_str(), resolved) == nullptr || stat(resolved, &info) != 0) continue;
+        what.paths.emplace_back(resolved);
+    }
+    return what;
+}
+
+std::vector<entry> Entries(const target& what)
+{
+    if (what.trash) return {{"Open Trash", Command::OpenTrash}, {"Empty Trash", Command::EmptyTrash}};
+    if (what.paths.empty()) return {};
+    return {{"Open", Command::Open},
+            {"Show in Folder", Command::ShowInFolder},
+            {"Copy Path", Command::CopyPath},
+            {"Move to Trash", Command::MoveToTrash}};
+}
+
+bool Run(Command command, const target& what, Platform* platform)
+{
+    switch (command)
+    {
+    case Command::Open:
+    {
+        bool started = !what.paths.empty();
+        for (const std::string& path : what.paths)
+            started = ShellOpen(path.c_str()) && started;
+        return started;
+    }
+    case Command::ShowInFolder:
+        // The folder of the last path, as the menu of several files belongs to the last one's folder.
+        return !what.paths.empty() && ShellOpen(ParentFolder(what.paths.back()).c_str());
+    case Command::CopyPath:
+    {
+        if (platform == nullptr || what.paths.empty()) return false;
+        std::string text;
+        for (const std::string& path : what.paths)
+            text += (text.empty() ? "" : "\n") + path;
+        platform->SetClipboardText(text.c_str());
+        return true;
+    }
+    case Command::MoveToTrash:
+    {
+        if (what.paths.empty()) return false;
+        // "--" ends gio's options: no path can be read as one.
+        std::vector<std::string> args{"gio", "trash", "--"};
+        args.insert(args.end(), what.paths.begin(), what.paths.end());
+        return vq::os::StartDetached(args);
+    }
+    case Command::OpenTrash:
+        return vq::os::StartDetached({"gio", "open", "trash:///"});
+    case Command::EmptyTrash:
+        if (platform == nullptr ||
+            platform->ShowMessageBox(MessageBoxIcon::Question, MessageBoxButtons::YesNo, "Empty Trash",
+                                     "Delete every item in the trash for good?") != 0)
+            return false;
+        return vq::os::StartDetached({"gio", "trash", "--empty"});
+    }
+    return false;
+}
+
+} // namespace explorer_menu

@@ -1,0 +1,243 @@
+#include "framework/PDrawSurface.h"
+#include "framework/PMessage.h"
+#include "platform/kit/KitEvent.h"
+#include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/DragCursorImage.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// How often the drag loop reads the pointer, as the other local mouse loops do.
+constexpr int64_t kDragLoopPeriod = 20000;
+
+// The one drag cursor of the process and the platform that made it; a new drag replaces it.
+std::mutex gDragCursorMutex;
+Platform* gDragCursorPlatform = nullptr; // guarded by gDragCursorMutex
+kit_cursor gDragCursor = 0;              // guarded by gDragCursorMutex
+
+void ReplaceDragCursor(Platform* platform, kit_cursor cursor)
+{
+    Platform* oldPlatform = nullptr;
+    kit_cursor old = 0;
+    {
+        std::lock_guard lock(gDragCursorMutex);
+        oldPlatform = std::exchange(gDragCursorPlatform, platform);
+        old = std::exchange(gDragCursor, cursor);
+    }
+    if (oldPlatform != nullptr && old != 0 && old != cursor) oldPlatform->DestroyCursor(old);
+}
+
+const PMessage& EmptyDropMessage()
+{
+    static const PMessage kEmpty;
+    return kEmpty;
+}
+} // namespace
+
+kit_cursor UIKitWindow::DragCursor()
+{
+    std::lock_guard lock(gDragCursorMutex);
+    return gDragCursor;
+}
+
+kit_cursor UIKitWindow::CreateDragCursor(const PDrawSurface& image, int32_t hotX, int32_t hotY)
+{
+    if (fPlatform == nullptr) return 0;
+    drag_cursor_image picture;
+    if (!BuildDragCursorImage(image, hotX, hotY, &picture)) return 0;
+    return fPlatform->CreateTranslucentCursor(picture.pixels.data(), picture.width, picture.height,
+                                              picture.hotX, picture.hotY);
+}
+
+const PMessage& UIKitWindow::DropMessage() const
+{
+    return fDropMessage ? *fDropMessage : EmptyDropMessage();
+}
+
+void UIKitWindow::StartMessageDrag(PMessage* message, PDrawSurface* image, PPoint* hotSpot, bool)
+{
+    if (message == nullptr || fPlatform == nullptr || !IsOnMainThread()) return;
+    auto drag = std::make_unique<PMessage>();
+    if (message->what == kit_message::kDrop)
+    {
+        // A file drag carries the file's name only, as a drop of that file from a file manager would.
+        const char* file = nullptr;
+        if (message->FindString("file", &file) != 0 || file == nullptr) return;
+        drag->what = kit_message::kDrop;
+        drag->AddString("file", file);
+    }
+    else
+    {
+        *drag = *message;
+    }
+    fDragOut = std::move(drag);
+    fDragOutPending = true;
+    const PPoint hot = hotSpot != nullptr ? *hotSpot : PPoint();
+    ReplaceDragCursor(fPlatform, image != nullptr ? CreateDragCursor(*image, static_cast<int32_t>(hot.x),
+                                                                     static_cast<int32_t>(hot.y))
+                                                  : 0);
+}
+
+void UIKitWindow::RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface*,
+                          PDrawSurface*)
+{
+    if (message == nullptr || fPlatform == nullptr || !IsOnMainThread() || GetNativeWindow() == 0) return;
+    ReplaceDragCursor(fPlatform, image != nullptr ? CreateDragCursor(*image, static_cast<int32_t>(hotSpot.x),
+                                                                     static_cast<int32_t>(hotSpot.y))
+                                                  : 0);
+    RunMessageDrag(*message, DragCursor());
+}
+
+UIKitWindow* UIKitWindow::WindowAtScreenPoint(Platform* platform, PPoint screen, UIKitWindow* preferred)
+{
+    auto holds = [platform, screen](UIKitWindow* window)
+    {
+        const kit_window native = window->GetNativeWindow();
+        PRect frame;
+        return window->fPlatform == platform && native != 0 && platform->IsWindowShown(native) &&
+               platform->GetWindowFrame(native, &frame) && screen.x >= frame.left && screen.x < frame.right &&
+               screen.y >= frame.top && screen.y < frame.bottom;
+    };
+    if (preferred != nullptr && IsWindowAlive(preferred) && holds(preferred)) return preferred;
+    // Without a stacking order from the platform, the window made last counts as the one on top.
+    std::vector<UIKitWindow*> windows = LiveWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (*it != preferred && holds(*it)) return *it;
+    return nullptr;
+}
+
+void UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
+{
+    const drag_token token = MessageDragRegistry::Register(message, this);
+    MessageDragRegistry::SetRunning(token);
+    const bool wasInLoop = fInLocalMouseLoop.exchange(true, std::memory_order_acq_rel);
+    UIKitWindow* over = nullptr;
+    PPoint overPoint(-1, -1);
+    std::vector<UIKitWindow*> shownCursorOn;
+    auto showCursor = [&](UIKitWindow* window)
+    {
+        if (cursor == 0 ||
+            std::find(shownCursorOn.begin(), shownCursorOn.end(), window) != shownCursorOn.end())
+            return;
+        fPlatform->SetCursor(window->GetNativeWindow(), cursor);
+        shownCursorOn.push_back(window);
+    };
+    showCursor(this);
+
+    bool dropped = false;
+    for (bool first = true;; first = false)
+    {
+        if (!first)
+        {
+            LoopSleep(kDragLoopPeriod);
+            PumpPendingWindowMessages();
+        }
+        // The source window, or the drag's entry, went away meanwhile: the drag is over without a drop.
+        if (!IsWindowAlive(this) || !IsValid() || MessageDragRegistry::IsCancelled(token)) break;
+        PPoint screen;
+        uint32_t buttons = 0;
+        if (!GetScreenMouse(&screen, &buttons)) break;
+        UIKitWindow* under = WindowAtScreenPoint(fPlatform, screen, this);
+        if (over != nullptr && over != under)
+        {
+            if (IsWindowAlive(over)) over->DragLeft();
+            over = nullptr;
+        }
+        PPoint where(-1, -1);
+        if (under != nullptr)
+        {
+            const PRect frame = under->GetScreenFrame();
+            where = PPoint(std::trunc(screen.x - frame.left), std::trunc(screen.y - frame.top));
+            if (under != over || where != overPoint)
+            {
+                showCursor(under);
+                under->DragOver(token, where);
+            }
+            over = under;
+            overPoint = where;
+        }
+        if (buttons == 0)
+        {
+            if (over != nullptr && IsWindowAlive(over) && over->fDropToken == token && over->fDropMessage)
+            {
+                PMessage drop = *over->fDropMessage;
+                over->fDropMessage.reset();
+                over->fDropToken = 0;
+                over->DeliverDrop(drop, where);
+                // The elements under the pointer see that nothing is dragged any more.
+                if (IsWindowAlive(over)) over->RefreshHover(where, nullptr);
+                dropped = true;
+            }
+            break;
+        }
+    }
+    if (!dropped && over != nullptr && IsWindowAlive(over)) over->DragLeft();
+    MessageDragRegistry::Unregister(token);
+    if (IsWindowAlive(this)) fInLocalMouseLoop.store(wasInLoop, std::memory_order_release);
+    for (UIKitWindow* window : shownCursorOn)
+        if (IsWindowAlive(window))
+        {
+            UICursor::SetTo(CURSOR_ARROW, window);
+            window->fRememberedCursor.store(0, std::memory_order_release);
+        }
+}
+
+void UIKitWindow::DragOver(drag_token token, PPoint where)
+{
+    if (fDropToken != token || !fDropMessage)
+    {
+        // The window's own copy of the message, taken from the drag's entry.
+        auto copy = std::make_unique<PMessage>();
+        if (!MessageDragRegistry::CopyMessage(token, copy.get())) return;
+        fDropMessage = std::move(copy);
+        fDropToken = token;
+    }
+    DispatchMouseMoved(static_cast<int32_t>(where.x), static_cast<int32_t>(where.y), fDropMessage.get());
+}
+
+void UIKitWindow::DragLeft()
+{
+    fDropMessage.reset();
+    fDropToken = 0;
+    DispatchMouseMoved(-1, -1, nullptr);
+}
+
+void UIKitWindow::RefreshHover(PPoint where, PMessage* dragged)
+{
+    const auto x = static_cast<int32_t>(where.x);
+    const auto y = static_cast<int32_t>(where.y);
+    // The move dispatch skips the position it handled last.
+    if (fLastMoveX == x && fLastMoveY == y) fLastMoveX = x == INT32_MIN ? x + 1 : x - 1;
+    DispatchMouseMoved(x, y, dragged);
+}
+
+void UIKitWindow::DeliverDrop(PMessage& message, PPoint where)
+{
+    where = PPoint(std::trunc(where.x), std::trunc(where.y));
+    message.RemoveName("drop_point");
+    message.AddPoint("drop_point", where);
+    const bool locked = LockWindow();
+    bool blocked = false;
+    UIElement* target = FindDropTarget(where, message.what, &blocked);
+    if (target != nullptr)
+    {
+        if (target->Hooks() != nullptr && target->Hooks()->messageDropped)
+            target->Hooks()->messageDropped(target, &message);
+        else
+            target->MessageDropped(where, &message);
+    }
+    else if (!blocked)
+    {
+        PostMessage(&message);
+    }
+    if (locked) UnlockWindow();
+}
