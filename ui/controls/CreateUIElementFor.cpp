@@ -7,10 +7,10 @@
 
 #include <type_traits>
 
+namespace descriptor_controls
+{
 namespace
 {
-
-using namespace descriptor_controls;
 
 // The numbers of a bound value selector: integers keep the low bits; a float selector whose format is
 // exactly "%d" reads its slots as integers.
@@ -215,34 +215,41 @@ UIElement* TextButton(const UIspec& spec, std::function<void(UIElement*)> onClic
 }
 
 } // namespace
+} // namespace descriptor_controls
 
 UIElement* CreateUIElementFor(int& variable, const UIspec& spec, std::function<void()> onChange)
 {
+    using namespace descriptor_controls;
     return Bound(variable, spec, std::move(onChange));
 }
 
 UIElement* CreateUIElementFor(short& variable, const UIspec& spec, std::function<void()> onChange)
 {
+    using namespace descriptor_controls;
     return Bound(variable, spec, std::move(onChange));
 }
 
 UIElement* CreateUIElementFor(signed char& variable, const UIspec& spec, std::function<void()> onChange)
 {
+    using namespace descriptor_controls;
     return Bound(variable, spec, std::move(onChange));
 }
 
 UIElement* CreateUIElementFor(unsigned char& variable, const UIspec& spec, std::function<void()> onChange)
 {
+    using namespace descriptor_controls;
     return Bound(variable, spec, std::move(onChange));
 }
 
 UIElement* CreateUIElementFor(float& variable, const UIspec& spec, std::function<void()> onChange)
 {
+    using namespace descriptor_controls;
     return Bound(variable, spec, std::move(onChange));
 }
 
 UIElement* CreateUIElementFor(PString& variable, const UIspec& spec, std::function<void()> onChange)
 {
+    using namespace descriptor_controls;
     switch (spec.kind)
     {
     case SPEC_BUTTON_ROW:
@@ -257,12 +264,14 @@ UIElement* CreateUIElementFor(PString& variable, const UIspec& spec, std::functi
 
 UIElement* CreateUIElementFor(short& low, short& high, const UIspec& spec, std::function<void()> onChange)
 {
+    using namespace descriptor_controls;
     if (spec.kind != SPEC_NOTE_RANGE) return EmptyGroup();
     return note_controls::BuildNoteRange<short, short>(low, high, spec, Adapt(std::move(onChange)));
 }
 
 UIElement* CreateUIElementFor(float& low, float& high, const UIspec& spec, std::function<void()> onChange)
 {
+    using namespace descriptor_controls;
     if (spec.kind == SPEC_NOTE_RANGE)
         return note_controls::BuildNoteRange<float, float>(low, high, spec, Adapt(std::move(onChange)));
     if (spec.kind == SPEC_RANGE_SLIDER) return BoundRangeSlider(low, high, spec, Adapt(std::move(onChange)));
@@ -271,6 +280,7 @@ UIElement* CreateUIElementFor(float& low, float& high, const UIspec& spec, std::
 
 UIElement* CreateUIElementFor(const UIspec& spec, std::function<void(UIElement*)> onClick)
 {
+    using namespace descriptor_controls;
     if (spec.kind == SPEC_ICON_BUTTON || (spec.flags & SF_ICON)) return IconButton(spec, std::move(onClick));
     if (spec.kind == SPEC_BUTTON) return TextButton(spec, std::move(onClick));
     return EmptyGroup();

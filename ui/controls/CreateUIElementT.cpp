@@ -5,10 +5,10 @@
 
 #include <type_traits>
 
+namespace descriptor_controls
+{
 namespace
 {
-
-using namespace descriptor_controls;
 
 template <typename T> T SpecSlot(const SpecNumber& number)
 {
@@ -55,10 +55,12 @@ UIElement* TypedRangeSlider(T& first, T& second, const UIspec& spec, ChangeCallb
 }
 
 } // namespace
+} // namespace descriptor_controls
 
 template <typename T>
 UIElement* CreateUIElementT(T& variable, const UIspec& spec, std::function<void(UIElement*)> onChange)
 {
+    using namespace descriptor_controls;
     constexpr bool isText = kIsText<T>;
     constexpr bool isReal = std::is_floating_point_v<T>;
     const uint8_t kind = (spec.flags & SF_MIDINOTES) ? SPEC_NOTE_SELECTOR : spec.kind;
@@ -130,6 +132,7 @@ UIElement* CreateUIElementT(T& variable, const UIspec& spec, std::function<void(
 template <typename T>
 UIElement* CreateUIElementT(T& first, T& second, const UIspec& spec, std::function<void(UIElement*)> onChange)
 {
+    using namespace descriptor_controls;
     const bool noteRange = spec.kind == SPEC_NOTE_RANGE || (spec.flags & SF_MIDINOTERANGE);
     if constexpr (kIsText<T>)
         return nullptr;

@@ -255,4 +255,17 @@ TEST_F(NoteControlsTest, TheTwoVariableBuilderAnswersOtherKindsWithAnEmptyVertic
     EXPECT_FALSE(called);
 }
 
+TEST_F(NoteControlsTest, ASelectorOverTheWholeIntegerRangeSizesItselfFromTheEnds)
+{
+    // Four billion names would stall the sizing: the ends of so long a range are measured instead.
+    UIspec spec("[%s]{-2147483648, 2147483647}(MIDINOTES)", 0);
+    int note = 60;
+    UIElement* built = note_controls::BuildNoteSelector<int>(note, spec, nullptr, true);
+    auto* selector = dynamic_cast<UIValueSelector<int>*>(built);
+    ASSERT_NE(selector, nullptr);
+    EXPECT_EQ(NoteText(selector->GetWidestLabel()), "G2729");
+    EXPECT_EQ(NoteText(selector->Label()), "C4");
+    delete built;
+}
+
 } // namespace
