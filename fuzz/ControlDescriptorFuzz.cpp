@@ -1,11 +1,19 @@
 // Any bytes as a control descriptor, parsed in both number modes; the format it gives, and the bytes
 // themselves, as slider value formats; the bytes as typed values and typed note names. A parse must end
 // with a record the factories can trust (a known kind, a label width the label groups know), and every text
-// must stay within its buffer.
+// must stay within its buffer. Each record then goes through both factories, for every variable type, as
+// parsed and with a kind only code sets (the first byte picks it); every control is laid out and drawn.
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "ui/controls/CreateUIElementFor.h"
+#include "ui/controls/CreateUIElementT.h"
+#include "ui/controls/DescriptorEntryPoints.h"
 #include "ui/controls/MIDINoteNames.h"
 #include "ui/controls/SliderValueText.h"
 #include "ui/controls/UIspec.h"
+#include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIToolkitOptions.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -49,7 +57,62 @@ void Texts(const char* format, float first, float second, const char* typed)
     ParseSliderValue(typed, format);
 }
 
-void Descriptor(const char* text, int mode)
+constexpr uint8_t kAllKinds[] = {
+    SPEC_NONE,         SPEC_SWITCH,          SPEC_CHECKBOX,      SPEC_SLIDER,     SPEC_SLIDER_TWOCOLOR,
+    SPEC_RANGE_SLIDER, SPEC_SELECTOR_MODERN, SPEC_SELECTOR,      SPEC_BUTTON_ROW, SPEC_OPTION_FIELD,
+    SPEC_MENU,         SPEC_FLAG_MENU,       SPEC_NOTE_SELECTOR, SPEC_NOTE_RANGE, SPEC_FLAG_BUTTONS,
+    SPEC_ICON_BUTTON,  SPEC_BUTTON,          SPEC_TEXT};
+
+// Lays the control out in a small window's room and paints it, then deletes it.
+void LayOutAndDraw(UIElement* element)
+{
+    if (element == nullptr) return;
+    static PDrawSurface* canvas = []
+    {
+        PFontManager::Get()->LoadEmbeddedFonts();
+        auto* surface = new PDrawSurface();
+        surface->InitFromRect(PRect{0, 0, 320, 64});
+        return surface;
+    }();
+    element->RecalculateLayout(320, 64);
+    UIWindowBase::DrawDetached(element, PRect{0, 0, 320, 64}, canvas);
+    delete element;
+}
+
+void BuildEveryControl(const UIspec& spec)
+{
+    auto typed = [](UIElement*) {};
+    auto bound = [] {};
+    int i = 60;
+    short s = 60, s2 = 72;
+    signed char c = 60;
+    unsigned char b = 60, b2 = 72;
+    float f = 0.5f, f2 = 0.75f;
+    PString text;
+    text.SetTo("maj");
+    LayOutAndDraw(CreateUIElementT<int>(i, spec, typed));
+    LayOutAndDraw(CreateUIElementT<short>(s, spec, typed));
+    LayOutAndDraw(CreateUIElementT<signed char>(c, spec, typed));
+    LayOutAndDraw(CreateUIElementT<unsigned char>(b, spec, typed));
+    LayOutAndDraw(CreateUIElementT<float>(f, spec, typed));
+    LayOutAndDraw(CreateUIElementT<PString>(text, spec, typed));
+    LayOutAndDraw(CreateUIElementT<int>(i, i, spec, typed));
+    LayOutAndDraw(CreateUIElementT<float>(f, f2, spec, typed));
+    LayOutAndDraw(CreateUIElementT2<short>(s, s2, spec, typed));
+    LayOutAndDraw(CreateUIElementT2<unsigned char>(b, b2, spec, typed));
+    LayOutAndDraw(CreateUIElementT2<float>(f, f2, spec, typed));
+    LayOutAndDraw(CreateUIElementFor(i, spec, bound));
+    LayOutAndDraw(CreateUIElementFor(s, spec, bound));
+    LayOutAndDraw(CreateUIElementFor(c, spec, bound));
+    LayOutAndDraw(CreateUIElementFor(b, spec, bound));
+    LayOutAndDraw(CreateUIElementFor(f, spec, bound));
+    LayOutAndDraw(CreateUIElementFor(text, spec, bound));
+    LayOutAndDraw(CreateUIElementFor(s, s2, spec, bound));
+    LayOutAndDraw(CreateUIElementFor(f, f2, spec, bound));
+    LayOutAndDraw(CreateUIElementFor(spec, typed));
+}
+
+void Descriptor(const char* text, int mode, uint8_t kindPick)
 {
     const UIspec spec(text, mode);
     if (!IsParsedKind(spec.kind)) std::abort();
@@ -64,14 +127,20 @@ void Descriptor(const char* text, int mode)
     const float high = static_cast<float>(spec.max.Real());
     Texts(spec.format.String(), low, high, text);
     Texts(spec.leftText.String(), std::nanf(""), -high, spec.rightText.String());
+    BuildEveryControl(spec);
+    UIspec coded(text, mode);
+    coded.kind = kAllKinds[kindPick % sizeof kAllKinds];
+    BuildEveryControl(coded);
 }
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
-    Descriptor(text.c_str(), 0);
-    Descriptor(text.c_str(), 1);
+    const uint8_t kindPick = size > 0 ? data[0] : 0;
+    Descriptor(text.c_str(), 0, kindPick);
+    Descriptor(text.c_str(), 1, kindPick);
+    LayOutAndDraw(CreateUIElementFromText(text.c_str()));
     Texts(text.c_str(), 60.5f, -1e30f, text.c_str());
     for (const char* format : {"%s", "%8s", "%4B", "%0R", "%0dB", static_cast<const char*>(nullptr)})
         ParseSliderValue(text.c_str(), format);

@@ -93,7 +93,7 @@ template <typename T> bool ChoiceEquals(const uispec_value& choice, const T& var
         return choice.AsInteger() == static_cast<int64_t>(variable);
 }
 
-template <typename T> PString ValueText(const T& value)
+template <typename T> PString ValueText(const T& value, bool boundReading)
 {
     if constexpr (kIsText<T>)
         return value;
@@ -101,19 +101,21 @@ template <typename T> PString ValueText(const T& value)
     {
         char buffer[64];
         if constexpr (std::is_floating_point_v<T>)
-            std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+            std::snprintf(buffer, sizeof buffer, boundReading ? "%.3f" : "%f", static_cast<double>(value));
         else
             std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
         return Copied(buffer);
     }
 }
 
-template <typename T> T ParseEntered(const PString& text)
+template <typename T> T ParseEntered(const PString& text, bool boundReading)
 {
     if constexpr (kIsText<T>)
         return text;
     else if constexpr (std::is_floating_point_v<T>)
         return static_cast<float>(std::strtod(text.String(), nullptr));
+    else if (boundReading && std::is_same_v<T, int>)
+        return static_cast<T>(std::strtol(text.String(), nullptr, 10));
     else
         return static_cast<T>(std::strtoll(text.String(), nullptr, 0));
 }
@@ -171,6 +173,9 @@ template <typename T> struct MenuChoiceHandler
 {
     T* variable;
     std::function<void(UIElement*)> onChange;
+    bool boundReading = false;
+    // A float field over text choices has no number to store.
+    bool keepsVariable = false;
 
     void Report(UIMenuField* field)
     {
@@ -186,14 +191,14 @@ template <typename T> struct MenuChoiceHandler
         if (message != nullptr && message->FindString("prompt", &prompt) == 0)
         {
             if (!Prompter()) return;
-            Prompter()(field, Copied(prompt), ValueText(ValueOf<T>(item)),
+            Prompter()(field, Copied(prompt), ValueText(ValueOf<T>(item), boundReading),
                        [self, field, item](const PString& text)
                        {
                            if (auto handler = self.lock()) handler->Entered(field, item, text);
                        });
             return;
         }
-        *variable = ValueOf<T>(item);
+        if (!keepsVariable) *variable = ValueOf<T>(item);
         Report(field);
     }
 
@@ -210,7 +215,7 @@ template <typename T> struct MenuChoiceHandler
             Report(field);
             return;
         }
-        const T value = ParseEntered<T>(text);
+        const T value = ParseEntered<T>(text, boundReading);
         if (PMessage* message = item->Message())
         {
             PutValue(*message, value);
@@ -235,12 +240,12 @@ template <typename T> struct MenuChoiceHandler
     }
 };
 
-template <typename T> UIElement* Finish(UIMenuField* field, const UIspec& spec)
+template <typename T> UIElement* Finish(UIMenuField* field, const UIspec& spec, bool applyLayout)
 {
     field->SetSizeLimits(10, 2048, 10, 150, 0, 0);
     field->AddLayoutRule(UI_SET_MINH | UI_SET_MAXH | UI_TO_PREFH, 0);
     field->SetHelpText(spec.help);
-    ApplySpecLayout(field, spec);
+    if (applyLayout) ApplySpecLayout(field, spec);
     return field;
 }
 
@@ -311,10 +316,17 @@ void SetMenuEntryPrompter(MenuEntryPrompter prompter)
 template <typename T>
 UIElement* CreateSpecMenuField(T& variable, const UIspec& spec, std::function<void(UIElement*)> onChange)
 {
+    return CreateSpecMenuField<T>(variable, spec, std::move(onChange), SpecMenuFieldStyle());
+}
+
+template <typename T>
+UIElement* CreateSpecMenuField(T& variable, const UIspec& spec, std::function<void(UIElement*)> onChange,
+                               const SpecMenuFieldStyle& style)
+{
     const bool flagSet = spec.kind == SPEC_FLAG_MENU;
     auto* popUp = new UIPopUp();
     auto* field = new UIMenuField(nullptr, "Select", -1, popUp, flagSet ? 0u : 3u, nullptr);
-    spec_menu_field::Finish<T>(field, spec);
+    spec_menu_field::Finish<T>(field, spec, style.applyLayout);
 
     PMessage message(spec_menu_field::kItemWhat);
     for (int32_t i = 0; i < spec.choices.CountItems(); ++i)
@@ -348,7 +360,7 @@ UIElement* CreateSpecMenuField(T& variable, const UIspec& spec, std::function<vo
         message.RemoveName("label0");
         message.RemoveName("label1");
         message.RemoveName("prompt");
-        if (text.StartsWith("!"))
+        if (style.editableEntries && text.StartsWith("!"))
         {
             const std::array<PString, 3> parts = SplitEditableMenuLabel(choice.label.String() + 1);
             message.AddString("label0", parts[0]);
@@ -363,6 +375,10 @@ UIElement* CreateSpecMenuField(T& variable, const UIspec& spec, std::function<vo
 
     auto handler = std::make_shared<spec_menu_field::MenuChoiceHandler<T>>(
         spec_menu_field::MenuChoiceHandler<T>{&variable, std::move(onChange)});
+    handler->boundReading = style.boundReading;
+    if constexpr (std::is_floating_point_v<T>)
+        handler->keepsVariable = style.boundReading && spec.choices.CountItems() > 0 &&
+                                 spec.choices.ItemAt(0)->type == uispec_value::kText;
     if (flagSet)
         field->SetChoiceCallback([handler](UIMenuField* f, UIMenuItem* item) { handler->Toggled(f, item); });
     else
@@ -382,3 +398,18 @@ template UIElement* CreateSpecMenuField<unsigned char>(unsigned char&, const UIs
                                                        std::function<void(UIElement*)>);
 template UIElement* CreateSpecMenuField<float>(float&, const UIspec&, std::function<void(UIElement*)>);
 template UIElement* CreateSpecMenuField<PString>(PString&, const UIspec&, std::function<void(UIElement*)>);
+
+template UIElement* CreateSpecMenuField<int>(int&, const UIspec&, std::function<void(UIElement*)>,
+                                             const SpecMenuFieldStyle&);
+template UIElement* CreateSpecMenuField<short>(short&, const UIspec&, std::function<void(UIElement*)>,
+                                               const SpecMenuFieldStyle&);
+template UIElement* CreateSpecMenuField<signed char>(signed char&, const UIspec&,
+                                                     std::function<void(UIElement*)>,
+                                                     const SpecMenuFieldStyle&);
+template UIElement* CreateSpecMenuField<unsigned char>(unsigned char&, const UIspec&,
+                                                       std::function<void(UIElement*)>,
+                                                       const SpecMenuFieldStyle&);
+template UIElement* CreateSpecMenuField<float>(float&, const UIspec&, std::function<void(UIElement*)>,
+                                               const SpecMenuFieldStyle&);
+template UIElement* CreateSpecMenuField<PString>(PString&, const UIspec&, std::function<void(UIElement*)>,
+                                                 const SpecMenuFieldStyle&);

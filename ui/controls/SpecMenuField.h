@@ -17,6 +17,19 @@ class UIMenuItem;
 template <typename T>
 UIElement* CreateSpecMenuField(T& variable, const UIspec& spec, std::function<void(UIElement*)> onChange);
 
+// How the bound factory's menu fields differ from the typed factory's: they take no layout options, the
+// 8-bit fields have no editable entries (a leading "!" is shown), an int reads a typed value as a decimal
+// number, and a float field whose first choice is a text leaves its variable alone when a choice is made.
+struct SpecMenuFieldStyle
+{
+    bool applyLayout = true;
+    bool editableEntries = true;
+    bool boundReading = false;
+};
+template <typename T>
+UIElement* CreateSpecMenuField(T& variable, const UIspec& spec, std::function<void(UIElement*)> onChange,
+                               const SpecMenuFieldStyle& style);
+
 // An editable entry's label after its "!": the menu text, the format of the text after a value was entered,
 // and the prompt, split at "|" (a run of "|" is one separator; a part opening with a double quote runs to its
 // closing quote, a backslash keeping a quote inside). Missing parts are empty.

@@ -132,10 +132,30 @@ public:
             if (!fFormatter) return widest;
             // A step that does not move forward would never reach the maximum.
             if (!(fStep > 0)) return fFormatter(fMinValue);
-            for (long double v = fMinValue; v < static_cast<long double>(fMaxValue); v += fStep)
+            const long double low = fMinValue;
+            const long double high = fMaxValue;
+            const long double step = fStep;
+            const long double count = std::ceil((high - low) / step);
+            auto consider = [&](long double v)
             {
                 PString text = fFormatter(static_cast<T>(v));
                 if (text.Length() > widest.Length()) widest = std::move(text);
+            };
+            if (!(count > 0)) return widest;
+            // A range of millions of steps (or a step too small to move a float) would stall the sizing; the
+            // widest texts of such a range sit at its ends, so only those are measured.
+            if (count <= 2 * kWidestScan)
+            {
+                for (long double i = 0; i < count; ++i)
+                    consider(low + i * step);
+            }
+            else
+            {
+                for (int i = 0; i < kWidestScan; ++i)
+                {
+                    consider(low + i * step);
+                    consider(low + (count - 1 - i) * step);
+                }
             }
             return widest;
         }
@@ -318,6 +338,7 @@ public:
 
     static constexpr int64_t kTrackpadMillis = 30;
     static constexpr int kEditMaxChars = 127;
+    static constexpr int kWidestScan = 1024;
 
 private:
     // The value one step up (+1) or down (-1) from the current one on the step's grid, held to what the wide
