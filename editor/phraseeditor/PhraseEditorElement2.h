@@ -19,8 +19,10 @@
 #include <vector>
 
 class ChordProgression;
+class Context;
 class PFont;
 struct OverlapGroupList;
+class RTSongRenderer;
 class PhraseInstance;
 class PhraseNoteEvent;
 class PhraseNoteList;
@@ -49,6 +51,28 @@ struct PhraseEditorCallbacks
     std::function<void(const char* path)> fileDropped;                                                // 13
     std::function<void(class PhraseEditorElement2*)> ownPositionSet;                                  // 14
     std::function<void(signed char, PPoint, Song*, int, class PhraseEditorElement2*)> spreadMIDIFile; // 15
+};
+
+// One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
+// and what the drag started from (the absolute start for a move, the length for a resize; the pitch).
+struct SelectedNoteRef
+{
+    PhraseInstance* phrase = nullptr;
+    PhraseNoteList* events = nullptr;
+    int32_t index = 0;
+    int32_t saved = 0;
+    int16_t savedPitch = 0;
+};
+
+// One note the element auditions: offset and length in ticks, the sounding pitch and the velocity; track is
+// the track it plays through (null: the preview target).
+struct PhraseEditorAuditionNote
+{
+    int32_t offset = 0;
+    int32_t length = 0;
+    int32_t pitch = 0;
+    int32_t velocity = 0;
+    Track* track = nullptr;
 };
 
 // A coloured tick region (the melody editor's motive regions).
@@ -90,6 +114,12 @@ public:
     // The note area of the note editor: the keyboard strip, selecting notes, deleting a selected note by
     // double click, the right click and the rubber band of an empty spot.
     void PhraseEditor_HandleLeftRightClick(PPoint point, int buttons, int clicks, int modifiers);
+    // The first clickable region holding the tick; -1 when none does.
+    int RegionAtTick(int32_t tick) const;
+    // The note inspector opens its note menu at the point (the right press without a right-click callback).
+    void OpenNoteMenu(PPoint point);
+    // The instance a new note goes into: the first own instance, else the first phrase of the first track.
+    PhraseInstance* CreationTarget() const;
     // Ctrl or Alt zooms the rows; Shift goes to the horizontal scroll bar; otherwise the rows scroll.
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
@@ -247,6 +277,32 @@ public:
     bool FitNotesToPhrases();
     void SetPhraseLength(int32_t length);
 
+    // ---- note move and resize drags (PhraseEditorDragLoops.cpp)
+    // The selected notes (0x400 set, 0x800000 clear) of the bound tracks' unlinked phrases, else of the
+    // element's instances, in order; with a null out only counted.
+    int CollectSelectedNotes(TArray<SelectedNoteRef>* out);
+    // Moves the selected notes with the pointer until the release: in time at once, in pitch once the pointer
+    // left the start row; every step is committed to the phrases. False without a window, an editor or a
+    // selection; true once the loop ran.
+    bool NoteMoveLoop(PPoint press, bool keepPhraseLength);
+    // Sets the length of the selected notes (with Ctrl: the clicked note's, given to every selected note)
+    // until the release; a note drawn by this press also follows the pointer up and down under "Create and
+    // transpose".
+    bool NoteResizeLoop(PPoint press, PhraseInstance* clicked, int clickedIndex, bool creating,
+                        bool keepPhraseLength);
+    // The renderer the phrase editor page's preview button started, when it is playing; null otherwise.
+    RTSongRenderer* RunningPhrasePreview();
+    // A running phrase preview plays the edited notes from its next pass.
+    void RefreshPhrasePreview();
+    // Silences the preview target (or, with onTracks, the song) and plays the notes.
+    void AuditionNotes(const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks);
+    // The velocity a note's level plays at.
+    static int32_t AuditionVelocity(int level);
+    // The key the phrase editor page's preview renderer is registered under (null: the page has none).
+    void* phrasePreviewKey = nullptr;
+    // Where auditions go instead of the editor's audio output, when set.
+    std::function<void(const std::vector<PhraseEditorAuditionNote>&, bool onTracks)> auditionOutput;
+
     // ---- rubber band (PhraseEditorRubberBand.cpp)
     // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
     // y; x relative to the element's left edge, y in window coordinates.
@@ -341,6 +397,8 @@ public:
     float margin = 0;
     PRect lastFrame{0, 0, 0, 0};
     uint8_t clickInProgress = 0;
+    // The note inspector that shows the note menu ('open' with "pos"); not owned.
+    Context* noteInspector = nullptr;
     // The rubber band in element coordinates; anchorX below 0 means none.
     float rubberAnchorX = -1.0f, rubberAnchorY = 0, rubberCornerX = 0, rubberCornerY = 0;
     PhraseInstance* currentInstance = nullptr;
@@ -397,6 +455,17 @@ private:
     float KeyboardPart() const;
     // The edit list becomes the definition's notes and the pitches are resolved again.
     void CommitNoteEdit(PhraseInstance* instance);
+    // The drags' commit of one step over the phrases holding the dragged notes: each track renders once.
+    void CommitDragStep(const std::vector<PhraseInstance*>& phrases, bool keepPhraseLength);
+    // The note describes the target pitch again, under the phrase's harmony rules.
+    void RedescribeNote(PhraseInstance* instance, PhraseNoteEvent& note, int target) const;
+    // The floating label's text for a pitch, and whether it reads as in key.
+    void DragLabelText(int pitch, float x, char* out, size_t size, bool* inKey) const;
+    void DragAudition(const TArray<SelectedNoteRef>& selection, int32_t earliestStart, bool withOffsets);
+    void AuditionNote(const PhraseNoteEvent& note);
+    void SplitOrJoinAt(PPoint point, PhraseInstance* instance, PhraseNoteList* list, int index);
+    // A note (or a chord stack) at the point, whose length the user then drags.
+    void CreateNotesAt(PPoint point, bool alt);
     UIElement* HorizontalScrollBar() const;
     void ClearDropMarker();
     void FitLanePhrase(PhraseInstance* instance);
@@ -428,6 +497,10 @@ private:
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
 
+    // Set while a drag runs inside a click edit, which reports the edit itself.
+    bool fSuppressDragFinished = false;
+    // Whether the last move drag put the notes back in start order.
+    bool fDragSorted = false;
     int32_t fSnapValue = 0;
     int32_t fGridValue = 0;
     PLock fElementLock;
