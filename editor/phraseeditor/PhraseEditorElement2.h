@@ -2,6 +2,7 @@
 
 #include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/phraseeditor/HarmonyRegions.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
 #include "framework/PRect.h"
@@ -13,9 +14,12 @@
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class ChordProgression;
@@ -338,6 +342,16 @@ public:
     void Draw(PDrawSurface* surface) override;
     // One instance: its box or frame, its header and its notes in two layers.
     void DrawPhraseInstance(PDrawSurface* surface, PhraseInstance* instance);
+    // The compact display's hit icons: 0 weak accent, 1 medium accent, 2 any other level, 3 selected; null
+    // when the image could not be read.
+    static const PDrawSurface* HitIcon(int which);
+    // The name of an articulation (index -1: none) by its three lookup values; empty when it has none.
+    static std::string ArticulationName(int32_t index, int32_t controllerSet, int32_t articulationSet,
+                                        int32_t hash);
+    // The phrase under a dragged phrase, drawn hatched; null when none.
+    PhraseInstance* dropTargetInstance = nullptr;
+    // The width of the history arrows and index in each generated phrase's header, as last drawn.
+    std::unordered_map<const PhraseInstance*, float> historyAreaWidth;
 
     // ---- fields; the names are those the other parts of the editor use
     uint8_t blockDisplay = 0;
@@ -481,7 +495,16 @@ private:
     void DrawRowShading(PDrawSurface* surface, double x0, double contentRight);
     void DrawMuteGlyph(PDrawSurface* surface, PPoint at, bool on, int size);
     void DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float limit,
-                         float buttons, bool singleRow, bool audio);
+                         float right, float buttons, bool singleRow, bool audio);
+    void DrawDropHatch(PDrawSurface* surface, const PRect& area);
+    // The history arrows and index right-aligned at right; the room left for the title.
+    float DrawHistoryArrows(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float right,
+                            bool singleRow);
+    // The bracketed label of the phrase's own chord and scale above its title.
+    void DrawOverrideLabel(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float right);
+    // state: 0 normal, 1 selected, 2 disabled.
+    const PDrawSurface* ArrowIcon(bool right, int state);
+    PFormattedText& TitleText();
     void DrawPhraseNotes(PDrawSurface* surface, PhraseInstance* instance, bool greyed);
     void DrawNoteLabel(PDrawSurface* surface, PhraseInstance* instance, const PhraseNoteEvent& note,
                        const PRect& rect);
@@ -506,4 +529,9 @@ private:
     PLock fElementLock;
     std::unique_ptr<PFormattedText> fTitleText;
     std::unique_ptr<PFormattedText> fMuteGlyph;
+    // The six history arrows (left then right; normal, selected, disabled) for the icon size they were made
+    // for.
+    std::array<PDrawSurface, 6> fArrowIcons;
+    std::array<std::vector<uint32_t>, 6> fArrowPixels;
+    int fArrowIconSize = 0;
 };

@@ -118,6 +118,8 @@ TEST(PhraseEditorHostile, HostilePhrasesDrawAndAnswerHitTests)
             element.SetShowNoteNames(1);
             element.SetNoteLabelKind(2);
             element.velocityDrag = 1;
+            element.titleKind = 2;
+            element.dropTargetInstance = instances.front().get();
             for (auto& instance : instances)
                 element.AddPhraseInstance(instance.get());
             element.SetOverlapStyle(1);
