@@ -127,8 +127,18 @@ public:
     // Ctrl or Alt zooms the rows; Shift goes to the horizontal scroll bar; otherwise the rows scroll.
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
-    // The rows one wheel notch scrolls by (the momentum of a fast wheel is not built yet).
-    static constexpr int kWheelScrollPixels = 4;
+    // A wheel notch pushes the rows' momentum by the wheel acceleration; pushes closer together than this
+    // (µs) count once.
+    static constexpr float kWheelImpulse = 4.0f;
+    static constexpr int64_t kImpulseSpacing = 11999;
+    // Gives the rows' momentum a push (its sign counts: negative scrolls towards higher pitches) and starts
+    // the frame step on the window's animation pump when the momentum was at rest.
+    void StartScrollingAnimation(float impulse);
+    // The clock of the wheel pushes in µs (tests give their own; the steady clock otherwise).
+    std::function<int64_t()> scrollClock;
+    // The momentum's velocity in pixels per frame; 0 at rest.
+    float ScrollVelocity() const { return fScroll->velocity; }
+    bool IsScrolling() const { return fScroll->running; }
 
     // The element that received the last mouse-down, for the main editor's editing keys; null when none.
     static PhraseEditorElement2* LastClicked();
@@ -520,6 +530,21 @@ private:
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
 
+    // The momentum of the wheel: shared with the frame step, which outlives the element only as a record
+    // marked dead.
+    struct ScrollRecord
+    {
+        std::atomic<bool> alive{true};
+        bool running = false;
+        float velocity = 0;
+        float remainder = 0;
+        int64_t lastImpulse = INT64_MIN / 2;
+        std::atomic<UIElementWindow*> window{nullptr};
+    };
+    std::shared_ptr<ScrollRecord> fScroll = std::make_shared<ScrollRecord>();
+    int64_t ScrollClockNow() const;
+    // One frame of the momentum; false when it has ended.
+    bool ScrollStep();
     // Set while a drag runs inside a click edit, which reports the edit itself.
     bool fSuppressDragFinished = false;
     // Whether the last move drag put the notes back in start order.
