@@ -208,7 +208,8 @@ int32_t PhraseEditorElement2::AuditionVelocity(int level)
     return 100;
 }
 
-void PhraseEditorElement2::AuditionNotes(const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks)
+void PhraseEditorElement2::AuditionNotes(const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks,
+                                         bool silenceFirst)
 {
     if (auditionOutput)
     {
@@ -223,7 +224,7 @@ void PhraseEditorElement2::AuditionNotes(const std::vector<PhraseEditorAuditionN
         Song* song = nullptr;
         for (const PhraseEditorAuditionNote& note : notes)
             if (note.track != nullptr && song == nullptr) song = note.track->GetSong();
-        output->StopAllNotes(song);
+        if (silenceFirst) output->StopAllNotes(song);
         for (const PhraseEditorAuditionNote& note : notes)
             if (note.track != nullptr)
                 output->PlayTrackNote(note.track, note.offset, note.length, note.pitch, note.velocity,
@@ -244,7 +245,7 @@ void PhraseEditorElement2::AuditionNotes(const std::vector<PhraseEditorAuditionN
     }
     if (preset == nullptr) return;
     const auto* setting = static_cast<const Instrument*>(preset);
-    output->InstrumentAllNotesOff(setting, static_cast<uint8_t>(channel));
+    if (silenceFirst) output->InstrumentAllNotesOff(setting, static_cast<uint8_t>(channel));
     for (const PhraseEditorAuditionNote& note : notes)
         output->PreviewInstrumentNote(static_cast<float>(tempo), setting, static_cast<uint8_t>(channel),
                                       note.offset, note.length, note.pitch, note.velocity);

@@ -309,7 +309,8 @@ public:
     // A running phrase preview plays the edited notes from its next pass.
     void RefreshPhrasePreview();
     // Silences the preview target (or, with onTracks, the song) and plays the notes.
-    void AuditionNotes(const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks);
+    void AuditionNotes(const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks,
+                       bool silenceFirst = true);
     // The velocity a note's level plays at.
     static int32_t AuditionVelocity(int level);
     // The key the phrase editor page's preview renderer is registered under (null: the page has none).
@@ -324,8 +325,14 @@ public:
     // Runs the band from a press in window coordinates: false when the button was released before the
     // pointer moved sideways (the press is then a click), true after a finished band.
     bool HandleRubberSelection(PPoint press, const RubberBandFunction& function);
+    // Scrolls the view holding the element while the pointer (window x) is near its left or right edge: true
+    // when it scrolled or there is no scrolling view, false between the edge zones.
+    bool AutoScrollAtEdge(float x);
+    // The header part of the scrolling view's left edge, which its owner sets (the song view's track headers,
+    // the timeline view's header).
+    float autoScrollHeaderWidth = 0;
     // Select the notes inside the band (and deselect the others): across the bound tracks, or in the edited
-    // phrase with its own ticks.
+    // phrase with its own ticks; newly selected notes sound when the previews ask for it.
     static void RubberBox_SelectTrackNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
                                            float x2, float y2);
     static void RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
@@ -545,6 +552,9 @@ private:
     int64_t ScrollClockNow() const;
     // One frame of the momentum; false when it has ended.
     bool ScrollStep();
+    // Whether the rubber band has sounded a note since it started (the first one silences the target).
+    bool fRubberAuditionStarted = false;
+    void AuditionRubberSelection(const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks);
     // Set while a drag runs inside a click edit, which reports the edit itself.
     bool fSuppressDragFinished = false;
     // Whether the last move drag put the notes back in start order.
