@@ -3,11 +3,15 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
+#include "framework/PMessage.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteListRange.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
+#include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElementWindow.h"
 
 using namespace editing_flags;
@@ -18,6 +22,62 @@ constexpr uint32_t kGeneratedDefinition = 0x100;
 constexpr uint32_t kEditedDefinition = 0x200000;
 constexpr int kLeftButton = 1;
 constexpr int kRightButton = 2;
+constexpr int32_t kSelectingPreviewBit = 0x1;
+constexpr int32_t kCreatingPreviewBit = 0x4;
+constexpr uint32_t kOpenNoteMenu = 0x6F70656E; // 'open'
+// The note kind of a chord stack's notes: chord tones with a semitone offset, silent where the chord has no
+// such tone.
+constexpr uint32_t kChordStackFlags =
+    PhraseNoteEvent::kChordTone | PhraseNoteEvent::kSemiOffset | PhraseNoteEvent::kNonExistent;
+constexpr int kChordStackSize = 6;
+constexpr int32_t kShortestNewNote = 16;
+
+// The index of the only selected note of the list; -1 for none or several.
+int SingleSelectedIndex(const PhraseNoteList* list)
+{
+    if (list == nullptr) return -1;
+    int found = -1;
+    for (int i = 0; i < list->CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& note = list->EventAt(i);
+        if (note.IsDeleted() || (note.flags & PhraseNoteEvent::kSelected) == 0) continue;
+        if (found >= 0) return -1;
+        found = i;
+    }
+    return found;
+}
+
+// Holds the song of the instance's track (the notes playback reads) and, when it can, the window lock
+// (the window may be drawing the list that changes size).
+class NoteCountEditLock
+{
+public:
+    NoteCountEditLock(PhraseInstance* instance, UIElementWindow* window, bool withWindow)
+    {
+        fSong = instance != nullptr && instance->track != nullptr ? instance->track->GetSong() : nullptr;
+        if (fSong != nullptr && !fSong->trackLock.Lock())
+        {
+            fSong = nullptr;
+            fRefused = true;
+            return;
+        }
+        if (withWindow && window != nullptr && window->GetPlatform() != nullptr && window->LockWindow())
+            fWindow = window;
+    }
+    ~NoteCountEditLock()
+    {
+        if (fWindow != nullptr) fWindow->UnlockWindow();
+        if (fSong != nullptr) fSong->trackLock.Unlock();
+    }
+    NoteCountEditLock(const NoteCountEditLock&) = delete;
+    NoteCountEditLock& operator=(const NoteCountEditLock&) = delete;
+    bool Held() const { return !fRefused; }
+
+private:
+    Song* fSong = nullptr;
+    UIElementWindow* fWindow = nullptr;
+    bool fRefused = false;
+};
 
 uint32_t CurrentModifiers(UIElementWindow* window)
 {
@@ -57,6 +117,45 @@ void PhraseEditorElement2::CommitNoteEdit(PhraseInstance* instance)
     layoutDirty[0] = layoutDirty[1] = 1;
 }
 
+int PhraseEditorElement2::RegionAtTick(int32_t tick) const
+{
+    for (size_t i = 0; i < regions.size(); ++i)
+    {
+        const PhraseEditorColourRegion& region = regions[i];
+        const bool inside = region.length == 0 ? tick == region.start
+                                               : tick >= region.start &&
+                                                     int64_t{tick} < int64_t{region.start} + region.length;
+        if (inside) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void PhraseEditorElement2::OpenNoteMenu(PPoint point)
+{
+    if (noteInspector == nullptr) return;
+    PMessage message(kOpenNoteMenu);
+    message.AddPoint("pos", point);
+    noteInspector->SendMessage(&message, false, 0);
+}
+
+void PhraseEditorElement2::AuditionNote(const PhraseNoteEvent& note)
+{
+    PhraseEditorAuditionNote played;
+    played.length = note.length;
+    played.pitch = note.note_rendered;
+    played.velocity = AuditionVelocity(note.level);
+    AuditionNotes({played}, false);
+}
+
+PhraseInstance* PhraseEditorElement2::CreationTarget() const
+{
+    if (instances.CountItems() != 0 && instances.ItemAt(0) != nullptr) return instances.ItemAt(0);
+    if (tracks.CountItems() != 0 && tracks.ItemAt(0) != nullptr &&
+        tracks.ItemAt(0)->phrases.CountItems() != 0)
+        return tracks.ItemAt(0)->phrases.ItemAt(0);
+    return nullptr;
+}
+
 void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int buttons, int clicks,
                                                              int modifiers)
 {
@@ -65,6 +164,8 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
     if (target == nullptr || editor == nullptr) return;
     const bool ctrl = (modifiers & key_modifier::kControl) != 0;
     const bool alt = (modifiers & key_modifier::kAlt) != 0;
+    const bool previews = editor->Options().enablePreview != 0;
+    const int32_t previewMask = editor->Options().notePreview;
 
     if ((flags & EF_KEYBOARD) != 0 && (flags & EF_KEYBOARD_CLICKS) != 0 && (flags & EF_COMPACT) == 0 &&
         point.x >= fFrame.left && point.x < fFrame.left + keyboardWidth)
@@ -78,6 +179,7 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
             ComputeNoteRange();
             return;
         }
+        UICursor::SetTo(CURSOR_SIZE_NS, target);
         PPoint where = point;
         target->GetMouse(&where, nullptr);
         float lastY = where.y;
@@ -94,74 +196,271 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
                 Invalidate();
             },
             false);
+        UICursor::Restore(target);
         return;
     }
 
+    const bool clickableRegions = (flags & EF_CLICKABLE_REGIONS) != 0;
     PhraseInstance* instance = nullptr;
     int index = -1;
     uint8_t resizeZone = 0;
     if (HitNote(point, &instance, &index, &resizeZone))
     {
+        if ((flags & EF_DRUMS) != 0) resizeZone = 0;
+        if (clickableRegions && RegionAtTick(TickAtX(point.x, 0)) != highlightedRegion) Invalidate();
         PhraseNoteList* list = GetNoteList(instance);
         if (list == nullptr || index < 0 || index >= list->CountEvents()) return;
         bool released = false;
-        if (ctrl)
+        const bool wasSelected = (list->EventAt(index).flags & PhraseNoteEvent::kSelected) != 0;
+        // A drag that starts on a selected note keeps it selected and moves the selection.
+        const bool keepsSelection = ctrl && wasSelected && target->WaitForDragOrRelease();
+        if (ctrl && !keepsSelection)
         {
-            const bool wasSelected = (list->EventAt(index).flags & PhraseNoteEvent::kSelected) != 0;
-            const bool dragged = target->WaitForDragOrRelease();
-            released = !dragged;
-            // A drag that starts on a selected note keeps it selected.
-            if (!(wasSelected && dragged)) list->EventAt(index).flags ^= PhraseNoteEvent::kSelected;
+            released = wasSelected || !target->WaitForDragOrRelease();
+            list->EventAt(index).flags ^= PhraseNoteEvent::kSelected;
+            if (previews && (previewMask & kSelectingPreviewBit) != 0 &&
+                (list->EventAt(index).flags & PhraseNoteEvent::kSelected) != 0)
+                AuditionNote(list->EventAt(index));
             NotifySelectionChanged();
             UpdateCurrentInstance();
             if (callbacks.noteClicked) callbacks.noteClicked(index);
         }
-        else if ((list->EventAt(index).flags & PhraseNoteEvent::kSelected) == 0)
+        else if (!ctrl && !wasSelected)
         {
             DeselectAll();
             SelectNote(instance, index);
+            if (RunningPhrasePreview() == nullptr && previews && (previewMask & kSelectingPreviewBit) != 0)
+                AuditionNote(list->EventAt(index));
             if (callbacks.noteSelectionChanged) callbacks.noteSelectionChanged(instance, index);
             if (callbacks.noteClicked) callbacks.noteClicked(index);
         }
         Invalidate();
         if (buttons == kRightButton)
         {
-            if (callbacks.rightClick) callbacks.rightClick(false, point);
+            if (callbacks.rightClick)
+                callbacks.rightClick(false, point);
+            else
+                OpenNoteMenu(point);
+            return;
+        }
+        // A callback may have changed the list under the press: the press ends with the note gone.
+        if (GetNoteList(instance) != list || index >= list->CountEvents()) return;
+        clickInProgress = 1;
+        if (resizeZone != 0 && !alt && clicks == 1 && !released)
+        {
+            if (UICursor::CurrentShape() != CURSOR_SIZE_WE) UICursor::SetTo(CURSOR_SIZE_WE, target);
+            NoteResizeLoop(point, instance, index, false, true);
+            RefreshPhrasePreview();
+            clickInProgress = 0;
             return;
         }
         const bool selected = (list->EventAt(index).flags & PhraseNoteEvent::kSelected) != 0;
-        if (selected && !released && clicks == 2 && !alt)
+        if (selected && !released)
         {
-            clickInProgress = 1;
+            if (clicks == 2 && !alt)
             {
-                // The track's notes are what playback reads: the deletion waits for the song.
-                Song* song = instance->track != nullptr ? instance->track->GetSong() : nullptr;
-                if (song == nullptr || song->trackLock.Lock())
                 {
-                    list->events.RemoveAt(index);
-                    CommitNoteEdit(instance);
-                    if (song != nullptr) song->trackLock.Unlock();
+                    NoteCountEditLock lock(instance, target, false);
+                    if (lock.Held())
+                    {
+                        list->events.RemoveAt(index);
+                        CommitNoteEdit(instance);
+                    }
                 }
+                RefreshPhrasePreview();
+                if (callbacks.clickEdit) callbacks.clickEdit();
             }
-            clickInProgress = 0;
-            if (callbacks.clickEdit) callbacks.clickEdit();
+            else if (alt)
+            {
+                SplitOrJoinAt(point, instance, list, index);
+            }
+            else
+            {
+                if (ctrl)
+                {
+                    NoteCountEditLock lock(instance, target, true);
+                    if (lock.Held()) DuplicateSelected(*list);
+                }
+                RefreshPhrasePreview();
+                const bool moved = NoteMoveLoop(point, true);
+                if (ctrl && !moved)
+                {
+                    // The copies stay where they were made: they are part of the phrase now.
+                    NoteCountEditLock lock(instance, target, false);
+                    if (lock.Held()) CommitNoteEdit(instance);
+                }
+                if (fDragSorted || ctrl)
+                    if (callbacks.noteSelectionChanged)
+                        callbacks.noteSelectionChanged(instance, SingleSelectedIndex(GetNoteList(instance)));
+            }
         }
+        clickInProgress = 0;
         return;
     }
 
+    if (clickableRegions) highlightedRegion = RegionAtTick(TickAtX(point.x, 0));
     if (buttons == kRightButton)
     {
-        if (callbacks.rightClick) callbacks.rightClick(true, point);
+        if (clickableRegions) Invalidate();
+        if (callbacks.rightClick)
+            callbacks.rightClick(true, point);
+        else
+            OpenNoteMenu(point);
         return;
     }
     DeselectAll();
-    Invalidate();
     const bool pencil = editor->Preferences().app_note_editing_with_pencil != 0;
+    if ((flags & EF_POSITION_MARKER) != 0 && (flags & EF_CLICK_SETS_MARKER) != 0 && (!pencil || ctrl))
+    {
+        positionMarkerTick = TickAtX(point.x, GetSnapTicks());
+        if (callbacks.ownPositionSet) callbacks.ownPositionSet(this);
+    }
+    Invalidate();
     const bool creates = buttons == kLeftButton && (pencil ? !ctrl : (clicks == 2 || ctrl));
     if (!creates)
     {
         if ((flags & EF_NO_NOTE_RUBBER_BAND) == 0) HandleRubberSelection(point, RubberBox_SelectEditedNotes);
         NotifySelectionChanged();
         if (callbacks.noteClicked) callbacks.noteClicked(-1);
+        return;
     }
+    CreateNotesAt(point, alt);
+}
+
+void PhraseEditorElement2::SplitOrJoinAt(PPoint point, PhraseInstance* instance, PhraseNoteList* list,
+                                         int index)
+{
+    UIElementWindow* target = GetWindow();
+    const int32_t tick = TickAtX(point.x, GetSnapTicks());
+    const PhraseNoteEvent& note = list->EventAt(index);
+    const int64_t start = int64_t{instance->start} + note.start;
+    const int64_t end = start + note.length;
+    {
+        NoteCountEditLock lock(instance, target, true);
+        if (!lock.Held()) return;
+        if (start < tick && tick < end)
+            SplitNote(*list, index, static_cast<int32_t>(tick - instance->start), true);
+        else if (tick == start)
+            JoinNote(*list, index, true);
+        else if (tick == end)
+            JoinNote(*list, index, false);
+        list->SortEvents();
+    }
+    if (callbacks.noteSelectionChanged) callbacks.noteSelectionChanged(instance, SingleSelectedIndex(list));
+    if (instance->track != nullptr)
+    {
+        NoteCountEditLock lock(instance, target, false);
+        if (lock.Held()) CommitNoteEdit(instance);
+    }
+    else
+    {
+        instance->CalculateNotePitches(0, instance->GetLength(), &currentChord, &currentScale, false, true,
+                                       true);
+        layoutDirty[0] = layoutDirty[1] = 1;
+    }
+    RefreshPhrasePreview();
+    Invalidate();
+    if (callbacks.clickEdit) callbacks.clickEdit();
+}
+
+void PhraseEditorElement2::CreateNotesAt(PPoint point, bool alt)
+{
+    UIElementWindow* target = GetWindow();
+    TESKEditor* editor = TESKEditor::Current();
+    const bool drums = (flags & EF_DRUMS) != 0;
+    UICursor::SetTo(CURSOR_PENCIL, target);
+    const bool chord = alt && !drums && (flags & EF_NO_CHORD_STACK) == 0;
+    const int32_t snap = GetSnapTicks();
+    const int32_t tick = TickAtX(point.x, snap, !drums);
+    const int pitch = PitchAtY(point.y, true);
+    PhraseInstance* instance = CreationTarget();
+    PhraseNoteList* list = GetNoteList(instance);
+    if (pitch < 0 || pitch > 127 || instance == nullptr || list == nullptr)
+    {
+        UICursor::SetTo(CURSOR_ARROW, target);
+        return;
+    }
+    const bool previews =
+        editor->Options().enablePreview != 0 && (editor->Options().notePreview & kCreatingPreviewBit) != 0;
+    const int32_t start =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{tick} - instance->start, INT32_MIN, INT32_MAX));
+    {
+        NoteCountEditLock lock(instance, target, true);
+        if (!lock.Held())
+        {
+            UICursor::SetTo(CURSOR_ARROW, target);
+            return;
+        }
+        PhraseNoteEvent note;
+        note.start = start;
+        if (chord)
+        {
+            DeselectAll();
+            note.length = snap;
+            note.flags = kChordStackFlags;
+            for (int i = 0; i < kChordStackSize; ++i)
+            {
+                note.note_index = static_cast<int8_t>(i);
+                SelectNote(instance, list->InsertEventSorted(note, false));
+            }
+        }
+        else
+        {
+            note.length = std::max(snap, kShortestNewNote);
+            note.note_rendered = note.note_fixed = static_cast<int16_t>(pitch);
+            if (drums)
+            {
+                note.flags = PhraseNoteEvent::kAbsoluteNote;
+                note.note_index = static_cast<int8_t>(pitch);
+            }
+            else
+            {
+                PhraseNoteEvent::EncodePitch(editor->Options().phraseEditorAlgorithm, pitch, &currentScale,
+                                             &currentChord, &note.flags, &note.note_index, &note.steps,
+                                             &note.semi, &note.oct);
+            }
+            const int inserted = list->InsertEventSorted(note, false);
+            DeselectAll();
+            SelectNote(instance, inserted);
+        }
+        CommitNoteEdit(instance);
+        if (chord && instance->track != nullptr)
+            instance->CalculateNotePitches(0, instance->GetLength(), &currentChord, &currentScale, false,
+                                           true, true);
+    }
+    RefreshPhrasePreview();
+    if (previews && (chord || RunningPhrasePreview() == nullptr))
+    {
+        std::vector<PhraseEditorAuditionNote> played;
+        for (const PhraseNoteEvent& note : list->events)
+        {
+            if (note.IsDeleted() || (note.flags & PhraseNoteEvent::kSelected) == 0) continue;
+            PhraseEditorAuditionNote one;
+            one.length = note.length;
+            one.pitch = note.note_rendered;
+            one.velocity = AuditionVelocity(note.level);
+            played.push_back(one);
+        }
+        AuditionNotes(played, false);
+    }
+    Invalidate();
+
+    // The new notes are one edit with their length: the drag reports nothing of its own.
+    fSuppressDragFinished = true;
+    NoteResizeLoop(point, nullptr, -1, true, true);
+    fSuppressDragFinished = false;
+
+    PhraseInstance* again = CreationTarget();
+    const int single = SingleSelectedIndex(GetNoteList(again));
+    if (callbacks.noteSelectionChanged) callbacks.noteSelectionChanged(again, single);
+    dragOriginStarts.MakeEmpty();
+    dragCurrentStarts.MakeEmpty();
+    const int32_t origin =
+        again != nullptr && single >= 0
+            ? static_cast<int32_t>(std::clamp<int64_t>(
+                  int64_t{again->start} + GetNoteList(again)->EventAt(single).start, INT32_MIN, INT32_MAX))
+            : 0;
+    dragOriginStarts.Add(origin);
+    dragCurrentStarts.Add(origin);
+    if (callbacks.clickEdit) callbacks.clickEdit();
 }

@@ -71,6 +71,11 @@ PhraseEditorElement2::~PhraseEditorElement2()
 {
     PhraseEditorElement2* self = this;
     gLastClickedElement.compare_exchange_strong(self, nullptr);
+    // A running momentum's frame step holds the record, not the element: it ends at its next frame.
+    UIElementWindow* scrolling = fScroll->window;
+    const bool locked = scrolling != nullptr && scrolling->LockWindow();
+    fScroll->alive = false;
+    if (locked) scrolling->UnlockWindow();
     if ((flags & EF_OWNS_INSTANCES) != 0)
     {
         for (int i = 0; i < instances.CountItems(); ++i)

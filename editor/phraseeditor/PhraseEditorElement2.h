@@ -2,6 +2,7 @@
 
 #include "editor/phraseeditor/EditingFlags2.h"
 #include "editor/phraseeditor/HarmonyRegions.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
 #include "framework/PRect.h"
@@ -13,14 +14,19 @@
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class ChordProgression;
+class Context;
 class PFont;
 struct OverlapGroupList;
+class RTSongRenderer;
 class PhraseInstance;
 class PhraseNoteEvent;
 class PhraseNoteList;
@@ -49,6 +55,28 @@ struct PhraseEditorCallbacks
     std::function<void(const char* path)> fileDropped;                                                // 13
     std::function<void(class PhraseEditorElement2*)> ownPositionSet;                                  // 14
     std::function<void(signed char, PPoint, Song*, int, class PhraseEditorElement2*)> spreadMIDIFile; // 15
+};
+
+// One selected note collected for a drag: its phrase, the list the element edits in it and its index there,
+// and what the drag started from (the absolute start for a move, the length for a resize; the pitch).
+struct SelectedNoteRef
+{
+    PhraseInstance* phrase = nullptr;
+    PhraseNoteList* events = nullptr;
+    int32_t index = 0;
+    int32_t saved = 0;
+    int16_t savedPitch = 0;
+};
+
+// One note the element auditions: offset and length in ticks, the sounding pitch and the velocity; track is
+// the track it plays through (null: the preview target).
+struct PhraseEditorAuditionNote
+{
+    int32_t offset = 0;
+    int32_t length = 0;
+    int32_t pitch = 0;
+    int32_t velocity = 0;
+    Track* track = nullptr;
 };
 
 // A coloured tick region (the melody editor's motive regions).
@@ -90,11 +118,27 @@ public:
     // The note area of the note editor: the keyboard strip, selecting notes, deleting a selected note by
     // double click, the right click and the rubber band of an empty spot.
     void PhraseEditor_HandleLeftRightClick(PPoint point, int buttons, int clicks, int modifiers);
+    // The first clickable region holding the tick; -1 when none does.
+    int RegionAtTick(int32_t tick) const;
+    // The note inspector opens its note menu at the point (the right press without a right-click callback).
+    void OpenNoteMenu(PPoint point);
+    // The instance a new note goes into: the first own instance, else the first phrase of the first track.
+    PhraseInstance* CreationTarget() const;
     // Ctrl or Alt zooms the rows; Shift goes to the horizontal scroll bar; otherwise the rows scroll.
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     void Trackpad(PPoint point, float dx, float dy, int modifiers) override;
-    // The rows one wheel notch scrolls by (the momentum of a fast wheel is not built yet).
-    static constexpr int kWheelScrollPixels = 4;
+    // A wheel notch pushes the rows' momentum by the wheel acceleration; pushes closer together than this
+    // (µs) count once.
+    static constexpr float kWheelImpulse = 4.0f;
+    static constexpr int64_t kImpulseSpacing = 11999;
+    // Gives the rows' momentum a push (its sign counts: negative scrolls towards higher pitches) and starts
+    // the frame step on the window's animation pump when the momentum was at rest.
+    void StartScrollingAnimation(float impulse);
+    // The clock of the wheel pushes in µs (tests give their own; the steady clock otherwise).
+    std::function<int64_t()> scrollClock;
+    // The momentum's velocity in pixels per frame; 0 at rest.
+    float ScrollVelocity() const { return fScroll->velocity; }
+    bool IsScrolling() const { return fScroll->running; }
 
     // The element that received the last mouse-down, for the main editor's editing keys; null when none.
     static PhraseEditorElement2* LastClicked();
@@ -247,6 +291,33 @@ public:
     bool FitNotesToPhrases();
     void SetPhraseLength(int32_t length);
 
+    // ---- note move and resize drags (PhraseEditorDragLoops.cpp)
+    // The selected notes (0x400 set, 0x800000 clear) of the bound tracks' unlinked phrases, else of the
+    // element's instances, in order; with a null out only counted.
+    int CollectSelectedNotes(TArray<SelectedNoteRef>* out);
+    // Moves the selected notes with the pointer until the release: in time at once, in pitch once the pointer
+    // left the start row; every step is committed to the phrases. False without a window, an editor or a
+    // selection; true once the loop ran.
+    bool NoteMoveLoop(PPoint press, bool keepPhraseLength);
+    // Sets the length of the selected notes (with Ctrl: the clicked note's, given to every selected note)
+    // until the release; a note drawn by this press also follows the pointer up and down under "Create and
+    // transpose".
+    bool NoteResizeLoop(PPoint press, PhraseInstance* clicked, int clickedIndex, bool creating,
+                        bool keepPhraseLength);
+    // The renderer the phrase editor page's preview button started, when it is playing; null otherwise.
+    RTSongRenderer* RunningPhrasePreview();
+    // A running phrase preview plays the edited notes from its next pass.
+    void RefreshPhrasePreview();
+    // Silences the preview target (or, with onTracks, the song) and plays the notes.
+    void AuditionNotes(const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks,
+                       bool silenceFirst = true);
+    // The velocity a note's level plays at.
+    static int32_t AuditionVelocity(int level);
+    // The key the phrase editor page's preview renderer is registered under (null: the page has none).
+    void* phrasePreviewKey = nullptr;
+    // Where auditions go instead of the editor's audio output, when set.
+    std::function<void(const std::vector<PhraseEditorAuditionNote>&, bool onTracks)> auditionOutput;
+
     // ---- rubber band (PhraseEditorRubberBand.cpp)
     // The rectangle callback: element, phase (0 start, 1 changed, 2 released), anchor x and y, corner x and
     // y; x relative to the element's left edge, y in window coordinates.
@@ -254,8 +325,14 @@ public:
     // Runs the band from a press in window coordinates: false when the button was released before the
     // pointer moved sideways (the press is then a click), true after a finished band.
     bool HandleRubberSelection(PPoint press, const RubberBandFunction& function);
+    // Scrolls the view holding the element while the pointer (window x) is near its left or right edge: true
+    // when it scrolled or there is no scrolling view, false between the edge zones.
+    bool AutoScrollAtEdge(float x);
+    // The header part of the scrolling view's left edge, which its owner sets (the song view's track headers,
+    // the timeline view's header).
+    float autoScrollHeaderWidth = 0;
     // Select the notes inside the band (and deselect the others): across the bound tracks, or in the edited
-    // phrase with its own ticks.
+    // phrase with its own ticks; newly selected notes sound when the previews ask for it.
     static void RubberBox_SelectTrackNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
                                            float x2, float y2);
     static void RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
@@ -282,6 +359,16 @@ public:
     void Draw(PDrawSurface* surface) override;
     // One instance: its box or frame, its header and its notes in two layers.
     void DrawPhraseInstance(PDrawSurface* surface, PhraseInstance* instance);
+    // The compact display's hit icons: 0 weak accent, 1 medium accent, 2 any other level, 3 selected; null
+    // when the image could not be read.
+    static const PDrawSurface* HitIcon(int which);
+    // The name of an articulation (index -1: none) by its three lookup values; empty when it has none.
+    static std::string ArticulationName(int32_t index, int32_t controllerSet, int32_t articulationSet,
+                                        int32_t hash);
+    // The phrase under a dragged phrase, drawn hatched; null when none.
+    PhraseInstance* dropTargetInstance = nullptr;
+    // The width of the history arrows and index in each generated phrase's header, as last drawn.
+    std::unordered_map<const PhraseInstance*, float> historyAreaWidth;
 
     // ---- fields; the names are those the other parts of the editor use
     uint8_t blockDisplay = 0;
@@ -341,6 +428,8 @@ public:
     float margin = 0;
     PRect lastFrame{0, 0, 0, 0};
     uint8_t clickInProgress = 0;
+    // The note inspector that shows the note menu ('open' with "pos"); not owned.
+    Context* noteInspector = nullptr;
     // The rubber band in element coordinates; anchorX below 0 means none.
     float rubberAnchorX = -1.0f, rubberAnchorY = 0, rubberCornerX = 0, rubberCornerY = 0;
     PhraseInstance* currentInstance = nullptr;
@@ -397,6 +486,17 @@ private:
     float KeyboardPart() const;
     // The edit list becomes the definition's notes and the pitches are resolved again.
     void CommitNoteEdit(PhraseInstance* instance);
+    // The drags' commit of one step over the phrases holding the dragged notes: each track renders once.
+    void CommitDragStep(const std::vector<PhraseInstance*>& phrases, bool keepPhraseLength);
+    // The note describes the target pitch again, under the phrase's harmony rules.
+    void RedescribeNote(PhraseInstance* instance, PhraseNoteEvent& note, int target) const;
+    // The floating label's text for a pitch, and whether it reads as in key.
+    void DragLabelText(int pitch, float x, char* out, size_t size, bool* inKey) const;
+    void DragAudition(const TArray<SelectedNoteRef>& selection, int32_t earliestStart, bool withOffsets);
+    void AuditionNote(const PhraseNoteEvent& note);
+    void SplitOrJoinAt(PPoint point, PhraseInstance* instance, PhraseNoteList* list, int index);
+    // A note (or a chord stack) at the point, whose length the user then drags.
+    void CreateNotesAt(PPoint point, bool alt);
     UIElement* HorizontalScrollBar() const;
     void ClearDropMarker();
     void FitLanePhrase(PhraseInstance* instance);
@@ -412,7 +512,16 @@ private:
     void DrawRowShading(PDrawSurface* surface, double x0, double contentRight);
     void DrawMuteGlyph(PDrawSurface* surface, PPoint at, bool on, int size);
     void DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float limit,
-                         float buttons, bool singleRow, bool audio);
+                         float right, float buttons, bool singleRow, bool audio);
+    void DrawDropHatch(PDrawSurface* surface, const PRect& area);
+    // The history arrows and index right-aligned at right; the room left for the title.
+    float DrawHistoryArrows(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float right,
+                            bool singleRow);
+    // The bracketed label of the phrase's own chord and scale above its title.
+    void DrawOverrideLabel(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float right);
+    // state: 0 normal, 1 selected, 2 disabled.
+    const PDrawSurface* ArrowIcon(bool right, int state);
+    PFormattedText& TitleText();
     void DrawPhraseNotes(PDrawSurface* surface, PhraseInstance* instance, bool greyed);
     void DrawNoteLabel(PDrawSurface* surface, PhraseInstance* instance, const PhraseNoteEvent& note,
                        const PRect& rect);
@@ -428,9 +537,36 @@ private:
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
 
+    // The momentum of the wheel: shared with the frame step, which outlives the element only as a record
+    // marked dead.
+    struct ScrollRecord
+    {
+        std::atomic<bool> alive{true};
+        bool running = false;
+        float velocity = 0;
+        float remainder = 0;
+        int64_t lastImpulse = INT64_MIN / 2;
+        std::atomic<UIElementWindow*> window{nullptr};
+    };
+    std::shared_ptr<ScrollRecord> fScroll = std::make_shared<ScrollRecord>();
+    int64_t ScrollClockNow() const;
+    // One frame of the momentum; false when it has ended.
+    bool ScrollStep();
+    // Whether the rubber band has sounded a note since it started (the first one silences the target).
+    bool fRubberAuditionStarted = false;
+    void AuditionRubberSelection(const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks);
+    // Set while a drag runs inside a click edit, which reports the edit itself.
+    bool fSuppressDragFinished = false;
+    // Whether the last move drag put the notes back in start order.
+    bool fDragSorted = false;
     int32_t fSnapValue = 0;
     int32_t fGridValue = 0;
     PLock fElementLock;
     std::unique_ptr<PFormattedText> fTitleText;
     std::unique_ptr<PFormattedText> fMuteGlyph;
+    // The six history arrows (left then right; normal, selected, disabled) for the icon size they were made
+    // for.
+    std::array<PDrawSurface, 6> fArrowIcons;
+    std::array<std::vector<uint32_t>, 6> fArrowPixels;
+    int fArrowIconSize = 0;
 };

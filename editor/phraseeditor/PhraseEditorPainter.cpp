@@ -212,6 +212,9 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
                 }
             }
         }
+        if (instance == dropTargetInstance)
+            DrawDropHatch(surface,
+                          PRect{box.left, box.top, static_cast<float>(right), static_cast<float>(bottom)});
         if (header)
         {
             float buttons = 0;
@@ -250,7 +253,10 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
                                    FourCC("flsh"), s);
                 buttons = x - box.left;
             }
-            DrawPhraseTitle(surface, instance, box, static_cast<float>(right), buttons, singleRow, audio);
+            const float limit =
+                DrawHistoryArrows(surface, instance, box, static_cast<float>(right), singleRow);
+            DrawPhraseTitle(surface, instance, box, limit, static_cast<float>(right), buttons, singleRow,
+                            audio);
         }
     }
 
@@ -259,13 +265,19 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
 }
 
 void PhraseEditorElement2::DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box,
-                                           float limit, float buttons, bool singleRow, bool audio)
+                                           float limit, float right, float buttons, bool singleRow,
+                                           bool audio)
 {
     TESKEditor* editor = TESKEditor::Current();
     const bool nameInRow = editor != nullptr && editor->Preferences().phrase_editor_daw_display_name != 0;
     if (instance->track == nullptr || titleKind <= 0 || (singleRow && !nameInRow)) return;
     std::string text;
-    if (titleKind != 2)
+    if (titleKind == 2)
+    {
+        text = ArticulationName(instance->phrase_articulation, instance->controller_set,
+                                instance->articulation_set, instance->articulation_hash);
+    }
+    else
     {
         if ((flags & EF_TRACK_NAME_IN_HEADER) != 0)
         {
@@ -283,12 +295,11 @@ void PhraseEditorElement2::DrawPhraseTitle(PDrawSurface* surface, PhraseInstance
                 text += " (Transposed)";
         }
     }
-    if (!fTitleText)
-        fTitleText =
-            std::make_unique<PFormattedText>("", PFontManager::Get()->GetFont("system", 0, 0, 0), 0xFF000000);
+    TitleText();
     if (fTitleText->Text() != text.c_str()) fTitleText->SetText(text.c_str());
-    fTitleText->SetColour(phrase_theme::Colour(
-        instance->selected != 0 ? phrase_theme::kPhraseSelectedLabel : phrase_theme::kPhraseUnselectedLabel));
+    fTitleText->SetColour(phrase_theme::Colour(instance->selected != 0 || instance == dropTargetInstance
+                                                   ? phrase_theme::kPhraseSelectedLabel
+                                                   : phrase_theme::kPhraseUnselectedLabel));
     int32_t ascent = 0, descent = 0, gap = 0;
     PFontManager::Get()->GetFontMetrics(fTitleText->Font(), &ascent, &descent, &gap);
     const PRect saved = surface->Clip();
@@ -298,6 +309,7 @@ void PhraseEditorElement2::DrawPhraseTitle(PDrawSurface* surface, PhraseInstance
     const PPoint at{box.left + 2 + buttons, audio || singleRow ? box.top : box.top - ascent - 3};
     fTitleText->Draw(surface, &at);
     surface->SetClip(saved);
+    DrawOverrideLabel(surface, instance, box, right);
 }
 
 void PhraseEditorElement2::DrawPhraseNotes(PDrawSurface* surface, PhraseInstance* instance, bool greyed)
@@ -355,7 +367,38 @@ void PhraseEditorElement2::DrawPhraseNotes(PDrawSurface* surface, PhraseInstance
                 outline = ScaleChannels(fill, 187, 256, true);
             }
         }
-        if (compactHits || (flags & EF_DRUMS) != 0)
+        if (titleKind == 2 && note.articulation != PhraseNoteEvent::kNoArticulation)
+        {
+            const std::string name = ArticulationName(note.articulation, note.controller_set,
+                                                      note.articulation_set, note.articulation_hash);
+            if (!name.empty())
+            {
+                PFormattedText& block = TitleText();
+                block.SetText(name.c_str());
+                block.SetColour(phrase_theme::Colour(instance->selected != 0
+                                                         ? phrase_theme::kPhraseSelectedLabel
+                                                         : phrase_theme::kPhraseUnselectedLabel));
+                int32_t ascent = 0, descent = 0, gap = 0;
+                PFontManager::Get()->GetFontMetrics(block.Font(), &ascent, &descent, &gap);
+                const PPoint at{l + 2, t - ascent - descent};
+                block.Draw(surface, &at);
+            }
+        }
+        if (compactHits)
+        {
+            const bool selectedHit =
+                (instance->selected != 0 && (flags & EF_NO_SELECTION_HIGHLIGHT) == 0 && mode == EM_DISPLAY) ||
+                ((mode == EM_EDIT_NOTES || mode == EM_LANE_EDIT) &&
+                 (note.flags & PhraseNoteEvent::kSelected) != 0);
+            const int which = selectedHit                                    ? 3
+                              : note.level == PhraseNoteEvent::kWeakAccent   ? 0
+                              : note.level == PhraseNoteEvent::kMediumAccent ? 1
+                                                                             : 2;
+            if (const PDrawSurface* icon = HitIcon(which); icon != nullptr)
+                surface->DrawBitmap(icon, PRect{l - 7, t + 1, l + 9, t + 17}, pixel_mode::Blend);
+            continue;
+        }
+        if ((flags & EF_DRUMS) != 0)
         {
             DrawNoteMark(surface, l, t, r, b, fill, outline);
             continue;

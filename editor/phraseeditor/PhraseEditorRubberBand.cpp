@@ -2,8 +2,11 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 
 #include "editor/TESKEditor.h"
+#include "framework/PFontManager.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
 
 #include <chrono>
@@ -27,7 +30,66 @@ bool HasEditor(PhraseEditorElement2* element)
 {
     return element->GetWindow() != nullptr && TESKEditor::Current() != nullptr;
 }
+
+constexpr int32_t kRubberBandPreviewBit = 0x2;
+
+bool RubberBandAuditions()
+{
+    TESKEditor* editor = TESKEditor::Current();
+    return editor != nullptr && editor->Options().enablePreview != 0 &&
+           (editor->Options().notePreview & kRubberBandPreviewBit) != 0;
+}
+
+PhraseEditorAuditionNote RubberBandNote(const PhraseNoteEvent& note, Track* track)
+{
+    PhraseEditorAuditionNote played;
+    played.length = note.length;
+    played.pitch = note.note_rendered;
+    played.velocity = PhraseEditorElement2::AuditionVelocity(note.level);
+    played.track = track;
+    return played;
+}
 } // namespace
+
+bool PhraseEditorElement2::AutoScrollAtEdge(float x)
+{
+    // The view that scrolls is the song view that owns a lane, else the view the element sits in.
+    UIElement* view = ownerElement != nullptr ? ownerElement : Parent();
+    if (view == nullptr) return true;
+    UIElement* group = nullptr;
+    if (UIElement* parent = view->Parent(); parent != nullptr)
+    {
+        if (parent->Parent() != nullptr && parent->Parent()->GroupKind() == ui_group_kind::kScrollGroup)
+            group = parent->Parent();
+        else if (parent->GroupKind() == ui_group_kind::kScrollGroup)
+            group = parent;
+    }
+    ui_data_position* record = view->DataPosition();
+    if (group == nullptr || record == nullptr) return true;
+    const PRect visible = group->GetFrame();
+    const float header = (flags & EF_DRUMS) != 0 && ownerElement == nullptr ? PFontManager::ScaleSize(7.14f)
+                                                                            : autoScrollHeaderWidth;
+    const float leftZoneEnd = visible.left + header + (ownerElement != nullptr ? 6.0f : 0.0f);
+    const float rightZoneStart = visible.right - 32;
+    const PPoint current = record->scroll;
+    float target;
+    if (x < leftZoneEnd)
+    {
+        target = std::max(current.x - std::floor((leftZoneEnd - x) * 0.5f), 0.0f);
+    }
+    else if (x > rightZoneStart)
+    {
+        const float limit = record->dataRect.right - record->dataRect.left - visible.Width();
+        target = std::min(current.x + std::floor((x - rightZoneStart) * 0.5f), std::max(limit, 0.0f));
+    }
+    else
+    {
+        return false;
+    }
+    view->UpdateMousePosition(PPoint(target, current.y), false);
+    view->Invalidate();
+    return true;
+}
 
 bool PhraseEditorElement2::HandleRubberSelection(PPoint press, const RubberBandFunction& function)
 {
@@ -44,6 +106,11 @@ bool PhraseEditorElement2::HandleRubberSelection(PPoint press, const RubberBandF
     }
     if (buttons == 0) return false;
 
+    if (target->fRememberedCursor.load() != 0)
+    {
+        UICursor::SetTo(CURSOR_ARROW, target);
+        target->fRememberedCursor.store(0);
+    }
     const float left = fFrame.left;
     rubberAnchorX = press.x - left;
     rubberAnchorY = press.y;
@@ -61,12 +128,18 @@ bool PhraseEditorElement2::HandleRubberSelection(PPoint press, const RubberBandF
         [&](PPoint point)
         {
             const float x = point.x - left;
-            if (x == lastX && point.y == lastY) return;
+            const bool scrolled = AutoScrollAtEdge(point.x);
+            UIElement* shown = scrolled && ownerElement != nullptr ? ownerElement : this;
+            if (x == lastX && point.y == lastY)
+            {
+                if (scrolled) shown->Invalidate();
+                return;
+            }
             rubberCornerX = HeldAway(x, rubberAnchorX);
             rubberCornerY = HeldAway(point.y, rubberAnchorY);
             Invalidate();
             if (function) function(this, 1, rubberAnchorX, rubberAnchorY, rubberCornerX, rubberCornerY);
-            Invalidate();
+            shown->Invalidate();
             lastX = x;
             lastY = point.y;
         },
@@ -92,10 +165,21 @@ void PhraseEditorElement2::RubberBandRange(float x1, float y1, float x2, float y
     *lastTick = std::max(t1, t2);
 }
 
-void PhraseEditorElement2::RubberBox_SelectTrackNotes(PhraseEditorElement2* element, int, float x1, float y1,
-                                                      float x2, float y2)
+void PhraseEditorElement2::AuditionRubberSelection(const std::vector<PhraseEditorAuditionNote>& notes,
+                                                   bool onTracks)
+{
+    if (notes.empty()) return;
+    AuditionNotes(notes, onTracks, !fRubberAuditionStarted);
+    fRubberAuditionStarted = true;
+}
+
+void PhraseEditorElement2::RubberBox_SelectTrackNotes(PhraseEditorElement2* element, int phase, float x1,
+                                                      float y1, float x2, float y2)
 {
     if (element == nullptr || !HasEditor(element)) return;
+    if (phase == 0) element->fRubberAuditionStarted = false;
+    const bool auditions = RubberBandAuditions();
+    std::vector<PhraseEditorAuditionNote> heard;
     int low, high;
     int32_t first, last;
     element->RubberBandRange(x1, y1, x2, y2, true, &low, &high, &first, &last);
@@ -117,6 +201,8 @@ void PhraseEditorElement2::RubberBox_SelectTrackNotes(PhraseEditorElement2* elem
                 const int64_t end = start + (drums ? kDrumHitTicks : note.length);
                 const bool inside =
                     note.note_rendered >= low && note.note_rendered <= high && end >= first && start <= last;
+                if (inside && auditions && (note.flags & PhraseNoteEvent::kSelected) == 0)
+                    heard.push_back(RubberBandNote(note, track));
                 if (inside)
                     note.flags |= PhraseNoteEvent::kSelected;
                 else
@@ -124,12 +210,17 @@ void PhraseEditorElement2::RubberBox_SelectTrackNotes(PhraseEditorElement2* elem
             }
         }
     }
+    element->AuditionRubberSelection(heard, true);
 }
 
-void PhraseEditorElement2::RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int, float x1, float y1,
-                                                       float x2, float y2)
+void PhraseEditorElement2::RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int phase, float x1,
+                                                       float y1, float x2, float y2)
 {
     if (element == nullptr || !HasEditor(element)) return;
+    if (phase == 0) element->fRubberAuditionStarted = false;
+    // While the phrase editor's preview plays the phrase, the band selects silently.
+    const bool auditions = RubberBandAuditions() && element->RunningPhrasePreview() == nullptr;
+    std::vector<PhraseEditorAuditionNote> heard;
     PhraseInstance* instance = element->GetFirstPhraseInstance();
     PhraseNoteList* list = element->GetNoteList(instance);
     if (list == nullptr) return;
@@ -142,9 +233,14 @@ void PhraseEditorElement2::RubberBox_SelectEditedNotes(PhraseEditorElement2* ele
         if (note.IsDeleted() || note.note_rendered < 0) continue;
         const int64_t start = note.start;
         const int64_t end = start + (drums ? kDrumHitTicks : note.length);
-        if (note.note_rendered >= low && note.note_rendered <= high && end >= first && start <= last)
+        const bool inside =
+            note.note_rendered >= low && note.note_rendered <= high && end >= first && start <= last;
+        if (inside && auditions && (note.flags & PhraseNoteEvent::kSelected) == 0)
+            heard.push_back(RubberBandNote(note, nullptr));
+        if (inside)
             note.flags |= PhraseNoteEvent::kSelected;
         else
             note.flags &= ~PhraseNoteEvent::kSelected;
     }
+    element->AuditionRubberSelection(heard, false);
 }

@@ -5,7 +5,9 @@
 #include "editor/TESKEditor.h"
 #include "platform/kit/KeyCodes.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIToolkitOptions.h"
 
+#include <chrono>
 #include <cmath>
 
 using namespace editing_flags;
@@ -55,11 +57,96 @@ void PhraseEditorElement2::MouseWheel(PPoint point, float delta, int modifiers)
     }
     const float d = InvertedScrolling() ? -delta : delta;
     if ((modifiers & kZoomModifiers) != 0)
+    {
         ZoomRows(d >= 0 ? 1 : -1);
+        ComputeNoteRange();
+        if (Window() != nullptr) Invalidate();
+        return;
+    }
+    StartScrollingAnimation(d >= 0 ? -kWheelImpulse : kWheelImpulse); // wheel up shows higher pitches
+}
+
+int64_t PhraseEditorElement2::ScrollClockNow() const
+{
+    if (scrollClock) return scrollClock();
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void PhraseEditorElement2::StartScrollingAnimation(float impulse)
+{
+    UIElementWindow* target = GetWindow();
+    if (target == nullptr) return;
+    // The frame step runs on the window's tick thread: the record changes only under the window lock.
+    if (!target->LockWindow()) return;
+    ScrollRecord& record = *fScroll;
+    const int64_t now = ScrollClockNow();
+    if (now - record.lastImpulse > kImpulseSpacing)
+    {
+        record.lastImpulse = now;
+        const float acceleration = toolkit_options::ScrollingDeltaMousewheel();
+        const float maximum = toolkit_options::MaxScrollingDeltaY();
+        if (impulse > 0)
+            record.velocity = std::max(record.velocity - acceleration, -maximum);
+        else
+            record.velocity = std::min(record.velocity + acceleration, maximum);
+        if (!record.running)
+        {
+            record.window = target;
+            std::shared_ptr<ScrollRecord> shared = fScroll;
+            record.running = target->AddTimer(0,
+                                              [shared, this](uint64_t)
+                                              {
+                                                  // An element gone meanwhile has ended its record.
+                                                  if (!shared->alive) return false;
+                                                  return ScrollStep();
+                                              }) != nullptr;
+        }
+    }
+    target->UnlockWindow();
+}
+
+bool PhraseEditorElement2::ScrollStep()
+{
+    ScrollRecord& record = *fScroll;
+    UIElementWindow* target = record.window.load();
+    const bool locked = target != nullptr && target->LockWindow();
+    auto finish = [&](bool goesOn)
+    {
+        if (!goesOn)
+        {
+            record.running = false;
+            record.velocity = 0;
+            record.remainder = 0;
+            record.lastImpulse = INT64_MIN / 2;
+            record.window = nullptr;
+        }
+        if (locked) target->UnlockWindow();
+        return goesOn;
+    };
+    const float deceleration = toolkit_options::ScrollingDeltaDecelerate();
+    if (record.velocity == 0) return finish(false);
+    if (record.velocity < 0)
+    {
+        record.velocity += deceleration;
+        if (record.velocity >= 0) return finish(false);
+    }
     else
-        ScrollRows(d >= 0 ? kWheelScrollPixels : -kWheelScrollPixels); // wheel up shows higher pitches
+    {
+        record.velocity -= deceleration;
+        if (record.velocity <= 0) return finish(false);
+    }
+    const int16_t low = fixedLowPitch;
+    const int32_t offset = verticalOffset;
+    const float c = record.remainder + record.velocity;
+    const float n = std::floor(c + 0.5f);
+    record.remainder = c - n;
+    ScrollRows(static_cast<int>(n));
     ComputeNoteRange();
-    if (Window() != nullptr) Invalidate();
+    Invalidate();
+    // A scroll that moved nothing has met its limit (or ran out of speed): the momentum ends there.
+    return finish(fixedLowPitch != low || verticalOffset != offset);
 }
 
 void PhraseEditorElement2::Trackpad(PPoint point, float dx, float dy, int modifiers)

@@ -2,6 +2,7 @@
 
 #include "editor/TESKEditor.h"
 #include "framework/PFontManager.h"
+#include "model/controller/PhraseController.h"
 #include "model/song/Track.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
@@ -215,4 +216,61 @@ TEST_F(PhraseEditorDraw, AZeroLengthInstanceDrawsNothing)
     for (int y = 0; y < 40; ++y)
         for (int x = 0; x < 100; ++x)
             ASSERT_EQ(with.PixelAt(x, y), without.PixelAt(x, y)) << x << ", " << y;
+}
+
+// A generated phrase with its history arrows and "1/1" index and the label of its own chord and scale, beside
+// a phrase under a dragged phrase, hatched as the drop target.
+TEST_F(PhraseEditorDraw, PhraseHeaderWithHistoryOwnHarmonyAndDropTarget)
+{
+    editor.Preferences().show_history_for_phrases = 1;
+    Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    PhraseInstance* generated =
+        MakeInstance(0, 1024, {{0, 256, 62}, {256, 256, 65}, {512, 512, 69}}).release();
+    generated->track = &track;
+    generated->definition.name = "Idea";
+    generated->definition.flags |= PhraseDef::kGenerated;
+    generated->definition.note_generator = std::make_unique<PhraseController>();
+    generated->selected = 1;
+    generated->use_own_chord = 1;
+    generated->own_chord = TriadOn(9, true, 1024);
+    generated->use_own_scale = 1;
+    generated->own_scale.SetMajor();
+    track.phrases.AddItem(generated);
+    PhraseInstance* target = MakeInstance(1280, 768, {{0, 256, 60}, {256, 512, 64}}).release();
+    target->track = &track;
+    target->definition.name = "Target";
+    track.phrases.AddItem(target);
+    PhraseEditorElement2 element(nullptr, 0x5B0B, EM_DISPLAY);
+    element.dropTargetInstance = target;
+    element.AddTrack(&track);
+    element.SetTickRange(0, 2048);
+    element.SetPitchPadding(4);
+    element.SetRowHeight(6);
+    element.SetNoteAreaHeight(120);
+    element.ComputeNoteRange();
+    element.ZoomToFitWidth(320);
+    const PDrawSurface picture = Paint(element, 320, 120);
+    EXPECT_TRUE(MatchesGolden(picture, "phrase_editor_header_history"));
+    EXPECT_GT(element.historyAreaWidth[generated], 0.0f);
+    EXPECT_EQ(element.historyAreaWidth.count(target), 0u) << "only generated phrases have a history";
+}
+
+// Compact display: each hit is a diamond by its level, and a selected note's hit the dark one.
+TEST_F(PhraseEditorDraw, CompactDisplayHitIcons)
+{
+    auto hits = MakeInstance(0, 1024, {{0, 64, 60}, {256, 64, 60}, {512, 64, 60}, {768, 64, 60}});
+    const int8_t levels[] = {-3, -2, 100, 100};
+    for (int i = 0; i < 4; ++i)
+        hits->edit_notes.EventAt(i).level = levels[i];
+    hits->edit_notes.EventAt(3).flags |= PhraseNoteEvent::kSelected;
+    PhraseEditorElement2 element(nullptr, EF_COMPACT | EF_NOTE_HIT, EM_EDIT_NOTES);
+    element.AddPhraseInstance(hits.get());
+    element.SetTickRange(0, 1024);
+    element.SetNoteAreaHeight(40);
+    element.ComputeNoteRange();
+    element.ZoomToFitWidth(160);
+    for (int which = 0; which < 4; ++which)
+        ASSERT_NE(PhraseEditorElement2::HitIcon(which), nullptr) << which;
+    EXPECT_EQ(PhraseEditorElement2::HitIcon(4), nullptr);
+    EXPECT_TRUE(MatchesGolden(Paint(element, 180, 40), "phrase_editor_compact_hits"));
 }

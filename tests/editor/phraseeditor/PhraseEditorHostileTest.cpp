@@ -3,6 +3,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+#include "platform/kit/KeyCodes.h"
 
 #include "tests/ui/toolkit/TestWindow.h"
 
@@ -117,6 +118,8 @@ TEST(PhraseEditorHostile, HostilePhrasesDrawAndAnswerHitTests)
             element.SetShowNoteNames(1);
             element.SetNoteLabelKind(2);
             element.velocityDrag = 1;
+            element.titleKind = 2;
+            element.dropTargetInstance = instances.front().get();
             for (auto& instance : instances)
                 element.AddPhraseInstance(instance.get());
             element.SetOverlapStyle(1);
@@ -136,6 +139,15 @@ TEST(PhraseEditorHostile, HostilePhrasesDrawAndAnswerHitTests)
                 for (int clicks : {1, 2, 1, 2})
                     element.MouseDown(point, clicks == 2 ? 1 : 2, clicks, 0);
                 element.MouseDown(point, 1, 1, 2);
+                // Drags out to the ends of the float range: splits, joins, stacks, copies, moves, stretches.
+                window.trackPoints = {PPoint{-1e9f, 1e9f}, PPoint{1e9f, -1e9f}, point};
+                for (uint32_t modifiers : {0u, key_modifier::kAlt, key_modifier::kControl})
+                {
+                    window.dragStarts = modifiers == key_modifier::kControl;
+                    element.MouseDown(point, 1, 1, static_cast<int>(modifiers));
+                }
+                window.dragStarts = false;
+                window.trackPoints.clear();
                 element.MouseWheel(point, 1, 0);
                 element.Trackpad(point, 1e30f, -1e30f, 0);
             }

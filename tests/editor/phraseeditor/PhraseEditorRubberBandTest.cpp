@@ -3,6 +3,8 @@
 #include "editor/TESKEditor.h"
 #include "model/song/Track.h"
 #include "tests/ui/toolkit/TestWindow.h"
+#include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIElementFlags.h"
 
 #include <gtest/gtest.h>
 
@@ -119,4 +121,75 @@ TEST(PhraseEditorRubberBand, TrackNotesAreSelectedAcrossTracksAndDrumHitsCountSi
         PhraseEditorElement2::RubberBox_SelectTrackNotes(&element, 1, 256, 61, 300, 79);
         EXPECT_EQ((phrase->edit_notes.EventAt(1).flags & PhraseNoteEvent::kSelected) != 0, !drums);
     }
+}
+
+TEST(PhraseEditorRubberBand, NewlySelectedNotesSoundOnceAndAnOldCursorGoes)
+{
+    RubberScene scene;
+    scene.editor.Options().enablePreview = 1;
+    scene.editor.Options().notePreview = 0x2;
+    std::vector<std::string> heard;
+    scene.element.auditionOutput = [&](const std::vector<PhraseEditorAuditionNote>& notes, bool onTracks)
+    {
+        EXPECT_FALSE(onTracks);
+        std::string call;
+        for (const PhraseEditorAuditionNote& note : notes)
+            call += std::to_string(note.pitch) + " ";
+        heard.push_back(call);
+    };
+    scene.window.fRememberedCursor = CURSOR_PENCIL;
+    scene.window.mouse = PPoint{110, 95};
+    scene.window.mouseButtons = 1;
+    scene.window.trackPoints = {{180, 75}, {200, 55}, {260, 35}, {180, 75}, {260, 35}};
+    scene.element.HandleRubberSelection(PPoint{104, 90}, PhraseEditorElement2::RubberBox_SelectEditedNotes);
+    // Each note sounds when it comes into the band, again when it comes back in.
+    EXPECT_EQ(heard, (std::vector<std::string>{"60 ", "62 ", "64 ", "62 64 "}));
+    EXPECT_EQ(scene.window.fRememberedCursor.load(), 0);
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_ARROW);
+
+    // Without the rubber band's bit the band selects silently.
+    RubberScene silent;
+    silent.editor.Options().enablePreview = 1;
+    silent.editor.Options().notePreview = 0xFD;
+    int calls = 0;
+    silent.element.auditionOutput = [&](const std::vector<PhraseEditorAuditionNote>&, bool) { ++calls; };
+    silent.window.mouse = PPoint{110, 95};
+    silent.window.mouseButtons = 1;
+    silent.window.trackPoints = {{260, 35}};
+    silent.element.HandleRubberSelection(PPoint{104, 90}, PhraseEditorElement2::RubberBox_SelectEditedNotes);
+    EXPECT_EQ(silent.Selected(), "xxx.");
+    EXPECT_EQ(calls, 0);
+}
+
+// The view the element sits in scrolls sideways while the pointer is in the zone at either edge of the scroll
+// group around it: by half the pointer's depth in the zone, within the data's extent.
+TEST(PhraseEditorRubberBand, TheViewScrollsAtTheEdgesOfItsScrollGroup)
+{
+    UIElement group(ui_group_kind::kScrollGroup, "scroll group", 1, 1);
+    group.SetFrame(PRect{0, 0, 400, 200});
+    auto* view = new UIElement(PRect{0, 0, 400, 200}, "view", 0, 1, 1000, 1, 1000, 0, 0);
+    group.AddChild(view);
+    view->SetFrame(PRect{0, 0, 400, 200});
+    view->MakeDataPosition()->dataRect = PRect{0, 0, 2000, 200};
+    view->MakeDataPosition()->scroll = PPoint{100, 0};
+    auto* element = new PhraseEditorElement2(nullptr, 0, EM_EDIT_NOTES);
+    view->AddChild(element);
+    element->autoScrollHeaderWidth = 50;
+
+    const std::pair<float, float> steps[] = {
+        {10, 80},    // 40 pixels into the left zone: 20 back
+        {200, 80},   // between the zones: nothing
+        {398, 95},   // 30 pixels into the right zone: 15 on
+        {-400, 0},   // far out on the left: never before the start
+        {4000, 1600} // far out on the right: never past the extent less the visible width
+    };
+    for (const auto& [x, expected] : steps)
+    {
+        EXPECT_EQ(element->AutoScrollAtEdge(x), x != 200) << x;
+        EXPECT_EQ(view->GetDataPosition().x, expected) << x;
+    }
+
+    // Without a scroll group around the view there is nothing to scroll, and the step says it is done.
+    PhraseEditorElement2 alone(nullptr, 0, EM_EDIT_NOTES);
+    EXPECT_TRUE(alone.AutoScrollAtEdge(0));
 }

@@ -1,6 +1,8 @@
 #include "PhraseEditorFixture.h"
 
 #include "platform/kit/KeyCodes.h"
+#include "tests/ui/toolkit/TestWindow.h"
+#include "ui/toolkit/UIToolkitOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -37,10 +39,11 @@ TEST(PhraseEditorWheel, ModifiersChooseBetweenZoomScrollAndTheScrollBar)
     element->MouseWheel(PPoint{50, 50}, -1, key_modifier::kAlt);
     EXPECT_EQ(element->fixedRowHeight, 10);
 
+    // Without a window there is no animation pump, so a plain wheel moves nothing.
     const int16_t low = element->fixedLowPitch;
-    const int32_t offset = element->verticalOffset;
     element->MouseWheel(PPoint{50, 50}, 1, 0);
-    EXPECT_TRUE(element->fixedLowPitch != low || element->verticalOffset != offset);
+    EXPECT_EQ(element->fixedLowPitch, low);
+    EXPECT_FALSE(element->IsScrolling());
 
     // Shift goes sideways, to the bar of the group holding the element, and nothing else moves.
     UIElement group(PRect{0, 0, 500, 300}, "group", 0, 1, 1000, 1, 1000, 0, 0);
@@ -69,4 +72,96 @@ TEST(PhraseEditorWheel, TrackpadScrollsByPixelsAndTheNoWheelFlagIgnoresBoth)
     deaf->Trackpad(PPoint{50, 50}, 0, 30, 0);
     EXPECT_EQ(deaf->fixedRowHeight, -1);
     EXPECT_EQ(deaf->fixedLowPitch, -1);
+}
+
+namespace
+{
+// An element on a window whose animation pump the test runs by hand, and a wheel clock in µs.
+struct MomentumScene
+{
+    TestWindow window;
+    std::unique_ptr<PhraseEditorElement2> element = MakeWheelElement(0);
+    int64_t now = 1'000'000;
+
+    MomentumScene()
+    {
+        toolkit_options::Reset();
+        element->window = &window;
+        element->fixedRowHeight = 10;
+        element->scrollClock = [this] { return now; };
+    }
+    // How far the rows have scrolled up, in pixels.
+    int Scrolled() const
+    {
+        const int low = element->fixedLowPitch < 0 ? 40 : element->fixedLowPitch;
+        return (low - 40) * 10 - element->verticalOffset;
+    }
+    // Runs the pump's frames until the momentum ends; the pixels each frame moved.
+    std::vector<int> Frames()
+    {
+        std::vector<int> moves;
+        for (int frame = 0; frame < 100 && !window.timers.empty(); ++frame)
+        {
+            const int before = Scrolled();
+            const bool goesOn = window.timers.front()(static_cast<uint64_t>(frame) * 20000);
+            moves.push_back(Scrolled() - before);
+            if (!goesOn) window.timers.erase(window.timers.begin());
+        }
+        return moves;
+    }
+};
+} // namespace
+
+TEST(PhraseEditorWheel, ANotchGivesMomentumThatDecaysFrameByFrame)
+{
+    MomentumScene scene;
+    scene.element->MouseWheel(PPoint{50, 50}, 1, 0);
+    EXPECT_EQ(scene.element->ScrollVelocity(), 4.0f);
+    ASSERT_EQ(scene.window.timers.size(), 1u);
+    EXPECT_EQ(scene.Frames(), (std::vector<int>{4, 3, 2, 2, 2, 1, 0}));
+    EXPECT_FALSE(scene.element->IsScrolling());
+    EXPECT_EQ(scene.element->ScrollVelocity(), 0.0f);
+
+    // The wheel turned the other way scrolls down as far, and a notch after the end starts a new animation;
+    // halves round upwards, so the steps fall differently.
+    scene.now += 1'000'000;
+    scene.element->MouseWheel(PPoint{50, 50}, -1, 0);
+    EXPECT_EQ(scene.element->ScrollVelocity(), -4.0f);
+    EXPECT_EQ(scene.Frames(), (std::vector<int>{-3, -3, -3, -2, -1, -1, -1, 0}));
+}
+
+TEST(PhraseEditorWheel, NotchesCloserThanTwelveMillisecondsCountOnce)
+{
+    MomentumScene scene;
+    scene.element->MouseWheel(PPoint{50, 50}, 1, 0);
+    scene.now += 5000;
+    scene.element->MouseWheel(PPoint{50, 50}, 1, 0);
+    EXPECT_EQ(scene.element->ScrollVelocity(), 4.0f);
+    scene.now += 20000;
+    scene.element->MouseWheel(PPoint{50, 50}, 1, 0);
+    EXPECT_EQ(scene.element->ScrollVelocity(), 8.0f);
+    EXPECT_EQ(scene.window.timers.size(), 1u) << "a running animation is never registered twice";
+
+    // The velocity stops at the maximum speed.
+    toolkit_options::SetMaxScrollingDeltaY(10);
+    scene.now += 20000;
+    scene.element->MouseWheel(PPoint{50, 50}, 1, 0);
+    EXPECT_EQ(scene.element->ScrollVelocity(), 10.0f);
+    toolkit_options::Reset();
+}
+
+TEST(PhraseEditorWheel, TheMomentumEndsAtTheScrollLimitOrWithTheElement)
+{
+    MomentumScene scene;
+    scene.element->fixedLowPitch = 96;
+    scene.element->MouseWheel(PPoint{50, 50}, 1, 0);
+    EXPECT_EQ(scene.Frames(), (std::vector<int>{0})) << "the highest rows are shown already";
+    EXPECT_FALSE(scene.element->IsScrolling());
+
+    // An element deleted while its rows still move: the next frame ends the animation without it.
+    MomentumScene gone;
+    gone.element->MouseWheel(PPoint{50, 50}, 1, 0);
+    ASSERT_EQ(gone.window.timers.size(), 1u);
+    gone.element.reset();
+    EXPECT_FALSE(gone.window.timers.front()(20000));
 }

@@ -1,0 +1,235 @@
+// The extras of a phrase's picture: the history arrows with the history index, the label of the phrase's own
+// chord and scale, articulation names, the hatch of a drop target and the hit icons of compact display.
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+
+#include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorTheme.h"
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "library/ArticulationDB.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/UICursor.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <span>
+
+std::span<const uint8_t> GetEmbeddedHitIcon(int index);
+
+using namespace editing_flags;
+
+namespace
+{
+constexpr uint32_t kHatchColour = 0xFF00D000;
+constexpr uint32_t kArrowColours[3] = {0xFFC8C8C8, 0xFFFFFFFF, 0x50C8C8C8}; // normal, selected, disabled
+constexpr uint32_t kHistoryDefinitionFlag = 0x100;
+constexpr uint32_t kRhythmDefinitionFlag = 0x800;
+constexpr uint32_t kRhythmRegenerates = 0x20000;
+
+// The four hit icons as surfaces, read once from the images built into the program.
+struct HitIcons
+{
+    std::array<std::vector<uint32_t>, 4> pixels;
+    std::array<PDrawSurface, 4> surfaces;
+
+    HitIcons()
+    {
+        for (int i = 0; i < 4; ++i)
+        {
+            cursor_image image;
+            if (!UICursor::ReadTarga(GetEmbeddedHitIcon(i), &image)) continue;
+            pixels[i] = std::move(image.pixels);
+            surfaces[i].InitWithPixels(
+                PRect{0, 0, static_cast<float>(image.width), static_cast<float>(image.height)},
+                pixels[i].data());
+        }
+    }
+};
+
+void FillPixels(PDrawSurface* surface, double left, double top, double right, double bottom, uint32_t colour)
+{
+    if (!(right > left) || !(bottom > top)) return;
+    PRect rect{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
+               static_cast<float>(bottom)};
+    surface->FillRect(rect, pixel_mode::Copy, colour);
+}
+} // namespace
+
+const PDrawSurface* PhraseEditorElement2::HitIcon(int which)
+{
+    static const HitIcons icons;
+    if (which < 0 || which >= 4 || !icons.surfaces[which].HasPixels()) return nullptr;
+    return &icons.surfaces[which];
+}
+
+void PhraseEditorElement2::DrawDropHatch(PDrawSurface* surface, const PRect& area)
+{
+    const bool wide = PFontManager::ScaleSize(1.0f) > 22;
+    const int mask = wide ? 15 : 7;
+    const int painted = wide ? 2 : 0;
+    const PRect clip = surface->Clip();
+    const int top = static_cast<int>(std::floor(std::max(area.top, clip.top)));
+    const int bottom = static_cast<int>(std::ceil(std::min(area.bottom, clip.bottom)));
+    const int left = static_cast<int>(std::floor(std::max(area.left, clip.left)));
+    const int right = static_cast<int>(std::ceil(std::min(area.right, clip.right)));
+    const int originX = static_cast<int>(std::floor(area.left));
+    const int originY = static_cast<int>(std::floor(area.top));
+    for (int y = top; y < bottom; ++y)
+    {
+        // The first painted column of this row, then every mask + 1 columns; a run of painted + 1 pixels.
+        const int phase = ((left - originX) + (y - originY)) & mask;
+        int x = left - phase;
+        for (; x < right; x += mask + 1)
+        {
+            const int from = std::max(x, left);
+            const int to = std::min(x + painted + 1, right);
+            FillPixels(surface, from, y, to, y + 1, kHatchColour);
+        }
+    }
+}
+
+const PDrawSurface* PhraseEditorElement2::ArrowIcon(bool right, int state)
+{
+    const int height = std::max(iconSize, 4);
+    const int width = std::max(height * 2 / 3, 3);
+    if (fArrowIconSize != height)
+    {
+        fArrowIconSize = height;
+        for (int i = 0; i < 6; ++i)
+        {
+            std::vector<uint32_t>& pixels = fArrowPixels[i];
+            pixels.assign(static_cast<size_t>(width * height), 0);
+            const bool pointsRight = i >= 3;
+            const uint32_t colour = kArrowColours[i % 3];
+            // A triangle inset by a pixel: its tip in the middle row, its base the full inner height.
+            const double half = (height - 2) / 2.0;
+            for (int y = 1; y < height - 1; ++y)
+            {
+                const double reach = (1.0 - std::abs((y + 0.5) - height / 2.0) / half) * (width - 2);
+                for (int x = 0; x < width - 2; ++x)
+                {
+                    if (x + 0.5 > reach) continue;
+                    const int column = pointsRight ? 1 + x : width - 2 - x;
+                    pixels[static_cast<size_t>(y * width + column)] = colour;
+                }
+            }
+            fArrowIcons[i].InitWithPixels(PRect{0, 0, static_cast<float>(width), static_cast<float>(height)},
+                                          pixels.data());
+        }
+    }
+    return &fArrowIcons[(right ? 3 : 0) + std::clamp(state, 0, 2)];
+}
+
+float PhraseEditorElement2::DrawHistoryArrows(PDrawSurface* surface, PhraseInstance* instance,
+                                              const PRect& box, float right, bool singleRow)
+{
+    TESKEditor* editor = TESKEditor::Current();
+    const PhraseDef& definition = instance->definition;
+    const PhraseController* generator = definition.note_generator.get();
+    const PhraseController* rhythm = definition.rhythm_generator.get();
+    const bool shown = editor != nullptr && editor->Preferences().show_history_for_phrases != 0 &&
+                       mode == EM_DISPLAY && (definition.flags & kHistoryDefinitionFlag) != 0 &&
+                       ((definition.flags & kRhythmDefinitionFlag) == 0 ||
+                        (rhythm != nullptr && (rhythm->flags & kRhythmRegenerates) != 0)) &&
+                       !instance->IsGhost() && generator != nullptr &&
+                       (generator->flags & PhraseControllerFlags::kRestGenerator) == 0 && !singleRow;
+    if (!shown) return right;
+    const int count = instance->CountHistory();
+    const int index = instance->history_index;
+    const bool selected = instance->selected != 0;
+    const PDrawSurface* left = ArrowIcon(false, 0);
+    const float aw = static_cast<float>(left->Width());
+    const float ah = static_cast<float>(left->Height());
+
+    const bool forward = count > 0 && count != index + 1;
+    const PDrawSurface* rightArrow = ArrowIcon(true, forward ? (selected ? 1 : 0) : 2);
+    surface->DrawBitmap(rightArrow, PRect{right - aw, box.top - ah, right, box.top}, pixel_mode::Blend);
+
+    char text[32];
+    if (count == 0)
+        std::snprintf(text, sizeof text, "1/1");
+    else
+        std::snprintf(text, sizeof text, "%d/%d", index + 1, count);
+    PFormattedText& block = TitleText();
+    block.SetText(text);
+    block.SetColour(phrase_theme::Colour(selected ? phrase_theme::kPhraseSelectedLabel
+                                                  : phrase_theme::kPhraseUnselectedLabel));
+    int32_t ascent = 0, descent = 0, gap = 0;
+    PFontManager::Get()->GetFontMetrics(block.Font(), &ascent, &descent, &gap);
+    const float x = right - aw - static_cast<float>(block.GetWidth());
+    const PPoint at{x, box.top - ascent - 3};
+    block.Draw(surface, &at);
+    historyAreaWidth[instance] = right - x;
+
+    const bool back = count > 0 && index > 0;
+    const PDrawSurface* leftArrow = ArrowIcon(false, back ? (selected ? 1 : 0) : 2);
+    surface->DrawBitmap(leftArrow, PRect{x - aw, box.top - ah, x, box.top}, pixel_mode::Blend);
+    return x - aw - 1;
+}
+
+void PhraseEditorElement2::DrawOverrideLabel(PDrawSurface* surface, PhraseInstance* instance,
+                                             const PRect& box, float right)
+{
+    if (instance->use_own_chord == 0 && instance->use_own_scale == 0) return;
+    std::string text;
+    if (instance->use_own_chord != 0)
+    {
+        const Scale* spelling = instance->use_own_scale != 0 ? &instance->own_scale : nullptr;
+        if (spelling == nullptr && instance->track != nullptr && instance->track->GetSong() != nullptr)
+            if (SongFragment* fragment = instance->track->GetSong()->GetFragmentAt(instance->start, -1);
+                fragment != nullptr)
+                spelling = fragment->GetScale(0);
+        text = instance->own_chord.GetDisplayNamePlain(15, spelling, true, false).String();
+    }
+    if (instance->use_own_chord != 0 && instance->use_own_scale != 0) text += " - ";
+    if (instance->use_own_scale != 0) text += instance->own_scale.GetName().String();
+
+    PFormattedText& block = TitleText();
+    block.SetText(text.c_str());
+    const uint32_t colour = block.Colour();
+    int32_t ascent = 0, descent = 0, gap = 0;
+    PFontManager::Get()->GetFontMetrics(block.Font(), &ascent, &descent, &gap);
+    const double a = ascent;
+    const double h = std::floor(a / 2);
+    const PRect saved = surface->Clip();
+    PRect narrowed = saved;
+    narrowed.right = std::min(saved.right, right);
+    surface->SetClip(narrowed);
+    const double l = box.left;
+    const double t = box.top;
+    FillPixels(surface, l, t - a - h, l + 2, t - a, colour);
+    FillPixels(surface, l, t - a - h, l + 8, t - a - h + 2, colour);
+    const PPoint at{box.left + 10, static_cast<float>(t - 2 * a - 3)};
+    block.Draw(surface, &at);
+    const double end = l + 10 + block.GetWidth() + 2;
+    if (right > end)
+    {
+        FillPixels(surface, right - 2, t - a - h, right, t - a, colour);
+        FillPixels(surface, end, t - a - h, right, t - a - h + 2, colour);
+    }
+    surface->SetClip(saved);
+}
+
+std::string PhraseEditorElement2::ArticulationName(int32_t index, int32_t controllerSet,
+                                                   int32_t articulationSet, int32_t hash)
+{
+    if (index == PhraseNoteEvent::kNoArticulation) return "";
+    ArticulationDB* library = GetArticulationDB();
+    const char* name =
+        library != nullptr ? library->GetArticulationName(controllerSet, articulationSet, hash) : nullptr;
+    return name != nullptr ? name : "";
+}
+
+PFormattedText& PhraseEditorElement2::TitleText()
+{
+    if (!fTitleText)
+        fTitleText =
+            std::make_unique<PFormattedText>("", PFontManager::Get()->GetFont("system", 0, 0, 0), 0xFF000000);
+    return *fTitleText;
+}

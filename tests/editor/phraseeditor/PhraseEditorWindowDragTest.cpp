@@ -1,0 +1,88 @@
+// The note move on a real window: the window layer's mouse loop feeds the drag, a floating label names the
+// pitch under the pointer, and the closed hand shows while the notes move.
+#include "PhraseEditorFixture.h"
+
+#include "editor/TESKEditor.h"
+#include "tests/ui/window/MouseSuite.h"
+#include "ui/toolkit/UICursor.h"
+#include "ui/toolkit/UIRoundedBackground.h"
+#include "ui/toolkit/UIString.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace editing_flags;
+
+namespace
+{
+// The element fills the 200 x 100 window: a quarter every 64 pixels from x 0, rows of 10 pixels from pitch 55
+// (row 60 spans y 40 .. 50).
+struct PhraseEditorWindowDrag : MouseSuite<HeadlessKind>
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    std::unique_ptr<PhraseInstance> phrase = MakeInstance(0, 1024, {{0, 256, 60}, {512, 256, 64}});
+    PhraseEditorElement2* element = nullptr;
+
+    void SetUp() override
+    {
+        MouseSuite<HeadlessKind>::SetUp();
+        element = new PhraseEditorElement2(nullptr, EF_NOTE_HIT, EM_EDIT_NOTES);
+        root->AddChild(element, -1);
+        element->SetFrame(PRect(0, 0, 200, 100));
+        element->SetTickRange(0, 1024);
+        element->SetHorizontalZoom(64);
+        element->SetSnap(64);
+        element->AddPhraseInstance(phrase.get());
+        element->fixedLowPitch = 55;
+        element->fixedRowHeight = 10;
+        element->ComputeNoteRange();
+    }
+
+    // The text of the floating label, empty when none is open.
+    std::string LabelText()
+    {
+        for (int i = 0; i < window->CountLayers(); ++i)
+        {
+            auto* box = dynamic_cast<UIRoundedBackground*>(window->LayerAt(i)->element);
+            auto* text = box != nullptr ? dynamic_cast<UIString*>(box->ChildAt(0)) : nullptr;
+            if (text != nullptr)
+                return std::string(text->GetText().String()) + "/" + std::to_string(box->colorToken);
+        }
+        return "";
+    }
+};
+} // namespace
+
+TEST_F(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAndTheClosedHand)
+{
+    ASSERT_EQ(element->bottomVisiblePitch, 55);
+    std::vector<std::string> steps;
+    element->callbacks.notesMoving = [&](int earliest)
+    {
+        steps.push_back(std::to_string(earliest) + " " + LabelText() + " " +
+                        std::to_string(static_cast<int>(UICursor::CurrentShape())));
+    };
+    int finished = 0;
+    element->callbacks.dragFinished = [&] { ++finished; };
+    StartScript({{20000, Event(KitEventType::MouseMoved, 26, 45)},
+                 {40000, Event(KitEventType::MouseMoved, 42, 35)},
+                 {60000, Button(false, 42, 35)}});
+    Feed(Button(true, 10, 45));
+    // The first step moves a quarter later on the same row, the second one row up; the label's colour tells
+    // whether the pitch is in the key (C major: C is, C sharp is not).
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].substr(0, 4), "64 C");
+    EXPECT_NE(steps[0].find(std::to_string(0xFFA0E080u)), std::string::npos) << steps[0];
+    EXPECT_EQ(steps[1].rfind("128 ", 0), 0u) << steps[1];
+    EXPECT_NE(steps[1].find(std::to_string(0xFFFFC0C0u)), std::string::npos) << steps[1];
+    EXPECT_EQ(steps[1].back(), '6') << "the closed hand while moving";
+    EXPECT_EQ(steps[2].rfind("-1 ", 0), 0u);
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(phrase->edit_notes.EventAt(0).start, 128);
+    EXPECT_EQ(phrase->edit_notes.EventAt(0).note_rendered, 61);
+    EXPECT_EQ(LabelText(), "") << "the label closes with the drag";
+    EXPECT_EQ(UICursor::CurrentShape(), CURSOR_ARROW);
+    EXPECT_EQ(window->LocalLoopDepth(), 0);
+}
