@@ -98,6 +98,8 @@ public:
     // counted from the root above middle C) and the scale's size; then, with or without one, the sections
     // take the scale size, note length mode and velocity settings.
     void UpdateFromScale(const Scale* scale);
+    // The same: fits the note range and the sections to a scale.
+    void SetScale(const Scale* scale) { UpdateFromScale(scale); }
     // Inserts a copy of the section at index right after it (after) or right before it; returns the copy's
     // index, or -1 for an index outside the sections.
     int32_t DuplicateSegment(int32_t index, bool after);
