@@ -10,6 +10,8 @@
 
 class PBuffer;
 class ChordProgression;
+class PhraseNoteList;
+class PhraseController;
 class Scale;
 
 // One chord under a motive melody: its place and its notes as (scale degree, chromatic offset) pairs.
@@ -114,6 +116,14 @@ public:
     // New seeds for every variation, then a new generator, all from the program-wide generator.
     void Reseed();
 
+    // Replaces motives and sections by a new melody of length ticks drawn from rng: melody_variety motives
+    // and rhythm_variety rhythms (arguments below 1 keep the stored counts) over the scale (null: the stored
+    // scale size), in sections with random variations.
+    void GenerateMelody(int32_t length, int32_t melodyVariety, int32_t rhythmVariety, const Scale* scale);
+    // Empties events and renders the melody into it (the settings have one voice, so voice is not used).
+    // The number of events.
+    int32_t RenderToEvents(PhraseNoteList& events, int32_t voice = -1);
+
     // Appends the "Melo" chunk (version 6); -1 without writing when there are more motives than fit.
     int32_t Flatten(PBuffer* out) const;
     // Reads versions 1 to 6: 0, or -1 (settings unchanged) for a wrong tag or version or a refused motive.
@@ -185,3 +195,7 @@ private:
 
 // Installs the factory that recreates stored melody settings inside phrase controllers.
 void InstallMelodySettingsCompanion();
+// The melody settings a phrase controller owns; null when it has none.
+MelodyEditorSettings* MelodySettingsOf(PhraseController& controller);
+// Gives the controller new default melody settings, replacing any it had.
+MelodyEditorSettings& AttachMelodySettings(PhraseController& controller);
