@@ -413,6 +413,20 @@ void AddLeadInNotes(NoteList& previous, int32_t target_pitch,
     previous.Sort();
 }
 
+namespace
+{
+// A variation the generator adds takes its seed from the settings' generator, so that a melody generated from
+// one generator state always renders the same; a variation the section has already stays as it is.
+void AddDrawnVariation(MelodyEditorSettings& settings, Segment& section, MelodyVariationType type,
+                       int32_t param1, int32_t param2, int32_t param3)
+{
+    if (section.FindVariationByType(type) != nullptr) return;
+    Variation& added = section.GetOrAddVariation(type, param1, param2, param3);
+    added.seed.s0 = RandomStep(settings.rng);
+    added.seed.s1 = RandomStep(settings.rng);
+}
+} // namespace
+
 void DrawSectionVariations(MelodyEditorSettings& settings, MelodyEditorSettings::MelodySegment& section)
 {
     RandomState* rng = &settings.rng;
@@ -445,17 +459,18 @@ void DrawSectionVariations(MelodyEditorSettings& settings, MelodyEditorSettings:
     {
         const float a = RandomDouble(rng);
         const float b = RandomDouble(rng);
-        section.GetOrAddVariation(MelodyVariationType::RhythmDisplacement, b >= 0.5f ? 1 : 0,
-                                  a >= 0.5f ? 1 : 0, 0);
+        AddDrawnVariation(settings, section, MelodyVariationType::RhythmDisplacement, b >= 0.5f ? 1 : 0,
+                          a >= 0.5f ? 1 : 0, 0);
     }
     if (applies(settings.p_lead_in))
     {
         const int32_t length = DrawNoteLength(rng);
         const int32_t count = DrawBelow(rng, 2) + 1;
-        section.GetOrAddVariation(MelodyVariationType::LeadInNotes, count, length, 0);
+        AddDrawnVariation(settings, section, MelodyVariationType::LeadInNotes, count, length, 0);
     }
     if (applies(settings.p_split_long_notes))
-        section.GetOrAddVariation(MelodyVariationType::SplitLongNotes, DrawBelow(rng, 3) + 1, 0, 0);
+        AddDrawnVariation(settings, section, MelodyVariationType::SplitLongNotes, DrawBelow(rng, 3) + 1, 0,
+                          0);
     if (applies(settings.p_transpose_notes))
     {
         const float x = RandomDouble(rng);
@@ -463,11 +478,11 @@ void DrawSectionVariations(MelodyEditorSettings& settings, MelodyEditorSettings:
         const float z = RandomDouble(rng);
         const auto pick = [](float draw, int32_t n)
         { return std::clamp(static_cast<int32_t>(draw * n), 0, n - 1); };
-        section.GetOrAddVariation(MelodyVariationType::TransposeNotes, pick(z, 2) + 1, pick(y, 3),
-                                  pick(x, 2) + 1);
+        AddDrawnVariation(settings, section, MelodyVariationType::TransposeNotes, pick(z, 2) + 1, pick(y, 3),
+                          pick(x, 2) + 1);
     }
     if (applies(settings.p_simplify))
-        section.GetOrAddVariation(MelodyVariationType::Simplify, DrawBelow(rng, 2) + 1, 0, 0);
+        AddDrawnVariation(settings, section, MelodyVariationType::Simplify, DrawBelow(rng, 2) + 1, 0, 0);
     if (applies(settings.p_connecting_notes))
     {
         const float x = RandomDouble(rng);
@@ -475,8 +490,8 @@ void DrawSectionVariations(MelodyEditorSettings& settings, MelodyEditorSettings:
         const float z = RandomDouble(rng);
         const auto pick = [](float draw, int32_t n)
         { return std::clamp(static_cast<int32_t>(draw * n), 0, n - 1); };
-        section.GetOrAddVariation(MelodyVariationType::ConnectingNotes, pick(z, 3) + 1, pick(y, 4),
-                                  kVariationNoteLengths[static_cast<size_t>(pick(x, 3))]);
+        AddDrawnVariation(settings, section, MelodyVariationType::ConnectingNotes, pick(z, 3) + 1, pick(y, 4),
+                          kVariationNoteLengths[static_cast<size_t>(pick(x, 3))]);
     }
 }
 
