@@ -4,6 +4,8 @@
 #include "generate/generators/GeneratorConventions.h"
 #include "generate/generators/GeneratorSettings.h"
 #include "generate/generators/GeneratorSetups.h"
+#include "generate/generators/MelodyEditorSettings.h"
+#include "generate/generators/MotiveGenerator.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/generators/RhythmFitting.h"
 #include "generate/generators/RhythmLabModel.h"
@@ -179,6 +181,7 @@ std::unique_ptr<PhraseDef> BuildGeneratorDef(const BuiltInGenerator& generator)
     generator.initialize(*def->note_generator);
     def->note_generator->name = CopyText(generator.name);
     def->note_generator->flags = generator.kind_flags;
+    if (MelodySettingsOf(*def->note_generator) != nullptr) def->length = kMotiveGeneratorLength;
     SetUpRhythm(*def, generator);
     return def;
 }

@@ -10,6 +10,7 @@
 #include "generate/generators/MarkovState.h"
 #include "generate/generators/MelodyGenerator.h"
 #include "generate/generators/ModernChordPatternGenerator.h"
+#include "generate/generators/MotiveGenerator.h"
 #include "generate/generators/OstinatoGenerator.h"
 #include "generate/generators/PercussionGenerator.h"
 #include "generate/generators/PhraseContainer.h"
@@ -783,6 +784,8 @@ void InitializeMotiveGenerator(PhraseController& controller)
     AddParameter(
         controller,
         {.key = "complexui", .label = "UI", .kind = K::kMelodyEditorLink, .min = 1, .max = 100, .value = 1});
+    controller.callback = &RunMotiveGenerator;
+    PrepareMotiveGeneratorSettings(controller);
 }
 
 void InitializeFingerpickingGenerator(PhraseController& controller)

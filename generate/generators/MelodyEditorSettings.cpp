@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "model/controller/ControllerCompanion.h"
+#include "model/controller/PhraseController.h"
 #include "model/phrase/Chunk.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
@@ -74,6 +75,20 @@ std::unique_ptr<ControllerCompanion> CreateMelodySettingsCompanion()
 void InstallMelodySettingsCompanion()
 {
     controller_companions::SetFactory(CompanionKind::Melody, &CreateMelodySettingsCompanion);
+}
+
+MelodyEditorSettings* MelodySettingsOf(PhraseController& controller)
+{
+    auto* companion = dynamic_cast<MelodySettingsCompanion*>(controller.melody_settings.get());
+    return companion != nullptr ? &companion->settings : nullptr;
+}
+
+MelodyEditorSettings& AttachMelodySettings(PhraseController& controller)
+{
+    auto companion = std::make_unique<MelodySettingsCompanion>();
+    MelodyEditorSettings& settings = companion->settings;
+    controller.melody_settings = std::move(companion);
+    return settings;
 }
 
 // ---- sections

@@ -10,6 +10,8 @@
 
 class PBuffer;
 class ChordProgression;
+class PhraseNoteList;
+class PhraseController;
 class Scale;
 
 // One chord under a motive melody: its place and its notes as (scale degree, chromatic offset) pairs.
@@ -98,6 +100,8 @@ public:
     // counted from the root above middle C) and the scale's size; then, with or without one, the sections
     // take the scale size, note length mode and velocity settings.
     void UpdateFromScale(const Scale* scale);
+    // The same: fits the note range and the sections to a scale.
+    void SetScale(const Scale* scale) { UpdateFromScale(scale); }
     // Inserts a copy of the section at index right after it (after) or right before it; returns the copy's
     // index, or -1 for an index outside the sections.
     int32_t DuplicateSegment(int32_t index, bool after);
@@ -111,6 +115,14 @@ public:
     void SetGlobalChords(bool use, const ChordProgression& progression, const Scale& scale);
     // New seeds for every variation, then a new generator, all from the program-wide generator.
     void Reseed();
+
+    // Replaces motives and sections by a new melody of length ticks drawn from rng: melody_variety motives
+    // and rhythm_variety rhythms (arguments below 1 keep the stored counts) over the scale (null: the stored
+    // scale size), in sections with random variations.
+    void GenerateMelody(int32_t length, int32_t melodyVariety, int32_t rhythmVariety, const Scale* scale);
+    // Empties events and renders the melody into it (the settings have one voice, so voice is not used).
+    // The number of events.
+    int32_t RenderToEvents(PhraseNoteList& events, int32_t voice = -1);
 
     // Appends the "Melo" chunk (version 6); -1 without writing when there are more motives than fit.
     int32_t Flatten(PBuffer* out) const;
@@ -183,3 +195,7 @@ private:
 
 // Installs the factory that recreates stored melody settings inside phrase controllers.
 void InstallMelodySettingsCompanion();
+// The melody settings a phrase controller owns; null when it has none.
+MelodyEditorSettings* MelodySettingsOf(PhraseController& controller);
+// Gives the controller new default melody settings, replacing any it had.
+MelodyEditorSettings& AttachMelodySettings(PhraseController& controller);

@@ -219,7 +219,8 @@ TEST_F(GeneratorRegistryTest, EveryGeneratorHasItsNameFlagsCategoryAndParameters
         EXPECT_EQ(def->name.View(), expected.name);
         EXPECT_EQ(def->category.View(), expected.category);
         EXPECT_EQ(def->flags, expected.def_flags);
-        EXPECT_EQ(def->length, 0);
+        // A Motive Generator starts with four bars of its own melody.
+        EXPECT_EQ(def->length, expected.name == std::string_view("Motive Generator") ? 4096 : 0);
         EXPECT_EQ(def->notes.CountEvents(), 0);
         ASSERT_TRUE(def->note_generator);
         EXPECT_EQ(def->note_generator->name.View(), expected.name);
@@ -438,6 +439,7 @@ TEST_F(GeneratorRegistryTest, GeneratorsWaitingForTheirAlgorithmHaveNoCallback)
         "Strum Pattern Generator",
         "DUVO Duvazozuriz",
         "Markov Melody Generator",
+        "Motive Generator",
     };
     for (const ExpectedGenerator& expected : kExpected)
     {
