@@ -38,6 +38,8 @@ struct mini_element_info
     Song* song = nullptr;
     MIDICCCurve* curve = nullptr;
     int32_t index = 0;
+    // The fixed text of a title label; a track's title shows the track's name instead.
+    const char* caption = nullptr;
 
     mini_element_info();
     mini_element_info(uint32_t code, float w, float h, DrawFunction function, Track* owner);

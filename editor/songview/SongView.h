@@ -95,6 +95,29 @@ public:
     // The zoom a lane editor accepts.
     static float LaneZoom(float zoom, int32_t editorMaximum);
 
+    // ---- header controls (SongViewHeaderLayout.cpp): placed at every paint for the header's height
+    static bool UsesTwoHeaderRows(const TObjectList<mini_element_info*>& list, float height);
+    void LayoutTrackHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width,
+                                   float height);
+    void LayoutFolderHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width,
+                                    float height);
+    void LayoutControllerLaneHeaderControls(TObjectList<mini_element_info*>& list, float x, float y,
+                                            float height);
+    void LayoutMasterHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
+    void LayoutCompositeHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
+    void DrawHeaderControls(TObjectList<mini_element_info*>& list, PDrawSurface* surface);
+    static void DrawIconControl(mini_element_info* item, PDrawSurface* surface, bool lit);
+
+    // ---- drawing (SongViewDraw.cpp)
+    void Draw(PDrawSurface* surface) override;
+    void DrawAfterChildren(PDrawSurface* surface) override;
+    void DrawSegments(PDrawSurface* surface);
+    // The play cursor's line and marker, cut at the clip.
+    void DrawPlayCursor(PDrawSurface* surface, float ox);
+    // The cursor in window coordinates: its line over the track area and its marker above.
+    PRect GetCursorRect();
+    int GetCursorHeight() const { return track_area_height; }
+
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};
     int32_t track_area_height = 0;
@@ -187,6 +210,12 @@ private:
     void MarkTracks();
     bool TrackIsShown(const Track* track) const;
     void SetScrollRange(bool redraw);
+
+public:
+    // Keeps the scroll offset within the content.
+    void ClampScroll();
+
+private:
     int32_t LaneX() const
     {
         return static_cast<int32_t>(static_cast<float>(header_width) + idea_column_width);
@@ -195,6 +224,11 @@ private:
     int32_t VoicingHeight() const;
     int32_t ScaledMinHeight() const;
     uint32_t ChordCellColor(SongFragment* chord) const;
+    void DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float left, float top, float ox);
+    void DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy);
+    void DrawStructureStrip(PDrawSurface* surface, segmentinfo& band, float y, float ox);
+    void DrawTimelineRow(PDrawSurface* surface, segmentinfo& band, float y, float ox);
+    void DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float y, float ox);
     void PlaceLaneEditor(PhraseEditorElement2* roll, const segmentinfo& band);
     void ConfigureLane(PhraseEditorElement2* editor, const segmentinfo& band, const Track* track);
 

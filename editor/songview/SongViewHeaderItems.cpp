@@ -3,8 +3,13 @@
 #include "editor/TESKEditor.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
+#include "editor/songview/SongViewTheme.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+#include "framework/PFormattedText.h"
 #include "model/song/Track.h"
+
+#include <cmath>
 
 namespace
 {
@@ -15,9 +20,33 @@ void AddSquare(SongView& view, header_items::List& list, uint32_t id, Track* tra
     list.AddItem(new mini_element_info(id, view.caption_size, view.caption_size, nullptr, track));
 }
 
-void AddTitle(SongView& view, header_items::List& list, Track* track = nullptr)
+// A title label: sized to its text when asked, drawn in the title colour (a selected track's differs).
+bool DrawTitle(mini_element_info* item, PDrawSurface* surface, SongView* /*view*/)
 {
-    list.AddItem(new mini_element_info(FourCC("name"), kTitleWidth, view.caption_size, nullptr, track));
+    if (!item->text) item->text = std::make_unique<PFormattedText>("", nullptr, 0xFF000000);
+    if (item->track != nullptr && item->caption == nullptr)
+        item->text->SetText(item->track->name);
+    else
+        item->text->SetText(item->caption != nullptr ? item->caption : "");
+    if (surface == nullptr)
+    {
+        item->width = static_cast<float>(item->text->GetWidth());
+        return true;
+    }
+    const bool selected = item->track != nullptr && item->track->selected != 0;
+    item->text->SetColour(
+        song_theme::Colour(selected ? song_theme::kTrackTitleSelectedInactive : song_theme::kTrackTitle));
+    const PPoint at{item->x,
+                    item->y + std::floor((item->height - static_cast<float>(item->text->GetHeight())) / 2)};
+    item->text->Draw(surface, &at);
+    return true;
+}
+
+void AddTitle(SongView& view, header_items::List& list, Track* track = nullptr, const char* caption = nullptr)
+{
+    auto* item = new mini_element_info(FourCC("name"), kTitleWidth, view.caption_size, DrawTitle, track);
+    item->caption = caption;
+    list.AddItem(item);
 }
 
 bool IdeaControlsShown(const SongView& view)
@@ -30,14 +59,14 @@ namespace header_items
 {
 void FillTimelineHeader(SongView& view, List& list)
 {
-    AddTitle(view, list);
+    AddTitle(view, list, nullptr, "Timeline");
     AddSquare(view, list, FourCC("stru"));
 }
 
 void FillMasterHeader(SongView& view, List& list)
 {
     AddSquare(view, list, FourCC("drgM"));
-    AddTitle(view, list);
+    AddTitle(view, list, nullptr, "Master Track");
     for (uint32_t id : {FourCC("AAAA"), FourCC("BBBB"), FourCC("keyb"), FourCC("voic"), FourCC("view"),
                         FourCC("prev"), FourCC("guit"), FourCC("cde1")})
         AddSquare(view, list, id);
@@ -52,7 +81,7 @@ void FillMasterHeader(SongView& view, List& list)
 
 void FillCompositeHeader(SongView& view, List& list)
 {
-    AddTitle(view, list);
+    AddTitle(view, list, nullptr, "Composite Track");
     AddSquare(view, list, FourCC("view"));
     AddSquare(view, list, FourCC("over"));
 }
@@ -60,7 +89,7 @@ void FillCompositeHeader(SongView& view, List& list)
 void AddCompositeMember(SongView& view, List& list, Track* member)
 {
     list.AddItem(new mini_element_info(FourCC("trc1"), 8, 16, nullptr, member));
-    list.AddItem(new mini_element_info(FourCC("trnm"), 120, 20, nullptr, member));
+    list.AddItem(new mini_element_info(FourCC("trnm"), 120, 20, DrawTitle, member));
     list.AddItem(new mini_element_info(FourCC("trc2"), 8, 16, nullptr, member));
     AddSquare(view, list, FourCC("trmu"), member);
     AddSquare(view, list, FourCC("trso"), member);
@@ -69,7 +98,7 @@ void AddCompositeMember(SongView& view, List& list, Track* member)
 
 void FillVoicingHeader(SongView& view, List& list)
 {
-    AddTitle(view, list);
+    AddTitle(view, list, nullptr, "Chord Voicing");
     AddSquare(view, list, FourCC("view"));
     AddSquare(view, list, FourCC("prev"));
 }
@@ -111,7 +140,7 @@ void FillTrackHeader(SongView& view, List& list, Track* track)
 
 void FillControllerHeader(SongView& view, List& list, Track* track, MIDICCCurve* curve)
 {
-    AddTitle(view, list, track);
+    AddTitle(view, list, track, "Controller");
     AddSquare(view, list, FourCC("view"), track);
     AddSquare(view, list, FourCC("mute"), track);
     for (mini_element_info* item : list)

@@ -34,11 +34,22 @@ void SongView::UpdateLayout(bool redraw)
 
 void SongView::SetScrollRange(bool redraw)
 {
-    const PRect range{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
-    SetContentDataRect(range);
+    // The view scrolls its own content: the range is the content, the frame the visible part of it.
+    ui_data_position* record = MakeDataPosition();
+    record->dataRect = PRect{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
     if (!redraw) return;
-    ClampContentScroll();
+    ClampScroll();
     if (Window() != nullptr) Invalidate();
+}
+
+void SongView::ClampScroll()
+{
+    ui_data_position* record = MakeDataPosition();
+    const PRect frame = GetFrame();
+    const float maxX = std::max(0.0f, static_cast<float>(content_width + header_width) - frame.Width());
+    const float maxY = std::max(0.0f, static_cast<float>(content_height) - frame.Height());
+    record->scroll.x = std::clamp(record->scroll.x, 0.0f, maxX);
+    record->scroll.y = std::clamp(record->scroll.y, 0.0f, maxY);
 }
 
 TimeSignature SongView::SignatureInForce() const

@@ -2,6 +2,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHeaderItems.h"
+#include "editor/songview/SongViewTheme.h"
 #include "framework/PFontManager.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -16,7 +17,6 @@
 namespace
 {
 constexpr uint32_t kMarkedMasterColour = 0xFFFF8080;
-constexpr uint32_t kCompositeColourToken = 0x100000;
 
 // The chord fragments below the shown one, in song order: through the parts and lines of the composition,
 // the lines of a part, or the slots of a line. Calls lineStart(line) before each line's slots.
@@ -97,7 +97,7 @@ bool SongView::TrackIsShown(const Track* track) const
 uint32_t SongView::ChordCellColor(SongFragment* chord) const
 {
     const int32_t scheme = editor != nullptr ? editor->Preferences().master_track_color_option : 5;
-    if (scheme == 0) return UIColorManager::Get()->GetColor(0x460000);
+    if (scheme == 0) return song_theme::Colour(song_theme::kChordColourNone);
     if (scheme != 1 && scheme != 2 && scheme != 5) return 0;
     const BasicChord* found = chord->GetChord();
     BasicChord copy = found != nullptr ? *found : SongFragment::DefaultChord();
@@ -220,7 +220,7 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     if (composite_mode != 0)
     {
         segmentinfo& composite = append(segment_kind::SEG_COMPOSITE_TRACK, composite_track_height);
-        composite.color = UIColorManager::Get()->GetColor(kCompositeColourToken);
+        composite.color = song_theme::Colour(song_theme::kComposite);
         composite.min_height = ScaledMinHeight();
         SetUpCompositePianoRoll(composite, CountSegments() - 1, reusable);
         y += composite.height;
