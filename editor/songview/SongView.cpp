@@ -6,9 +6,11 @@
 #include "framework/Context.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
+#include "framework/PThread.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
 #include "ui/toolkit/UIButton.h"
 
 #include <algorithm>
@@ -111,11 +113,25 @@ SongView::SongView(TESKEditor* owner, SongViewHost* viewHost)
     color_stripe_width = PFontManager::ScaleSize(0.6f);
     SetDropType(0, kDropCode);
     CreateAddTrackButtons();
+    StartCursorThread();
+    // Later renderers get the same callbacks from the editor when it makes them.
+    if (editor != nullptr)
+        if (RTSongRenderer* renderer = editor->GetMainRenderer())
+            renderer->SetCallbacks(
+                [](int32_t tick, float tempo, void* user)
+                { SongView::OnPlaybackStarted(tick, tempo, static_cast<SongView*>(user)); },
+                [](void* user) { SongView::OnPlaybackStopped(static_cast<SongView*>(user)); }, this);
 }
 
 SongView::~SongView()
 {
-    if (host != nullptr) host->SetClosing(true);
+    // Before anything the thread reads goes away. The thread takes the window lock, so the view must not be
+    // destroyed by a thread that holds that lock while the window is alive; a window being torn down refuses
+    // the lock, which ends the thread.
+    StopCursorThread();
+    if (editor != nullptr)
+        if (RTSongRenderer* renderer = editor->GetMainRenderer())
+            renderer->SetCallbacks(nullptr, nullptr, nullptr);
     ClearSegments();
     for (PhraseEditorElement2* roll : piano_rolls)
         delete roll;

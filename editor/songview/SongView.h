@@ -25,6 +25,8 @@ class TESKEditor;
 class Track;
 class UIButton;
 class UIScrollGroup;
+class UITimecodeView2;
+class PThread;
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
@@ -118,6 +120,26 @@ public:
     PRect GetCursorRect();
     int GetCursorHeight() const { return track_area_height; }
 
+    // ---- the play cursor (SongViewCursor.cpp)
+    // quiet: from running playback, host sync or a timeline drag; no broadcast, drawn at once.
+    // defer_display_redraw: from the cursor thread, which invalidates the read-outs itself.
+    void SetTimelinePosition(int position, bool quiet, bool defer_display_redraw);
+    // Where the cursor rests after playback stops: on the nearest beat with "snapcursor", else only when
+    // within 16 ticks of one.
+    static int32_t SnapStopPosition(int32_t position, bool snapCursor);
+    // Scrolls while a drag leaves the lane area; false when the pointer is inside it.
+    bool AutoScrollForDrag(float x);
+    void NotePlaybackStart(int position, float tempo);
+    static void OnPlaybackStarted(int position, float tempo, SongView* view);
+    static void OnPlaybackStopped(SongView* view);
+    // The playing position from the host's clock: the start position plus the time since the start.
+    int32_t ExtrapolatedPosition(int64_t nowMicros) const;
+    // One poll of the cursor thread; false ends the thread.
+    bool CursorStep();
+    static uint32_t CursorThread(void* view);
+    // Times "TimelinePositionChanged" was broadcast.
+    int32_t position_broadcasts = 0;
+
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};
     int32_t track_area_height = 0;
@@ -125,8 +147,9 @@ public:
     std::atomic<int32_t> playback_start_position{0};
     std::atomic<float> playback_tempo{120.0f};
     std::atomic<uint8_t> playback_running{0};
-    UIElement* position_display = nullptr;  // not owned
-    UIElement* position_display2 = nullptr; // not owned
+    UITimecodeView2* position_display = nullptr;  // not owned
+    UITimecodeView2* position_display2 = nullptr; // not owned
+    std::unique_ptr<PThread> cursor_thread;
     int32_t editing_mode = 0;
     uint8_t follow_playback = 1;
     uint8_t keep_cursor_at_right = 0;
@@ -200,6 +223,11 @@ public:
     uint32_t master_colors[12] = {};
 
 private:
+    void StartCursorThread();
+    void StopCursorThread();
+    void UpdateDisplays(int32_t position, bool redraw);
+    void BroadcastPosition();
+    bool FollowCursor(const PRect& cursor);
     void CreateAddTrackButtons();
     void AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int32_t& y, SongFragment* shown,
                       std::vector<PhraseEditorElement2*>& reusable);
@@ -233,6 +261,8 @@ private:
     void ConfigureLane(PhraseEditorElement2* editor, const segmentinfo& band, const Track* track);
 
     SongFragment* active_fragment = nullptr;
+    // Per view: the destructor sets it and joins the thread.
+    std::atomic<bool> fCursorStop{false};
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).
     std::vector<PhraseEditorElement2*> fRetiredPianoRolls;
 };

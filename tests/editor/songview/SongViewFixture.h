@@ -12,20 +12,55 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
-// A clock and signature the test sets; waiting only advances the clock.
+// A clock and signature the test sets. The cursor thread's waits pass only when the test advances the
+// clock, one poll per Advance, so playback is scripted without sleeping.
 class ScriptedSongViewHost : public SongViewHost
 {
 public:
     int64_t NowMicros() override { return now.load(); }
-    void WaitMicros(int64_t micros) override { now.fetch_add(micros); }
+    void WaitMicros(int64_t) override
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        ++fWaits;
+        fChanged.notify_all();
+        while (fTokens == 0 && !IsClosing())
+            fChanged.wait_for(lock, std::chrono::milliseconds(5));
+        if (fTokens > 0) --fTokens;
+    }
     TimeSignature HostTimeSignature() override { return signature; }
+
+    // Moves the clock and lets the thread run one poll; returns once it waits again (or after 5 s).
+    bool Advance(int64_t micros)
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        now.fetch_add(micros);
+        const int64_t target = fWaits + 1;
+        ++fTokens;
+        fChanged.notify_all();
+        return fChanged.wait_for(lock, std::chrono::seconds(5), [&] { return fWaits >= target; });
+    }
+    // Waits until the thread sits in its first wait.
+    bool WaitForThread()
+    {
+        std::unique_lock<std::mutex> lock(fMutex);
+        return fChanged.wait_for(lock, std::chrono::seconds(5), [&] { return fWaits >= 1; });
+    }
 
     std::atomic<int64_t> now{1000000};
     TimeSignature signature = TimeSignature::FourFour();
+
+private:
+    std::mutex fMutex;
+    std::condition_variable fChanged;
+    int64_t fWaits = 0;
+    int64_t fTokens = 0;
 };
 
 inline BasicChord SongViewTriad(int root, bool minor, int length)
