@@ -111,7 +111,7 @@ void SongView::DrawSegments(PDrawSurface* surface)
     workspace_shade = song_theme::Shade240(workspace);
     const uint32_t header = song_theme::Colour(song_theme::kTrackHeader);
     for (int i = 0; i < song_theme::kMasterColourCount; ++i)
-        master_colors[i] = song_theme::Colour(song_theme::kMasterHover + static_cast<uint32_t>(i));
+        master_colors[i] = song_theme::Colour(song_theme::kMasterEntries[i]);
     if (editor != nullptr && editor->Preferences().master_track_color_option != 0)
         master_colors[song_theme::kMasterChordText] = 0xFF000000;
 

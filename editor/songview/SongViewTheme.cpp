@@ -15,39 +15,44 @@ struct theme_default
 };
 
 // Trailing blanks belong to the names: they are the names themes store.
+// Defaults that name another entry (0xNN0000) follow it; 0xNN01mm mixes it toward white by mm/256.
 constexpr theme_default kDefaults[] = {
-    {song_theme::kComposite, 0xFF3A4A5A, "Composite track"},
-    {song_theme::kTrackHeader, 0xFF2B2B30, "Track header"},
-    {song_theme::kTrackTitle, 0xFFD8D8D8, "Track title"},
-    {song_theme::kTrackTitleSelectedActive, 0xFFFFFFFF, "Track title selected active"},
-    {song_theme::kTrackTitleSelectedInactive, 0xFFE0E0A0, "Track title selected inactive"},
-    {song_theme::kButtonBackground, 0xFF000000, "Track header button normal background"},
-    {song_theme::kButtonGraphics, 0xFFAAAAAA, "Track header button normal graphics"},
-    {song_theme::kButtonSelectedBackground, 0xFF089EFD, "Track header button selected background"},
-    {song_theme::kButtonSelectedGraphics, 0xFFFFFFFF, "Track header button selected graphics"},
-    {song_theme::kTimelineBarUnselected, 0xFFB0B0B0, "Timeline vertical bar unselected color"},
-    {song_theme::kTimelineBarSelected, 0xFFFFFFFF, "Timeline vertical bar selected color"},
-    {song_theme::kWorkspace, 0xFF1E1E22, "Workspace"},
-    {song_theme::kRubberBox, 0x35A0E8BE, "Workspace rubberbox selection"},
-    {song_theme::kChordColourNone, 0xFF5A6A7A, "Master track chord color none"},
-    {song_theme::kTrackSeparatorLine, 0xFF101012, "Track separator line"},
-    {song_theme::kTimelinePlayhead, 0xFFFFC040, "Timeline playhead"},
-    {song_theme::kTimelineRangeActive, 0xFF089EFD, "Timeline selected range active"},
-    {song_theme::kKeyboardFocus, 0x80089EFD, "Keyboard focus rectangle "},
-    {song_theme::kTimelineBackground, 0xFF35353C, "Timeline background"},
-    {song_theme::kTimelineText, 0xFFC8C8C8, "Timeline text"},
-    {song_theme::kMasterHover + 0, 0x30FFFFFF, "Master track hover"},
-    {song_theme::kMasterHover + 1, 0xFFFFFFFF, "Master track original scale/tempo/signature"},
-    {song_theme::kMasterHover + 2, 0xFF909090, "Master track reference scale/tempo/signature"},
-    {song_theme::kMasterHover + 3, 0xFFFFFFFF, "Master track chord"},
-    {song_theme::kMasterHover + 4, 0xFFF16363, "Master track non-scale chord"},
-    {song_theme::kMasterHover + 5, 0xFFF1AD63, "Master track overridden chord"},
-    {song_theme::kMasterHover + 6, 0xFF26262B, "Master track background"},
-    {song_theme::kMasterHover + 7, 0x72089EFD, "Master track active selection"},
-    {song_theme::kMasterHover + 8, 0x505C97BC, "Master track inactive selection"},
-    {song_theme::kMasterHover + 9, 0xFFE04040, "Master track recording"},
-    {song_theme::kMasterHover + 10, 0xFF089EFD, "Master track selected chord"},
-    {song_theme::kMasterHover + 11, 0xFF3A3A40, "Master track grid "},
+    {0x20, 0xF00000, "Workspace"},
+    {0x29, 0x35A0E8BE, "Workspace rubberbox selection"},
+    {0x02, 0x200000, "Timeline background"},
+    {0x03, 0xFF6FB4E0, "Timeline selected range active"},
+    {0x04, 0xFF4F7F9E, "Timeline selected range inactive"},
+    {0x05, 0xFFFFFFFF, "Timeline normal text"},
+    {0x06, 0xFF000000, "Timeline selected text"},
+    {0x07, 0xFFAAAAAA, "Timeline grid"},
+    {0x08, 0xFF333333, "Timeline selected grid"},
+    {0x09, 0xFFAAAAAA, "Timeline playhead"},
+    {0x1C, 0x030000, "Timeline vertical bar selected color"},
+    {0x1D, 0x090000, "Timeline vertical bar unselected color"},
+    {0x40, 0xFFFFFFFF, "Master track chord"},
+    {0x4A, 0xFF000000, "Master track selected chord"},
+    {0x41, 0xFFFF2020, "Master track non-scale chord"},
+    {0x42, 0xFF91A6FF, "Master track hover"},
+    {0x43, 0xFFAAAAAA, "Master track overridden chord"},
+    {0x44, 0xFFFFFFFF, "Master track original scale/tempo/signature"},
+    {0x45, 0xFFAAAAAA, "Master track reference scale/tempo/signature"},
+    {0x46, 0x100000, "Master track background"},
+    {0x47, 0x030000, "Master track active selection"},
+    {0x48, 0x040000, "Master track inactive selection"},
+    {0x49, 0xFFFF8080, "Master track recording"},
+    {0x4B, 0x4FFFFFFF, "Master track grid "},
+    {0x10, 0x200000, "Track header"},
+    {0x11, 0x100134, "Track header selected active"},
+    {0x12, 0x110000, "Track header selected inactive"},
+    {0x13, 0xFFB5B5B5, "Track title"},
+    {0x14, 0xFFFFFFFF, "Track title selected active"},
+    {0x15, 0xFFFFFFFF, "Track title selected inactive"},
+    {0x16, 0xFF000000, "Track header button normal background"},
+    {0x17, 0xFFAAAAAA, "Track header button normal graphics"},
+    {0x18, 0xFF000000, "Track header button selected background"},
+    {0x19, 0xFF339CDD, "Track header button selected graphics"},
+    {0x38, 0xFF606060, "Track separator line"},
+    {0x36, 0xF10382, "Keyboard focus rectangle "},
 };
 
 std::mutex gSongThemeLock;
@@ -76,6 +81,11 @@ void RegisterSongThemeEntries(UIColorManager* manager)
 
 namespace song_theme
 {
+void RegisterEntries()
+{
+    RegisterSongThemeEntries(UIColorManager::Get());
+}
+
 uint32_t Colour(uint32_t entry)
 {
     UIColorManager* manager = UIColorManager::Get();
