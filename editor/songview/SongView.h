@@ -18,6 +18,7 @@
 #include <vector>
 
 class PhraseEditorElement2;
+class PhraseInstance;
 class SongFragment;
 class SongViewHost;
 class Song;
@@ -139,6 +140,11 @@ public:
     static uint32_t CursorThread(void* view);
     // Times "TimelinePositionChanged" was broadcast.
     int32_t position_broadcasts = 0;
+
+    // ---- phrase selection (SongViewSelection.cpp)
+    // In composite overwrite mode the selected phrases choose the selected tracks; the last becomes the
+    // live input's target.
+    void PhraseSelectionChanged(PhraseInstance* phrase);
 
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};
