@@ -145,6 +145,7 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         if (!declared) AddNotification(name);
     }
     song_theme::RegisterEntries();
+    if (fEditor != nullptr) fEditor->SetSongReplacedHook([this](Song* song) { SetSong(song); });
     // Not bound: read once, added with their defaults when missing, written back by the destructor.
     allowret = GetStateInt32("allowret", 1);
     expectm = GetStateInt32("expectm", 0);
@@ -154,6 +155,7 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
 
 SongEditorContext::~SongEditorContext()
 {
+    if (fEditor != nullptr) fEditor->SetSongReplacedHook(nullptr);
     for (const char* name : kNotifications)
         RemoveNotification(name);
     SaveBindings(EffectiveState());

@@ -46,6 +46,8 @@ public:
     static constexpr int32_t kMinStoredHeight = 8;
     static constexpr int32_t kMaxStoredHeight = 2048;
     static constexpr int32_t kFallbackHeight = 128;
+    // Far above any screen, and low enough that thousands of bands cannot overflow the running top.
+    static constexpr int32_t kMaxIdeaHeight = 1 << 16;
     // The song keeps no height for controller lanes yet; every lane gets this one.
     static constexpr int32_t kControllerLaneHeight = 64;
     // The note-on velocity curve that note editing shows as a lane.
@@ -97,6 +99,7 @@ public:
     void FillHarmonyRegions(PhraseEditorElement2* editor, SongFragment* shown, bool second);
     // The zoom a lane editor accepts.
     static float LaneZoom(float zoom, int32_t editorMaximum);
+    static int32_t IdeaToolHeight(int32_t stored);
 
     // ---- header controls (SongViewHeaderLayout.cpp): placed at every paint for the header's height
     static bool UsesTwoHeaderRows(const TObjectList<mini_element_info*>& list, float height);

@@ -174,7 +174,8 @@ void SongView::LayoutSegments(SongFragment* shown)
         band->start = shown->start;
         band->length = shown->length;
         band->SetRect(laneX, y, bandWidth,
-                      editing_mode == 4 ? track->laneHeight : SanitisedLaneHeight(track->laneHeight));
+                      editing_mode == 4 ? IdeaToolHeight(track->laneHeight)
+                                        : SanitisedLaneHeight(track->laneHeight));
         band->min_height = ScaledMinHeight();
         if (track->type != Track::kTypeFolder && band->piano_roll != nullptr)
         {

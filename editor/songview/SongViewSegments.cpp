@@ -84,14 +84,21 @@ bool SongView::TrackIsShown(const Track* track) const
     if (track->hidden != 0) return false;
     if (track->folderId < 0 || track->folderId == track->id) return true;
     // A folder id that names no track leaves the track unfoldered; a folder inside a closed folder hides
-    // its own children as well.
-    for (const Track* folder = song->GetTrackByID(track->folderId); folder != nullptr;)
+    // its own children as well. Folder ids read from a file may form a cycle: the walk is bounded.
+    const Track* folder = song->GetTrackByID(track->folderId);
+    for (int steps = song->GetTrackCount(); folder != nullptr && steps > 0; --steps)
     {
         if (folder->folderOpen == 0) return false;
         if (folder->folderId < 0 || folder->folderId == folder->id || folder->folderId == track->id) break;
         folder = song->GetTrackByID(folder->folderId);
     }
     return true;
+}
+
+int32_t SongView::IdeaToolHeight(int32_t stored)
+{
+    // The Idea Tool shows the stored height as it is, within what the band arithmetic can hold.
+    return std::clamp(stored, 0, kMaxIdeaHeight);
 }
 
 uint32_t SongView::ChordCellColor(SongFragment* chord) const
@@ -255,7 +262,7 @@ void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int3
     band.min_height = ScaledMinHeight();
     band.controls = std::make_unique<TObjectList<mini_element_info*>>();
     header_items::FillTrackHeader(*this, *band.controls, track);
-    if (editing_mode == 4) band.height = track->laneHeight; // the Idea Tool keeps the stored height as it is
+    if (editing_mode == 4) band.height = IdeaToolHeight(track->laneHeight);
 
     if (track->type != Track::kTypeFolder) SetUpTrackPianoRoll(band, track, reusable);
     y += band.height;
@@ -317,7 +324,9 @@ void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band
                         return 0;
                 },
                 *stored);
-            master_track_height = value != 0 ? value : line_height + chord_cell_height;
+            // A height no band can have (from a damaged file) counts as none stored.
+            master_track_height =
+                value > 0 && value <= kMaxStoredHeight ? value : line_height + chord_cell_height;
             song->viewState.Remove(KeyedValueTable::KeyOf("master_track_height"));
         }
     const bool guitarRow = editor != nullptr && editor->Preferences().master_track_guitar_chord != 0;
