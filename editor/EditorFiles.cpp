@@ -384,6 +384,7 @@ void TESKEditor::CompositionOpened()
 void TESKEditor::AnnounceSongChanged()
 {
     ++fSongChanges;
+    RefreshAfterSongReplaced();
 }
 
 void TESKEditor::SetStatusText(const char* text)

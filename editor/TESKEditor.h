@@ -203,6 +203,11 @@ public:
     Song* NewComposition();
     // Makes song current and deletes the old one; the status text may be null.
     void ReplaceSong(Song* song, bool fromFile, const char* statusText);
+    // After the song was replaced: the song view shows the new song, the panels hear of it, and the
+    // synthesiser drops what the old song queued. Needs the window's lock; without it nothing happens.
+    void RefreshAfterSongReplaced();
+    // How the song view is pointed at a new song (the view lives above the editor).
+    void SetSongReplacedHook(std::function<void(Song*)> hook) { fSongReplacedHook = std::move(hook); }
     // Loads a composition file and makes it current; false (current song kept) when it cannot be read.
     bool OpenComposition(const char* path);
     // The finishing steps for a song that just became current.
@@ -468,6 +473,7 @@ private:
     // How often the current song was announced as changed.
     uint64_t fSongChanges = 0;
 
+    std::function<void(Song*)> fSongReplacedHook;
     SongViewState fHeldViewState;
     bool fKeyboardOpen = false;
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;

@@ -1,0 +1,410 @@
+#include "editor/songview/SongEditorContext.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongView.h"
+#include "editor/songview/SongViewHost.h"
+#include "editor/songview/SongViewTheme.h"
+#include "editor/songview/UITimecodeView2.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIScrollGroup.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string_view>
+
+namespace
+{
+constexpr const char* kSubscriptions[] = {"Structure:ActiveViewChanged",
+                                          "FragmentDataChanged",
+                                          "FragmentDataChanged/SongViewChordChanged",
+                                          "FragmentSelectionChanged",
+                                          "SongStructureChanged",
+                                          "TrackContentsChanged",
+                                          "TrackPropertiesChanged",
+                                          "TimelineRangeChanged",
+                                          "TimelinePositionChanged",
+                                          "PhraseSelectionChanged",
+                                          "NoteSelectionChanged",
+                                          "BrowserClosed",
+                                          "BrowserOpened",
+                                          "PhraseSelected",
+                                          "ProgressionSelected"};
+constexpr const char* kNotifications[] = {"PhraseSelectionChanged", "NoteSelectionChanged",
+                                          "TimelinePositionChanged"};
+
+// Broadcast topics arrive as "<sender>:<name>"; the name is what follows the sender's part.
+bool NameIs(const char* topic, std::string_view name)
+{
+    const std::string_view text(topic);
+    if (text == name) return true;
+    return text.size() > name.size() && text.substr(text.size() - name.size()) == name &&
+           text[text.size() - name.size() - 1] == ':';
+}
+
+void BroadcastWithEditor(Context* sender, const char* name, void* object, PhraseEditorElement2* editor)
+{
+    if (sender == nullptr) return;
+    PMessage data(FourCC("data"));
+    data.AddPointer("editor", editor);
+    sender->Broadcast(name, nullptr, object, 0, &data, true);
+}
+
+// A tick position typed into a read-out: "bar.beat.tick" (format 0, bars of barTicks) or plain ticks.
+bool ParseTicks(const char* text, int32_t format, int32_t barTicks, int32_t* ticks)
+{
+    if (text == nullptr || *text == '\0') return false;
+    char* end = nullptr;
+    if (format != 0)
+    {
+        const long value = std::strtol(text, &end, 10);
+        if (end == text || *end != '\0') return false;
+        *ticks = static_cast<int32_t>(value);
+        return true;
+    }
+    long parts[3] = {1, 1, 0};
+    const char* at = text;
+    for (int i = 0; i < 3 && *at != '\0'; ++i)
+    {
+        parts[i] = std::strtol(at, &end, 10);
+        if (end == at) return false;
+        at = *end == '.' || *end == ':' ? end + 1 : end;
+        if (*end != '.' && *end != ':' && *end != '\0') return false;
+    }
+    if (parts[0] < 1 || parts[1] < 1 || parts[0] > 100000) return false;
+    *ticks = static_cast<int32_t>((parts[0] - 1) * barTicks + (parts[1] - 1) * 256 + parts[2]);
+    return true;
+}
+} // namespace
+
+SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongViewHost* host)
+    : Context(parent, "songeditor"), fEditor(editor), fHost(host)
+{
+    if (fHost == nullptr)
+    {
+        fOwnedHost = std::make_unique<StandaloneSongViewHost>();
+        fHost = fOwnedHost.get();
+    }
+    BindInt32(this, &browsers_config, 4, "browsers_config", 1);
+    BindInt32(this, &browsers_labels, 4, "browsers_labels", 1);
+    BindFloat(this, &browsers_width, 4, "browsers_width", 200.0f);
+    BindFloat(this, &browsers_height, 4, "browsers_height", 400.0f);
+    BindFloat(this, &last_tonnetz_width, 4, "last_tonnetz_width", 400.0f);
+    BindFloat(this, &last_tonnetz_height, 4, "last_tonnetz_height", 200.0f);
+    const struct
+    {
+        int32_t* member;
+        const char* key;
+        int32_t value;
+    } longs[] = {{&jump_to_next_chord, "jump_to_next_chord", 1},
+                 {&scale_suggestions_group_state, "scale_suggestions_group_state", 0},
+                 {&show_borrowed_chords, "show_borrowed_chords", 1},
+                 {&show_substituted_chords, "show_substituted_chords", 1},
+                 {&show_chords_on_scale, "show_chords_on_scale", 1},
+                 {&show_chord_builder, "show_chord_builder", 0},
+                 {&show_passing_chords, "show_passing_chords", 0},
+                 {&show_bass_pedal_chords, "show_bass_pedal_chords", 0},
+                 {&show_pedal_chords, "show_pedal_chords", 0},
+                 {&show_chromatic_mediant_chords, "show_chromatic_mediant_chords", 0},
+                 {&show_pivot_chords, "show_pivot_chords", 0},
+                 {&show_chord_builder_in_cof, "show_chord_builder_in_cof", 1},
+                 {&show_chord_voicing_editor, "show_chord_voicing_editor", 0},
+                 {&dont_show_quick_suggestions_when_palette_is_open,
+                  "dont_show_quick_suggestions_when_palette_is_open", 0},
+                 {&co5th_show_flats, "co5th_show_flats", 1},
+                 {&co5th_show_parallel_minor, "co5th_show_parallel_minor", 1},
+                 {&co5th_show_major_minor_rings, "co5th_show_major_minor_rings", 0},
+                 {&co5th_color_scheme, "co5th_color_scheme", 1},
+                 {&co5th_set_scale_option, "co5th_set_scale_option", 0}};
+    for (const auto& entry : longs)
+        BindInt32(this, entry.member, 4, entry.key, entry.value);
+    BindFloat(this, &songview_pe_height, 4, "songview_pe_height", 2.0f);
+    BindFloat(this, &songview_chordsbar_height, 4, "songview_chordsbar_height", 1.5f);
+    BindInt8(this, &songview_preview_chord_for_click, 1, "songview_preview_chord_for_click", 1);
+    BindInt8(this, &song_view_right_click, 1, "song_view_right_click", 1);
+    BindInt8(this, &song_view_shift_right_click, 1, "song_view_shift_right_click", 2);
+    BindInt8(this, &song_view_ctrl_right_click, 1, "song_view_ctrl_right_click", 0);
+    LoadBindings(EffectiveState());
+    if (browsers_width < 16) browsers_width = 16;
+
+    for (const char* name : kSubscriptions)
+        Subscribe(name);
+    for (const char* name : kNotifications)
+    {
+        bool declared = false;
+        for (int i = 0; i < CountNotifications(); ++i)
+            declared = declared || std::strcmp(NotificationAt(i), name) == 0;
+        if (!declared) AddNotification(name);
+    }
+    song_theme::RegisterEntries();
+    if (fEditor != nullptr) fEditor->SetSongReplacedHook([this](Song* song) { SetSong(song); });
+    // Not bound: read once, added with their defaults when missing, written back by the destructor.
+    allowret = GetStateInt32("allowret", 1);
+    expectm = GetStateInt32("expectm", 0);
+    SetStateInt32("allowret", allowret);
+    SetStateInt32("expectm", expectm);
+}
+
+SongEditorContext::~SongEditorContext()
+{
+    if (fEditor != nullptr) fEditor->SetSongReplacedHook(nullptr);
+    for (const char* name : kNotifications)
+        RemoveNotification(name);
+    SaveBindings(EffectiveState());
+    SetStateInt32("allowret", allowret);
+    SetStateInt32("expectm", expectm);
+}
+
+float SongEditorContext::ToolbarSpacerWidth(int32_t fontSizeDelta)
+{
+    return fontSizeDelta < 1 ? 32.0f : static_cast<float>(2 * fontSizeDelta + 32);
+}
+
+const char* SongEditorContext::NoteEditLabel(int kind)
+{
+    switch (kind)
+    {
+    case 3:
+        return "Notes deleted";
+    case 4:
+        return "Notes changed";
+    case 13:
+        return "Phrase replaced";
+    case 18:
+        return "MIDI file dropped";
+    default:
+        return "Note editing";
+    }
+}
+
+void SongEditorContext::RecordNoteEdit(int kind)
+{
+    if (fEditor != nullptr) fEditor->Do("%s", NoteEditLabel(kind));
+}
+
+void SongEditorContext::SetSong(Song* song)
+{
+    fSong = song;
+    fActiveView = song != nullptr ? song->GetRootFragment() : nullptr;
+    if (fSongView == nullptr) return;
+    fSongView->SetActiveViewFragment(fActiveView);
+    fSongView->SetSong(song);
+    fSongView->RebuildLayout();
+}
+
+void SongEditorContext::RefreshTimecodeViews()
+{
+    if (fSongView == nullptr) return;
+    const int32_t position = fSongView->timeline_position.load();
+    for (UITimecodeView2* view : {fPrimaryTimecode, fSecondaryTimecode})
+        if (view != nullptr) view->SetPosition(position, false);
+    UIElementWindow* window = fSongView->Window();
+    if (window == nullptr || !window->LockWindow()) return;
+    for (UITimecodeView2* view : {fPrimaryTimecode, fSecondaryTimecode})
+        if (view != nullptr) view->Invalidate();
+    window->UnlockWindow();
+}
+
+void SongEditorContext::SetEditingMode(int32_t mode)
+{
+    if (fSong != nullptr) fSong->globalEnvelopeMode = mode == 2 || mode == 3 ? 1 : 0;
+    if (fSongView != nullptr)
+    {
+        fSongView->editing_mode = mode;
+        fSongView->RebuildLayout();
+    }
+    if (fEditor != nullptr && fEditor->GetBusContext() != nullptr)
+        fEditor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+}
+
+void SongEditorContext::TimecodeEntered(PMessage* message, bool primary)
+{
+    const char* text = nullptr;
+    if (message->FindString("tc", &text) != 0 || text == nullptr || fSongView == nullptr) return;
+    const UITimecodeView2* view = primary ? fPrimaryTimecode : fSecondaryTimecode;
+    const int32_t format = view != nullptr ? view->Format() : (primary ? 0 : 1);
+    int32_t barTicks = 1024;
+    if (fSong != nullptr && fSong->GetRootFragment() != nullptr)
+        barTicks = fSong->GetRootFragment()->GetTimeSignature().TicksPerBar();
+    int32_t ticks = 0;
+    if (!ParseTicks(text, format, barTicks, &ticks)) return;
+    fSongView->SetTimelinePosition(ticks, false, false);
+    RefreshTimecodeViews();
+    if (fSongView->Window() != nullptr) fSongView->Invalidate();
+}
+
+bool SongEditorContext::MessageReceived(PMessage* message)
+{
+    if (message == nullptr) return true;
+    switch (message->what)
+    {
+    case FourCC("DRch"):
+    case FourCC("DRin"):
+    case FourCC("DRsc"):
+    {
+        PPoint point;
+        if (message->FindPoint("drop_point", &point) != 0) return true;
+        if (fSongView == nullptr) return false;
+        const PRect frame = fSongView->GetFrame();
+        const bool inside =
+            point.x >= frame.left && point.x < frame.right && point.y >= frame.top && point.y < frame.bottom;
+        if (!inside) return false;
+        ++drops_taken;
+        return true;
+    }
+    case FourCC("DRmo"):
+    case FourCC("DRph"):
+    case FourCC("DRpr"):
+    case FourCC("DRtt"):
+        ++drops_taken;
+        return true;
+    case FourCC("EMch"):
+    {
+        int32_t mode = 0;
+        message->FindInt32("mode", &mode);
+        SetEditingMode(mode);
+        return true;
+    }
+    case FourCC("Evnt"):
+        HandleEvent(message);
+        return true;
+    case FourCC("GrpT"):
+    {
+        int32_t state = 0;
+        message->FindInt32("state", &state);
+        if (fSong != nullptr) fSong->showCompositeTrack = state != 0 ? 1 : 0;
+        if (fEditor != nullptr && fEditor->GetBusContext() != nullptr)
+            fEditor->GetBusContext()->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+        return true;
+    }
+    case FourCC("Rege"):
+        if (fSongView != nullptr) fSongView->RebuildLayout();
+        return true;
+    case FourCC("STOP"):
+    {
+        int32_t buttons = 0;
+        message->FindInt32("buttons", &buttons);
+        if (fEditor != nullptr) fEditor->StopPlayback(false, false);
+        if (buttons == 2)
+        {
+            if (fEditor != nullptr) fEditor->Panic();
+            ++panics_shown;
+        }
+        return true;
+    }
+    case FourCC("Upd2"):
+        if (fSongView != nullptr) fSongView->UpdateLayout(true);
+        Broadcast("TrackContentsChanged", nullptr, nullptr, 0, nullptr, false);
+        return true;
+    case FourCC("Upda"):
+        if (fSongView != nullptr) fSongView->UpdateLayout(true);
+        return true;
+    case FourCC("tim1"):
+    case FourCC("tim2"):
+        TimecodeEntered(message, message->what == FourCC("tim1"));
+        return true;
+    default:
+        return true;
+    }
+}
+
+void SongEditorContext::HandleEvent(PMessage* message)
+{
+    const char* name = nullptr;
+    if (message->FindString("name", &name) != 0 || name == nullptr) return;
+    int32_t state = 0;
+    message->FindInt32("state", &state);
+    void* object = nullptr;
+    message->FindPointer("object", &object);
+
+    if (NameIs(name, "Structure:ActiveViewChanged")) ActiveViewChanged(static_cast<SongFragment*>(object));
+    if (NameIs(name, "FragmentDataChanged/SongViewChordChanged") && fSongView != nullptr &&
+        fSongView->editing_mode != 5)
+    {
+        fSongView->refill_lanes = 1;
+        fSongView->UpdateLayout(true);
+    }
+    if ((NameIs(name, "FragmentDataChanged") || NameIs(name, "FragmentSelectionChanged")) &&
+        fSongView != nullptr)
+    {
+        if (NameIs(name, "FragmentDataChanged")) fSongView->refill_lanes = 1;
+        if (fSongView->editing_mode != 5) fSongView->UpdateLayout(true);
+    }
+    if (NameIs(name, "SongStructureChanged"))
+    {
+        SongFragment* root = fSong != nullptr ? fSong->GetRootFragment() : nullptr;
+        if (root != nullptr && (fActiveView == nullptr || root->FindInTree(fActiveView) == nullptr))
+            fActiveView = root;
+        if (fSongView != nullptr)
+        {
+            fSongView->SetActiveViewFragment(fActiveView);
+            if (state == 0) fSongView->RebuildLayout();
+        }
+    }
+    if ((NameIs(name, "TrackContentsChanged") || NameIs(name, "TrackPropertiesChanged") ||
+         NameIs(name, "TimelineRangeChanged")) &&
+        fSongView != nullptr)
+        fSongView->UpdateLayout(true);
+    if (NameIs(name, "PhraseSelectionChanged") && fSongView != nullptr)
+        fSongView->PhraseSelectionChanged(static_cast<PhraseInstance*>(object));
+    if (NameIs(name, "TimelinePositionChanged")) RefreshTimecodeViews();
+}
+
+void SongEditorContext::ActiveViewChanged(SongFragment* fragment)
+{
+    if (fragment == fActiveView) return;
+    if (fActiveView != nullptr && fActiveView->level > 0 && fSongView != nullptr)
+    {
+        fLastSection.section = fActiveView;
+        if (fEditor != nullptr)
+        {
+            TimelinePort& timeline = fEditor->GetTimelinePort();
+            fLastSection.rangeStart = timeline.SelectionStart();
+            fLastSection.rangeEnd = timeline.SelectionEnd();
+            fLastSection.rangeSet = timeline.HasSelectionFlag() ? 1 : 0;
+        }
+        fLastSection.position = fSongView->timeline_position.load();
+        fLastSection.loopSwitch = 1;
+        fLastSection.pixelsPerBeat = fSongView->pixels_per_beat;
+        if (const ui_data_position* record = fSongView->DataPosition())
+        {
+            fLastSection.scroll[0] = record->scroll.x;
+            fLastSection.scroll[1] = record->scroll.y;
+            fLastSection.visible[0] = record->dataRect.left;
+            fLastSection.visible[1] = record->dataRect.top;
+            fLastSection.visible[2] = record->dataRect.right;
+            fLastSection.visible[3] = record->dataRect.bottom;
+        }
+    }
+    fActiveView = fragment;
+    if (fragment != nullptr && FindChild("Timeline") != nullptr)
+        if (Context* transport = GetRoot()->FindChild("Transport"))
+        {
+            PMessage loop(FourCC("PLYS"));
+            loop.AddInt32("state", fragment->level > 0 ? 1 : 0);
+            transport->SendMessage(&loop, false, 0);
+        }
+    if (fSongView != nullptr)
+    {
+        fSongView->SetActiveViewFragment(fActiveView);
+        fSongView->RebuildLayout();
+    }
+}
+
+void PostPhraseSelectionChanged(Context* sender, void* object, PhraseEditorElement2* editor)
+{
+    BroadcastWithEditor(sender, "PhraseSelectionChanged", object, editor);
+}
+
+void PostTrackContentsChanged(Context* sender, void* object, void* editor)
+{
+    BroadcastWithEditor(sender, "TrackContentsChanged", object, static_cast<PhraseEditorElement2*>(editor));
+}

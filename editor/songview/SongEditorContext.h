@@ -1,0 +1,126 @@
+#pragma once
+
+#include "framework/Context.h"
+
+#include <cstdint>
+#include <memory>
+
+class PhraseEditorElement2;
+class PMessage;
+class Song;
+class SongFragment;
+class SongView;
+class SongViewHost;
+class TESKEditor;
+class UIButton;
+class UIElement;
+class UIScrollGroup;
+class UITimecodeView2;
+
+// The "songeditor" context behind the Composition page: it keeps the song view's persisted settings, hears
+// the broadcasts that make the view refresh, and builds the page around the view.
+class SongEditorContext : public Context
+{
+public:
+    SongEditorContext(TESKEditor* editor, Context* parent, SongViewHost* host);
+    ~SongEditorContext() override;
+
+    void SetSong(Song* song);
+    // Both read-outs show the view's position, redrawn when the window's lock can be taken.
+    void RefreshTimecodeViews();
+    void RecordNoteEdit(int kind);
+    // The undo label of a note edit of that kind.
+    static const char* NoteEditLabel(int kind);
+    bool MessageReceived(PMessage* message) override;
+    // The page: the transport row with the position read-outs, the toolbar and the view in its scroll group.
+    UIElement* CreatePanel();
+    // The toolbar spacer's width for the editor's "font_size_delta".
+    static float ToolbarSpacerWidth(int32_t fontSizeDelta);
+
+    SongView* GetSongView() const { return fSongView; }
+    SongFragment* ActiveView() const { return fActiveView; }
+    UITimecodeView2* PrimaryTimecode() const { return fPrimaryTimecode; }
+    UITimecodeView2* SecondaryTimecode() const { return fSecondaryTimecode; }
+    UIElement* ToolbarSpacer() const { return fToolbarSpacer; }
+
+    // The section viewed alone most recently, and the view state when it was left.
+    struct last_section
+    {
+        SongFragment* section = nullptr;
+        int32_t rangeStart = 0;
+        int32_t rangeEnd = 0;
+        uint8_t rangeSet = 0;
+        int32_t position = 0;
+        uint8_t playSwitch = 0;
+        uint8_t loopSwitch = 1;
+        float pixelsPerBeat = 1.0f;
+        float scroll[2] = {-1.0f, -1.0f};
+        float visible[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    };
+    const last_section& LastSection() const { return fLastSection; }
+
+    // Persisted settings (bound to the keys of the same names).
+    int32_t browsers_config = 1;
+    int32_t browsers_labels = 1;
+    float browsers_width = 200.0f;
+    float browsers_height = 400.0f;
+    float last_tonnetz_width = 400.0f;
+    float last_tonnetz_height = 200.0f;
+    int32_t jump_to_next_chord = 1;
+    int32_t scale_suggestions_group_state = 0;
+    int32_t show_borrowed_chords = 1;
+    int32_t show_substituted_chords = 1;
+    int32_t show_chords_on_scale = 1;
+    int32_t show_chord_builder = 0;
+    int32_t show_passing_chords = 0;
+    int32_t show_bass_pedal_chords = 0;
+    int32_t show_pedal_chords = 0;
+    int32_t show_chromatic_mediant_chords = 0;
+    int32_t show_pivot_chords = 0;
+    int32_t show_chord_builder_in_cof = 1;
+    int32_t show_chord_voicing_editor = 0;
+    int32_t dont_show_quick_suggestions_when_palette_is_open = 0;
+    int32_t co5th_show_flats = 1;
+    int32_t co5th_show_parallel_minor = 1;
+    int32_t co5th_show_major_minor_rings = 0;
+    int32_t co5th_color_scheme = 1;
+    int32_t co5th_set_scale_option = 0;
+    float songview_pe_height = 2.0f;
+    float songview_chordsbar_height = 1.5f;
+    int8_t songview_preview_chord_for_click = 1;
+    int8_t song_view_right_click = 1;
+    int8_t song_view_shift_right_click = 2;
+    int8_t song_view_ctrl_right_click = 0;
+    int32_t allowret = 1;
+    int32_t expectm = 0;
+    // Drops the page took, and panics shown after a right-click stop; the drop handling of the page counts
+    // here until it lands.
+    int32_t drops_taken = 0;
+    int32_t panics_shown = 0;
+
+private:
+    void HandleEvent(PMessage* message);
+    void ActiveViewChanged(SongFragment* fragment);
+    void SetEditingMode(int32_t mode);
+    void TimecodeEntered(PMessage* message, bool primary);
+
+    TESKEditor* fEditor = nullptr;
+    // The standalone program's host when none was given.
+    std::unique_ptr<SongViewHost> fOwnedHost;
+    SongViewHost* fHost = nullptr;
+    Song* fSong = nullptr;
+    SongFragment* fActiveView = nullptr;
+    SongView* fSongView = nullptr;
+    UIElement* fPanelRoot = nullptr;
+    UIElement* fToolbarSpacer = nullptr;
+    UIButton* fModeButton = nullptr;
+    UITimecodeView2* fPrimaryTimecode = nullptr;
+    UITimecodeView2* fSecondaryTimecode = nullptr;
+    last_section fLastSection;
+};
+
+// Fills the editor's panel registry slot of the song editor: the context and its page.
+void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host);
+// The broadcasts of a changed phrase selection and of changed track contents, heard by the sender too.
+void PostPhraseSelectionChanged(Context* sender, void* object, PhraseEditorElement2* editor);
+void PostTrackContentsChanged(Context* sender, void* object, void* editor);

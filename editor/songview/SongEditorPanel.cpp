@@ -1,0 +1,135 @@
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
+#include "editor/songview/SongViewHost.h"
+#include "editor/songview/UITimecodeView2.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "ui/toolkit/UIBackground.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIScrollGroup.h"
+
+#include <memory>
+
+namespace
+{
+constexpr uint32_t kWindowBackground = 0xF00000;
+
+UIElement* Spacer(const char* name, float width, float height)
+{
+    return new UIElement(PRect{0, 0, width, height}, name, 0, width, width, height, height, -2, 0);
+}
+
+UIElement* Group(int32_t kind, const char* name, float spacing)
+{
+    auto* group = new UIElement(kind, name, 0, 0);
+    group->SetSpacing(spacing);
+    return group;
+}
+
+UIButton* ToolbarButton(const char* label, uint32_t icon, const char* help,
+                        std::function<void(UIButton*)> click)
+{
+    auto* button = new UIButton(label, std::move(click));
+    button->SetupAsIconButton(icon, icon, true, help, 0, 0.9f, 0xA00000, 0xA10000);
+    button->SetName(label);
+    return button;
+}
+} // namespace
+
+UIElement* SongEditorContext::CreatePanel()
+{
+    if (fPanelRoot != nullptr) return fPanelRoot;
+    UIElement* root = Group(HORIZONTAL, "Composition", 0);
+    root->SetSizeLimits(100, 64000, 100, 64000, 1, 1);
+    UIElement* column = Group(VERTICAL, "songeditor column", 0);
+    column->SetSizeLimits(100, 64000, 100, 64000, 1, 1);
+    column->SetContext(this);
+
+    auto* header = new UIBackground(kWindowBackground, UIBackground::kFlat);
+    header->SetName("songeditor header");
+    header->SetGroupKind(VERTICAL);
+    header->SetSpacing(1);
+
+    // Until the transport and timeline panels land, the row holds the two position read-outs they keep.
+    UIElement* transport = Group(HORIZONTAL, "transport row", 0);
+    UIElement* readouts = Group(VERTICAL, "timecode views", 0);
+    fPrimaryTimecode = new UITimecodeView2("primary timecode", 0);
+    fSecondaryTimecode = new UITimecodeView2("secondary timecode", 1);
+    fPrimaryTimecode->SetSong(fSong);
+    readouts->AddChildren(fPrimaryTimecode, fSecondaryTimecode);
+    UIElement* flexible = new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0);
+    transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1), flexible);
+
+    UIElement* toolbar = Group(HORIZONTAL, "toolbar", 0);
+    auto popUpFor = [](UIButton*) {};
+    toolbar->AddChild(ToolbarButton("Tracks", FourCC("file"), "[b]File import/export menu[/b]", popUpFor));
+    toolbar->AddChild(ToolbarButton("Track menu", FourCC("trac"), "[b]Track menu[/b]", popUpFor));
+    fModeButton =
+        ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]", popUpFor);
+    toolbar->AddChild(fModeButton);
+    const int32_t delta = fEditor != nullptr ? fEditor->Preferences().font_size_delta : 0;
+    const float spacerWidth = ToolbarSpacerWidth(delta);
+    fToolbarSpacer = Spacer("toolbar spacer", spacerWidth, 10);
+    toolbar->AddChild(fToolbarSpacer);
+    auto* generate = new UIButton("Generate", [this](UIButton*) { SendMessage(FourCC("Gen!"), false, 0); });
+    generate->SetupAsIconButton(FourCC("flsh"), FourCC("flsh"), true,
+                                "Regenerate tracks with the current Idea Tool settings.", 0, 0.8f, 0xFFFF6060,
+                                0xFFFF6060);
+    generate->SetName("Generate");
+    toolbar->AddChild(generate);
+    UIElement* options = Group(HORIZONTAL, "editing options", 0);
+    toolbar->AddChild(options);
+
+    header->AddChildren(Spacer("spacer", 1, 5), Spacer("spacer", 1, 10), transport, Spacer("spacer", 1, 20),
+                        toolbar);
+
+    fSongView = new SongView(fEditor, fHost);
+    fSongView->SetContext(this);
+    fSongView->SetSizeLimits(10, 64000, 200, 64000, 1, 1);
+    fSongView->position_display = fPrimaryTimecode;
+    fSongView->position_display2 = fSecondaryTimecode;
+    fSongView->editing_mode = 0;
+    auto* scroll = new UIScrollGroup(0, "mainscrollg", 2, 2, fSongView);
+    fSongView->scroll_group = scroll;
+
+    column->AddChildren(header, scroll);
+    root->AddChild(column);
+    // Hidden once in the tree: adding takes over the parent's hide count. The Idea Tool shows it.
+    generate->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    generate->Hide();
+    fPanelRoot = root;
+
+    fSongView->SetActiveViewFragment(fActiveView);
+    fSongView->SetSong(fSong);
+    RefreshTimecodeViews();
+    return root;
+}
+
+void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
+{
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    registry.Fill(
+        "songeditor",
+        [host](TESKEditor& owner, PanelBuildOutput&)
+        {
+            if (owner.GetBusContext() == nullptr) return false;
+            auto* context = new SongEditorContext(&owner, owner.GetBusContext(), host);
+            context->SetSong(owner.GetSong());
+            return true;
+        },
+        false);
+    registry.Fill(
+        "Composition",
+        [](TESKEditor& owner, PanelBuildOutput& output)
+        {
+            Context* bus = owner.GetBusContext();
+            auto* context =
+                bus != nullptr ? dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor")) : nullptr;
+            if (context == nullptr) return false;
+            output.page = context->CreatePanel();
+            return output.page != nullptr;
+        },
+        false);
+}

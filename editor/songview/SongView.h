@@ -1,0 +1,283 @@
+#pragma once
+
+#include "editor/phraseeditor/EditingFlags2.h"
+#include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/SongViewSegment.h"
+#include "framework/PFormattedText.h"
+#include "framework/PLock.h"
+#include "framework/TList.h"
+#include "framework/TObjectList.h"
+#include "model/song/TimeSignature.h"
+#include "ui/toolkit/UIElement.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class PhraseEditorElement2;
+class PhraseInstance;
+class SongFragment;
+class SongViewHost;
+class Song;
+class TESKEditor;
+class Track;
+class UIButton;
+class UIScrollGroup;
+class UITimecodeView2;
+class PThread;
+
+// The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
+// voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
+// the left column and a lane that holds an embedded editor. The view owns its band list and the lane
+// editors; the song and its tracks belong to the model.
+//
+// Layout, painting and the header callbacks run on the window's thread. The band list is guarded by
+// segment_lock, always taken after the window's lock; a refused lock skips the work instead of waiting.
+class SongView : public UIElement
+{
+public:
+    static constexpr uint32_t kKindTag = 0x53676E56;  // 'SngV'
+    static constexpr uint32_t kDropCode = 0x5F445250; // '_DRP'
+    static constexpr uint32_t kElementFlags = 0x40005a;
+    static constexpr int32_t kSegmentReserve = 1024;
+    static constexpr int32_t kMinStoredHeight = 8;
+    static constexpr int32_t kMaxStoredHeight = 2048;
+    static constexpr int32_t kFallbackHeight = 128;
+    // Far above any screen, and low enough that thousands of bands cannot overflow the running top.
+    static constexpr int32_t kMaxIdeaHeight = 1 << 16;
+    // The song keeps no height for controller lanes yet; every lane gets this one.
+    static constexpr int32_t kControllerLaneHeight = 64;
+    // The note-on velocity curve that note editing shows as a lane.
+    static constexpr int kVelocityController = 129;
+
+    // The editor and host may be null in tests of the layout alone.
+    SongView(TESKEditor* editor, SongViewHost* host);
+    ~SongView() override;
+    SongView(const SongView&) = delete;
+    SongView& operator=(const SongView&) = delete;
+
+    // ---- the element (SongView.cpp)
+    void CalculateLimits() override;
+    bool LayoutChildren(float width, float height) override;
+
+    void SetSong(Song* newSong);
+    PRect GetChordCellRect(SongFragment* fragment);
+    int TicksToPixels(int ticks) const;
+    int PixelsToTicks(int pixels) const;
+    bool SetHoveredSegment(segmentinfo* segment, PPoint point, PMessage* message);
+    // The band at index, clamped into the list; null only for an empty list.
+    segmentinfo* SegmentAt(int index);
+    int CountSegments() const { return static_cast<int>(segments.size()); }
+    // What the page shows: the whole composition, a part or a line.
+    SongFragment* ActiveViewFragment() const;
+    void SetActiveViewFragment(SongFragment* fragment) { active_fragment = fragment; }
+    // The editing mode's code for a lane's piano roll.
+    static EditingMode2 LaneEditingMode(int32_t viewMode, int32_t trackType);
+
+    // ---- the band list (SongViewSegments.cpp)
+    void GenerateSegmentListV2(SongFragment* shown);
+    void GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band_index, int32_t y);
+
+    // ---- the layout pass (SongViewLayout.cpp)
+    void RebuildLayout();
+    void UpdateLayout(bool redraw);
+    void LayoutSegments(SongFragment* shown);
+    bool LayoutChordCell(SongFragment* chord, int segment_index, int cell_index, int y);
+    // A snap or grid coarser than a whole note means one bar: it follows the signature in force at the
+    // shown fragment.
+    void UpdateGridAndSnap();
+    TimeSignature SignatureInForce() const;
+
+    // ---- the lane editors (SongViewLanes.cpp)
+    PhraseEditorElement2* SetUpTrackPianoRoll(segmentinfo& band, Track* track,
+                                              std::vector<PhraseEditorElement2*>& reusable);
+    PhraseEditorElement2* SetUpCompositePianoRoll(segmentinfo& band, int band_index,
+                                                  std::vector<PhraseEditorElement2*>& reusable);
+    void FillHarmonyRegions(PhraseEditorElement2* editor, SongFragment* shown, bool second);
+    // The zoom a lane editor accepts.
+    static float LaneZoom(float zoom, int32_t editorMaximum);
+    static int32_t IdeaToolHeight(int32_t stored);
+
+    // ---- header controls (SongViewHeaderLayout.cpp): placed at every paint for the header's height
+    static bool UsesTwoHeaderRows(const TObjectList<mini_element_info*>& list, float height);
+    void LayoutTrackHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width,
+                                   float height);
+    void LayoutFolderHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float width,
+                                    float height);
+    void LayoutControllerLaneHeaderControls(TObjectList<mini_element_info*>& list, float x, float y,
+                                            float height);
+    void LayoutMasterHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
+    void LayoutCompositeHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
+    void DrawHeaderControls(TObjectList<mini_element_info*>& list, PDrawSurface* surface);
+    static void DrawIconControl(mini_element_info* item, PDrawSurface* surface, bool lit);
+
+    // ---- drawing (SongViewDraw.cpp)
+    void Draw(PDrawSurface* surface) override;
+    void DrawAfterChildren(PDrawSurface* surface) override;
+    void DrawSegments(PDrawSurface* surface);
+    // The play cursor's line and marker, cut at the clip.
+    void DrawPlayCursor(PDrawSurface* surface, float ox);
+    // The cursor in window coordinates: its line over the track area and its marker above.
+    PRect GetCursorRect();
+    int GetCursorHeight() const { return track_area_height; }
+
+    // ---- the play cursor (SongViewCursor.cpp)
+    // quiet: from running playback, host sync or a timeline drag; no broadcast, drawn at once.
+    // defer_display_redraw: from the cursor thread, which invalidates the read-outs itself.
+    void SetTimelinePosition(int position, bool quiet, bool defer_display_redraw);
+    // Where the cursor rests after playback stops: on the nearest beat with "snapcursor", else only when
+    // within 16 ticks of one.
+    static int32_t SnapStopPosition(int32_t position, bool snapCursor);
+    // Scrolls while a drag leaves the lane area; false when the pointer is inside it.
+    bool AutoScrollForDrag(float x);
+    void NotePlaybackStart(int position, float tempo);
+    static void OnPlaybackStarted(int position, float tempo, SongView* view);
+    static void OnPlaybackStopped(SongView* view);
+    // The playing position from the host's clock: the start position plus the time since the start.
+    int32_t ExtrapolatedPosition(int64_t nowMicros) const;
+    // One poll of the cursor thread; false ends the thread.
+    bool CursorStep();
+    static uint32_t CursorThread(void* view);
+    // Times "TimelinePositionChanged" was broadcast.
+    int32_t position_broadcasts = 0;
+
+    // ---- phrase selection (SongViewSelection.cpp)
+    // In composite overwrite mode the selected phrases choose the selected tracks; the last becomes the
+    // live input's target.
+    void PhraseSelectionChanged(PhraseInstance* phrase);
+
+    // ---- position, playback and mode
+    std::atomic<int32_t> timeline_position{0};
+    int32_t track_area_height = 0;
+    std::atomic<int64_t> playback_start_time{0};
+    std::atomic<int32_t> playback_start_position{0};
+    std::atomic<float> playback_tempo{120.0f};
+    std::atomic<uint8_t> playback_running{0};
+    UITimecodeView2* position_display = nullptr;  // not owned
+    UITimecodeView2* position_display2 = nullptr; // not owned
+    std::unique_ptr<PThread> cursor_thread;
+    int32_t editing_mode = 0;
+    uint8_t follow_playback = 1;
+    uint8_t keep_cursor_at_right = 0;
+    int32_t cursor_half_width = 0;
+
+    // ---- geometry
+    float pixels_per_beat = 32.0f;
+    int32_t header_width = 0;
+    float idea_column_width = 0;
+    float saved_idea_column_width = 820.0f;
+    int32_t master_track_height = 0;
+    float saved_master_track_height = 0;
+    int32_t line_height = 0;
+    int32_t timeline_height = 0;
+    int32_t triple_line_height = 0;
+    int32_t chord_cell_height = 0;
+    int32_t chord_name_height = 0;
+    int32_t composite_track_height = 256;
+    int32_t content_width = 0;
+    int32_t content_height = 0;
+    int32_t shown_length = 0;
+    int32_t fitted_ticks = 1024;
+    float fitted_pixels_per_beat = 16.0f;
+    int32_t show_voicing_track = 0;
+    uint8_t show_idea_column = 0;
+    uint8_t refill_lanes = 0;
+    uint8_t composite_mode = 0;
+    float pinned_rows_height = 0;
+    float color_stripe_width = 8.0f;
+    int32_t header_width_min = 0;
+    int32_t header_width_max = 0;
+    float caption_size = 16.0f;
+    float track_zoom_factor = 0.4f;
+    uint8_t lane_option = 0;
+    int32_t zoom_animation_steps = 20;
+    int64_t zoom_animation_time = 17000;
+    float midi_drag_factor = 0.9f;
+
+    // ---- what the timeline panel decides (its "displaystruc" option and its loop range) until it lands
+    uint8_t display_structure = 0;
+    int32_t loop_start = 0;
+    int32_t loop_end = -1;
+    // The voicing track's height when the song keeps none.
+    int32_t voicing_track_height = kFallbackHeight;
+
+    // ---- owned and referenced objects
+    Song* song = nullptr;         // not owned
+    TESKEditor* editor = nullptr; // not owned
+    SongViewHost* host = nullptr; // not owned
+    std::vector<segmentinfo> segments;
+    PLock segment_lock;
+    segmentinfo* hovered_segment = nullptr;
+    std::unique_ptr<PFormattedText> ui_text;
+    std::unique_ptr<PFormattedText> chord_text;
+    TList<PhraseEditorElement2*> piano_rolls;
+    TList<PhraseEditorElement2*> fitted_editors;
+    TObjectList<mini_element_info*> header_items_1;
+    TObjectList<mini_element_info*> header_items_2;
+    TObjectList<mini_element_info*> header_items_3;
+    TObjectList<mini_element_info*> header_items_4;
+    UIScrollGroup* scroll_group = nullptr;
+    std::array<UIButton*, 6> add_track_buttons{};
+    PhraseEditorElement2* focused_piano_roll = nullptr;
+    int32_t focused_note_index = -1;
+    PhraseEditorElement2* pending_phrase_editor = nullptr;
+    float rubber_band[4] = {-1.0f, 0, 0, 0};
+    void* hover[4] = {nullptr, nullptr, nullptr, nullptr};
+    int32_t timeline_segment_index = -1;
+    int32_t master_segment_index = -1;
+    uint32_t workspace_shade = 0;
+    uint32_t master_colors[12] = {};
+
+private:
+    void StartCursorThread();
+    void StopCursorThread();
+    void UpdateDisplays(int32_t position, bool redraw);
+    void BroadcastPosition();
+    bool FollowCursor(const PRect& cursor);
+    void CreateAddTrackButtons();
+    void AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int32_t& y, SongFragment* shown,
+                      std::vector<PhraseEditorElement2*>& reusable);
+    void DeleteUnusedPianoRolls(std::vector<PhraseEditorElement2*>& unused);
+    void ClearSegments();
+    // Which tracks get a band: hidden ones (composite mode, the metronome and live copies) and the children
+    // of closed folders do not.
+    void MarkTracks();
+    bool TrackIsShown(const Track* track) const;
+    void SetScrollRange(bool redraw);
+
+public:
+    // Keeps the scroll offset within the content.
+    void ClampScroll();
+
+private:
+    int32_t LaneX() const
+    {
+        return static_cast<int32_t>(static_cast<float>(header_width) + idea_column_width);
+    }
+    int32_t BandWidth(int32_t length) const;
+    int32_t VoicingHeight() const;
+    int32_t ScaledMinHeight() const;
+    uint32_t ChordCellColor(SongFragment* chord) const;
+    void DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float left, float top, float ox);
+    void DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy);
+    void DrawStructureStrip(PDrawSurface* surface, segmentinfo& band, float y, float ox);
+    void DrawTimelineRow(PDrawSurface* surface, segmentinfo& band, float y, float ox);
+    void DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float y, float ox);
+    void PlaceLaneEditor(PhraseEditorElement2* roll, const segmentinfo& band);
+    void ConfigureLane(PhraseEditorElement2* editor, const segmentinfo& band, const Track* track);
+
+    SongFragment* active_fragment = nullptr;
+    // Per view: the destructor sets it and joins the thread.
+    std::atomic<bool> fCursorStop{false};
+    // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).
+    std::vector<PhraseEditorElement2*> fRetiredPianoRolls;
+};
+
+// The chord slots below the shown fragment, in song order.
+void ForEachChordSlot(SongFragment* shown, const std::function<void(SongFragment*)>& chord);
+
+// A stored track or lane height outside 8…2048 is shown as 128.
+int32_t SanitisedLaneHeight(int32_t stored);

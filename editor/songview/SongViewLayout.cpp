@@ -1,0 +1,279 @@
+#include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongView.h"
+#include "editor/songview/SongViewHost.h"
+#include "framework/PFontManager.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/UIColorManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+void SongView::RebuildLayout()
+{
+    if (song == nullptr) return;
+    std::fill(std::begin(hover), std::end(hover), nullptr);
+    song->UpdateStructure();
+    if (editing_mode == 5) return; // the line-by-line view shows chords bars instead of bands
+    GenerateSegmentListV2(ActiveViewFragment());
+    UpdateGridAndSnap();
+    SetScrollRange(true);
+}
+
+void SongView::UpdateLayout(bool redraw)
+{
+    if (song == nullptr) return;
+    song->UpdateStructure();
+    if (editing_mode == 5) return;
+    LayoutSegments(ActiveViewFragment());
+    UpdateGridAndSnap();
+    SetScrollRange(redraw);
+}
+
+void SongView::SetScrollRange(bool redraw)
+{
+    // The view scrolls its own content: the range is the content, the frame the visible part of it.
+    ui_data_position* record = MakeDataPosition();
+    record->dataRect = PRect{0, 0, static_cast<float>(content_width), static_cast<float>(content_height)};
+    if (!redraw) return;
+    ClampScroll();
+    if (Window() != nullptr) Invalidate();
+}
+
+void SongView::ClampScroll()
+{
+    ui_data_position* record = MakeDataPosition();
+    const PRect frame = GetFrame();
+    const float maxX = std::max(0.0f, static_cast<float>(content_width + header_width) - frame.Width());
+    const float maxY = std::max(0.0f, static_cast<float>(content_height) - frame.Height());
+    record->scroll.x = std::clamp(record->scroll.x, 0.0f, maxX);
+    record->scroll.y = std::clamp(record->scroll.y, 0.0f, maxY);
+}
+
+TimeSignature SongView::SignatureInForce() const
+{
+    for (const SongFragment* node = ActiveViewFragment(); node != nullptr; node = node->parent)
+    {
+        if (node->signature.IsExternalMarker()) break;
+        if (node->signature.IsValid()) return node->signature;
+    }
+    TimeSignature hostSignature = host != nullptr ? host->HostTimeSignature() : TimeSignature::FourFour();
+    if (hostSignature.numerator < 1) hostSignature.numerator = 4;
+    if (!hostSignature.IsValid()) hostSignature.denominator = 4;
+    return hostSignature;
+}
+
+void SongView::UpdateGridAndSnap()
+{
+    if (editor == nullptr) return;
+    const int32_t bar = SignatureInForce().TicksPerBar();
+    EditorOptionValues& options = editor->Options();
+    if (options.snap > 1024) options.snap = bar;
+    if (options.grid > 1024) options.grid = bar;
+}
+
+void SongView::LayoutSegments(SongFragment* shown)
+{
+    composite_mode = 0;
+    if (song == nullptr || shown == nullptr) return;
+    bool windowLocked = false;
+    if (!TakeWindowLock(&windowLocked)) windowLocked = false;
+    if (!segment_lock.Lock())
+    {
+        ReleaseWindowLock(windowLocked);
+        return;
+    }
+    auto release = [&]
+    {
+        segment_lock.Unlock();
+        ReleaseWindowLock(windowLocked);
+    };
+    if (segments.empty())
+    {
+        release();
+        GenerateSegmentListV2(shown);
+        return;
+    }
+
+    song->RenderPhrases2(editing_mode == 1);
+    MarkTracks();
+
+    const int32_t laneX = LaneX();
+    const int32_t bandWidth = BandWidth(shown->length);
+    int32_t y = 0;
+    int index = 0;
+    // A band list that no longer matches the song is rebuilt from scratch.
+    auto expect = [&](int32_t kind) -> segmentinfo*
+    {
+        if (index >= CountSegments() || segments[static_cast<size_t>(index)].kind != kind) return nullptr;
+        return &segments[static_cast<size_t>(index++)];
+    };
+    auto rebuild = [&]
+    {
+        release();
+        GenerateSegmentListV2(shown);
+    };
+
+    if (display_structure != 0)
+    {
+        segmentinfo* strip = expect(segment_kind::SEG_STRUCTURE_STRIP);
+        if (strip == nullptr) return rebuild();
+        strip->SetRect(laneX, y, bandWidth, timeline_height / 2);
+        y += strip->height;
+    }
+    segmentinfo* timeline = expect(segment_kind::SEG_TIMELINE);
+    if (timeline == nullptr) return rebuild();
+    timeline->color = 0xFFFFFFFF;
+    timeline->start = shown->start;
+    timeline->length = shown->length;
+    timeline->SetRect(laneX, y, bandWidth, timeline_height);
+    y += timeline->height;
+    const int32_t masterTop = y;
+
+    const int masterIndex = index;
+    segmentinfo* master = expect(segment_kind::SEG_MASTER_TRACK);
+    if (master == nullptr) return rebuild();
+    master->color = shown->marked ? 0xFFFF8080 : 0xFFFFFFFF;
+    master->start = shown->start;
+    master->length = shown->length;
+    master->SetRect(laneX, y, bandWidth, master_track_height);
+    int32_t contentWidth = 0;
+    if (master->width > 0)
+    {
+        contentWidth = master->width;
+        shown_length = master->length;
+    }
+    int cell = 0;
+    bool missing = false;
+    const int32_t masterY = master->y;
+    ForEachChordSlot(shown,
+                     [&](SongFragment* chord)
+                     {
+                         if (!missing) missing = LayoutChordCell(chord, masterIndex, cell++, masterY);
+                     });
+    if (missing || (master->phrases && cell != static_cast<int>(master->phrases->size()))) return rebuild();
+    y += master->height;
+
+    if (show_voicing_track != 0)
+    {
+        segmentinfo* voicing = expect(segment_kind::SEG_VOICING_TRACK);
+        if (voicing == nullptr) return rebuild();
+        voicing->SetRect(laneX, y, bandWidth, VoicingHeight());
+        voicing->min_height = ScaledMinHeight();
+        y += voicing->height;
+    }
+
+    for (Track* track : song->tracks)
+    {
+        if (!TrackIsShown(track)) continue;
+        segmentinfo* band = expect(segment_kind::SEG_TRACK);
+        if (band == nullptr || band->track != track) return rebuild();
+        band->color = track->colour.ToARGB();
+        band->start = shown->start;
+        band->length = shown->length;
+        band->SetRect(laneX, y, bandWidth,
+                      editing_mode == 4 ? IdeaToolHeight(track->laneHeight)
+                                        : SanitisedLaneHeight(track->laneHeight));
+        band->min_height = ScaledMinHeight();
+        if (track->type != Track::kTypeFolder && band->piano_roll != nullptr)
+        {
+            PhraseEditorElement2* roll = band->piano_roll;
+            const EditingMode2 mode = LaneEditingMode(editing_mode, track->type);
+            if (roll->mode != mode)
+            {
+                roll->SetEditingMode(mode);
+                roll->layoutDirty[0] = roll->layoutDirty[1] = 1;
+            }
+            ConfigureLane(roll, *band, track);
+            if (refill_lanes != 0)
+            {
+                roll->ClearHarmonyRegions();
+                const bool otherMaster =
+                    track->masterTrack != 0 && track->masterTrack != song->activeMasterTrack + 1;
+                FillHarmonyRegions(roll, shown, otherMaster);
+            }
+            roll->ComputeNoteRange();
+            PlaceLaneEditor(roll, *band);
+        }
+        y += band->height;
+        if (!track->ccCurves) continue;
+        for (int i = 0; i < track->ccCurves->CountCurves(); ++i)
+        {
+            MIDICCCurve* curve = track->ccCurves->CurveAt(i);
+            if ((curve->Flags() & MIDICCCurve::kShown) == 0 ||
+                (curve->Flags() & MIDICCCurve::kSingleValue) != 0)
+                continue;
+            segmentinfo* lane = expect(segment_kind::SEG_CONTROLLER_LANE);
+            if (lane == nullptr || lane->curve != curve) return rebuild();
+            lane->color = track->colour.ToARGB();
+            lane->SetRect(laneX, y, bandWidth, kControllerLaneHeight);
+            y += lane->height;
+        }
+    }
+
+    if (composite_mode != 0)
+    {
+        segmentinfo* composite = expect(segment_kind::SEG_COMPOSITE_TRACK);
+        if (composite == nullptr) return rebuild();
+        composite->color = 0xFFFFFFFF;
+        composite->SetRect(laneX, y, bandWidth, composite_track_height);
+        if (PhraseEditorElement2* roll = composite->piano_roll)
+        {
+            ConfigureLane(roll, *composite, nullptr);
+            if (refill_lanes != 0)
+            {
+                roll->ClearHarmonyRegions();
+                FillHarmonyRegions(roll, shown, false);
+            }
+            roll->ComputeNoteRange();
+            PlaceLaneEditor(roll, *composite);
+        }
+        y += composite->height;
+    }
+
+    track_area_height = y - masterTop;
+    segmentinfo* end = expect(segment_kind::SEG_END_ROW);
+    if (end == nullptr || index != CountSegments()) return rebuild();
+    end->SetRect(laneX, y, bandWidth, static_cast<int32_t>(PFontManager::ScaleSize(2.0f)));
+    content_height = y + end->height;
+    content_width = contentWidth + 26;
+    release();
+    refill_lanes = 0;
+}
+
+bool SongView::LayoutChordCell(SongFragment* chord, int segment_index, int cell_index, int y)
+{
+    segmentinfo* band = SegmentAt(segment_index);
+    if (band == nullptr || !band->phrases || cell_index < 0 ||
+        cell_index >= static_cast<int>(band->phrases->size()))
+        return true;
+    segmentphrase& cell = (*band->phrases)[static_cast<size_t>(cell_index)];
+    cell.fragment = chord;
+    cell.x = TicksToPixels(chord->start - band->start) + band->x + 6;
+    cell.y = y;
+    cell.width = TicksToPixels(chord->length);
+    const bool guitarRow = editor != nullptr && editor->Preferences().master_track_guitar_chord != 0;
+    chord_cell_height = master_track_height - line_height - (guitarRow ? chord_name_height : 0);
+    cell.height = chord_cell_height;
+    const int32_t scheme = editor != nullptr ? editor->Preferences().master_track_color_option : 5;
+    if (scheme == 0 || scheme == 1 || scheme == 2 || scheme == 5) cell.color = ChordCellColor(chord);
+    const Scale* scale = chord->GetScale(0);
+    const bool fits = chord->HasChord() && scale != nullptr && SongFragment::IsScaleSet(*scale) &&
+                      scale->ContainsChord(chord->chord);
+    cell.flags = (cell.flags & ~segmentphrase::kOutOfScale) | (fits ? 0 : segmentphrase::kOutOfScale);
+    return false;
+}
+
+bool SongView::LayoutChildren(float width, float height)
+{
+    fitted_pixels_per_beat = 256.0f / static_cast<float>(fitted_ticks) * (width - PFontManager::ScaleSize(6));
+    for (PhraseEditorElement2* fitted : fitted_editors)
+    {
+        fitted->SetHorizontalZoom(LaneZoom(fitted_pixels_per_beat, fitted->maxPixelsPerQuarter));
+        fitted->ComputeNoteRange();
+        fitted->CalculateLimits();
+    }
+    return UIElement::LayoutChildren(width, height);
+}

@@ -1,0 +1,358 @@
+#include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongView.h"
+#include "editor/songview/SongViewHeaderItems.h"
+#include "editor/songview/SongViewTheme.h"
+#include "framework/PFontManager.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
+
+#include <algorithm>
+#include <type_traits>
+#include <variant>
+
+namespace
+{
+constexpr uint32_t kMarkedMasterColour = 0xFFFF8080;
+
+// The chord fragments below the shown one, in song order: through the parts and lines of the composition,
+// the lines of a part, or the slots of a line. Calls lineStart(line) before each line's slots.
+template <typename LineFunction, typename ChordFunction>
+void WalkChordSlots(SongFragment* shown, LineFunction&& lineStart, ChordFunction&& chord)
+{
+    if (shown == nullptr) return;
+    if (shown->level >= 3)
+    {
+        lineStart(shown->parent != nullptr ? shown->parent : shown);
+        chord(shown);
+        return;
+    }
+    if (shown->level == 2)
+    {
+        lineStart(shown);
+        for (int i = 0; i < shown->CountChildren(); ++i)
+            chord(shown->ChildAt(i));
+        return;
+    }
+    for (int i = 0; i < shown->CountChildren(); ++i)
+        WalkChordSlots(shown->ChildAt(i), lineStart, chord);
+}
+} // namespace
+
+// Shared with the layout pass: the same walk visits the cells in the same order.
+void ForEachChordSlot(SongFragment* shown, const std::function<void(SongFragment*)>& chord)
+{
+    WalkChordSlots(
+        shown, [](SongFragment*) {}, chord);
+}
+
+int32_t SongView::ScaledMinHeight() const
+{
+    return static_cast<int32_t>(PFontManager::ScaleSize(1.36f));
+}
+
+int32_t SongView::VoicingHeight() const
+{
+    int32_t stored = voicing_track_height;
+    if (song != nullptr) stored = song->viewState.Get<int32_t>("voicing_track_height", stored);
+    return SanitisedLaneHeight(stored);
+}
+
+void SongView::MarkTracks()
+{
+    composite_mode = 0;
+    if (song == nullptr) return;
+    const bool composite = song->showCompositeTrack != 0;
+    for (Track* track : song->tracks)
+    {
+        if (composite)
+        {
+            track->hidden = 1;
+            composite_mode = 1;
+        }
+        else
+            track->hidden =
+                track->id == Track::kPreviewTrackId || track->id == Track::kPreviewTrackId2 ? 1 : 0;
+    }
+}
+
+bool SongView::TrackIsShown(const Track* track) const
+{
+    if (track->hidden != 0) return false;
+    if (track->folderId < 0 || track->folderId == track->id) return true;
+    // A folder id that names no track leaves the track unfoldered; a folder inside a closed folder hides
+    // its own children as well. Folder ids read from a file may form a cycle: the walk is bounded.
+    const Track* folder = song->GetTrackByID(track->folderId);
+    for (int steps = song->GetTrackCount(); folder != nullptr && steps > 0; --steps)
+    {
+        if (folder->folderOpen == 0) return false;
+        if (folder->folderId < 0 || folder->folderId == folder->id || folder->folderId == track->id) break;
+        folder = song->GetTrackByID(folder->folderId);
+    }
+    return true;
+}
+
+int32_t SongView::IdeaToolHeight(int32_t stored)
+{
+    // The Idea Tool shows the stored height as it is, within what the band arithmetic can hold.
+    return std::clamp(stored, 0, kMaxIdeaHeight);
+}
+
+uint32_t SongView::ChordCellColor(SongFragment* chord) const
+{
+    const int32_t scheme = editor != nullptr ? editor->Preferences().master_track_color_option : 5;
+    if (scheme == 0) return song_theme::Colour(song_theme::kChordColourNone);
+    if (scheme != 1 && scheme != 2 && scheme != 5) return 0;
+    const BasicChord* found = chord->GetChord();
+    BasicChord copy = found != nullptr ? *found : SongFragment::DefaultChord();
+    if (scheme == 1) return copy.GetConsonanceColor();
+    if (scheme == 2) return copy.GetTonalityColor();
+    return copy.GetFifthsColor(chord->GetScale(0));
+}
+
+void SongView::GenerateSegmentListV2(SongFragment* shown)
+{
+    hovered_segment = nullptr;
+    composite_mode = 0;
+    if (song == nullptr || shown == nullptr) return;
+
+    bool windowLocked = false;
+    if (!TakeWindowLock(&windowLocked)) windowLocked = false; // the build goes on without the window lock
+    if (!segment_lock.Lock())
+    {
+        ReleaseWindowLock(windowLocked);
+        return;
+    }
+
+    // The bands that went away take their lane editors with them; a retired piano roll may still be the one
+    // whose event started this rebuild, so it lives until the next one.
+    DeleteUnusedPianoRolls(fRetiredPianoRolls);
+    ClearSegments();
+    if (segments.capacity() < static_cast<size_t>(kSegmentReserve)) segments.reserve(kSegmentReserve);
+    for (int i = CountChildren() - 1; i >= 0; --i)
+    {
+        UIElement* child = ChildAt(i);
+        if (std::find(add_track_buttons.begin(), add_track_buttons.end(), child) == add_track_buttons.end())
+            DetachChild(child);
+    }
+
+    std::vector<PhraseEditorElement2*> reusable(piano_rolls.begin(), piano_rolls.end());
+    piano_rolls.MakeEmpty();
+
+    song->RenderPhrases2(editing_mode == 1);
+    MarkTracks();
+
+    const int32_t laneX = LaneX();
+    const int32_t bandWidth = BandWidth(shown->length);
+    int32_t y = 0;
+    auto append = [&](int32_t kind, int32_t height) -> segmentinfo&
+    {
+        segmentinfo& band = segments.emplace_back();
+        band.kind = kind;
+        band.start = shown->start;
+        band.length = shown->length;
+        band.SetRect(laneX, y, bandWidth, height);
+        return band;
+    };
+
+    if (display_structure != 0)
+    {
+        append(segment_kind::SEG_STRUCTURE_STRIP, timeline_height / 2);
+        y += timeline_height / 2;
+    }
+
+    segmentinfo& timeline = append(segment_kind::SEG_TIMELINE, timeline_height);
+    timeline.min_height = timeline.height;
+    timeline_segment_index = CountSegments() - 1;
+    header_items_2.MakeEmpty();
+    header_items::FillTimelineHeader(*this, header_items_2);
+    y += timeline.height;
+    const int32_t masterTop = y;
+
+    {
+        segmentinfo& master = append(segment_kind::SEG_MASTER_TRACK, master_track_height);
+        master.color = shown->marked ? kMarkedMasterColour : 0xFFFFFFFF;
+        header_items_1.MakeEmpty();
+        header_items::FillMasterHeader(*this, header_items_1);
+        header_items_3.MakeEmpty();
+        header_items::FillCompositeHeader(*this, header_items_3);
+        master.min_height = 2 * line_height;
+        if (editor != nullptr && editor->Preferences().master_track_guitar_chord != 0)
+            master.min_height += chord_name_height;
+        int32_t contentWidth = 0;
+        if (master.width > 0)
+        {
+            contentWidth = master.width;
+            shown_length = master.length;
+        }
+        master_segment_index = CountSegments() - 1;
+        const int32_t masterIndex = master_segment_index;
+        const int32_t masterY = master.y;
+        WalkChordSlots(
+            shown,
+            [&](SongFragment* line)
+            {
+                segmentinfo& band = segments[static_cast<size_t>(masterIndex)];
+                if (!band.phrases)
+                {
+                    band.phrases = std::make_unique<std::vector<segmentphrase>>();
+                    band.phrases->reserve(static_cast<size_t>(line->CountChildren() + 2));
+                }
+            },
+            [&](SongFragment* chord) { GenerateSegmentList_AddFragment(chord, masterIndex, masterY); });
+        segmentinfo& built = segments[static_cast<size_t>(masterIndex)];
+        // A stored master height taken over by the first cell resizes the band.
+        built.height = master_track_height;
+        y += built.height;
+        content_width = contentWidth;
+    }
+
+    if (show_voicing_track != 0)
+    {
+        segmentinfo& voicing = append(segment_kind::SEG_VOICING_TRACK, VoicingHeight());
+        voicing.min_height = ScaledMinHeight();
+        header_items_4.MakeEmpty();
+        header_items::FillVoicingHeader(*this, header_items_4);
+        y += voicing.height;
+    }
+
+    pinned_rows_height = static_cast<float>(y);
+
+    for (Track* track : song->tracks)
+        if (TrackIsShown(track)) AddTrackBand(track, laneX, bandWidth, y, shown, reusable);
+
+    if (composite_mode != 0)
+    {
+        segmentinfo& composite = append(segment_kind::SEG_COMPOSITE_TRACK, composite_track_height);
+        composite.color = song_theme::Colour(song_theme::kComposite);
+        composite.min_height = ScaledMinHeight();
+        SetUpCompositePianoRoll(composite, CountSegments() - 1, reusable);
+        y += composite.height;
+    }
+
+    fRetiredPianoRolls.insert(fRetiredPianoRolls.end(), reusable.begin(), reusable.end());
+    track_area_height = y - masterTop;
+
+    segmentinfo& end = append(segment_kind::SEG_END_ROW, static_cast<int32_t>(PFontManager::ScaleSize(2.0f)));
+    end.color = 0;
+    end.min_height = ScaledMinHeight();
+    end.controls = std::make_unique<TObjectList<mini_element_info*>>();
+    y += end.height;
+
+    content_width += 20;
+    content_height = y;
+
+    segment_lock.Unlock();
+    ReleaseWindowLock(windowLocked);
+}
+
+void SongView::AddTrackBand(Track* track, int32_t laneX, int32_t bandWidth, int32_t& y, SongFragment* shown,
+                            std::vector<PhraseEditorElement2*>& reusable)
+{
+    segmentinfo& band = segments.emplace_back();
+    band.kind = segment_kind::SEG_TRACK;
+    band.track = track;
+    band.start = shown->start;
+    band.length = shown->length;
+    band.color = track->colour.ToARGB();
+    band.SetRect(laneX, y, bandWidth, SanitisedLaneHeight(track->laneHeight));
+    band.min_height = ScaledMinHeight();
+    band.controls = std::make_unique<TObjectList<mini_element_info*>>();
+    header_items::FillTrackHeader(*this, *band.controls, track);
+    if (editing_mode == 4) band.height = IdeaToolHeight(track->laneHeight);
+
+    if (track->type != Track::kTypeFolder) SetUpTrackPianoRoll(band, track, reusable);
+    y += band.height;
+
+    const bool notesLane = track->type != Track::kTypeAudio && track->type != Track::kTypeFolder;
+    if (editing_mode == 1 && notesLane)
+    {
+        MIDICCCurve* velocity = nullptr;
+        if (track->ccCurves)
+            for (int i = 0; i < track->ccCurves->CountCurves(); ++i)
+                if (MIDICCCurve* curve = track->ccCurves->CurveAt(i);
+                    curve->Controller() == kVelocityController)
+                    velocity = curve;
+        if (velocity == nullptr)
+        {
+            velocity = track->AddCCCurve(kVelocityController, 0);
+            if (velocity != nullptr) velocity->SetFlags(MIDICCCurve::kShown);
+        }
+        if (velocity != nullptr) track->BuildVelocityCurve(velocity->Channel(), velocity);
+    }
+    else if (track->HasCCCurve(kVelocityController))
+        track->RemoveCCCurve(kVelocityController);
+
+    if (!track->ccCurves) return;
+    const int32_t trackColour = static_cast<int32_t>(track->colour.ToARGB());
+    for (int i = 0; i < track->ccCurves->CountCurves(); ++i)
+    {
+        MIDICCCurve* curve = track->ccCurves->CurveAt(i);
+        if ((curve->Flags() & MIDICCCurve::kShown) == 0 || (curve->Flags() & MIDICCCurve::kSingleValue) != 0)
+            continue;
+        segmentinfo& lane = segments.emplace_back();
+        lane.kind = segment_kind::SEG_CONTROLLER_LANE;
+        lane.track = track;
+        lane.curve = curve;
+        lane.start = shown->start;
+        lane.length = shown->length;
+        lane.color = static_cast<uint32_t>(trackColour);
+        lane.min_height = ScaledMinHeight();
+        lane.controls = std::make_unique<TObjectList<mini_element_info*>>();
+        header_items::FillControllerHeader(*this, *lane.controls, track, curve);
+        lane.SetRect(laneX, y, bandWidth, kControllerLaneHeight);
+        y += lane.height;
+    }
+}
+
+void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band_index, int32_t y)
+{
+    // A height stored with a loaded composition is taken over once.
+    if (song != nullptr)
+        if (const KeyedValue* stored = song->viewState.Find("master_track_height"))
+        {
+            const auto value = std::visit(
+                [](const auto& held) -> int32_t
+                {
+                    using T = std::decay_t<decltype(held)>;
+                    if constexpr (std::is_arithmetic_v<T>)
+                        return static_cast<int32_t>(held);
+                    else
+                        return 0;
+                },
+                *stored);
+            // A height no band can have (from a damaged file) counts as none stored.
+            master_track_height =
+                value > 0 && value <= kMaxStoredHeight ? value : line_height + chord_cell_height;
+            song->viewState.Remove(KeyedValueTable::KeyOf("master_track_height"));
+        }
+    const bool guitarRow = editor != nullptr && editor->Preferences().master_track_guitar_chord != 0;
+    chord_cell_height = master_track_height - line_height - (guitarRow ? chord_name_height : 0);
+
+    segmentinfo* band = SegmentAt(band_index);
+    if (band == nullptr) return;
+    if (!band->phrases) band->phrases = std::make_unique<std::vector<segmentphrase>>();
+    segmentphrase cell;
+    cell.fragment = chord;
+    cell.x = TicksToPixels(chord->start - band->start) + band->x + 6;
+    cell.y = y;
+    cell.width = TicksToPixels(chord->length);
+    cell.height = chord_cell_height;
+    cell.color = ChordCellColor(chord);
+    // The scale in force: a slot rarely sets its own, it inherits the line's or the part's.
+    const Scale* scale = chord->GetScale(0);
+    const bool fits = chord->HasChord() && scale != nullptr && SongFragment::IsScaleSet(*scale) &&
+                      scale->ContainsChord(chord->chord);
+    cell.flags = fits ? 0 : segmentphrase::kOutOfScale;
+    band->phrases->push_back(cell);
+}
+
+void SongView::DeleteUnusedPianoRolls(std::vector<PhraseEditorElement2*>& unused)
+{
+    for (PhraseEditorElement2* roll : unused)
+        delete roll;
+    unused.clear();
+}

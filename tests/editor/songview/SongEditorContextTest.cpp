@@ -1,0 +1,290 @@
+#include "SongViewFixture.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/UITimecodeView2.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "tests/support/ScratchFolder.h"
+#include "ui/toolkit/UIScrollGroup.h"
+
+namespace
+{
+// The context under a root of its own, as the editor's bus holds it; the view comes from the page.
+class SongEditorContextTest : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        root = ContextRef::Adopt(new Context(nullptr, "app"));
+        context = new SongEditorContext(&editor, root.Get(), &host);
+        context->SetSong(&song);
+        page.reset(context->CreatePanel());
+        page->SetFrame(PRect{0, 0, 1000, 600});
+        v = context->GetSongView();
+        v->SetFrame(PRect{100, 80, 900, 580});
+    }
+    void TearDown() override
+    {
+        page.reset();
+        root = ContextRef();
+    }
+
+    bool Send(PMessage& message) { return context->MessageReceived(&message); }
+    bool Event(const char* name, int32_t state = 0, void* object = nullptr, bool withObject = false)
+    {
+        PMessage event(FourCC("Evnt"));
+        event.AddString("name", name);
+        event.AddInt32("state", state);
+        if (withObject) event.AddPointer("object", object);
+        return Send(event);
+    }
+
+    ContextRef root;
+    SongEditorContext* context = nullptr;
+    std::unique_ptr<UIElement> page;
+    SongView* v = nullptr;
+};
+
+TEST_F(SongEditorContextTest, DropsWithAPointOutsideTheViewAreOfferedOnward)
+{
+    const struct
+    {
+        const char* label;
+        PPoint point;
+        bool taken;
+    } rows[] = {{"left edge", {100, 300}, true},   {"top edge", {500, 80}, true},
+                {"right edge", {900, 300}, false}, {"bottom edge", {500, 580}, false},
+                {"inside", {500, 300}, true},      {"far outside", {5, 5}, false}};
+    for (const auto& r : rows)
+        for (const char* code : {"DRch", "DRin", "DRsc"})
+        {
+            PMessage drop(FourCC(*reinterpret_cast<const char(*)[5]>(code)));
+            drop.AddPoint("drop_point", r.point);
+            EXPECT_EQ(Send(drop), r.taken) << code << " " << r.label;
+        }
+    PMessage noPoint(FourCC("DRch"));
+    EXPECT_TRUE(Send(noPoint)) << "a drop without a point is swallowed";
+    const int32_t before = context->drops_taken;
+    PMessage phrase(FourCC("DRph"));
+    EXPECT_TRUE(Send(phrase));
+    EXPECT_EQ(context->drops_taken, before + 1) << "phrase drops need no position";
+}
+
+TEST_F(SongEditorContextTest, EditingModeMessagesSwitchTheViewAndTheEnvelopeEditing)
+{
+    const struct
+    {
+        int32_t mode;
+        int32_t envelope;
+    } rows[] = {{0, 0}, {1, 0}, {2, 1}, {3, 1}, {6, 0}, {7, 0}};
+    for (const auto& r : rows)
+    {
+        PMessage message(FourCC("EMch"));
+        message.AddInt32("mode", r.mode);
+        EXPECT_TRUE(Send(message));
+        EXPECT_EQ(v->editing_mode, r.mode);
+        EXPECT_EQ(song.globalEnvelopeMode, r.envelope) << r.mode;
+    }
+}
+
+TEST_F(SongEditorContextTest, ActiveViewChangesRebuildAndRememberTheSectionLeft)
+{
+    SongFragment* chorus = song.rootFragment->ChildAt(1);
+    SongFragment* line = chorus->ChildAt(0);
+    Event("Structure:ActiveViewChanged", 0, song.rootFragment, true);
+    EXPECT_EQ(context->LastSection().section, nullptr) << "the shown fragment again changes nothing";
+
+    Event("Structure:ActiveViewChanged", 0, chorus, true);
+    EXPECT_EQ(v->ActiveViewFragment(), chorus);
+    EXPECT_EQ(v->segments[1].phrases->size(), 4u);
+    EXPECT_EQ(context->LastSection().section, nullptr) << "leaving the composition view keeps the record";
+
+    v->timeline_position = 4500;
+    v->pixels_per_beat = 24;
+    Event("Structure:ActiveViewChanged", 0, line, true);
+    EXPECT_EQ(context->LastSection().section, chorus);
+    EXPECT_EQ(context->LastSection().position, 4500);
+    EXPECT_FLOAT_EQ(context->LastSection().pixelsPerBeat, 24);
+    EXPECT_EQ(v->segments[1].phrases->size(), 2u);
+
+    Event("Structure:ActiveViewChanged", 0, song.rootFragment, true);
+    EXPECT_EQ(context->LastSection().section, line);
+}
+
+TEST_F(SongEditorContextTest, StructureChangesRebuildOnlyWhenTheSenderHasNot)
+{
+    const segmentinfo* band = nullptr;
+    auto pianoHeight = [&]
+    {
+        for (const segmentinfo& each : v->segments)
+            if (each.track == instrument && each.kind == segment_kind::SEG_TRACK) band = &each;
+        return band != nullptr ? band->height : -1;
+    };
+    instrument->laneHeight = 150;
+    Event("SongStructureChanged", 1);
+    EXPECT_EQ(pianoHeight(), 96) << "state 1: the sender rebuilt already";
+    Event("SongStructureChanged", 0);
+    EXPECT_EQ(pianoHeight(), 150);
+    // A shown part that went away falls back to the composition.
+    Event("Structure:ActiveViewChanged", 0, song.rootFragment->ChildAt(1), true);
+    song.rootFragment->RemoveChild(song.rootFragment->ChildAt(1));
+    song.SetStructureChanged(false);
+    Event("SongStructureChanged", 0);
+    EXPECT_EQ(v->ActiveViewFragment(), song.rootFragment);
+    EXPECT_EQ(v->segments[1].phrases->size(), 4u);
+}
+
+TEST_F(SongEditorContextTest, StopWithTheRightButtonAlsoSilencesEverything)
+{
+    PMessage stop(FourCC("STOP"));
+    stop.AddInt32("buttons", 1);
+    EXPECT_TRUE(Send(stop));
+    EXPECT_EQ(context->panics_shown, 0);
+    PMessage panic(FourCC("STOP"));
+    panic.AddInt32("buttons", 2);
+    EXPECT_TRUE(Send(panic));
+    EXPECT_EQ(context->panics_shown, 1);
+}
+
+TEST_F(SongEditorContextTest, TypedTimecodesMoveThePlayCursorInTheirOwnFormat)
+{
+    PMessage primary(FourCC("tim1"));
+    primary.AddString("tc", "3.2.010");
+    EXPECT_TRUE(Send(primary));
+    EXPECT_EQ(v->timeline_position.load(), 2 * 1024 + 256 + 10);
+    EXPECT_STREQ(context->SecondaryTimecode()->Text().String(), "2314");
+
+    PMessage secondary(FourCC("tim2"));
+    secondary.AddString("tc", "700");
+    EXPECT_TRUE(Send(secondary));
+    EXPECT_EQ(v->timeline_position.load(), 700);
+    EXPECT_STREQ(context->PrimaryTimecode()->Text().String(), "1.3.188");
+
+    PMessage garbage(FourCC("tim1"));
+    garbage.AddString("tc", "bar three");
+    EXPECT_TRUE(Send(garbage));
+    PMessage empty(FourCC("tim2"));
+    EXPECT_TRUE(Send(empty));
+    EXPECT_EQ(v->timeline_position.load(), 700) << "text that is no position changes nothing";
+}
+
+TEST_F(SongEditorContextTest, UnknownCodesAreTakenAndIgnored)
+{
+    PMessage other(FourCC("zzzz"));
+    EXPECT_TRUE(Send(other));
+    EXPECT_TRUE(Event("BrowserOpened"));
+}
+
+TEST_F(SongEditorContextTest, PageHoldsTheReadOutsToolbarAndTheViewInItsScrollGroup)
+{
+    EXPECT_STREQ(page->GetName(), "Composition");
+    UIElement* scroll = page->FindChild("mainscrollg");
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_NE(dynamic_cast<UIScrollGroup*>(scroll), nullptr);
+    EXPECT_EQ(v->scroll_group, scroll);
+    EXPECT_NE(page->FindChild("SongView"), nullptr);
+    EXPECT_EQ(v->position_display, context->PrimaryTimecode());
+    EXPECT_EQ(v->position_display2, context->SecondaryTimecode());
+    EXPECT_EQ(v->GetContext(), context);
+    ASSERT_NE(context->ToolbarSpacer(), nullptr);
+    EXPECT_FLOAT_EQ(context->ToolbarSpacer()->MinWidth(), 32);
+    EXPECT_FLOAT_EQ(context->ToolbarSpacer()->MaxWidth(), 32);
+    EXPECT_FLOAT_EQ(SongEditorContext::ToolbarSpacerWidth(3), 38);
+    UIElement* generate = page->FindChild("Generate");
+    ASSERT_NE(generate, nullptr);
+    EXPECT_TRUE(generate->IsHidden());
+    EXPECT_STREQ(SongEditorContext::NoteEditLabel(18), "MIDI file dropped");
+    EXPECT_STREQ(SongEditorContext::NoteEditLabel(7), "Note editing");
+}
+
+// Settings go through the application's settings file as the editor stores them.
+class SongEditorSettings : public ::testing::Test
+{
+protected:
+    SongEditorSettings() : fRootEnv("VELQUOR_DATA_ROOT", fScratch / "root") {}
+
+    static void Start(PApplication& app, int expectedLoad)
+    {
+        ASSERT_EQ(app.ChooseDataFolder(), 0);
+        EXPECT_EQ(app.LoadSettings(app.DefaultSettingsPath().String()), expectedLoad);
+    }
+
+    ScratchFolder fScratch;
+    ScopedEnv fRootEnv;
+    ScriptedSongViewHost host;
+};
+
+class SettingsRoot : public Context
+{
+public:
+    explicit SettingsRoot(PApplication& app) : Context(nullptr, "plugin")
+    {
+        SetExternalState(&app.Settings());
+    }
+};
+
+TEST_F(SongEditorSettings, KeysRoundTripAndAWrongTypedEntryKeepsItsDefault)
+{
+    {
+        PApplication app("", false);
+        Start(app, -1);
+        PMessage stored;
+        stored.AddFloat("browsers_width", 10.0f);
+        stored.AddString("browsers_config", "3"); // wrong type: ignored
+        stored.AddInt32("co5th_color_scheme", 0);
+        app.Settings().AddMessage("songeditor", stored);
+        ContextRef root = ContextRef::Adopt(new SettingsRoot(app));
+        auto* context = new SongEditorContext(nullptr, root.Get(), &host);
+        EXPECT_FLOAT_EQ(context->browsers_width, 16.0f);
+        EXPECT_EQ(context->browsers_config, 1);
+        EXPECT_EQ(context->co5th_color_scheme, 0);
+        EXPECT_FLOAT_EQ(context->songview_pe_height, 2.0f);
+        EXPECT_EQ(context->song_view_shift_right_click, 2);
+        context->song_view_right_click = 4;
+        context->songview_chordsbar_height = 2.0f;
+        root->SaveState(nullptr);
+        root = ContextRef();
+        ASSERT_EQ(app.SaveSettings(true), 0);
+    }
+    PApplication app("", false);
+    Start(app, 0);
+    ContextRef root = ContextRef::Adopt(new SettingsRoot(app));
+    auto* context = new SongEditorContext(nullptr, root.Get(), &host);
+    EXPECT_EQ(context->song_view_right_click, 4);
+    EXPECT_FLOAT_EQ(context->songview_chordsbar_height, 2.0f);
+    EXPECT_FLOAT_EQ(context->browsers_width, 16.0f);
+    EXPECT_EQ(context->co5th_color_scheme, 0);
+    EXPECT_EQ(context->allowret, 1);
+    EXPECT_EQ(context->expectm, 0);
+}
+} // namespace
+
+namespace
+{
+TEST_F(SongViewTest, RegisteredPanelBuildsTheContextAndTheCompositionPage)
+{
+    editor.SetSong(&song);
+    RegisterSongEditorPanel(editor, &host);
+    std::vector<std::pair<std::string, UIElement*>> pages;
+    EditorPanelRegistry::walk_hooks hooks;
+    hooks.lockWindow = [] { return true; };
+    hooks.unlockWindow = [] {};
+    hooks.placeRoot = [] {};
+    hooks.addPage = [&](const std::string& name, UIElement* page) { pages.emplace_back(name, page); };
+    editor.GetPanelRegistry().SetLogger([](const std::string&) {});
+    EXPECT_EQ(editor.GetPanelRegistry().Walk(editor, hooks), 0);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].first, "Composition");
+    auto* context = dynamic_cast<SongEditorContext*>(editor.GetBusContext()->FindChild("songeditor"));
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->GetSongView(), nullptr);
+    EXPECT_EQ(context->GetSongView()->song, &song);
+    EXPECT_EQ(context->GetSongView()->CountSegments(), 11);
+    delete pages[0].second;
+    editor.SetSong(nullptr);
+}
+} // namespace

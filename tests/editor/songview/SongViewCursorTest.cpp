@@ -1,0 +1,165 @@
+#include "SongViewFixture.h"
+
+#include "editor/songview/UITimecodeView2.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "ui/window/UIKitWindow.h"
+
+namespace
+{
+TEST(SongViewStop, CursorRestsOnABeatAfterPlayback)
+{
+    const struct
+    {
+        int32_t stopped;
+        bool snapCursor;
+        int32_t rest;
+    } rows[] = {{1330, true, 1280},  {1420, true, 1536},  {1408, true, 1536},  {1407, true, 1280},
+                {1330, false, 1330}, {1282, false, 1280}, {1520, false, 1536}, {1297, false, 1297},
+                {-10, true, 0},      {-200, true, -256}};
+    for (const auto& r : rows)
+        EXPECT_EQ(SongView::SnapStopPosition(r.stopped, r.snapCursor), r.rest)
+            << r.stopped << (r.snapCursor ? " snapping" : " not snapping");
+}
+
+TEST_F(SongViewTest, PositionsFarLeftBecomeZero)
+{
+    SongView& v = MakeView();
+    v.SetTimelinePosition(-4097, false, false);
+    EXPECT_EQ(v.timeline_position.load(), 0);
+    v.SetTimelinePosition(-4096, false, false);
+    EXPECT_EQ(v.timeline_position.load(), -4096);
+}
+
+TEST_F(SongViewTest, StoppingPastTheEndRestsAtTheSongsLength)
+{
+    SongView& v = MakeView();
+    v.timeline_position = song.rootFragment->length + 500;
+    v.playback_running = 1;
+    SongView::OnPlaybackStopped(&v);
+    EXPECT_EQ(v.playback_running.load(), 0);
+    EXPECT_EQ(v.timeline_position.load(), song.rootFragment->length);
+    editor.Options().snapCursor = 1;
+    v.timeline_position = 1330;
+    SongView::OnPlaybackStopped(&v);
+    EXPECT_EQ(v.timeline_position.load(), 1280);
+}
+
+TEST_F(SongViewTest, DragAutoScrollStepsByHalfTheDistanceOutside)
+{
+    SongView& v = MakeView();
+    v.SetFrame(PRect{0, 0, 800, 400});
+    const float laneStart = static_cast<float>(v.header_width) + 38;
+    v.SetContentScroll(PPoint{100, 0}, false);
+    EXPECT_TRUE(v.AutoScrollForDrag(laneStart - 10));
+    EXPECT_FLOAT_EQ(v.DataPosition()->scroll.x, 95);
+    EXPECT_TRUE(v.AutoScrollForDrag(laneStart - 1)); // a zero step still counts as scrolling
+    EXPECT_FLOAT_EQ(v.DataPosition()->scroll.x, 95);
+    EXPECT_FALSE(v.AutoScrollForDrag(800 - 32));
+    EXPECT_TRUE(v.AutoScrollForDrag(800 - 32 + 9));
+    EXPECT_FLOAT_EQ(v.DataPosition()->scroll.x, 99);
+    v.idea_column_width = 100;
+    EXPECT_TRUE(v.AutoScrollForDrag(laneStart + 50));
+}
+
+// The view in a headless window, so that positions reach the read-outs, the cursor and the scroll offset.
+class SongViewInWindow : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        editor.Options().disableScrolling = 1; // "Enable auto-scrolling during playback"
+        view = std::make_unique<SongView>(&editor, &host);
+        view->SetSong(&song);
+        display = new UITimecodeView2("position", 0);
+        display2 = new UITimecodeView2("position2", 1);
+        display->SetSong(&song);
+        view->position_display = display;
+        view->position_display2 = display2;
+        window = new UIKitWindow(&platform, PRect(0, 0, 800, 400), "song view", "Test");
+        root = view.release();
+        window->SetRootElement(root, nullptr, true, false);
+        root->SetFrame(PRect{0, 0, 800, 400});
+        window->RunFrame();
+        ASSERT_TRUE(host.WaitForThread());
+    }
+    void TearDown() override
+    {
+        delete display;
+        delete display2;
+        window->Quit(); // deletes the view, which ends its thread
+        window = nullptr;
+    }
+
+    SongView& View() { return *root; }
+
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    SongView* root = nullptr;
+    UITimecodeView2* display = nullptr;
+    UITimecodeView2* display2 = nullptr;
+};
+
+TEST_F(SongViewInWindow, CursorFollowsTheScriptedClockWhilePlaying)
+{
+    SongView& v = View();
+    v.pixels_per_beat = 8;
+    v.UpdateLayout(false);
+    ASSERT_TRUE(host.Advance(16000));
+    EXPECT_EQ(v.timeline_position.load(), 0) << "nothing moves before playback starts";
+
+    SongView::OnPlaybackStarted(0, 120.0f, &v);
+    const int32_t broadcasts = v.position_broadcasts;
+    ASSERT_TRUE(host.Advance(500000)); // half a second at 120: one beat
+    EXPECT_EQ(v.timeline_position.load(), 256);
+    EXPECT_STREQ(display->Text().String(), "1.2.000");
+    EXPECT_STREQ(display2->Text().String(), "256");
+    ASSERT_TRUE(host.Advance(1500000));
+    EXPECT_EQ(v.timeline_position.load(), 1024);
+    EXPECT_STREQ(display->Text().String(), "2.1.000");
+    EXPECT_EQ(v.position_broadcasts, broadcasts) << "playback positions are quiet";
+
+    SongView::OnPlaybackStopped(&v);
+    ASSERT_TRUE(host.Advance(500000));
+    EXPECT_EQ(v.timeline_position.load(), 1024) << "a stopped cursor stays";
+}
+
+TEST_F(SongViewInWindow, FollowingPlaybackJumpsOrKeepsTheCursorAtTheRight)
+{
+    SongView& v = View();
+    v.pixels_per_beat = 64; // wide enough that no scroll offset below is cut by the content's end
+    v.UpdateLayout(false);
+    const float right = 800;
+    // The last position whose cursor stays left of R - 32, and the first beyond.
+    int32_t inside = 0;
+    while (v.TicksToPixels(inside + 16) + v.header_width + 6 - v.cursor_half_width <= right - 32)
+        inside += 16;
+    v.SetTimelinePosition(inside, true, false);
+    EXPECT_FLOAT_EQ(v.DataPosition()->scroll.x, 0);
+    const int32_t beyond = inside + 64;
+    v.SetTimelinePosition(beyond, true, false);
+    EXPECT_FLOAT_EQ(v.DataPosition()->scroll.x, static_cast<float>(v.TicksToPixels(beyond)))
+        << "the cursor jumps to the timeline's left edge";
+
+    v.SetContentScroll(PPoint{0, 0}, false);
+    v.keep_cursor_at_right = 1;
+    v.SetTimelinePosition(beyond + 64, true, false);
+    EXPECT_FLOAT_EQ(v.DataPosition()->scroll.x,
+                    static_cast<float>(v.TicksToPixels(beyond + 64)) - (right - v.header_width - 38));
+
+    // Back before the left edge of the lanes: the view scrolls to show it.
+    v.SetTimelinePosition(0, true, false);
+    EXPECT_FLOAT_EQ(v.DataPosition()->scroll.x, 0);
+}
+
+TEST_F(SongViewInWindow, AnUnchangedPositionStillBroadcastsUnlessQuiet)
+{
+    SongView& v = View();
+    v.SetTimelinePosition(512, false, false);
+    const int32_t after = v.position_broadcasts;
+    v.SetTimelinePosition(512, false, false);
+    EXPECT_EQ(v.position_broadcasts, after + 1);
+    v.SetTimelinePosition(512, true, false);
+    EXPECT_EQ(v.position_broadcasts, after + 1);
+}
+} // namespace

@@ -1,0 +1,206 @@
+#include "SongViewFixture.h"
+
+#include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/SongViewTheme.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/support/PixelTable.h"
+
+using namespace segment_kind;
+
+namespace
+{
+// Every picture is drawn with the embedded fonts and the built-in "Dark V5" theme, so it is the same on
+// every machine. Regenerate after a deliberate change with
+//     VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests --gtest_filter='SongViewDraw*'
+class SongViewDraw : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+    }
+
+    PDrawSurface Paint(SongView& v, int width, int height)
+    {
+        PDrawSurface surface = MakeSurface(width, height, 0xFF000000);
+        v.SetFrame(PRect{0, 0, static_cast<float>(width), static_cast<float>(height)});
+        v.Draw(&surface);
+        return surface;
+    }
+};
+
+struct golden_case
+{
+    const char* name;
+    int width, height;
+    float zoom;
+};
+
+TEST_F(SongViewDraw, FixtureMatchesItsPicturesAtTwoZoomsAndTwoSizes)
+{
+    const golden_case cases[] = {
+        {"songview_1280x720_zoom8", 1280, 720, 8},
+        {"songview_1280x720_zoom32", 1280, 720, 32},
+        {"songview_1920x1080_zoom8", 1920, 1080, 8},
+        {"songview_1920x1080_zoom32", 1920, 1080, 32},
+    };
+    SongView& v = MakeView();
+    v.timeline_position = 2048 + 512;
+    for (const golden_case& c : cases)
+    {
+        v.pixels_per_beat = c.zoom;
+        v.UpdateLayout(false);
+        EXPECT_TRUE(MatchesGolden(Paint(v, c.width, c.height), c.name)) << c.name;
+    }
+}
+
+TEST_F(SongViewDraw, StructureStripVoicingTrackAndScrolledDownMatchTheirPictures)
+{
+    SongView& v = MakeView();
+    v.display_structure = 1;
+    v.show_voicing_track = 1;
+    v.RebuildLayout();
+    v.SetFrame(PRect{0, 0, 1280, 400});
+    v.SetContentScroll(PPoint{0, 150}, false);
+    v.ClampScroll();
+    EXPECT_TRUE(MatchesGolden(Paint(v, 1280, 400), "songview_strip_voicing_scrolled"));
+}
+
+TEST_F(SongViewDraw, PinnedRowsCoverTheScrolledRows)
+{
+    SongView& v = MakeView();
+    const int32_t masterBottom = v.segments[1].y + v.segments[1].height;
+    PDrawSurface still = Paint(v, 800, 400);
+    v.SetContentScroll(PPoint{0, 60}, false);
+    v.ClampScroll();
+    ASSERT_EQ(v.DataPosition()->scroll.y, 60);
+    PDrawSurface scrolled = Paint(v, 800, 400);
+    // The pinned rows do not move; the first track's header moved up under them.
+    for (int y = 0; y < masterBottom; ++y)
+        ASSERT_EQ(scrolled.PixelAt(40, y), still.PixelAt(40, y)) << y;
+    EXPECT_EQ(scrolled.PixelAt(2, masterBottom + 1), still.PixelAt(2, masterBottom + 60 + 1));
+}
+
+TEST_F(SongViewDraw, PlayCursorIsDrawnOnlyInsideTheComposition)
+{
+    SongView& v = MakeView();
+    v.pixels_per_beat = 8;
+    v.UpdateLayout(false);
+    const int32_t length = song.rootFragment->length;
+    const struct
+    {
+        int32_t position;
+        bool shown;
+    } rows[] = {{0, true}, {1024, true}, {length + 64, true}, {length + 65, false}, {-1, false}};
+    for (const auto& r : rows)
+    {
+        v.timeline_position = r.position;
+        PDrawSurface surface = Paint(v, 1400, 500);
+        const int x = v.header_width + v.TicksToPixels(std::max(0, r.position)) + 6;
+        // The line is one colour from the master track down through the tracks, and differs beside it.
+        const int inMaster = v.segments[1].y + v.segments[1].height - 2;
+        const int inTrack = v.segments[2].y + 5;
+        const bool line = surface.PixelAt(x, inMaster) == surface.PixelAt(x, inTrack) &&
+                          surface.PixelAt(x, inTrack) != surface.PixelAt(x + 3, inTrack);
+        EXPECT_EQ(line, r.shown) << r.position;
+    }
+    v.timeline_position = 1024;
+    const PRect rect = v.GetCursorRect();
+    EXPECT_FLOAT_EQ(rect.left, static_cast<float>(v.header_width + 32 + 6 - v.cursor_half_width));
+    EXPECT_FLOAT_EQ(rect.top, static_cast<float>(v.timeline_height - 2 * v.cursor_half_width));
+    EXPECT_FLOAT_EQ(rect.bottom, static_cast<float>(v.timeline_height + v.track_area_height));
+}
+
+TEST_F(SongViewDraw, LineByLineModeFillsOnlyTheBackground)
+{
+    SongView& v = MakeView();
+    v.editing_mode = 5;
+    PDrawSurface surface = Paint(v, 300, 200);
+    const uint32_t header = song_theme::Colour(song_theme::kTrackHeader);
+    EXPECT_EQ(surface.PixelAt(150, 100), header);
+    EXPECT_NE(surface.PixelAt(150, 0), header);
+}
+
+// The header arranges its controls in two rows when there is room for the name above mute and solo.
+TEST_F(SongViewTest, TrackHeaderUsesTwoRowsOnlyWhenTheyFit)
+{
+    SongView& v = MakeView();
+    TObjectList<mini_element_info*>& list = *BandOf(instrument)->controls;
+    auto find = [&](uint32_t id)
+    {
+        for (mini_element_info* item : list)
+            if (item->id == id) return item;
+        return static_cast<mini_element_info*>(nullptr);
+    };
+    const float g = PFontManager::ScaleSize(0.2f);
+    const float twoRows = std::max(find(FourCC("solo"))->height, find(FourCC("mute"))->height) +
+                          find(FourCC("name"))->height + g;
+    v.LayoutTrackHeaderControls(list, 10, 100, 200, twoRows);
+    EXPECT_EQ(find(FourCC("view"))->visible, 1);
+    EXPECT_FLOAT_EQ(find(FourCC("mute"))->y, 100 + find(FourCC("name"))->height + g);
+    EXPECT_FLOAT_EQ(find(FourCC("name"))->x, 10 + find(FourCC("drgM"))->width);
+    // The note-kind buttons need a third row: all three or none.
+    EXPECT_EQ(find(FourCC("chor"))->visible, 0);
+    EXPECT_EQ(find(FourCC("abso"))->visible, 0);
+    v.LayoutTrackHeaderControls(list, 10, 100, 200, 200);
+    EXPECT_EQ(find(FourCC("chor"))->visible, 1);
+    EXPECT_EQ(find(FourCC("scal"))->visible, 1);
+    EXPECT_EQ(find(FourCC("abso"))->visible, 1);
+
+    v.LayoutTrackHeaderControls(list, 10, 100, 200, twoRows - 1);
+    EXPECT_FLOAT_EQ(find(FourCC("mute"))->x, 10);
+    EXPECT_FLOAT_EQ(find(FourCC("mute"))->y, 100);
+    EXPECT_FLOAT_EQ(find(FourCC("solo"))->x, 10 + find(FourCC("mute"))->width + g);
+    EXPECT_FLOAT_EQ(find(FourCC("name"))->x, find(FourCC("solo"))->x + find(FourCC("solo"))->width + g);
+    for (uint32_t hidden : {FourCC("view"), FourCC("vst "), FourCC("enve"), FourCC("chor"), FourCC("abso")})
+        EXPECT_EQ(find(hidden)->visible, 0) << std::hex << hidden;
+    EXPECT_EQ(find(FourCC("name"))->visible, 1);
+}
+
+TEST_F(SongViewTest, FolderHeaderInOneRowShowsFoldMuteSoloEyeThenTheName)
+{
+    SongView& v = MakeView();
+    TObjectList<mini_element_info*>& list = *BandOf(folder)->controls;
+    v.LayoutFolderHeaderControls(list, 0, 0, 200, 10);
+    std::vector<std::pair<float, uint32_t>> placed;
+    for (mini_element_info* item : list)
+        if (item->visible != 0) placed.emplace_back(item->x, item->id);
+    std::sort(placed.begin(), placed.end());
+    std::vector<uint32_t> order;
+    for (const auto& p : placed)
+        order.push_back(p.second);
+    EXPECT_EQ(order, (std::vector<uint32_t>{FourCC("fold"), FourCC("mute"), FourCC("solo"), FourCC("eye_"),
+                                            FourCC("name")}));
+}
+
+TEST_F(SongViewTest, MasterHeaderOnceTooLowKeepsItsGenerateButtonUnavailable)
+{
+    SongView& v = MakeView();
+    v.editing_mode = 4;
+    v.RebuildLayout();
+    TObjectList<mini_element_info*>& list = v.header_items_1;
+    mini_element_info* gene = list.ItemAt(list.CountItems() - 1);
+    ASSERT_EQ(gene->id, FourCC("gene"));
+    v.LayoutMasterHeaderControls(list, 0, 0, 2);
+    EXPECT_EQ(gene->available, 0);
+    v.LayoutMasterHeaderControls(list, 0, 0, 300);
+    EXPECT_EQ(gene->available, 0);
+    v.RebuildLayout();
+    EXPECT_EQ(v.header_items_1.ItemAt(v.header_items_1.CountItems() - 1)->available, 1);
+}
+
+TEST_F(SongViewTest, CompositeHeaderInOneRowHidesEveryMemberRow)
+{
+    instrument->SetInComposite(true);
+    childMuted->SetInComposite(true);
+    song.showCompositeTrack = 1;
+    SongView& v = MakeView();
+    v.LayoutCompositeHeaderControls(v.header_items_3, 0, 0, 5);
+    for (int i = 3; i < v.header_items_3.CountItems(); ++i)
+        EXPECT_EQ(v.header_items_3.ItemAt(i)->visible, 0) << i;
+    v.LayoutCompositeHeaderControls(v.header_items_3, 0, 0, 400);
+    for (int i = 3; i < v.header_items_3.CountItems(); ++i)
+        EXPECT_EQ(v.header_items_3.ItemAt(i)->visible, 1) << i;
+}
+} // namespace
