@@ -7,7 +7,8 @@ Every hidden row and every logit depends on the whole cache, so a cache that is 
 to the wrong run changes the output.
 
     make_midigen_models.py OUTDIR       writes OUTDIR/<name>.onnx for every model below
-    make_midigen_models.py --weights F  prints nothing; used by the oracle through import
+
+midigen_oracle.py imports the weights from here.
 """
 import sys
 
@@ -28,7 +29,7 @@ def weights():
     """The weights of the base and token models; the oracle recomputes with the same ones."""
     rng = np.random.RandomState(44)
     w = {
-        "base_emb": rng.normal(0, 0.12, (V, E)).astype(np.float32),
+        "base_emb": rng.normal(0, 0.3, (V, E)).astype(np.float32),
         "token_emb": rng.normal(0, 0.5, (V, E)).astype(np.float32),
         "token_out": rng.normal(0, 1.0, (E, V)).astype(np.float32),
         "token_bias": rng.normal(0, 0.3, (V,)).astype(np.float32),
@@ -60,16 +61,28 @@ def project_to_cache(nodes, src, part):
         ]
 
 
-def heads_to_rows(nodes, src, dst):
-    """[1,H,n,D] -> tanh([1,n,E])."""
+def heads_to_rows(nodes, src, dst, squash="Tanh", shape="rows_shape"):
+    """[1,H,n,D] -> squash([1,n,E])."""
     nodes += [
         helper.make_node("Transpose", [src], [src + "_t"], perm=[0, 2, 1, 3]),
-        helper.make_node("Reshape", [src + "_t", "rows_shape"], [src + "_rows"]),
-        helper.make_node("Tanh", [src + "_rows"], [dst]),
+        helper.make_node("Reshape", [src + "_t", shape], [src + "_rows"]),
+        helper.make_node(squash, [src + "_rows"], [dst]),
     ]
 
 
 def base_model(w, x_name="x", hidden_dims=(1, "n", E)):
+    inits = [
+        numpy_helper.from_array(w["base_emb"], "base_emb"),
+        numpy_helper.from_array(w["base_wkey"], "base_wkey"),
+        numpy_helper.from_array(w["base_wvalue"], "base_wvalue"),
+        const("axis2", [2]),
+        numpy_helper.from_array(np.array(2, dtype=np.int64), "axis2_scalar"),
+        const("one", [1]),
+        const("two", [2]),
+        const("big", [1 << 40]),
+        const("heads_shape", [0, 0, H, D]),
+        const("rows_shape", [0, 0, E]),
+    ]
     nodes = [
         helper.make_node("Gather", ["base_emb", x_name], ["tok_emb"]),
         helper.make_node("ReduceSum", ["tok_emb", "axis2"], ["event_emb"], keepdims=0),
@@ -84,19 +97,24 @@ def base_model(w, x_name="x", hidden_dims=(1, "n", E)):
         helper.make_node("Neg", ["n"], ["minus_n"]),
         helper.make_node("Slice", ["running", "minus_n", "big", "axis2"], ["latest"]),
     ]
-    heads_to_rows(nodes, "latest", "hidden")
-    inits = [
-        numpy_helper.from_array(w["base_emb"], "base_emb"),
-        numpy_helper.from_array(w["base_wkey"], "base_wkey"),
-        numpy_helper.from_array(w["base_wvalue"], "base_wvalue"),
-        const("axis2", [2]),
-        numpy_helper.from_array(np.array(2, dtype=np.int64), "axis2_scalar"),
-        const("one", [1]),
-        const("two", [2]),
-        const("big", [1 << 40]),
-        const("heads_shape", [0, 0, H, D]),
-        const("rows_shape", [0, 0, E]),
-    ]
+    if hidden_dims[2] != E:
+        # A hidden size that only the data decides (min(x)·0 + E), so that no shape inference can fix it.
+        nodes += [
+            helper.make_node("ReduceMin", [x_name], ["x_min"], keepdims=0),
+            helper.make_node("Mul", ["x_min", "zero_scalar"], ["x_zero"]),
+            helper.make_node("Add", ["x_zero", "e_scalar"], ["e_runtime"]),
+            helper.make_node("Reshape", ["e_runtime", "one"], ["e_vector"]),
+            helper.make_node("Concat", ["two_zeros", "e_vector"], ["rows_shape_runtime"], axis=0),
+        ]
+        inits = [i for i in inits if i.name != "rows_shape"] + [
+            numpy_helper.from_array(np.array(0, dtype=np.int64), "zero_scalar"),
+            numpy_helper.from_array(np.array(E, dtype=np.int64), "e_scalar"),
+            const("two_zeros", [0, 0]),
+        ]
+    # A sine rather than a tanh: a running sum of repeated rows grows without end, and a saturated hidden state
+    # would let a broken cache go unnoticed.
+    heads_to_rows(nodes, "latest", "hidden", squash="Sin",
+                  shape="rows_shape" if hidden_dims[2] == E else "rows_shape_runtime")
     inputs = [helper.make_tensor_value_info(x_name, TensorProto.INT64, [1, "n", T])] + cache_io("past_key_values", "past")
     outputs = [helper.make_tensor_value_info("hidden", TensorProto.FLOAT, list(hidden_dims))] + cache_io("present", "total")
     return finish(nodes, "midigen_base", inputs, outputs, inits)
@@ -148,10 +166,10 @@ def finish(nodes, name, inputs, outputs, inits):
 
 
 def bias_vector(favourite):
-    """Constant logits: the event id `favourite` first, then the other event ids, then eos; each parameter block
-    counts up so that its highest value wins."""
+    """Constant logits: the event id `favourite` first, then note, then the other event ids, then eos; each
+    parameter block counts up so that its highest value wins."""
     b = np.zeros(V, dtype=np.float32)
-    b[3:9] = 5.0
+    b[3:9] = [6.0, 5.0, 4.8, 4.6, 4.4, 4.2]
     b[favourite] = 9.0
     b[2] = 1.0
     b[9:] = np.linspace(0.0, 1.0, V - 9, dtype=np.float32)
