@@ -69,6 +69,21 @@ std::string CheckTensor(const TensorDecl* decl, const char* what, const std::str
     return {};
 }
 
+// ONNX Runtime's own messages do not always say which file they are about ("Invalid fd was supplied").
+Ort::Session OpenSession(Ort::Env& env, const PString& path, const Ort::SessionOptions& options,
+                         const char* role)
+{
+    try
+    {
+        return Ort::Session(env, path.String(), options);
+    }
+    catch (const Ort::Exception& e)
+    {
+        throw std::runtime_error(std::string(role) + ": cannot load '" + std::string(path.View()) +
+                                 "': " + e.what());
+    }
+}
+
 } // namespace
 
 std::string CheckMIDIGenModel(const Ort::Session& session, bool isBase)
@@ -138,11 +153,11 @@ MIDIGenModels* LoadMIDIGenModels(const PString& basePath, const PString& tokenPa
     auto models = std::make_unique<MIDIGenModels>();
     models->options.SetIntraOpNumThreads(1);
     if (progress) progress("Loading models...", 0.5f);
-    models->base = Ort::Session(models->env, basePath.String(), models->options);
+    models->base = OpenSession(models->env, basePath, models->options, "model1.ort");
     if (std::string problem = CheckMIDIGenModel(models->base, true); !problem.empty())
         throw std::runtime_error("model1.ort: " + problem);
     if (progress) progress("Loading models...", 1.0f);
-    models->token = Ort::Session(models->env, tokenPath.String(), models->options);
+    models->token = OpenSession(models->env, tokenPath, models->options, "model2.ort");
     if (std::string problem = CheckMIDIGenModel(models->token, false); !problem.empty())
         throw std::runtime_error("model2.ort: " + problem);
     Instance() = std::move(models);
