@@ -53,7 +53,7 @@ int32_t FloorDiv(int32_t a, int32_t b)
 }
 
 // Sharps (positive) or flats of a key; a minor key has the signature of its relative major.
-int32_t Signature(int32_t tonic, int32_t minor)
+int32_t KeySignatureOf(int32_t tonic, int32_t minor)
 {
     const int32_t u = minor == 1 ? tonic + 3 : tonic;
     int32_t s = (7 * u) % 12;
@@ -160,7 +160,7 @@ std::vector<int64_t> MIDITokenizer::EncodeEvent(const AIMIDIEvent& event, int32_
         case midi_event_kind::kKeySignature:
             if (event.data1 > 11) return refuse("key %ld is out of range", event.data1);
             if (event.data2 > 1) return refuse("key mode %ld is out of range", event.data2);
-            values = {First("sf") + 7 + Signature(event.data1, event.data2), First("mi") + event.data2};
+            values = {First("sf") + 7 + KeySignatureOf(event.data1, event.data2), First("mi") + event.data2};
             break;
         case midi_event_kind::kTempo:
             if (event.Tempo() >= event_parameters.at("bpm"))
