@@ -5,6 +5,7 @@
 #include "library/Instrument.h"
 #include "library/InstrumentDB.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -188,4 +189,29 @@ TEST_F(GeneratedComposition, ComposesFromTheModels)
     for (int t = 0; t < song.GetTrackCount(); ++t)
         EXPECT_EQ(song.GetTrack(t)->phrases.CountItems(), 1) << t;
     UnloadMIDIGenModels();
+}
+
+// The editor records the song before and after; undo gives the old composition back, redo the generated one.
+TEST_F(GeneratedComposition, UndoRestoresTheComposition)
+{
+    CompositionHistory history;
+    history.Open(nullptr, true);
+    history.AddSong("Composition opened", song);
+    TArray<TArray<AIMIDIEvent>> lists;
+    lists.Add({NoteOn(0, 60), NoteOn(0, 64, 512)});
+    BuildGeneratedComposition(song, lists, 4096);
+    history.AddSong("Composition generated", song);
+
+    Song undone;
+    ASSERT_EQ(history.Undo(undone), 0) << undone.fileError.String();
+    EXPECT_EQ(undone.GetTrackCount(), 2);
+    EXPECT_EQ(undone.GetRootFragment()->CountChildren(), 2);
+    EXPECT_TRUE(undone.GetTrack(0)->phrases.IsEmpty());
+
+    Song redone;
+    ASSERT_EQ(history.Redo(redone), 0) << redone.fileError.String();
+    ASSERT_EQ(redone.GetTrackCount(), 1);
+    ASSERT_EQ(redone.GetTrack(0)->phrases.CountItems(), 1);
+    EXPECT_EQ(redone.GetTrack(0)->phrases.ItemAt(0)->definition.notes.CountEvents(), 2);
+    EXPECT_EQ(redone.GetRootFragment()->length, 4096);
 }
