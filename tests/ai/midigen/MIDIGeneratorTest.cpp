@@ -123,6 +123,12 @@ TEST_F(GeneratorRun, FixedSeedsGiveTheSameEvents)
     ASSERT_NE(LoadTinyModels(), nullptr);
     const Rows prompt = TwentyRowPrompt(tokenizer);
     const Rows first = Run(prompt, 60, 1.0f, 0.98f, 10, 2024);
+    // The same rows in every build, the sanitizer builds included: the draw depends on nothing but the seed.
+    ASSERT_GE(first.size(), 4u);
+    EXPECT_EQ(Rows(first.begin(), first.begin() + 4), (Rows{{6, 99, 145, 2317, 3348, 0, 0, 0},
+                                                            {7, 82, 144, 2272, 3371, 3386, 0, 0},
+                                                            {8, 58, 152, 2225, 3393, 3405, 0, 0},
+                                                            {8, 77, 138, 2260, 3393, 3404, 0, 0}}));
     EXPECT_EQ(Run(prompt, 60, 1.0f, 0.98f, 10, 2024), first);
     EXPECT_NE(Run(prompt, 60, 1.0f, 0.98f, 10, 2025), first);
     // Unloading and loading again changes nothing either.
