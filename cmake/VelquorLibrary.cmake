@@ -2,7 +2,8 @@
 # folder's library and test program leave them out; each has its library vq_<folder with '_'> and
 # its test program <folder with '_'>_tests from tests/<folder>/.
 set(VQ_NESTED_LIBRARIES platform/kit platform/audio platform/midi platform/vst platform/sfz platform/nn
-    playback/transcription library/loader ui/toolkit ui/window ui/controls ui/widgets editor/phraseeditor CACHE INTERNAL "")
+    playback/transcription library/loader ui/toolkit ui/window ui/controls ui/widgets editor/phraseeditor
+    standalone/hosting CACHE INTERNAL "")
 
 # Drops from the list named by list_var the files under any nested library folder of root that
 # lies below the folder being built (a nested library keeps its own files).
