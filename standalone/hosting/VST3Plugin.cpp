@@ -319,16 +319,17 @@ void VST3Plugin::RenderBlock(HostedRenderBuffers& buffers, int64_t blockStart, i
     if (effects != nullptr && fEffects != nullptr)
     {
         int pair = 1;
-        for (const FXInformation& fx : *fEffects)
+        for (int32_t index = 0; index < fEffects->CountItems(); ++index)
         {
-            if (fx.muted) continue;
+            const FXInformation* fx = fEffects->ItemAt(index);
+            if (fx == nullptr || !fx->enabled) continue;
             float* destLeft = buffers.work[static_cast<size_t>(2 * pair)].data();
             float* destRight = buffers.work[static_cast<size_t>(2 * pair + 1)].data();
             std::fill(destLeft, destLeft + frames, 0.0f);
             std::fill(destRight, destRight + frames, 0.0f);
             float* in[2] = {sourceLeft, sourceRight};
             float* out[2] = {destLeft, destRight};
-            if (!effects->ProcessEffect(fx.effect, in, out, frames)) continue;
+            if (!effects->ProcessEffect(fx->id, in, out, frames)) continue;
             sourceLeft = destLeft;
             sourceRight = destRight;
             pair = 1 - pair;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "framework/PString.h"
+#include "framework/TObjectList.h"
+#include "library/InstrumentManager.h"
 #include "playback/PluginTimeInfo.h"
-#include "standalone/hosting/FXInformation.h"
+#include "standalone/hosting/HostedEffectProcessor.h"
 #include "standalone/hosting/VQMIDIEventList.h"
 #include "standalone/hosting/VST3MIDIEvent.h"
 
@@ -81,8 +83,8 @@ public:
     float OutputGain() const { return fOutputGain.load(std::memory_order_relaxed); }
     int32_t Modified() const { return fModified; }
     // Owned by the instrument manager; read while rendering.
-    void SetEffectList(const std::vector<FXInformation>* effects) { fEffects = effects; }
-    const std::vector<FXInformation>* EffectList() const { return fEffects; }
+    void SetEffectList(const TObjectList<FXInformation*>* effects) { fEffects = effects; }
+    const TObjectList<FXInformation*>* EffectList() const { return fEffects; }
     uint8_t HeldNotes(uint8_t channel, uint8_t note) const { return fHeld[channel][note & 0x7F]; }
 
     VST3PluginInternal* Internal() const { return fInternal.get(); }
@@ -109,5 +111,5 @@ private:
     TimeInfoProvider fTimeInfoProvider = nullptr;
     PluginTimeInfo fTimeInfo;
     int32_t fModified = 1;
-    const std::vector<FXInformation>* fEffects = nullptr;
+    const TObjectList<FXInformation*>* fEffects = nullptr;
 };

@@ -350,7 +350,7 @@ class ChainDoubler : public HostedEffectProcessor
 {
 public:
     explicit ChainDoubler(VST3Plugin* effect) : fEffect(effect) {}
-    bool ProcessEffect(uint32_t id, float** inputs, float** outputs, int32_t frames) override
+    bool ProcessEffect(int32_t id, float** inputs, float** outputs, int32_t frames) override
     {
         if (id != 7) return false;
         ++calls;
@@ -382,12 +382,15 @@ TEST_F(TestSynthHost, AnEffectLoadsWithoutEventInputsAndProcessesTheChain)
     effect.Start(44100, 512);
 
     LoadAndStart();
-    const std::vector<FXInformation> chain{{7, false}, {9, false}, {7, true}, {7, false}};
+    TObjectList<FXInformation*> chain;
+    for (const FXInformation& fx :
+         {FXInformation{7, true}, FXInformation{9, true}, FXInformation{7, false}, FXInformation{7, true}})
+        chain.AddItem(new FXInformation(fx));
     plugin->SetEffectList(&chain);
     ChainDoubler effects(&effect);
     Timed(0, 0, 0, 60, 127);
     Render(0, 512, &effects);
-    // Two unmuted effects ran (the unknown one and the muted one pass the signal on): 0.5 doubled twice.
+    // Two unmuted effects ran (the unknown one and the disabled one pass the signal on): 0.5 doubled twice.
     EXPECT_EQ(effects.calls, 2);
     EXPECT_FLOAT_EQ(left[3], 2.0f);
     EXPECT_FLOAT_EQ(right[500], 2.0f);
