@@ -3,6 +3,7 @@
 #include "framework/PBuffer.h"
 
 #include <memory>
+#include <string_view>
 
 namespace
 {
@@ -188,4 +189,64 @@ void WriteEffectList(const TObjectList<FXInformation*>& list, PBuffer* out)
         out->AddInt32(effect->id);
         out->AddUInt8(effect->enabled ? 1 : 0);
     }
+}
+
+bool InstrumentManager::AddAvailable(int32_t kind, bool isInstrument, const char* path, const char* name,
+                                     const char* info, const char* version, const char* sdkVersion)
+{
+    PAutoLock hold(fAvailableLock);
+    if (!hold || path == nullptr || FindAvailable(path)) return false;
+    auto entry = std::make_unique<AvailablePluginInfo>();
+    entry->kind = kind;
+    entry->isInstrument = isInstrument;
+    entry->path.SetTo(path);
+    entry->name.SetTo(name);
+    entry->info.SetTo(info);
+    entry->version.SetTo(version);
+    entry->sdkVersion.SetTo(sdkVersion);
+    fAvailable.AddItem(entry.release());
+    return true;
+}
+
+bool InstrumentManager::FindAvailable(const char* text, AvailablePluginInfo* out)
+{
+    PAutoLock hold(fAvailableLock);
+    if (!hold || text == nullptr) return false;
+    const std::string_view wanted(text);
+    for (int32_t i = 0; i < fAvailable.CountItems(); ++i)
+    {
+        const AvailablePluginInfo* entry = fAvailable.ItemAt(i);
+        if (entry->path.View() != wanted && entry->name.View() != wanted) continue;
+        if (out != nullptr) *out = *entry;
+        return true;
+    }
+    return false;
+}
+
+bool InstrumentManager::AvailableAt(int32_t index, AvailablePluginInfo* out)
+{
+    PAutoLock hold(fAvailableLock);
+    const AvailablePluginInfo* entry = hold ? fAvailable.ItemAt(index) : nullptr;
+    if (entry == nullptr) return false;
+    if (out != nullptr) *out = *entry;
+    return true;
+}
+
+int32_t InstrumentManager::CountAvailable()
+{
+    PAutoLock hold(fAvailableLock);
+    return hold ? fAvailable.CountItems() : 0;
+}
+
+bool InstrumentManager::RemoveAvailable(const char* path)
+{
+    PAutoLock hold(fAvailableLock);
+    if (!hold || path == nullptr) return false;
+    for (int32_t i = 0; i < fAvailable.CountItems(); ++i)
+        if (fAvailable.ItemAt(i)->path.View() == std::string_view(path))
+        {
+            fAvailable.RemoveItemAt(i);
+            return true;
+        }
+    return false;
 }

@@ -2,13 +2,19 @@
 
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
+#include "library/InstrumentManager.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/hosting/AppThreadJobQueue.h"
 #include "standalone/hosting/HostingFeedback.h"
+#include "standalone/hosting/VST3InstrumentFile.h"
 #include "standalone/hosting/VST3Plugin.h"
 
+#include "public.sdk/source/vst/hosting/module.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 namespace
 {
@@ -148,4 +154,39 @@ void VST3Roster::SetPluginStateAsync(VST3Plugin* instance, const void* data, int
             if (callback) callback();
         },
         true);
+}
+
+void VST3Roster::CollectModulePaths(std::vector<std::string>* list)
+{
+    if (list == nullptr) return;
+    for (const std::string& path : VST3::Hosting::Module::getModulePaths())
+        // The program never hosts its own plug-in.
+        if (path.find("Velquor") == std::string::npos) list->push_back(path);
+}
+
+bool VST3Roster::LoadVSTiPlugin(const char* modulePath, MessageCallback callback, void* object,
+                                bool overwrite, bool infoOnly)
+{
+    VST3Plugin* instance = CreateVSTiPluginObjectInOwnThread(modulePath, 0, infoOnly);
+    if (instance == nullptr) return false;
+    const int32_t status = instance->GetStatus();
+    if (status == 0)
+    {
+        const bool instrument = instance->IsInstrument();
+        InstrumentManager::Get()->AddAvailable(available_kind::kVST3, instrument, modulePath,
+                                               instance->GetName(), instance->GetVendor(),
+                                               instance->GetVersion(), instance->GetSDKVersion());
+        std::string existing;
+        if (instrument && (overwrite || !FindVST3InstrumentFile(modulePath, &existing)))
+            WriteVST3InstrumentFile(modulePath, true, overwrite);
+        DeleteVSTiPluginObjectInOwnThread(instance);
+        return true;
+    }
+    if (callback != nullptr && object != nullptr)
+    {
+        callback(object, status == -100 ? "Plug-in crashed" : "Generic load error. Cannot instantiate.");
+        std::this_thread::sleep_for(std::chrono::microseconds(fFailurePauseMicros.load()));
+    }
+    DeleteVSTiPluginObjectInOwnThread(instance);
+    return false;
 }

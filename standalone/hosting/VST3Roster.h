@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 class VST3Plugin;
 
@@ -38,6 +39,18 @@ public:
     void SetPluginStateAsync(VST3Plugin* instance, const void* data, int32_t size,
                              std::function<void()> callback);
 
+    // The installed VST3 modules (the standard VST3 folders), our own plug-in left out. Paths keep their '/'.
+    static void CollectModulePaths(std::vector<std::string>* list);
+    // Describes one module (scan step): registers it as available and, for an instrument, writes its
+    // instrument definition file (always with overwrite, else only when it has none). A module that cannot be
+    // described is told to the callback ("Plug-in crashed" or "Generic load error. Cannot instantiate."),
+    // followed by a pause. False when it could not be described.
+    using MessageCallback = void (*)(void* object, const char* text);
+    bool LoadVSTiPlugin(const char* modulePath, MessageCallback callback, void* object, bool overwrite,
+                        bool infoOnly);
+    // The pause after a failed description (one second); tests shorten it.
+    void SetFailurePause(int64_t micros) { fFailurePauseMicros.store(micros); }
+
     // The text a failed load is reported with.
     static std::string LoadFailureText(const char* modulePath, int32_t status, const std::string& errorText);
 
@@ -52,4 +65,5 @@ private:
 
     PLock fLock;
     std::atomic<int32_t> fOpenEditorOnLoad{0};
+    std::atomic<int64_t> fFailurePauseMicros{1'000'000};
 };

@@ -12,6 +12,7 @@
 #include "public.sdk/source/main/pluginfactory.h"
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -246,6 +247,10 @@ END_FACTORY
 
 bool InitModule()
 {
+#ifdef VQ_TEST_CRASH
+    // The module that takes its host down as soon as it is loaded.
+    ::raise(SIGSEGV);
+#endif
     return true;
 }
 
