@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -128,13 +129,35 @@ int32_t InstrumentManager::UnflattenContext(instrument_id* id, PBuffer* in)
         in->Skip(in->Remaining());
         return -1;
     }
-    in->Skip(stateLength);
+    std::vector<uint8_t> state(static_cast<size_t>(stateLength));
+    if (stateLength > 0 && !in->ReadBytes(state.data(), stateLength)) return -1;
     if (!in->ReadUInt8(&effectsFollow)) return -1;
-    if (effectsFollow == 0) return 0;
-    auto effects = std::make_unique<TObjectList<FXInformation*>>();
-    const int32_t result = ReadEffectList(effects.get(), in);
-    SetInstanceEffects(0, effects.release());
+    std::unique_ptr<TObjectList<FXInformation*>> effects;
+    int32_t result = 0;
+    if (effectsFollow != 0)
+    {
+        effects = std::make_unique<TObjectList<FXInformation*>>();
+        result = ReadEffectList(effects.get(), in);
+        if (result != 0) effects.reset();
+    }
+    InstanceRestorer restorer;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        restorer = fRestorer;
+    }
+    if (restorer)
+    {
+        const instrument_id restored =
+            restorer(storedId, name.String(), state.data(), stateLength, effects.release());
+        if (id != nullptr) *id = restored;
+    }
     return result;
+}
+
+void InstrumentManager::SetInstanceRestorer(InstanceRestorer restorer)
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    fRestorer = std::move(restorer);
 }
 
 void InstrumentManager::SetInstanceEffects(instrument_id id, TObjectList<FXInformation*>* effects)

@@ -6,6 +6,8 @@
 #include "library/Instrument.h"
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 class PBuffer;
 
@@ -96,6 +98,14 @@ public:
 
     void SetNotifyCallback(NotifyCallback callback, void* user);
 
+    // The program that hosts plug-ins restores stored instances through this: it gets the stored id, the
+    // path, the state bytes and the effect list (its own from then on, may be null) and answers the id the
+    // track plays on, 0 for none. Without one, stored instances are read over.
+    using InstanceRestorer =
+        std::function<instrument_id(instrument_id stored, const char* path, const uint8_t* state,
+                                    int32_t size, TObjectList<FXInformation*>* effects)>;
+    void SetInstanceRestorer(InstanceRestorer restorer);
+
     // ---- the plug-ins that can be loaded, guarded by the available-list lock
     // Adds the entry unless FindAvailable finds its path. True when added.
     bool AddAvailable(int32_t kind, bool isInstrument, const char* path, const char* name, const char* info,
@@ -121,6 +131,8 @@ private:
     void* fNotifyUser = nullptr;
     TObjectList<AvailablePluginInfo*> fAvailable; // guarded by fAvailableLock
     PLock fAvailableLock;
+    std::mutex fRestorerMutex;
+    InstanceRestorer fRestorer; // guarded by fRestorerMutex
     TObjectList<LoadedPluginInfo*> fLoaded;
     PLock fLock;
 };

@@ -3,6 +3,7 @@
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/audio/HostAPITable.h"
+#include "standalone/hosting/HostedInstruments.h"
 
 #include <algorithm>
 #include <chrono>
@@ -346,6 +347,7 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     Sleep(kSwitchWaitMillis);
     fDeviceCode.store(device_code::kJack, std::memory_order_release);
     fRunning = true;
+    HostedInstruments::Get()->ResumeAll();
     return 0;
 }
 
@@ -378,6 +380,7 @@ int32_t AudioDeviceEngine::SetDeviceBlocking(const char* deviceName, int32_t sam
     fBlockFrames.store(frames, std::memory_order_release);
     fDeviceCode.store(device_code::kAlsa, std::memory_order_release);
     fRunning = true;
+    HostedInstruments::Get()->ResumeAll();
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -411,6 +414,7 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     fStreamDeviceName.SetTo(deviceName);
     fDeviceCode.store(code, std::memory_order_release);
     fRunning = true;
+    HostedInstruments::Get()->ResumeAll();
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -486,6 +490,8 @@ void AudioDeviceEngine::CloseDevice()
 {
     if (!fRunning) return;
     Sleep(kSwitchWaitMillis);
+    // Hosted instruments rest while no device pulls blocks; the next device that opens resumes them.
+    HostedInstruments::Get()->SuspendAll();
     StopCurrentDevice();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "standalone/hosting/VST3MIDIEvent.h"
+#include "standalone/hosting/vst2_decl.h"
 
 #include <array>
 #include <cstddef>
@@ -29,6 +30,9 @@ struct HostedRenderBuffers
     std::array<std::vector<float>, 4> work;
     std::array<float*, kMaxChannels> outputs{};
     std::array<float*, kMaxChannels> inputs{};
+    // The same events in the VST2 form, and the list handed over with them.
+    std::array<vst2::MidiEvent, kMaxEvents> midiEvents{};
+    vst2::Events<kMaxEvents> midiEventList{};
 };
 
 // An all-zero input and a write-only output, both kMaxFrames long, for the channels beyond the first two.
