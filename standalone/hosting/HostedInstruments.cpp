@@ -3,11 +3,14 @@
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "standalone/hosting/VST2Plugin.h"
+#include "standalone/hosting/VST2Roster.h"
 #include "standalone/hosting/VST3Plugin.h"
 #include "standalone/hosting/VST3Roster.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace
 {
@@ -38,12 +41,29 @@ struct HostedInstruments::Entry final : public HostedInstance
     std::string path;
     int32_t references = 1;
     int64_t context = 0;
-    VST3Plugin* plugin = nullptr;   // null for a silent record
+    VST3Plugin* plugin = nullptr;   // a VST3 instance
+    VST2Plugin* vst2 = nullptr;     // a VST2 instance; both null for a silent record
     std::vector<uint8_t> keptState; // a silent record's stored state
     std::unique_ptr<TObjectList<FXInformation*>> effects;
 
+    bool Plays() const { return plugin != nullptr || vst2 != nullptr; }
+    VQMIDIEventList* BlockList() const
+    {
+        return plugin != nullptr ? &plugin->BlockEvents() : vst2 != nullptr ? &vst2->BlockEvents() : nullptr;
+    }
+    VQMIDIEventList* TimedList() const
+    {
+        return plugin != nullptr ? &plugin->TimedEvents() : vst2 != nullptr ? &vst2->TimedEvents() : nullptr;
+    }
+
     void SaveState(PBuffer* out) const override
     {
+        if (vst2 != nullptr)
+        {
+            const std::string state = VST2Roster::Get()->GetPluginState(vst2);
+            if (!state.empty()) out->AddBytes(state.data(), static_cast<int32_t>(state.size()));
+            return;
+        }
         if (plugin == nullptr)
         {
             if (!keptState.empty()) out->AddBytes(keptState.data(), static_cast<int32_t>(keptState.size()));
@@ -89,8 +109,26 @@ void HostedInstruments::Register(std::unique_ptr<Entry> entry)
 instrument_id HostedInstruments::LoadInstance(const char* path, int64_t context, instrument_id fixedId)
 {
     if (path == nullptr || *path == 0) return 0;
-    VST3Plugin* plugin = VST3Roster::Get()->CreateVSTiPluginObjectInOwnThread(path, 1, false);
-    if (plugin == nullptr) return 0;
+    const std::string file = path;
+    auto endsWith = [&file](const char* suffix)
+    {
+        const size_t n = std::strlen(suffix);
+        return file.size() >= n && file.compare(file.size() - n, n, suffix) == 0;
+    };
+    // The path's suffix says which kind to try first; the other kind is the fallback.
+    const bool vst2First = endsWith(".so") || endsWith(".dll") || endsWith(".vst");
+    VST3Plugin* plugin = nullptr;
+    VST2Plugin* vst2 = nullptr;
+    for (int attempt = 0; attempt < 2 && plugin == nullptr && vst2 == nullptr; ++attempt)
+    {
+        if ((attempt == 0) == vst2First)
+            vst2 = VST2Roster::Get()->LoadPlugin(path, true, false);
+        else
+            plugin = VST3Roster::Get()->CreateVSTiPluginObjectInOwnThread(path, 1, false);
+    }
+    if (plugin == nullptr && vst2 == nullptr) return 0;
+    const bool effect = plugin != nullptr ? plugin->IsEffect() : vst2->IsEffect();
+    const instrument_id kind = plugin != nullptr ? kVST3Kind : kVST2Kind;
     auto entry = std::make_unique<Entry>();
     {
         PAutoLock hold(fLock);
@@ -103,8 +141,8 @@ instrument_id HostedInstruments::LoadInstance(const char* path, int64_t context,
         {
             // A stored id another loaded instance already has (two compositions, or the same one opened
             // twice) gets a number of its own: one id never names two instances.
-            entry->id = kVST3Kind | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
-            if (plugin->IsEffect()) entry->id |= kEffectBit;
+            entry->id = kind | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
+            if (effect) entry->id |= kEffectBit;
             if (InPreviewRange(context)) entry->id |= kPreviewBit;
             ++fNextNumber;
         }
@@ -112,6 +150,7 @@ instrument_id HostedInstruments::LoadInstance(const char* path, int64_t context,
     entry->path = path;
     entry->context = context;
     entry->plugin = plugin;
+    entry->vst2 = vst2;
     const instrument_id id = entry->id;
     Register(std::move(entry));
     return id;
@@ -145,6 +184,7 @@ void HostedInstruments::ReleaseInstance(instrument_id id)
         gone->effects.reset();
     }
     if (gone->plugin != nullptr) VST3Roster::Get()->DeleteVSTiPluginObjectInOwnThread(gone->plugin);
+    if (gone->vst2 != nullptr) VST2Roster::Get()->DeletePlugin(gone->vst2);
 }
 
 int32_t HostedInstruments::CountLoaded()
@@ -184,8 +224,7 @@ int32_t HostedInstruments::GetInstanceNumberFor(instrument_id id, int64_t contex
     for (const std::unique_ptr<Entry>& entry : fLoaded)
     {
         // Silent records play nothing and are not counted.
-        if (entry->plugin == nullptr || entry->path != self->path ||
-            (context != 0 && entry->context != context))
+        if (!entry->Plays() || entry->path != self->path || (context != 0 && entry->context != context))
             continue;
         ++count;
         if (entry.get() == self) number = count;
@@ -196,29 +235,55 @@ int32_t HostedInstruments::GetInstanceNumberFor(instrument_id id, int64_t contex
 std::vector<uint8_t> HostedInstruments::GetInstanceState(instrument_id id)
 {
     VST3Plugin* plugin = nullptr;
+    VST2Plugin* vst2 = nullptr;
     {
         PAutoLock hold(fLock);
         Entry* entry = Find(id);
         if (entry == nullptr) return {};
-        if (entry->plugin == nullptr) return entry->keptState;
+        if (!entry->Plays()) return entry->keptState;
         plugin = entry->plugin;
+        vst2 = entry->vst2;
         ++entry->references; // kept alive while the main thread reads it
     }
-    void* data = nullptr;
-    int32_t size = 0;
-    VST3Roster::Get()->GetPluginStateSync(plugin, &data, &size);
     std::vector<uint8_t> state;
-    if (data != nullptr && size > 0)
-        state.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    std::free(data);
+    if (vst2 != nullptr)
+    {
+        const std::string bytes = VST2Roster::Get()->GetPluginState(vst2);
+        state.assign(bytes.begin(), bytes.end());
+    }
+    else
+    {
+        void* data = nullptr;
+        int32_t size = 0;
+        VST3Roster::Get()->GetPluginStateSync(plugin, &data, &size);
+        if (data != nullptr && size > 0)
+            state.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        std::free(data);
+    }
     ReleaseInstance(id);
     return state;
 }
 
 void HostedInstruments::SetInstanceState(instrument_id id, const void* data, int32_t size)
 {
-    VST3Plugin* plugin = GetPluginObject(id);
-    if (plugin == nullptr || data == nullptr || size <= 0) return;
+    VST3Plugin* plugin = nullptr;
+    VST2Plugin* vst2 = nullptr;
+    {
+        PAutoLock hold(fLock);
+        Entry* entry = Find(id);
+        if (entry == nullptr) return;
+        plugin = entry->plugin;
+        vst2 = entry->vst2;
+    }
+    if (data == nullptr || size <= 0) return;
+    if (vst2 != nullptr)
+    {
+        vst2->Suspend();
+        VST2Roster::Get()->SetPluginState(vst2, data, size);
+        vst2->Resume();
+        return;
+    }
+    if (plugin == nullptr) return;
     plugin->Suspend();
     VST3Roster::Get()->SetPluginStateSync(plugin, data, size);
     plugin->Resume();
@@ -231,6 +296,7 @@ void HostedInstruments::SetEffectList(instrument_id id, TObjectList<FXInformatio
     Entry* entry = Find(id);
     if (entry == nullptr) return;
     if (entry->plugin != nullptr) entry->plugin->SetEffectList(list.get());
+    if (entry->vst2 != nullptr) entry->vst2->SetEffectList(list.get());
     entry->effects = std::move(list);
 }
 
@@ -238,22 +304,34 @@ void HostedInstruments::SuspendAll()
 {
     PAutoLock hold(fLock);
     for (const std::unique_ptr<Entry>& entry : fLoaded)
-        if (entry->plugin != nullptr && (entry->id & kEffectBit) == 0) entry->plugin->Suspend();
+    {
+        if ((entry->id & kEffectBit) != 0) continue;
+        if (entry->plugin != nullptr) entry->plugin->Suspend();
+        if (entry->vst2 != nullptr) entry->vst2->Suspend();
+    }
 }
 
 void HostedInstruments::ResumeAll()
 {
     PAutoLock hold(fLock);
     for (const std::unique_ptr<Entry>& entry : fLoaded)
-        if (entry->plugin != nullptr && (entry->id & kEffectBit) == 0) entry->plugin->Resume();
+    {
+        if ((entry->id & kEffectBit) != 0) continue;
+        if (entry->plugin != nullptr) entry->plugin->Resume();
+        if (entry->vst2 != nullptr) entry->vst2->Resume();
+    }
 }
 
 void HostedInstruments::DecayMeters()
 {
     PAutoLock hold(fLock);
     for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
         if (entry->plugin != nullptr)
             entry->plugin->SetPeaks(entry->plugin->LeftPeak() * 0.8f, entry->plugin->RightPeak() * 0.8f);
+        if (entry->vst2 != nullptr)
+            entry->vst2->SetPeaks(entry->vst2->LeftPeak() * 0.8f, entry->vst2->RightPeak() * 0.8f);
+    }
 }
 
 instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const char* path, const uint8_t* state,
@@ -335,8 +413,8 @@ void HostedInstruments::BeginBlock(int64_t blockStart)
     if (!hold) return;
     for (const std::unique_ptr<Entry>& entry : fLoaded)
     {
-        if (entry->plugin == nullptr || (entry->id & kEffectBit) != 0) continue;
-        VQMIDIEventList& list = entry->plugin->BlockEvents();
+        if (!entry->Plays() || (entry->id & kEffectBit) != 0) continue;
+        VQMIDIEventList& list = *entry->BlockList();
         if (!list.Lock()) continue;
         list.RemoveAll();
         list.SetBaseTime(blockStart);
@@ -348,6 +426,11 @@ void HostedInstruments::RenderBlock(int64_t blockStart, int32_t frames, float* l
 {
     PAutoLock hold(fLock);
     if (!hold) return;
+    // VST2 instruments first, then VST3 ones.
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+        if (VST2Plugin* vst2 = entry->vst2;
+            vst2 != nullptr && (entry->id & kEffectBit) == 0 && vst2->IsActive())
+            vst2->RenderBlock(*fBuffers, blockStart, frames, left, right, this);
     for (const std::unique_ptr<Entry>& entry : fLoaded)
     {
         VST3Plugin* plugin = entry->plugin;
@@ -363,17 +446,24 @@ bool HostedInstruments::ProcessEffect(int32_t effect, float** inputs, float** ou
     for (const std::unique_ptr<Entry>& entry : fLoaded)
     {
         // The chain names its effects by their exact stored id.
-        if (entry->id != static_cast<instrument_id>(effect) || entry->plugin == nullptr ||
-            !entry->plugin->IsRunning())
-            continue;
+        if (entry->id != static_cast<instrument_id>(effect)) continue;
         std::array<float*, HostedRenderBuffers::kMaxChannels> in{};
         std::array<float*, HostedRenderBuffers::kMaxChannels> out{};
         in[0] = inputs[0];
         in[1] = inputs[1];
         out[0] = outputs[0];
         out[1] = outputs[1];
-        entry->plugin->Process(in.data(), out.data(), frames);
-        return true;
+        if (entry->vst2 != nullptr && entry->vst2->IsActive())
+        {
+            entry->vst2->ProcessReplacing(in.data(), out.data(), frames);
+            return true;
+        }
+        if (entry->plugin != nullptr && entry->plugin->IsRunning())
+        {
+            entry->plugin->Process(in.data(), out.data(), frames);
+            return true;
+        }
+        return false;
     }
     return false;
 }
@@ -383,9 +473,9 @@ bool HostedInstruments::AppendBlockEvent(uint32_t instrument, int32_t offset, ui
 {
     PAutoLock hold(fLock);
     Entry* entry = hold ? Find(instrument) : nullptr;
-    if (entry == nullptr || entry->plugin == nullptr) return false;
-    VQMIDIEventList& list = entry->plugin->BlockEvents();
-    return list.Insert({kind, channel, data1, data2, 0, 0, list.BaseTime() + offset});
+    VQMIDIEventList* list = entry != nullptr ? entry->BlockList() : nullptr;
+    if (list == nullptr) return false;
+    return list->Insert({kind, channel, data1, data2, 0, 0, list->BaseTime() + offset});
 }
 
 bool HostedInstruments::AppendTimedEvent(uint32_t instrument, int64_t time, uint8_t kind, uint8_t channel,
@@ -393,6 +483,14 @@ bool HostedInstruments::AppendTimedEvent(uint32_t instrument, int64_t time, uint
 {
     PAutoLock hold(fLock);
     Entry* entry = hold ? Find(instrument) : nullptr;
-    if (entry == nullptr || entry->plugin == nullptr) return false;
-    return entry->plugin->TimedEvents().Insert({kind, channel, data1, data2, 0, 0, time});
+    VQMIDIEventList* list = entry != nullptr ? entry->TimedList() : nullptr;
+    if (list == nullptr) return false;
+    return list->Insert({kind, channel, data1, data2, 0, 0, time});
+}
+
+VST2Plugin* HostedInstruments::GetVST2Object(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    return entry != nullptr ? entry->vst2 : nullptr;
 }

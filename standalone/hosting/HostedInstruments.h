@@ -13,17 +13,19 @@
 #include <string>
 #include <vector>
 
+class VST2Plugin;
 class VST3Plugin;
 class VQMIDIEventList;
 
-// The standalone's loaded plug-in instances: loaded through the roster on the main thread, shared by
-// reference count, tied to a context (a composition's key or a preview slot) and found by instrument_id. The
-// render thread feeds and renders the running instruments each block and runs their effect chains; the song
-// renderer and the note routing hand events to them as the playback sink. Each instance is also entered in
-// the instrument registry, which stores it with the tracks that play on it.
+// The standalone's loaded plug-in instances (VST3 and VST2): loaded through the roster on the main thread,
+// shared by reference count, tied to a context (a composition's key or a preview slot) and found by
+// instrument_id. The render thread feeds and renders the running instruments each block and runs their effect
+// chains; the song renderer and the note routing hand events to them as the playback sink. Each instance is
+// also entered in the instrument registry, which stores it with the tracks that play on it.
 class HostedInstruments : public HostedInstrumentSink, public HostedEffectProcessor
 {
 public:
+    static constexpr instrument_id kVST2Kind = 0x20000000;
     static constexpr instrument_id kVST3Kind = 0x30000000;
     static constexpr instrument_id kEffectBit = 0x80000000;
     static constexpr instrument_id kPreviewBit = 0x08000000;
@@ -39,8 +41,10 @@ public:
     // One reference less; the last one releases the effects of the chain and deletes the instance.
     void ReleaseInstance(instrument_id id);
     int32_t CountLoaded();
-    // The running VST3 instance of the id (low byte ignored), or null.
+    // The VST3 instance of the id (low byte ignored), or null.
     VST3Plugin* GetPluginObject(instrument_id id);
+    // The VST2 instance of the id (low byte ignored), or null.
+    VST2Plugin* GetVST2Object(instrument_id id);
     std::string GetPath(instrument_id id);
     int32_t GetReferenceCount(instrument_id id);
     // 0 when fewer than two instances (of the context, when not 0) share this one's path; else its number

@@ -1,6 +1,7 @@
 // The loaded instances on real modules: ids and numbers, sharing and release, the hub's blocks feeding and
 // mixing them, their effect chains, and the instances a composition stores.
 #include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/VST3Plugin.h"
 #include "standalone/hosting/VST3Roster.h"
 
@@ -190,5 +191,36 @@ TEST_F(HostedInstrumentsTest, AStoredInstanceRunsOnlyFromTheAvailableList)
     ASSERT_NE(plugin, nullptr);
     EXPECT_TRUE(plugin->IsRunning());
     EXPECT_EQ(instruments->GetInstanceState(restored), state);
+}
+} // namespace
+
+namespace
+{
+TEST_F(HostedInstrumentsTest, AVST2InstrumentPlaysBesideVST3OnesThroughTheSameEffects)
+{
+    const instrument_id vst2 = Load(VQ_TEST_VST2);
+    const instrument_id synth = Load(SynthBundle());
+    const instrument_id effect = Load(VQ_TEST_FX_BUNDLE);
+    ASSERT_NE(vst2, 0u);
+    EXPECT_EQ(vst2 & 0x70000000u, HostedInstruments::kVST2Kind);
+    ASSERT_NE(instruments->GetVST2Object(vst2), nullptr);
+    EXPECT_TRUE(instruments->GetVST2Object(vst2)->IsActive()) << "started on load";
+    EXPECT_EQ(instruments->GetInstanceState(vst2).size(), 16u) << "its chunk";
+
+    auto* chain = new TObjectList<FXInformation*>();
+    chain->AddItem(new FXInformation{static_cast<int32_t>(effect), true});
+    instruments->SetEffectList(vst2, chain);
+    RTSongRendererHandler hub(nullptr, 48000);
+    hub.AttachHostedInstruments(instruments);
+    std::vector<float> left(256), right(256);
+    ASSERT_TRUE(instruments->AppendTimedEvent(vst2, 0, 0, 0, 60, 127));
+    ASSERT_TRUE(instruments->AppendTimedEvent(synth, 0, 0, 0, 60, 127));
+    int32_t count = 0;
+    hub.RenderMIDI(false, 0, 0, 256, &count, nullptr, 0);
+    hub.RenderAudio(false, 256, left.data(), right.data());
+    // 0.5 from the VST2 instrument doubled by the effect, plus 0.5 from the VST3 one, clipped at 1.
+    EXPECT_FLOAT_EQ(left[100], 1.0f);
+    EXPECT_FLOAT_EQ(hub.Peak(0), 1.5f) << "the meter sees the sum before the clip";
+    hub.AttachHostedInstruments(nullptr);
 }
 } // namespace
