@@ -145,7 +145,8 @@ int32_t InstrumentManager::UnflattenContext(instrument_id* id, PBuffer* in)
         std::lock_guard<std::mutex> hold(fRestorerMutex);
         restorer = fRestorer;
     }
-    if (restorer)
+    // A record damaged anywhere runs nothing: its effects and what follows it cannot be trusted either.
+    if (restorer && result == 0)
     {
         const instrument_id restored =
             restorer(storedId, name.String(), state.data(), stateLength, effects.release());

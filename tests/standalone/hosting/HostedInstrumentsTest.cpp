@@ -224,3 +224,52 @@ TEST_F(HostedInstrumentsTest, AVST2InstrumentPlaysBesideVST3OnesThroughTheSameEf
     hub.AttachHostedInstruments(nullptr);
 }
 } // namespace
+
+namespace
+{
+// Stored instance records as a composition file may carry them, damaged: none may load anything, crash or
+// read past its end.
+TEST_F(HostedInstrumentsTest, DamagedStoredInstancesLoadNothing)
+{
+    instruments->InstallRestorer();
+    auto record = [](uint32_t tag, uint8_t version, const std::string& path, int32_t stateLength,
+                     const std::vector<uint8_t>& tail)
+    {
+        PBuffer out;
+        out.AddUInt32(tag);
+        out.AddUInt8(version);
+        out.AddUInt32(0x30000100);
+        out.AddString(path.c_str());
+        out.AddInt32(stateLength);
+        out.AddBytes(tail.data(), static_cast<int32_t>(tail.size()));
+        return out;
+    };
+    const std::string path = SynthBundle();
+    const struct
+    {
+        const char* label;
+        PBuffer bytes;
+    } cases[] = {
+        {"wrong tag", record(0x494D6978, 1, path, 0, {0})},
+        {"wrong version", record(InstrumentManager::kInstanceTag, 2, path, 0, {0})},
+        {"negative state length", record(InstrumentManager::kInstanceTag, 1, path, -5, {0, 0, 0, 0, 0, 0})},
+        {"state longer than the record",
+         record(InstrumentManager::kInstanceTag, 1, path, 1 << 30, {1, 2, 3})},
+        {"no effects byte", record(InstrumentManager::kInstanceTag, 1, path, 0, {})},
+        {"effect count past the end", record(InstrumentManager::kInstanceTag, 1, path, 0,
+                                             {1, 'u', 'Q', 'X', 'F', 1, 0xFF, 0xFF, 0xFF, 0x7F})},
+    };
+    InstrumentManager::Get()->AddAvailable(available_kind::kVST3, true, path.c_str(), "VQ Test Synth", "", "",
+                                           "");
+    const int32_t before = instruments->CountLoaded();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        PBuffer in = c.bytes.ReadingView();
+        instrument_id id = 1;
+        EXPECT_EQ(InstrumentManager::Get()->UnflattenContext(&id, &in), -1);
+        EXPECT_EQ(id, 0u);
+        EXPECT_EQ(instruments->CountLoaded(), before);
+    }
+}
+} // namespace
