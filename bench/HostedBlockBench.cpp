@@ -46,7 +46,7 @@ void BM_HostedBlockVelquorBundle(benchmark::State& state)
     int64_t position = 0;
     int64_t block = 0;
     {
-        const RealTimeSection realTime;
+        const bench_support::RealTimeSection realTime;
         for (auto _ : state)
         {
             // A chord every 32 blocks, released 16 blocks later.

@@ -11,6 +11,7 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@ struct TestVST2Log
     int32_t blockSize;
     double hostTempo;
     int32_t hostFlags;
+    char programName[64];
 };
 
 TestVST2Log* VST2Log()
@@ -159,6 +161,37 @@ TEST_F(VST2Host, TheSameChunkIsAppliedOnceUnlessThePluginChangedSince)
     EXPECT_EQ(static_cast<const uint8_t*>(data)[4], 99);
 
     EXPECT_EQ(VST2Plugin::StateChecksum("\x01\x02\x03\x04\x05", 5), 0x01020304u + 0x05000000u);
+}
+
+TEST_F(VST2Host, WithoutChunksTheStateIsItsNamedParameters)
+{
+    Load("params");
+    ASSERT_FALSE(plugin->UsesChunks());
+    const void* data = nullptr;
+    int32_t size = 0;
+    plugin->GetState(&data, &size);
+    ASSERT_EQ(size, 3 * 40) << "one record per parameter and one for the program";
+    std::vector<uint8_t> state(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    float value = 0;
+    std::memcpy(&value, state.data() + 40, sizeof value);
+    EXPECT_EQ(value, 0.75f);
+    EXPECT_STREQ(reinterpret_cast<const char*>(state.data() + 44), "Resonance");
+    EXPECT_STREQ(reinterpret_cast<const char*>(state.data() + 84), "Prog 0");
+
+    // Records are matched by name, wherever they stand; an unknown name is skipped.
+    std::vector<uint8_t> swapped(state);
+    std::memcpy(swapped.data(), state.data() + 40, 40);
+    std::memcpy(swapped.data() + 40, state.data(), 40);
+    const float cutoff = 0.5f;
+    std::memcpy(swapped.data() + 40, &cutoff, sizeof cutoff);
+    std::strcpy(reinterpret_cast<char*>(swapped.data() + 84), "Mine");
+    plugin->SetState(swapped.data(), size);
+    plugin->GetState(&data, &size);
+    std::memcpy(&value, static_cast<const uint8_t*>(data), sizeof value);
+    EXPECT_EQ(value, 0.5f);
+    std::memcpy(&value, static_cast<const uint8_t*>(data) + 40, sizeof value);
+    EXPECT_EQ(value, 0.75f);
+    EXPECT_STREQ(log->programName, "Mine");
 }
 
 TEST_F(VST2Host, LoadFailuresHaveTheirCodes)

@@ -1,6 +1,7 @@
 // A tiny VST2 instrument on our own declarations, for the host's tests: it exports only "main", logs the
 // events and chunks it gets, names three programs and plays a level of velocity × 0.5 while a note is held.
-// VQ_TEST_VST2_MODE: "throw-open" throws from effOpen, "four" has four outputs.
+// VQ_TEST_VST2_MODE: "throw-open" throws from effOpen, "four" has four outputs, "params" keeps two named
+// parameters instead of a chunk.
 #include "standalone/hosting/vst2_decl.h"
 
 #include <cstdlib>
@@ -22,6 +23,7 @@ struct TestVST2Log
     int32_t blockSize = 0;
     double hostTempo = 0;
     int32_t hostFlags = 0;
+    char programName[64] = {};
 };
 
 TestVST2Log gVST2Log;
@@ -35,6 +37,7 @@ struct TestVST2
     float level = 0;
     uint8_t chunk[16] = {'T', 'V', 'S', 'T', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     std::string mode;
+    float parameters[2] = {0.25f, 0.75f};
 };
 
 TestVST2* Self(vst2::Effect* effect)
@@ -85,6 +88,13 @@ intptr_t Dispatcher(vst2::Effect* effect, int32_t opcode, int32_t index, intptr_
         }
         return 0;
     }
+    case vst2::op::kSetProgramName:
+        std::strncpy(gVST2Log.programName, static_cast<const char*>(ptr), sizeof gVST2Log.programName - 1);
+        return 0;
+    case vst2::op::kGetParamName:
+        if (index == 0) std::strcpy(static_cast<char*>(ptr), "Cutoff");
+        if (index == 1) std::strcpy(static_cast<char*>(ptr), "Resonance");
+        return 0;
     case vst2::op::kGetChunk:
         *static_cast<void**>(ptr) = self->chunk;
         return sizeof self->chunk;
@@ -139,12 +149,15 @@ void ProcessReplacing(vst2::Effect* effect, float**, float** outputs, int32_t fr
             outputs[c][i] = level;
 }
 
-float GetParameter(vst2::Effect*, int32_t)
+float GetParameter(vst2::Effect* effect, int32_t index)
 {
-    return 0.0f;
+    return index >= 0 && index < 2 ? Self(effect)->parameters[index] : 0.0f;
 }
 
-void SetParameter(vst2::Effect*, int32_t, float) {}
+void SetParameter(vst2::Effect* effect, int32_t index, float value)
+{
+    if (index >= 0 && index < 2) Self(effect)->parameters[index] = value;
+}
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) TestVST2Log* VQTestVST2Log()
@@ -169,10 +182,11 @@ vst2::Effect* VQTestVST2Entry(vst2::HostCallback host)
     e.setParameter = &SetParameter;
     e.getParameter = &GetParameter;
     e.numPrograms = 3;
-    e.numParams = 0;
+    e.numParams = self->mode == "params" ? 2 : 0;
     e.numInputs = 0;
     e.numOutputs = self->mode == "four" ? 4 : 2;
-    e.flags = vst2::flag::kIsSynth | vst2::flag::kProgramChunks | vst2::flag::kCanReplacing;
+    e.flags = vst2::flag::kIsSynth | vst2::flag::kCanReplacing;
+    if (self->mode != "params") e.flags |= vst2::flag::kProgramChunks;
     e.object = self;
     e.uniqueID = 0x56515432; // 'VQT2'
     e.version = 1;
