@@ -3,6 +3,8 @@
 #include "framework/PBuffer.h"
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace
 {
@@ -127,13 +129,36 @@ int32_t InstrumentManager::UnflattenContext(instrument_id* id, PBuffer* in)
         in->Skip(in->Remaining());
         return -1;
     }
-    in->Skip(stateLength);
+    std::vector<uint8_t> state(static_cast<size_t>(stateLength));
+    if (stateLength > 0 && !in->ReadBytes(state.data(), stateLength)) return -1;
     if (!in->ReadUInt8(&effectsFollow)) return -1;
-    if (effectsFollow == 0) return 0;
-    auto effects = std::make_unique<TObjectList<FXInformation*>>();
-    const int32_t result = ReadEffectList(effects.get(), in);
-    SetInstanceEffects(0, effects.release());
+    std::unique_ptr<TObjectList<FXInformation*>> effects;
+    int32_t result = 0;
+    if (effectsFollow != 0)
+    {
+        effects = std::make_unique<TObjectList<FXInformation*>>();
+        result = ReadEffectList(effects.get(), in);
+        if (result != 0) effects.reset();
+    }
+    InstanceRestorer restorer;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        restorer = fRestorer;
+    }
+    // A record damaged anywhere runs nothing: its effects and what follows it cannot be trusted either.
+    if (restorer && result == 0)
+    {
+        const instrument_id restored =
+            restorer(storedId, name.String(), state.data(), stateLength, effects.release());
+        if (id != nullptr) *id = restored;
+    }
     return result;
+}
+
+void InstrumentManager::SetInstanceRestorer(InstanceRestorer restorer)
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    fRestorer = std::move(restorer);
 }
 
 void InstrumentManager::SetInstanceEffects(instrument_id id, TObjectList<FXInformation*>* effects)
@@ -188,4 +213,64 @@ void WriteEffectList(const TObjectList<FXInformation*>& list, PBuffer* out)
         out->AddInt32(effect->id);
         out->AddUInt8(effect->enabled ? 1 : 0);
     }
+}
+
+bool InstrumentManager::AddAvailable(int32_t kind, bool isInstrument, const char* path, const char* name,
+                                     const char* info, const char* version, const char* sdkVersion)
+{
+    PAutoLock hold(fAvailableLock);
+    if (!hold || path == nullptr || FindAvailable(path)) return false;
+    auto entry = std::make_unique<AvailablePluginInfo>();
+    entry->kind = kind;
+    entry->isInstrument = isInstrument;
+    entry->path.SetTo(path);
+    entry->name.SetTo(name);
+    entry->info.SetTo(info);
+    entry->version.SetTo(version);
+    entry->sdkVersion.SetTo(sdkVersion);
+    fAvailable.AddItem(entry.release());
+    return true;
+}
+
+bool InstrumentManager::FindAvailable(const char* text, AvailablePluginInfo* out)
+{
+    PAutoLock hold(fAvailableLock);
+    if (!hold || text == nullptr) return false;
+    const std::string_view wanted(text);
+    for (int32_t i = 0; i < fAvailable.CountItems(); ++i)
+    {
+        const AvailablePluginInfo* entry = fAvailable.ItemAt(i);
+        if (entry->path.View() != wanted && entry->name.View() != wanted) continue;
+        if (out != nullptr) *out = *entry;
+        return true;
+    }
+    return false;
+}
+
+bool InstrumentManager::AvailableAt(int32_t index, AvailablePluginInfo* out)
+{
+    PAutoLock hold(fAvailableLock);
+    const AvailablePluginInfo* entry = hold ? fAvailable.ItemAt(index) : nullptr;
+    if (entry == nullptr) return false;
+    if (out != nullptr) *out = *entry;
+    return true;
+}
+
+int32_t InstrumentManager::CountAvailable()
+{
+    PAutoLock hold(fAvailableLock);
+    return hold ? fAvailable.CountItems() : 0;
+}
+
+bool InstrumentManager::RemoveAvailable(const char* path)
+{
+    PAutoLock hold(fAvailableLock);
+    if (!hold || path == nullptr) return false;
+    for (int32_t i = 0; i < fAvailable.CountItems(); ++i)
+        if (fAvailable.ItemAt(i)->path.View() == std::string_view(path))
+        {
+            fAvailable.RemoveItemAt(i);
+            return true;
+        }
+    return false;
 }

@@ -6,6 +6,8 @@
 #include "library/Instrument.h"
 
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 class PBuffer;
 
@@ -27,6 +29,13 @@ public:
     virtual const TObjectList<FXInformation*>* Effects() const { return nullptr; }
 };
 
+// The kinds of available plug-ins.
+namespace available_kind
+{
+inline constexpr int32_t kVST2 = 1;
+inline constexpr int32_t kVST3 = 4;
+} // namespace available_kind
+
 // The registry of hosted plug-in instances. Only the standalone program hosts plug-ins; elsewhere the
 // registry stays empty, but its instance record is part of the stored track data and is read and written
 // here.
@@ -40,9 +49,16 @@ class InstrumentManager
 public:
     using NotifyCallback = void (*)(void* user, int32_t what, instrument_id id);
 
+    // A plug-in found by a scan or added by hand.
     struct AvailablePluginInfo
     {
-        PString texts[5];
+        int32_t kind = 0; // available_kind
+        bool isInstrument = false;
+        PString name;
+        PString path;
+        PString info;
+        PString version;
+        PString sdkVersion;
     };
 
     struct LoadedPluginInfo
@@ -82,8 +98,27 @@ public:
 
     void SetNotifyCallback(NotifyCallback callback, void* user);
 
+    // The program that hosts plug-ins restores stored instances through this: it gets the stored id, the
+    // path, the state bytes and the effect list (its own from then on, may be null) and answers the id the
+    // track plays on, 0 for none. Without one, stored instances are read over.
+    using InstanceRestorer =
+        std::function<instrument_id(instrument_id stored, const char* path, const uint8_t* state,
+                                    int32_t size, TObjectList<FXInformation*>* effects)>;
+    void SetInstanceRestorer(InstanceRestorer restorer);
+
+    // ---- the plug-ins that can be loaded, guarded by the available-list lock
+    // Adds the entry unless FindAvailable finds its path. True when added.
+    bool AddAvailable(int32_t kind, bool isInstrument, const char* path, const char* name, const char* info,
+                      const char* version, const char* sdkVersion);
+    // A copy of the first entry whose path or name equals text; false when none does.
+    bool FindAvailable(const char* text, AvailablePluginInfo* out = nullptr);
+    // A copy of the entry at index; false outside the list.
+    bool AvailableAt(int32_t index, AvailablePluginInfo* out);
+    int32_t CountAvailable();
+    // Removes the entry with that path. True when there was one.
+    bool RemoveAvailable(const char* path);
+
     PLock* GetLock() { return &fLock; }
-    TObjectList<AvailablePluginInfo*>& AvailablePlugins() { return fAvailable; }
 
     static constexpr uint32_t kInstanceTag = 0x494D696E;   // 'IMin'
     static constexpr uint32_t kEffectListTag = 0x46585175; // 'FXQu'
@@ -94,7 +129,10 @@ private:
 
     NotifyCallback fNotify = nullptr;
     void* fNotifyUser = nullptr;
-    TObjectList<AvailablePluginInfo*> fAvailable;
+    TObjectList<AvailablePluginInfo*> fAvailable; // guarded by fAvailableLock
+    PLock fAvailableLock;
+    std::mutex fRestorerMutex;
+    InstanceRestorer fRestorer; // guarded by fRestorerMutex
     TObjectList<LoadedPluginInfo*> fLoaded;
     PLock fLock;
 };

@@ -4,6 +4,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
+#include "playback/HostedInstrumentSink.h"
 #include "playback/MIDIDeviceSink.h"
 #include "playback/NoteMonitor.h"
 #include "playback/RTSequencer.h"
@@ -430,9 +431,18 @@ bool RTSongRenderer::Finish(bool atEnd)
     {
         RTSequencer& sequencer = hub->Sequencer();
         const int64_t now = sequencer.CurrentSamplePosition();
+        HostedInstrumentSink* hosted = hub->HostedInstruments();
         for (Track* track : song->tracks)
         {
             const int32_t kind = track->instrument.kind;
+            if (hosted != nullptr && IsAudible(*track) &&
+                (kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument))
+            {
+                // Due at once: the instance releases every note it holds on the track's channel.
+                hosted->AppendTimedEvent(track->instrument.pluginInstance, 0, 0xB0, ChannelByte(*track), 123,
+                                         0);
+                continue;
+            }
             if (!IsAudible(*track) || kind == InstrumentKind::kVSTInstrument ||
                 kind == InstrumentKind::kSoundFont)
                 continue;
@@ -671,12 +681,15 @@ void RTSongRenderer::SendWindowEvents(Song& song, int64_t p, int32_t n, const MI
     MIDIDeviceSink* devices = hub != nullptr ? hub->MIDIDevices() : nullptr;
     RTSequencer* deviceSequencer = hub != nullptr ? hub->DeviceSequencer() : nullptr;
     if (deviceSequencer == nullptr) devices = nullptr;
+    HostedInstrumentSink* hosted = hub != nullptr ? hub->HostedInstruments() : nullptr;
     for (Track* track : song.tracks)
     {
         if (!IsAudible(*track)) continue;
         const int32_t kind = track->instrument.kind;
-        // Hosted VST3 instruments have no host to take their MIDI in the standalone.
-        if (devices != nullptr && kind == InstrumentKind::kVST3Instrument) continue;
+        // Hosted instruments take their MIDI from their instance's block list in the standalone.
+        const bool toHosted = hosted != nullptr && (kind == InstrumentKind::kVSTInstrument ||
+                                                    kind == InstrumentKind::kVST3Instrument);
+        if (!toHosted && devices != nullptr && kind == InstrumentKind::kVST3Instrument) continue;
         const uint8_t channel = ChannelByte(*track);
         for (TimedEvent& e : track->eventBuffers[buffer].events)
         {
@@ -690,10 +703,16 @@ void RTSongRenderer::SendWindowEvents(Song& song, int64_t p, int32_t n, const MI
             if (IsNoteOn(status) || IsNoteOff(status))
                 ReportToNoteMonitor(status, e.data1, e.data2, track->id, e.extra);
             const int64_t s = e.start + base - restart;
-            if (s > endPosition || (s == endPosition && !IsNoteOff(status)) ||
-                kind == InstrumentKind::kVSTInstrument)
-                continue;
+            if (s > endPosition || (s == endPosition && !IsNoteOff(status))) continue;
             const auto delta = static_cast<int32_t>(e.start - p) + frameOffset;
+            if (toHosted)
+            {
+                const uint8_t hostedKind = IsNoteOn(status) ? 0 : IsNoteOff(status) ? 1 : status;
+                hosted->AppendBlockEvent(track->instrument.pluginInstance, delta, hostedKind, channel,
+                                         e.data1, e.data2);
+                continue;
+            }
+            if (kind == InstrumentKind::kVSTInstrument) continue;
             if (kind == InstrumentKind::kSoundFont)
             {
                 QueueSynthEvent(delta, status, channel, e.data1, e.data2);

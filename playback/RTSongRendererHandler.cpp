@@ -1,5 +1,7 @@
 #include "playback/RTSongRendererHandler.h"
 
+#include "playback/HostedInstrumentSink.h"
+
 #include "framework/RealTimeScope.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -414,6 +416,7 @@ void RTSongRendererHandler::RenderMIDI(bool playing, int64_t songPosition, int32
         fBlockPlaying = playing;
         fMIDIBlockPending = fAudioAhead == 0;
         fAudioAhead = 0;
+        if (HostedInstrumentSink* hosted = HostedInstruments()) hosted->BeginBlock(fBlockOutputPosition);
     }
     ++fMIDIDepth;
     RenderBlockMIDI(playing, songPosition, frameOffset, frames, out);
@@ -650,6 +653,17 @@ void RTSongRendererHandler::MixBlock(int64_t songPosition, int64_t outputPositio
     }
     else
         std::fill(mix, mix + static_cast<size_t>(frames) * 2, 0.0f);
+    if (HostedInstrumentSink* hosted = HostedInstruments())
+    {
+        std::fill(fSynthLeft.begin(), fSynthLeft.begin() + frames, 0.0f);
+        std::fill(fSynthRight.begin(), fSynthRight.begin() + frames, 0.0f);
+        hosted->RenderBlock(outputPosition, frames, fSynthLeft.data(), fSynthRight.data());
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            mix[2 * i] += fSynthLeft[static_cast<size_t>(i)];
+            mix[2 * i + 1] += fSynthRight[static_cast<size_t>(i)];
+        }
+    }
 
     if (const RendererList* list = BeginPass())
     {

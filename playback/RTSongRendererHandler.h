@@ -15,6 +15,7 @@
 
 class BasicChord;
 class MIDIDeviceSink;
+class HostedInstrumentSink;
 class RTSongRenderer;
 class SF2Roster;
 class Song;
@@ -141,6 +142,12 @@ public:
     // RTSongRenderer::Play run on its wall clock. Both stay until detached with nulls; set before playback.
     void AttachMIDIDevices(MIDIDeviceSink* sink, RTSequencer* sequencer);
     MIDIDeviceSink* MIDIDevices() const { return fDeviceSink.load(std::memory_order_acquire); }
+    // The standalone's hosted instruments; null in the plug-in. Set before playback starts.
+    void AttachHostedInstruments(HostedInstrumentSink* sink)
+    {
+        fHostedSink.store(sink, std::memory_order_release);
+    }
+    HostedInstrumentSink* HostedInstruments() const { return fHostedSink.load(std::memory_order_acquire); }
     RTSequencer* DeviceSequencer() const { return fDeviceSequencer.load(std::memory_order_acquire); }
 
     // ---- for the renderers (audio thread)
@@ -190,6 +197,7 @@ private:
 
     std::unique_ptr<RTSequencer> fSequencer;
     SF2Roster* fSynth;
+    std::atomic<HostedInstrumentSink*> fHostedSink{nullptr};
     std::atomic<MIDIDeviceSink*> fDeviceSink{nullptr};
     std::atomic<AudioCallback> fAudioCallback{nullptr};
     std::atomic<void*> fAudioCallbackData{nullptr};

@@ -21,6 +21,7 @@
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupMIDIDevices.h"
 #include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/hosting/HostedInstruments.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIWindowBase.h"
@@ -124,6 +125,10 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     fEditor.store(editor, std::memory_order_release);
     ConnectMIDIDevices();
     AttachMIDIDevicePlayback(*editor);
+    // Hosted plug-in instruments play in the hub's blocks; a composition's stored instances come back through
+    // them.
+    if (RTSongRendererHandler* hub = editor->GetHub()) hub->AttachHostedInstruments(HostedInstruments::Get());
+    HostedInstruments::Get()->InstallRestorer();
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.
     ConnectEditorPlayback(*editor);

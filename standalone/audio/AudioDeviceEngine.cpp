@@ -3,6 +3,7 @@
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/audio/HostAPITable.h"
+#include "standalone/hosting/HostedInstruments.h"
 
 #include <algorithm>
 #include <chrono>
@@ -347,6 +348,7 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     Sleep(kSwitchWaitMillis);
     fDeviceCode.store(device_code::kJack, std::memory_order_release);
     fRunning = true;
+    HostedInstruments::Get()->ResumeAll();
     return 0;
 }
 
@@ -379,6 +381,7 @@ int32_t AudioDeviceEngine::SetDeviceBlocking(const char* deviceName, int32_t sam
     fBlockFrames.store(frames, std::memory_order_release);
     fDeviceCode.store(device_code::kAlsa, std::memory_order_release);
     fRunning = true;
+    HostedInstruments::Get()->ResumeAll();
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -412,6 +415,7 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     fStreamDeviceName.SetTo(deviceName);
     fDeviceCode.store(code, std::memory_order_release);
     fRunning = true;
+    HostedInstruments::Get()->ResumeAll();
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -489,6 +493,8 @@ void AudioDeviceEngine::CloseDevice()
 {
     if (!fRunning) return;
     Sleep(kSwitchWaitMillis);
+    // Hosted instruments rest while no device pulls blocks; the next device that opens resumes them.
+    HostedInstruments::Get()->SuspendAll();
     StopCurrentDevice();
 }
 

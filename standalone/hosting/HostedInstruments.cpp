@@ -1,0 +1,496 @@
+#include "standalone/hosting/HostedInstruments.h"
+
+#include "framework/PApplication.h"
+#include "framework/PBuffer.h"
+#include "framework/PMessage.h"
+#include "standalone/hosting/VST2Plugin.h"
+#include "standalone/hosting/VST2Roster.h"
+#include "standalone/hosting/VST3Plugin.h"
+#include "standalone/hosting/VST3Roster.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+constexpr instrument_id kHostedLowBits = 0xFF;
+constexpr uint32_t kHostedAlertCode = 0x416C7274; // 'Alrt'
+
+instrument_id Stripped(instrument_id id)
+{
+    return id & ~kHostedLowBits;
+}
+
+int32_t NumberOf(instrument_id id)
+{
+    return static_cast<int32_t>((id >> 8) & 0x7FFFF);
+}
+
+bool InPreviewRange(int64_t context)
+{
+    return context >= HostedInstruments::kPreviewContext &&
+           context < HostedInstruments::kPreviewContext + 256;
+}
+} // namespace
+
+// One loaded instance, or the silent record of one that was not allowed to load.
+struct HostedInstruments::Entry final : public HostedInstance
+{
+    instrument_id id = 0;
+    std::string path;
+    int32_t references = 1;
+    int64_t context = 0;
+    VST3Plugin* plugin = nullptr;   // a VST3 instance
+    VST2Plugin* vst2 = nullptr;     // a VST2 instance; both null for a silent record
+    std::vector<uint8_t> keptState; // a silent record's stored state
+    std::unique_ptr<TObjectList<FXInformation*>> effects;
+
+    bool Plays() const { return plugin != nullptr || vst2 != nullptr; }
+    VQMIDIEventList* BlockList() const
+    {
+        return plugin != nullptr ? &plugin->BlockEvents() : vst2 != nullptr ? &vst2->BlockEvents() : nullptr;
+    }
+    VQMIDIEventList* TimedList() const
+    {
+        return plugin != nullptr ? &plugin->TimedEvents() : vst2 != nullptr ? &vst2->TimedEvents() : nullptr;
+    }
+
+    void SaveState(PBuffer* out) const override
+    {
+        if (vst2 != nullptr)
+        {
+            const std::string state = VST2Roster::Get()->GetPluginState(vst2);
+            if (!state.empty()) out->AddBytes(state.data(), static_cast<int32_t>(state.size()));
+            return;
+        }
+        if (plugin == nullptr)
+        {
+            if (!keptState.empty()) out->AddBytes(keptState.data(), static_cast<int32_t>(keptState.size()));
+            return;
+        }
+        void* data = nullptr;
+        int32_t size = 0;
+        VST3Roster::Get()->GetPluginStateSync(plugin, &data, &size);
+        if (data != nullptr && size > 0) out->AddBytes(data, size);
+        std::free(data);
+    }
+    const TObjectList<FXInformation*>* Effects() const override { return effects.get(); }
+};
+
+HostedInstruments* HostedInstruments::Get()
+{
+    // Lives to the end of the process: the render thread may still look at it while statics go.
+    static HostedInstruments* const instruments = new HostedInstruments();
+    return instruments;
+}
+
+HostedInstruments::HostedInstruments() : fBuffers(std::make_unique<HostedRenderBuffers>()) {}
+
+HostedInstruments::~HostedInstruments() = default;
+
+HostedInstruments::Entry* HostedInstruments::Find(instrument_id id)
+{
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+        if (Stripped(entry->id) == Stripped(id)) return entry.get();
+    return nullptr;
+}
+
+void HostedInstruments::Register(std::unique_ptr<Entry> entry)
+{
+    Entry* raw = entry.get();
+    {
+        PAutoLock hold(fLock);
+        fLoaded.push_back(std::move(entry));
+    }
+    InstrumentManager::Get()->AddLoadedPlugin(raw->id, raw->path.c_str(), raw);
+}
+
+instrument_id HostedInstruments::LoadInstance(const char* path, int64_t context, instrument_id fixedId)
+{
+    if (path == nullptr || *path == 0) return 0;
+    const std::string file = path;
+    auto endsWith = [&file](const char* suffix)
+    {
+        const size_t n = std::strlen(suffix);
+        return file.size() >= n && file.compare(file.size() - n, n, suffix) == 0;
+    };
+    // The path's suffix says which kind to try first; the other kind is the fallback.
+    const bool vst2First = endsWith(".so") || endsWith(".dll") || endsWith(".vst");
+    VST3Plugin* plugin = nullptr;
+    VST2Plugin* vst2 = nullptr;
+    for (int attempt = 0; attempt < 2 && plugin == nullptr && vst2 == nullptr; ++attempt)
+    {
+        if ((attempt == 0) == vst2First)
+            vst2 = VST2Roster::Get()->LoadPlugin(path, true, false);
+        else
+            plugin = VST3Roster::Get()->CreateVSTiPluginObjectInOwnThread(path, 1, false);
+    }
+    if (plugin == nullptr && vst2 == nullptr) return 0;
+    const bool effect = plugin != nullptr ? plugin->IsEffect() : vst2->IsEffect();
+    const instrument_id kind = plugin != nullptr ? kVST3Kind : kVST2Kind;
+    auto entry = std::make_unique<Entry>();
+    {
+        PAutoLock hold(fLock);
+        if (fixedId != 0 && Find(fixedId) == nullptr)
+        {
+            entry->id = Stripped(fixedId);
+            fNextNumber = std::max(fNextNumber, NumberOf(fixedId) + 1);
+        }
+        else
+        {
+            // A stored id another loaded instance already has (two compositions, or the same one opened
+            // twice) gets a number of its own: one id never names two instances.
+            entry->id = kind | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
+            if (effect) entry->id |= kEffectBit;
+            if (InPreviewRange(context)) entry->id |= kPreviewBit;
+            ++fNextNumber;
+        }
+    }
+    entry->path = path;
+    entry->context = context;
+    entry->plugin = plugin;
+    entry->vst2 = vst2;
+    const instrument_id id = entry->id;
+    Register(std::move(entry));
+    return id;
+}
+
+void HostedInstruments::AddReference(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    if (Entry* entry = Find(id)) ++entry->references;
+}
+
+void HostedInstruments::ReleaseInstance(instrument_id id)
+{
+    std::unique_ptr<Entry> gone;
+    {
+        PAutoLock hold(fLock);
+        Entry* entry = Find(id);
+        if (entry == nullptr) return;
+        if (--entry->references > 0) return;
+        const auto at = std::find_if(fLoaded.begin(), fLoaded.end(),
+                                     [entry](const std::unique_ptr<Entry>& e) { return e.get() == entry; });
+        gone = std::move(*at);
+        fLoaded.erase(at);
+    }
+    // Outside the lock: the effects and the instance go through the main thread.
+    InstrumentManager::Get()->RemoveLoadedPlugin(gone->id);
+    if (gone->effects)
+    {
+        for (int32_t i = 0; i < gone->effects->CountItems(); ++i)
+            ReleaseInstance(static_cast<instrument_id>(gone->effects->ItemAt(i)->id));
+        gone->effects.reset();
+    }
+    if (gone->plugin != nullptr) VST3Roster::Get()->DeleteVSTiPluginObjectInOwnThread(gone->plugin);
+    if (gone->vst2 != nullptr) VST2Roster::Get()->DeletePlugin(gone->vst2);
+}
+
+int32_t HostedInstruments::CountLoaded()
+{
+    PAutoLock hold(fLock);
+    return static_cast<int32_t>(fLoaded.size());
+}
+
+VST3Plugin* HostedInstruments::GetPluginObject(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    return entry != nullptr ? entry->plugin : nullptr;
+}
+
+std::string HostedInstruments::GetPath(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    return entry != nullptr ? entry->path : std::string();
+}
+
+int32_t HostedInstruments::GetReferenceCount(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    return entry != nullptr ? entry->references : 0;
+}
+
+int32_t HostedInstruments::GetInstanceNumberFor(instrument_id id, int64_t context)
+{
+    PAutoLock hold(fLock);
+    Entry* self = Find(id);
+    if (self == nullptr) return 0;
+    int32_t number = 0;
+    int32_t count = 0;
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        // Silent records play nothing and are not counted.
+        if (!entry->Plays() || entry->path != self->path || (context != 0 && entry->context != context))
+            continue;
+        ++count;
+        if (entry.get() == self) number = count;
+    }
+    return count < 2 ? 0 : number;
+}
+
+std::vector<uint8_t> HostedInstruments::GetInstanceState(instrument_id id)
+{
+    VST3Plugin* plugin = nullptr;
+    VST2Plugin* vst2 = nullptr;
+    {
+        PAutoLock hold(fLock);
+        Entry* entry = Find(id);
+        if (entry == nullptr) return {};
+        if (!entry->Plays()) return entry->keptState;
+        plugin = entry->plugin;
+        vst2 = entry->vst2;
+        ++entry->references; // kept alive while the main thread reads it
+    }
+    std::vector<uint8_t> state;
+    if (vst2 != nullptr)
+    {
+        const std::string bytes = VST2Roster::Get()->GetPluginState(vst2);
+        state.assign(bytes.begin(), bytes.end());
+    }
+    else
+    {
+        void* data = nullptr;
+        int32_t size = 0;
+        VST3Roster::Get()->GetPluginStateSync(plugin, &data, &size);
+        if (data != nullptr && size > 0)
+            state.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        std::free(data);
+    }
+    ReleaseInstance(id);
+    return state;
+}
+
+void HostedInstruments::SetInstanceState(instrument_id id, const void* data, int32_t size)
+{
+    VST3Plugin* plugin = nullptr;
+    VST2Plugin* vst2 = nullptr;
+    {
+        PAutoLock hold(fLock);
+        Entry* entry = Find(id);
+        if (entry == nullptr) return;
+        plugin = entry->plugin;
+        vst2 = entry->vst2;
+    }
+    if (data == nullptr || size <= 0) return;
+    if (vst2 != nullptr)
+    {
+        vst2->Suspend();
+        VST2Roster::Get()->SetPluginState(vst2, data, size);
+        vst2->Resume();
+        return;
+    }
+    if (plugin == nullptr) return;
+    plugin->Suspend();
+    VST3Roster::Get()->SetPluginStateSync(plugin, data, size);
+    plugin->Resume();
+}
+
+void HostedInstruments::SetEffectList(instrument_id id, TObjectList<FXInformation*>* effects)
+{
+    std::unique_ptr<TObjectList<FXInformation*>> list(effects);
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    if (entry == nullptr) return;
+    if (entry->plugin != nullptr) entry->plugin->SetEffectList(list.get());
+    if (entry->vst2 != nullptr) entry->vst2->SetEffectList(list.get());
+    entry->effects = std::move(list);
+}
+
+void HostedInstruments::SuspendAll()
+{
+    PAutoLock hold(fLock);
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        if ((entry->id & kEffectBit) != 0) continue;
+        if (entry->plugin != nullptr) entry->plugin->Suspend();
+        if (entry->vst2 != nullptr) entry->vst2->Suspend();
+    }
+}
+
+void HostedInstruments::ResumeAll()
+{
+    PAutoLock hold(fLock);
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        if ((entry->id & kEffectBit) != 0) continue;
+        if (entry->plugin != nullptr) entry->plugin->Resume();
+        if (entry->vst2 != nullptr) entry->vst2->Resume();
+    }
+}
+
+void HostedInstruments::DecayMeters()
+{
+    PAutoLock hold(fLock);
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        if (entry->plugin != nullptr)
+            entry->plugin->SetPeaks(entry->plugin->LeftPeak() * 0.8f, entry->plugin->RightPeak() * 0.8f);
+        if (entry->vst2 != nullptr)
+            entry->vst2->SetPeaks(entry->vst2->LeftPeak() * 0.8f, entry->vst2->RightPeak() * 0.8f);
+    }
+}
+
+instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const char* path, const uint8_t* state,
+                                                 int32_t size, TObjectList<FXInformation*>* effects,
+                                                 int64_t context)
+{
+    std::unique_ptr<TObjectList<FXInformation*>> list(effects);
+    const std::string modulePath = path != nullptr ? path : "";
+    {
+        // A record naming an instance this composition already plays on shares it.
+        PAutoLock hold(fLock);
+        for (const std::unique_ptr<Entry>& entry : fLoaded)
+            if (stored != 0 && Stripped(entry->id) == Stripped(stored) && entry->path == modulePath &&
+                entry->context == context)
+            {
+                ++entry->references;
+                return entry->id;
+            }
+    }
+    instrument_id id = 0;
+    // Code from a composition file runs only when the user's own scan or choice put it on the list.
+    if (!modulePath.empty() && InstrumentManager::Get()->FindAvailable(modulePath.c_str()))
+        id = LoadInstance(modulePath.c_str(), context, stored);
+    if (id == 0)
+    {
+        bool tell = false;
+        {
+            PAutoLock hold(fLock);
+            tell = fRefused.insert(modulePath).second;
+        }
+        if (tell)
+            if (PApplication* application = PApplication::Current())
+            {
+                PMessage alert(kHostedAlertCode);
+                alert.AddString("msg", ("The composition's plug-in \"" + modulePath +
+                                        "\" is not in the plug-in list, so it was not loaded. Add it under "
+                                        "Settings / Plug-ins to hear its tracks.")
+                                           .c_str());
+                application->PostMessage(&alert);
+            }
+        auto silent = std::make_unique<Entry>();
+        {
+            PAutoLock hold(fLock);
+            silent->id = stored != 0 && Find(stored) == nullptr
+                             ? Stripped(stored)
+                             : kVST3Kind | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
+            fNextNumber = std::max(fNextNumber, NumberOf(silent->id) + 1);
+        }
+        silent->path = modulePath;
+        silent->context = context;
+        if (state != nullptr && size > 0) silent->keptState.assign(state, state + size);
+        silent->effects = std::move(list);
+        id = silent->id;
+        Register(std::move(silent));
+        return id;
+    }
+    if (state != nullptr && size > 0) SetInstanceState(id, state, size);
+    SetEffectList(id, list.release());
+    return id;
+}
+
+void HostedInstruments::InstallRestorer()
+{
+    InstrumentManager::Get()->SetInstanceRestorer(
+        [this](instrument_id stored, const char* path, const uint8_t* state, int32_t size,
+               TObjectList<FXInformation*>* effects)
+        { return RestoreInstance(stored, path, state, size, effects, 0); });
+}
+
+std::vector<std::string> HostedInstruments::RefusedPaths()
+{
+    PAutoLock hold(fLock);
+    return {fRefused.begin(), fRefused.end()};
+}
+
+void HostedInstruments::BeginBlock(int64_t blockStart)
+{
+    PAutoLock hold(fLock);
+    if (!hold) return;
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        if (!entry->Plays() || (entry->id & kEffectBit) != 0) continue;
+        VQMIDIEventList& list = *entry->BlockList();
+        if (!list.Lock()) continue;
+        list.RemoveAll();
+        list.SetBaseTime(blockStart);
+        list.Unlock();
+    }
+}
+
+void HostedInstruments::RenderBlock(int64_t blockStart, int32_t frames, float* left, float* right)
+{
+    PAutoLock hold(fLock);
+    if (!hold) return;
+    // VST2 instruments first, then VST3 ones.
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+        if (VST2Plugin* vst2 = entry->vst2;
+            vst2 != nullptr && (entry->id & kEffectBit) == 0 && vst2->IsActive())
+            vst2->RenderBlock(*fBuffers, blockStart, frames, left, right, this);
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        VST3Plugin* plugin = entry->plugin;
+        if (plugin == nullptr || (entry->id & kEffectBit) != 0 || !plugin->IsRunning()) continue;
+        plugin->RenderBlock(*fBuffers, blockStart, frames, left, right, this);
+    }
+}
+
+bool HostedInstruments::ProcessEffect(int32_t effect, float** inputs, float** outputs, int32_t frames)
+{
+    PAutoLock hold(fLock);
+    if (!hold) return false;
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        // The chain names its effects by their exact stored id.
+        if (entry->id != static_cast<instrument_id>(effect)) continue;
+        std::array<float*, HostedRenderBuffers::kMaxChannels> in{};
+        std::array<float*, HostedRenderBuffers::kMaxChannels> out{};
+        in[0] = inputs[0];
+        in[1] = inputs[1];
+        out[0] = outputs[0];
+        out[1] = outputs[1];
+        if (entry->vst2 != nullptr && entry->vst2->IsActive())
+        {
+            entry->vst2->ProcessReplacing(in.data(), out.data(), frames);
+            return true;
+        }
+        if (entry->plugin != nullptr && entry->plugin->IsRunning())
+        {
+            entry->plugin->Process(in.data(), out.data(), frames);
+            return true;
+        }
+        return false;
+    }
+    return false;
+}
+
+bool HostedInstruments::AppendBlockEvent(uint32_t instrument, int32_t offset, uint8_t kind, uint8_t channel,
+                                         uint8_t data1, uint8_t data2)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = hold ? Find(instrument) : nullptr;
+    VQMIDIEventList* list = entry != nullptr ? entry->BlockList() : nullptr;
+    if (list == nullptr) return false;
+    return list->Insert({kind, channel, data1, data2, 0, 0, list->BaseTime() + offset});
+}
+
+bool HostedInstruments::AppendTimedEvent(uint32_t instrument, int64_t time, uint8_t kind, uint8_t channel,
+                                         uint8_t data1, uint8_t data2)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = hold ? Find(instrument) : nullptr;
+    VQMIDIEventList* list = entry != nullptr ? entry->TimedList() : nullptr;
+    if (list == nullptr) return false;
+    return list->Insert({kind, channel, data1, data2, 0, 0, time});
+}
+
+VST2Plugin* HostedInstruments::GetVST2Object(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    return entry != nullptr ? entry->vst2 : nullptr;
+}

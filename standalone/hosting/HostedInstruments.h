@@ -1,0 +1,95 @@
+#pragma once
+
+#include "framework/PLock.h"
+#include "library/Instrument.h"
+#include "library/InstrumentManager.h"
+#include "playback/HostedInstrumentSink.h"
+#include "standalone/hosting/HostedEffectProcessor.h"
+#include "standalone/hosting/HostedRenderBuffers.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class VST2Plugin;
+class VST3Plugin;
+class VQMIDIEventList;
+
+// The standalone's loaded plug-in instances (VST3 and VST2): loaded through the roster on the main thread,
+// shared by reference count, tied to a context (a composition's key or a preview slot) and found by
+// instrument_id. The render thread feeds and renders the running instruments each block and runs their effect
+// chains; the song renderer and the note routing hand events to them as the playback sink. Each instance is
+// also entered in the instrument registry, which stores it with the tracks that play on it.
+class HostedInstruments : public HostedInstrumentSink, public HostedEffectProcessor
+{
+public:
+    static constexpr instrument_id kVST2Kind = 0x20000000;
+    static constexpr instrument_id kVST3Kind = 0x30000000;
+    static constexpr instrument_id kEffectBit = 0x80000000;
+    static constexpr instrument_id kPreviewBit = 0x08000000;
+    static constexpr int64_t kPreviewContext = -61440;
+
+    static HostedInstruments* Get();
+    ~HostedInstruments() override;
+
+    // Loads the module as a started instance. fixedId: the id to take (its low byte cleared), 0 for a new
+    // number. 0 when it could not be loaded.
+    instrument_id LoadInstance(const char* path, int64_t context, instrument_id fixedId);
+    void AddReference(instrument_id id);
+    // One reference less; the last one releases the effects of the chain and deletes the instance.
+    void ReleaseInstance(instrument_id id);
+    int32_t CountLoaded();
+    // The VST3 instance of the id (low byte ignored), or null.
+    VST3Plugin* GetPluginObject(instrument_id id);
+    // The VST2 instance of the id (low byte ignored), or null.
+    VST2Plugin* GetVST2Object(instrument_id id);
+    std::string GetPath(instrument_id id);
+    int32_t GetReferenceCount(instrument_id id);
+    // 0 when fewer than two instances (of the context, when not 0) share this one's path; else its number
+    // among them, from 1 in list order.
+    int32_t GetInstanceNumberFor(instrument_id id, int64_t context);
+    std::vector<uint8_t> GetInstanceState(instrument_id id);
+    void SetInstanceState(instrument_id id, const void* data, int32_t size);
+    // Takes the list over; deleted when the id is not loaded.
+    void SetEffectList(instrument_id id, TObjectList<FXInformation*>* effects);
+    void SuspendAll();
+    void ResumeAll();
+    void DecayMeters();
+
+    // A stored instance of a composition. Only a module the scan or the user added to the available plug-ins
+    // is run: any other stays a silent record that keeps its path, state and effects for the next save, and
+    // the user is told once per path.
+    instrument_id RestoreInstance(instrument_id stored, const char* path, const uint8_t* state, int32_t size,
+                                  TObjectList<FXInformation*>* effects, int64_t context);
+    // Makes the registry restore stored instances through RestoreInstance (context 0).
+    void InstallRestorer();
+    // The paths of stored instances left silent so far.
+    std::vector<std::string> RefusedPaths();
+
+    // ---- the render thread
+    // Empties every instrument's block list and sets its base time.
+    void BeginBlock(int64_t blockStart) override;
+    // Every running instrument instance adds its block, after its effect chain, to left and right.
+    void RenderBlock(int64_t blockStart, int32_t frames, float* left, float* right) override;
+    bool ProcessEffect(int32_t effect, float** inputs, float** outputs, int32_t frames) override;
+
+    // ---- HostedInstrumentSink
+    bool AppendBlockEvent(uint32_t instrument, int32_t offset, uint8_t kind, uint8_t channel, uint8_t data1,
+                          uint8_t data2) override;
+    bool AppendTimedEvent(uint32_t instrument, int64_t time, uint8_t kind, uint8_t channel, uint8_t data1,
+                          uint8_t data2) override;
+
+private:
+    struct Entry;
+    HostedInstruments();
+    Entry* Find(instrument_id id); // fLock held; low byte ignored
+    void Register(std::unique_ptr<Entry> entry);
+
+    PLock fLock;
+    std::vector<std::unique_ptr<Entry>> fLoaded;   // guarded by fLock
+    int32_t fNextNumber = 1;                       // guarded by fLock
+    std::set<std::string> fRefused;                // guarded by fLock
+    std::unique_ptr<HostedRenderBuffers> fBuffers; // render thread only
+};

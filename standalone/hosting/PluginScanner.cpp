@@ -1,0 +1,231 @@
+#include "standalone/hosting/PluginScanner.h"
+
+#include "framework/PMessage.h"
+#include "library/InstrumentDB.h"
+#include "library/InstrumentManager.h"
+#include "standalone/hosting/VST3DebugLog.h"
+#include "standalone/hosting/VST3PluginInternal.h"
+#include "standalone/hosting/VST3Roster.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+namespace
+{
+std::string LeafOf(const std::string& path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+} // namespace
+
+PluginScanner::PluginScanner(std::string settingsFolder, std::string dataFolder)
+    : fSettingsFolder(std::move(settingsFolder)), fDataFolder(std::move(dataFolder))
+{
+}
+
+std::string PluginScanner::MarkerPath() const
+{
+    return fSettingsFolder + "/" + kMarkerName;
+}
+
+void PluginScanner::LoadBlacklist(const PMessage& settings)
+{
+    fBlacklist.clear();
+    PMessage list;
+    if (settings.FindMessage(kBlacklistKey, &list) != 0) return;
+    const char* path = nullptr;
+    for (int index = 0; list.FindString("plugin", &path, index) == 0; ++index)
+        fBlacklist.emplace_back(path != nullptr ? path : "");
+}
+
+void PluginScanner::StoreBlacklist(PMessage* settings) const
+{
+    PMessage list;
+    for (const std::string& path : fBlacklist)
+        list.AddString("plugin", path.c_str());
+    settings->RemoveName(kBlacklistKey);
+    settings->AddMessage(kBlacklistKey, list);
+}
+
+bool PluginScanner::IsBlacklisted(const std::string& path) const
+{
+    for (const std::string& entry : fBlacklist)
+        if (entry == path) return true;
+    return false;
+}
+
+void PluginScanner::Save()
+{
+    if (fSave) fSave();
+}
+
+void PluginScanner::WriteMarker(const std::string& path)
+{
+    const std::string marker = MarkerPath();
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return;
+    // The path with its terminating zero, written straight to the kernel: a crash of this process right
+    // after still leaves it on disk.
+    const std::string text = path + '\0';
+    size_t done = 0;
+    while (done < text.size())
+    {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
+void PluginScanner::RemoveMarker()
+{
+    ::unlink(MarkerPath().c_str());
+}
+
+std::string PluginScanner::CheckCrashMarker()
+{
+    std::ifstream in(MarkerPath(), std::ios::binary);
+    if (!in) return {};
+    std::string path;
+    std::getline(in, path, '\0');
+    in.close();
+    RemoveMarker();
+    if (path.empty()) return {};
+    fBlacklist.push_back(path);
+    return "Plug-in '" + path +
+           "' \ncrashed during scanning so it was blacklisted. No worries, this happens sometimes. "
+           "\n\nRegardless "
+           "of this, you can still add the plug-in manually to the plug-in list\nbut the plug-in will be "
+           "skipped "
+           "if you scan the plug-ins again.";
+}
+
+std::string PluginScanner::SummaryText(const Counters& counters)
+{
+    char text[128];
+    std::snprintf(text, sizeof text, "%d added, %d skipped, %d blacklisted plug-ins", counters.added,
+                  counters.skipped, counters.blacklisted);
+    return text;
+}
+
+void PluginScanner::OnProgress(void* object, const char* text)
+{
+    static_cast<PluginScanner*>(object)->fProgress = text != nullptr ? text : "";
+}
+
+int32_t PluginScanner::DescribeInChild(const std::string& path)
+{
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return 0; // no child to be had: described in this process only
+    const pid_t child = ::fork();
+    if (child < 0)
+    {
+        ::close(channel[0]);
+        ::close(channel[1]);
+        return 0;
+    }
+    if (child == 0)
+    {
+        ::close(channel[0]);
+        // The child only describes: no main-thread queue, no log, nothing kept.
+        EnableVST3DebugLog(false);
+        int32_t status = -1;
+        {
+            VST3PluginInternal internal;
+            internal.LoadVST3Module(path, true);
+            status = internal.ErrorCode();
+            if (status == -100) ::_exit(3);
+        }
+        (void)!::write(channel[1], &status, sizeof status);
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    int32_t status = -100;
+    int32_t answer = 0;
+    pollfd wait{channel[0], POLLIN, 0};
+    const bool answered = ::poll(&wait, 1, fChildPatienceMs) > 0 &&
+                          ::read(channel[0], &answer, sizeof answer) == static_cast<ssize_t>(sizeof answer);
+    ::close(channel[0]);
+    if (answered) status = answer;
+    int childStatus = 0;
+    if (!answered) ::kill(child, SIGKILL);
+    while (::waitpid(child, &childStatus, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (answered && WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0) return status;
+    return -100;
+}
+
+void PluginScanner::ScanVST3PluginFile(const std::string& path, Counters* counters)
+{
+    // The program never scans its own plug-in.
+    if (path.find("Velquor") != std::string::npos) return;
+    const bool known = skipFound && InstrumentManager::Get()->FindAvailable(path.c_str());
+    if (known || (skipBlacklisted && IsBlacklisted(path)))
+    {
+        ++counters->skipped;
+        return;
+    }
+    WriteMarker(path);
+    fProgress = LeafOf(path);
+    bool described = false;
+    if (fDescribeInChild)
+    {
+        const int32_t status = DescribeInChild(path);
+        if (status != 0)
+            OnProgress(this, status == -100 ? "Plug-in crashed" : "Generic load error. Cannot instantiate.");
+        described = status == 0;
+    }
+    if (described || !fDescribeInChild)
+        described =
+            VST3Roster::Get()->LoadVSTiPlugin(path.c_str(), &PluginScanner::OnProgress, this, true, true);
+    if (described)
+    {
+        LoadInstrumentFileFor(path.c_str(), true);
+        ++counters->added;
+    }
+    else
+    {
+        fBlacklist.push_back(path);
+        ++counters->blacklisted;
+    }
+    RemoveMarker();
+    Save();
+}
+
+PluginScanner::Counters PluginScanner::ScanVST3Plugins(const std::vector<std::string>* paths)
+{
+    SetVST3DebugLogPath((fDataFolder + "/" + kScanLogName).c_str());
+    EnableVST3DebugLog(true);
+    std::vector<std::string> installed;
+    if (paths == nullptr)
+    {
+        VST3Roster::CollectModulePaths(&installed);
+        paths = &installed;
+    }
+    Counters counters;
+    for (const std::string& path : *paths)
+        ScanVST3PluginFile(path, &counters);
+    EnableVST3DebugLog(false);
+    Save();
+    return counters;
+}
+
+bool PluginScanner::AddPluginManually(const std::string& path)
+{
+    SetVST3DebugLogPath((fDataFolder + "/" + kScanLogName).c_str());
+    EnableVST3DebugLog(true);
+    const bool added = VST3Roster::Get()->LoadVSTiPlugin(path.c_str(), nullptr, nullptr, true, true);
+    if (added) LoadInstrumentFileFor(path.c_str(), true);
+    EnableVST3DebugLog(false);
+    Save();
+    return added;
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class PMessage;
+
+// The plug-in scans and their protection against plug-ins that crash: while one plug-in is described its
+// path is in the marker file "ScannedPlugin.txt" of the settings folder, so a crash that takes the program
+// down leaves the culprit named for the next start, which puts it on the skip list (the blacklist). Each
+// module is first described in a child process, so a plug-in that crashes there costs the child and is
+// blacklisted at once. Scans run on one thread (the editor's); every plug-in call goes to the main thread
+// through the roster.
+class PluginScanner
+{
+public:
+    static constexpr const char* kMarkerName = "ScannedPlugin.txt";
+    static constexpr const char* kScanLogName = "VST3ScanLog.txt";
+    static constexpr const char* kBlacklistKey = "blacklist";
+
+    struct Counters
+    {
+        int32_t added = 0;
+        int32_t skipped = 0;
+        int32_t blacklisted = 0;
+    };
+
+    // settingsFolder: the data folder's "Settings"; dataFolder: where the VST3 scan log goes.
+    PluginScanner(std::string settingsFolder, std::string dataFolder);
+
+    // The two scan options, on at start and not stored.
+    bool skipFound = true;
+    bool skipBlacklisted = true;
+
+    const std::vector<std::string>& Blacklist() const { return fBlacklist; }
+    void ClearBlacklist() { fBlacklist.clear(); }
+    // The settings' "blacklist" message: one "plugin" string per path.
+    void LoadBlacklist(const PMessage& settings);
+    void StoreBlacklist(PMessage* settings) const;
+
+    // Called after every scanned plug-in, so the blacklist survives a crash during the next one.
+    void SetSavePreferences(std::function<void()> save) { fSave = std::move(save); }
+    // Off: modules are described in this process only (the marker still names a crash).
+    void SetDescribeInChild(bool on) { fDescribeInChild = on; }
+    // How long a child may take to describe one module before it counts as hung.
+    void SetChildPatience(int32_t milliseconds) { fChildPatienceMs = milliseconds; }
+
+    // The start-up check: a marker left by a crash blacklists the plug-in it names and is deleted. The
+    // message to show, or empty when there was no crash.
+    std::string CheckCrashMarker();
+
+    // The whole VST3 scan over the given module paths (the installed ones when null), with the scan log on.
+    Counters ScanVST3Plugins(const std::vector<std::string>* paths = nullptr);
+    // One module of a scan.
+    void ScanVST3PluginFile(const std::string& path, Counters* counters);
+    // Adds one VST3 module by hand: no marker, no blacklist, the skip options ignored.
+    bool AddPluginManually(const std::string& path);
+
+    // "%d added, %d skipped, %d blacklisted plug-ins"
+    static std::string SummaryText(const Counters& counters);
+    std::string MarkerPath() const;
+    // The last failure text a scan showed ("Plug-in crashed", …), for the progress line.
+    const std::string& LastProgressText() const { return fProgress; }
+
+private:
+    static void OnProgress(void* object, const char* text);
+    // Describes the module in a child process: 0 when it could be described, −100 when the child crashed or
+    // hung, another negative status when the module failed to load.
+    int32_t DescribeInChild(const std::string& path);
+    bool IsBlacklisted(const std::string& path) const;
+    void WriteMarker(const std::string& path);
+    void RemoveMarker();
+    void Save();
+
+    std::string fSettingsFolder;
+    std::string fDataFolder;
+    std::vector<std::string> fBlacklist;
+    std::function<void()> fSave;
+    bool fDescribeInChild = true;
+    int32_t fChildPatienceMs = 30'000;
+    std::string fProgress;
+};

@@ -1,0 +1,275 @@
+// The loaded instances on real modules: ids and numbers, sharing and release, the hub's blocks feeding and
+// mixing them, their effect chains, and the instances a composition stores.
+#include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/VST2Plugin.h"
+#include "standalone/hosting/VST3Plugin.h"
+#include "standalone/hosting/VST3Roster.h"
+
+#include "framework/PApplication.h"
+#include "framework/PBuffer.h"
+#include "framework/PMessage.h"
+#include "library/InstrumentManager.h"
+#include "playback/RTSongRendererHandler.h"
+
+#include "tests/standalone/hosting/HostedPluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <vector>
+
+namespace
+{
+using namespace hosting_test;
+
+class HostedInstrumentsTest : public ::testing::Test
+{
+protected:
+    HostedInstrumentsTest()
+    {
+        app.Run();
+        app.AddHandler(0x416C7274 /* 'Alrt' */, &HostedInstrumentsTest::OnAlert, this);
+    }
+    ~HostedInstrumentsTest() override
+    {
+        for (instrument_id id : loaded)
+            while (instruments->GetReferenceCount(id) > 0)
+                instruments->ReleaseInstance(id);
+        InstrumentManager::Get()->RemoveAvailable(SynthBundle().c_str());
+        app.Quit();
+    }
+    static bool OnAlert(void* data, PMessage* message)
+    {
+        auto* self = static_cast<HostedInstrumentsTest*>(data);
+        std::lock_guard<std::mutex> hold(self->mutex);
+        self->alerts.emplace_back(message->GetString("msg") != nullptr ? message->GetString("msg") : "");
+        self->changed.notify_all();
+        return true;
+    }
+    instrument_id Load(const std::string& path, int64_t context = 77, instrument_id fixed = 0)
+    {
+        const instrument_id id = instruments->LoadInstance(path.c_str(), context, fixed);
+        if (id != 0) loaded.push_back(id);
+        return id;
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    PApplication app{"", false};
+    HostedInstruments* instruments = HostedInstruments::Get();
+    std::vector<instrument_id> loaded;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> alerts; // guarded by mutex
+};
+
+TEST_F(HostedInstrumentsTest, TwoLoadsOfOneModuleAreNumberedAndReleasedApart)
+{
+    const instrument_id first = Load(SynthBundle());
+    const instrument_id second = Load(SynthBundle());
+    ASSERT_NE(first, 0u);
+    ASSERT_NE(second, 0u);
+    EXPECT_EQ(first & 0x70000000u, HostedInstruments::kVST3Kind);
+    EXPECT_EQ(first & HostedInstruments::kEffectBit, 0u);
+    EXPECT_EQ((second >> 8) & 0x7FFFF, ((first >> 8) & 0x7FFFF) + 1) << "consecutive numbers";
+    EXPECT_EQ(instruments->GetInstanceNumberFor(first, 0), 1);
+    EXPECT_EQ(instruments->GetInstanceNumberFor(second, 77), 2);
+    EXPECT_EQ(instruments->GetInstanceNumberFor(second, 78), 0) << "counted in its context only";
+    EXPECT_EQ(instruments->GetPluginObject(first | 0x5A), instruments->GetPluginObject(first))
+        << "low byte ignored";
+    EXPECT_TRUE(instruments->GetPluginObject(first)->IsRunning());
+
+    instruments->AddReference(first);
+    instruments->ReleaseInstance(first);
+    EXPECT_NE(instruments->GetPluginObject(first), nullptr) << "still one reference";
+    instruments->ReleaseInstance(first);
+    EXPECT_EQ(instruments->GetPluginObject(first), nullptr);
+    EXPECT_EQ(instruments->GetInstanceNumberFor(second, 0), 0);
+
+    const instrument_id effect = Load(VQ_TEST_FX_BUNDLE, HostedInstruments::kPreviewContext + 3);
+    ASSERT_NE(effect, 0u);
+    EXPECT_NE(effect & HostedInstruments::kEffectBit, 0u);
+    EXPECT_NE(effect & HostedInstruments::kPreviewBit, 0u);
+    EXPECT_EQ(instruments->LoadInstance("/nonexistent.vst3", 0, 0), 0u);
+}
+
+TEST_F(HostedInstrumentsTest, TheHubsBlocksFeedTheInstrumentAndMixItThroughItsEffects)
+{
+    const instrument_id synth = Load(SynthBundle());
+    const instrument_id effect = Load(VQ_TEST_FX_BUNDLE);
+    ASSERT_NE(synth, 0u);
+    ASSERT_NE(effect, 0u);
+    RTSongRendererHandler hub(nullptr, 48000);
+    hub.AttachHostedInstruments(instruments);
+    std::vector<float> left(256), right(256);
+    auto block = [&](int64_t)
+    {
+        int32_t count = 0;
+        hub.RenderMIDI(false, 0, 0, 256, &count, nullptr, 0);
+        hub.RenderAudio(false, 256, left.data(), right.data());
+    };
+
+    block(0);
+    EXPECT_EQ(left[10], 0.0f);
+    ASSERT_TRUE(instruments->AppendTimedEvent(synth, 0, 0, 0, 60, 127));
+    block(0);
+    EXPECT_FLOAT_EQ(left[10], 0.5f) << "the note from the timed list sounds in the next block";
+    EXPECT_FLOAT_EQ(right[255], 0.5f);
+
+    auto* chain = new TObjectList<FXInformation*>();
+    chain->AddItem(new FXInformation{static_cast<int32_t>(effect), true});
+    instruments->SetEffectList(synth, chain);
+    block(0);
+    EXPECT_FLOAT_EQ(left[10], 1.0f) << "doubled by the effect";
+    chain->ItemAt(0)->id = static_cast<int32_t>(effect | 0x01);
+    block(0);
+    EXPECT_FLOAT_EQ(left[10], 0.5f) << "the chain names its effect by the exact id";
+
+    instruments->SetEffectList(synth, nullptr);
+    ASSERT_TRUE(instruments->AppendTimedEvent(synth, 0, 0xB0, 0, 123, 0));
+    block(0);
+    EXPECT_EQ(left[10], 0.0f) << "all notes off";
+    EXPECT_EQ(instruments->GetPluginObject(synth)->HeldNotes(0, 60), 0);
+    EXPECT_FALSE(instruments->AppendTimedEvent(0x30FFFF00, 0, 0, 0, 60, 127)) << "no such instance";
+    instruments->SuspendAll();
+    EXPECT_FALSE(instruments->GetPluginObject(synth)->IsRunning());
+    EXPECT_TRUE(instruments->GetPluginObject(effect)->IsRunning()) << "effects are left alone";
+    instruments->ResumeAll();
+    hub.AttachHostedInstruments(nullptr);
+}
+
+TEST_F(HostedInstrumentsTest, AStoredInstanceRunsOnlyFromTheAvailableList)
+{
+    instruments->InstallRestorer();
+    const instrument_id original = Load(SynthBundle());
+    ASSERT_NE(original, 0u);
+    PBuffer record;
+    ASSERT_EQ(InstrumentManager::Get()->FlattenContext(original, &record), 0);
+    const std::vector<uint8_t> state = instruments->GetInstanceState(original);
+    ASSERT_EQ(state.size(), 16u);
+
+    // Not on the list: a silent record that keeps what was stored, and the user told once.
+    for (int round = 0; round < 2; ++round)
+    {
+        PBuffer in = record.ReadingView();
+        instrument_id restored = 0;
+        ASSERT_EQ(InstrumentManager::Get()->UnflattenContext(&restored, &in), 0);
+        ASSERT_NE(restored, 0u) << "the track keeps a record to play on";
+        EXPECT_NE(restored, original) << "a stored id already in use gets a number of its own";
+        EXPECT_EQ(instruments->GetPluginObject(restored), nullptr);
+        loaded.push_back(restored);
+        // Saved again, the record is what was read.
+        PBuffer again;
+        ASSERT_EQ(InstrumentManager::Get()->FlattenContext(restored, &again), 0);
+        EXPECT_EQ(again.Length(), record.Length());
+        EXPECT_EQ(std::memcmp(again.Data() + 9, record.Data() + 9, static_cast<size_t>(record.Length() - 9)),
+                  0);
+    }
+    EXPECT_EQ(instruments->GetInstanceNumberFor(original, 0), 0);
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        ASSERT_TRUE(changed.wait_for(hold, std::chrono::seconds(20), [&] { return !alerts.empty(); }));
+        EXPECT_NE(alerts[0].find(SynthBundle()), std::string::npos);
+    }
+    EXPECT_EQ(instruments->RefusedPaths(), std::vector<std::string>{SynthBundle()});
+
+    // On the list: it loads and gets its state.
+    instruments->ReleaseInstance(original);
+    for (instrument_id id : loaded)
+        while (instruments->GetReferenceCount(id) > 0)
+            instruments->ReleaseInstance(id);
+    loaded.clear();
+    InstrumentManager::Get()->AddAvailable(available_kind::kVST3, true, SynthBundle().c_str(),
+                                           "VQ Test Synth", "", "", "");
+    PBuffer in = record.ReadingView();
+    instrument_id restored = 0;
+    ASSERT_EQ(InstrumentManager::Get()->UnflattenContext(&restored, &in), 0);
+    ASSERT_NE(restored, 0u);
+    loaded.push_back(restored);
+    VST3Plugin* plugin = instruments->GetPluginObject(restored);
+    ASSERT_NE(plugin, nullptr);
+    EXPECT_TRUE(plugin->IsRunning());
+    EXPECT_EQ(instruments->GetInstanceState(restored), state);
+}
+} // namespace
+
+namespace
+{
+TEST_F(HostedInstrumentsTest, AVST2InstrumentPlaysBesideVST3OnesThroughTheSameEffects)
+{
+    const instrument_id vst2 = Load(VQ_TEST_VST2);
+    const instrument_id synth = Load(SynthBundle());
+    const instrument_id effect = Load(VQ_TEST_FX_BUNDLE);
+    ASSERT_NE(vst2, 0u);
+    EXPECT_EQ(vst2 & 0x70000000u, HostedInstruments::kVST2Kind);
+    ASSERT_NE(instruments->GetVST2Object(vst2), nullptr);
+    EXPECT_TRUE(instruments->GetVST2Object(vst2)->IsActive()) << "started on load";
+    EXPECT_EQ(instruments->GetInstanceState(vst2).size(), 16u) << "its chunk";
+
+    auto* chain = new TObjectList<FXInformation*>();
+    chain->AddItem(new FXInformation{static_cast<int32_t>(effect), true});
+    instruments->SetEffectList(vst2, chain);
+    RTSongRendererHandler hub(nullptr, 48000);
+    hub.AttachHostedInstruments(instruments);
+    std::vector<float> left(256), right(256);
+    ASSERT_TRUE(instruments->AppendTimedEvent(vst2, 0, 0, 0, 60, 127));
+    ASSERT_TRUE(instruments->AppendTimedEvent(synth, 0, 0, 0, 60, 127));
+    int32_t count = 0;
+    hub.RenderMIDI(false, 0, 0, 256, &count, nullptr, 0);
+    hub.RenderAudio(false, 256, left.data(), right.data());
+    // 0.5 from the VST2 instrument doubled by the effect, plus 0.5 from the VST3 one, clipped at 1.
+    EXPECT_FLOAT_EQ(left[100], 1.0f);
+    EXPECT_FLOAT_EQ(hub.Peak(0), 1.5f) << "the meter sees the sum before the clip";
+    hub.AttachHostedInstruments(nullptr);
+}
+} // namespace
+
+namespace
+{
+// Stored instance records as a composition file may carry them, damaged: none may load anything, crash or
+// read past its end.
+TEST_F(HostedInstrumentsTest, DamagedStoredInstancesLoadNothing)
+{
+    instruments->InstallRestorer();
+    auto record = [](uint32_t tag, uint8_t version, const std::string& path, int32_t stateLength,
+                     const std::vector<uint8_t>& tail)
+    {
+        PBuffer out;
+        out.AddUInt32(tag);
+        out.AddUInt8(version);
+        out.AddUInt32(0x30000100);
+        out.AddString(path.c_str());
+        out.AddInt32(stateLength);
+        out.AddBytes(tail.data(), static_cast<int32_t>(tail.size()));
+        return out;
+    };
+    const std::string path = SynthBundle();
+    const struct
+    {
+        const char* label;
+        PBuffer bytes;
+    } cases[] = {
+        {"wrong tag", record(0x494D6978, 1, path, 0, {0})},
+        {"wrong version", record(InstrumentManager::kInstanceTag, 2, path, 0, {0})},
+        {"negative state length", record(InstrumentManager::kInstanceTag, 1, path, -5, {0, 0, 0, 0, 0, 0})},
+        {"state longer than the record",
+         record(InstrumentManager::kInstanceTag, 1, path, 1 << 30, {1, 2, 3})},
+        {"no effects byte", record(InstrumentManager::kInstanceTag, 1, path, 0, {})},
+        {"effect count past the end", record(InstrumentManager::kInstanceTag, 1, path, 0,
+                                             {1, 'u', 'Q', 'X', 'F', 1, 0xFF, 0xFF, 0xFF, 0x7F})},
+    };
+    InstrumentManager::Get()->AddAvailable(available_kind::kVST3, true, path.c_str(), "VQ Test Synth", "", "",
+                                           "");
+    const int32_t before = instruments->CountLoaded();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        PBuffer in = c.bytes.ReadingView();
+        instrument_id id = 1;
+        EXPECT_EQ(InstrumentManager::Get()->UnflattenContext(&id, &in), -1);
+        EXPECT_EQ(id, 0u);
+        EXPECT_EQ(instruments->CountLoaded(), before);
+    }
+}
+} // namespace

@@ -1,0 +1,196 @@
+// The VST3 scan on real modules copied into a scratch folder: the test instrument and effect, a module that
+// crashes when loaded, a missing one and one named as our own plug-in.
+#include "standalone/hosting/PluginScanner.h"
+#include "standalone/hosting/VST3InstrumentFile.h"
+#include "standalone/hosting/VST3Roster.h"
+
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "library/InstrumentDB.h"
+#include "library/InstrumentManager.h"
+
+#include "tests/standalone/hosting/HostedPluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+using namespace hosting_test;
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PluginScan : public ::testing::Test
+{
+protected:
+    PluginScan()
+    {
+        app.Run();
+        fs::create_directories(settings);
+        fs::create_directories(instruments);
+        fs::create_directories(modules);
+        for (const std::string& bundle :
+             {SynthBundle(), std::string(VQ_TEST_FX_BUNDLE), std::string(VQ_TEST_CRASH_BUNDLE)})
+            fs::copy(bundle, modules + "/" + fs::path(bundle).filename().string(),
+                     fs::copy_options::recursive);
+        VST3Roster::Get()->SetFailurePause(0);
+        scanner.SetSavePreferences([this] { ++saves; });
+    }
+    ~PluginScan() override
+    {
+        for (const std::string& path : {synth, fx, crash, missing})
+            InstrumentManager::Get()->RemoveAvailable(path.c_str());
+        app.Quit();
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    PApplication app{"", false};
+    const std::string settings = scratch / "data/Settings";
+    const std::string instruments = scratch / "data/Instruments";
+    const std::string modules = scratch / "modules";
+    const std::string synth = modules + "/VQ Test Synth.vst3";
+    const std::string fx = modules + "/VQ Test Fx.vst3";
+    const std::string crash = modules + "/VQ Test Crash.vst3";
+    const std::string missing = modules + "/Missing.vst3";
+    InstrumentDB database{instruments.c_str()};
+    PluginScanner scanner{settings, scratch / "data"};
+    int saves = 0;
+};
+
+TEST_F(PluginScan, AScanAddsDescribableModulesAndBlacklistsTheRest)
+{
+    const std::vector<std::string> paths{synth, fx, crash, modules + "/Velquor 6.vst3", synth, missing};
+    const PluginScanner::Counters counters = scanner.ScanVST3Plugins(&paths);
+    EXPECT_EQ(counters.added, 2);
+    EXPECT_EQ(counters.skipped, 1) << "the second look at the instrument";
+    EXPECT_EQ(counters.blacklisted, 2) << "the crashing module (in its child) and the missing one";
+    EXPECT_EQ(PluginScanner::SummaryText(counters), "2 added, 1 skipped, 2 blacklisted plug-ins");
+    EXPECT_EQ(scanner.Blacklist(), (std::vector<std::string>{crash, missing}));
+    EXPECT_FALSE(fs::exists(scanner.MarkerPath()));
+    EXPECT_EQ(saves, 5) << "after each scanned module and at the end";
+
+    InstrumentManager::AvailablePluginInfo info;
+    ASSERT_TRUE(InstrumentManager::Get()->FindAvailable(synth.c_str(), &info));
+    EXPECT_EQ(info.kind, available_kind::kVST3);
+    EXPECT_TRUE(info.isInstrument);
+    EXPECT_STREQ(info.name.String(), "VQ Test Synth");
+    EXPECT_STREQ(info.info.String(), "Velquor Tests");
+    EXPECT_STREQ(info.version.String(), "1.0.0");
+    ASSERT_TRUE(InstrumentManager::Get()->FindAvailable("VQ Test Fx", &info));
+    EXPECT_FALSE(info.isInstrument);
+
+    // The instrument's definition goes to the instrument folder; the effect gets none.
+    const std::string definition = instruments + "/VQ Test Synth.vst3.vqINST";
+    EXPECT_EQ(ReadAll(definition), FormatVST3InstrumentFile(synth, true));
+    EXPECT_EQ(ReadAll(definition), "#Instruments generated from VST3 plugin \"" + synth +
+                                       "\" programs:\r\n"
+                                       "#format: vstiplugin=\"name.vst3\";\r\n"
+                                       "vstiplugin=\"" +
+                                       synth +
+                                       "\"; create_new_instance=0; preset_selection=0; sort=0; group=0;\r\n"
+                                       "#format: name=<name>; kind=<MIDI|VSTI|VST3|SF2>; _program=<prg>; "
+                                       "category=<cat>; function=<fn>; \r\n"
+                                       "name=\"Default\"; _file=\"" +
+                                       synth + "\"; kind=VST3;\r\n");
+    EXPECT_FALSE(fs::exists(instruments + "/VQ Test Fx.vst3.vqINST"));
+    EXPECT_NE(database.FindInstrument("VQ Test Synth.vst3", "Default"), nullptr)
+        << "loaded into the database";
+    EXPECT_NE(ReadAll(scratch / "data/VST3ScanLog.txt").find("Name: VQ Test Synth\n"), std::string::npos);
+}
+
+TEST_F(PluginScan, ARescanRewritesTheDefinitionWhereItLiesAndRegistersOnce)
+{
+    const std::string beside = synth + ".vqINST";
+    std::ofstream(beside) << "old";
+    const std::vector<std::string> once{synth, crash};
+    scanner.ScanVST3Plugins(&once);
+    EXPECT_EQ(ReadAll(beside), FormatVST3InstrumentFile(synth, true));
+    EXPECT_FALSE(fs::exists(instruments + "/VQ Test Synth.vst3.vqINST"));
+    const int32_t available = InstrumentManager::Get()->CountAvailable();
+
+    scanner.skipFound = false;
+    std::ofstream(beside) << "old";
+    const PluginScanner::Counters again = scanner.ScanVST3Plugins(&once);
+    EXPECT_EQ(again.added, 1);
+    EXPECT_EQ(again.skipped, 1) << "the blacklisted module";
+    EXPECT_EQ(ReadAll(beside), FormatVST3InstrumentFile(synth, true));
+    EXPECT_EQ(InstrumentManager::Get()->CountAvailable(), available);
+
+    // By hand, the blacklist does not count and nothing is blacklisted.
+    EXPECT_FALSE(scanner.AddPluginManually(missing));
+    EXPECT_EQ(scanner.Blacklist(), std::vector<std::string>{crash});
+}
+
+TEST_F(PluginScan, AModuleThatCrashesTheProgramIsBlacklistedAtTheNextStart)
+{
+    scanner.SetDescribeInChild(false);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        // The program as it scans in its own process: its own application and main thread.
+        PApplication program("", false);
+        program.Run();
+        PluginScanner::Counters counters;
+        scanner.ScanVST3PluginFile(crash, &counters);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scan took the program down";
+    ASSERT_EQ(ReadAll(scanner.MarkerPath()), crash + std::string(1, '\0'));
+
+    PluginScanner nextStart(settings, scratch / "data");
+    const std::string message = nextStart.CheckCrashMarker();
+    EXPECT_EQ(message.rfind("Plug-in '" + crash + "' \ncrashed during scanning so it was blacklisted.", 0),
+              0u);
+    EXPECT_EQ(nextStart.Blacklist(), std::vector<std::string>{crash});
+    EXPECT_FALSE(fs::exists(nextStart.MarkerPath()));
+    EXPECT_EQ(nextStart.CheckCrashMarker(), "") << "only once";
+
+    PluginScanner::Counters counters;
+    nextStart.ScanVST3PluginFile(crash, &counters);
+    EXPECT_EQ(counters.skipped, 1) << "never loaded again";
+
+    // The blacklist lives in the settings.
+    PMessage stored;
+    nextStart.StoreBlacklist(&stored);
+    PluginScanner later(settings, scratch / "data");
+    later.LoadBlacklist(stored);
+    EXPECT_EQ(later.Blacklist(), std::vector<std::string>{crash});
+}
+
+TEST_F(PluginScan, DefinitionFilesRefusePathsThatWouldBreakTheirRecords)
+{
+    for (const char* bad : {"/a/b\"c.vst3", "/a/b;c.vst3", "/a/b\nc.vst3", ""})
+        EXPECT_EQ(FormatVST3InstrumentFile(bad, true), "") << bad;
+    EXPECT_FALSE(WriteVST3InstrumentFile(modules + "/x\";evil=1.vst3", true, true));
+    EXPECT_TRUE(fs::is_empty(instruments));
+
+    std::string found;
+    EXPECT_FALSE(FindVST3InstrumentFile(synth, &found));
+    EXPECT_TRUE(WriteVST3InstrumentFile(synth, false, false));
+    EXPECT_TRUE(FindVST3InstrumentFile(synth, &found));
+    EXPECT_EQ(found, instruments + "/VQ Test Synth.vst3.vqINST");
+    EXPECT_NE(ReadAll(found).find("create_new_instance=1;"), std::string::npos);
+    EXPECT_FALSE(WriteVST3InstrumentFile(synth, true, false)) << "kept without overwrite";
+    std::ofstream(synth + ".vqINST") << "beside";
+    EXPECT_TRUE(FindVST3InstrumentFile(synth, &found));
+    EXPECT_EQ(found, synth + ".vqINST") << "beside the module first";
+}
+} // namespace

@@ -1,0 +1,228 @@
+// The VST2 host on our own tiny instrument, built on the same declarations and loaded through "main".
+#include "standalone/hosting/VST2Plugin.h"
+#include "standalone/hosting/HostedRenderBuffers.h"
+#include "standalone/hosting/VST2Roster.h"
+
+#include "framework/PApplication.h"
+
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+namespace
+{
+struct TestVST2Log
+{
+    int32_t events;
+    uint8_t lastStatus[256][3];
+    int32_t lastDelta[256];
+    int32_t setChunks;
+    int32_t closes;
+    int32_t mains;
+    float sampleRate;
+    int32_t blockSize;
+    double hostTempo;
+    int32_t hostFlags;
+    char programName[64];
+};
+
+TestVST2Log* VST2Log()
+{
+    void* handle = ::dlopen(VQ_TEST_VST2, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr) return nullptr;
+    auto function = reinterpret_cast<TestVST2Log* (*)()>(::dlsym(handle, "VQTestVST2Log"));
+    ::dlclose(handle);
+    return function != nullptr ? function() : nullptr;
+}
+
+class VST2Host : public ::testing::Test
+{
+protected:
+    void Load(const char* mode = "")
+    {
+        modeEnv.reset();
+        modeEnv = std::make_unique<ScopedEnv>("VQ_TEST_VST2_MODE", std::string(mode));
+        plugin = std::make_unique<VST2Plugin>(VQ_TEST_VST2, false);
+        log = VST2Log();
+    }
+    void Render(int64_t start, int32_t frames = 512)
+    {
+        left.assign(static_cast<size_t>(frames), 0.0f);
+        right.assign(static_cast<size_t>(frames), 0.0f);
+        plugin->BlockEvents().SetBaseTime(start);
+        plugin->RenderBlock(*buffers, start, frames, left.data(), right.data(), nullptr);
+        plugin->BlockEvents().RemoveAll();
+    }
+
+    std::unique_ptr<ScopedEnv> modeEnv;
+    std::unique_ptr<VST2Plugin> plugin;
+    TestVST2Log* log = nullptr;
+    std::unique_ptr<HostedRenderBuffers> buffers = std::make_unique<HostedRenderBuffers>();
+    std::vector<float> left;
+    std::vector<float> right;
+};
+
+TEST_F(VST2Host, LoadsThroughMainAndDescribesItself)
+{
+    Load();
+    ASSERT_EQ(plugin->GetStatus(), 0);
+    ASSERT_NE(log, nullptr);
+    EXPECT_TRUE(plugin->IsInstrument());
+    EXPECT_TRUE(plugin->UsesChunks());
+    EXPECT_EQ(plugin->GetName(), "VQ Test VST2");
+    EXPECT_EQ(plugin->GetVendor(), "Velquor Tests");
+    EXPECT_EQ(plugin->GetProduct(), "Test Product");
+    EXPECT_EQ(plugin->GetVstVersion(), 2400);
+    EXPECT_STREQ(plugin->GetFileName().String(), "vq_test_vst2.so");
+    EXPECT_EQ(log->mains, 0) << "opened, then switched off";
+    EXPECT_EQ(log->hostTempo, 120.0) << "no provider yet: 120 BPM";
+    EXPECT_EQ(log->hostFlags, 0x2600);
+
+    char name[64];
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        plugin->GetProgramNameIndexed(i, name, sizeof name);
+        EXPECT_EQ(std::string(name), "Prog " + std::to_string(i));
+    }
+    plugin->SetProgram(2);
+    EXPECT_EQ(plugin->GetProgram(name, sizeof name), 2);
+    EXPECT_STREQ(name, "Prog 2");
+
+    const int32_t closes = log->closes;
+    plugin.reset();
+    EXPECT_EQ(VST2Log(), nullptr) << "closed and unloaded";
+    (void)closes;
+}
+
+TEST_F(VST2Host, NotesInSoundOutAndAnAllNotesOffReleasesThemAll)
+{
+    Load();
+    plugin->Start(44100, 512);
+    EXPECT_EQ(log->sampleRate, 44100.0f);
+    EXPECT_EQ(log->blockSize, 512);
+    EXPECT_EQ(log->mains, 1);
+    for (uint8_t note : {uint8_t(60), uint8_t(60), uint8_t(64)})
+        plugin->TimedEvents().Insert({0, 3, note, 127, 0, 0, 600});
+    Render(0);
+    EXPECT_EQ(left[5], 0.0f) << "due in the next block";
+    Render(512);
+    EXPECT_FLOAT_EQ(left[200], 0.5f);
+    EXPECT_FLOAT_EQ(right[200], 0.5f);
+    EXPECT_EQ(log->lastDelta[0], 600 - 512);
+    EXPECT_EQ(plugin->HeldNotes(3, 60), 2);
+
+    const int32_t before = log->events;
+    plugin->BlockEvents().SetBaseTime(1024);
+    plugin->BlockEvents().Insert({0xB0, 3, 123, 0, 0, 0, 1030});
+    left.assign(512, 0.0f);
+    right.assign(512, 0.0f);
+    plugin->RenderBlock(*buffers, 1024, 512, left.data(), right.data(), nullptr);
+    // From a block, the controller becomes the note-offs of what is held.
+    ASSERT_EQ(log->events - before, 3);
+    for (int32_t i = before; i < log->events; ++i)
+        EXPECT_EQ(log->lastStatus[i % 256][0], 0x83);
+    EXPECT_EQ(plugin->HeldNotes(3, 60), 0);
+    EXPECT_EQ(plugin->HeldNotes(3, 64), 0);
+    Render(1536);
+    EXPECT_EQ(left[0], 0.0f);
+
+    plugin->SetOutputGain(2.0f);
+    plugin->TimedEvents().Insert({0, 0, 70, 127, 0, 0, 0});
+    Render(2048);
+    EXPECT_FLOAT_EQ(left[1], 1.0f);
+    EXPECT_EQ(log->lastDelta[(log->events - 1) % 256], 0);
+}
+
+TEST_F(VST2Host, TheSameChunkIsAppliedOnceUnlessThePluginChangedSince)
+{
+    Load();
+    const void* data = nullptr;
+    int32_t size = 0;
+    plugin->GetState(&data, &size);
+    ASSERT_EQ(size, 16);
+    std::vector<uint8_t> chunk(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    chunk[4] = 99;
+    plugin->SetState(chunk.data(), size);
+    plugin->SetState(chunk.data(), size);
+    EXPECT_EQ(log->setChunks, 1);
+    // The plug-in says it changed: the stored chunk must go in again.
+    vst2::Effect* effect = plugin->Effect();
+    VST2Plugin::HostCallback(effect, vst2::host_op::kUpdateDisplay, 0, 0, nullptr, 0);
+    plugin->SetState(chunk.data(), size);
+    EXPECT_EQ(log->setChunks, 2);
+    plugin->GetState(&data, &size);
+    EXPECT_EQ(static_cast<const uint8_t*>(data)[4], 99);
+
+    EXPECT_EQ(VST2Plugin::StateChecksum("\x01\x02\x03\x04\x05", 5), 0x01020304u + 0x05000000u);
+}
+
+TEST_F(VST2Host, WithoutChunksTheStateIsItsNamedParameters)
+{
+    Load("params");
+    ASSERT_FALSE(plugin->UsesChunks());
+    const void* data = nullptr;
+    int32_t size = 0;
+    plugin->GetState(&data, &size);
+    ASSERT_EQ(size, 3 * 40) << "one record per parameter and one for the program";
+    std::vector<uint8_t> state(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    float value = 0;
+    std::memcpy(&value, state.data() + 40, sizeof value);
+    EXPECT_EQ(value, 0.75f);
+    EXPECT_STREQ(reinterpret_cast<const char*>(state.data() + 44), "Resonance");
+    EXPECT_STREQ(reinterpret_cast<const char*>(state.data() + 84), "Prog 0");
+
+    // Records are matched by name, wherever they stand; an unknown name is skipped.
+    std::vector<uint8_t> swapped(state);
+    std::memcpy(swapped.data(), state.data() + 40, 40);
+    std::memcpy(swapped.data() + 40, state.data(), 40);
+    const float cutoff = 0.5f;
+    std::memcpy(swapped.data() + 40, &cutoff, sizeof cutoff);
+    std::strcpy(reinterpret_cast<char*>(swapped.data() + 84), "Mine");
+    plugin->SetState(swapped.data(), size);
+    plugin->GetState(&data, &size);
+    std::memcpy(&value, static_cast<const uint8_t*>(data), sizeof value);
+    EXPECT_EQ(value, 0.5f);
+    std::memcpy(&value, static_cast<const uint8_t*>(data) + 40, sizeof value);
+    EXPECT_EQ(value, 0.75f);
+    EXPECT_STREQ(log->programName, "Mine");
+}
+
+TEST_F(VST2Host, LoadFailuresHaveTheirCodes)
+{
+    Load("throw-open");
+    EXPECT_EQ(plugin->GetStatus(), -2) << "a throw in effOpen";
+    plugin.reset();
+    EXPECT_NE(VST2Log(), nullptr) << "its library stays loaded";
+
+    ScratchFolder scratch;
+    const std::string text = scratch / "not-a-library.so";
+    std::ofstream(text) << "plain text";
+    VST2Plugin notLoaded(text.c_str(), false);
+    EXPECT_EQ(notLoaded.GetStatus(), -5);
+    EXPECT_FALSE(notLoaded.GetErrorText().empty());
+    VST2Plugin noEntry(
+        (std::string(VQ_TEST_SYNTH_BUNDLE) + "/Contents/x86_64-linux/VQ Test Synth.so").c_str(), false);
+    EXPECT_EQ(noEntry.GetStatus(), -6);
+    EXPECT_EQ(VST2Roster::LoadFailureText("x.so", -6),
+              "Plug-in \"x.so\" entry point not found.\nNo VST instrument or wrong architecture.");
+}
+
+TEST_F(VST2Host, FourOutputsMixOnlyTheFirstTwo)
+{
+    Load("four");
+    ASSERT_EQ(plugin->NumOutputs(), 4);
+    plugin->Start(48000, 256);
+    plugin->TimedEvents().Insert({0, 0, 60, 127, 0, 0, 0});
+    Render(0, 256);
+    EXPECT_FLOAT_EQ(left[10], 0.5f);
+    EXPECT_FLOAT_EQ(right[10], 0.5f);
+    EXPECT_FLOAT_EQ(HostedDiscardOutput()[10], 0.5f) << "the others go to the discard buffer";
+}
+} // namespace

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the test instrument saw, read by the tests through the module's exported VQTestSynthLog.
+#include <cstdint>
+
+namespace test_synth
+{
+struct LoggedEvent
+{
+    int32_t type = 0; // the SDK's event type
+    int32_t bus = 0;
+    int32_t channel = 0;
+    int32_t pitch = 0;
+    float value = 0.0f; // velocity or pressure
+    int32_t offset = 0;
+};
+
+struct LoggedParameter
+{
+    uint32_t id = 0;
+    double value = 0.0;
+    int32_t offset = 0;
+};
+
+struct Log
+{
+    static constexpr int kRoom = 4096;
+    LoggedEvent events[kRoom];
+    int32_t eventCount = 0;
+    LoggedParameter parameters[kRoom];
+    int32_t parameterCount = 0;
+    // The last block's process context and size.
+    uint32_t contextState = 0;
+    double tempo = 0.0;
+    double sampleRate = 0.0;
+    int64_t projectTimeSamples = -1;
+    int32_t timeSigNumerator = 0;
+    int32_t timeSigDenominator = 0;
+    int32_t lastFrames = 0;
+    int32_t maxSamplesPerBlock = 0;
+    int32_t blocks = 0;
+    int32_t terminates = 0;
+    // The order of state calls: 'c' component getState, 's' component setState, 'e' controller getState,
+    // 'k' controller setComponentState, 'E' controller setState.
+    char stateCalls[64] = {};
+    int32_t stateCallCount = 0;
+};
+
+// The mode the next instance takes, from the environment variable VQ_TEST_SYNTH_MODE: "throw" throws from
+// initialize, "mono" has a mono output, "six" a six-channel output, "effect" is an effect without event
+// input; anything else a stereo instrument with event inputs "A" and "B".
+using LogFunction = Log* (*)();
+} // namespace test_synth

@@ -1,0 +1,195 @@
+// A tiny VST2 instrument on our own declarations, for the host's tests: it exports only "main", logs the
+// events and chunks it gets, names three programs and plays a level of velocity × 0.5 while a note is held.
+// VQ_TEST_VST2_MODE: "throw-open" throws from effOpen, "four" has four outputs, "params" keeps two named
+// parameters instead of a chunk.
+#include "standalone/hosting/vst2_decl.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+namespace
+{
+struct TestVST2Log
+{
+    int32_t events = 0;
+    uint8_t lastStatus[256][3] = {};
+    int32_t lastDelta[256] = {};
+    int32_t setChunks = 0;
+    int32_t closes = 0;
+    int32_t mains = -1;
+    float sampleRate = 0;
+    int32_t blockSize = 0;
+    double hostTempo = 0;
+    int32_t hostFlags = 0;
+    char programName[64] = {};
+};
+
+TestVST2Log gVST2Log;
+
+struct TestVST2
+{
+    vst2::Effect effect{};
+    vst2::HostCallback host = nullptr;
+    int32_t program = 0;
+    int32_t held = 0;
+    float level = 0;
+    uint8_t chunk[16] = {'T', 'V', 'S', 'T', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    std::string mode;
+    float parameters[2] = {0.25f, 0.75f};
+};
+
+TestVST2* Self(vst2::Effect* effect)
+{
+    return reinterpret_cast<TestVST2*>(effect->object);
+}
+
+intptr_t Dispatcher(vst2::Effect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    TestVST2* self = Self(effect);
+    switch (opcode)
+    {
+    case vst2::op::kOpen:
+        if (self->mode == "throw-open") throw std::runtime_error("refuses to open");
+        return 0;
+    case vst2::op::kClose:
+        ++gVST2Log.closes;
+        delete self;
+        return 0;
+    case vst2::op::kSetProgram:
+        self->program = static_cast<int32_t>(value);
+        return 0;
+    case vst2::op::kGetProgram:
+        return self->program;
+    case vst2::op::kGetProgramName:
+        std::snprintf(static_cast<char*>(ptr), 24, "Prog %d", self->program);
+        return 1;
+    case vst2::op::kGetProgramNameIndexed:
+        if (index < 0 || index > 2) return 0;
+        std::snprintf(static_cast<char*>(ptr), 24, "Prog %d", index);
+        return 1;
+    case vst2::op::kSetSampleRate:
+        gVST2Log.sampleRate = opt;
+        return 0;
+    case vst2::op::kSetBlockSize:
+        gVST2Log.blockSize = static_cast<int32_t>(value);
+        return 0;
+    case vst2::op::kMainsChanged:
+    {
+        gVST2Log.mains = static_cast<int32_t>(value);
+        // Asks the host for its time as a plug-in does when it starts.
+        auto* time = reinterpret_cast<vst2::TimeInfo*>(
+            self->host(effect, vst2::host_op::kGetTime, 0, vst2::time_flag::kPpqPosValid, nullptr, 0));
+        if (time != nullptr)
+        {
+            gVST2Log.hostTempo = time->tempo;
+            gVST2Log.hostFlags = time->flags;
+        }
+        return 0;
+    }
+    case vst2::op::kSetProgramName:
+        std::strncpy(gVST2Log.programName, static_cast<const char*>(ptr), sizeof gVST2Log.programName - 1);
+        return 0;
+    case vst2::op::kGetParamName:
+        if (index == 0) std::strcpy(static_cast<char*>(ptr), "Cutoff");
+        if (index == 1) std::strcpy(static_cast<char*>(ptr), "Resonance");
+        return 0;
+    case vst2::op::kGetChunk:
+        *static_cast<void**>(ptr) = self->chunk;
+        return sizeof self->chunk;
+    case vst2::op::kSetChunk:
+        ++gVST2Log.setChunks;
+        if (value == sizeof self->chunk) std::memcpy(self->chunk, ptr, sizeof self->chunk);
+        return 0;
+    case vst2::op::kProcessEvents:
+    {
+        auto* list = static_cast<vst2::Events<1>*>(ptr);
+        for (int32_t i = 0; i < list->numEvents; ++i)
+        {
+            const auto* midi = static_cast<const vst2::MidiEvent*>(list->events[i]);
+            const int32_t at = gVST2Log.events % 256;
+            for (int k = 0; k < 3; ++k)
+                gVST2Log.lastStatus[at][k] = static_cast<uint8_t>(midi->midiData[k]);
+            gVST2Log.lastDelta[at] = midi->deltaFrames;
+            ++gVST2Log.events;
+            const uint8_t status = static_cast<uint8_t>(midi->midiData[0]) & 0xF0;
+            if (status == 0x90 && midi->midiData[2] != 0)
+            {
+                ++self->held;
+                self->level = static_cast<float>(midi->midiData[2]) / 127.0f * 0.5f;
+            }
+            else if ((status == 0x80 || status == 0x90) && self->held > 0)
+                --self->held;
+        }
+        return 1;
+    }
+    case vst2::op::kGetEffectName:
+        std::strcpy(static_cast<char*>(ptr), "VQ Test VST2");
+        return 1;
+    case vst2::op::kGetVendorString:
+        std::strcpy(static_cast<char*>(ptr), "Velquor Tests");
+        return 1;
+    case vst2::op::kGetProductString:
+        std::strcpy(static_cast<char*>(ptr), "Test Product");
+        return 1;
+    case vst2::op::kGetVstVersion:
+        return 2400;
+    default:
+        return 0;
+    }
+}
+
+void ProcessReplacing(vst2::Effect* effect, float**, float** outputs, int32_t frames)
+{
+    TestVST2* self = Self(effect);
+    const float level = self->held > 0 ? self->level : 0.0f;
+    for (int32_t c = 0; c < effect->numOutputs; ++c)
+        for (int32_t i = 0; i < frames; ++i)
+            outputs[c][i] = level;
+}
+
+float GetParameter(vst2::Effect* effect, int32_t index)
+{
+    return index >= 0 && index < 2 ? Self(effect)->parameters[index] : 0.0f;
+}
+
+void SetParameter(vst2::Effect* effect, int32_t index, float value)
+{
+    if (index >= 0 && index < 2) Self(effect)->parameters[index] = value;
+}
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) TestVST2Log* VQTestVST2Log()
+{
+    return &gVST2Log;
+}
+
+// C++ reserves the name main for programs: the entry point gets it as its symbol name only.
+extern "C" __attribute__((visibility("default"))) vst2::Effect*
+VQTestVST2Entry(vst2::HostCallback host) __asm__("main");
+
+vst2::Effect* VQTestVST2Entry(vst2::HostCallback host)
+{
+    if (host == nullptr || host(nullptr, vst2::host_op::kVersion, 0, 0, nullptr, 0) == 0) return nullptr;
+    auto* self = new TestVST2;
+    self->host = host;
+    const char* mode = std::getenv("VQ_TEST_VST2_MODE");
+    self->mode = mode != nullptr ? mode : "";
+    vst2::Effect& e = self->effect;
+    e.magic = vst2::kMagic;
+    e.dispatcher = &Dispatcher;
+    e.setParameter = &SetParameter;
+    e.getParameter = &GetParameter;
+    e.numPrograms = 3;
+    e.numParams = self->mode == "params" ? 2 : 0;
+    e.numInputs = 0;
+    e.numOutputs = self->mode == "four" ? 4 : 2;
+    e.flags = vst2::flag::kIsSynth | vst2::flag::kCanReplacing;
+    if (self->mode != "params") e.flags |= vst2::flag::kProgramChunks;
+    e.object = self;
+    e.uniqueID = 0x56515432; // 'VQT2'
+    e.version = 1;
+    e.processReplacing = &ProcessReplacing;
+    return &e;
+}
