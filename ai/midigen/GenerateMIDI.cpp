@@ -211,6 +211,6 @@ TArray<TArray<AIMIDIEvent>> GenerateMIDI(MIDIGenParameters& p)
         p.error = e.what();
         if (p.progress) p.progress(PString(), -1.0f);
     }
-    if (p.unload_after) UnloadMIDIGenModels();
+    if (p.unloadAfter) UnloadMIDIGenModels();
     return result;
 }
