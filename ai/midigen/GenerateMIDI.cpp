@@ -197,7 +197,7 @@ TArray<TArray<AIMIDIEvent>> GenerateMIDI(MIDIGenParameters& p)
                                    p.progress("Creating notes...",
                                               static_cast<float>(e.time - progressStart) /
                                                   static_cast<float>(p.length - progressStart));
-                               if (e.time >= p.length + leadIn.LeadIn()) return false;
+                               if (e.time >= int64_t{p.length} + leadIn.LeadIn()) return false;
                                if (e.kind != midi_event_kind::kNone) sink.Add(e);
                                return ++count < cap;
                            });
@@ -211,6 +211,6 @@ TArray<TArray<AIMIDIEvent>> GenerateMIDI(MIDIGenParameters& p)
         p.error = e.what();
         if (p.progress) p.progress(PString(), -1.0f);
     }
-    if (p.unload_after) UnloadMIDIGenModels();
+    if (p.unloadAfter) UnloadMIDIGenModels();
     return result;
 }

@@ -38,7 +38,7 @@ struct MIDIGenParameters
     // Not stored. Set from another thread to stop the generation after the current event.
     const std::atomic<bool>* cancel = nullptr;
     // The editor's "unload_model_after_each_generation".
-    bool unload_after = false;
+    bool unloadAfter = false;
     // Result: why the request ended without its music (models that cannot load or run, a refused prompt,
     // a cancel); empty on success.
     std::string error;

@@ -1,5 +1,7 @@
 #include "ai/midigen/MIDITokenizer.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 namespace
@@ -240,7 +242,8 @@ AIMIDIEvent MIDITokenizer::DecodeEvent(const std::vector<int64_t>& row, uint64_t
     }
     beats += static_cast<uint64_t>(value(1, "time1"));
     const int64_t steps = BeatTime(static_cast<int64_t>(beats), static_cast<int32_t>(value(2, "time2")));
-    event.time = static_cast<int32_t>(steps * kTicksPerStep);
+    // A long generation can count past what a tick time holds; it stays at the largest time.
+    event.time = static_cast<int32_t>(std::min<int64_t>(steps * kTicksPerStep, INT32_MAX));
     event.track = static_cast<uint8_t>(value(3, "track"));
     return event;
 }

@@ -350,7 +350,7 @@ TEST_F(GenerateMIDIRequest, FailuresEndTheRequestWithTheReason)
 
 TEST_F(GenerateMIDIRequest, UnloadsWhenAsked)
 {
-    p.unload_after = true;
+    p.unloadAfter = true;
     GenerateMIDI(p);
     EXPECT_TRUE(p.error.empty()) << p.error;
     EXPECT_EQ(LoadedMIDIGenModels(), nullptr);

@@ -156,7 +156,7 @@ TEST_F(GeneratorRun, RefusesBadArguments)
     }
 }
 
-TEST_F(GeneratorRun, BindingNamesWhatIsMissing)
+TEST_F(GeneratorRun, BindingNamesWhatIsMissingAndTakesZeroLengthInputs)
 {
     MIDIGenModels* models = LoadTinyModels();
     ASSERT_NE(models, nullptr);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,9 @@ TEST(MIDITokenizer, DecodingAddsBeatsCumulatively)
         times.push_back(t.DecodeEvent({3, time1, 137, 2201, 2329, 2405, 2573, 169}, beats).time);
     EXPECT_EQ(times, (std::vector<int32_t>{256, 256, 768}));
     EXPECT_EQ(beats, 3u);
+    // Far into a long generation the time stays at the largest tick instead of wrapping round.
+    beats = uint64_t{1} << 40;
+    EXPECT_EQ(t.DecodeEvent({3, 9, 137, 2201, 2329, 2405, 2573, 169}, beats).time, INT32_MAX);
 }
 
 // Rows the model may produce that name no event, are short or leave a block: kind 0, beats unchanged.
