@@ -191,7 +191,7 @@ template <typename T> struct MenuChoiceHandler
         if (message != nullptr && message->FindString("prompt", &prompt) == 0)
         {
             if (!Prompter()) return;
-            Prompter()(field, Copied(prompt), ValueText(ValueOf<T>(item), boundReading),
+            Prompter()(field, Copied(prompt), InitialText(item),
                        [self, field, item](const PString& text)
                        {
                            if (auto handler = self.lock()) handler->Entered(field, item, text);
@@ -202,16 +202,44 @@ template <typename T> struct MenuChoiceHandler
         Report(field);
     }
 
+    // What the question starts with: the item's value, or for a float field over text choices the text typed
+    // into it last (empty until then).
+    PString InitialText(UIMenuItem* item) const
+    {
+        if (!keepsVariable) return ValueText(ValueOf<T>(item), boundReading);
+        const PMessage* message = item != nullptr ? item->Message() : nullptr;
+        const char* typed = nullptr;
+        if (message != nullptr && message->FindString("val", &typed) == 0 && typed != nullptr)
+            return Copied(typed);
+        return PString();
+    }
+
     void Entered(UIMenuField* field, UIMenuItem* item, const PString& text)
     {
         UIPopUp* popUp = field->GetPopUp();
+        if (keepsVariable && !text.IsEmpty())
+        {
+            // A float field whose choices are texts has no number to take: the text stays with the item,
+            // beside its number, and names it; the variable keeps its value.
+            if (PMessage* message = item->Message())
+            {
+                message->RemoveData("val", message_type::String);
+                message->AddString("val", text);
+                const char* format = nullptr;
+                if (message->FindString("label1", &format) != 0 || format == nullptr) format = "";
+                item->SetLabel(EnteredLabel<PString>(format, text).String());
+            }
+            field->UpdateLabel();
+            Report(field);
+            return;
+        }
         if (text.IsEmpty())
         {
             item->SetMarked(false);
             UIMenuItem* first = popUp->ItemAt(0);
             if (first != nullptr) first->SetMarked(true);
             field->UpdateLabel();
-            *variable = ValueOf<T>(first);
+            if (!keepsVariable) *variable = ValueOf<T>(first);
             Report(field);
             return;
         }

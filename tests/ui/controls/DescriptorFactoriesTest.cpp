@@ -606,6 +606,32 @@ TEST(CreateUIElementFor, FloatMenusMatchOnlyEqualFloatsAndTextMenusMatchText)
     EXPECT_EQ(FactoryText(chord), "maj");
 }
 
+TEST(CreateUIElementFor, AFloatMenuOverTextChoicesKeepsItsVariable)
+{
+    BoundMenuRig rig;
+    float f = 2.5f;
+    UIspec spec;
+    spec.kind = SPEC_MENU;
+    spec.choices.Add(uispec_value::Text(PString("Default"), PString("def")));
+    spec.choices.Add(uispec_value::Text(PString("!Formula|Formula (%s)|Enter formula:"), PString("")));
+    UIMenuField* field = rig.Add(CreateUIElementFor(f, spec, [&] { ++rig.calls; }));
+    rig.Choose(field, 0);
+    EXPECT_EQ(f, 2.5f);
+    EXPECT_EQ(rig.calls, 1);
+    rig.Choose(field, 1);
+    ASSERT_EQ(rig.prompts.size(), 1u);
+    EXPECT_EQ(rig.prompts[0], "Enter formula:|");
+    rig.answer(PString("x*2"));
+    EXPECT_EQ(f, 2.5f) << "a text is no number for the variable";
+    EXPECT_EQ(FactoryText(field->GetPopUp()->ItemAt(1)->Label()), "Formula (x*2)");
+    EXPECT_EQ(rig.calls, 2);
+    rig.Choose(field, 1);
+    EXPECT_EQ(rig.prompts.back(), "Enter formula:|x*2") << "the typed text is offered again";
+    rig.answer(PString(""));
+    EXPECT_EQ(f, 2.5f);
+    EXPECT_EQ(rig.Caption(field), "Default");
+}
+
 TEST(CreateUIElementFromText, PlainElements)
 {
     struct Case
