@@ -579,8 +579,9 @@ bool PhraseEditorElement2::NoteResizeLoop(PPoint press, PhraseInstance* clicked,
         false);
 
     FitNotesToPhrases();
-    // New lengths reach the phrases (and what plays) once, here: the steps only showed them.
-    if (changed)
+    // New lengths reach the phrases (and what plays) once, here: the steps only showed them. A note drawn
+    // by this press is committed again after the fit, which may have moved it with its phrase.
+    if (changed || creating)
     {
         DragSongLocks locks(locked);
         if (locks.Held())
