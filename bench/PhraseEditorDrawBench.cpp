@@ -1,7 +1,9 @@
+#include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "model/phrase/PhraseInstance.h"
+#include "tests/ui/toolkit/TestWindow.h"
 #include "ui/toolkit/UIColorManager.h"
 
 #include <benchmark/benchmark.h>
@@ -64,3 +66,42 @@ static void BM_PhraseEditorDraw2000Notes(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PhraseEditorDraw2000Notes)->Unit(benchmark::kMillisecond);
+
+// The note under the pointer in that phrase, at a spot with notes and at an empty one.
+static void BM_PhraseEditorHitTest2000Notes(benchmark::State& state)
+{
+    PianoRollPage page;
+    PhraseInstance* hit = nullptr;
+    int index = -1;
+    const float empty = page.element->RowTop(84) + 2;
+    for (auto _ : state)
+    {
+        PhraseEditorElement2& element = *page.element;
+        const PPoint onNote{element.XForTick(1000 * 32 + 10), element.RowTop(36 + (1000 * 7) % 48) + 2};
+        benchmark::DoNotOptimize(element.HitNote(onNote, &hit, &index));
+        benchmark::DoNotOptimize(element.HitNote(PPoint{900, empty}, &hit, &index));
+    }
+}
+BENCHMARK(BM_PhraseEditorHitTest2000Notes)->Unit(benchmark::kMicrosecond);
+
+// One position of a move drag of the 400 selected notes: the edit, the commit with its pitch resolution, the
+// fit, and the redraw of the element.
+static void BM_PhraseEditorDragStep2000Notes(benchmark::State& state)
+{
+    PianoRollPage page;
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    TestWindow window;
+    page.element->window = &window;
+    page.element->SetSnap(32);
+    const PPoint press{page.element->XForTick(0) + 1, page.element->RowTop(36) + 2};
+    bool right = false;
+    for (auto _ : state)
+    {
+        right = !right;
+        window.trackPoints = {PPoint{press.x + (right ? 8.0f : 0.0f), press.y}};
+        page.element->NoteMoveLoop(press, true);
+        page.element->Draw(&page.surface);
+        benchmark::DoNotOptimize(page.surface.Pixels());
+    }
+}
+BENCHMARK(BM_PhraseEditorDragStep2000Notes)->Unit(benchmark::kMillisecond);

@@ -278,17 +278,16 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
             {
                 if (ctrl)
                 {
+                    // The copies are part of the phrase from now on, even when the notes do not move.
                     NoteCountEditLock lock(instance, target, true);
-                    if (lock.Held()) DuplicateSelected(*list);
+                    if (lock.Held())
+                    {
+                        DuplicateSelected(*list);
+                        CommitNoteEdit(instance);
+                    }
                 }
                 RefreshPhrasePreview();
-                const bool moved = NoteMoveLoop(point, true);
-                if (ctrl && !moved)
-                {
-                    // The copies stay where they were made: they are part of the phrase now.
-                    NoteCountEditLock lock(instance, target, false);
-                    if (lock.Held()) CommitNoteEdit(instance);
-                }
+                NoteMoveLoop(point, true);
                 if (fDragSorted || ctrl)
                     if (callbacks.noteSelectionChanged)
                         callbacks.noteSelectionChanged(instance, SingleSelectedIndex(GetNoteList(instance)));

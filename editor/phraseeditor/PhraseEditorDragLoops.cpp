@@ -8,6 +8,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PitchResolution.h"
 #include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
 #include "playback/AudioRenderer.h"
@@ -150,8 +151,26 @@ void PhraseEditorElement2::RedescribeNote(PhraseInstance* instance, PhraseNoteEv
     TESKEditor* editor = TESKEditor::Current();
     const int algorithm = editor != nullptr ? editor->Options().phraseEditorAlgorithm : 3;
     const uint32_t kept = note.flags & PhraseNoteEvent::kSelected;
-    PhraseNoteEvent::EncodePitch(algorithm, std::clamp(target, 0, 127), &currentScale, &currentChord,
-                                 &note.flags, &note.note_index, &note.steps, &note.semi, &note.oct);
+    const int pitch = std::clamp(target, 0, 127);
+    // A lane's note sounds under the harmony of the song where it lies: it is described against that.
+    Song* song = instance->track != nullptr ? instance->track->GetSong() : nullptr;
+    SongFragment* fragment = mode == EM_LANE_EDIT && song != nullptr
+                                 ? song->GetFragmentAt(HeldTo32(int64_t{instance->start} + note.start), -1)
+                                 : nullptr;
+    const BasicChord* chordThere = fragment != nullptr ? fragment->GetChord() : nullptr;
+    const Scale* scaleThere = fragment != nullptr ? fragment->GetScale(0) : nullptr;
+    if (chordThere != nullptr && scaleThere != nullptr)
+    {
+        BasicChord chord = *chordThere;
+        chord.CalculateNotes(scaleThere);
+        EncodePitchInChord(algorithm, pitch, scaleThere, &chord, &note.flags, &note.note_index, &note.steps,
+                           &note.semi, &note.oct);
+    }
+    else
+    {
+        PhraseNoteEvent::EncodePitch(algorithm, pitch, &currentScale, &currentChord, &note.flags,
+                                     &note.note_index, &note.steps, &note.semi, &note.oct);
+    }
     note.flags |= kept;
 }
 
@@ -579,8 +598,9 @@ bool PhraseEditorElement2::NoteResizeLoop(PPoint press, PhraseInstance* clicked,
         false);
 
     FitNotesToPhrases();
-    // New lengths reach the phrases (and what plays) once, here: the steps only showed them.
-    if (changed)
+    // New lengths reach the phrases (and what plays) once, here: the steps only showed them. A note drawn
+    // by this press is committed again after the fit, which may have moved it with its phrase.
+    if (changed || creating)
     {
         DragSongLocks locks(locked);
         if (locks.Held())

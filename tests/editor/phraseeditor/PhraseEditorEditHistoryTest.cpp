@@ -196,3 +196,34 @@ TEST(PhraseEditorEditHistory, TheNotesOfALongEditScriptExportAsTheyAre)
         if (line.rfind("note ", 0) == 0) read.push_back(line);
     EXPECT_EQ(read, expected);
 }
+
+// A lane's chord-tone note moved up a row sounds at that row: it is described against the song's harmony
+// there, not the element's own chord.
+TEST(PhraseEditorEditHistory, ALaneNoteMovedInPitchSoundsAtTheRowItWasMovedTo)
+{
+    for (int rows : {1, 2, 3})
+    {
+        SCOPED_TRACE(rows);
+        LaneScene scene;
+        // The element's own harmony is not the song's.
+        BasicChord other("tmp");
+        other.SetTriad(2, true);
+        scene.element.SetChord(&other);
+        Scale dorian("tmp", 2, nullptr);
+        dorian.SetMajor();
+        scene.element.SetScale(dorian);
+        PhraseInstance* phrase = scene.Phrase();
+        PhraseNoteEvent& note = phrase->edit_notes.EventAt(1);
+        note.flags = PhraseNoteEvent::kChordToneSemi | PhraseNoteEvent::kSelected;
+        note.note_index = 1; // E over C major
+        note.oct = 0;
+        phrase->definition.notes = phrase->edit_notes;
+        scene.track->RenderPhrases(true);
+        const int before = phrase->edit_notes.EventAt(1).note_rendered;
+        const float y = scene.element.RowTop(before) + 5;
+        scene.window.trackPoints = {{120, y - 10.0f * static_cast<float>(rows)}};
+        scene.element.PhraseEditor_HandleLeftRightClick(PPoint{120, y}, 1, 1, 0);
+        EXPECT_EQ(phrase->edit_notes.EventAt(1).note_rendered, before + rows);
+        EXPECT_EQ(phrase->edit_notes.EventAt(1).flags & PhraseNoteEvent::kAbsolute, 0u);
+    }
+}

@@ -18,8 +18,8 @@ using namespace editing_flags;
 namespace
 {
 // The element fills the 200 x 100 window: a quarter every 64 pixels from x 0, rows of 10 pixels from pitch 55
-// (row 60 spans y 40 .. 50).
-struct PhraseEditorWindowDrag : MouseSuite<HeadlessKind>
+// (row 60 spans y 40 .. 50). On the headless platform and on SDL's dummy video driver.
+template <typename Kind> struct PhraseEditorWindowDrag : MouseSuite<Kind>
 {
     TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
     std::unique_ptr<PhraseInstance> phrase = MakeInstance(0, 1024, {{0, 256, 60}, {512, 256, 64}});
@@ -27,9 +27,10 @@ struct PhraseEditorWindowDrag : MouseSuite<HeadlessKind>
 
     void SetUp() override
     {
-        MouseSuite<HeadlessKind>::SetUp();
+        MouseSuite<Kind>::SetUp();
+        if (this->IsSkipped()) return;
         element = new PhraseEditorElement2(nullptr, EF_NOTE_HIT, EM_EDIT_NOTES);
-        root->AddChild(element, -1);
+        this->root->AddChild(element, -1);
         element->SetFrame(PRect(0, 0, 200, 100));
         element->SetTickRange(0, 1024);
         element->SetHorizontalZoom(64);
@@ -43,9 +44,9 @@ struct PhraseEditorWindowDrag : MouseSuite<HeadlessKind>
     // The text of the floating label, empty when none is open.
     std::string LabelText()
     {
-        for (int i = 0; i < window->CountLayers(); ++i)
+        for (int i = 0; i < this->window->CountLayers(); ++i)
         {
-            auto* box = dynamic_cast<UIRoundedBackground*>(window->LayerAt(i)->element);
+            auto* box = dynamic_cast<UIRoundedBackground*>(this->window->LayerAt(i)->element);
             auto* text = box != nullptr ? dynamic_cast<UIString*>(box->ChildAt(0)) : nullptr;
             if (text != nullptr)
                 return std::string(text->GetText().String()) + "/" + std::to_string(box->colorToken);
@@ -53,23 +54,26 @@ struct PhraseEditorWindowDrag : MouseSuite<HeadlessKind>
         return "";
     }
 };
+TYPED_TEST_SUITE(PhraseEditorWindowDrag, MouseKinds, KitKindNames);
 } // namespace
 
-TEST_F(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAndTheClosedHand)
+TYPED_TEST(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAndTheClosedHand)
 {
+    PhraseEditorElement2* element = this->element;
+    PhraseInstance* phrase = this->phrase.get();
     ASSERT_EQ(element->bottomVisiblePitch, 55);
     std::vector<std::string> steps;
     element->callbacks.notesMoving = [&](int earliest)
     {
-        steps.push_back(std::to_string(earliest) + " " + LabelText() + " " +
+        steps.push_back(std::to_string(earliest) + " " + this->LabelText() + " " +
                         std::to_string(static_cast<int>(UICursor::CurrentShape())));
     };
     int finished = 0;
     element->callbacks.dragFinished = [&] { ++finished; };
-    StartScript({{20000, Event(KitEventType::MouseMoved, 26, 45)},
-                 {40000, Event(KitEventType::MouseMoved, 42, 35)},
-                 {60000, Button(false, 42, 35)}});
-    Feed(Button(true, 10, 45));
+    this->StartScript({{20000, this->Event(KitEventType::MouseMoved, 26, 45)},
+                       {40000, this->Event(KitEventType::MouseMoved, 42, 35)},
+                       {60000, this->Button(false, 42, 35)}});
+    this->Feed(this->Button(true, 10, 45));
     // The first step moves a quarter later on the same row, the second one row up; the label's colour tells
     // whether the pitch is in the key (C major: C is, C sharp is not).
     ASSERT_EQ(steps.size(), 3u);
@@ -82,7 +86,8 @@ TEST_F(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAndThe
     EXPECT_EQ(finished, 1);
     EXPECT_EQ(phrase->edit_notes.EventAt(0).start, 128);
     EXPECT_EQ(phrase->edit_notes.EventAt(0).note_rendered, 61);
-    EXPECT_EQ(LabelText(), "") << "the label closes with the drag";
+    EXPECT_EQ(this->LabelText(), "") << "the label closes with the drag";
     EXPECT_EQ(UICursor::CurrentShape(), CURSOR_ARROW);
-    EXPECT_EQ(window->LocalLoopDepth(), 0);
+    EXPECT_EQ(this->window->LocalLoopDepth(), 0);
+    TypeParam::DeliverPosted(*this->platform);
 }
