@@ -219,8 +219,11 @@ private:
     // Channel 123 and the channel's releases for one device channel at the sequencer's current clock.
     void DeviceChannelNotesOff(uint8_t channel, int32_t port);
     bool HostedKind(int32_t kind) const;
-    void PlayArticulatedNote(int32_t kind, int64_t start, int64_t length, uint8_t channel, int32_t port,
-                             uint8_t note, uint8_t velocity, const Articulation& articulation);
+    // A hosted instrument's note and its articulation on the instance's timed list.
+    void QueueHosted(uint32_t instance, int64_t start, int64_t length, uint8_t channel, uint8_t note,
+                     uint8_t velocity, const Articulation& articulation);
+    void PlayArticulatedNote(int32_t kind, uint32_t instance, int64_t start, int64_t length, uint8_t channel,
+                             int32_t port, uint8_t note, uint8_t velocity, const Articulation& articulation);
     void QueueSynth(int64_t time, uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2);
 
     OutputValues fValues;

@@ -6,6 +6,7 @@
 #include "model/song/Track.h"
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
+#include "playback/HostedInstrumentSink.h"
 #include "playback/MIDIDeviceSink.h"
 #include "playback/PluginTimeInfo.h"
 #include "playback/RTSequencer.h"
@@ -116,11 +117,33 @@ void AudioRenderer::DeviceChannelNotesOff(uint8_t channel, int32_t port)
         fSequencer->ScheduleAllNotesOff(fSequencer->CurrentSamplePosition(), Sink(), channel, port);
 }
 
-void AudioRenderer::PlayArticulatedNote(int32_t kind, int64_t start, int64_t length, uint8_t channel,
-                                        int32_t port, uint8_t note, uint8_t velocity,
+void AudioRenderer::QueueHosted(uint32_t instance, int64_t start, int64_t length, uint8_t channel,
+                                uint8_t note, uint8_t velocity, const Articulation& articulation)
+{
+    HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
+    if (hosted == nullptr || instance == 0) return;
+    if (articulation.keyswitch)
+    {
+        hosted->AppendTimedEvent(instance, start, 0, channel, articulation.keyswitchNote,
+                                 articulation.keyswitchVelocity);
+        hosted->AppendTimedEvent(instance, start + kKeyswitchFrames, 1, channel, articulation.keyswitchNote,
+                                 0);
+    }
+    if (articulation.controlChange)
+        hosted->AppendTimedEvent(instance, start, 0xB0, channel, articulation.controller, articulation.value);
+    hosted->AppendTimedEvent(instance, start, 0, channel, note, velocity);
+    hosted->AppendTimedEvent(instance, start + length, 1, channel, note, 0);
+}
+
+void AudioRenderer::PlayArticulatedNote(int32_t kind, uint32_t instance, int64_t start, int64_t length,
+                                        uint8_t channel, int32_t port, uint8_t note, uint8_t velocity,
                                         const Articulation& articulation)
 {
-    if (HostedKind(kind)) return;
+    if (HostedKind(kind))
+    {
+        QueueHosted(instance, start, length, channel, note, velocity, articulation);
+        return;
+    }
     if (kind == InstrumentKind::kSoundFont)
     {
         if (articulation.keyswitch)
@@ -150,7 +173,15 @@ void AudioRenderer::PlayArticulatedNote(int32_t kind, int64_t start, int64_t len
 void AudioRenderer::PlayPreviewEvent(const Instrument* setting, uint8_t channel, int32_t note,
                                      int32_t velocity, uint32_t articulationWord)
 {
-    if (setting == nullptr || HostedKind(setting->kind)) return;
+    if (setting == nullptr) return;
+    if (HostedKind(setting->kind))
+    {
+        HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
+        if (hosted != nullptr && setting->pluginInstance != 0)
+            hosted->AppendTimedEvent(setting->pluginInstance, Now(), velocity != 0 ? 0 : 1, channel,
+                                     RoutingClamp7(note), velocity != 0 ? NoteVelocity(velocity) : 0);
+        return;
+    }
     const int64_t p = Now();
     const uint8_t status = velocity != 0 ? 0x90 : 0x80;
     const uint8_t sent = (velocity & 0x80) != 0 ? 127 : RoutingClamp7(velocity);
@@ -211,9 +242,9 @@ void AudioRenderer::PlayTrackNote(Track* track, int32_t offsetTicks, int32_t len
     const float tempo = TempoOf(*track, offsetTicks);
     const int64_t start = Now() + FramesForTicks(offsetTicks, tempo, SampleRate());
     const int64_t length = FramesForTicks(lengthTicks, tempo, SampleRate());
-    PlayArticulatedNote(track->instrument.kind, start, length, RoutingChannelByte(*track),
-                        track->midiOutputDevice, RoutingClamp7(note), NoteVelocity(velocity),
-                        DecodeArticulation(articulation));
+    PlayArticulatedNote(track->instrument.kind, track->instrument.pluginInstance, start, length,
+                        RoutingChannelByte(*track), track->midiOutputDevice, RoutingClamp7(note),
+                        NoteVelocity(velocity), DecodeArticulation(articulation));
 }
 
 void AudioRenderer::PlayInstrumentNote(float tempo, const Instrument* setting, uint8_t channel,
@@ -223,8 +254,8 @@ void AudioRenderer::PlayInstrumentNote(float tempo, const Instrument* setting, u
     if (setting == nullptr) return;
     const int64_t start = Now() + FramesForTicks(offsetTicks, tempo, SampleRate());
     const int64_t length = FramesForTicks(lengthTicks, tempo, SampleRate());
-    PlayArticulatedNote(setting->kind, start, length, channel, setting->Port(), RoutingClamp7(note),
-                        NoteVelocity(velocity), DecodeArticulation(articulation));
+    PlayArticulatedNote(setting->kind, setting->pluginInstance, start, length, channel, setting->Port(),
+                        RoutingClamp7(note), NoteVelocity(velocity), DecodeArticulation(articulation));
 }
 
 void AudioRenderer::PlayAudioPreview(Track* track, PhraseDef* audioPhrase)

@@ -22,6 +22,7 @@
 #include "standalone/StartupMIDIDevices.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/PluginScanner.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIWindowBase.h"
@@ -49,6 +50,22 @@ void NoteSkippedStep(const char* what)
     std::lock_guard lock(mutex);
     if (!noted.insert(what).second) return;
     DebugPrint(0, nullptr, 0, "Start-up step skipped (not in this build yet): %s", what);
+}
+
+// A plug-in scan that took the program down left the plug-in's path in the marker: it goes on the blacklist
+// kept in the settings, and the user is told why it will be skipped from now on.
+void CheckPluginScanMarker(PApplication& application)
+{
+    const std::string data(application.GetDataFolder().View());
+    if (data.empty()) return;
+    PluginScanner scanner(data + "/Settings", data);
+    scanner.LoadBlacklist(application.Settings());
+    const std::string notice = scanner.CheckCrashMarker();
+    if (notice.empty()) return;
+    scanner.StoreBlacklist(&application.Settings());
+    PMessage alert(app_message::kAlert);
+    alert.AddString("msg", notice.c_str());
+    application.PostMessage(&alert);
 }
 
 PString SettingText(const PMessage& settings, const char* key)
@@ -152,7 +169,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         {
             OpenMIDIDevices();
             OpenAudioDevice();
-            NoteSkippedStep("the plug-in blacklist and the scan marker");
+            CheckPluginScanMarker(fApplication);
         });
     editor->RunStartupJob(
         [this, &log](const char* text, int kind)

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 
 namespace
 {
@@ -125,6 +126,15 @@ VST2Plugin::VST2Plugin(const char* path, bool noWindow)
 
 VST2Plugin::~VST2Plugin()
 {
+    if (fStatus == -2 && fEffect != nullptr)
+    {
+        // A plug-in that threw is never called again, not even to close: its effect stays as it is, where
+        // the process can still see it.
+        static std::vector<vst2::Effect*>* const kept = new std::vector<vst2::Effect*>();
+        static std::mutex keptMutex;
+        std::lock_guard<std::mutex> hold(keptMutex);
+        kept->push_back(fEffect);
+    }
     Close();
 }
 

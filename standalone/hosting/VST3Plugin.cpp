@@ -1,12 +1,13 @@
 #include "standalone/hosting/VST3Plugin.h"
 
-#include "platform/os/SystemTime.h"
 #include "standalone/hosting/HostedRenderBuffers.h"
 #include "standalone/hosting/VST3PluginInternal.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -37,7 +38,15 @@ VST3Plugin::~VST3Plugin()
 {
     // A plug-in that threw during its initialisation is never called again, not even to unload it: its
     // module stays loaded until the process ends.
-    if (fInternal && fInternal->ErrorCode() == -100) (void)fInternal.release();
+    if (fInternal && fInternal->ErrorCode() == -100)
+    {
+        // Kept where the process can still see it: the plug-in's objects stay alive with its module.
+        static std::vector<std::unique_ptr<VST3PluginInternal>>* const kept =
+            new std::vector<std::unique_ptr<VST3PluginInternal>>();
+        static std::mutex keptMutex;
+        std::lock_guard<std::mutex> hold(keptMutex);
+        kept->push_back(std::move(fInternal));
+    }
 }
 
 int32_t VST3Plugin::GetStatus() const
@@ -217,7 +226,10 @@ void VST3Plugin::FillProcessContext()
         state |= ProcessContext::kCycleValid;
     }
     context.continousTimeSamples = static_cast<int64>(info.samplePos);
-    context.systemTime = vq::os::SystemTimeMicros() * 1000;
+    // Nanoseconds of the monotonic clock: the wall clock counted from 1601 would not fit in nanoseconds.
+    context.systemTime = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
     context.chord = {0, 0, 0x0048};
     context.smpteOffsetSubframes = 0;
     context.frameRate = {25, 0};

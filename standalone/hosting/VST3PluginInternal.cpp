@@ -27,8 +27,10 @@ public:
     }
 };
 
-IPtr<VelquorHostApplication> gVST3Host; // main thread only
-int32_t gVST3LoadCount = 0;             // main thread only
+// The SDK's host application counts no references (its release frees nothing): it is ours to delete, once
+// the last module that may hold it is released.
+std::unique_ptr<VelquorHostApplication> gVST3Host; // main thread only
+int32_t gVST3LoadCount = 0;                        // main thread only
 
 // Parameters a block can change before a queue must be made on the audio thread.
 constexpr int32_t kPreparedParameterQueues = 64;
@@ -76,8 +78,8 @@ bool VST3PluginInternal::LoadVST3Module(const std::string& path, bool infoOnly)
     ++gVST3LoadCount;
     if (!gVST3Host)
     {
-        gVST3Host = owned(new VelquorHostApplication());
-        PluginContextFactory::instance().setPluginContext(gVST3Host);
+        gVST3Host = std::make_unique<VelquorHostApplication>();
+        PluginContextFactory::instance().setPluginContext(gVST3Host.get());
     }
 
     fModulePath = path;
@@ -301,7 +303,7 @@ void VST3PluginInternal::Unload(bool release)
         if (gVST3LoadCount == 0 && gVST3Host)
         {
             PluginContextFactory::instance().setPluginContext(nullptr);
-            gVST3Host = nullptr;
+            gVST3Host.reset();
         }
     }
     fErrorCode = 0;

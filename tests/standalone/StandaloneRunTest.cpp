@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <mutex>
@@ -548,4 +549,28 @@ TEST_F(StandaloneRun, NoDataFolderIsAStartupErrorAndNoWindow)
         << shown[0].text;
 }
 
+} // namespace
+
+namespace
+{
+TEST_F(StandaloneRun, APluginThatCrashedTheLastScanIsBlacklistedAtStart)
+{
+    const std::string settingsFolder = scratch / "root/VelquorV6/Settings";
+    fs::create_directories(settingsFolder);
+    const std::string crashed = "/opt/plugins/Crashing Synth.vst3";
+    std::ofstream(settingsFolder + "/ScannedPlugin.txt", std::ios::binary) << crashed << '\0';
+
+    const int32_t result = RunWith([this] { CloseMainWindow(); });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(fs::exists(settingsFolder + "/ScannedPlugin.txt"));
+    PApplication reader("", false);
+    reader.SetDataFolder((scratch / "root/VelquorV6").c_str());
+    reader.LoadSettings(reader.DefaultSettingsPath().String());
+    PMessage blacklist;
+    ASSERT_EQ(reader.Settings().FindMessage("blacklist", &blacklist), 0);
+    const char* path = nullptr;
+    ASSERT_EQ(blacklist.FindString("plugin", &path), 0);
+    EXPECT_STREQ(path, crashed.c_str());
+}
 } // namespace

@@ -9,6 +9,7 @@
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentManager.h"
+#include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 
 #include "tests/standalone/hosting/HostedPluginTestSupport.h"
@@ -271,5 +272,36 @@ TEST_F(HostedInstrumentsTest, DamagedStoredInstancesLoadNothing)
         EXPECT_EQ(id, 0u);
         EXPECT_EQ(instruments->CountLoaded(), before);
     }
+}
+} // namespace
+
+namespace
+{
+TEST_F(HostedInstrumentsTest, PreviewsOfAHostedInstrumentReachItsTimedList)
+{
+    const instrument_id vst2 = Load(VQ_TEST_VST2);
+    ASSERT_NE(vst2, 0u);
+    RTSongRendererHandler hub(nullptr, 48000);
+    hub.AttachHostedInstruments(instruments);
+    AudioRenderer renderer;
+    renderer.LinkToHub(&hub);
+    Instrument setting;
+    setting.kind = InstrumentKind::kVSTInstrument;
+    setting.pluginInstance = vst2;
+    renderer.PlayInstrumentNote(120.0f, &setting, 2, 0, 256, 62, 127, AudioRenderer::kNoArticulation);
+    VQMIDIEventList& timed = instruments->GetVST2Object(vst2)->TimedEvents();
+    ASSERT_EQ(timed.Count(), 2);
+    EXPECT_EQ(timed.At(0).kind, 0);
+    EXPECT_EQ(timed.At(0).channel, 2);
+    EXPECT_EQ(timed.At(0).data1, 62);
+    EXPECT_EQ(timed.At(1).kind, 1);
+    EXPECT_EQ(timed.At(1).time - timed.At(0).time, AudioRenderer::FramesForTicks(256, 120.0f, 48000));
+
+    renderer.PlayPreviewEvent(&setting, 2, 64, 0, AudioRenderer::kNoArticulation);
+    EXPECT_EQ(timed.Count(), 3) << "a single note-off";
+    setting.pluginInstance = 0;
+    renderer.PlayPreviewEvent(&setting, 2, 64, 100, AudioRenderer::kNoArticulation);
+    EXPECT_EQ(timed.Count(), 3) << "no instance, nothing sent";
+    hub.AttachHostedInstruments(nullptr);
 }
 } // namespace

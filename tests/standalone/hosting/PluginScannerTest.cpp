@@ -10,12 +10,11 @@
 #include "library/InstrumentManager.h"
 
 #include "tests/standalone/hosting/HostedPluginTestSupport.h"
+#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -135,24 +134,36 @@ TEST_F(PluginScan, ARescanRewritesTheDefinitionWhereItLiesAndRegistersOnce)
     EXPECT_EQ(scanner.Blacklist(), std::vector<std::string>{crash});
 }
 
+// The program as it scans in its own process, started by the test below: its own application and main thread,
+// and no child to describe the module in. Skipped when the test runs it not.
+TEST(PluginScanChildProcess, ScansTheModuleItIsGiven)
+{
+    const char* module = std::getenv("VQ_SCAN_CHILD_MODULE");
+    const char* settings = std::getenv("VQ_SCAN_CHILD_SETTINGS");
+    const char* data = std::getenv("VQ_SCAN_CHILD_DATA");
+    if (module == nullptr || settings == nullptr || data == nullptr)
+        GTEST_SKIP() << "run by the crash test only";
+    PApplication program("", false);
+    program.Run();
+    PluginScanner scanner(settings, data);
+    scanner.SetDescribeInChild(false);
+    PluginScanner::Counters counters;
+    scanner.ScanVST3PluginFile(module, &counters);
+    program.Quit();
+}
+
 TEST_F(PluginScan, AModuleThatCrashesTheProgramIsBlacklistedAtTheNextStart)
 {
-    scanner.SetDescribeInChild(false);
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0)
+    std::string output;
     {
-        // The program as it scans in its own process: its own application and main thread.
-        PApplication program("", false);
-        program.Run();
-        PluginScanner::Counters counters;
-        scanner.ScanVST3PluginFile(crash, &counters);
-        ::_exit(0);
+        ScopedEnv module("VQ_SCAN_CHILD_MODULE", crash);
+        ScopedEnv settingsFolder("VQ_SCAN_CHILD_SETTINGS", settings);
+        ScopedEnv dataFolder("VQ_SCAN_CHILD_DATA", scratch / "data");
+        const int status = test_support::RunProgramCapturing(
+            {"/proc/self/exe", "--gtest_filter=PluginScanChildProcess.ScansTheModuleItIsGiven"},
+            scratch / "child.txt", &output);
+        ASSERT_NE(status, 0) << "the scan took the program down\n" << output;
     }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the scan took the program down";
     ASSERT_EQ(ReadAll(scanner.MarkerPath()), crash + std::string(1, '\0'));
 
     PluginScanner nextStart(settings, scratch / "data");

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -72,6 +73,13 @@ protected:
         std::unique_lock<std::mutex> hold(mutex);
         return changed.wait_for(hold, 20s, [&] { return list.size() >= count; });
     }
+    // Feedback comes on threads of its own, in no fixed order: waits for one text.
+    bool WaitForFeedback(const std::string& text)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(
+            hold, 20s, [&] { return std::find(feedback.begin(), feedback.end(), text) != feedback.end(); });
+    }
 
     ScratchFolder scratch;
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
@@ -129,11 +137,9 @@ TEST_F(RosterOnMainThread, AWorkerCreatesStartsAndStoresAnInstanceThroughTheMain
     {
         EXPECT_EQ(log->terminates, terminates + 1);
     }
-    ASSERT_TRUE(WaitFor(feedback, 2));
+    EXPECT_TRUE(WaitForFeedback("Loading VST3 Plug-in / VQ Test Synth.vst3"));
+    EXPECT_TRUE(WaitForFeedback("Loading VST3 Plug-in / Done."));
     std::lock_guard<std::mutex> hold(mutex);
-    EXPECT_NE(std::find(feedback.begin(), feedback.end(), "Loading VST3 Plug-in / VQ Test Synth.vst3"),
-              feedback.end());
-    EXPECT_NE(std::find(feedback.begin(), feedback.end(), "Loading VST3 Plug-in / Done."), feedback.end());
     EXPECT_TRUE(alerts.empty());
 }
 
@@ -184,8 +190,6 @@ TEST_F(RosterOnMainThread, ARefusedJobReturnsAtOnceWithNothing)
     EXPECT_FALSE(AppThreadJobQueue::Run([] {}, false));
     app.Jobs().SetEnabled(true);
     EXPECT_TRUE(AppThreadJobQueue::Run([] {}, false));
-    ASSERT_TRUE(WaitFor(feedback, 2));
-    std::lock_guard<std::mutex> hold(mutex);
-    EXPECT_NE(std::find(feedback.begin(), feedback.end(), "Loading VST3 Plug-in / Failure."), feedback.end());
+    EXPECT_TRUE(WaitForFeedback("Loading VST3 Plug-in / Failure."));
 }
 } // namespace
