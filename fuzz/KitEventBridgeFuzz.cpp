@@ -141,7 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 6:
         {
-            event.type = KitEventType::FilesDropped;
+            // Files dropped, or dragged in, over and out again without a drop.
+            constexpr KitEventType kFileEvents[] = {KitEventType::FilesDropped, KitEventType::FilesEntered,
+                                                    KitEventType::FilesMoved, KitEventType::FilesLeft};
+            event.type = kFileEvents[bytes.Byte() % 4];
             const int files = bytes.Byte() % 9;
             for (int i = 0; i < files; ++i)
             {

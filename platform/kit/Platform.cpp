@@ -5,6 +5,12 @@
 namespace
 {
 std::atomic<Platform*> gCurrentPlatform{nullptr};
+std::atomic<uint64_t> gNextPlatformSerial{1};
+} // namespace
+
+uint64_t Platform::NextSerial()
+{
+    return gNextPlatformSerial.fetch_add(1, std::memory_order_relaxed);
 }
 
 Platform* Platform::Current()

@@ -166,6 +166,14 @@ public:
     virtual void WakeNestedLoop() = 0;
     // Ends Run; any thread.
     virtual void Quit() = 0;
+
+    // Tells platforms apart over the process's life: no two get the same serial, even at one address, so a
+    // record of something made by a platform that has gone is never taken for the new one's.
+    uint64_t Serial() const { return fSerial; }
+
+private:
+    static uint64_t NextSerial();
+    const uint64_t fSerial = NextSerial();
 };
 
 // The modifier mask of the current platform; 0 without one.

@@ -158,6 +158,8 @@ public:
     kit_cursor CreateDragCursor(const PDrawSurface& image, int32_t hotX, int32_t hotY);
     // The process-wide drag cursor that the next drag shows (0: the plain arrow).
     static kit_cursor DragCursor();
+    // The drag cursor when that platform made it, else 0.
+    static kit_cursor DragCursorFor(Platform* platform);
     bool IsDragOutPending() const { return fDragOutPending; }
     // What a window is being dragged over with (code 0 when nothing is dragged over it). Main thread.
     const PMessage& DropMessage() const;

@@ -19,21 +19,23 @@ namespace
 // How often the drag loop reads the pointer, as the other local mouse loops do.
 constexpr int64_t kDragLoopPeriod = 20000;
 
-// The one drag cursor of the process and the platform that made it; a new drag replaces it.
+// The one drag cursor of the process and the serial of the platform that made it; a new drag replaces it.
 std::mutex gDragCursorMutex;
-Platform* gDragCursorPlatform = nullptr; // guarded by gDragCursorMutex
-kit_cursor gDragCursor = 0;              // guarded by gDragCursorMutex
+uint64_t gDragCursorPlatform = 0; // guarded by gDragCursorMutex
+kit_cursor gDragCursor = 0;       // guarded by gDragCursorMutex
 
 void ReplaceDragCursor(Platform* platform, kit_cursor cursor)
 {
-    Platform* oldPlatform = nullptr;
+    uint64_t oldPlatform = 0;
     kit_cursor old = 0;
     {
         std::lock_guard lock(gDragCursorMutex);
-        oldPlatform = std::exchange(gDragCursorPlatform, platform);
+        oldPlatform = std::exchange(gDragCursorPlatform, platform->Serial());
         old = std::exchange(gDragCursor, cursor);
     }
-    if (oldPlatform != nullptr && old != 0 && old != cursor) oldPlatform->DestroyCursor(old);
+    // Only this platform's own cursor is freed here: one of another platform, which may be gone, is left to
+    // it (its cursors live as long as it does).
+    if (oldPlatform == platform->Serial() && old != 0 && old != cursor) platform->DestroyCursor(old);
 }
 
 const PMessage& EmptyDropMessage()
@@ -47,6 +49,12 @@ kit_cursor UIKitWindow::DragCursor()
 {
     std::lock_guard lock(gDragCursorMutex);
     return gDragCursor;
+}
+
+kit_cursor UIKitWindow::DragCursorFor(Platform* platform)
+{
+    std::lock_guard lock(gDragCursorMutex);
+    return platform != nullptr && gDragCursorPlatform == platform->Serial() ? gDragCursor : 0;
 }
 
 kit_cursor UIKitWindow::CreateDragCursor(const PDrawSurface& image, int32_t hotX, int32_t hotY)
@@ -94,7 +102,7 @@ void UIKitWindow::RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot
     ReplaceDragCursor(fPlatform, image != nullptr ? CreateDragCursor(*image, static_cast<int32_t>(hotSpot.x),
                                                                      static_cast<int32_t>(hotSpot.y))
                                                   : 0);
-    RunMessageDrag(*message, DragCursor());
+    RunMessageDrag(*message, DragCursorFor(fPlatform));
 }
 
 UIKitWindow* UIKitWindow::WindowAtScreenPoint(Platform* platform, PPoint screen, UIKitWindow* preferred)

@@ -49,7 +49,7 @@ void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uin
     if (button == 1 && IsWindowAlive(this) && fDragOutPending && fDragOut)
     {
         std::unique_ptr<PMessage> message = std::move(fDragOut);
-        RunMessageDrag(*message, DragCursor());
+        RunMessageDrag(*message, DragCursorFor(fPlatform));
         if (IsWindowAlive(this)) fDragOutPending = false;
     }
 }

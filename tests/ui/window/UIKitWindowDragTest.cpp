@@ -312,6 +312,34 @@ TYPED_TEST(MessageDrag, FilesThatLeaveWithoutADropLeaveNothingBehind)
     }
 }
 
+TEST(DragCursorAcrossPlatforms, ADragOnANewPlatformLeavesTheOldPlatformsCursorAndTheNewOnesAlone)
+{
+    // The drag cursor of a platform that has gone is forgotten, not freed through the new platform (which
+    // may even sit at the old one's address and give out the same cursor ids).
+    PDrawSurface image;
+    ASSERT_TRUE(image.InitFromRect(PRect(0, 0, 20, 10)));
+    PMessage message(kDragCode);
+    PPoint hot(2, 2);
+    for (int round = 0; round < 2; ++round)
+    {
+        auto platform = std::make_unique<HeadlessPlatform>();
+        const uint32_t pixel = 0xFF00FF00;
+        const kit_cursor plain = platform->CreateCursor(&pixel, 1, 1, 0, 0);
+        auto* window = new UIKitWindow(platform.get(), PRect(0, 0, 100, 50), "drag cursor", "Drag Cursor");
+        window->StartMessageDrag(&message, &image, &hot, false);
+        HeadlessPlatform::cursor_image record;
+        ASSERT_TRUE(platform->GetCursorImage(plain, &record));
+        EXPECT_FALSE(record.destroyed) << "round " << round;
+        EXPECT_EQ(UIKitWindow::DragCursorFor(platform.get()), UIKitWindow::DragCursor());
+        // A second drag on the same platform frees the first one's cursor.
+        const kit_cursor first = UIKitWindow::DragCursor();
+        window->StartMessageDrag(&message, &image, &hot, false);
+        ASSERT_TRUE(platform->GetCursorImage(first, &record));
+        EXPECT_TRUE(record.destroyed);
+        window->Quit();
+    }
+}
+
 // The cursor picture of a 40 x 20 drag image: rounded transparent corners, 7/8 of the image's alpha, the
 // arrow at the hot spot.
 TEST(DragCursorImage, RoundsFadesAndPutsTheArrowAtTheHotSpot)
