@@ -17,11 +17,15 @@ void BM_MotiveMelody32Bars(benchmark::State& state)
     settings.signature_denominator = 4;
     settings.rng = {0x1234567890ABCDEFull, 0x0FEDCBA987654321ull};
     PhraseNoteList notes(PhraseNoteList::kEmpty);
+    int32_t count = 0;
     for (auto _ : state)
     {
         settings.GenerateMelody(32 * 1024, 4, 3, &major);
-        benchmark::DoNotOptimize(settings.RenderToEvents(notes));
+        count = settings.RenderToEvents(notes);
+        benchmark::DoNotOptimize(count);
     }
+    state.counters["notes"] = static_cast<double>(count);
+    state.counters["sections"] = static_cast<double>(settings.segments.size());
 }
 BENCHMARK(BM_MotiveMelody32Bars)->Unit(benchmark::kMillisecond);
 } // namespace
