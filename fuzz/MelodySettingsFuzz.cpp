@@ -1,8 +1,13 @@
 // Any bytes as the "Melo" chunk of a motive melody (with its nested "NLst", "RhyO" and "MelO" chunks), and as
-// lone "MelO" and "RhyO" chunks. What a reader accepted must write and read back to the same bytes.
+// lone "MelO" and "RhyO" chunks. What a reader accepted must write and read back to the same bytes; accepted
+// settings are rendered, and every motive walks its stored options and formula text again.
 #include "framework/PBuffer.h"
 #include "generate/generators/MelodyEditorSettings.h"
+#include "generate/generators/MelodyFormula.h"
+#include "generate/generators/MelodyRendering.h"
 #include "generate/generators/MotiveOptions.h"
+#include "model/melody/NoteList.h"
+#include "model/phrase/PhraseNoteList.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +37,22 @@ template <typename T> void RoundTrip(const uint8_t* data, size_t size)
     if (Bytes(written) != Bytes(rewritten)) std::abort();
 }
 
+void RenderAndWalk(const uint8_t* data, size_t size)
+{
+    PBuffer in = PBuffer::Borrow(data, static_cast<int32_t>(size));
+    MelodyEditorSettings settings;
+    if (settings.Unflatten(&in) != 0) return;
+    PhraseNoteList out(PhraseNoteList::kEmpty);
+    RenderMelody(settings, out, settings.segments.empty() ? -1 : 0);
+    for (const auto& motive : settings.motives)
+    {
+        NoteList notes = *motive->notes;
+        MelodyOptions options = motive->melody;
+        GenerateMelodyNotes(notes, options, 0);
+        ApplyMelodyFormula(motive->melody.formula, notes, options, 0);
+    }
+}
+
 void Tagged(const char* tag, int32_t version, const uint8_t* data, size_t size,
             void (*check)(const uint8_t*, size_t))
 {
@@ -52,6 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Behind valid tags and versions, so the fuzzer reaches the fields at once.
     const int32_t version = size > 0 ? 1 + data[0] % 6 : 6;
     Tagged("oleM", version, data, size, &RoundTrip<MelodyEditorSettings>);
+    Tagged("oleM", version, data, size, &RenderAndWalk);
     Tagged("OleM", 1 + version % 2, data, size, &RoundTrip<MelodyOptions>);
     Tagged("OyhR", 1 + version % 2, data, size, &RoundTrip<RhythmOptions>);
     return 0;

@@ -11,6 +11,7 @@
 #include "generate/generators/RhythmLabModel.h"
 #include "generate/generators/UtilityControllers.h"
 #include "model/controller/ControllerTemplates.h"
+#include "model/controller/MelodyRegeneratorHook.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RhythmFitterHook.h"
 #include "model/phrase/PhraseDef.h"
@@ -191,6 +192,7 @@ void RegisterBuiltInGenerators(PhraseDB* database)
     ClearGeneratorList();
     RegisterUtilityTemplates();
     rhythm_fitter::Install(&FitRhythmGenerator);
+    melody_regenerator::Install(&RegenerateMotiveGeneratorSettings);
     for (const BuiltInGenerator& generator : kGenerators)
     {
         std::unique_ptr<PhraseDef> def = BuildGeneratorDef(generator);

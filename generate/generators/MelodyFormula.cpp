@@ -4,6 +4,7 @@
 #include "model/melody/NoteList.h"
 #include "model/song/TimeSignature.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -53,6 +54,12 @@ char MovementLetter(int32_t oldNote, int32_t newNote)
     return diff > 0 ? 'U' : 'D';
 }
 
+// Chord degrees are bytes: a scale size only damaged data holds is searched no further than this.
+int32_t SearchSpan(const MelodyOptions& options)
+{
+    return std::clamp(options.scale_size, 1, 256);
+}
+
 // The searches give up once they have tried a whole scale's worth of positions: no later one can match.
 Step SearchUp(const MelodyOptions& options, const ChordNotes& chord, Step from, int64_t limit)
 {
@@ -62,7 +69,7 @@ Step SearchUp(const MelodyOptions& options, const ChordNotes& chord, Step from, 
         for (const auto& n : chord)
             if (n.degree == resolved.note && n.offset == 0) return {from.note, 0};
     }
-    const int32_t tries = std::max(options.scale_size, 1);
+    const int32_t tries = SearchSpan(options);
     for (int64_t s = int64_t{from.note} + 1; s <= limit && s <= int64_t{from.note} + tries; ++s)
     {
         const int32_t folded = WrapScaleNote(s, options.scale_size);
@@ -80,7 +87,7 @@ Step SearchDown(const MelodyOptions& options, const ChordNotes& chord, Step from
         for (const auto& n : chord)
             if (n.degree == folded && n.offset == 0) return {from.note, 0};
     }
-    const int32_t tries = std::max(options.scale_size, 1);
+    const int32_t tries = SearchSpan(options);
     for (int64_t s = int64_t{from.note} - 1; s >= limit && s >= int64_t{from.note} - tries; --s)
     {
         const int32_t folded = WrapScaleNote(s, options.scale_size);

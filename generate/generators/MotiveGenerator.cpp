@@ -557,3 +557,10 @@ void RunMotiveGenerator(PhraseController& controller, const RunTarget& target, R
     def.notes.length = def.length;
     def.notes.SortEvents();
 }
+
+void RegenerateMotiveGeneratorSettings(PhraseController& controller, int32_t length)
+{
+    MelodyEditorSettings* settings = MelodySettingsOf(controller);
+    if (settings == nullptr || length <= 0) return;
+    settings->GenerateMelody(length, -1, -1, nullptr);
+}

@@ -40,6 +40,9 @@ void GenerateMotivePitches(MelodyEditorSettings& settings, NoteList& motive, Mel
 inline constexpr int32_t kMotiveGeneratorLength = 4096;
 // Gives the controller melody settings in 4/4 over C major holding a generated melody of four bars.
 void PrepareMotiveGeneratorSettings(PhraseController& controller);
+// A new melody for the controller's melody settings over length ticks with the stored counts and scale size;
+// a length of 0 or less keeps the melody (nothing could be generated into it).
+void RegenerateMotiveGeneratorSettings(PhraseController& controller, int32_t length);
 // Renders the controller's melody into the phrase (nothing without melody settings); the melody itself is
 // only generated anew by a regeneration request.
 void RunMotiveGenerator(PhraseController& controller, const RunTarget& target, RenderContext& context);

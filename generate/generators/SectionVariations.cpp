@@ -13,6 +13,14 @@ using Segment = MelodyEditorSettings::MelodySegment;
 using Variation = MelodyEditorSettings::MelodyVariation;
 
 constexpr std::array<int32_t, 3> kVariationNoteLengths{256, 128, 64};
+// The editor and the generator ask for at most three passes of a variation; a stored count beyond this (only
+// damaged data holds one) would keep rendering busy for minutes.
+constexpr int32_t kMaxVariationPasses = 64;
+
+int32_t Passes(int32_t count)
+{
+    return std::clamp(count, 0, kMaxVariationPasses);
+}
 
 // trunc(draw × n) held below n: a draw of exactly 1.0 would otherwise pick one past the choices.
 int32_t DrawBelow(RandomState* state, int32_t n)
@@ -162,7 +170,7 @@ void TransposeNotes(NoteList& list, const Variation& v, RandomState& state)
 {
     if (list.CountNotes() == 0) return;
     const int32_t steps = std::max(v.param3, 1);
-    for (int32_t i = 0; i < v.param1; ++i)
+    for (int32_t i = 0; i < Passes(v.param1); ++i)
     {
         BasicNote& note = *list.notes.ItemAt(DrawBelow(&state, list.CountNotes()));
         bool down = v.param2 == 1;
@@ -185,7 +193,7 @@ void Simplify(NoteList& list, Segment& section, const Variation& v, RandomState&
 {
     if (section.scale_size == 0) section.scale_size = 7;
     const int32_t scaleSize = section.scale_size > 0 ? section.scale_size : 7;
-    for (int32_t pass = 0; pass < v.param1; ++pass)
+    for (int32_t pass = 0; pass < Passes(v.param1); ++pass)
     {
         const std::vector<NoteGroup> groups = StartGroupsOf(list);
         if (groups.size() < 2) return;
@@ -246,7 +254,7 @@ void Simplify(NoteList& list, Segment& section, const Variation& v, RandomState&
 
 void SplitLongNotes(NoteList& list, const Variation& v, RandomState& state)
 {
-    for (int32_t pass = 0; pass < v.param1; ++pass)
+    for (int32_t pass = 0; pass < Passes(v.param1); ++pass)
     {
         const std::vector<NoteGroup> groups = StartGroupsOf(list);
         int32_t longest = 0;
@@ -283,7 +291,7 @@ void ConnectingNotes(NoteList& list, const Variation& v, RandomState& state)
 {
     NoteList places = list;
     const int64_t length = v.param3;
-    for (int32_t pass = 0; pass < v.param1; ++pass)
+    for (int32_t pass = 0; pass < Passes(v.param1); ++pass)
     {
         std::vector<NoteGroup> candidates;
         for (const NoteGroup& g : StartGroupsOf(places))

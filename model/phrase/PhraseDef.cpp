@@ -1,5 +1,6 @@
 #include "model/phrase/PhraseDef.h"
 
+#include "model/controller/MelodyRegeneratorHook.h"
 #include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
@@ -80,8 +81,8 @@ void PhraseDef::RequestRegeneration(bool rhythmToo, bool notesToo, bool resetPat
     if (notesToo && note_generator) note_generator->PrepareForRun();
     if (rhythmToo && (flags & kRhythmGenerated) != 0 && rhythm_generator) rhythm_generator->PrepareForRun();
     if (resetPatterns && note_generator) note_generator->RandomizePattern();
-    // Regenerating a motive melody at once belongs to the melody engine; until it exists a motive generator
-    // waits for its next regular run.
+    // A motive melody is generated anew at once, so the run that follows renders the new melody.
+    if (notesToo) RegenerateMotiveGeneratorMelody(note_generator.get(), length);
 }
 
 void PhraseDef::CopyCurvesFrom(const PhraseDef* other)

@@ -19,7 +19,7 @@ constexpr int kV = 4;
 constexpr int kVI = 5;
 constexpr int kNoDegree = -1;
 
-int PitchClassOfValue(int value)
+int HarmonizerPitchClass(int value)
 {
     return ((value % 12) + 12) % 12;
 }
@@ -28,7 +28,7 @@ int ScaleMask(const Scale& scale)
 {
     int mask = 0;
     for (int16_t interval : scale.intervals)
-        mask |= 0x800 >> PitchClassOfValue(scale.root + interval);
+        mask |= 0x800 >> HarmonizerPitchClass(scale.root + interval);
     return mask;
 }
 
@@ -341,7 +341,7 @@ void HarmonizeMelodyAdaptive(const Scale* scale, NoteSections& sections, RandomS
         {
             const std::vector<note_desc> weights = section.GetPitchClassWeights();
             const int apart =
-                std::abs(PitchClassOfValue(weights[0].pitch) - PitchClassOfValue(weights[1].pitch));
+                std::abs(HarmonizerPitchClass(weights[0].pitch) - HarmonizerPitchClass(weights[1].pitch));
             if (weights[1].weight >= 0.25f && apart > 1) wanted = melodyMask;
         }
 
@@ -354,7 +354,7 @@ void HarmonizeMelodyAdaptive(const Scale* scale, NoteSections& sections, RandomS
                 section.chord.intervals.Clear();
                 continue;
             }
-            const int pitchClass = PitchClassOfValue(main->pitch);
+            const int pitchClass = HarmonizerPitchClass(main->pitch);
             if (previous != nullptr && previous->chord.intervals.Count() > 0)
             {
                 BasicChord before(previous->chord);

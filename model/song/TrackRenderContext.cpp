@@ -1,6 +1,7 @@
 #include "model/song/Track.h"
 
 #include "framework/FourCC.h"
+#include "model/controller/MelodyRegeneratorHook.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PhraseDef.h"
@@ -166,8 +167,7 @@ void Track::RegeneratePhrase(PhraseInstance* p)
     if (def.note_generator) def.note_generator->PrepareForRun();
     if ((def.flags & PhraseDef::kRhythmGenerated) != 0 && def.rhythm_generator)
         def.rhythm_generator->PrepareForRun();
-    // The "Motive Generator" melody settings belong to the melody engine, which the model does not reach yet:
-    // such a phrase regenerates from its generators alone.
+    RegenerateMotiveGeneratorMelody(def.note_generator.get(), def.length);
 
     p->rendered_highest = PhraseInstance::kEmptyRangeHighest;
     p->rendered_lowest = PhraseInstance::kEmptyRangeLowest;

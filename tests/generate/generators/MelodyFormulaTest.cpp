@@ -398,3 +398,23 @@ TEST(MelodyFormula, FlattenedNoteStepsUpToItsScaleNote)
         }
     }
 }
+
+// Options read from a damaged "MelO" chunk: odd scale sizes and ranges still walk every note.
+TEST(MelodyFormula, DamagedOptionsStillWalk)
+{
+    const std::vector<GlobalChordEntry> chords{Entry(0, 4096, {{0, 0}, {100, 0}})};
+    for (int32_t size : {-5, 0, 1, 13, 1000, INT32_MAX})
+    {
+        MelodyOptions options = PlainOptions(static_cast<uint64_t>(size) & 0xFF);
+        options.scale_size = size;
+        options.degree_low = INT32_MIN;
+        options.degree_high = INT32_MAX;
+        options.after_leap = 99;
+        options.use_global_chords = true;
+        options.global_chords = &chords;
+        options.chord_options = 16;
+        NoteList list = EvenRhythm(16);
+        GenerateMelodyNotes(list, options, INT32_MAX - 1000);
+        EXPECT_EQ(ApplyMelodyFormula("UDUDuduRrR", list, options, 0), -1) << size;
+    }
+}

@@ -107,3 +107,29 @@ TEST_F(MotiveGeneratorPhrase, WithoutMelodySettingsThePhraseStays)
     ASSERT_EQ(notes.CountEvents(), 1);
     EXPECT_EQ(notes.EventAt(0).note_fixed, 60);
 }
+
+TEST_F(MotiveGeneratorPhrase, RegenerationRequestMakesANewMelody)
+{
+    PhraseDef def;
+    std::unique_ptr<PhraseInstance> phrase = NewPhrase(def);
+    MelodyEditorSettings* settings = MelodySettingsOf(*phrase->definition.note_generator);
+    ASSERT_NE(settings, nullptr);
+    PBuffer before;
+    settings->Flatten(&before);
+    const auto first = DegreesOf(Generate(*phrase, CMajorSong()));
+
+    phrase->definition.RequestRegeneration(true, true, false);
+    PBuffer after;
+    settings->Flatten(&after);
+    EXPECT_NE(std::vector<uint8_t>(before.Data(), before.Data() + before.Length()),
+              std::vector<uint8_t>(after.Data(), after.Data() + after.Length()));
+    EXPECT_EQ(settings->GetMelodyLength(), 4096);
+    EXPECT_NE(DegreesOf(Generate(*phrase, CMajorSong())), first);
+
+    // With no length there is nothing to generate into: the melody stays.
+    phrase->definition.length = 0;
+    PBuffer kept;
+    settings->Flatten(&kept);
+    phrase->definition.RequestRegeneration(true, true, false);
+    EXPECT_EQ(settings->GetMelodyLength(), 4096);
+}

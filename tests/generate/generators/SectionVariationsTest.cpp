@@ -328,3 +328,21 @@ TEST(MelodySectionNotes, EventsLevelsSelectionAndSwing)
     EXPECT_EQ(out.EventAt(2).start, 426);
     EXPECT_EQ(out.EventAt(2).length, 86);
 }
+
+// Counts only damaged data holds still end: the passes are bounded.
+TEST(SectionVariations, HostileCountsEnd)
+{
+    using T = MelodyVariationType;
+    for (const T type : {T::TransposeNotes, T::Simplify, T::SplitLongNotes, T::ConnectingNotes})
+    {
+        NoteList list = ListOf(4096, {{0, 2048, 0}, {2048, 1024, 2}, {3072, 1024, 4}});
+        Segment section;
+        section.scale_size = 1000;
+        ApplySectionVariation(list, section, Make(type, INT32_MAX, INT32_MAX, INT32_MIN));
+        EXPECT_LE(list.CountNotes(), 200) << static_cast<int>(type);
+    }
+    NoteList previous = ListOf(1024, {{0, 1024, 3}});
+    AddLeadInNotes(previous, INT32_MAX, Make(MelodyVariationType::LeadInNotes, 2, INT32_MAX, 0));
+    for (const BasicNote& note : previous.notes)
+        EXPECT_GE(note.length, 0);
+}

@@ -1,3 +1,5 @@
+#include "model/controller/ControllerCompanion.h"
+#include "model/controller/MelodyRegeneratorHook.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
 #include "model/phrase/PhraseDef.h"
@@ -438,6 +440,44 @@ TEST_F(TrackRenderContextTest, RegeneratePhraseRunsTheGeneratorAndResolvesWithIt
     PhraseInstance loose;
     track->RegeneratePhrase(&loose); // belongs to no track
     EXPECT_EQ(g_seen.runs, 1);
+}
+
+namespace
+{
+int32_t gMotiveLength = -1;
+int gMotiveRunsBefore = -1;
+
+void RecordMotiveMelody(PhraseController&, int32_t length)
+{
+    gMotiveLength = length;
+    gMotiveRunsBefore = g_seen.runs;
+}
+
+class StandInMelodySettings final : public ControllerCompanion
+{
+public:
+    std::unique_ptr<ControllerCompanion> Clone() const override
+    {
+        return std::make_unique<StandInMelodySettings>();
+    }
+    void Flatten(PBuffer*) const override {}
+    int32_t Unflatten(PBuffer*) override { return 0; }
+};
+} // namespace
+
+// A motive generator's melody is generated anew over the definition's length before the phrase runs.
+TEST_F(TrackRenderContextTest, RegeneratePhraseGeneratesAMotiveMelodyFirst)
+{
+    PhraseInstance* p = PutGenerated(2048, 1024);
+    p->definition.note_generator->name = "Motive Generator";
+    p->definition.note_generator->melody_settings = std::make_unique<StandInMelodySettings>();
+    melody_regenerator::Install(&RecordMotiveMelody);
+    const int runs = g_seen.runs;
+    track->RegeneratePhrase(p);
+    melody_regenerator::Install(nullptr);
+    EXPECT_EQ(gMotiveLength, p->definition.length);
+    EXPECT_EQ(gMotiveRunsBefore, runs);
+    EXPECT_EQ(g_seen.runs, runs + 1);
 }
 
 TEST_F(TrackRenderContextTest, RegenerationWithoutAGivenContextUsesTheTracks)
