@@ -111,6 +111,9 @@ void TESKEditor::StoreWindowFrame()
 
 void TESKEditor::StoreAssistantState()
 {
+    // An editor whose window was never built never handed its settings to the assistant: what the assistant
+    // holds is not this editor's to take back.
+    if (!fAssistantApplied) return;
     AIHelper& assistant = AIHelper::Get();
     // The chat is taken before the settings go back, as handing them back resets the client.
     if (fPreferences.ai_restore_last_chat_messages == 1)

@@ -131,6 +131,7 @@ int32_t TESKEditor::BuildEditorWindow()
     WriteStartupLog("Setting up AI LLM handler...", "");
     AIHelper& assistant = AIHelper::Get();
     ApplyAIPreferences(fPreferences, assistant);
+    fAssistantApplied = true;
     if (fPreferences.ai_restore_last_chat_messages == 1)
         if (PApplication* application = PApplication::Current())
             assistant.RestoreChat(application->Settings());

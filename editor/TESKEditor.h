@@ -341,6 +341,7 @@ private:
     void StartCustomLoaders();
     // Hands the assistant's settings, chat and token counts back to the preferences and the settings.
     void StoreAssistantState();
+    bool fAssistantApplied = false;
     void AutoSaveCurrentSong();
     void StoreWindowFrame();
     void StopMeterThread();

@@ -5,6 +5,7 @@
 #include "editor/EditorShutdown.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
@@ -133,26 +134,22 @@ TEST_F(EditorShutdown, WithAutoSaveOffNothingIsSavedButTheFrameIs)
     window->Quit();
 }
 
-TEST_F(EditorShutdown, TheChatIsKeptOnlyWhenTheSettingSaysSo)
+TEST_F(EditorShutdown, AnEditorThatNeverBuiltItsWindowLeavesTheAssistantAlone)
 {
-    for (const int8_t keep : {int8_t(1), int8_t(0), int8_t(2)})
-    {
-        SCOPED_TRACE(keep);
-        application.Settings().RemoveName("AIChatMessages");
-        AIHelper& assistant = AIHelper::Get();
-        assistant.Reset();
-        assistant.fConversation.Add(PString("user|hello"));
-        auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
-        editor->Options().autoSave = 0;
-        editor->Preferences().ai_restore_last_chat_messages = keep;
-        delete editor;
+    application.Settings().RemoveName("AIChatMessages");
+    AIHelper& assistant = AIHelper::Get();
+    assistant.Reset();
+    assistant.fConversation.Add(PString("user|hello"));
+    assistant.fTemperature = 0.5f;
+    auto* editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+    editor->Options().autoSave = 0;
+    editor->Preferences().ai_temperature = 0.75f;
+    delete editor;
 
-        AIHelper reread;
-        reread.RestoreChat(application.Settings());
-        // 2 keeps the chat in the composition, not in the program's settings.
-        EXPECT_EQ(reread.fConversation.CountItems(), keep == 1 ? 1 : 0);
-        EXPECT_TRUE(assistant.fConversation.IsEmpty());
-    }
+    EXPECT_EQ(assistant.fConversation.CountItems(), 1);
+    EXPECT_EQ(application.Settings().FindEntry("AIChatMessages", FourCC("PBUF")), nullptr);
+    EXPECT_FLOAT_EQ(application.Settings().GetFloat("ai_temperature", 0.0f), 0.75f);
+    assistant.Reset();
 }
 
 } // namespace

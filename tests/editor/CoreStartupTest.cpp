@@ -336,6 +336,27 @@ TEST_F(EditorStartup, TheAssistantsChatComesBackFromTheSettingsAndGoesBackAtShut
     EXPECT_EQ(reader.Settings().GetInt32("all_tokens_used"), totalBefore + 42);
 }
 
+TEST_F(EditorStartup, TheChatStaysOutOfTheSettingsUnlessKeptThere)
+{
+    // 0 keeps no chat; 2 keeps it in the composition, not in the program's settings.
+    for (const int8_t keep : {int8_t(0), int8_t(2)})
+    {
+        SCOPED_TRACE(keep);
+        application.Settings().RemoveName("AIChatMessages");
+        application.Settings().RemoveName("ai_restore_last_chat_messages");
+        application.Settings().AddInt8("ai_restore_last_chat_messages", keep);
+        MakeEditor();
+        editor->RunStartupJob(nullptr);
+        editor->JoinCustomLoaders();
+        DrainWindow(editor->GetWindow());
+        ASSERT_EQ(editor->Preferences().ai_restore_last_chat_messages, keep);
+        AIHelper::Get().fConversation.Add(PString("user|hello"));
+        ShutDownEditor(editor);
+        editor = nullptr;
+        EXPECT_EQ(application.Settings().FindEntry("AIChatMessages", FourCC("PBUF")), nullptr);
+    }
+}
+
 } // namespace
 
 TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPort)
