@@ -230,6 +230,8 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
         std::lock_guard guard(fSongMutex);
         old = fSong.exchange(song, std::memory_order_acq_rel);
     }
+    // Under the window lock, so that no frame draws the old song once it is gone.
+    if (fSongReplacedHook) fSongReplacedHook(song);
     if (window != nullptr) window->UnlockWindow();
     AddMainRenderer();
     if (beforeDelete) beforeDelete(old);

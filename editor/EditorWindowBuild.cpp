@@ -105,6 +105,12 @@ void TESKEditor::ReplaceSongPointer(Song* song)
         std::lock_guard guard(fSongMutex);
         old = fSong.exchange(song, std::memory_order_acq_rel);
     }
+    // The song view lets go of the old song before it goes, under the window lock so no frame sees both.
+    if (fSongReplacedHook && (fWindow == nullptr || fWindow->LockWindow()))
+    {
+        fSongReplacedHook(song);
+        if (fWindow != nullptr) fWindow->UnlockWindow();
+    }
     // Nothing plays yet while the window is built: the old song has no other user.
     delete old;
 }

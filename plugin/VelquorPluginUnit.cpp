@@ -2,7 +2,6 @@
 
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
-#include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
@@ -132,7 +131,6 @@ void VelquorPluginUnit::CreateEditorWindow()
         return;
     }
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
-    RegisterSongEditorPanel(*editor, nullptr);
     if (UIWindowBase* window = editor->GetWindow())
     {
         window->MoveTo(PPoint(left, top));

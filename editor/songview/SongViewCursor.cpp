@@ -237,6 +237,8 @@ void SongView::StartCursorThread()
 {
     if (host == nullptr) return;
     fCursorStop = false;
+    // A host outlives the views it serves: the page may build a new view after the last one closed.
+    host->SetClosing(false);
     cursor_thread = std::make_unique<PThread>();
     if (cursor_thread->Create("song view cursor", &SongView::CursorThread, kThreadLevelNormal, this) != 0)
         return; // the view works without cursor following

@@ -85,6 +85,7 @@ public:
     }
     void TearDown() override
     {
+        root->position_display = root->position_display2 = nullptr;
         delete display;
         delete display2;
         window->Quit(); // deletes the view, which ends its thread
