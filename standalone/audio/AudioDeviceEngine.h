@@ -144,6 +144,9 @@ public:
     int32_t ASIOBufferFrames() const { return fASIOBufferFrames; }
     void SetASIOBufferFrames(int32_t frames) { fASIOBufferFrames = frames; }
     int32_t ASIOSampleRate() const { return fASIOSampleRate; }
+    // The callback driver's channel counts (0 and 0 without an open driver) and an output channel's name.
+    void ASIOChannelCounts(int32_t* inputs, int32_t* outputs);
+    PString ASIOOutputChannelName(int32_t channel);
 
 private:
     static uint32_t RenderThreadEntry(void* engine);
