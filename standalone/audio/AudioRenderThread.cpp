@@ -68,7 +68,10 @@ bool AudioDeviceEngine::BeginOfflineRender()
     // render thread; both are short, and none starts after this (the flag and the counter are sequentially
     // consistent on both sides).
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOfflineWaitMillis);
-    while (fCallbacksInFlight.load() > 0 || fRenderSemaphore.Count() > 0 || fRenderBusy.load())
+    // Without a render thread nobody takes the wakes the callbacks left: only the callbacks count then.
+    const auto renderPending = [this]
+    { return fRenderThread != nullptr && (fRenderSemaphore.Count() > 0 || fRenderBusy.load()); };
+    while (fCallbacksInFlight.load() > 0 || renderPending())
     {
         if (std::chrono::steady_clock::now() >= limit) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
