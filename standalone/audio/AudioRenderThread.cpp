@@ -78,14 +78,16 @@ bool AudioDeviceEngine::BeginOfflineRender()
     }
     // What the device would have played next is not part of the file.
     DiscardRing();
+    // Blocks of the offline size from the device's position on: one block ahead, as the thread would have
+    // rendered next, so that the lag rule sees no gap.
+    fRenderedPosition.store(OutputPosition(), std::memory_order_release);
+    fOffline.store(true);
     return true;
 }
 
 bool AudioDeviceEngine::RenderOfflineBlock()
 {
-    int32_t block = BlockFrames();
-    if (block <= 0) block = kDefaultBlockFrames;
-    fOutputPosition.fetch_add(block, std::memory_order_acq_rel);
+    fOutputPosition.fetch_add(kOfflineBlockFrames, std::memory_order_acq_rel);
     if (fRenderThread == nullptr)
     {
         RenderNextBlock();
@@ -98,6 +100,8 @@ bool AudioDeviceEngine::RenderOfflineBlock()
 
 void AudioDeviceEngine::EndOfflineRender()
 {
+    fOffline.store(false);
+    fRenderedPosition.store(OutputPosition(), std::memory_order_release);
     DiscardRing();
     SetSuspended(false);
 }
@@ -113,9 +117,7 @@ void AudioDeviceEngine::DiscardRing()
 
 void AudioDeviceEngine::RenderNextBlock()
 {
-    int32_t block = BlockFrames();
-    // Rendering to a file needs no device: without one open it goes in blocks of the default size.
-    if (block <= 0 && IsSuspended()) block = kDefaultBlockFrames;
+    const int32_t block = fOffline.load() ? kOfflineBlockFrames : BlockFrames();
     if (block <= 0) return;
     const int64_t start = ChooseBlockStart(RenderedPosition(), OutputPosition(), block);
     fRenderedPosition.store(start, std::memory_order_release);

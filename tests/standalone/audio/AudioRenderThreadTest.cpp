@@ -251,12 +251,16 @@ TEST(AudioRenderThread, OfflineBlocksAreThereWhenAskedForAndTheDeviceStaysOut)
         ASSERT_TRUE(rig.engine->BeginOfflineRender());
         EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(500));
         EXPECT_EQ(rig.engine->Ring().GetFill(), 0);
+        constexpr int32_t kOffline = AudioDeviceEngine::kOfflineBlockFrames;
+        const int64_t from = rig.engine->OutputPosition();
         ASSERT_TRUE(rig.engine->RenderOfflineBlock());
-        EXPECT_EQ(rig.engine->Ring().GetFill(), 256);
+        EXPECT_EQ(rig.engine->Ring().GetFill(), kOffline);
+        EXPECT_EQ(rig.engine->RenderedPosition(), from + kOffline);
         ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
         EXPECT_EQ(left[0], 0.0f);
         ASSERT_TRUE(rig.engine->RenderOfflineBlock());
-        EXPECT_EQ(rig.engine->Ring().GetFill(), 512);
+        EXPECT_EQ(rig.engine->Ring().GetFill(), 2 * kOffline);
+        EXPECT_EQ(rig.engine->RenderedPosition(), from + 2 * kOffline); // no gap, no block twice
         rig.engine->EndOfflineRender();
         EXPECT_FALSE(rig.engine->IsSuspended());
         EXPECT_EQ(rig.engine->Ring().GetFill(), 0);
