@@ -233,6 +233,13 @@ TEST(AudioRenderThread, OfflineBlocksAreThereWhenAskedForAndTheDeviceStaysOut)
         SCOPED_TRACE(withThread ? "render thread" : "no render thread");
         DeviceRig rig(true, withThread);
         rig.jack.bufferSizeAfterOpen = 256;
+        // Before the render thread's first pass: it reads the source without a lock.
+        rig.engine->SetBlockSource(
+            [](int64_t, int32_t frames, float* stereo)
+            {
+                for (int32_t i = 0; i < 2 * frames; ++i)
+                    stereo[i] = 0.5f;
+            });
         ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
         std::vector<float> left(256);
         std::vector<float> right(256);
@@ -240,12 +247,6 @@ TEST(AudioRenderThread, OfflineBlocksAreThereWhenAskedForAndTheDeviceStaysOut)
         for (int i = 0; i < 3; ++i)
             ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
         if (!withThread) rig.engine->RenderNextBlock();
-        rig.engine->SetBlockSource(
-            [](int64_t, int32_t frames, float* stereo)
-            {
-                for (int32_t i = 0; i < 2 * frames; ++i)
-                    stereo[i] = 0.5f;
-            });
 
         const auto begun = std::chrono::steady_clock::now();
         ASSERT_TRUE(rig.engine->BeginOfflineRender());
