@@ -11,6 +11,7 @@
 #include "platform/kit/KitEvent.h"
 #include "platform/kit/Platform.h"
 #include "platform/os/OsThread.h"
+#include "playback/AudioRenderer.h"
 #include "standalone/AppWindowFrame.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/midi/MIDIDeviceManager.h"
@@ -210,8 +211,31 @@ bool StandaloneApp::app_message_handler(void* data, PMessage* message)
     case app_message::kWelcome:
         return true;
     default:
-        return false;
+        if (!AudioDeviceCommands::IsCommand(message->what)) return false;
+        app->HandleAudioDeviceCommand(*message);
+        return true;
     }
+}
+
+void StandaloneApp::HandleAudioDeviceCommand(const PMessage& message)
+{
+    TESKEditor* editor = Editor();
+    AudioRenderer* renderer = editor != nullptr ? editor->GetAudioRenderer() : nullptr;
+    if (renderer == nullptr) return;
+    // Made for each command: the editor it works on may have gone since the last one.
+    AudioDeviceCommands::Hooks hooks;
+    hooks.tryLockWindow = [this]
+    {
+        UIWindowBase* window = MainWindow();
+        return window != nullptr && window->LockWindow();
+    };
+    hooks.unlockWindow = [this]
+    {
+        if (UIWindowBase* window = MainWindow()) window->UnlockWindow();
+    };
+    hooks.modifiers = [this] { return fPlatform.GetModifiers(); };
+    AudioDeviceCommands commands(*renderer, editor->Options(), fAudioPage, std::move(hooks));
+    commands.Handle(message);
 }
 
 void StandaloneApp::HandleArguments(PMessage& message)

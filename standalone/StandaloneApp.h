@@ -3,6 +3,7 @@
 #include "framework/FourCC.h"
 #include "framework/PRect.h"
 #include "framework/PString.h"
+#include "standalone/AudioDeviceCommands.h"
 #include "standalone/FilePanels.h"
 
 #include <atomic>
@@ -118,6 +119,9 @@ private:
     void HandleQuit(PMessage& message);
     void HandleAlert(PMessage& message);
     void HandleFilePanel(PMessage& message, FilePanelKind kind);
+    // The audio device commands of the settings page and of the callback driver, on the editor's renderer
+    // and preferences.
+    void HandleAudioDeviceCommand(const PMessage& message);
     PString RunFilePanel(const file_panel_request& request);
     void Sleep(int32_t milliseconds);
     void Log(const LogCallback& log, const char* text, int32_t level);
@@ -146,7 +150,8 @@ private:
     uint64_t fNativeWindow = 0;
     uint8_t fRenderDriver = 0;
     mutable std::mutex fPendingMutex;
-    PString fPendingFile; // guarded by fPendingMutex
+    PString fPendingFile;            // guarded by fPendingMutex
+    AudioDevicePageState fAudioPage; // the application looper's
     std::atomic<int32_t> fShutdownCounter{0};
     std::atomic<int32_t> fStartupExitCode{0};
     std::atomic<int32_t> fAudioWarnings{0};

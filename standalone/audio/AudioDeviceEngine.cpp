@@ -529,3 +529,22 @@ int32_t AudioDeviceEngine::OpenASIOControlPanel()
         Dispatch(asio_operation::kControlPanel);
     return 0;
 }
+
+void AudioDeviceEngine::ASIOChannelCounts(int32_t* inputs, int32_t* outputs)
+{
+    int32_t in = 0;
+    int32_t out = 0;
+    if (Dispatch(asio_operation::kChannelCounts, reinterpret_cast<intptr_t>(&in), &out) != 0) in = out = 0;
+    if (inputs != nullptr) *inputs = in;
+    if (outputs != nullptr) *outputs = out;
+}
+
+PString AudioDeviceEngine::ASIOOutputChannelName(int32_t channel)
+{
+    std::array<char, asio_operation::kChannelNameBytes> name{};
+    Dispatch(asio_operation::kOutputChannelName, channel, name.data());
+    name.back() = '\0';
+    PString text;
+    text.SetTo(name.data());
+    return text;
+}

@@ -42,6 +42,9 @@ public:
     static constexpr int32_t kPrimeWaitMillis = 500;
     // How long offline rendering waits for the render thread's block, or for the device side to fall quiet.
     static constexpr int32_t kOfflineWaitMillis = 2000;
+    // The block of offline rendering: the render thread is woken once per block, and on a busy machine each
+    // wake costs more than rendering a device's small block does.
+    static constexpr int32_t kOfflineBlockFrames = 4800;
 
     // The sleep of the fixed waits around a device switch (tests pass their own).
     using SleepFunction = std::function<void(int32_t milliseconds)>;
@@ -121,8 +124,9 @@ public:
     // no render pass is under way, and empties the ring: from then on the ring holds only the blocks asked
     // for with RenderOfflineBlock. False when the device side did not fall quiet in time (still suspended).
     bool BeginOfflineRender();
-    // Moves the output position on by one block and returns once the render thread has rendered it into the
-    // ring (on the caller's thread when there is none). False when the thread did not answer in time.
+    // Moves the output position on by one block of kOfflineBlockFrames and returns once the render thread has
+    // rendered it into the ring (on the caller's thread when there is none). False when the thread did not
+    // answer in time.
     bool RenderOfflineBlock();
     // Empties the ring of what the file did not take and resumes the device output.
     void EndOfflineRender();
@@ -144,6 +148,9 @@ public:
     int32_t ASIOBufferFrames() const { return fASIOBufferFrames; }
     void SetASIOBufferFrames(int32_t frames) { fASIOBufferFrames = frames; }
     int32_t ASIOSampleRate() const { return fASIOSampleRate; }
+    // The callback driver's channel counts (0 and 0 without an open driver) and an output channel's name.
+    void ASIOChannelCounts(int32_t* inputs, int32_t* outputs);
+    PString ASIOOutputChannelName(int32_t channel);
 
 private:
     static uint32_t RenderThreadEntry(void* engine);
@@ -212,6 +219,7 @@ private:
     std::atomic<bool> fThreadStop{false};
     std::atomic<int64_t> fRenderPasses{0};
     std::atomic<bool> fRenderBusy{false};
+    std::atomic<bool> fOffline{false};
     std::atomic<int32_t> fCallbacksInFlight{0};
     std::unique_ptr<PThread> fRenderThread;
 

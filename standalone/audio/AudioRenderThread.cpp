@@ -68,21 +68,26 @@ bool AudioDeviceEngine::BeginOfflineRender()
     // render thread; both are short, and none starts after this (the flag and the counter are sequentially
     // consistent on both sides).
     const auto limit = std::chrono::steady_clock::now() + std::chrono::milliseconds(kOfflineWaitMillis);
-    while (fCallbacksInFlight.load() > 0 || fRenderSemaphore.Count() > 0 || fRenderBusy.load())
+    // Without a render thread nobody takes the wakes the callbacks left: only the callbacks count then.
+    const auto renderPending = [this]
+    { return fRenderThread != nullptr && (fRenderSemaphore.Count() > 0 || fRenderBusy.load()); };
+    while (fCallbacksInFlight.load() > 0 || renderPending())
     {
         if (std::chrono::steady_clock::now() >= limit) return false;
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     // What the device would have played next is not part of the file.
     DiscardRing();
+    // Blocks of the offline size from the device's position on: one block ahead, as the thread would have
+    // rendered next, so that the lag rule sees no gap.
+    fRenderedPosition.store(OutputPosition(), std::memory_order_release);
+    fOffline.store(true);
     return true;
 }
 
 bool AudioDeviceEngine::RenderOfflineBlock()
 {
-    int32_t block = BlockFrames();
-    if (block <= 0) block = kDefaultBlockFrames;
-    fOutputPosition.fetch_add(block, std::memory_order_acq_rel);
+    fOutputPosition.fetch_add(kOfflineBlockFrames, std::memory_order_acq_rel);
     if (fRenderThread == nullptr)
     {
         RenderNextBlock();
@@ -95,6 +100,8 @@ bool AudioDeviceEngine::RenderOfflineBlock()
 
 void AudioDeviceEngine::EndOfflineRender()
 {
+    fOffline.store(false);
+    fRenderedPosition.store(OutputPosition(), std::memory_order_release);
     DiscardRing();
     SetSuspended(false);
 }
@@ -110,9 +117,7 @@ void AudioDeviceEngine::DiscardRing()
 
 void AudioDeviceEngine::RenderNextBlock()
 {
-    int32_t block = BlockFrames();
-    // Rendering to a file needs no device: without one open it goes in blocks of the default size.
-    if (block <= 0 && IsSuspended()) block = kDefaultBlockFrames;
+    const int32_t block = fOffline.load() ? kOfflineBlockFrames : BlockFrames();
     if (block <= 0) return;
     const int64_t start = ChooseBlockStart(RenderedPosition(), OutputPosition(), block);
     fRenderedPosition.store(start, std::memory_order_release);

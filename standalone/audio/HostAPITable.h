@@ -16,15 +16,22 @@ struct Entry
     int32_t code;
     const char* name;       // shown to the user and stored in the preferences
     const char* deviceName; // reported as the device when no device of its own is known
+    // The callback driver: its own rate and period apply when it is chosen, it has output channel pairs
+    // and a control panel button.
+    bool callbackDriver;
+    // The buffer length set when the API is chosen (0: keep the preference): writes that block need room.
+    int32_t chosenBufferMilliseconds;
+    // The buffer is the sound server's: the buffer-size menu is disabled.
+    bool serverBuffer;
 };
 
 inline constexpr Entry kEntries[] = {
-    {device_code::kDefault, "Default API", "Default Device"},
-    {device_code::kDisabled, "Audio Disabled", "Audio Disabled"},
-    {device_code::kJack, "JACK", nullptr},
-    {device_code::kAlsa, "ALSA", nullptr},
-    {device_code::kAlsaShared, "ALSA Shared", nullptr},
-    {device_code::kAlsaExclusive, "ALSA Exclusive", nullptr},
+    {device_code::kDefault, "Default API", "Default Device", false, 0, false},
+    {device_code::kDisabled, "Audio Disabled", "Audio Disabled", false, 0, false},
+    {device_code::kJack, "JACK", nullptr, true, 0, false},
+    {device_code::kAlsa, "ALSA", nullptr, false, 30, false},
+    {device_code::kAlsaShared, "ALSA Shared", nullptr, false, 0, true},
+    {device_code::kAlsaExclusive, "ALSA Exclusive", nullptr, false, 0, false},
 };
 
 // Besides "Audio Disabled", SetDevice takes this name for turning audio off.
@@ -60,6 +67,13 @@ constexpr int32_t CodeOf(std::string_view name)
     for (const Entry& entry : kEntries)
         if (entry.code != device_code::kDefault && name == entry.name) return entry.code;
     return 0;
+}
+
+// The entry of a host API name (as CodeOf reads it), or null.
+constexpr const Entry* FindByName(std::string_view name)
+{
+    const int32_t code = CodeOf(name);
+    return code != 0 ? Find(code) : nullptr;
 }
 
 // The listed host APIs: the callback driver only when it has drivers.

@@ -51,10 +51,12 @@ TEST_F(AppMessages, AcceptsItsOwnCodesAndLeavesTheRest)
         uint32_t code;
         bool handled;
     };
-    // The audio device commands and notifications belong to the device settings, not this build yet.
+    // The audio device commands and notifications are taken, and do nothing while no editor holds the
+    // renderer and the preferences they change.
     const code_case cases[] = {
-        {FourCC("_RTR"), true},  {FourCC("UpdM"), true},  {FourCC("Welc"), true},  {FourCC("HAPI"), false},
-        {FourCC("HDEV"), false}, {FourCC("Abuf"), false}, {FourCC("Xyzw"), false}, {FourCC("_KYD"), false},
+        {FourCC("_RTR"), true}, {FourCC("UpdM"), true},  {FourCC("Welc"), true},  {FourCC("HAPI"), true},
+        {FourCC("HDEV"), true}, {FourCC("Abuf"), true},  {FourCC("Srat"), true},  {FourCC("ASCH"), true},
+        {FourCC("AsiW"), true}, {FourCC("Xyzw"), false}, {FourCC("_KYD"), false},
     };
     for (const code_case& c : cases)
     {
@@ -64,7 +66,7 @@ TEST_F(AppMessages, AcceptsItsOwnCodesAndLeavesTheRest)
     for (const uint32_t code : {2011u, 2012u, 2013u})
     {
         PMessage message(code);
-        EXPECT_FALSE(Handle(message)) << code;
+        EXPECT_TRUE(Handle(message)) << code;
     }
 }
 

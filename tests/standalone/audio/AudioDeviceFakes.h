@@ -2,6 +2,7 @@
 
 #include "standalone/audio/AudioBackends.h"
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -22,6 +23,7 @@ struct FakeJackDriver
     bool open = false;
     bool running = false;
     int64_t outputMask = -1;
+    int32_t outputChannels = 2;
     std::vector<int32_t> operations;
     std::vector<int64_t> sizeRequests;
 
@@ -86,6 +88,14 @@ struct FakeJackDriver
                 return 0;
             case asio_operation::kChannelMasks:
                 outputMask = reinterpret_cast<intptr_t>(pointer);
+                return 0;
+            case asio_operation::kChannelCounts:
+                *reinterpret_cast<int32_t*>(static_cast<intptr_t>(value)) = 0;
+                *static_cast<int32_t*>(pointer) = open ? outputChannels : 0;
+                return open ? 0 : -1;
+            case asio_operation::kOutputChannelName:
+                std::snprintf(static_cast<char*>(pointer), asio_operation::kChannelNameBytes, "out%d",
+                              static_cast<int>(value) + 1);
                 return 0;
             default:
                 return 0;

@@ -202,7 +202,7 @@ TEST(AudioFileRender, EveryFormatWritesTheCompositionAndItsDecay)
         {16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16}, {18, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
         {19, SF_FORMAT_AIFF | SF_FORMAT_PCM_32}, {17, SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
     };
-    const int32_t block = rig.engine->BlockFrames();
+    const int32_t block = AudioDeviceEngine::kOfflineBlockFrames;
     for (const Case& c : cases)
     {
         SCOPED_TRACE("code " + std::to_string(c.code));
@@ -214,7 +214,7 @@ TEST(AudioFileRender, EveryFormatWritesTheCompositionAndItsDecay)
         EXPECT_EQ(back.info.format, c.format);
         EXPECT_EQ(back.info.samplerate, kRate);
         EXPECT_GE(back.info.frames, kSongFrames + 2 * kRate);
-        EXPECT_LT(back.info.frames, kSongFrames + 2 * kRate + 3 * block);
+        EXPECT_LT(back.info.frames, kSongFrames + 2 * kRate + 2 * block);
         const float peak = StereoPeak(back.audio, 0, back.audio.left.size());
         EXPECT_GT(peak, 0.05f);
         EXPECT_LE(peak, 1.0f);

@@ -223,3 +223,49 @@ TEST(AudioRenderThread, AStartedDeviceFindsItsFirstBlockRendered)
     rig.renderer.Stop();
     rig.renderer.AttachDevices(nullptr);
 }
+
+// Offline rendering takes the ring over from a playing device: what the device had waiting is dropped, the
+// callbacks play silence and take nothing, and each block asked for is in the ring when the call returns.
+TEST(AudioRenderThread, OfflineBlocksAreThereWhenAskedForAndTheDeviceStaysOut)
+{
+    for (const bool withThread : {false, true})
+    {
+        SCOPED_TRACE(withThread ? "render thread" : "no render thread");
+        DeviceRig rig(true, withThread);
+        rig.jack.bufferSizeAfterOpen = 256;
+        // Before the render thread's first pass: it reads the source without a lock.
+        rig.engine->SetBlockSource(
+            [](int64_t, int32_t frames, float* stereo)
+            {
+                for (int32_t i = 0; i < 2 * frames; ++i)
+                    stereo[i] = 0.5f;
+            });
+        ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+        std::vector<float> left(256);
+        std::vector<float> right(256);
+        float* outputs[2] = {left.data(), right.data()};
+        for (int i = 0; i < 3; ++i)
+            ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
+        if (!withThread) rig.engine->RenderNextBlock();
+
+        const auto begun = std::chrono::steady_clock::now();
+        ASSERT_TRUE(rig.engine->BeginOfflineRender());
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::milliseconds(500));
+        EXPECT_EQ(rig.engine->Ring().GetFill(), 0);
+        constexpr int32_t kOffline = AudioDeviceEngine::kOfflineBlockFrames;
+        const int64_t from = rig.engine->OutputPosition();
+        ASSERT_TRUE(rig.engine->RenderOfflineBlock());
+        EXPECT_EQ(rig.engine->Ring().GetFill(), kOffline);
+        EXPECT_EQ(rig.engine->RenderedPosition(), from + kOffline);
+        ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
+        EXPECT_EQ(left[0], 0.0f);
+        ASSERT_TRUE(rig.engine->RenderOfflineBlock());
+        EXPECT_EQ(rig.engine->Ring().GetFill(), 2 * kOffline);
+        EXPECT_EQ(rig.engine->RenderedPosition(), from + 2 * kOffline); // no gap, no block twice
+        rig.engine->EndOfflineRender();
+        EXPECT_FALSE(rig.engine->IsSuspended());
+        EXPECT_EQ(rig.engine->Ring().GetFill(), 0);
+        rig.renderer.Stop();
+        rig.renderer.AttachDevices(nullptr);
+    }
+}

@@ -1,0 +1,126 @@
+// Rendering a long composition to an audio file (200 bars at 120, 16 tracks of quarter notes on General MIDI
+// programs and the drums, 400 seconds at 48 kHz, float WAV) through the standalone's chain: the render
+// thread, the hub and FluidSynth on TimGM6mb, drained into the file block by block. Against it FluidSynth's
+// own file renderer (`fluidsynth -F`) on the same composition exported as a MIDI file, with the same font.
+// The goal is our render within 1.1x of the fluidsynth program's time.
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/audio/AudioExportFormat.h"
+#include "standalone/audio/AudioFileRender.h"
+
+#include "tests/playback/HubTestSupport.h"
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/support/RunProgram.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+constexpr int32_t kFileRate = 48000;
+constexpr int kFileBars = 200;
+constexpr int kFileTracks = 16;
+
+std::unique_ptr<Song> LongComposition(SF2Roster& roster, int32_t font)
+{
+    auto song = hub_test::MakeSong(kFileBars);
+    for (int channel = 0; channel < kFileTracks; ++channel)
+    {
+        const int program = channel == 9 ? 0 : 1 + channel * 7;
+        Track* track = hub_test::AddNoteTrack(
+            *song, InstrumentKind::kSoundFont, channel,
+            hub_test::Clicks(*song, channel == 9 ? 36 + channel : 48 + 2 * channel, 200));
+        if (channel == 9) track->type = Track::kTypePercussion;
+        track->program = program;
+        roster.SetChannelProgram(font, program > 0 ? program - 1 : 0, channel == 9 ? 128 : 0, channel);
+    }
+    return song;
+}
+
+std::filesystem::path BenchFolder()
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("vq-file-render-bench-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+void BM_AudioFileRenderComposition(benchmark::State& state)
+{
+    SF2Roster roster(0.5f, false, false, nullptr, kFileRate);
+    const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+    if (font <= 0)
+    {
+        state.SkipWithError("the General MIDI font is missing");
+        return;
+    }
+    RTSongRendererHandler hub(&roster, kFileRate);
+    hub.SetInternalClock(true);
+    auto output = std::make_unique<AudioRenderer>();
+    auto devices = std::make_unique<AudioDeviceEngine>(*output);
+    AudioDeviceEngine* engine = devices.get();
+    output->AttachDevices(std::move(devices));
+    output->LinkToHub(&hub);
+    auto song = LongComposition(roster, font);
+    hub.AddRenderer(new RTSongRenderer(song.get(), false, false), song.get());
+    AudioFileRender render(*engine, hub);
+    AudioFileRender::Settings settings;
+    settings.decaySeconds = 0.0f;
+    render.SetSettings(settings);
+    render.SetReplaceQuestion([](const char*) { return true; });
+    const std::filesystem::path folder = BenchFolder();
+    const std::string path = (folder / "ours.wav").string();
+    for (auto _ : state)
+        if (render.RenderToAudioFile(*song, path.c_str(), audio_export_format::kWAVFloat) != 0)
+        {
+            state.SkipWithError("the render failed");
+            break;
+        }
+    output.reset();
+    hub.RemoveAllRenderers();
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_AudioFileRenderComposition)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
+{
+    if (access("/usr/bin/fluidsynth", X_OK) != 0)
+    {
+        state.SkipWithError("the fluidsynth program is not installed");
+        return;
+    }
+    const std::filesystem::path folder = BenchFolder();
+    const std::string midi = (folder / "long.mid").string();
+    const std::string wav = (folder / "theirs.wav").string();
+    {
+        SF2Roster roster(0.5f, false, false, nullptr, kFileRate);
+        const int32_t font = roster.Load(kGeneralMidiFont.c_str());
+        if (font <= 0 || LongComposition(roster, font)->ExportMIDI(midi.c_str(), 0, 0, false) != 0)
+        {
+            state.SkipWithError("the composition could not be exported");
+            std::filesystem::remove_all(folder);
+            return;
+        }
+    }
+    for (auto _ : state)
+        if (test_support::RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r",
+                                      "48000", "-O", "float", "-T", "wav", "-F", wav, kGeneralMidiFont,
+                                      midi}) != 0)
+        {
+            state.SkipWithError("fluidsynth failed");
+            break;
+        }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_AudioFileRenderFluidSynthProgram)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+} // namespace

@@ -1,0 +1,117 @@
+#pragma once
+
+#include "framework/FourCC.h"
+#include "framework/PString.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class AudioRenderer;
+class PMessage;
+struct EditorOptionValues;
+
+// The audio device commands the settings page and the callback driver send to the application looper.
+namespace audio_command
+{
+constexpr uint32_t kResetRequest = 2011;
+constexpr uint32_t kBufferSizeChange = 2012;
+constexpr uint32_t kSampleRateChange = 2013;
+constexpr uint32_t kHostAPI = FourCC("HAPI");     // "Name", "ID"
+constexpr uint32_t kDevice = FourCC("HDEV");      // "Name" (items also carry "ID")
+constexpr uint32_t kChannelPair = FourCC("ASCH"); // "channel"
+constexpr uint32_t kBufferSize = FourCC("Abuf");  // "fpb": milliseconds, 0 the device's own
+constexpr uint32_t kSampleRate = FourCC("Srat");  // "rate": Hz, 0 the device's own
+constexpr uint32_t kControlPanel = FourCC("AsiW");
+} // namespace audio_command
+
+// One item of a menu of the audio page: its label and the command it sends (what, and the value of its
+// field; the device items also carry the name).
+struct AudioMenuItem
+{
+    PString label;
+    uint32_t what = 0;
+    int32_t value = 0;
+    PString name;
+    bool separator = false;
+    bool marked = false;
+};
+
+// What the audio settings page shows of the device; the commands refresh it, the page draws it.
+struct AudioDevicePageState
+{
+    std::vector<AudioMenuItem> devices;
+    bool devicesEnabled = true;
+    std::vector<AudioMenuItem> bufferSizes;
+    bool bufferSizesEnabled = true;
+    std::vector<AudioMenuItem> sampleRates;
+    bool sampleRatesEnabled = true;
+    PString actualSize; // after "Actual buffer size:"
+    std::vector<AudioMenuItem> channelPairs;
+    bool channelPairsEnabled = true;
+    PString channelPairsText; // shown in the disabled menu when the callback driver is not open
+    bool testEnabled = true;
+    bool controlPanelShown = false;
+};
+
+// The buffer-size menu from the stored length (ms), the default length in ms (0: plain "Default") and the
+// frames in use: "Default", a separator, the fixed lengths, and the stored one when it is none of them.
+std::vector<AudioMenuItem> BuildBufferSizeItems(int32_t stored, int32_t defaultMilliseconds, int32_t frames);
+// The sample-rate menu from the stored rate and the default rate (0: plain "Default").
+std::vector<AudioMenuItem> BuildSampleRateItems(int32_t stored, int32_t defaultRate);
+// "%d samples, %.2f msec".
+PString ActualSizeText(int32_t frames, int32_t rate);
+
+// Executes the audio device commands on the application looper: each one changes the editor's audio
+// preferences, opens or reconfigures the device through the renderer, and refreshes the page's state.
+class AudioDeviceCommands
+{
+public:
+    struct Hooks
+    {
+        // The main window's lock, tried: the refreshes after driver notifications and of buffer and rate
+        // are skipped while another thread holds it. Null: always free.
+        std::function<bool()> tryLockWindow;
+        std::function<void()> unlockWindow;
+        // The keyboard's modifiers (key_modifier bits); Ctrl held keeps rate and buffer on a new callback
+        // driver API.
+        std::function<uint32_t()> modifiers;
+        // The output's rate changed: the song reloads its audio clips and the song view follows.
+        std::function<void()> rateChanged;
+    };
+
+    static constexpr const char* kErrorTitle = "Audio Error";
+
+    AudioDeviceCommands(AudioRenderer& renderer, EditorOptionValues& options, AudioDevicePageState& page,
+                        Hooks hooks);
+
+    static bool IsCommand(uint32_t what);
+    // False for a message that is none of the commands.
+    bool Handle(const PMessage& message);
+
+private:
+    void HandleDriverNotification(bool rateChanged);
+    void HandleHostAPI(const PMessage& message);
+    void HandleDevice(const PMessage& message);
+    void HandleChannelPair(const PMessage& message);
+    void HandleBufferSize(const PMessage& message);
+    void HandleSampleRate(const PMessage& message);
+
+    bool SelectDevice();
+    void ShowFailure();
+    int32_t DefaultMilliseconds() const;
+    void RefreshBufferMenu(int32_t defaultMilliseconds);
+    void RefreshRateMenu(int32_t defaultRate);
+    void RefreshActualSize();
+    void SyncHubRate();
+    void RefreshChannelPairs();
+    bool IsCallbackAPI() const;
+    bool IsServerBufferAPI() const;
+    bool TryLockWindow();
+    void UnlockWindow();
+
+    AudioRenderer& fRenderer;
+    EditorOptionValues& fOptions;
+    AudioDevicePageState& fPage;
+    Hooks fHooks;
+};

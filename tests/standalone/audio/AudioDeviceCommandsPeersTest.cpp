@@ -1,0 +1,172 @@
+// The audio device commands on real peers: ALSA's null and file PCMs through a test configuration, and a
+// JACK server of the test's own on its dummy backend whose period changes under the program.
+#include "FakeAsioDriver.h"
+#include "JackCapture.h"
+
+#include "editor/EditorOptionValues.h"
+#include "framework/PLooper.h"
+#include "framework/PMessage.h"
+#include "platform/os/PlatformAlert.h"
+#include "playback/AudioRenderer.h"
+#include "standalone/AudioDeviceCommands.h"
+#include "standalone/audio/ASIODispatch.h"
+#include "standalone/audio/AlsaBackends.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/audio/CSoundOut.h"
+#include "tests/support/AlsaTestConfig.h"
+#include "tests/support/JackServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace
+{
+PMessage PeerHostAPI(const char* name, int32_t index)
+{
+    PMessage message(audio_command::kHostAPI);
+    message.AddString("Name", name);
+    message.AddInt32("ID", index);
+    return message;
+}
+
+PMessage PeerMessage(uint32_t what, const char* field, const char* text, int32_t value)
+{
+    PMessage message(what);
+    if (text != nullptr)
+        message.AddString(field, text);
+    else
+        message.AddInt32(field, value);
+    return message;
+}
+
+// The program's output with the given back-ends, the commands on it, and quick switches.
+struct PeerRig
+{
+    std::unique_ptr<AudioRenderer> renderer = std::make_unique<AudioRenderer>();
+    AudioDeviceEngine* engine = nullptr;
+    EditorOptionValues options;
+    AudioDevicePageState page;
+    std::unique_ptr<AudioDeviceCommands> commands;
+
+    explicit PeerRig(AudioBackends backends)
+    {
+        AudioDeviceEngine::Options engineOptions;
+        engineOptions.sleep = [](int32_t) {};
+        auto devices =
+            std::make_unique<AudioDeviceEngine>(*renderer, std::move(backends), std::move(engineOptions));
+        engine = devices.get();
+        renderer->AttachDevices(std::move(devices));
+        commands =
+            std::make_unique<AudioDeviceCommands>(*renderer, options, page, AudioDeviceCommands::Hooks{});
+    }
+    void Send(const PMessage& message) { ASSERT_TRUE(commands->Handle(message)); }
+};
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+} // namespace
+
+// ALSA: the blocking writes on "default", a PCM typed in by name (the recorder, which the list never offers),
+// a buffer length that reopens it, and the shared stream whose buffer is the server's.
+TEST(AudioDeviceCommandsOnPeers, AlsaPcmsFollowTheCommands)
+{
+    vq::os::ScopedAlertCapture alerts;
+    AlsaTestConfig alsa;
+    AudioBackends backends;
+    AddAlsaBackends(backends);
+    PeerRig rig(std::move(backends));
+    rig.renderer->AttachASIO(nullptr); // no JACK: ALSA is the first API listed
+
+    rig.Send(PeerHostAPI("ALSA", 0));
+    EXPECT_EQ(rig.engine->DeviceCode(), device_code::kAlsa);
+    EXPECT_STREQ(rig.options.audioDevice.String(), "default");
+    ASSERT_FALSE(rig.page.devices.empty());
+    EXPECT_STREQ(rig.page.devices[0].label.String(), "default");
+    for (const AudioMenuItem& item : rig.page.devices)
+        EXPECT_STRNE(item.label.String(), "vqrecord");
+    EXPECT_EQ(rig.options.bufferMilliseconds, 30);
+    EXPECT_EQ(rig.engine->BlockFrames(), CSoundOut::FramesForLatency(48000, 30));
+
+    rig.Send(PeerMessage(audio_command::kDevice, "Name", "vqrecord", 0));
+    EXPECT_EQ(rig.engine->DeviceCode(), device_code::kAlsa);
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            return std::filesystem::exists(alsa.RecordPath()) &&
+                   std::filesystem::file_size(alsa.RecordPath()) > 0;
+        }));
+    rig.Send(PeerMessage(audio_command::kBufferSize, "fpb", nullptr, 100));
+    const int32_t frames = CSoundOut::FramesForLatency(48000, 100);
+    EXPECT_EQ(rig.engine->BlockFrames(), frames);
+    EXPECT_EQ(rig.page.actualSize.String(), std::string(ActualSizeText(frames, 48000).String()));
+
+    EXPECT_TRUE(alerts.Alerts().empty());
+
+    // The stream API comes up on the first PCM listed, "default", whose null slave gives a stream nothing to
+    // wait on: the stream fails, and the renderer says so (the device counts as set); the recorder then
+    // plays.
+    rig.Send(PeerHostAPI("ALSA Shared", 1));
+    EXPECT_EQ(rig.engine->DeviceCode(), device_code::kAlsaShared);
+    EXPECT_STREQ(rig.options.audioDevice.String(), "default");
+    EXPECT_FALSE(rig.page.bufferSizesEnabled);
+    ASSERT_EQ(alerts.Alerts().size(), 1u);
+    EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
+    rig.Send(PeerMessage(audio_command::kDevice, "Name", "vqrecord", 0));
+    EXPECT_TRUE(rig.engine->IsRunning());
+    EXPECT_FALSE(rig.page.bufferSizesEnabled);
+    EXPECT_STREQ(rig.page.actualSize.String(), ActualSizeText(rig.engine->BlockFrames(), 48000).String());
+    rig.renderer.reset();
+}
+
+// JACK: the server's driver and its channel pairs; the server's period changes, the driver posts its
+// notification, and the command reopens at the new period and shows it as the default.
+TEST(AudioDeviceCommandsOnPeers, AJackPeriodChangeReopensAndShowsTheNewDefault)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) GTEST_SKIP() << server.Why();
+    NotificationRecord record;
+    PLooper* looper = MakeNotificationLooper(record);
+    {
+        std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch("vqcommands");
+        AudioBackends backends;
+        backends.asio = ASIODispatch::AsFunction(dispatch);
+        PeerRig rig(std::move(backends));
+        ASSERT_EQ(rig.renderer->AttachASIO(looper), 1);
+        rig.options.hostAPI.SetTo("ALSA");
+
+        rig.Send(PeerHostAPI("JACK", 0));
+        EXPECT_EQ(rig.engine->DeviceCode(), device_code::kJack);
+        EXPECT_STREQ(rig.options.audioDevice.String(), "JACK Server");
+        EXPECT_TRUE(rig.page.controlPanelShown);
+        ASSERT_FALSE(rig.page.channelPairs.empty());
+        EXPECT_NE(std::string(rig.page.channelPairs[0].label.String()).find('/'), std::string::npos);
+        EXPECT_EQ(rig.page.bufferSizes[0].label.String(), std::string("Default (5 msec, 256 smpl)"));
+
+        JackCapture capture(48000);
+        ASSERT_TRUE(capture.Open());
+        ASSERT_EQ(capture.SetServerPeriod(512), 0);
+        ASSERT_TRUE(record.WaitFor(ASIODispatch::kBufferSizeChangeMessage, std::chrono::seconds(5)));
+        rig.Send(PMessage(audio_command::kBufferSizeChange));
+        EXPECT_TRUE(rig.engine->IsRunning());
+        EXPECT_EQ(rig.engine->BlockFrames(), 512);
+        EXPECT_EQ(rig.page.bufferSizes[0].label.String(), std::string("Default (10 msec, 512 smpl)"));
+        EXPECT_STREQ(rig.page.actualSize.String(), "512 samples, 10.67 msec");
+        const int64_t at = dispatch->SamplePosition();
+        EXPECT_TRUE(WaitFor([&] { return dispatch->SamplePosition() > at + 48000 / 4; }));
+        capture.Close();
+        rig.renderer.reset();
+    }
+    looper->Quit();
+}
