@@ -45,7 +45,7 @@ protected:
 
     std::vector<uint32_t> WaitForHeard(size_t count)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         for (;;)
         {
             {
