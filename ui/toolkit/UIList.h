@@ -179,6 +179,18 @@ public:
     int32_t lastDropIndicatorRow = -1;
     bool dropAfter = false;
     void (*dragDataCallback)(UIList*, UIListItem*, PMessage*) = nullptr;
+    // The drag image of a row when the row does not make its own.
+    void (*dragImageCallback)(UIList*, UIListItem*, PDrawSurface* image, bool* ownsPixels, PPoint* hotSpot,
+                              PPoint* where) = nullptr;
+    // First choice for the dragged rows' message and image; the drag goes ahead.
+    std::function<void(UIList*, TList<UIListItem*>* rows, PMessage*, PDrawSurface* image, bool* ownsPixels,
+                       PPoint* hotSpot, PPoint where)>
+        dragImageBuilder;
+    // Second choice; may make two further images (the list deletes them after the drag). False: no drag.
+    std::function<bool(UIList*, TList<UIListItem*>* rows, PMessage*, PDrawSurface* image,
+                       PDrawSurface** secondImage, PDrawSurface** thirdImage, bool* ownsPixels,
+                       PPoint* hotSpot, PPoint where)>
+        dragImageBuilderEx;
     void (*foreignDropCallback)(UIList*, PPoint* dropPoint, TList<UIListItem*>* rows, PMessage*) = nullptr;
     bool (*moveFilter)(UIList*, UIListItem* first, int destination) = nullptr;
     int32_t pendingCode = -1;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -189,17 +190,45 @@ void UIList::DragRows(UIListItem* pressed, PPoint where)
         FirePendingCallback();
         return;
     }
+    TList<UIListItem*> rows;
+    if (listFlags & UIL_DRAG_SELECTION)
+        for (UIListItem* row : GetSelectedItems())
+            rows.AddItem(row);
+    else
+        rows.AddItem(pressed);
     PMessage message;
-    BuildDragMessage(pressed, &message);
     const PRect rowFrame = pressed->RowElement()->GetFrame();
-    const PPoint hotSpot(where.x - rowFrame.left, where.y - rowFrame.top);
     PDrawSurface image;
     bool ownsPixels = false;
-    PPoint hot = hotSpot;
+    PPoint hot(where.x - rowFrame.left, where.y - rowFrame.top);
     PPoint at = where;
-    if (!pressed->MakeDragImage(&image, &ownsPixels, &hot, &at) || !image.HasPixels())
-        DrawDragImage(pressed, &image);
-    window->RunDrag(&message, image.HasPixels() ? &image : nullptr, hot, nullptr, nullptr);
+    // The two further images a builder may make are the list's until the drag has ended.
+    std::unique_ptr<PDrawSurface> second, third;
+    if (dragImageBuilder)
+    {
+        dragImageBuilder(this, &rows, &message, &image, &ownsPixels, &hot, where);
+    }
+    else if (dragImageBuilderEx)
+    {
+        PDrawSurface* secondMade = nullptr;
+        PDrawSurface* thirdMade = nullptr;
+        const bool go = dragImageBuilderEx(this, &rows, &message, &image, &secondMade, &thirdMade,
+                                           &ownsPixels, &hot, where);
+        second.reset(secondMade);
+        third.reset(thirdMade);
+        // A builder that declines ends the press quietly: no drag and no report.
+        if (!go) return;
+    }
+    else
+    {
+        BuildDragMessage(pressed, &message);
+        if (dragImageCallback != nullptr)
+            dragImageCallback(this, pressed, &image, &ownsPixels, &hot, &at);
+        else
+            pressed->MakeDragImage(&image, &ownsPixels, &hot, &at);
+    }
+    if (!image.HasPixels()) DrawDragImage(pressed, &image);
+    window->RunDrag(&message, image.HasPixels() ? &image : nullptr, hot, second.get(), third.get());
     // The row may have gone during the drag (dropped into another list, or deleted by a callback).
     if (PressedRow() != pressed) return;
     if (fWindow != nullptr && fWindow->ContainsElement(this) && fWindow->ContainsElement(pressed))

@@ -1,5 +1,6 @@
 // Rows dragged out of a list through the window's drag loop, on both platforms: reordering within a list,
 // a selection carried whole, rows handed to another list, and hover-expand while a drag rests on a row.
+#include "framework/PDrawSurface.h"
 #include "tests/ui/window/MouseSuite.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/window/MessageDragRegistry.h"
@@ -197,6 +198,73 @@ TYPED_TEST(ListDrag, ADragRestingOnAnExpandableRowOpensIt)
                                                 PPoint(50, this->RowY(1) + 1)});
     EXPECT_TRUE(opened) << "the folder opened while the drag rested on it";
     EXPECT_EQ(a->list, list);
+}
+
+TYPED_TEST(ListDrag, TheListsDragHooksMakeTheMessageAndImageOrDeclineTheDrag)
+{
+    struct hook_case
+    {
+        const char* hook;
+        bool goesAhead;
+        const char* order; // after dragging a below d
+    };
+    const hook_case cases[] = {
+        {"builder", true, "bcdae"},
+        {"builder declining", false, "abcde"},
+        {"builder with more images", true, "bcdae"},
+        {"image callback", true, "bcdae"},
+    };
+    static std::string seenRows;
+    static int imageCalls;
+    for (const hook_case& c : cases)
+    {
+        SCOPED_TRACE(c.hook);
+        UIList* list = this->AddList(PRect(0, 0, 200, 100), 0, "abcde");
+        seenRows.clear();
+        imageCalls = 0;
+        const std::string hook = c.hook;
+        if (hook == "builder")
+            list->dragImageBuilder = [](UIList* owner, TList<UIListItem*>* rows, PMessage* message,
+                                        PDrawSurface* image, bool*, PPoint*, PPoint)
+            {
+                for (int r = 0; r < rows->CountItems(); ++r)
+                    seenRows += static_cast<NamedRow*>(rows->ItemAt(r))->name;
+                owner->BuildDragMessage(rows->ItemAt(0), message);
+                image->Reset(PRect(0, 0, 8, 8));
+            };
+        else if (hook != "image callback")
+        {
+            const bool go = c.goesAhead;
+            list->dragImageBuilderEx = [go](UIList* owner, TList<UIListItem*>* rows, PMessage* message,
+                                            PDrawSurface*, PDrawSurface** second, PDrawSurface** third, bool*,
+                                            PPoint*, PPoint)
+            {
+                seenRows += static_cast<NamedRow*>(rows->ItemAt(0))->name;
+                // Made even when declining: the list frees them either way.
+                *second = new PDrawSurface;
+                (*second)->Reset(PRect(0, 0, 4, 4));
+                *third = new PDrawSurface;
+                owner->BuildDragMessage(rows->ItemAt(0), message);
+                return go;
+            };
+        }
+        else
+            list->dragImageCallback =
+                [](UIList*, UIListItem* row, PDrawSurface* image, bool*, PPoint*, PPoint*)
+            {
+                seenRows += static_cast<NamedRow*>(row)->name;
+                ++imageCalls;
+                image->Reset(PRect(0, 0, 8, 8));
+            };
+        this->DragAlong(PPoint(50, this->RowY(0)),
+                        {PPoint(50, this->RowY(0) + 10), PPoint(50, this->RowY(3, 12))});
+        EXPECT_EQ(seenRows, "a");
+        EXPECT_EQ(Order(list), c.order);
+        if (!c.goesAhead)
+            EXPECT_TRUE(gDragListCalls.empty()) << "a declined drag ends the press without a report";
+        EXPECT_EQ(MessageDragRegistry::Count(), 0);
+        this->root->RemoveChild(list);
+    }
 }
 
 } // namespace
