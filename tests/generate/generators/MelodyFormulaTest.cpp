@@ -6,11 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
 #include <string>
 #include <vector>
 
 namespace
 {
+// The source tree (ctest sets VQ_SOURCE_DIR).
+std::filesystem::path MelodyTestSourceTree()
+{
+    if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0) return source;
+    return std::filesystem::absolute(
+        std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path());
+}
+
 NoteList EvenRhythm(int count, int32_t spacing = 256)
 {
     NoteList list(count * spacing);
@@ -302,6 +316,7 @@ TEST(MelodyFormula, ChordBoundNotesAreChordTones)
         int32_t chordOptions;
         int32_t spacing;
     };
+    std::string facts = "[";
     for (const Case c : {Case{1 | 16, 128}, Case{2 | 4, 128}, Case{1 | 12, 256}})
     {
         for (uint64_t seed = 0; seed < 200; ++seed)
@@ -327,9 +342,32 @@ TEST(MelodyFormula, ChordBoundNotesAreChordTones)
                 EXPECT_TRUE(InChord(tick < 1024 ? tonic : dominant, steps[i]))
                     << "options " << c.chordOptions << " seed " << seed << " tick " << tick << " note "
                     << steps[i].note;
+                // The same notes as pitch classes of C major, for the outside check below.
+                static constexpr int kMajor[7] = {0, 2, 4, 5, 7, 9, 11};
+                const int pc = ((kMajor[((steps[i].note % 7) + 7) % 7] + steps[i].offset) % 12 + 12) % 12;
+                facts += std::string(facts.size() > 1 ? "," : "") + "{\"chord\":\"" +
+                         (tick < 1024 ? "C" : "G7") + "\",\"pc\":" + std::to_string(pc) + "}";
             }
         }
     }
+    facts += "]";
+
+    // tonal, written apart from us, agrees that C E G and G B D F are what the two chords hold.
+    const std::filesystem::path source = MelodyTestSourceTree();
+    const std::filesystem::path tonal = source / ".deps" / "node" / "node_modules" / "tonal";
+    if (std::system("node --version > /dev/null 2>&1") != 0 || !std::filesystem::exists(tonal))
+    {
+        if (std::getenv("CI") != nullptr) FAIL() << "node or the tonal package is missing at " << tonal;
+        GTEST_SKIP() << "node or the tonal package is not installed";
+    }
+    const std::filesystem::path factsFile = std::filesystem::temp_directory_path() /
+                                            ("vq-melody-chord-tones-" + std::to_string(getpid()) + ".json");
+    std::ofstream(factsFile) << facts;
+    const std::string command = "node " +
+                                (source / "tests/generate/generators/melody_chord_tones.mjs").string() + " " +
+                                factsFile.string() + " " + tonal.string();
+    EXPECT_EQ(std::system(command.c_str()), 0);
+    std::filesystem::remove(factsFile);
 }
 
 TEST(MelodyFormula, ChordsAskedForWithoutEntriesWalkFree)
