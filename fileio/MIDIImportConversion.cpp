@@ -87,6 +87,62 @@ PhraseNoteEvent ImportedNote(int64_t start, int64_t length, int key, int velocit
     event.note_class = 0;
     return event;
 }
+// The detected chords as chord slots at their ticks (less the first beat of a trimmed import), in one batch.
+void InsertDetectedChords(Song& song, const std::vector<std::unique_ptr<BasicChord>>& chords,
+                          int32_t firstBeat)
+{
+    std::vector<std::pair<int32_t, SongFragment*>> slots;
+    slots.reserve(chords.size());
+    for (const auto& chord : chords)
+    {
+        const int32_t at = chord->start - firstBeat;
+        if (at < 0) continue;
+        auto* slot = new SongFragment;
+        slot->level = 3;
+        slot->chord = *chord;
+        slot->length = chord->length;
+        slots.emplace_back(at, slot);
+    }
+    song.InsertFragmentsAt(slots);
+    song.UpdateStructure();
+}
+
+// The record's notes as imported notes: a note without length gets 16 ticks; with an imprecision above 0, a
+// note played a little early keeps its sound but belongs to the beat it leads into.
+void AddMelodicNotes(const MIDITrackInfo& record, int32_t division, int32_t firstBeat, int32_t imprecision,
+                     PhraseNoteList& notes)
+{
+    for (const MIDIImportNote& note : record.notes.Notes())
+    {
+        const int64_t start = MIDIFileTicksToTicks(note.start, division) - firstBeat;
+        if (start < 0 || start >= kMaxImportTicks) continue;
+        int64_t noteLength = MIDIFileTicksToTicks(note.length, division);
+        if (noteLength == 0) noteLength = kZeroLengthNote;
+        noteLength = std::min(noteLength, kMaxImportTicks - start);
+        PhraseNoteEvent& event = notes.AddEvent();
+        event = ImportedNote(start, noteLength, note.key, note.velocity);
+        const int32_t position = static_cast<int32_t>(start % 256);
+        if (imprecision > 0 && position > 256 - imprecision) event.start_offset = position - 256;
+    }
+}
+
+// A "perc" phrase of the notes as they are (no least length, no early-note offset).
+std::unique_ptr<PhraseInstance> PercussionPhrase(const std::vector<const MIDIImportNote*>& notes,
+                                                 int32_t division, int32_t firstBeat)
+{
+    auto phrase = std::make_unique<PhraseInstance>();
+    phrase->definition.name = "perc";
+    for (const MIDIImportNote* note : notes)
+    {
+        const int64_t start = MIDIFileTicksToTicks(note->start, division) - firstBeat;
+        if (start < 0 || start >= kMaxImportTicks) continue;
+        phrase->definition.notes.AddEvent() = ImportedNote(
+            start, std::min(MIDIFileTicksToTicks(note->length, division), kMaxImportTicks - start), note->key,
+            note->velocity);
+    }
+    return phrase;
+}
+
 // A track of the import with the General MIDI preset of its program, appended to the song.
 Track* MakeImportedTrack(Song& song, int32_t type, const char* name, int channel, int program)
 {
@@ -215,20 +271,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
     song->InvalidateAll();
     song->UpdateStructure();
 
-    std::vector<std::pair<int32_t, SongFragment*>> slots;
-    slots.reserve(detectedChords.size());
-    for (const auto& chord : detectedChords)
-    {
-        const int32_t at = chord->start - firstBeat;
-        if (at < 0) continue;
-        auto* slot = new SongFragment;
-        slot->level = 3;
-        slot->chord = *chord;
-        slot->length = chord->length;
-        slots.emplace_back(at, slot);
-    }
-    song->InsertFragmentsAt(slots);
-    song->UpdateStructure();
+    InsertDetectedChords(*song, detectedChords, firstBeat);
 
     const int32_t imprecision = std::clamp(settings.allowedImprecision, 0, 64);
     const auto finishPhrase = [&](Track& track, std::unique_ptr<PhraseInstance> phrase)
@@ -253,19 +296,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         record->createdTrack = track;
         auto phrase = std::make_unique<PhraseInstance>();
         phrase->definition.name = "midi";
-        for (const MIDIImportNote& note : record->notes.Notes())
-        {
-            const int64_t start = MIDIFileTicksToTicks(note.start, division) - firstBeat;
-            if (start < 0 || start >= kMaxImportTicks) continue;
-            int64_t noteLength = MIDIFileTicksToTicks(note.length, division);
-            if (noteLength == 0) noteLength = kZeroLengthNote;
-            noteLength = std::min(noteLength, kMaxImportTicks - start);
-            PhraseNoteEvent& event = phrase->definition.notes.AddEvent();
-            event = ImportedNote(start, noteLength, note.key, note.velocity);
-            const int32_t position = static_cast<int32_t>(start % 256);
-            // A note played a little early keeps its sound but belongs to the beat it leads into.
-            if (position > 256 - imprecision) event.start_offset = position - 256;
-        }
+        AddMelodicNotes(*record, division, firstBeat, imprecision, phrase->definition.notes);
         finishPhrase(*track, std::move(phrase));
 
         ImportControllerCurves(*record, *track, division, firstBeat, throwAwayRedundantCC != 0);
@@ -273,19 +304,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
 
     // Percussion.
     const auto percussionPhrase = [&](const std::vector<const MIDIImportNote*>& notes)
-    {
-        auto phrase = std::make_unique<PhraseInstance>();
-        phrase->definition.name = "perc";
-        for (const MIDIImportNote* note : notes)
-        {
-            const int64_t start = MIDIFileTicksToTicks(note->start, division) - firstBeat;
-            if (start < 0 || start >= kMaxImportTicks) continue;
-            phrase->definition.notes.AddEvent() = ImportedNote(
-                start, std::min(MIDIFileTicksToTicks(note->length, division), kMaxImportTicks - start),
-                note->key, note->velocity);
-        }
-        return phrase;
-    };
+    { return PercussionPhrase(notes, division, firstBeat); };
     std::vector<const MIDIImportNote*> joined;
     for (const auto& record : data.records)
     {
@@ -424,22 +443,7 @@ Song* MidiImportContext::CreateSongFromImport(bool analysed)
     song->InvalidateAll();
     song->UpdateStructure();
 
-    if (analysed)
-    {
-        std::vector<std::pair<int32_t, SongFragment*>> slots;
-        for (const auto& chord : detectedChords)
-        {
-            const int32_t at = chord->start - firstBeat;
-            if (at < 0) continue;
-            auto* slot = new SongFragment;
-            slot->level = 3;
-            slot->chord = *chord;
-            slot->length = chord->length;
-            slots.emplace_back(at, slot);
-        }
-        song->InsertFragmentsAt(slots);
-        song->UpdateStructure();
-    }
+    if (analysed) InsertDetectedChords(*song, detectedChords, firstBeat);
 
     // The melodic phrases are named after the file, as the drop targets show them.
     const std::string path = midipath.String();
@@ -453,15 +457,7 @@ Song* MidiImportContext::CreateSongFromImport(bool analysed)
         record->createdTrack = track;
         auto phrase = std::make_unique<PhraseInstance>();
         phrase->definition.name = phraseName.c_str();
-        for (const MIDIImportNote& note : record->notes.Notes())
-        {
-            const int64_t start = MIDIFileTicksToTicks(note.start, division) - firstBeat;
-            if (start < 0 || start >= kMaxImportTicks) continue;
-            int64_t noteLength = MIDIFileTicksToTicks(note.length, division);
-            if (noteLength == 0) noteLength = kZeroLengthNote;
-            noteLength = std::min(noteLength, kMaxImportTicks - start);
-            phrase->definition.notes.AddEvent() = ImportedNote(start, noteLength, note.key, note.velocity);
-        }
+        AddMelodicNotes(*record, division, firstBeat, 0, phrase->definition.notes);
         phrase->definition.notes.SortEvents();
         phrase->length = phrase->definition.length = std::max(phraseLength, 256);
         track->AddNewPhrase(std::move(phrase), 0);
@@ -474,16 +470,10 @@ Song* MidiImportContext::CreateSongFromImport(bool analysed)
         Track* track =
             MakeImportedTrack(*song, Track::kTypePercussion, record->name.String(), record->channel, -1);
         record->createdTrack = track;
-        auto phrase = std::make_unique<PhraseInstance>();
-        phrase->definition.name = "perc";
+        std::vector<const MIDIImportNote*> all;
         for (const MIDIImportNote& note : record->notes.Notes())
-        {
-            const int64_t start = MIDIFileTicksToTicks(note.start, division) - firstBeat;
-            if (start < 0 || start >= kMaxImportTicks) continue;
-            phrase->definition.notes.AddEvent() = ImportedNote(
-                start, std::min(MIDIFileTicksToTicks(note.length, division), kMaxImportTicks - start),
-                note.key, note.velocity);
-        }
+            all.push_back(&note);
+        std::unique_ptr<PhraseInstance> phrase = PercussionPhrase(all, division, firstBeat);
         phrase->definition.notes.SortEvents();
         const int shift = TrimToContent(phrase->definition.notes);
         phrase->length = phrase->definition.length = std::max(phrase->definition.notes.length, 256);
