@@ -90,7 +90,7 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
 {
     if (fHost == nullptr)
     {
-        fOwnedHost = std::make_unique<StandaloneSongViewHost>();
+        fOwnedHost = std::make_shared<StandaloneSongViewHost>();
         fHost = fOwnedHost.get();
     }
     BindInt32(this, &browsers_config, 4, "browsers_config", 1);

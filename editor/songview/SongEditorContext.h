@@ -106,7 +106,8 @@ private:
 
     TESKEditor* fEditor = nullptr;
     // The standalone program's host when none was given.
-    std::unique_ptr<SongViewHost> fOwnedHost;
+    // Shared with the views it serves: the window tree may delete a view after this context has gone.
+    std::shared_ptr<SongViewHost> fOwnedHost;
     SongViewHost* fHost = nullptr;
     Song* fSong = nullptr;
     SongFragment* fActiveView = nullptr;

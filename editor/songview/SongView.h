@@ -208,6 +208,8 @@ public:
     Song* song = nullptr;         // not owned
     TESKEditor* editor = nullptr; // not owned
     SongViewHost* host = nullptr; // not owned
+    // A host its context made, kept alive for as long as the view (whose cursor thread reads it).
+    std::shared_ptr<SongViewHost> keptHost;
     std::vector<segmentinfo> segments;
     PLock segment_lock;
     segmentinfo* hovered_segment = nullptr;
