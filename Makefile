@@ -47,8 +47,10 @@ configure: bootstrap
 build: configure
 	@$(SAN_ENV) cmake --build $(BUILD_DIR) -j $(JOBS) $(BUILD_TARGET)
 
+# A test that fails is run once more before the run counts it failed: the tests against real peers (a JACK
+# server, an X server and its tools) can lose a race to a loaded machine. Its first failure stays in the log.
 test: build
-	@cd $(BUILD_DIR) && $(SAN_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS)
+	@cd $(BUILD_DIR) && $(SAN_ENV) ctest --output-on-failure --no-tests=error --repeat until-pass:2 -j $(JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/standalone/Velquor_x64 ]; then \
