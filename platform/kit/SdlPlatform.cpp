@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
@@ -93,6 +94,11 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
     // The surface is painted in software: a GPU-backed framebuffer would only add a copy, and making one
     // recreates the native window, which forgets its size limits.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // SDL keeps the X error handler it finds at start and puts it back when it quits, before it closes its
+    // connections: an error still pending there (a wake-up sent to a window just destroyed) then meets that
+    // handler. Ours must be the one it finds, or Xlib's default ends the process.
+    if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != 0)
+        InstallX11ErrorHandler();
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         SDL_Log("SDL video could not start: %s", SDL_GetError());
