@@ -241,8 +241,9 @@ public:
     bool IsCompositionModified() const { return fModificationCount.load() != fSavedModificationCount; }
     // An edit that records no history step (a dropped track) still counts as a change. Any thread (Do).
     void MarkCompositionModified() { fModificationCount.fetch_add(1); }
-    // What the editor shows of the composition's views until the panels land (time formats, zoom, scroll,
-    // viewed fragment): the values it writes into the song and reads back from it. Cursor, selection, loop,
+    // The composition's view settings (time formats, zoom, scroll, viewed fragment) that the editor writes
+    // into the song and reads back from it; the song view and the timeline do not exchange theirs with it
+    // yet. Cursor, selection, loop,
     // region and speed travel through the transport model. The previews of the metronomes are kept as read;
     // the other five are the preferences' preview choices.
     SongViewState& HeldViewState() { return fHeldViewState; }

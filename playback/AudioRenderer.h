@@ -184,6 +184,9 @@ public:
     // off and on, control change and pitch bend on channel and port; channel pressure only for a targeted
     // track. Other messages are dropped. Without MIDI devices it goes to the host as single messages.
     void LiveMIDIThru(uint32_t message, uint8_t channel, int32_t port, bool targeted);
+    // Live MIDI input for a hosted instrument: onto its timed list at the output's current frame (a note-on
+    // of velocity 0 as a note-off). Nothing without hosted instruments or an instance.
+    void LiveHostedThru(uint32_t instance, uint32_t message, uint8_t channel);
     MIDIDeviceSink* MIDIDevices() const;
     // The transport as a hosted instrument sees it, from the hub's first song renderer (render thread).
     void FillPluginTimeInfo(PluginTimeInfo& info);

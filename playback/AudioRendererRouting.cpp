@@ -285,6 +285,20 @@ void AudioRenderer::SelectInstrumentProgram(const Instrument* setting, uint8_t c
                                    setting->Port());
 }
 
+void AudioRenderer::LiveHostedThru(uint32_t instance, uint32_t message, uint8_t channel)
+{
+    HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
+    if (hosted == nullptr || instance == 0) return;
+    const auto status = static_cast<uint8_t>(message & 0xF0);
+    const auto data1 = static_cast<uint8_t>((message >> 8) & 0x7F);
+    const auto data2 = static_cast<uint8_t>((message >> 16) & 0x7F);
+    if (status < 0x80 || status == 0xF0) return;
+    uint8_t kind = status;
+    if (status == 0x90) kind = data2 != 0 ? 0 : 1;
+    if (status == 0x80) kind = 1;
+    hosted->AppendTimedEvent(instance, Now(), kind, channel, data1, status == 0x80 ? 0 : data2);
+}
+
 void AudioRenderer::LiveMIDIThru(uint32_t message, uint8_t channel, int32_t port, bool targeted)
 {
     const auto kind = static_cast<uint8_t>(message & 0xF0);

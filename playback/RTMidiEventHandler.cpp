@@ -248,11 +248,14 @@ void RTMidiEventHandler::RouteToLiveTarget(uint32_t message)
 
     AudioRenderer* output = Output();
     if (output == nullptr) return;
-    // Hosted instruments of either kind take no live input until hosting exists in the standalone.
+    const uint8_t channel = target.setting != nullptr ? target.channel : 0;
+    // The standalone's hosted instruments take live input on their timed lists, as previews do.
     if (output->MIDIDevices() != nullptr &&
         (setting->kind == InstrumentKind::kVSTInstrument || setting->kind == InstrumentKind::kVST3Instrument))
+    {
+        output->LiveHostedThru(setting->pluginInstance, message, channel);
         return;
-    const uint8_t channel = target.setting != nullptr ? target.channel : 0;
+    }
     output->LiveMIDIThru(message, channel, target.device, target.setting != nullptr);
 }
 

@@ -302,6 +302,24 @@ TEST_F(HostedInstrumentsTest, PreviewsOfAHostedInstrumentReachItsTimedList)
     setting.pluginInstance = 0;
     renderer.PlayPreviewEvent(&setting, 2, 64, 100, AudioRenderer::kNoArticulation);
     EXPECT_EQ(timed.Count(), 3) << "no instance, nothing sent";
+
+    // Live input: note-on, a note-on of velocity 0 (a note-off), a controller; a system message is dropped.
+    for (uint32_t message : {0x644090u, 0x004090u, 0x1401B0u, 0x0000F8u})
+        renderer.LiveHostedThru(vst2, message, 3);
+    ASSERT_EQ(timed.Count(), 6);
+    // The list keeps time order: the live events (channel 3) stand before the preview's later note-off.
+    std::vector<VQMIDIEvent> live;
+    for (int i = 0; i < timed.Count(); ++i)
+        if (timed.At(i).channel == 3) live.push_back(timed.At(i));
+    ASSERT_EQ(live.size(), 3u);
+    const uint8_t kinds[] = {0, 1, 0xB0};
+    for (size_t i = 0; i < live.size(); ++i)
+        EXPECT_EQ(live[i].kind, kinds[i]) << i;
+    EXPECT_EQ(live[0].data1, 64);
+    EXPECT_EQ(live[0].data2, 100);
+    EXPECT_EQ(live[2].data2, 20);
+    renderer.LiveHostedThru(0, 0x644090u, 3);
+    EXPECT_EQ(timed.Count(), 6) << "no instance, nothing sent";
     hub.AttachHostedInstruments(nullptr);
 }
 } // namespace
