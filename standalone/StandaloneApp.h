@@ -136,6 +136,9 @@ private:
     void DetachMIDIDevicePlayback();
     // The editor's "send_midistart" and "send_mmc" as they are now, for the next song that stops.
     void ApplyMIDIStopMessages(TESKEditor& editor);
+    // The hosted plug-ins' editor-window preferences ("openvstiw", "vst_editor_windows_always_on_top",
+    // "send_keystroke_to_velquor") as they are now.
+    void ApplyHostingOptions(TESKEditor& editor);
     void FinishStartupOrQuit();
     // Alt+F4 on the main window asks to quit; its handler is asked before the editor's.
     void AddCloseKey(UIWindowBase& window);

@@ -8,6 +8,8 @@
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/hosting/HostRunLoop.h"
+#include "standalone/hosting/VST2Roster.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIWindowBase.h"
@@ -89,6 +91,13 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     Log(log, "Writing databases...", 0);
     UnloadAllLibraries();
     RemoveLastSessionMarker();
+    Log(log, "Done.", 1);
+
+    Log(log, "Deleting VST helper...", 0);
+    VST2Roster::Get()->SetKeystrokeTarget(nullptr);
+    VST2Roster::Get()->Shutdown();
+    // No editor's run-loop call may reach the main thread after this.
+    HostRunLoop::Shutdown();
     Log(log, "Done.", 1);
 
     Log(log, "Deleting SF2 helper...", 0);

@@ -21,10 +21,14 @@
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupMIDIDevices.h"
 #include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/hosting/HostedEditorOptions.h"
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/PluginScanner.h"
+#include "standalone/hosting/VST2Roster.h"
+#include "standalone/hosting/VST3Roster.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <filesystem>
@@ -223,6 +227,7 @@ void StandaloneApp::AttachMIDIDevicePlayback(TESKEditor& editor)
     RTSongRendererHandler* hub = editor.GetHub();
     if (hub == nullptr || fMIDIDevicePlayback != nullptr) return;
     ApplyMIDIStopMessages(editor);
+    ApplyHostingOptions(editor);
     auto playback = std::make_unique<MIDIDevicePlayback>();
     if (!playback->Attach(*hub, MIDIDevices()))
     {
@@ -232,6 +237,20 @@ void StandaloneApp::AttachMIDIDevicePlayback(TESKEditor& editor)
         return;
     }
     fMIDIDevicePlayback = std::move(playback);
+}
+
+void StandaloneApp::ApplyHostingOptions(TESKEditor& editor)
+{
+    HostedEditorOptions::alwaysOnTop = editor.Preferences().vst_editor_windows_always_on_top;
+    HostedEditorOptions::keystrokesToProgram = editor.Preferences().send_keystroke_to_velquor;
+    VST3Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow);
+    VST2Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow != 0);
+    // Keys passed on from a plug-in's editor are typed into the main window, as if it had the focus.
+    VST2Roster::Get()->SetKeystrokeTarget(
+        [this](int32_t key)
+        {
+            if (auto* window = dynamic_cast<UIKitWindow*>(MainWindow())) window->OnKeyDown(key, 0, false);
+        });
 }
 
 void StandaloneApp::ApplyMIDIStopMessages(TESKEditor& editor)

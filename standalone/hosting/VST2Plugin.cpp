@@ -1,5 +1,8 @@
 #include "standalone/hosting/VST2Plugin.h"
 
+#include "standalone/hosting/PluginEditorWindow.h"
+#include "standalone/hosting/VST2Roster.h"
+
 #include "standalone/hosting/HostedRenderBuffers.h"
 
 #include <dlfcn.h>
@@ -27,7 +30,6 @@ std::string TextOf(const char* buffer)
 
 VST2Plugin::VST2Plugin(const char* path, bool noWindow)
 {
-    (void)noWindow; // the editor windows are not hosted yet
     const std::string file = path != nullptr ? path : "";
     size_t leaf = file.find_last_of('\\');
     if (leaf == std::string::npos) leaf = file.find_last_of('/');
@@ -122,6 +124,42 @@ VST2Plugin::VST2Plugin(const char* path, bool noWindow)
         vst2::MidiProgramName record{};
         fHasMidiProgramNames = Dispatch(vst2::op::kGetMidiProgramName, 0, 0, &record) > 1;
     }
+    if (fHasEditor && !noWindow) MakeEditorWindow();
+}
+
+void VST2Plugin::MakeEditorWindow()
+{
+    PluginEditorWindow::Callbacks callbacks;
+    callbacks.onClose = [this] { VST2Roster::Get()->EditorCloseRequested(this); };
+    callbacks.onKey = [](int32_t key) { VST2Roster::Get()->EditorKeyDown(key); };
+    fEditorWindow = PluginEditorWindow::Create("VST Editor", 100, 100, true, std::move(callbacks));
+    // Without a window the editor cannot be opened; the plug-in plays all the same.
+    if (!fEditorWindow) return;
+    VST2Roster::Get()->AddEditor(this);
+    vst2::Rect* rect = nullptr;
+    Dispatch(vst2::op::kEditGetRect, 0, 0, &rect);
+    Dispatch(vst2::op::kEditOpen, 0, 0, reinterpret_cast<void*>(fEditorWindow->Handle()));
+    rect = nullptr;
+    Dispatch(vst2::op::kEditGetRect, 0, 0, &rect);
+    // X11 windows have no frame of their own: the editor's rectangle is the client area.
+    if (rect != nullptr && rect->right > rect->left && rect->bottom > rect->top)
+        fEditorWindow->ResizeClient(rect->right - rect->left, rect->bottom - rect->top);
+    else
+        fEditorWindow->ResizeClient(200, 100);
+    if (VST2Roster::Get()->OpenEditorOnLoad()) VST2Roster::Get()->OpenEditorWindow(this);
+}
+
+void VST2Plugin::CloseEditorWindow()
+{
+    if (!fEditorWindow) return;
+    VST2Roster::Get()->ForgetEditor(this);
+    if (fEffect != nullptr && fStatus != -2) Dispatch(vst2::op::kEditClose);
+    fEditorWindow.reset();
+}
+
+void VST2Plugin::EditorIdle()
+{
+    if (fEditorWindow && fEffect != nullptr) Dispatch(vst2::op::kEditIdle);
 }
 
 VST2Plugin::~VST2Plugin()
@@ -135,6 +173,7 @@ VST2Plugin::~VST2Plugin()
         std::lock_guard<std::mutex> hold(keptMutex);
         kept->push_back(fEffect);
     }
+    CloseEditorWindow();
     Close();
 }
 
@@ -560,6 +599,7 @@ intptr_t VST2Plugin::AnswerHost(int32_t opcode, int32_t index, intptr_t value, v
         Dispatch(vst2::op::kIdle);
         return 0;
     case vst2::host_op::kSizeWindow:
+        VST2Roster::Get()->SizeEditorWindow(this, index, static_cast<int32_t>(value));
         return 1;
     case vst2::host_op::kGetSampleRate:
         Dispatch(vst2::op::kSetSampleRate, 0, 0, nullptr, fSampleRate);

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct HostedRenderBuffers;
 
 // One loaded VST2 library and its plug-in. Constructed, closed and asked for programs and state on the main
 // thread (the roster's jobs); rendered on the audio render thread while active.
+class PluginEditorWindow;
+
 class VST2Plugin
 {
 public:
@@ -59,6 +62,13 @@ public:
     bool GetMidiProgramName(int32_t index, int32_t channel, vst2::MidiProgramName* record,
                             std::string* category);
 
+    // The editor's window, made while loading and kept (hidden or shown) until the plug-in is deleted;
+    // null without an editor. Main thread.
+    PluginEditorWindow* EditorWindow() const { return fEditorWindow.get(); }
+    const std::string& EditorTitle() const { return fEditorTitle; }
+    void SetEditorTitle(const std::string& title) { fEditorTitle = title.substr(0, 2047); }
+    void EditorIdle();
+
     // The data stays valid until the next call; it belongs to the plug-in or to this object.
     void GetState(const void** data, int32_t* size);
     void SetState(const void* data, int32_t size);
@@ -98,6 +108,8 @@ private:
                       float opt = 0.0f);
     intptr_t AnswerHost(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
     void Close();
+    void MakeEditorWindow();
+    void CloseEditorWindow();
     void Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event, int32_t delta, int32_t flags,
                  bool blockList);
 
@@ -119,6 +131,8 @@ private:
     bool fHasMidiProgramNames = false;
     bool fUsesChunks = false;
     std::string fName;
+    std::unique_ptr<PluginEditorWindow> fEditorWindow;
+    std::string fEditorTitle;
     std::string fVendor;
     std::string fProduct;
     int32_t fBlockSize = 512;

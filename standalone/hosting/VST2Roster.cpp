@@ -1,11 +1,19 @@
 #include "standalone/hosting/VST2Roster.h"
 
+#include "standalone/hosting/HostedEditorOptions.h"
+#include "standalone/hosting/PluginEditorWindow.h"
+#include "standalone/hosting/VST2EditorKeys.h"
+
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/hosting/AppThreadJobQueue.h"
 #include "standalone/hosting/HostingFeedback.h"
 #include "standalone/hosting/VST2Plugin.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -17,6 +25,12 @@ VST2Roster* VST2Roster::Get()
 {
     static VST2Roster* const roster = new VST2Roster();
     return roster;
+}
+
+VST2Roster::VST2Roster()
+{
+    if (fIdleThread.Create("vst2idlethread", &VST2Roster::IdleThreadEntry, kThreadLevelNormal, this) == 0)
+        fIdleThreadRunning = fIdleThread.Resume() == 0;
 }
 
 std::string VST2Roster::LoadFailureText(const char* path, int32_t status)
@@ -70,7 +84,133 @@ VST2Plugin* VST2Roster::LoadPlugin(const char* path, bool start, bool quiet)
 void VST2Roster::DeletePlugin(VST2Plugin* plugin)
 {
     if (plugin == nullptr) return;
+    // The plug-in closes its editor and leaves the open list as it goes.
     AppThreadJobQueue::Run([plugin] { delete plugin; }, false);
+}
+
+void VST2Roster::OpenEditorWindow(VST2Plugin* plugin)
+{
+    if (plugin == nullptr) return;
+    AppThreadJobQueue::Run([this, plugin] { DoOpenEditorWindow(plugin); }, true);
+}
+
+void VST2Roster::DoOpenEditorWindow(VST2Plugin* plugin)
+{
+    PluginEditorWindow* window = plugin->EditorWindow();
+    if (!plugin->HasEditor() || window == nullptr) return;
+    std::lock_guard<std::recursive_mutex> hold(fLock);
+    const bool open = std::find(fOpenEditors.begin(), fOpenEditors.end(), plugin) != fOpenEditors.end();
+    if (open)
+    {
+        window->Raise();
+        window->SetTitle(plugin->EditorTitle());
+    }
+    else
+    {
+        window->Show();
+        if (plugin->EditorTitle().empty()) plugin->SetEditorTitle("VST Editor (" + plugin->GetName() + ")");
+        window->SetTitle(plugin->EditorTitle());
+        fOpenEditors.push_back(plugin);
+        window->Raise();
+    }
+    window->SetOnTop(HostedEditorOptions::alwaysOnTop.load() != 0);
+}
+
+void VST2Roster::SizeEditorWindow(VST2Plugin* plugin, int32_t width, int32_t height)
+{
+    if (plugin == nullptr) return;
+    // The sizes travel as 16-bit values.
+    width = static_cast<uint16_t>(width);
+    height = static_cast<uint16_t>(height);
+    auto resize = [this, plugin, width, height]
+    {
+        std::lock_guard<std::recursive_mutex> hold(fLock);
+        if (std::find(fEditors.begin(), fEditors.end(), plugin) == fEditors.end()) return;
+        if (PluginEditorWindow* window = plugin->EditorWindow()) window->ResizeClient(width, height);
+    };
+    PApplication* application = PApplication::Current();
+    if (application != nullptr && application->IsMainThread())
+        resize();
+    else
+        AppThreadJobQueue::Run(resize, true);
+}
+
+bool VST2Roster::IsEditorOpen(VST2Plugin* plugin)
+{
+    std::lock_guard<std::recursive_mutex> hold(fLock);
+    return std::find(fOpenEditors.begin(), fOpenEditors.end(), plugin) != fOpenEditors.end();
+}
+
+void VST2Roster::EditorCloseRequested(VST2Plugin* plugin)
+{
+    std::lock_guard<std::recursive_mutex> hold(fLock);
+    const auto found = std::find(fOpenEditors.begin(), fOpenEditors.end(), plugin);
+    if (found == fOpenEditors.end()) return;
+    fOpenEditors.erase(found);
+    if (PluginEditorWindow* window = plugin->EditorWindow()) window->Hide();
+}
+
+void VST2Roster::AddEditor(VST2Plugin* plugin)
+{
+    std::lock_guard<std::recursive_mutex> hold(fLock);
+    fEditors.push_back(plugin);
+}
+
+void VST2Roster::ForgetEditor(VST2Plugin* plugin)
+{
+    std::lock_guard<std::recursive_mutex> hold(fLock);
+    fEditors.erase(std::remove(fEditors.begin(), fEditors.end(), plugin), fEditors.end());
+    fOpenEditors.erase(std::remove(fOpenEditors.begin(), fOpenEditors.end(), plugin), fOpenEditors.end());
+}
+
+void VST2Roster::EditorKeyDown(int32_t key)
+{
+    const int32_t passed = HostedEditorOptions::keystrokesToProgram.load();
+    if (passed <= 0 || (passed & ForwardedKeyBit(key)) == 0) return;
+    if (fKeystrokeTarget) fKeystrokeTarget(key);
+}
+
+void VST2Roster::SetKeystrokeTarget(std::function<void(int32_t key)> target)
+{
+    fKeystrokeTarget = std::move(target);
+}
+
+void VST2Roster::Shutdown()
+{
+    fStop.store(true);
+    {
+        std::lock_guard<std::recursive_mutex> hold(fLock);
+    }
+    if (fIdleThreadRunning) fIdleThread.Wait();
+    fIdleThreadRunning = false;
+    std::lock_guard<std::recursive_mutex> hold(fLock);
+    fOpenEditors.clear();
+}
+
+uint32_t VST2Roster::IdleThreadEntry(void* self)
+{
+    static_cast<VST2Roster*>(self)->RunIdleThread();
+    return 0;
+}
+
+// The editors get their idle time on the main thread, ten times a second; this thread only queues it.
+void VST2Roster::RunIdleThread()
+{
+    for (;;)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (fStop.load()) return;
+        std::lock_guard<std::recursive_mutex> hold(fLock);
+        for (VST2Plugin* plugin : fOpenEditors)
+            AppThreadJobQueue::Run(
+                [this, plugin]
+                {
+                    std::lock_guard<std::recursive_mutex> again(fLock);
+                    if (std::find(fOpenEditors.begin(), fOpenEditors.end(), plugin) != fOpenEditors.end())
+                        plugin->EditorIdle();
+                },
+                true);
+    }
 }
 
 std::string VST2Roster::GetPluginState(VST2Plugin* plugin)

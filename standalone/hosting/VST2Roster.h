@@ -1,7 +1,13 @@
 #pragma once
 
+#include "framework/PThread.h"
+
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class VST2Plugin;
 
@@ -21,6 +27,38 @@ public:
 
     static std::string LoadFailureText(const char* path, int32_t status);
 
+    // ---- editor windows (made when a plug-in loads, destroyed when it is deleted)
+    // Shows the plug-in's editor window on the main thread: at once when called there, else queued.
+    void OpenEditorWindow(VST2Plugin* plugin);
+    // The plug-in asks for a client area of width x height; queued from other threads.
+    void SizeEditorWindow(VST2Plugin* plugin, int32_t width, int32_t height);
+    bool IsEditorOpen(VST2Plugin* plugin);
+    // The close button: the window is hidden and leaves the open list (main thread).
+    void EditorCloseRequested(VST2Plugin* plugin);
+    // A key typed in an editor window, passed on when "send_keystroke_to_velquor" says so (main thread).
+    void EditorKeyDown(int32_t key);
+    // Where passed-on keys go: the main window's key handling, set up by the standalone.
+    void SetKeystrokeTarget(std::function<void(int32_t key)> target);
+    // A plug-in's editor window was made; it is going away (it leaves the open list too).
+    void AddEditor(VST2Plugin* plugin);
+    void ForgetEditor(VST2Plugin* plugin);
+    void SetOpenEditorOnLoad(bool open) { fOpenEditorOnLoad.store(open); }
+    bool OpenEditorOnLoad() const { return fOpenEditorOnLoad.load(); }
+    // Stops the idle thread and empties the open list (at shutdown).
+    void Shutdown();
+
 private:
-    VST2Roster() = default;
+    VST2Roster();
+    void DoOpenEditorWindow(VST2Plugin* plugin);
+    static uint32_t IdleThreadEntry(void* self);
+    void RunIdleThread();
+
+    std::recursive_mutex fLock; // guards fOpenEditors
+    std::vector<VST2Plugin*> fOpenEditors;
+    std::vector<VST2Plugin*> fEditors; // every plug-in with a window, so a queued resize finds it alive
+    std::atomic<bool> fStop{false};
+    PThread fIdleThread;
+    bool fIdleThreadRunning = false;
+    std::function<void(int32_t)> fKeystrokeTarget; // main thread
+    std::atomic<bool> fOpenEditorOnLoad{false};
 };

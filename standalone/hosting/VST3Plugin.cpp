@@ -362,3 +362,13 @@ void VST3Plugin::RenderBlock(HostedRenderBuffers& buffers, int64_t blockStart, i
     }
     SetPeaks(peakLeft, peakRight);
 }
+
+bool VST3Plugin::OpenEditor()
+{
+    return fInternal ? fInternal->OpenEditor() : false;
+}
+
+void VST3Plugin::CloseEditor()
+{
+    if (fInternal) fInternal->CloseEditor();
+}

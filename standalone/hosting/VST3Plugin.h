@@ -52,6 +52,9 @@ public:
     int32_t GetOutputChannelCount() const;
     int32_t GetInputChannelCount() const;
     bool HasEditController() const;
+    // The plug-in's editor window (main thread): see VST3PluginInternal.
+    bool OpenEditor();
+    void CloseEditor();
 
     // The caller frees the data with free().
     void GetState(void** data, int32_t* size);

@@ -1,5 +1,8 @@
 #include "standalone/hosting/VST3PluginInternal.h"
 
+#include "standalone/hosting/PluginEditorWindow.h"
+#include "standalone/hosting/VST3EditorFrame.h"
+
 #include "standalone/hosting/VST3DebugLog.h"
 
 #include "pluginterfaces/vst/ivstmidicontrollers.h"
@@ -262,6 +265,7 @@ void VST3PluginInternal::ActivateAudioBuses(bool effect)
 
 void VST3PluginInternal::Unload(bool release)
 {
+    CloseEditor();
     if (fProcessor) fProcessor->setProcessing(false);
     if (fComponent) fComponent->setActive(false);
     fController = nullptr;

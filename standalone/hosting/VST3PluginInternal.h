@@ -23,6 +23,9 @@
 // and controller through the SDK's provider, sets the buses up, turns MIDI into VST3 events and parameter
 // changes, processes blocks and saves and restores the state. Main thread for everything except Process and
 // OnEvent, which the audio render thread calls while the owning instance runs.
+class PluginEditorWindow;
+class VST3EditorFrame;
+
 class VST3PluginInternal
 {
 public:
@@ -54,6 +57,14 @@ public:
     // without a component.
     void GetState(void** data, int32_t* size);
     void SetState(const void* data, int32_t size);
+
+    // The plug-in's editor in a window of its own (main thread). True when a new window was made and the
+    // view attached; an editor open already is shown and brought forward instead, answering false.
+    bool OpenEditor();
+    // Detaches and releases the view and destroys its window; unloading does it too.
+    void CloseEditor();
+    PluginEditorWindow* EditorWindow() const { return fEditorWindow.get(); }
+    Steinberg::IPlugView* EditorView() const { return fView.get(); }
 
     // ---- what the instance reads
     int32_t BusCount(Steinberg::Vst::MediaType type, Steinberg::Vst::BusDirection direction) const;
@@ -134,6 +145,10 @@ private:
     std::vector<std::unique_ptr<ControllerTable>> fControllerMap; // one per mapped event input bus
     std::unique_ptr<Steinberg::Vst::EventList> fInputEvents;
     std::unique_ptr<Steinberg::Vst::EventList> fOutputEvents;
+
+    Steinberg::IPtr<Steinberg::IPlugView> fView;
+    std::unique_ptr<PluginEditorWindow> fEditorWindow;
+    std::unique_ptr<VST3EditorFrame> fEditorFrame;
 
     bool fProcessing = false;
     int32_t fErrorCode = 0;

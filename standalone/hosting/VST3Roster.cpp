@@ -102,14 +102,13 @@ void VST3Roster::DeleteVSTiPluginObjectInOwnThread(VST3Plugin* instance)
 
 int32_t VST3Roster::OpenEditorWindow(VST3Plugin* instance)
 {
-    (void)instance;
-    // The editor windows are not hosted yet: the job has nothing to open.
+    if (instance != nullptr) AppThreadJobQueue::Run([instance] { instance->OpenEditor(); }, true);
     return 0;
 }
 
 void VST3Roster::ForceCloseEditorWindow(VST3Plugin* instance)
 {
-    (void)instance;
+    if (instance != nullptr) AppThreadJobQueue::Run([instance] { instance->CloseEditor(); }, false);
 }
 
 void VST3Roster::GetPluginStateSync(VST3Plugin* instance, void** data, int32_t* size)

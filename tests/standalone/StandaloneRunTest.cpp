@@ -76,6 +76,8 @@ const std::vector<std::string> kCleanupLog = {
     "Done.",
     "Writing databases...",
     "Done.",
+    "Deleting VST helper...",
+    "Done.",
     "Deleting SF2 helper...",
     "Done.",
     "Posting Quit message...",

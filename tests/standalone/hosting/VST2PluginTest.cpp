@@ -6,6 +6,7 @@
 #include "framework/PApplication.h"
 
 #include "tests/support/ScratchFolder.h"
+#include "tests/support/plugins/TestVST2Log.h"
 
 #include <gtest/gtest.h>
 
@@ -18,20 +19,6 @@
 
 namespace
 {
-struct TestVST2Log
-{
-    int32_t events;
-    uint8_t lastStatus[256][3];
-    int32_t lastDelta[256];
-    int32_t setChunks;
-    int32_t closes;
-    int32_t mains;
-    float sampleRate;
-    int32_t blockSize;
-    double hostTempo;
-    int32_t hostFlags;
-    char programName[64];
-};
 
 TestVST2Log* VST2Log()
 {

@@ -44,10 +44,27 @@ struct Log
     // 'k' controller setComponentState, 'E' controller setState.
     char stateCalls[64] = {};
     int32_t stateCallCount = 0;
+    // The editor view: what the host did with it and what its run loop called.
+    int32_t viewsCreated = 0;
+    int32_t viewsDestroyed = 0;
+    int32_t attached = 0;
+    int32_t removed = 0;
+    int32_t framesSet = 0;
+    int32_t onSizeCount = 0;
+    int32_t lastWidth = 0;
+    int32_t lastHeight = 0;
+    int32_t reenterResult = -1; // what a resize asked for from inside onSize got
+    int32_t runLoopFound = 0;
+    int32_t descriptorCalls = 0;
+    int32_t timerCalls = 0;
+    int32_t callsOffAttachThread = 0;
 };
 
 // The mode the next instance takes, from the environment variable VQ_TEST_SYNTH_MODE: "throw" throws from
 // initialize, "mono" has a mono output, "six" a six-channel output, "effect" is an effect without event
 // input; anything else a stereo instrument with event inputs "A" and "B".
 using LogFunction = Log* (*)();
+// Asks the host, through the open view's plug frame, for a client area of width x height: the frame's
+// answer, or -1 without an open view. Call it on the host's main thread, as a plug-in would.
+using ResizeFunction = int32_t (*)(int32_t width, int32_t height);
 } // namespace test_synth

@@ -12,6 +12,11 @@
 #include "public.sdk/source/main/pluginfactory.h"
 #include "public.sdk/source/vst/vstsinglecomponenteffect.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +29,162 @@ using namespace Steinberg::Vst;
 namespace
 {
 test_synth::Log gLog;
+
+std::string ViewMode()
+{
+    const char* mode = std::getenv("VQ_TEST_SYNTH_VIEW");
+    return mode != nullptr ? mode : "";
+}
+
+// The editor view: no drawing, only what a Linux editor asks of its host. On attach it finds the host's run
+// loop through the frame and registers a pipe made readable once and a 20 ms timer.
+class TestView : public IPlugView, public Linux::IEventHandler, public Linux::ITimerHandler
+{
+public:
+    TestView() : fMode(ViewMode()) { ++gLog.viewsCreated; }
+    virtual ~TestView();
+
+    tresult PLUGIN_API isPlatformTypeSupported(FIDString type) override
+    {
+        if (fMode == "noembed") return kResultFalse;
+        return std::string(type) == kPlatformTypeX11EmbedWindowID ? kResultTrue : kResultFalse;
+    }
+    tresult PLUGIN_API attached(void* parent, FIDString type) override
+    {
+        if (parent == nullptr || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
+        ++gLog.attached;
+        fThread = std::this_thread::get_id();
+        if (fFrame != nullptr)
+        {
+            void* found = nullptr;
+            if (fFrame->queryInterface(Linux::IRunLoop::iid, &found) == kResultOk && found != nullptr)
+            {
+                fRunLoop = static_cast<Linux::IRunLoop*>(found);
+                gLog.runLoopFound = 1;
+                if (::pipe2(fPipe, O_CLOEXEC | O_NONBLOCK) == 0)
+                {
+                    fRunLoop->registerEventHandler(this, fPipe[0]);
+                    [[maybe_unused]] const ssize_t written = ::write(fPipe[1], "x", 1);
+                }
+                fRunLoop->registerTimer(this, 20);
+            }
+        }
+        return kResultOk;
+    }
+    tresult PLUGIN_API removed() override
+    {
+        ++gLog.removed;
+        if (fRunLoop != nullptr)
+        {
+            fRunLoop->unregisterEventHandler(this);
+            fRunLoop->unregisterTimer(this);
+            fRunLoop->release();
+            fRunLoop = nullptr;
+        }
+        for (int& fd : fPipe)
+            if (fd >= 0) ::close(fd), fd = -1;
+        return kResultOk;
+    }
+    tresult PLUGIN_API onWheel(float) override { return kResultFalse; }
+    tresult PLUGIN_API onKeyDown(char16, int16, int16) override { return kResultFalse; }
+    tresult PLUGIN_API onKeyUp(char16, int16, int16) override { return kResultFalse; }
+    tresult PLUGIN_API getSize(ViewRect* size) override
+    {
+        if (size == nullptr || fMode == "nosize") return kResultFalse;
+        *size = fSize;
+        return kResultOk;
+    }
+    tresult PLUGIN_API onSize(ViewRect* newSize) override
+    {
+        if (newSize == nullptr) return kInvalidArgument;
+        ++gLog.onSizeCount;
+        fSize = *newSize;
+        gLog.lastWidth = newSize->getWidth();
+        gLog.lastHeight = newSize->getHeight();
+        if (fMode == "reenter" && fFrame != nullptr && gLog.reenterResult == -1)
+        {
+            ViewRect other(0, 0, 333, 222);
+            gLog.reenterResult = fFrame->resizeView(this, &other);
+        }
+        return kResultOk;
+    }
+    tresult PLUGIN_API onFocus(TBool) override { return kResultOk; }
+    tresult PLUGIN_API setFrame(IPlugFrame* frame) override
+    {
+        ++gLog.framesSet;
+        fFrame = frame;
+        return kResultOk;
+    }
+    tresult PLUGIN_API canResize() override { return fMode == "fixed" ? kResultFalse : kResultTrue; }
+    tresult PLUGIN_API checkSizeConstraint(ViewRect* rect) override
+    {
+        if (rect == nullptr) return kInvalidArgument;
+        if (rect->getWidth() < 200) rect->right = rect->left + 200;
+        if (rect->getHeight() < 100) rect->bottom = rect->top + 100;
+        return kResultTrue;
+    }
+
+    void PLUGIN_API onFDIsSet(Linux::FileDescriptor fd) override
+    {
+        Called();
+        ++gLog.descriptorCalls;
+        char byte = 0;
+        while (::read(fd, &byte, 1) == 1)
+        {
+        }
+    }
+    void PLUGIN_API onTimer() override
+    {
+        Called();
+        ++gLog.timerCalls;
+    }
+
+    int32_t RequestSize(int32_t width, int32_t height)
+    {
+        if (fFrame == nullptr) return -1;
+        ViewRect wanted(0, 0, width, height);
+        return fFrame->resizeView(this, &wanted);
+    }
+
+    tresult PLUGIN_API queryInterface(const TUID iid, void** object) override
+    {
+        QUERY_INTERFACE(iid, object, IPlugView::iid, IPlugView)
+        QUERY_INTERFACE(iid, object, Linux::IEventHandler::iid, Linux::IEventHandler)
+        QUERY_INTERFACE(iid, object, Linux::ITimerHandler::iid, Linux::ITimerHandler)
+        QUERY_INTERFACE(iid, object, FUnknown::iid, IPlugView)
+        *object = nullptr;
+        return kNoInterface;
+    }
+    uint32 PLUGIN_API addRef() override { return ++fReferences; }
+    uint32 PLUGIN_API release() override
+    {
+        const uint32 left = --fReferences;
+        if (left == 0) delete this;
+        return left;
+    }
+
+private:
+    void Called()
+    {
+        if (std::this_thread::get_id() != fThread) ++gLog.callsOffAttachThread;
+    }
+
+    std::string fMode;
+    ViewRect fSize{0, 0, 300, 200};
+    IPlugFrame* fFrame = nullptr;
+    Linux::IRunLoop* fRunLoop = nullptr;
+    int fPipe[2] = {-1, -1};
+    std::thread::id fThread;
+    uint32 fReferences = 1;
+};
+
+TestView* gOpenView = nullptr;
+
+TestView::~TestView()
+{
+    ++gLog.viewsDestroyed;
+    if (gOpenView == this) gOpenView = nullptr;
+}
 
 std::string Mode()
 {
@@ -203,6 +364,14 @@ public:
         return kResultOk;
     }
 
+    IPlugView* PLUGIN_API createView(FIDString name) override
+    {
+        if (ViewMode() == "none" || name == nullptr || std::string(name) != ViewType::kEditor) return nullptr;
+        auto* view = new TestView();
+        gOpenView = view;
+        return view;
+    }
+
     static FUnknown* Create(void*)
     {
         return static_cast<IAudioProcessor*>(new TestSynth());
@@ -236,6 +405,11 @@ constexpr const char* kTestSubCategories = "Instrument|Synth";
 extern "C" SMTG_EXPORT_SYMBOL test_synth::Log* VQTestSynthLog()
 {
     return &gLog;
+}
+
+extern "C" SMTG_EXPORT_SYMBOL int32_t VQTestSynthRequestSize(int32_t width, int32_t height)
+{
+    return gOpenView != nullptr ? gOpenView->RequestSize(width, height) : -1;
 }
 
 BEGIN_FACTORY("Velquor Tests", "https://example.invalid", "mailto:tests@example.invalid",

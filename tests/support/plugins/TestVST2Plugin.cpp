@@ -1,8 +1,9 @@
 // A tiny VST2 instrument on our own declarations, for the host's tests: it exports only "main", logs the
 // events and chunks it gets, names three programs and plays a level of velocity × 0.5 while a note is held.
 // VQ_TEST_VST2_MODE: "throw-open" throws from effOpen, "four" has four outputs, "params" keeps two named
-// parameters instead of a chunk.
+// parameters instead of a chunk, "editor" has an editor of 240 x 160 that asks for nothing itself.
 #include "standalone/hosting/vst2_decl.h"
+#include "tests/support/plugins/TestVST2Log.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -11,21 +12,6 @@
 
 namespace
 {
-struct TestVST2Log
-{
-    int32_t events = 0;
-    uint8_t lastStatus[256][3] = {};
-    int32_t lastDelta[256] = {};
-    int32_t setChunks = 0;
-    int32_t closes = 0;
-    int32_t mains = -1;
-    float sampleRate = 0;
-    int32_t blockSize = 0;
-    double hostTempo = 0;
-    int32_t hostFlags = 0;
-    char programName[64] = {};
-};
-
 TestVST2Log gVST2Log;
 
 struct TestVST2
@@ -38,7 +24,10 @@ struct TestVST2
     uint8_t chunk[16] = {'T', 'V', 'S', 'T', 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     std::string mode;
     float parameters[2] = {0.25f, 0.75f};
+    vst2::Rect editorRect{0, 0, 160, 240};
 };
+
+TestVST2* gLoaded = nullptr;
 
 TestVST2* Self(vst2::Effect* effect)
 {
@@ -55,6 +44,7 @@ intptr_t Dispatcher(vst2::Effect* effect, int32_t opcode, int32_t index, intptr_
         return 0;
     case vst2::op::kClose:
         ++gVST2Log.closes;
+        if (gLoaded == self) gLoaded = nullptr;
         delete self;
         return 0;
     case vst2::op::kSetProgram:
@@ -135,6 +125,20 @@ intptr_t Dispatcher(vst2::Effect* effect, int32_t opcode, int32_t index, intptr_
         return 1;
     case vst2::op::kGetVstVersion:
         return 2400;
+    case vst2::op::kEditGetRect:
+        if (self->mode != "editor") return 0;
+        *static_cast<vst2::Rect**>(ptr) = &self->editorRect;
+        return 1;
+    case vst2::op::kEditOpen:
+        ++gVST2Log.editorOpens;
+        gVST2Log.editorParent = reinterpret_cast<uintptr_t>(ptr);
+        return 1;
+    case vst2::op::kEditIdle:
+        ++gVST2Log.editorIdles;
+        return 0;
+    case vst2::op::kEditClose:
+        ++gVST2Log.editorCloses;
+        return 0;
     default:
         return 0;
     }
@@ -165,6 +169,12 @@ extern "C" __attribute__((visibility("default"))) TestVST2Log* VQTestVST2Log()
     return &gVST2Log;
 }
 
+extern "C" __attribute__((visibility("default"))) intptr_t VQTestVST2AskSize(int32_t width, int32_t height)
+{
+    if (gLoaded == nullptr) return -1;
+    return gLoaded->host(&gLoaded->effect, vst2::host_op::kSizeWindow, width, height, nullptr, 0);
+}
+
 // C++ reserves the name main for programs: the entry point gets it as its symbol name only.
 extern "C" __attribute__((visibility("default"))) vst2::Effect*
 VQTestVST2Entry(vst2::HostCallback host) __asm__("main");
@@ -186,10 +196,12 @@ vst2::Effect* VQTestVST2Entry(vst2::HostCallback host)
     e.numInputs = 0;
     e.numOutputs = self->mode == "four" ? 4 : 2;
     e.flags = vst2::flag::kIsSynth | vst2::flag::kCanReplacing;
+    if (self->mode == "editor") e.flags |= vst2::flag::kHasEditor;
     if (self->mode != "params") e.flags |= vst2::flag::kProgramChunks;
     e.object = self;
     e.uniqueID = 0x56515432; // 'VQT2'
     e.version = 1;
     e.processReplacing = &ProcessReplacing;
+    gLoaded = self;
     return &e;
 }

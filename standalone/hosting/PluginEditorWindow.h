@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+// A top-level X11 window that a hosted plug-in's editor embeds its own window into. All editor windows share
+// one connection to the X server, served on the main thread through the host's run loop; every call here is
+// made on the main thread. The window system decides sizes, so a window that must not be resized says so
+// through its size hints, and a size the user drags is offered to the owner, which may correct it.
+class PluginEditorWindow
+{
+public:
+    struct Callbacks
+    {
+        // The close button: the owner decides (editors hide, they are not destroyed).
+        std::function<void()> onClose;
+        // The client area's new size; the owner may change width and height to the size it accepts.
+        std::function<void(int32_t& width, int32_t& height)> onSizing;
+        // The client area has the size given.
+        std::function<void(int32_t width, int32_t height)> onSized;
+        // A key pressed while the window has the focus, as the program's key code (key_code::); keys the
+        // program has no code for are not reported.
+        std::function<void(int32_t key)> onKey;
+    };
+
+    // Null when there is no X display or the window cannot be made. The window starts hidden.
+    static std::unique_ptr<PluginEditorWindow> Create(const std::string& title, int32_t width, int32_t height,
+                                                      bool resizable, Callbacks callbacks);
+    ~PluginEditorWindow();
+    PluginEditorWindow(const PluginEditorWindow&) = delete;
+    PluginEditorWindow& operator=(const PluginEditorWindow&) = delete;
+
+    // The X window id, the parent the plug-in's "X11EmbedWindowID" view attaches to.
+    unsigned long Handle() const { return fWindow; }
+    void Show();
+    void Hide();
+    bool IsShown() const { return fShown; }
+    // Brings the window to the front and asks for the focus.
+    void Raise();
+    void SetOnTop(bool onTop);
+    void SetTitle(const std::string& title);
+    const std::string& Title() const { return fTitle; }
+    // Gives the client area this size; the configure that follows is handled before the call returns.
+    void ResizeClient(int32_t width, int32_t height);
+    int32_t ClientWidth() const { return fWidth; }
+    int32_t ClientHeight() const { return fHeight; }
+    bool IsResizable() const { return fResizable; }
+
+    // Handles every event the shared connection has queued (the run loop calls this when it is readable).
+    static void DispatchPending();
+
+private:
+    PluginEditorWindow() = default;
+    void HandleEvent(const void* event);
+    void SetSizeHints(int32_t width, int32_t height);
+
+    unsigned long fWindow = 0;
+    std::string fTitle;
+    int32_t fWidth = 0;
+    int32_t fHeight = 0;
+    bool fResizable = true;
+    bool fShown = false;
+    bool fOnTop = false;
+    bool fOwnResize = false;
+    Callbacks fCallbacks;
+};
