@@ -245,6 +245,10 @@ void StandaloneApp::ApplyHostingOptions(TESKEditor& editor)
     HostedEditorOptions::keystrokesToProgram = editor.Preferences().send_keystroke_to_velquor;
     VST3Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow);
     VST2Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow != 0);
+    // A VST2 folder never chosen points at the usual place of the system's plug-ins.
+    EditorOptionValues& options = editor.Options();
+    if (options.vstiFolder == fApplication.GetDataFolder())
+        options.vstiFolder = PString(PluginScanner::FindDefaultPluginFolder().c_str());
     // Keys passed on from a plug-in's editor are typed into the main window, as if it had the focus.
     VST2Roster::Get()->SetKeystrokeTarget(
         [this](int32_t key)

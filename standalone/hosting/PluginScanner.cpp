@@ -1,5 +1,8 @@
 #include "standalone/hosting/PluginScanner.h"
 
+#include "standalone/hosting/VST2Plugin.h"
+#include "standalone/hosting/VST2Roster.h"
+
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
@@ -15,6 +18,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace
@@ -121,7 +126,7 @@ void PluginScanner::OnProgress(void* object, const char* text)
     static_cast<PluginScanner*>(object)->fProgress = text != nullptr ? text : "";
 }
 
-int32_t PluginScanner::DescribeInChild(const std::string& path)
+int32_t PluginScanner::DescribeInChild(const std::string& path, bool vst2)
 {
     int channel[2];
     if (::pipe2(channel, O_CLOEXEC) != 0) return 0; // no child to be had: described in this process only
@@ -138,6 +143,14 @@ int32_t PluginScanner::DescribeInChild(const std::string& path)
         // The child only describes: no main-thread queue, no log, nothing kept.
         EnableVST3DebugLog(false);
         int32_t status = -1;
+        if (vst2)
+        {
+            // No editor window: the child only describes.
+            VST2Plugin plugin(path.c_str(), true);
+            status = plugin.GetStatus();
+            if (status == -2) ::_exit(3);
+        }
+        else
         {
             VST3PluginInternal internal;
             internal.LoadVST3Module(path, true);
@@ -179,7 +192,7 @@ void PluginScanner::ScanVST3PluginFile(const std::string& path, Counters* counte
     bool described = false;
     if (fDescribeInChild)
     {
-        const int32_t status = DescribeInChild(path);
+        const int32_t status = DescribeInChild(path, false);
         if (status != 0)
             OnProgress(this, status == -100 ? "Plug-in crashed" : "Generic load error. Cannot instantiate.");
         described = status == 0;
@@ -221,6 +234,14 @@ PluginScanner::Counters PluginScanner::ScanVST3Plugins(const std::vector<std::st
 
 bool PluginScanner::AddPluginManually(const std::string& path)
 {
+    if (path.find("vst3") == std::string::npos)
+    {
+        const bool added = VST2Roster::Get()->ScanPluginFile(
+            path, [this](const std::string& text) { fProgress = text; }, nullptr, false, true, true);
+        if (added) LoadInstrumentFileFor(path.c_str(), true);
+        Save();
+        return added;
+    }
     SetVST3DebugLogPath((fDataFolder + "/" + kScanLogName).c_str());
     EnableVST3DebugLog(true);
     const bool added = VST3Roster::Get()->LoadVSTiPlugin(path.c_str(), nullptr, nullptr, true, true);
@@ -228,4 +249,81 @@ bool PluginScanner::AddPluginManually(const std::string& path)
     EnableVST3DebugLog(false);
     Save();
     return added;
+}
+
+void PluginScanner::ScanVST2PluginFile(const std::string& path, Counters* counters)
+{
+    const bool known = skipFound && InstrumentManager::Get()->FindAvailable(path.c_str());
+    if (known || (skipBlacklisted && IsBlacklisted(path)))
+    {
+        ++counters->skipped;
+        return;
+    }
+    WriteMarker(path);
+    fProgress = LeafOf(path);
+    bool described = true;
+    if (fDescribeInChild)
+    {
+        const int32_t status = DescribeInChild(path, true);
+        if (status != 0)
+            OnProgress(this, status == -100 ? "Plug-in crashed" : "Generic load error. Cannot instantiate.");
+        described = status == 0;
+    }
+    if (described)
+        described = VST2Roster::Get()->ScanPluginFile(
+            path, [this](const std::string& text) { fProgress = text; }, nullptr, false, true, false);
+    if (described)
+    {
+        LoadInstrumentFileFor(path.c_str(), true);
+        ++counters->added;
+    }
+    else
+    {
+        fBlacklist.push_back(path);
+        ++counters->blacklisted;
+    }
+    RemoveMarker();
+    Save();
+}
+
+PluginScanner::Counters PluginScanner::ScanVST2Folder(const std::string& folder)
+{
+    Counters counters;
+    VST2Roster* roster = VST2Roster::Get();
+    roster->ClearFoundFiles();
+    roster->ScanFolder(folder, 2);
+    fProgress = "Reading VSTi Plugin Information";
+    for (int32_t i = 0; i < roster->FoundFileCount(); ++i)
+        ScanVST2PluginFile(roster->GetFoundFile(i), &counters);
+    Save();
+    return counters;
+}
+
+std::string PluginScanner::FindDefaultPluginFolder()
+{
+    std::vector<std::string> candidates;
+    if (const char* listed = std::getenv("VST_PATH"))
+    {
+        std::string paths = listed;
+        size_t start = 0;
+        while (start <= paths.size())
+        {
+            const size_t end = paths.find(':', start);
+            const std::string one =
+                paths.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!one.empty()) candidates.push_back(one);
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0')
+        candidates.push_back(std::string(home) + "/.vst");
+    for (const char* system : {"/usr/local/lib/vst", "/usr/lib/vst", "/usr/lib/x86_64-linux-gnu/vst"})
+        candidates.push_back(system);
+    for (const std::string& folder : candidates)
+    {
+        std::error_code error;
+        if (std::filesystem::is_directory(folder, error)) return folder;
+    }
+    return {};
 }

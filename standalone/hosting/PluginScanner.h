@@ -55,8 +55,19 @@ public:
     Counters ScanVST3Plugins(const std::vector<std::string>* paths = nullptr);
     // One module of a scan.
     void ScanVST3PluginFile(const std::string& path, Counters* counters);
-    // Adds one VST3 module by hand: no marker, no blacklist, the skip options ignored.
+    // Adds one VST3 module or VST2 library by hand: no marker, no blacklist, the skip options ignored; a VST2
+    // library that fails to load is told as an alert.
     bool AddPluginManually(const std::string& path);
+
+    // The VST2 folder scan: the libraries found up to two folders below the folder, each described as a
+    // VST3 module is (skip rules, marker, blacklist), its definition file rewritten.
+    Counters ScanVST2Folder(const std::string& folder);
+    void ScanVST2PluginFile(const std::string& path, Counters* counters);
+
+    // The first folder of the usual places of Linux VST2 plug-ins that exists, else empty: the user's
+    // "~/.vst", then "/usr/local/lib/vst", "/usr/lib/vst" and "/usr/lib/x86_64-linux-gnu/vst" (the
+    // VST_PATH variable's folders before all of them).
+    static std::string FindDefaultPluginFolder();
 
     // "%d added, %d skipped, %d blacklisted plug-ins"
     static std::string SummaryText(const Counters& counters);
@@ -68,7 +79,7 @@ private:
     static void OnProgress(void* object, const char* text);
     // Describes the module in a child process: 0 when it could be described, −100 when the child crashed or
     // hung, another negative status when the module failed to load.
-    int32_t DescribeInChild(const std::string& path);
+    int32_t DescribeInChild(const std::string& path, bool vst2);
     bool IsBlacklisted(const std::string& path) const;
     void WriteMarker(const std::string& path);
     void RemoveMarker();

@@ -11,8 +11,14 @@
 #include "standalone/hosting/HostingFeedback.h"
 #include "standalone/hosting/VST2Plugin.h"
 
+#include "library/InstrumentManager.h"
+#include "standalone/hosting/HostedInstrumentFile.h"
+#include "standalone/hosting/VST2InstrumentFile.h"
+
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 namespace
@@ -234,4 +240,85 @@ void VST2Roster::SetPluginState(VST2Plugin* plugin, const void* data, int32_t si
 {
     if (plugin == nullptr || data == nullptr || size <= 0) return;
     AppThreadJobQueue::Run([plugin, data, size] { plugin->SetState(data, size); }, false);
+}
+
+void VST2Roster::ScanFolder(const std::string& folder, int32_t depth)
+{
+    std::error_code error;
+    std::vector<std::filesystem::directory_entry> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        entries.push_back(entry);
+    // The listing's own order differs between file systems; a scan reads its folder in name order.
+    std::sort(entries.begin(), entries.end(),
+              [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+    for (const auto& entry : entries)
+    {
+        const std::string name = entry.path().filename().string();
+        std::error_code typeError;
+        if (entry.is_directory(typeError))
+        {
+            if (!name.empty() && name[0] != '.' && depth > 0) ScanFolder(entry.path().string(), depth - 1);
+            continue;
+        }
+        if (name.size() <= 3 || name.compare(name.size() - 3, 3, ".so") != 0) continue;
+        // The program's own plug-ins are never scanned.
+        if (name.rfind("Velquor", 0) == 0) continue;
+        fFoundFiles.push_back(folder + "/" + name);
+    }
+}
+
+const char* VST2Roster::GetFoundFile(int32_t index) const
+{
+    if (index < 0 || index >= static_cast<int32_t>(fFoundFiles.size())) return nullptr;
+    return fFoundFiles[static_cast<size_t>(index)].c_str();
+}
+
+bool VST2Roster::ScanPluginFile(const std::string& path,
+                                const std::function<void(const std::string&)>& progress, int32_t* uniqueId,
+                                bool sharedInstance, bool force, bool reportErrors)
+{
+    VST2Plugin* plugin = LoadPlugin(path.c_str(), false, !reportErrors);
+    if (plugin == nullptr) return false;
+    const int32_t status = plugin->GetStatus();
+    if (status != 0)
+    {
+        if (progress)
+        {
+            progress(status == -2   ? "Plug-in crashed"
+                     : status == -5 ? "Load error. Wrong architecture?"
+                     : status == -6 ? "Load error. No entry point."
+                                    : "Generic load error. Cannot instantiate.");
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+        DeletePlugin(plugin);
+        return false;
+    }
+    if (uniqueId != nullptr) *uniqueId = plugin->GetUniqueID();
+    AppThreadJobQueue::Run(
+        [&]
+        {
+            int32_t count = 0;
+            if (plugin->HasMidiProgramNames())
+            {
+                vst2::MidiProgramName record{};
+                while (count < 128 * 128 && plugin->GetMidiProgramName(count, 0, &record, nullptr))
+                    ++count;
+            }
+            else
+                count = std::max(plugin->NumPrograms(), 1);
+            char info[512];
+            std::snprintf(info, sizeof info, "%s  (%d preset%s)", plugin->GetVendor().c_str(), count,
+                          count > 1 ? "s" : "");
+            const std::string version = std::to_string(static_cast<uint32_t>(plugin->GetVersion()));
+            const std::string vstVersion = std::to_string(static_cast<uint32_t>(plugin->GetVstVersion()));
+            InstrumentManager::Get()->AddAvailable(available_kind::kVST2, plugin->IsInstrument(),
+                                                   path.c_str(), plugin->GetName().c_str(), info,
+                                                   version.c_str(), vstVersion.c_str());
+            std::string existing;
+            if (plugin->IsInstrument() && (force || !FindInstrumentFile(path, &existing)))
+                WriteVSTiInstrumentFile(path, *plugin, sharedInstance, progress, force);
+        },
+        false);
+    DeletePlugin(plugin);
+    return true;
 }

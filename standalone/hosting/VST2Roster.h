@@ -27,6 +27,20 @@ public:
 
     static std::string LoadFailureText(const char* path, int32_t status);
 
+    // ---- the folder scan
+    // Appends the VST2 libraries (".so" files) below the folder to the found-file list, depth folders deep;
+    // folders whose names start with '.' are passed over, and so is the program's own plug-in.
+    void ScanFolder(const std::string& folder, int32_t depth);
+    void ClearFoundFiles() { fFoundFiles.clear(); }
+    // The found file at index, or null.
+    const char* GetFoundFile(int32_t index) const;
+    int32_t FoundFileCount() const { return static_cast<int32_t>(fFoundFiles.size()); }
+    // Describes one library: registers it as available and, for an instrument, writes its definition file
+    // (always with force, else only when none exists). A failure is told through progress (and waits a
+    // second when there is one) and, with reportErrors, as an alert. Call it off the main thread.
+    bool ScanPluginFile(const std::string& path, const std::function<void(const std::string&)>& progress,
+                        int32_t* uniqueId, bool sharedInstance, bool force, bool reportErrors);
+
     // ---- editor windows (made when a plug-in loads, destroyed when it is deleted)
     // Shows the plug-in's editor window on the main thread: at once when called there, else queued.
     void OpenEditorWindow(VST2Plugin* plugin);
@@ -53,6 +67,7 @@ private:
     static uint32_t IdleThreadEntry(void* self);
     void RunIdleThread();
 
+    std::vector<std::string> fFoundFiles;
     std::recursive_mutex fLock; // guards fOpenEditors
     std::vector<VST2Plugin*> fOpenEditors;
     std::vector<VST2Plugin*> fEditors; // every plug-in with a window, so a queued resize finds it alive

@@ -1,6 +1,7 @@
 // The VST3 scan on real modules copied into a scratch folder: the test instrument and effect, a module that
 // crashes when loaded, a missing one and one named as our own plug-in.
 #include "standalone/hosting/PluginScanner.h"
+#include "standalone/hosting/VST2Roster.h"
 #include "standalone/hosting/VST3InstrumentFile.h"
 #include "standalone/hosting/VST3Roster.h"
 
@@ -203,5 +204,107 @@ TEST_F(PluginScan, DefinitionFilesRefusePathsThatWouldBreakTheirRecords)
     std::ofstream(synth + ".vqINST") << "beside";
     EXPECT_TRUE(FindVST3InstrumentFile(synth, &found));
     EXPECT_EQ(found, synth + ".vqINST") << "beside the module first";
+}
+
+// The VST2 folder scan: libraries up to two folders down, in name order, never hidden folders or our own.
+TEST_F(PluginScan, TheVST2FolderScanFindsLibrariesTwoFoldersDown)
+{
+    const std::string top = scratch / "vst";
+    for (const char* file : {"a.so", "sub/b.so", "sub/deeper/c.so", "sub/deeper/deepest/d.so", ".hidden/e.so",
+                             "Velquor 6.so", "f.SO", "notes.txt", "sub/0.so"})
+    {
+        fs::create_directories(fs::path(top + "/" + file).parent_path());
+        std::ofstream(top + "/" + file) << "x";
+    }
+    VST2Roster* roster = VST2Roster::Get();
+    roster->ClearFoundFiles();
+    roster->ScanFolder(top, 2);
+    std::vector<std::string> found;
+    for (int32_t i = 0; roster->GetFoundFile(i) != nullptr; ++i)
+        found.push_back(roster->GetFoundFile(i));
+    EXPECT_EQ(found, (std::vector<std::string>{top + "/a.so", top + "/sub/0.so", top + "/sub/b.so",
+                                               top + "/sub/deeper/c.so"}));
+    roster->ClearFoundFiles();
+    EXPECT_EQ(roster->GetFoundFile(0), nullptr);
+}
+
+TEST_F(PluginScan, AVST2ScanAddsInstrumentsWithTheirProgramsAndBlacklistsWhatWillNotLoad)
+{
+    const std::string folder = scratch / "vst";
+    fs::create_directories(folder);
+    const std::string instrument = folder + "/Test Instrument.so";
+    const std::string broken = folder + "/Broken.so";
+    fs::create_symlink(VQ_TEST_VST2, instrument);
+    std::ofstream(broken) << "not a library";
+
+    PluginScanner::Counters counters = scanner.ScanVST2Folder(folder);
+    EXPECT_EQ(counters.added, 1);
+    EXPECT_EQ(counters.blacklisted, 1);
+    EXPECT_EQ(scanner.Blacklist(), std::vector<std::string>{broken});
+    EXPECT_FALSE(fs::exists(scanner.MarkerPath()));
+    InstrumentManager::AvailablePluginInfo info;
+    ASSERT_TRUE(InstrumentManager::Get()->FindAvailable(instrument.c_str(), &info));
+    EXPECT_EQ(info.kind, available_kind::kVST2);
+    EXPECT_TRUE(info.isInstrument);
+    EXPECT_STREQ(info.name.String(), "VQ Test VST2");
+    EXPECT_STREQ(info.info.String(), "Velquor Tests  (3 presets)");
+    EXPECT_STREQ(info.version.String(), "1");
+    EXPECT_STREQ(info.sdkVersion.String(), "2400");
+    const std::string definition = ReadAll(instruments + "/Test Instrument.so.vqINST");
+    EXPECT_NE(definition.find("name=\"Prog 2\"; _file=\"" + instrument + "\"; kind=VSTI; _program=2;"),
+              std::string::npos)
+        << definition;
+
+    // A second scan passes over both.
+    counters = scanner.ScanVST2Folder(folder);
+    EXPECT_EQ(counters.skipped, 2);
+    EXPECT_EQ(counters.added + counters.blacklisted, 0);
+    InstrumentManager::Get()->RemoveAvailable(instrument.c_str());
+
+    // By hand a broken library is told and never blacklisted.
+    scanner.ClearBlacklist();
+    EXPECT_FALSE(scanner.AddPluginManually(broken));
+    EXPECT_TRUE(scanner.Blacklist().empty());
+    EXPECT_TRUE(scanner.AddPluginManually(instrument));
+    InstrumentManager::Get()->RemoveAvailable(instrument.c_str());
+}
+
+// Debian's Linux VST2 plug-ins as the real peers: two instruments and an effect of the DPF collection.
+TEST_F(PluginScan, DebiansVST2PluginsAreScannedAsInstrumentsAndEffects)
+{
+    const std::string system = "/usr/lib/vst";
+    for (const char* name : {"Kars-vst.so", "Nekobi-vst.so", "MVerb-vst.so"})
+        if (!fs::exists(system + "/" + name)) GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    const std::string folder = scratch / "vst";
+    fs::create_directories(folder);
+    for (const char* name : {"Kars-vst.so", "Nekobi-vst.so", "MVerb-vst.so"})
+        fs::create_symlink(system + "/" + name, folder + "/" + name);
+    const PluginScanner::Counters counters = scanner.ScanVST2Folder(folder);
+    EXPECT_EQ(counters.added, 3);
+    EXPECT_EQ(counters.blacklisted, 0);
+    for (const auto& [name, instrument] : std::vector<std::pair<std::string, bool>>{
+             {"Kars-vst.so", true}, {"Nekobi-vst.so", true}, {"MVerb-vst.so", false}})
+    {
+        const std::string path = folder + "/" + name;
+        InstrumentManager::AvailablePluginInfo info;
+        ASSERT_TRUE(InstrumentManager::Get()->FindAvailable(path.c_str(), &info)) << name;
+        EXPECT_EQ(info.isInstrument, instrument) << name;
+        EXPECT_EQ(fs::exists(instruments + "/" + name + ".vqINST"), instrument) << name;
+        InstrumentManager::Get()->RemoveAvailable(path.c_str());
+    }
+}
+
+TEST_F(PluginScan, TheDefaultVST2FolderIsTheFirstUsualPlaceThatExists)
+{
+    const std::string listed = scratch / "listed";
+    const std::string home = scratch / "home";
+    fs::create_directories(home + "/.vst");
+    {
+        ScopedEnv path("VST_PATH", scratch / "absent" + ":" + listed);
+        ScopedEnv user("HOME", home);
+        EXPECT_EQ(PluginScanner::FindDefaultPluginFolder(), home + "/.vst");
+        fs::create_directories(listed);
+        EXPECT_EQ(PluginScanner::FindDefaultPluginFolder(), listed);
+    }
 }
 } // namespace

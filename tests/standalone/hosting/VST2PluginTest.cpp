@@ -1,9 +1,11 @@
 // The VST2 host on our own tiny instrument, built on the same declarations and loaded through "main".
 #include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/HostedRenderBuffers.h"
+#include "standalone/hosting/VST2InstrumentFile.h"
 #include "standalone/hosting/VST2Roster.h"
 
 #include "framework/PApplication.h"
+#include "playback/InstrumentCategoryGuess.h"
 
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/plugins/TestVST2Log.h"
@@ -11,9 +13,11 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -211,5 +215,86 @@ TEST_F(VST2Host, FourOutputsMixOnlyTheFirstTwo)
     EXPECT_FLOAT_EQ(left[10], 0.5f);
     EXPECT_FLOAT_EQ(right[10], 0.5f);
     EXPECT_FLOAT_EQ(HostedDiscardOutput()[10], 0.5f) << "the others go to the discard buffer";
+}
+
+// The definition file lists every program: named defaults for placeholders, apostrophes for quotes, and the
+// MIDI program list with its banks when the plug-in has one.
+TEST_F(VST2Host, TheDefinitionFileListsEveryProgram)
+{
+    const std::string path = "/plugins/Test.so";
+    const std::string head =
+        "#Instruments generated from VSTi plugin \"/plugins/Test.so\" programs:\r\n"
+        "#format: vstiplugin=\"name.dll\";\r\n"
+        "vstiplugin=\"/plugins/Test.so\"; create_new_instance=1; preset_selection=0; sort=0; "
+        "group=0;\r\n"
+        "#format: name=<name>; kind=<MIDI|VSTI|SF2>; _program=<prg>; category=<cat>; "
+        "function=<fn>; \r\n";
+    auto line = [&](const std::string& name, int program, const char* category, int function)
+    {
+        return "name=\"" + name + "\"; _file=\"" + path +
+               "\"; kind=VSTI; _program=" + std::to_string(program) + "; category=\"" + category +
+               "\"; function=" + std::to_string(function) + ";\r\n";
+    };
+
+    Load("empties");
+    std::vector<std::string> progress;
+    std::string text =
+        FormatVSTiInstrumentFile(path, *plugin, false, [&](const std::string& t) { progress.push_back(t); });
+    std::string expected = head;
+    for (int i = 0; i < 128; ++i)
+        expected += line("Preset #" + std::to_string(i), i, "", 0);
+    EXPECT_EQ(text, expected);
+    ASSERT_EQ(progress.size(), 128u);
+    EXPECT_EQ(progress[127], "Test.so (128/128) Preset #127");
+
+    Load("none");
+    EXPECT_EQ(FormatVSTiInstrumentFile(path, *plugin, false, nullptr), head + line("Default", 0, "", 0));
+
+    Load("named");
+    text = FormatVSTiInstrumentFile(path, *plugin, false, nullptr);
+    const InstrumentGuess piano = GuessInstrumentCategory("Grand 'Concert' Piano");
+    const InstrumentGuess strings = GuessInstrumentCategory("Warm Strings");
+    EXPECT_EQ(piano.category, "Piano");
+    EXPECT_NE(text.find(line("Grand 'Concert' Piano", 0, "Piano", piano.function)), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(line("Preset #1", 1, "", 0)), std::string::npos) << "blanks and dashes are no name";
+    EXPECT_NE(text.find("name=\"Warm Strings\"; _file=\"" + path + "\"; kind=VSTI; _program=2; category=\"" +
+                        strings.category + "\""),
+              std::string::npos);
+
+    Load("midinames");
+    ASSERT_TRUE(plugin->HasMidiProgramNames());
+    text = FormatVSTiInstrumentFile(path, *plugin, true, nullptr);
+    EXPECT_NE(text.find("create_new_instance=0;"), std::string::npos);
+    for (const char* wanted :
+         {"name=\"Bright\"; _file=\"/plugins/Test.so\"; kind=VSTI; _program=10; _midibankmsb=1; "
+          "_midibanklsb=2; "
+          "category=\"\"; function=0; \r\n",
+          "name=\"Program #1\"; _file=\"/plugins/Test.so\"; kind=VSTI; _program=11; _midibankmsb=1; "
+          "_midibanklsb=2; category=\"\"; function=0; \r\n",
+          "name=\"Dark\"; _file=\"/plugins/Test.so\"; kind=VSTI; _program=12;"})
+        EXPECT_NE(text.find(wanted), std::string::npos) << wanted;
+
+    // A path that would end a record early is refused.
+    EXPECT_EQ(FormatVSTiInstrumentFile("/plugins/a\";b.so", *plugin, false, nullptr), "");
+}
+
+TEST_F(VST2Host, ADefinitionFileBesideTheLibraryIsReplacedOnlyWhenAsked)
+{
+    ScratchFolder scratch;
+    const std::string library = scratch / "Test.so";
+    ASSERT_EQ(::symlink(VQ_TEST_VST2, library.c_str()), 0);
+    Load("named");
+    // Without a file beside it and without an instrument database there is nowhere to write.
+    EXPECT_FALSE(WriteVSTiInstrumentFile(library, *plugin, false, nullptr, true));
+    std::ofstream(library + ".vqINST") << "mine";
+    EXPECT_FALSE(WriteVSTiInstrumentFile(library, *plugin, false, nullptr, false));
+    std::ifstream kept(library + ".vqINST");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+    EXPECT_TRUE(WriteVSTiInstrumentFile(library, *plugin, false, nullptr, true));
+    std::ifstream written(library + ".vqINST");
+    const std::string text(std::istreambuf_iterator<char>(written), {});
+    EXPECT_EQ(text.rfind("#Instruments generated from VSTi plugin", 0), 0u);
+    EXPECT_NE(text.find("_program=2;"), std::string::npos);
 }
 } // namespace

@@ -1,7 +1,9 @@
 // A tiny VST2 instrument on our own declarations, for the host's tests: it exports only "main", logs the
 // events and chunks it gets, names three programs and plays a level of velocity × 0.5 while a note is held.
 // VQ_TEST_VST2_MODE: "throw-open" throws from effOpen, "four" has four outputs, "params" keeps two named
-// parameters instead of a chunk, "editor" has an editor of 240 x 160 that asks for nothing itself.
+// parameters instead of a chunk, "empties" has 128 programs named "empty", "named" three programs named with
+// a quote, with dashes and as strings, "none" no programs, "midinames" a MIDI program list of three, "editor"
+// has an editor of 240 x 160 that asks for nothing itself.
 #include "standalone/hosting/vst2_decl.h"
 #include "tests/support/plugins/TestVST2Log.h"
 
@@ -56,9 +58,36 @@ intptr_t Dispatcher(vst2::Effect* effect, int32_t opcode, int32_t index, intptr_
         std::snprintf(static_cast<char*>(ptr), 24, "Prog %d", self->program);
         return 1;
     case vst2::op::kGetProgramNameIndexed:
-        if (index < 0 || index > 2) return 0;
-        std::snprintf(static_cast<char*>(ptr), 24, "Prog %d", index);
+        if (index < 0 || index >= effect->numPrograms) return 0;
+        if (self->mode == "empties")
+            std::strcpy(static_cast<char*>(ptr), "empty");
+        else if (self->mode == "named")
+        {
+            static const char* const kNames[] = {"Grand \"Concert\" Piano", " - -", "Warm Strings"};
+            std::strcpy(static_cast<char*>(ptr), kNames[index]);
+        }
+        else
+            std::snprintf(static_cast<char*>(ptr), 24, "Prog %d", index);
         return 1;
+    case vst2::op::kCanDo:
+        return self->mode == "midinames" &&
+                       std::strcmp(static_cast<const char*>(ptr), "midiProgramNames") == 0
+                   ? 1
+                   : 0;
+    case vst2::op::kGetMidiProgramName:
+    {
+        // Three programs of bank 1/2, the second without a name.
+        auto* record = static_cast<vst2::MidiProgramName*>(ptr);
+        if (self->mode != "midinames" || record->thisProgramIndex < 0 || record->thisProgramIndex > 2)
+            return 0;
+        const int32_t at = record->thisProgramIndex;
+        std::snprintf(record->name, sizeof record->name, "%s", at == 1 ? "" : at == 0 ? "Bright" : "Dark");
+        record->midiProgram = static_cast<int8_t>(10 + at);
+        record->midiBankMsb = 1;
+        record->midiBankLsb = 2;
+        record->parentCategoryIndex = -1;
+        return 3;
+    }
     case vst2::op::kSetSampleRate:
         gVST2Log.sampleRate = opt;
         return 0;
@@ -191,7 +220,7 @@ vst2::Effect* VQTestVST2Entry(vst2::HostCallback host)
     e.dispatcher = &Dispatcher;
     e.setParameter = &SetParameter;
     e.getParameter = &GetParameter;
-    e.numPrograms = 3;
+    e.numPrograms = self->mode == "empties" ? 128 : self->mode == "none" || self->mode == "midinames" ? 0 : 3;
     e.numParams = self->mode == "params" ? 2 : 0;
     e.numInputs = 0;
     e.numOutputs = self->mode == "four" ? 4 : 2;
