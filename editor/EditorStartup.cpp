@@ -135,6 +135,8 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     roster->SetStartupText({});
     WriteStartupLog("-", "Done");
 
+    if (fStartupHostingStep) fStartupHostingStep();
+
     WriteStartupLog("Initializing preview instruments...", "");
     InitPreviewInstruments(log);
     WriteStartupLog("-", "Done");

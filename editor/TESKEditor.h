@@ -118,6 +118,9 @@ public:
     // The standalone opens its devices in the start-up job, after the preview instruments and before the
     // window build; the plug-in has none.
     void SetStartupDeviceStep(std::function<void()> step) { fStartupDeviceStep = std::move(step); }
+    // The program that hosts plug-ins reads its plug-in lists here, after the sound fonts and before the
+    // preview instruments.
+    void SetStartupHostingStep(std::function<void()> step) { fStartupHostingStep = std::move(step); }
     // Opens (or shares) a MIDI output port by its name for a preview slot that plays on a MIDI device: the
     // port's id, or -1. The standalone installs its device manager's; without one such a slot has no port.
     void SetPreviewPortOpener(std::function<int32_t(const char*)> opener)
@@ -381,6 +384,7 @@ private:
     std::function<bool(int32_t, int32_t, int32_t)> fShortcutDispatcher;
     UpdateChecker fUpdateChecker;
     std::function<void()> fStartupDeviceStep;
+    std::function<void()> fStartupHostingStep;
     std::function<int32_t(const char*)> fPreviewPortOpener;
     std::array<std::unique_ptr<Track>, kPreviewRoleCount> fPreviewTracks;
     std::atomic<bool> fWindowBuilt{false};

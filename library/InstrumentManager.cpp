@@ -1,8 +1,13 @@
 #include "library/InstrumentManager.h"
 
 #include "framework/PBuffer.h"
+#include "framework/PFile.h"
+#include "framework/PMessage.h"
+#include "library/InstrumentDB.h"
 
+#include <cstdio>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -262,15 +267,127 @@ int32_t InstrumentManager::CountAvailable()
     return hold ? fAvailable.CountItems() : 0;
 }
 
-bool InstrumentManager::RemoveAvailable(const char* path)
+bool InstrumentManager::RemoveAvailable(const char* path, bool deleteFile)
 {
+    bool removed = false;
+    {
+        PAutoLock hold(fAvailableLock);
+        if (!hold || path == nullptr) return false;
+        for (int32_t i = 0; i < fAvailable.CountItems(); ++i)
+            if (fAvailable.ItemAt(i)->path.View() == std::string_view(path))
+            {
+                fAvailable.RemoveItemAt(i);
+                removed = true;
+                break;
+            }
+    }
+    if (removed && deleteFile)
+    {
+        PString candidate(path, -1);
+        candidate += InstrumentDB::kFileSuffix;
+        if (!PFile::FileExists(candidate.String()))
+            if (InstrumentDB* database = GetInstrumentDB();
+                database != nullptr && !database->Root().IsEmpty())
+                candidate = database->Root() + "/" + GetFileNamePart(path) + InstrumentDB::kFileSuffix;
+        if (PFile::FileExists(candidate.String())) std::remove(candidate.String());
+    }
+    return removed;
+}
+
+void InstrumentManager::FlattenAvailable(PBuffer* out)
+{
+    if (out == nullptr) return;
     PAutoLock hold(fAvailableLock);
-    if (!hold || path == nullptr) return false;
-    for (int32_t i = 0; i < fAvailable.CountItems(); ++i)
-        if (fAvailable.ItemAt(i)->path.View() == std::string_view(path))
+    out->AddUInt32(kAvailableTag);
+    out->AddUInt8(kVersion);
+    const int32_t count = hold ? fAvailable.CountItems() : 0;
+    out->AddInt32(count);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const AvailablePluginInfo* entry = fAvailable.ItemAt(i);
+        out->AddInt32(entry->kind);
+        out->AddUInt8(entry->isInstrument ? 1 : 0);
+        for (const PString* text :
+             {&entry->name, &entry->path, &entry->info, &entry->version, &entry->sdkVersion})
+            out->AppendString(*text);
+    }
+}
+
+int32_t InstrumentManager::ReadAvailable(PBuffer* in)
+{
+    uint32_t tag = 0;
+    uint8_t version = 0;
+    if (in == nullptr || !in->ReadUInt32(&tag) || tag != kAvailableTag || !in->ReadUInt8(&version) ||
+        version != kVersion)
+        return -1;
+    int32_t count = 0;
+    if (!in->ReadInt32(&count)) return -1;
+    {
+        PAutoLock hold(fAvailableLock);
+        if (!hold) return -1;
+        fAvailable.MakeEmpty();
+    }
+    std::vector<std::string> instruments;
+    int32_t result = 0;
+    // The count is only a promise: the entries end where the data does.
+    for (int32_t i = 0; i < count; ++i)
+    {
+        AvailablePluginInfo entry;
+        uint8_t instrument = 0;
+        if (!in->ReadInt32(&entry.kind) || !in->ReadUInt8(&instrument) || !in->ReadString(entry.name) ||
+            !in->ReadString(entry.path) || !in->ReadString(entry.info) || !in->ReadString(entry.version) ||
+            !in->ReadString(entry.sdkVersion))
         {
-            fAvailable.RemoveItemAt(i);
-            return true;
+            result = -1;
+            break;
         }
-    return false;
+        entry.isInstrument = instrument != 0;
+        if (AddAvailable(entry.kind, entry.isInstrument, entry.path.String(), entry.name.String(),
+                         entry.info.String(), entry.version.String(), entry.sdkVersion.String()) &&
+            entry.isInstrument)
+            instruments.emplace_back(entry.path.View());
+    }
+    for (const std::string& path : instruments)
+        LoadInstrumentFileFor(path.c_str(), false);
+    return result;
+}
+
+int32_t InstrumentManager::ReadLegacyVST3List(PBuffer* in)
+{
+    uint32_t tag = 0;
+    uint8_t version = 0;
+    if (in == nullptr || !in->ReadUInt32(&tag) || tag != kLegacyVST3Tag || !in->ReadUInt8(&version) ||
+        (version != 1 && version != 2))
+        return -1;
+    int16_t count = 0;
+    if (!in->ReadInt16(&count)) return -1;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        PString name, path, info, pluginVersion, sdkVersion;
+        if (!in->ReadString(name) || !in->ReadString(path) || !in->ReadString(info) ||
+            !in->ReadString(pluginVersion) || !in->ReadString(sdkVersion))
+            return -1;
+        uint8_t instrument = 1;
+        if (version >= 2 && !in->ReadUInt8(&instrument)) return -1;
+        if (AddAvailable(available_kind::kVST3, instrument != 0, path.String(), name.String(), info.String(),
+                         pluginVersion.String(), sdkVersion.String()) &&
+            instrument != 0)
+            LoadInstrumentFileFor(path.String(), false);
+    }
+    return 0;
+}
+
+void InstrumentManager::ReadLegacyVSTList(const PMessage& list)
+{
+    for (int index = 0;; ++index)
+    {
+        const char* path = nullptr;
+        if (list.FindString("path", &path, index) != 0 || path == nullptr) break;
+        const char* name = nullptr;
+        const char* info = nullptr;
+        if (list.FindString("name", &name, index) != 0 || name == nullptr) name = "<unnamed>";
+        if (list.FindString("info", &info, index) != 0 || info == nullptr) info = "<no info>";
+        if (AddAvailable(available_kind::kVST2, true, path, name, info, "", ""))
+            LoadInstrumentFileFor(path, false);
+    }
 }

@@ -44,6 +44,8 @@ inline constexpr int32_t kVST3 = 4;
 // low 8 bits cleared, NUL-terminated name, int32 state length and the state bytes, uint8 effects flag, and
 // when the flag is 1 the effect list record: int32 'FXQu' (bytes "uQXF"), uint8 version 1, int32 count, then
 // per effect int32 id and uint8 enabled.
+class PMessage;
+
 class InstrumentManager
 {
 public:
@@ -115,8 +117,25 @@ public:
     // A copy of the entry at index; false outside the list.
     bool AvailableAt(int32_t index, AvailablePluginInfo* out);
     int32_t CountAvailable();
-    // Removes the entry with that path. True when there was one.
-    bool RemoveAvailable(const char* path);
+    // Removes the entry with that path; with deleteFile also the plug-in's instrument definition file, when
+    // one exists. True when there was an entry.
+    bool RemoveAvailable(const char* path, bool deleteFile = false);
+
+    // The available list as the settings keep it ("AvInstr"): int32 'AvaI' (bytes "IavA"), uint8 version 1,
+    // int32 count, then per entry int32 kind, uint8 is-instrument and the name, path, info, version and SDK
+    // version as NUL-terminated texts.
+    void FlattenAvailable(PBuffer* out);
+    // Replaces the list with the record's entries; every instrument's definition file is loaded into the
+    // instrument database. -1 at a wrong tag or version (the list is left as it was) or when the data ends
+    // early (the entries read so far stay).
+    int32_t ReadAvailable(PBuffer* in);
+    // The older forms, read once at start-up: the 'VST3' list ("vst3plugins": uint8 version 1 or 2, int16
+    // count, five texts per entry and from version 2 an is-instrument byte) and the message list
+    // ("vstiplugins": repeated "path", "name" and "info" texts). Entries are added to the list.
+    int32_t ReadLegacyVST3List(PBuffer* in);
+    void ReadLegacyVSTList(const PMessage& list);
+    static constexpr uint32_t kAvailableTag = 0x41766149;  // 'AvaI'
+    static constexpr uint32_t kLegacyVST3Tag = 0x56535433; // 'VST3'
 
     PLock* GetLock() { return &fLock; }
 

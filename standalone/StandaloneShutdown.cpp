@@ -8,6 +8,7 @@
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/hosting/AvailablePluginSettings.h"
 #include "standalone/hosting/HostRunLoop.h"
 #include "standalone/hosting/VST2Roster.h"
 #include "standalone/midi/MIDIDeviceManager.h"
@@ -85,6 +86,7 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     fMIDIConnected = false;
 
     Log(log, "Writing preferences...", 0);
+    StoreAvailablePlugins(fApplication.Settings());
     fApplication.StoreThemeAndSaveSettings(true);
     Log(log, "Done.", 1);
 

@@ -21,6 +21,7 @@
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupMIDIDevices.h"
 #include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/hosting/AvailablePluginSettings.h"
 #include "standalone/hosting/HostedEditorOptions.h"
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/PluginScanner.h"
@@ -166,7 +167,12 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             });
     }
 
-    NoteSkippedStep("the instrument manager and the plug-in rosters");
+    editor->SetStartupHostingStep(
+        [this, editor]
+        {
+            ReadAvailablePlugins(fApplication.Settings());
+            ApplyHostingOptions(*editor);
+        });
     editor->SetPreviewPortOpener([this](const char* name) { return MIDIDevices().OpenPort(name); });
     editor->SetStartupDeviceStep(
         [this]
@@ -227,7 +233,6 @@ void StandaloneApp::AttachMIDIDevicePlayback(TESKEditor& editor)
     RTSongRendererHandler* hub = editor.GetHub();
     if (hub == nullptr || fMIDIDevicePlayback != nullptr) return;
     ApplyMIDIStopMessages(editor);
-    ApplyHostingOptions(editor);
     auto playback = std::make_unique<MIDIDevicePlayback>();
     if (!playback->Attach(*hub, MIDIDevices()))
     {

@@ -1,6 +1,7 @@
 #include "library/InstrumentManager.h"
 
 #include "framework/PBuffer.h"
+#include "framework/PMessage.h"
 #include "tests/support/WrittenBytes.h"
 
 #include <gtest/gtest.h>
@@ -219,3 +220,110 @@ TEST_F(InstrumentManagerTest, LookupsByIdCompareWithoutTheLowByteButPresetsCompa
     registry->AddInstanceUse(0x200012FF);
     EXPECT_EQ(registry->FindLoadedPlugin(0x20001234)->useCount, 2);
 }
+
+namespace
+{
+// The available list as the settings keep it: one VST2 instrument and one VST3 effect.
+const std::vector<uint8_t> kGoldenAvailable = {
+    'I',  'a',  'v',  'A',  0x01,              // 'AvaI', version
+    0x02, 0x00, 0x00, 0x00,                    // count
+    0x01, 0x00, 0x00, 0x00, 0x01,              // VST2, instrument
+    'K',  0,    '/',  'K',  '.',  's', 'o', 0, // name, path
+    'i',  0,    '1',  0,    '2',  '4', 0,      // info, version, SDK version
+    0x04, 0x00, 0x00, 0x00, 0x00,              // VST3, effect
+    'V',  0,    '/',  'V',  0,    0,   0,   0, // name, path, info, version, SDK version
+};
+
+// The available list is process-wide: each test starts and ends with it empty.
+class AvailableList : public ::testing::Test
+{
+protected:
+    void SetUp() override { Clear(); }
+    void TearDown() override { Clear(); }
+    static void Clear()
+    {
+        InstrumentManager* manager = InstrumentManager::Get();
+        InstrumentManager::AvailablePluginInfo info;
+        while (manager->AvailableAt(0, &info))
+            manager->RemoveAvailable(info.path.String());
+    }
+};
+
+TEST_F(AvailableList, IsWrittenAndReadAsTheSettingsKeepIt)
+{
+    InstrumentManager* manager = InstrumentManager::Get();
+    manager->AddAvailable(available_kind::kVST2, true, "/K.so", "K", "i", "1", "24");
+    manager->AddAvailable(available_kind::kVST3, false, "/V", "V", "", "", "");
+    PBuffer written;
+    manager->FlattenAvailable(&written);
+    EXPECT_EQ(WrittenBytes(written), kGoldenAvailable);
+
+    Clear();
+    PBuffer in = Reading(kGoldenAvailable);
+    EXPECT_EQ(manager->ReadAvailable(&in), 0);
+    ASSERT_EQ(manager->CountAvailable(), 2);
+    InstrumentManager::AvailablePluginInfo info;
+    ASSERT_TRUE(manager->FindAvailable("/V", &info));
+    EXPECT_EQ(info.kind, available_kind::kVST3);
+    EXPECT_FALSE(info.isInstrument);
+    ASSERT_TRUE(manager->FindAvailable("K", &info));
+    EXPECT_STREQ(info.sdkVersion.String(), "24");
+}
+
+TEST_F(AvailableList, DamagedRecordsKeepWhatTheyCanAndRefuseTheRest)
+{
+    InstrumentManager* manager = InstrumentManager::Get();
+    manager->AddAvailable(available_kind::kVST2, true, "/kept.so", "kept", "", "", "");
+    // Another tag or version leaves the list as it was.
+    for (size_t at : {size_t{0}, size_t{4}})
+    {
+        std::vector<uint8_t> wrong = kGoldenAvailable;
+        wrong[at] ^= 0x20;
+        PBuffer in = Reading(wrong);
+        EXPECT_EQ(manager->ReadAvailable(&in), -1);
+        EXPECT_TRUE(manager->FindAvailable("/kept.so"));
+    }
+    // Cut inside the second entry: the first is read, the rest refused.
+    const std::vector<uint8_t> cut(kGoldenAvailable.begin(), kGoldenAvailable.end() - 5);
+    PBuffer in = Reading(cut);
+    EXPECT_EQ(manager->ReadAvailable(&in), -1);
+    EXPECT_EQ(manager->CountAvailable(), 1);
+    EXPECT_TRUE(manager->FindAvailable("/K.so"));
+    // A count far beyond the data reads what is there.
+    std::vector<uint8_t> huge = kGoldenAvailable;
+    huge[5] = huge[6] = huge[7] = 0x7F;
+    PBuffer hugeIn = Reading(huge);
+    EXPECT_EQ(manager->ReadAvailable(&hugeIn), -1);
+    EXPECT_EQ(manager->CountAvailable(), 2);
+}
+
+TEST_F(AvailableList, TheOlderFormsAddTheirEntries)
+{
+    InstrumentManager* manager = InstrumentManager::Get();
+    PBuffer vst3;
+    vst3.AddUInt32(InstrumentManager::kLegacyVST3Tag);
+    vst3.AddUInt8(2);
+    vst3.AddInt16(1);
+    for (const char* text : {"Fx", "/fx.vst3", "", "1", "3.7"})
+        vst3.AddString(text);
+    vst3.AddUInt8(0);
+    PBuffer in = vst3.ReadingView();
+    EXPECT_EQ(manager->ReadLegacyVST3List(&in), 0);
+    InstrumentManager::AvailablePluginInfo info;
+    ASSERT_TRUE(manager->FindAvailable("/fx.vst3", &info));
+    EXPECT_EQ(info.kind, available_kind::kVST3);
+    EXPECT_FALSE(info.isInstrument);
+
+    PMessage list;
+    list.AddString("path", "/a.so");
+    list.AddString("name", "A");
+    list.AddString("path", "/b.so");
+    manager->ReadLegacyVSTList(list);
+    ASSERT_TRUE(manager->FindAvailable("/b.so", &info));
+    EXPECT_EQ(info.kind, available_kind::kVST2);
+    EXPECT_TRUE(info.isInstrument);
+    EXPECT_STREQ(info.name.String(), "<unnamed>");
+    EXPECT_STREQ(info.info.String(), "<no info>");
+    ASSERT_TRUE(manager->FindAvailable("A"));
+}
+} // namespace
