@@ -9,6 +9,7 @@
 #include "model/song/Song.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
+#include "playback/HostedInstrumentSink.h"
 #include "playback/MIDIDeviceSink.h"
 #include "playback/RTSequencer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -457,7 +458,17 @@ void AudioRenderer::Panic(Song* song)
 
 void AudioRenderer::InstrumentAllNotesOff(const Instrument* setting, uint8_t channel, int32_t device)
 {
-    if (setting == nullptr || HostedKind(setting->kind)) return;
+    if (setting == nullptr) return;
+    if (HostedKind(setting->kind))
+    {
+        // The instance releases its held notes (a VST3 one note by note) and plays nothing queued later.
+        HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
+        if (hosted == nullptr || setting->pluginInstance == 0) return;
+        const int64_t now = Now();
+        hosted->AppendTimedEvent(setting->pluginInstance, now, 0xB0, channel, 123, 0);
+        hosted->DropTimedEventsAfter(setting->pluginInstance, now);
+        return;
+    }
     if (setting->kind == InstrumentKind::kSoundFont)
     {
         QueueSynth(Now(), channel, 0xB0, 123, 0);
@@ -490,4 +501,8 @@ void AudioRenderer::TrackAllNotesOff(Track* track)
         // Through the queue, at once: the synthesiser (and an SFZ instrument in the slot) belongs to the
         // render thread.
         QueueSynth(Now(), channel, 0xB0, 123, 0);
+    else if (HostedKind(track->instrument.kind))
+        if (HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
+            hosted != nullptr && track->instrument.pluginInstance != 0)
+            hosted->AppendTimedEvent(track->instrument.pluginInstance, Now(), 0xB0, channel, 123, 0);
 }

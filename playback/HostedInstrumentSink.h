@@ -24,4 +24,6 @@ public:
     // time: output frames.
     virtual bool AppendTimedEvent(uint32_t instrument, int64_t time, uint8_t kind, uint8_t channel,
                                   uint8_t data1, uint8_t data2) = 0;
+    // Removes the instance's timed events due after time (what a silenced instrument must not play later).
+    virtual void DropTimedEventsAfter(uint32_t instrument, int64_t time) = 0;
 };

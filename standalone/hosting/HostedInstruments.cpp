@@ -488,6 +488,16 @@ bool HostedInstruments::AppendTimedEvent(uint32_t instrument, int64_t time, uint
     return list->Insert({kind, channel, data1, data2, 0, 0, time});
 }
 
+void HostedInstruments::DropTimedEventsAfter(uint32_t instrument, int64_t time)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = hold ? Find(instrument) : nullptr;
+    VQMIDIEventList* list = entry != nullptr ? entry->TimedList() : nullptr;
+    if (list == nullptr || !list->Lock()) return;
+    list->RemoveAfter(time);
+    list->Unlock();
+}
+
 VST2Plugin* HostedInstruments::GetVST2Object(instrument_id id)
 {
     PAutoLock hold(fLock);

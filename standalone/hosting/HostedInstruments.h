@@ -78,6 +78,7 @@ public:
     // ---- HostedInstrumentSink
     bool AppendBlockEvent(uint32_t instrument, int32_t offset, uint8_t kind, uint8_t channel, uint8_t data1,
                           uint8_t data2) override;
+    void DropTimedEventsAfter(uint32_t instrument, int64_t time) override;
     bool AppendTimedEvent(uint32_t instrument, int64_t time, uint8_t kind, uint8_t channel, uint8_t data1,
                           uint8_t data2) override;
 

@@ -9,6 +9,7 @@
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentManager.h"
+#include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 
@@ -320,6 +321,38 @@ TEST_F(HostedInstrumentsTest, PreviewsOfAHostedInstrumentReachItsTimedList)
     EXPECT_EQ(live[2].data2, 20);
     renderer.LiveHostedThru(0, 0x644090u, 3);
     EXPECT_EQ(timed.Count(), 6) << "no instance, nothing sent";
+    hub.AttachHostedInstruments(nullptr);
+}
+
+// Silencing a hosted instrument: its notes are released at once and nothing queued for later plays.
+TEST_F(HostedInstrumentsTest, AnAllNotesOffReachesTheInstanceAndDropsItsLaterEvents)
+{
+    const instrument_id vst2 = Load(VQ_TEST_VST2);
+    ASSERT_NE(vst2, 0u);
+    RTSongRendererHandler hub(nullptr, 48000);
+    hub.AttachHostedInstruments(instruments);
+    AudioRenderer renderer;
+    renderer.LinkToHub(&hub);
+    Instrument setting;
+    setting.kind = InstrumentKind::kVSTInstrument;
+    setting.pluginInstance = vst2;
+    VQMIDIEventList& timed = instruments->GetVST2Object(vst2)->TimedEvents();
+    // A preview note whose note-off lies ahead.
+    renderer.PlayInstrumentNote(120.0f, &setting, 2, 0, 1024, 60, 100, AudioRenderer::kNoArticulation);
+    ASSERT_EQ(timed.Count(), 2);
+
+    renderer.InstrumentAllNotesOff(&setting, 2);
+    ASSERT_EQ(timed.Count(), 2) << "the note-on and the control change; the later note-off is gone";
+    EXPECT_EQ(timed.At(1).kind, 0xB0);
+    EXPECT_EQ(timed.At(1).data1, 123);
+    EXPECT_EQ(timed.At(1).channel, 2);
+
+    Track track(Track::kTypeMIDI, 1, &setting, nullptr, false);
+    track.channel = 5;
+    renderer.TrackAllNotesOff(&track);
+    ASSERT_EQ(timed.Count(), 3);
+    EXPECT_EQ(timed.At(2).kind, 0xB0);
+    EXPECT_EQ(timed.At(2).data1, 123);
     hub.AttachHostedInstruments(nullptr);
 }
 } // namespace
