@@ -1,7 +1,9 @@
 #pragma once
 
+#include "fileio/MIDIImportInstruments.h"
 #include "fileio/MIDINoteRecorder.h"
 #include "framework/PString.h"
+#include "library/DrumMap.h"
 #include "theory/ChordDetection.h"
 
 #include <array>
@@ -14,6 +16,7 @@
 
 class BasicChord;
 class MidiImportContext;
+class PLooper;
 class PSemaphore;
 class Song;
 class Scale;
@@ -127,6 +130,7 @@ public:
     static constexpr const char* kTooComplex =
         "['warn'] Chords are too complex. Remove tracks from analysis or change chord options.";
 
+    // The drum map starts as a copy of the drum map database's General MIDI map (empty without one).
     MidiImportContext();
     ~MidiImportContext();
     MidiImportContext(const MidiImportContext&) = delete;
@@ -159,11 +163,16 @@ public:
     Song* CreateSongFromImport(bool analysed);
 
     MidiAnalysisSettings settings;
-    int32_t trimSilence = 0;          // "trim_silence"
-    int32_t autoDetectPhrases = 1;    // "auto_detect_phrases"
-    int32_t linesPerPart = 4;         // "lines_per_part"
-    int32_t barsPerLine = 4;          // "bars_per_line"
-    int32_t channel10Option = 0;      // "channel_10_option"
+    int32_t trimSilence = 0;                                    // "trim_silence"
+    int32_t autoDetectPhrases = 1;                              // "auto_detect_phrases"
+    int32_t linesPerPart = 4;                                   // "lines_per_part"
+    int32_t barsPerLine = 4;                                    // "bars_per_line"
+    int32_t channel10Option = 0;                                // "channel_10_option"
+    int32_t useInstrument = import_instrument::kSoundFontGroup; // "use_instrument"
+    PString soundFontGroup;             // the panel's soundfont choice; empty when it has none
+    bool standaloneInstruments = false; // the standalone's own instruments for "use_instrument" 0 to 2
+    // The map the percussion tracks of the panel's conversion get when it has entries.
+    drummap drumMap;
     int32_t throwAwayRedundantCC = 1; // "pref_throw_away_redundant_cc"
     Song* current = nullptr;          // the composition the panel was made for
     PString lastImportedName;
