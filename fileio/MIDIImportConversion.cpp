@@ -4,6 +4,8 @@
 #include "fileio/MIDITrackImport.h"
 
 #include "fileio/PhraseDetection.h"
+#include "framework/PLooper.h"
+#include "framework/PMessage.h"
 #include "library/DrumMapDB.h"
 #include "library/GeneralMIDI.h"
 #include "library/Instrument.h"
@@ -384,9 +386,16 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
     {
         if (record->import == 0 || record->channel == 9 || record->createdTrack == nullptr) continue;
         Track* track = record->createdTrack;
-        if (record->convert == 0) continue;
         for (int i = 0; i < track->phrases.CountItems(); ++i)
-            track->FitPhraseToChords(record->convert == 1 ? 3 : 0, track->phrases.ItemAt(i));
+        {
+            PhraseInstance* phrase = track->phrases.ItemAt(i);
+            // Absolute notes stay as played, but those a little early still belong to the beat they lead
+            // into.
+            if (record->convert == 0)
+                phrase->MarkEarlyNotes(imprecision);
+            else
+                track->FitPhraseToChords(record->convert == 1 ? 3 : 0, phrase);
+        }
     }
 
     if (autoDetectPhrases != 0)
@@ -426,9 +435,19 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
             track->song = current;
             current->AddTrack(track);
         }
+        song.reset();
     }
-    else if (out != nullptr)
-        *out = song.release();
+    if (out != nullptr)
+        *out = add ? nullptr : song.release();
+    else
+    {
+        PMessage announcement(kImportedSongMessage);
+        const int32_t ticket = !add && song != nullptr && handOff ? handOff(std::move(song)) : 0;
+        announcement.AddInt32("song", ticket);
+        announcement.AddInt32("reimport", lastImportedName == fileName.c_str() ? 1 : 0);
+        announcement.AddInt32("addtocomp", add ? 1 : 0);
+        if (announceTo != nullptr) announceTo->PostMessage(announcement);
+    }
     lastImportedName = fileName.c_str();
 }
 

@@ -2,6 +2,7 @@
 
 #include "fileio/MIDIImportInstruments.h"
 #include "fileio/MIDINoteRecorder.h"
+#include "framework/FourCC.h"
 #include "framework/PString.h"
 #include "library/DrumMap.h"
 #include "theory/ChordDetection.h"
@@ -152,8 +153,8 @@ public:
     const std::vector<noteinfo>& AnalysisNotes() const { return fAnalysisNotes; }
 
     // ---- conversion into a composition
-    // A new composition in *out; with add, the tracks join `current` and *out stays null. The 'NewC'
-    // announcement to the editor is the caller's.
+    // With out, a new composition in *out and nothing announced. Otherwise a new composition, or with add the
+    // tracks joining `current`, announced to the editor by kImportedSongMessage.
     void ConvertToComposition(bool add, Song** out);
     void BuildStructureForSegment(Song& song, const MidiSignatureChange& change, size_t index,
                                   int32_t length);
@@ -161,6 +162,14 @@ public:
     // one part, one line and one slot as long as the first record, a track with one phrase per imported
     // record; with analysed, the detected chords as slots and the melodic phrases fitted to them.
     Song* CreateSongFromImport(bool analysed);
+
+    // The announcement of a finished conversion, posted to announceTo: "song" the ticket under which
+    // handOff keeps the new composition (0 when adding), "reimport" 1 when the file has the name of the
+    // previous import, "addtocomp" the add flag. The message carries a ticket, never the song's address.
+    static constexpr uint32_t kImportedSongMessage = FourCC("NewC");
+    PLooper* announceTo = nullptr;
+    // Takes the new composition and gives its ticket; without one the announcement goes without a song.
+    std::function<int32_t(std::unique_ptr<Song>)> handOff;
 
     MidiAnalysisSettings settings;
     int32_t trimSilence = 0;                                    // "trim_silence"
