@@ -205,3 +205,37 @@ void MidiImportSettings::Reset()
     fImport.fileInfo = "File: not loaded";
     fImport.trimSilenceEnabled = false;
 }
+
+namespace
+{
+constexpr const char* kChordOptionLabels[MidiImportSettings::kChordOptionCount] = {
+    "Allow smaller than bar sections",
+    "Allow 5th chords",
+    "Detect 5th chords but convert them to major or minor chord",
+    "Treat all notes as chord notes",
+    "Ignore a few negligible notes",
+    "Ignore more negligible notes",
+    "Ignore most negligible notes",
+};
+constexpr int32_t kLevelMask = 0x3;
+} // namespace
+
+const char* MidiImportSettings::ChordOptionLabel(int32_t item)
+{
+    return item >= 0 && item < kChordOptionCount ? kChordOptionLabels[item] : "";
+}
+
+bool MidiImportSettings::ChordOptionMarked(int32_t options, int32_t item)
+{
+    if (item < 0 || item >= kChordOptionCount) return false;
+    if (item < kChordOptionSwitches) return (options & (1 << (item + 2))) != 0;
+    return (options & kLevelMask) == item - kChordOptionSwitches;
+}
+
+int32_t MidiImportSettings::ChooseChordOption(int32_t options, int32_t item)
+{
+    if (item < 0 || item >= kChordOptionCount) return options;
+    if (item < kChordOptionSwitches) return options ^ (1 << (item + 2));
+    if (ChordOptionMarked(options, item)) return options;
+    return (options & ~kLevelMask) | (item - kChordOptionSwitches);
+}

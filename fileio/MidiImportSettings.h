@@ -73,6 +73,15 @@ public:
     // Empties the model, the results and the texts the page shows; the MIDI path stays.
     void Reset();
 
+    // The chord options menu over the analysis's "chord_detection_options": three switches (bits 2, 3 and
+    // 4), then the four levels of negligible notes (bits 0-1). A switch toggles its bit; a level sets the
+    // bits unless it is already the one marked.
+    static constexpr int32_t kChordOptionCount = 7;
+    static constexpr int32_t kChordOptionSwitches = 3;
+    static const char* ChordOptionLabel(int32_t item);
+    static bool ChordOptionMarked(int32_t options, int32_t item);
+    static int32_t ChooseChordOption(int32_t options, int32_t item);
+
 private:
     MidiImportContext fImport;
 };

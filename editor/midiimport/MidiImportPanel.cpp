@@ -14,6 +14,9 @@
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
@@ -230,6 +233,20 @@ UIElement* MidiImportPanel::BuildDetectionRows()
 
     UIElement* chords = StepTitle("4", "Set chord detection options:");
     chords->AddChild(Label(">"));
+    auto* options = new UIPopUp();
+    options->AddItem(new UIMenuItem("Select options...", uint32_t{0}));
+    fChordOptions = new UIMenuField(nullptr, "Options", 0, options, 0,
+                                    [this](UIMenuField*, UIMenuItem* item)
+                                    {
+                                        const PMessage* message = item != nullptr ? item->Message() : nullptr;
+                                        if (message == nullptr || message->what == 0) return;
+                                        int32_t& chosen = fSettings.Import().settings.chordDetectionOptions;
+                                        chosen = MidiImportSettings::ChooseChordOption(
+                                            chosen, static_cast<int32_t>(message->what) - 1);
+                                        ReanalyseHere();
+                                    });
+    fChordOptions->SetBeforeOpen([this](UIPopUp* popUp) { ShowChordOptionsMenu(popUp); });
+    chords->AddChild(fChordOptions);
     chords->AddChild(Label("Chords:"));
     fChordsLine = Label("-");
     chords->AddChild(fChordsLine);
@@ -488,6 +505,21 @@ void MidiImportPanel::FillScaleChoices()
     else
         delete fScale;
     fScale = fresh;
+}
+
+void MidiImportPanel::ShowChordOptionsMenu(UIPopUp* popUp)
+{
+    if (popUp == nullptr) return;
+    popUp->RemoveAllItems();
+    const int32_t options = fSettings.Import().settings.chordDetectionOptions;
+    for (int32_t item = 0; item < MidiImportSettings::kChordOptionCount; ++item)
+    {
+        if (item == MidiImportSettings::kChordOptionSwitches) popUp->AddSeparator();
+        auto* entry =
+            new UIMenuItem(MidiImportSettings::ChordOptionLabel(item), static_cast<uint32_t>(item + 1));
+        entry->SetMarked(MidiImportSettings::ChordOptionMarked(options, item));
+        popUp->AddItem(entry);
+    }
 }
 
 void MidiImportPanel::RefreshAnalysisTexts()

@@ -13,6 +13,8 @@ class MidiImportSettings;
 class Song;
 class UIButton;
 class UIElement;
+class UIMenuField;
+class UIPopUp;
 class UIString;
 class UITextControl;
 class UIUniversalController;
@@ -45,6 +47,8 @@ public:
     void ImportNew();
     void ImportIntoCurrent();
     void MergeWithCurrent();
+    // Fills the chord options menu as it opens: the editor's chord detection switches and levels, marked.
+    void ShowChordOptionsMenu(UIPopUp* popUp);
 
     // ---- what the editor gives the page
     std::function<void(const char* title, const char* text)> showError;
@@ -71,6 +75,7 @@ public:
     UIString* FileInfoLabel() const { return fFileInfo; }
     UIString* ChordsLine() const { return fChordsLine; }
     UIString* ChordWarning() const { return fChordWarning; }
+    UIMenuField* ChordOptions() const { return fChordOptions; }
     UIUniversalController* TrimSilence() const { return fTrimSilence; }
     UIUniversalController* ScaleKind() const { return fScaleKind; }
     UIUniversalController* Scale() const { return fScale; }
@@ -127,6 +132,7 @@ private:
     UIString* fFileInfo = nullptr;
     UIString* fChordWarning = nullptr;
     UIString* fChordsLine = nullptr;
+    UIMenuField* fChordOptions = nullptr;
     UIUniversalController* fTrimSilence = nullptr;
     UIUniversalController* fScaleKind = nullptr;
     UIUniversalController* fScale = nullptr;

@@ -137,4 +137,30 @@ TEST(MidiImportSettings, TheTrackTableFollowsTheRecords)
     editor.ReleaseChildren();
 }
 
+TEST(MidiImportSettings, ChordOptionsToggleTheirBitsAndSetTheLevel)
+{
+    struct Case
+    {
+        int32_t options;
+        int32_t item;
+        int32_t after;
+    };
+    const Case cases[] = {
+        {13, 0, 9},  // "Allow smaller than bar sections" off
+        {9, 0, 13},  // and on again
+        {13, 1, 5},  // "Allow 5th chords" (bit 3)
+        {13, 2, 29}, // the 5th-chord conversion (bit 4)
+        {13, 6, 15}, // "Ignore most negligible notes": level 3
+        {15, 6, 15}, // chosen again while marked: stays 3
+        {15, 3, 12}, // "Treat all notes as chord notes": level 0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MidiImportSettings::ChooseChordOption(c.options, c.item), c.after)
+            << c.options << "/" << c.item;
+    EXPECT_TRUE(MidiImportSettings::ChordOptionMarked(12, 3));
+    EXPECT_FALSE(MidiImportSettings::ChordOptionMarked(13, 3));
+    EXPECT_TRUE(MidiImportSettings::ChordOptionMarked(13, 4));
+    EXPECT_STREQ(MidiImportSettings::ChordOptionLabel(6), "Ignore most negligible notes");
+}
+
 } // namespace

@@ -18,6 +18,9 @@
 #include "theory/ChordDB.h"
 #include "theory/ScaleDB.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
@@ -238,6 +241,42 @@ TEST_F(MidiImportPanelTest, OptionControlsWriteThePersistedSettings)
     panel = std::make_unique<MidiImportPanel>(*settings);
     root = panel->CreatePanel();
     window.Adopt(root);
+}
+
+TEST_F(MidiImportPanelTest, TheChordOptionsMenuShowsAndSetsTheDetectionOptions)
+{
+    Load();
+    int32_t& options = Import().settings.chordDetectionOptions;
+    options = 13;
+    std::vector<std::string> marked;
+    int pick = -1;
+    window.popUpAnswer = [&](PPoint, UIPopUp* popUp) -> UIMenuItem*
+    {
+        marked.clear();
+        UIMenuItem* chosen = nullptr;
+        int entry = 0;
+        for (int i = 0; i < popUp->CountItems(); ++i)
+        {
+            UIMenuItem* item = popUp->ItemAt(i);
+            if (item->IsSeparator()) continue;
+            if (item->IsMarked()) marked.emplace_back(item->Label().String());
+            if (entry++ == pick) chosen = item;
+        }
+        return chosen;
+    };
+    const auto choose = [&](int item)
+    {
+        pick = item;
+        Click(panel->ChordOptions());
+    };
+    choose(6); // "Ignore most negligible notes"
+    EXPECT_EQ(marked, (std::vector<std::string>{"Allow smaller than bar sections", "Allow 5th chords",
+                                                "Ignore a few negligible notes"}));
+    EXPECT_EQ(options, 15);
+    choose(6);
+    EXPECT_EQ(options, 15) << "choosing the marked level again changes nothing";
+    choose(1);
+    EXPECT_EQ(options, 7) << "\"Allow 5th chords\" off";
 }
 
 TEST_F(MidiImportPanelTest, TheImportButtonsConvert)
