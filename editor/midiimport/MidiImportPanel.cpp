@@ -497,13 +497,13 @@ void MidiImportPanel::FillScaleChoices()
     for (size_t i = 0; i < names.size(); ++i)
         fresh->AddValue(names[i].c_str(), static_cast<int32_t>(i));
     fresh->BindValue(&fSettings.Import().selectedScale);
-    if (parent != nullptr)
+    if (parent != nullptr && parent->ReplaceChild(fScale, fresh) < 0)
     {
-        parent->ReplaceChild(fScale, fresh);
-        delete fScale;
+        // The window would not let the row change: the old choices stay until the next rebuild.
+        delete fresh;
+        return;
     }
-    else
-        delete fScale;
+    delete fScale;
     fScale = fresh;
 }
 
