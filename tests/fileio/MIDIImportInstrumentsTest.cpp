@@ -7,6 +7,7 @@
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "tests/fileio/MIDIEventBuilder.h"
+#include "tests/fileio/NotationPrograms.h"
 #include "tests/fileio/SMFTestSupport.h"
 #include "tests/library/InstrumentTestSupport.h"
 #include "tests/support/ScratchFolder.h"
@@ -181,6 +182,49 @@ TEST_F(MIDIImportInstrumentsTest, PercussionTracksGetTheGeneralMIDIMapOrThePanel
     std::unique_ptr<Song> song(made);
     EXPECT_STREQ(song->GetTrack(1)->drumMap.name, "Kit");
     EXPECT_EQ(song->GetTrack(1)->drumMap.shownCount, 1);
+}
+
+// A tune abc2midi wrote: a guitar (program 25) on channel 1 over drums on channel 10 (kick, closed hi-hat,
+// snare), split by pitch with the standalone's General MIDI instruments.
+TEST_F(MIDIImportInstrumentsTest, AFileFromAbc2midiSplitsItsDrumsOnTheGeneralMIDIMap)
+{
+    ScratchFolder folder;
+    std::string why;
+    const std::string path = notation_programs::Generate("abc2midi", "Beat.abc", folder, &why);
+    if (path.empty()) GTEST_SKIP() << why;
+    MidiImportContext import;
+    PString result, warnings;
+    import.LoadMIDIFile(result, path.c_str(), warnings);
+    ASSERT_EQ(result.View(), "");
+    import.data.Finish();
+    import.autoDetectPhrases = 0;
+    import.channel10Option = 1;
+    import.useInstrument = import_instrument::kGeneralMIDI;
+    import.standaloneInstruments = true;
+    Song* made = nullptr;
+    import.ConvertToComposition(false, &made);
+    std::unique_ptr<Song> song(made);
+    ASSERT_NE(song, nullptr);
+
+    std::vector<int> drumPitches;
+    bool guitar = false;
+    for (int i = 0; i < song->tracks.CountItems(); ++i)
+    {
+        Track* track = song->GetTrack(i);
+        if (track->type != Track::kTypePercussion)
+        {
+            guitar = guitar || (track->channel == 0 && track->GetInstrument().name.View() == "Steel Guitar");
+            continue;
+        }
+        EXPECT_EQ(track->channel, 9);
+        EXPECT_STREQ(track->drumMap.name, "GeneralMIDI");
+        EXPECT_EQ(track->drumMap.shownCount, 47);
+        EXPECT_EQ(track->GetInstrument().name.View(), "Bass Drum 2") << "the General MIDI kit";
+        ASSERT_GT(track->phrases.CountItems(), 0);
+        drumPitches.push_back(track->phrases.ItemAt(0)->definition.notes.EventAt(0).note_rendered);
+    }
+    EXPECT_TRUE(guitar) << "the melody plays the General MIDI program of its file";
+    EXPECT_EQ(drumPitches, (std::vector<int>{36, 42, 38})) << "one track per drum, in order of first stroke";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "library/DrumMapDB.h"
 #include "model/song/Song.h"
 #include "tests/fileio/MIDIEventBuilder.h"
+#include "tests/fileio/NotationPrograms.h"
 #include "tests/fileio/SMFTestSupport.h"
 #include "tests/library/InstrumentTestSupport.h"
 #include "tests/support/GoldenImage.h"
@@ -152,6 +153,29 @@ TEST_F(MidiImportPanelTest, ImportButtonsWaitForRecordsAndResetKeepsThePath)
     EXPECT_EQ(panel->FileInfoLabel()->GetText().View(), "File: not loaded");
     EXPECT_EQ(panel->AnalyseBox(0), nullptr) << "the table holds only \"No tracks found\"";
     EXPECT_EQ(Import().midipath.View(), path);
+}
+
+// A waltz lilypond wrote, opened from the page: its tracks fill the table, the scale list offers what the
+// analysis found, and the recent files count its tracks.
+TEST_F(MidiImportPanelTest, AFileFromLilypondFillsThePage)
+{
+    std::string why;
+    const std::string path = notation_programs::Generate("lilypond", "Waltz.ly", scratch, &why);
+    if (path.empty()) GTEST_SKIP() << why;
+    panel->LoadFile(path.c_str());
+    Layout();
+    const size_t records = Import().data.records.size();
+    ASSERT_GT(records, 0u);
+    ASSERT_NE(panel->ImportBox(static_cast<int>(records) - 1), nullptr);
+    EXPECT_EQ(panel->ImportBox(static_cast<int>(records)), nullptr);
+    EXPECT_TRUE(panel->ImportButton(0)->IsEnabled());
+    ASSERT_GT(panel->Scale()->CountChoices(), 0);
+    EXPECT_NE(panel->Scale()->ChoiceAt(0)->label.View(), "<open MIDI file first>");
+    EXPECT_NE(panel->ChordsLine()->GetText().View(), "-");
+    ASSERT_EQ(settings->Recents().size(), 1u);
+    EXPECT_EQ(settings->Recents()[0].info.View(), "Waltz.midi");
+    EXPECT_EQ(settings->Recents()[0].info2.View(),
+              std::to_string(records) + (records >= 2 ? " tracks" : " track"));
 }
 
 TEST_F(MidiImportPanelTest, EnterInTheFileNameFieldLoadsTypingAloneDoesNot)
