@@ -4,6 +4,9 @@
 #include "fileio/MIDITrackImport.h"
 
 #include "fileio/PhraseDetection.h"
+#include "framework/PLooper.h"
+#include "framework/PMessage.h"
+#include "library/DrumMapDB.h"
 #include "library/GeneralMIDI.h"
 #include "library/Instrument.h"
 #include "model/curves/MIDICCCurve.h"
@@ -143,17 +146,30 @@ std::unique_ptr<PhraseInstance> PercussionPhrase(const std::vector<const MIDIImp
     return phrase;
 }
 
-// A track of the import with the General MIDI preset of its program, appended to the song.
-Track* MakeImportedTrack(Song& song, int32_t type, const char* name, int channel, int program)
+// Percussion tracks of an import start on the drum map database's General MIDI map.
+void GiveGeneralMIDIDrumMap(Track& track)
+{
+    DrumMapDB* maps = GetDrumMapDB();
+    if (maps == nullptr) return;
+    PAutoLock lock(maps->GetLock());
+    if (const drummap* generalMIDI = maps->FindDrumMap(kGeneralMIDIDrumMap))
+        track.SetDrumMap(*generalMIDI).UpdateVisibleNotes();
+}
+
+// A track of the import, appended to the song, with the chosen preset; without an instrument database, a
+// General MIDI preset of its program.
+Track* MakeImportedTrack(Song& song, int32_t type, const char* name, int channel, int program,
+                         const Instrument* chosen)
 {
     Instrument preset;
     preset.kind = InstrumentKind::kMIDI;
     preset.program = program >= 0 && program <= 127 ? program : -1;
     preset.name = GetGMProgramName(program >= 0 ? program : 255);
-    auto* track = new Track(type, 0, &preset, &song, false);
+    auto* track = new Track(type, 0, chosen != nullptr ? chosen : &preset, &song, false);
     song.AddTrack(track);
     track->SetName(name != nullptr && *name != 0 ? name : "{preset}");
     track->channel = channel;
+    if (type == Track::kTypePercussion) GiveGeneralMIDIDrumMap(*track);
     return track;
 }
 
@@ -286,8 +302,18 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
             for (int64_t cut = fLineLength; cut < length && placed != nullptr; cut += fLineLength)
                 if (cut > placed->start) placed = track.SplitPhraseAt(placed, static_cast<int32_t>(cut));
     };
+    ImportInstrumentRules rules;
+    rules.useInstrument = useInstrument;
+    rules.soundFontGroup = soundFontGroup;
+    rules.standalone = standaloneInstruments;
     const auto makeTrack = [&](int32_t type, const char* name, int channel, int program)
-    { return MakeImportedTrack(*song, type, name, channel, program); };
+    {
+        const bool percussion = type == Track::kTypePercussion;
+        Track* track = MakeImportedTrack(*song, type, name, channel, program,
+                                         ChooseImportInstrument(rules, program, percussion));
+        if (!percussion) track->program = program >= 0 && program <= 127 ? program + 1 : 0;
+        return track;
+    };
 
     for (const auto& record : data.records)
     {
@@ -350,14 +376,26 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         for (const auto& record : data.records)
             if (record->import != 0 && record->channel == 9) record->createdTrack = track;
     }
+    // The map chosen in the panel replaces the General MIDI one.
+    if (!drumMap.entries.empty())
+        for (const auto& record : data.records)
+            if (record->import != 0 && record->channel == 9 && record->createdTrack != nullptr)
+                record->createdTrack->SetDrumMap(drumMap).UpdateVisibleNotes();
 
     for (const auto& record : data.records)
     {
         if (record->import == 0 || record->channel == 9 || record->createdTrack == nullptr) continue;
         Track* track = record->createdTrack;
-        if (record->convert == 0) continue;
         for (int i = 0; i < track->phrases.CountItems(); ++i)
-            track->FitPhraseToChords(record->convert == 1 ? 3 : 0, track->phrases.ItemAt(i));
+        {
+            PhraseInstance* phrase = track->phrases.ItemAt(i);
+            // Absolute notes stay as played, but those a little early still belong to the beat they lead
+            // into.
+            if (record->convert == 0)
+                phrase->MarkEarlyNotes(imprecision);
+            else
+                track->FitPhraseToChords(record->convert == 1 ? 3 : 0, phrase);
+        }
     }
 
     if (autoDetectPhrases != 0)
@@ -397,9 +435,19 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
             track->song = current;
             current->AddTrack(track);
         }
+        song.reset();
     }
-    else if (out != nullptr)
-        *out = song.release();
+    if (out != nullptr)
+        *out = add ? nullptr : song.release();
+    else
+    {
+        PMessage announcement(kImportedSongMessage);
+        const int32_t ticket = !add && song != nullptr && handOff ? handOff(std::move(song)) : 0;
+        announcement.AddInt32("song", ticket);
+        announcement.AddInt32("reimport", lastImportedName == fileName.c_str() ? 1 : 0);
+        announcement.AddInt32("addtocomp", add ? 1 : 0);
+        if (announceTo != nullptr) announceTo->PostMessage(announcement);
+    }
     lastImportedName = fileName.c_str();
 }
 
@@ -449,11 +497,16 @@ Song* MidiImportContext::CreateSongFromImport(bool analysed)
     const std::string path = midipath.String();
     const size_t separator = path.find_last_of('/');
     const std::string phraseName = separator == std::string::npos ? "midi" : path.substr(separator + 1);
+    ImportInstrumentRules rules;
+    rules.useInstrument = useInstrument;
+    rules.soundFontGroup = soundFontGroup;
+    rules.dropped = true;
     for (const auto& record : data.records)
     {
         if (record->import == 0 || record->channel == 9) continue;
-        Track* track = MakeImportedTrack(*song, Track::kTypeMIDI, record->name.String(), record->channel,
-                                         record->program);
+        Track* track =
+            MakeImportedTrack(*song, Track::kTypeMIDI, record->name.String(), record->channel,
+                              record->program, ChooseImportInstrument(rules, record->program, false));
         record->createdTrack = track;
         auto phrase = std::make_unique<PhraseInstance>();
         phrase->definition.name = phraseName.c_str();
@@ -467,8 +520,8 @@ Song* MidiImportContext::CreateSongFromImport(bool analysed)
     for (const auto& record : data.records)
     {
         if (record->import == 0 || record->channel != 9) continue;
-        Track* track =
-            MakeImportedTrack(*song, Track::kTypePercussion, record->name.String(), record->channel, -1);
+        Track* track = MakeImportedTrack(*song, Track::kTypePercussion, record->name.String(),
+                                         record->channel, -1, ChooseImportInstrument(rules, -1, true));
         record->createdTrack = track;
         std::vector<const MIDIImportNote*> all;
         for (const MIDIImportNote& note : record->notes.Notes())

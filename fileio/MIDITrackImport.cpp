@@ -3,6 +3,7 @@
 #include "fileio/SMFReader.h"
 #include "framework/PFile.h"
 #include "framework/PSemaphore.h"
+#include "library/DrumMapDB.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -33,7 +34,14 @@ bool IsDroppedController(int controller)
 constexpr const char* kNotOpened = "The requested MIDI file could not be opened.";
 } // namespace
 
-MidiImportContext::MidiImportContext() : data(this) {}
+MidiImportContext::MidiImportContext() : data(this)
+{
+    if (DrumMapDB* maps = GetDrumMapDB())
+    {
+        PAutoLock lock(maps->GetLock());
+        if (const drummap* generalMIDI = maps->FindDrumMap(kGeneralMIDIDrumMap)) drumMap = *generalMIDI;
+    }
+}
 
 int KeySignatureRoot(int sharps, int minor)
 {

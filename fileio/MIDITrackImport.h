@@ -1,7 +1,10 @@
 #pragma once
 
+#include "fileio/MIDIImportInstruments.h"
 #include "fileio/MIDINoteRecorder.h"
+#include "framework/FourCC.h"
 #include "framework/PString.h"
+#include "library/DrumMap.h"
 #include "theory/ChordDetection.h"
 
 #include <array>
@@ -14,6 +17,7 @@
 
 class BasicChord;
 class MidiImportContext;
+class PLooper;
 class PSemaphore;
 class Song;
 class Scale;
@@ -127,6 +131,7 @@ public:
     static constexpr const char* kTooComplex =
         "['warn'] Chords are too complex. Remove tracks from analysis or change chord options.";
 
+    // The drum map starts as a copy of the drum map database's General MIDI map (empty without one).
     MidiImportContext();
     ~MidiImportContext();
     MidiImportContext(const MidiImportContext&) = delete;
@@ -148,8 +153,8 @@ public:
     const std::vector<noteinfo>& AnalysisNotes() const { return fAnalysisNotes; }
 
     // ---- conversion into a composition
-    // A new composition in *out; with add, the tracks join `current` and *out stays null. The 'NewC'
-    // announcement to the editor is the caller's.
+    // With out, a new composition in *out and nothing announced. Otherwise a new composition, or with add the
+    // tracks joining `current`, announced to the editor by kImportedSongMessage.
     void ConvertToComposition(bool add, Song** out);
     void BuildStructureForSegment(Song& song, const MidiSignatureChange& change, size_t index,
                                   int32_t length);
@@ -158,12 +163,25 @@ public:
     // record; with analysed, the detected chords as slots and the melodic phrases fitted to them.
     Song* CreateSongFromImport(bool analysed);
 
+    // The announcement of a finished conversion, posted to announceTo: "song" the ticket under which
+    // handOff keeps the new composition (0 when adding), "reimport" 1 when the file has the name of the
+    // previous import, "addtocomp" the add flag. The message carries a ticket, never the song's address.
+    static constexpr uint32_t kImportedSongMessage = FourCC("NewC");
+    PLooper* announceTo = nullptr;
+    // Takes the new composition and gives its ticket; without one the announcement goes without a song.
+    std::function<int32_t(std::unique_ptr<Song>)> handOff;
+
     MidiAnalysisSettings settings;
-    int32_t trimSilence = 0;          // "trim_silence"
-    int32_t autoDetectPhrases = 1;    // "auto_detect_phrases"
-    int32_t linesPerPart = 4;         // "lines_per_part"
-    int32_t barsPerLine = 4;          // "bars_per_line"
-    int32_t channel10Option = 0;      // "channel_10_option"
+    int32_t trimSilence = 0;                                    // "trim_silence"
+    int32_t autoDetectPhrases = 1;                              // "auto_detect_phrases"
+    int32_t linesPerPart = 4;                                   // "lines_per_part"
+    int32_t barsPerLine = 4;                                    // "bars_per_line"
+    int32_t channel10Option = 0;                                // "channel_10_option"
+    int32_t useInstrument = import_instrument::kSoundFontGroup; // "use_instrument"
+    PString soundFontGroup;             // the panel's soundfont choice; empty when it has none
+    bool standaloneInstruments = false; // the standalone's own instruments for "use_instrument" 0 to 2
+    // The map the percussion tracks of the panel's conversion get when it has entries.
+    drummap drumMap;
     int32_t throwAwayRedundantCC = 1; // "pref_throw_away_redundant_cc"
     Song* current = nullptr;          // the composition the panel was made for
     PString lastImportedName;

@@ -83,6 +83,7 @@ int32_t drummap::Unflatten(PBuffer* in)
 
     drummap read;
     in->ReadString(read.name, kNameRoom);
+    if (std::string_view(read.name) == kFormerGeneralMIDIDrumMap) read.SetName(kGeneralMIDIDrumMap);
     if (!in->AtEnd())
     {
         int32_t count = 0;

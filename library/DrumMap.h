@@ -6,6 +6,11 @@
 
 class PBuffer;
 
+// The record name of the General MIDI drum map, which the import and new percussion tracks look up.
+inline constexpr const char* kGeneralMIDIDrumMap = "GeneralMIDI";
+// The name the same map carried in earlier data folders and compositions; read as kGeneralMIDIDrumMap.
+inline constexpr const char* kFormerGeneralMIDIDrumMap = "General MIDI";
+
 // One drum sound of a drum map: a MIDI note with its name, and whether it is a row of the drum editors.
 struct drumpreset
 {
@@ -41,7 +46,8 @@ public:
     void Flatten(PBuffer* out) const;
     // Reads a "drm0" chunk at in's cursor. 0; -1 at the end of the data, for another tag, or for an entry
     // count that is negative or more than the rest of the data can hold; the map is unchanged then. A chunk
-    // cut short reads its missing values as zeros.
+    // cut short reads its missing values as zeros. A map stored under kFormerGeneralMIDIDrumMap comes back
+    // named kGeneralMIDIDrumMap, so the drum map menus find it again.
     int32_t Unflatten(PBuffer* in);
 
     static constexpr uint32_t kChunkTag = 0x64726D30; // 'drm0'

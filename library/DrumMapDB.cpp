@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <memory>
+#include <strings.h>
 
 namespace
 {
@@ -36,6 +37,11 @@ constexpr const char* kSharpNames[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G"
 PString PlainNoteName(int32_t note)
 {
     return PString::Format("%s%d", kSharpNames[((note % 12) + 12) % 12], note / 12 - 1);
+}
+
+bool EqualsNoCase(const char* a, const char* b)
+{
+    return ::strcasecmp(a, b) == 0;
 }
 
 int32_t IntOrZero(PropertyList& line, const char* key)
@@ -106,6 +112,12 @@ drummap* DrumMapDB::FindDrumMap(const char* name)
     if (name == nullptr) return nullptr;
     PAutoLock lock(GetLock());
     DatabaseRecord* record = FindRecord(name);
+    if (record == nullptr)
+    {
+        const bool former = EqualsNoCase(name, kFormerGeneralMIDIDrumMap);
+        if (former || EqualsNoCase(name, kGeneralMIDIDrumMap))
+            record = FindRecord(former ? kGeneralMIDIDrumMap : kFormerGeneralMIDIDrumMap);
+    }
     return record != nullptr ? static_cast<drummap*>(record->payload) : nullptr;
 }
 

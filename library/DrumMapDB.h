@@ -48,7 +48,9 @@ public:
     int8_t ParseRecord(DatabaseRecord* record, PropertyList* line) override;
     void FreeRecordPayload(DatabaseRecord* record) override;
 
-    // The drum map whose record name equals name without regard to case; null when none.
+    // The drum map whose record name equals name without regard to case; null when none. The General MIDI
+    // map answers to its former name too, and the other way round, whichever of the two files a data folder
+    // holds.
     drummap* FindDrumMap(const char* name);
 
     // The drum map chooser: one item per drum map in table order, marked when its name equals currentName

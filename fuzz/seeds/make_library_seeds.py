@@ -68,7 +68,7 @@ SEEDS = {
                   b'name="Kit"; kind="SF2"; _bank=128; _program=0; _note=36; _chord=1; _wave="k.wav";\r\n',
     }),
     "drum_map_library_fuzz": {
-        "general_midi": shipped("DrumMaps/General MIDI.vqDRUM", 0, 6),
+        "general_midi": shipped("DrumMaps/GeneralMIDI.vqDRUM", 0, 6),
         "odd": b'#map\r\nname="Low"; note=-5; show=1;\r\nname="High"; note=300; show=2;\r\nnote=40;\r\nname=""\r\n',
     },
     "articulation_library_fuzz": {

@@ -183,6 +183,8 @@ public:
     // Notes that start within "midi_analysis_allowed_imprecision" ticks before a beat of the song get a
     // start offset that puts their nominal start on that beat.
     void MarkEarlyNotes();
+    // The same with the imprecision given (0 … 256 ticks), as an import that keeps its own settings has it.
+    void MarkEarlyNotes(int32_t imprecision);
 
     // ---- splits (PhraseInstanceSplit.cpp). Both first make the instance a plain phrase of its rendered
     // notes (a ghost a phrase of its own), then cut it; the new part is the caller's. Null, with nothing

@@ -393,7 +393,11 @@ bool PhraseInstance::ClipNotesToLength()
 
 void PhraseInstance::MarkEarlyNotes()
 {
-    const int32_t imprecision = ReadPhraseSetting(phrase_settings::kAllowedImprecision);
+    MarkEarlyNotes(ReadPhraseSetting(phrase_settings::kAllowedImprecision));
+}
+
+void PhraseInstance::MarkEarlyNotes(int32_t imprecision)
+{
     const int32_t beatOffset = ((start % kQuarterTicks) + kQuarterTicks) % kQuarterTicks;
     for (PhraseNoteEvent& note : definition.notes.events)
     {

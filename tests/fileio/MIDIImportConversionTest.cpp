@@ -172,6 +172,40 @@ TEST(MIDIImportConversion, NotesAndControllers)
     EXPECT_FLOAT_EQ(bend->PointAt(0).value, 8192.0f / 16383.0f);
 }
 
+// Records left absolute ("No") keep their early notes anchored to the beat they lead into after the lines'
+// cuts and the phrase detection have rebuilt the phrases; the chord-relative conversion does not anchor them.
+TEST(MIDIImportConversion, AbsoluteRecordsAnchorTheirEarlyNotesAfterCuttingAndDetection)
+{
+    for (int detect : {0, 1})
+    {
+        TrackBytes track;
+        for (int bar = 0; bar < 12; ++bar)
+        {
+            track.Note(static_cast<uint32_t>(bar * kBar + 512 - 10), 200, 60 + bar % 3); // early for beat 3
+            track.Note(static_cast<uint32_t>(bar * kBar + 768), 200, 64);                // on beat 4
+        }
+        Import import({track});
+        import.context.autoDetectPhrases = detect;
+        auto song = import.Convert();
+        Track* converted = song->GetTrack(0);
+        ASSERT_GT(converted->phrases.CountItems(), 1) << detect;
+        int early = 0;
+        for (int i = 0; i < converted->phrases.CountItems(); ++i)
+        {
+            const PhraseInstance& phrase = *converted->phrases.ItemAt(i);
+            for (int n = 0; n < phrase.definition.notes.CountEvents(); ++n)
+            {
+                const PhraseNoteEvent& note = phrase.definition.notes.EventAt(n);
+                const int32_t within = (phrase.start + note.start) % 256;
+                EXPECT_EQ(note.start_offset, within == 246 ? -10 : 0)
+                    << "detect " << detect << ", phrase " << i << ", note at " << phrase.start + note.start;
+                early += within == 246 ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(early, 12) << detect;
+    }
+}
+
 TEST(MIDIImportConversion, PercussionOptions)
 {
     TrackBytes drums;

@@ -149,11 +149,25 @@ TEST(DrumSoundMenu, WithADrumMapOffersItsEntries)
     EXPECT_EQ(DrumMapDB::PrepareDrumPresetMenuForPercussionGenerator(&empty, 0).size(), 142u);
 }
 
+// A data folder seeded before the map was renamed holds only the former file: the current name finds it.
+TEST_F(DrumMapDBTest, TheGeneralMIDIMapAnswersToBothOfItsNames)
+{
+    WriteTextFile(fFolder + "/General MIDI.vqDRUM", "name=\"Kick\"; note=36; show=1; \r\n");
+    DrumMapDB database(fFolder.c_str());
+    drummap* former = database.FindDrumMap("General MIDI");
+    ASSERT_NE(former, nullptr);
+    EXPECT_EQ(database.FindDrumMap("GeneralMIDI"), former);
+    EXPECT_EQ(database.FindDrumMap("generalmidi"), former);
+    EXPECT_EQ(database.FindDrumMap("General"), nullptr);
+}
+
 TEST(ShippedDrumMaps, GeneralMIDIMapNamesEveryPercussionKey)
 {
     DrumMapDB database(ShippedData("DrumMaps").c_str());
-    drummap* map = database.FindDrumMap("General MIDI");
+    drummap* map = database.FindDrumMap("GeneralMIDI");
     ASSERT_NE(map, nullptr);
+    EXPECT_STREQ(map->name, "GeneralMIDI");
+    EXPECT_EQ(database.FindDrumMap("General MIDI"), map) << "the former name finds the shipped map";
     ASSERT_EQ(map->entries.size(), 47u);
     EXPECT_EQ(map->entries.front().note, 35);
     EXPECT_EQ(map->entries.back().note, 81);

@@ -86,6 +86,34 @@ TEST(DrumMap, GoldenChunkReadsAndWritesBackByteForByte)
     EXPECT_FALSE(made == map);
 }
 
+TEST(DrumMap, AMapStoredUnderTheFormerGeneralMIDINameReadsUnderTheCurrentOne)
+{
+    for (const char* stored : {kFormerGeneralMIDIDrumMap, kGeneralMIDIDrumMap})
+    {
+        drummap old;
+        old.SetName(stored);
+        old.AddEntry("Kick", 36, 1);
+        PBuffer out;
+        old.Flatten(&out);
+        const std::vector<uint8_t> bytes = WrittenBytes(out);
+        PBuffer in = Reading(bytes);
+        drummap read;
+        ASSERT_EQ(read.Unflatten(&in), 0);
+        EXPECT_STREQ(read.name, "GeneralMIDI") << stored;
+        EXPECT_EQ(read.entries.size(), 1u);
+    }
+    // Only the exact former name is renamed.
+    drummap other;
+    other.SetName("General MIDI 2");
+    PBuffer out;
+    other.Flatten(&out);
+    const std::vector<uint8_t> bytes = WrittenBytes(out);
+    PBuffer in = Reading(bytes);
+    drummap read;
+    ASSERT_EQ(read.Unflatten(&in), 0);
+    EXPECT_STREQ(read.name, "General MIDI 2");
+}
+
 TEST(DrumMap, CopiesHoldTheirOwnEntries)
 {
     drummap original = KnownMap();
