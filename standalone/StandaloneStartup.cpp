@@ -149,6 +149,8 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.
     ConnectEditorPlayback(*editor);
+    // The hosted instruments' track meters fall back a little on every meter tick.
+    editor->SetMeterTickHook([] { HostedInstruments::Get()->DecayMeters(); });
 
     // The splash shows every line of the start-up log; whoever watches the start sees them too.
     if (fOptions.startupObserver)

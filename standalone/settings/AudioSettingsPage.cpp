@@ -1,15 +1,16 @@
 #include "standalone/settings/AudioSettingsPage.h"
 
 #include "editor/EditorOptionValues.h"
+#include "editor/TESKEditor.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/audio/HostAPITable.h"
 #include "standalone/settings/SettingsPageRows.h"
-#include "standalone/settings/UIOutputLevelMeter.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIOutputLevelMeter.h"
 #include "ui/toolkit/UIString.h"
 
 #include <algorithm>
@@ -131,8 +132,8 @@ std::vector<AudioMenuItem> AudioSettingsPage::HostAPIItems(AudioRenderer& render
     return items;
 }
 
-AudioSettingsPage::AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues& options)
-    : UIElement(VERTICAL, kName, 0, 0), fRenderer(renderer), fOptions(options)
+AudioSettingsPage::AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues& options, TESKEditor* editor)
+    : UIElement(VERTICAL, kName, 0, 0), fRenderer(renderer), fOptions(options), fEditor(editor)
 {
     using namespace settings_rows;
     SetMargins(kPageInset, kPageInset, kPageInset, kPageInset);
@@ -230,11 +231,13 @@ AudioSettingsPage::AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues
     AudioDeviceCommands commands(renderer, options, state, {});
     commands.FillPage(chosen);
     Show(state);
+    if (fEditor != nullptr) fEditor->SetOutputLevelMeter(fMeter);
     gCurrentAudioPage.store(this, std::memory_order_release);
 }
 
 AudioSettingsPage::~AudioSettingsPage()
 {
+    if (fEditor != nullptr) fEditor->ReleaseOutputLevelMeter(fMeter);
     AudioSettingsPage* self = this;
     gCurrentAudioPage.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 class AudioRenderer;
+class TESKEditor;
 class UIButton;
 class UIMenuField;
 class UIOutputLevelMeter;
@@ -28,8 +29,9 @@ public:
     static constexpr float kGainCeilingDb = 12;
 
     // The page starts from the stored preferences and what the renderer has open. Master Gain writes the
-    // preference and the renderer's gain.
-    AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues& options);
+    // preference and the renderer's gain. With an editor, its meter thread feeds the page's level meter for
+    // as long as the page lives.
+    AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues& options, TESKEditor* editor = nullptr);
     ~AudioSettingsPage() override;
 
     // The page of the settings window that is open, or null. The application looper refreshes it.
@@ -64,6 +66,7 @@ private:
 
     AudioRenderer& fRenderer;
     EditorOptionValues& fOptions;
+    TESKEditor* fEditor;
     UIMenuField* fHostAPI = nullptr;
     UIMenuField* fDevice = nullptr;
     UIMenuField* fChannels = nullptr;

@@ -7,8 +7,8 @@
 #include "playback/AudioRenderer.h"
 #include "standalone/AudioDeviceCommands.h"
 #include "standalone/settings/AudioSettingsPage.h"
-#include "standalone/settings/UIOutputLevelMeter.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/toolkit/UIOutputLevelMeter.h"
 #include "ui/toolkit/UIString.h"
 
 #include <cmath>
@@ -222,6 +222,31 @@ TEST_F(AudioSettingsPageTest, OnlyTheOpenPageIsCurrent)
     delete page;
     page = nullptr;
     EXPECT_EQ(AudioSettingsPage::Current(), nullptr);
+}
+
+} // namespace
+
+#include "editor/TESKEditor.h"
+
+namespace
+{
+
+TEST_F(AudioSettingsPageTest, TheEditorsMeterThreadFeedsThePagesMeterWhileThePageLives)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    options.hostAPI.SetTo("ALSA");
+    auto* audio = new AudioSettingsPage(rig.renderer, options, &editor);
+    Place(audio);
+    AudioRenderer* output = editor.GetAudioRenderer();
+    output->Values().peaks[0].store(0.5f);
+    editor.MeterTick();
+    EXPECT_EQ(audio->Meter()->Level(0), 0.5f);
+    EXPECT_EQ(output->Peak(0), 0.0f);
+    delete page;
+    page = nullptr;
+    output->Values().peaks[0].store(0.5f);
+    editor.MeterTick(); // the page's meter is gone: nothing may reach it
+    EXPECT_EQ(output->Peak(0), 0.0f);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "standalone/settings/UIOutputLevelMeter.h"
+#include "ui/toolkit/UIOutputLevelMeter.h"
 
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
