@@ -20,6 +20,7 @@
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupMIDIDevices.h"
+#include "standalone/Troubleshooter.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/PluginScanner.h"
@@ -114,7 +115,14 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     const PString chordFont = SettingText(settings, "ui_chord_font");
     fonts->SetFontAlias("chord", chordFont.IsEmpty() ? PString(kDefaultUIFont) : chordFont);
 
-    if ((fPlatform.GetModifiers() & key_modifier::kCapsLock) != 0) NoteSkippedStep("the troubleshooter");
+    if ((fPlatform.GetModifiers() & key_modifier::kCapsLock) != 0)
+    {
+        // Before the editor exists, in the default scheme: the stored one may be what keeps the start from
+        // working.
+        UIColorManager::Acquire(nullptr);
+        troubleshooter::OpenTroubleShooterWindow(&fPlatform, fApplication);
+        UIColorManager::Release(nullptr);
+    }
 
     UIColorManager::Acquire(&settings);
     fColoursAcquired = true;
