@@ -7,12 +7,18 @@
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
 #include "theory/BasicChord.h"
+#include "theory/GuitarFingering.h"
+#include "theory/GuitarSetup.h"
+#include "theory/Scale.h"
 #include "theory/progression/ChordProgressionRule.h"
 
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 
 namespace diagnostics
 {
@@ -302,6 +308,125 @@ PString DumpTagList(const TagList& tags)
     text += "To text: ";
     text += tags.ToText();
     text += "\n";
+    return text;
+}
+
+int32_t DumpMIDITracks(Song& song, const char* path)
+{
+    song.UpdateStructure();
+    const std::unique_ptr<FILE, int (*)(FILE*)> file(path != nullptr ? std::fopen(path, "wb") : nullptr,
+                                                     &std::fclose);
+    if (file == nullptr) return -1;
+    const SongFragment* root = song.GetRootFragment();
+    const int32_t songLength = root != nullptr ? root->length : 0;
+    for (int i = 0; i < song.tracks.CountItems(); ++i)
+    {
+        Track* track = song.tracks.ItemAt(i);
+        TimedEventList events;
+        track->CollectMIDIEvents(0, 8388607, &events, false);
+        const int32_t channel = track->GetChannel();
+        std::fprintf(file.get(), "Track %d: midi_channel=%d  length=%d (%d beats)\n", i, channel, songLength,
+                     songLength / 256);
+        if (channel != 9)
+            std::fprintf(file.get(), "%d: PRGCHG  ch%d  data[0]=%u\n", 0, channel,
+                         static_cast<unsigned>(static_cast<uint8_t>(track->instrument.program)));
+        int64_t previous = 0;
+        for (int e = 0; e < events.CountEvents(); ++e)
+        {
+            const TimedEvent& event = *events.events.ItemAt(e);
+            std::fprintf(file.get(), "%ld: %s  ch%d  data[0]=%u  data[1]=%u\n",
+                         static_cast<long>((event.tick - previous) * 96 / 256),
+                         event.status == 0x80 ? "note off" : "note on", channel,
+                         static_cast<unsigned>(event.data1), static_cast<unsigned>(event.data2));
+            previous = event.tick;
+        }
+    }
+    return 0;
+}
+
+PString DumpChordsAndScales(Song& song)
+{
+    if (song.chordCacheStale != 0)
+    {
+        song.chordCache.MakeEmpty();
+        song.CollectChords(song.chordCache);
+        song.chordCacheStale = 0;
+    }
+    if (song.scaleCacheStale != 0)
+    {
+        song.scaleCache.MakeEmpty();
+        song.CollectScales(song.scaleCache);
+        song.scaleCacheStale = 0;
+    }
+    PString text = "\nChords:\n";
+    for (int i = 0; i < song.chordCache.CountItems(); ++i)
+    {
+        BasicChord* chord = song.chordCache.ItemAt(i);
+        text += PString::Format("{pos=0x%X len=0x%X ", static_cast<unsigned>(chord->start),
+                                static_cast<unsigned>(chord->length));
+        text += chord->GetDisplayNamePlain(kDumpNameStyle, nullptr, true, false);
+        text += "} ";
+    }
+    text += "\nScales:\n";
+    for (int i = 0; i < song.scaleCache.CountItems(); ++i)
+    {
+        const Scale* scale = song.scaleCache.ItemAt(i);
+        text += PString::Format("{pos=0x%X len=0x%X ", static_cast<unsigned>(scale->start),
+                                static_cast<unsigned>(scale->length));
+        text += scale->GetName();
+        text += "} ";
+    }
+    text += "\n";
+    return text;
+}
+
+PString DumpGuitarFingeringEntry(const guitar_position& entry, const guitar_setup& setup)
+{
+    PString text = entry.fret < 0 ? PString::Format("[%d:X note:%d", entry.string, entry.note)
+                                  : PString::Format("[%d:%d", entry.string, entry.fret);
+    if (entry.string >= 0 && entry.fret >= 0)
+    {
+        const int open = entry.string < setup.tuning.Strings() ? setup.tuning.notes[entry.string] : 0;
+        text += PString::Format(" chd:%d note:%d", entry.note, entry.fret + open);
+    }
+    text += "]";
+    return text;
+}
+
+PString DumpGuitarFingering(const guitar_fingering& fingering, const guitar_setup& setup)
+{
+    PString text = "[";
+    for (int i = 0; i < fingering.Used(); ++i)
+        text += fingering.positions[i].fret < 0 ? PString("X ")
+                                                : PString::Format("%d ", fingering.positions[i].fret);
+    text += "]  ";
+    for (int i = 0; i < fingering.Used(); ++i)
+    {
+        text += DumpGuitarFingeringEntry(fingering.positions[i], setup);
+        text += " ";
+    }
+    text += PString::Format("fingers=%d", fingering.fingers);
+    return text;
+}
+
+PString DumpGuitarTuning(const guitar_setup& setup)
+{
+    PString text = PString::Format("Tuning: %d strings: ", setup.tuning.Strings());
+    for (int i = 0; i < setup.tuning.Strings(); ++i)
+        text += PString::Format("%d ", setup.tuning.notes[i]);
+    if (setup.tuning.capo > 0) text += PString::Format("  Capo: %d", setup.tuning.capo);
+    return text;
+}
+
+PString DumpGuitarSetup(const guitar_setup& setup)
+{
+    PString text = PString::Format("Guitar setup: %s\n", DumpGuitarTuning(setup).String());
+    text += PString::Format("From fret: %d\n", setup.fromFret);
+    text += PString::Format("To fret: %d\n", setup.toFret);
+    text += PString::Format("Max frets strech: %d\n", setup.maxSpread);
+    text += PString::Format("Max fingers needed: %d\n", setup.maxFingers);
+    text += PString::Format("Minimum note count: %d\n", setup.minNotes);
+    text += PString::Format("Minimum interval: %d\n", setup.minInterval);
     return text;
 }
 

@@ -16,6 +16,9 @@ class Song;
 class SongFragment;
 class TagList;
 class Track;
+struct guitar_fingering;
+struct guitar_position;
+struct guitar_setup;
 template <typename T> class TArray;
 
 // Developer's dumps: each renders the fields of one object as readable text for whoever is diagnosing. No
@@ -51,6 +54,17 @@ PString DumpTracks(const Song& song, const char* title);
 // The fragment at depth, its chord's full dump, then its children one level deeper.
 PString DumpSongFragment(const SongFragment& fragment, int depth);
 PString DumpTagList(const TagList& tags);
+// Every track's MIDI events, one line each in 96 ticks to the quarter since the previous, into a new file at
+// path; applies the song's pending structure changes first. 0, or -1 when the file cannot be created.
+int32_t DumpMIDITracks(Song& song, const char* path);
+// The song's chords and scales with their places (stale lists are rebuilt first).
+PString DumpChordsAndScales(Song& song);
+// Guitar fingerings: one string's entry (its MIDI note from the setup's tuning), a whole fingering, the
+// tuning and the setup's search limits.
+PString DumpGuitarFingeringEntry(const guitar_position& entry, const guitar_setup& setup);
+PString DumpGuitarFingering(const guitar_fingering& fingering, const guitar_setup& setup);
+PString DumpGuitarTuning(const guitar_setup& setup);
+PString DumpGuitarSetup(const guitar_setup& setup);
 // The rule set as C source that makes it, written into text (replacing it); the number of transition rules.
 int32_t ExportRulesAsCode(const ChordProgressionRule& rules, PString& text);
 } // namespace diagnostics

@@ -253,3 +253,98 @@ TEST(DiagnosticDumps, RuleSetsAsCode)
 }
 
 } // namespace
+
+#include "tests/playback/HubTestSupport.h"
+#include "theory/GuitarSetup.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+
+std::string ReadAll(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(DiagnosticDumps, MIDITracksGoToAFileInNinetySixTicksAQuarter)
+{
+    std::unique_ptr<Song> song = hub_test::MakeSong(1);
+    hub_test::AddNoteTrack(*song, 0, 2, {{0, 128, 60}, {512, 256, 64}});
+    hub_test::AddNoteTrack(*song, 0, 9, {{256, 64, 36}});
+    const std::filesystem::path folder = std::filesystem::temp_directory_path() / "vq-dump-midi-tracks";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "tracks.txt";
+    ASSERT_EQ(diagnostics::DumpMIDITracks(*song, file.c_str()), 0);
+    EXPECT_EQ(ReadAll(file), "Track 0: midi_channel=2  length=1024 (4 beats)\n"
+                             "0: PRGCHG  ch2  data[0]=255\n"
+                             "0: note on  ch2  data[0]=60  data[1]=100\n"
+                             "48: note off  ch2  data[0]=60  data[1]=100\n"
+                             "144: note on  ch2  data[0]=64  data[1]=100\n"
+                             "96: note off  ch2  data[0]=64  data[1]=100\n"
+                             // The percussion channel gets no program line.
+                             "Track 1: midi_channel=9  length=1024 (4 beats)\n"
+                             "96: note on  ch9  data[0]=36  data[1]=100\n"
+                             "24: note off  ch9  data[0]=36  data[1]=100\n");
+
+    // A file that cannot be made: -1, and nothing is written.
+    EXPECT_EQ(diagnostics::DumpMIDITracks(*song, (folder / "missing" / "tracks.txt").c_str()), -1);
+    EXPECT_FALSE(std::filesystem::exists(folder / "missing"));
+    std::filesystem::remove_all(folder);
+}
+
+TEST(DiagnosticDumps, GuitarFingeringsAndSetup)
+{
+    guitar_setup setup; // standard tuning, no capo
+    guitar_fingering fingering;
+    fingering.count = 3;
+    fingering.fingers = 2;
+    fingering.positions[0] = {0, -1, -1, 2};
+    fingering.positions[1] = {1, 3, -1, 0};
+    fingering.positions[2] = {2, 2, -1, 1};
+    EXPECT_EQ(Text(diagnostics::DumpGuitarFingeringEntry(fingering.positions[0], setup)), "[0:X note:2]");
+    EXPECT_EQ(Text(diagnostics::DumpGuitarFingeringEntry(fingering.positions[1], setup)),
+              "[1:3 chd:0 note:48]");
+    EXPECT_EQ(Text(diagnostics::DumpGuitarFingering(fingering, setup)),
+              "[X 3 2 ]  [0:X note:2] [1:3 chd:0 note:48] [2:2 chd:1 note:52] fingers=2");
+    EXPECT_EQ(Text(diagnostics::DumpGuitarTuning(setup)), "Tuning: 6 strings: 40 45 50 55 59 64 ");
+    setup.tuning.capo = 2;
+    EXPECT_EQ(Text(diagnostics::DumpGuitarSetup(setup)),
+              "Guitar setup: Tuning: 6 strings: 40 45 50 55 59 64   Capo: 2\n"
+              "From fret: 0\nTo fret: 24\nMax frets strech: 3\n"
+              "Max fingers needed: 4\nMinimum note count: 3\n"
+              "Minimum interval: 2\n");
+}
+
+} // namespace
+
+namespace
+{
+
+TEST(DiagnosticDumps, ChordsAndScalesRebuildStaleListsFirst)
+{
+    std::unique_ptr<Song> song = hub_test::MakeSong(2);
+    SongFragment* line = song->GetRootFragment()->ChildAt(0)->ChildAt(0);
+    line->ChildAt(1)->chord.SetTriad(7, false);
+    song->chordCacheStale = 1;
+    song->scaleCacheStale = 1;
+    const std::string text = Text(diagnostics::DumpChordsAndScales(*song));
+    EXPECT_EQ(song->chordCacheStale, 0);
+    EXPECT_EQ(song->scaleCacheStale, 0);
+    ASSERT_EQ(song->chordCache.CountItems(), 2);
+    const std::string second =
+        Text(song->chordCache.ItemAt(1)->GetDisplayNamePlain(15, nullptr, true, false));
+    EXPECT_EQ(text.substr(0, 9), "\nChords:\n");
+    EXPECT_NE(text.find("{pos=0x400 len=0x400 " + second + "} \nScales:\n{pos=0x0 len=0x800 "),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.back(), '\n');
+}
+
+} // namespace
