@@ -8,6 +8,7 @@
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/Song.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "platform/os/Paths.h"
@@ -15,6 +16,7 @@
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "standalone/MCUFeedback.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
@@ -157,8 +159,19 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.
     ConnectEditorPlayback(*editor);
-    // The hosted instruments' track meters fall back a little on every meter tick.
-    editor->SetMeterTickHook([] { HostedInstruments::Get()->DecayMeters(); });
+    // Every meter tick: the hosted instruments' track meters fall back a little, and the control surface's
+    // lights follow the song.
+    editor->SetMeterTickHook(
+        [this, editor]
+        {
+            HostedInstruments::Get()->DecayMeters();
+            if (editor->Preferences().send_midi_mcu == 0) return;
+            if (Song* song = editor->LockSong())
+            {
+                SendMCUFeedback(*song, MIDIDevices());
+                TESKEditor::UnlockSong(song);
+            }
+        });
 
     // The splash shows every line of the start-up log; whoever watches the start sees them too.
     if (fOptions.startupObserver)
