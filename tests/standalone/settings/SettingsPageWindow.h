@@ -3,6 +3,7 @@
 // window.posted.
 #pragma once
 
+#include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/TestWindow.h"
@@ -18,6 +19,28 @@
 
 #include <string>
 #include <vector>
+
+// The base font size the pictures are drawn at, whatever a program that ran before left in the font manager.
+class BaseFontScope
+{
+public:
+    BaseFontScope() : fOffset(PFontManager::Get()->UserSizeOffset()), fScale(PFontManager::Get()->UIScale())
+    {
+        PFontManager::Get()->SetUIScale(1);
+        PFontManager::Get()->SetUserSizeOffset(0);
+    }
+    ~BaseFontScope()
+    {
+        PFontManager::Get()->SetUIScale(fScale > 0 ? fScale : 1);
+        PFontManager::Get()->SetUserSizeOffset(fOffset);
+    }
+    BaseFontScope(const BaseFontScope&) = delete;
+    BaseFontScope& operator=(const BaseFontScope&) = delete;
+
+private:
+    int32_t fOffset;
+    int32_t fScale;
+};
 
 class SettingsPageWindow : public ::testing::Test
 {
@@ -103,6 +126,7 @@ protected:
         return item != nullptr ? item->Label().String() : "";
     }
 
+    BaseFontScope fonts;
     ThemeScope theme{"Dark V5"};
     UIColorManager* colours = nullptr;
     TestWindow window;

@@ -3,6 +3,7 @@
 #include "ui/toolkit/UIOutputLevelMeter.h"
 
 #include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
@@ -19,6 +20,11 @@ class OutputLevelMeterTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // Sizes are in units of the base font: 12 pixels, whatever an earlier test left.
+        savedOffset = PFontManager::Get()->UserSizeOffset();
+        savedScale = PFontManager::Get()->UIScale();
+        PFontManager::Get()->SetUIScale(1);
+        PFontManager::Get()->SetUserSizeOffset(0);
         colours = UIColorManager::Acquire(nullptr);
         meter = new UIOutputLevelMeter(0, 0);
         meter->SetFrame(PRect(0, 0, 200, 36));
@@ -28,6 +34,8 @@ protected:
     {
         delete meter;
         UIColorManager::Release(nullptr);
+        PFontManager::Get()->SetUIScale(savedScale > 0 ? savedScale : 1);
+        PFontManager::Get()->SetUserSizeOffset(savedOffset);
     }
 
     PDrawSurface Draw()
@@ -65,6 +73,8 @@ protected:
     UIColorManager* colours = nullptr;
     TestWindow window;
     UIOutputLevelMeter* meter = nullptr;
+    int32_t savedOffset = 0;
+    int32_t savedScale = 1;
 };
 
 TEST(OutputLevelMeterScale, SegmentsForAmplitudes)
