@@ -1,6 +1,7 @@
 #include "standalone/StandaloneApp.h"
 
 #include "standalone/MIDIDeviceChoices.h"
+#include "standalone/StandaloneWindowOptions.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "standalone/settings/MIDISettingsPage.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -70,6 +71,16 @@ void StandaloneApp::AddCloseKey(UIWindowBase& window)
     for (const uint32_t code :
          {midi_command::kInput, midi_command::kOutput, midi_command::kMCUInput, midi_command::kMCUOutput})
         window.AddHandler(code, &StandaloneApp::MIDIDeviceChoice, this);
+    for (const uint32_t code :
+         {standalone_option::kSetHostingVariable, standalone_option::kCreateInstrumentFiles,
+          standalone_option::kDeleteInstrumentFiles, standalone_option::kOneInstance})
+        window.AddHandler(code, &StandaloneApp::HostingOption, this);
+}
+
+bool StandaloneApp::HostingOption(void* data, PMessage* message)
+{
+    TESKEditor* editor = static_cast<StandaloneApp*>(data)->Editor();
+    return editor != nullptr && message != nullptr && HandleStandaloneOption(*message, *editor);
 }
 
 bool StandaloneApp::MIDIDeviceChoice(void* data, PMessage* message)

@@ -139,10 +139,11 @@ private:
     // The editor's "send_midistart" and "send_mmc" as they are now, for the next song that stops.
     void ApplyMIDIStopMessages(TESKEditor& editor);
     void FinishStartupOrQuit();
-    // Alt+F4 on the main window asks to quit, and the MIDI page's device choices open their devices; these
-    // handlers are asked before the editor's.
+    // Alt+F4 on the main window asks to quit, the MIDI page's device choices open their devices and the
+    // plug-in hosting options are stored; these handlers are asked before the editor's.
     void AddCloseKey(UIWindowBase& window);
     static bool MIDIDeviceChoice(void* data, PMessage* message);
+    static bool HostingOption(void* data, PMessage* message);
     // The standalone's play start check and the preview timer, installed in the editor.
     void ConnectEditorPlayback(TESKEditor& editor);
 
