@@ -1,5 +1,6 @@
 #include "editor/EditorAPIKeyFile.h"
 #include "editor/EditorOptionKeys.h"
+#include "editor/StartupFlags.h"
 #include "editor/TESKEditor.h"
 
 #include "framework/PApplication.h"
@@ -377,6 +378,8 @@ void TESKEditor::ReadExplicitPreferences(PMessage& settings)
         settings.FindInt32("scalepreviewoptions", &options) == 0 ? std::max(options, 0) : 0;
 
     o.hostAPI.SetTo(settings.GetString("hostapi", "Windows MME"));
+    // The troubleshooter's "Skip audio initialization": this start opens no audio device.
+    if ((startup_flag::Get() & startup_flag::kAudioDisabled) != 0) o.hostAPI.SetTo("None");
     o.audioDevice.SetTo(settings.GetString("audiodevice", ""));
     o.sampleRate = std::max(settings.GetInt32("samplerate", -1), 0);
     o.asioChannel = std::max(settings.GetInt32("asiochannel", -1), 0);

@@ -1,5 +1,8 @@
 #include "editor/EditorTransport.h"
 
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIOutputLevelMeter.h"
+
 #include "editor/TESKEditor.h"
 #include "playback/AudioRenderer.h"
 
@@ -77,8 +80,58 @@ uint32_t meter_renderer_thread(TESKEditor* editor)
 {
     if (editor == nullptr || editor->MeterStopRequested()) return 0;
     while (editor->WaitForMeterTick())
-    {
-        if (AudioRenderer* renderer = editor->GetAudioRenderer()) renderer->ResetPeaks();
-    }
+        editor->MeterTick();
     return 0;
+}
+
+void TESKEditor::SetOutputLevelMeter(UIOutputLevelMeter* meter)
+{
+    std::lock_guard lock(fOutputMeterMutex);
+    fOutputMeter = meter;
+}
+
+void TESKEditor::ReleaseOutputLevelMeter(UIOutputLevelMeter* meter)
+{
+    std::lock_guard lock(fOutputMeterMutex);
+    if (fOutputMeter == meter) fOutputMeter = nullptr;
+}
+
+void TESKEditor::SetMeterTickHook(std::function<void()> hook)
+{
+    std::lock_guard lock(fOutputMeterMutex);
+    fMeterTickHook = std::move(hook);
+}
+
+void TESKEditor::MeterTick()
+{
+    AudioRenderer* renderer = GetAudioRenderer();
+    UIOutputLevelMeter* meter = nullptr;
+    UIElementWindow* window = nullptr;
+    bool shown = false;
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(fOutputMeterMutex);
+        meter = fOutputMeter;
+        if (meter != nullptr)
+        {
+            if (renderer != nullptr) meter->Update(renderer->Peak(0), renderer->Peak(1));
+            window = meter->Window();
+            shown = !meter->IsHiddenInParent();
+        }
+        hook = fMeterTickHook;
+    }
+    // A peak that lands between the read and this reset is lost: one tick of the display is shorter.
+    if (renderer != nullptr) renderer->ResetPeaks();
+    // The meter is taken out of its window under the window's lock before it is deleted: once the window is
+    // locked and still holds it, the meter is alive.
+    if (window != nullptr && shown && window->LockWindow())
+    {
+        if (window->ContainsElement(meter))
+        {
+            PRect frame = meter->GetFrame();
+            if (frame.left <= frame.right && frame.top <= frame.bottom) window->Invalidate(frame, false);
+        }
+        window->UnlockWindow();
+    }
+    if (hook) hook();
 }

@@ -9,6 +9,8 @@ namespace startup_flag
 inline constexpr uint8_t kSkipLastComposition = 0x01;
 inline constexpr uint8_t kAudioDisabled = 0x02;
 inline constexpr uint8_t kIgnoreSavedFrame = 0x10;
+// Mirrors the alternative renderer chosen in the troubleshooter ("use_other_render_driver" 3).
+inline constexpr uint8_t kAlternativeRenderer = 0x40;
 inline constexpr uint8_t kResetTheme = 0x80;
 
 uint8_t Get();

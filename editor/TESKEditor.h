@@ -39,6 +39,7 @@ class RTSongRenderer;
 class RTSongRendererHandler;
 class Song;
 class UIElement;
+class UIOutputLevelMeter;
 class UIWindowBase;
 class VelquorPluginUnit;
 
@@ -100,6 +101,15 @@ public:
     bool MeterStopRequested() const { return fMeterStop.load(std::memory_order_acquire); }
     // Sleeps up to the meter period; false once the meter thread is asked to stop.
     bool WaitForMeterTick();
+    // The master output's level meter the meter thread feeds; null for none. Whoever shows a meter sets it,
+    // and takes it back (ReleaseOutputLevelMeter) before the meter is deleted.
+    void SetOutputLevelMeter(UIOutputLevelMeter* meter);
+    void ReleaseOutputLevelMeter(UIOutputLevelMeter* meter);
+    // Runs at the end of every meter tick, on the meter thread (the standalone's hosted instrument meters).
+    void SetMeterTickHook(std::function<void()> hook);
+    // One tick of the meter thread: the output peaks raise the level meter, which is redrawn when it is
+    // shown, the peaks are cleared, then the hook runs.
+    void MeterTick();
 
     // The splash shown until the window is built; installs SplashLogLine as the start-up log.
     UIElement* GetSplashTitleElement();
@@ -378,6 +388,10 @@ private:
     std::atomic<bool> fMeterStop{false};
     std::mutex fMeterMutex;
     std::condition_variable fMeterWake;
+    // Guards the meter and the hook; the meter thread never holds it while it waits for the window.
+    std::mutex fOutputMeterMutex;
+    UIOutputLevelMeter* fOutputMeter = nullptr;
+    std::function<void()> fMeterTickHook;
 
     std::unique_ptr<EditorPanelRegistry> fPanelRegistry;
     std::unique_ptr<EditorCommandTable> fCommandTable;

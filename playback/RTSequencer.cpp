@@ -329,6 +329,25 @@ bool RTSequencer::IsSounding(int32_t device, uint8_t channel, uint8_t note)
     return false;
 }
 
+PString RTSequencer::DumpActiveNotes() const
+{
+    PString text = "RTSequencer active notes:\n";
+    for (const SoundingNotes& record : fSounding)
+    {
+        text +=
+            PString::Format("  MIDI Port %d, Channel %d: ", record.device, static_cast<int>(record.channel));
+        bool any = false;
+        for (int note = 0; note < 128; ++note)
+            if (record.notes[static_cast<size_t>(note)] != 0)
+            {
+                text += PString::Format("%d ,", note);
+                any = true;
+            }
+        text += any ? "\n" : "none\n";
+    }
+    return text;
+}
+
 void RTSequencer::ApplyAllNotesOff(const SequencerSlot& request)
 {
     const int64_t time = request.time;

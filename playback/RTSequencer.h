@@ -1,5 +1,7 @@
 #pragma once
 
+#include "framework/PString.h"
+
 #include "playback/MpscRing.h"
 
 #include <array>
@@ -114,6 +116,9 @@ public:
     int32_t PendingCount() const { return fTaken.load(std::memory_order_relaxed); }
     // The sounding-note flag of (device, channel, note), as the consumer last left it.
     bool IsSounding(int32_t device, uint8_t channel, uint8_t note);
+    // The developer's dump of the sounding-note table: one line per port and channel with its sounding notes
+    // ("%d ," each) or "none". On the consumer's thread, like IsSounding.
+    PString DumpActiveNotes() const;
 
     // The do-nothing callback of plain messages.
     static void PlainMessage(const SequencerSlot&) {}

@@ -157,6 +157,40 @@ bool AudioDeviceCommands::Handle(const PMessage& message)
     }
 }
 
+void AudioDeviceCommands::FillPage(int32_t apiIndex)
+{
+    const bool disabled = apiIndex == kNoAudioIndex;
+    fPage.devices.clear();
+    if (!disabled && fRenderer.GetDeviceCount(apiIndex) >= 1)
+    {
+        for (int32_t device = 0; device < fRenderer.GetDeviceCount(apiIndex); ++device)
+        {
+            if (!fRenderer.IsDeviceAvailable(apiIndex, device)) continue;
+            const PString deviceName = CopyOf(fRenderer.GetDeviceName(apiIndex, device));
+            AudioMenuItem item = MenuItem(deviceName, audio_command::kDevice, device,
+                                          fOptions.audioDevice.View() == deviceName.View());
+            item.name = deviceName;
+            fPage.devices.push_back(std::move(item));
+        }
+        MarkFirstWhenNoneIs(fPage.devices);
+    }
+    fPage.devicesEnabled = !fPage.devices.empty();
+    if (fPage.devices.empty()) fPage.devices.push_back(MenuItem(CopyOf("<none>"), 0, 0, true));
+    fPage.sampleRatesEnabled = fPage.testEnabled = !disabled;
+    fPage.bufferSizesEnabled = !disabled && !IsServerBufferAPI();
+    fPage.controlPanelShown = IsCallbackAPI();
+    fPage.channelPairsEnabled = IsCallbackAPI();
+    fPage.channelPairs.clear();
+    fPage.channelPairsText = PString::Format("%s Inactive", host_api::NameOf(device_code::kJack));
+    RefreshBufferMenu(fOptions.bufferMilliseconds == 0 ? DefaultMilliseconds() : 0);
+    RefreshRateMenu(fOptions.sampleRate == 0 ? fRenderer.SampleRate() : 0);
+    RefreshActualSize();
+    if (IsCallbackAPI())
+        RefreshChannelPairs();
+    else
+        fPage.channelPairsEnabled = false;
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Common steps
 

@@ -88,6 +88,9 @@ public:
     static bool IsCommand(uint32_t what);
     // False for a message that is none of the commands.
     bool Handle(const PMessage& message);
+    // The page as it opens, from the stored preferences and what the renderer has open; apiIndex is the
+    // chosen entry of the host API menu (-2 for "Audio Disabled"). Changes no preference and no device.
+    void FillPage(int32_t apiIndex);
 
 private:
     void HandleDriverNotification(bool rateChanged);

@@ -1,5 +1,11 @@
 #include "standalone/StandaloneApp.h"
 
+#include "standalone/MIDIDeviceChoices.h"
+#include "standalone/StandaloneWindowOptions.h"
+#include "standalone/settings/AudioSettingsPage.h"
+#include "standalone/settings/MIDISettingsPage.h"
+#include "ui/toolkit/UIElementWindow.h"
+
 #include "editor/EditorFileCommands.h"
 #include "editor/TESKEditor.h"
 #include "framework/DebugLog.h"
@@ -62,6 +68,29 @@ bool MainWindowCloseKey(void* data, PMessage* message)
 void StandaloneApp::AddCloseKey(UIWindowBase& window)
 {
     window.AddHandler(kit_message::kKeyDown, MainWindowCloseKey, &fApplication);
+    for (const uint32_t code :
+         {midi_command::kInput, midi_command::kOutput, midi_command::kMCUInput, midi_command::kMCUOutput})
+        window.AddHandler(code, &StandaloneApp::MIDIDeviceChoice, this);
+    for (const uint32_t code :
+         {standalone_option::kSetHostingVariable, standalone_option::kCreateInstrumentFiles,
+          standalone_option::kDeleteInstrumentFiles, standalone_option::kOneInstance})
+        window.AddHandler(code, &StandaloneApp::HostingOption, this);
+}
+
+bool StandaloneApp::HostingOption(void* data, PMessage* message)
+{
+    TESKEditor* editor = static_cast<StandaloneApp*>(data)->Editor();
+    return editor != nullptr && message != nullptr && HandleStandaloneOption(*message, *editor);
+}
+
+bool StandaloneApp::MIDIDeviceChoice(void* data, PMessage* message)
+{
+    auto* app = static_cast<StandaloneApp*>(data);
+    TESKEditor* editor = app->Editor();
+    if (editor == nullptr || message == nullptr) return false;
+    return HandleMIDIDeviceChoice(*message, app->MIDIDevices(), editor->Options(), editor->Preferences(),
+                                  [app](const PString& text)
+                                  { UIWindowBase::ShowErrorFeedback(app->MainWindow(), text); });
 }
 
 StandaloneApp::StandaloneApp(PApplication& application, Platform& platform, Options options)
@@ -235,7 +264,27 @@ void StandaloneApp::HandleAudioDeviceCommand(const PMessage& message)
     };
     hooks.modifiers = [this] { return fPlatform.GetModifiers(); };
     AudioDeviceCommands commands(*renderer, editor->Options(), fAudioPage, std::move(hooks));
+    // The first command starts from the page as it opened: each command refreshes only what it changes.
+    if (fAudioPage.devices.empty())
+    {
+        int32_t api = 0;
+        AudioSettingsPage::HostAPIItems(*renderer, editor->Options().hostAPI.String(), &api);
+        commands.FillPage(api);
+    }
     commands.Handle(message);
+    ShowAudioPage();
+}
+
+void StandaloneApp::ShowAudioPage()
+{
+    AudioSettingsPage* page = AudioSettingsPage::Current();
+    if (page == nullptr) return;
+    // The page belongs to its window: it is changed only while that window is ours, and left as it is while
+    // another thread holds the window.
+    UIElementWindow* window = page->Window();
+    if (window != nullptr && !window->LockWindow()) return;
+    page->Show(fAudioPage);
+    if (window != nullptr) window->UnlockWindow();
 }
 
 void StandaloneApp::HandleArguments(PMessage& message)

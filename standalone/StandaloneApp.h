@@ -122,6 +122,8 @@ private:
     // The audio device commands of the settings page and of the callback driver, on the editor's renderer
     // and preferences.
     void HandleAudioDeviceCommand(const PMessage& message);
+    // The open audio settings page shows what the last command left.
+    void ShowAudioPage();
     PString RunFilePanel(const file_panel_request& request);
     void Sleep(int32_t milliseconds);
     void Log(const LogCallback& log, const char* text, int32_t level);
@@ -140,8 +142,11 @@ private:
     // "send_keystroke_to_velquor") as they are now.
     void ApplyHostingOptions(TESKEditor& editor);
     void FinishStartupOrQuit();
-    // Alt+F4 on the main window asks to quit; its handler is asked before the editor's.
+    // Alt+F4 on the main window asks to quit, the MIDI page's device choices open their devices and the
+    // plug-in hosting options are stored; these handlers are asked before the editor's.
     void AddCloseKey(UIWindowBase& window);
+    static bool MIDIDeviceChoice(void* data, PMessage* message);
+    static bool HostingOption(void* data, PMessage* message);
     // The standalone's play start check and the preview timer, installed in the editor.
     void ConnectEditorPlayback(TESKEditor& editor);
 

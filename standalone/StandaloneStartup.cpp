@@ -8,6 +8,7 @@
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/Song.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
 #include "platform/os/Paths.h"
@@ -15,11 +16,13 @@
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "standalone/MCUFeedback.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupMIDIDevices.h"
+#include "standalone/Troubleshooter.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/hosting/AvailablePluginSettings.h"
 #include "standalone/hosting/HostedEditorOptions.h"
@@ -119,7 +122,14 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     const PString chordFont = SettingText(settings, "ui_chord_font");
     fonts->SetFontAlias("chord", chordFont.IsEmpty() ? PString(kDefaultUIFont) : chordFont);
 
-    if ((fPlatform.GetModifiers() & key_modifier::kCapsLock) != 0) NoteSkippedStep("the troubleshooter");
+    if ((fPlatform.GetModifiers() & key_modifier::kCapsLock) != 0)
+    {
+        // Before the editor exists, in the default scheme: the stored one may be what keeps the start from
+        // working.
+        UIColorManager::Acquire(nullptr);
+        troubleshooter::OpenTroubleShooterWindow(&fPlatform, fApplication);
+        UIColorManager::Release(nullptr);
+    }
 
     UIColorManager::Acquire(&settings);
     fColoursAcquired = true;
@@ -154,6 +164,19 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.
     ConnectEditorPlayback(*editor);
+    // Every meter tick: the hosted instruments' track meters fall back a little, and the control surface's
+    // lights follow the song.
+    editor->SetMeterTickHook(
+        [this, editor]
+        {
+            HostedInstruments::Get()->DecayMeters();
+            if (editor->Preferences().send_midi_mcu == 0) return;
+            if (Song* song = editor->LockSong())
+            {
+                SendMCUFeedback(*song, MIDIDevices());
+                TESKEditor::UnlockSong(song);
+            }
+        });
 
     // The splash shows every line of the start-up log; whoever watches the start sees them too.
     if (fOptions.startupObserver)

@@ -79,7 +79,7 @@ int32_t MIDIDeviceManager::EnumerateMIDIOutputs(TObjectList<MIDIDevice*>& list)
     {
         std::string name;
         if (!fBackend->GetOutputName(id, name)) continue;
-        list.AddItem(new MIDIDevice{id, PString(name.c_str())});
+        list.AddItem(new MIDIDevice{id, PString(name.c_str(), static_cast<int>(name.size()))});
         ++added;
     }
     return added;
@@ -93,7 +93,7 @@ int32_t MIDIDeviceManager::EnumerateMIDIInputs(TObjectList<MIDIDevice*>& list)
     {
         std::string name;
         if (!fBackend->GetInputName(id, name)) continue;
-        list.AddItem(new MIDIDevice{id, PString(name.c_str())});
+        list.AddItem(new MIDIDevice{id, PString(name.c_str(), static_cast<int>(name.size()))});
         ++added;
     }
     return added;

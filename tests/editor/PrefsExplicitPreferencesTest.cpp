@@ -1,6 +1,7 @@
 #include "editor/EditorOptionKeys.h"
 #include "editor/EditorPreferences.h"
 #include "editor/InstrumentMenuUsage.h"
+#include "editor/StartupFlags.h"
 #include "editor/TESKEditor.h"
 
 #include "framework/FourCC.h"
@@ -390,6 +391,20 @@ TEST_F(ExplicitPreferences, TheStandaloneKeepsItsPreviewChoicesUnderItsOwnKeys)
     editor.StoreEditorPreferences();
     EXPECT_EQ(Text(settings().GetString("chordpreviewinstrument", 0)), "Church Organ");
     EXPECT_EQ(Text(settings().GetString("vst_chordpreviewinstrument", 0)), "Violin") << "the plug-in's stays";
+}
+
+// The troubleshooter's "Skip audio initialization": the stored API is read as none for this start only.
+TEST_F(ExplicitPreferences, SkippedAudioReadsTheHostAPIAsNone)
+{
+    settings().AddString("hostapi", "ALSA");
+    for (const bool skipped : {false, true})
+    {
+        startup_flag::Set(skipped ? startup_flag::kAudioDisabled : 0);
+        TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+        editor.LoadEditorPreferences();
+        EXPECT_EQ(std::string(editor.Options().hostAPI.View()), skipped ? "None" : "ALSA");
+    }
+    startup_flag::Set(0);
 }
 
 TEST_F(ExplicitPreferences, TheHelpDelayFollowsOnlyTheLevelsItHas)

@@ -280,3 +280,30 @@ TEST(RTSequencer, SchedulingThreadsAndACollectingThread)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(RTSequencer, TheActiveNoteDumpListsEachPortAndChannel)
+{
+    HubSequencer hub;
+    RTSequencer& seq = *hub.sequencer;
+    EXPECT_STREQ(seq.DumpActiveNotes().String(), "RTSequencer active notes:\n");
+    seq.Schedule(10, true, nullptr, 0x90, 3, 127, 100, 1);
+    seq.Schedule(10, true, nullptr, 0x90, 4, 0, 100, 2);
+    seq.Schedule(10, true, nullptr, 0x90, 4, 64, 100, 2);
+    hub.Collect(100);
+    seq.ScheduleAllNotesOff(200, nullptr, 3, 1);
+    seq.Schedule(300, true, nullptr, 0x90, 3, 127, 100, 1);
+    hub.Collect(250);
+    // Port 1's note was released by the all-notes-off; its entry stays, with nothing sounding.
+    EXPECT_STREQ(seq.DumpActiveNotes().String(), "RTSequencer active notes:\n"
+                                                 "  MIDI Port 1, Channel 3: none\n"
+                                                 "  MIDI Port 2, Channel 4: 0 ,64 ,\n");
+    hub.Collect(400);
+    EXPECT_STREQ(seq.DumpActiveNotes().String(), "RTSequencer active notes:\n"
+                                                 "  MIDI Port 1, Channel 3: 127 ,\n"
+                                                 "  MIDI Port 2, Channel 4: 0 ,64 ,\n");
+}
+
+} // namespace

@@ -576,3 +576,70 @@ TEST_F(StandaloneRun, APluginThatCrashedTheLastScanIsBlacklistedAtStart)
     EXPECT_STREQ(path, crashed.c_str());
 }
 } // namespace
+
+#include "editor/StartupFlags.h"
+#include "platform/kit/KeyCodes.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIKitWindow.h"
+
+namespace
+{
+
+// Caps Lock held as the program starts: the troubleshooter comes before the editor, its choice reaches the
+// editor's start, and the start goes on with "Continue".
+TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
+{
+    startup_flag::Set(0);
+    platform.SetModifiers(key_modifier::kCapsLock);
+    bool dialogBeforeEditor = false;
+    std::string hostAPI;
+    std::thread beside(
+        [&]
+        {
+            UIKitWindow* dialog = nullptr;
+            const bool opened = WaitFor(
+                [&]
+                {
+                    for (UIKitWindow* window : UIKitWindow::LiveWindows())
+                        if (std::string(window->Name()) == "Troubleshooter" &&
+                            window->GetRootElement() != nullptr)
+                            dialog = window;
+                    return dialog != nullptr || app->Editor() != nullptr;
+                });
+            if (opened && dialog != nullptr && dialog->LockWindow())
+            {
+                dialogBeforeEditor = app->Editor() == nullptr;
+                auto press = [&](const char* label)
+                {
+                    auto* button = dynamic_cast<UIButton*>(dialog->GetRootElement()->FindIf(
+                        [label](UIElement* element)
+                        {
+                            auto* candidate = dynamic_cast<UIButton*>(element);
+                            return candidate != nullptr && std::string(candidate->Label().String()) == label;
+                        }));
+                    if (button != nullptr) button->Invoke(1);
+                };
+                press("Skip audio initialization");
+                press("Continue");
+                dialog->UnlockWindow();
+            }
+            platform.SetModifiers(0);
+            if (WaitFor([this] { return app->Editor() != nullptr && app->Editor()->IsReady(); }))
+            {
+                hostAPI = app->Editor()->Options().hostAPI.String();
+                CloseMainWindow();
+            }
+            ended = WaitFor([this] { return application.IsQuitting(); });
+            if (!ended) application.Quit();
+        });
+    app->Run();
+    beside.join();
+    EXPECT_TRUE(dialogBeforeEditor);
+    EXPECT_EQ(startup_flag::Get() & startup_flag::kAudioDisabled, startup_flag::kAudioDisabled);
+    // Read as "None", then stored as what the start opened: no audio.
+    EXPECT_EQ(hostAPI, "Audio Disabled");
+    EXPECT_TRUE(ended);
+    startup_flag::Set(0);
+}
+
+} // namespace

@@ -45,11 +45,15 @@ TEST(MIDIDeviceManager, EnumerationsListEveryReadableDeviceAfresh)
     EXPECT_EQ(outputs.ItemAt(0)->id, 0);
     EXPECT_EQ(outputs.ItemAt(1)->id, 2);
     EXPECT_EQ(outputs.ItemAt(1)->name, "Synth C");
+    // Each entry keeps its own name, not the text of the last one read.
+    EXPECT_EQ(outputs.ItemAt(0)->name, "Synth A");
 
     rig.fake->SetInputs({"Keys", "Pads", "Surface"});
     TObjectList<MIDIDevice*> inputs;
     EXPECT_EQ(rig.manager->EnumerateMIDIInputs(inputs), 3);
     EXPECT_EQ(inputs.ItemAt(2)->name, "Surface");
+    EXPECT_EQ(inputs.ItemAt(0)->name, "Keys");
+    EXPECT_EQ(inputs.ItemAt(1)->name, "Pads");
 }
 
 struct DefaultNameCase

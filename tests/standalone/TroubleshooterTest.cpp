@@ -1,0 +1,74 @@
+// The troubleshooter on the headless platform: the dialog holds the start until "Continue".
+#include "standalone/Troubleshooter.h"
+
+#include "framework/PApplication.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+// The dialog as the start-up opens it: on the application looper's thread, which it holds until "Continue"
+// asks the window to quit; the main thread meanwhile runs the platform's jobs.
+TEST(TroubleshooterWindow, HoldsTheStartUntilContinue)
+{
+    using namespace std::chrono_literals;
+    HeadlessPlatform platform;
+    PApplication application{"application/x-vnd-troubleshooter-test", true};
+    UIColorManager::Acquire(nullptr);
+    std::atomic<bool> returned{false};
+    std::thread looper(
+        [&]
+        {
+            troubleshooter::OpenTroubleShooterWindow(&platform, application);
+            returned = true;
+        });
+
+    auto pumpUntil = [&](const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            platform.RunMainThreadJobs();
+            platform.PumpPendingEvents();
+            std::this_thread::sleep_for(1ms);
+        }
+        return done();
+    };
+    UIKitWindow* window = nullptr;
+    auto found = [&]
+    {
+        for (UIKitWindow* live : UIKitWindow::LiveWindows())
+            if (std::string(live->Name()) == troubleshooter::kWindowName && live->GetRootElement() != nullptr)
+                window = live;
+        return window != nullptr;
+    };
+    ASSERT_TRUE(pumpUntil(found));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(returned) << "the start waits while the dialog is open";
+
+    ASSERT_TRUE(window->LockWindow());
+    auto* proceed = dynamic_cast<UIButton*>(window->GetRootElement()->FindIf(
+        [](UIElement* element)
+        { return element->GetName() != nullptr && std::string(element->GetName()) == "Continue"; }));
+    ASSERT_NE(proceed, nullptr);
+    proceed->Invoke(1);
+    window->UnlockWindow();
+
+    EXPECT_TRUE(pumpUntil([&] { return returned.load(); }));
+    looper.join();
+    EXPECT_TRUE(pumpUntil([&] { return !UIKitWindow::IsWindowAlive(window); }));
+    UIColorManager::Release(nullptr);
+}
+
+} // namespace
