@@ -5,7 +5,6 @@
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
 #include "framework/PMessage.h"
-#include "standalone/hosting/HostedEditorOptions.h"
 #include "standalone/hosting/VST2Roster.h"
 #include "standalone/hosting/VST3Roster.h"
 
@@ -35,11 +34,8 @@ bool HandleStandaloneOption(const PMessage& message, TESKEditor& editor)
         int32_t variable = EditorVariableRegistry::kNoVariable;
         message.FindInt32(kVariableIdField, &variable);
         editor.Variables().SetWord(variable, static_cast<uint32_t>(OptionValue(message)));
-        // The editor-window preferences take effect at once.
         VST3Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow);
         VST2Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow != 0);
-        HostedEditorOptions::alwaysOnTop = editor.Preferences().vst_editor_windows_always_on_top;
-        HostedEditorOptions::keystrokesToProgram = editor.Preferences().send_keystroke_to_velquor;
         return true;
     }
     case standalone_option::kCreateInstrumentFiles:

@@ -6,7 +6,6 @@
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
 #include "framework/PMessage.h"
-#include "standalone/hosting/HostedEditorOptions.h"
 #include "standalone/hosting/VST2Roster.h"
 #include "standalone/hosting/VST3Roster.h"
 
@@ -26,13 +25,7 @@ TEST(StandaloneWindowOptions, HostingOptionsAreStoredWhereTheyAreRead)
     EXPECT_EQ(editor.Options().openPluginWindow, 1);
     EXPECT_EQ(VST3Roster::Get()->OpenEditorOnLoad(), 1);
     EXPECT_TRUE(VST2Roster::Get()->OpenEditorOnLoad());
-    // The editor windows' own preferences follow at once.
-    PMessage onTop(standalone_option::kSetHostingVariable);
-    onTop.AddInt32(kVariableIdField, editor.Variables().Find("vst_editor_windows_always_on_top"));
-    onTop.AddInt32("state", 1);
-    EXPECT_TRUE(HandleStandaloneOption(onTop, editor));
-    EXPECT_EQ(HostedEditorOptions::alwaysOnTop.load(), 1);
-    HostedEditorOptions::alwaysOnTop = 0;
+
     PMessage close(standalone_option::kSetHostingVariable);
     close.AddInt32(kVariableIdField, editor.Variables().Find("openvstiw"));
     close.AddInt32("value", 0); // the value wins over the state
