@@ -1,0 +1,168 @@
+// Merging a composition file, and an imported MIDI file's song, into the fixture composition.
+#include "tests/editor/EditorExportFixture.h"
+
+#include "editor/EditorMerge.h"
+
+namespace
+{
+int CountMergeStates()
+{
+    return static_cast<int>(CompositionHistory::Get().Entries().size());
+}
+} // namespace
+
+class EditorMergeTest : public EditorExportTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorExportTest::SetUp();
+        AddMergeCommands(table);
+        // The state before the merge is the step an undo goes back to.
+        OnWindow([&] { editor->Do("Opened"); });
+    }
+
+    // Two bars of 3/4 at 100 BPM with a "Lead" track (the current song's first track is also "Lead") and a
+    // "Strings" track, each with one phrase.
+    std::unique_ptr<Song> MakeLoaded()
+    {
+        auto song = std::make_unique<Song>();
+        SongFragment* root = song->rootFragment;
+        root->tempo = 100.0f;
+        root->signature = TimeSignature(3, 4);
+        root->scale.SetMajor();
+        auto* part = new SongFragment;
+        part->name.SetTo("Bridge");
+        root->AddChild(part);
+        auto* line = new SongFragment;
+        part->AddChild(line);
+        AddSlot(line, 768, "Dm");
+        AddSlot(line, 768, "E");
+        song->SetStructureChanged(false);
+        song->UpdateStructure();
+        Track* lead = AddTrack(*song, Track::kTypeMIDI, "Lead", 0);
+        AddPhrase(*song, lead, "Answer", 0, 768, {{0, 256, 62, 100}});
+        Track* strings = AddTrack(*song, Track::kTypeMIDI, "Strings", 2);
+        AddPhrase(*song, strings, "Pad", 256, 1024, {{0, 1024, 57, 80}});
+        return song;
+    }
+
+    std::string SaveLoaded()
+    {
+        const std::string path = scratch / "other.vqCOMP";
+        EXPECT_EQ(MakeLoaded()->Save(path.c_str()), 0);
+        return path;
+    }
+
+    std::vector<std::pair<int32_t, std::string>> PhrasesOf(const char* trackName)
+    {
+        std::vector<std::pair<int32_t, std::string>> phrases;
+        if (Track* track = TrackNamed(trackName))
+            for (PhraseInstance* p : track->phrases)
+                phrases.emplace_back(p->start, p->definition.name.String());
+        return phrases;
+    }
+};
+
+TEST_F(EditorMergeTest, MergedCompositionKeepsBothAndOneUndoRestoresTheOriginal)
+{
+    const std::string original = CurrentBody();
+    const int before = CountMergeStates();
+    PostWithFile(merge_command::kMerge, SaveLoaded());
+
+    // The dialog: where the material goes, and the loaded Lead preselected onto the current Lead.
+    ASSERT_NE(editor->MergeSource(), nullptr);
+    EXPECT_STREQ(editor->MergeInsertionText().String(), "The opened composition will be inserted at 4.4.000");
+    EXPECT_TRUE(Shows("The opened composition will be inserted at 4.4.000"));
+    EXPECT_TRUE(Shows("Map loaded tracks to existing tracks:"));
+    const auto& options = editor->MergeOptions();
+    ASSERT_EQ(options.size(), 2u);
+    EXPECT_EQ(options[0].displayName, "Lead");
+    EXPECT_EQ(options[0].targetTrackId, TrackNamed("Lead")->id);
+    EXPECT_EQ(options[1].displayName, "Strings");
+    EXPECT_EQ(options[1].targetTrackId, -1);
+
+    const int trackCount = Current()->GetTrackCount();
+    bool merged = false;
+    OnWindow([&] { merged = editor->MergeLoadedSong(); });
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(editor->MergeSource(), nullptr);
+    EXPECT_FALSE(Shows("Map loaded tracks to existing tracks:"));
+
+    // Parts appended; the song is as long as both; the loaded phrases sit behind the original material.
+    SongFragment* root = Current()->rootFragment;
+    ASSERT_EQ(root->CountChildren(), 2);
+    EXPECT_EQ(root->ChildAt(1)->name, "Bridge");
+    EXPECT_EQ(root->length, 3584 + 1536);
+    EXPECT_EQ(PhrasesOf("Lead"), (std::vector<std::pair<int32_t, std::string>>{
+                                     {0, "Intro"}, {2048, "Verse"}, {3584, "Answer"}}));
+    ASSERT_EQ(Current()->GetTrackCount(), trackCount + 1);
+    Track* strings = Current()->GetTrack(trackCount);
+    EXPECT_EQ(strings->GetName(), "Strings");
+    EXPECT_EQ(strings->song, Current());
+    EXPECT_EQ(PhrasesOf("Strings"), (std::vector<std::pair<int32_t, std::string>>{{3840, "Pad"}}));
+    for (int i = 0; i < trackCount; ++i)
+        EXPECT_NE(Current()->GetTrack(i)->id, strings->id);
+    // The chord slots of both.
+    int slots = 0;
+    root->ForEach([&](SongFragment* node) { slots += node->level == 3 ? 1 : 0; });
+    EXPECT_EQ(slots, 6);
+
+    // One step recorded, and one undo gives back the original.
+    EXPECT_EQ(CountMergeStates(), before + 1);
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Composition merged");
+    Post(file_command::kUndo);
+    EXPECT_TRUE(SameBody(CurrentBody(), original));
+}
+
+TEST_F(EditorMergeTest, TracksGoWhereTheOptionsSay)
+{
+    auto loaded = MakeLoaded();
+    OnWindow([&] { editor->MergeSongWithOptions(std::move(loaded), true); });
+    EXPECT_STREQ(editor->MergeInsertionText().String(), "The imported MIDI file will be inserted at 4.4.000");
+    // Lead becomes a new track; Strings goes into Bass; a target that has gone leaves its phrases out.
+    editor->MergeOptions()[0].targetTrackId = -1;
+    editor->MergeOptions()[1].targetTrackId = TrackNamed("Bass")->id;
+    const int trackCount = Current()->GetTrackCount();
+    OnWindow([&] { editor->MergeLoadedSong(); });
+    ASSERT_EQ(Current()->GetTrackCount(), trackCount + 1);
+    EXPECT_EQ(Current()->GetTrack(trackCount)->GetName(), "Lead");
+    EXPECT_EQ(Current()->GetTrack(trackCount)->phrases.ItemAt(0)->start, 3584);
+    EXPECT_EQ(PhrasesOf("Bass"),
+              (std::vector<std::pair<int32_t, std::string>>{{1024, "Bass line"}, {3840, "Pad"}}));
+
+    loaded = MakeLoaded();
+    OnWindow([&] { editor->MergeSongWithOptions(std::move(loaded), false); });
+    editor->MergeOptions()[1].targetTrackId = 999;
+    const int withMerge = Current()->GetTrackCount();
+    OnWindow([&] { editor->MergeLoadedSong(); });
+    EXPECT_EQ(Current()->GetTrackCount(), withMerge);
+}
+
+TEST_F(EditorMergeTest, CancelRefusedLockAndUnreadableFileChangeNothing)
+{
+    const std::string original = CurrentBody();
+    const int states = CountMergeStates();
+
+    PostWithFile(merge_command::kMerge, SaveLoaded());
+    OnWindow([&] { editor->CancelMerge(); });
+    EXPECT_EQ(editor->MergeSource(), nullptr);
+    EXPECT_FALSE(Shows("Map loaded tracks to existing tracks:"));
+
+    PostWithFile(merge_command::kMerge, SaveLoaded());
+    bool merged = true;
+    {
+        RefusedSongLock refused(Current());
+        OnWindow([&] { merged = editor->MergeLoadedSong(); });
+    }
+    EXPECT_FALSE(merged);
+    EXPECT_EQ(editor->MergeSource(), nullptr);
+
+    WriteTextFile(scratch / "broken.vqCOMP", "not a composition");
+    PostWithFile(merge_command::kMerge, scratch / "broken.vqCOMP");
+    EXPECT_TRUE(Shows("File open error."));
+    EXPECT_EQ(editor->MergeSource(), nullptr);
+
+    EXPECT_EQ(CountMergeStates(), states);
+    EXPECT_TRUE(SameBody(CurrentBody(), original));
+}
