@@ -26,6 +26,7 @@ constexpr size_t kMaxExportPathBytes = 2048;
 constexpr size_t kMaxNamePartBytes = 200;
 constexpr int32_t kChordExportEnd = 0x7FFFFF;
 constexpr uint32_t kRenderingMessageColour = 0xFF0070D3;
+constexpr const char* kAudioExportFailedText = "Could not write sound file!";
 
 // A copy that owns its bytes (a PString made from a bare C text only borrows it).
 PString OwnedText(const char* text)
@@ -436,28 +437,33 @@ void TESKEditor::CommandExportAudioChosen(PMessage& message)
     if (window != nullptr && shown != 0) window->CloseLayer(shown, true, true);
 }
 
+Song* TESKEditor::SongForAudioExport()
+{
+    // The song's lock is only tried, never held: the render thread plays the song meanwhile and would find
+    // its tracks locked and render silence.
+    Song* song = LockSong();
+    if (song == nullptr)
+    {
+        ShowExportError(kAudioExportFailedText);
+        return nullptr;
+    }
+    UnlockSong(song);
+    return song;
+}
+
 int32_t TESKEditor::RenderSongToAudioFile(const char* path, int32_t format)
 {
     if (!fAudioFileRenderer) return 0;
-    ExportSongLock lock(*this);
-    if (lock.Get() == nullptr)
-    {
-        ShowExportError("Could not write sound file!");
-        return -1;
-    }
-    return fAudioFileRenderer(*lock.Get(), path, format);
+    Song* song = SongForAudioExport();
+    if (song == nullptr) return -1;
+    // The user chose this file in the save panel, which asked before replacing it.
+    return fAudioFileRenderer(*song, path, format, true);
 }
 
 void TESKEditor::MakeTrackExportNames(const char* path, int32_t format)
 {
-    ExportSongLock lock(*this);
-    Song* song = lock.Get();
-    if (song == nullptr)
-    {
-        ShowExportError("Could not write sound file!");
-        return;
-    }
-    if (song->GetTrackCount() == 0) return;
+    Song* song = SongForAudioExport();
+    if (song == nullptr || song->GetTrackCount() == 0) return;
 
     // The names are built at the last '.' of the file name, else at the end with the format's extension.
     PString base = OwnedText(path);
@@ -481,7 +487,9 @@ void TESKEditor::MakeTrackExportNames(const char* path, int32_t format)
         std::snprintf(number, sizeof number, "_%02u_", static_cast<unsigned>(i + 1));
         const PString file = base + number + ExportFileNamePart(track->GetDisplayName().String()) + extension;
         track->muted = 0;
-        const bool rendered = fAudioFileRenderer && fAudioFileRenderer(*song, file.String(), format) == 0;
+        // Names made here never replace a file the user did not choose.
+        const bool rendered =
+            fAudioFileRenderer && fAudioFileRenderer(*song, file.String(), format, false) == 0;
         track->muted = 1;
         if (rendered) fAudioExportPaths.push_back(file);
     }

@@ -333,10 +333,12 @@ public:
     void SetPlaybackStartHook(std::function<void(Song& song)> hook) { fPlaybackStartHook = std::move(hook); }
 
     // ---- Exports of MIDI, chords, text and audio (owner: exports; EditorExports.cpp) ----
-    // Renders the whole song into one audio file in an export format code: 0, or non-zero after the
-    // renderer's own error feedback. The standalone installs its offline renderer; the plug-in has none and
-    // renders nothing.
-    using AudioFileRenderer = std::function<int32_t(Song& song, const char* path, int32_t format)>;
+    // Renders the whole song (as its tracks' mute flags leave it audible) into one audio file in an export
+    // format code; an existing file is replaced only with mayReplace. 0, or non-zero after the renderer's
+    // own error feedback. The standalone installs its offline renderer; the plug-in has none and renders
+    // nothing.
+    using AudioFileRenderer =
+        std::function<int32_t(Song& song, const char* path, int32_t format, bool mayReplace)>;
     void SetAudioFileRenderer(AudioFileRenderer renderer) { fAudioFileRenderer = std::move(renderer); }
     // The export format of the next audio export (0 at every start; see the options element).
     uint8_t& AudioExportFormat() { return fAudioExportFormat; }
@@ -594,6 +596,8 @@ private:
     void ShowExportError(const char* text);
     // Renders into path with the current song's track mute states as they are: 0 or the renderer's code.
     int32_t RenderSongToAudioFile(const char* path, int32_t format);
+    // The current song once its lock could be taken; null after the error feedback.
+    Song* SongForAudioExport();
 
     AudioFileRenderer fAudioFileRenderer;
     uint8_t fAudioExportFormat = 0;

@@ -7,6 +7,7 @@ struct RenderCall
 {
     std::string path;
     int32_t format;
+    bool mayReplace;
     std::vector<std::string> audible;
 };
 } // namespace
@@ -18,9 +19,9 @@ protected:
     {
         EditorExportTest::SetUp();
         editor->SetAudioFileRenderer(
-            [this](Song& song, const char* path, int32_t format)
+            [this](Song& song, const char* path, int32_t format, bool mayReplace)
             {
-                RenderCall call{path, format, {}};
+                RenderCall call{path, format, mayReplace, {}};
                 for (Track* track : song.tracks)
                     if (track->muted == 0) call.audible.emplace_back(track->GetName().String());
                 calls.push_back(call);
@@ -46,6 +47,7 @@ TEST_F(EditorExportAudioTest, WholeSongGoesToTheRendererInTheChosenFormat)
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].path, scratch / "mix.aiff");
     EXPECT_EQ(calls[0].format, 18);
+    EXPECT_TRUE(calls[0].mayReplace);
     EXPECT_EQ(editor->Preferences().last_audio_export_directory, scratch.Path().c_str());
     // The rendering message is gone again.
     EXPECT_FALSE(Shows("Rendering Audio..."));
@@ -92,6 +94,7 @@ TEST_F(EditorExportAudioTest, IndividualTracksRenderOneFilePerSoundingTrack)
         {
             EXPECT_EQ(calls[i].path, expected[i].first);
             EXPECT_EQ(calls[i].format, c.format);
+            EXPECT_FALSE(calls[i].mayReplace);
             EXPECT_EQ(calls[i].audible, (std::vector<std::string>{expected[i].second}));
         }
     }
