@@ -6,6 +6,7 @@
 #include "editor/EditorPreferences.h"
 #include "editor/EditorTransportModel.h"
 #include "editor/EditorVariableRegistry.h"
+#include "editor/PhraseEditHistory.h"
 #include "editor/PlaybackOptions.h"
 #include "editor/SongHandOff.h"
 #include "editor/SongViewPort.h"
@@ -387,6 +388,13 @@ public:
     // The dialog's first text, as built for the open dialog.
     const PString& MergeInsertionText() const { return fMergeInsertionText; }
 
+    // ---- Phrase edit history of the phrase editor page (owner: phrasehistory; PhraseEditHistory.cpp) ----
+    PhraseEditHistory& PhraseHistory() { return fPhraseHistory; }
+    void PhraseHistoryBack() { fPhraseHistory.Back(); }
+    void PhraseHistoryForward() { fPhraseHistory.Forward(); }
+    void StartPhraseHistory(bool reset) { fPhraseHistory.Start(reset); }
+    void RecordPhraseEdit() { fPhraseHistory.RecordEdit(); }
+
 private:
     // ---- (owner: core) ----
     static void ForgetCurrent(TESKEditor* editor);
@@ -609,6 +617,9 @@ private:
     std::vector<merge_track_options> fMergeOptions;
     uint32_t fMergeLayer = 0;
     PString fMergeInsertionText;
+
+    // ---- (owner: phrasehistory) ----
+    PhraseEditHistory fPhraseHistory;
 };
 
 // The progress routine that Song::Load calls while a composition loads: what 0 (or 1 without an entry) adds
