@@ -2,6 +2,7 @@
 #include "tests/editor/EditorExportFixture.h"
 
 #include "editor/EditorMerge.h"
+#include "fileio/MIDITrackImport.h"
 
 namespace
 {
@@ -165,4 +166,58 @@ TEST_F(EditorMergeTest, CancelRefusedLockAndUnreadableFileChangeNothing)
 
     EXPECT_EQ(CountMergeStates(), states);
     EXPECT_TRUE(SameBody(CurrentBody(), original));
+}
+
+TEST_F(EditorMergeTest, AnImportedMIDIFileMergesTheSameWay)
+{
+    // The fixture composition written as a MIDI file and imported again, as the MIDI import page makes it.
+    const std::string path = scratch / "import.mid";
+    ASSERT_EQ(Current()->ExportMIDI(path.c_str(), 0, 0, false), 0);
+    MidiImportContext context;
+    PString result, warnings;
+    context.LoadMIDIFile(result, path.c_str(), warnings);
+    ASSERT_EQ(result.View(), "");
+    context.data.Finish();
+    Song* converted = nullptr;
+    context.ConvertToComposition(false, &converted);
+    ASSERT_NE(converted, nullptr);
+    std::unique_ptr<Song> imported(converted);
+    int importedNotes = 0;
+    std::vector<std::string> importedNames;
+    for (Track* track : imported->tracks)
+    {
+        importedNames.emplace_back(track->GetDisplayName().String());
+        for (PhraseInstance* p : track->phrases)
+            importedNotes += p->definition.notes.CountEvents();
+    }
+    ASSERT_GT(importedNotes, 0);
+    const int32_t importedLength = imported->rootFragment->length;
+
+    const int32_t before = Current()->rootFragment->length;
+    const int trackCount = Current()->GetTrackCount();
+    OnWindow([&] { editor->MergeSongWithOptions(std::move(imported), true); });
+    EXPECT_STREQ(editor->MergeInsertionText().String(), "The imported MIDI file will be inserted at 4.4.000");
+    ASSERT_EQ(editor->MergeOptions().size(), importedNames.size());
+    // Every imported track becomes a new one.
+    for (auto& option : editor->MergeOptions())
+        option.targetTrackId = -1;
+    bool merged = false;
+    OnWindow([&] { merged = editor->MergeLoadedSong(); });
+    ASSERT_TRUE(merged);
+
+    EXPECT_EQ(Current()->rootFragment->length, before + importedLength);
+    ASSERT_EQ(Current()->GetTrackCount(), trackCount + static_cast<int>(importedNames.size()));
+    int mergedNotes = 0;
+    for (int i = trackCount; i < Current()->GetTrackCount(); ++i)
+    {
+        Track* track = Current()->GetTrack(i);
+        EXPECT_EQ(track->GetDisplayName().String(), importedNames[static_cast<size_t>(i - trackCount)]);
+        for (PhraseInstance* p : track->phrases)
+        {
+            EXPECT_GE(p->start, before);
+            mergedNotes += p->definition.notes.CountEvents();
+        }
+    }
+    EXPECT_EQ(mergedNotes, importedNotes);
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Composition merged");
 }
