@@ -42,6 +42,15 @@ std::string DescriptorSafe(const char* text)
             c = ' ';
     return safe;
 }
+template <typename Action> void PostMergeAction(UIWindowBase* window, Action action)
+{
+    window->PostLambda(
+        [action](PMessage*, void*)
+        {
+            if (TESKEditor* editor = TESKEditor::Current()) (editor->*action)();
+            return true;
+        });
+}
 } // namespace
 
 void AddMergeCommands(EditorCommandTable& table)
@@ -120,8 +129,11 @@ void TESKEditor::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFil
     }
     auto* buttons = new UIElement(HORIZONTAL, "mergebuttons", 0, 0);
     buttons->AddChild(CreateUIElementFromText("<->"));
-    buttons->AddChild(CreateUIElementFor("[Cancel]", [this](UIElement*) { CancelMerge(); }));
-    buttons->AddChild(CreateUIElementFor("[Merge!]", [this](UIElement*) { MergeLoadedSong(); }));
+    // Both buttons close the dialog they sit in: the work runs once the window has finished with the click.
+    buttons->AddChild(CreateUIElementFor("[Cancel]", [window](UIElement*)
+                                         { PostMergeAction(window, &TESKEditor::CancelMerge); }));
+    buttons->AddChild(CreateUIElementFor("[Merge!]", [window](UIElement*)
+                                         { PostMergeAction(window, &TESKEditor::MergeLoadedSong); }));
     dialog->AddChild(buttons);
     fMergeLayer = window->OpenStandardModalLayer2(dialog, "Merge compositions", 0, 0, nullptr);
 }

@@ -395,6 +395,16 @@ public:
     void StartPhraseHistory(bool reset) { fPhraseHistory.Start(reset); }
     void RecordPhraseEdit() { fPhraseHistory.RecordEdit(); }
 
+    // ---- New composition for a genre (owner: genre; GenreCompositionMenu.cpp) ----
+    // The menu element (a vertical group the caller places in a layer): the genre, whether the structure
+    // (and how complex) and the progressions are set up too, and "Create", which runs the assistant's track
+    // set-up with the button and closes the layer.
+    UIElement* CreateAINewCompositionForGenreMenu();
+    // The assistant's track set-up for the chosen genre; without one "Create" only closes the layer.
+    void SetAITrackSetup(std::function<void(UIElement* button)> setup) { fAITrackSetup = std::move(setup); }
+    // The complexity selector, the progressions switch and the "Create" button of the last menu built.
+    const std::array<UIElement*, 3>& GenreMenuControls() const { return fGenreStructureOptions; }
+
 private:
     // ---- (owner: core) ----
     static void ForgetCurrent(TESKEditor* editor);
@@ -620,6 +630,10 @@ private:
 
     // ---- (owner: phrasehistory) ----
     PhraseEditHistory fPhraseHistory;
+
+    // ---- (owner: genre) ----
+    std::function<void(UIElement*)> fAITrackSetup;
+    std::array<UIElement*, 3> fGenreStructureOptions{};
 };
 
 // The progress routine that Song::Load calls while a composition loads: what 0 (or 1 without an entry) adds
