@@ -3,6 +3,9 @@
 
 #include "editor/EditorMerge.h"
 #include "fileio/MIDITrackImport.h"
+#include "ui/toolkit/UIButton.h"
+
+#include <functional>
 
 namespace
 {
@@ -53,6 +56,28 @@ protected:
         const std::string path = scratch / "other.vqCOMP";
         EXPECT_EQ(MakeLoaded()->Save(path.c_str()), 0);
         return path;
+    }
+
+    // The dialog's button of that label, in the window's layers.
+    UIButton* DialogButton(const char* label)
+    {
+        UIButton* found = nullptr;
+        std::function<void(UIElement*)> search = [&](UIElement* element)
+        {
+            if (element == nullptr || found != nullptr) return;
+            if (auto* button = dynamic_cast<UIButton*>(element);
+                button != nullptr && button->Label() == label)
+                found = button;
+            for (int i = 0; i < element->CountChildren(); ++i)
+                search(element->ChildAt(i));
+        };
+        OnWindow(
+            [&]
+            {
+                for (int i = 0; i < window->CountLayers(); ++i)
+                    search(window->LayerAt(i)->element);
+            });
+        return found;
     }
 
     std::vector<std::pair<int32_t, std::string>> PhrasesOf(const char* trackName)
@@ -219,5 +244,26 @@ TEST_F(EditorMergeTest, AnImportedMIDIFileMergesTheSameWay)
         }
     }
     EXPECT_EQ(mergedNotes, importedNotes);
+    EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Composition merged");
+}
+
+TEST_F(EditorMergeTest, TheDialogsButtonsMergeOrCancelAfterTheirClick)
+{
+    const std::string file = SaveLoaded();
+    PostWithFile(merge_command::kMerge, file);
+    UIButton* cancel = DialogButton("Cancel");
+    ASSERT_NE(cancel, nullptr);
+    const int tracks = Current()->GetTrackCount();
+    OnWindow([&] { cancel->Invoke(1); });
+    EXPECT_EQ(editor->MergeSource(), nullptr);
+    EXPECT_EQ(Current()->GetTrackCount(), tracks);
+    EXPECT_EQ(DialogButton("Merge!"), nullptr) << "the dialog is closed";
+
+    PostWithFile(merge_command::kMerge, file);
+    UIButton* merge = DialogButton("Merge!");
+    ASSERT_NE(merge, nullptr);
+    OnWindow([&] { merge->Invoke(1); });
+    EXPECT_EQ(editor->MergeSource(), nullptr);
+    EXPECT_EQ(Current()->GetTrackCount(), tracks + 1);
     EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Composition merged");
 }
