@@ -316,17 +316,22 @@ void TESKEditor::CommandExportPhrases(PMessage&)
     }
     PString& folder = fPreferences.last_midi_export_directory;
     if (folder.IsEmpty()) folder = fCompositionFolder;
-    // The panel lives until its callback has run (or the dialog was cancelled, when it is never called).
+    // The panel lives until its callback has run, which is its last use of it (a cancelled dialog never
+    // calls back, and its panel stays).
     auto panel = std::make_shared<std::unique_ptr<UIFilePanel>>();
-    *panel = std::make_unique<UIFilePanel>(file_panel_mode::kPickFolder, folder.String(), nullptr,
-                                           "Select a folder for the MIDI files",
-                                           [this, panel](UIFilePanel* chosen)
-                                           {
-                                               if (GetWindow() == nullptr || !GetWindow()->LockWindow())
-                                                   return;
-                                               ExportPhrasesToFolder(chosen->GetPath().String());
-                                               GetWindow()->UnlockWindow();
-                                           });
+    *panel = std::make_unique<UIFilePanel>(
+        file_panel_mode::kPickFolder, folder.String(), nullptr, "Select a folder for the MIDI files",
+        [panel](UIFilePanel* chosen)
+        {
+            TESKEditor* editor = TESKEditor::Current();
+            UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+            if (window != nullptr && window->LockWindow())
+            {
+                editor->ExportPhrasesToFolder(chosen->GetPath().String());
+                window->UnlockWindow();
+            }
+            panel->reset();
+        });
     (*panel)->SetFilter(export_text::kMIDIFilters);
     (*panel)->Show(GetWindow());
 }
@@ -411,6 +416,7 @@ void TESKEditor::OpenAudioExportDialog()
                                                reply.AddString("fullpathandfile", chosen->GetPath().String());
                                                reply.AddString("paneldirectory", chosen->GetDirectory());
                                                if (window != nullptr) window->PostMessage(&reply);
+                                               panel->reset();
                                            });
     (*panel)->SetFilter(export_text::kAudioFilters);
     (*panel)->Show(window);
