@@ -2,7 +2,9 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorCoreCommands.h"
+#include "editor/EditorExports.h"
 #include "editor/EditorFileCommands.h"
+#include "editor/EditorMerge.h"
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/TESKEditor.h"
@@ -18,6 +20,8 @@ EditorCommandTable BuildEditorCommandTable()
     AddPreferenceCommands(table);
     AddFileCommands(table);
     AddPlaybackCommands(table);
+    AddExportCommands(table);
+    AddMergeCommands(table);
     return table;
 }
 

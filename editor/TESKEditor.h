@@ -6,6 +6,7 @@
 #include "editor/EditorPreferences.h"
 #include "editor/EditorTransportModel.h"
 #include "editor/EditorVariableRegistry.h"
+#include "editor/PhraseEditHistory.h"
 #include "editor/PlaybackOptions.h"
 #include "editor/SongHandOff.h"
 #include "editor/SongViewPort.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class AudioRenderer;
 class Context;
@@ -344,6 +346,78 @@ public:
     // its renderer starts (the standalone's device checks and the silencing of the outputs).
     void SetPlaybackStartHook(std::function<void(Song& song)> hook) { fPlaybackStartHook = std::move(hook); }
 
+    // ---- Exports of MIDI, chords, text and audio (owner: exports; EditorExports.cpp) ----
+    // Renders the whole song (as its tracks' mute flags leave it audible) into one audio file in an export
+    // format code; an existing file is replaced only with mayReplace. 0, or non-zero after the renderer's
+    // own error feedback. The standalone installs its offline renderer; the plug-in has none and renders
+    // nothing.
+    using AudioFileRenderer =
+        std::function<int32_t(Song& song, const char* path, int32_t format, bool mayReplace)>;
+    void SetAudioFileRenderer(AudioFileRenderer renderer) { fAudioFileRenderer = std::move(renderer); }
+    // The export format of the next audio export (0 at every start; see the options element).
+    uint8_t& AudioExportFormat() { return fAudioExportFormat; }
+    // The first track of the current song whose selected flag is set, or null.
+    Track* GetFirstSelectedTrack();
+    // Writes track as its own MIDI file named prefix + "-" + its name (made safe) + ".mid", numbered when
+    // the name is taken; skipped by the mute and solo rules. 0 written or skipped, -1 after the feedback.
+    int32_t ExportTrackAsMIDIFile(const char* prefix, Track* track);
+    // ExportTrackAsMIDIFile for every track of the current song, under the song's lock: 0, or -1 at the
+    // first failure (a refused lock included) after its feedback.
+    int32_t ExportTracksAsMIDIFiles(const char* prefix);
+    // Writes every phrase of the first selected track into folder, which becomes the last export folder.
+    int32_t ExportPhrasesToFolder(const char* folder);
+    // The options element of the audio export (a vertical group the caller places and owns).
+    UIElement* ShowAudioExportOptions();
+    // After the options layer: the save panel of the audio export, which answers with 'ExA2'.
+    void OpenAudioExportDialog();
+    // One file per sounding track of the current song: path's base + "_NN_" + the track's name + extension.
+    void MakeTrackExportNames(const char* path, int32_t format);
+    // The files the last audio export wrote, in order.
+    const std::vector<PString>& AudioExportPaths() const { return fAudioExportPaths; }
+
+    // ---- Merging a composition (owner: merge; EditorMerge.cpp) ----
+    // One loaded track of a merge: where its content goes (-1 a new track, else the current song's track of
+    // that id).
+    struct merge_track_options
+    {
+        int32_t sourceTrackId = 0;
+        PString displayName;
+        int32_t targetTrackId = -1;
+    };
+    // 'Merg': loads the file and opens the merge dialog for it; "File open error." when it does not load.
+    void MergeCompositionFile(const char* path);
+    // Takes loaded (a composition, or with midiFile an imported MIDI file's song), fills the options with
+    // one entry per loaded track and opens the dialog (without a window the dialog stays closed, and the
+    // options and the loaded song wait for MergeLoadedSong or CancelMerge).
+    void MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFile);
+    std::vector<merge_track_options>& MergeOptions() { return fMergeOptions; }
+    const Song* MergeSource() const { return fMergeSong.get(); }
+    // The dialog's "Merge!": appends the loaded parts and lines, moves each loaded track as its option
+    // says and records "Composition merged"; with the song's lock refused nothing is merged or recorded.
+    // Closes the dialog. True when merged.
+    bool MergeLoadedSong();
+    // The dialog's "Cancel": closes it and drops the loaded song.
+    void CancelMerge();
+    // The dialog's first text, as built for the open dialog.
+    const PString& MergeInsertionText() const { return fMergeInsertionText; }
+
+    // ---- Phrase edit history of the phrase editor page (owner: phrasehistory; PhraseEditHistory.cpp) ----
+    PhraseEditHistory& PhraseHistory() { return fPhraseHistory; }
+    void PhraseHistoryBack() { fPhraseHistory.Back(); }
+    void PhraseHistoryForward() { fPhraseHistory.Forward(); }
+    void StartPhraseHistory(bool reset) { fPhraseHistory.Start(reset); }
+    void RecordPhraseEdit() { fPhraseHistory.RecordEdit(); }
+
+    // ---- New composition for a genre (owner: genre; GenreCompositionMenu.cpp) ----
+    // The menu element (a vertical group the caller places in a layer): the genre, whether the structure
+    // (and how complex) and the progressions are set up too, and "Create", which runs the assistant's track
+    // set-up with the button and closes the layer.
+    UIElement* CreateAINewCompositionForGenreMenu();
+    // The assistant's track set-up for the chosen genre; without one "Create" only closes the layer.
+    void SetAITrackSetup(std::function<void(UIElement* button)> setup) { fAITrackSetup = std::move(setup); }
+    // The complexity selector, the progressions switch and the "Create" button of the last menu built.
+    const std::array<UIElement*, 3>& GenreMenuControls() const { return fGenreStructureOptions; }
+
 private:
     // ---- (owner: core) ----
     static void ForgetCurrent(TESKEditor* editor);
@@ -544,6 +618,40 @@ private:
     // Set on the audio thread when a loop pass regenerated phrases; shared with the pass callback, which may
     // outlive the editor inside its renderer.
     std::shared_ptr<std::atomic<bool>> fPassRegenerated = std::make_shared<std::atomic<bool>>(false);
+
+    // ---- (owner: exports) ----
+    friend void AddExportCommands(EditorCommandTable& table);
+    void CommandExportDialog(PMessage& message);
+    void CommandExportSongMIDI(PMessage& message);
+    void CommandExportTracksMIDI(PMessage& message);
+    void CommandExportChordsMIDI(PMessage& message);
+    void CommandExportChordsText(PMessage& message);
+    void CommandExportPhrases(PMessage& message);
+    void CommandExportAudio(PMessage& message);
+    void CommandExportAudioChosen(PMessage& message);
+    void ShowExportError(const char* text);
+    // Renders into path with the current song's track mute states as they are: 0 or the renderer's code.
+    int32_t RenderSongToAudioFile(const char* path, int32_t format);
+    // The current song once its lock could be taken; null after the error feedback.
+    Song* SongForAudioExport();
+
+    AudioFileRenderer fAudioFileRenderer;
+    uint8_t fAudioExportFormat = 0;
+    std::vector<PString> fAudioExportPaths;
+
+    // ---- (owner: merge) ----
+    void CloseMergeDialog();
+    std::unique_ptr<Song> fMergeSong;
+    std::vector<merge_track_options> fMergeOptions;
+    uint32_t fMergeLayer = 0;
+    PString fMergeInsertionText;
+
+    // ---- (owner: phrasehistory) ----
+    PhraseEditHistory fPhraseHistory;
+
+    // ---- (owner: genre) ----
+    std::function<void(UIElement*)> fAITrackSetup;
+    std::array<UIElement*, 3> fGenreStructureOptions{};
 };
 
 // The progress routine that Song::Load calls while a composition loads: what 0 (or 1 without an entry) adds

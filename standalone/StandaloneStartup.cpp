@@ -20,6 +20,7 @@
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
+#include "standalone/StandaloneAudioExport.h"
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupMIDIDevices.h"
 #include "standalone/Troubleshooter.h"
@@ -152,8 +153,10 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     AudioRenderer* renderer = editor->GetAudioRenderer();
     AudioDeviceEngine::Options engineOptions;
     engineOptions.sleep = [this](int32_t milliseconds) { Sleep(milliseconds); };
-    renderer->AttachDevices(
-        std::make_unique<AudioDeviceEngine>(*renderer, MakeAudioBackends(), engineOptions));
+    auto engine = std::make_unique<AudioDeviceEngine>(*renderer, MakeAudioBackends(), engineOptions);
+    AudioDeviceEngine& offlineEngine = *engine;
+    renderer->AttachDevices(std::move(engine));
+    if (RTSongRendererHandler* hub = editor->GetHub()) InstallAudioFileExport(*editor, offlineEngine, *hub);
     fEditor.store(editor, std::memory_order_release);
     ConnectMIDIDevices();
     AttachMIDIDevicePlayback(*editor);

@@ -1,0 +1,239 @@
+#include "editor/DragSources.h"
+
+#include "editor/EditorExports.h"
+#include "editor/TESKEditor.h"
+#include "framework/PMessage.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
+#include "library/InstrumentDB.h"
+#include "model/curves/MIDICCCurvePreset.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/RhythmDB.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordDB.h"
+#include "theory/ChordProgressionDB.h"
+#include "theory/Scale.h"
+#include "theory/ScaleDB.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+
+namespace
+{
+constexpr int32_t kDefaultDragLength = 1024;
+constexpr float kDefaultDragTempo = 120.0f;
+
+std::mutex gDragFilesMutex;
+std::set<std::string> gDragFiles;   // guarded by gDragFilesMutex
+std::set<std::string> gDragFolders; // guarded by gDragFilesMutex
+
+void StartDragMessage(PMessage* message, uint32_t code)
+{
+    message->MakeEmpty();
+    message->what = code;
+}
+
+// The copy a receiver takes over: a generated phrase whose notes were never made is marked to make them,
+// and a phrase without length gets the default length.
+std::unique_ptr<PhraseDef> DraggedCopy(const PhraseDef& phrase)
+{
+    auto copy = std::make_unique<PhraseDef>(phrase);
+    constexpr uint32_t kGeneratedFlag = 0x100;
+    constexpr uint32_t kNotesMadeFlag = 0x200000;
+    constexpr uint32_t kRegenerateFlag = 0x200;
+    if ((copy->flags & kGeneratedFlag) != 0 &&
+        ((copy->flags & kNotesMadeFlag) == 0 || copy->notes.CountEvents() == 0))
+        copy->flags |= kRegenerateFlag;
+    if (copy->length <= 0) copy->length = kDefaultDragLength;
+    return copy;
+}
+
+void AddDraggedPhrase(PMessage* message, const PhraseDef& phrase)
+{
+    message->AddBool("delete_phrase", true);
+    message->AddInt32("phrase", DraggedPhrases().Put(DraggedCopy(phrase)));
+}
+
+// The harmony and tempo a phrase is written with: those at the song's play cursor.
+struct DragHarmony
+{
+    BasicChord chord;
+    Scale scale;
+    float tempo = kDefaultDragTempo;
+};
+
+DragHarmony HarmonyAtCursor()
+{
+    DragHarmony harmony;
+    harmony.scale.SetMajor();
+    TESKEditor* editor = TESKEditor::Current();
+    Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+    if (song == nullptr || song->rootFragment == nullptr) return harmony;
+    const int32_t end =
+        std::max(song->rootFragment->start, song->rootFragment->start + song->rootFragment->length - 1);
+    const int32_t cursor = std::clamp(editor->GetTransportModel().Cursor(), song->rootFragment->start, end);
+    SongFragment* slot = song->GetFragmentAtClamped(cursor, 3);
+    if (slot == nullptr) return harmony;
+    if (const BasicChord* chord = slot->GetChord()) harmony.chord = *chord;
+    if (const Scale* scale = slot->GetScale(0)) harmony.scale = *scale;
+    const float tempo = slot->GetTempo();
+    if (tempo > 1.0f) harmony.tempo = tempo;
+    return harmony;
+}
+
+// A folder of its own for each drag, so two drags never share a file and nothing of the user's is replaced.
+std::string NewDragFolder()
+{
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    if (error) base = "/tmp";
+    std::string pattern = (base / "velquor-drag-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return {};
+    std::lock_guard lock(gDragFilesMutex);
+    gDragFolders.insert(pattern);
+    return pattern;
+}
+
+void AddPhraseFile(PMessage* message, const std::string& folder, const PhraseDef& phrase,
+                   const DragHarmony& harmony)
+{
+    PhraseInstance instance(&phrase);
+    if (instance.definition.length <= 0) instance.definition.length = kDefaultDragLength;
+    const std::string name = ExportFileNamePart(phrase.name.String()).String();
+    std::string path = folder + "/" + name + ".mid";
+    for (int number = 1; std::filesystem::exists(path) && number < kMaxExportFileNumber; ++number)
+        path = folder + "/" + name + "(" + std::to_string(number) + ").mid";
+    instance.ExportMIDIFile(path.c_str(), &harmony.chord, &harmony.scale, harmony.tempo);
+    {
+        std::lock_guard lock(gDragFilesMutex);
+        gDragFiles.insert(path);
+    }
+    // The path is named even when the file could not be written: the receiver reports what it cannot read.
+    message->AddString("file", path.c_str());
+}
+
+const PhraseDef* PhraseOfRecord(DatabaseRecord* record)
+{
+    if (record == nullptr) return nullptr;
+    if (PhraseDB* phrases = GetPhraseDB(); phrases != nullptr && record->owner == phrases)
+        return phrases->GetPhraseDef(record);
+    if (RhythmDB* rhythms = GetRhythmDB(); rhythms != nullptr && record->owner == rhythms)
+        return rhythms->GetPhraseDef(record);
+    return nullptr;
+}
+} // namespace
+
+HandOffSlot<PhraseDef>& DraggedPhrases()
+{
+    static HandOffSlot<PhraseDef> slot;
+    return slot;
+}
+
+void ChordDragMessage(DatabaseRecord* record, PMessage* message)
+{
+    StartDragMessage(message, drag_code::kChord);
+    message->AddPointer("record", record);
+    message->AddPointer("chord", record != nullptr ? GetChordOfRecord(record) : nullptr);
+}
+
+void ScaleDragMessage(DatabaseRecord* record, PMessage* message)
+{
+    StartDragMessage(message, drag_code::kScale);
+    message->AddPointer("record", record);
+    message->AddPointer("scale", record != nullptr ? GetScaleOfRecord(record) : nullptr);
+}
+
+void InstrumentDragMessage(DatabaseRecord* record, PMessage* message)
+{
+    StartDragMessage(message, drag_code::kInstrument);
+    message->AddPointer("record", record);
+    message->AddPointer("instrument",
+                        record != nullptr ? InstrumentDB::GetInstrumentOfRecord(record) : nullptr);
+}
+
+void ProgressionDragMessage(DatabaseRecord* record, PMessage* message)
+{
+    StartDragMessage(message, drag_code::kProgression);
+    message->AddPointer("record", record);
+    message->AddPointer("chordprogression",
+                        record != nullptr ? ChordProgressionDB::GetProgression(record) : nullptr);
+}
+
+void CurveDragMessage(DatabaseRecord* record, PMessage* message)
+{
+    if (record == nullptr) return;
+    StartDragMessage(message, drag_code::kCurve);
+    message->AddPointer("record", record);
+}
+
+void MakeProgressionDragMessage(ChordProgression* progression, PMessage* message)
+{
+    StartDragMessage(message, drag_code::kProgression);
+    message->AddPointer("chordprogression", progression);
+}
+
+void PhraseDragMessage(DatabaseRecord* record, PMessage* message, bool asFiles,
+                       const std::vector<DatabaseRecord*>& selected)
+{
+    if (!asFiles)
+    {
+        StartDragMessage(message, drag_code::kPhrase);
+        message->AddPointer("record", record);
+        const PhraseDef* phrase = PhraseOfRecord(record);
+        if (phrase != nullptr) AddDraggedPhrase(message, *phrase);
+        return;
+    }
+    StartDragMessage(message, drag_code::kFiles);
+    TESKEditor* editor = TESKEditor::Current();
+    if (editor != nullptr && editor->GetWindow() != nullptr)
+        UIWindowBase::ShowInfoFeedback(editor->GetWindow(), "Dragging selected phrases as MIDI", nullptr,
+                                       true);
+    const DragHarmony harmony = HarmonyAtCursor();
+    const std::string folder = NewDragFolder();
+    if (folder.empty()) return;
+    for (DatabaseRecord* item : selected)
+        if (const PhraseDef* phrase = PhraseOfRecord(item)) AddPhraseFile(message, folder, *phrase, harmony);
+}
+
+void PhraseDefDragMessage(const PhraseDef& phrase, PMessage* message, bool asFile)
+{
+    if (!asFile)
+    {
+        StartDragMessage(message, drag_code::kPhrase);
+        AddDraggedPhrase(message, phrase);
+        return;
+    }
+    StartDragMessage(message, drag_code::kFiles);
+    const std::string folder = NewDragFolder();
+    if (!folder.empty()) AddPhraseFile(message, folder, phrase, HarmonyAtCursor());
+}
+
+void DeleteDragFiles(const PMessage& message)
+{
+    std::lock_guard lock(gDragFilesMutex);
+    for (int i = 0;; ++i)
+    {
+        const char* file = message.GetString("file", i);
+        if (file == nullptr) break;
+        auto found = gDragFiles.find(file);
+        if (found == gDragFiles.end()) continue;
+        std::error_code error;
+        const std::filesystem::path path(*found);
+        std::filesystem::remove(path, error);
+        gDragFiles.erase(found);
+        // The drag's own folder goes once its last file has gone.
+        const std::string folder = path.parent_path().string();
+        if (gDragFolders.count(folder) != 0 && std::filesystem::is_empty(folder, error))
+        {
+            std::filesystem::remove(folder, error);
+            gDragFolders.erase(folder);
+        }
+    }
+}

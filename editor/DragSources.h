@@ -1,0 +1,86 @@
+#pragma once
+
+#include "framework/FourCC.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class ChordProgression;
+class DatabaseRecord;
+class PMessage;
+class PhraseDef;
+
+// What browser items send when they are dragged: a message whose code names the kind, with pointers into the
+// live databases ("record" and the record's payload, not owned by the receiver). A dragged phrase is a copy
+// the receiver takes over: it waits in DraggedPhrases() under the ticket in "phrase", so a message that is
+// repeated or forged can never hand over a phrase twice or one that is gone.
+namespace drag_code
+{
+inline constexpr uint32_t kChord = FourCC("DRch");
+inline constexpr uint32_t kScale = FourCC("DRsc");
+inline constexpr uint32_t kInstrument = FourCC("DRin");
+inline constexpr uint32_t kProgression = FourCC("DRpr");
+inline constexpr uint32_t kCurve = FourCC("DRcv");
+inline constexpr uint32_t kPhrase = FourCC("DRph");
+inline constexpr uint32_t kFiles = FourCC("_DRP");
+} // namespace drag_code
+
+// Owning objects handed from a drag source to its drop target by ticket; each ticket is taken once.
+template <typename T> class HandOffSlot
+{
+public:
+    // The ticket (never 0) under which the object waits.
+    int32_t Put(std::unique_ptr<T> object)
+    {
+        std::lock_guard lock(fMutex);
+        const int32_t ticket = fNext++;
+        if (fNext <= 0) fNext = 1;
+        fWaiting[ticket] = std::move(object);
+        return ticket;
+    }
+    // The object of the ticket, once; null for an unknown or already taken ticket.
+    std::unique_ptr<T> Take(int32_t ticket)
+    {
+        std::lock_guard lock(fMutex);
+        auto found = fWaiting.find(ticket);
+        if (found == fWaiting.end()) return nullptr;
+        std::unique_ptr<T> object = std::move(found->second);
+        fWaiting.erase(found);
+        return object;
+    }
+    int CountWaiting()
+    {
+        std::lock_guard lock(fMutex);
+        return static_cast<int>(fWaiting.size());
+    }
+
+private:
+    std::mutex fMutex;
+    std::map<int32_t, std::unique_ptr<T>> fWaiting;
+    int32_t fNext = 1;
+};
+
+HandOffSlot<PhraseDef>& DraggedPhrases();
+
+void ChordDragMessage(DatabaseRecord* record, PMessage* message);
+void ScaleDragMessage(DatabaseRecord* record, PMessage* message);
+void InstrumentDragMessage(DatabaseRecord* record, PMessage* message);
+void ProgressionDragMessage(DatabaseRecord* record, PMessage* message);
+// Leaves the message untouched for an item without record.
+void CurveDragMessage(DatabaseRecord* record, PMessage* message);
+// The phrase and rhythm browsers: a copy of the record's phrase for the receiver; with asFiles every selected
+// record's phrase as a MIDI file ('_DRP', one "file" per record in order) under the harmony and tempo at the
+// song's play cursor.
+void PhraseDragMessage(DatabaseRecord* record, PMessage* message, bool asFiles,
+                       const std::vector<DatabaseRecord*>& selected);
+// One phrase definition (the assistant's results): a copy, or with asFile the phrase as one MIDI file.
+void PhraseDefDragMessage(const PhraseDef& phrase, PMessage* message, bool asFile);
+// The chord palette's progression buttons.
+void MakeProgressionDragMessage(ChordProgression* progression, PMessage* message);
+
+// After the drop: deletes the MIDI files a drag wrote and named in its message ("file" fields), with their
+// temporary folders. Paths this process did not write for a drag are left alone.
+void DeleteDragFiles(const PMessage& message);

@@ -1,0 +1,211 @@
+// Merging another composition (or an imported MIDI file's song) into the current one: the dialog that maps
+// the loaded tracks, and the merge itself as one undo step.
+#include "editor/EditorMerge.h"
+#include "editor/EditorCommandTable.h"
+#include "editor/TESKEditor.h"
+#include "framework/PMessage.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "ui/controls/DescriptorEntryPoints.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+constexpr int32_t kWholeSongEnd = 0x7FFFFF;
+constexpr int32_t kMergeTicksPerQuarter = 256;
+
+// The insertion point as the song names positions: "bar.beat.tick", counted from 1 after the count-in.
+PString MergePositionText(const Song& song, int32_t tick)
+{
+    const int32_t t = tick - song.countIn;
+    int32_t bar = 0;
+    int32_t beat = 0;
+    song.GetBarAndBeatAt(t, &bar, &beat, nullptr, nullptr);
+    const int32_t within = ((t % kMergeTicksPerQuarter) + kMergeTicksPerQuarter) % kMergeTicksPerQuarter;
+    return PString::Format("%d.%d.%03d", bar + 1, beat + 1, within);
+}
+
+// A choice text inside a descriptor: the descriptor's own brackets and separators would end it early.
+std::string DescriptorSafe(const char* text)
+{
+    std::string safe = text != nullptr ? text : "";
+    for (char& c : safe)
+        if (c == '{' || c == '}' || c == '[' || c == ']' || c == '=' || c == '(' || c == ')' || c == '\'')
+            c = ' ';
+    return safe;
+}
+template <typename Action> void PostMergeAction(UIWindowBase* window, Action action)
+{
+    window->PostLambda(
+        [action](PMessage*, void*)
+        {
+            if (TESKEditor* editor = TESKEditor::Current()) (editor->*action)();
+            return true;
+        });
+}
+} // namespace
+
+void AddMergeCommands(EditorCommandTable& table)
+{
+    table.Add(merge_command::kMerge,
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  if (const char* file = message.GetString("file", 0)) editor.MergeCompositionFile(file);
+              });
+}
+
+void TESKEditor::MergeCompositionFile(const char* path)
+{
+    auto loaded = std::make_unique<Song>();
+    if (path == nullptr || loaded->Load(path) != 0)
+    {
+        if (GetWindow() != nullptr) UIWindowBase::ShowErrorFeedback(GetWindow(), "File open error.");
+        return;
+    }
+    MergeSongWithOptions(std::move(loaded), false);
+}
+
+void TESKEditor::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFile)
+{
+    CloseMergeDialog();
+    fMergeOptions.clear();
+    fMergeSong = std::move(loaded);
+    Song* current = GetSong();
+    if (fMergeSong == nullptr || current == nullptr)
+    {
+        fMergeSong.reset();
+        return;
+    }
+
+    fMergeInsertionText.SetTo(midiFile ? "The imported MIDI file will be inserted at "
+                                       : "The opened composition will be inserted at ");
+    const int32_t end = current->rootFragment != nullptr ? current->rootFragment->length : 0;
+    fMergeInsertionText += MergePositionText(*current, end);
+
+    // A loaded track goes into the current track at its own index when their names are equal.
+    for (int i = 0; i < fMergeSong->GetTrackCount(); ++i)
+    {
+        Track* source = fMergeSong->GetTrack(i);
+        merge_track_options option;
+        option.sourceTrackId = source->id;
+        option.displayName = source->GetDisplayName();
+        Track* same = i < current->GetTrackCount() ? current->GetTrack(i) : nullptr;
+        if (same != nullptr && same->GetDisplayName() == option.displayName) option.targetTrackId = same->id;
+        fMergeOptions.push_back(option);
+    }
+
+    UIWindowBase* window = GetWindow();
+    if (window == nullptr) return;
+    auto* dialog = new UIElement(VERTICAL, "mergedialog", 0, 0);
+    dialog->SetSizeLimits(200, 1600, 15, 1500, 0, 0);
+    dialog->AddChild(new UIString(fMergeInsertionText.String(), false));
+    dialog->AddChild(new UIString("Map loaded tracks to existing tracks:", false));
+    for (size_t i = 0; i < fMergeOptions.size(); ++i)
+    {
+        merge_track_options& option = fMergeOptions[i];
+        Track* source = fMergeSong->GetTrack(static_cast<int>(i));
+        const PString label =
+            PString::Format("%s (%s - %s):", option.displayName.String(),
+                            source->instrument.fileName.String(), source->instrument.name.String());
+        std::string descriptor = DescriptorSafe(label.String()) + "<AUTO>[{Add as new track=-1}";
+        for (Track* target : current->tracks)
+        {
+            if (target->type == Track::kTypeAudio || target->id == Track::kPreviewTrackId) continue;
+            descriptor += "{Add to '" + DescriptorSafe(target->GetDisplayName().String()) +
+                          "'=" + std::to_string(target->id) + "}";
+        }
+        descriptor += "]";
+        if (UIElement* field =
+                CreateUIElementFor(option.targetTrackId, descriptor.c_str(), [](UIElement*) {}))
+            dialog->AddChild(field);
+    }
+    auto* buttons = new UIElement(HORIZONTAL, "mergebuttons", 0, 0);
+    buttons->AddChild(CreateUIElementFromText("<->"));
+    // Both buttons close the dialog they sit in: the work runs once the window has finished with the click.
+    buttons->AddChild(CreateUIElementFor("[Cancel]", [window](UIElement*)
+                                         { PostMergeAction(window, &TESKEditor::CancelMerge); }));
+    buttons->AddChild(CreateUIElementFor("[Merge!]", [window](UIElement*)
+                                         { PostMergeAction(window, &TESKEditor::MergeLoadedSong); }));
+    dialog->AddChild(buttons);
+    fMergeLayer = window->OpenStandardModalLayer2(dialog, "Merge compositions", 0, 0, nullptr);
+}
+
+bool TESKEditor::MergeLoadedSong()
+{
+    if (fMergeSong == nullptr) return false;
+    Song* song = LockSong();
+    if (song == nullptr)
+    {
+        // Nothing merged, so there is nothing to record either.
+        CloseMergeDialog();
+        return false;
+    }
+
+    Song& loaded = *fMergeSong;
+    const int32_t insertAt = song->rootFragment->length;
+    SongFragment* sourceRoot = loaded.rootFragment;
+    while (sourceRoot != nullptr && sourceRoot->CountChildren() > 0)
+    {
+        SongFragment* part = sourceRoot->ChildAt(0);
+        sourceRoot->children->RemoveItem(part);
+        song->rootFragment->AddChild(part);
+    }
+    song->SetStructureChanged(false);
+    song->currentFragment = nullptr;
+    song->InvalidateTracks(0, kWholeSongEnd, true);
+    song->UpdateStructure();
+
+    for (const merge_track_options& option : fMergeOptions)
+    {
+        Track* track = loaded.DetachTrack(option.sourceTrackId);
+        if (track == nullptr) continue;
+        // Everything of the track moves behind the current composition, curve points at its start included.
+        track->InsertTime(-1, insertAt);
+        if (option.targetTrackId == -1)
+        {
+            track->id = 0;
+            song->AddTrack(track);
+            track->MarkAllDirty(true);
+            continue;
+        }
+        Track* target = song->GetTrackByID(option.targetTrackId);
+        if (target != nullptr)
+        {
+            while (track->phrases.CountItems() > 0)
+            {
+                // Taken out without deleting: the list deletes what it removes through RemoveItem.
+                PhraseInstance* p = track->phrases.RemoveAt(0);
+                if (!target->AddPhrase(p, p->start)) delete p;
+            }
+        }
+        delete track;
+    }
+    song->InvalidateTracks(0, kWholeSongEnd, true);
+    UnlockSong(song);
+
+    AnnounceSongChanged();
+    Do("Composition merged");
+    CloseMergeDialog();
+    return true;
+}
+
+void TESKEditor::CancelMerge()
+{
+    CloseMergeDialog();
+}
+
+void TESKEditor::CloseMergeDialog()
+{
+    const uint32_t layer = fMergeLayer;
+    fMergeLayer = 0;
+    if (layer != 0 && GetWindow() != nullptr) GetWindow()->CloseLayer(layer, true, false);
+    fMergeSong.reset();
+}
