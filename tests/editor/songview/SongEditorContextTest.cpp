@@ -2,7 +2,7 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/songview/SongEditorContext.h"
-#include "editor/songview/UITimecodeView2.h"
+#include "editor/timeline/UITimecodeView2.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
@@ -152,17 +152,19 @@ TEST_F(SongEditorContextTest, StopWithTheRightButtonAlsoSilencesEverything)
 
 TEST_F(SongEditorContextTest, TypedTimecodesMoveThePlayCursorInTheirOwnFormat)
 {
+    context->PrimaryTimecode()->SetTime(0, time_format::kBarsBeatsTicks, true, false);
+    context->SecondaryTimecode()->SetTime(0, time_format::kBeatsTicks, true, false);
     PMessage primary(FourCC("tim1"));
     primary.AddString("tc", "3.2.010");
     EXPECT_TRUE(Send(primary));
     EXPECT_EQ(v->timeline_position.load(), 2 * 1024 + 256 + 10);
-    EXPECT_STREQ(context->SecondaryTimecode()->Text().String(), "2314");
+    EXPECT_STREQ(context->SecondaryTimecode()->Text(), "10.010");
 
     PMessage secondary(FourCC("tim2"));
-    secondary.AddString("tc", "700");
+    secondary.AddString("tc", "3.188");
     EXPECT_TRUE(Send(secondary));
     EXPECT_EQ(v->timeline_position.load(), 700);
-    EXPECT_STREQ(context->PrimaryTimecode()->Text().String(), "1.3.188");
+    EXPECT_STREQ(context->PrimaryTimecode()->Text(), "1.3.188");
 
     PMessage garbage(FourCC("tim1"));
     garbage.AddString("tc", "bar three");
