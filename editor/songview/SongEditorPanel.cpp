@@ -5,6 +5,7 @@
 #include "editor/songview/SongViewHost.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
+#include "editor/timeline/UITransportInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "ui/toolkit/UIBackground.h"
@@ -54,8 +55,13 @@ UIElement* SongEditorContext::CreatePanel()
     header->SetGroupKind(VERTICAL);
     header->SetSpacing(1);
 
-    // Until the transport and timeline panels land, the row holds the two position read-outs they keep.
+    // The transport inspector's bar, then the two position read-outs.
     UIElement* transport = Group(HORIZONTAL, "transport row", 0);
+    Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
+    auto* inspector =
+        bus != nullptr ? dynamic_cast<UITransportInspector*>(bus->FindChild("Transport")) : nullptr;
+    if (inspector != nullptr)
+        transport->AddChildren(inspector->CreateTransportView(), Spacer("spacer", 8, 1));
     UIElement* readouts = Group(VERTICAL, "timecode views", 0);
     const TimelineSettings timeline;
     const float lineHeight = PFontManager::Get()->GetLineHeight();
@@ -141,6 +147,7 @@ UIElement* SongEditorContext::CreatePanel()
 
 void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
 {
+    RegisterTransportInspector(editor);
     EditorPanelRegistry& registry = editor.GetPanelRegistry();
     registry.Fill(
         "songeditor",
