@@ -92,6 +92,10 @@ UIInspector::~UIInspector()
     ReplaceInt32(TopContext()->EffectiveState(), "button_minimize_level", buttonMinimizeLevel);
     for (int i = 0; i < views.CountItems(); ++i)
         if (UIElement* view = views.ItemAt(i); view != nullptr && view->Parent() == nullptr) delete view;
+    // Buttons of a panel never built are in no tree yet.
+    for (int i = 0; i < buttons.CountItems(); ++i)
+        if (UIButton* button = buttons.ItemAt(i); button != nullptr && button->Parent() == nullptr)
+            delete button;
     SaveBindings(EffectiveState());
     onFrameStored = nullptr;
     if (displayer.layerId != 0 && displayer.window != nullptr)

@@ -1,5 +1,7 @@
 #include "editor/timeline/TimeFormat.h"
 
+#include "editor/TESKEditor.h"
+
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "tests/fileio/MidoSupport.h"
@@ -282,6 +284,29 @@ TEST(TimeFormat, MenuListsAndControllerValues)
     UIUniversalControllerT<int> controller(0, 0);
     AddTimeFormatValues(&controller);
     ASSERT_EQ(controller.CountChoices(), 16);
+}
+
+// The editor-bound forms read the editor's song, speed and cursor.
+TEST(TimeFormat, EditorPositionAndCurrentSong)
+{
+    EXPECT_EQ(GetTimelinePosition(), 0);
+    ResetTimelinePosition(); // no editor: nothing happens
+    {
+        TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+        const auto song = MakeSong(TimeSignature(3, 4), 120.0f, {{768 * 4, 0, {}}});
+        editor.SetSong(song.get());
+        editor.GetSongViewPort().SetTimelinePosition(900);
+        EXPECT_EQ(GetTimelinePosition(), 900);
+        char text[kSongPositionTextSize];
+        EXPECT_STREQ(FormatSongPosition(text, 900, kBarsBeatsTicks), "2.1.132");
+        EXPECT_EQ(ParseSongPosition("2.1.132", kBarsBeatsTicks), 900);
+        editor.GetTransportPort().SetSpeed(2);
+        EXPECT_EQ(CurrentSongPositionContext().playbackSpeed, 2);
+        ResetTimelinePosition();
+        EXPECT_EQ(GetTimelinePosition(), 0);
+        editor.SetSong(nullptr);
+    }
+    EXPECT_EQ(GetTimelinePosition(), 0);
 }
 
 // Clock texts over a song whose tempo changes, against mido's own tick-to-second arithmetic on the same song

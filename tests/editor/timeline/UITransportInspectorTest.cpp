@@ -1,5 +1,6 @@
 #include "editor/timeline/UITransportInspector.h"
 
+#include "editor/EditorCommands.h"
 #include "editor/EditorTransportModel.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
@@ -160,6 +161,20 @@ TEST_F(UITransportInspectorTest, StopWhileStoppedJumpsBack)
     EXPECT_EQ(Model().Cursor(), 1024);
     EXPECT_EQ(inspector->PlayButton()->GetState(), 0);
     EXPECT_EQ(inspector->RecordButton()->GetState(), 0);
+}
+
+// The editor's Space and Enter commands reach the inspector, which keeps its buttons in step.
+TEST_F(UITransportInspectorTest, EditorCommandsGoThroughTheInspector)
+{
+    inspector->CreateTransportView();
+    inspector->PlayButton()->SetState(1);
+    Model().SetSelection(1024, 3072);
+    Model().SetCursor(2000);
+    PMessage stop(FourCC("STOP"));
+    EXPECT_TRUE(mainwindow_message_handler(&editor, &stop));
+    EXPECT_EQ(inspector->PlayButton()->GetState(), 0);
+    EXPECT_EQ(Model().Cursor(), 1024);
+    EXPECT_EQ(stop.what, FourCC("STOP"));
 }
 
 TEST_F(UITransportInspectorTest, TransportRowGolden)
