@@ -1,6 +1,7 @@
 #include "editor/timeline/TransportState.h"
 
 #include "editor/EditorTransportModel.h"
+#include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
 #include "playback/RTSongRenderer.h"
@@ -61,9 +62,14 @@ void TransportState::ApplyPlaybackSpeed(int32_t speed)
     // The tick under the cursor comes from the map the renderer has played by, before the new speed
     // rebuilds it.
     if (playing) renderer->MarkPosition();
-    song->tempoMapOption = fModel.Speed();
-    song->InvalidateTempoMap();
-    song->UpdateTempoMap();
+    {
+        // The audio thread rebuilds the map under the track lock while it renders, reading the speed: both
+        // change under that lock. A refused lock leaves the song at its old speed.
+        PAutoLock lock(song->trackLock);
+        if (!lock) return;
+        song->tempoMapOption = fModel.Speed();
+        song->UpdateTempoMap();
+    }
     if (playing) renderer->SeekToMark();
 }
 
