@@ -63,7 +63,7 @@ UIElement* SongEditorContext::CreatePanel()
     if (inspector != nullptr)
         transport->AddChildren(inspector->CreateTransportView(), Spacer("spacer", 8, 1));
     UIElement* readouts = Group(VERTICAL, "timecode views", 0);
-    const TimelineSettings timeline;
+    const TimelineSettings& timeline = fTimeline;
     const float lineHeight = PFontManager::Get()->GetLineHeight();
     const float primarySize = fEditor != nullptr ? fEditor->Preferences().primary_time_size : 2.0f;
     const float secondarySize = fEditor != nullptr ? fEditor->Preferences().secondary_time_size : 1.0f;
@@ -84,6 +84,7 @@ UIElement* SongEditorContext::CreatePanel()
         view->SetTime(0, view == fPrimaryTimecode ? timeline.primaryFormat : timeline.secondaryFormat, true,
                       false);
         // A stepped or typed position moves the play cursor there.
+        view->optionsBuilder = [this] { return PrepareTimecodeOptions(TimecodeOptions()); };
         view->onChange = [this](UITimecodeView2* changed)
         {
             if (fSongView == nullptr) return;
@@ -143,6 +144,34 @@ UIElement* SongEditorContext::CreatePanel()
     fSongView->SetSong(fSong);
     RefreshTimecodeViews();
     return root;
+}
+
+TimecodeOptionsTarget SongEditorContext::TimecodeOptions()
+{
+    TimecodeOptionsTarget target;
+    target.primary = fPrimaryTimecode;
+    target.secondary = fSecondaryTimecode;
+    target.settings = &fTimeline;
+    if (fEditor != nullptr)
+    {
+        EditorPreferences& preferences = fEditor->Preferences();
+        target.primarySize = &preferences.primary_time_size;
+        target.secondarySize = &preferences.secondary_time_size;
+        target.primaryColour = &preferences.primary_time_color;
+        target.secondaryColour = &preferences.secondary_time_color;
+    }
+    target.lineHeight = PFontManager::Get()->GetLineHeight();
+    target.formatApplied = [this]
+    {
+        RefreshTimecodeViews();
+        if (fSongView == nullptr) return;
+        if (fEditor != nullptr && fEditor->GetBusContext() != nullptr)
+            fEditor->GetBusContext()->Broadcast("TimelinePositionChanged", nullptr, nullptr,
+                                                static_cast<uint32_t>(fSongView->timeline_position.load()),
+                                                nullptr, true);
+        if (fSongView->Window() != nullptr) fSongView->Invalidate();
+    };
+    return target;
 }
 
 void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)

@@ -191,6 +191,11 @@ TEST_F(SongEditorContextTest, PageHoldsTheReadOutsToolbarAndTheViewInItsScrollGr
     EXPECT_NE(page->FindChild("SongView"), nullptr);
     EXPECT_EQ(v->position_display, context->PrimaryTimecode());
     EXPECT_EQ(v->position_display2, context->SecondaryTimecode());
+    // "Bar Position" at first: the secondary view is hidden, and both views offer the timecode options.
+    EXPECT_TRUE(context->SecondaryTimecode()->IsHidden());
+    std::unique_ptr<UIElement> options(context->PrimaryTimecode()->PrepareTimecodePropertiesView());
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->CountChildren(), 7);
     EXPECT_EQ(v->GetContext(), context);
     ASSERT_NE(context->ToolbarSpacer(), nullptr);
     EXPECT_FLOAT_EQ(context->ToolbarSpacer()->MinWidth(), 32);
