@@ -2,6 +2,7 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
@@ -35,15 +36,32 @@ void HostTimingChanged(TESKEditor& editor, const PMessage& message)
         song->UpdateAudioPhrases();
 }
 
+// The transport inspector ("Transport" below the editor's bus context) takes the transport codes when the
+// window has one: it also keeps its bar's buttons and announces playback. False without it.
+bool ForwardToTransport(TESKEditor& editor, PMessage& message, uint32_t code)
+{
+    Context* bus = editor.GetBusContext();
+    Context* transport = bus != nullptr ? bus->FindChild("Transport") : nullptr;
+    if (transport == nullptr) return false;
+    const uint32_t asked = message.what;
+    message.what = code;
+    transport->MessageReceived(&message);
+    message.what = asked;
+    return true;
+}
+
 } // namespace
 
-// The transport inspector is where these codes go once it exists; until then the editor acts on its transport
+// The transport inspector is where these codes go when it exists; without it the editor acts on its transport
 // model directly, as the inspector would.
 void AddPlaybackCommands(EditorCommandTable& table)
 {
     table.Add(FourCC("PLAY"),
-              [](TESKEditor& editor, PMessage&)
+              [](TESKEditor& editor, PMessage& message)
               {
+                  // The start/stop shortcut stops a playing song.
+                  const uint32_t code = editor.IsSongPlaying() ? FourCC("STOP") : FourCC("PLAY");
+                  if (ForwardToTransport(editor, message, code)) return;
                   if (editor.IsSongPlaying())
                       editor.StopPlayback(false, false);
                   else
@@ -61,7 +79,11 @@ void AddPlaybackCommands(EditorCommandTable& table)
                       editor.GetTransportPort().SetLoopAndRegion(true, true);
                   editor.PlaySong(nullptr);
               });
-    table.Add(FourCC("STOP"), [](TESKEditor& editor, PMessage&) { editor.StopPlayback(false, false); });
+    table.Add(FourCC("STOP"),
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  if (!ForwardToTransport(editor, message, FourCC("STOP"))) editor.StopPlayback(false, false);
+              });
     table.Add(FourCC("STO2"),
               [](TESKEditor& editor, PMessage&)
               {

@@ -1,5 +1,7 @@
 #include "editor/TESKEditor.h"
 
+#include "editor/DefaultKeyboardShortcuts.h"
+
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorCommands.h"
 #include "editor/EditorPanelRegistry.h"
@@ -94,6 +96,7 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
         });
     for (const focus_area_row& area : kFocusAreas)
         fFocusHandler->AddFocusArea(area.code, area.name, area.global);
+    RegisterDefaultShortcuts(*fFocusHandler);
     fFocusHandler->SetFocusArea(FourCC("work"), 0);
     // The window-build check runs on the start-up job's thread, never the window's: it may wait for the
     // server's time-outs. The server's host is a setting.

@@ -522,6 +522,20 @@ void RTSongRenderer::SetRange(int32_t startTick, int32_t endTick)
     fEndPosition.store(SongEndPosition(*song, endTick));
 }
 
+void RTSongRenderer::SetPlayRange(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop)
+{
+    Song* song = GetSong();
+    if (song != nullptr)
+    {
+        StoreRange(*song, startTick, loopStartTick, endTick < 0 ? -1 : endTick, loop);
+        return;
+    }
+    fStartTick.store(startTick);
+    fLoopStartTick.store(loopStartTick);
+    fEndTick.store(endTick < 0 ? -1 : endTick);
+    fLoop.store(loop);
+}
+
 void RTSongRenderer::SetEnd(int32_t endTick, bool loop)
 {
     Song* song = GetSong();

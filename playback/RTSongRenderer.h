@@ -69,6 +69,9 @@ public:
     bool Finish(bool atEnd);
     void SetRange(int32_t startTick, int32_t endTick);
     void SetEnd(int32_t endTick, bool loop);
+    // Start, loop start, end (-1 or below: the song's end) and loop flag at once, with their sample positions
+    // from the song's tempo map; the loop flag is stored last, so a block that sees it sees the range too.
+    void SetPlayRange(int32_t startTick, int32_t loopStartTick, int32_t endTick, bool loop);
     void MarkPosition();
     void SeekToMark();
     // The host's transport starts: the loop and end positions follow the tempo map as it is now, and the next

@@ -6,7 +6,8 @@
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "editor/songview/SongViewTheme.h"
-#include "editor/songview/UITimecodeView2.h"
+#include "editor/timeline/TimelineSettings.h"
+#include "editor/timeline/UITimecodeView2.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -16,6 +17,7 @@
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIScrollGroup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -58,31 +60,6 @@ void BroadcastWithEditor(Context* sender, const char* name, void* object, Phrase
     sender->Broadcast(name, nullptr, object, 0, &data, true);
 }
 
-// A tick position typed into a read-out: "bar.beat.tick" (format 0, bars of barTicks) or plain ticks.
-bool ParseTicks(const char* text, int32_t format, int32_t barTicks, int32_t* ticks)
-{
-    if (text == nullptr || *text == '\0') return false;
-    char* end = nullptr;
-    if (format != 0)
-    {
-        const long value = std::strtol(text, &end, 10);
-        if (end == text || *end != '\0') return false;
-        *ticks = static_cast<int32_t>(value);
-        return true;
-    }
-    long parts[3] = {1, 1, 0};
-    const char* at = text;
-    for (int i = 0; i < 3 && *at != '\0'; ++i)
-    {
-        parts[i] = std::strtol(at, &end, 10);
-        if (end == at) return false;
-        at = *end == '.' || *end == ':' ? end + 1 : end;
-        if (*end != '.' && *end != ':' && *end != '\0') return false;
-    }
-    if (parts[0] < 1 || parts[1] < 1 || parts[0] > 100000) return false;
-    *ticks = static_cast<int32_t>((parts[0] - 1) * barTicks + (parts[1] - 1) * 256 + parts[2]);
-    return true;
-}
 } // namespace
 
 SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongViewHost* host)
@@ -193,6 +170,8 @@ void SongEditorContext::RecordNoteEdit(int kind)
 void SongEditorContext::SetSong(Song* song)
 {
     fSong = song;
+    for (UITimecodeView2* view : {fPrimaryTimecode, fSecondaryTimecode})
+        if (view != nullptr) view->SetSong(song);
     fActiveView = song != nullptr ? song->GetRootFragment() : nullptr;
     if (fSongView == nullptr) return;
     fSongView->SetActiveViewFragment(fActiveView);
@@ -205,7 +184,7 @@ void SongEditorContext::RefreshTimecodeViews()
     if (fSongView == nullptr) return;
     const int32_t position = fSongView->timeline_position.load();
     for (UITimecodeView2* view : {fPrimaryTimecode, fSecondaryTimecode})
-        if (view != nullptr) view->SetPosition(position, false);
+        if (view != nullptr) view->SetTime(position, view->GetFormat(), false, false);
     UIElementWindow* window = fSongView->Window();
     if (window == nullptr || !window->LockWindow()) return;
     for (UITimecodeView2* view : {fPrimaryTimecode, fSecondaryTimecode})
@@ -230,12 +209,12 @@ void SongEditorContext::TimecodeEntered(PMessage* message, bool primary)
     const char* text = nullptr;
     if (message->FindString("tc", &text) != 0 || text == nullptr || fSongView == nullptr) return;
     const UITimecodeView2* view = primary ? fPrimaryTimecode : fSecondaryTimecode;
-    const int32_t format = view != nullptr ? view->Format() : (primary ? 0 : 1);
-    int32_t barTicks = 1024;
-    if (fSong != nullptr && fSong->GetRootFragment() != nullptr)
-        barTicks = fSong->GetRootFragment()->GetTimeSignature().TicksPerBar();
-    int32_t ticks = 0;
-    if (!ParseTicks(text, format, barTicks, &ticks)) return;
+    const int32_t format = view != nullptr ? view->GetFormat() : TimelineSettings{}.primaryFormat;
+    SongPositionContext position = CurrentSongPositionContext();
+    if (fSong != nullptr) position.song = fSong;
+    // Text without a single number is no position (the parser would read it as bar 0).
+    if (std::strpbrk(text, "0123456789") == nullptr) return;
+    const int32_t ticks = std::max(ParseSongPosition(text, format, position), 0);
     fSongView->SetTimelinePosition(ticks, false, false);
     RefreshTimecodeViews();
     if (fSongView->Window() != nullptr) fSongView->Invalidate();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/timeline/TimecodeOptions.h"
+#include "editor/timeline/TimelineSettings.h"
 #include "framework/Context.h"
 
 #include <cstdint>
@@ -42,6 +44,10 @@ public:
     UITimecodeView2* PrimaryTimecode() const { return fPrimaryTimecode; }
     UITimecodeView2* SecondaryTimecode() const { return fSecondaryTimecode; }
     UIElement* ToolbarSpacer() const { return fToolbarSpacer; }
+    // The timeline's display settings (formats, display mode) until the timeline inspector keeps them.
+    TimelineSettings& Timeline() { return fTimeline; }
+    // What a timecode view's "Timecode Options" act on.
+    TimecodeOptionsTarget TimecodeOptions();
 
     // The section viewed alone most recently, and the view state when it was left.
     struct last_section
@@ -118,6 +124,7 @@ private:
     UITimecodeView2* fPrimaryTimecode = nullptr;
     UITimecodeView2* fSecondaryTimecode = nullptr;
     last_section fLastSection;
+    TimelineSettings fTimeline;
 };
 
 // Fills the editor's panel registry slot of the song editor: the context and its page.

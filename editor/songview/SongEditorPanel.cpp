@@ -3,13 +3,16 @@
 #include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
-#include "editor/songview/UITimecodeView2.h"
+#include "editor/timeline/TimelineSettings.h"
+#include "editor/timeline/UITimecodeView2.h"
+#include "editor/timeline/UITransportInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIScrollGroup.h"
 
+#include <cmath>
 #include <memory>
 
 namespace
@@ -52,13 +55,48 @@ UIElement* SongEditorContext::CreatePanel()
     header->SetGroupKind(VERTICAL);
     header->SetSpacing(1);
 
-    // Until the transport and timeline panels land, the row holds the two position read-outs they keep.
+    // The transport inspector's bar, then the two position read-outs.
     UIElement* transport = Group(HORIZONTAL, "transport row", 0);
+    Context* bus = fEditor != nullptr ? fEditor->GetBusContext() : nullptr;
+    auto* inspector =
+        bus != nullptr ? dynamic_cast<UITransportInspector*>(bus->FindChild("Transport")) : nullptr;
+    if (inspector != nullptr)
+        transport->AddChildren(inspector->CreateTransportView(), Spacer("spacer", 8, 1));
     UIElement* readouts = Group(VERTICAL, "timecode views", 0);
-    fPrimaryTimecode = new UITimecodeView2("primary timecode", 0);
-    fSecondaryTimecode = new UITimecodeView2("secondary timecode", 1);
-    fPrimaryTimecode->SetSong(fSong);
+    const TimelineSettings& timeline = fTimeline;
+    const float lineHeight = PFontManager::Get()->GetLineHeight();
+    const float primarySize = fEditor != nullptr ? fEditor->Preferences().primary_time_size : 2.0f;
+    const float secondarySize = fEditor != nullptr ? fEditor->Preferences().secondary_time_size : 1.0f;
+    fPrimaryTimecode =
+        new UITimecodeView2(static_cast<int>(std::floor(lineHeight * primarySize)), true, false);
+    fSecondaryTimecode =
+        new UITimecodeView2(static_cast<int>(std::floor(lineHeight * secondarySize)), true, false);
+    fPrimaryTimecode->SetName("primary timecode");
+    fSecondaryTimecode->SetName("secondary timecode");
+    if (fEditor != nullptr)
+    {
+        fPrimaryTimecode->SetColor(static_cast<uint32_t>(fEditor->Preferences().primary_time_color));
+        fSecondaryTimecode->SetColor(static_cast<uint32_t>(fEditor->Preferences().secondary_time_color));
+    }
+    for (UITimecodeView2* view : {fPrimaryTimecode, fSecondaryTimecode})
+    {
+        view->SetSong(fSong);
+        view->SetTime(0, view == fPrimaryTimecode ? timeline.primaryFormat : timeline.secondaryFormat, true,
+                      false);
+        // A stepped or typed position moves the play cursor there.
+        view->optionsBuilder = [this] { return PrepareTimecodeOptions(TimecodeOptions()); };
+        view->onChange = [this](UITimecodeView2* changed)
+        {
+            if (fSongView == nullptr) return;
+            fSongView->SetTimelinePosition(changed->GetPosition(), false, false);
+            RefreshTimecodeViews();
+            if (fSongView->Window() != nullptr) fSongView->Invalidate();
+        };
+    }
     readouts->AddChildren(fPrimaryTimecode, fSecondaryTimecode);
+    // "Bar Position" shows the primary view alone.
+    fSecondaryTimecode->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+    if (timeline.timecodeDisplay == TimelineSettings::kBarPositionOnly) fSecondaryTimecode->Hide();
     UIElement* flexible = new UIElement(PRect{0, 0, 1, 1}, "flexible spacer", 0, 1, 64000, 1, 1, 1, 0);
     transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1), flexible);
 
@@ -108,8 +146,37 @@ UIElement* SongEditorContext::CreatePanel()
     return root;
 }
 
+TimecodeOptionsTarget SongEditorContext::TimecodeOptions()
+{
+    TimecodeOptionsTarget target;
+    target.primary = fPrimaryTimecode;
+    target.secondary = fSecondaryTimecode;
+    target.settings = &fTimeline;
+    if (fEditor != nullptr)
+    {
+        EditorPreferences& preferences = fEditor->Preferences();
+        target.primarySize = &preferences.primary_time_size;
+        target.secondarySize = &preferences.secondary_time_size;
+        target.primaryColour = &preferences.primary_time_color;
+        target.secondaryColour = &preferences.secondary_time_color;
+    }
+    target.lineHeight = PFontManager::Get()->GetLineHeight();
+    target.formatApplied = [this]
+    {
+        RefreshTimecodeViews();
+        if (fSongView == nullptr) return;
+        if (fEditor != nullptr && fEditor->GetBusContext() != nullptr)
+            fEditor->GetBusContext()->Broadcast("TimelinePositionChanged", nullptr, nullptr,
+                                                static_cast<uint32_t>(fSongView->timeline_position.load()),
+                                                nullptr, true);
+        if (fSongView->Window() != nullptr) fSongView->Invalidate();
+    };
+    return target;
+}
+
 void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
 {
+    RegisterTransportInspector(editor);
     EditorPanelRegistry& registry = editor.GetPanelRegistry();
     registry.Fill(
         "songeditor",

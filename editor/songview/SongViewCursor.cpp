@@ -1,7 +1,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
-#include "editor/songview/UITimecodeView2.h"
+#include "editor/timeline/UITimecodeView2.h"
 #include "framework/Context.h"
 #include "framework/PThread.h"
 #include "model/song/Song.h"
@@ -84,7 +84,7 @@ void SongView::SetTimelinePosition(int position, bool quiet, bool defer_display_
 void SongView::UpdateDisplays(int32_t position, bool redraw)
 {
     for (UITimecodeView2* display : {position_display, position_display2})
-        if (display != nullptr) display->SetPosition(position, redraw);
+        if (display != nullptr) display->SetTime(position, display->GetFormat(), false, redraw);
 }
 
 void SongView::BroadcastPosition()

@@ -2,7 +2,7 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/songview/SongEditorContext.h"
-#include "editor/songview/UITimecodeView2.h"
+#include "editor/timeline/UITimecodeView2.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
@@ -152,17 +152,19 @@ TEST_F(SongEditorContextTest, StopWithTheRightButtonAlsoSilencesEverything)
 
 TEST_F(SongEditorContextTest, TypedTimecodesMoveThePlayCursorInTheirOwnFormat)
 {
+    context->PrimaryTimecode()->SetTime(0, time_format::kBarsBeatsTicks, true, false);
+    context->SecondaryTimecode()->SetTime(0, time_format::kBeatsTicks, true, false);
     PMessage primary(FourCC("tim1"));
     primary.AddString("tc", "3.2.010");
     EXPECT_TRUE(Send(primary));
     EXPECT_EQ(v->timeline_position.load(), 2 * 1024 + 256 + 10);
-    EXPECT_STREQ(context->SecondaryTimecode()->Text().String(), "2314");
+    EXPECT_STREQ(context->SecondaryTimecode()->Text(), "10.010");
 
     PMessage secondary(FourCC("tim2"));
-    secondary.AddString("tc", "700");
+    secondary.AddString("tc", "3.188");
     EXPECT_TRUE(Send(secondary));
     EXPECT_EQ(v->timeline_position.load(), 700);
-    EXPECT_STREQ(context->PrimaryTimecode()->Text().String(), "1.3.188");
+    EXPECT_STREQ(context->PrimaryTimecode()->Text(), "1.3.188");
 
     PMessage garbage(FourCC("tim1"));
     garbage.AddString("tc", "bar three");
@@ -189,6 +191,11 @@ TEST_F(SongEditorContextTest, PageHoldsTheReadOutsToolbarAndTheViewInItsScrollGr
     EXPECT_NE(page->FindChild("SongView"), nullptr);
     EXPECT_EQ(v->position_display, context->PrimaryTimecode());
     EXPECT_EQ(v->position_display2, context->SecondaryTimecode());
+    // "Bar Position" at first: the secondary view is hidden, and both views offer the timecode options.
+    EXPECT_TRUE(context->SecondaryTimecode()->IsHidden());
+    std::unique_ptr<UIElement> options(context->PrimaryTimecode()->PrepareTimecodePropertiesView());
+    ASSERT_NE(options, nullptr);
+    EXPECT_EQ(options->CountChildren(), 7);
     EXPECT_EQ(v->GetContext(), context);
     ASSERT_NE(context->ToolbarSpacer(), nullptr);
     EXPECT_FLOAT_EQ(context->ToolbarSpacer()->MinWidth(), 32);

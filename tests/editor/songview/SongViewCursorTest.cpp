@@ -1,6 +1,6 @@
 #include "SongViewFixture.h"
 
-#include "editor/songview/UITimecodeView2.h"
+#include "editor/timeline/UITimecodeView2.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -71,9 +71,12 @@ public:
         editor.Options().disableScrolling = 1; // "Enable auto-scrolling during playback"
         view = std::make_unique<SongView>(&editor, &host);
         view->SetSong(&song);
-        display = new UITimecodeView2("position", 0);
-        display2 = new UITimecodeView2("position2", 1);
+        display = new UITimecodeView2(20, true, false);
+        display2 = new UITimecodeView2(10, true, false);
         display->SetSong(&song);
+        display2->SetSong(&song);
+        display->SetTime(0, time_format::kBarsBeatsTicks, true, false);
+        display2->SetTime(0, time_format::kBeatsTicks, true, false);
         view->position_display = display;
         view->position_display2 = display2;
         window = new UIKitWindow(&platform, PRect(0, 0, 800, 400), "song view", "Test");
@@ -113,11 +116,11 @@ TEST_F(SongViewInWindow, CursorFollowsTheScriptedClockWhilePlaying)
     const int32_t broadcasts = v.position_broadcasts;
     ASSERT_TRUE(host.Advance(500000)); // half a second at 120: one beat
     EXPECT_EQ(v.timeline_position.load(), 256);
-    EXPECT_STREQ(display->Text().String(), "1.2.000");
-    EXPECT_STREQ(display2->Text().String(), "256");
+    EXPECT_STREQ(display->Text(), "1.2.000");
+    EXPECT_STREQ(display2->Text(), "2.000");
     ASSERT_TRUE(host.Advance(1500000));
     EXPECT_EQ(v.timeline_position.load(), 1024);
-    EXPECT_STREQ(display->Text().String(), "2.1.000");
+    EXPECT_STREQ(display->Text(), "2.1.000");
     EXPECT_EQ(v.position_broadcasts, broadcasts) << "playback positions are quiet";
 
     SongView::OnPlaybackStopped(&v);

@@ -1,0 +1,271 @@
+#include "editor/inspectors/UILayerDisplayer.h"
+
+#include "editor/inspectors/UIInspector.h"
+#include "framework/FourCC.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIRoundedBackground.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr uint32_t kCloseButtonFillToken = 0xA30000;
+constexpr uint32_t kTitleToken = 0xF30000;
+constexpr int32_t kVerticalGroup = 2;
+
+// The panel's fill: the background moved a part of the way to white, alpha kept.
+uint32_t TowardsWhite(uint32_t colour, uint32_t keep, uint32_t add)
+{
+    uint32_t result = colour & 0xFF000000u;
+    for (int shift : {16, 8, 0})
+        result |= (((keep * ((colour >> shift) & 0xFF) + add) >> 8) & 0xFF) << shift;
+    return result;
+}
+
+float AlternateFontLineHeight()
+{
+    PFont* font = PFontManager::Get()->GetAlternateFont();
+    const int32_t height = font != nullptr ? font->GetMetrics(nullptr, nullptr, nullptr) : 16;
+    if (font != nullptr) font->Release();
+    return static_cast<float>(height);
+}
+
+void NotifyTree(UIElement* element, uint32_t code)
+{
+    element->Notify(code);
+    for (int i = 0; i < element->CountChildren(); ++i)
+        NotifyTree(element->ChildAt(i), code);
+}
+
+// The window lock, only tried: a busy window skips the step.
+class TriedWindowLock
+{
+public:
+    explicit TriedWindowLock(UIWindowBase* window) : fWindow(window)
+    {
+        fLocked = window != nullptr && window->IsValid() && window->LockWindow();
+    }
+    ~TriedWindowLock()
+    {
+        if (fLocked) fWindow->UnlockWindow();
+    }
+    explicit operator bool() const { return fLocked; }
+
+private:
+    UIWindowBase* fWindow;
+    bool fLocked = false;
+};
+} // namespace
+
+void UILayerDisplayer::GenerateRootElement()
+{
+    if (root != nullptr) return;
+    auto* background =
+        new UIRoundedBackground(TowardsWhite(owner->backgroundColor, 240, 4080), owner->backgroundColor);
+    background->SetScaledSize(owner->cornerRadius);
+    background->edgeColor = owner->borderColor;
+    background->edgeStyle = UIRoundedBackground::kSolidEdge;
+    background->resizeGrip = true;
+    background->SetGroupKind(kVerticalGroup);
+    background->SetMargins(1, 2, 1, 10);
+    background->SetName("inspector panel");
+
+    UIElement* header = new UIElement(HORIZONTAL, "inspector header", 0, 0);
+    const float lineHeight = AlternateFontLineHeight();
+    auto* close = new UIButton("X", [this](UIButton*) { owner->SendMessage(FourCC("Clos"), false, 0); });
+    close->SetupAsIconButton(FourCC("clea"), FourCC("clea"), true, "Close inspector",
+                             static_cast<int>(lineHeight), 1.2f, 0, 0xFFFF4040);
+    close->SetRounded(kCloseButtonFillToken, static_cast<int>(lineHeight / 2), false);
+    close->SetSizeLimits(lineHeight, lineHeight, lineHeight, lineHeight, 0, 0.5f);
+    header->AddChild(close);
+    if (!owner->title.IsEmpty())
+    {
+        PFont* font = PFontManager::Get()->GetAlternateFont();
+        auto* title = new UIString(owner->title.String(), font, kTitleToken, false);
+        if (font != nullptr) font->Release();
+        title->SetSizeLimits(1, 64000, 1, 64000, -2, 0);
+        header->AddChild(title);
+    }
+    if (owner->headerElement != nullptr) header->AddChild(owner->headerElement);
+    // The view buttons: the default kind's button is the selected one when there is one.
+    bool found = false;
+    for (int i = 0; i < owner->buttons.CountItems(); ++i)
+    {
+        UIButton* button = owner->buttons.ItemAt(i);
+        const PMessage* message = button->Message();
+        if (!found && message != nullptr && message->GetInt32("kind") == owner->activeButton)
+        {
+            owner->activeIndex = i;
+            found = true;
+        }
+        header->AddChild(button);
+    }
+    if (!found && owner->buttons.CountItems() > 0)
+    {
+        const PMessage* first = owner->buttons.ItemAt(0)->Message();
+        owner->activeIndex = 0;
+        owner->activeButton = first != nullptr ? first->GetInt32("kind") : owner->activeButton;
+        owner->WriteActiveButton();
+    }
+    for (int i = 0; i < owner->buttons.CountItems(); ++i)
+        owner->buttons.ItemAt(i)->SetState(i == owner->activeIndex ? 1 : 0);
+    header->FixSizeToPreferred();
+    background->AddChild(header);
+    if (owner->activeIndex >= 0 && owner->activeIndex < owner->views.CountItems())
+        background->AddChild(owner->views.ItemAt(owner->activeIndex));
+    root = background;
+}
+
+void UILayerDisplayer::RefreshRoot()
+{
+    if (root == nullptr) return;
+    UIElement* wanted = owner->activeIndex >= 0 && owner->activeIndex < owner->views.CountItems()
+                            ? owner->views.ItemAt(owner->activeIndex)
+                            : nullptr;
+    const int count = root->CountChildren();
+    UIElement* last = count > 1 ? root->ChildAt(count - 1) : nullptr;
+    if (last == wanted) return;
+    if (last != nullptr) root->RemoveChild(last, false);
+    if (wanted != nullptr) root->AddChild(wanted);
+    owner->ReadThemeColours();
+    auto* background = static_cast<UIRoundedBackground*>(root);
+    background->colorToken = TowardsWhite(owner->backgroundColor, 208, 12240);
+    background->secondColorToken = owner->backgroundColor;
+}
+
+void UILayerDisplayer::TargetSize(float* width, float* height) const
+{
+    root->CalculateLimits();
+    const int index = owner->activeIndex;
+    const PRect frame =
+        index >= 0 && index < UIInspector::kFrameSlots ? owner->layerFrames[index] : PRect{0, 0, -1, -1};
+    if (!UIInspector::IsSetFrame(frame))
+    {
+        *width = root->PreferredWidth();
+        *height = root->PreferredHeight();
+        return;
+    }
+    *width = frame.Width();
+    *height = frame.Height();
+    if (*width > root->MaxWidth() || *width < root->MinWidth()) *width = root->PreferredWidth();
+    if (*height > root->MaxHeight() || *height < root->MinHeight()) *height = root->PreferredHeight();
+}
+
+void UILayerDisplayer::Go(UIWindowBase* target, PPoint point, int flags)
+{
+    if (target == nullptr) return;
+    TriedWindowLock lock(target);
+    if (!lock) return;
+    GenerateRootElement();
+    RefreshRoot();
+    float width = 0;
+    float height = 0;
+    TargetSize(&width, &height);
+    const PRect bounds = target->GetBounds();
+    const int index = owner->activeIndex;
+    const PRect stored =
+        index >= 0 && index < UIInspector::kFrameSlots ? owner->layerFrames[index] : PRect{0, 0, -1, -1};
+    if (flags == kCentre)
+        point = PPoint(std::floor((bounds.Width() - width) / 2), std::floor((bounds.Height() - height) / 2));
+    else if ((flags & kStoredPosition) != 0 && UIInspector::IsSetFrame(stored))
+        point = PPoint(stored.left, stored.top);
+    // Kept inside the window, never at negative coordinates.
+    point.x = std::max(0.0f, std::min(point.x, bounds.Width() - width));
+    point.y = std::max(0.0f, std::min(point.y, bounds.Height() - height));
+
+    UIWindowBase::layer_info* layer = layerId != 0 && window == target ? target->FindLayer(layerId) : nullptr;
+    if (layer != nullptr)
+    {
+        const bool wasOpen = layer->opacity > 0;
+        layer->opacity = owner->layerOpacity;
+        if (!(wasOpen && (flags & kKeepPosition) != 0)) target->MoveLayer(layer, point);
+        target->ResizeLayer(layer, width, height);
+    }
+    else
+    {
+        if (window != nullptr && window != target) Detach();
+        root->SetFrame(PRect{0, 0, width, height});
+        layerId = target->AddLayer(root, point, owner->layerOpacity, 0x160, 0, false);
+        if (UIWindowBase::layer_info* added = target->FindLayer(layerId))
+            target->ResizeLayer(added, width, height);
+    }
+    window = target;
+    owner->SendMessage(FourCC("opn!"), false, 0);
+}
+
+void UILayerDisplayer::SelectView(int oldIndex, int newIndex)
+{
+    if (oldIndex == newIndex)
+    {
+        if (newIndex < 0 || newIndex >= owner->buttons.CountItems()) return;
+        UIButton* button = owner->buttons.ItemAt(newIndex);
+        button->SetState(1);
+        const PMessage* message = button->Message();
+        const int32_t kind = message != nullptr ? message->GetInt32("kind") : owner->activeButton;
+        if (kind != owner->activeButton)
+        {
+            owner->activeButton = kind;
+            owner->WriteActiveButton();
+        }
+        return;
+    }
+    for (int i = 0; i < owner->buttons.CountItems(); ++i)
+        owner->buttons.ItemAt(i)->SetState(i == newIndex ? 1 : 0);
+    if (root == nullptr) return;
+    TriedWindowLock lock(window);
+    if (window != nullptr && !lock) return;
+    RefreshRoot();
+    float width = 0;
+    float height = 0;
+    TargetSize(&width, &height);
+    root->ResizeTo(width, height, true);
+    if (window != nullptr)
+        if (UIWindowBase::layer_info* layer = window->FindLayer(layerId))
+            window->ResizeLayer(layer, width, height);
+}
+
+void UILayerDisplayer::Close()
+{
+    owner->WriteActiveButton();
+    owner->StoreFrame();
+    if (layerId == 0 || window == nullptr) return;
+    TriedWindowLock lock(window);
+    if (!lock) return;
+    if (UIWindowBase::layer_info* layer = window->FindLayer(layerId); layer != nullptr)
+    {
+        layer->opacity = 0;
+        NotifyTree(root, FourCC("Hide"));
+        PRect frame = root->GetFrame();
+        window->Invalidate(frame, false);
+    }
+    owner->SendMessage(FourCC("cls!"), false, 0);
+}
+
+void UILayerDisplayer::Detach()
+{
+    owner->WriteActiveButton();
+    if (layerId != 0 && window != nullptr)
+    {
+        TriedWindowLock lock(window);
+        if (lock)
+            if (UIWindowBase::layer_info* layer = window->FindLayer(layerId))
+                window->RemoveLayer(layer, false, false);
+        layerId = 0;
+        owner->SendMessage(FourCC("cls!"), false, 0);
+    }
+    window = nullptr;
+}
+
+bool UILayerDisplayer::IsOpen() const
+{
+    if (window == nullptr || layerId == 0) return false;
+    UIWindowBase::layer_info* layer = window->FindLayer(layerId);
+    return layer != nullptr && layer->opacity > 0;
+}

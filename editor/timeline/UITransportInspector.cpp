@@ -1,0 +1,405 @@
+#include "editor/timeline/UITransportInspector.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr uint32_t kHoverToken = 0xA30000;
+constexpr uint32_t kIconToken = 0xA00000;   // "SVG button color (restart)"
+constexpr uint32_t kIconOnToken = 0xA10000; // "SVG button selected color (restart)"
+constexpr uint32_t kPlayToken = 0x500000;   // "PLAY button color"
+constexpr uint32_t kStopToken = 0x510000;   // "STOP button color"
+constexpr uint32_t kLoopToken = 0x520000;   // "LOOP button color"
+constexpr uint32_t kRecordToken = 0x530000; // "RECORD button color"
+constexpr uint32_t kWindToken = 0x540000;   // "FF/REW button color"
+constexpr uint32_t kPanicToken = 0xAE0000;  // "Error message background"
+constexpr uint32_t kRecordingRed = 0xFFFF0000;
+constexpr int32_t kRightButton = 2;
+constexpr int32_t kFolderTrack = 4;
+
+// The same hue at full saturation: the lowest channel goes to 0 and the middle one keeps its place between.
+uint32_t FullySaturated(uint32_t colour)
+{
+    const int r = (colour >> 16) & 0xFF;
+    const int g = (colour >> 8) & 0xFF;
+    const int b = colour & 0xFF;
+    const int high = std::max({r, g, b});
+    const int low = std::min({r, g, b});
+    if (high == low) return colour;
+    const auto stretch = [&](int c) { return static_cast<uint32_t>((c - low) * high / (high - low)); };
+    return (colour & 0xFF000000u) | stretch(r) << 16 | stretch(g) << 8 | stretch(b);
+}
+
+// A theme that names no colour for a transport button gets the program's default for it.
+uint32_t ThemedColour(uint32_t token)
+{
+    const uint32_t colour = ResolveColorToken(token);
+    if (colour != token) return colour;
+    switch (token)
+    {
+    case kPlayToken:
+        return 0xFFBAFFBF;
+    case kStopToken:
+        return 0xFF9ED3FF;
+    case kRecordToken:
+        return 0xFFFFCCCC;
+    default:
+        return ResolveColorToken(kIconToken);
+    }
+}
+
+struct BarButton
+{
+    const char* label;
+    uint32_t icon;
+    float iconFactor;
+    uint32_t colourToken;
+    const char* help;
+};
+
+constexpr BarButton kBack{
+    "Back", FourCC("SBCK"), 0.7f, kWindToken,
+    "Click once to jump to the beginning of timeline selection.\nA second click will jump "
+    "to the beginning of composition."};
+constexpr BarButton kForw{
+    "Forw", FourCC("SFRW"), 0.7f, kWindToken,
+    "Click once to jump to the end of timeline selection.\nA second click will jump to the "
+    "end of composition."};
+constexpr BarButton kStopButton{
+    "Stop", FourCC("STOP"), 0.7f, kStopToken,
+    "Stop playback.\nJump to the beginning if already stopped.\nRight-click: PANIC!"};
+constexpr BarButton kPlayButton{
+    "Play", FourCC("PLAY"), 0.8f, kPlayToken,
+    "Start playback from the current timeline position\ntill the end of the composition. When timeline "
+    "region\nexists only the region will be played back.\n\nRight click will open the transport inspector "
+    "with "
+    "more options."};
+constexpr BarButton kRecordButton{
+    "Record", FourCC("RECO"), 1.1f, kRecordToken,
+    "Record a phrase from the MIDI input.\nThe first note ON event starts the "
+    "recording,\nwhich ends automatically after all keys are\nreleased and a few "
+    "seconds elapsed."};
+constexpr BarButton kLoopButton{"Loop", FourCC("REPE"), 0.8f, kLoopToken, "Loop playback"};
+
+int32_t Buttons(const PMessage& message)
+{
+    return message.GetInt32("buttons");
+}
+} // namespace
+
+UITransportInspector::UITransportInspector(Context* parent, TESKEditor* editor)
+    : UIInspector(parent, "Transport", 1), fEditor(editor),
+      fState(
+          editor->GetTransportModel(), [editor] { return editor->GetMainRenderer(); },
+          [editor] { return editor->GetSong(); })
+{
+    title = "Transport";
+    recordToNewTrack = GetStateInt32("rec2newtrk", 0);
+    Subscribe("TimelineRangeChanged");
+    Subscribe("TrackSelectionChanged");
+    AddNotification("PlaybackStarted");
+    AddNotification("PlaybackStopped");
+}
+
+UITransportInspector::~UITransportInspector()
+{
+    SetStateInt32("rec2newtrk", recordToNewTrack);
+    RemoveNotification("PlaybackStarted");
+    RemoveNotification("PlaybackStopped");
+}
+
+UIElement* UITransportInspector::CreateTransportView()
+{
+    if (fBar != nullptr) return fBar;
+    const float h = PFontManager::Get()->GetLineHeight();
+    float side = std::floor(1.5f * h);
+    if (side < 8) side += h;
+    const bool coloured = fEditor->Preferences().use_color_icons != 0;
+    auto make = [&](const BarButton& spec, uint32_t pressedColour, std::function<void(UIButton*)> click)
+    {
+        auto* button = new UIButton(spec.label, std::move(click));
+        const uint32_t colour = coloured ? ThemedColour(spec.colourToken) : kIconToken;
+        button->SetupAsIconButton(spec.icon, spec.icon, true, spec.help, static_cast<int>(side),
+                                  spec.iconFactor, colour, pressedColour);
+        button->SetRounded(kHoverToken, static_cast<int>(std::floor(1.5f * h) / 2), false);
+        button->SetSizeLimits(side, side, side, side, 0, 0.5f);
+        button->SetName(spec.label);
+        return button;
+    };
+    const auto post = [this](uint32_t code)
+    {
+        return [this, code](UIButton* button)
+        {
+            PMessage message(code);
+            message.AddInt32("buttons", button->LastButtons());
+            MessageReceived(&message);
+        };
+    };
+    const uint32_t pressedStop = coloured ? FullySaturated(ThemedColour(kStopToken)) : kIconOnToken;
+    const uint32_t pressedPlay = coloured ? FullySaturated(ThemedColour(kPlayToken)) : kIconOnToken;
+    fBack = make(kBack, kIconOnToken, post(FourCC("BACK")));
+    fForw = make(kForw, kIconOnToken, post(FourCC("FORW")));
+    fStop = make(kStopButton, pressedStop, post(FourCC("STOP")));
+    fPlay = make(kPlayButton, pressedPlay, post(FourCC("PLAY")));
+    fRecord = make(kRecordButton, kRecordingRed, post(FourCC("RECO")));
+    fLoop = make(kLoopButton, kIconOnToken,
+                 [this](UIButton* button)
+                 {
+                     if (button->LastButtons() == kRightButton) return;
+                     SetPlayState(button->GetState() > 0, fEditor->GetTransportModel().Region());
+                 });
+    if (coloured)
+    {
+        fPlay->SetLabelStyle(ThemedColour(kPlayToken), ThemedColour(kPlayToken));
+        fRecord->SetLabelStyle(ThemedColour(kRecordToken), ThemedColour(kRecordToken));
+        fLoop->SetLabelStyle(ThemedColour(kLoopToken), ThemedColour(kLoopToken));
+    }
+    auto* bar = new UIElement(HORIZONTAL, "transport bar", 0, 0);
+    bar->SetSpacing(-1.0f);
+    for (UIButton* button : {fBack, fForw, fStop, fPlay, fRecord, fLoop})
+        bar->AddChild(button);
+    bar->SetContext(this);
+    if (fEditor->Preferences().show_ff_rew_buttons == 0)
+        for (UIButton* button : {fBack, fForw})
+        {
+            button->AddFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN);
+            button->Hide();
+        }
+    SetButton(fLoop, fEditor->GetTransportModel().Loop() ? 1 : 0);
+    fBar = bar;
+    return bar;
+}
+
+void UITransportInspector::SetButton(UIButton* button, int32_t state)
+{
+    if (button == nullptr) return;
+    button->SetState(state);
+    if (button->Window() != nullptr) button->Invalidate();
+}
+
+void UITransportInspector::SetPlayState(bool loop, bool region)
+{
+    fState.SetPlayState(loop, region);
+    SetButton(fLoop, loop ? 1 : 0);
+}
+
+void UITransportInspector::EnableTransport(bool on)
+{
+    fEditor->StopPlayback(false, true);
+    for (UIButton* button : {fBack, fForw, fRecord, fLoop})
+        if (button != nullptr) button->SetEnabled(on);
+    SetButton(fPlay, 0);
+    if (fPlay != nullptr) fPlay->SetEnabled(on);
+    if (fStop != nullptr) fStop->SetEnabled(true);
+}
+
+void UITransportInspector::SetTransportLockedByHost(bool hostPlaying)
+{
+    for (UIButton* button : {fLoop, fPlay, fStop, fForw, fBack})
+        if (button != nullptr) button->SetEnabled(!hostPlaying);
+    if (fRecord != nullptr) fRecord->SetEnabled(false);
+}
+
+void UITransportInspector::Broadcast(const char* name)
+{
+    if (Context* context = fEditor->GetBusContext())
+        context->Broadcast(name, nullptr, nullptr, 0, nullptr, true);
+}
+
+void UITransportInspector::Stop()
+{
+    fEditor->StopPlayback(false, false);
+    SetButton(fPlay, 0);
+    SetButton(fRecord, 0);
+    Broadcast("PlaybackStopped");
+}
+
+void UITransportInspector::Panic()
+{
+    fEditor->Panic();
+    if (UIWindowBase* window = fEditor->GetWindow())
+        window->ShowFeedbackMessage(ResolveColorToken(kPanicToken), 0, 0, "Panic! All sounds muted.", 0, 0,
+                                    nullptr, 0, 0, true);
+}
+
+void UITransportInspector::Back()
+{
+    EditorTransportModel& model = fEditor->GetTransportModel();
+    if (model.HasValidSelection() && model.Cursor() > model.SelectionStart())
+    {
+        model.SetCursor(model.SelectionStart());
+        return;
+    }
+    model.SetCursor(0);
+    model.ShowWholeComposition();
+}
+
+void UITransportInspector::Forward()
+{
+    EditorTransportModel& model = fEditor->GetTransportModel();
+    if (model.HasValidSelection() && model.Cursor() < model.SelectionEnd())
+    {
+        model.SetCursor(model.SelectionEnd());
+        return;
+    }
+    model.ShowWholeComposition();
+    const Song* song = fEditor->GetSong();
+    const SongFragment* root = song != nullptr ? song->GetRootFragment() : nullptr;
+    model.SetCursor(root != nullptr ? root->start + root->length : 0);
+}
+
+void UITransportInspector::PlaybackEnded(PMessage* message)
+{
+    EditorTransportModel& model = fEditor->GetTransportModel();
+    int32_t stoppedAt = 0;
+    if (message->FindInt32("newpos", &stoppedAt) == 0) model.PlaybackEnded(stoppedAt);
+    SetButton(fPlay, 0);
+    Broadcast("PlaybackStopped");
+    SetButton(fRecord, 0);
+}
+
+void UITransportInspector::ShowPanelAtPlayButton()
+{
+    if (fPlay == nullptr || fBar == nullptr) return;
+    auto* window = dynamic_cast<UIWindowBase*>(fBar->Window());
+    if (window == nullptr) return;
+    PMessage open(FourCC("open"));
+    const PRect frame = fPlay->GetFrame();
+    open.AddPoint("pos", PPoint(frame.left, frame.bottom));
+    open.AddPointer("window", window);
+    MessageReceived(&open);
+}
+
+void UITransportInspector::OpenPanel(PMessage* message)
+{
+    if (displayer.IsOpen()) return;
+    PPoint pos;
+    message->FindPoint("pos", &pos);
+    void* window = nullptr;
+    message->FindPointer("window", &window);
+    displayer.Go(static_cast<UIWindowBase*>(window), pos, 25);
+}
+
+bool UITransportInspector::MessageReceived(PMessage* message)
+{
+    if (message == nullptr) return false;
+    EditorTransportModel& model = fEditor->GetTransportModel();
+    switch (message->what)
+    {
+    case FourCC("PLAY"):
+        if (Buttons(*message) == kRightButton)
+        {
+            ShowPanelAtPlayButton();
+            return true;
+        }
+        fEditor->PlaySong(nullptr);
+        SetButton(fPlay, fEditor->IsSongPlaying() ? 1 : 0);
+        Broadcast("PlaybackStarted");
+        return true;
+    case FourCC("STOP"):
+        Stop();
+        if (Buttons(*message) == kRightButton) Panic();
+        return true;
+    case FourCC("STO2"):
+        fEditor->StopPlayback(true, false);
+        SetButton(fRecord, 0);
+        Broadcast("PlaybackStopped");
+        return true;
+    case FourCC("Pani"):
+        if (fEditor->IsSongPlaying()) Stop();
+        Panic();
+        return true;
+    case FourCC("BACK"):
+        Back();
+        return true;
+    case FourCC("FORW"):
+        Forward();
+        return true;
+    case FourCC("TLOP"):
+    {
+        model.SetLoop(!model.Loop());
+        SetButton(fLoop, model.Loop() ? 1 : 0);
+        RTSongRenderer* renderer = fEditor->GetMainRenderer();
+        if (renderer != nullptr && renderer->IsPlaying()) renderer->SetEnd(renderer->EndTick(), model.Loop());
+        return true;
+    }
+    case FourCC("PLYS"):
+    {
+        if (Buttons(*message) == kRightButton)
+        {
+            ShowPanelAtPlayButton();
+            return true;
+        }
+        model.SetRegion(message->GetInt32("state") != 0);
+        RTSongRenderer* renderer = fEditor->GetMainRenderer();
+        if (Buttons(*message) == 1 && renderer != nullptr && renderer->IsPlaying())
+        {
+            if (model.Region() && model.HasValidSelection())
+                renderer->SetRange(model.SelectionStart(), model.SelectionEnd());
+            else
+                renderer->SetRange(0, -1);
+        }
+        return true;
+    }
+    case FourCC("Sto0"):
+        PlaybackEnded(message);
+        return true;
+    case FourCC("Sspd"):
+        fState.ApplyPlaybackSpeed(TransportState::SpeedOfMessage(*message));
+        return true;
+    case FourCC("open"):
+        OpenPanel(message);
+        return true;
+    case FourCC("RECO"):
+        if (Buttons(*message) == kRightButton) ShowPanelAtPlayButton();
+        // Recording from the MIDI input arrives with the recording panel; the press is taken meanwhile.
+        return true;
+    default:
+        break;
+    }
+    if (message->what == kContextEventCode)
+    {
+        const char* name = nullptr;
+        if (message->FindString("name", &name) == 0 && name != nullptr &&
+            std::strstr(name, "TrackSelectionChanged") != nullptr && fRecord != nullptr &&
+            controlsEnabled != 0 && !model.IsLiveMode())
+        {
+            void* object = nullptr;
+            message->FindPointer("object", &object);
+            const auto* track = static_cast<const Track*>(object);
+            fRecord->SetEnabled(track != nullptr && track->GetType() != kFolderTrack);
+        }
+        if (controlsEnabled == 0 && fRecord != nullptr) fRecord->SetEnabled(false);
+    }
+    return UIInspector::MessageReceived(message);
+}
+
+void RegisterTransportInspector(TESKEditor& editor)
+{
+    editor.GetPanelRegistry().Fill(
+        "UITransportInspector",
+        [](TESKEditor& owner, PanelBuildOutput&)
+        {
+            Context* bus = owner.GetBusContext();
+            if (bus == nullptr) return false;
+            if (bus->FindChild("Transport") == nullptr) new UITransportInspector(bus, &owner);
+            return true;
+        },
+        false);
+}

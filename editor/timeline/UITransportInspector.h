@@ -1,0 +1,68 @@
+#pragma once
+
+#include "editor/inspectors/UIInspector.h"
+#include "editor/timeline/TransportState.h"
+
+#include <cstdint>
+
+class EditorPanelRegistry;
+class TESKEditor;
+class UIButton;
+class UIElement;
+
+// The inspector named "Transport": it owns the transport bar (Back, Forw, Stop, Play, Record, Loop) that the
+// song editor panel shows, takes the transport commands as four-character codes (from the bar, the keyboard
+// shortcuts and other panels), and keeps the loop, region and speed settings through TransportState.
+class UITransportInspector : public UIInspector
+{
+public:
+    UITransportInspector(Context* parent, TESKEditor* editor);
+    ~UITransportInspector() override;
+
+    // Builds the bar once; the inspector keeps it and its buttons, and is the bar's context.
+    UIElement* CreateTransportView();
+    // The loop and region flags, reaching the first renderer (see TransportState).
+    void SetPlayState(bool loop, bool region);
+    // LIVE mode turns the bar off (false) and on again (true); Stop stays usable.
+    void EnableTransport(bool on);
+    // While the host's transport drives the plug-in the buttons are off.
+    void SetTransportLockedByHost(bool hostPlaying);
+
+    bool MessageReceived(PMessage* message) override;
+
+    TransportState& State() { return fState; }
+    UIButton* PlayButton() const { return fPlay; }
+    UIButton* StopButton() const { return fStop; }
+    UIButton* LoopButton() const { return fLoop; }
+    UIButton* RecordButton() const { return fRecord; }
+    UIButton* BackButton() const { return fBack; }
+    UIButton* ForwButton() const { return fForw; }
+
+    int32_t recordToNewTrack = 0;
+    int32_t controlsEnabled = 1;
+
+private:
+    void Stop();
+    void Panic();
+    void Back();
+    void Forward();
+    void PlaybackEnded(PMessage* message);
+    void OpenPanel(PMessage* message);
+    void ShowPanelAtPlayButton();
+    void Broadcast(const char* name);
+    void SetButton(UIButton* button, int32_t state);
+
+    TESKEditor* fEditor; // not owned
+    TransportState fState;
+    UIElement* fBar = nullptr; // owned by the tree it is placed in
+    UIButton* fStop = nullptr;
+    UIButton* fPlay = nullptr;
+    UIButton* fRecord = nullptr;
+    UIButton* fLoop = nullptr;
+    UIButton* fBack = nullptr;
+    UIButton* fForw = nullptr;
+};
+
+// Fills the editor window's transport-inspector slot: the inspector becomes a child of the editor's bus
+// context, where the song editor panel finds it by its name to place the bar.
+void RegisterTransportInspector(TESKEditor& editor);
