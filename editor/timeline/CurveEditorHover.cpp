@@ -69,7 +69,7 @@ void UICurveEditor::MouseWheel(PPoint where, float delta, int)
         }
         wheelOffset += delta >= 0 ? kWheelStep : -kWheelStep;
         curve->OffsetSelectedValues(wheelOffset, valueMin, valueMax, 0, false, 0);
-        if ((GetModifiers() & key_modifier::kControl) != 0)
+        if ((KeyModifiers() & key_modifier::kControl) != 0)
         {
             int reference = HitTest(where, nullptr);
             if (reference < 0)
@@ -124,9 +124,15 @@ void UICurveEditor::MouseMoved(PPoint where, UITransitMode transit, PMessage* dr
             Invalidate();
         }
     }
-    else if (transit == 2 || !cursorSet)
+    // The tool's cursor, set on entering, gives way to the hover cursor of a point under the mouse below.
+    bool toolCursorSet = false;
+    if (!leaving && (transit == 2 || !cursorSet))
     {
-        if (curve != nullptr && dragMessage == nullptr) SetCursor(ToolCursor(curve->Tool()));
+        if (curve != nullptr && dragMessage == nullptr)
+        {
+            SetCursor(ToolCursor(curve->Tool()));
+            toolCursorSet = true;
+        }
         cursorSet = true;
     }
     if (!rubberBand.IsIdle()) return;
@@ -156,7 +162,9 @@ void UICurveEditor::MouseMoved(PPoint where, UITransitMode transit, PMessage* dr
         {
             const uint8_t bits = !events && flag ? point_flags::kHandleHovered : point_flags::kPointHovered;
             const MIDICCPoint& current = curve->PointAt(h);
-            if ((current.flags & point_flags::kHover) == bits && (!events || hoveredNearTop == flag)) return;
+            if (!toolCursorSet && (current.flags & point_flags::kHover) == bits &&
+                (!events || hoveredNearTop == flag))
+                return;
             if (hoveredIndex >= 0 && hoveredIndex < curve->CountPoints())
                 curve->MutablePointAt(hoveredIndex)->flags &= ~point_flags::kHover;
             curve->MutablePointAt(h)->flags |= bits;
@@ -182,7 +190,7 @@ void UICurveEditor::MouseMoved(PPoint where, UITransitMode transit, PMessage* dr
             Invalidate();
             changed = true;
         }
-        const int modifiers = static_cast<int>(GetModifiers());
+        const int modifiers = static_cast<int>(KeyModifiers());
         if (modifiers != lastModifiers)
             lastModifiers = modifiers;
         else if (!changed)
@@ -205,7 +213,7 @@ void UICurveEditor::MouseMoved(PPoint where, UITransitMode transit, PMessage* dr
         if (record == nullptr) return;
         const bool entering = transit == 2 || dropPreview != &record->curve;
         dropPreview = &record->curve;
-        dropTick = XToTick(where.x, (GetModifiers() & key_modifier::kShift) != 0 ? 0 : SnapTicks());
+        dropTick = XToTick(where.x, (KeyModifiers() & key_modifier::kShift) != 0 ? 0 : SnapTicks());
         if (entering)
         {
             for (int i = 0; i < dropPreview->CountPoints(); ++i)

@@ -106,6 +106,13 @@ bool UICurveEditor::NoteRegionActive() const
     return (flags & curve_editor_flags::kUseNoteRegion) != 0 && regionEnd > 0;
 }
 
+uint32_t UICurveEditor::KeyModifiers() const
+{
+    if (UIWindowBase* window = GetWindow())
+        if (Platform* platform = window->GetPlatform()) return platform->GetModifiers();
+    return GetModifiers();
+}
+
 void UICurveEditor::SetCursor(int shape)
 {
     UICursor::SetTo(static_cast<CursorShape>(shape), GetWindow());
@@ -422,7 +429,7 @@ void UICurveEditor::RubberBandSelect(PPoint where)
                          rect.tickStart = std::min(t1, t2);
                          rect.tickEnd = std::max(t1, t2);
                          rect.deselectOutside = true;
-                         if ((GetModifiers() & key_modifier::kShift) != 0)
+                         if ((KeyModifiers() & key_modifier::kShift) != 0)
                          {
                              rect.valueLow = valueMin;
                              rect.valueHigh = valueMax;
@@ -491,7 +498,7 @@ void UICurveEditor::GrabPoint(int index, PPoint where, int buttons, bool nearTop
         window->TrackMouse(
             [&](PPoint p)
             {
-                const uint32_t now = GetModifiers();
+                const uint32_t now = KeyModifiers();
                 const int32_t stepGrid = (now & key_modifier::kShift) != 0 ? 1 : SnapTicks();
                 float delta = (y0 - p.y) / (frame.bottom - frame.top);
                 const bool altHeld = (now & key_modifier::kAlt) != 0;

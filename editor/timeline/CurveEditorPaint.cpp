@@ -115,7 +115,7 @@ void UICurveEditor::LinePaint(PPoint where, bool insert, int32_t grid)
     auto step = [&](PPoint mouse)
     {
         const PPoint p = ClampedInto(mouse, frame);
-        const int32_t stepGrid = (GetModifiers() & key_modifier::kShift) != 0 ? 1 : SnapTicks();
+        const int32_t stepGrid = (KeyModifiers() & key_modifier::kShift) != 0 ? 1 : SnapTicks();
         int32_t t = XToTick(p.x, stepGrid);
         const float w = ValueAtY(p.y);
         {

@@ -117,6 +117,8 @@ public:
     PString ShapeText(int index) const;
 
     bool IsEventMode() const;
+    // The keyboard's modifier mask as the element's window sees it.
+    uint32_t KeyModifiers() const;
 
     uint32_t flags = 0;
     MIDICCCurve* curve = nullptr;
