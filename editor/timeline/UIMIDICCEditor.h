@@ -102,6 +102,8 @@ public:
     bool showAxisLabels = true;
     // The play position the embedder keeps for paste and inserts (the piano roll's or the song view's).
     std::function<int32_t()> currentTime;
+    // The timeline's selected range, when one is active (the function generator's "Timeline selection").
+    std::function<bool(int32_t* start, int32_t* end)> timelineSelection;
 
 private:
     void WriteToolIntoCurves();
