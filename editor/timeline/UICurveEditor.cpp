@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -262,7 +263,7 @@ void UICurveEditor::ApplySnapshot(MIDICCCurve* snapshot)
 
 void UICurveEditor::RefuseHistoryStep(const char* text)
 {
-    lastRefusal = text;
+    lastRefusal = PString(text, static_cast<int>(std::strlen(text)));
     if (UIWindowBase* window = GetWindow()) UIWindowBase::ShowErrorFeedback(window, text);
 }
 

@@ -29,7 +29,7 @@ int VelocityOfLevel(int level)
 }
 } // namespace
 
-UIMIDICCEditor::UIMIDICCEditor(bool withTopMenu) : UIElement(1, nullptr, 0, 0), hasTopMenu(withTopMenu)
+UIMIDICCEditor::UIMIDICCEditor(bool withTopMenu) : UIElement(2, nullptr, 0, 0), hasTopMenu(withTopMenu)
 {
     SetSpacing(0);
     AddFlags(UI_WILL_DRAW);
@@ -37,7 +37,7 @@ UIMIDICCEditor::UIMIDICCEditor(bool withTopMenu) : UIElement(1, nullptr, 0, 0), 
     randomState = {0x13579ABCDEF24680ull, 0x20230307BABEFACEull};
     if (hasTopMenu)
     {
-        topMenu = new UIElement(0, "topmenu", 0, 0);
+        topMenu = new UIElement(1, "topmenu", 0, 0);
         topMenu->SetSpacing(0);
         AddChild(topMenu, -1);
         UpdateTopMenu();

@@ -17,6 +17,13 @@ class Track;
 class UIButton;
 class UIPopUp;
 
+// The short label of a controller's button: "CC 3" for an undefined one, the name after the colon for the
+// other control changes (" Volume"), the whole name otherwise.
+PString ShortControllerLabel(int controller);
+// Refills the pop-up with the controllers a lane can add, marking those the list holds; the choice goes to
+// chosen (the track inspector's own menu).
+void PrepareAddRemoveCCMenu(UIPopUp* popUp, MIDICCCurveList* list, std::function<void(uint8_t)> chosen);
+
 // The controller lane under a piano roll: decides which controller of its owner (a track, a phrase, a note
 // or one standalone curve) is edited, finds or creates that controller's curve, keeps the edit tool and
 // writes it into every curve it hands its curve editor, runs the clipboard commands, draws the value axis
@@ -70,6 +77,14 @@ public:
     void ToggleController(MIDICCCurveList* list, std::function<MIDICCCurveList*()> makeList,
                           uint8_t controller);
 
+    void AskNameAndGroupFromUser(const char* title, const char* name, const char* group,
+                                 std::function<void(const char* name, const char* group)> done);
+    void AskToRemoveController(MIDICCCurveList* list, UIButton* button);
+    void RemoveController(MIDICCCurveList* list);
+    void SaveSelectionFromMenu();
+    void OpenFunctionGenerator(const PRect& anchor, int32_t side);
+    UIWindowBase* LaneWindowForMenus() const;
+
     // The function generator (FunctionGenerator.cpp).
     UIElement* PrepareFunctionGeneratorElement();
     void FunctionGeneratorSet();
@@ -104,10 +119,17 @@ public:
     std::function<int32_t()> currentTime;
     // The timeline's selected range, when one is active (the function generator's "Timeline selection").
     std::function<bool(int32_t* start, int32_t* end)> timelineSelection;
+    // Asks the removal question and answers whether the user said yes; unset, the window asks.
+    std::function<bool(const char* caption, const char* text)> confirm;
+    // The text of the last removal question.
+    PString lastQuestion;
+    // The main editor's "default_paint_tool" setting, when the editor is there.
+    std::function<CurveTool()> defaultPaintTool;
 
-private:
-    void WriteToolIntoCurves();
     void UpdateToolButtons();
     void RedrawLane();
     UIWindowBase* LaneWindow() const;
+
+private:
+    void WriteToolIntoCurves();
 };
