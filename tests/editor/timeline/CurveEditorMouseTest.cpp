@@ -3,7 +3,10 @@
 // over the edited stretch.
 #include "CurveLaneFixture.h"
 
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "model/curves/MIDICCCurveList.h"
+#include "model/curves/MIDICCCurvePreset.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
@@ -13,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -302,4 +306,121 @@ TEST_F(CurveMouse, UndoAfterTheCurveWasRemovedElsewhereDoesNothingAndSaysSo)
     EXPECT_NE(std::string(curveEditor->lastRefusal.String()).find("removed"), std::string::npos);
     // Rebinding lets go of the removed curve.
     lane->SetTrack(nullptr);
+}
+
+TEST_F(CurveMouse, SelectionByClicksShiftCtrlAndAlt)
+{
+    Bind(128, {{0, 500}, {128, 300}, {256, 500}, {384, 700}, {512, 505}}, curve_tool::kArrow);
+    auto selected = [this]
+    {
+        std::vector<int> indices;
+        for (int i = 0; i < curve->CountPoints(); ++i)
+            if (curve->PointAt(i).IsSelected()) indices.push_back(i);
+        return indices;
+    };
+    // Shift-click with nothing selected only toggles the clicked event.
+    Feed(Press(64, 90, 1, key_modifier::kShift));
+    Feed(Button(false, 64, 90));
+    EXPECT_EQ(selected(), std::vector<int>{2});
+    // Ctrl toggles single events.
+    Feed(Press(0, 90, 1, key_modifier::kControl));
+    Feed(Button(false, 0, 90));
+    Feed(Press(128, 90, 1, key_modifier::kControl));
+    Feed(Button(false, 128, 90));
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2, 4}));
+    Feed(Press(64, 90, 1, key_modifier::kControl));
+    Feed(Button(false, 64, 90));
+    EXPECT_EQ(selected(), (std::vector<int>{0, 4}));
+    // Shift between selected events at equal index distances selects towards the later one.
+    Feed(Press(64, 90, 1, key_modifier::kShift));
+    Feed(Button(false, 64, 90));
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2, 3, 4}));
+    // Alt picks every event within 1/127 of the clicked one's value, dropping the rest of the selection.
+    // The click grabs the group: the release comes while the gesture waits for a drag.
+    StartScript({{20000, Button(false, 0, 90)}});
+    Feed(Press(0, 90, 1, key_modifier::kAlt));
+    EXPECT_EQ(selected(), (std::vector<int>{0, 2, 4}));
+}
+
+TEST_F(CurveMouse, ShapeHandlesBendByDragAndStraightenByRightClick)
+{
+    Bind(16, {{0, 200}, {512, 800}}, curve_tool::kArrow);
+    // The handle of the rising segment sits at tick 256 on the straight line, value 0.5 (y 50).
+    StartScript({{20000, Event(KitEventType::MouseMoved, 64, 40)},
+                 {40000, Event(KitEventType::MouseMoved, 64, 30)},
+                 {60000, Button(false, 64, 30)}});
+    Feed(Press(64, 50));
+    // Up by 20 pixels: the logarithm of the tension drops by 0.8 on a rising segment.
+    EXPECT_NEAR(curve->PointAt(0).tension, std::exp(-0.8f), 1e-4);
+    EXPECT_STREQ(curveEditor->history->LabelAt(curveEditor->history->position), "Curve shape changed");
+    EXPECT_EQ(curve->PointAt(0).flags & point_flags::kHandleSelected, 0);
+    const int entries = curveEditor->history->Count();
+    // The handle now lies where the bent curve is at tick 256; a right click there straightens the segment.
+    bool between = false;
+    const int at = curve->FindIndex(256, &between);
+    const float y = curveEditor->YForValue(curve->Interpolate(at, 256));
+    Feed(Press(64, y, 2));
+    Feed(Button(false, 64, y, 2));
+    EXPECT_EQ(curve->PointAt(0).tension, 1.0f);
+    EXPECT_EQ(curveEditor->history->Count(), entries);
+}
+
+TEST_F(CurveMouse, CtrlClickInsertsAndAPinnedFirstPointKeepsItsTick)
+{
+    Bind(16, {{0, 200}, {512, 200}}, curve_tool::kArrow);
+    const int entries = curveEditor->history->Count();
+    StartScript({{20000, Button(false, 64, 30)}});
+    Feed(Press(64, 30, 1, key_modifier::kControl));
+    EXPECT_EQ(PointsOf(*curve), (Points{{0, 200}, {256, 700}, {512, 200}}));
+    // A click that inserts without dragging reports but records nothing.
+    EXPECT_FALSE(changes.empty());
+    EXPECT_EQ(curveEditor->history->Count(), entries);
+
+    curveEditor->flags |= curve_editor_flags::kPinFirstPoint;
+    StartScript({{20000, Event(KitEventType::MouseMoved, 30, 50)},
+                 {40000, Event(KitEventType::MouseMoved, 40, 50)},
+                 {60000, Button(false, 40, 50)}});
+    Feed(Press(0, 80));
+    EXPECT_EQ(curve->PointAt(0).tick, 0);
+    EXPECT_NEAR(curve->PointAt(0).value, 0.5f, 1e-3);
+}
+
+TEST_F(CurveMouse, ADraggedEnvelopeIsPreviewedScaledAndDroppedAtTheMouse)
+{
+    Bind(16, {{0, 200}, {768, 200}}, curve_tool::kArrow);
+    MIDICCCurvePreset preset;
+    preset.rangeLow = 0;
+    preset.rangeHigh = 2; // made for a range twice as high as this lane's
+    preset.curve.AddPoint(0, 2.0f);
+    preset.curve.AddPoint(128, 1.0f);
+    PMessage drag(FourCC("DRcv"));
+    drag.AddPointer("record", &preset);
+    curveEditor->MouseMoved(PPoint(64, 50), UI_TRANSIT_ENTERED, &drag);
+    ASSERT_EQ(curveEditor->dropPreview, &preset.curve);
+    EXPECT_EQ(curveEditor->dropTick, 256);
+    EXPECT_FLOAT_EQ(preset.curve.PointAt(0).value, 1.0f);
+    curveEditor->MessageDropped(PPoint(64, 50), &drag);
+    EXPECT_EQ(PointsOf(*curve), (Points{{0, 200}, {256, 1000}, {384, 500}, {768, 200}}));
+    EXPECT_STREQ(curveEditor->history->LabelAt(curveEditor->history->position), "Events dropped");
+    // The preset gets its own points back, and the preview is gone.
+    EXPECT_FLOAT_EQ(preset.curve.PointAt(0).value, 2.0f);
+    EXPECT_EQ(curveEditor->dropPreview, nullptr);
+
+    // Leaving during a drag also restores the preset.
+    curveEditor->MouseMoved(PPoint(64, 50), UI_TRANSIT_ENTERED, &drag);
+    curveEditor->MouseMoved(PPoint(300, 50), UI_TRANSIT_EXITED, &drag);
+    EXPECT_EQ(curveEditor->dropPreview, nullptr);
+    EXPECT_FLOAT_EQ(preset.curve.PointAt(1).value, 1.0f);
+}
+
+TEST_F(CurveMouse, UndoRestoresThePointsButKeepsTheLanesTool)
+{
+    Bind(16, {{0, 200}, {768, 200}}, curve_tool::kEraser);
+    Feed(Press(0, 80));
+    Feed(Button(false, 0, 80));
+    ASSERT_EQ(curve->CountPoints(), 1);
+    lane->SetTool(curve_tool::kPaintLineSet);
+    curveEditor->history->Undo();
+    EXPECT_EQ(curve->CountPoints(), 2);
+    EXPECT_EQ(curve->Tool(), curve_tool::kPaintLineSet);
 }
