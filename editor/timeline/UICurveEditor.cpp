@@ -63,16 +63,16 @@ UICurveEditor::~UICurveEditor()
 
 void UICurveEditor::BindCurve(MIDICCCurve* newCurve)
 {
-    if (newCurve == fHeldCurve)
-    {
-        curve = newCurve;
-        return;
-    }
-    if (newCurve != nullptr) newCurve->AddReference();
-    MIDICCCurve* old = fHeldCurve;
-    fHeldCurve = newCurve;
     curve = newCurve;
-    // Only a curve that a list released while it was bound here is deleted now (its last holder is this).
+    // Only a curve that a list owns (the lane editor then gives the list's lock) is held by a reference: a
+    // list that lets go of it while it is bound leaves it to this editor, which can tell and refuses to undo.
+    // Curves of other owners are borrowed as they are.
+    MIDICCCurve* held = newCurve != nullptr && curveLock != nullptr ? newCurve : nullptr;
+    if (held == fHeldCurve) return;
+    if (held != nullptr) held->AddReference();
+    MIDICCCurve* old = fHeldCurve;
+    fHeldCurve = held;
+    // A curve the list released meanwhile has this editor as its last holder and goes now.
     if (old != nullptr) old->ReleaseReference();
 }
 
