@@ -60,6 +60,7 @@ void MIDICCCurve::CopyFrom(const MIDICCCurve& other)
     fController = other.fController;
     fDensity = other.fDensity;
     fChannel = other.fChannel;
+    fTool = other.fTool;
     fEditorTickOffset = other.fEditorTickOffset;
     fFlags = other.fFlags;
     fValue = other.fValue;

@@ -65,8 +65,8 @@ public:
 
     // A new curve with the controller's defaults (density and value).
     explicit MIDICCCurve(uint8_t controller);
-    // Copies controller, density, channel, editor tick offset, flags, value, stored setting and points. The
-    // copy starts with a reference count of 1, an invalid render cache and no unwarped points.
+    // Copies controller, density, tool, channel, editor tick offset, flags, value, stored setting and points.
+    // The copy starts with a reference count of 1, an invalid render cache and no unwarped points.
     MIDICCCurve(const MIDICCCurve& other);
     // As the copy constructor, except that the reference count stays this curve's own.
     MIDICCCurve& operator=(const MIDICCCurve& other);
@@ -87,6 +87,10 @@ public:
     void SetController(uint8_t controller) { fController = controller; }
     uint8_t Density() const { return fDensity; }
     void SetDensity(uint8_t density);
+    // The edit tool a curve editor uses on this curve: editor state that copies carry along and files never
+    // hold.
+    uint8_t Tool() const { return fTool; }
+    void SetTool(uint8_t tool) { fTool = tool; }
     uint8_t Channel() const { return fChannel; }
     void SetChannel(uint8_t channel) { fChannel = channel; }
     int32_t EditorTickOffset() const { return fEditorTickOffset; }
@@ -289,6 +293,7 @@ private:
     uint8_t fController;
     uint8_t fDensity;
     uint8_t fChannel = 1;
+    uint8_t fTool = 16;
     uint8_t fFlags = 0;
     int32_t fEditorTickOffset = 0;
     float fValue = 1.0f;
