@@ -266,6 +266,8 @@ public:
     // The loop range: the renderer plays it and the structure selects what it covers.
     void ApplyLoopRange(int32_t start, int32_t end);
     uint8_t range_drag = 0;
+    // Where the last timeline click asked the renderer to seek ('sTim'); -1 before any.
+    int32_t last_seek_position = -1;
     uint8_t follow_cursor = 1;
 
     // ---- drops (SongViewDrops.cpp)

@@ -22,6 +22,15 @@
 #include <utility>
 #include <vector>
 
+// A four-character code as its text.
+inline std::string Code(uint32_t code)
+{
+    std::string text;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        text += static_cast<char>((code >> shift) & 0xFF);
+    return text;
+}
+
 class SongViewScriptedClock final : public PTimerClock
 {
 public:

@@ -4,17 +4,6 @@
 
 #include "model/controller/PhraseController.h"
 
-namespace
-{
-std::string Code(uint32_t code)
-{
-    std::string text;
-    for (int shift = 24; shift >= 0; shift -= 8)
-        text += static_cast<char>((code >> shift) & 0xFF);
-    return text;
-}
-} // namespace
-
 TEST_F(SongViewMouseTest, EachRowSendsThePressToItsHandlerAndMovesTheFocus)
 {
     const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
