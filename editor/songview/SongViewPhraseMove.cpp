@@ -21,7 +21,7 @@ using namespace editing_flags;
 
 namespace
 {
-constexpr uint32_t kVidudeZazavev = 0x8000;
+constexpr uint32_t kVidudeZazavevFlag = 0x8000;
 // Lanes of tracks that mirror another track's phrases take no dragged phrases.
 constexpr EditingFlags2 kMirrorLane = 0x20000000000;
 constexpr int32_t kShiftGrid = 32;
@@ -214,7 +214,7 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
             for (PhraseInstance* t : drag.dragged)
             {
                 const auto& [savedStart, savedTranspose] = drag.saved[t];
-                if ((t->definition.flags & kVidudeZazavev) == 0)
+                if ((t->definition.flags & kVidudeZazavevFlag) == 0)
                     t->SetPosition(QuantizeTicksNearest(savedStart, grid) + tick - drag.startTick);
                 if (row != drag.lastRow && drag.vertical)
                     t->SetTransposeAndInversion(savedTranspose + row - drag.startRow, transposeMode, true);

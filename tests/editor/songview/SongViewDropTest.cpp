@@ -1,0 +1,185 @@
+// Drops on the song view: a MIDI file on a track's header or below the tracks, chords on chord slots,
+// phrases and rhythms on lanes, and the refusals.
+#include "SongViewDropFixture.h"
+
+#include "model/phrase/PhraseDef.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+
+namespace
+{
+BasicChord DominantSeventh()
+{
+    const short intervals[] = {0, 4, 7, 10};
+    BasicChord chord("7", 4, intervals);
+    chord.root = 7; // the library's record is on G; the slot keeps its own root
+    chord.valid = 1;
+    return chord;
+}
+
+PhraseDef Definition(const char* name, uint32_t flags, const std::vector<int>& pitches)
+{
+    PhraseDef def;
+    def.name = name;
+    def.flags = flags;
+    def.length = 1024;
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    list.length = 1024;
+    int32_t at = 0;
+    for (int pitch : pitches)
+    {
+        list.AddEvent(PhraseNoteEvent(at, 256, pitch, 100));
+        at += 256;
+    }
+    def.notes = list;
+    return def;
+}
+} // namespace
+
+TEST_F(SongViewDropTest, AMIDIFileOnAHeaderReplacesTheTracksPhrasesAndBelowTheTracksMakesANewTrack)
+{
+    AddPhrase(instrument, 0, 1024);
+    AddPhrase(instrument, 2048, 1024);
+    DropFile(midiPath, OnHeader(instrument));
+    EXPECT_EQ(v->last_drop_error, "");
+    EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62, 64, 65})) << "the file's notes only";
+    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+
+    const size_t tracks = song.tracks.CountItems();
+    DropFile(midiPath, BelowTheTracks());
+    ASSERT_EQ(static_cast<size_t>(song.tracks.CountItems()), tracks + 1);
+    Track* added = song.tracks.LastItem();
+    EXPECT_EQ(added->type, Track::kTypeMIDI);
+    EXPECT_EQ(Pitches(added), (std::vector<int>{60, 62, 64, 65}));
+    EXPECT_NE(BandOf(added), nullptr) << "the view shows the new track";
+}
+
+TEST_F(SongViewDropTest, AFileThatIsNotWhatItsNameSaysChangesNothing)
+{
+    AddPhrase(instrument, 0, 1024);
+    const std::string fake = scratch / "song.mid";
+    WriteTextFile(fake, "RIFF....WAVEfmt this is no MIDI file");
+    const size_t tracks = song.tracks.CountItems();
+    DropFile(fake, OnHeader(instrument));
+    EXPECT_EQ(v->last_drop_error, "The file is not a MIDI file.");
+    EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the track kept its phrase";
+    DropFile(fake, BelowTheTracks());
+    EXPECT_EQ(static_cast<size_t>(song.tracks.CountItems()), tracks);
+    EXPECT_EQ(v->last_undo_label, "");
+}
+
+TEST_F(SongViewDropTest, ALibraryChordKeepsTheRootOfTheSlotItLandsOn)
+{
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    SongFragment* dSlot = (*master.phrases)[6].fragment;
+    SongFragment* emptySlot = (*master.phrases)[1].fragment;
+    ASSERT_EQ(dSlot->chord.root, 2);
+    emptySlot->chord.SetNoChord();
+    ASSERT_FALSE(emptySlot->HasChord());
+    BasicChord seventh = DominantSeventh();
+    for (SongFragment* slot : {dSlot, emptySlot})
+    {
+        const segmentphrase* cell = nullptr;
+        for (const segmentphrase& c : *master.phrases)
+            if (c.fragment == slot) cell = &c;
+        PMessage drop(FourCC("DRch"));
+        drop.AddPoint("drop_point",
+                      PPoint{static_cast<float>(cell->x + 10), static_cast<float>(cell->y + 4)});
+        drop.AddPointer("chord", &seventh);
+        v->MessageDroppedOnSongView(&drop);
+    }
+    EXPECT_EQ(dSlot->chord.root, 2);
+    EXPECT_EQ(dSlot->chord.intervals.Count(), 4);
+    EXPECT_EQ(dSlot->chord.length, dSlot->length);
+    EXPECT_EQ(emptySlot->chord.root, 0) << "an empty slot gives C";
+    EXPECT_EQ(emptySlot->chord.intervals.Count(), 4);
+    EXPECT_TRUE(v->last_undo_label.StartsWith("Chord set to '")) << v->last_undo_label.String();
+    EXPECT_TRUE(Broadcast("FragmentDataChanged"));
+}
+
+TEST_F(SongViewDropTest, APhraseLandsOnTheSnappedTickAndARhythmTakesTheRowUnderThePoint)
+{
+    PhraseDef phrase = Definition("Riff", 0, {60, 64});
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    PMessage drop(FourCC("DRph"));
+    // 4 pixels are taken off the x: the tick under x - 4 is 1100, whose nearest quarter is 1024.
+    drop.AddPoint("drop_point", PPoint{lane->XForTick(1100) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
+    drop.AddPointer("phrase", &phrase);
+    v->MessageDroppedOnSongView(&drop);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 1024);
+    EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Piano' @4.00");
+    EXPECT_TRUE(Broadcast("TrackContentsChanged"));
+
+    // A rhythm takes the pitch of the row under the point; outside the rows (the band's edge above the lane's
+    // note area) it keeps its own.
+    PhraseDef rhythm = Definition("Beat", 0x1, {40, 41});
+    const int32_t row = lane->bottomVisiblePitch + 2;
+    PMessage onRow(FourCC("DRph"));
+    onRow.AddPoint("drop_point", PPoint{lane->XForTick(3072) + 4, lane->RowTop(row) + 1});
+    onRow.AddPointer("phrase", &rhythm);
+    v->MessageDroppedOnSongView(&onRow);
+    PMessage below(FourCC("DRph"));
+    below.AddPoint("drop_point", PPoint{lane->XForTick(5120) + 4, lane->GetFrame().top - 0.5f});
+    below.AddPointer("phrase", &rhythm);
+    v->MessageDroppedOnSongView(&below);
+    ASSERT_EQ(instrument->phrases.CountItems(), 3);
+    EXPECT_EQ(instrument->phrases.ItemAt(1)->definition.notes.EventAt(0).note_rendered, row);
+    EXPECT_EQ(instrument->phrases.ItemAt(2)->definition.notes.EventAt(0).note_rendered, 40);
+}
+
+TEST_F(SongViewDropTest, RefusalsSayWhyAndChangeNothing)
+{
+    PhraseDef vidude = Definition("Vidude Zazavev", 0, {60});
+    PMessage onHeader(FourCC("DRph"));
+    onHeader.AddPoint("drop_point", OnHeader(instrument));
+    onHeader.AddPointer("phrase", &vidude);
+    v->MessageDroppedOnSongView(&onHeader);
+    EXPECT_EQ(v->last_drop_error, "It is not possible to fill a track with 'Vidude Zazavev'!\nIt has to be "
+                                  "inserted between two phrases.");
+    EXPECT_EQ(instrument->phrases.CountItems(), 0);
+
+    PMessage scale(FourCC("DRsc"));
+    scale.AddPoint("drop_point", BelowTheTracks());
+    v->MessageDroppedOnSongView(&scale);
+    EXPECT_EQ(v->last_drop_error, "Not a drop target.");
+
+    // Without a drop point nothing happens at all.
+    v->last_drop_error = "untouched";
+    PMessage pointless(FourCC("DRsc"));
+    v->MessageDroppedOnSongView(&pointless);
+    EXPECT_EQ(v->last_drop_error, "untouched");
+}
+
+TEST_F(SongViewDropTest, APhraseOnATrackHeaderFillsTheTrack)
+{
+    PhraseDef phrase = Definition("Riff", 0, {60, 64});
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", OnHeader(instrument));
+    drop.AddPointer("phrase", &phrase);
+    v->MessageDroppedOnSongView(&drop);
+    EXPECT_GE(instrument->phrases.CountItems(), 2);
+    EXPECT_EQ(v->last_undo_label, "Track filled with phrase 'Riff' in 'Piano'");
+    EXPECT_TRUE(Broadcast("TrackContentsChanged"));
+}
+
+TEST_F(SongViewDropTest, AProgressionOnAChordSlotFillsItsLine)
+{
+    ChordProgression progression;
+    progression.SetName("Two");
+    progression.InsertChord(SongViewTriad(0, false, 1024), -1);
+    progression.InsertChord(SongViewTriad(7, false, 1024), -1);
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    const segmentphrase& cell = (*master.phrases)[2];
+    SongFragment* line = cell.fragment->parent;
+    PMessage drop(FourCC("DRpr"));
+    drop.AddPoint("drop_point", PPoint{static_cast<float>(cell.x + 10), static_cast<float>(cell.y + 4)});
+    drop.AddPointer("chordprogression", &progression);
+    v->MessageDroppedOnSongView(&drop);
+    ASSERT_EQ(line->CountChildren(), 2);
+    EXPECT_EQ(line->ChildAt(0)->chord.root, 0);
+    EXPECT_EQ(line->ChildAt(1)->chord.root, 7);
+    EXPECT_TRUE(v->last_undo_label.StartsWith("Progression set to 'Two' in '/"))
+        << v->last_undo_label.String();
+    EXPECT_TRUE(Broadcast("SongStructureChanged"));
+}
