@@ -223,7 +223,12 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
             song->RenderPhrases2(false);
             InvalidateCompositeLanes(drag.lane->firstVisibleTick);
             if (autoLayout == 0)
+            {
                 UpdateLayout(true);
+                for (segmentinfo& band : segments)
+                    if (band.kind == drag.laneKind && band.track == drag.laneTrack)
+                        drag.lane = band.piano_roll;
+            }
             else
                 drag.lane->Invalidate();
             bool locked = false;

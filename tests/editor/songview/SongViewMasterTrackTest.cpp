@@ -199,3 +199,20 @@ TEST_F(SongViewMasterTrackTest, DraggingSelectedChordsCarriesThemAsAProgression)
     EXPECT_EQ(Selected(), 0) << "the structure's selection is cleared for the drag";
     EXPECT_TRUE(Broadcast("FragmentSelectionChanged"));
 }
+
+TEST_F(SongViewMasterTrackTest, ShiftOnAnEdgeStretchesTheSelectedChordsBeforeItInProportion)
+{
+    for (int i : {0, 1, 2})
+        Slot(i)->selected = true;
+    const int32_t fourth = Lengths()[3];
+    const PPoint edge = InCell(2, -4);
+    // A quarter note to the right over a run of 3072 ticks: the factor 13/12, each start rounded to the snap.
+    Drag(edge.x, edge.y, edge.x + 32, edge.y, key_modifier::kShift);
+    EXPECT_STREQ(v->last_press_handler, "chord stretch");
+    const std::vector<int32_t> lengths = Lengths();
+    EXPECT_EQ(lengths[0], 1024);
+    EXPECT_EQ(lengths[1], 1280);
+    EXPECT_EQ(lengths[2], 1024);
+    EXPECT_EQ(lengths[3], fourth) << "the chord after the edge keeps its length";
+    EXPECT_EQ(v->last_undo_label, "Chords stretched");
+}

@@ -24,6 +24,7 @@ TEST_F(SongViewMouseTest, EachRowSendsThePressToItsHandlerAndMovesTheFocus)
         {"master cell, left", At(master, 512, 4), 1, "master left", "mast"},
         {"master cell, right", At(master, 512, 4), 3, "master inspector", "mast"},
         {"empty lane space", At(*piano, 3000), 1, "phrase move", "work"},
+        {"timeline, upper half", At(Band(segment_kind::SEG_TIMELINE), 3000, 1), 1, "loop range", "time"},
     };
     for (const auto& row : rows)
     {

@@ -119,3 +119,19 @@ TEST_F(SongViewTimelineClickTest, ARightClickAsksTheTimelineInspectorForItsMenu)
     EXPECT_EQ(pos.y, static_cast<float>(Row().y + Row().height));
     EXPECT_EQ(v->timeline_position.load(), 0) << "the cursor stays";
 }
+
+TEST_F(SongViewTimelineClickTest, DraggingTheEndLeftRemovesBeatsAndAStillDragRecordsNoLength)
+{
+    const int32_t songLength = song.rootFragment->length;
+    const float end = X(songLength);
+    DragAlong(Lower(), {end - 2, end - 40, end - 66});
+    EXPECT_EQ(song.rootFragment->length, songLength - 512);
+    EXPECT_EQ(v->last_undo_label, "2 beats removed from the timeline");
+
+    v->last_undo_label = "";
+    const float newEnd = X(songLength - 512);
+    DragAlong(Lower(), {newEnd - 2, newEnd + 1, newEnd - 2});
+    EXPECT_EQ(song.rootFragment->length, songLength - 512);
+    EXPECT_EQ(v->last_undo_label, "");
+    EXPECT_TRUE(Broadcast("SongStructureChanged"));
+}
