@@ -182,11 +182,14 @@ PString FragmentPath(SongFragment* fragment)
     std::vector<SongFragment*> chain;
     for (SongFragment* node = fragment; node != nullptr && node->parent != nullptr; node = node->parent)
         chain.push_back(node);
-    if (chain.empty()) return PString("/");
-    std::string path;
+    PString path;
+    if (chain.empty()) path.SetTo("/");
     for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-        path += std::string("/") + (*it)->GetName().String();
-    return PString(path.c_str());
+    {
+        path += "/";
+        path += (*it)->GetName();
+    }
+    return path;
 }
 
 // The first band whose vertical range holds y, the pinned ones at the unscrolled height first.

@@ -70,6 +70,8 @@ TEST_F(SongViewPhraseMoveTest, TheSnapGridOrShiftsThirtyTwoTicksPlaceTheDraggedP
 TEST_F(SongViewPhraseMoveTest, AnOffGridStartLandsOnTheGridAndAVidudeZazavevStays)
 {
     PhraseInstance* offGrid = AddPhrase(instrument, 1000, 512);
+    // The Vidude Zazavev morphs from the phrase that ends where it starts, which stays.
+    AddPhrase(instrument, 2048, 512, "Source");
     PhraseInstance* fixed = AddPhrase(instrument, 2560, 512, "Vidude Zazavev");
     fixed->definition.flags |= 0x8000;
     fixed->selected = 1;
