@@ -40,6 +40,9 @@ namespace
 constexpr const char* kNotADropTarget = "Not a drop target.";
 constexpr const char* kVidudeZazavevName = "Vidude Zazavev";
 constexpr uint32_t kRhythmDefinition = 0x1;
+// Kinds of variation that act on tracks only, or on no phrase.
+constexpr uint32_t kTrackOnlyVariation = 0x10;
+constexpr uint32_t kNoPhraseVariation = 0x20;
 
 enum class dropped_kind
 {
@@ -439,6 +442,24 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
             inspector->SendMessage(&apply, false, 0);
             return;
         }
+        if (what == FourCC("DRmo") && track->type != Track::kTypeAudio)
+        {
+            auto* variation = static_cast<PhraseController*>(pointer("modificator"));
+            if (variation == nullptr) return;
+            if (std::string_view(variation->name.String()) == "Expression")
+            {
+                feedback("Another 'Expression' cannot be added to tracks\n", true);
+                return;
+            }
+            track->processors.AddItem(new PhraseController(*variation));
+            track->processorsChanged = 1;
+            track->MarkAllDirty(true);
+            RecordUndo("Variation '%s' added to track '%s'", variation->name.String(),
+                       track->GetDisplayName().String());
+            RebuildLayout();
+            Invalidate();
+            BroadcastChange("TrackContentsChanged", track);
+        }
         return;
     }
 
@@ -506,6 +527,40 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         PMessage apply(FourCC("TRIn"));
         apply.AddPointer("instrument", pointer("instrument"));
         inspector->SendMessage(&apply, false, 0);
+        return;
+    }
+    if (what == FourCC("DRmo") && lane != nullptr)
+    {
+        auto* variation = static_cast<PhraseController*>(pointer("modificator"));
+        PhraseInstance* hit = nullptr;
+        if (variation == nullptr || !lane->FindPhraseAt(point, &hit) || hit == nullptr ||
+            hit->definition.IsAudio() || (variation->flags & (kTrackOnlyVariation | kNoPhraseVariation)) != 0)
+            return;
+        Track* track = hit->track;
+        const char* trackName = track != nullptr ? track->GetDisplayName().String() : "";
+        if (hit->selected == 0)
+        {
+            hit->AddVariation(*variation, -1);
+            if (track != nullptr) track->MarkAllDirty(true);
+            RecordUndo("Variation '%s' added to phrase in track '%s' @%.2f", variation->name.String(),
+                       trackName, static_cast<double>(hit->start) / 256.0);
+        }
+        else
+        {
+            // The selection of every track: a variation dropped on one selected phrase reaches them all.
+            for (Track* each : song->tracks)
+                for (PhraseInstance* phrase : each->phrases)
+                    if (phrase->selected != 0 && !phrase->definition.IsAudio())
+                    {
+                        phrase->AddVariation(*variation, -1);
+                        each->MarkAllDirty(true);
+                    }
+            RecordUndo("Variation '%s' added to selected phrases in track '%s'", variation->name.String(),
+                       trackName);
+        }
+        RebuildLayout();
+        Invalidate();
+        PostTrackContentsChanged(OwningContext(), nullptr, nullptr);
         return;
     }
     if (what != FourCC("DRph") || lane == nullptr) return;

@@ -2,6 +2,7 @@
 // phrases and rhythms on lanes, and the refusals.
 #include "SongViewDropFixture.h"
 
+#include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
@@ -182,4 +183,43 @@ TEST_F(SongViewDropTest, AProgressionOnAChordSlotFillsItsLine)
     EXPECT_TRUE(v->last_undo_label.StartsWith("Progression set to 'Two' in '/"))
         << v->last_undo_label.String();
     EXPECT_TRUE(Broadcast("SongStructureChanged"));
+}
+
+TEST_F(SongViewDropTest, AVariationOnASelectedPhraseReachesEverySelectedPhraseAndOnAnotherOnlyThatOne)
+{
+    PhraseInstance* selected = AddPhrase(instrument, 0, 1024);
+    PhraseInstance* elsewhere = AddPhrase(percussion, 0, 1024);
+    PhraseInstance* plain = AddPhrase(instrument, 2048, 1024);
+    selected->selected = 1;
+    elsewhere->selected = 1;
+    PhraseController variation;
+    variation.name = "Humanize";
+    auto dropOn = [&](PhraseInstance* phrase)
+    {
+        PMessage drop(FourCC("DRmo"));
+        drop.AddPoint("drop_point", Middle(instrument, phrase));
+        drop.AddPointer("modificator", &variation);
+        v->MessageDroppedOnSongView(&drop);
+    };
+    dropOn(plain);
+    EXPECT_EQ(plain->GetVariationCount(), 1);
+    EXPECT_EQ(selected->GetVariationCount(), 0);
+    EXPECT_EQ(v->last_undo_label, "Variation 'Humanize' added to phrase in track 'Piano' @8.00");
+    dropOn(selected);
+    EXPECT_EQ(selected->GetVariationCount(), 1);
+    EXPECT_EQ(elsewhere->GetVariationCount(), 1) << "the selected phrase of another track too";
+    EXPECT_EQ(plain->GetVariationCount(), 1);
+
+    // On a header the variation joins the track's chain, except a second "Expression".
+    const int processors = instrument->GetProcessorCount();
+    PMessage onHeader(FourCC("DRmo"));
+    onHeader.AddPoint("drop_point", OnHeader(instrument));
+    onHeader.AddPointer("modificator", &variation);
+    v->MessageDroppedOnSongView(&onHeader);
+    EXPECT_EQ(instrument->GetProcessorCount(), processors + 1);
+    EXPECT_EQ(v->last_undo_label, "Variation 'Humanize' added to track 'Piano'");
+    variation.name = "Expression";
+    v->MessageDroppedOnSongView(&onHeader);
+    EXPECT_EQ(instrument->GetProcessorCount(), processors + 1);
+    EXPECT_EQ(std::string(v->last_drop_error.String()), "Another 'Expression' cannot be added to tracks\n");
 }
