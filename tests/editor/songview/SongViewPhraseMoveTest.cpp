@@ -166,4 +166,11 @@ TEST_F(SongViewPhraseMoveTest, PhrasesChangeLanesButAudioPhrasesOnlyEnterAudioLa
     Gesture({{ax, ay}, {ax, static_cast<float>(piano->y + piano->height / 2)}});
     EXPECT_EQ(Count(audio), 1);
     EXPECT_EQ(Count(instrument), 0);
+
+    // Nor does a phrase of notes enter the audio lane.
+    const float px = X(percussion, 1536);
+    const float py = Middle(percussion, phrase).y;
+    Gesture({{px, py}, {px, ay}});
+    EXPECT_EQ(Count(audio), 1);
+    EXPECT_EQ(Count(percussion), 1);
 }
