@@ -12,6 +12,7 @@
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseDef.h"
@@ -20,6 +21,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "model/song/TrackTemplateDB.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 #include "ui/window/UIWindowBase.h"
@@ -372,6 +374,31 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         track->selected = 1;
         BroadcastChange("TrackSelectionChanged", track);
     };
+    // A track built from the dropped template, in place of replace or at the end.
+    auto fromTemplate = [&](Track* replace)
+    {
+        auto* record = static_cast<DatabaseRecord*>(pointer("record"));
+        if (record == nullptr) return;
+        TrackTemplateDB* templates = GetTrackTemplateDB();
+        bool windowLocked = false;
+        const bool windowOk = Window() == nullptr || TakeWindowLock(&windowLocked);
+        Track* made = templates != nullptr && windowOk
+                          ? templates->InsertTrack(record, song, replace, &song->trackLock)
+                          : nullptr;
+        if (windowOk) ReleaseWindowLock(windowLocked);
+        if (made == nullptr)
+        {
+            feedback("Track could not be loaded.", true);
+            return;
+        }
+        RebuildLayout();
+        BroadcastChange("SongStructureChanged", nullptr);
+        selectTrack(made);
+        if (replace != nullptr)
+            RecordUndo("Track replaced with template");
+        else
+            RecordUndo("Track added from template '%s'", record->name.String());
+    };
 
     if (point.x < frame.left + static_cast<float>(header_width))
     {
@@ -386,7 +413,10 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
                 if (window != nullptr) window->PostToLooper(add);
                 return;
             }
-            feedback(kNotADropTarget, true);
+            if (what == FourCC("DRtt"))
+                fromTemplate(nullptr);
+            else
+                feedback(kNotADropTarget, true);
             return;
         }
         if (what == FourCC("DRpr") &&
@@ -442,6 +472,11 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
             inspector->SendMessage(&apply, false, 0);
             return;
         }
+        if (what == FourCC("DRtt"))
+        {
+            fromTemplate(track);
+            return;
+        }
         if (what == FourCC("DRmo") && track->type != Track::kTypeAudio)
         {
             auto* variation = static_cast<PhraseController*>(pointer("modificator"));
@@ -469,7 +504,17 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         row = FindSegmentAt(vx, cy);
     if (row == nullptr)
     {
-        feedback(kNotADropTarget, true);
+        if (what == FourCC("DRtt"))
+            fromTemplate(nullptr);
+        else
+            feedback(kNotADropTarget, true);
+        return;
+    }
+    if (what == FourCC("DRtt") &&
+        (row->kind == segment_kind::SEG_TRACK || row->kind == segment_kind::SEG_COMPOSITE_TRACK) &&
+        row->piano_roll != nullptr)
+    {
+        fromTemplate(row->kind == segment_kind::SEG_TRACK ? row->track : nullptr);
         return;
     }
     if (row->kind == segment_kind::SEG_MASTER_TRACK && (what == FourCC("DRch") || what == FourCC("DRpr")))

@@ -2,8 +2,10 @@
 // phrases and rhythms on lanes, and the refusals.
 #include "SongViewDropFixture.h"
 
+#include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
+#include "model/song/TrackTemplateDB.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
 
@@ -222,4 +224,47 @@ TEST_F(SongViewDropTest, AVariationOnASelectedPhraseReachesEverySelectedPhraseAn
     v->MessageDroppedOnSongView(&onHeader);
     EXPECT_EQ(instrument->GetProcessorCount(), processors + 1);
     EXPECT_EQ(std::string(v->last_drop_error.String()), "Another 'Expression' cannot be added to tracks\n");
+}
+
+TEST_F(SongViewDropTest, ATrackTemplateReplacesTheTrackItLandsOnOrAddsOneBelowTheTracks)
+{
+    TrackTemplateDB templates(scratch.Path().c_str());
+    instrument->SetName("Lead");
+    ASSERT_GE(templates.SaveTrack(instrument, "Lead", "Synths"), 0);
+    DatabaseRecord* record = templates.GetRecord(0);
+    ASSERT_NE(record, nullptr);
+    Track* replaced = rhythm;
+    const int tracks = song.tracks.CountItems();
+    const int index = song.tracks.IndexOf(rhythm);
+    PMessage onHeader(FourCC("DRtt"));
+    onHeader.AddPoint("drop_point", OnHeader(rhythm));
+    onHeader.AddPointer("record", record);
+    v->MessageDroppedOnSongView(&onHeader);
+    ASSERT_EQ(song.tracks.CountItems(), tracks);
+    EXPECT_FALSE(song.tracks.HasItem(replaced));
+    EXPECT_EQ(std::string(song.tracks.ItemAt(index)->GetDisplayName().String()), "Lead");
+    EXPECT_NE(song.tracks.ItemAt(index)->selected, 0);
+    EXPECT_EQ(v->last_undo_label, "Track replaced with template");
+    EXPECT_TRUE(Broadcast("TrackSelectionChanged"));
+
+    PMessage below(FourCC("DRtt"));
+    below.AddPoint("drop_point", BelowTheTracks());
+    below.AddPointer("record", record);
+    v->MessageDroppedOnSongView(&below);
+    EXPECT_EQ(song.tracks.CountItems(), tracks + 1);
+    EXPECT_EQ(v->last_undo_label, "Track added from template 'Lead'");
+}
+
+TEST_F(SongViewDropTest, ATemplateThatDoesNotLoadChangesNothing)
+{
+    DatabaseRecord broken;
+    broken.name = "Broken";
+    const int tracks = song.tracks.CountItems();
+    PMessage drop(FourCC("DRtt"));
+    drop.AddPoint("drop_point", OnHeader(rhythm));
+    drop.AddPointer("record", &broken);
+    v->MessageDroppedOnSongView(&drop);
+    EXPECT_EQ(std::string(v->last_drop_error.String()), "Track could not be loaded.");
+    EXPECT_EQ(song.tracks.CountItems(), tracks);
+    EXPECT_TRUE(song.tracks.HasItem(rhythm));
 }
