@@ -394,6 +394,8 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         RebuildLayout();
         BroadcastChange("SongStructureChanged", nullptr);
         selectTrack(made);
+        // A new track plays what the keyboard plays; a replaced one keeps the routing it had.
+        if (replace == nullptr) Song::RouteLiveInput(made);
         if (replace != nullptr)
             RecordUndo("Track replaced with template");
         else
@@ -465,6 +467,7 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         if (what == FourCC("DRin"))
         {
             selectTrack(track);
+            Song::RouteLiveInput(track);
             ContextRef inspector = Context::FindByName("Track");
             if (!inspector) return;
             PMessage apply(FourCC("TRIn"));

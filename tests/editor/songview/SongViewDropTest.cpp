@@ -247,11 +247,15 @@ TEST_F(SongViewDropTest, ATrackTemplateReplacesTheTrackItLandsOnOrAddsOneBelowTh
     EXPECT_EQ(v->last_undo_label, "Track replaced with template");
     EXPECT_TRUE(Broadcast("TrackSelectionChanged"));
 
+    Track* routed = nullptr;
+    Song::SetLiveTargetHook([&](Track* track) { routed = track; });
     PMessage below(FourCC("DRtt"));
     below.AddPoint("drop_point", BelowTheTracks());
     below.AddPointer("record", record);
     v->MessageDroppedOnSongView(&below);
+    Song::SetLiveTargetHook(nullptr);
     EXPECT_EQ(song.tracks.CountItems(), tracks + 1);
+    EXPECT_EQ(routed, song.tracks.LastItem()) << "the new track takes the live input";
     EXPECT_EQ(v->last_undo_label, "Track added from template 'Lead'");
 }
 
