@@ -265,7 +265,8 @@ void SongView::MessageDropped(PPoint point, PMessage* message)
             offset = row->start + SnapToGrid(TickAtLaneX(*row, vx) - row->start);
         PlacePhrases(track, phrases, offset);
         track->MarkAllDirty(true);
-        if (header && GetContext() != nullptr) RecordUndo("MIDI file dropped");
+        // The lane's import is a note edit of its own kind, with the same label.
+        if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
         UpdateLayout(true);
         return;
     }

@@ -272,3 +272,16 @@ TEST_F(SongViewDropTest, ATemplateThatDoesNotLoadChangesNothing)
     EXPECT_EQ(song.tracks.CountItems(), tracks);
     EXPECT_TRUE(song.tracks.HasItem(rhythm));
 }
+
+TEST_F(SongViewDropTest, AFileDroppedOnALaneThroughTheWindowLandsWhereItWasDropped)
+{
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    PMessage drop(SongView::kDropCode);
+    drop.AddString("file", midiPath.c_str());
+    drop.AddPoint("drop_point",
+                  PPoint{lane->XForTick(2048 + 40), Middle(instrument, AddPhrase(instrument, 0, 512)).y});
+    window->OnFilesDropped(drop);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2) << "the phrase there stays, the file's joins it";
+    EXPECT_EQ(instrument->phrases.ItemAt(1)->start, 2048);
+    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+}
