@@ -285,3 +285,43 @@ TEST_F(SongViewDropTest, AFileDroppedOnALaneThroughTheWindowLandsWhereItWasDropp
     EXPECT_EQ(instrument->phrases.ItemAt(1)->start, 2048);
     EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
 }
+
+TEST_F(SongViewDropTest, ProgressionsAndInstrumentsOnTheHeadersAndTheTimeline)
+{
+    ChordProgression progression;
+    progression.SetName("Three");
+    for (int root : {9, 5, 7})
+        progression.InsertChord(SongViewTriad(root, false, 1024), -1);
+    const segmentinfo& timeline = Band(segment_kind::SEG_TIMELINE);
+    PMessage onTimelineHeader(FourCC("DRpr"));
+    onTimelineHeader.AddPoint(
+        "drop_point", PPoint{static_cast<float>(v->header_width) / 2, static_cast<float>(timeline.y + 2)});
+    onTimelineHeader.AddPointer("chordprogression", &progression);
+    v->MessageDroppedOnSongView(&onTimelineHeader);
+    SongFragment* firstLine = song.rootFragment->ChildAt(0)->ChildAt(0);
+    ASSERT_EQ(firstLine->CountChildren(), 3);
+    EXPECT_EQ(firstLine->ChildAt(0)->chord.root, 9);
+    EXPECT_EQ(v->last_undo_label, "Progression 'Three' assigned to line");
+
+    // On the timeline's lane the progression goes to the main handler, and only for a selected region.
+    PMessage onTimeline(FourCC("DRpr"));
+    onTimeline.AddPoint("drop_point", At(timeline, 1024));
+    onTimeline.AddPointer("chordprogression", &progression);
+    v->last_undo_label = "";
+    v->MessageDroppedOnSongView(&onTimeline);
+    editor.GetTimelinePort().SetSelection(0, 2048);
+    v->MessageDroppedOnSongView(&onTimeline);
+    EXPECT_EQ(v->last_undo_label, "") << "the main handler records the assignment";
+
+    auto* trackInspector = new RecordingContext(app.Get(), "Track");
+    int instrumentRecord = 0;
+    PMessage instrumentDrop(FourCC("DRin"));
+    instrumentDrop.AddPoint("drop_point", OnHeader(guitar));
+    instrumentDrop.AddPointer("instrument", &instrumentRecord);
+    v->MessageDroppedOnSongView(&instrumentDrop);
+    EXPECT_NE(guitar->selected, 0);
+    EXPECT_EQ(instrument->selected, 0);
+    ASSERT_EQ(trackInspector->Received().size(), 1u);
+    EXPECT_EQ(Code(trackInspector->Received()[0].what), "TRIn");
+    EXPECT_TRUE(Broadcast("TrackSelectionChanged"));
+}

@@ -216,3 +216,16 @@ TEST_F(SongViewMasterTrackTest, ShiftOnAnEdgeStretchesTheSelectedChordsBeforeItI
     EXPECT_EQ(lengths[3], fourth) << "the chord after the edge keeps its length";
     EXPECT_EQ(v->last_undo_label, "Chords stretched");
 }
+
+TEST_F(SongViewMasterTrackTest, AltOnTheVoicingRowSplitsTheChordSectionThere)
+{
+    v->show_voicing_track = 1;
+    v->RebuildLayout();
+    const segmentinfo& voicing = Band(segment_kind::SEG_VOICING_TRACK);
+    ASSERT_EQ(voicing.kind, segment_kind::SEG_VOICING_TRACK);
+    const PPoint at = At(voicing, 1024 + 512);
+    Press(at.x, at.y, key_modifier::kAlt);
+    EXPECT_EQ(Lengths()[1], 512);
+    EXPECT_EQ(Lengths()[2], 512);
+    EXPECT_EQ(v->last_undo_label, "Chord section split");
+}
