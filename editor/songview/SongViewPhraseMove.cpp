@@ -10,6 +10,8 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -25,6 +27,8 @@ constexpr uint32_t kVidudeZazavevFlag = 0x8000;
 // Lanes of tracks that mirror another track's phrases take no dragged phrases.
 constexpr EditingFlags2 kMirrorLane = 0x20000000000;
 constexpr int32_t kShiftGrid = 32;
+// "Preview phrase for moving/transposing" among the editor's preview options.
+constexpr int32_t kMovePreviewOption = 8;
 
 // What one drag keeps from the press to the release.
 struct phrase_drag
@@ -342,6 +346,16 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
                 band.piano_roll->flags |= EF_AUTO_FIT_HEIGHT;
     for (Track* track : song->tracks)
         track->ValidatePhrases();
+    // The moved phrase sounds once where it landed, while nothing plays.
+    AudioRenderer* audio = editor != nullptr ? editor->GetAudioRenderer() : nullptr;
+    RTSongRenderer* main = editor != nullptr ? editor->GetMainRenderer() : nullptr;
+    if (audio != nullptr && (main == nullptr || !main->IsPlaying()) && editor->Options().enablePreview != 0 &&
+        (editor->Options().phrasePreview & kMovePreviewOption) != 0 && song->ContainsPhrase(drag.hit) &&
+        drag.hit->selected != 0 && !drag.hit->definition.IsAudio() && drag.hit->track != nullptr)
+    {
+        audio->StopAllNotes(song);
+        audio->PlayPhrase(drag.hit->track, drag.hit);
+    }
     UICursor::Restore(window);
     showPosition(timeline_position.load());
     PostTrackContentsChanged(OwningContext(), nullptr, nullptr);
