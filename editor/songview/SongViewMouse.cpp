@@ -388,7 +388,7 @@ void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* ins
         }
         if ((CurrentModifiers() & kShiftKey) != 0)
         {
-            ContextRef recaster = Context::FindByName("MIDIRecaster");
+            ContextRef recaster = Context::FindByName("midirecaster");
             if (recaster) last_opened_tab = "MIDI Recaster";
             return;
         }

@@ -151,7 +151,7 @@ TEST_F(SongViewMouseTest, DoubleClicksOpenAPhraseByItsKind)
     v->last_opened_tab = "";
     DoubleClick(plainAt.x, plainAt.y, key_modifier::kShift);
     EXPECT_STREQ(v->last_opened_tab, "");
-    auto* recaster = new RecordingContext(app.Get(), "MIDIRecaster");
+    auto* recaster = new RecordingContext(app.Get(), "midirecaster");
     DoubleClick(plainAt.x, plainAt.y, key_modifier::kShift);
     EXPECT_STREQ(v->last_opened_tab, "MIDI Recaster");
     (void)recaster;
