@@ -325,3 +325,29 @@ TEST_F(SongViewDropTest, ProgressionsAndInstrumentsOnTheHeadersAndTheTimeline)
     EXPECT_EQ(Code(trackInspector->Received()[0].what), "TRIn");
     EXPECT_TRUE(Broadcast("TrackSelectionChanged"));
 }
+
+TEST_F(SongViewDropTest, APhraseOnTheCompositeLaneGoesToTheFirstSelectedTrack)
+{
+    instrument->SetInComposite(true);
+    childMuted->SetInComposite(true);
+    song.showCompositeTrack = 1;
+    v->RebuildLayout();
+    const segmentinfo& composite = Band(segment_kind::SEG_COMPOSITE_TRACK);
+    ASSERT_NE(composite.piano_roll, nullptr);
+    PhraseDef phrase = Definition("Riff", 0, {60});
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", PPoint{composite.piano_roll->XForTick(2048) + 4,
+                                       static_cast<float>(composite.y + composite.height / 2)});
+    drop.AddPointer("phrase", &phrase);
+    for (Track* track : song.tracks)
+        track->selected = 0;
+    v->MessageDroppedOnSongView(&drop);
+    EXPECT_EQ(std::string(v->last_drop_error.String()), "Not a drop target.") << "no track is selected";
+    EXPECT_EQ(childMuted->phrases.CountItems(), 0);
+
+    childMuted->selected = 1;
+    v->MessageDroppedOnSongView(&drop);
+    ASSERT_EQ(childMuted->phrases.CountItems(), 1);
+    EXPECT_EQ(childMuted->phrases.ItemAt(0)->start, 2048);
+    EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Strings' @8.00");
+}
