@@ -4,6 +4,7 @@
 
 #include "library/DatabaseRecord.h"
 #include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/song/TrackTemplateDB.h"
 #include "theory/BasicChord.h"
@@ -350,4 +351,26 @@ TEST_F(SongViewDropTest, APhraseOnTheCompositeLaneGoesToTheFirstSelectedTrack)
     ASSERT_EQ(childMuted->phrases.CountItems(), 1);
     EXPECT_EQ(childMuted->phrases.ItemAt(0)->start, 2048);
     EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Strings' @8.00");
+}
+
+TEST_F(SongViewDropTest, AVidudeZazavevOnAnEmptySpotStartsWithItsFirstParametersAtZero)
+{
+    AddPhrase(instrument, 0, 1024, "Source");
+    PhraseDef vidude = Definition("Vidude Zazavev", 0x8000, {60});
+    vidude.note_generator = std::make_unique<PhraseController>();
+    vidude.note_generator->parameters.resize(4);
+    for (PhraseParameter& parameter : vidude.note_generator->parameters)
+        parameter.value = 7;
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", PPoint{lane->XForTick(1024) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
+    drop.AddPointer("phrase", &vidude);
+    v->MessageDroppedOnSongView(&drop);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    const PhraseController& placed = *instrument->phrases.ItemAt(1)->definition.note_generator;
+    // Parameters 1 to 5 of four: 1, 2 and 3 (4 and 5 fall on the last); parameter 0 keeps its value.
+    EXPECT_EQ(placed.parameters[0].value, 7);
+    for (int i : {1, 2, 3})
+        EXPECT_EQ(placed.parameters[static_cast<size_t>(i)].value, 0) << i;
+    EXPECT_EQ(vidude.note_generator->parameters[1].value, 7) << "the browser's definition is untouched";
 }
