@@ -380,6 +380,22 @@ public:
     PString painterStatusText;
     RTSongRendererHandler* renderer = nullptr;
     uint8_t lanePressReport[8] = {0, 0, 0, 0, 1, 0, 0, 0};
+    // What a press on a song lane decided, for the view that holds the lane (it reads and clears it).
+    struct lane_press_outcome
+    {
+        bool fullRedraw = false;
+        bool endResizeGrab = false;
+        bool frontResizeGrab = false;
+        uint8_t resizeMode = 0;
+        bool dragPending = false;
+        bool insertRequest = false;
+        bool noMenu = false;
+        bool rubberBand = false;
+    };
+    lane_press_outcome laneOutcome;
+    // A press on a lane of the song view: selects the phrase under the point (Ctrl toggles, Shift adds), or
+    // clears the selection on empty space, where a double click asks for a new phrase.
+    void LanePress(PPoint point, int buttons, int clicks, int modifiers);
     int32_t pressedTick = 0;
     EditingFlags2 flags = 0;
     EditingMode2 mode = EM_DISPLAY;

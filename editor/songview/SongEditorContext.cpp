@@ -237,6 +237,7 @@ bool SongEditorContext::MessageReceived(PMessage* message)
             point.x >= frame.left && point.x < frame.right && point.y >= frame.top && point.y < frame.bottom;
         if (!inside) return false;
         ++drops_taken;
+        fSongView->MessageDroppedOnSongView(message);
         return true;
     }
     case FourCC("DRmo"):
@@ -244,6 +245,7 @@ bool SongEditorContext::MessageReceived(PMessage* message)
     case FourCC("DRpr"):
     case FourCC("DRtt"):
         ++drops_taken;
+        if (fSongView != nullptr) fSongView->MessageDroppedOnSongView(message);
         return true;
     case FourCC("EMch"):
     {

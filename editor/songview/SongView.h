@@ -5,6 +5,7 @@
 #include "editor/songview/SongViewSegment.h"
 #include "framework/PFormattedText.h"
 #include "framework/PLock.h"
+#include "framework/PString.h"
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
 #include "model/song/TimeSignature.h"
@@ -17,8 +18,11 @@
 #include <memory>
 #include <vector>
 
+class ChordProgression;
+class Context;
 class PhraseEditorElement2;
 class PhraseInstance;
+class PMessage;
 class SongFragment;
 class SongViewHost;
 class Song;
@@ -28,6 +32,8 @@ class UIButton;
 class UIScrollGroup;
 class UITimecodeView2;
 class PThread;
+class UIElementWindow;
+enum class V5ResizeMode : uint8_t;
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
@@ -52,6 +58,15 @@ public:
     static constexpr int32_t kControllerLaneHeight = 64;
     // The note-on velocity curve that note editing shows as a lane.
     static constexpr int kVelocityController = 129;
+    // Buttons and modifier bits of a press, the width of the edge zones, and the end of the range a change
+    // of the whole song marks dirty.
+    static constexpr int kLeftButton = 1;
+    static constexpr int kRightButton = 2;
+    static constexpr int kShiftKey = 0x1;
+    static constexpr int kCtrlKey = 0x2;
+    static constexpr int kAltKey = 0x4;
+    static constexpr int kEdgeZone = 6;
+    static constexpr int32_t kWholeSongEnd = 0x7FFFFF;
 
     // The editor and host may be null in tests of the layout alone.
     SongView(TESKEditor* editor, SongViewHost* host);
@@ -148,6 +163,120 @@ public:
     // In composite overwrite mode the selected phrases choose the selected tracks; the last becomes the
     // live input's target.
     void PhraseSelectionChanged(PhraseInstance* phrase);
+
+    // ---- mouse presses (SongViewMouse.cpp): every press reaches the handler of the row it hit
+    void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
+    // The first band holding the point (view content pixels); the timeline also takes points just past its
+    // end, where its end is dragged.
+    segmentinfo* FindSegmentAt(int x, int y);
+    // The chord cell of the master-track band whose columns hold x while y lies within the band.
+    segmentphrase* FindChordCellAt(segmentinfo* segment, int x, int y, int* index = nullptr);
+    // The keyboard focus moves to the editor's area with this code ('work', 'mast', 'time', 'trak').
+    void SetFocusArea(uint32_t code);
+    // The modifier keys held now, as the view's window sees them.
+    uint32_t CurrentModifiers() const;
+    // The rounded scroll offsets the presses and drops work with.
+    PPoint RoundedScroll() const;
+    // The tick under a lane x (view content pixels) on the band, unsnapped.
+    int32_t TickAtLaneX(const segmentinfo& band, int32_t contentX) const;
+    // The editor's "snap" grid (ticks; 256 without an editor) and a tick rounded to it.
+    int32_t SnapTicks() const;
+    int32_t SnapToGrid(int32_t ticks) const;
+    // One undo step with the text as its label (and the status line); kept in last_undo_label.
+    void RecordUndo(const char* format, ...);
+    // The context the view's broadcasts go out on: its own or its nearest ancestor's, else the window's.
+    Context* OwningContext() const;
+    void BroadcastChange(const char* name, void* object);
+    // Which handler the last press reached; gestures whose handling has not landed stop there.
+    const char* last_press_handler = "";
+    PString last_undo_label;
+    // The presses other gestures handle, each a stop of its own until it lands.
+    void HandleTrackHeaderLeftClick(segmentinfo* segment, PPoint point, int clicks);
+    void HandleTrackHeaderRightClick(segmentinfo* segment, PPoint point, int clicks);
+    bool HandleDAWRubberboxSelection(PPoint point, int modifiers);
+    void ResizeSegment(segmentinfo* segment, bool horizontal, bool vertical);
+    void HandlePhraseResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
+    void HandlePhraseFrontResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
+    void HandlePhraseDragDAWMode(segmentinfo* segment, PPoint point);
+    void DragSelectedPhrasesAsMIDI(Track* track);
+    void HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point);
+    void HandleStructureBarPress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers);
+    void DragSegmentHorizontally(segmentinfo* segment);
+    void DragAndResizeSegmentHorizontally(segmentinfo* segment);
+    void ZoomTimelineToRange(bool animate, int32_t start, int32_t end);
+    // A double click on a phrase opens it by its kind (phrase editor, melody editor, recaster).
+    void OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* instance);
+    // What the last double click opened ("Phrase Editor", "Melody Editor", "MIDI Recaster") and the phrase.
+    const char* last_opened_tab = "";
+    int32_t last_zoom_range[2] = {0, 0};
+    PhraseInstance* last_opened_phrase = nullptr;
+
+    // ---- master track (SongViewMasterTrack.cpp)
+    void HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, int clicks);
+    void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
+    // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.
+    int SplitOrGlueChordSection(int tick, int* split_tick);
+    // The scale, tempo and signature popups of the markers and their overrides; each records what it was
+    // asked until the popups land.
+    void OpenScalePopup(SongFragment* slot, PPoint at);
+    void OpenTempoPopup(SongFragment* slot, PPoint at);
+    void OpenSignaturePopup(SongFragment* slot, PPoint at);
+    void OpenOverrideScalePopup(SongFragment* slot, PPoint at);
+    void OpenOverrideTempoPopup(SongFragment* slot, PPoint at);
+    void OpenOverrideSignaturePopup(SongFragment* slot, PPoint at);
+    void OpenInsertMarkerPopup(SongFragment* slot, PPoint at);
+    const char* last_popup = "";
+    SongFragment* last_clicked_chord = nullptr;
+    // The payloads of a chord drag (the selected chords, with and without their voicings).
+    std::unique_ptr<ChordProgression> drag_progressions[2];
+    // The editor's chord-snap switch: on, chord edges follow "snap"; off, one beat of the signature.
+    uint8_t chord_snap = 1;
+
+    // ---- chord sections resized by their edges (SongViewResize.cpp)
+    void ResizeFragment(segmentinfo* row, segmentphrase* left, segmentphrase* right);
+    void ResizeFragment(SongFragment* fragment, UIElement* voicingEditor);
+    void StretchChords(segmentinfo* row, segmentphrase* first);
+    void ResizeTimeline(segmentinfo* row);
+    // The snap unit of a chord drag at the fragment.
+    int32_t ChordSnapUnit(SongFragment* fragment, bool shift) const;
+    // The tick offset under a window x on the band (three truncations, as the edges are drawn).
+    int32_t RowOffsetAtX(const segmentinfo& row, float x) const;
+
+    // ---- chord tools opened from the master track (SongViewChordEntry.cpp)
+    void CloseChordLayers();
+    void OpenChordToolsForSlot(SongFragment* slot, PRect cell);
+    void OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell, int selected);
+    void OpenKeyboardLayer(SongFragment* slot, PRect cell);
+    // 0 none, 1 quick suggestions, 2 chord names, 3 MIDI keyboard, 4 circle of fifths, 5 Tonnetz, 6 builder.
+    int32_t active_chord_tool = 0;
+    // The last chord tool asked for, with its slot and cell (the tools record it as they open).
+    const char* last_chord_tool_request = "";
+    SongFragment* last_chord_tool_slot = nullptr;
+    PRect last_chord_tool_cell{0, 0, -1, -1};
+    int32_t last_chord_tool_count = 0;
+
+    // ---- phrases moved and copied (SongViewPhraseMove.cpp)
+    void HandlePhraseMove(segmentinfo* segment, PPoint point);
+    void MovePhrase2(segmentinfo* segment, PPoint point);
+    // Lanes that show several tracks re-lay their notes when one of those tracks changed.
+    void InvalidateCompositeLanes(int32_t firstVisibleTick);
+
+    // ---- timeline presses (SongViewTimeline.cpp)
+    void HandleTimelinePress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers);
+    // The loop range: the renderer plays it and the structure selects what it covers.
+    void ApplyLoopRange(int32_t start, int32_t end);
+    uint8_t range_drag = 0;
+    // Where the last timeline click asked the renderer to seek ('sTim'); -1 before any.
+    int32_t last_seek_position = -1;
+    uint8_t follow_cursor = 1;
+
+    // ---- drops (SongViewDrops.cpp)
+    void MessageDropped(PPoint point, PMessage* message) override;
+    void MessageDroppedOnSongView(PMessage* message);
+    // Files dropped from other programs are read only up to this size.
+    static constexpr int64_t kMaxDroppedFileBytes = 64 * 1024 * 1024;
+    // The reason the last dropped file was refused; empty when it was taken.
+    PString last_drop_error;
 
     // ---- position, playback and mode
     std::atomic<int32_t> timeline_position{0};

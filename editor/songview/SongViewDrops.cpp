@@ -1,0 +1,679 @@
+// Drops on the song view: files from other programs and items from the browsers.
+//
+// A dropped file comes from another program and is not trusted: only a regular file of bounded size is read,
+// its type is taken from its first bytes (the extension only says what it claims to be), and it is never
+// handed to a shell. A refused file changes nothing and says why.
+#include "editor/songview/SongView.h"
+
+#include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongEditorContext.h"
+#include "fileio/MIDIFileImport.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "library/DatabaseRecord.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/GridQuantisation.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/ProgressionAssignment.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "model/song/TrackTemplateDB.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+constexpr const char* kNotADropTarget = "Not a drop target.";
+constexpr const char* kVidudeZazavevName = "Vidude Zazavev";
+constexpr uint32_t kRhythmDefinition = 0x1;
+// Kinds of variation that act on tracks only, or on no phrase.
+constexpr uint32_t kTrackOnlyVariation = 0x10;
+constexpr uint32_t kNoPhraseVariation = 0x20;
+
+enum class dropped_kind
+{
+    other,
+    midi,
+    audio
+};
+
+std::string Lowercase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+// What the file's name claims it is.
+dropped_kind KindByExtension(const char* path)
+{
+    const std::string_view name(path);
+    const size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || name.find('/', dot) != std::string_view::npos)
+        return dropped_kind::other;
+    const std::string extension = Lowercase(name.substr(dot + 1));
+    if (extension == "mid" || extension == "midi" || extension == "smf") return dropped_kind::midi;
+    if (extension == "wav" || extension == "wave" || extension == "bwf" || extension == "aiff" ||
+        extension == "flac")
+        return dropped_kind::audio;
+    return dropped_kind::other;
+}
+
+// Reads a dropped file whole: a regular file of 1 to limit bytes. Anything else (a directory, a pipe, a
+// device, a file that is too large or cannot be read) gives the reason in error and no bytes.
+bool ReadDroppedFile(const char* path, int64_t limit, std::vector<uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    // Non-blocking, so that a pipe put in the file's place between the test and the open cannot hold the
+    // window's thread.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+    {
+        error = std::string("The file could not be opened: ") + std::strerror(errno);
+        return false;
+    }
+    struct stat info;
+    const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (!regular || info.st_size > limit)
+    {
+        ::close(fd);
+        error = kNotADropTarget;
+        return false;
+    }
+    if (info.st_size == 0)
+    {
+        ::close(fd);
+        error = "The file is empty.";
+        return false;
+    }
+    bytes.resize(static_cast<size_t>(info.st_size));
+    size_t done = 0;
+    while (done < bytes.size())
+    {
+        const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        done += static_cast<size_t>(got);
+    }
+    ::close(fd);
+    // A file that shrank while it was read is taken as far as it went.
+    bytes.resize(done);
+    if (bytes.empty())
+    {
+        error = "The file is empty.";
+        return false;
+    }
+    return true;
+}
+
+bool StartsWith(const std::vector<uint8_t>& bytes, size_t at, const char* magic)
+{
+    const size_t length = std::strlen(magic);
+    return bytes.size() >= at + length && std::memcmp(bytes.data() + at, magic, length) == 0;
+}
+
+bool LooksLikeAudio(const std::vector<uint8_t>& bytes)
+{
+    return (StartsWith(bytes, 0, "RIFF") && StartsWith(bytes, 8, "WAVE")) ||
+           (StartsWith(bytes, 0, "FORM") && (StartsWith(bytes, 8, "AIFF") || StartsWith(bytes, 8, "AIFC"))) ||
+           StartsWith(bytes, 0, "fLaC") || (StartsWith(bytes, 0, "RF64") && StartsWith(bytes, 8, "WAVE"));
+}
+
+// The phrases of a MIDI file as copies placed from offset; empty with error set when it does not read.
+std::vector<std::unique_ptr<PhraseInstance>> ImportMIDIPhrases(const std::vector<uint8_t>& bytes,
+                                                               std::string& error)
+{
+    std::vector<std::unique_ptr<PhraseInstance>> phrases;
+    if (!StartsWith(bytes, 0, "MThd"))
+    {
+        error = "The file is not a MIDI file.";
+        return phrases;
+    }
+    MIDIFileImport import;
+    import.LoadBytes(bytes.data(), bytes.size());
+    std::unique_ptr<Song> converted(import.IsValid() ? import.Convert() : nullptr);
+    if (converted == nullptr)
+    {
+        error = !import.errors.IsEmpty() ? import.errors.String() : "The MIDI file could not be read.";
+        return phrases;
+    }
+    for (Track* track : converted->tracks)
+        for (PhraseInstance* phrase : track->phrases)
+        {
+            auto copy = std::make_unique<PhraseInstance>(*phrase, false);
+            copy->start = phrase->start;
+            phrases.push_back(std::move(copy));
+        }
+    if (phrases.empty()) error = "The MIDI file holds no notes.";
+    return phrases;
+}
+
+// Adds the phrases to the track from offset on; how many it took.
+int PlacePhrases(Track* track, std::vector<std::unique_ptr<PhraseInstance>>& phrases, int32_t offset)
+{
+    int placed = 0;
+    for (std::unique_ptr<PhraseInstance>& phrase : phrases)
+    {
+        const int32_t at = phrase->start + offset;
+        if (track->AddPhrase(phrase.get(), at))
+        {
+            phrase.release();
+            ++placed;
+        }
+    }
+    return placed;
+}
+
+// "/" followed by the names of the fragment and its ancestors below the composition, outermost first.
+PString FragmentPath(SongFragment* fragment)
+{
+    std::vector<SongFragment*> chain;
+    for (SongFragment* node = fragment; node != nullptr && node->parent != nullptr; node = node->parent)
+        chain.push_back(node);
+    PString path;
+    if (chain.empty()) path.SetTo("/");
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    {
+        path += "/";
+        path += (*it)->GetName();
+    }
+    return path;
+}
+
+// The first band whose vertical range holds y, the pinned ones at the unscrolled height first.
+segmentinfo* HeaderRow(std::vector<segmentinfo>& segments, int vy, int cy)
+{
+    for (segmentinfo& band : segments)
+        if ((band.kind == segment_kind::SEG_TIMELINE || band.kind == segment_kind::SEG_MASTER_TRACK) &&
+            vy >= band.y && vy < band.y + band.height)
+            return &band;
+    for (segmentinfo& band : segments)
+        if (band.kind != segment_kind::SEG_TIMELINE && band.kind != segment_kind::SEG_MASTER_TRACK &&
+            band.kind != segment_kind::SEG_STRUCTURE_STRIP && band.kind != segment_kind::SEG_VOICING_TRACK &&
+            cy >= band.y && cy < band.y + band.height)
+            return &band;
+    return nullptr;
+}
+} // namespace
+
+void SongView::MessageDropped(PPoint point, PMessage* message)
+{
+    if (message == nullptr || message->what != kDropCode || song == nullptr) return;
+    const char* path = nullptr;
+    if (message->FindString("file", &path) != 0 || path == nullptr || *path == '\0') return;
+    last_drop_error = "";
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    const auto vx = static_cast<int>(point.x + scroll.x - frame.left);
+    const auto vy = static_cast<int>(point.y - frame.top);
+    const auto cy = static_cast<int>(point.y + scroll.y - frame.top);
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    auto refuse = [&](const std::string& why)
+    {
+        last_drop_error = why.c_str();
+        if (window != nullptr) UIWindowBase::ShowErrorFeedback(window, why.c_str());
+    };
+    auto postOnward = [&]()
+    {
+        if (window != nullptr) window->PostToLooper(*message);
+    };
+    const dropped_kind claimed = KindByExtension(path);
+
+    segmentinfo* row = nullptr;
+    const bool header = point.x < frame.left + static_cast<float>(header_width);
+    if (header)
+        row = HeaderRow(segments, vy, cy);
+    else
+    {
+        row = FindSegmentAt(vx, vy);
+        if (row == nullptr ||
+            (row->kind != segment_kind::SEG_TIMELINE && row->kind != segment_kind::SEG_MASTER_TRACK))
+            row = FindSegmentAt(vx, cy);
+    }
+
+    // On a track: the file's phrases go into it (replacing all of them when dropped on its header).
+    if (row != nullptr && row->kind == segment_kind::SEG_TRACK && row->track != nullptr)
+    {
+        Track* track = row->track;
+        if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
+        std::vector<uint8_t> bytes;
+        std::string error;
+        if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, error)) return refuse(error);
+        std::vector<std::unique_ptr<PhraseInstance>> phrases = ImportMIDIPhrases(bytes, error);
+        if (phrases.empty()) return refuse(error);
+        int32_t offset = 0;
+        if (header)
+            track->DeletePhrasesInRange(0, kWholeSongEnd, true);
+        else
+            offset = row->start + SnapToGrid(TickAtLaneX(*row, vx) - row->start);
+        PlacePhrases(track, phrases, offset);
+        track->MarkAllDirty(true);
+        // The lane's import is a note edit of its own kind, with the same label.
+        if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
+        UpdateLayout(true);
+        return;
+    }
+    if (!header && row != nullptr && row->kind == segment_kind::SEG_MASTER_TRACK) return postOnward();
+    if (row != nullptr && row->kind != segment_kind::SEG_TRACK && header) return;
+
+    // Below the tracks or outside every row: a new track for a MIDI or an audio file.
+    if (claimed == dropped_kind::other) return postOnward();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadDroppedFile(path, kMaxDroppedFileBytes, bytes, error)) return refuse(error);
+    std::vector<std::unique_ptr<PhraseInstance>> phrases;
+    std::unique_ptr<PhraseDef> sound;
+    if (claimed == dropped_kind::midi)
+    {
+        phrases = ImportMIDIPhrases(bytes, error);
+        if (phrases.empty()) return refuse(error);
+    }
+    else
+    {
+        if (!LooksLikeAudio(bytes)) return refuse("The file is not an audio file.");
+        sound = std::make_unique<PhraseDef>();
+        const float tempo = song->GetRootFragment() != nullptr ? song->GetRootFragment()->GetTempo() : 120.0f;
+        if (sound->SetAudioFile(path, tempo > 0 ? tempo : 120.0f) != 0)
+            return refuse("The audio file could not be read.");
+    }
+    for (segmentinfo& band : segments)
+        if (band.piano_roll != nullptr) band.piano_roll->DeselectAll();
+    const int32_t kind = claimed == dropped_kind::midi ? Track::kTypeMIDI : Track::kTypeAudio;
+    Track* track = nullptr;
+    if (editor != nullptr && editor->GetSong() == song) track = editor->AddNewTrack(nullptr, kind, true, -1);
+    if (track == nullptr)
+    {
+        track = new Track(kind, song->nextTrackId++, nullptr, song, false);
+        song->AddTrack(track);
+    }
+    if (claimed == dropped_kind::audio)
+    {
+        track->SetName("Audio");
+        auto* instance = new PhraseInstance(sound.get());
+        if (!track->AddPhrase(instance, 0)) delete instance;
+    }
+    else
+        PlacePhrases(track, phrases, 0);
+    track->MarkAllDirty(true);
+    if (GetContext() != nullptr) RecordUndo("MIDI file dropped");
+    RebuildLayout();
+}
+
+void SongView::MessageDroppedOnSongView(PMessage* message)
+{
+    if (message == nullptr || song == nullptr || song->GetRootFragment() == nullptr) return;
+    PPoint point;
+    if (message->FindPoint("drop_point", &point) != 0) return;
+    last_drop_error = "";
+    SongFragment* root = song->GetRootFragment();
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    const auto vx = static_cast<int>(point.x + scroll.x - frame.left);
+    const auto vy = static_cast<int>(point.y - frame.top);
+    const auto cy = static_cast<int>(point.y + scroll.y - frame.top);
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    const uint32_t what = message->what;
+    const uint32_t modifiers = CurrentModifiers();
+    auto feedback = [&](const char* text, bool error)
+    {
+        last_drop_error = text;
+        if (window == nullptr) return;
+        if (error)
+            UIWindowBase::ShowErrorFeedback(window, text);
+        else
+            UIWindowBase::ShowInfoFeedback(window, text, nullptr, true);
+    };
+    auto pointer = [&](const char* name) -> void*
+    {
+        void* value = nullptr;
+        return message->FindPointer(name, &value) == 0 ? value : nullptr;
+    };
+    auto definition = [&]() -> PhraseDef*
+    {
+        if (auto* def = static_cast<PhraseDef*>(pointer("phrasedef"))) return def;
+        return static_cast<PhraseDef*>(pointer("phrase"));
+    };
+    // Every track of the song is dirty after a structure change.
+    auto assignProgression = [&](ChordProgression* progression, SongFragment* line)
+    {
+        bool windowLocked = false;
+        const bool windowOk = Window() == nullptr || TakeWindowLock(&windowLocked);
+        if (windowOk && song->trackLock.TryLock())
+        {
+            AssignToPart(*progression, line, 0, true);
+            song->SetStructureChanged(true);
+            song->currentFragment = nullptr;
+            song->InvalidateTracks(0, kWholeSongEnd, true);
+            root->ClearSelection();
+            song->UpdateStructure();
+            song->trackLock.Unlock();
+            RebuildLayout();
+        }
+        if (windowOk) ReleaseWindowLock(windowLocked);
+    };
+    auto selectTrack = [&](Track* track)
+    {
+        for (Track* other : song->tracks)
+            other->selected = 0;
+        track->selected = 1;
+        BroadcastChange("TrackSelectionChanged", track);
+    };
+    // A track built from the dropped template, in place of replace or at the end.
+    auto fromTemplate = [&](Track* replace)
+    {
+        auto* record = static_cast<DatabaseRecord*>(pointer("record"));
+        if (record == nullptr) return;
+        TrackTemplateDB* templates = GetTrackTemplateDB();
+        bool windowLocked = false;
+        const bool windowOk = Window() == nullptr || TakeWindowLock(&windowLocked);
+        Track* made = templates != nullptr && windowOk
+                          ? templates->InsertTrack(record, song, replace, &song->trackLock)
+                          : nullptr;
+        if (windowOk) ReleaseWindowLock(windowLocked);
+        if (made == nullptr)
+        {
+            feedback("Track could not be loaded.", true);
+            return;
+        }
+        RebuildLayout();
+        BroadcastChange("SongStructureChanged", nullptr);
+        selectTrack(made);
+        // A new track plays what the keyboard plays; a replaced one keeps the routing it had.
+        if (replace == nullptr) Song::RouteLiveInput(made);
+        if (replace != nullptr)
+            RecordUndo("Track replaced with template");
+        else
+            RecordUndo("Track added from template '%s'", record->name.String());
+    };
+
+    if (point.x < frame.left + static_cast<float>(header_width))
+    {
+        segmentinfo* row = HeaderRow(segments, vy, cy);
+        if (row == nullptr)
+        {
+            if (what == FourCC("DRin"))
+            {
+                last_press_handler = "add track with instrument";
+                PMessage add(FourCC("AdTr"));
+                add.AddPointer("instrument", pointer("instrument"));
+                if (window != nullptr) window->PostToLooper(add);
+                return;
+            }
+            if (what == FourCC("DRtt"))
+                fromTemplate(nullptr);
+            else
+                feedback(kNotADropTarget, true);
+            return;
+        }
+        if (what == FourCC("DRpr") &&
+            (row->kind == segment_kind::SEG_TIMELINE || row->kind == segment_kind::SEG_MASTER_TRACK))
+        {
+            auto* progression = static_cast<ChordProgression*>(pointer("chordprogression"));
+            if (progression == nullptr) return;
+            song->UpdateStructure();
+            SongFragment* line = SongFragment::FindFragmentAt(row->start, root, 2);
+            if (line == nullptr) return;
+            assignProgression(progression, line);
+            song->InvalidateTracks(line->start, line->start + line->length, true);
+            RecordUndo("Progression '%s' assigned to line", progression->name.String());
+            BroadcastChange("SongStructureChanged", nullptr);
+            return;
+        }
+        if (row->kind != segment_kind::SEG_TRACK || row->track == nullptr) return;
+        Track* track = row->track;
+        if (what == FourCC("DRph"))
+        {
+            PhraseDef* def = definition();
+            if (def == nullptr) return;
+            if (std::string_view(def->name.String()) == kVidudeZazavevName)
+            {
+                feedback("It is not possible to fill a track with 'Vidude Zazavev'!\nIt has to be inserted "
+                         "between "
+                         "two phrases.",
+                         false);
+                return;
+            }
+            if (track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
+            track->FillRangeWithPhrase(def, row->start, row->start + row->length, false,
+                                       (modifiers & kShiftKey) != 0, (modifiers & kCtrlKey) != 0);
+            RecordUndo("Track filled with phrase '%s' in '%s'", def->name.String(),
+                       track->GetDisplayName().String());
+            if (row->piano_roll != nullptr)
+            {
+                row->piano_roll->DeselectAll();
+                row->piano_roll->SelectPhrasesByName(track, def->name.String());
+            }
+            Invalidate();
+            PostPhraseSelectionChanged(OwningContext(), nullptr, row->piano_roll);
+            BroadcastChange("TrackContentsChanged", track);
+            return;
+        }
+        if (what == FourCC("DRin"))
+        {
+            selectTrack(track);
+            Song::RouteLiveInput(track);
+            ContextRef inspector = Context::FindByName("Track");
+            if (!inspector) return;
+            PMessage apply(FourCC("TRIn"));
+            apply.AddPointer("instrument", pointer("instrument"));
+            inspector->SendMessage(&apply, false, 0);
+            return;
+        }
+        if (what == FourCC("DRtt"))
+        {
+            fromTemplate(track);
+            return;
+        }
+        if (what == FourCC("DRmo") && track->type != Track::kTypeAudio)
+        {
+            auto* variation = static_cast<PhraseController*>(pointer("modificator"));
+            if (variation == nullptr) return;
+            if (std::string_view(variation->name.String()) == "Expression")
+            {
+                feedback("Another 'Expression' cannot be added to tracks\n", true);
+                return;
+            }
+            track->processors.AddItem(new PhraseController(*variation));
+            track->processorsChanged = 1;
+            track->MarkAllDirty(true);
+            RecordUndo("Variation '%s' added to track '%s'", variation->name.String(),
+                       track->GetDisplayName().String());
+            RebuildLayout();
+            Invalidate();
+            BroadcastChange("TrackContentsChanged", track);
+        }
+        return;
+    }
+
+    segmentinfo* row = FindSegmentAt(vx, vy);
+    if (row == nullptr ||
+        (row->kind != segment_kind::SEG_TIMELINE && row->kind != segment_kind::SEG_MASTER_TRACK))
+        row = FindSegmentAt(vx, cy);
+    if (row == nullptr)
+    {
+        if (what == FourCC("DRtt"))
+            fromTemplate(nullptr);
+        else
+            feedback(kNotADropTarget, true);
+        return;
+    }
+    if (what == FourCC("DRtt") &&
+        (row->kind == segment_kind::SEG_TRACK || row->kind == segment_kind::SEG_COMPOSITE_TRACK) &&
+        row->piano_roll != nullptr)
+    {
+        fromTemplate(row->kind == segment_kind::SEG_TRACK ? row->track : nullptr);
+        return;
+    }
+    if (row->kind == segment_kind::SEG_MASTER_TRACK && (what == FourCC("DRch") || what == FourCC("DRpr")))
+    {
+        segmentphrase* cell = FindChordCellAt(row, vx, vy);
+        SongFragment* slot = cell != nullptr ? cell->fragment : nullptr;
+        if (slot == nullptr) return;
+        if (what == FourCC("DRch"))
+        {
+            auto* chord = static_cast<BasicChord*>(pointer("chord"));
+            if (chord == nullptr) return;
+            // A chord from the library gives the slot its type and keeps the slot's root (C on an empty
+            // slot).
+            const int root = slot->HasChord() ? slot->chord.root : 0;
+            slot->chord = *chord;
+            slot->chord.start = slot->start;
+            slot->chord.length = slot->length;
+            slot->chord.SetRoot(root);
+            song->InvalidateTracks(slot->start, slot->start + slot->length, true);
+            RecordUndo("Chord set to '%s' in '%s'", slot->chord.GetName(15, slot->GetScale(0)).String(),
+                       FragmentPath(slot).String());
+            BroadcastChange("FragmentDataChanged", slot);
+            return;
+        }
+        auto* progression = static_cast<ChordProgression*>(pointer("chordprogression"));
+        if (progression == nullptr) return;
+        SongFragment* line = slot->level == 3 ? slot->parent : nullptr;
+        if (line != nullptr)
+        {
+            assignProgression(progression, line);
+            RecordUndo("Progression set to '%s' in '%s'", progression->name.String(),
+                       FragmentPath(line).String());
+        }
+        SongFragment* parent = line != nullptr ? line : slot->parent;
+        if (parent != nullptr) song->InvalidateTracks(parent->start, parent->start + parent->length, true);
+        BroadcastChange("SongStructureChanged", nullptr);
+        return;
+    }
+    if (row->kind == segment_kind::SEG_TIMELINE && what == FourCC("DRpr"))
+    {
+        if (editor == nullptr || !editor->GetTimelinePort().HasValidSelection()) return;
+        PMessage assign(FourCC("GeP2"));
+        assign.AddPointer("chordprogression", pointer("chordprogression"));
+        if (window != nullptr) window->PostToLooper(assign);
+        return;
+    }
+    if (row->kind != segment_kind::SEG_TRACK && row->kind != segment_kind::SEG_COMPOSITE_TRACK) return;
+    PhraseEditorElement2* lane = row->piano_roll;
+    if (what == FourCC("DRin") && row->track != nullptr)
+    {
+        if (pointer("instrument") == nullptr) return;
+        selectTrack(row->track);
+        ContextRef inspector = Context::FindByName("Track");
+        if (!inspector) return;
+        PMessage apply(FourCC("TRIn"));
+        apply.AddPointer("instrument", pointer("instrument"));
+        inspector->SendMessage(&apply, false, 0);
+        return;
+    }
+    if (what == FourCC("DRmo") && lane != nullptr)
+    {
+        auto* variation = static_cast<PhraseController*>(pointer("modificator"));
+        PhraseInstance* hit = nullptr;
+        if (variation == nullptr || !lane->FindPhraseAt(point, &hit) || hit == nullptr ||
+            hit->definition.IsAudio() || (variation->flags & (kTrackOnlyVariation | kNoPhraseVariation)) != 0)
+            return;
+        Track* track = hit->track;
+        const char* trackName = track != nullptr ? track->GetDisplayName().String() : "";
+        if (hit->selected == 0)
+        {
+            hit->AddVariation(*variation, -1);
+            if (track != nullptr) track->MarkAllDirty(true);
+            RecordUndo("Variation '%s' added to phrase in track '%s' @%.2f", variation->name.String(),
+                       trackName, static_cast<double>(hit->start) / 256.0);
+        }
+        else
+        {
+            // The selection of every track: a variation dropped on one selected phrase reaches them all.
+            for (Track* each : song->tracks)
+                for (PhraseInstance* phrase : each->phrases)
+                    if (phrase->selected != 0 && !phrase->definition.IsAudio())
+                    {
+                        phrase->AddVariation(*variation, -1);
+                        each->MarkAllDirty(true);
+                    }
+            RecordUndo("Variation '%s' added to selected phrases in track '%s'", variation->name.String(),
+                       trackName);
+        }
+        RebuildLayout();
+        Invalidate();
+        PostTrackContentsChanged(OwningContext(), nullptr, nullptr);
+        return;
+    }
+    if (what != FourCC("DRph") || lane == nullptr) return;
+    PhraseInstance* under = nullptr;
+    if (lane->FindPhraseAt(point, &under) && under != nullptr)
+    {
+        // The options for a phrase dropped on a phrase (replace, apply its rhythm, ...) have not landed.
+        last_press_handler = "phrase drop options";
+        return;
+    }
+    PhraseDef* def = definition();
+    if (def == nullptr) return;
+    Track* track = row->track;
+    if (row->kind == segment_kind::SEG_COMPOSITE_TRACK)
+    {
+        track = nullptr;
+        for (Track* candidate : song->tracks)
+            if (candidate->selected != 0)
+            {
+                track = candidate;
+                break;
+            }
+        if (track == nullptr)
+        {
+            feedback(kNotADropTarget, true);
+            return;
+        }
+    }
+    if (track == nullptr || track->type == Track::kTypeAudio || track->type == Track::kTypeFolder) return;
+    const bool rhythm = (def->flags & kRhythmDefinition) != 0 || message->GetBool("is_rhythm");
+    const int32_t position = QuantizeTicksNearest(lane->TickAtX(point.x - 4), SnapTicks());
+    const int32_t pitchRow = row->kind == segment_kind::SEG_TRACK ? lane->PitchAtY(point.y, true) : -1;
+    auto instance = std::make_unique<PhraseInstance>(def);
+    if (std::string_view(instance->definition.name.String()) == kVidudeZazavevName &&
+        instance->definition.note_generator != nullptr)
+    {
+        PhraseController& generator = *instance->definition.note_generator;
+        // Indices past the parameters fall on the last one (the setter clamps).
+        for (int i = 1; i <= 5; ++i)
+            generator.SetParamValue(i, 0);
+    }
+    if (rhythm && pitchRow >= 0)
+        for (PhraseNoteList* list :
+             {&instance->definition.notes, &instance->edit_notes, &instance->rendered_notes})
+            for (PhraseNoteEvent& note : list->events)
+                if ((note.flags & PhraseNoteEvent::kAbsolute) != 0)
+                {
+                    note.note_rendered = static_cast<int16_t>(pitchRow);
+                    note.note_fixed = static_cast<int16_t>(pitchRow);
+                    note.note_index = static_cast<int8_t>(pitchRow);
+                }
+    PhraseInstance* placed = instance.get();
+    if (!track->AddPhrase(placed, position)) return;
+    instance.release();
+    if (editing_mode == 1)
+        track->RenderPhrases(true);
+    else
+        track->Update();
+    const PhraseController* generator = placed->definition.note_generator.get();
+    if (generator != nullptr && std::string_view(generator->name.String()) == "Melody Generator")
+        if (ContextRef phraseContext = Context::FindByName("Phrase"))
+            phraseContext->SendMessage(FourCC("msg0"), false, 0);
+    RecordUndo("Phrase '%s' added to track '%s' @%.2f", def->name.String(), track->GetDisplayName().String(),
+               static_cast<double>(position) / 256.0);
+    PostTrackContentsChanged(OwningContext(), track, lane);
+    Invalidate();
+}

@@ -1,0 +1,467 @@
+// Presses in the song view: which row was hit, where the keyboard focus goes, and which gesture the press
+// starts. The gestures themselves live beside this file, one file each.
+#include "editor/songview/SongView.h"
+
+#include "editor/KeyboardFocusHandler.h"
+#include "editor/TESKEditor.h"
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongEditorContext.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "model/controller/PhraseController.h"
+#include "model/phrase/GridQuantisation.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "platform/kit/Platform.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string_view>
+
+namespace
+{
+constexpr uint32_t kForwardedDefinition = 0x1000000;
+constexpr uint32_t kGeneratedDefinition = 0x100;
+// The lane flag that keeps presses on a lane that mirrors another track's phrases from editing it.
+constexpr EditingFlags2 kMirroredLane = 0x20000000000;
+
+bool IsFixedKind(int32_t kind)
+{
+    using namespace segment_kind;
+    return kind == SEG_TIMELINE || kind == SEG_MASTER_TRACK || kind == SEG_STRUCTURE_STRIP ||
+           kind == SEG_VOICING_TRACK;
+}
+} // namespace
+
+uint32_t SongView::CurrentModifiers() const
+{
+    UIElementWindow* window = Window();
+    Platform* platform = window != nullptr ? window->GetPlatform() : nullptr;
+    return platform != nullptr ? platform->GetModifiers() : GetModifiers();
+}
+
+PPoint SongView::RoundedScroll() const
+{
+    const ui_data_position* position = DataPosition();
+    if (position == nullptr) return PPoint{0, 0};
+    return PPoint{std::floor(position->scroll.x + 0.499f), std::floor(position->scroll.y + 0.499f)};
+}
+
+int32_t SongView::TickAtLaneX(const segmentinfo& band, int32_t contentX) const
+{
+    const auto lanePixels = static_cast<int32_t>(static_cast<float>(contentX - header_width) -
+                                                 idea_column_width - static_cast<float>(kEdgeZone));
+    return band.start + PixelsToTicks(lanePixels);
+}
+
+int32_t SongView::SnapTicks() const
+{
+    const int32_t snap = editor != nullptr ? editor->Options().snap : 256;
+    return snap > 0 ? snap : 1;
+}
+
+int32_t SongView::SnapToGrid(int32_t ticks) const
+{
+    return QuantizeTicksNearest(ticks, SnapTicks());
+}
+
+void SongView::RecordUndo(const char* format, ...)
+{
+    char label[512];
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(label, sizeof label, format, arguments);
+    va_end(arguments);
+    last_undo_label = label;
+    if (editor != nullptr) editor->Do("%s", label);
+}
+
+Context* SongView::OwningContext() const
+{
+    if (Context* context = GetContext()) return context;
+    return editor != nullptr ? editor->GetBusContext() : nullptr;
+}
+
+void SongView::BroadcastChange(const char* name, void* object)
+{
+    if (Context* context = OwningContext()) context->Broadcast(name, nullptr, object, 0, nullptr, true);
+}
+
+void SongView::SetFocusArea(uint32_t code)
+{
+    KeyboardFocusHandler* focus = editor != nullptr ? editor->GetFocusHandler() : nullptr;
+    if (focus == nullptr || focus->CurrentArea() == code) return;
+    focus->SetFocusArea(code, 0);
+    if (Window() != nullptr) Invalidate();
+}
+
+segmentinfo* SongView::FindSegmentAt(int x, int y)
+{
+    const auto pastEnd = static_cast<int>(PFontManager::ScaleSize(0.5f)) + 3;
+    for (segmentinfo& band : segments)
+    {
+        const int right = band.x + band.width + (band.kind == segment_kind::SEG_TIMELINE ? pastEnd : 0);
+        if (x >= band.x && x < right && y >= band.y && y < band.y + band.height) return &band;
+    }
+    return nullptr;
+}
+
+segmentphrase* SongView::FindChordCellAt(segmentinfo* segment, int x, int y, int* index)
+{
+    if (segment == nullptr || !segment->phrases) return nullptr;
+    if (y < segment->y || y >= segment->y + segment->height) return nullptr;
+    const bool locked = segment_lock.TryLock();
+    segmentphrase* found = nullptr;
+    std::vector<segmentphrase>& cells = *segment->phrases;
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (x >= cells[i].x && x < cells[i].x + cells[i].width)
+        {
+            found = &cells[i];
+            if (index != nullptr) *index = static_cast<int>(i);
+            break;
+        }
+    if (locked) segment_lock.Unlock();
+    return found;
+}
+
+void SongView::MouseDown(PPoint point, int buttons, int clicks, int modifiers)
+{
+    if (editing_mode == 5) return;
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    const float x = point.x;
+    const float y = point.y;
+    const auto vx = static_cast<int>(x + scroll.x - frame.left);
+    const auto vy = static_cast<int>(y - frame.top);
+    const auto cy = static_cast<int>(y + scroll.y - frame.top);
+    const PPoint content{x + scroll.x, y + scroll.y};
+
+    segmentinfo* seg = FindSegmentAt(vx, vy);
+    if (seg == nullptr || !IsFixedKind(seg->kind)) seg = FindSegmentAt(vx, cy);
+
+    const float headerRight = frame.left + static_cast<float>(header_width);
+    if (x < headerRight)
+    {
+        // The header column does not scroll sideways: the row is found by its height alone.
+        segmentinfo* header = nullptr;
+        for (segmentinfo& band : segments)
+            if (vy >= band.y && vy < band.y + band.height)
+            {
+                header = &band;
+                break;
+            }
+        if (header != nullptr && header->kind != segment_kind::SEG_TIMELINE &&
+            header->kind != segment_kind::SEG_MASTER_TRACK && header->kind != segment_kind::SEG_VOICING_TRACK)
+            header = nullptr;
+        if (header == nullptr)
+            for (segmentinfo& band : segments)
+                if (cy >= band.y && cy < band.y + band.height)
+                {
+                    header = &band;
+                    break;
+                }
+        const PPoint at{x - frame.left, static_cast<float>(cy)};
+        if (buttons == kLeftButton)
+            HandleTrackHeaderLeftClick(header, at, clicks);
+        else
+            HandleTrackHeaderRightClick(header, at, clicks);
+        SetFocusArea(FourCC("trak"));
+    }
+    else if (x >= headerRight + idea_column_width)
+    {
+        if (seg == nullptr)
+        {
+            SetFocusArea(FourCC("work"));
+            if (song != nullptr && song->dawView != 0)
+            {
+                if (HandleDAWRubberboxSelection(content, modifiers))
+                    PostPhraseSelectionChanged(OwningContext(), nullptr, nullptr);
+                return;
+            }
+        }
+        else
+        {
+            const bool fixed = IsFixedKind(seg->kind);
+            const int rowY = fixed ? vy : cy;
+            if (seg->kind != segment_kind::SEG_TIMELINE && seg->kind != segment_kind::SEG_STRUCTURE_STRIP &&
+                buttons == kLeftButton && vx >= seg->x + seg->width - kEdgeZone &&
+                rowY >= seg->y + seg->height - kEdgeZone)
+            {
+                SetFocusArea(FourCC("mast"));
+                ResizeSegment(seg, true, true);
+                return;
+            }
+            switch (seg->kind)
+            {
+            case segment_kind::SEG_STRUCTURE_STRIP:
+                SetFocusArea(FourCC("time"));
+                HandleStructureBarPress(seg, PPoint{static_cast<float>(vx), static_cast<float>(vy)}, buttons,
+                                        clicks, modifiers);
+                break;
+            case segment_kind::SEG_TIMELINE:
+                HandleTimelinePress(seg, PPoint{static_cast<float>(vx), static_cast<float>(vy)}, buttons,
+                                    clicks, modifiers);
+                break;
+            case segment_kind::SEG_VOICING_TRACK:
+                // Alt splits and glues the chord sections as on the master track; the rest of the press
+                // belongs to the row's voicing editor.
+                if (buttons == kLeftButton && (modifiers & kAltKey) != 0)
+                {
+                    const int32_t tick =
+                        std::clamp(TickAtLaneX(*seg, vx), seg->start, seg->start + seg->length);
+                    int split = 0;
+                    SplitOrGlueChordSection(tick, &split);
+                }
+                else if (seg->voicing_editor != nullptr)
+                    seg->voicing_editor->MouseDown(point, buttons, clicks, modifiers);
+                break;
+            case segment_kind::SEG_TRACK:
+            case segment_kind::SEG_COMPOSITE_TRACK:
+            {
+                SetFocusArea(FourCC("work"));
+                PhraseEditorElement2* lane = seg->piano_roll;
+                if (lane == nullptr) break;
+                if (seg->kind == segment_kind::SEG_TRACK && seg->track != nullptr &&
+                    seg->track->type == Track::kTypeFolder)
+                    break;
+                lane->laneOutcome = {};
+                lane->MouseDown(point, buttons, clicks, modifiers);
+                PhraseEditorElement2::lane_press_outcome& outcome = lane->laneOutcome;
+                if (outcome.fullRedraw)
+                {
+                    if (Window() != nullptr) Invalidate();
+                    outcome.fullRedraw = false;
+                }
+                if (outcome.rubberBand)
+                {
+                    outcome.rubberBand = false;
+                    if (HandleDAWRubberboxSelection(content, modifiers))
+                        PostPhraseSelectionChanged(OwningContext(), nullptr, nullptr);
+                    break;
+                }
+                if (!((lane->mode == EM_DISPLAY || lane->mode == EM_TAB_DISPLAY) &&
+                      (lane->flags & kMirroredLane) == 0))
+                    break;
+                const PPoint relative{static_cast<float>(vx), static_cast<float>(cy)};
+                if (outcome.insertRequest)
+                {
+                    outcome.insertRequest = false;
+                    const int32_t tick = seg->start + SnapToGrid(TickAtLaneX(*seg, vx) - seg->start);
+                    ContextRef phrase = Context::FindByName("Phrase");
+                    if (seg->kind == segment_kind::SEG_TRACK && seg->track != nullptr &&
+                        seg->track->type == Track::kTypeAudio)
+                    {
+                        last_press_handler = "import audio";
+                        if (phrase)
+                        {
+                            PMessage message(FourCC("ImpA"));
+                            message.AddPointer("track", seg->track);
+                            message.AddInt32("position", tick);
+                            phrase->SendMessage(&message, false, 0);
+                        }
+                    }
+                    else
+                    {
+                        last_press_handler = "insert phrase";
+                        if (phrase)
+                        {
+                            PMessage message(FourCC("AdX!"));
+                            message.AddInt32("insert_pos", tick);
+                            message.AddInt32("insert_note",
+                                             static_cast<int16_t>(lane->PitchAtY(point.y, false)));
+                            message.AddPointer("insert_track", lane->tracks.CountItems() <= 1
+                                                                   ? lane->tracks.ItemAt(0)
+                                                                   : nullptr);
+                            phrase->SendMessage(&message, false, 0);
+                        }
+                    }
+                    break;
+                }
+                if (buttons == kRightButton)
+                {
+                    if (!outcome.noMenu) HandlePhraseLaneRightClick(seg, relative);
+                    break;
+                }
+                if (buttons != kLeftButton) break;
+                if (outcome.endResizeGrab)
+                {
+                    outcome.endResizeGrab = false;
+                    HandlePhraseResizeV5(seg, relative, static_cast<V5ResizeMode>(outcome.resizeMode));
+                }
+                else if (outcome.frontResizeGrab)
+                {
+                    outcome.frontResizeGrab = false;
+                    HandlePhraseFrontResizeV5(seg, relative, static_cast<V5ResizeMode>(outcome.resizeMode));
+                }
+                else if (clicks < 2 || outcome.dragPending)
+                {
+                    const int keys = modifiers & (kShiftKey | kCtrlKey | kAltKey);
+                    if (keys == (kShiftKey | kCtrlKey | kAltKey))
+                        DragSelectedPhrasesAsMIDI(seg->track);
+                    else if (keys == kAltKey || keys == (kAltKey | kShiftKey))
+                        last_press_handler = "none";
+                    else if (song != nullptr && song->dawView != 0)
+                        HandlePhraseDragDAWMode(seg, relative);
+                    else
+                        HandlePhraseMove(seg, relative);
+                }
+                else
+                {
+                    PhraseInstance* hit = nullptr;
+                    if (lane->FindPhraseAt(PPoint{content.x - scroll.x, content.y - scroll.y}, &hit) &&
+                        hit != nullptr)
+                        OpenPhraseByDoubleClick(seg, hit);
+                }
+                break;
+            }
+            case segment_kind::SEG_MASTER_TRACK:
+            {
+                SetFocusArea(FourCC("mast"));
+                const PPoint at{static_cast<float>(vx), static_cast<float>(vy)};
+                if (buttons == kLeftButton)
+                    HandleMasterTrackLeftClick(seg, at, clicks);
+                else
+                    HandleMasterTrackRightClick(seg, at);
+                break;
+            }
+            case segment_kind::SEG_ENVELOPE_LANE:
+            case segment_kind::SEG_CONTROLLER_LANE:
+                if ((seg->kind == segment_kind::SEG_ENVELOPE_LANE && seg->curve == nullptr) ||
+                    (seg->kind == segment_kind::SEG_CONTROLLER_LANE && seg->controller == nullptr))
+                    break;
+                SetFocusArea(FourCC("work"));
+                if (seg->cc_editor != nullptr) seg->cc_editor->MouseDown(point, buttons, clicks, modifiers);
+                if (seg->kind == segment_kind::SEG_CONTROLLER_LANE) UpdateLayout(true);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    // The chord tool stays active only while its layer is open.
+    ContextRef found = Context::FindByName("songeditor");
+    auto* context = dynamic_cast<SongEditorContext*>(found.Get());
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    const uint32_t layer = context != nullptr ? context->chord_tool_layer : 0;
+    if (layer == 0 || window == nullptr || !window->HasLayer(layer)) active_chord_tool = 0;
+}
+
+void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* instance)
+{
+    Track* track = segment != nullptr ? segment->track : instance->track;
+    if (track == nullptr) track = instance->track;
+    const int32_t type = track != nullptr ? track->type : Track::kTypeMIDI;
+    const uint32_t flags = instance->definition.flags;
+    last_opened_phrase = instance;
+    if (type == Track::kTypeAudio)
+    {
+        last_opened_phrase = nullptr;
+        return;
+    }
+    if (type != Track::kTypePercussion)
+    {
+        if ((flags & kForwardedDefinition) != 0)
+        {
+            last_opened_phrase = nullptr;
+            last_opened_tab = "";
+            if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
+                UIWindowBase::ShowInfoFeedback(
+                    window,
+                    "Forwarded phrases cannot be edited.\n(Use 'Render phrase with "
+                    "variations' to make it an editable phrase))",
+                    nullptr, true);
+            return;
+        }
+        const PhraseController* generator = instance->definition.note_generator.get();
+        if ((flags & kGeneratedDefinition) != 0 && generator != nullptr &&
+            std::string_view(generator->name.String()) == "Motive Generator")
+        {
+            last_opened_tab = "Melody Editor";
+            return;
+        }
+        if ((CurrentModifiers() & kShiftKey) != 0)
+        {
+            ContextRef recaster = Context::FindByName("midirecaster");
+            if (recaster) last_opened_tab = "MIDI Recaster";
+            return;
+        }
+    }
+    last_opened_tab = "Phrase Editor";
+}
+
+// ---- gestures whose handling lives with their own features; until they land a press stops here.
+
+void SongView::HandleTrackHeaderLeftClick(segmentinfo*, PPoint, int)
+{
+    last_press_handler = "track header left";
+}
+
+void SongView::HandleTrackHeaderRightClick(segmentinfo*, PPoint, int)
+{
+    last_press_handler = "track header right";
+}
+
+bool SongView::HandleDAWRubberboxSelection(PPoint, int)
+{
+    last_press_handler = "rubber band";
+    return false;
+}
+
+void SongView::ResizeSegment(segmentinfo*, bool, bool)
+{
+    last_press_handler = "resize row";
+}
+
+void SongView::HandlePhraseResizeV5(segmentinfo*, PPoint, V5ResizeMode)
+{
+    last_press_handler = "phrase resize end";
+}
+
+void SongView::HandlePhraseFrontResizeV5(segmentinfo*, PPoint, V5ResizeMode)
+{
+    last_press_handler = "phrase resize front";
+}
+
+void SongView::HandlePhraseDragDAWMode(segmentinfo*, PPoint)
+{
+    last_press_handler = "phrase drag daw";
+}
+
+void SongView::DragSelectedPhrasesAsMIDI(Track*)
+{
+    last_press_handler = "phrase drag out";
+}
+
+void SongView::HandlePhraseLaneRightClick(segmentinfo*, PPoint)
+{
+    last_press_handler = "lane right";
+}
+
+void SongView::HandleStructureBarPress(segmentinfo*, PPoint, int, int, int)
+{
+    last_press_handler = "structure bar";
+}
+
+void SongView::DragSegmentHorizontally(segmentinfo*)
+{
+    last_press_handler = "pan timeline";
+}
+
+void SongView::DragAndResizeSegmentHorizontally(segmentinfo*)
+{
+    last_press_handler = "zoom drag timeline";
+}
+
+void SongView::ZoomTimelineToRange(bool, int32_t start, int32_t end)
+{
+    last_press_handler = "zoom to range";
+    last_zoom_range[0] = start;
+    last_zoom_range[1] = end;
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+// Drops on a song view in a window: MIDI files written for the test, and drop messages as the browsers
+// make them.
+#include "SongViewMouseFixture.h"
+
+#include "tests/support/ScratchFolder.h"
+
+#include <string>
+#include <vector>
+
+// A format-0 MIDI file of 256 ticks a quarter: one quarter note of each pitch, one after the other.
+inline std::string SongViewMIDIFile(const std::vector<int>& pitches)
+{
+    std::string track;
+    for (int pitch : pitches)
+    {
+        track += std::string("\x00\x90", 2) + static_cast<char>(pitch) + '\x64';
+        track += std::string("\x82\x00\x80", 3) + static_cast<char>(pitch) + '\x00';
+    }
+    track += std::string("\x00\xFF\x2F\x00", 4);
+    std::string file("MThd\x00\x00\x00\x06\x00\x00\x00\x01\x01\x00", 14);
+    file += "MTrk";
+    const auto size = static_cast<uint32_t>(track.size());
+    for (int shift = 24; shift >= 0; shift -= 8)
+        file += static_cast<char>((size >> shift) & 0xFF);
+    return file + track;
+}
+
+class SongViewDropTest : public SongViewMouseTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewMouseTest::SetUp();
+        ASSERT_TRUE(scratch.Ok());
+        midiPath = scratch / "four notes.mid";
+        WriteTextFile(midiPath, SongViewMIDIFile({60, 62, 64, 65}));
+    }
+
+    void DropFile(const std::string& path, PPoint at)
+    {
+        PMessage drop(SongView::kDropCode);
+        drop.AddString("file", path.c_str());
+        v->MessageDropped(at, &drop);
+    }
+    // Below the last track, in the header column.
+    PPoint BelowTheTracks() const { return PPoint{static_cast<float>(v->header_width) / 2, kHeight - 3}; }
+    PPoint OnHeader(const Track* track) const
+    {
+        const segmentinfo* band = BandOf(track);
+        return PPoint{static_cast<float>(v->header_width) / 2, static_cast<float>(band->y + 4)};
+    }
+    // The notes' pitches of every phrase of the track, in order.
+    static std::vector<int> Pitches(const Track* track)
+    {
+        std::vector<int> pitches;
+        for (PhraseInstance* phrase : track->phrases)
+            for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+                pitches.push_back(note.note_rendered);
+        return pitches;
+    }
+
+    ScratchFolder scratch;
+    std::string midiPath;
+};

@@ -1,0 +1,89 @@
+// Files dropped from other programs are not trusted: whatever they are, a drop that cannot be read says so
+// and leaves the composition as it was, without blocking the window.
+#include "SongViewDropFixture.h"
+
+#include "tests/support/HostileFiles.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+struct composition_shape
+{
+    int tracks = 0;
+    int phrases = 0;
+    bool operator==(const composition_shape&) const = default;
+};
+} // namespace
+
+TEST_F(SongViewDropTest, HostileFilesAreRefusedWithTheirReasonAndChangeNothing)
+{
+    AddPhrase(instrument, 0, 1024);
+    HostileFiles pipes(scratch.Path());
+    ASSERT_TRUE(pipes.Ok());
+
+    const std::string empty = scratch / "empty.mid";
+    WriteTextFile(empty, "");
+    const std::string truncated = scratch / "truncated.mid";
+    WriteTextFile(truncated, SongViewMIDIFile({60, 62, 64}).substr(0, 26));
+    // A header that promises a track far longer than the file.
+    std::string promising = SongViewMIDIFile({60});
+    promising[18] = '\x7F';
+    const std::string overlong = scratch / "overlong.mid";
+    WriteTextFile(overlong, promising);
+    const std::string folder = scratch / "folder.mid";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string fifo = scratch / "fifo.mid";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A name that claims a MIDI file, leading to a pipe whose writer never writes.
+    const std::string silent = scratch / "silent.mid";
+    ASSERT_EQ(::symlink(pipes.Targets()[0].path.c_str(), silent.c_str()), 0);
+    const std::string huge = scratch / "huge.mid";
+    {
+        const int fd = ::open(huge.c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, "MThd", 4), 4);
+        ASSERT_EQ(::ftruncate(fd, (int64_t{2} << 30) + 1), 0) << "a sparse file of 2 GB";
+        ::close(fd);
+    }
+    const struct
+    {
+        const char* label;
+        std::string path;
+        bool anyReason; // the reader's own text
+        const char* reason;
+    } files[] = {
+        {"an empty file", empty, false, "The file is empty."},
+        {"a truncated MIDI file", truncated, true, ""},
+        {"a track longer than the file", overlong, true, ""},
+        {"a directory", folder, false, "Not a drop target."},
+        {"a named pipe", fifo, false, "Not a drop target."},
+        {"a link to a pipe whose writer never writes", silent, false, "Not a drop target."},
+        {"a sparse 2 GB file", huge, false, "Not a drop target."},
+        {"a file that does not exist", scratch / "gone.mid", true, ""},
+    };
+    auto shape = [&]
+    {
+        composition_shape s;
+        s.tracks = song.tracks.CountItems();
+        for (Track* track : song.tracks)
+            s.phrases += track->phrases.CountItems();
+        return s;
+    };
+    const composition_shape before = shape();
+    for (const auto& file : files)
+        for (const PPoint at : {OnHeader(instrument), BelowTheTracks()})
+        {
+            v->last_drop_error = "";
+            DropFile(file.path, at);
+            if (file.anyReason)
+                EXPECT_FALSE(v->last_drop_error.IsEmpty()) << file.label;
+            else
+                EXPECT_EQ(std::string(v->last_drop_error.String()), file.reason) << file.label;
+            EXPECT_EQ(shape(), before) << file.label;
+            EXPECT_EQ(v->last_undo_label, "") << file.label;
+        }
+    EXPECT_EQ(instrument->phrases.CountItems(), 1);
+}

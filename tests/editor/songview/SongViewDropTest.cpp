@@ -1,0 +1,376 @@
+// Drops on the song view: a MIDI file on a track's header or below the tracks, chords on chord slots,
+// phrases and rhythms on lanes, and the refusals.
+#include "SongViewDropFixture.h"
+
+#include "library/DatabaseRecord.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/song/TrackTemplateDB.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+
+namespace
+{
+BasicChord DominantSeventh()
+{
+    const short intervals[] = {0, 4, 7, 10};
+    BasicChord chord("7", 4, intervals);
+    chord.root = 7; // the library's record is on G; the slot keeps its own root
+    chord.valid = 1;
+    return chord;
+}
+
+PhraseDef Definition(const char* name, uint32_t flags, const std::vector<int>& pitches)
+{
+    PhraseDef def;
+    def.name = name;
+    def.flags = flags;
+    def.length = 1024;
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    list.length = 1024;
+    int32_t at = 0;
+    for (int pitch : pitches)
+    {
+        list.AddEvent(PhraseNoteEvent(at, 256, pitch, 100));
+        at += 256;
+    }
+    def.notes = list;
+    return def;
+}
+} // namespace
+
+TEST_F(SongViewDropTest, AMIDIFileOnAHeaderReplacesTheTracksPhrasesAndBelowTheTracksMakesANewTrack)
+{
+    AddPhrase(instrument, 0, 1024);
+    AddPhrase(instrument, 2048, 1024);
+    DropFile(midiPath, OnHeader(instrument));
+    EXPECT_EQ(v->last_drop_error, "");
+    EXPECT_EQ(Pitches(instrument), (std::vector<int>{60, 62, 64, 65})) << "the file's notes only";
+    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+
+    const size_t tracks = song.tracks.CountItems();
+    DropFile(midiPath, BelowTheTracks());
+    ASSERT_EQ(static_cast<size_t>(song.tracks.CountItems()), tracks + 1);
+    Track* added = song.tracks.LastItem();
+    EXPECT_EQ(added->type, Track::kTypeMIDI);
+    EXPECT_EQ(Pitches(added), (std::vector<int>{60, 62, 64, 65}));
+    EXPECT_NE(BandOf(added), nullptr) << "the view shows the new track";
+}
+
+TEST_F(SongViewDropTest, AFileThatIsNotWhatItsNameSaysChangesNothing)
+{
+    AddPhrase(instrument, 0, 1024);
+    const std::string fake = scratch / "song.mid";
+    WriteTextFile(fake, "RIFF....WAVEfmt this is no MIDI file");
+    const size_t tracks = song.tracks.CountItems();
+    DropFile(fake, OnHeader(instrument));
+    EXPECT_EQ(v->last_drop_error, "The file is not a MIDI file.");
+    EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the track kept its phrase";
+    DropFile(fake, BelowTheTracks());
+    EXPECT_EQ(static_cast<size_t>(song.tracks.CountItems()), tracks);
+    EXPECT_EQ(v->last_undo_label, "");
+}
+
+TEST_F(SongViewDropTest, ALibraryChordKeepsTheRootOfTheSlotItLandsOn)
+{
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    SongFragment* dSlot = (*master.phrases)[6].fragment;
+    SongFragment* emptySlot = (*master.phrases)[1].fragment;
+    ASSERT_EQ(dSlot->chord.root, 2);
+    emptySlot->chord.SetNoChord();
+    ASSERT_FALSE(emptySlot->HasChord());
+    BasicChord seventh = DominantSeventh();
+    for (SongFragment* slot : {dSlot, emptySlot})
+    {
+        const segmentphrase* cell = nullptr;
+        for (const segmentphrase& c : *master.phrases)
+            if (c.fragment == slot) cell = &c;
+        PMessage drop(FourCC("DRch"));
+        drop.AddPoint("drop_point",
+                      PPoint{static_cast<float>(cell->x + 10), static_cast<float>(cell->y + 4)});
+        drop.AddPointer("chord", &seventh);
+        v->MessageDroppedOnSongView(&drop);
+    }
+    EXPECT_EQ(dSlot->chord.root, 2);
+    EXPECT_EQ(dSlot->chord.intervals.Count(), 4);
+    EXPECT_EQ(dSlot->chord.length, dSlot->length);
+    EXPECT_EQ(emptySlot->chord.root, 0) << "an empty slot gives C";
+    EXPECT_EQ(emptySlot->chord.intervals.Count(), 4);
+    EXPECT_TRUE(v->last_undo_label.StartsWith("Chord set to '")) << v->last_undo_label.String();
+    EXPECT_TRUE(Broadcast("FragmentDataChanged"));
+}
+
+TEST_F(SongViewDropTest, APhraseLandsOnTheSnappedTickAndARhythmTakesTheRowUnderThePoint)
+{
+    PhraseDef phrase = Definition("Riff", 0, {60, 64});
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    PMessage drop(FourCC("DRph"));
+    // 4 pixels are taken off the x: the tick under x - 4 is 1100, whose nearest quarter is 1024.
+    drop.AddPoint("drop_point", PPoint{lane->XForTick(1100) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
+    drop.AddPointer("phrase", &phrase);
+    v->MessageDroppedOnSongView(&drop);
+    ASSERT_EQ(instrument->phrases.CountItems(), 1);
+    EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 1024);
+    EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Piano' @4.00");
+    EXPECT_TRUE(Broadcast("TrackContentsChanged"));
+
+    // A rhythm takes the pitch of the row under the point; outside the rows (the band's edge above the lane's
+    // note area) it keeps its own.
+    PhraseDef rhythm = Definition("Beat", 0x1, {40, 41});
+    const int32_t row = lane->bottomVisiblePitch + 2;
+    PMessage onRow(FourCC("DRph"));
+    onRow.AddPoint("drop_point", PPoint{lane->XForTick(3072) + 4, lane->RowTop(row) + 1});
+    onRow.AddPointer("phrase", &rhythm);
+    v->MessageDroppedOnSongView(&onRow);
+    PMessage below(FourCC("DRph"));
+    below.AddPoint("drop_point", PPoint{lane->XForTick(5120) + 4, lane->GetFrame().top - 0.5f});
+    below.AddPointer("phrase", &rhythm);
+    v->MessageDroppedOnSongView(&below);
+    ASSERT_EQ(instrument->phrases.CountItems(), 3);
+    EXPECT_EQ(instrument->phrases.ItemAt(1)->definition.notes.EventAt(0).note_rendered, row);
+    EXPECT_EQ(instrument->phrases.ItemAt(2)->definition.notes.EventAt(0).note_rendered, 40);
+}
+
+TEST_F(SongViewDropTest, RefusalsSayWhyAndChangeNothing)
+{
+    PhraseDef vidude = Definition("Vidude Zazavev", 0, {60});
+    PMessage onHeader(FourCC("DRph"));
+    onHeader.AddPoint("drop_point", OnHeader(instrument));
+    onHeader.AddPointer("phrase", &vidude);
+    v->MessageDroppedOnSongView(&onHeader);
+    EXPECT_EQ(v->last_drop_error, "It is not possible to fill a track with 'Vidude Zazavev'!\nIt has to be "
+                                  "inserted between two phrases.");
+    EXPECT_EQ(instrument->phrases.CountItems(), 0);
+
+    PMessage scale(FourCC("DRsc"));
+    scale.AddPoint("drop_point", BelowTheTracks());
+    v->MessageDroppedOnSongView(&scale);
+    EXPECT_EQ(v->last_drop_error, "Not a drop target.");
+
+    // Without a drop point nothing happens at all.
+    v->last_drop_error = "untouched";
+    PMessage pointless(FourCC("DRsc"));
+    v->MessageDroppedOnSongView(&pointless);
+    EXPECT_EQ(v->last_drop_error, "untouched");
+}
+
+TEST_F(SongViewDropTest, APhraseOnATrackHeaderFillsTheTrack)
+{
+    PhraseDef phrase = Definition("Riff", 0, {60, 64});
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", OnHeader(instrument));
+    drop.AddPointer("phrase", &phrase);
+    v->MessageDroppedOnSongView(&drop);
+    EXPECT_GE(instrument->phrases.CountItems(), 2);
+    EXPECT_EQ(v->last_undo_label, "Track filled with phrase 'Riff' in 'Piano'");
+    EXPECT_TRUE(Broadcast("TrackContentsChanged"));
+}
+
+TEST_F(SongViewDropTest, AProgressionOnAChordSlotFillsItsLine)
+{
+    ChordProgression progression;
+    progression.SetName("Two");
+    progression.InsertChord(SongViewTriad(0, false, 1024), -1);
+    progression.InsertChord(SongViewTriad(7, false, 1024), -1);
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    const segmentphrase& cell = (*master.phrases)[2];
+    SongFragment* line = cell.fragment->parent;
+    PMessage drop(FourCC("DRpr"));
+    drop.AddPoint("drop_point", PPoint{static_cast<float>(cell.x + 10), static_cast<float>(cell.y + 4)});
+    drop.AddPointer("chordprogression", &progression);
+    v->MessageDroppedOnSongView(&drop);
+    ASSERT_EQ(line->CountChildren(), 2);
+    EXPECT_EQ(line->ChildAt(0)->chord.root, 0);
+    EXPECT_EQ(line->ChildAt(1)->chord.root, 7);
+    EXPECT_TRUE(v->last_undo_label.StartsWith("Progression set to 'Two' in '/"))
+        << v->last_undo_label.String();
+    EXPECT_TRUE(Broadcast("SongStructureChanged"));
+}
+
+TEST_F(SongViewDropTest, AVariationOnASelectedPhraseReachesEverySelectedPhraseAndOnAnotherOnlyThatOne)
+{
+    PhraseInstance* selected = AddPhrase(instrument, 0, 1024);
+    PhraseInstance* elsewhere = AddPhrase(percussion, 0, 1024);
+    PhraseInstance* plain = AddPhrase(instrument, 2048, 1024);
+    selected->selected = 1;
+    elsewhere->selected = 1;
+    PhraseController variation;
+    variation.name = "Humanize";
+    auto dropOn = [&](PhraseInstance* phrase)
+    {
+        PMessage drop(FourCC("DRmo"));
+        drop.AddPoint("drop_point", Middle(instrument, phrase));
+        drop.AddPointer("modificator", &variation);
+        v->MessageDroppedOnSongView(&drop);
+    };
+    dropOn(plain);
+    EXPECT_EQ(plain->GetVariationCount(), 1);
+    EXPECT_EQ(selected->GetVariationCount(), 0);
+    EXPECT_EQ(v->last_undo_label, "Variation 'Humanize' added to phrase in track 'Piano' @8.00");
+    dropOn(selected);
+    EXPECT_EQ(selected->GetVariationCount(), 1);
+    EXPECT_EQ(elsewhere->GetVariationCount(), 1) << "the selected phrase of another track too";
+    EXPECT_EQ(plain->GetVariationCount(), 1);
+
+    // On a header the variation joins the track's chain, except a second "Expression".
+    const int processors = instrument->GetProcessorCount();
+    PMessage onHeader(FourCC("DRmo"));
+    onHeader.AddPoint("drop_point", OnHeader(instrument));
+    onHeader.AddPointer("modificator", &variation);
+    v->MessageDroppedOnSongView(&onHeader);
+    EXPECT_EQ(instrument->GetProcessorCount(), processors + 1);
+    EXPECT_EQ(v->last_undo_label, "Variation 'Humanize' added to track 'Piano'");
+    variation.name = "Expression";
+    v->MessageDroppedOnSongView(&onHeader);
+    EXPECT_EQ(instrument->GetProcessorCount(), processors + 1);
+    EXPECT_EQ(std::string(v->last_drop_error.String()), "Another 'Expression' cannot be added to tracks\n");
+}
+
+TEST_F(SongViewDropTest, ATrackTemplateReplacesTheTrackItLandsOnOrAddsOneBelowTheTracks)
+{
+    TrackTemplateDB templates(scratch.Path().c_str());
+    instrument->SetName("Lead");
+    ASSERT_GE(templates.SaveTrack(instrument, "Lead", "Synths"), 0);
+    DatabaseRecord* record = templates.GetRecord(0);
+    ASSERT_NE(record, nullptr);
+    Track* replaced = rhythm;
+    const int tracks = song.tracks.CountItems();
+    const int index = song.tracks.IndexOf(rhythm);
+    PMessage onHeader(FourCC("DRtt"));
+    onHeader.AddPoint("drop_point", OnHeader(rhythm));
+    onHeader.AddPointer("record", record);
+    v->MessageDroppedOnSongView(&onHeader);
+    ASSERT_EQ(song.tracks.CountItems(), tracks);
+    EXPECT_FALSE(song.tracks.HasItem(replaced));
+    EXPECT_EQ(std::string(song.tracks.ItemAt(index)->GetDisplayName().String()), "Lead");
+    EXPECT_NE(song.tracks.ItemAt(index)->selected, 0);
+    EXPECT_EQ(v->last_undo_label, "Track replaced with template");
+    EXPECT_TRUE(Broadcast("TrackSelectionChanged"));
+
+    Track* routed = nullptr;
+    Song::SetLiveTargetHook([&](Track* track) { routed = track; });
+    PMessage below(FourCC("DRtt"));
+    below.AddPoint("drop_point", BelowTheTracks());
+    below.AddPointer("record", record);
+    v->MessageDroppedOnSongView(&below);
+    Song::SetLiveTargetHook(nullptr);
+    EXPECT_EQ(song.tracks.CountItems(), tracks + 1);
+    EXPECT_EQ(routed, song.tracks.LastItem()) << "the new track takes the live input";
+    EXPECT_EQ(v->last_undo_label, "Track added from template 'Lead'");
+}
+
+TEST_F(SongViewDropTest, ATemplateThatDoesNotLoadChangesNothing)
+{
+    DatabaseRecord broken;
+    broken.name = "Broken";
+    const int tracks = song.tracks.CountItems();
+    PMessage drop(FourCC("DRtt"));
+    drop.AddPoint("drop_point", OnHeader(rhythm));
+    drop.AddPointer("record", &broken);
+    v->MessageDroppedOnSongView(&drop);
+    EXPECT_EQ(std::string(v->last_drop_error.String()), "Track could not be loaded.");
+    EXPECT_EQ(song.tracks.CountItems(), tracks);
+    EXPECT_TRUE(song.tracks.HasItem(rhythm));
+}
+
+TEST_F(SongViewDropTest, AFileDroppedOnALaneThroughTheWindowLandsWhereItWasDropped)
+{
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    PMessage drop(SongView::kDropCode);
+    drop.AddString("file", midiPath.c_str());
+    drop.AddPoint("drop_point",
+                  PPoint{lane->XForTick(2048 + 40), Middle(instrument, AddPhrase(instrument, 0, 512)).y});
+    window->OnFilesDropped(drop);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2) << "the phrase there stays, the file's joins it";
+    EXPECT_EQ(instrument->phrases.ItemAt(1)->start, 2048);
+    EXPECT_EQ(v->last_undo_label, "MIDI file dropped");
+}
+
+TEST_F(SongViewDropTest, ProgressionsAndInstrumentsOnTheHeadersAndTheTimeline)
+{
+    ChordProgression progression;
+    progression.SetName("Three");
+    for (int root : {9, 5, 7})
+        progression.InsertChord(SongViewTriad(root, false, 1024), -1);
+    const segmentinfo& timeline = Band(segment_kind::SEG_TIMELINE);
+    PMessage onTimelineHeader(FourCC("DRpr"));
+    onTimelineHeader.AddPoint(
+        "drop_point", PPoint{static_cast<float>(v->header_width) / 2, static_cast<float>(timeline.y + 2)});
+    onTimelineHeader.AddPointer("chordprogression", &progression);
+    v->MessageDroppedOnSongView(&onTimelineHeader);
+    SongFragment* firstLine = song.rootFragment->ChildAt(0)->ChildAt(0);
+    ASSERT_EQ(firstLine->CountChildren(), 3);
+    EXPECT_EQ(firstLine->ChildAt(0)->chord.root, 9);
+    EXPECT_EQ(v->last_undo_label, "Progression 'Three' assigned to line");
+
+    // On the timeline's lane the progression goes to the main handler, and only for a selected region.
+    PMessage onTimeline(FourCC("DRpr"));
+    onTimeline.AddPoint("drop_point", At(timeline, 1024));
+    onTimeline.AddPointer("chordprogression", &progression);
+    v->last_undo_label = "";
+    v->MessageDroppedOnSongView(&onTimeline);
+    editor.GetTimelinePort().SetSelection(0, 2048);
+    v->MessageDroppedOnSongView(&onTimeline);
+    EXPECT_EQ(v->last_undo_label, "") << "the main handler records the assignment";
+
+    auto* trackInspector = new RecordingContext(app.Get(), "Track");
+    int instrumentRecord = 0;
+    PMessage instrumentDrop(FourCC("DRin"));
+    instrumentDrop.AddPoint("drop_point", OnHeader(guitar));
+    instrumentDrop.AddPointer("instrument", &instrumentRecord);
+    v->MessageDroppedOnSongView(&instrumentDrop);
+    EXPECT_NE(guitar->selected, 0);
+    EXPECT_EQ(instrument->selected, 0);
+    ASSERT_EQ(trackInspector->Received().size(), 1u);
+    EXPECT_EQ(Code(trackInspector->Received()[0].what), "TRIn");
+    EXPECT_TRUE(Broadcast("TrackSelectionChanged"));
+}
+
+TEST_F(SongViewDropTest, APhraseOnTheCompositeLaneGoesToTheFirstSelectedTrack)
+{
+    instrument->SetInComposite(true);
+    childMuted->SetInComposite(true);
+    song.showCompositeTrack = 1;
+    v->RebuildLayout();
+    const segmentinfo& composite = Band(segment_kind::SEG_COMPOSITE_TRACK);
+    ASSERT_NE(composite.piano_roll, nullptr);
+    PhraseDef phrase = Definition("Riff", 0, {60});
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", PPoint{composite.piano_roll->XForTick(2048) + 4,
+                                       static_cast<float>(composite.y + composite.height / 2)});
+    drop.AddPointer("phrase", &phrase);
+    for (Track* track : song.tracks)
+        track->selected = 0;
+    v->MessageDroppedOnSongView(&drop);
+    EXPECT_EQ(std::string(v->last_drop_error.String()), "Not a drop target.") << "no track is selected";
+    EXPECT_EQ(childMuted->phrases.CountItems(), 0);
+
+    childMuted->selected = 1;
+    v->MessageDroppedOnSongView(&drop);
+    ASSERT_EQ(childMuted->phrases.CountItems(), 1);
+    EXPECT_EQ(childMuted->phrases.ItemAt(0)->start, 2048);
+    EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Strings' @8.00");
+}
+
+TEST_F(SongViewDropTest, AVidudeZazavevOnAnEmptySpotStartsWithItsFirstParametersAtZero)
+{
+    AddPhrase(instrument, 0, 1024, "Source");
+    PhraseDef vidude = Definition("Vidude Zazavev", 0x8000, {60});
+    vidude.note_generator = std::make_unique<PhraseController>();
+    vidude.note_generator->parameters.resize(4);
+    for (PhraseParameter& parameter : vidude.note_generator->parameters)
+        parameter.value = 7;
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    PMessage drop(FourCC("DRph"));
+    drop.AddPoint("drop_point", PPoint{lane->XForTick(1024) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
+    drop.AddPointer("phrase", &vidude);
+    v->MessageDroppedOnSongView(&drop);
+    ASSERT_EQ(instrument->phrases.CountItems(), 2);
+    const PhraseController& placed = *instrument->phrases.ItemAt(1)->definition.note_generator;
+    // Parameters 1 to 5 of four: 1, 2 and 3 (4 and 5 fall on the last); parameter 0 keeps its value.
+    EXPECT_EQ(placed.parameters[0].value, 7);
+    for (int i : {1, 2, 3})
+        EXPECT_EQ(placed.parameters[static_cast<size_t>(i)].value, 0) << i;
+    EXPECT_EQ(vidude.note_generator->parameters[1].value, 7) << "the browser's definition is untouched";
+}

@@ -1,0 +1,194 @@
+// Presses on the song view reach the handler of the row they hit, with the keyboard focus moved to the
+// region that was clicked; driven through a headless window with scripted mouse input.
+#include "SongViewMouseFixture.h"
+
+#include "model/controller/PhraseController.h"
+
+TEST_F(SongViewMouseTest, EachRowSendsThePressToItsHandlerAndMovesTheFocus)
+{
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    const segmentinfo* piano = BandOf(instrument);
+    ASSERT_NE(piano, nullptr);
+    const float headerX = static_cast<float>(v->header_width) / 2;
+    const struct
+    {
+        const char* label;
+        PPoint at;
+        uint32_t button;
+        const char* handler;
+        const char* focus;
+    } rows[] = {
+        {"track header, left", {headerX, static_cast<float>(piano->y + 5)}, 1, "track header left", "trak"},
+        {"track header, right", {headerX, static_cast<float>(piano->y + 5)}, 3, "track header right", "trak"},
+        {"master header", {headerX, static_cast<float>(master.y + 5)}, 1, "track header left", "trak"},
+        {"master cell, left", At(master, 512, 4), 1, "master left", "mast"},
+        {"master cell, right", At(master, 512, 4), 3, "master inspector", "mast"},
+        {"empty lane space", At(*piano, 3000), 1, "phrase move", "work"},
+        {"timeline, upper half", At(Band(segment_kind::SEG_TIMELINE), 3000, 1), 1, "loop range", "time"},
+    };
+    for (const auto& row : rows)
+    {
+        v->last_press_handler = "";
+        editor.GetFocusHandler()->SetFocusArea(FourCC("edit"), 0);
+        Press(row.at.x, row.at.y, 0, row.button);
+        EXPECT_STREQ(v->last_press_handler, row.handler) << row.label;
+        EXPECT_EQ(Code(FocusArea()), row.focus) << row.label;
+    }
+}
+
+TEST_F(SongViewMouseTest, TheBottomRightSixPixelsOfARowResizeItExceptOnTheTimeline)
+{
+    const segmentinfo* piano = BandOf(instrument);
+    const segmentinfo& timeline = Band(segment_kind::SEG_TIMELINE);
+    const float right = static_cast<float>(piano->x + piano->width);
+    const float bottom = static_cast<float>(piano->y + piano->height);
+    const struct
+    {
+        const char* label;
+        float x, y;
+        bool resize;
+    } rows[] = {{"exactly 6 pixels in", right - 6, bottom - 6, true},
+                {"the last pixel", right - 1, bottom - 1, true},
+                {"7 pixels in sideways", right - 7, bottom - 2, false},
+                {"7 pixels up", right - 2, bottom - 7, false},
+                {"the timeline's corner", static_cast<float>(timeline.x + timeline.width - 2),
+                 static_cast<float>(timeline.y + timeline.height - 2), false}};
+    for (const auto& row : rows)
+    {
+        v->last_press_handler = "";
+        Press(row.x, row.y);
+        EXPECT_EQ(std::string(v->last_press_handler) == "resize row", row.resize) << row.label;
+    }
+}
+
+TEST_F(SongViewMouseTest, PinnedRowsAreFoundWhileTheTracksAreScrolledDown)
+{
+    for (Track* track : song.tracks)
+        track->laneHeight = 400;
+    v->RebuildLayout();
+    v->SetContentScroll(PPoint{0, 120}, false);
+    v->ClampScroll();
+    ASSERT_GT(v->DataPosition()->scroll.y, 0);
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    Press(At(master, 1100, 4).x, At(master, 1100, 4).y);
+    EXPECT_STREQ(v->last_press_handler, "master left");
+    EXPECT_EQ(v->last_clicked_chord, SongFragment::FindFragmentAt(1100, song.rootFragment, 3));
+}
+
+TEST_F(SongViewMouseTest, TheSongViewModeIgnoresPresses)
+{
+    v->editing_mode = 5;
+    const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);
+    Press(At(master, 512, 4).x, At(master, 512, 4).y);
+    EXPECT_STREQ(v->last_press_handler, "");
+    EXPECT_EQ(v->last_clicked_chord, nullptr);
+}
+
+TEST_F(SongViewMouseTest, ModifiersOnAPhraseChooseDragOutNothingOrTheMove)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+    const PPoint at = Middle(instrument, phrase);
+    const struct
+    {
+        uint32_t modifiers;
+        const char* handler;
+    } rows[] = {{0, "phrase move"},
+                {key_modifier::kShift | key_modifier::kControl | key_modifier::kAlt, "phrase drag out"},
+                {key_modifier::kAlt, "none"},
+                {key_modifier::kAlt | key_modifier::kShift, "none"},
+                {key_modifier::kControl | key_modifier::kAlt, "phrase move"}};
+    for (const auto& row : rows)
+    {
+        v->last_press_handler = "";
+        phrase->selected = 0;
+        Press(at.x, at.y, row.modifiers);
+        EXPECT_STREQ(v->last_press_handler, row.handler) << row.modifiers;
+        EXPECT_NE(phrase->selected, 0) << "the lane selected the phrase first";
+    }
+}
+
+TEST_F(SongViewMouseTest, FolderLanesIgnorePressesAndEmptyLaneSpaceAsksForANewPhraseOrAnImport)
+{
+    const segmentinfo* folderBand = BandOf(folder);
+    ASSERT_NE(folderBand, nullptr);
+    v->last_press_handler = "";
+    DoubleClick(At(*folderBand, 512).x, At(*folderBand, 512).y);
+    EXPECT_STREQ(v->last_press_handler, "");
+    EXPECT_TRUE(phraseInspector->Received().empty());
+
+    // A double click on empty space: the snapped tick under the pointer and, on a single-track lane, the
+    // track; the audio lane asks for an audio import instead.
+    const segmentinfo* piano = BandOf(instrument);
+    const PPoint emptyMidi = At(*piano, 1024 + 100);
+    DoubleClick(emptyMidi.x, emptyMidi.y);
+    const segmentinfo* audioBand = BandOf(audio);
+    const PPoint emptyAudio = At(*audioBand, 2048 + 140);
+    DoubleClick(emptyAudio.x, emptyAudio.y);
+    auto received = phraseInspector->Received();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(Code(received[0].what), "AdX!");
+    EXPECT_EQ(received[0].message.GetInt32("insert_pos", -1), 1024);
+    void* track = nullptr;
+    received[0].message.FindPointer("insert_track", &track);
+    EXPECT_EQ(track, instrument);
+    EXPECT_EQ(Code(received[1].what), "ImpA");
+    EXPECT_EQ(received[1].message.GetInt32("position", -1), 2304);
+    received[1].message.FindPointer("track", &track);
+    EXPECT_EQ(track, audio);
+}
+
+TEST_F(SongViewMouseTest, DoubleClicksOpenAPhraseByItsKind)
+{
+    PhraseInstance* plain = AddPhrase(instrument, 0, 1024);
+    PhraseInstance* forwarded = AddPhrase(instrument, 2048, 1024);
+    forwarded->definition.flags |= 0x1000000;
+    const PPoint plainAt = Middle(instrument, plain);
+    DoubleClick(plainAt.x, plainAt.y);
+    EXPECT_STREQ(v->last_opened_tab, "Phrase Editor");
+    EXPECT_EQ(v->last_opened_phrase, plain);
+
+    // Shift opens the recaster with the selection, and only when the recaster is there.
+    v->last_opened_tab = "";
+    DoubleClick(plainAt.x, plainAt.y, key_modifier::kShift);
+    EXPECT_STREQ(v->last_opened_tab, "");
+    auto* recaster = new RecordingContext(app.Get(), "midirecaster");
+    DoubleClick(plainAt.x, plainAt.y, key_modifier::kShift);
+    EXPECT_STREQ(v->last_opened_tab, "MIDI Recaster");
+    (void)recaster;
+
+    v->last_opened_tab = "";
+    const int layers = window->CountLayers();
+    const PPoint forwardedAt = Middle(instrument, forwarded);
+    DoubleClick(forwardedAt.x, forwardedAt.y);
+    EXPECT_STREQ(v->last_opened_tab, "") << "a forwarded phrase only explains itself";
+    EXPECT_EQ(window->CountLayers(), layers + 1) << "the information feedback";
+}
+
+TEST_F(SongViewMouseTest, BelowTheLastRowOnlyTheDAWViewStartsARubberBand)
+{
+    const float belowY = kHeight - 3;
+    const float x = static_cast<float>(v->header_width) + 200;
+    ASSERT_EQ(v->FindSegmentAt(static_cast<int>(x), static_cast<int>(belowY)), nullptr);
+    editor.GetFocusHandler()->SetFocusArea(FourCC("mast"), 0);
+    Press(x, belowY);
+    EXPECT_STREQ(v->last_press_handler, "");
+    EXPECT_EQ(Code(FocusArea()), "work");
+    song.dawView = 1;
+    Press(x, belowY);
+    EXPECT_STREQ(v->last_press_handler, "rubber band");
+}
+
+TEST_F(SongViewMouseTest, TheActiveChordToolStaysOnlyWhileItsLayerIsOpen)
+{
+    const segmentinfo* piano = BandOf(instrument);
+    auto* content = new UIElement(PRect{0, 0, 40, 40}, "tool", 0, 40, 40, 40, 40, 0, 0);
+    PPoint where{10, 10};
+    const uint32_t layer = window->AddLayer(content, where, 1, 0, 0, false);
+    context->chord_tool_layer = layer;
+    v->active_chord_tool = 1;
+    Press(At(*piano, 3000).x, At(*piano, 3000).y);
+    EXPECT_EQ(v->active_chord_tool, 1);
+    window->CloseLayer(layer, true, false);
+    Press(At(*piano, 3000).x, At(*piano, 3000).y);
+    EXPECT_EQ(v->active_chord_tool, 0);
+}

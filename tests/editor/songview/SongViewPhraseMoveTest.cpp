@@ -1,0 +1,176 @@
+// Phrases dragged in the song view: moved on the snap grid or Shift's 32-tick grid, transposed by rows,
+// carried to another lane, copied with Ctrl, each drag one undo step.
+#include "SongViewMouseFixture.h"
+
+#include "model/phrase/PhraseDef.h"
+
+namespace
+{
+class SongViewPhraseMoveTest : public SongViewMouseTest
+{
+public:
+    // The window x of a tick in the track's lane, in the middle of its pixel.
+    float X(const Track* track, int32_t tick) const { return LaneOf(track)->XForTick(tick) + 0.5f; }
+    // Presses at the first point and moves through the others (4 pixels a step) before releasing at the last.
+    void Gesture(const std::vector<PPoint>& path, uint32_t modifiers = 0)
+    {
+        std::vector<std::pair<int64_t, kit_event>> steps;
+        int64_t at = 10000;
+        for (size_t i = 1; i < path.size(); ++i)
+        {
+            const PPoint from = path[i - 1];
+            const PPoint to = path[i];
+            const int count = std::max(
+                1, static_cast<int>(std::max(std::fabs(to.x - from.x), std::fabs(to.y - from.y)) / 4));
+            for (int k = 1; k <= count; ++k)
+            {
+                const float f = static_cast<float>(k) / static_cast<float>(count);
+                steps.push_back({at, Moved(from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f)});
+                at += 30000;
+            }
+        }
+        steps.push_back({at + 30000, Button(false, path.back().x, path.back().y)});
+        Press(path.front().x, path.front().y, modifiers, 1, 1, std::move(steps));
+    }
+    int Count(const Track* track) const { return track->phrases.CountItems(); }
+};
+} // namespace
+
+TEST_F(SongViewPhraseMoveTest, TheSnapGridOrShiftsThirtyTwoTicksPlaceTheDraggedPhrase)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+    const float y = Middle(instrument, phrase).y;
+    const struct
+    {
+        const char* label;
+        int pixels;
+        uint32_t modifiers;
+        int32_t start;
+    } rows[] = {
+        {"40 ticks on the quarter grid stay put", 5, 0, 1024},
+        {"40 ticks with Shift move one 32-tick step", 5, key_modifier::kShift, 1056},
+        {"half a quarter and more snaps to the next", 18, 0, 1280},
+    };
+    for (const auto& row : rows)
+    {
+        phrase->start = 1024;
+        v->last_undo_label = "";
+        const float x = X(instrument, 1536);
+        Gesture({{x, y}, {x + 10, y}, {x + static_cast<float>(row.pixels), y}}, row.modifiers);
+        EXPECT_EQ(phrase->start, row.start) << row.label;
+        EXPECT_EQ(v->last_undo_label, "Phrases moved") << row.label;
+    }
+    // A click that never becomes a drag moves nothing and records nothing.
+    v->last_undo_label = "";
+    Press(X(instrument, 1536), y);
+    EXPECT_EQ(v->last_undo_label, "");
+    EXPECT_TRUE(Broadcast("TrackContentsChanged"));
+}
+
+TEST_F(SongViewPhraseMoveTest, AnOffGridStartLandsOnTheGridAndAVidudeZazavevStays)
+{
+    PhraseInstance* offGrid = AddPhrase(instrument, 1000, 512);
+    // The Vidude Zazavev morphs from the phrase that ends where it starts, which stays.
+    AddPhrase(instrument, 2048, 512, "Source");
+    PhraseInstance* fixed = AddPhrase(instrument, 2560, 512, "Vidude Zazavev");
+    fixed->definition.flags |= 0x8000;
+    fixed->selected = 1;
+    offGrid->selected = 1;
+    const float y = Middle(instrument, offGrid).y;
+    const float x = X(instrument, 1280);
+    Gesture({{x, y}, {x + 32, y}}); // one quarter note
+    EXPECT_EQ(offGrid->start, 1280) << "the grid point nearest 1000, plus the pointer's quarter";
+    EXPECT_EQ(fixed->start, 2560);
+}
+
+TEST_F(SongViewPhraseMoveTest, RowsUpTransposeAndLeavingTheLanesResetsTheTransposition)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+    PhraseEditorElement2* lane = LaneOf(instrument);
+    phrase->transpose_amount = 2;
+    const float x = X(instrument, 1536);
+    const int32_t row = lane->PitchAtY(Middle(instrument, phrase).y, true);
+    ASSERT_GE(row, 0);
+    const float y = lane->RowTop(row) + 1;
+    const float up3 = lane->RowTop(row + 3) + 1;
+    ASSERT_GT(y - up3, 2.0f) << "rows tall enough to drag";
+    Gesture({{x, y}, {x, up3}});
+    EXPECT_EQ(phrase->transpose_amount, 5);
+
+    // Out of every lane (onto the timeline): the transposition goes back to 0 and the position stays.
+    const segmentinfo& timeline = Band(segment_kind::SEG_TIMELINE);
+    Gesture({{x, y}, {x + 32, y}, {x + 32, static_cast<float>(timeline.y + 2)}});
+    EXPECT_EQ(phrase->transpose_amount, 0);
+    EXPECT_EQ(phrase->start, 1280);
+    EXPECT_EQ(Count(instrument), 1);
+}
+
+TEST_F(SongViewPhraseMoveTest, CtrlCopiesKeptOverALaneAndDroppedOutsideEveryLane)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+    const float y = Middle(instrument, phrase).y;
+    const float x = X(instrument, 1536);
+    Gesture({{x, y}, {x + 64, y}}, key_modifier::kControl);
+    ASSERT_EQ(Count(instrument), 2);
+    EXPECT_EQ(phrase->start, 1024) << "the original stays";
+    EXPECT_EQ(phrase->selected, 0);
+    PhraseInstance* copy = instrument->phrases.ItemAt(1);
+    EXPECT_EQ(copy->start, 1536);
+    EXPECT_NE(copy->selected, 0);
+
+    copy->selected = 0;
+    phrase->selected = 1;
+    const segmentinfo& timeline = Band(segment_kind::SEG_TIMELINE);
+    Gesture({{x, y}, {x + 32, y}, {x + 32, static_cast<float>(timeline.y + 2)}}, key_modifier::kControl);
+    EXPECT_EQ(Count(instrument), 2) << "the copy released outside every lane is gone";
+}
+
+TEST_F(SongViewPhraseMoveTest, ShiftCtrlLinksTheCopyToTheFirstUnlinkedInstanceOfTheChain)
+{
+    PhraseInstance* first = AddPhrase(instrument, 0, 512);
+    PhraseInstance* linked = AddPhrase(instrument, 1024, 512);
+    linked->source = first;
+    linked->selected = 1;
+    const float y = Middle(instrument, linked).y;
+    const float x = X(instrument, 1280);
+    Gesture({{x, y}, {x + 64, y}}, key_modifier::kControl | key_modifier::kShift);
+    PhraseInstance* copy = nullptr;
+    for (PhraseInstance* instance : instrument->phrases)
+        if (instance->start == 1536) copy = instance;
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->source, first);
+}
+
+TEST_F(SongViewPhraseMoveTest, PhrasesChangeLanesButAudioPhrasesOnlyEnterAudioLanes)
+{
+    PhraseInstance* phrase = AddPhrase(instrument, 1024, 1024);
+    const segmentinfo* drums = BandOf(percussion);
+    ASSERT_NE(drums, nullptr);
+    const float x = X(instrument, 1536);
+    const float y = Middle(instrument, phrase).y;
+    const float drumsY = static_cast<float>(drums->y + drums->height / 2);
+    Gesture({{x, y}, {x, drumsY}});
+    EXPECT_EQ(Count(instrument), 0);
+    ASSERT_EQ(Count(percussion), 1);
+    EXPECT_EQ(percussion->phrases.ItemAt(0), phrase);
+    EXPECT_EQ(phrase->track, percussion);
+    EXPECT_EQ(phrase->start, 1024);
+
+    PhraseInstance* sound = AddPhrase(audio, 0, 1024, "Audio");
+    sound->definition.flags = PhraseDef::kAudio;
+    v->UpdateLayout(false);
+    const segmentinfo* audioBand = BandOf(audio);
+    const segmentinfo* piano = BandOf(instrument);
+    const float ax = X(audio, 512);
+    const float ay = static_cast<float>(audioBand->y + audioBand->height / 2);
+    Gesture({{ax, ay}, {ax, static_cast<float>(piano->y + piano->height / 2)}});
+    EXPECT_EQ(Count(audio), 1);
+    EXPECT_EQ(Count(instrument), 0);
+
+    // Nor does a phrase of notes enter the audio lane.
+    const float px = X(percussion, 1536);
+    const float py = Middle(percussion, phrase).y;
+    Gesture({{px, py}, {px, ay}});
+    EXPECT_EQ(Count(audio), 1);
+    EXPECT_EQ(Count(percussion), 1);
+}
