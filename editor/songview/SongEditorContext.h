@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/songview/ChordToolLayers.h"
 #include "framework/Context.h"
 
 #include <cstdint>
@@ -97,6 +98,8 @@ public:
     // here until it lands.
     int32_t drops_taken = 0;
     int32_t panics_shown = 0;
+    // The chord tool layers the song view opens, and the state of its quick suggestions.
+    ChordToolLayers chord_tools;
 
 private:
     void HandleEvent(PMessage* message);
