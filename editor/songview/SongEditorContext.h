@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+class ChordPreviewStopper;
 class PhraseEditorElement2;
 class PMessage;
 class Song;
@@ -121,6 +122,8 @@ private:
     UITimecodeView2* fPrimaryTimecode = nullptr;
     UITimecodeView2* fSecondaryTimecode = nullptr;
     last_section fLastSection;
+    // Ends the chord previews that short clicks on the chord tools leave sounding.
+    std::unique_ptr<ChordPreviewStopper> fPreviewStopper;
 };
 
 // Fills the editor's panel registry slot of the song editor: the context and its page.
