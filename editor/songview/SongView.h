@@ -257,6 +257,8 @@ public:
     // The chord-change pattern of the chord tools: every track re-rendered, the slot announced, one undo step
     // "Chord changed to '%s'".
     void ChordChanged(SongFragment* slot);
+    // The church modes' help bubble at the point (window coordinates); its layer id.
+    uint32_t OpenChurchModesHelp(PPoint anchor);
     // A point of the song view in the window's coordinates.
     PPoint ToWindowPoint(PPoint point) const;
     UIWindowBase* ChordToolWindow() const;
@@ -322,6 +324,10 @@ private:
 
 // The chord slots below the shown fragment, in song order.
 void ForEachChordSlot(SongFragment* shown, const std::function<void(SongFragment*)>& chord);
+
+// Opens the church modes article in the desktop's browser; false (nothing started) for an address that is
+// not a web page.
+bool OpenChurchModesArticle(const char* address);
 
 // A stored track or lane height outside 8…2048 is shown as 128.
 int32_t SanitisedLaneHeight(int32_t stored);

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 
 namespace
@@ -235,6 +236,24 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
         }
         bubble->AddChild(all);
 
+        // The borrowed chords' title; its chord list comes with the related-chord lists.
+        UIElement* borrowed = new UIElement(VERTICAL, "borrowed", 0, 0.5f);
+        UIElement* borrowedTitle = Row("borrowedtitle");
+        PFont* sectionFont = PFontManager::Get()->GetSystemBoldFont();
+        borrowedTitle->AddChild(new UIString("Borrowed Chords", sectionFont, 0xFF0000, false));
+        if (sectionFont != nullptr) sectionFont->Release();
+        borrowedTitle->AddChild(new UIString(" from", nullptr, 0xF30000, false));
+        auto* modesLink = new UIURLString("church modes", false);
+        modesLink->SetName("churchmodes");
+        modesLink->onClick = [this](UIURLString* link)
+        {
+            const PRect frame = link->GetFrame();
+            OpenChurchModesHelp(PPoint(std::floor((frame.left + frame.right) / 2), frame.bottom));
+        };
+        borrowedTitle->AddChild(modesLink);
+        borrowed->AddChild(borrowedTitle);
+        if (chord_context != nullptr && chord_context->show_borrowed_chords == 0) borrowed->Hide();
+
         UIElement* more = Row("morerow");
         more->AddChild(Spacer());
         auto* moreLink = new UIURLString("More suggestions...", false);
@@ -254,6 +273,7 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
         };
         more->AddChild(moreLink);
         bubble->AddChild(more);
+        bubble->AddChild(borrowed);
     }
 
     if (window == nullptr)

@@ -7,19 +7,23 @@
 #include "editor/songview/SongEditorContext.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/FakeDesktopPrograms.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/ChordDB.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIKitWindow.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -315,6 +319,121 @@ TEST_F(ChordTools, TheQuickSuggestionsStayClosedWhileTheChordSelectorIsOpenWhenA
     EXPECT_NE(context.chord_tools.toolLayer, 0u);
     v.CloseChordLayers();
     v.chord_context = nullptr;
+}
+
+TEST_F(ChordTools, AChosenSuggestionRepairsTheFollowingChordsUntilTheRulesAllowTheNextStep)
+{
+    auto* set = new ChordProgressionRule;
+    set->name.SetTo("Repair Rules");
+    for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{{"I", "IIm"},
+                                                                                   {"I", "IV"},
+                                                                                   {"I", "VIm"},
+                                                                                   {"IIm", "V"},
+                                                                                   {"IV", "V"},
+                                                                                   {"V", "I"},
+                                                                                   {"VIm", "I"},
+                                                                                   {"IV", "I"}})
+        set->AddTransitionRule(from, to, 1.0f);
+    rules.AddRuleSet(set);
+    song.rootFragment->ruleSetName.SetTo("Repair Rules");
+    struct row
+    {
+        const char* what;
+        int slot;
+        const char* chosen;
+        std::vector<std::string> after; // the rule names of the first four slots, then of the last one
+    };
+    const row rows[] = {
+        {"allowed before the next chord: only the slot changes", 1, "IIm", {"I", "IIm", "V", "I", "I"}},
+        // VIm to V is not allowed, VIm to the I after it is: the third slot takes I. I to I is not allowed
+        // either and no rule leads from I to the chorus' V, so the fourth takes the first chord after I by
+        // degree, from which V may follow.
+        {"the next chord not allowed but the one after: the next takes that chord",
+         1,
+         "VIm",
+         {"I", "VIm", "I", "IIm", "I"}},
+        {"the last position changes only itself", 7, "IV", {"I", "IV", "V", "I", "IV"}},
+    };
+    const char* start[] = {"C", "F", "G", "C", "G", "C", "Dm", "C"};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        for (size_t i = 0; i < slots.size(); ++i)
+            slots[i]->chord.SetFromName(start[i]);
+        shown->ChooseSuggestedChord(slots[static_cast<size_t>(r.slot)], r.chosen);
+        std::vector<std::string> names;
+        for (int i : {0, 1, 2, 3, 7})
+            names.push_back(
+                RuleChordName(slots[static_cast<size_t>(i)]->chord, slots[static_cast<size_t>(i)]->GetScale())
+                    .String());
+        EXPECT_EQ(names, r.after);
+    }
+}
+
+TEST_F(ChordTools, TurningTheActiveToolsButtonOffClosesItsLayer)
+{
+    SongView& v = *shown;
+    v.active_chord_tool = chord_tool::kQuickSuggestions;
+    v.OpenChordOptionsTopLayer(slots[1], Cell(slots[1]));
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    const uint32_t quick = Tools().toolLayer;
+    ASSERT_TRUE(window->HasLayer(quick));
+    auto* sugg = dynamic_cast<UIButton*>(
+        Layer(Tools().topLayer)
+            ->FindIf([](UIElement* e)
+                     { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "sugg"); }));
+    ASSERT_NE(sugg, nullptr);
+    ASSERT_EQ(sugg->GetState(), 1);
+    const PPoint middle((sugg->GetFrame().left + sugg->GetFrame().right) / 2,
+                        (sugg->GetFrame().top + sugg->GetFrame().bottom) / 2);
+    sugg->MouseDown(middle, 1, 1, 0);
+    sugg->MouseUp(middle);
+    EXPECT_EQ(sugg->GetState(), 0);
+    EXPECT_FALSE(window->HasLayer(quick));
+    EXPECT_EQ(Tools().toolLayer, 0u);
+    EXPECT_EQ(v.active_chord_tool, chord_tool::kNone);
+    // The next chord box click opens only the top layer.
+    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    EXPECT_NE(Tools().topLayer, 0u);
+    EXPECT_EQ(Tools().toolLayer, 0u);
+}
+
+TEST_F(ChordTools, ReadMoreOpensTheArticleOfTheSettingAndOnlyAWebAddress)
+{
+    FakeDesktopPrograms desktop;
+    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    auto* modes = dynamic_cast<UIURLString*>(
+        Layer(Tools().toolLayer)
+            ->FindIf([](UIElement* e)
+                     { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "churchmodes"); }));
+    ASSERT_NE(modes, nullptr);
+    const int layers = window->CountLayers();
+    modes->onClick(modes);
+    ASSERT_EQ(window->CountLayers(), layers + 1);
+    UIElement* help = window->LayerAt(window->CountLayers() - 1)->element;
+    auto* readMore = dynamic_cast<UIURLString*>(help->FindIf(
+        [](UIElement* e) { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "readmorelink"); }));
+    ASSERT_NE(readMore, nullptr);
+    for (const char* mode : {"Ionian", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Aeolian", "Locrian"})
+        EXPECT_NE(help->FindIf([&](UIElement* e)
+                               { return e->GetName() != nullptr && !std::strcmp(e->GetName(), mode); }),
+                  nullptr)
+            << mode;
+
+    editor.Preferences().church_modes_article_url.SetTo("https://example.org/modes");
+    readMore->onClick(readMore);
+    const std::vector<FakeDesktopPrograms::Call> calls = desktop.Calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].program, "xdg-open");
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"https://example.org/modes"}));
+
+    // A setting that is no web page is never handed over.
+    for (const char* address : {"file:///etc/passwd", "; rm -rf ~", "/tmp"})
+        EXPECT_FALSE(OpenChurchModesArticle(address)) << address;
+    EXPECT_EQ(desktop.Calls().size(), 1u);
+    // The stand-in reads its answer after recording the call: it finishes before its folder goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
