@@ -246,6 +246,9 @@ public:
     void OpenChordOptionsTopLayer(SongFragment* slot, PRect box);
     void OpenQuickSuggestionLayer(SongFragment* slot, PRect box);
     void OpenKeyboardLayer(SongFragment* slot, PRect cell);
+    // Reads typed chord names (each optionally after "(key scale)") into the named slot and, with advance,
+    // the slots after it; records one undo step. The names not recognised, joined by ", ".
+    PString EnterChordNames(const char* text, bool advance);
     // Opens the tool of that number for the slot; tools whose layers are not built open nothing.
     void OpenChordTool(int32_t tool, SongFragment* slot, PRect cell);
     // The chord tool layers' bubble beside a cell: content in a bubble pointing at the point (window

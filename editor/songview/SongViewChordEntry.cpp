@@ -7,19 +7,25 @@
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "framework/RunAsync.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "theory/ScaleLibrary.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIRoundedBackground.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
 namespace
 {
@@ -257,9 +263,225 @@ bool SongView::FindRulesForSlot(SongFragment* slot, ChordProgressionRule& out, P
     return false;
 }
 
+namespace
+{
+// The chord slot that starts where this one ends, or null.
+SongFragment* NextChordSlot(SongFragment* slot)
+{
+    if (slot == nullptr || slot->song == nullptr) return nullptr;
+    SongFragment* next = slot->song->GetFragmentAt(slot->start + slot->length, -1);
+    return next != nullptr && next != slot && next->start == slot->start + slot->length ? next : nullptr;
+}
+
+// A scale name as typed, in any letter case: the library's own spelling is tried, then each word
+// capitalised.
+bool FindTypedScale(const std::string& name, Scale* out)
+{
+    std::string capitalised = name;
+    bool wordStart = true;
+    for (char& c : capitalised)
+    {
+        c = wordStart ? static_cast<char>(std::toupper(static_cast<unsigned char>(c)))
+                      : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        wordStart = c == ' ';
+    }
+    if (ScaleLibrary* library = GetScaleLibrary())
+        if (library->FindScale(name.c_str(), out) || library->FindScale(capitalised.c_str(), out))
+            return true;
+    // The two scales every program knows, library or not.
+    if (capitalised == "Major" || capitalised == "Minor")
+    {
+        *out = Scale(capitalised.c_str(), 0, nullptr);
+        return true;
+    }
+    return false;
+}
+
+// The key letter of a typed scale: C 0, D 2, E 4, F 5, G 7, A 9, B and H 11; -1 for another character.
+int KeyOfLetter(char c)
+{
+    switch (std::tolower(static_cast<unsigned char>(c)))
+    {
+    case 'c':
+        return 0;
+    case 'd':
+        return 2;
+    case 'e':
+        return 4;
+    case 'f':
+        return 5;
+    case 'g':
+        return 7;
+    case 'a':
+        return 9;
+    case 'b':
+    case 'h':
+        return 11;
+    default:
+        return -1;
+    }
+}
+
+// Reads "(key name)" at the text's position into the slot's own scale; the position moves past ")".
+void ReadTypedScale(const std::string& text, size_t& pos, SongFragment* slot)
+{
+    const size_t close = text.find(')', pos);
+    std::string inside = text.substr(pos + 1, close - pos - 1);
+    pos = close + 1;
+    int key = 0;
+    size_t at = 0;
+    if (!inside.empty() && KeyOfLetter(inside[0]) >= 0)
+    {
+        key = KeyOfLetter(inside[0]);
+        at = 1;
+        if (at < inside.size() && inside[at] == '#')
+        {
+            ++key;
+            ++at;
+        }
+        else if (at < inside.size() && inside[at] == 'b')
+        {
+            --key;
+            ++at;
+        }
+        while (at < inside.size() && inside[at] == ' ')
+            ++at;
+    }
+    const std::string name = inside.substr(at);
+    Scale scale;
+    if (!FindTypedScale(name, &scale)) scale = Scale();
+    scale.root = static_cast<int16_t>((key % 12 + 12) % 12);
+    scale.UpdateDegreeTable();
+    slot->scale = scale;
+}
+} // namespace
+
+PString SongView::EnterChordNames(const char* typed, bool advance)
+{
+    PString unrecognised;
+    SongFragment* current = named_slot;
+    if (typed == nullptr || typed[0] == 0 || current == nullptr) return unrecognised;
+    const std::string text(typed);
+    size_t pos = 0;
+    auto skipBlanks = [&]
+    {
+        while (pos < text.size() && static_cast<unsigned char>(text[pos]) < '!')
+            ++pos;
+    };
+    skipBlanks();
+    bool scaleJustRead = false;
+    while (pos < text.size() && current != nullptr)
+    {
+        if (text[pos] == '(' && text.find(')', pos) != std::string::npos)
+        {
+            if (scaleJustRead && advance)
+            {
+                // A scale after a scale: the slot keeps its chord, the next slot takes the new scale.
+                current->selected = false;
+                SongFragment* next = NextChordSlot(current);
+                if (next == nullptr) break;
+                next->selected = true;
+                current = next;
+            }
+            ReadTypedScale(text, pos, current);
+            scaleJustRead = true;
+            skipBlanks();
+            continue;
+        }
+        scaleJustRead = false;
+        size_t end = pos;
+        while (end < text.size() && static_cast<unsigned char>(text[end]) >= '!')
+            ++end;
+        const std::string token = text.substr(pos, end - pos);
+        pos = end;
+        BasicChord chord;
+        if (chord.SetFromNameStrict(token.c_str()))
+        {
+            const Scale* scale = current->GetScale();
+            if (current->GetInheritedValue() == 0)
+                chord.ResolveScaleDegree(scale);
+            else
+                chord.ConvertToScaleDegree(scale);
+            chord.start = current->chord.start;
+            chord.length = current->chord.length;
+            chord.CalculateNotes(scale);
+            current->chord = chord;
+        }
+        else
+        {
+            if (!unrecognised.IsEmpty()) unrecognised += ", ";
+            unrecognised += token.c_str();
+        }
+        skipBlanks();
+        if (pos >= text.size() || !advance) continue;
+        current->selected = false;
+        SongFragment* next = NextChordSlot(current);
+        if (next == nullptr) break; // tokens past the last slot are dropped
+        next->selected = true;
+        current = next;
+    }
+
+    if (!unrecognised.IsEmpty())
+        if (UIWindowBase* window = editor != nullptr ? editor->GetWindow() : ChordToolWindow())
+        {
+            PString message("Chord name(s) not recognized: ");
+            message += unrecognised;
+            UIWindowBase::ShowErrorFeedback(window, message);
+        }
+    if (Song* owner = current != nullptr ? current->song : nullptr)
+    {
+        owner->SetStructureChanged(true);
+        owner->UpdateStructure();
+        owner->InvalidateTracks(0, 0x7FFFFF, true);
+    }
+    if (chord_context != nullptr)
+        chord_context->Broadcast("FragmentDataChanged", nullptr, current, 0, nullptr, true);
+    if (editor != nullptr) editor->Do("Chord(s) changed to '%s'", typed);
+    last_entry.SetTo(typed);
+    return unrecognised;
+}
+
 void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
 {
+    if (slot == nullptr) return;
     named_slot = slot;
-    // The chord-name entry's layer: its parsing of typed names arrives with the name entry.
-    (void)cell;
+    auto* group = new UIElement(VERTICAL, "chordnames", 0, 0.5f);
+    group->SetSpacing(4);
+    group->AddChild(
+        new UIString("Enter one or more chords separated by spaces.\nScale name may come before the "
+                     "chord in parenthesis,\ne.g. '(c minor) gm (g minor) cm' ",
+                     nullptr, 0xFF0000, false));
+    auto* field = new UITextControl(200, text_control_option::kSingleLine);
+    field->SetName("labl");
+    const int32_t naming = slot->GetInheritedValue();
+    Scale scale = slot->GetScale() != nullptr ? *slot->GetScale() : Scale();
+    BasicChord named(slot->chord);
+    const PString name =
+        named.GetDisplayNamePlain(static_cast<uint32_t>(naming >= 0 ? naming : 255), &scale, true, false);
+    field->SetText(name.String(), "Chord names");
+    field->SetEnterHandler(
+        [this](UITextControl* entered)
+        {
+            const std::string text = entered->GetText() != nullptr ? entered->GetText() : "";
+            ChordToolLayers& tools = ChordTools();
+            UIWindowBase* window = ChordToolWindow();
+            if (window != nullptr && tools.toolLayer != 0) window->HideLayer(tools.toolLayer);
+            if (!text.empty()) EnterChordNames(text.c_str(), true);
+            active_chord_tool = chord_tool::kNone;
+            // The field's layer goes after its handler has returned.
+            const uint32_t layer = tools.toolLayer;
+            tools.toolLayer = 0;
+            if (window != nullptr && layer != 0)
+                RunAsync(
+                    [window, layer]
+                    {
+                        const bool locked = window->LockWindow();
+                        window->CloseLayer(layer, true, true);
+                        if (locked) window->UnlockWindow();
+                    });
+        });
+    group->AddChild(field);
+    const uint32_t id = OpenChordToolBubble(group, ToWindowPoint(PPoint(cell.left, cell.bottom)), 0x10);
+    ChordTools().toolLayer = id;
+    active_chord_tool = chord_tool::kChordNames;
 }

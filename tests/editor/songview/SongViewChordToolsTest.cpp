@@ -14,6 +14,7 @@
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -434,6 +435,63 @@ TEST_F(ChordTools, ReadMoreOpensTheArticleOfTheSettingAndOnlyAWebAddress)
     EXPECT_EQ(desktop.Calls().size(), 1u);
     // The stand-in reads its answer after recording the call: it finishes before its folder goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST_F(ChordTools, TypedChordNamesFillTheSlotsFromTheNamedOneWithTheirScales)
+{
+    SongView& v = *shown;
+    auto letters = [](SongFragment* slot)
+    {
+        return std::string(
+            BasicChord(slot->chord).GetDisplayNamePlain(0, slot->GetScale(), true, false).String());
+    };
+
+    v.named_slot = slots[0];
+    EXPECT_TRUE(v.EnterChordNames("(c minor) gm (g minor) cm", true).IsEmpty());
+    EXPECT_EQ(slots[0]->scale.name, PString("Minor"));
+    EXPECT_EQ(slots[0]->scale.root, 0);
+    EXPECT_EQ(letters(slots[0]), "Gm");
+    EXPECT_EQ(slots[1]->scale.name, PString("Minor"));
+    EXPECT_EQ(slots[1]->scale.root, 7);
+    EXPECT_EQ(letters(slots[1]), "Cm");
+    EXPECT_TRUE(slots[1]->selected);
+    EXPECT_FALSE(slots[0]->selected);
+    EXPECT_EQ(v.last_entry, PString("(c minor) gm (g minor) cm"));
+
+    // "Dorian" alone reads its D as the key and "orian" as a scale nobody knows.
+    v.named_slot = slots[2];
+    v.EnterChordNames("(Dorian)", true);
+    EXPECT_TRUE(slots[2]->scale.name.IsEmpty());
+    EXPECT_EQ(slots[2]->scale.intervals.Count(), 0);
+    EXPECT_EQ(slots[2]->scale.root, 2);
+
+    // An unknown word keeps its slot and is reported; the next name goes to the next slot.
+    const std::string before = letters(slots[3]);
+    v.named_slot = slots[3];
+    EXPECT_EQ(v.EnterChordNames("xyzzy F", true), PString("xyzzy"));
+    EXPECT_EQ(letters(slots[3]), before);
+    EXPECT_EQ(letters(slots[4]), "F");
+
+    // Names past the last slot are dropped.
+    v.named_slot = slots.back();
+    EXPECT_TRUE(v.EnterChordNames("Am Dm Em", true).IsEmpty());
+    EXPECT_EQ(letters(slots.back()), "Am");
+}
+
+TEST_F(ChordTools, TheChordNameEntryOpensBelowItsCellWithTheSlotsChord)
+{
+    SongView& v = *shown;
+    slots[1]->chord.SetFromName("Am");
+    v.OpenKeyboardLayer(slots[1], Cell(slots[1]));
+    EXPECT_EQ(v.active_chord_tool, chord_tool::kChordNames);
+    EXPECT_EQ(v.named_slot, slots[1]);
+    UIElement* layer = Layer(Tools().toolLayer);
+    ASSERT_NE(layer, nullptr);
+    auto* field = dynamic_cast<UITextControl*>(layer->FindIf(
+        [](UIElement* e) { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "labl"); }));
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->GetText(), "Am");
+    EXPECT_EQ(field->placeholder, PString("Chord names"));
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
