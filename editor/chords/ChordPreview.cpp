@@ -2,12 +2,17 @@
 
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIChordSettings.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "theory/BasicChord.h"
 #include "ui/window/UIWindowBase.h"
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -81,6 +86,67 @@ preview_target ChooseTarget(TESKEditor* editor, uint32_t options, UIWindowBase* 
     if (Track* track = ChoosePreviewTrack(editor, options, feedback, stamps.muted, stamps.noActive, now))
         target.track = track;
     return target;
+}
+// A message in the two spellings the feedback window and the editor's window show it in.
+void ShowPhraseMessage(TESKEditor* editor, UIWindowBase* feedback, const char* text, bool error)
+{
+    std::string shown(text);
+    if (feedback == nullptr && !shown.empty() && shown.back() == '.') shown.pop_back();
+    ShowMessage(editor, feedback, shown.c_str(), error);
+}
+
+std::atomic<int64_t> gSeveralPhrasesStamp{0};
+constexpr int64_t kSeveralPhrasesInterval = 3600LL * 1000000;
+
+// Option 32: the composition's first selected phrase played over the chord.
+bool PreviewSelectedPhrase(TESKEditor* editor, AudioRenderer* output, const preview_target& target,
+                           const BasicChord& chord, const Scale* scale, UIWindowBase* feedback, int64_t now)
+{
+    AllNotesOff(output, target);
+    Song* song = editor->GetSong();
+    PhraseInstance* first = nullptr;
+    int selected = 0;
+    for (int t = 0; song != nullptr && t < song->GetTrackCount(); ++t)
+        for (PhraseInstance* phrase : song->GetTrack(t)->phrases)
+            if (phrase->selected)
+            {
+                if (first == nullptr) first = phrase;
+                ++selected;
+            }
+    if (first == nullptr)
+    {
+        ShowPhraseMessage(editor, feedback, "Select one phrase in the composition to use for preview.", true);
+        return true;
+    }
+    if (selected > 1)
+    {
+        const int64_t last = gSeveralPhrasesStamp.exchange(now);
+        if (last == 0 || now - last >= kSeveralPhrasesInterval)
+            ShowPhraseMessage(editor, feedback,
+                              "From multiple selected phrases the first one is used for preview.", false);
+    }
+    PhraseInstance instance(&first->definition);
+    instance.SetTransposeAndInversion(first->transpose_amount, first->transpose_mode, false);
+    instance.SetPosition(0);
+    const int length = first->definition.length;
+    instance.Regenerate(nullptr);
+    BasicChord harmony(chord);
+    harmony.CalculateNotes(scale);
+    instance.CalculateNotePitches(0, length, &harmony, scale, true, true, false);
+    std::vector<PreviewNoteListNote> notes;
+    const PhraseNoteList& rendered = instance.rendered_notes;
+    for (int i = 0; i < rendered.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& note = rendered.EventAt(i);
+        if (note.IsDeleted()) continue;
+        notes.push_back(
+            {note.start, note.length, note.note_rendered, static_cast<uint8_t>(note.MidiVelocity())});
+    }
+    const float tempo = song->GetTempoAt(0);
+    if (output != nullptr && target.Valid())
+        output->PlayNoteList(target.Setting(), target.Channel(), notes, tempo > 0 ? tempo : 120.0f,
+                             target.Device());
+    return true;
 }
 } // namespace
 
@@ -205,6 +271,8 @@ bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChor
 
     const preview_target target = ChooseTarget(editor, options, feedback, gPreviewStamps, now);
     const uint32_t what = options & kWhatMask;
+    if (what == kSelectedPhrase)
+        return PreviewSelectedPhrase(editor, output, target, chord, scale, feedback, now);
     if (what != kChord && what != kChordAndBass) return true;
 
     const preview_target bassTarget{

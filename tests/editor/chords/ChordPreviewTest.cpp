@@ -194,6 +194,28 @@ TEST_F(ChordPreviewThroughHub, PreviewOffStartsNothingAndAVoicedChordGetsNoBass)
         EXPECT_NE(s.status, 0x9A) << "no bass note";
 }
 
+TEST_F(ChordPreviewThroughHub, TheFirstSelectedPhrasePlaysOverTheChordAtItsTimes)
+{
+    const uint32_t options = kWithActiveTrack | kSelectedPhrase;
+    EXPECT_TRUE(PreviewChordsOrPhrase(&editor, options, Chord("C"), &cMajor, nullptr)) << "nothing selected";
+    for (const sent& s : Sent())
+        EXPECT_NE(s.status & 0xF0, 0x90);
+
+    Track* phrases = AddNoteTrack(*song, InstrumentKind::kMIDI, 7, {{0, 128, 72}, {256, 128, 76}});
+    phrases->phrases.ItemAt(0)->selected = 1;
+    run.events.clear();
+    ASSERT_TRUE(PreviewChordsOrPhrase(&editor, options, Chord("C"), &cMajor, nullptr));
+    run.Run(run.frame + 48000, 480);
+    std::vector<std::pair<int, int64_t>> ons;
+    const int64_t first = run.events.empty() ? 0 : run.events.front().frame;
+    for (const SentEvent& e : run.events)
+        if (e.status == 0x93 && e.data2 > 0) ons.emplace_back(e.data1, e.frame - first);
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].first, 72);
+    EXPECT_EQ(ons[1].first, 76);
+    EXPECT_NEAR(static_cast<double>(ons[1].second - ons[0].second), 24000.0, 480.0) << "a quarter at 120";
+}
+
 TEST_F(ChordPreviewThroughHub, TheStopperEndsAPreviewWhoseDeadlinePassed)
 {
     std::atomic<int64_t> now{0};
