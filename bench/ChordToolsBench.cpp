@@ -33,9 +33,12 @@ void LoadChordsOnce()
     static ChordDB* chords = nullptr;
     static ChordProgressionRuleDB* rules = nullptr;
     if (chords != nullptr) return;
-    const std::filesystem::path root = std::filesystem::path(__FILE__).parent_path().parent_path();
+    // "make bench" runs from the checkout; a build that kept absolute source paths finds it from here too.
+    const std::filesystem::path relative = "data/Chords/DefaultChords.vqCHRD";
+    const std::filesystem::path beside =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / relative;
     chords = new ChordDB;
-    chords->LoadListFile(nullptr, (root / "data/Chords/DefaultChords.vqCHRD").c_str(), 0);
+    chords->LoadListFile(nullptr, (std::filesystem::exists(relative) ? relative : beside).c_str(), 0);
     rules = new ChordProgressionRuleDB(nullptr);
 }
 

@@ -112,6 +112,10 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
         return;
     ChordToolLayers& tools = ChordTools();
     UIWindowBase* window = ChordToolWindow();
+    // One tool layer at a time: the old one's closing unregisters the button list this one registers anew.
+    if (window != nullptr && tools.toolLayer != 0 && window->HasLayer(tools.toolLayer))
+        window->CloseLayer(tools.toolLayer, true, true);
+    tools.toolLayer = 0;
     const int32_t placement = editor != nullptr ? editor->Preferences().quick_suggestion_placement : 0;
 
     auto state = std::make_unique<QuickSuggestionState>();

@@ -6,6 +6,7 @@
 #include "theory/ChordDB.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,10 +21,13 @@ class ChordChoiceHistory : public EditorFilesTest
 public:
     void SetUp() override
     {
-        const std::filesystem::path root =
-            std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
-        ASSERT_EQ(chords.LoadListFile(nullptr, (root / "data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
         EditorFilesTest::SetUp();
+        const char* source = std::getenv("VQ_SOURCE_DIR");
+        const std::filesystem::path root =
+            source != nullptr && *source != 0
+                ? std::filesystem::path(source)
+                : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+        ASSERT_EQ(chords.LoadListFile(nullptr, (root / "data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
     }
 
     std::vector<SongFragment*> Slots()

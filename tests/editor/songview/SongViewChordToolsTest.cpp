@@ -273,6 +273,13 @@ TEST_F(ChordTools, ClosingTheQuickSuggestionsUnregistersTheirButtonLists)
         return false;
     };
     EXPECT_TRUE(registered());
+    // Reopened for another slot: the old layer goes, and its closing leaves the new list registered.
+    const int layers = window->CountLayers();
+    const uint32_t first = Tools().toolLayer;
+    shown->OpenQuickSuggestionLayer(slots[2], Cell(slots[2]));
+    EXPECT_FALSE(window->HasLayer(first));
+    EXPECT_EQ(window->CountLayers(), layers);
+    EXPECT_TRUE(registered());
     shown->CloseChordLayers();
     EXPECT_FALSE(registered());
 }
