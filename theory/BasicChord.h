@@ -66,6 +66,9 @@ public:
     // Reads a chord text: a letter chord (C#m7/G#), a roman numeral (bVII7, V/iii) or a degree number (b3m).
     // Never fails: an unreadable text gives C major.
     void SetFromName(const char* text);
+    // Reads a chord text in one pass, without SetFromName's shortening: false (the chord then empty) when
+    // the whole text is no chord name ("Dorian" is not D major).
+    bool SetFromNameStrict(const char* text);
     // Whether one of the short names equals the query (letters other than M lower-cased).
     bool MatchesShortName(const char* query) const;
 

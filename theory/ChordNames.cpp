@@ -375,6 +375,22 @@ void ParseOnce(BasicChord& chord, std::string_view text)
 
 } // namespace
 
+bool BasicChord::SetFromNameStrict(const char* text)
+{
+    Clear();
+    if (text == nullptr || text[0] == 0 || std::strlen(text) > kMaxChordTextLength) return false;
+    ParseOnce(*this, text);
+    if (!name.IsEmpty() && !intervals.IsEmpty() && valid != 0)
+    {
+        ResetFingering();
+        kind = 0;
+        CalculateConsonance();
+        return true;
+    }
+    Clear();
+    return false;
+}
+
 bool BasicChord::MatchesShortName(const char* query) const
 {
     return ShortNameListHas(shortNames.View(), NormaliseQuery(query != nullptr ? query : ""));

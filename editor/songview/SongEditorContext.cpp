@@ -2,6 +2,8 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/chords/ChordPreviewStopper.h"
+#include "editor/chords/UIChordSettings.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
@@ -70,6 +72,7 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fOwnedHost = std::make_shared<StandaloneSongViewHost>();
         fHost = fOwnedHost.get();
     }
+    fPreviewStopper = std::make_unique<ChordPreviewStopper>(editor);
     BindInt32(this, &browsers_config, 4, "browsers_config", 1);
     BindInt32(this, &browsers_labels, 4, "browsers_labels", 1);
     BindFloat(this, &browsers_width, 4, "browsers_width", 200.0f);
@@ -132,6 +135,16 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
 
 SongEditorContext::~SongEditorContext()
 {
+    fPreviewStopper.reset();
+    // The palette's settings outlive this context: they must not keep its button lists.
+    UIChordSettings* settings = ChordPaletteSettings();
+    for (int i = settings->CountRegistrations() - 1; i >= 0; --i)
+    {
+        const chord_button_info* info = settings->RegistrationAt(i);
+        if (info != nullptr &&
+            (info->list == &chord_tools.quickGroup.buttons || info->list == &chord_tools.slashGroup.buttons))
+            settings->UnregisterButtonList(info->code, info->list);
+    }
     if (fEditor != nullptr) fEditor->SetSongReplacedHook(nullptr);
     for (const char* name : kNotifications)
         RemoveNotification(name);

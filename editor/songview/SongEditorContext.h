@@ -2,11 +2,13 @@
 
 #include "editor/timeline/TimecodeOptions.h"
 #include "editor/timeline/TimelineSettings.h"
+#include "editor/songview/ChordToolLayers.h"
 #include "framework/Context.h"
 
 #include <cstdint>
 #include <memory>
 
+class ChordPreviewStopper;
 class PhraseEditorElement2;
 class PMessage;
 class Song;
@@ -107,6 +109,8 @@ public:
     uint32_t chord_top_layer = 0;
     SongFragment* chord_top_slot = nullptr;
     int32_t panics_shown = 0;
+    // The chord tool layers the song view opens, and the state of its quick suggestions.
+    ChordToolLayers chord_tools;
 
 private:
     void HandleEvent(PMessage* message);
@@ -129,6 +133,8 @@ private:
     UITimecodeView2* fSecondaryTimecode = nullptr;
     last_section fLastSection;
     TimelineSettings fTimeline;
+    // Ends the chord previews that short clicks on the chord tools leave sounding.
+    std::unique_ptr<ChordPreviewStopper> fPreviewStopper;
 };
 
 // Fills the editor's panel registry slot of the song editor: the context and its page.

@@ -124,6 +124,7 @@ UIElement* SongEditorContext::CreatePanel()
                         toolbar);
 
     fSongView = new SongView(fEditor, fHost);
+    fSongView->chord_context = this;
     fSongView->keptHost = fOwnedHost;
     fSongView->SetContext(this);
     fSongView->SetSizeLimits(10, 64000, 200, 64000, 1, 1);

@@ -1,5 +1,7 @@
 #include "editor/songview/SongView.h"
 
+#include "editor/songview/ChordToolLayers.h"
+
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongViewHost.h"

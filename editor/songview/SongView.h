@@ -20,6 +20,7 @@
 
 class ChordProgression;
 class Context;
+class ChordProgressionRule;
 class PhraseEditorElement2;
 class PhraseInstance;
 class PMessage;
@@ -34,6 +35,9 @@ class UITimecodeView2;
 class PThread;
 class UIElementWindow;
 enum class V5ResizeMode : uint8_t;
+class UIWindowBase;
+class SongEditorContext;
+struct ChordToolLayers;
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
@@ -362,6 +366,46 @@ public:
     uint32_t workspace_shade = 0;
     uint32_t master_colors[12] = {};
 
+    // ---- the chord tools of the master track (SongViewChordEntry.cpp, SongViewChordOptions.cpp,
+    // SongViewQuickSuggestions.cpp, SongViewChordChoice.cpp). Cells and boxes are in song view coordinates.
+    void CloseChordLayers();
+    void OpenChordToolsForSlot(SongFragment* slot, PRect cell);
+    void OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell, int selectedCount);
+    void OpenChordOptionsTopLayer(SongFragment* slot, PRect box);
+    void OpenQuickSuggestionLayer(SongFragment* slot, PRect box);
+    void OpenKeyboardLayer(SongFragment* slot, PRect cell);
+    // Reads typed chord names (each optionally after "(key scale)") into the named slot and, with advance,
+    // the slots after it; records one undo step. The names not recognised, joined by ", ".
+    PString EnterChordNames(const char* text, bool advance);
+    // Opens the tool of that number for the slot; tools whose layers are not built open nothing.
+    void OpenChordTool(int32_t tool, SongFragment* slot, PRect cell);
+    // The chord tool layers' bubble beside a cell: content in a bubble pointing at the point (window
+    // coordinates); the new layer's id, 0 when there is no window.
+    uint32_t OpenChordToolBubble(UIElement* content, PPoint anchor, uint32_t extraFlags);
+    // Writes the chord into the slot, repairs the following slots so that the rules allow every step, and
+    // records one undo step. The chord's rule name for the next position.
+    PString ChooseSuggestedChord(SongFragment* slot, const char* chordName);
+    // The chord-change pattern of the chord tools: every track re-rendered, the slot announced, one undo step
+    // "Chord changed to '%s'".
+    void ChordChanged(SongFragment* slot);
+    // The church modes' help bubble at the point (window coordinates); its layer id.
+    uint32_t OpenChurchModesHelp(PPoint anchor);
+    // A point of the song view in the window's coordinates.
+    PPoint ToWindowPoint(PPoint point) const;
+    UIWindowBase* ChordToolWindow() const;
+    ChordToolLayers& ChordTools();
+    // The rule set that applies to the slot (a copy), false when the slot names none or the library lacks it.
+    static bool FindRulesForSlot(SongFragment* slot, ChordProgressionRule& out, PString* name);
+    int32_t active_chord_tool = 0;
+    uint8_t first_chord_click = 1;
+    // The slot the chord-name entry writes to, and the last text entered there.
+    SongFragment* named_slot = nullptr;
+    PString last_entry;
+    // The context whose settings and layer records the chord tools use; null in tests of the view alone.
+    SongEditorContext* chord_context = nullptr;
+    // Read while the quick suggestions would open: the chord selector window is open.
+    bool chord_selector_open = false;
+
 private:
     void StartCursorThread();
     void StopCursorThread();
@@ -405,10 +449,16 @@ private:
     std::atomic<bool> fCursorStop{false};
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).
     std::vector<PhraseEditorElement2*> fRetiredPianoRolls;
+    // The chord tool records of a view without a context.
+    std::unique_ptr<ChordToolLayers> fOwnChordTools;
 };
 
 // The chord slots below the shown fragment, in song order.
 void ForEachChordSlot(SongFragment* shown, const std::function<void(SongFragment*)>& chord);
+
+// Opens the church modes article in the desktop's browser; false (nothing started) for an address that is
+// not a web page.
+bool OpenChurchModesArticle(const char* address);
 
 // A stored track or lane height outside 8…2048 is shown as 128.
 int32_t SanitisedLaneHeight(int32_t stored);

@@ -146,6 +146,14 @@ public:
         fDisabledFillToken = disabledFill;
     }
     void SetHoverText(uint32_t token) { fHoverTextToken = token; }
+    // The frame colours of the off and on states; a width token of -1 keeps the theme's width.
+    void SetEdgeTokens(uint32_t edge, uint32_t onEdge, int32_t widthToken = -1)
+    {
+        fEdgeToken = edge;
+        fOnEdgeToken = onEdge;
+        fEdgeWidthToken = widthToken;
+        fOnEdgeWidthToken = widthToken;
+    }
     // Alpha of the fill and icon of a rounded button that is off, with and without the mouse over it.
     void SetHoverAlpha(uint8_t hover, uint8_t idle)
     {

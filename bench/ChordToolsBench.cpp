@@ -1,0 +1,148 @@
+#include "editor/TESKEditor.h"
+#include "editor/chords/ChordPreview.h"
+#include "editor/chords/UIChordButton.h"
+#include "editor/chords/UIChordGroup.h"
+#include "editor/chords/UIChordSettings.h"
+#include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/SongView.h"
+#include "editor/songview/SongViewHost.h"
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "library/Instrument.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "playback/RTSongRendererHandler.h"
+#include "theory/ChordDB.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIKitWindow.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace
+{
+// The chord library as shipped, found from this file's place.
+void LoadChordsOnce()
+{
+    static ChordDB* chords = nullptr;
+    static ChordProgressionRuleDB* rules = nullptr;
+    if (chords != nullptr) return;
+    // "make bench" runs from the checkout; a build that kept absolute source paths finds it from here too.
+    const std::filesystem::path relative = "data/Chords/DefaultChords.vqCHRD";
+    const std::filesystem::path beside =
+        std::filesystem::path(__FILE__).parent_path().parent_path() / relative;
+    chords = new ChordDB;
+    chords->LoadListFile(nullptr, (std::filesystem::exists(relative) ? relative : beside).c_str(), 0);
+    rules = new ChordProgressionRuleDB(nullptr);
+}
+
+// C F G C on "Default Major Scale Rules" in a song view filling a headless 1280 × 720 window.
+struct ChordToolsPage
+{
+    TESKEditor editor{nullptr, nullptr, nullptr, nullptr};
+    StandaloneSongViewHost host;
+    Song song;
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    SongView* view = nullptr;
+    std::vector<SongFragment*> slots;
+
+    ChordToolsPage()
+    {
+        PFontManager::Get()->LoadEmbeddedFonts();
+        UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+        LoadChordsOnce();
+        song.rootFragment->scale = SongFragment::DefaultScale();
+        song.rootFragment->ruleSetName.SetTo("Default Major Scale Rules");
+        auto* part = new SongFragment;
+        song.rootFragment->AddChild(part);
+        auto* line = new SongFragment;
+        part->AddChild(line);
+        for (const char* name : {"C", "F", "G", "C"})
+        {
+            auto* slot = new SongFragment;
+            slot->length = 1024;
+            slot->chord.SetFromName(name);
+            slot->chord.length = 1024;
+            line->AddChild(slot);
+        }
+        song.SetStructureChanged(false);
+        song.UpdateStructure();
+        window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "chordbench", "Chord tools");
+        auto* root = new UIElement(VERTICAL, "root", 0, 0);
+        view = new SongView(&editor, &host);
+        view->SetSong(&song);
+        view->SetFrame(PRect(0, 0, 1280, 720));
+        root->AddChild(view);
+        window->SetRootElement(root, nullptr, true, false);
+        view->UpdateLayout(false);
+        ForEachChordSlot(song.rootFragment, [&](SongFragment* slot) { slots.push_back(slot); });
+        view->active_chord_tool = chord_tool::kQuickSuggestions;
+    }
+    ~ChordToolsPage() { window->Quit(); }
+};
+
+// Goal: under 16 ms from the click on a chord slot until the quick suggestions are drawn.
+void BM_ChordSlotClickToQuickSuggestionsDrawn(benchmark::State& state)
+{
+    ChordToolsPage page;
+    PDrawSurface surface;
+    surface.InitFromRect(PRect(0, 0, 1280, 720));
+    for (auto _ : state)
+    {
+        page.view->first_chord_click = 1; // every click opens the tools
+        page.view->OpenChordToolsForSlot(page.slots[1], page.view->GetChordCellRect(page.slots[1]));
+        UIElement* layer = page.window->GetLayerElement(page.view->ChordTools().toolLayer, nullptr, nullptr);
+        UIWindowBase::DrawDetached(layer, layer->GetFrame(), &surface);
+        benchmark::DoNotOptimize(surface.PixelAt(1, 1));
+        state.PauseTiming();
+        page.view->CloseChordLayers();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ChordSlotClickToQuickSuggestionsDrawn)->Unit(benchmark::kMillisecond);
+
+// Goal: under 2 ms from the press on a chord button until its first note is queued for the output.
+void BM_ChordClickToFirstPreviewEventQueued(benchmark::State& state)
+{
+    LoadChordsOnce();
+    RTSongRendererHandler hub(nullptr, 48000);
+    TESKEditor editor(nullptr, &hub, nullptr, nullptr);
+    Song song;
+    auto* track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+    song.AddTrack(track);
+    track->SetChannel(2);
+    track->instrument.kind = InstrumentKind::kMIDI;
+    track->selected = 1;
+    editor.SetSong(&song);
+    UIChordSettings settings;
+    settings.previewOptions = chord_preview_option::kWithActiveTrack | chord_preview_option::kChordAndBass;
+    UIChordGroup group;
+    group.settings = &settings;
+    group.scale = Scale("Major", 0, nullptr);
+    BasicChord chord;
+    chord.SetFromName("Am7");
+    UIChordButton button(&chord, &group, CB_SELECTABLE | CB_EXCLUSIVE | CB_PREVIEW);
+    group.buttons.AddItem(&button);
+    for (auto _ : state)
+    {
+        button.MouseDown(PPoint(2, 2), 1, 1, 0);
+        state.PauseTiming();
+        // The hub takes what was queued, as the host's next block would.
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        int32_t count = 0;
+        hub.RenderMIDI(false, 0, 0, 480, &count, events.data(), static_cast<int32_t>(events.size()));
+        state.ResumeTiming();
+    }
+    group.buttons.MakeEmpty();
+    editor.SetSong(nullptr);
+}
+BENCHMARK(BM_ChordClickToFirstPreviewEventQueued)->Unit(benchmark::kMicrosecond);
+
+} // namespace

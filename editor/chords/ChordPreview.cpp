@@ -1,0 +1,339 @@
+#include "editor/chords/ChordPreview.h"
+
+#include "editor/TESKEditor.h"
+#include "editor/chords/UIChordSettings.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/os/SystemTime.h"
+#include "playback/AudioRenderer.h"
+#include "theory/BasicChord.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace chord_preview_option;
+
+// A message of its kind is shown at most once in this time.
+constexpr int64_t kMessageInterval = 120LL * 1000000;
+// The lowest note of the bass preview's range.
+constexpr int kBassLowestNote = 36;
+
+// The stamps of the instrument messages, one pair per operation.
+struct message_stamps
+{
+    std::atomic<int64_t> muted{0};
+    std::atomic<int64_t> noActive{0};
+};
+message_stamps gPreviewStamps;
+message_stamps gStopStamps;
+
+// The instrument a preview plays on: a track's instrument, channel and device.
+struct preview_target
+{
+    Track* track = nullptr;
+
+    bool Valid() const { return track != nullptr; }
+    const Instrument* Setting() const { return track != nullptr ? &track->instrument : nullptr; }
+    uint8_t Channel() const { return track != nullptr ? static_cast<uint8_t>(track->channel & 0xFF) : 0; }
+    int32_t Device() const { return track != nullptr ? track->midiOutputDevice : -1; }
+};
+
+void AllNotesOff(AudioRenderer* output, const preview_target& target)
+{
+    if (output != nullptr && target.Valid())
+        output->InstrumentAllNotesOff(target.Setting(), target.Channel(), target.Device());
+}
+
+void SendNote(AudioRenderer* output, const preview_target& target, int pitch, int velocity)
+{
+    if (output == nullptr || !target.Valid() || pitch < 0 || pitch > 127) return;
+    output->PlayPreviewEvent(target.Setting(), target.Channel(), pitch, velocity,
+                             AudioRenderer::kNoArticulation);
+}
+
+void ShowMessage(TESKEditor* editor, UIWindowBase* feedback, const char* text, bool error)
+{
+    UIWindowBase* window =
+        feedback != nullptr ? feedback : (editor != nullptr ? editor->GetWindow() : nullptr);
+    if (window == nullptr) return;
+    if (error)
+        UIWindowBase::ShowErrorFeedback(window, text);
+    else
+        UIWindowBase::ShowInfoFeedback(window, text, nullptr, true);
+}
+
+// Whether a message stamped at stamp is due at now; a due message renews the stamp.
+bool MessageDue(std::atomic<int64_t>& stamp, int64_t now)
+{
+    const int64_t last = stamp.load();
+    if (last != 0 && now - last <= kMessageInterval) return false;
+    stamp.store(now);
+    return true;
+}
+
+preview_target ChooseTarget(TESKEditor* editor, uint32_t options, UIWindowBase* feedback,
+                            message_stamps& stamps, int64_t now)
+{
+    preview_target target;
+    if (editor == nullptr) return target;
+    target.track = editor->GetPreviewTrack(PreviewRole::Chord);
+    if ((options & kWithActiveTrack) == 0) return target;
+    if (Track* track = ChoosePreviewTrack(editor, options, feedback, stamps.muted, stamps.noActive, now))
+        target.track = track;
+    return target;
+}
+// A message in the two spellings the feedback window and the editor's window show it in.
+void ShowPhraseMessage(TESKEditor* editor, UIWindowBase* feedback, const char* text, bool error)
+{
+    std::string shown(text);
+    if (feedback == nullptr && !shown.empty() && shown.back() == '.') shown.pop_back();
+    ShowMessage(editor, feedback, shown.c_str(), error);
+}
+
+std::atomic<int64_t> gSeveralPhrasesStamp{0};
+constexpr int64_t kSeveralPhrasesInterval = 3600LL * 1000000;
+
+// Option 32: the composition's first selected phrase played over the chord.
+bool PreviewSelectedPhrase(TESKEditor* editor, AudioRenderer* output, const preview_target& target,
+                           const BasicChord& chord, const Scale* scale, UIWindowBase* feedback, int64_t now)
+{
+    AllNotesOff(output, target);
+    Song* song = editor->GetSong();
+    PhraseInstance* first = nullptr;
+    int selected = 0;
+    for (int t = 0; song != nullptr && t < song->GetTrackCount(); ++t)
+        for (PhraseInstance* phrase : song->GetTrack(t)->phrases)
+            if (phrase->selected)
+            {
+                if (first == nullptr) first = phrase;
+                ++selected;
+            }
+    if (first == nullptr)
+    {
+        ShowPhraseMessage(editor, feedback, "Select one phrase in the composition to use for preview.", true);
+        return true;
+    }
+    if (selected > 1)
+    {
+        const int64_t last = gSeveralPhrasesStamp.exchange(now);
+        if (last == 0 || now - last >= kSeveralPhrasesInterval)
+            ShowPhraseMessage(editor, feedback,
+                              "From multiple selected phrases the first one is used for preview.", false);
+    }
+    PhraseInstance instance(&first->definition);
+    instance.SetTransposeAndInversion(first->transpose_amount, first->transpose_mode, false);
+    instance.SetPosition(0);
+    const int length = first->definition.length;
+    instance.Regenerate(nullptr);
+    BasicChord harmony(chord);
+    harmony.CalculateNotes(scale);
+    instance.CalculateNotePitches(0, length, &harmony, scale, true, true, false);
+    std::vector<PreviewNoteListNote> notes;
+    const PhraseNoteList& rendered = instance.rendered_notes;
+    for (int i = 0; i < rendered.CountEvents(); ++i)
+    {
+        const PhraseNoteEvent& note = rendered.EventAt(i);
+        if (note.IsDeleted()) continue;
+        notes.push_back(
+            {note.start, note.length, note.note_rendered, static_cast<uint8_t>(note.MidiVelocity())});
+    }
+    const float tempo = song->GetTempoAt(0);
+    if (output != nullptr && target.Valid())
+        output->PlayNoteList(target.Setting(), target.Channel(), notes, tempo > 0 ? tempo : 120.0f,
+                             target.Device());
+    return true;
+}
+} // namespace
+
+chord_preview_timing& ChordPreviewTiming()
+{
+    static chord_preview_timing timing;
+    return timing;
+}
+
+int PlaceBassPitch(int bassPitch, int lowNote)
+{
+    const int pitchClass = ((bassPitch % 12) + 12) % 12;
+    const int lowClass = lowNote % 12;
+    return lowNote - lowClass + pitchClass + (pitchClass < lowClass ? 12 : 0);
+}
+
+int PreviewNotePitch(int pitch, bool voicedOrRootPosition, bool fromC4)
+{
+    if (voicedOrRootPosition) return fromC4 ? pitch : pitch - 12;
+    return pitch > 67 ? pitch - 12 : pitch;
+}
+
+Track* ChoosePreviewTrack(TESKEditor* editor, uint32_t, UIWindowBase* feedback,
+                          std::atomic<int64_t>& mutedStamp, std::atomic<int64_t>& noActiveStamp, int64_t now)
+{
+    Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+    if (song == nullptr) return nullptr;
+    Track* active = nullptr;
+    for (int i = 0; i < song->GetTrackCount() && active == nullptr; ++i)
+        if (song->GetTrack(i)->selected) active = song->GetTrack(i);
+    if (active != nullptr && !active->IsMuted()) return active;
+    if (active != nullptr)
+    {
+        if (MessageDue(mutedStamp, now))
+            ShowMessage(editor, feedback,
+                        "The active track is muted. The first non-muted track is used for preview.", false);
+    }
+    else if (MessageDue(noActiveStamp, now))
+    {
+        ShowMessage(editor, feedback,
+                    "There is no active track. The first non-muted track is used for preview.", false);
+    }
+    for (int i = 0; i < song->GetTrackCount(); ++i)
+        if (!song->GetTrack(i)->IsMuted()) return song->GetTrack(i);
+    ShowMessage(editor, feedback, "No un-muted track found for chord preview.", true);
+    return nullptr;
+}
+
+bool ChordPreviewSongPlaying()
+{
+    TESKEditor* editor = TESKEditor::Current();
+    return editor != nullptr && editor->IsSongPlaying();
+}
+
+bool PreviewChordsOrPhrase(uint32_t options, const BasicChord& chord, const Scale* scale,
+                           UIWindowBase* feedback)
+{
+    return PreviewChordsOrPhrase(TESKEditor::Current(), options, chord, scale, feedback);
+}
+
+bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChord& chord, const Scale* scale,
+                           UIWindowBase* feedback)
+{
+    if (editor != nullptr && editor->IsSongPlaying()) return false;
+    const bool voiced = !chord.VoicingNameText().IsEmpty();
+    if (options != kGuitarStrum && (options & kModeMask) == 0) return false;
+    const int64_t now = vq::os::SystemTimeMicros();
+    chord_preview_timing& timing = ChordPreviewTiming();
+    timing.lastStart.store(now);
+    timing.stopDeadline.store(0);
+    if (editor == nullptr) return true;
+    AudioRenderer* output = editor->GetAudioRenderer();
+    const EditorPreferences& preferences = editor->Preferences();
+
+    if (options == kGuitarStrum)
+    {
+        // The strum plays the guitar fingering's strings through the guitar preview instrument.
+        preview_target guitar{editor->GetPreviewTrack(PreviewRole::Guitar)};
+        AllNotesOff(output, guitar);
+        BasicChord copy(chord);
+        const guitar_fingering& fingering = copy.GetGuitarFingering(false);
+        static constexpr int kOpenStrings[6] = {40, 45, 50, 55, 59, 64};
+        int step = 128;
+        int end = 1024;
+        switch (preferences.guitar_preview_phrase)
+        {
+        case 0:
+            end = 1536;
+            break;
+        case 1:
+            step = 16;
+            break;
+        case 2:
+            end = 768;
+            break;
+        default:
+            break;
+        }
+        const bool twice = preferences.guitar_preview_phrase == 2;
+        int played = 0;
+        for (int i = 0; i < fingering.Used(); ++i)
+        {
+            const guitar_position& position = fingering.positions[i];
+            if (position.fret < 0 || position.string < 0 || position.string >= 6) continue;
+            const int pitch = kOpenStrings[position.string] + position.fret;
+            const int start = played * step;
+            if (output != nullptr && guitar.Valid())
+            {
+                output->PlayInstrumentNote(120.0f, guitar.Setting(), guitar.Channel(), start, end - start,
+                                           pitch, preferences.guitar_preview_velocity,
+                                           AudioRenderer::kNoArticulation);
+                if (twice)
+                    output->PlayInstrumentNote(120.0f, guitar.Setting(), guitar.Channel(), 768 + 16 * played,
+                                               2048 - (768 + 16 * played), pitch,
+                                               preferences.guitar_preview_velocity,
+                                               AudioRenderer::kNoArticulation);
+            }
+            ++played;
+        }
+        return true;
+    }
+
+    const preview_target target = ChooseTarget(editor, options, feedback, gPreviewStamps, now);
+    const uint32_t what = options & kWhatMask;
+    if (what == kSelectedPhrase)
+        return PreviewSelectedPhrase(editor, output, target, chord, scale, feedback, now);
+    if (what != kChord && what != kChordAndBass) return true;
+
+    const preview_target bassTarget{
+        (options & kWithPreviewInstrument) != 0 ? editor->GetPreviewTrack(PreviewRole::Bass) : target.track};
+    AllNotesOff(output, target);
+    if (what == kChordAndBass)
+        AllNotesOff(output, preview_target{editor->GetPreviewTrack(PreviewRole::Bass)});
+
+    BasicChord copy(chord);
+    if (voiced) copy.SetVoicingPattern(BasicChord(chord).GetVoicingName());
+    copy.CalculateNotes(scale);
+    const bool lower = voiced || (options & kRootPosition) != 0;
+    const bool fromC4 = preferences.chord_preview_from_c4 != 0;
+    const int velocity = preferences.preview_velocity;
+    if (voiced && copy.voicedNotes.Count() > 0)
+        for (int i = 0; i < copy.voicedNotes.Count(); ++i)
+            SendNote(output, target, PreviewNotePitch(copy.voicedNotes[i], lower, fromC4), velocity);
+    else
+        for (int i = 0; i < copy.intervals.Count(); ++i)
+            SendNote(output, target, PreviewNotePitch(copy.notes[i], lower, fromC4), velocity);
+    if (what == kChordAndBass && !voiced)
+        SendNote(output, bassTarget, PlaceBassPitch(copy.GetBassPitch(scale), kBassLowestNote), velocity);
+    return true;
+}
+
+void StopChordPreview(uint32_t options)
+{
+    StopChordPreview(TESKEditor::Current(), options);
+}
+
+void StopChordPreview(TESKEditor* editor, uint32_t options)
+{
+    if ((options & kModeMask) == 0) return;
+    ChordPreviewTiming().stopDeadline.store(0);
+    if (editor == nullptr) return;
+    AudioRenderer* output = editor->GetAudioRenderer();
+    preview_target target = ChooseTarget(editor, options, nullptr, gStopStamps, vq::os::SystemTimeMicros());
+    if ((options & kChord) == 0 && (options & kChordAndBass) != 0)
+    {
+        AllNotesOff(output, target);
+        if ((options & kWithPreviewInstrument) != 0)
+            target.track = editor->GetPreviewTrack(PreviewRole::Bass);
+    }
+    AllNotesOff(output, target);
+}
+
+void ScheduleChordPreviewStop(uint32_t options, int64_t durationMicros)
+{
+    chord_preview_timing& timing = ChordPreviewTiming();
+    timing.stopOptions.store(options);
+    timing.stopDeadline.store(timing.lastStart.load() + durationMicros);
+}
+
+bool PollChordPreviewStop(TESKEditor* editor, int64_t now)
+{
+    chord_preview_timing& timing = ChordPreviewTiming();
+    const int64_t deadline = timing.stopDeadline.load();
+    if (deadline == 0 || now < deadline) return false;
+    // Only the poll that clears this deadline stops: a new preview meanwhile has set its own.
+    int64_t expected = deadline;
+    if (!timing.stopDeadline.compare_exchange_strong(expected, 0)) return false;
+    StopChordPreview(editor, timing.stopOptions.load());
+    return true;
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+class BasicChord;
+class Scale;
+class TESKEditor;
+class Track;
+class UIWindowBase;
+
+// Making a clicked chord audible: through the editor's chord preview instrument or the active track's
+// instrument, as a chord, a chord with its bass, or a guitar strum. The option word is the chord settings'
+// preview word (chord_preview_option).
+
+// The timing the window thread and the stopping worker share: the latest preview's start, the time its
+// notes are to stop by themselves (0: none) and the option word to stop them with. System time in µs.
+struct chord_preview_timing
+{
+    std::atomic<int64_t> lastStart{0};
+    std::atomic<int64_t> stopDeadline{0};
+    std::atomic<uint32_t> stopOptions{0};
+};
+chord_preview_timing& ChordPreviewTiming();
+
+// Starts the chord (its notes stay on until stopped) on the current editor. False when nothing was started
+// for a reason the caller may act on: the composition plays, or the preview is off.
+bool PreviewChordsOrPhrase(uint32_t options, const BasicChord& chord, const Scale* scale,
+                           UIWindowBase* feedback);
+bool PreviewChordsOrPhrase(TESKEditor* editor, uint32_t options, const BasicChord& chord, const Scale* scale,
+                           UIWindowBase* feedback);
+// Switches the preview's notes off again on the instruments that played them.
+void StopChordPreview(uint32_t options);
+void StopChordPreview(TESKEditor* editor, uint32_t options);
+// Whether the current editor's composition plays (no preview then).
+bool ChordPreviewSongPlaying();
+// Schedules the automatic stop of the preview that started last: duration after its start.
+void ScheduleChordPreviewStop(uint32_t options, int64_t durationMicros);
+// One poll of the stopping worker at now: stops the preview when its deadline has passed. True when it
+// stopped one.
+bool PollChordPreviewStop(TESKEditor* editor, int64_t now);
+
+// The track whose instrument a preview with these options plays on: the active track (its first selected
+// track) unless muted, else the first track not muted; null for the chord preview instrument. Messages go
+// to feedback, else the editor's window.
+Track* ChoosePreviewTrack(TESKEditor* editor, uint32_t options, UIWindowBase* feedback,
+                          std::atomic<int64_t>& mutedStamp, std::atomic<int64_t>& noActiveStamp, int64_t now);
+
+// The first pitch of the bass's pitch class at or above the bass range's low note.
+int PlaceBassPitch(int bassPitch, int lowNote);
+// The pitch a chord note is sent at: voiced or root-position chords an octave lower (unless "from C4"),
+// other chords only above 67.
+int PreviewNotePitch(int pitch, bool voicedOrRootPosition, bool fromC4);

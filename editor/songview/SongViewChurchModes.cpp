@@ -1,0 +1,76 @@
+#include "editor/TESKEditor.h"
+#include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/SongView.h"
+#include "framework/PFontManager.h"
+#include "ui/toolkit/ShellOpen.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIURLString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <array>
+
+namespace
+{
+struct church_mode
+{
+    const char* name;
+    const char* label;
+};
+constexpr std::array<church_mode, 7> kChurchModes = {{
+    {"Ionian", "Ionian\n(Natural Major)"},
+    {"Dorian", "Dorian"},
+    {"Phrygian", "Phrygian"},
+    {"Lydian", "Lydian"},
+    {"Mixolydian", "Mixolydian"},
+    {"Aeolian", "Aeolian\n(Natural Minor)"},
+    {"Locrian", "Locrian"},
+}};
+} // namespace
+
+bool OpenChurchModesArticle(const char* address)
+{
+    // The address is a setting the user can edit: only a web page is ever handed to the desktop.
+    if (address == nullptr || ClassifyLinkTarget(address) != LinkTargetKind::WebAddress) return false;
+    return ShellOpen(address);
+}
+
+UIElement* BuildChurchModesHelp(SongView* view)
+{
+    auto* group = new UIElement(VERTICAL, "churchmodes", 0, 0.5f);
+    group->SetSpacing(4);
+    PFont* heading = PFontManager::Get()->GetSystemBoldFont();
+    group->AddChild(new UIString("Church Modes", heading, 0xFF0000, false));
+    if (heading != nullptr) heading->Release();
+    auto* modes = new UIElement(VERTICAL_MATRIX, "modes", 0, 0.5f);
+    modes->SetSpacing(8);
+    for (const church_mode& mode : kChurchModes)
+    {
+        auto* cell = new UIElement(HORIZONTAL, mode.name, 0, 0.5f);
+        cell->AddChild(new UIString(mode.label, nullptr, 0xF30000, false));
+        modes->AddChild(cell);
+    }
+    group->AddChild(modes);
+    auto* row = new UIElement(HORIZONTAL, "readmore", 0, 0.5f);
+    row->AddChild(new UIElement(PRect(0, 0, 1, 1), "spacer", 0, 1, 64000, 1, 1, 1, 0.5f));
+    auto* link = new UIURLString(
+        "Read more about church modes...",
+        [view](UIURLString*)
+        {
+            const TESKEditor* editor = view->editor;
+            if (editor == nullptr) return;
+            if (!OpenChurchModesArticle(editor->Preferences().church_modes_article_url.String()))
+                if (UIWindowBase* window = view->ChordToolWindow())
+                    UIWindowBase::ShowErrorFeedback(window, "The article's address is not a web page.");
+        },
+        false);
+    link->SetName("readmorelink");
+    row->AddChild(link);
+    group->AddChild(row);
+    return group;
+}
+
+uint32_t SongView::OpenChurchModesHelp(PPoint anchor)
+{
+    return OpenChordToolBubble(BuildChurchModesHelp(this), anchor, 0);
+}

@@ -1,0 +1,321 @@
+#include "editor/TESKEditor.h"
+#include "editor/chords/ChordRuleQueries.h"
+#include "editor/chords/UIChordButton.h"
+#include "editor/chords/UIChordSettings.h"
+#include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/SongEditorContext.h"
+#include "editor/songview/SongView.h"
+#include "framework/PFontManager.h"
+#include "framework/RunAsync.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "theory/progression/ChordProgressionRule.h"
+#include "ui/toolkit/UIBubbleLayer.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UIURLString.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+constexpr uint32_t kQuickLayerFlags = 0x794;
+constexpr int kMaxQuickSuggestions = 8;
+constexpr uint32_t kQuickButtonFlags =
+    CB_SELECTABLE | CB_EXCLUSIVE | CB_PREVIEW | CB_WEIGHT_BAR | CB_HELP_TEXT;
+constexpr const char* kNoRuleSetText =
+    "Please select a chord progression rule set in the composition\nby opening the master track inspector.";
+
+UIElement* Row(const char* name)
+{
+    auto* row = new UIElement(HORIZONTAL, name, 0, 0.5f);
+    row->SetSpacing(4);
+    return row;
+}
+
+UIElement* Spacer()
+{
+    return new UIElement(PRect(0, 0, 1, 1), "spacer", 0, 1, 64000, 1, 1, 1, 0.5f);
+}
+
+// The options of the menu, in its order: the key each toggles in the song editor context.
+struct quick_option
+{
+    const char* label;
+    int32_t SongEditorContext::*member;
+};
+constexpr std::array<quick_option, 11> kQuickOptions = {{
+    {"Show Borrowed Chords", &SongEditorContext::show_borrowed_chords},
+    {"Show Chord Substitutions", &SongEditorContext::show_substituted_chords},
+    {"Show Pivot Chords", &SongEditorContext::show_pivot_chords},
+    {"Show Diatonic And Chromatic Mediant Chords", &SongEditorContext::show_chromatic_mediant_chords},
+    {"Show Passing Chords", &SongEditorContext::show_passing_chords},
+    {"Show Bass Pedal Tone Chords", &SongEditorContext::show_bass_pedal_chords},
+    {"Show Melody Pedal Tone Chords", &SongEditorContext::show_pedal_chords},
+    {"Show Chords On Scale", &SongEditorContext::show_chords_on_scale},
+    {"Show Chord Builder", &SongEditorContext::show_chord_builder},
+    {"Show Chord Voicing Editor", &SongEditorContext::show_chord_voicing_editor},
+    {"Do not show quick suggestions when chord selector is open",
+     &SongEditorContext::dont_show_quick_suggestions_when_palette_is_open},
+}};
+
+} // namespace
+
+// The "Options" button of the quick suggestions' title row.
+UIElement* CreateSelectionMenu(void*, SongView* view)
+{
+    auto* button = new UIButton("Options", std::function<void(UIButton*)>());
+    button->SetName("options");
+    button->SetupAsIconButton(
+        0x6D656E75 /* 'menu' */, 0, true,
+        "Configure what is displayed in the Quick Suggestions pop-up.\nDisplay only what is "
+        "needed as all details won't fit on the screen.",
+        -1, 0.9f, 0xA30000, 0);
+    button->SetRounded(0xA30000, -1, false);
+    button->SetClickHandler(
+        [view](UIButton* pressed)
+        {
+            SongEditorContext* context = view->chord_context;
+            if (context == nullptr || pressed->Window() == nullptr) return;
+            UIPopUp menu;
+            for (size_t i = 0; i < kQuickOptions.size(); ++i)
+            {
+                if (i + 1 == kQuickOptions.size()) menu.AddSeparator();
+                const quick_option& option = kQuickOptions[i];
+                int32_t* value = &(context->*option.member);
+                auto* item = new UIMenuItem(
+                    option.label, [value](UIMenuItem*) { *value = *value != 0 ? 0 : 1; }, false);
+                item->SetMarked(*value != 0);
+                menu.AddItem(item);
+            }
+            const PRect frame = pressed->GetFrame();
+            menu.Go(PPoint(frame.left, frame.bottom), pressed->Window(), pressed);
+            pressed->Window()->RedrawAll();
+        });
+    return button;
+}
+
+void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
+{
+    if (slot == nullptr) return;
+    // While the chord selector window is open it takes the place of the quick suggestions, when the user
+    // asked for that.
+    if (chord_context != nullptr && chord_context->dont_show_quick_suggestions_when_palette_is_open != 0 &&
+        chord_selector_open)
+        return;
+    ChordToolLayers& tools = ChordTools();
+    UIWindowBase* window = ChordToolWindow();
+    // One tool layer at a time: the old one's closing unregisters the button list this one registers anew.
+    if (window != nullptr && tools.toolLayer != 0 && window->HasLayer(tools.toolLayer))
+        window->CloseLayer(tools.toolLayer, true, true);
+    tools.toolLayer = 0;
+    const int32_t placement = editor != nullptr ? editor->Preferences().quick_suggestion_placement : 0;
+
+    auto state = std::make_unique<QuickSuggestionState>();
+    state->anchorLeft = box.left;
+    state->anchorBottom = box.bottom;
+    state->slot = slot;
+
+    auto* bubble = new UIBubbleLayer(0xF00000);
+    bubble->SetName("quicksuggestions");
+    bubble->SetGroupKind(VERTICAL);
+    bubble->SetSpacing(4);
+    bubble->cornerRadius = 12;
+    bubble->pointerLength = 8;
+    PPoint anchor;
+    if (placement == 1)
+    {
+        anchor = ToWindowPoint(PPoint(box.right, std::floor((box.top + box.bottom) / 2)));
+        bubble->pointerSide = UIBubbleLayer::kLeft;
+        bubble->SetMargins(22, 2, 10, 10);
+    }
+    else
+    {
+        anchor = ToWindowPoint(PPoint(box.left, box.bottom));
+        bubble->pointerSide = UIBubbleLayer::kTop;
+        bubble->SetMargins(10, 14, 10, 10);
+    }
+    bubble->SetFrame(PRect(0, 0, 100, 100));
+    state->layer = bubble;
+
+    PString ruleName;
+    slot->GetRuleSetName(ruleName);
+    const bool haveSong = slot->song != nullptr;
+    if (!haveSong || ruleName.IsEmpty())
+    {
+        auto* link = new UIURLString(kNoRuleSetText, false);
+        link->SetName("norules");
+        bubble->AddChild(link);
+    }
+    else if (!FindRulesForSlot(slot, state->rules, nullptr))
+    {
+        char text[256];
+        std::snprintf(text, sizeof text, "The specified chord progression rule\n'%s'\nnot found",
+                      ruleName.String());
+        auto* missing = new UIString(text, nullptr, 0xF30000, false);
+        missing->SetName("rulesmissing");
+        bubble->AddChild(missing);
+    }
+    else
+    {
+        UIElement* title = Row("title");
+        PFont* heading = PFontManager::Get()->GetSystemBoldFont();
+        title->AddChild(new UIString("Quick Suggestions", heading, 0xFF0000, false));
+        if (heading != nullptr) heading->Release();
+        title->AddChild(new UIString(" based on", nullptr, 0xF30000, false));
+        auto* rulesLink = new UIURLString(ruleName.String(), false);
+        rulesLink->SetName("rules");
+        title->AddChild(rulesLink);
+        title->AddChild(Spacer());
+        title->AddChild(CreateSelectionMenu(nullptr, this));
+        bubble->AddChild(title);
+
+        const Scale* scale = slot->GetScale();
+        if (slot->song != nullptr) slot->song->GetPreviousChord(slot, state->previousChord);
+        const PString current = RuleChordName(slot->chord, scale);
+
+        // The quick group shows the slot's chord in its scale, on the chord palette's settings.
+        UIChordSettings* settings = ChordPaletteSettings();
+        UIChordGroup& group = tools.quickGroup;
+        group.buttons.MakeEmpty();
+        group.selected = nullptr;
+        group.settings = settings;
+        group.currentChord = slot->chord;
+        group.scale = scale != nullptr ? *scale : Scale();
+        group.suggestionRules = nullptr;
+        settings->SetVoicingName(BasicChord(slot->chord).VoicingNameText());
+        settings->RegisterButtonList(chord_list_code::kQuick, &group.buttons);
+
+        auto* all = new UIElement(HORIZONTAL, "allchords", 0, 0.5f);
+        all->SetSpacing(4);
+        TList<cprule*> entries;
+        const BasicChord& previous = state->previousChord;
+        const char* noRule = nullptr;
+        if (previous.intervals.Count() >= 1 && !previous.name.IsEmpty())
+        {
+            BasicChord form(previous);
+            PString name;
+            const int found = FindRuleForm(form, scale, state->rules, name);
+            if (found == rule_form::kFound)
+                CollectNextChordsByDegree(state->rules, name.String(), entries);
+            else
+                noRule = found == rule_form::kGivenUp
+                             ? "No rule found. Please check the rules."
+                             : "No rule found. Please check the rules or the previous chord.";
+        }
+        else
+        {
+            CollectStartChordsByDegree(state->rules, entries);
+        }
+        if (noRule != nullptr)
+        {
+            auto* text = new UIString(noRule, nullptr, 0xF30000, false);
+            text->SetName("norule");
+            all->AddChild(text);
+        }
+        const int32_t naming = slot->GetInheritedValue();
+        for (int i = 0; i < entries.CountItems() && i < kMaxQuickSuggestions; ++i)
+        {
+            const cprule* rule = entries.ItemAt(i);
+            BasicChord chord;
+            chord.SetFromName(rule->next);
+            const PString name = RuleChordName(chord, scale);
+            if (naming >= 0 && (naming & 0xF) == 0) chord.ResolveScaleDegree(scale);
+            auto* button = new UIChordButton(&chord, &group, kQuickButtonFlags);
+            button->SetWeight(rule->weight);
+            button->SetSelected(name == current ? 1 : 0);
+            button->UpdateColor();
+            const PString chosen(rule->next);
+            button->onClick = [this, slot, chosen](UIChordButton*)
+            { ChooseSuggestedChord(slot, chosen.String()); };
+            all->AddChild(button);
+            group.buttons.AddItem(button);
+        }
+        bubble->AddChild(all);
+
+        // The borrowed chords' title; its chord list comes with the related-chord lists.
+        UIElement* borrowed = new UIElement(VERTICAL, "borrowed", 0, 0.5f);
+        UIElement* borrowedTitle = Row("borrowedtitle");
+        PFont* sectionFont = PFontManager::Get()->GetSystemBoldFont();
+        borrowedTitle->AddChild(new UIString("Borrowed Chords", sectionFont, 0xFF0000, false));
+        if (sectionFont != nullptr) sectionFont->Release();
+        borrowedTitle->AddChild(new UIString(" from", nullptr, 0xF30000, false));
+        auto* modesLink = new UIURLString("church modes", false);
+        modesLink->SetName("churchmodes");
+        modesLink->onClick = [this](UIURLString* link)
+        {
+            const PRect frame = link->GetFrame();
+            OpenChurchModesHelp(PPoint(std::floor((frame.left + frame.right) / 2), frame.bottom));
+        };
+        borrowedTitle->AddChild(modesLink);
+        borrowed->AddChild(borrowedTitle);
+        if (chord_context != nullptr && chord_context->show_borrowed_chords == 0) borrowed->Hide();
+
+        UIElement* more = Row("morerow");
+        more->AddChild(Spacer());
+        auto* moreLink = new UIURLString("More suggestions...", false);
+        moreLink->SetName("more");
+        moreLink->onClick = [this](UIURLString*)
+        {
+            // The larger suggestion popup comes with its own panel. The layers holding the link close after
+            // this click has been handled, off the window's thread.
+            RunAsync(
+                [this]
+                {
+                    UIWindowBase* w = ChordToolWindow();
+                    const bool locked = w != nullptr && w->LockWindow();
+                    CloseChordLayers();
+                    if (locked) w->UnlockWindow();
+                });
+        };
+        more->AddChild(moreLink);
+        bubble->AddChild(more);
+        bubble->AddChild(borrowed);
+    }
+
+    if (window == nullptr)
+    {
+        tools.quickState = std::move(state);
+        tools.quickState->layer = nullptr;
+        delete bubble;
+        active_chord_tool = chord_tool::kQuickSuggestions;
+        return;
+    }
+    if (window->LockWindow())
+    {
+        bubble->CalculateGroupLimits();
+        const float width = bubble->PreferredWidth();
+        const float height = bubble->PreferredHeight();
+        const PRect bounds = window->GetBounds();
+        float y = std::max(anchor.y, 0.0f);
+        if (y + height > bounds.Height()) y = std::max(bounds.Height() - height, 0.0f);
+        anchor.y = y;
+        if (anchor.x < 0) anchor.x = 0;
+        if (anchor.x + width > bounds.Width()) anchor.x = std::max(bounds.Width() - width, 0.0f);
+        bubble->SetFrame(PRect(anchor.x, anchor.y, anchor.x + width, anchor.y + height));
+        bubble->RecalculateLayout(width, height);
+        window->UnlockWindow();
+    }
+    PPoint at(anchor.x, anchor.y);
+    const uint32_t id = window->AddLayer(bubble, at, 1, kQuickLayerFlags, 0, true);
+    window->SetHandlerById(id,
+                           [](uint32_t)
+                           {
+                               UIChordSettings* settings = ChordPaletteSettings();
+                               settings->UnregisterButtonList(chord_list_code::kQuick, nullptr);
+                               settings->UnregisterButtonList(chord_list_code::kSlash, nullptr);
+                           });
+    tools.toolLayer = id;
+    tools.quickState = std::move(state);
+    active_chord_tool = chord_tool::kQuickSuggestions;
+    for (void*& reference : hover)
+        reference = nullptr;
+    window->RedrawAll();
+}

@@ -1,0 +1,239 @@
+#include "editor/chords/ChordPreview.h"
+
+#include "ChordWidgetFixture.h"
+
+#include "editor/TESKEditor.h"
+#include "editor/chords/ChordPreviewStopper.h"
+#include "editor/chords/UIChordSettings.h"
+#include "playback/AudioRenderer.h"
+#include "tests/playback/HubTestSupport.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+using namespace hub_test;
+using namespace chord_preview_option;
+
+constexpr int32_t kPreviewRate = 48000;
+
+TEST(ChordPreviewPitches, BassLandsOnTheFirstPitchOfItsClassFromTheLowNote)
+{
+    const std::tuple<int, int, int> rows[] = {
+        {2, 40, 50}, {0, 36, 36}, {11, 36, 47}, {62, 40, 50}, {4, 40, 40}};
+    for (const auto& [bass, low, expected] : rows)
+        EXPECT_EQ(PlaceBassPitch(bass, low), expected) << bass << " from " << low;
+}
+
+TEST(ChordPreviewPitches, VoicedChordsDropAnOctaveAndPlainOnesOnlyAbove67)
+{
+    EXPECT_EQ(PreviewNotePitch(67, false, false), 67);
+    EXPECT_EQ(PreviewNotePitch(68, false, false), 56);
+    EXPECT_EQ(PreviewNotePitch(60, true, false), 48);
+    EXPECT_EQ(PreviewNotePitch(60, true, true), 60);
+    EXPECT_EQ(PreviewNotePitch(72, false, true), 60) << "from C4 concerns voiced chords only";
+}
+
+// An editor on a hub that a host runs block by block: what a preview sends reaches the host as MIDI, since
+// every instrument here is a MIDI output.
+class ChordPreviewThroughHub : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        LoadShippedChords();
+        run.withAudio = false;
+        run.Block(480);
+        song = MakeSong(4);
+        active = AddNoteTrack(*song, InstrumentKind::kMIDI, 3, {});
+        active->selected = 1;
+        other = AddNoteTrack(*song, InstrumentKind::kMIDI, 5, {});
+        editor.SetSong(song.get());
+        editor.InitPreviewInstruments(nullptr);
+        Track* chordPreview = editor.GetPreviewTrack(PreviewRole::Chord);
+        chordPreview->instrument.kind = InstrumentKind::kMIDI;
+        chordPreview->SetChannel(9);
+        Track* bass = editor.GetPreviewTrack(PreviewRole::Bass);
+        bass->instrument.kind = InstrumentKind::kMIDI;
+        bass->SetChannel(10);
+        ChordPreviewTiming().stopDeadline.store(0);
+    }
+    void TearDown() override { editor.SetSong(nullptr); }
+
+    struct sent
+    {
+        int status;
+        int note;
+        int velocity;
+        bool operator==(const sent&) const = default;
+    };
+    // What reached the host since the last call.
+    std::vector<sent> Sent()
+    {
+        run.events.clear();
+        run.Block(480);
+        run.Block(480);
+        std::vector<sent> out;
+        for (const SentEvent& e : run.events)
+            out.push_back({e.status, e.data1, e.data2});
+        return out;
+    }
+    static BasicChord Chord(const char* name)
+    {
+        BasicChord chord;
+        chord.SetFromName(name);
+        return chord;
+    }
+
+    RTSongRendererHandler hub{nullptr, kPreviewRate};
+    HostRun run{hub};
+    TESKEditor editor{nullptr, &hub, nullptr, nullptr};
+    std::unique_ptr<Song> song;
+    Track* active = nullptr;
+    Track* other = nullptr;
+    Scale cMajor{"Major", 0, nullptr};
+};
+
+TEST_F(ChordPreviewThroughHub, ChordAndBassReachTheActiveTracksChannel)
+{
+    ASSERT_TRUE(
+        PreviewChordsOrPhrase(&editor, kWithActiveTrack | kChordAndBass, Chord("C"), &cMajor, nullptr));
+    const std::vector<sent> expected = {{0xB3, 123, 0},  {0xB3, 120, 0},  {0xBA, 123, 0},  {0xBA, 120, 0},
+                                        {0x93, 60, 100}, {0x93, 64, 100}, {0x93, 67, 100}, {0x93, 36, 100}};
+    EXPECT_EQ(Sent(), expected);
+
+    // Stopping switches the track's notes off again; nothing else is sent.
+    StopChordPreview(&editor, kWithActiveTrack | kChord);
+    EXPECT_EQ(Sent(), (std::vector<sent>{{0xB3, 123, 0}, {0xB3, 120, 0}}));
+}
+
+TEST_F(ChordPreviewThroughHub, PitchRulesOfThePreview)
+{
+    struct row
+    {
+        const char* what;
+        uint32_t options;
+        const char* chord;
+        bool fromC4;
+        std::vector<int> notes;
+    };
+    const row rows[] = {
+        {"only notes above 67 move down", kWithActiveTrack | kChord, "A", false, {57, 61, 64}},
+        {"root position plays an octave lower",
+         kWithActiveTrack | kChord | kRootPosition,
+         "C",
+         false,
+         {48, 52, 55}},
+        {"from C4 plays root position as calculated",
+         kWithActiveTrack | kChord | kRootPosition,
+         "C",
+         true,
+         {60, 64, 67}},
+        {"the bass of D from the low note 36",
+         kWithActiveTrack | kChordAndBass,
+         "Dm",
+         false,
+         {62, 65, 57, 38}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        editor.Preferences().chord_preview_from_c4 = r.fromC4 ? 1 : 0;
+        ASSERT_TRUE(PreviewChordsOrPhrase(&editor, r.options, Chord(r.chord), &cMajor, nullptr));
+        std::vector<int> notes;
+        for (const sent& s : Sent())
+            if ((s.status & 0xF0) == 0x90) notes.push_back(s.note);
+        EXPECT_EQ(notes, r.notes);
+    }
+}
+
+TEST_F(ChordPreviewThroughHub, MutedTracksHandThePreviewOnAndEveryTrackMutedUsesThePreviewInstrument)
+{
+    // A soloed active track plays even with its mute flag set.
+    active->muted = 1;
+    active->solo = 1;
+    PreviewChordsOrPhrase(&editor, kWithActiveTrack | kChord, Chord("C"), &cMajor, nullptr);
+    EXPECT_EQ(Sent().back().status, 0x93);
+
+    // A muted active track: the first track not muted plays.
+    active->solo = 0;
+    PreviewChordsOrPhrase(&editor, kWithActiveTrack | kChord, Chord("C"), &cMajor, nullptr);
+    EXPECT_EQ(Sent().back().status, 0x95);
+
+    // Every track muted: the chord still sounds, on the chord preview instrument.
+    other->muted = 1;
+    PreviewChordsOrPhrase(&editor, kWithActiveTrack | kChord, Chord("C"), &cMajor, nullptr);
+    EXPECT_EQ(Sent().back().status, 0x99);
+
+    // Without the active-track bit the chord preview instrument plays, and its bass on the bass instrument.
+    active->muted = 0;
+    PreviewChordsOrPhrase(&editor, kWithPreviewInstrument | kChordAndBass, Chord("C"), &cMajor, nullptr);
+    const std::vector<sent> sentNow = Sent();
+    EXPECT_EQ(sentNow.back(), (sent{0x9A, 36, 100}));
+    EXPECT_EQ(sentNow[sentNow.size() - 2].status, 0x99);
+}
+
+TEST_F(ChordPreviewThroughHub, PreviewOffStartsNothingAndAVoicedChordGetsNoBass)
+{
+    EXPECT_FALSE(PreviewChordsOrPhrase(&editor, kChord, Chord("C"), &cMajor, nullptr));
+    EXPECT_TRUE(Sent().empty());
+
+    BasicChord voiced = Chord("C");
+    voiced.SetVoicingPattern(PString("1 5 10"));
+    ASSERT_FALSE(voiced.VoicingNameText().IsEmpty());
+    ASSERT_TRUE(PreviewChordsOrPhrase(&editor, kWithActiveTrack | kChordAndBass, voiced, &cMajor, nullptr));
+    for (const sent& s : Sent())
+        EXPECT_NE(s.status, 0x9A) << "no bass note";
+}
+
+TEST_F(ChordPreviewThroughHub, TheFirstSelectedPhrasePlaysOverTheChordAtItsTimes)
+{
+    const uint32_t options = kWithActiveTrack | kSelectedPhrase;
+    EXPECT_TRUE(PreviewChordsOrPhrase(&editor, options, Chord("C"), &cMajor, nullptr)) << "nothing selected";
+    for (const sent& s : Sent())
+        EXPECT_NE(s.status & 0xF0, 0x90);
+
+    Track* phrases = AddNoteTrack(*song, InstrumentKind::kMIDI, 7, {{0, 128, 72}, {256, 128, 76}});
+    phrases->phrases.ItemAt(0)->selected = 1;
+    run.events.clear();
+    ASSERT_TRUE(PreviewChordsOrPhrase(&editor, options, Chord("C"), &cMajor, nullptr));
+    run.Run(run.frame + 48000, 480);
+    std::vector<std::pair<int, int64_t>> ons;
+    const int64_t first = run.events.empty() ? 0 : run.events.front().frame;
+    for (const SentEvent& e : run.events)
+        if (e.status == 0x93 && e.data2 > 0) ons.emplace_back(e.data1, e.frame - first);
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].first, 72);
+    EXPECT_EQ(ons[1].first, 76);
+    EXPECT_NEAR(static_cast<double>(ons[1].second - ons[0].second), 24000.0, 480.0) << "a quarter at 120";
+}
+
+TEST_F(ChordPreviewThroughHub, TheStopperEndsAPreviewWhoseDeadlinePassed)
+{
+    std::atomic<int64_t> now{0};
+    ASSERT_TRUE(PreviewChordsOrPhrase(&editor, kWithActiveTrack | kChord, Chord("C"), &cMajor, nullptr));
+    ScheduleChordPreviewStop(kWithActiveTrack | kChord, 3000000);
+    now.store(ChordPreviewTiming().lastStart.load() + 2999999);
+    Sent();
+    {
+        ChordPreviewStopper stopper(&editor, [&] { return now.load(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_EQ(stopper.Stopped(), 0) << "not yet due";
+        now.fetch_add(1);
+        for (int i = 0; i < 100 && stopper.Stopped() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_EQ(stopper.Stopped(), 1);
+    }
+    EXPECT_EQ(ChordPreviewTiming().stopDeadline.load(), 0);
+    EXPECT_EQ(Sent(), (std::vector<sent>{{0xB3, 123, 0}, {0xB3, 120, 0}}));
+}
+
+} // namespace

@@ -1,0 +1,535 @@
+#include "SongViewFixture.h"
+
+#include "editor/chords/ChordRuleQueries.h"
+#include "editor/chords/UIChordButton.h"
+#include "editor/chords/UIChordSettings.h"
+#include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/SongEditorContext.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/FakeDesktopPrograms.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
+#include "theory/ChordDB.h"
+#include "theory/progression/ChordProgressionRule.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
+#include "ui/toolkit/UIURLString.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace
+{
+
+std::string SourceFile(const char* relative)
+{
+    const char* source = std::getenv("VQ_SOURCE_DIR");
+    const std::filesystem::path root =
+        source != nullptr && *source != 0
+            ? std::filesystem::path(source)
+            : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path();
+    return (root / relative).string();
+}
+
+// The song view fixture in a headless window, with the shipped chord library and the built-in rule sets;
+// the composition names "Default Major Scale Rules".
+class ChordTools : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        SongViewTest::SetUp();
+        UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+        ASSERT_EQ(chords.LoadListFile(nullptr, SourceFile("data/Chords/DefaultChords.vqCHRD").c_str(), 0), 0);
+        song.rootFragment->ruleSetName.SetTo("Default Major Scale Rules");
+        window = new UIKitWindow(&platform, PRect(0, 0, 1280, 720), "chordtools", "Chord tools");
+        auto* root = new UIElement(VERTICAL, "root", 0, 0);
+        shown = new SongView(&editor, &host);
+        shown->SetSong(&song);
+        shown->SetFrame(PRect(0, 0, 1280, 720));
+        root->AddChild(shown);
+        window->SetRootElement(root, nullptr, true, false);
+        shown->UpdateLayout(false);
+        ForEachChordSlot(song.rootFragment, [&](SongFragment* slot) { slots.push_back(slot); });
+        ASSERT_GE(slots.size(), 4u);
+    }
+    void TearDown() override
+    {
+        window->Quit();
+        SongViewTest::TearDown();
+    }
+
+    PRect Cell(SongFragment* slot) { return shown->GetChordCellRect(slot); }
+    ChordToolLayers& Tools() { return shown->ChordTools(); }
+    UIElement* Layer(uint32_t id)
+    {
+        return id != 0 ? window->GetLayerElement(id, nullptr, nullptr) : nullptr;
+    }
+    std::vector<UIChordButton*> Suggestions()
+    {
+        std::vector<UIChordButton*> found;
+        if (UIElement* all =
+                Layer(Tools().toolLayer) ? Layer(Tools().toolLayer)->FindChild("allchords") : nullptr)
+            for (int i = 0; i < all->CountChildren(); ++i)
+                if (auto* button = dynamic_cast<UIChordButton*>(all->ChildAt(i))) found.push_back(button);
+        return found;
+    }
+    std::string NoRuleText()
+    {
+        UIElement* layer = Layer(Tools().toolLayer);
+        UIElement* all = layer != nullptr ? layer->FindChild("allchords") : nullptr;
+        UIElement* text = all != nullptr ? all->FindChild("norule") : nullptr;
+        auto* string = dynamic_cast<UIString*>(text);
+        return string != nullptr ? std::string(string->GetText().String()) : std::string();
+    }
+
+    ChordDB chords;
+    ChordProgressionRuleDB rules{nullptr};
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    SongView* shown = nullptr;
+    std::vector<SongFragment*> slots;
+};
+
+TEST_F(ChordTools, ClicksRememberASlotFirstOpenItsToolsOnTheNextAndDoNotReopenThemAtOnce)
+{
+    SongView& v = *shown;
+    v.active_chord_tool = chord_tool::kQuickSuggestions;
+    // The first chord click after the view was made opens the tools at once.
+    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    EXPECT_NE(Tools().topLayer, 0u);
+    EXPECT_NE(Tools().toolLayer, 0u);
+    EXPECT_EQ(Tools().topSlot, slots[1]);
+
+    // The slot whose tools are open: not reopened, the record forgotten.
+    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    EXPECT_EQ(Tools().topLayer, 0u);
+    // The click after that opens them again.
+    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    EXPECT_NE(Tools().topLayer, 0u);
+
+    // Another slot with no tools open is only remembered; the next click on it opens them.
+    v.CloseChordLayers();
+    const int layers = window->CountLayers();
+    v.OpenChordToolsForSlot(slots[2], Cell(slots[2]));
+    EXPECT_EQ(Tools().topLayer, 0u);
+    EXPECT_EQ(Tools().topSlot, slots[2]);
+    EXPECT_EQ(window->CountLayers(), layers);
+    v.OpenChordToolsForSlot(slots[2], Cell(slots[2]));
+    EXPECT_NE(Tools().topLayer, 0u);
+    EXPECT_NE(Tools().toolLayer, 0u) << "the active tool opens with the top layer";
+}
+
+TEST_F(ChordTools, TopLayerHoldsTheToolButtonsAndStaysNearItsBox)
+{
+    SongView& v = *shown;
+    struct row
+    {
+        const char* what;
+        int32_t ai;
+        bool aiShown;
+        bool aiEnabled;
+    };
+    for (const row& r : {row{"no service chosen", 0, true, false}, row{"a service", 1, true, true},
+                         row{"hidden", -1, false, false}})
+    {
+        SCOPED_TRACE(r.what);
+        editor.Preferences().enable_ai_functions = r.ai;
+        v.active_chord_tool = chord_tool::kCircleOfFifths;
+        v.OpenChordOptionsTopLayer(slots[0], Cell(slots[0]));
+        UIElement* panel = Layer(Tools().topLayer);
+        ASSERT_NE(panel, nullptr);
+        for (const char* name : {"tonn", "pale", "cof5ths", "sugg", "keys", "midi", "cbuilder"})
+            EXPECT_NE(
+                panel->FindIf([&](UIElement* e) { return e->GetName() && !std::strcmp(e->GetName(), name); }),
+                nullptr)
+                << name;
+        UIElement* ai = panel->FindIf(
+            [](UIElement* e) { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "ai"); });
+        EXPECT_EQ(ai != nullptr, r.aiShown);
+        if (ai != nullptr)
+        {
+            EXPECT_EQ(ai->IsEnabled(), r.aiEnabled);
+        }
+        auto* circle = dynamic_cast<UIButton*>(panel->FindIf(
+            [](UIElement* e) { return e->GetName() && !std::strcmp(e->GetName(), "cof5ths"); }));
+        ASSERT_NE(circle, nullptr);
+        EXPECT_EQ(circle->GetState(), 1) << "the active tool's button is pressed";
+    }
+
+    // A very wide box: the panel's middle stays within 160 of the box's left edge.
+    const PRect wide(400, 200, 1200, 230);
+    v.OpenChordOptionsTopLayer(slots[0], wide);
+    PPoint topLeft;
+    UIElement* panel = window->GetLayerElement(Tools().topLayer, &topLeft, nullptr);
+    ASSERT_NE(panel, nullptr);
+    const PPoint boxLeft = v.ToWindowPoint(PPoint(wide.left, wide.top));
+    EXPECT_LE(topLeft.x + std::floor(panel->GetFrame().Width() / 2), boxLeft.x + 160 + 1);
+    EXPECT_FLOAT_EQ(topLeft.y + panel->GetFrame().Height(), wide.top + v.GetFrame().top)
+        << "the panel stands just above the box";
+    // Close to the track headers it keeps 60 pixels from them.
+    v.OpenChordOptionsTopLayer(slots[0], PRect(0, 60, 10, 90));
+    panel = window->GetLayerElement(Tools().topLayer, &topLeft, nullptr);
+    EXPECT_GE(topLeft.x + std::floor(panel->GetFrame().Width() / 2) + 1,
+              static_cast<float>(v.header_width) + v.GetFrame().left + 60);
+}
+
+TEST_F(ChordTools, QuickSuggestionsListTheRulesNextChordsAfterThePreviousChordByDegree)
+{
+    SongView& v = *shown;
+    ChordProgressionRule set;
+    ASSERT_TRUE(SongView::FindRulesForSlot(slots[1], set, nullptr));
+    // The second slot follows C major: the rules' chords after "I", ordered by the degree they propose.
+    std::vector<std::string> expected;
+    std::vector<const cprule*> fromTonic;
+    for (const cprule* rule : set.transition_rules)
+        if (std::strcmp(rule->cur, "I") == 0) fromTonic.push_back(rule);
+    std::stable_sort(fromTonic.begin(), fromTonic.end(),
+                     [](const cprule* a, const cprule* b)
+                     { return GetRomanDegree(a->next) < GetRomanDegree(b->next); });
+    for (size_t i = 0; i < fromTonic.size() && i < 8; ++i)
+        expected.push_back(fromTonic[i]->next);
+    slots[1]->chord.SetFromName("Am"); // named as the chord library names it
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    ASSERT_NE(Tools().toolLayer, 0u);
+    EXPECT_EQ(v.active_chord_tool, chord_tool::kQuickSuggestions);
+    std::vector<std::string> shownNames;
+    const Scale* scale = slots[1]->GetScale();
+    for (UIChordButton* button : Suggestions())
+    {
+        shownNames.push_back(RuleChordName(button->chord, scale).String());
+        EXPECT_EQ(button->flags, 0x1407u);
+    }
+    EXPECT_EQ(shownNames, expected);
+    // The slot's own chord (A minor, "VIm") is shown selected when offered.
+    for (UIChordButton* button : Suggestions())
+        EXPECT_EQ(button->IsSelected(), RuleChordName(button->chord, scale) == "VIm");
+
+    // A rule set with twelve chords after the tonic shows the first eight of them.
+    auto* twelve = new ChordProgressionRule;
+    twelve->name.SetTo("Twelve Rules");
+    const char* offered[] = {"VII", "II", "bIII", "V7", "IIm", "VI", "IV", "III", "VIm", "IIIm", "bVII", "V"};
+    for (const char* next : offered)
+        twelve->AddTransitionRule("I", next, 0.5f);
+    rules.AddRuleSet(twelve);
+    song.rootFragment->ruleSetName.SetTo("Twelve Rules");
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    std::vector<std::pair<int, std::string>> byDegree;
+    for (const char* next : offered)
+        byDegree.emplace_back(GetRomanDegree(next), next);
+    std::stable_sort(byDegree.begin(), byDegree.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> firstEight;
+    for (size_t i = 0; i < 8; ++i)
+        firstEight.push_back(byDegree[i].second);
+    std::vector<std::string> twelveShown;
+    for (UIChordButton* button : Suggestions())
+        twelveShown.push_back(RuleChordName(button->chord, scale).String());
+    EXPECT_EQ(twelveShown, firstEight);
+    song.rootFragment->ruleSetName.SetTo("Default Major Scale Rules");
+
+    // The first slot has no previous chord: the start rules.
+    v.OpenQuickSuggestionLayer(slots[0], Cell(slots[0]));
+    TList<cprule*> starts;
+    CollectStartChordsByDegree(set, starts);
+    const std::vector<UIChordButton*> first = Suggestions();
+    ASSERT_EQ(static_cast<int>(first.size()), std::min(starts.CountItems(), 8));
+    EXPECT_EQ(RuleChordName(first[0]->chord, scale), PString(starts.ItemAt(0)->next));
+}
+
+TEST_F(ChordTools, APreviousChordNoRuleNamesShowsTheNoRuleText)
+{
+    SongView& v = *shown;
+    // Slot 4 follows C# major, which the major rules never start from.
+    v.OpenQuickSuggestionLayer(slots[4], Cell(slots[4]));
+    EXPECT_TRUE(Suggestions().empty());
+    EXPECT_EQ(NoRuleText(), "No rule found. Please check the rules.");
+
+    // Without a rule set name only the link to the inspector is shown.
+    song.rootFragment->ruleSetName.SetTo("");
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    EXPECT_NE(Layer(Tools().toolLayer)->FindChild("norules"), nullptr);
+    song.rootFragment->ruleSetName.SetTo("No Such Rules");
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    EXPECT_NE(Layer(Tools().toolLayer)->FindChild("rulesmissing"), nullptr);
+}
+
+TEST_F(ChordTools, ClosingTheQuickSuggestionsUnregistersTheirButtonLists)
+{
+    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    UIChordSettings* settings = ChordPaletteSettings();
+    auto registered = [&]
+    {
+        for (int i = 0; i < settings->CountRegistrations(); ++i)
+            if (settings->RegistrationAt(i)->code == chord_list_code::kQuick) return true;
+        return false;
+    };
+    EXPECT_TRUE(registered());
+    // Reopened for another slot: the old layer goes, and its closing leaves the new list registered.
+    const int layers = window->CountLayers();
+    const uint32_t first = Tools().toolLayer;
+    shown->OpenQuickSuggestionLayer(slots[2], Cell(slots[2]));
+    EXPECT_FALSE(window->HasLayer(first));
+    EXPECT_EQ(window->CountLayers(), layers);
+    EXPECT_TRUE(registered());
+    shown->CloseChordLayers();
+    EXPECT_FALSE(registered());
+}
+
+TEST_F(ChordTools, MultipleSelectionLayerOffersGlueOnlyForSeveralChords)
+{
+    SongView& v = *shown;
+    auto findNamed = [&](const char* icon)
+    {
+        UIElement* panel = Layer(Tools().topLayer);
+        return panel == nullptr
+                   ? nullptr
+                   : panel->FindIf(
+                         [&](UIElement* e)
+                         {
+                             return e->GetName() != nullptr && !std::strcmp(e->GetName(), icon) &&
+                                    !e->HelpText().IsEmpty() &&
+                                    std::strstr(e->HelpText().String(), "Glue") != nullptr;
+                         });
+    };
+    v.OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 1);
+    ASSERT_NE(Tools().topLayer, 0u);
+    EXPECT_EQ(findNamed("edit"), nullptr);
+    // Asked again for the same slot: the record is dropped, nothing reopens.
+    v.OpenChordOptionsLayerForMultipleSelection(slots[0], Cell(slots[0]), 1);
+    EXPECT_EQ(Tools().topLayer, 0u);
+    v.OpenChordOptionsLayerForMultipleSelection(slots[2], Cell(slots[2]), 3);
+    EXPECT_NE(findNamed("edit"), nullptr);
+}
+
+TEST_F(ChordTools, TheQuickSuggestionsStayClosedWhileTheChordSelectorIsOpenWhenAskedTo)
+{
+    SongView& v = *shown;
+    SongEditorContext context(&editor, nullptr, &host);
+    v.chord_context = &context;
+    v.chord_selector_open = true;
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    EXPECT_NE(context.chord_tools.toolLayer, 0u) << "the option is off by default";
+    v.CloseChordLayers();
+    context.dont_show_quick_suggestions_when_palette_is_open = 1;
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    EXPECT_EQ(context.chord_tools.toolLayer, 0u);
+    v.chord_selector_open = false;
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    EXPECT_NE(context.chord_tools.toolLayer, 0u);
+    v.CloseChordLayers();
+    v.chord_context = nullptr;
+}
+
+TEST_F(ChordTools, AChosenSuggestionRepairsTheFollowingChordsUntilTheRulesAllowTheNextStep)
+{
+    auto* set = new ChordProgressionRule;
+    set->name.SetTo("Repair Rules");
+    for (const auto& [from, to] : std::vector<std::pair<const char*, const char*>>{{"I", "IIm"},
+                                                                                   {"I", "IV"},
+                                                                                   {"I", "VIm"},
+                                                                                   {"IIm", "V"},
+                                                                                   {"IV", "V"},
+                                                                                   {"V", "I"},
+                                                                                   {"VIm", "I"},
+                                                                                   {"IV", "I"}})
+        set->AddTransitionRule(from, to, 1.0f);
+    rules.AddRuleSet(set);
+    song.rootFragment->ruleSetName.SetTo("Repair Rules");
+    struct row
+    {
+        const char* what;
+        int slot;
+        const char* chosen;
+        std::vector<std::string> after; // the rule names of the first four slots, then of the last one
+    };
+    const row rows[] = {
+        {"allowed before the next chord: only the slot changes", 1, "IIm", {"I", "IIm", "V", "I", "I"}},
+        // VIm to V is not allowed, VIm to the I after it is: the third slot takes I. I to I is not allowed
+        // either and no rule leads from I to the chorus' V, so the fourth takes the first chord after I by
+        // degree, from which V may follow.
+        {"the next chord not allowed but the one after: the next takes that chord",
+         1,
+         "VIm",
+         {"I", "VIm", "I", "IIm", "I"}},
+        {"the last position changes only itself", 7, "IV", {"I", "IV", "V", "I", "IV"}},
+    };
+    const char* start[] = {"C", "F", "G", "C", "G", "C", "Dm", "C"};
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        for (size_t i = 0; i < slots.size(); ++i)
+            slots[i]->chord.SetFromName(start[i]);
+        shown->ChooseSuggestedChord(slots[static_cast<size_t>(r.slot)], r.chosen);
+        std::vector<std::string> names;
+        for (int i : {0, 1, 2, 3, 7})
+            names.push_back(
+                RuleChordName(slots[static_cast<size_t>(i)]->chord, slots[static_cast<size_t>(i)]->GetScale())
+                    .String());
+        EXPECT_EQ(names, r.after);
+    }
+}
+
+TEST_F(ChordTools, TurningTheActiveToolsButtonOffClosesItsLayer)
+{
+    SongView& v = *shown;
+    v.active_chord_tool = chord_tool::kQuickSuggestions;
+    v.OpenChordOptionsTopLayer(slots[1], Cell(slots[1]));
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    const uint32_t quick = Tools().toolLayer;
+    ASSERT_TRUE(window->HasLayer(quick));
+    auto* sugg = dynamic_cast<UIButton*>(
+        Layer(Tools().topLayer)
+            ->FindIf([](UIElement* e)
+                     { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "sugg"); }));
+    ASSERT_NE(sugg, nullptr);
+    ASSERT_EQ(sugg->GetState(), 1);
+    const PPoint middle((sugg->GetFrame().left + sugg->GetFrame().right) / 2,
+                        (sugg->GetFrame().top + sugg->GetFrame().bottom) / 2);
+    sugg->MouseDown(middle, 1, 1, 0);
+    sugg->MouseUp(middle);
+    EXPECT_EQ(sugg->GetState(), 0);
+    EXPECT_FALSE(window->HasLayer(quick));
+    EXPECT_EQ(Tools().toolLayer, 0u);
+    EXPECT_EQ(v.active_chord_tool, chord_tool::kNone);
+    // The next chord box click opens only the top layer.
+    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    v.OpenChordToolsForSlot(slots[1], Cell(slots[1]));
+    EXPECT_NE(Tools().topLayer, 0u);
+    EXPECT_EQ(Tools().toolLayer, 0u);
+}
+
+TEST_F(ChordTools, ReadMoreOpensTheArticleOfTheSettingAndOnlyAWebAddress)
+{
+    FakeDesktopPrograms desktop;
+    shown->OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    auto* modes = dynamic_cast<UIURLString*>(
+        Layer(Tools().toolLayer)
+            ->FindIf([](UIElement* e)
+                     { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "churchmodes"); }));
+    ASSERT_NE(modes, nullptr);
+    const int layers = window->CountLayers();
+    modes->onClick(modes);
+    ASSERT_EQ(window->CountLayers(), layers + 1);
+    UIElement* help = window->LayerAt(window->CountLayers() - 1)->element;
+    auto* readMore = dynamic_cast<UIURLString*>(help->FindIf(
+        [](UIElement* e) { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "readmorelink"); }));
+    ASSERT_NE(readMore, nullptr);
+    for (const char* mode : {"Ionian", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Aeolian", "Locrian"})
+        EXPECT_NE(help->FindIf([&](UIElement* e)
+                               { return e->GetName() != nullptr && !std::strcmp(e->GetName(), mode); }),
+                  nullptr)
+            << mode;
+
+    editor.Preferences().church_modes_article_url.SetTo("https://example.org/modes");
+    readMore->onClick(readMore);
+    const std::vector<FakeDesktopPrograms::Call> calls = desktop.Calls(1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].program, "xdg-open");
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"https://example.org/modes"}));
+
+    // A setting that is no web page is never handed over.
+    for (const char* address : {"file:///etc/passwd", "; rm -rf ~", "/tmp"})
+        EXPECT_FALSE(OpenChurchModesArticle(address)) << address;
+    EXPECT_EQ(desktop.Calls().size(), 1u);
+    // The stand-in reads its answer after recording the call: it finishes before its folder goes.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+}
+
+TEST_F(ChordTools, TypedChordNamesFillTheSlotsFromTheNamedOneWithTheirScales)
+{
+    SongView& v = *shown;
+    auto letters = [](SongFragment* slot)
+    {
+        return std::string(
+            BasicChord(slot->chord).GetDisplayNamePlain(0, slot->GetScale(), true, false).String());
+    };
+
+    v.named_slot = slots[0];
+    EXPECT_TRUE(v.EnterChordNames("(c minor) gm (g minor) cm", true).IsEmpty());
+    EXPECT_EQ(slots[0]->scale.name, PString("Minor"));
+    EXPECT_EQ(slots[0]->scale.root, 0);
+    EXPECT_EQ(letters(slots[0]), "Gm");
+    EXPECT_EQ(slots[1]->scale.name, PString("Minor"));
+    EXPECT_EQ(slots[1]->scale.root, 7);
+    EXPECT_EQ(letters(slots[1]), "Cm");
+    EXPECT_TRUE(slots[1]->selected);
+    EXPECT_FALSE(slots[0]->selected);
+    EXPECT_EQ(v.last_entry, PString("(c minor) gm (g minor) cm"));
+
+    // "Dorian" alone reads its D as the key and "orian" as a scale nobody knows.
+    v.named_slot = slots[2];
+    v.EnterChordNames("(Dorian)", true);
+    EXPECT_TRUE(slots[2]->scale.name.IsEmpty());
+    EXPECT_EQ(slots[2]->scale.intervals.Count(), 0);
+    EXPECT_EQ(slots[2]->scale.root, 2);
+
+    // An unknown word keeps its slot and is reported; the next name goes to the next slot.
+    const std::string before = letters(slots[3]);
+    v.named_slot = slots[3];
+    EXPECT_EQ(v.EnterChordNames("xyzzy F", true), PString("xyzzy"));
+    EXPECT_EQ(letters(slots[3]), before);
+    EXPECT_EQ(letters(slots[4]), "F");
+
+    // Names past the last slot are dropped.
+    v.named_slot = slots.back();
+    EXPECT_TRUE(v.EnterChordNames("Am Dm Em", true).IsEmpty());
+    EXPECT_EQ(letters(slots.back()), "Am");
+}
+
+TEST_F(ChordTools, TheChordNameEntryOpensBelowItsCellWithTheSlotsChord)
+{
+    SongView& v = *shown;
+    slots[1]->chord.SetFromName("Am");
+    v.OpenKeyboardLayer(slots[1], Cell(slots[1]));
+    EXPECT_EQ(v.active_chord_tool, chord_tool::kChordNames);
+    EXPECT_EQ(v.named_slot, slots[1]);
+    UIElement* layer = Layer(Tools().toolLayer);
+    ASSERT_NE(layer, nullptr);
+    auto* field = dynamic_cast<UITextControl*>(layer->FindIf(
+        [](UIElement* e) { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "labl"); }));
+    ASSERT_NE(field, nullptr);
+    EXPECT_STREQ(field->GetText(), "Am");
+    EXPECT_EQ(field->placeholder, PString("Chord names"));
+}
+
+// Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
+TEST_F(ChordTools, TopLayerAndQuickSuggestionsMatchTheirPictures)
+{
+    SongView& v = *shown;
+    const struct
+    {
+        const char* name;
+        SongFragment* slot;
+        bool top;
+    } pictures[] = {{"chord_options_top_layer", slots[1], true},
+                    {"quick_suggestions", slots[1], false},
+                    {"quick_suggestions_no_rule", slots[4], false}};
+    for (const auto& picture : pictures)
+    {
+        SCOPED_TRACE(picture.name);
+        if (picture.top)
+            v.OpenChordOptionsTopLayer(picture.slot, Cell(picture.slot));
+        else
+            v.OpenQuickSuggestionLayer(picture.slot, Cell(picture.slot));
+        UIElement* layer = Layer(picture.top ? Tools().topLayer : Tools().toolLayer);
+        ASSERT_NE(layer, nullptr);
+        // Drawn from its own top-left corner, wherever the window put it.
+        layer->MoveTo(PPoint(0, 0), false);
+        const PRect frame = layer->GetFrame();
+        PDrawSurface surface =
+            WindowCanvas(static_cast<int>(frame.Width()), static_cast<int>(frame.Height()));
+        DrawElementTree(&surface, layer, surface.Bounds());
+        EXPECT_TRUE(MatchesGolden(surface, picture.name));
+    }
+}
+
+} // namespace
