@@ -104,10 +104,6 @@ public:
     // Drops the page took, and panics shown after a right-click stop; the drop handling of the page counts
     // here until it lands.
     int32_t drops_taken = 0;
-    // The open chord tool layer, the chord options top layer (0 when none) and the slot it was opened for.
-    uint32_t chord_tool_layer = 0;
-    uint32_t chord_top_layer = 0;
-    SongFragment* chord_top_slot = nullptr;
     int32_t panics_shown = 0;
     // The chord tool layers the song view opens, and the state of its quick suggestions.
     ChordToolLayers chord_tools;

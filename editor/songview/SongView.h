@@ -246,14 +246,8 @@ public:
     // The tick offset under a window x on the band (three truncations, as the edges are drawn).
     int32_t RowOffsetAtX(const segmentinfo& row, float x) const;
 
-    // ---- chord tools opened from the master track (SongViewChordEntry.cpp)
-    void CloseChordLayers();
-    void OpenChordToolsForSlot(SongFragment* slot, PRect cell);
-    void OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell, int selected);
-    void OpenKeyboardLayer(SongFragment* slot, PRect cell);
-    // 0 none, 1 quick suggestions, 2 chord names, 3 MIDI keyboard, 4 circle of fifths, 5 Tonnetz, 6 builder.
-    int32_t active_chord_tool = 0;
     // The last chord tool asked for, with its slot and cell (the tools record it as they open).
+    void NoteChordToolRequest(const char* tool, SongFragment* slot, PRect cell, int count);
     const char* last_chord_tool_request = "";
     SongFragment* last_chord_tool_slot = nullptr;
     PRect last_chord_tool_cell{0, 0, -1, -1};

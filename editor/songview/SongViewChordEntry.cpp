@@ -133,8 +133,17 @@ void SongView::OpenChordTool(int32_t tool, SongFragment* slot, PRect cell)
     }
 }
 
+void SongView::NoteChordToolRequest(const char* tool, SongFragment* slot, PRect cell, int count)
+{
+    last_chord_tool_request = tool;
+    last_chord_tool_slot = slot;
+    last_chord_tool_cell = cell;
+    last_chord_tool_count = count;
+}
+
 void SongView::OpenChordToolsForSlot(SongFragment* slot, PRect cell)
 {
+    NoteChordToolRequest("chord tools", slot, cell, 1);
     if (slot == nullptr) return;
     ChordToolLayers& tools = ChordTools();
     const EditorPreferences* preferences = editor != nullptr ? &editor->Preferences() : nullptr;
@@ -172,6 +181,7 @@ void SongView::OpenChordToolsForSlot(SongFragment* slot, PRect cell)
 
 void SongView::OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell, int selectedCount)
 {
+    NoteChordToolRequest("multiple selection", slot, cell, selectedCount);
     ChordToolLayers& tools = ChordTools();
     UIWindowBase* window = ChordToolWindow();
     if (tools.topLayer != 0)
@@ -443,6 +453,7 @@ PString SongView::EnterChordNames(const char* typed, bool advance)
 
 void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
 {
+    NoteChordToolRequest("chord names", slot, cell, 1);
     if (slot == nullptr) return;
     named_slot = slot;
     auto* group = new UIElement(VERTICAL, "chordnames", 0, 0.5f);

@@ -5,6 +5,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/song/Song.h"

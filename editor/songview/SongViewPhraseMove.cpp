@@ -5,7 +5,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
-#include "editor/songview/UITimecodeView2.h"
+#include "editor/timeline/UITimecodeView2.h"
 #include "model/phrase/GridQuantisation.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
@@ -124,8 +124,7 @@ void SongView::MovePhrase2(segmentinfo* segment, PPoint point)
         for (UITimecodeView2* display : {position_display, position_display2})
             if (display != nullptr)
             {
-                display->SetPosition(tick, false);
-                display->Invalidate();
+                display->SetTime(tick, display->GetFormat(), false, true);
             }
     };
     showPosition(drag.hit->start >= 0 ? drag.hit->start : timeline_position.load());

@@ -184,7 +184,7 @@ TEST_F(SongViewMouseTest, TheActiveChordToolStaysOnlyWhileItsLayerIsOpen)
     auto* content = new UIElement(PRect{0, 0, 40, 40}, "tool", 0, 40, 40, 40, 40, 0, 0);
     PPoint where{10, 10};
     const uint32_t layer = window->AddLayer(content, where, 1, 0, 0, false);
-    context->chord_tool_layer = layer;
+    context->chord_tools.toolLayer = layer;
     v->active_chord_tool = 1;
     Press(At(*piano, 3000).x, At(*piano, 3000).y);
     EXPECT_EQ(v->active_chord_tool, 1);
