@@ -641,3 +641,56 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
 }
 
 } // namespace
+
+#include "standalone/AudioDeviceCommands.h"
+#include "standalone/settings/AudioSettingsPage.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+
+namespace
+{
+
+// A command posted to the application, as the page's menus post them through the main window: the open
+// "Audio" page shows what it left.
+TEST_F(StandaloneRun, TheOpenAudioPageShowsWhatADeviceCommandLeaves)
+{
+    SetAudioBackendFactory(
+        []
+        {
+            AudioBackends backends;
+            backends.blocking = std::make_unique<DefaultOnlyOutput>();
+            return backends;
+        });
+    bool shown = false;
+    RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            AudioSettingsPage* page = nullptr;
+            OnWindowThread(
+                editor, [&]
+                { page = new AudioSettingsPage(*editor->GetAudioRenderer(), editor->Options(), editor); });
+            PMessage buffer(audio_command::kBufferSize);
+            buffer.AddInt32("fpb", 50);
+            application.PostMessage(&buffer);
+            shown = WaitFor(
+                [&]
+                {
+                    std::string marked;
+                    OnWindowThread(editor,
+                                   [&]
+                                   {
+                                       UIMenuItem* item = page->BufferMenu()->GetPopUp()->FindMarkedItem();
+                                       marked = item != nullptr ? item->Label().String() : "";
+                                   });
+                    return marked == "50 msec";
+                });
+            OnWindowThread(editor, [&] { delete page; });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_TRUE(shown);
+}
+
+} // namespace
