@@ -644,6 +644,7 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
 
 #include "standalone/AudioDeviceCommands.h"
 #include "standalone/settings/AudioSettingsPage.h"
+#include "standalone/settings/StandaloneSettingsPages.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
