@@ -654,7 +654,7 @@ namespace
 
 // A command posted to the application, as the page's menus post them through the main window: the open
 // "Audio" page shows what it left.
-TEST_F(StandaloneRun, TheOpenAudioPageShowsWhatADeviceCommandLeaves)
+TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotifications)
 {
     SetAudioBackendFactory(
         []
@@ -664,6 +664,8 @@ TEST_F(StandaloneRun, TheOpenAudioPageShowsWhatADeviceCommandLeaves)
             return backends;
         });
     bool shown = false;
+    bool followed = false;
+    int32_t bufferAfterReset = -1;
     RunWith(
         [&]
         {
@@ -687,11 +689,29 @@ TEST_F(StandaloneRun, TheOpenAudioPageShowsWhatADeviceCommandLeaves)
                                    });
                     return marked == "50 msec";
                 });
+            // The driver's reset request reaches the main window, which hands it to the application: the
+            // driver's own buffer size is back, and the page says so.
+            app->MainWindow()->PostMessage(audio_command::kResetRequest);
+            followed = WaitFor(
+                [&]
+                {
+                    std::string marked;
+                    OnWindowThread(editor,
+                                   [&]
+                                   {
+                                       UIMenuItem* item = page->BufferMenu()->GetPopUp()->FindMarkedItem();
+                                       marked = item != nullptr ? item->Label().String() : "";
+                                   });
+                    return marked.rfind("Default (", 0) == 0;
+                });
+            bufferAfterReset = editor->Options().bufferMilliseconds;
             OnWindowThread(editor, [&] { delete page; });
             CloseMainWindow();
         });
     ASSERT_TRUE(startedUp);
     EXPECT_TRUE(shown);
+    EXPECT_TRUE(followed);
+    EXPECT_EQ(bufferAfterReset, 0);
 }
 
 } // namespace
