@@ -599,9 +599,13 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
                 [&]
                 {
                     for (UIKitWindow* window : UIKitWindow::LiveWindows())
-                        if (std::string(window->Name()) == "Troubleshooter" &&
-                            window->GetRootElement() != nullptr)
-                            dialog = window;
+                    {
+                        // The root is set on the window's own thread: read it under the window's lock.
+                        if (std::string(window->Name()) != "Troubleshooter" || !window->LockWindow())
+                            continue;
+                        if (window->GetRootElement() != nullptr) dialog = window;
+                        window->UnlockWindow();
+                    }
                     return dialog != nullptr || app->Editor() != nullptr;
                 });
             if (opened && dialog != nullptr && dialog->LockWindow())
