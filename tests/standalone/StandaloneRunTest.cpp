@@ -601,9 +601,13 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
                 [&]
                 {
                     for (UIKitWindow* window : UIKitWindow::LiveWindows())
-                        if (std::string(window->Name()) == "Troubleshooter" &&
-                            window->GetRootElement() != nullptr)
-                            dialog = window;
+                    {
+                        // The root is set on the window's own thread: read it under the window's lock.
+                        if (std::string(window->Name()) != "Troubleshooter" || !window->LockWindow())
+                            continue;
+                        if (window->GetRootElement() != nullptr) dialog = window;
+                        window->UnlockWindow();
+                    }
                     return dialog != nullptr || app->Editor() != nullptr;
                 });
             if (opened && dialog != nullptr && dialog->LockWindow())
@@ -640,6 +644,80 @@ TEST_F(StandaloneRun, CapsLockAtStartOpensTheTroubleshooterFirst)
     EXPECT_EQ(hostAPI, "Audio Disabled");
     EXPECT_TRUE(ended);
     startup_flag::Set(0);
+}
+
+} // namespace
+
+#include "standalone/AudioDeviceCommands.h"
+#include "standalone/settings/AudioSettingsPage.h"
+#include "standalone/settings/StandaloneSettingsPages.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
+
+namespace
+{
+
+// A command posted to the application, as the page's menus post them through the main window: the open
+// "Audio" page shows what it left.
+TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotifications)
+{
+    SetAudioBackendFactory(
+        []
+        {
+            AudioBackends backends;
+            backends.blocking = std::make_unique<DefaultOnlyOutput>();
+            return backends;
+        });
+    bool shown = false;
+    bool followed = false;
+    int32_t bufferAfterReset = -1;
+    RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            AudioSettingsPage* page = nullptr;
+            OnWindowThread(
+                editor, [&]
+                { page = new AudioSettingsPage(*editor->GetAudioRenderer(), editor->Options(), editor); });
+            PMessage buffer(audio_command::kBufferSize);
+            buffer.AddInt32("fpb", 50);
+            application.PostMessage(&buffer);
+            shown = WaitFor(
+                [&]
+                {
+                    std::string marked;
+                    OnWindowThread(editor,
+                                   [&]
+                                   {
+                                       UIMenuItem* item = page->BufferMenu()->GetPopUp()->FindMarkedItem();
+                                       marked = item != nullptr ? item->Label().String() : "";
+                                   });
+                    return marked == "50 msec";
+                });
+            // The driver's reset request reaches the main window, which hands it to the application: the
+            // driver's own buffer size is back, and the page says so.
+            app->MainWindow()->PostMessage(audio_command::kResetRequest);
+            followed = WaitFor(
+                [&]
+                {
+                    std::string marked;
+                    OnWindowThread(editor,
+                                   [&]
+                                   {
+                                       UIMenuItem* item = page->BufferMenu()->GetPopUp()->FindMarkedItem();
+                                       marked = item != nullptr ? item->Label().String() : "";
+                                   });
+                    return marked.rfind("Default (", 0) == 0;
+                });
+            bufferAfterReset = editor->Options().bufferMilliseconds;
+            OnWindowThread(editor, [&] { delete page; });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(followed);
+    EXPECT_EQ(bufferAfterReset, 0);
 }
 
 } // namespace

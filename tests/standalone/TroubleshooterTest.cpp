@@ -49,8 +49,12 @@ TEST(TroubleshooterWindow, HoldsTheStartUntilContinue)
     auto found = [&]
     {
         for (UIKitWindow* live : UIKitWindow::LiveWindows())
-            if (std::string(live->Name()) == troubleshooter::kWindowName && live->GetRootElement() != nullptr)
-                window = live;
+        {
+            // The root is set on the window's own thread: read it under the window's lock.
+            if (std::string(live->Name()) != troubleshooter::kWindowName || !live->LockWindow()) continue;
+            if (live->GetRootElement() != nullptr) window = live;
+            live->UnlockWindow();
+        }
         return window != nullptr;
     };
     ASSERT_TRUE(pumpUntil(found));
