@@ -415,7 +415,8 @@ public:
     UIElement* CreateAINewCompositionForGenreMenu();
     // The assistant's track set-up for the chosen genre; without one "Create" only closes the layer.
     void SetAITrackSetup(std::function<void(UIElement* button)> setup) { fAITrackSetup = std::move(setup); }
-    // The complexity selector, the progressions switch and the "Create" button of the last menu built.
+    // The complexity selector, the progressions switch and the "Create" button of the last menu built; valid
+    // while that menu lives.
     const std::array<UIElement*, 3>& GenreMenuControls() const { return fGenreStructureOptions; }
 
 private:
