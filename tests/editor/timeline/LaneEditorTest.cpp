@@ -278,3 +278,52 @@ TEST_F(LaneEditor, PicturesOfTheToolSelectorAndTheTopMenu)
     EXPECT_NE(withMenu.removeButton, nullptr);
     EXPECT_FALSE(withMenu.removeButton->IsHidden());
 }
+
+TEST_F(LaneEditor, PhraseAndNoteBindingsPickTheirCurves)
+{
+    PhraseInstance instance;
+    instance.start = 2048;
+    PhraseDef& definition = instance.definition;
+    definition.notes.AddEvent(PhraseNoteEvent(0, 256, 60, 100));
+    definition.notes.AddEvent(PhraseNoteEvent(256, 256, 62, -1));
+    definition.notes.AddEvent(PhraseNoteEvent(512, 256, 64, -3));
+    definition.notes.AddEvent(PhraseNoteEvent(768, 256, 65, -2));
+    lane.lane->phraseInstance = &instance;
+    lane.lane->phrase = &definition;
+    lane.lane->phraseNotes = &definition.notes;
+    lane.lane->perNoteVelocity = true;
+
+    // A controller the phrase has no curve of falls back to note-on velocity.
+    lane.lane->controller = midicc::kVolume;
+    lane.lane->RefreshPhrase();
+    EXPECT_EQ(lane.lane->controller, midicc::kNoteOnVelocity);
+    definition.curves = std::make_unique<MIDICCCurveList>();
+    definition.curves->AddCurve(midicc::kVolume, 0);
+    lane.lane->controller = midicc::kVolume;
+    lane.lane->RefreshPhrase();
+    EXPECT_EQ(lane.lane->controller, midicc::kVolume);
+    EXPECT_EQ(lane.editor->curve, definition.curves->CurveAt(0));
+
+    // A bound note's velocity curve holds one point at its velocity; accents stand for 127, 76 and 100.
+    lane.lane->SelectController(midicc::kNoteOnVelocity);
+    const struct
+    {
+        int index;
+        int velocity;
+    } notes[] = {{0, 100}, {1, 127}, {2, 76}, {3, 100}};
+    for (const auto& c : notes)
+    {
+        lane.lane->note = definition.notes.events.ItemAt(c.index);
+        lane.lane->LoadNoteCurve(true);
+        ASSERT_NE(lane.lane->noteCurve, nullptr);
+        ASSERT_EQ(lane.lane->noteCurve->CountPoints(), 1);
+        EXPECT_FLOAT_EQ(lane.lane->noteCurve->PointAt(0).value, static_cast<float>(c.velocity) / 127.0f)
+            << c.index;
+        EXPECT_EQ(lane.lane->noteCurve->Density(), 192);
+    }
+    // Unbinding the note goes back to the phrase's curve.
+    lane.lane->note = nullptr;
+    lane.lane->LoadNoteCurve(true);
+    EXPECT_EQ(lane.lane->noteCurve, nullptr);
+    EXPECT_EQ(lane.editor->curve, lane.lane->phraseCurve);
+}
