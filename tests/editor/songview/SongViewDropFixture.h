@@ -38,11 +38,21 @@ public:
         WriteTextFile(midiPath, SongViewMIDIFile({60, 62, 64, 65}));
     }
 
+    // Drops are delivered under the window's lock, as the window delivers them: its tick thread may be
+    // drawing the view meanwhile (a feedback bubble fading out).
     void DropFile(const std::string& path, PPoint at)
     {
         PMessage drop(SongView::kDropCode);
         drop.AddString("file", path.c_str());
+        ASSERT_TRUE(window->LockWindow());
         v->MessageDropped(at, &drop);
+        window->UnlockWindow();
+    }
+    void Drop(PMessage& message)
+    {
+        ASSERT_TRUE(window->LockWindow());
+        v->MessageDroppedOnSongView(&message);
+        window->UnlockWindow();
     }
     // Below the last track, in the header column.
     PPoint BelowTheTracks() const { return PPoint{static_cast<float>(v->header_width) / 2, kHeight - 3}; }

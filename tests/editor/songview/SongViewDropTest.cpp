@@ -90,7 +90,7 @@ TEST_F(SongViewDropTest, ALibraryChordKeepsTheRootOfTheSlotItLandsOn)
         drop.AddPoint("drop_point",
                       PPoint{static_cast<float>(cell->x + 10), static_cast<float>(cell->y + 4)});
         drop.AddPointer("chord", &seventh);
-        v->MessageDroppedOnSongView(&drop);
+        Drop(drop);
     }
     EXPECT_EQ(dSlot->chord.root, 2);
     EXPECT_EQ(dSlot->chord.intervals.Count(), 4);
@@ -109,7 +109,7 @@ TEST_F(SongViewDropTest, APhraseLandsOnTheSnappedTickAndARhythmTakesTheRowUnderT
     // 4 pixels are taken off the x: the tick under x - 4 is 1100, whose nearest quarter is 1024.
     drop.AddPoint("drop_point", PPoint{lane->XForTick(1100) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
     drop.AddPointer("phrase", &phrase);
-    v->MessageDroppedOnSongView(&drop);
+    Drop(drop);
     ASSERT_EQ(instrument->phrases.CountItems(), 1);
     EXPECT_EQ(instrument->phrases.ItemAt(0)->start, 1024);
     EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Piano' @4.00");
@@ -122,11 +122,11 @@ TEST_F(SongViewDropTest, APhraseLandsOnTheSnappedTickAndARhythmTakesTheRowUnderT
     PMessage onRow(FourCC("DRph"));
     onRow.AddPoint("drop_point", PPoint{lane->XForTick(3072) + 4, lane->RowTop(row) + 1});
     onRow.AddPointer("phrase", &rhythm);
-    v->MessageDroppedOnSongView(&onRow);
+    Drop(onRow);
     PMessage below(FourCC("DRph"));
     below.AddPoint("drop_point", PPoint{lane->XForTick(5120) + 4, lane->GetFrame().top - 0.5f});
     below.AddPointer("phrase", &rhythm);
-    v->MessageDroppedOnSongView(&below);
+    Drop(below);
     ASSERT_EQ(instrument->phrases.CountItems(), 3);
     EXPECT_EQ(instrument->phrases.ItemAt(1)->definition.notes.EventAt(0).note_rendered, row);
     EXPECT_EQ(instrument->phrases.ItemAt(2)->definition.notes.EventAt(0).note_rendered, 40);
@@ -138,20 +138,20 @@ TEST_F(SongViewDropTest, RefusalsSayWhyAndChangeNothing)
     PMessage onHeader(FourCC("DRph"));
     onHeader.AddPoint("drop_point", OnHeader(instrument));
     onHeader.AddPointer("phrase", &vidude);
-    v->MessageDroppedOnSongView(&onHeader);
+    Drop(onHeader);
     EXPECT_EQ(v->last_drop_error, "It is not possible to fill a track with 'Vidude Zazavev'!\nIt has to be "
                                   "inserted between two phrases.");
     EXPECT_EQ(instrument->phrases.CountItems(), 0);
 
     PMessage scale(FourCC("DRsc"));
     scale.AddPoint("drop_point", BelowTheTracks());
-    v->MessageDroppedOnSongView(&scale);
+    Drop(scale);
     EXPECT_EQ(v->last_drop_error, "Not a drop target.");
 
     // Without a drop point nothing happens at all.
     v->last_drop_error = "untouched";
     PMessage pointless(FourCC("DRsc"));
-    v->MessageDroppedOnSongView(&pointless);
+    Drop(pointless);
     EXPECT_EQ(v->last_drop_error, "untouched");
 }
 
@@ -161,7 +161,7 @@ TEST_F(SongViewDropTest, APhraseOnATrackHeaderFillsTheTrack)
     PMessage drop(FourCC("DRph"));
     drop.AddPoint("drop_point", OnHeader(instrument));
     drop.AddPointer("phrase", &phrase);
-    v->MessageDroppedOnSongView(&drop);
+    Drop(drop);
     EXPECT_GE(instrument->phrases.CountItems(), 2);
     EXPECT_EQ(v->last_undo_label, "Track filled with phrase 'Riff' in 'Piano'");
     EXPECT_TRUE(Broadcast("TrackContentsChanged"));
@@ -179,7 +179,7 @@ TEST_F(SongViewDropTest, AProgressionOnAChordSlotFillsItsLine)
     PMessage drop(FourCC("DRpr"));
     drop.AddPoint("drop_point", PPoint{static_cast<float>(cell.x + 10), static_cast<float>(cell.y + 4)});
     drop.AddPointer("chordprogression", &progression);
-    v->MessageDroppedOnSongView(&drop);
+    Drop(drop);
     ASSERT_EQ(line->CountChildren(), 2);
     EXPECT_EQ(line->ChildAt(0)->chord.root, 0);
     EXPECT_EQ(line->ChildAt(1)->chord.root, 7);
@@ -202,7 +202,7 @@ TEST_F(SongViewDropTest, AVariationOnASelectedPhraseReachesEverySelectedPhraseAn
         PMessage drop(FourCC("DRmo"));
         drop.AddPoint("drop_point", Middle(instrument, phrase));
         drop.AddPointer("modificator", &variation);
-        v->MessageDroppedOnSongView(&drop);
+        Drop(drop);
     };
     dropOn(plain);
     EXPECT_EQ(plain->GetVariationCount(), 1);
@@ -218,11 +218,11 @@ TEST_F(SongViewDropTest, AVariationOnASelectedPhraseReachesEverySelectedPhraseAn
     PMessage onHeader(FourCC("DRmo"));
     onHeader.AddPoint("drop_point", OnHeader(instrument));
     onHeader.AddPointer("modificator", &variation);
-    v->MessageDroppedOnSongView(&onHeader);
+    Drop(onHeader);
     EXPECT_EQ(instrument->GetProcessorCount(), processors + 1);
     EXPECT_EQ(v->last_undo_label, "Variation 'Humanize' added to track 'Piano'");
     variation.name = "Expression";
-    v->MessageDroppedOnSongView(&onHeader);
+    Drop(onHeader);
     EXPECT_EQ(instrument->GetProcessorCount(), processors + 1);
     EXPECT_EQ(std::string(v->last_drop_error.String()), "Another 'Expression' cannot be added to tracks\n");
 }
@@ -240,7 +240,7 @@ TEST_F(SongViewDropTest, ATrackTemplateReplacesTheTrackItLandsOnOrAddsOneBelowTh
     PMessage onHeader(FourCC("DRtt"));
     onHeader.AddPoint("drop_point", OnHeader(rhythm));
     onHeader.AddPointer("record", record);
-    v->MessageDroppedOnSongView(&onHeader);
+    Drop(onHeader);
     ASSERT_EQ(song.tracks.CountItems(), tracks);
     EXPECT_FALSE(song.tracks.HasItem(replaced));
     EXPECT_EQ(std::string(song.tracks.ItemAt(index)->GetDisplayName().String()), "Lead");
@@ -253,7 +253,7 @@ TEST_F(SongViewDropTest, ATrackTemplateReplacesTheTrackItLandsOnOrAddsOneBelowTh
     PMessage below(FourCC("DRtt"));
     below.AddPoint("drop_point", BelowTheTracks());
     below.AddPointer("record", record);
-    v->MessageDroppedOnSongView(&below);
+    Drop(below);
     Song::SetLiveTargetHook(nullptr);
     EXPECT_EQ(song.tracks.CountItems(), tracks + 1);
     EXPECT_EQ(routed, song.tracks.LastItem()) << "the new track takes the live input";
@@ -268,7 +268,7 @@ TEST_F(SongViewDropTest, ATemplateThatDoesNotLoadChangesNothing)
     PMessage drop(FourCC("DRtt"));
     drop.AddPoint("drop_point", OnHeader(rhythm));
     drop.AddPointer("record", &broken);
-    v->MessageDroppedOnSongView(&drop);
+    Drop(drop);
     EXPECT_EQ(std::string(v->last_drop_error.String()), "Track could not be loaded.");
     EXPECT_EQ(song.tracks.CountItems(), tracks);
     EXPECT_TRUE(song.tracks.HasItem(rhythm));
@@ -298,7 +298,7 @@ TEST_F(SongViewDropTest, ProgressionsAndInstrumentsOnTheHeadersAndTheTimeline)
     onTimelineHeader.AddPoint(
         "drop_point", PPoint{static_cast<float>(v->header_width) / 2, static_cast<float>(timeline.y + 2)});
     onTimelineHeader.AddPointer("chordprogression", &progression);
-    v->MessageDroppedOnSongView(&onTimelineHeader);
+    Drop(onTimelineHeader);
     SongFragment* firstLine = song.rootFragment->ChildAt(0)->ChildAt(0);
     ASSERT_EQ(firstLine->CountChildren(), 3);
     EXPECT_EQ(firstLine->ChildAt(0)->chord.root, 9);
@@ -309,9 +309,9 @@ TEST_F(SongViewDropTest, ProgressionsAndInstrumentsOnTheHeadersAndTheTimeline)
     onTimeline.AddPoint("drop_point", At(timeline, 1024));
     onTimeline.AddPointer("chordprogression", &progression);
     v->last_undo_label = "";
-    v->MessageDroppedOnSongView(&onTimeline);
+    Drop(onTimeline);
     editor.GetTimelinePort().SetSelection(0, 2048);
-    v->MessageDroppedOnSongView(&onTimeline);
+    Drop(onTimeline);
     EXPECT_EQ(v->last_undo_label, "") << "the main handler records the assignment";
 
     auto* trackInspector = new RecordingContext(app.Get(), "Track");
@@ -319,7 +319,7 @@ TEST_F(SongViewDropTest, ProgressionsAndInstrumentsOnTheHeadersAndTheTimeline)
     PMessage instrumentDrop(FourCC("DRin"));
     instrumentDrop.AddPoint("drop_point", OnHeader(guitar));
     instrumentDrop.AddPointer("instrument", &instrumentRecord);
-    v->MessageDroppedOnSongView(&instrumentDrop);
+    Drop(instrumentDrop);
     EXPECT_NE(guitar->selected, 0);
     EXPECT_EQ(instrument->selected, 0);
     ASSERT_EQ(trackInspector->Received().size(), 1u);
@@ -342,12 +342,12 @@ TEST_F(SongViewDropTest, APhraseOnTheCompositeLaneGoesToTheFirstSelectedTrack)
     drop.AddPointer("phrase", &phrase);
     for (Track* track : song.tracks)
         track->selected = 0;
-    v->MessageDroppedOnSongView(&drop);
+    Drop(drop);
     EXPECT_EQ(std::string(v->last_drop_error.String()), "Not a drop target.") << "no track is selected";
     EXPECT_EQ(childMuted->phrases.CountItems(), 0);
 
     childMuted->selected = 1;
-    v->MessageDroppedOnSongView(&drop);
+    Drop(drop);
     ASSERT_EQ(childMuted->phrases.CountItems(), 1);
     EXPECT_EQ(childMuted->phrases.ItemAt(0)->start, 2048);
     EXPECT_EQ(v->last_undo_label, "Phrase 'Riff' added to track 'Strings' @8.00");
@@ -365,7 +365,7 @@ TEST_F(SongViewDropTest, AVidudeZazavevOnAnEmptySpotStartsWithItsFirstParameters
     PMessage drop(FourCC("DRph"));
     drop.AddPoint("drop_point", PPoint{lane->XForTick(1024) + 4, lane->RowTop(lane->bottomVisiblePitch) + 1});
     drop.AddPointer("phrase", &vidude);
-    v->MessageDroppedOnSongView(&drop);
+    Drop(drop);
     ASSERT_EQ(instrument->phrases.CountItems(), 2);
     const PhraseController& placed = *instrument->phrases.ItemAt(1)->definition.note_generator;
     // Parameters 1 to 5 of four: 1, 2 and 3 (4 and 5 fall on the last); parameter 0 keeps its value.
