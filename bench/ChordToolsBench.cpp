@@ -31,7 +31,6 @@ namespace
 void LoadChordsOnce()
 {
     static ChordDB* chords = nullptr;
-    static ChordProgressionRuleDB* rules = nullptr;
     if (chords != nullptr) return;
     // "make bench" runs from the checkout; a build that kept absolute source paths finds it from here too.
     const std::filesystem::path relative = "data/Chords/DefaultChords.vqCHRD";
@@ -39,7 +38,8 @@ void LoadChordsOnce()
         std::filesystem::path(__FILE__).parent_path().parent_path() / relative;
     chords = new ChordDB;
     chords->LoadListFile(nullptr, (std::filesystem::exists(relative) ? relative : beside).c_str(), 0);
-    rules = new ChordProgressionRuleDB(nullptr);
+    // The rule library registers itself as the program's and stays for the benchmark's life.
+    static ChordProgressionRuleDB rules(nullptr);
 }
 
 // C F G C on "Default Major Scale Rules" in a song view filling a headless 1280 × 720 window.

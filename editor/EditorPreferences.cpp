@@ -9,8 +9,6 @@ EditorPreferences::EditorPreferences()
     BindInt32(this, &set_notes_to_nearest_scale_chord_notes, 4, "set_notes_to_nearest_scale_chord_notes", 0);
     BindString(this, &compositions_directory, 16, "compositions_directory", "");
     BindString(this, &custom_tracktemplates_directory, 16, "custom_tracktemplates_directory", "");
-    BindString(this, &church_modes_article_url, 16, "church_modes_article_url",
-               "https://en.wikipedia.org/wiki/Mode_(music)");
     BindString(this, &pref_models_folder, 16, "pref_models_folder", "");
     BindInt32(this, &send_midi_reset_all_controllers, 4, "send_midi_reset_all_controllers", 1);
     BindInt32(this, &send_midi_reset_pan, 4, "send_midi_reset_pan", 1);

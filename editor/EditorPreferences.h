@@ -357,8 +357,6 @@ public:
     int8_t optimize_loaded_phrases_memory = 0;
     int32_t plugin_window_always_on_top = 0;
     int8_t add_chord_scale_abs_track_buttons = 1;
-    // The article the chord tools' "Read more about church modes..." link opens (a web address only).
-    PString church_modes_article_url{"https://en.wikipedia.org/wiki/Mode_(music)"};
 };
 
 // The font size offset that suits a screen whose widest window is maximumWidth pixels: larger screens get

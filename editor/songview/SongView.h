@@ -21,6 +21,7 @@
 class ChordProgression;
 class Context;
 class ChordProgressionRule;
+class PMessage;
 class PhraseEditorElement2;
 class PhraseInstance;
 class PMessage;
@@ -450,6 +451,9 @@ private:
 // The chord slots below the shown fragment, in song order.
 void ForEachChordSlot(SongFragment* shown, const std::function<void(SongFragment*)>& chord);
 
+// The church modes article: the settings' "church_modes_article_url", else the encyclopaedia's page.
+inline constexpr const char* kDefaultChurchModesArticle = "https://en.wikipedia.org/wiki/Mode_(music)";
+PString ChurchModesArticleAddress(const PMessage* settings);
 // Opens the church modes article in the desktop's browser; false (nothing started) for an address that is
 // not a web page.
 bool OpenChurchModesArticle(const char* address);

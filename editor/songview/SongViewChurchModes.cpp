@@ -1,7 +1,9 @@
 #include "editor/TESKEditor.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongView.h"
+#include "framework/PApplication.h"
 #include "framework/PFontManager.h"
+#include "framework/PMessage.h"
 #include "ui/toolkit/ShellOpen.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIString.h"
@@ -27,6 +29,12 @@ constexpr std::array<church_mode, 7> kChurchModes = {{
     {"Locrian", "Locrian"},
 }};
 } // namespace
+
+PString ChurchModesArticleAddress(const PMessage* settings)
+{
+    const char* address = settings != nullptr ? settings->GetString("church_modes_article_url", 0) : nullptr;
+    return PString(address != nullptr && *address != '\0' ? address : kDefaultChurchModesArticle);
+}
 
 bool OpenChurchModesArticle(const char* address)
 {
@@ -57,9 +65,10 @@ UIElement* BuildChurchModesHelp(SongView* view)
         "Read more about church modes...",
         [view](UIURLString*)
         {
-            const TESKEditor* editor = view->editor;
-            if (editor == nullptr) return;
-            if (!OpenChurchModesArticle(editor->Preferences().church_modes_article_url.String()))
+            PApplication* application = PApplication::Current();
+            const PString address =
+                ChurchModesArticleAddress(application != nullptr ? &application->Settings() : nullptr);
+            if (!OpenChurchModesArticle(address.String()))
                 if (UIWindowBase* window = view->ChordToolWindow())
                     UIWindowBase::ShowErrorFeedback(window, "The article's address is not a web page.");
         },

@@ -5,6 +5,7 @@
 #include "editor/chords/UIChordSettings.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongEditorContext.h"
+#include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/FakeDesktopPrograms.h"
@@ -429,17 +430,23 @@ TEST_F(ChordTools, ReadMoreOpensTheArticleOfTheSettingAndOnlyAWebAddress)
                   nullptr)
             << mode;
 
-    editor.Preferences().church_modes_article_url.SetTo("https://example.org/modes");
+    // Without settings the link opens the encyclopaedia's page; the settings may name another.
     readMore->onClick(readMore);
-    const std::vector<FakeDesktopPrograms::Call> calls = desktop.Calls(1);
+    std::vector<FakeDesktopPrograms::Call> calls = desktop.Calls(1);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].program, "xdg-open");
-    EXPECT_EQ(calls[0].args, (std::vector<std::string>{"https://example.org/modes"}));
+    EXPECT_EQ(calls[0].args, (std::vector<std::string>{kDefaultChurchModesArticle}));
+    PMessage settings(0);
+    settings.AddString("church_modes_article_url", "https://example.org/modes");
+    EXPECT_TRUE(OpenChurchModesArticle(ChurchModesArticleAddress(&settings).String()));
+    calls = desktop.Calls(2);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1].args, (std::vector<std::string>{"https://example.org/modes"}));
 
     // A setting that is no web page is never handed over.
     for (const char* address : {"file:///etc/passwd", "; rm -rf ~", "/tmp"})
         EXPECT_FALSE(OpenChurchModesArticle(address)) << address;
-    EXPECT_EQ(desktop.Calls().size(), 1u);
+    EXPECT_EQ(desktop.Calls().size(), 2u);
     // The stand-in reads its answer after recording the call: it finishes before its folder goes.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 }
