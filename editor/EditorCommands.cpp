@@ -3,8 +3,10 @@
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorCoreCommands.h"
 #include "editor/EditorFileCommands.h"
+#include "editor/EditorLiveCommands.h"
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/EditorPreferenceCommands.h"
+#include "editor/EditorTransport.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -18,6 +20,9 @@ EditorCommandTable BuildEditorCommandTable()
     AddPreferenceCommands(table);
     AddFileCommands(table);
     AddPlaybackCommands(table);
+    AddTransportCommands(table);
+    AddLiveCommands(table);
+    AddRecordingCommands(table);
     return table;
 }
 

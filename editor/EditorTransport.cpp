@@ -1,8 +1,16 @@
 #include "editor/EditorTransport.h"
 
+#include "editor/EditorCommandTable.h"
+#include "editor/OutputLevelMeter.h"
 #include "editor/TESKEditor.h"
+#include "framework/HeldWindowLocks.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
 #include "playback/AudioRenderer.h"
+#include "playback/SF2Roster.h"
+#include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace
@@ -10,37 +18,101 @@ namespace
 
 std::atomic<uint32_t> gTransportReception{0};
 
-enum class TransportAction
-{
-    None,
-    Stop,
-    Play,
-};
+constexpr int32_t kBeatTicks = 256;
+// Ticks per (100 µs unit × beats per minute): 256 ticks a beat, 600,000 units a minute.
+constexpr double kTicksPerLocateUnitAndBPM = 0.00042666666666666667;
 
-// What a code does under one reception kind; the cursor parts of 1 and 4 wait for the song view.
-TransportAction ActionFor(int32_t code, uint32_t kind)
+void MoveCursor(TESKEditor& editor, int32_t tick)
+{
+    editor.GetSongViewPort().SetTimelinePosition(tick);
+}
+
+void Play(TESKEditor& editor)
+{
+    editor.PlaySong(nullptr);
+}
+
+void Stop(TESKEditor& editor)
+{
+    editor.StopPlayback(false, false);
+}
+
+// The transport inspector's play switch: pressed, it plays looping when the timeline has a range; released,
+// it stops.
+void TogglePlay(TESKEditor& editor)
+{
+    if (editor.IsSongPlaying())
+    {
+        Stop(editor);
+        return;
+    }
+    if (editor.GetTimelinePort().HasValidSelection()) editor.GetTransportPort().SetLoop(true);
+    Play(editor);
+}
+
+void Locate(TESKEditor& editor)
+{
+    Song* song = editor.GetSong();
+    const double tempo = song != nullptr ? song->GetTempoAt(0) : 120.0;
+    const double ticks = tempo * static_cast<double>(editor.LocateTime()) * kTicksPerLocateUnitAndBPM + 0.5;
+    MoveCursor(editor, static_cast<int32_t>(std::clamp(ticks, 0.0, 2147483647.0)));
+}
+
+void RunMackieControl(TESKEditor& editor, int32_t code)
 {
     switch (code)
     {
     case 0:
-        return TransportAction::Stop;
-    case 1:
-        return kind == transport_reception::kMackieControl ? TransportAction::None : TransportAction::Stop;
+        Stop(editor);
+        break;
     case 2:
-        return TransportAction::Play;
-    case 4:
-        return kind == transport_reception::kMackieControl ? TransportAction::None : TransportAction::Play;
+        Play(editor);
+        break;
+    case 7:
+        MoveCursor(editor, std::max(0, editor.GetSongViewPort().Cursor() - kBeatTicks));
+        break;
+    case 8:
+        MoveCursor(editor, editor.GetSongViewPort().Cursor() + kBeatTicks);
+        break;
+    case 9:
+        TogglePlay(editor);
+        break;
     default:
-        return TransportAction::None;
+        break;
     }
 }
 
-void RunTransportAction(TESKEditor& editor, TransportAction action)
+// MIDI machine control, and MIDI start/stop (which has no Locate).
+void RunMachineControl(TESKEditor& editor, int32_t code, bool withLocate)
 {
-    if (action == TransportAction::Stop)
-        editor.StopPlayback(false, false);
-    else if (action == TransportAction::Play)
-        editor.PlaySong({});
+    switch (code)
+    {
+    case 0:
+        Stop(editor);
+        break;
+    case 1:
+        Stop(editor);
+        MoveCursor(editor, 0);
+        break;
+    case 2:
+        Play(editor);
+        break;
+    case 4:
+        editor.GetTransportModel().SetCursorQuietly(0);
+        Play(editor);
+        break;
+    case 6:
+        if (withLocate) Locate(editor);
+        break;
+    case 7:
+        MoveCursor(editor, std::max(0, editor.GetSongViewPort().Cursor() - kBeatTicks));
+        break;
+    case 8:
+        MoveCursor(editor, editor.GetSongViewPort().Cursor() + kBeatTicks);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -63,22 +135,96 @@ void Set(uint32_t bits)
 void editor_transport_callback(int32_t code)
 {
     TESKEditor* editor = TESKEditor::Current();
-    if (editor == nullptr || editor->GetWindow() == nullptr) return;
+    if (editor == nullptr) return;
+    UIWindowBase* window = editor->GetWindow();
+    // With every reception off nothing would act: MIDI clock streams are not worth a message each.
+    if (window == nullptr || transport_reception::Get() == 0) return;
+    PMessage request(transport_command::kMIDITransport);
+    request.AddInt32("code", code);
+    window->PostMessage(&request);
+}
+
+void RunMIDITransportRequest(TESKEditor& editor, int32_t code)
+{
+    if (editor.GetWindow() == nullptr) return;
     const uint32_t reception = transport_reception::Get();
-    if ((reception & transport_reception::kMackieControl) != 0)
-        RunTransportAction(*editor, ActionFor(code, transport_reception::kMackieControl));
+    if ((reception & transport_reception::kMackieControl) != 0) RunMackieControl(editor, code);
     if ((reception & transport_reception::kMachineControl) != 0)
-        RunTransportAction(*editor, ActionFor(code, transport_reception::kMachineControl));
+        RunMachineControl(editor, code, true);
     else if ((reception & transport_reception::kStartStop) != 0)
-        RunTransportAction(*editor, ActionFor(code, transport_reception::kStartStop));
+        RunMachineControl(editor, code, false);
+    if ((reception & transport_reception::kSongPosition) != 0 &&
+        (code & transport_command::kKindMask) == transport_command::kSongPositionKind)
+        MoveCursor(editor, (code & ~transport_command::kKindMask) * 4);
+}
+
+void AddTransportCommands(EditorCommandTable& table)
+{
+    table.Add(transport_command::kMIDITransport, [](TESKEditor& editor, PMessage& message)
+              { RunMIDITransportRequest(editor, message.GetInt32("code")); });
+}
+
+void TESKEditor::SetTrackMetersRedraw(std::function<void()> redraw)
+{
+    std::lock_guard lock(fTrackMetersLock);
+    fTrackMetersRedraw = std::move(redraw);
+}
+
+void TESKEditor::RedrawTrackMeters()
+{
+    // Called under the lock so that a view clearing its hook knows no call is still running; the hook itself
+    // must not wait for the window's lock.
+    std::lock_guard lock(fTrackMetersLock);
+    if (fTrackMetersRedraw) fTrackMetersRedraw();
 }
 
 uint32_t meter_renderer_thread(TESKEditor* editor)
 {
     if (editor == nullptr || editor->MeterStopRequested()) return 0;
+    float pending[2] = {0.0f, 0.0f};
     while (editor->WaitForMeterTick())
     {
-        if (AudioRenderer* renderer = editor->GetAudioRenderer()) renderer->ResetPeaks();
+        if (AudioRenderer* renderer = editor->GetAudioRenderer())
+        {
+            // The audio thread may raise a peak between the read and the reset: that peak is lost for one
+            // tick only.
+            pending[0] = std::max(pending[0], renderer->Peak(0));
+            pending[1] = std::max(pending[1], renderer->Peak(1));
+            renderer->ResetPeaks();
+        }
+        if (SF2Roster* roster = SF2Roster::Instance()) roster->ResetMasterPeaks();
+
+        UIWindowBase* window = editor->GetWindow();
+        if (editor->GetOutputLevelMeter() != nullptr && window != nullptr && window->IsValid())
+        {
+            // The meter lives in the window's tree: it is only touched with the window's lock held, and a
+            // busy lock keeps the peaks for the next tick rather than wait (the window's thread may be the
+            // one stopping this thread).
+            PLock& lock = window->GetWindowLock();
+            if (lock.TryLock())
+            {
+                NoteWindowLockTaken();
+                if (OutputLevelMeter* meter = editor->GetOutputLevelMeter())
+                {
+                    meter->MergePeaks(pending[0], pending[1]);
+                    pending[0] = pending[1] = 0.0f;
+                    PRect frame = meter->GetFrame();
+                    if (!meter->IsHidden() && meter->Window() != nullptr && frame.left <= frame.right &&
+                        frame.top <= frame.bottom)
+                    {
+                        window->Invalidate(frame, false);
+                        meter->CountRedrawRequest();
+                    }
+                }
+                NoteWindowLockReleased();
+                lock.Unlock();
+            }
+        }
+        else
+        {
+            pending[0] = pending[1] = 0.0f;
+        }
+        editor->RedrawTrackMeters();
     }
     return 0;
 }

@@ -16,6 +16,11 @@ void EditorTransportModel::SetCursor(int32_t tick)
     Notify(TransportChange::Cursor);
 }
 
+void EditorTransportModel::SetCursorQuietly(int32_t tick)
+{
+    fCursor = tick < kFarBeforeSong ? 0 : tick;
+}
+
 void EditorTransportModel::SetEditingMode(int32_t mode)
 {
     if (fEditingMode == mode) return;

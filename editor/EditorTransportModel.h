@@ -56,6 +56,8 @@ public:
     int32_t Cursor() const { return fCursor; }
     // Positions far before the song (below -4096) are taken as its start.
     void SetCursor(int32_t tick);
+    // The cursor value alone: no listener hears of it (a start that moves the cursor itself follows).
+    void SetCursorQuietly(int32_t tick);
     int32_t EditingMode() const { return fEditingMode; }
     void SetEditingMode(int32_t mode);
     bool IsLiveMode() const { return fEditingMode == kLiveMode; }

@@ -83,15 +83,9 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fBusContext = new Context(nullptr, "app", kBusContextLevel);
     gCurrentEditor.store(this, std::memory_order_release);
 
-    // A matched shortcut's action goes to the window as a command; the panels that take their own groups'
-    // actions directly install themselves when they land.
-    fFocusHandler = std::make_unique<KeyboardFocusHandler>(
-        [this](uint32_t, uint32_t action, bool)
-        {
-            if (fWindow == nullptr) return false;
-            fWindow->PostMessage(action);
-            return true;
-        });
+    // A matched shortcut's action goes to its group's panel, or to the window as a command.
+    fFocusHandler = std::make_unique<KeyboardFocusHandler>([this](uint32_t group, uint32_t action, bool)
+                                                           { return ExecuteShortcutAction(group, action); });
     for (const focus_area_row& area : kFocusAreas)
         fFocusHandler->AddFocusArea(area.code, area.name, area.global);
     fFocusHandler->SetFocusArea(FourCC("work"), 0);
@@ -261,5 +255,5 @@ void TESKEditor::BeginMessage()
 bool TESKEditor::DispatchShortcut(int32_t key, int32_t modifiers, int32_t character)
 {
     if (fShortcutDispatcher) return fShortcutDispatcher(key, modifiers, character);
-    return fFocusHandler->HandleKey(key, modifiers);
+    return KeyDownHandled(key, modifiers, character);
 }

@@ -7,6 +7,7 @@
 #include "editor/EditorTransportModel.h"
 #include "editor/EditorVariableRegistry.h"
 #include "editor/PlaybackOptions.h"
+#include "editor/ShortcutReceivers.h"
 #include "editor/SongHandOff.h"
 #include "editor/SongViewPort.h"
 #include "editor/TimelinePort.h"
@@ -17,6 +18,7 @@
 #include "framework/PRect.h"
 #include "framework/PString.h"
 #include "model/song/SongViewState.h"
+#include "playback/RTMidiEventHandler.h"
 
 #include <array>
 #include <atomic>
@@ -25,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 class AudioRenderer;
 class Context;
@@ -32,6 +35,7 @@ class EditorCommandTable;
 class EditorPanelRegistry;
 class Instrument;
 class KeyboardFocusHandler;
+class OutputLevelMeter;
 class PMessage;
 class PThread;
 class Track;
@@ -331,6 +335,112 @@ public:
     // its renderer starts (the standalone's device checks and the silencing of the outputs).
     void SetPlaybackStartHook(std::function<void(Song& song)> hook) { fPlaybackStartHook = std::move(hook); }
 
+    // ---- Keyboard shortcuts (owner: live) ----
+    // The shortcut settings page's hook while it records a new shortcut: it gets every key instead of the
+    // shortcuts (user data, key, modifiers masked to 0xF, character).
+    using KeyCaptureHook = void (*)(void* data, int32_t key, int32_t modifiers, int32_t character);
+    void SetKeyCaptureHook(KeyCaptureHook hook, void* data);
+    // A key press of the editor window ('_KYD'), on the window thread: the capture hook, Escape closing a
+    // transient pop-up, Ctrl+W closing the chord palette, then the shortcut table.
+    void HandleKeyDown(int32_t key, int32_t modifiers, int32_t character);
+    // Carries out a matched shortcut: the panel of its group gets the action at once, or the window's looper
+    // gets it as a command. Always true.
+    bool ExecuteShortcutAction(uint32_t group, uint32_t action);
+    ShortcutReceivers& GetShortcutReceivers() { return fShortcutReceivers; }
+    // The song view's phrase editor element that song-view note actions aim at, and its track's id.
+    void SetCurrentPhraseEditor(UIElement* element, int32_t trackId);
+    UIElement* CurrentPhraseEditor() const { return fCurrentPhraseEditor; }
+    // The first of the song view's phrase editor elements that shows the track with this id, or null.
+    UIElement* FindPhraseEditorElementByTrack(int32_t trackId) const;
+
+    // ---- MIDI transport and level meters (owner: live) ----
+    // The output level meter the meter thread fills; set and cleared under the window's lock by whoever
+    // places and removes it.
+    void SetOutputLevelMeter(OutputLevelMeter* meter) { fOutputMeter.store(meter); }
+    OutputLevelMeter* GetOutputLevelMeter() const { return fOutputMeter.load(); }
+    // The song view's per-track meters, redrawn by the meter thread each tick while the Composition page is
+    // shown (the hook decides); empty: none.
+    void SetTrackMetersRedraw(std::function<void()> redraw);
+    void RedrawTrackMeters();
+    // The target of the last MIDI machine control Locate, in units of 100 microseconds (the standalone's MIDI
+    // devices); without a source a Locate goes to the start.
+    void SetLocateSource(std::function<uint64_t()> source) { fLocateSource = std::move(source); }
+    uint64_t LocateTime() const { return fLocateSource ? fLocateSource() : 0; }
+
+    // ---- Live mode and live MIDI input (owner: live) ----
+    // The right-hand play modes ("Play mode:").
+    static constexpr int8_t kPlayModeNormal = 0;
+    static constexpr int8_t kPlayModeScale = 1;
+    static constexpr int8_t kPlayModeScaleFromChord = 6;
+    static constexpr int8_t kPlayModePhrase = 7;
+    // A section of the song that a trigger key plays (start -1: none).
+    struct live_section
+    {
+        int32_t start = -1;
+        int32_t length = 0;
+        uint8_t note = 255;
+        uint8_t velocity = 0;
+        bool IsValid() const { return start >= 0 && length > 0 && note < 128; }
+    };
+    // The hub's input callback; the window build registers it with the editor as its data.
+    static bool MIDIInputCallback(void* editor, uint32_t& message, int32_t heldCount,
+                                  const signed char* held);
+    // Every MIDI input message of the editor, on the hub's input thread: true when it is consumed. In live
+    // mode the left hand's keys are consumed and handed to the window thread; the right hand's notes are
+    // transposed or snapped to the scale by the play mode; then MIDI-note shortcuts; then the song view's
+    // display of incoming notes.
+    bool OnMIDIInput(uint32_t& message, int32_t heldCount, const signed char* held);
+    // A left-hand key of live mode on the window thread (keys: the input's 128 key states).
+    bool ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys);
+    // Plays [start, start + length) once on the live renderer.
+    void StartLivePlayback(int32_t start, int32_t length);
+    void StopLivePlayback();
+    // The song view leaves live mode: the live renderer goes and the right-hand track with it.
+    void LeaveLiveMode();
+    // The live renderer reached the end of its section (or was stopped) with the song at stoppedAt: the next
+    // queued section starts, the current one repeats, or live playback ends. Window thread.
+    void LiveSectionEnded(int32_t stoppedAt);
+    live_section CurrentLiveSection();
+    std::vector<live_section> QueuedLiveSections();
+    RTSongRenderer* GetLiveRenderer() const { return fLiveRenderer; }
+    // The virtual keyboard's live-state listener, told before the editor's own.
+    void SetKeyboardLiveStateListener(LiveStateListener listener)
+    {
+        fKeyboardLiveListener = std::move(listener);
+    }
+    // The scale play mode's choice: 0 drops notes outside the scale, otherwise they move to the nearest scale
+    // note.
+    void SetLiveScaleMode(int8_t mode) { fLiveScaleMode.store(mode); }
+    // After the shortcut table changed: tells the input thread which note-ons are bound to shortcuts.
+    void PublishMIDINoteShortcuts();
+
+    // ---- MIDI recording (owner: live) ----
+    // The input hub whose recorder records; the process-wide one unless a test gives its own.
+    void SetInputHub(RTMidiEventHandler* hub) { fInputHub = hub; }
+    RTMidiEventHandler& InputHub();
+    // Starts capturing the input and plays the song; the take goes to the first track marked as the live
+    // input target.
+    void StartRecording();
+    // Ends the capture (StopPlayback calls it while recording) and imports what was played.
+    void StopRecording();
+    bool IsRecording() const { return fRecording; }
+    // The playback restarted while recording (a loop pass): what was played so far becomes a take of its own,
+    // imported through 'MIDl', and the next take starts at newStart.
+    void RecordingRestarted(int32_t newStart);
+    // The captured stream becomes one phrase "MIDI" on the record track (with curves for the controllers,
+    // pitch bend and pressure), one history step "MIDI phrases recorded". A take without notes makes no
+    // phrase. Window thread.
+    void ImportRecordedStream();
+    // Whether the song view shows the incoming notes (arrangement mode, not while the hub records).
+    void SetRecordingDisplay(bool on);
+    // The transport's record-to-new-track switch ("rec2newtrk").
+    void SetRecordToNewTrack(bool on) { fRecordToNewTrack = on; }
+    void SetShowIncomingNotes(bool on) { fShowIncomingNotes = on; }
+    int32_t RecordStart() const { return fRecordStart; }
+    Track* RecordTrack() const { return fRecordTrack; }
+    // What a take may add to one curve; later points of that take are dropped.
+    static constexpr int32_t kMaxCurvePointsPerTake = 20000;
+
 private:
     // ---- (owner: core) ----
     static void ForgetCurrent(TESKEditor* editor);
@@ -526,6 +636,45 @@ private:
     // Set on the audio thread when a loop pass regenerated phrases; shared with the pass callback, which may
     // outlive the editor inside its renderer.
     std::shared_ptr<std::atomic<bool>> fPassRegenerated = std::make_shared<std::atomic<bool>>(false);
+
+    // ---- (owner: live) ----
+    bool KeyDownHandled(int32_t key, int32_t modifiers, int32_t character);
+    void DeliverNoteAction(PMessage& message);
+
+    KeyCaptureHook fKeyCaptureHook = nullptr;
+    void* fKeyCaptureData = nullptr;
+    ShortcutReceivers fShortcutReceivers;
+    UIElement* fCurrentPhraseEditor = nullptr;
+    int32_t fCurrentPhraseEditorTrack = 0;
+    std::atomic<OutputLevelMeter*> fOutputMeter{nullptr};
+    std::mutex fTrackMetersLock;
+    std::function<void()> fTrackMetersRedraw;
+    std::function<uint64_t()> fLocateSource;
+    void SetCurrentLiveSection(const live_section& section);
+    void TellLiveState(signed char state);
+    bool EnsureLiveRenderer(Song& song);
+    int32_t LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song);
+    bool MapRightHandNote(uint32_t& message, Song& song);
+    static void LiveRendererStopped(void* editor);
+    std::recursive_mutex fSectionQueueLock;
+    std::vector<live_section> fSectionQueue;
+    live_section fCurrentSection;
+    LiveStateListener fKeyboardLiveListener;
+    std::atomic<int8_t> fLiveScaleMode{0};
+    // The note each incoming right-hand note was mapped to at its note-on (input thread only).
+    std::array<int16_t, 128> fMappedNotes{};
+    std::array<std::atomic<uint32_t>, 128> fBoundMIDINotes{}; // per note, one bit per channel
+    std::atomic<bool> fMIDINoteShortcuts{false};
+    // Distinct owner key of the live renderer in the hub.
+    char fLiveRendererKey = 0;
+    RTMidiEventHandler* fInputHub = nullptr;
+    bool fRecording = false;
+    int32_t fRecordStart = 0;
+    int32_t fTakeStart = 0;
+    Track* fRecordTrack = nullptr;
+    std::vector<RecordedMIDIEvent> fCapturedEvents;
+    bool fShowIncomingNotes = false;
+    bool fRecordToNewTrack = false;
 };
 
 // The progress routine that Song::Load calls while a composition loads: what 0 (or 1 without an entry) adds

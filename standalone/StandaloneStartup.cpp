@@ -164,6 +164,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
 
     NoteSkippedStep("the instrument manager and the plug-in rosters");
     editor->SetPreviewPortOpener([this](const char* name) { return MIDIDevices().OpenPort(name); });
+    editor->SetLocateSource([this] { return MIDIDevices().LocatePosition(); });
     editor->SetStartupDeviceStep(
         [this]
         {

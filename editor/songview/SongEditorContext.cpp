@@ -216,6 +216,8 @@ void SongEditorContext::RefreshTimecodeViews()
 void SongEditorContext::SetEditingMode(int32_t mode)
 {
     if (fSong != nullptr) fSong->globalEnvelopeMode = mode == 2 || mode == 3 ? 1 : 0;
+    // The editor's commands (shortcuts, live input) ask the transport model which mode the view is in.
+    if (fEditor != nullptr) fEditor->GetSongViewPort().SetEditingMode(mode);
     if (fSongView != nullptr)
     {
         fSongView->editing_mode = mode;

@@ -1,0 +1,10 @@
+#pragma once
+
+class EditorCommandTable;
+
+// The window commands of live mode: a left-hand key handed over by the input thread ('LVky'), the end of a
+// live section ('LVnd') and a note-on bound to a shortcut ('MIsc').
+void AddLiveCommands(EditorCommandTable& table);
+
+// The recording commands: 'MIDl' imports the captured take, 'REC!' starts recording (or stops it).
+void AddRecordingCommands(EditorCommandTable& table);
