@@ -7,6 +7,7 @@
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/EditorPreferenceCommands.h"
 #include "editor/EditorTransport.h"
+#include "editor/EditorViewCallbacks.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -23,6 +24,8 @@ EditorCommandTable BuildEditorCommandTable()
     AddTransportCommands(table);
     AddLiveCommands(table);
     AddRecordingCommands(table);
+    AddViewCommands(table);
+    AddChordCommands(table);
     return table;
 }
 

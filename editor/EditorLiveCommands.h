@@ -8,3 +8,7 @@ void AddLiveCommands(EditorCommandTable& table);
 
 // The recording commands: 'MIDl' imports the captured take, 'REC!' starts recording (or stops it).
 void AddRecordingCommands(EditorCommandTable& table);
+
+// The chord commands of the main window: 'ChPV' previews a chord, 'GeP2' writes a progression into the
+// timeline's region.
+void AddChordCommands(EditorCommandTable& table);

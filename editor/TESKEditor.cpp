@@ -4,6 +4,7 @@
 #include "editor/EditorCommands.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/EditorTransport.h"
+#include "editor/EditorViewCallbacks.h"
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
@@ -135,7 +136,11 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     SetPreferencesWindow(fWindow);
     ConnectPlayback({fHub, fAudioRenderer.get(), fWindow, [this] { return GetSong(); }});
     // Last: a window handed in already runs its looper, and its commands use everything made above.
-    if (fWindow != nullptr) fWindow->AddHandler(looper_code::kAnyCode, mainwindow_message_handler, this);
+    if (fWindow != nullptr)
+    {
+        fWindow->AddHandler(looper_code::kAnyCode, mainwindow_message_handler, this);
+        fWindow->AddHandler(looper_code::kQuitRequest, quit_request_handler, this);
+    }
 }
 
 void TESKEditor::OpenWindow()

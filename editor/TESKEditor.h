@@ -30,6 +30,7 @@
 #include <vector>
 
 class AudioRenderer;
+class ChordProgression;
 class Context;
 class EditorCommandTable;
 class EditorPanelRegistry;
@@ -441,6 +442,25 @@ public:
     // What a take may add to one curve; later points of that take are dropped.
     static constexpr int32_t kMaxCurvePointsPerTake = 20000;
 
+    // ---- Active view switch (owner: live) ----
+    // The song editor's switch between the whole composition and the section viewed last; it installs it
+    // while it exists.
+    void SetActiveViewSwitch(std::function<void(bool play)> change) { fActiveViewSwitch = std::move(change); }
+    void SwitchActiveView(bool play)
+    {
+        if (fActiveViewSwitch) fActiveViewSwitch(play);
+    }
+    // The progression browser's first visible record, for a progression command without one; the browser
+    // installs it.
+    void SetVisibleProgressionSource(std::function<ChordProgression*()> source)
+    {
+        fVisibleProgression = std::move(source);
+    }
+    ChordProgression* VisibleProgression() const
+    {
+        return fVisibleProgression ? fVisibleProgression() : nullptr;
+    }
+
 private:
     // ---- (owner: core) ----
     static void ForgetCurrent(TESKEditor* editor);
@@ -675,6 +695,8 @@ private:
     std::vector<RecordedMIDIEvent> fCapturedEvents;
     bool fShowIncomingNotes = false;
     bool fRecordToNewTrack = false;
+    std::function<void(bool play)> fActiveViewSwitch;
+    std::function<ChordProgression*()> fVisibleProgression;
 };
 
 // The progress routine that Song::Load calls while a composition loads: what 0 (or 1 without an entry) adds
