@@ -5,6 +5,9 @@
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
+#include "generate/variations/VariationDB.h"
+#include "library/loader/LibraryLoader.h"
+#include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseInstance.h"
@@ -14,6 +17,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <array>
@@ -297,7 +301,22 @@ void TESKEditor::ImportRecordedStream()
     phrase->definition.length = notes.length;
     phrase->length = notes.length;
     Track* takeTrack = track;
-    if (takeTrack->AddNewPhrase(std::move(phrase), fRecordStart + shift) == nullptr) return;
+    PhraseInstance* placed = takeTrack->AddNewPhrase(std::move(phrase), fRecordStart + shift);
+    if (placed == nullptr) return;
+    if (fOptions.recordConvertBPM != 0) placed->RescaleAndTrim();
+    if (fOptions.recordAdjustOffset != 0) placed->AlignToBeat();
+    if (fOptions.recordConvertToParts != 0) FitTakeToChords(*takeTrack, *placed);
+    if (fOptions.recordAddQuantization > 0)
+    {
+        VariationDB* variations = GetVariationDB();
+        std::unique_ptr<PhraseController> quantize =
+            variations != nullptr ? variations->FindVariation("Quantize") : nullptr;
+        if (quantize != nullptr)
+        {
+            quantize->SetParamValue(0, static_cast<float>(fOptions.recordAddQuantization - 1));
+            placed->AddVariation(*quantize, -1);
+        }
+    }
 
     if (fRecording && fRecordToNewTrack)
     {
@@ -317,6 +336,24 @@ void TESKEditor::ImportRecordedStream()
     if (fBusContext != nullptr)
         fBusContext->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
     Do("MIDI phrases recorded");
+}
+
+void TESKEditor::FitTakeToChords(Track& track, PhraseInstance& take)
+{
+    // The window's drawing lock keeps a frame from showing the notes half fitted; a refused lock still fits.
+    const bool windowLocked = fWindow != nullptr && fWindow->LockWindow();
+    Song* song = LockSong();
+    if (song != nullptr)
+    {
+        if (fOptions.recordReplaceMatching != 0)
+            track.ApplyPhraseChords(fOptions.recordAlgorithm, &take, fOptions.lowestBass);
+        else
+            track.FitPhraseToChords(fOptions.recordAlgorithm, &take);
+        if (fPreferences.set_notes_to_nearest_scale_chord_notes != 0)
+            take.definition.notes.ClearSemitoneOffsets();
+        UnlockSong(song);
+    }
+    if (windowLocked) fWindow->UnlockWindow();
 }
 
 void AddRecordingCommands(EditorCommandTable& table)

@@ -38,6 +38,7 @@ class Instrument;
 class KeyboardFocusHandler;
 class OutputLevelMeter;
 class PMessage;
+class PhraseInstance;
 class PThread;
 class Track;
 class RTSongRenderer;
@@ -676,6 +677,8 @@ private:
     int32_t LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song);
     bool MapRightHandNote(uint32_t& message, Song& song);
     static void LiveRendererStopped(void* editor);
+    // The recorded take described against the chords where it plays (MRECConvert2Par and its options).
+    void FitTakeToChords(Track& track, PhraseInstance& take);
     std::recursive_mutex fSectionQueueLock;
     std::vector<live_section> fSectionQueue;
     live_section fCurrentSection;

@@ -239,9 +239,12 @@ TEST_F(LiveTransport, TheMeterThreadSkipsTicksWhileTheWindowLockIsBusy)
     OnWindowThread(
         [&]
         {
+            // Placed as a panel places it: under the window's lock, which the meter thread takes to read it.
+            ASSERT_TRUE(window->LockWindow());
             window->GetRootElement()->AddChild(meter);
             window->GetRootElement()->UpdateLayout();
             editor->SetOutputLevelMeter(meter);
+            window->UnlockWindow();
             editor->GetMeterThread()->Resume();
         });
     AudioRenderer& peaks = *editor->GetAudioRenderer();
@@ -272,7 +275,13 @@ TEST_F(LiveTransport, TheMeterThreadSkipsTicksWhileTheWindowLockIsBusy)
     EXPECT_FLOAT_EQ(meter->Held(0), 0.5f);
     EXPECT_FLOAT_EQ(meter->Held(1), 0.25f);
 
-    OnWindowThread([&] { editor->SetOutputLevelMeter(nullptr); });
+    OnWindowThread(
+        [&]
+        {
+            ASSERT_TRUE(window->LockWindow());
+            editor->SetOutputLevelMeter(nullptr);
+            window->UnlockWindow();
+        });
 }
 
 } // namespace

@@ -111,6 +111,15 @@ protected:
         OnWindowThread([] {}); // the window has taken the key by now
         return consumed;
     }
+    // What the live-state listener heard (it is told on the window's thread).
+    std::vector<signed char> States()
+    {
+        std::vector<signed char> copy;
+        OnWindowThread([&] { copy = states; });
+        return copy;
+    }
+    // The song's live settings belong to the window's thread, where a section's end reads them.
+    void Configure(const std::function<void()>& fn) { OnWindowThread(fn); }
     void SetCursor(int32_t tick)
     {
         OnWindowThread([&] { editor->GetSongViewPort().SetTimelinePosition(tick); });
@@ -157,9 +166,13 @@ TEST_F(LiveMode, KeysBelowTheBaseKeyOrWithoutAPadStartNothingButAreConsumed)
     EXPECT_EQ(current.length, 4096);
     EXPECT_EQ(current.note, 48);
     EXPECT_EQ(current.velocity, 100);
-    EXPECT_EQ(song->liveSectionStart, 0) << "the song mirrors the section for the song view";
-    EXPECT_EQ(song->liveKey, 48);
-    EXPECT_EQ(states, std::vector<signed char>{0});
+    OnWindowThread(
+        [&]
+        {
+            EXPECT_EQ(song->liveSectionStart, 0) << "the song mirrors the section for the song view";
+            EXPECT_EQ(song->liveKey, 48);
+        });
+    EXPECT_EQ(States(), std::vector<signed char>{0});
 }
 
 TEST_F(LiveMode, ASecondKeySwitchesAtTheQuantisation)
@@ -188,11 +201,15 @@ TEST_F(LiveMode, ASecondKeySwitchesAtTheQuantisation)
     for (const row& r : rows)
     {
         OnWindowThread([&] { editor->StopLivePlayback(); });
-        song->rootFragment->signature = r.signature;
-        song->InvalidateTempoMap();
-        song->UpdateTempoMap();
-        song->liveTriggerMode = r.mode;
-        song->liveQuantisationA = r.quantize;
+        OnWindowThread(
+            [&]
+            {
+                song->rootFragment->signature = r.signature;
+                song->InvalidateTempoMap();
+                song->UpdateTempoMap();
+                song->liveTriggerMode = r.mode;
+                song->liveQuantisationA = r.quantize;
+            });
         held.fill(0);
         SetCursor(0);
         StartFirstSection();
@@ -217,8 +234,12 @@ TEST_F(LiveMode, ASecondKeySwitchesAtTheQuantisation)
 
 TEST_F(LiveMode, TheQueuedSectionFollowsWhenTheCurrentOneEnds)
 {
-    song->liveTriggerMode = kPlayWhileHeld;
-    song->liveQuantisationA = 256;
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kPlayWhileHeld;
+            song->liveQuantisationA = 256;
+        });
     StartFirstSection();
     SetCursor(300);
     Key(NoteOn(49));
@@ -235,7 +256,7 @@ TEST_F(LiveMode, TheQueuedSectionFollowsWhenTheCurrentOneEnds)
     Key(NoteOn(48));
     Key(NoteOff(48));
     ASSERT_EQ(editor->QueuedLiveSections().size(), 1u);
-    states.clear();
+    Configure([&] { states.clear(); });
     SectionEnded(4352);
     EXPECT_TRUE(editor->QueuedLiveSections().empty());
     EXPECT_EQ(editor->CurrentLiveSection().note, 49);
@@ -243,8 +264,12 @@ TEST_F(LiveMode, TheQueuedSectionFollowsWhenTheCurrentOneEnds)
 
 TEST_F(LiveMode, ReleasingTheKeyStopsAtTheReleaseQuantisation)
 {
-    song->liveTriggerMode = kPlayWhileHeld;
-    song->liveQuantisationB = 128;
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kPlayWhileHeld;
+            song->liveQuantisationB = 128;
+        });
     StartFirstSection();
     SetCursor(300);
     Key(NoteOff(47)); // not the section's key
@@ -253,7 +278,7 @@ TEST_F(LiveMode, ReleasingTheKeyStopsAtTheReleaseQuantisation)
     EXPECT_TRUE(Live()->IsPlaying());
     EXPECT_EQ(Live()->EndTick(), 384);
 
-    song->liveQuantisationB = 0;
+    Configure([&] { song->liveQuantisationB = 0; });
     OnWindowThread([&] { editor->StopLivePlayback(); });
     StartFirstSection();
     Key(NoteOff(48));
@@ -262,18 +287,22 @@ TEST_F(LiveMode, ReleasingTheKeyStopsAtTheReleaseQuantisation)
 
 TEST_F(LiveMode, LatchRepeatsWithRepeatOnAndOtherwiseStopsOnTheGrid)
 {
-    song->liveTriggerMode = kLatch;
-    song->liveByteA = 1;
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kLatch;
+            song->liveByteA = 1;
+        });
     StartFirstSection();
     SectionEnded(4096);
     EXPECT_TRUE(Live()->IsPlaying());
     EXPECT_EQ(Live()->StartTick(), 0);
     EXPECT_EQ(Live()->EndTick(), 4096);
 
-    song->liveByteA = 0;
-    states.clear();
+    Configure([&] { song->liveByteA = 0; });
+    Configure([&] { states.clear(); });
     SectionEnded(1000);
-    EXPECT_EQ(states, std::vector<signed char>{1});
+    EXPECT_EQ(States(), std::vector<signed char>{1});
     int32_t cursor = -1;
     OnWindowThread([&] { cursor = editor->GetSongViewPort().Cursor(); });
     EXPECT_EQ(cursor, 1024);
@@ -328,7 +357,7 @@ TEST_F(LiveMode, LeavingLiveModeTakesTheRendererOutOfTheHub)
     EXPECT_EQ(editor->GetLiveRenderer(), nullptr);
     EXPECT_FALSE(hub.HasRenderer(live));
     EXPECT_EQ(editor->CurrentLiveSection().start, -1);
-    EXPECT_EQ(song->liveSectionStart, -1);
+    OnWindowThread([&] { EXPECT_EQ(song->liveSectionStart, -1); });
 }
 
 } // namespace

@@ -285,3 +285,25 @@ TEST_F(LiveRecording, EachTakeOfALoopGoesToANewTrackNamedOnFromTheLast)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F(LiveRecording, TheOffsetOptionMovesALateTakeOntoTheBeats)
+{
+    // About 20 ticks late on two beats.
+    const std::vector<played> script = {{40, Short(0x90, 60, 90)},
+                                        {400, Short(0x80, 60, 0)},
+                                        {540, Short(0x90, 62, 90)},
+                                        {900, Short(0x80, 62, 0)}};
+    editor->Options().recordAdjustOffset = 1;
+    RecordTake(script);
+    const std::vector<PhraseInstance*> phrases = Phrases();
+    ASSERT_EQ(phrases.size(), 1u);
+    std::vector<int32_t> starts;
+    for (const PhraseNoteEvent& note : phrases[0]->definition.notes.events)
+        if (!note.IsDeleted()) starts.push_back(phrases[0]->start + note.start);
+    EXPECT_EQ(starts, (std::vector<int32_t>{kRecordFrom, kRecordFrom + 256}));
+}
+
+} // namespace

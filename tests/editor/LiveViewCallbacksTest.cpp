@@ -55,7 +55,15 @@ TEST(LiveViewCallbacks, APreviewsEndReleasesItsButtonOnlyWhileItIsInItsWindow)
 
     SetPreviewButton(play, window);
     generic_preview_stopped(nullptr);
-    for (int i = 0; i < 2000 && playing != 0; ++i)
+    // The release happens on a thread of its own, under the window's lock.
+    const auto released = [&]
+    {
+        if (!window->LockWindow()) return false;
+        const bool done = playing == 0;
+        window->UnlockWindow();
+        return done;
+    };
+    for (int i = 0; i < 2000 && !released(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(window->LockWindow());
     EXPECT_EQ(playing, 0);
