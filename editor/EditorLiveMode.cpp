@@ -36,23 +36,23 @@ constexpr uint8_t kLatchPlayback = 2;
 constexpr int32_t kEndOfPattern = -1;
 constexpr int32_t kFirstBarQuantisation = 1024;
 
-uint8_t Status(uint32_t message)
+uint8_t LiveStatus(uint32_t message)
 {
     return static_cast<uint8_t>(message & 0xFF);
 }
-uint8_t Note(uint32_t message)
+uint8_t LiveNote(uint32_t message)
 {
     return static_cast<uint8_t>((message >> 8) & 0x7F);
 }
-bool IsNoteMessage(uint32_t message)
+bool IsLiveNoteMessage(uint32_t message)
 {
-    return Status(message) >= 0x80 && Status(message) <= 0x9F;
+    return LiveStatus(message) >= 0x80 && LiveStatus(message) <= 0x9F;
 }
-bool IsNoteOn(uint32_t message)
+bool IsLiveNoteOn(uint32_t message)
 {
-    return (Status(message) & 0xF0) == 0x90;
+    return (LiveStatus(message) & 0xF0) == 0x90;
 }
-uint32_t WithNote(uint32_t message, int32_t note)
+uint32_t WithLiveNote(uint32_t message, int32_t note)
 {
     return (message & ~0xFF00u) | (static_cast<uint32_t>(std::clamp(note, 0, 127)) << 8);
 }
@@ -63,7 +63,7 @@ int32_t CompositionEndOf(const Song& song)
 }
 
 // Round up to a multiple of step (a tick on a multiple stays).
-int32_t CeilTo(int32_t value, int32_t step)
+int32_t CeilToStep(int32_t value, int32_t step)
 {
     if (step <= 0) return value;
     return QuantizeTicksUp(value, step);
@@ -81,13 +81,15 @@ bool TESKEditor::MIDIInputCallback(void* editor, uint32_t& message, int32_t held
 bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held)
 {
     Song* song = GetSong();
-    if (song != nullptr && fSongViewPort.IsLiveMode() && IsNoteMessage(message))
+    if (song != nullptr && fSongViewPort.IsLiveMode() && IsLiveNoteMessage(message))
     {
         const int32_t split = song->triggerKeyLimit;
-        if (Note(message) < split)
+        const bool phraseMode = fPreferences.virtual_keyboard_play_mode == kPlayModePhrase;
+        if (LiveNote(message) < split || phraseMode)
         {
-            // The left hand starts and queues sections: the window's thread does it, not the input thread,
-            // which in the plug-in is the host's audio thread.
+            // The left hand starts and queues sections, and in the phrase mode the right hand picks phrases:
+            // the window's thread does it, not the input thread, which in the plug-in is the host's audio
+            // thread.
             if (fWindow == nullptr) return true;
             PMessage key(kLiveKeyMessage);
             key.AddInt32("message", static_cast<int32_t>(message));
@@ -103,7 +105,8 @@ bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held
     }
     // A note-on bound to a shortcut runs it on the window's thread; the notes of the phrase editors' input
     // (recording, step input) are never shortcuts.
-    if (IsNoteOn(message) && fWindow != nullptr && fMIDINoteShortcuts.load() && ((message >> 16) & 0x7F) != 0)
+    if (IsLiveNoteOn(message) && fWindow != nullptr && fMIDINoteShortcuts.load() &&
+        ((message >> 16) & 0x7F) != 0)
     {
         const uint32_t key = message & 0xFFFF;
         if (fBoundMIDINotes[key >> 8 & 0x7F].load() & (1u << (key & 0xF)))
@@ -126,17 +129,17 @@ bool TESKEditor::MapRightHandNote(uint32_t& message, Song& song)
 {
     const int8_t mode = fPreferences.virtual_keyboard_play_mode;
     const int32_t transpose = static_cast<int8_t>(song.liveOctaveShift);
-    const uint8_t incoming = Note(message);
+    const uint8_t incoming = LiveNote(message);
     if (mode == kPlayModeNormal)
     {
-        message = WithNote(message, incoming + 12 * transpose);
+        message = WithLiveNote(message, incoming + 12 * transpose);
         return false;
     }
     if (mode != kPlayModeScale && mode != kPlayModeScaleFromChord) return false;
     // The release of a mapped note sounds the note its press was mapped to, whatever the harmony is now.
-    if (Status(message) == 0x80)
+    if (LiveStatus(message) == 0x80)
     {
-        message = WithNote(message, fMappedNotes[incoming]);
+        message = WithLiveNote(message, fMappedNotes[incoming]);
         return false;
     }
     const int32_t cursor = fSongViewPort.Cursor();
@@ -182,7 +185,7 @@ bool TESKEditor::MapRightHandNote(uint32_t& message, Song& song)
         note = (octave + transpose) * 12 + split + scale.intervals[index] + scale.root;
     }
     fMappedNotes[incoming] = static_cast<int16_t>(std::clamp(note, 0, 127));
-    message = WithNote(message, note);
+    message = WithLiveNote(message, note);
     return false;
 }
 
@@ -254,27 +257,33 @@ int32_t TESKEditor::LiveSwitchEnd(const live_section& current, int32_t quantize,
     const int32_t currentEnd = current.start + current.length;
     const int32_t cursor = fSongViewPort.Cursor();
     if (quantize == kEndOfPattern) return currentEnd;
-    if (quantize < kFirstBarQuantisation) return std::min(currentEnd, CeilTo(cursor, quantize));
+    if (quantize < kFirstBarQuantisation) return std::min(currentEnd, CeilToStep(cursor, quantize));
     const TimeSignature signature = song.GetTimeSignatureAt(cursor);
     const int32_t bar = signature.IsValid() ? signature.numerator * signature.TicksPerBeat() : 256;
     const int32_t step = quantize / kFirstBarQuantisation * bar;
-    return current.start + std::min(current.length, CeilTo(std::max(0, cursor - current.start), step));
+    return current.start + std::min(current.length, CeilToStep(std::max(0, cursor - current.start), step));
 }
 
 bool TESKEditor::ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys)
 {
-    if (!IsNoteMessage(message)) return false;
+    if (!IsLiveNoteMessage(message)) return false;
     Song* song = GetSong();
     if (song == nullptr) return false;
-    const uint8_t note = Note(message);
-    if (note >= song->triggerKeyLimit) return false;
+    const uint8_t note = LiveNote(message);
+    if (note >= song->triggerKeyLimit)
+    {
+        if (fPreferences.virtual_keyboard_play_mode != kPlayModePhrase) return false;
+        RightHandPhraseInput(message, keys);
+        return true;
+    }
     if (keys != nullptr)
         for (size_t i = 0; i < fLiveKeys.size(); ++i)
             fLiveKeys[i] = keys[i];
     if (fPlaybackLinks.output == nullptr || !EnsureLiveRenderer(*song)) return true;
+    if (fPreferences.virtual_keyboard_play_mode == kPlayModePhrase) EnsureRightHandTrack(*song);
     RTSongRenderer& renderer = *fLiveRenderer;
 
-    if (IsNoteOn(message))
+    if (IsLiveNoteOn(message))
     {
         const int32_t index = static_cast<int32_t>(note) - 12 * (song->liveTriggerOctave + 1);
         // A key without a pad (or with an empty one) starts nothing but is still the left hand's.
@@ -318,7 +327,7 @@ bool TESKEditor::ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys)
         return true;
     const int32_t release = song->liveQuantisationB;
     if (release > 0)
-        renderer.SetEnd(CeilTo(fSongViewPort.Cursor(), release), false);
+        renderer.SetEnd(CeilToStep(fSongViewPort.Cursor(), release), false);
     else
     {
         renderer.Finish(false);
@@ -427,7 +436,15 @@ void TESKEditor::LeaveLiveMode()
         }
         fLiveRenderer = nullptr;
     }
-    if (Song* song = GetSong()) song->DeleteTrack(kRightHandTrack);
+    if (Song* song = GetSong())
+    {
+        song->beforeRenderHook = nullptr;
+        song->DeleteTrack(kRightHandTrack);
+    }
+    {
+        std::lock_guard lock(fRightHandLock);
+        fRightHand = right_hand_state{};
+    }
     fMappedNotes.fill(0);
     fLiveKeys.fill(0);
 }

@@ -31,7 +31,7 @@ namespace
 {
 
 constexpr int32_t kOpenNoteLength = 2048;
-constexpr int32_t kBeat = 256;
+constexpr int32_t kRecordBeat = 256;
 // The curves of the messages that are not controllers.
 constexpr uint8_t kPitchBendCurve = 128;
 constexpr uint8_t kChannelPressureCurve = 131;
@@ -293,7 +293,7 @@ void TESKEditor::ImportRecordedStream()
         return;
     }
 
-    const int32_t length = (std::max(phraseEnd, 1) + kBeat - 1) / kBeat * kBeat;
+    const int32_t length = (std::max(phraseEnd, 1) + kRecordBeat - 1) / kRecordBeat * kRecordBeat;
     phrase->definition.name = "MIDI";
     notes.length = length;
     if (fOptions.midiReplace != 0) track->DeletePhrasesInRange(fRecordStart, fRecordStart + phraseEnd, true);

@@ -37,12 +37,12 @@ constexpr uint32_t kWorkNoteActions[] = {
     FourCC("remo"), FourCC("mvlt"), FourCC("mvrt"), FourCC("mvup"), FourCC("mvdn"),
 };
 
-template <size_t N> bool Contains(const uint32_t (&codes)[N], uint32_t code)
+template <size_t N> bool ContainsCode(const uint32_t (&codes)[N], uint32_t code)
 {
     return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
 }
 
-void Deliver(const ShortcutReceivers::Receiver& receiver, PMessage& message)
+void DeliverAction(const ShortcutReceivers::Receiver& receiver, PMessage& message)
 {
     if (receiver) receiver(message);
 }
@@ -103,22 +103,22 @@ bool TESKEditor::ExecuteShortcutAction(uint32_t group, uint32_t action)
     switch (group)
     {
     case FourCC("trak"):
-        Deliver(to.trackInspector, message);
+        DeliverAction(to.trackInspector, message);
         return true;
     case FourCC("time"):
-        Deliver(to.timelineInspector, message);
+        DeliverAction(to.timelineInspector, message);
         return true;
     case FourCC("mast"):
-        Deliver(to.masterTrackInspector, message);
+        DeliverAction(to.masterTrackInspector, message);
         return true;
     case FourCC("melo"):
-        Deliver(to.melodyEditor, message);
+        DeliverAction(to.melodyEditor, message);
         return true;
     case FourCC("reca"):
-        Deliver(to.recaster, message);
+        DeliverAction(to.recaster, message);
         return true;
     case FourCC("chrd"):
-        Deliver(to.chordPalette, message);
+        DeliverAction(to.chordPalette, message);
         return true;
     case FourCC("edit"):
         if (action == FourCC("HUnd") || action == FourCC("HRed")) post();
@@ -147,7 +147,7 @@ bool TESKEditor::ExecuteShortcutAction(uint32_t group, uint32_t action)
             songEditor->SendMessage(FourCC("Gen!"), false, 0);
         return true;
     }
-    if (Contains(kWorkNoteActions, action))
+    if (ContainsCode(kWorkNoteActions, action))
     {
         if (fSongViewPort.EditingMode() == kLaneEditingMode)
         {
@@ -157,12 +157,12 @@ bool TESKEditor::ExecuteShortcutAction(uint32_t group, uint32_t action)
         // '2New' has no meaning outside lane editing.
         if (action == FourCC("2New")) return true;
     }
-    if (Contains(kWorkWindowCommands, action))
+    if (ContainsCode(kWorkWindowCommands, action))
         post();
     else if (action == FourCC("FORW") || action == FourCC("BACK"))
-        Deliver(to.transportInspector, message);
+        DeliverAction(to.transportInspector, message);
     else
-        Deliver(to.phraseInspector, message);
+        DeliverAction(to.phraseInspector, message);
     return true;
 }
 

@@ -22,17 +22,17 @@ constexpr int32_t kBeatTicks = 256;
 // Ticks per (100 µs unit × beats per minute): 256 ticks a beat, 600,000 units a minute.
 constexpr double kTicksPerLocateUnitAndBPM = 0.00042666666666666667;
 
-void MoveCursor(TESKEditor& editor, int32_t tick)
+void MoveTransportCursor(TESKEditor& editor, int32_t tick)
 {
     editor.GetSongViewPort().SetTimelinePosition(tick);
 }
 
-void Play(TESKEditor& editor)
+void TransportPlay(TESKEditor& editor)
 {
     editor.PlaySong(nullptr);
 }
 
-void Stop(TESKEditor& editor)
+void TransportStop(TESKEditor& editor)
 {
     editor.StopPlayback(false, false);
 }
@@ -43,19 +43,19 @@ void TogglePlay(TESKEditor& editor)
 {
     if (editor.IsSongPlaying())
     {
-        Stop(editor);
+        TransportStop(editor);
         return;
     }
     if (editor.GetTimelinePort().HasValidSelection()) editor.GetTransportPort().SetLoop(true);
-    Play(editor);
+    TransportPlay(editor);
 }
 
-void Locate(TESKEditor& editor)
+void TransportLocate(TESKEditor& editor)
 {
     Song* song = editor.GetSong();
     const double tempo = song != nullptr ? song->GetTempoAt(0) : 120.0;
     const double ticks = tempo * static_cast<double>(editor.LocateTime()) * kTicksPerLocateUnitAndBPM + 0.5;
-    MoveCursor(editor, static_cast<int32_t>(std::clamp(ticks, 0.0, 2147483647.0)));
+    MoveTransportCursor(editor, static_cast<int32_t>(std::clamp(ticks, 0.0, 2147483647.0)));
 }
 
 void RunMackieControl(TESKEditor& editor, int32_t code)
@@ -63,16 +63,16 @@ void RunMackieControl(TESKEditor& editor, int32_t code)
     switch (code)
     {
     case 0:
-        Stop(editor);
+        TransportStop(editor);
         break;
     case 2:
-        Play(editor);
+        TransportPlay(editor);
         break;
     case 7:
-        MoveCursor(editor, std::max(0, editor.GetSongViewPort().Cursor() - kBeatTicks));
+        MoveTransportCursor(editor, std::max(0, editor.GetSongViewPort().Cursor() - kBeatTicks));
         break;
     case 8:
-        MoveCursor(editor, editor.GetSongViewPort().Cursor() + kBeatTicks);
+        MoveTransportCursor(editor, editor.GetSongViewPort().Cursor() + kBeatTicks);
         break;
     case 9:
         TogglePlay(editor);
@@ -88,27 +88,27 @@ void RunMachineControl(TESKEditor& editor, int32_t code, bool withLocate)
     switch (code)
     {
     case 0:
-        Stop(editor);
+        TransportStop(editor);
         break;
     case 1:
-        Stop(editor);
-        MoveCursor(editor, 0);
+        TransportStop(editor);
+        MoveTransportCursor(editor, 0);
         break;
     case 2:
-        Play(editor);
+        TransportPlay(editor);
         break;
     case 4:
         editor.GetTransportModel().SetCursorQuietly(0);
-        Play(editor);
+        TransportPlay(editor);
         break;
     case 6:
-        if (withLocate) Locate(editor);
+        if (withLocate) TransportLocate(editor);
         break;
     case 7:
-        MoveCursor(editor, std::max(0, editor.GetSongViewPort().Cursor() - kBeatTicks));
+        MoveTransportCursor(editor, std::max(0, editor.GetSongViewPort().Cursor() - kBeatTicks));
         break;
     case 8:
-        MoveCursor(editor, editor.GetSongViewPort().Cursor() + kBeatTicks);
+        MoveTransportCursor(editor, editor.GetSongViewPort().Cursor() + kBeatTicks);
         break;
     default:
         break;
@@ -155,7 +155,7 @@ void RunMIDITransportRequest(TESKEditor& editor, int32_t code)
         RunMachineControl(editor, code, false);
     if ((reception & transport_reception::kSongPosition) != 0 &&
         (code & transport_command::kKindMask) == transport_command::kSongPositionKind)
-        MoveCursor(editor, (code & ~transport_command::kKindMask) * 4);
+        MoveTransportCursor(editor, (code & ~transport_command::kKindMask) * 4);
 }
 
 void AddTransportCommands(EditorCommandTable& table)

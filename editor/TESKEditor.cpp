@@ -185,6 +185,13 @@ void TESKEditor::OnLiveStateChanged(signed char state)
             break;
         }
     }
+    {
+        // The keys stay as the input left them; the phrase and its place start over.
+        std::lock_guard lock(fRightHandLock);
+        const std::array<uint8_t, 128> keys = fRightHand.keys;
+        fRightHand = right_hand_state{};
+        fRightHand.keys = keys;
+    }
     for (int i = 0; i < 3; ++i)
         fRightHandState[i] = -1;
     for (int i = 3; i < 7; ++i)

@@ -415,6 +415,15 @@ public:
     void SetLiveScaleMode(int8_t mode) { fLiveScaleMode.store(mode); }
     // After the shortcut table changed: tells the input thread which note-ons are bound to shortcuts.
     void PublishMIDINoteShortcuts();
+    // The right hand's phrase play mode: a key from the split point up picks a phrase of the melody source
+    // track, which the right-hand track (id -101) repeats over the left hand's section. Window thread.
+    void RightHandPhraseInput(uint32_t message, const uint8_t* keys);
+    // The song's fill callback for the span [a, b) about to be rendered: lays the right-hand track's phrases
+    // for the current section. Whichever thread renders; a busy right-hand state skips the span.
+    void FillRightHandTrack(int32_t a, int32_t b);
+    // The phrase the right hand plays now and where it starts (-1: at the section's start).
+    PhraseInstance* RightHandPhrase();
+    int32_t RightHandPhraseStart();
 
     // ---- MIDI recording (owner: live) ----
     // The input hub whose recorder records; the process-wide one unless a test gives its own.
@@ -677,6 +686,27 @@ private:
     int32_t LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song);
     bool MapRightHandNote(uint32_t& message, Song& song);
     static void LiveRendererStopped(void* editor);
+    struct right_hand_state
+    {
+        uint8_t note = 0; // the right-hand key playing, 0 none
+        int32_t pendingStop = -1;
+        PhraseInstance* phrase = nullptr;
+        int32_t phraseStart = -1;
+        int32_t lastAligned = -1;
+        bool earlyStart = false;
+        int32_t earlyTick = 0;
+        PhraseInstance* lastFilledPhrase = nullptr;
+        int32_t lastFilledStart = -1;
+        int32_t phaseOffset = 0;
+        uint8_t sectionNote = 255;
+        uint8_t firstFillNote = 255;
+        std::array<uint8_t, 128> keys{};
+    };
+    bool EnsureRightHandTrack(Song& song);
+    int32_t LivePlaybackPosition();
+    void LayRightHandCopies(Track& track, PhraseInstance& phrase, int32_t from, int32_t s, int32_t e);
+    std::recursive_mutex fRightHandLock;
+    right_hand_state fRightHand;
     // The recorded take described against the chords where it plays (MRECConvert2Par and its options).
     void FitTakeToChords(Track& track, PhraseInstance& take);
     std::recursive_mutex fSectionQueueLock;

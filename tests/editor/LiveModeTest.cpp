@@ -3,8 +3,10 @@
 // arrive on the input thread and are handed to the editor window's thread.
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
+#include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
@@ -347,6 +349,60 @@ TEST_F(LiveMode, TheRightHandIsTransposedOrSnappedToTheScale)
     word = NoteOff(66);
     EXPECT_FALSE(editor->OnMIDIInput(word, 0, held.data()));
     EXPECT_EQ(int(word >> 8 & 0x7F), 67);
+}
+
+TEST_F(LiveMode, InPhraseModeTheRightHandRepeatsAPhraseOverTheSection)
+{
+    PhraseInstance* melody = nullptr;
+    Configure(
+        [&]
+        {
+            auto* source = new Track(Track::kTypeMIDI, 5, nullptr, song.get(), false);
+            song->AddTrack(source);
+            PhraseDef def;
+            def.name = "Tune";
+            def.length = 1024;
+            def.notes.length = 1024;
+            for (int beat = 0; beat < 4; ++beat)
+                def.notes.InsertEventSorted(PhraseNoteEvent(beat * 256, 200, 72 + beat, 100), false);
+            melody = source->AddNewPhrase(std::make_unique<PhraseInstance>(&def), 0);
+            song->liveInputTrackId = 5;
+            song->livePhraseList.MakeEmpty();
+            song->livePhraseList.Add(LiveTrigger{nullptr, 0, 1024, 0, melody});
+            editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModePhrase;
+        });
+    ASSERT_NE(melody, nullptr);
+    StartFirstSection();
+    Track* right = nullptr;
+    OnWindowThread([&] { right = song->GetTrackByID(-101); });
+    ASSERT_NE(right, nullptr) << "the right-hand track is made with the first left-hand key";
+    EXPECT_TRUE(song->GetTrackByID(5)->IsMuted()) << "the melody source is silenced";
+
+    EXPECT_TRUE(Key(NoteOn(60)));
+    EXPECT_EQ(editor->RightHandPhrase(), melody);
+    std::vector<int32_t> starts;
+    const auto placed = [&]
+    {
+        starts.clear();
+        OnWindowThread(
+            [&]
+            {
+                for (PhraseInstance* p : right->phrases)
+                    starts.push_back(p->start);
+            });
+        return starts;
+    };
+    OnWindowThread([&] { editor->FillRightHandTrack(0, 512); });
+    EXPECT_EQ(placed(), (std::vector<int32_t>{0, 1024, 2048, 3072})) << "copies over the section [0, 4096)";
+
+    // Letting go stops the melody at the next span and empties the track after it.
+    EXPECT_TRUE(Key(NoteOff(60)));
+    EXPECT_EQ(editor->RightHandPhrase(), nullptr);
+    OnWindowThread([&] { editor->FillRightHandTrack(512, 1024); });
+    EXPECT_TRUE(placed().empty());
+
+    OnWindowThread([&] { editor->LeaveLiveMode(); });
+    OnWindowThread([&] { EXPECT_EQ(song->GetTrackByID(-101), nullptr); });
 }
 
 TEST_F(LiveMode, LeavingLiveModeTakesTheRendererOutOfTheHub)
