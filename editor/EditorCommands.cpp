@@ -26,6 +26,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddRecordingCommands(table);
     AddViewCommands(table);
     AddChordCommands(table);
+    AddPreviewSlotCommands(table);
     return table;
 }
 

@@ -12,3 +12,7 @@ void AddRecordingCommands(EditorCommandTable& table);
 // The chord commands of the main window: 'ChPV' previews a chord, 'GeP2' writes a progression into the
 // timeline's region.
 void AddChordCommands(EditorCommandTable& table);
+
+// The preview slots' settings: 'ChaC' … 'ChaG' ("channel"), 'DevC' … 'DevG' ("ID", "Name") and 'PIch'
+// ("controller": the settings control whose slot got a new instrument).
+void AddPreviewSlotCommands(EditorCommandTable& table);

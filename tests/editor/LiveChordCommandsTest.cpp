@@ -1,11 +1,12 @@
-// The chord commands of the main window on the editor's own composition: a progression written into the
-// timeline's region ('GeP2') and the chord preview ('ChPV'), with the feedback each gives when something is
-// missing.
+// The chord and preview commands of the main window on the editor's own composition: a progression written
+// into the timeline's region ('GeP2'), the chord preview ('ChPV') with the feedback each gives when something
+// is missing, and the preview slots' channel, device and instrument-change commands.
 #include "tests/editor/EditorFilesFixture.h"
 
 #include "framework/FourCC.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
+#include "ui/toolkit/UIElement.h"
 
 #include <gtest/gtest.h>
 
@@ -87,6 +88,44 @@ TEST_F(LiveChordCommands, MissingRegionProgressionOrInstrumentIsSaidAndChangesNo
     Post(preview);
     EXPECT_TRUE(Shows("Chord Preview Instrument not found!\nCheck the Settings/Preview tab."));
     EXPECT_EQ(hub.CountRenderers(), renderers);
+}
+
+TEST_F(LiveChordCommands, PreviewSlotsTakeTheirChannelAndDeviceAndANewInstrumentResetsOnlyItsSlot)
+{
+    OnWindow([&] { editor->InitPreviewInstruments({}); });
+    ASSERT_NE(editor->GetPreviewTrack(PreviewRole::Bass), nullptr);
+    struct row
+    {
+        uint32_t code;
+        PreviewRole role;
+        int32_t channel;
+    };
+    const row channels[] = {{FourCC("ChaC"), PreviewRole::Chord, 3},
+                            {FourCC("ChaB"), PreviewRole::Bass, 5},
+                            {FourCC("ChaG"), PreviewRole::Guitar, 16}};
+    for (const row& r : channels)
+    {
+        PMessage message(r.code);
+        message.AddInt32("channel", r.channel);
+        Post(message);
+        EXPECT_EQ(editor->Options().previews[size_t(r.role)].channel, r.channel);
+        EXPECT_EQ(editor->GetPreviewTrack(r.role)->GetChannel(), r.channel - 1);
+    }
+
+    PMessage device(FourCC("DevS"));
+    device.AddInt32("ID", 3);
+    device.AddString("Name", "Synth Port");
+    Post(device);
+    EXPECT_STREQ(editor->Options().previews[size_t(PreviewRole::Scale)].port.String(), "Synth Port");
+    EXPECT_EQ(editor->GetPreviewTrack(PreviewRole::Scale)->midiOutputDevice, 3);
+
+    UIElement control(VERTICAL, "bass_preview", 0, 0);
+    PMessage changed(FourCC("PIch"));
+    changed.AddPointer("controller", &control);
+    Post(changed);
+    EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Bass)].channel, 0);
+    EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Chord)].channel, 3);
+    EXPECT_EQ(editor->Options().previews[size_t(PreviewRole::Guitar)].channel, 16);
 }
 
 } // namespace
