@@ -142,6 +142,14 @@ bool TESKEditor::MapRightHandNote(uint32_t& message, Song& song)
         message = WithLiveNote(message, fMappedNotes[incoming]);
         return false;
     }
+    // The harmony lookups below go through the song's structure: only while no one else holds it (this may be
+    // the audio thread, which never waits); a busy song passes the note on as it came.
+    if (!song.trackLock.TryLock()) return false;
+    struct unlock_song
+    {
+        Song& song;
+        ~unlock_song() { song.trackLock.Unlock(); }
+    } unlock{song};
     const int32_t cursor = fSongViewPort.Cursor();
     int32_t note = -1;
     if (mode == kPlayModeScale)
@@ -220,19 +228,20 @@ void TESKEditor::TellLiveState(signed char state)
     if (fLiveStateListener) fLiveStateListener(state);
 }
 
-void TESKEditor::LiveRendererStopped(void* editor)
+void TESKEditor::LiveRendererStopped(void* renderer)
 {
     // The renderer calls this from wherever it ends (the audio thread at the section's end): the next section
-    // starts on the window's thread.
-    auto* self = static_cast<TESKEditor*>(editor);
-    if (self == nullptr || self != Current() || self->fWindow == nullptr) return;
-    RTSongRenderer* renderer = self->fLiveRenderer;
-    int32_t stoppedAt = self->fSongViewPort.Cursor();
-    if (renderer != nullptr)
-        if (Song* song = renderer->GetSong()) stoppedAt = song->TimeToTicks(renderer->CurrentPosition());
-    PMessage ended(kLiveEndedMessage);
-    ended.AddInt32("position", stoppedAt);
-    self->fWindow->PostMessage(&ended);
+    // starts on the window's thread. The renderer, not the editor's pointer to it, comes with the call: the
+    // window's thread may be replacing that pointer meanwhile.
+    TESKEditor* self = Current();
+    auto* ended = static_cast<RTSongRenderer*>(renderer);
+    if (self == nullptr || ended == nullptr || self->fWindow == nullptr) return;
+    int32_t stoppedAt = -1;
+    if (Song* song = ended->GetSong()) stoppedAt = song->TimeToTicks(ended->CurrentPosition());
+    PMessage message(kLiveEndedMessage);
+    message.AddInt32("position", stoppedAt);
+    message.AddPointer("renderer", ended);
+    self->fWindow->PostMessage(&message);
 }
 
 bool TESKEditor::EnsureLiveRenderer(Song& song)
@@ -242,7 +251,7 @@ bool TESKEditor::EnsureLiveRenderer(Song& song)
     if (fLiveRenderer != nullptr && hub->HasRenderer(fLiveRenderer) && fLiveRenderer->GetSong() == &song)
         return true;
     auto* renderer = new RTSongRenderer(&song, false, false);
-    renderer->SetCallbacks(nullptr, &TESKEditor::LiveRendererStopped, this);
+    renderer->SetCallbacks(nullptr, &TESKEditor::LiveRendererStopped, renderer);
     if (hub->AddRenderer(renderer, &fLiveRendererKey) == nullptr || !hub->HasRenderer(renderer))
     {
         delete renderer;
@@ -477,8 +486,17 @@ void AddLiveCommands(EditorCommandTable& table)
                   editor.ProcessLiveMIDIInput(static_cast<uint32_t>(message.GetInt32("message")),
                                               static_cast<const uint8_t*>(keys));
               });
-    table.Add(kLiveEndedMessage, [](TESKEditor& editor, PMessage& message)
-              { editor.LiveSectionEnded(message.GetInt32("position")); });
+    table.Add(kLiveEndedMessage,
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  // The end of a renderer that live mode has let go of since is old news.
+                  void* renderer = nullptr;
+                  if (message.FindPointer("renderer", &renderer) == 0 && renderer != editor.GetLiveRenderer())
+                      return;
+                  int32_t position = message.GetInt32("position");
+                  if (position < 0) position = editor.GetSongViewPort().Cursor();
+                  editor.LiveSectionEnded(position);
+              });
     table.Add(kMIDIShortcutMessage,
               [](TESKEditor& editor, PMessage& message)
               {

@@ -45,7 +45,13 @@ PString NextTakeTrackName(const PString& name)
     size_t digits = text.size();
     while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9')
         --digits;
-    if (digits == text.size()) return PString((text + " 2").c_str());
+    // PString borrows a plain text: the result copies its characters.
+    PString next;
+    if (digits == text.size())
+    {
+        next.SetTo((text + " 2").c_str());
+        return next;
+    }
     // Long digit runs are kept as text arithmetic: no overflow, "99" becomes "100".
     std::string number = text.substr(digits);
     int i = static_cast<int>(number.size()) - 1;
@@ -59,7 +65,8 @@ PString NextTakeTrackName(const PString& name)
         number[static_cast<size_t>(i)] = '0';
     }
     if (i < 0) number.insert(number.begin(), '1');
-    return PString((text.substr(0, digits) + number).c_str());
+    next.SetTo((text.substr(0, digits) + number).c_str());
+    return next;
 }
 
 } // namespace
