@@ -5,8 +5,11 @@
 #include "editor/EditorExports.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorMerge.h"
+#include "editor/EditorLiveCommands.h"
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/EditorPreferenceCommands.h"
+#include "editor/EditorTransport.h"
+#include "editor/EditorViewCallbacks.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
@@ -22,6 +25,12 @@ EditorCommandTable BuildEditorCommandTable()
     AddPlaybackCommands(table);
     AddExportCommands(table);
     AddMergeCommands(table);
+    AddTransportCommands(table);
+    AddLiveCommands(table);
+    AddRecordingCommands(table);
+    AddViewCommands(table);
+    AddChordCommands(table);
+    AddPreviewSlotCommands(table);
     return table;
 }
 

@@ -259,6 +259,7 @@ void TESKEditor::StopPlayback(bool toggle, bool keepCursor)
             main->Finish(false);
         }
         ReleaseRendererLock();
+        if (fRecording) StopRecording();
         if (fTransportModel.RecordState() != 0) fTransportModel.SetRecordState(0);
         ReleasePlayButton();
         // Where the song view would put the cursor once it hears of the stop.

@@ -22,6 +22,7 @@
 #include "model/song/Song.h"
 #include "platform/os/OsThread.h"
 #include "playback/AudioRenderer.h"
+#include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIWindowBase.h"
@@ -150,6 +151,7 @@ TESKEditor::~TESKEditor()
     StoreEditorPreferences();
     AutoSaveCurrentSong();
     StopMeterThread();
+    RTMidiEventHandler::Get().RemoveMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
 
     if (fHub != nullptr) fHub->RemoveAllRenderers();
     StoreWindowFrame();

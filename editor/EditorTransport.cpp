@@ -3,9 +3,16 @@
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIOutputLevelMeter.h"
 
+#include "editor/EditorCommandTable.h"
 #include "editor/TESKEditor.h"
+#include "framework/HeldWindowLocks.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
 #include "playback/AudioRenderer.h"
+#include "playback/SF2Roster.h"
+#include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace
@@ -13,37 +20,101 @@ namespace
 
 std::atomic<uint32_t> gTransportReception{0};
 
-enum class TransportAction
-{
-    None,
-    Stop,
-    Play,
-};
+constexpr int32_t kBeatTicks = 256;
+// Ticks per (100 µs unit × beats per minute): 256 ticks a beat, 600,000 units a minute.
+constexpr double kTicksPerLocateUnitAndBPM = 0.00042666666666666667;
 
-// What a code does under one reception kind; the cursor parts of 1 and 4 wait for the song view.
-TransportAction ActionFor(int32_t code, uint32_t kind)
+void MoveTransportCursor(TESKEditor& editor, int32_t tick)
+{
+    editor.GetSongViewPort().SetTimelinePosition(tick);
+}
+
+void TransportPlay(TESKEditor& editor)
+{
+    editor.PlaySong(nullptr);
+}
+
+void TransportStop(TESKEditor& editor)
+{
+    editor.StopPlayback(false, false);
+}
+
+// The transport inspector's play switch: pressed, it plays looping when the timeline has a range; released,
+// it stops.
+void TogglePlay(TESKEditor& editor)
+{
+    if (editor.IsSongPlaying())
+    {
+        TransportStop(editor);
+        return;
+    }
+    if (editor.GetTimelinePort().HasValidSelection()) editor.GetTransportPort().SetLoop(true);
+    TransportPlay(editor);
+}
+
+void TransportLocate(TESKEditor& editor)
+{
+    Song* song = editor.GetSong();
+    const double tempo = song != nullptr ? song->GetTempoAt(0) : 120.0;
+    const double ticks = tempo * static_cast<double>(editor.LocateTime()) * kTicksPerLocateUnitAndBPM + 0.5;
+    MoveTransportCursor(editor, static_cast<int32_t>(std::clamp(ticks, 0.0, 2147483647.0)));
+}
+
+void RunMackieControl(TESKEditor& editor, int32_t code)
 {
     switch (code)
     {
     case 0:
-        return TransportAction::Stop;
-    case 1:
-        return kind == transport_reception::kMackieControl ? TransportAction::None : TransportAction::Stop;
+        TransportStop(editor);
+        break;
     case 2:
-        return TransportAction::Play;
-    case 4:
-        return kind == transport_reception::kMackieControl ? TransportAction::None : TransportAction::Play;
+        TransportPlay(editor);
+        break;
+    case 7:
+        MoveTransportCursor(editor, std::max(0, editor.GetSongViewPort().Cursor() - kBeatTicks));
+        break;
+    case 8:
+        MoveTransportCursor(editor, editor.GetSongViewPort().Cursor() + kBeatTicks);
+        break;
+    case 9:
+        TogglePlay(editor);
+        break;
     default:
-        return TransportAction::None;
+        break;
     }
 }
 
-void RunTransportAction(TESKEditor& editor, TransportAction action)
+// MIDI machine control, and MIDI start/stop (which has no Locate).
+void RunMachineControl(TESKEditor& editor, int32_t code, bool withLocate)
 {
-    if (action == TransportAction::Stop)
-        editor.StopPlayback(false, false);
-    else if (action == TransportAction::Play)
-        editor.PlaySong({});
+    switch (code)
+    {
+    case 0:
+        TransportStop(editor);
+        break;
+    case 1:
+        TransportStop(editor);
+        MoveTransportCursor(editor, 0);
+        break;
+    case 2:
+        TransportPlay(editor);
+        break;
+    case 4:
+        editor.GetTransportModel().SetCursorQuietly(0);
+        TransportPlay(editor);
+        break;
+    case 6:
+        if (withLocate) TransportLocate(editor);
+        break;
+    case 7:
+        MoveTransportCursor(editor, std::max(0, editor.GetSongViewPort().Cursor() - kBeatTicks));
+        break;
+    case 8:
+        MoveTransportCursor(editor, editor.GetSongViewPort().Cursor() + kBeatTicks);
+        break;
+    default:
+        break;
+    }
 }
 
 } // namespace
@@ -66,14 +137,47 @@ void Set(uint32_t bits)
 void editor_transport_callback(int32_t code)
 {
     TESKEditor* editor = TESKEditor::Current();
-    if (editor == nullptr || editor->GetWindow() == nullptr) return;
+    if (editor == nullptr) return;
+    UIWindowBase* window = editor->GetWindow();
+    // With every reception off nothing would act: MIDI clock streams are not worth a message each.
+    if (window == nullptr || transport_reception::Get() == 0) return;
+    PMessage request(transport_command::kMIDITransport);
+    request.AddInt32("code", code);
+    window->PostMessage(&request);
+}
+
+void RunMIDITransportRequest(TESKEditor& editor, int32_t code)
+{
+    if (editor.GetWindow() == nullptr) return;
     const uint32_t reception = transport_reception::Get();
-    if ((reception & transport_reception::kMackieControl) != 0)
-        RunTransportAction(*editor, ActionFor(code, transport_reception::kMackieControl));
+    if ((reception & transport_reception::kMackieControl) != 0) RunMackieControl(editor, code);
     if ((reception & transport_reception::kMachineControl) != 0)
-        RunTransportAction(*editor, ActionFor(code, transport_reception::kMachineControl));
+        RunMachineControl(editor, code, true);
     else if ((reception & transport_reception::kStartStop) != 0)
-        RunTransportAction(*editor, ActionFor(code, transport_reception::kStartStop));
+        RunMachineControl(editor, code, false);
+    if ((reception & transport_reception::kSongPosition) != 0 &&
+        (code & transport_command::kKindMask) == transport_command::kSongPositionKind)
+        MoveTransportCursor(editor, (code & ~transport_command::kKindMask) * 4);
+}
+
+void AddTransportCommands(EditorCommandTable& table)
+{
+    table.Add(transport_command::kMIDITransport, [](TESKEditor& editor, PMessage& message)
+              { RunMIDITransportRequest(editor, message.GetInt32("code")); });
+}
+
+void TESKEditor::SetTrackMetersRedraw(std::function<void()> redraw)
+{
+    std::lock_guard lock(fTrackMetersLock);
+    fTrackMetersRedraw = std::move(redraw);
+}
+
+void TESKEditor::RedrawTrackMeters()
+{
+    // Called under the lock so that a view clearing its hook knows no call is still running; the hook itself
+    // must not wait for the window's lock.
+    std::lock_guard lock(fTrackMetersLock);
+    if (fTrackMetersRedraw) fTrackMetersRedraw();
 }
 
 uint32_t meter_renderer_thread(TESKEditor* editor)
@@ -122,16 +226,22 @@ void TESKEditor::MeterTick()
     }
     // A peak that lands between the read and this reset is lost: one tick of the display is shorter.
     if (renderer != nullptr) renderer->ResetPeaks();
+    if (SF2Roster* roster = SF2Roster::Instance()) roster->ResetMasterPeaks();
     // The meter is taken out of its window under the window's lock before it is deleted: once the window is
-    // locked and still holds it, the meter is alive.
-    if (window != nullptr && shown && window->LockWindow())
+    // locked and still holds it, the meter is alive. A busy lock skips this tick's redraw rather than wait:
+    // the window's thread may be the one stopping this thread.
+    auto* base = dynamic_cast<UIWindowBase*>(window);
+    if (base != nullptr && shown && base->IsValid() && base->GetWindowLock().TryLock())
     {
-        if (window->ContainsElement(meter))
+        NoteWindowLockTaken();
+        if (base->ContainsElement(meter))
         {
             PRect frame = meter->GetFrame();
-            if (frame.left <= frame.right && frame.top <= frame.bottom) window->Invalidate(frame, false);
+            if (frame.left <= frame.right && frame.top <= frame.bottom) base->Invalidate(frame, false);
         }
-        window->UnlockWindow();
+        NoteWindowLockReleased();
+        base->GetWindowLock().Unlock();
     }
+    RedrawTrackMeters();
     if (hook) hook();
 }

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "framework/FourCC.h"
+
 #include <cstdint>
 
+class EditorCommandTable;
 class TESKEditor;
 
 // Which transport commands from MIDI input the editor obeys; the preference load sets them.
@@ -16,12 +19,31 @@ uint32_t Get();
 void Set(uint32_t bits);
 } // namespace transport_reception
 
-// The MIDI input layer's transport callback: stop (0), stop and return (1), play (2), play from the start (4)
-// by the reception switches. Runs on the thread that delivers MIDI input; nothing once the editor or its
-// window is gone. The cursor moves (song position, locate, steps) and the toggle wait for the song view and
-// the transport inspector.
+namespace transport_command
+{
+// A transport request from MIDI input, carried to the editor window's thread: "code" the request's code.
+inline constexpr uint32_t kMIDITransport = FourCC("MTrq");
+// The low four bits of a song position request; the bits above hold the position in sixteenths × 16.
+inline constexpr int32_t kSongPositionKind = 5;
+inline constexpr int32_t kKindMask = 0xF;
+} // namespace transport_command
+
+// The MIDI input layer's transport callback: MIDI start, stop, continue and song position, and the machine
+// and Mackie control requests of the standalone's devices. Runs on the thread that delivers MIDI input (in
+// the plug-in the host's audio thread), so it only posts the code to the editor window, whose thread stops,
+// plays and moves the cursor; nothing once the editor or its window is gone.
 void editor_transport_callback(int32_t code);
 
-// The "meterrenderer" thread's body: every 50 ms until the editor asks it to stop, the output peaks are
-// taken (the level meters that show them come with the song view). Returns 0.
+// What one transport request does, on the editor window's thread, by the reception switches: stop (0), stop
+// and return (1), play (2), play from the start (4), song position (kind 5), locate (6), a beat back (7) or
+// forward (8), toggle play (9). Mackie control and machine control may both act on one request.
+void RunMIDITransportRequest(TESKEditor& editor, int32_t code);
+
+// The window command that runs the posted requests.
+void AddTransportCommands(EditorCommandTable& table);
+
+// The "meterrenderer" thread's body: every 50 ms until the editor asks it to stop, the output peaks go into
+// the output level meter and the meters are redrawn. A tick whose window lock is busy keeps its peaks for the
+// next tick instead of waiting (the window's thread may be the one waiting for this thread to end). Returns
+// 0.
 uint32_t meter_renderer_thread(TESKEditor* editor);

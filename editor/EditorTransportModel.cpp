@@ -12,14 +12,19 @@ constexpr int32_t kSlowestSpeed = -4;
 
 void EditorTransportModel::SetCursor(int32_t tick)
 {
-    fCursor = tick < kFarBeforeSong ? 0 : tick;
+    fCursor.store(tick < kFarBeforeSong ? 0 : tick, std::memory_order_relaxed);
     Notify(TransportChange::Cursor);
+}
+
+void EditorTransportModel::SetCursorQuietly(int32_t tick)
+{
+    fCursor.store(tick < kFarBeforeSong ? 0 : tick, std::memory_order_relaxed);
 }
 
 void EditorTransportModel::SetEditingMode(int32_t mode)
 {
-    if (fEditingMode == mode) return;
-    fEditingMode = mode;
+    if (fEditingMode.load(std::memory_order_relaxed) == mode) return;
+    fEditingMode.store(mode, std::memory_order_relaxed);
     Notify(TransportChange::EditingMode);
 }
 

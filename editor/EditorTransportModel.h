@@ -53,12 +53,14 @@ public:
     EditorTransportModel& operator=(const EditorTransportModel&) = delete;
 
     // ---- song view
-    int32_t Cursor() const { return fCursor; }
+    int32_t Cursor() const { return fCursor.load(std::memory_order_relaxed); }
     // Positions far before the song (below -4096) are taken as its start.
     void SetCursor(int32_t tick);
-    int32_t EditingMode() const { return fEditingMode; }
+    // The cursor value alone: no listener hears of it (a start that moves the cursor itself follows).
+    void SetCursorQuietly(int32_t tick);
+    int32_t EditingMode() const { return fEditingMode.load(std::memory_order_relaxed); }
     void SetEditingMode(int32_t mode);
-    bool IsLiveMode() const { return fEditingMode == kLiveMode; }
+    bool IsLiveMode() const { return EditingMode() == kLiveMode; }
     bool PlayFollow() const { return fPlayFollow; }
     void SetPlayFollow(bool on);
     void ShowWholeComposition() { Notify(TransportChange::WholeComposition); }
@@ -119,8 +121,9 @@ private:
 
     void Notify(TransportChange change);
 
-    int32_t fCursor = 0;
-    int32_t fEditingMode = 0;
+    // Also read by the MIDI input thread (live mode asks where the song stands and whether it is live).
+    std::atomic<int32_t> fCursor{0};
+    std::atomic<int32_t> fEditingMode{0};
     bool fPlayFollow = false;
     bool fSelection = false;
     int32_t fSelectionStart = 0;

@@ -15,6 +15,7 @@
 #include "model/song/Song.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/Platform.h"
+#include "playback/RTMidiEventHandler.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/window/UIWindowBase.h"
@@ -183,6 +184,9 @@ int32_t TESKEditor::BuildEditorWindow()
     }
 
     if (fMeterThread != nullptr) fMeterThread->Resume();
+    // Live mode, the MIDI-note shortcuts and the display of incoming notes hear every input message.
+    PublishMIDINoteShortcuts();
+    RTMidiEventHandler::Get().AddMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
     if (settings != nullptr && settings->GetInt32("firsttime", 1) > 0) fWelcomeShown = false;
 
     if (Song* song = NewComposition()) ReplaceSongPointer(song);

@@ -6,6 +6,7 @@
 #include "editor/EditorCommands.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/EditorTransport.h"
+#include "editor/EditorViewCallbacks.h"
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
@@ -85,15 +86,9 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fBusContext = new Context(nullptr, "app", kBusContextLevel);
     gCurrentEditor.store(this, std::memory_order_release);
 
-    // A matched shortcut's action goes to the window as a command; the panels that take their own groups'
-    // actions directly install themselves when they land.
-    fFocusHandler = std::make_unique<KeyboardFocusHandler>(
-        [this](uint32_t, uint32_t action, bool)
-        {
-            if (fWindow == nullptr) return false;
-            fWindow->PostMessage(action);
-            return true;
-        });
+    // A matched shortcut's action goes to its group's panel, or to the window as a command.
+    fFocusHandler = std::make_unique<KeyboardFocusHandler>([this](uint32_t group, uint32_t action, bool)
+                                                           { return ExecuteShortcutAction(group, action); });
     for (const focus_area_row& area : kFocusAreas)
         fFocusHandler->AddFocusArea(area.code, area.name, area.global);
     RegisterDefaultShortcuts(*fFocusHandler);
@@ -144,7 +139,11 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     SetPreferencesWindow(fWindow);
     ConnectPlayback({fHub, fAudioRenderer.get(), fWindow, [this] { return GetSong(); }});
     // Last: a window handed in already runs its looper, and its commands use everything made above.
-    if (fWindow != nullptr) fWindow->AddHandler(looper_code::kAnyCode, mainwindow_message_handler, this);
+    if (fWindow != nullptr)
+    {
+        fWindow->AddHandler(looper_code::kAnyCode, mainwindow_message_handler, this);
+        fWindow->AddHandler(looper_code::kQuitRequest, quit_request_handler, this);
+    }
 }
 
 void TESKEditor::OpenWindow()
@@ -188,6 +187,13 @@ void TESKEditor::OnLiveStateChanged(signed char state)
             track->DeletePhrasesInRange(0, Song::kWholeSongEnd, true);
             break;
         }
+    }
+    {
+        // The keys stay as the input left them; the phrase and its place start over.
+        std::lock_guard lock(fRightHandLock);
+        const std::array<uint8_t, 128> keys = fRightHand.keys;
+        fRightHand = right_hand_state{};
+        fRightHand.keys = keys;
     }
     for (int i = 0; i < 3; ++i)
         fRightHandState[i] = -1;
@@ -264,5 +270,5 @@ void TESKEditor::BeginMessage()
 bool TESKEditor::DispatchShortcut(int32_t key, int32_t modifiers, int32_t character)
 {
     if (fShortcutDispatcher) return fShortcutDispatcher(key, modifiers, character);
-    return fFocusHandler->HandleKey(key, modifiers);
+    return KeyDownHandled(key, modifiers, character);
 }

@@ -8,6 +8,7 @@
 #include "editor/EditorVariableRegistry.h"
 #include "editor/PhraseEditHistory.h"
 #include "editor/PlaybackOptions.h"
+#include "editor/ShortcutReceivers.h"
 #include "editor/SongHandOff.h"
 #include "editor/SongViewPort.h"
 #include "editor/TimelinePort.h"
@@ -18,6 +19,7 @@
 #include "framework/PRect.h"
 #include "framework/PString.h"
 #include "model/song/SongViewState.h"
+#include "playback/RTMidiEventHandler.h"
 
 #include <array>
 #include <atomic>
@@ -29,12 +31,14 @@
 #include <vector>
 
 class AudioRenderer;
+class ChordProgression;
 class Context;
 class EditorCommandTable;
 class EditorPanelRegistry;
 class Instrument;
 class KeyboardFocusHandler;
 class PMessage;
+class PhraseInstance;
 class PThread;
 class Track;
 class RTSongRenderer;
@@ -418,6 +422,137 @@ public:
     // The complexity selector, the progressions switch and the "Create" button of the last menu built; valid
     // while that menu lives.
     const std::array<UIElement*, 3>& GenreMenuControls() const { return fGenreStructureOptions; }
+    // ---- Keyboard shortcuts (owner: live) ----
+    // The shortcut settings page's hook while it records a new shortcut: it gets every key instead of the
+    // shortcuts (user data, key, modifiers masked to 0xF, character).
+    using KeyCaptureHook = void (*)(void* data, int32_t key, int32_t modifiers, int32_t character);
+    void SetKeyCaptureHook(KeyCaptureHook hook, void* data);
+    // A key press of the editor window ('_KYD'), on the window thread: the capture hook, Escape closing a
+    // transient pop-up, Ctrl+W closing the chord palette, then the shortcut table.
+    void HandleKeyDown(int32_t key, int32_t modifiers, int32_t character);
+    // Carries out a matched shortcut: the panel of its group gets the action at once, or the window's looper
+    // gets it as a command. Always true.
+    bool ExecuteShortcutAction(uint32_t group, uint32_t action);
+    ShortcutReceivers& GetShortcutReceivers() { return fShortcutReceivers; }
+    // The song view's phrase editor element that song-view note actions aim at, and its track's id.
+    void SetCurrentPhraseEditor(UIElement* element, int32_t trackId);
+    UIElement* CurrentPhraseEditor() const { return fCurrentPhraseEditor; }
+    // The first of the song view's phrase editor elements that shows the track with this id, or null.
+    UIElement* FindPhraseEditorElementByTrack(int32_t trackId) const;
+
+    // ---- MIDI transport and level meters (owner: live) ----
+    // The output level meter the meter thread fills; set and cleared under the window's lock by whoever
+    // places and removes it.
+    // The song view's per-track meters, redrawn by the meter thread each tick while the Composition page is
+    // shown (the hook decides); empty: none.
+    void SetTrackMetersRedraw(std::function<void()> redraw);
+    void RedrawTrackMeters();
+    // The target of the last MIDI machine control Locate, in units of 100 microseconds (the standalone's MIDI
+    // devices); without a source a Locate goes to the start.
+    void SetLocateSource(std::function<uint64_t()> source) { fLocateSource = std::move(source); }
+    uint64_t LocateTime() const { return fLocateSource ? fLocateSource() : 0; }
+
+    // ---- Live mode and live MIDI input (owner: live) ----
+    // The right-hand play modes ("Play mode:").
+    static constexpr int8_t kPlayModeNormal = 0;
+    static constexpr int8_t kPlayModeScale = 1;
+    static constexpr int8_t kPlayModeScaleFromChord = 6;
+    static constexpr int8_t kPlayModePhrase = 7;
+    // A section of the song that a trigger key plays (start -1: none).
+    struct live_section
+    {
+        int32_t start = -1;
+        int32_t length = 0;
+        uint8_t note = 255;
+        uint8_t velocity = 0;
+        bool IsValid() const { return start >= 0 && length > 0 && note < 128; }
+    };
+    // The hub's input callback; the window build registers it with the editor as its data.
+    static bool MIDIInputCallback(void* editor, uint32_t& message, int32_t heldCount,
+                                  const signed char* held);
+    // Every MIDI input message of the editor, on the hub's input thread: true when it is consumed. In live
+    // mode the left hand's keys are consumed and handed to the window thread; the right hand's notes are
+    // transposed or snapped to the scale by the play mode; then MIDI-note shortcuts; then the song view's
+    // display of incoming notes.
+    bool OnMIDIInput(uint32_t& message, int32_t heldCount, const signed char* held);
+    // A left-hand key of live mode on the window thread (keys: the input's 128 key states).
+    bool ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys);
+    // Plays [start, start + length) once on the live renderer.
+    void StartLivePlayback(int32_t start, int32_t length);
+    void StopLivePlayback();
+    // The song view leaves live mode: the live renderer goes and the right-hand track with it.
+    void LeaveLiveMode();
+    // The live renderer reached the end of its section (or was stopped) with the song at stoppedAt: the next
+    // queued section starts, the current one repeats, or live playback ends. Window thread.
+    void LiveSectionEnded(int32_t stoppedAt);
+    live_section CurrentLiveSection();
+    std::vector<live_section> QueuedLiveSections();
+    RTSongRenderer* GetLiveRenderer() const { return fLiveRenderer; }
+    // The virtual keyboard's live-state listener, told before the editor's own.
+    void SetKeyboardLiveStateListener(LiveStateListener listener)
+    {
+        fKeyboardLiveListener = std::move(listener);
+    }
+    // The scale play mode's choice: 0 drops notes outside the scale, otherwise they move to the nearest scale
+    // note.
+    void SetLiveScaleMode(int8_t mode) { fLiveScaleMode.store(mode); }
+    // After the shortcut table changed: tells the input thread which note-ons are bound to shortcuts.
+    void PublishMIDINoteShortcuts();
+    // The right hand's phrase play mode: a key from the split point up picks a phrase of the melody source
+    // track, which the right-hand track (id -101) repeats over the left hand's section. Window thread.
+    void RightHandPhraseInput(uint32_t message, const uint8_t* keys);
+    // The song's fill callback for the span [a, b) about to be rendered: lays the right-hand track's phrases
+    // for the current section. Whichever thread renders; a busy right-hand state skips the span.
+    void FillRightHandTrack(int32_t a, int32_t b);
+    // The phrase the right hand plays now and where it starts (-1: at the section's start).
+    PhraseInstance* RightHandPhrase();
+    int32_t RightHandPhraseStart();
+
+    // ---- MIDI recording (owner: live) ----
+    // The input hub whose recorder records; the process-wide one unless a test gives its own.
+    void SetInputHub(RTMidiEventHandler* hub) { fInputHub = hub; }
+    RTMidiEventHandler& InputHub();
+    // Starts capturing the input and plays the song; the take goes to the first track marked as the live
+    // input target.
+    void StartRecording();
+    // Ends the capture (StopPlayback calls it while recording) and imports what was played.
+    void StopRecording();
+    bool IsRecording() const { return fRecording; }
+    // The playback restarted while recording (a loop pass): what was played so far becomes a take of its own,
+    // imported through 'MIDl', and the next take starts at newStart.
+    void RecordingRestarted(int32_t newStart);
+    // The captured stream becomes one phrase "MIDI" on the record track (with curves for the controllers,
+    // pitch bend and pressure), one history step "MIDI phrases recorded". A take without notes makes no
+    // phrase. Window thread.
+    void ImportRecordedStream();
+    // Whether the song view shows the incoming notes (arrangement mode, not while the hub records).
+    void SetRecordingDisplay(bool on);
+    // The transport's record-to-new-track switch ("rec2newtrk").
+    void SetRecordToNewTrack(bool on) { fRecordToNewTrack = on; }
+    void SetShowIncomingNotes(bool on) { fShowIncomingNotes = on; }
+    int32_t RecordStart() const { return fRecordStart; }
+    Track* RecordTrack() const { return fRecordTrack; }
+    // What a take may add to one curve; later points of that take are dropped.
+    static constexpr int32_t kMaxCurvePointsPerTake = 20000;
+
+    // ---- Active view switch (owner: live) ----
+    // The song editor's switch between the whole composition and the section viewed last; it installs it
+    // while it exists.
+    void SetActiveViewSwitch(std::function<void(bool play)> change) { fActiveViewSwitch = std::move(change); }
+    void SwitchActiveView(bool play)
+    {
+        if (fActiveViewSwitch) fActiveViewSwitch(play);
+    }
+    // The progression browser's first visible record, for a progression command without one; the browser
+    // installs it.
+    void SetVisibleProgressionSource(std::function<ChordProgression*()> source)
+    {
+        fVisibleProgression = std::move(source);
+    }
+    ChordProgression* VisibleProgression() const
+    {
+        return fVisibleProgression ? fVisibleProgression() : nullptr;
+    }
 
 private:
     // ---- (owner: core) ----
@@ -653,6 +788,68 @@ private:
     // ---- (owner: genre) ----
     std::function<void(UIElement*)> fAITrackSetup;
     std::array<UIElement*, 3> fGenreStructureOptions{};
+    // ---- (owner: live) ----
+    bool KeyDownHandled(int32_t key, int32_t modifiers, int32_t character);
+    void DeliverNoteAction(PMessage& message);
+
+    KeyCaptureHook fKeyCaptureHook = nullptr;
+    void* fKeyCaptureData = nullptr;
+    ShortcutReceivers fShortcutReceivers;
+    UIElement* fCurrentPhraseEditor = nullptr;
+    int32_t fCurrentPhraseEditorTrack = 0;
+    std::mutex fTrackMetersLock;
+    std::function<void()> fTrackMetersRedraw;
+    std::function<uint64_t()> fLocateSource;
+    void SetCurrentLiveSection(const live_section& section);
+    void TellLiveState(signed char state);
+    bool EnsureLiveRenderer(Song& song);
+    int32_t LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song);
+    bool MapRightHandNote(uint32_t& message, Song& song);
+    static void LiveRendererStopped(void* editor);
+    struct right_hand_state
+    {
+        uint8_t note = 0; // the right-hand key playing, 0 none
+        int32_t pendingStop = -1;
+        PhraseInstance* phrase = nullptr;
+        int32_t phraseStart = -1;
+        int32_t lastAligned = -1;
+        bool earlyStart = false;
+        int32_t earlyTick = 0;
+        PhraseInstance* lastFilledPhrase = nullptr;
+        int32_t lastFilledStart = -1;
+        int32_t phaseOffset = 0;
+        uint8_t sectionNote = 255;
+        uint8_t firstFillNote = 255;
+        std::array<uint8_t, 128> keys{};
+    };
+    bool EnsureRightHandTrack(Song& song);
+    int32_t LivePlaybackPosition();
+    void LayRightHandCopies(Track& track, PhraseInstance& phrase, int32_t from, int32_t s, int32_t e);
+    std::recursive_mutex fRightHandLock;
+    right_hand_state fRightHand;
+    // The recorded take described against the chords where it plays (MRECConvert2Par and its options).
+    void FitTakeToChords(Track& track, PhraseInstance& take);
+    std::recursive_mutex fSectionQueueLock;
+    std::vector<live_section> fSectionQueue;
+    live_section fCurrentSection;
+    LiveStateListener fKeyboardLiveListener;
+    std::atomic<int8_t> fLiveScaleMode{0};
+    // The note each incoming right-hand note was mapped to at its note-on (input thread only).
+    std::array<int16_t, 128> fMappedNotes{};
+    std::array<std::atomic<uint32_t>, 128> fBoundMIDINotes{}; // per note, one bit per channel
+    std::atomic<bool> fMIDINoteShortcuts{false};
+    // Distinct owner key of the live renderer in the hub.
+    char fLiveRendererKey = 0;
+    RTMidiEventHandler* fInputHub = nullptr;
+    bool fRecording = false;
+    int32_t fRecordStart = 0;
+    int32_t fTakeStart = 0;
+    Track* fRecordTrack = nullptr;
+    std::vector<RecordedMIDIEvent> fCapturedEvents;
+    bool fShowIncomingNotes = false;
+    bool fRecordToNewTrack = false;
+    std::function<void(bool play)> fActiveViewSwitch;
+    std::function<ChordProgression*()> fVisibleProgression;
 };
 
 // The progress routine that Song::Load calls while a composition loads: what 0 (or 1 without an entry) adds

@@ -271,6 +271,23 @@ RTSongRenderer* RTSongRendererHandler::AddRenderer(RTSongRenderer* renderer, voi
     return renderer;
 }
 
+bool RTSongRendererHandler::RemoveRenderer(RTSongRenderer* renderer)
+{
+    if (renderer == nullptr || fClosing.load()) return false;
+    std::lock_guard guard(fListMutex);
+    RendererList list = CurrentList();
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        if (list.items[static_cast<size_t>(i)] != renderer || IsRetiredByHub(renderer)) continue;
+        std::copy(list.items.begin() + i + 1, list.items.begin() + list.count, list.items.begin() + i);
+        --list.count;
+        PublishList(list);
+        RetireLocked(renderer, fRetireClock.load()());
+        return true;
+    }
+    return false;
+}
+
 RTSongRenderer* RTSongRendererHandler::FindRenderer(void* ownerKey)
 {
     if (fClosing.load()) return nullptr;

@@ -56,6 +56,8 @@ public:
     // retired. Returns the renderer (unregistered when the hub is closing or holds kMaxRenderers already).
     RTSongRenderer* AddRenderer(RTSongRenderer* renderer, void* ownerKey);
     RTSongRenderer* FindRenderer(void* ownerKey);
+    // Takes the renderer out of play and retires it (freed like a finished one); false when it is not active.
+    bool RemoveRenderer(RTSongRenderer* renderer);
     bool StopRenderer(void* ownerKey);
     void StopRendererAt(int32_t index);
     bool IsAnyPlaying();

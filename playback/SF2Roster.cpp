@@ -621,6 +621,12 @@ float SF2Roster::MasterPeak(int32_t side) const
     return fMasterPeaks[side].load(std::memory_order_relaxed);
 }
 
+void SF2Roster::ResetMasterPeaks()
+{
+    for (auto& peak : fMasterPeaks)
+        peak.store(0.0f, std::memory_order_relaxed);
+}
+
 void SF2Roster::DecayPeaks()
 {
     for (auto& peak : fChannelPeaks)

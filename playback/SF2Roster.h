@@ -141,6 +141,8 @@ public:
     float ChannelPeak(int32_t channel, int32_t side) const;
     float MasterPeak(int32_t side) const;
     void DecayPeaks();
+    // The level meters took the master peaks: the next meter tick starts from silence.
+    void ResetMasterPeaks();
 
     // Frees fonts, instruments and snapshots the render thread has let go of. Every change calls it; a
     // window timer may call it too.

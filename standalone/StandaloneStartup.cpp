@@ -200,6 +200,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             ApplyHostingOptions(*editor);
         });
     editor->SetPreviewPortOpener([this](const char* name) { return MIDIDevices().OpenPort(name); });
+    editor->SetLocateSource([this] { return MIDIDevices().LocatePosition(); });
     editor->SetStartupDeviceStep(
         [this]
         {

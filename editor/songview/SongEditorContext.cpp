@@ -125,7 +125,11 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         if (!declared) AddNotification(name);
     }
     song_theme::RegisterEntries();
-    if (fEditor != nullptr) fEditor->SetSongReplacedHook([this](Song* song) { SetSong(song); });
+    if (fEditor != nullptr)
+    {
+        fEditor->SetSongReplacedHook([this](Song* song) { SetSong(song); });
+        fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
+    }
     // Not bound: read once, added with their defaults when missing, written back by the destructor.
     allowret = GetStateInt32("allowret", 1);
     expectm = GetStateInt32("expectm", 0);
@@ -145,7 +149,11 @@ SongEditorContext::~SongEditorContext()
             (info->list == &chord_tools.quickGroup.buttons || info->list == &chord_tools.slashGroup.buttons))
             settings->UnregisterButtonList(info->code, info->list);
     }
-    if (fEditor != nullptr) fEditor->SetSongReplacedHook(nullptr);
+    if (fEditor != nullptr)
+    {
+        fEditor->SetSongReplacedHook(nullptr);
+        fEditor->SetActiveViewSwitch(nullptr);
+    }
     for (const char* name : kNotifications)
         RemoveNotification(name);
     SaveBindings(EffectiveState());
@@ -208,6 +216,8 @@ void SongEditorContext::RefreshTimecodeViews()
 void SongEditorContext::SetEditingMode(int32_t mode)
 {
     if (fSong != nullptr) fSong->globalEnvelopeMode = mode == 2 || mode == 3 ? 1 : 0;
+    // The editor's commands (shortcuts, live input) ask the transport model which mode the view is in.
+    if (fEditor != nullptr) fEditor->GetSongViewPort().SetEditingMode(mode);
     if (fSongView != nullptr)
     {
         fSongView->editing_mode = mode;
@@ -391,6 +401,65 @@ void SongEditorContext::ActiveViewChanged(SongFragment* fragment)
         fSongView->SetActiveViewFragment(fActiveView);
         fSongView->RebuildLayout();
     }
+}
+
+void SongEditorContext::SwitchActiveView(bool play)
+{
+    if (fActiveView == nullptr || fSong == nullptr) return;
+    if (fEditor != nullptr && fEditor->GetAudioRenderer() != nullptr && fEditor->IsSongPlaying())
+        fEditor->StopPlayback(false, false);
+    SongFragment* root = fSong->GetRootFragment();
+    const auto announce = [this](SongFragment* fragment)
+    {
+        // The structure inspector tells every panel; the view itself follows at once either way.
+        if (Context* structure = GetRoot()->FindChild("Structure"))
+            structure->Broadcast("ActiveViewChanged", nullptr, fragment, 0, nullptr, true);
+        ActiveViewChanged(fragment);
+    };
+    if (fActiveView->level != 0 && root != nullptr)
+    {
+        announce(root);
+        if (fSongView != nullptr) fSongView->SetTimelinePosition(root->start, false, false);
+        if (fEditor != nullptr)
+        {
+            fEditor->GetSongViewPort().SetTimelinePosition(root->start);
+            fEditor->GetTimelinePort().SetSelection(root->start, root->start + root->length);
+            fEditor->GetTimelinePort().ClearSelection();
+            fEditor->GetTransportPort().SetPlayButton(0);
+            fEditor->GetTransportPort().SetLoop(false);
+            fEditor->GetTransportModel().ShowWholeComposition();
+        }
+    }
+    else if (fLastSection.section != nullptr && root != nullptr &&
+             root->FindInTree(fLastSection.section) != nullptr)
+    {
+        const last_section remembered = fLastSection;
+        announce(remembered.section);
+        if (fSongView != nullptr) fSongView->SetTimelinePosition(remembered.position, false, false);
+        if (fEditor != nullptr)
+        {
+            fEditor->GetSongViewPort().SetTimelinePosition(remembered.position);
+            TimelinePort& timeline = fEditor->GetTimelinePort();
+            timeline.SetSelection(remembered.rangeStart, remembered.rangeEnd);
+            if (remembered.rangeSet == 0) timeline.ClearSelection();
+            fEditor->GetTransportPort().SetPlayButton(remembered.playSwitch);
+            fEditor->GetTransportPort().SetLoop(remembered.loopSwitch != 0);
+        }
+        if (fSongView != nullptr)
+        {
+            fSongView->pixels_per_beat = std::max(1.0f, remembered.pixelsPerBeat);
+            if (ui_data_position* record = fSongView->DataPosition();
+                record != nullptr && remembered.scroll[0] >= 0.0f)
+            {
+                record->scroll = PPoint(remembered.scroll[0], remembered.scroll[1]);
+                if (remembered.visible[2] > remembered.visible[0])
+                    record->dataRect = PRect(remembered.visible[0], remembered.visible[1],
+                                             remembered.visible[2], remembered.visible[3]);
+            }
+            fSongView->RebuildLayout();
+        }
+    }
+    if (play && fEditor != nullptr) fEditor->PlaySong(nullptr);
 }
 
 void PostPhraseSelectionChanged(Context* sender, void* object, PhraseEditorElement2* editor)

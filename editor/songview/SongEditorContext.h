@@ -66,6 +66,9 @@ public:
         float visible[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     };
     const last_section& LastSection() const { return fLastSection; }
+    // 'TogP' (play) and 'Togl': from a part or line to the whole composition, or back to the section viewed
+    // last with the view state it was left in; play starts playback afterwards.
+    void SwitchActiveView(bool play);
 
     // Persisted settings (bound to the keys of the same names).
     int32_t browsers_config = 1;

@@ -1,0 +1,506 @@
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorLiveCommands.h"
+#include "editor/KeyboardFocusHandler.h"
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/phrase/GridQuantisation.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+namespace
+{
+
+constexpr uint32_t kLiveKeyMessage = FourCC("LVky");
+constexpr uint32_t kLiveEndedMessage = FourCC("LVnd");
+constexpr uint32_t kShowInputMessage = FourCC("MIcb");
+constexpr uint32_t kMIDIShortcutMessage = FourCC("MIsc");
+constexpr int32_t kRightHandTrack = -101;
+
+// Live settings as the song keeps them.
+constexpr uint8_t kPlayFullBar = 0;
+constexpr uint8_t kPlayWhileHeld = 1;
+constexpr uint8_t kLatchPlayback = 2;
+constexpr int32_t kEndOfPattern = -1;
+constexpr int32_t kFirstBarQuantisation = 1024;
+
+uint8_t LiveStatus(uint32_t message)
+{
+    return static_cast<uint8_t>(message & 0xFF);
+}
+uint8_t LiveNote(uint32_t message)
+{
+    return static_cast<uint8_t>((message >> 8) & 0x7F);
+}
+bool IsLiveNoteMessage(uint32_t message)
+{
+    return LiveStatus(message) >= 0x80 && LiveStatus(message) <= 0x9F;
+}
+bool IsLiveNoteOn(uint32_t message)
+{
+    return (LiveStatus(message) & 0xF0) == 0x90;
+}
+uint32_t WithLiveNote(uint32_t message, int32_t note)
+{
+    return (message & ~0xFF00u) | (static_cast<uint32_t>(std::clamp(note, 0, 127)) << 8);
+}
+
+int32_t CompositionEndOf(const Song& song)
+{
+    return song.rootFragment != nullptr ? song.rootFragment->length : 0;
+}
+
+// Round up to a multiple of step (a tick on a multiple stays).
+int32_t CeilToStep(int32_t value, int32_t step)
+{
+    if (step <= 0) return value;
+    return QuantizeTicksUp(value, step);
+}
+
+} // namespace
+
+bool TESKEditor::MIDIInputCallback(void* editor, uint32_t& message, int32_t heldCount,
+                                   const signed char* held)
+{
+    auto* self = static_cast<TESKEditor*>(editor);
+    return self != nullptr && self == Current() && self->OnMIDIInput(message, heldCount, held);
+}
+
+bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held)
+{
+    Song* song = GetSong();
+    if (song != nullptr && fSongViewPort.IsLiveMode() && IsLiveNoteMessage(message))
+    {
+        const int32_t split = song->triggerKeyLimit;
+        const bool phraseMode = fPreferences.virtual_keyboard_play_mode == kPlayModePhrase;
+        if (LiveNote(message) < split || phraseMode)
+        {
+            // The left hand starts and queues sections, and in the phrase mode the right hand picks phrases:
+            // the window's thread does it, not the input thread, which in the plug-in is the host's audio
+            // thread.
+            if (fWindow == nullptr) return true;
+            PMessage key(kLiveKeyMessage);
+            key.AddInt32("message", static_cast<int32_t>(message));
+            uint8_t keys[128] = {};
+            if (held != nullptr)
+                for (int i = 0; i < 128; ++i)
+                    keys[i] = held[i] != 0 ? 1 : 0;
+            key.AddData("keys", message_type::Raw, keys, 128);
+            fWindow->PostMessage(&key);
+            return true;
+        }
+        if (MapRightHandNote(message, *song)) return true;
+    }
+    // A note-on bound to a shortcut runs it on the window's thread; the notes of the phrase editors' input
+    // (recording, step input) are never shortcuts.
+    if (IsLiveNoteOn(message) && fWindow != nullptr && fMIDINoteShortcuts.load() &&
+        ((message >> 16) & 0x7F) != 0)
+    {
+        const uint32_t key = message & 0xFFFF;
+        if (fBoundMIDINotes[key >> 8 & 0x7F].load() & (1u << (key & 0xF)))
+        {
+            PMessage shortcut(kMIDIShortcutMessage);
+            shortcut.AddInt32("message", static_cast<int32_t>(key));
+            fWindow->PostMessage(&shortcut);
+            return true;
+        }
+    }
+    if (song != nullptr && song->liveChordSwitch != 0 && fWindow != nullptr)
+    {
+        fWindow->PostMessage(kShowInputMessage);
+        return true;
+    }
+    return false;
+}
+
+bool TESKEditor::MapRightHandNote(uint32_t& message, Song& song)
+{
+    const int8_t mode = fPreferences.virtual_keyboard_play_mode;
+    const int32_t transpose = static_cast<int8_t>(song.liveOctaveShift);
+    const uint8_t incoming = LiveNote(message);
+    if (mode == kPlayModeNormal)
+    {
+        message = WithLiveNote(message, incoming + 12 * transpose);
+        return false;
+    }
+    if (mode != kPlayModeScale && mode != kPlayModeScaleFromChord) return false;
+    // The release of a mapped note sounds the note its press was mapped to, whatever the harmony is now.
+    if (LiveStatus(message) == 0x80)
+    {
+        message = WithLiveNote(message, fMappedNotes[incoming]);
+        return false;
+    }
+    // The harmony lookups below go through the song's structure: only while no one else holds it (this may be
+    // the audio thread, which never waits); a busy song passes the note on as it came.
+    if (!song.trackLock.TryLock()) return false;
+    struct unlock_song
+    {
+        Song& song;
+        ~unlock_song() { song.trackLock.Unlock(); }
+    } unlock{song};
+    const int32_t cursor = fSongViewPort.Cursor();
+    int32_t note = -1;
+    if (mode == kPlayModeScale)
+    {
+        const Scale* scale = song.GetScaleAt(cursor);
+        const int32_t wanted = incoming + 12 * transpose;
+        if (scale == nullptr || scale->ContainsNote(wanted))
+            note = wanted;
+        else if (fLiveScaleMode.load() == 0)
+            return true;
+        else
+        {
+            note = wanted;
+            for (int32_t step = 1; step <= 5; ++step)
+            {
+                if (scale->ContainsNote(wanted + step))
+                {
+                    note = wanted + step;
+                    break;
+                }
+                if (scale->ContainsNote(wanted - step))
+                {
+                    note = wanted - step;
+                    break;
+                }
+            }
+        }
+    }
+    else
+    {
+        const BasicChord* chord = song.GetChordAt(cursor);
+        if (chord == nullptr) return false;
+        Scale scale;
+        scale.SetFromChord(chord);
+        // The white key's index within its octave: C and C sharp 0, D and D sharp 1, ... B 6.
+        static constexpr int8_t kWhiteIndex[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+        const int32_t index = kWhiteIndex[incoming % 12];
+        if (index >= scale.intervals.Count()) return true;
+        const int32_t split = song.triggerKeyLimit;
+        const int32_t octave = (static_cast<int32_t>(incoming) - split) / 12;
+        note = (octave + transpose) * 12 + split + scale.intervals[index] + scale.root;
+    }
+    fMappedNotes[incoming] = static_cast<int16_t>(std::clamp(note, 0, 127));
+    message = WithLiveNote(message, note);
+    return false;
+}
+
+TESKEditor::live_section TESKEditor::CurrentLiveSection()
+{
+    std::lock_guard lock(fSectionQueueLock);
+    return fCurrentSection;
+}
+
+std::vector<TESKEditor::live_section> TESKEditor::QueuedLiveSections()
+{
+    std::lock_guard lock(fSectionQueueLock);
+    return fSectionQueue;
+}
+
+void TESKEditor::SetCurrentLiveSection(const live_section& section)
+{
+    std::lock_guard lock(fSectionQueueLock);
+    fCurrentSection = section;
+    if (Song* song = GetSong())
+    {
+        song->liveSectionStart = section.start;
+        song->liveSectionLength = section.length;
+        song->liveKey = section.note;
+        song->liveKeyVelocity = section.velocity;
+    }
+}
+
+void TESKEditor::TellLiveState(signed char state)
+{
+    if (fKeyboardLiveListener) fKeyboardLiveListener(state);
+    if (fLiveStateListener) fLiveStateListener(state);
+}
+
+void TESKEditor::LiveRendererStopped(void* renderer)
+{
+    // The renderer calls this from wherever it ends (the audio thread at the section's end): the next section
+    // starts on the window's thread. The renderer, not the editor's pointer to it, comes with the call: the
+    // window's thread may be replacing that pointer meanwhile.
+    TESKEditor* self = Current();
+    auto* ended = static_cast<RTSongRenderer*>(renderer);
+    if (self == nullptr || ended == nullptr || self->fWindow == nullptr) return;
+    int32_t stoppedAt = -1;
+    if (Song* song = ended->GetSong()) stoppedAt = song->TimeToTicks(ended->CurrentPosition());
+    PMessage message(kLiveEndedMessage);
+    message.AddInt32("position", stoppedAt);
+    message.AddPointer("renderer", ended);
+    self->fWindow->PostMessage(&message);
+}
+
+bool TESKEditor::EnsureLiveRenderer(Song& song)
+{
+    RTSongRendererHandler* hub = fPlaybackLinks.hub;
+    if (hub == nullptr) return false;
+    if (fLiveRenderer != nullptr && hub->HasRenderer(fLiveRenderer) && fLiveRenderer->GetSong() == &song)
+        return true;
+    auto* renderer = new RTSongRenderer(&song, false, false);
+    renderer->SetCallbacks(nullptr, &TESKEditor::LiveRendererStopped, renderer);
+    if (hub->AddRenderer(renderer, &fLiveRendererKey) == nullptr || !hub->HasRenderer(renderer))
+    {
+        delete renderer;
+        return false;
+    }
+    fLiveRenderer = renderer;
+    return true;
+}
+
+int32_t TESKEditor::LiveSwitchEnd(const live_section& current, int32_t quantize, Song& song)
+{
+    const int32_t currentEnd = current.start + current.length;
+    const int32_t cursor = fSongViewPort.Cursor();
+    if (quantize == kEndOfPattern) return currentEnd;
+    if (quantize < kFirstBarQuantisation) return std::min(currentEnd, CeilToStep(cursor, quantize));
+    const TimeSignature signature = song.GetTimeSignatureAt(cursor);
+    const int32_t bar = signature.IsValid() ? signature.numerator * signature.TicksPerBeat() : 256;
+    const int32_t step = quantize / kFirstBarQuantisation * bar;
+    return current.start + std::min(current.length, CeilToStep(std::max(0, cursor - current.start), step));
+}
+
+bool TESKEditor::ProcessLiveMIDIInput(uint32_t message, const uint8_t* keys)
+{
+    if (!IsLiveNoteMessage(message)) return false;
+    Song* song = GetSong();
+    if (song == nullptr) return false;
+    const uint8_t note = LiveNote(message);
+    if (note >= song->triggerKeyLimit)
+    {
+        if (fPreferences.virtual_keyboard_play_mode != kPlayModePhrase) return false;
+        RightHandPhraseInput(message, keys);
+        return true;
+    }
+    if (keys != nullptr)
+        for (size_t i = 0; i < fLiveKeys.size(); ++i)
+            fLiveKeys[i] = keys[i];
+    if (fPlaybackLinks.output == nullptr || !EnsureLiveRenderer(*song)) return true;
+    if (fPreferences.virtual_keyboard_play_mode == kPlayModePhrase) EnsureRightHandTrack(*song);
+    RTSongRenderer& renderer = *fLiveRenderer;
+
+    if (IsLiveNoteOn(message))
+    {
+        const int32_t index = static_cast<int32_t>(note) - 12 * (song->liveTriggerOctave + 1);
+        // A key without a pad (or with an empty one) starts nothing but is still the left hand's.
+        if (index < 0 || index >= song->liveKeyMap.CountItems()) return true;
+        const LiveTrigger* pad = std::as_const(song->liveKeyMap).ItemAt(index);
+        if (pad->start < 0 || pad->length <= 0) return true;
+        const live_section section{pad->start, pad->length, note,
+                                   static_cast<uint8_t>((message >> 16) & 0x7F)};
+
+        if (!renderer.IsPlaying())
+        {
+            SetCurrentLiveSection(section);
+            StartLivePlayback(section.start, section.length);
+            return true;
+        }
+        std::lock_guard lock(fSectionQueueLock);
+        const uint8_t mode = song->liveTriggerMode;
+        if (mode == kPlayWhileHeld || mode == kLatchPlayback)
+        {
+            const int32_t quantize = song->liveQuantisationA;
+            if (quantize == 0)
+            {
+                SetCurrentLiveSection(section);
+                renderer.SetRange(section.start, section.start + section.length);
+                renderer.MoveTo(section.start);
+            }
+            else
+            {
+                fSectionQueue.push_back(section);
+                renderer.SetEnd(LiveSwitchEnd(fCurrentSection, quantize, *song), false);
+            }
+        }
+        else if (mode == kPlayFullBar)
+            fSectionQueue.push_back(section);
+        return true;
+    }
+
+    // A release: only the key of the section playing, and only while it plays as long as it is held.
+    std::lock_guard lock(fSectionQueueLock);
+    if (song->liveTriggerMode != kPlayWhileHeld || note != fCurrentSection.note || !renderer.IsPlaying())
+        return true;
+    const int32_t release = song->liveQuantisationB;
+    if (release > 0)
+        renderer.SetEnd(CeilToStep(fSongViewPort.Cursor(), release), false);
+    else
+    {
+        renderer.Finish(false);
+        fSongViewPort.SetPlayFollow(false);
+    }
+    return true;
+}
+
+void TESKEditor::StartLivePlayback(int32_t start, int32_t length)
+{
+    Song* song = GetSong();
+    if (song == nullptr) return;
+    if (start >= CompositionEndOf(*song))
+    {
+        UIWindowBase::ShowErrorFeedback(fWindow,
+                                        "Composition is shorter than the required playback position!");
+        return;
+    }
+    if (!EnsureLiveRenderer(*song) || !TakeRendererLock()) return;
+    InstallPassCallback(*fLiveRenderer);
+    for (Track* track : song->tracks)
+        track->ResendCurves();
+    if (song->IsMIDIOnly())
+        fLiveRenderer->Play(start, start, start + length, false, true);
+    else
+        fLiveRenderer->Prepare(start, start, start + length, false);
+    ReleaseRendererLock();
+    fTransportModel.SetPlayFollow(true);
+    TellLiveState(0);
+}
+
+void TESKEditor::StopLivePlayback()
+{
+    {
+        std::lock_guard lock(fSectionQueueLock);
+        fSectionQueue.clear();
+        SetCurrentLiveSection(live_section{});
+    }
+    if (fLiveRenderer != nullptr && fLiveRenderer->IsPlaying()) fLiveRenderer->Finish(false);
+    fSongViewPort.SetPlayFollow(false);
+}
+
+void TESKEditor::LiveSectionEnded(int32_t stoppedAt)
+{
+    Song* song = GetSong();
+    fSongViewPort.SetPlayFollow(false);
+    if (song == nullptr || fLiveRenderer == nullptr) return;
+    live_section next;
+    {
+        std::lock_guard lock(fSectionQueueLock);
+        const uint8_t mode = song->liveTriggerMode;
+        const bool held = fCurrentSection.note < 128 && fLiveKeys[fCurrentSection.note] != 0;
+        if (fSectionQueue.empty() && song->liveByteA != 0 && fCurrentSection.IsValid() &&
+            (mode == kLatchPlayback || (mode == kPlayWhileHeld && held)))
+            fSectionQueue.push_back(fCurrentSection);
+        if (fSectionQueue.empty())
+        {
+            const int32_t rounded = (std::max(0, stoppedAt) + 32) / 64 * 64;
+            fSongViewPort.SetTimelinePosition(rounded);
+            TellLiveState(1);
+            return;
+        }
+        next = fSectionQueue.front();
+        fSectionQueue.erase(fSectionQueue.begin());
+        if (mode == kPlayWhileHeld && (next.note >= 128 || fLiveKeys[next.note] == 0))
+        {
+            fSectionQueue.clear();
+            if (fLiveStateListener) fLiveStateListener(1);
+            return;
+        }
+        SetCurrentLiveSection(next);
+    }
+    if (!next.IsValid())
+    {
+        TellLiveState(1);
+        return;
+    }
+    if (!TakeRendererLock()) return;
+    fLiveRenderer->Prepare(next.start, next.start, next.start + next.length, false);
+    ReleaseRendererLock();
+    fSongViewPort.SetPlayFollow(true);
+}
+
+void TESKEditor::LeaveLiveMode()
+{
+    {
+        std::lock_guard lock(fSectionQueueLock);
+        fSectionQueue.clear();
+        SetCurrentLiveSection(live_section{});
+    }
+    RTSongRendererHandler* hub = fPlaybackLinks.hub;
+    if (fLiveRenderer != nullptr && hub != nullptr && hub->HasRenderer(fLiveRenderer) &&
+        fLiveRenderer->IsPlaying())
+        fLiveRenderer->Finish(false);
+    fSongViewPort.SetPlayFollow(false);
+    if (fLiveRenderer != nullptr)
+    {
+        // Let the stop's note releases go out before the renderer leaves the hub.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        fLiveRenderer->EnableCallbacks(false);
+        // Under the hub's lock: no start or stop of it can be under way.
+        if (hub != nullptr && TakeRendererLock())
+        {
+            hub->RemoveRenderer(fLiveRenderer);
+            ReleaseRendererLock();
+        }
+        fLiveRenderer = nullptr;
+    }
+    if (Song* song = GetSong())
+    {
+        song->beforeRenderHook = nullptr;
+        song->DeleteTrack(kRightHandTrack);
+    }
+    {
+        std::lock_guard lock(fRightHandLock);
+        fRightHand = right_hand_state{};
+    }
+    fMappedNotes.fill(0);
+    fLiveKeys.fill(0);
+}
+
+void TESKEditor::PublishMIDINoteShortcuts()
+{
+    // The input thread cannot read the shortcut table: it gets which note-ons (note, channel) are bound.
+    std::array<uint32_t, 128> bound{};
+    bool any = false;
+    for (int32_t i = 0; i < fFocusHandler->CountShortcuts(); ++i)
+    {
+        const KeyboardFocusHandler::action_info* action = fFocusHandler->ShortcutAt(i);
+        if (action == nullptr || action->midiNote == 0 || (action->midiNote & 0xF0) != 0x90) continue;
+        bound[static_cast<size_t>(action->midiNote >> 8 & 0x7F)] |= 1u << (action->midiNote & 0xF);
+        any = true;
+    }
+    for (size_t i = 0; i < bound.size(); ++i)
+        fBoundMIDINotes[i].store(bound[i]);
+    fMIDINoteShortcuts.store(any);
+}
+
+void AddLiveCommands(EditorCommandTable& table)
+{
+    table.Add(kLiveKeyMessage,
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  const void* keys = nullptr;
+                  uint32_t size = 0;
+                  if (message.FindData("keys", &keys, &size) != 0 || size < 128) keys = nullptr;
+                  editor.ProcessLiveMIDIInput(static_cast<uint32_t>(message.GetInt32("message")),
+                                              static_cast<const uint8_t*>(keys));
+              });
+    table.Add(kLiveEndedMessage,
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  // The end of a renderer that live mode has let go of since is old news.
+                  void* renderer = nullptr;
+                  if (message.FindPointer("renderer", &renderer) == 0 && renderer != editor.GetLiveRenderer())
+                      return;
+                  int32_t position = message.GetInt32("position");
+                  if (position < 0) position = editor.GetSongViewPort().Cursor();
+                  editor.LiveSectionEnded(position);
+              });
+    table.Add(kMIDIShortcutMessage,
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  if (KeyboardFocusHandler* shortcuts = editor.GetFocusHandler())
+                      shortcuts->HandleMIDINote(static_cast<uint32_t>(message.GetInt32("message")));
+              });
+}

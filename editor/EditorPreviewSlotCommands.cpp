@@ -1,0 +1,85 @@
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorLiveCommands.h"
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "model/song/Track.h"
+#include "ui/toolkit/UIElement.h"
+
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+struct preview_slot_codes
+{
+    PreviewRole role;
+    uint32_t channelCode;
+    uint32_t deviceCode;
+    const char* element; // the settings page's control of the slot
+};
+constexpr preview_slot_codes kPreviewSlots[] = {
+    {PreviewRole::Chord, FourCC("ChaC"), FourCC("DevC"), "chord_preview"},
+    {PreviewRole::Scale, FourCC("ChaS"), FourCC("DevS"), "scale_preview"},
+    {PreviewRole::Rhythm, FourCC("ChaR"), FourCC("DevR"), "rhythm_preview"},
+    {PreviewRole::Bass, FourCC("ChaB"), FourCC("DevB"), "bass_preview"},
+    {PreviewRole::Guitar, FourCC("ChaG"), FourCC("DevG"), "guitar_preview"},
+};
+
+void SetSlotChannel(TESKEditor& editor, PreviewRole role, int32_t channel)
+{
+    PreviewInstrumentSetting& setting = editor.Options().previews[static_cast<size_t>(role)];
+    setting.channel = static_cast<uint8_t>(channel < 0 ? 0 : channel > 16 ? 16 : channel);
+    // The settings count channels from 1, the track from 0.
+    if (Track* track = editor.GetPreviewTrack(role))
+        track->SetChannel(setting.channel > 0 ? setting.channel - 1 : 0);
+}
+
+void SetSlotDevice(TESKEditor& editor, PreviewRole role, int32_t id, const char* name)
+{
+    PreviewInstrumentSetting& setting = editor.Options().previews[static_cast<size_t>(role)];
+    std::string text = name != nullptr ? name : "";
+    // Cut at a character boundary of the stored length.
+    if (text.size() > static_cast<size_t>(kMaxPortNameBytes))
+    {
+        size_t cut = static_cast<size_t>(kMaxPortNameBytes);
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+            --cut;
+        text.resize(cut);
+    }
+    setting.port = text.c_str();
+    if (Track* track = editor.GetPreviewTrack(role))
+    {
+        track->midiOutputDevice = id;
+        track->midiOutputDeviceName = setting.port;
+    }
+}
+
+} // namespace
+
+void AddPreviewSlotCommands(EditorCommandTable& table)
+{
+    for (const preview_slot_codes& slot : kPreviewSlots)
+    {
+        const PreviewRole role = slot.role;
+        table.Add(slot.channelCode, [role](TESKEditor& editor, PMessage& message)
+                  { SetSlotChannel(editor, role, message.GetInt32("channel")); });
+        table.Add(slot.deviceCode, [role](TESKEditor& editor, PMessage& message)
+                  { SetSlotDevice(editor, role, message.GetInt32("ID"), message.GetString("Name")); });
+    }
+    table.Add(FourCC("PIch"),
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  // A new instrument chosen for a slot starts on its first channel.
+                  void* pointer = nullptr;
+                  const auto* controller = message.FindPointer("controller", &pointer) == 0
+                                               ? static_cast<const UIElement*>(pointer)
+                                               : nullptr;
+                  const char* name = controller != nullptr ? controller->GetName() : nullptr;
+                  if (name != nullptr)
+                      for (const preview_slot_codes& slot : kPreviewSlots)
+                          if (std::strcmp(name, slot.element) == 0) SetSlotChannel(editor, slot.role, 0);
+                  editor.SyncWithWindow();
+              });
+}

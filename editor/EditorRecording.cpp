@@ -1,0 +1,377 @@
+#include "editor/EditorCommandTable.h"
+#include "editor/EditorLiveCommands.h"
+#include "editor/TESKEditor.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "generate/variations/VariationDB.h"
+#include "library/loader/LibraryLoader.h"
+#include "model/controller/PhraseController.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PhraseNoteListRange.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "playback/AudioRenderer.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+namespace
+{
+
+constexpr int32_t kOpenNoteLength = 2048;
+constexpr int32_t kRecordBeat = 256;
+// The curves of the messages that are not controllers.
+constexpr uint8_t kPitchBendCurve = 128;
+constexpr uint8_t kChannelPressureCurve = 131;
+constexpr uint8_t kKeyPressureCurve = 132;
+constexpr uint8_t kCurveShownFlags = 2;
+
+// "Track 9" gives "Track 10", "Piano" gives "Piano 2".
+PString NextTakeTrackName(const PString& name)
+{
+    const std::string text = name.String() != nullptr ? name.String() : "";
+    size_t digits = text.size();
+    while (digits > 0 && text[digits - 1] >= '0' && text[digits - 1] <= '9')
+        --digits;
+    // PString borrows a plain text: the result copies its characters.
+    PString next;
+    if (digits == text.size())
+    {
+        next.SetTo((text + " 2").c_str());
+        return next;
+    }
+    // Long digit runs are kept as text arithmetic: no overflow, "99" becomes "100".
+    std::string number = text.substr(digits);
+    int i = static_cast<int>(number.size()) - 1;
+    for (; i >= 0; --i)
+    {
+        if (number[static_cast<size_t>(i)] != '9')
+        {
+            ++number[static_cast<size_t>(i)];
+            break;
+        }
+        number[static_cast<size_t>(i)] = '0';
+    }
+    if (i < 0) number.insert(number.begin(), '1');
+    next.SetTo((text.substr(0, digits) + number).c_str());
+    return next;
+}
+
+} // namespace
+
+RTMidiEventHandler& TESKEditor::InputHub()
+{
+    return fInputHub != nullptr ? *fInputHub : RTMidiEventHandler::Get();
+}
+
+void TESKEditor::StartRecording()
+{
+    RTMidiEventHandler& hub = InputHub();
+    if (hub.IsRecording()) hub.StopRecording();
+    SetRecordingDisplay(false);
+    hub.SetRecordingListener(nullptr, nullptr);
+    hub.SetTimeoutCallback({});
+    hub.SetRecordingMode(fOptions.recordControllers == 1 ? 1 : 0);
+    hub.StartRecording(fWindow, false, 0, 0);
+
+    fRecording = true;
+    Song* song = GetSong();
+    const int32_t cursor = fSongViewPort.Cursor();
+    const int32_t end = song != nullptr && song->rootFragment != nullptr ? song->rootFragment->length : 0;
+    fRecordStart = cursor < end ? cursor : 0;
+    fRecordTrack = nullptr;
+    if (song != nullptr)
+        for (Track* track : song->tracks)
+            if (track != nullptr && track->GetSelected() != 0)
+            {
+                fRecordTrack = track;
+                break;
+            }
+    fTransportModel.SetRecordState(1);
+    PlaySong({});
+}
+
+void TESKEditor::StopRecording()
+{
+    RTMidiEventHandler& hub = InputHub();
+    fRecording = false;
+    hub.StopRecording();
+    SetRecordingDisplay(true);
+    std::vector<RecordedMIDIEvent> taken = hub.TakeRecording();
+    if (!taken.empty())
+    {
+        fTakeStart = fRecordStart;
+        fCapturedEvents = std::move(taken);
+        ImportRecordedStream();
+    }
+}
+
+void TESKEditor::RecordingRestarted(int32_t newStart)
+{
+    RTMidiEventHandler& hub = InputHub();
+    if (!fRecording || !hub.IsRecording()) return;
+    fTakeStart = fRecordStart;
+    std::vector<RecordedMIDIEvent> taken = hub.TakeRecording();
+    if (!taken.empty())
+    {
+        fCapturedEvents = std::move(taken);
+        if (fWindow != nullptr) fWindow->PostMessage(FourCC("MIDl"));
+    }
+    fRecordStart = newStart;
+}
+
+void TESKEditor::SetRecordingDisplay(bool on)
+{
+    Song* song = GetSong();
+    const bool shown =
+        !InputHub().IsRecording() && fSongViewPort.EditingMode() <= 0 && on && fShowIncomingNotes;
+    if (!shown) fShowIncomingNotes = false;
+    if (song == nullptr) return;
+    const uint8_t flag = shown ? 1 : 0;
+    if (song->liveChordSwitch == flag) return;
+    song->liveChordSwitch = flag;
+    if (fBusContext != nullptr)
+        fBusContext->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+}
+
+void TESKEditor::ImportRecordedStream()
+{
+    std::vector<RecordedMIDIEvent> events = std::move(fCapturedEvents);
+    fCapturedEvents.clear();
+    Song* song = GetSong();
+    Track* track = fRecordTrack;
+    if (events.empty() || song == nullptr || track == nullptr) return;
+    // The record track may have gone since the take started.
+    if (std::find(song->tracks.begin(), song->tracks.end(), track) == song->tracks.end()) return;
+
+    int64_t rate = song->outputSampleRate;
+    if (rate <= 0 && fAudioRenderer != nullptr) rate = fAudioRenderer->SampleRate();
+    if (rate <= 0) rate = 48000;
+    const int64_t takeTime = song->TicksToTime(fTakeStart);
+    const auto tickOf = [&](int32_t millis)
+    { return song->TimeToTicks(takeTime + int64_t{millis} * rate / 1000); };
+
+    auto phrase = std::make_unique<PhraseInstance>();
+    PhraseNoteList& notes = phrase->definition.notes;
+    notes.Clear(0);
+    // The open note of each key: its start and level until its release comes.
+    struct open_note
+    {
+        bool open = false;
+        int32_t start = 0;
+        int32_t level = 0;
+    };
+    std::array<open_note, 128> open{};
+    int32_t phraseEnd = 0;
+    const auto addNote = [&](int32_t pitch, int32_t start, int32_t length, int32_t level)
+    {
+        PhraseNoteEvent note(start, length, pitch, level);
+        note.flags = PhraseNoteEvent::kAbsoluteNote;
+        notes.InsertEventSorted(note, false);
+        phraseEnd = std::max(phraseEnd, start + length);
+    };
+
+    const bool withCurves = fOptions.recordControllers == 1;
+    std::map<uint8_t, MIDICCCurve*> usedCurves;
+    std::map<uint8_t, int32_t> curvePoints;
+    std::set<int32_t> unexpectedStatuses;
+    bool curvesChanged = false;
+    int32_t noteCount = 0;
+
+    for (const RecordedMIDIEvent& event : events)
+    {
+        const uint8_t status = static_cast<uint8_t>(event.message & 0xF0);
+        const uint8_t d1 = static_cast<uint8_t>((event.message >> 8) & 0x7F);
+        const uint8_t d2 = static_cast<uint8_t>((event.message >> 16) & 0x7F);
+        const int32_t tick = tickOf(event.time);
+        const int32_t relative = tick - fRecordStart;
+        const bool noteOff = status == 0x80 || (status == 0x90 && d2 == 0);
+        if (noteOff)
+        {
+            open_note& held = open[d1];
+            if (!held.open) continue;
+            addNote(d1, held.start, relative - held.start, held.level);
+            held.open = false;
+            continue;
+        }
+        if (status == 0x90)
+        {
+            // A key pressed again before its release: the first press ends where the second begins.
+            if (open[d1].open) addNote(d1, open[d1].start, relative - open[d1].start, open[d1].level);
+            open[d1] = {true, relative, d2};
+            ++noteCount;
+            continue;
+        }
+        if (!withCurves) continue;
+        uint8_t controller = 0;
+        switch (status)
+        {
+        case 0xB0:
+            controller = d1;
+            break;
+        case 0xD0:
+            controller = kChannelPressureCurve;
+            break;
+        case 0xE0:
+            controller = kPitchBendCurve;
+            break;
+        case 0xA0:
+            controller = kKeyPressureCurve;
+            break;
+        default:
+            unexpectedStatuses.insert(status);
+            continue;
+        }
+        MIDICCCurve*& curve = usedCurves[controller];
+        if (curve == nullptr)
+        {
+            if (track->ccCurves != nullptr) curve = track->ccCurves->FindCurve(controller, -1);
+            if (curve != nullptr && curve->Flags() == 1)
+            {
+                curve->SetFlags(kCurveShownFlags);
+                curvesChanged = true;
+            }
+            if (curve == nullptr)
+            {
+                curve = track->AddCCCurve(controller, 0);
+                if (curve == nullptr) continue;
+                curve->SetFlags(kCurveShownFlags);
+                curvesChanged = true;
+            }
+        }
+        // A controller streaming for a long take would grow the curve without end.
+        if (++curvePoints[controller] > kMaxCurvePointsPerTake) continue;
+        // Channel pressure carries its value in its only data byte.
+        float value = static_cast<float>(d2) / 127.0f;
+        if (status == 0xE0)
+            value = static_cast<float>(d2 * 128 + d1) / 16383.0f;
+        else if (status == 0xD0)
+            value = static_cast<float>(d1) / 127.0f;
+        curve->AddPoint(tick, value);
+    }
+    // Keys still held when the take ended keep the length of an open note.
+    for (int32_t pitch = 0; pitch < 128; ++pitch)
+        if (open[static_cast<size_t>(pitch)].open)
+            addNote(pitch, open[static_cast<size_t>(pitch)].start, kOpenNoteLength,
+                    open[static_cast<size_t>(pitch)].level);
+
+    if (curvesChanged && fBusContext != nullptr)
+    {
+        fBusContext->Broadcast("TrackSelectionChanged", nullptr, nullptr, 0, nullptr, true);
+        fBusContext->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+    }
+    if (withCurves && !unexpectedStatuses.empty())
+    {
+        std::string text = "The recorded stream contains control change messages\nnot found in the track "
+                           "controller set:\n";
+        bool first = true;
+        for (int32_t status : unexpectedStatuses)
+        {
+            char item[24];
+            std::snprintf(item, sizeof(item), "Status %Xh", status);
+            text += (first ? "" : ", ") + std::string(item);
+            first = false;
+        }
+        text += "\n";
+        if (PApplication* application = PApplication::Current())
+        {
+            PMessage alert(FourCC("Alrt"));
+            alert.AddString("s:msg", text.c_str());
+            alert.AddString("s:title", "Errors And Warnings");
+            application->PostMessage(&alert);
+        }
+    }
+    // A take without notes makes no phrase: its curves are all it leaves.
+    if (noteCount == 0)
+    {
+        if (curvesChanged) Do("MIDI phrases recorded");
+        return;
+    }
+
+    const int32_t length = (std::max(phraseEnd, 1) + kRecordBeat - 1) / kRecordBeat * kRecordBeat;
+    phrase->definition.name = "MIDI";
+    notes.length = length;
+    if (fOptions.midiReplace != 0) track->DeletePhrasesInRange(fRecordStart, fRecordStart + phraseEnd, true);
+    const int32_t shift = TrimToContent(notes);
+    phrase->definition.length = notes.length;
+    phrase->length = notes.length;
+    Track* takeTrack = track;
+    PhraseInstance* placed = takeTrack->AddNewPhrase(std::move(phrase), fRecordStart + shift);
+    if (placed == nullptr) return;
+    if (fOptions.recordConvertBPM != 0) placed->RescaleAndTrim();
+    if (fOptions.recordAdjustOffset != 0) placed->AlignToBeat();
+    if (fOptions.recordConvertToParts != 0) FitTakeToChords(*takeTrack, *placed);
+    if (fOptions.recordAddQuantization > 0)
+    {
+        VariationDB* variations = GetVariationDB();
+        std::unique_ptr<PhraseController> quantize =
+            variations != nullptr ? variations->FindVariation("Quantize") : nullptr;
+        if (quantize != nullptr)
+        {
+            quantize->SetParamValue(0, static_cast<float>(fOptions.recordAddQuantization - 1));
+            placed->AddVariation(*quantize, -1);
+        }
+    }
+
+    if (fRecording && fRecordToNewTrack)
+    {
+        Track* next = song->DuplicateTrack(takeTrack, true);
+        if (next != nullptr &&
+            std::find(song->tracks.begin(), song->tracks.end(), next) != song->tracks.end())
+        {
+            next->DeletePhrasesInRange(INT32_MIN / 2, INT32_MAX / 2, true);
+            next->SetName(NextTakeTrackName(takeTrack->GetName()).String());
+            next->displayName = "";
+            takeTrack->SetMute(true);
+            fRecordTrack = next;
+        }
+        else
+            delete next;
+    }
+    if (fBusContext != nullptr)
+        fBusContext->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
+    Do("MIDI phrases recorded");
+}
+
+void TESKEditor::FitTakeToChords(Track& track, PhraseInstance& take)
+{
+    // The window's drawing lock keeps a frame from showing the notes half fitted; a refused lock still fits.
+    const bool windowLocked = fWindow != nullptr && fWindow->LockWindow();
+    Song* song = LockSong();
+    if (song != nullptr)
+    {
+        if (fOptions.recordReplaceMatching != 0)
+            track.ApplyPhraseChords(fOptions.recordAlgorithm, &take, fOptions.lowestBass);
+        else
+            track.FitPhraseToChords(fOptions.recordAlgorithm, &take);
+        if (fPreferences.set_notes_to_nearest_scale_chord_notes != 0)
+            take.definition.notes.ClearSemitoneOffsets();
+        UnlockSong(song);
+    }
+    if (windowLocked) fWindow->UnlockWindow();
+}
+
+void AddRecordingCommands(EditorCommandTable& table)
+{
+    table.Add(FourCC("MIDl"), [](TESKEditor& editor, PMessage&) { editor.ImportRecordedStream(); });
+    table.Add(FourCC("REC!"),
+              [](TESKEditor& editor, PMessage&)
+              {
+                  if (editor.IsRecording())
+                      editor.StopPlayback(false, false);
+                  else
+                      editor.StartRecording();
+              });
+}

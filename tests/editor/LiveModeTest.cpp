@@ -1,0 +1,419 @@
+// Live mode: the left hand's keys start, queue and stop sections of the song on the live renderer, switching
+// at the quantisation the song asks for; the right hand's notes are transposed or snapped to the scale. Keys
+// arrive on the input thread and are handed to the editor window's thread.
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/window/UIKitWindow.h"
+
+#include "tests/playback/HubTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kRate = 48000;
+constexpr uint8_t kPlayFullBar = 0;
+constexpr uint8_t kPlayWhileHeld = 1;
+constexpr uint8_t kLatch = 2;
+
+uint32_t NoteOn(int note, int velocity = 100)
+{
+    return 0x90u | uint32_t(note) << 8 | uint32_t(velocity) << 16;
+}
+uint32_t NoteOff(int note)
+{
+    return 0x80u | uint32_t(note) << 8;
+}
+
+void CollectTexts(UIElement* element, std::vector<std::string>& out)
+{
+    if (element == nullptr) return;
+    if (auto* label = dynamic_cast<UIString*>(element)) out.emplace_back(label->GetText().String());
+    for (int i = 0; i < element->CountChildren(); ++i)
+        CollectTexts(element->ChildAt(i), out);
+}
+
+class LiveMode : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        song->outputSampleRate = kRate;
+        hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, {{0, 64, 60}});
+        // Base key C3: the pads start at note 48.
+        song->liveTriggerOctave = 3;
+        song->triggerKeyLimit = 60;
+        song->liveKeyMap.MakeEmpty();
+        for (const LiveTrigger& pad :
+             {LiveTrigger{nullptr, 0, 4096, 48, nullptr}, LiveTrigger{nullptr, 4096, 1024, 49, nullptr},
+              LiveTrigger{nullptr, 1024, 0, 50, nullptr}, LiveTrigger{nullptr, 8192, 1024, 51, nullptr}})
+            song->liveKeyMap.Add(pad);
+
+        window = new UIKitWindow(&platform, PRect(0, 0, 300, 200), "editorwindow", "Velquor", 0,
+                                 window_behaviour::kHideOnClose);
+        window->SetRootElement(new UIElement(VERTICAL, "root", 0, 0), nullptr, true, false);
+        editor = std::make_unique<TESKEditor>(nullptr, nullptr, nullptr, window);
+        hub.AddRenderer(new RTSongRenderer(song.get(), false, false), editor.get());
+        editor->ConnectPlayback({&hub, &output, window, [this] { return song.get(); }});
+        editor->SetSong(song.get());
+        editor->SetKeyboardLiveStateListener([this](signed char state) { states.push_back(state); });
+        window->RunAndOpen();
+        OnWindowThread([this] { editor->GetSongViewPort().SetEditingMode(7); });
+    }
+
+    void TearDown() override
+    {
+        OnWindowThread([this] { editor->LeaveLiveMode(); });
+        editor->SetSong(nullptr);
+        editor.reset();
+        window->Quit();
+    }
+
+    void OnWindowThread(const std::function<void()>& fn)
+    {
+        std::atomic<bool> done{false};
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                fn();
+                done.store(true);
+                return true;
+            });
+        while (!done.load())
+            std::this_thread::yield();
+    }
+
+    // A key as the input hub delivers it, with the keys held then.
+    bool Key(uint32_t message)
+    {
+        const int note = int(message >> 8 & 0x7F);
+        held[size_t(note)] = (message & 0xF0) == 0x90 ? 1 : 0;
+        bool consumed = false;
+        uint32_t word = message;
+        consumed = editor->OnMIDIInput(word, 0, held.data());
+        OnWindowThread([] {}); // the window has taken the key by now
+        return consumed;
+    }
+    // What the live-state listener heard (it is told on the window's thread).
+    std::vector<signed char> States()
+    {
+        std::vector<signed char> copy;
+        OnWindowThread([&] { copy = states; });
+        return copy;
+    }
+    // The song's live settings belong to the window's thread, where a section's end reads them.
+    void Configure(const std::function<void()>& fn) { OnWindowThread(fn); }
+    void SetCursor(int32_t tick)
+    {
+        OnWindowThread([&] { editor->GetSongViewPort().SetTimelinePosition(tick); });
+    }
+    RTSongRenderer* Live() { return editor->GetLiveRenderer(); }
+    void SectionEnded(int32_t at)
+    {
+        OnWindowThread([&] { editor->LiveSectionEnded(at); });
+    }
+    // Plays pad 0 ([0, 4096)) and returns with it playing.
+    void StartFirstSection()
+    {
+        ASSERT_TRUE(Key(NoteOn(48)));
+        ASSERT_NE(Live(), nullptr);
+        ASSERT_TRUE(Live()->IsPlaying());
+    }
+
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    std::unique_ptr<Song> song = hub_test::MakeSong(8);
+    RTSongRendererHandler hub{nullptr, kRate};
+    AudioRenderer output;
+    std::unique_ptr<TESKEditor> editor;
+    std::array<signed char, 128> held{};
+    std::vector<signed char> states;
+};
+
+TEST_F(LiveMode, KeysBelowTheBaseKeyOrWithoutAPadStartNothingButAreConsumed)
+{
+    EXPECT_TRUE(Key(NoteOn(47)));
+    EXPECT_TRUE(Key(NoteOn(50))); // a pad of length 0
+    EXPECT_TRUE(Key(NoteOn(57))); // beyond the pads
+    ASSERT_NE(Live(), nullptr);
+    EXPECT_FALSE(Live()->IsPlaying());
+    EXPECT_EQ(editor->CurrentLiveSection().start, -1);
+
+    EXPECT_TRUE(Key(NoteOn(48)));
+    EXPECT_TRUE(Live()->IsPlaying());
+    EXPECT_EQ(Live()->StartTick(), 0);
+    EXPECT_EQ(Live()->EndTick(), 4096);
+    EXPECT_FALSE(Live()->IsLooping());
+    const TESKEditor::live_section current = editor->CurrentLiveSection();
+    EXPECT_EQ(current.start, 0);
+    EXPECT_EQ(current.length, 4096);
+    EXPECT_EQ(current.note, 48);
+    EXPECT_EQ(current.velocity, 100);
+    OnWindowThread(
+        [&]
+        {
+            EXPECT_EQ(song->liveSectionStart, 0) << "the song mirrors the section for the song view";
+            EXPECT_EQ(song->liveKey, 48);
+        });
+    EXPECT_EQ(States(), std::vector<signed char>{0});
+}
+
+TEST_F(LiveMode, ASecondKeySwitchesAtTheQuantisation)
+{
+    struct row
+    {
+        const char* what;
+        TimeSignature signature;
+        uint8_t mode;
+        int32_t quantize;
+        int32_t cursor;
+        int32_t end; // the live renderer's end after the second key
+        bool queued; // the second pad waits in the queue
+    };
+    const row rows[] = {
+        {"1/4", TimeSignature::FourFour(), kPlayWhileHeld, 256, 300, 512, true},
+        {"1/16 on the grid", TimeSignature::FourFour(), kLatch, 64, 320, 320, true},
+        {"1 bar", TimeSignature::FourFour(), kLatch, 1024, 300, 1024, true},
+        {"2 bars in 3/4", TimeSignature(3, 4), kPlayWhileHeld, 2048, 800, 1536, true},
+        {"2 bars in 3/4, the section ends first", TimeSignature(3, 4), kPlayWhileHeld, 2048, 3100, 4096,
+         true},
+        {"end of pattern", TimeSignature::FourFour(), kLatch, -1, 300, 4096, true},
+        {"full bar mode", TimeSignature::FourFour(), kPlayFullBar, 256, 300, 4096, true},
+        {"off: at once", TimeSignature::FourFour(), kLatch, 0, 300, 5120, false},
+    };
+    for (const row& r : rows)
+    {
+        OnWindowThread([&] { editor->StopLivePlayback(); });
+        OnWindowThread(
+            [&]
+            {
+                song->rootFragment->signature = r.signature;
+                song->InvalidateTempoMap();
+                song->UpdateTempoMap();
+                song->liveTriggerMode = r.mode;
+                song->liveQuantisationA = r.quantize;
+            });
+        held.fill(0);
+        SetCursor(0);
+        StartFirstSection();
+        SetCursor(r.cursor);
+        EXPECT_TRUE(Key(NoteOn(49))) << r.what;
+        EXPECT_EQ(Live()->EndTick(), r.end) << r.what;
+        const std::vector<TESKEditor::live_section> queue = editor->QueuedLiveSections();
+        if (r.queued)
+        {
+            ASSERT_EQ(queue.size(), 1u) << r.what;
+            EXPECT_EQ(queue[0].start, 4096) << r.what;
+            EXPECT_EQ(editor->CurrentLiveSection().note, 48) << r.what;
+        }
+        else
+        {
+            EXPECT_TRUE(queue.empty()) << r.what;
+            EXPECT_EQ(editor->CurrentLiveSection().note, 49) << r.what;
+            EXPECT_EQ(Live()->StartTick(), 4096) << r.what;
+        }
+    }
+}
+
+TEST_F(LiveMode, TheQueuedSectionFollowsWhenTheCurrentOneEnds)
+{
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kPlayWhileHeld;
+            song->liveQuantisationA = 256;
+        });
+    StartFirstSection();
+    SetCursor(300);
+    Key(NoteOn(49));
+    ASSERT_EQ(Live()->EndTick(), 512);
+    SectionEnded(512);
+    EXPECT_TRUE(Live()->IsPlaying());
+    EXPECT_EQ(Live()->StartTick(), 4096);
+    EXPECT_EQ(Live()->EndTick(), 5120);
+    EXPECT_EQ(editor->CurrentLiveSection().note, 49);
+    EXPECT_TRUE(editor->QueuedLiveSections().empty());
+
+    // While held, a section whose key was let go before its turn is dropped with the rest of the queue.
+    SetCursor(4200);
+    Key(NoteOn(48));
+    Key(NoteOff(48));
+    ASSERT_EQ(editor->QueuedLiveSections().size(), 1u);
+    Configure([&] { states.clear(); });
+    SectionEnded(4352);
+    EXPECT_TRUE(editor->QueuedLiveSections().empty());
+    EXPECT_EQ(editor->CurrentLiveSection().note, 49);
+}
+
+TEST_F(LiveMode, ReleasingTheKeyStopsAtTheReleaseQuantisation)
+{
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kPlayWhileHeld;
+            song->liveQuantisationB = 128;
+        });
+    StartFirstSection();
+    SetCursor(300);
+    Key(NoteOff(47)); // not the section's key
+    EXPECT_EQ(Live()->EndTick(), 4096);
+    Key(NoteOff(48));
+    EXPECT_TRUE(Live()->IsPlaying());
+    EXPECT_EQ(Live()->EndTick(), 384);
+
+    Configure([&] { song->liveQuantisationB = 0; });
+    OnWindowThread([&] { editor->StopLivePlayback(); });
+    StartFirstSection();
+    Key(NoteOff(48));
+    EXPECT_FALSE(Live()->IsPlaying()) << "without a release step the section ends at once";
+}
+
+TEST_F(LiveMode, LatchRepeatsWithRepeatOnAndOtherwiseStopsOnTheGrid)
+{
+    Configure(
+        [&]
+        {
+            song->liveTriggerMode = kLatch;
+            song->liveByteA = 1;
+        });
+    StartFirstSection();
+    SectionEnded(4096);
+    EXPECT_TRUE(Live()->IsPlaying());
+    EXPECT_EQ(Live()->StartTick(), 0);
+    EXPECT_EQ(Live()->EndTick(), 4096);
+
+    Configure([&] { song->liveByteA = 0; });
+    Configure([&] { states.clear(); });
+    SectionEnded(1000);
+    EXPECT_EQ(States(), std::vector<signed char>{1});
+    int32_t cursor = -1;
+    OnWindowThread([&] { cursor = editor->GetSongViewPort().Cursor(); });
+    EXPECT_EQ(cursor, 1024);
+}
+
+TEST_F(LiveMode, ASectionAtTheCompositionsEndPlaysNothing)
+{
+    EXPECT_TRUE(Key(NoteOn(51))); // [8192, 9216): the song is 8192 ticks long
+    ASSERT_NE(Live(), nullptr);
+    EXPECT_FALSE(Live()->IsPlaying());
+    std::vector<std::string> shown;
+    ASSERT_TRUE(window->LockWindow());
+    for (int i = 0; i < window->CountLayers(); ++i)
+        CollectTexts(window->LayerAt(i)->element, shown);
+    window->UnlockWindow();
+    EXPECT_NE(
+        std::find(shown.begin(), shown.end(), "Composition is shorter than the required playback position!"),
+        shown.end());
+}
+
+TEST_F(LiveMode, TheRightHandIsTransposedOrSnappedToTheScale)
+{
+    song->liveOctaveShift = static_cast<uint8_t>(-1);
+    uint32_t word = NoteOn(64);
+    EXPECT_FALSE(editor->OnMIDIInput(word, 0, held.data()));
+    EXPECT_EQ(int(word >> 8 & 0x7F), 52) << "Normal play mode: one octave down";
+
+    song->liveOctaveShift = 0;
+    editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModeScale;
+    editor->SetLiveScaleMode(0);
+    word = NoteOn(61); // C sharp: not in C major
+    EXPECT_TRUE(editor->OnMIDIInput(word, 0, held.data())) << "dropped";
+    word = NoteOn(62);
+    EXPECT_FALSE(editor->OnMIDIInput(word, 0, held.data()));
+    EXPECT_EQ(int(word >> 8 & 0x7F), 62);
+
+    editor->SetLiveScaleMode(1);
+    word = NoteOn(66); // F sharp moves up to G
+    EXPECT_FALSE(editor->OnMIDIInput(word, 0, held.data()));
+    EXPECT_EQ(int(word >> 8 & 0x7F), 67);
+    // Its release sounds the note its press became.
+    word = NoteOff(66);
+    EXPECT_FALSE(editor->OnMIDIInput(word, 0, held.data()));
+    EXPECT_EQ(int(word >> 8 & 0x7F), 67);
+}
+
+TEST_F(LiveMode, InPhraseModeTheRightHandRepeatsAPhraseOverTheSection)
+{
+    PhraseInstance* melody = nullptr;
+    Configure(
+        [&]
+        {
+            auto* source = new Track(Track::kTypeMIDI, 5, nullptr, song.get(), false);
+            song->AddTrack(source);
+            PhraseDef def;
+            def.name = "Tune";
+            def.length = 1024;
+            def.notes.length = 1024;
+            for (int beat = 0; beat < 4; ++beat)
+                def.notes.InsertEventSorted(PhraseNoteEvent(beat * 256, 200, 72 + beat, 100), false);
+            melody = source->AddNewPhrase(std::make_unique<PhraseInstance>(&def), 0);
+            song->liveInputTrackId = 5;
+            song->livePhraseList.MakeEmpty();
+            song->livePhraseList.Add(LiveTrigger{nullptr, 0, 1024, 0, melody});
+            editor->Preferences().virtual_keyboard_play_mode = TESKEditor::kPlayModePhrase;
+        });
+    ASSERT_NE(melody, nullptr);
+    StartFirstSection();
+    Track* right = nullptr;
+    OnWindowThread([&] { right = song->GetTrackByID(-101); });
+    ASSERT_NE(right, nullptr) << "the right-hand track is made with the first left-hand key";
+    EXPECT_TRUE(song->GetTrackByID(5)->IsMuted()) << "the melody source is silenced";
+
+    EXPECT_TRUE(Key(NoteOn(60)));
+    EXPECT_EQ(editor->RightHandPhrase(), melody);
+    std::vector<int32_t> starts;
+    const auto placed = [&]
+    {
+        starts.clear();
+        OnWindowThread(
+            [&]
+            {
+                for (PhraseInstance* p : right->phrases)
+                    starts.push_back(p->start);
+            });
+        return starts;
+    };
+    OnWindowThread([&] { editor->FillRightHandTrack(0, 512); });
+    EXPECT_EQ(placed(), (std::vector<int32_t>{0, 1024, 2048, 3072})) << "copies over the section [0, 4096)";
+
+    // Letting go stops the melody at the next span and empties the track after it.
+    EXPECT_TRUE(Key(NoteOff(60)));
+    EXPECT_EQ(editor->RightHandPhrase(), nullptr);
+    OnWindowThread([&] { editor->FillRightHandTrack(512, 1024); });
+    EXPECT_TRUE(placed().empty());
+
+    OnWindowThread([&] { editor->LeaveLiveMode(); });
+    OnWindowThread([&] { EXPECT_EQ(song->GetTrackByID(-101), nullptr); });
+}
+
+TEST_F(LiveMode, LeavingLiveModeTakesTheRendererOutOfTheHub)
+{
+    StartFirstSection();
+    RTSongRenderer* live = Live();
+    OnWindowThread([&] { editor->LeaveLiveMode(); });
+    EXPECT_EQ(editor->GetLiveRenderer(), nullptr);
+    EXPECT_FALSE(hub.HasRenderer(live));
+    EXPECT_EQ(editor->CurrentLiveSection().start, -1);
+    OnWindowThread([&] { EXPECT_EQ(song->liveSectionStart, -1); });
+}
+
+} // namespace

@@ -1,0 +1,309 @@
+// MIDI recording: a take played into the input hub while the song plays becomes one phrase "MIDI" on the
+// record track, its notes and its controller, pitch-bend and pressure curves where they were played (within a
+// millisecond), with one history step. Scripted on the hub with a clock the test moves.
+#include "tests/editor/EditorFilesFixture.h"
+
+#include "editor/TESKEditor.h"
+#include "framework/FourCC.h"
+#include "model/curves/MIDICCCurve.h"
+#include "model/curves/MIDICCCurveList.h"
+#include "model/phrase/PhraseInstance.h"
+#include "playback/RTMidiEventHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::atomic<uint32_t> gInputMillis{0};
+uint32_t InputMillis()
+{
+    return gInputMillis.load();
+}
+
+// 120 BPM: 256 ticks a beat, two beats a second.
+constexpr double kTicksPerMilli = 0.512;
+constexpr int32_t kRecordFrom = 1024;
+
+struct played
+{
+    uint32_t millis;
+    uint32_t message;
+};
+
+uint32_t Short(int status, int d1, int d2)
+{
+    return uint32_t(status) | uint32_t(d1) << 8 | uint32_t(d2) << 16;
+}
+
+class LiveRecording : public EditorFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        EditorFilesTest::SetUp();
+        application->AddHandler(FourCC("Alrt"), &LiveRecording::RecordAlert, this);
+        editor->SetInputHub(&input);
+        OnWindow(
+            [&]
+            {
+                Song* song = Current();
+                song->rootFragment->tempo = 120.0f;
+                song->outputSampleRate = 48000;
+                song->InvalidateTempoMap();
+                track = song->tracks.ItemAt(0);
+                if (track != nullptr) track->SetSelected(true);
+                editor->GetSongViewPort().SetTimelinePosition(kRecordFrom);
+            });
+        ASSERT_NE(track, nullptr);
+    }
+    void TearDown() override
+    {
+        editor->SetInputHub(nullptr);
+        EditorFilesTest::TearDown();
+    }
+
+    static bool RecordAlert(void* data, PMessage* message)
+    {
+        auto* self = static_cast<LiveRecording*>(data);
+        std::lock_guard lock(self->alertLock);
+        const char* text = message->GetString("s:msg");
+        self->alerts.push_back(text != nullptr ? text : "");
+        return true;
+    }
+
+    // Records the script from the cursor and stops; the take is imported by then.
+    void RecordTake(const std::vector<played>& script)
+    {
+        gInputMillis.store(0);
+        OnWindow([&] { editor->StartRecording(); });
+        for (const played& p : script)
+        {
+            gInputMillis.store(p.millis);
+            input.ProcessMIDIInput(p.message);
+        }
+        OnWindow([&] { editor->StopPlayback(false, false); });
+        Drain();
+    }
+
+    std::vector<PhraseInstance*> Phrases(Track* on = nullptr)
+    {
+        std::vector<PhraseInstance*> list;
+        for (PhraseInstance* p : (on != nullptr ? on : track)->phrases)
+            list.push_back(p);
+        return list;
+    }
+
+    RTMidiEventHandler input{&InputMillis, nullptr, nullptr};
+    Track* track = nullptr;
+    std::mutex alertLock;
+    std::vector<std::string> alerts;
+};
+
+TEST_F(LiveRecording, ATakeBecomesOnePhraseWithItsNotesAndCurves)
+{
+    const int32_t historyBefore = CompositionHistory::Get().GetCurrentId();
+    const std::vector<played> script = {
+        {0, Short(0x90, 60, 90)},    {100, Short(0xB0, 64, 127)},  {200, Short(0xE0, 0x00, 0x60)},
+        {250, Short(0xD0, 0x40, 0)}, {300, Short(0xA0, 60, 0x20)}, {500, Short(0x80, 60, 0)},
+        {600, Short(0x90, 64, 70)},  {900, Short(0x90, 64, 0)},    {1000, Short(0xB0, 64, 0)},
+        {1100, Short(0x90, 67, 50)},
+    };
+    RecordTake(script);
+
+    const std::vector<PhraseInstance*> phrases = Phrases();
+    ASSERT_EQ(phrases.size(), 1u);
+    const PhraseInstance& take = *phrases[0];
+    EXPECT_STREQ(take.definition.name.String(), "MIDI");
+    struct expected_note
+    {
+        int pitch;
+        uint32_t on;
+        int32_t length; // -1: until the release at off
+        uint32_t off;
+        int level;
+    };
+    const expected_note wanted[] = {{60, 0, -1, 500, 90}, {64, 600, -1, 900, 70}, {67, 1100, 2048, 0, 50}};
+    std::vector<const PhraseNoteEvent*> notes;
+    for (const PhraseNoteEvent& note : take.definition.notes.events)
+        if (!note.IsDeleted()) notes.push_back(&note);
+    ASSERT_EQ(notes.size(), std::size(wanted));
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const PhraseNoteEvent& note = *notes[i];
+        const expected_note& w = wanted[i];
+        EXPECT_EQ(note.note_index, w.pitch);
+        EXPECT_EQ(note.flags, PhraseNoteEvent::kAbsoluteNote);
+        EXPECT_EQ(note.level, w.level);
+        const double at = take.start + note.start;
+        EXPECT_NEAR(at, kRecordFrom + w.on * kTicksPerMilli, kTicksPerMilli) << "note " << w.pitch;
+        if (w.length >= 0)
+        {
+            EXPECT_EQ(note.length, w.length) << "a key never released keeps the open length";
+        }
+        else
+        {
+            EXPECT_NEAR(at + note.length, kRecordFrom + w.off * kTicksPerMilli, kTicksPerMilli) << w.pitch;
+        }
+    }
+    EXPECT_EQ(take.length % 256, 0);
+    EXPECT_GE(take.start + take.length, kRecordFrom + int32_t(1100 * kTicksPerMilli) + 2048);
+
+    struct expected_curve
+    {
+        int controller;
+        std::vector<std::pair<uint32_t, float>> points;
+    };
+    const expected_curve curves[] = {
+        {64, {{100, 1.0f}, {1000, 0.0f}}},
+        {128, {{200, float(0x60 * 128) / 16383.0f}}},
+        {131, {{250, float(0x40) / 127.0f}}},
+        {132, {{300, float(0x20) / 127.0f}}},
+    };
+    ASSERT_NE(track->ccCurves, nullptr);
+    for (const expected_curve& c : curves)
+    {
+        MIDICCCurve* curve = track->ccCurves->FindCurve(c.controller, -1);
+        ASSERT_NE(curve, nullptr) << c.controller;
+        EXPECT_EQ(curve->Flags(), 2) << "shown";
+        ASSERT_EQ(curve->CountPoints(), int(c.points.size())) << c.controller;
+        for (size_t i = 0; i < c.points.size(); ++i)
+        {
+            const MIDICCPoint& point = curve->PointAt(int(i));
+            EXPECT_NEAR(point.tick, kRecordFrom + c.points[i].first * kTicksPerMilli, kTicksPerMilli);
+            EXPECT_NEAR(point.value, c.points[i].second, 1e-4);
+        }
+    }
+    EXPECT_EQ(CompositionHistory::Get().GetCurrentId(), historyBefore + 1) << "one history step";
+    EXPECT_TRUE(alerts.empty());
+}
+
+TEST_F(LiveRecording, ATakeWithoutNotesMakesNoPhraseAndStrangeMessagesAreReported)
+{
+    RecordTake({{10, Short(0xB0, 1, 64)}, {20, Short(0xC0, 5, 0)}});
+    EXPECT_TRUE(Phrases().empty());
+    ASSERT_NE(track->ccCurves->FindCurve(1, -1), nullptr) << "the played controller still has its curve";
+    Dialogs(); // the application has handled what was posted to it
+    std::lock_guard lock(alertLock);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0],
+              "The recorded stream contains control change messages\nnot found in the track controller "
+              "set:\nStatus C0h\n");
+}
+
+TEST_F(LiveRecording, RecordingOverAPhraseKeepsItUnlessReplacing)
+{
+    const std::vector<played> script = {{0, Short(0x90, 72, 100)}, {400, Short(0x80, 72, 0)}};
+    auto old = std::make_unique<PhraseInstance>();
+    old->definition.name = "Old";
+    old->definition.length = 2048;
+    old->definition.notes.length = 2048;
+    PhraseNoteEvent oldNote(0, 512, 48, 80);
+    oldNote.flags = PhraseNoteEvent::kAbsoluteNote;
+    old->definition.notes.InsertEventSorted(oldNote, false);
+    PhraseInstance* placed = nullptr;
+    OnWindow([&] { placed = track->AddNewPhrase(std::move(old), kRecordFrom); });
+    ASSERT_NE(placed, nullptr);
+
+    RecordTake(script);
+    std::vector<PhraseInstance*> phrases = Phrases();
+    ASSERT_EQ(phrases.size(), 2u);
+    bool oldKept = false;
+    for (PhraseInstance* p : phrases)
+        if (std::string(p->definition.name.String()) == "Old")
+            oldKept = p->definition.notes.events.CountItems() == 1 &&
+                      p->definition.notes.events.begin()->note_index == 48;
+    EXPECT_TRUE(oldKept);
+
+    editor->Options().midiReplace = 1;
+    OnWindow([&] { editor->GetSongViewPort().SetTimelinePosition(kRecordFrom); });
+    RecordTake(script);
+    phrases = Phrases();
+    ASSERT_EQ(phrases.size(), 1u) << "the new take replaced what lay under it";
+    EXPECT_STREQ(phrases[0]->definition.name.String(), "MIDI");
+}
+
+TEST_F(LiveRecording, AStartAfterTheEndRecordsFromTheStartAndWithoutATargetNothingIsKept)
+{
+    OnWindow([&] { editor->GetSongViewPort().SetTimelinePosition(Current()->rootFragment->length + 512); });
+    OnWindow([&] { editor->StartRecording(); });
+    EXPECT_EQ(editor->RecordStart(), 0);
+    OnWindow([&] { editor->StopPlayback(false, false); });
+
+    OnWindow([&] { track->SetSelected(false); });
+    RecordTake({{0, Short(0x90, 60, 90)}, {100, Short(0x80, 60, 0)}});
+    EXPECT_EQ(editor->RecordTrack(), nullptr);
+    EXPECT_TRUE(Phrases().empty());
+    EXPECT_EQ(input.RecordedCount(), 0) << "the captured stream was taken and dropped";
+}
+
+TEST_F(LiveRecording, EachTakeOfALoopGoesToANewTrackNamedOnFromTheLast)
+{
+    struct row
+    {
+        const char* name;
+        const char* next;
+    };
+    const row rows[] = {{"Track 9", "Track 10"}, {"Track 19", "Track 20"}, {"Piano", "Piano 2"}};
+    editor->SetRecordToNewTrack(true);
+    for (const row& r : rows)
+    {
+        OnWindow([&] { track->SetName(r.name); });
+        const int tracksBefore = Current()->tracks.CountItems();
+        gInputMillis.store(0);
+        OnWindow([&] { editor->StartRecording(); });
+        input.ProcessMIDIInput(Short(0x90, 60, 90));
+        gInputMillis.store(50);
+        input.ProcessMIDIInput(Short(0x80, 60, 0));
+        // The loop wraps: what was played is a take of its own.
+        OnWindow([&] { editor->RecordingRestarted(kRecordFrom); });
+        Drain();
+        ASSERT_EQ(Current()->tracks.CountItems(), tracksBefore + 1) << r.name;
+        Track* next = editor->RecordTrack();
+        ASSERT_NE(next, track);
+        EXPECT_STREQ(next->GetName().String(), r.next);
+        EXPECT_TRUE(next->phrases.CountItems() == 0) << "the new track waits for the next take";
+        EXPECT_TRUE(track->IsMuted()) << "the finished take's track is muted";
+        EXPECT_EQ(Phrases().size(), 1u);
+        OnWindow([&] { editor->StopPlayback(false, false); });
+        OnWindow(
+            [&]
+            {
+                for (Track* t : Current()->tracks)
+                    t->SetSelected(false);
+                track = next;
+                track->SetSelected(true);
+                editor->GetSongViewPort().SetTimelinePosition(kRecordFrom);
+            });
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(LiveRecording, TheOffsetOptionMovesALateTakeOntoTheBeats)
+{
+    // About 20 ticks late on two beats.
+    const std::vector<played> script = {{40, Short(0x90, 60, 90)},
+                                        {400, Short(0x80, 60, 0)},
+                                        {540, Short(0x90, 62, 90)},
+                                        {900, Short(0x80, 62, 0)}};
+    editor->Options().recordAdjustOffset = 1;
+    RecordTake(script);
+    const std::vector<PhraseInstance*> phrases = Phrases();
+    ASSERT_EQ(phrases.size(), 1u);
+    std::vector<int32_t> starts;
+    for (const PhraseNoteEvent& note : phrases[0]->definition.notes.events)
+        if (!note.IsDeleted()) starts.push_back(phrases[0]->start + note.start);
+    EXPECT_EQ(starts, (std::vector<int32_t>{kRecordFrom, kRecordFrom + 256}));
+}
+
+} // namespace
