@@ -231,16 +231,31 @@ void TESKEditor::MeterTick()
     // locked and still holds it, the meter is alive. A busy lock skips this tick's redraw rather than wait:
     // the window's thread may be the one stopping this thread.
     auto* base = dynamic_cast<UIWindowBase*>(window);
-    if (base != nullptr && shown && base->IsValid() && base->GetWindowLock().TryLock())
+    bool locked = false;
+    if (window != nullptr && shown)
     {
-        NoteWindowLockTaken();
-        if (base->ContainsElement(meter))
+        if (base != nullptr)
+        {
+            locked = base->IsValid() && base->GetWindowLock().TryLock();
+            if (locked) NoteWindowLockTaken();
+        }
+        else
+            locked = window->LockWindow();
+    }
+    if (locked)
+    {
+        if (window->ContainsElement(meter))
         {
             PRect frame = meter->GetFrame();
-            if (frame.left <= frame.right && frame.top <= frame.bottom) base->Invalidate(frame, false);
+            if (frame.left <= frame.right && frame.top <= frame.bottom) window->Invalidate(frame, false);
         }
-        NoteWindowLockReleased();
-        base->GetWindowLock().Unlock();
+        if (base != nullptr)
+        {
+            NoteWindowLockReleased();
+            base->GetWindowLock().Unlock();
+        }
+        else
+            window->UnlockWindow();
     }
     RedrawTrackMeters();
     if (hook) hook();

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "editor/songview/ChordToolLayers.h"
 #include "editor/timeline/TimecodeOptions.h"
 #include "editor/timeline/TimelineSettings.h"
-#include "editor/songview/ChordToolLayers.h"
 #include "framework/Context.h"
 
 #include <cstdint>

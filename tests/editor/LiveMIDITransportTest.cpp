@@ -3,7 +3,6 @@
 // cursor. The meter thread never waits for the window's lock.
 #include "editor/EditorTransport.h"
 #include "editor/TESKEditor.h"
-#include "ui/toolkit/UIOutputLevelMeter.h"
 #include "framework/FourCC.h"
 #include "framework/PThread.h"
 #include "model/song/Song.h"
@@ -14,6 +13,7 @@
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIOutputLevelMeter.h"
 #include "ui/window/UIKitWindow.h"
 
 #include "tests/playback/HubTestSupport.h"
@@ -235,7 +235,7 @@ TEST_F(LiveTransport, WithoutAnEditorRequestsAreDropped)
 // and the redraws go on once the lock is free again.
 TEST_F(LiveTransport, TheMeterThreadSkipsTicksWhileTheWindowLockIsBusy)
 {
-    auto* meter = new UIOutputLevelMeter;
+    auto* meter = new UIOutputLevelMeter(0, 0);
     std::atomic<int> ticks{0};
     editor->SetMeterTickHook([&] { ++ticks; });
     OnWindowThread(
