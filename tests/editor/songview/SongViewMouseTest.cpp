@@ -26,8 +26,11 @@ TEST_F(SongViewMouseTest, EachRowSendsThePressToItsHandlerAndMovesTheFocus)
         {"empty lane space", At(*piano, 3000), 1, "phrase move", "work"},
         {"timeline, upper half", At(Band(segment_kind::SEG_TIMELINE), 3000, 1), 1, "loop range", "time"},
     };
+    // Past the first chord click, whose tools would open over the master track at once.
+    v->first_chord_click = 0;
     for (const auto& row : rows)
     {
+        v->CloseChordLayers();
         v->last_press_handler = "";
         editor.GetFocusHandler()->SetFocusArea(FourCC("edit"), 0);
         Press(row.at.x, row.at.y, 0, row.button);
