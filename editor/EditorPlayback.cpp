@@ -230,10 +230,15 @@ void TESKEditor::PlaySong(std::function<void()> onStop, bool stopAtSelectionEnd)
 
     if (main != nullptr)
     {
+        // Starting lays the song's structure out again, which the window draws from: under its lock (a window
+        // that refuses it is going away, and the start goes on without it).
+        UIWindowBase* window = fPlaybackLinks.window;
+        const bool locked = window != nullptr && window->LockWindow();
         if (song->IsMIDIOnly())
             main->Play(start, loopStart, end, loop, true);
         else
             main->Prepare(start, loopStart, end, loop);
+        if (locked) window->UnlockWindow();
     }
     fPlaybackStartPosition = start;
     ReleaseRendererLock();

@@ -137,10 +137,12 @@ size_t HostRunLoop::TimerCount() const
 bool HostRunLoop::StartThread()
 {
     if (fThreadRunning) return true;
-    if (fWakeFd < 0 || fStop.load()) return false;
-    if (fThread.Create("vst editor events", &HostRunLoop::ThreadEntry, kThreadLevelNormal, this) != 0)
+    if (fWakeFd < 0) return false;
+    fStop.store(false);
+    fThread = std::make_unique<PThread>();
+    if (fThread->Create("vst editor events", &HostRunLoop::ThreadEntry, kThreadLevelNormal, this) != 0)
         return false;
-    fThread.Resume();
+    fThread->Resume();
     fThreadRunning = true;
     return true;
 }
@@ -153,9 +155,10 @@ void HostRunLoop::StopThread()
         Wake();
         if (!fThreadRunning) return;
     }
-    fThread.Wait();
+    fThread->Wait();
     std::lock_guard<std::mutex> hold(fLock);
     fThreadRunning = false;
+    // Calls it had queued may still come: they find nothing to call for entries that went away.
 }
 
 void HostRunLoop::Wake()

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -24,7 +25,8 @@ class HostRunLoop : public Steinberg::Linux::IRunLoop
 public:
     // The process's one loop, made on first use.
     static HostRunLoop* Get();
-    // Ends the watch thread (at shutdown); registrations stay until their owners remove them.
+    // Ends the watch thread and waits for it (at shutdown, before the application's queue goes away);
+    // registrations stay until their owners remove them, and a later registration starts a new thread.
     static void Shutdown();
 
     Steinberg::tresult PLUGIN_API registerEventHandler(Steinberg::Linux::IEventHandler* handler,
@@ -75,7 +77,7 @@ private:
     std::vector<Timer> fTimers;
     uint64_t fNextSerial = 1;
     int fWakeFd = -1; // an eventfd: registrations and finished calls wake the watch thread
-    PThread fThread;
+    std::unique_ptr<PThread> fThread;
     bool fThreadRunning = false;
     std::atomic<bool> fStop{false};
 };

@@ -687,12 +687,18 @@ TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotification
                 [&]
                 {
                     std::string marked;
-                    OnWindowThread(editor,
-                                   [&]
-                                   {
-                                       UIMenuItem* item = page->BufferMenu()->GetPopUp()->FindMarkedItem();
-                                       marked = item != nullptr ? item->Label().String() : "";
-                                   });
+                    // Read where the page is changed: on the application's thread (the page is in no
+                    // window, so no window lock guards it).
+                    std::promise<void> read;
+                    application.PostLambda(
+                        [&](PMessage*, void*)
+                        {
+                            UIMenuItem* item = page->BufferMenu()->GetPopUp()->FindMarkedItem();
+                            marked = item != nullptr ? item->Label().String() : "";
+                            read.set_value();
+                            return true;
+                        });
+                    read.get_future().wait();
                     return marked == "50 msec";
                 });
             // The driver's reset request reaches the main window, which hands it to the application: the
@@ -702,12 +708,18 @@ TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotification
                 [&]
                 {
                     std::string marked;
-                    OnWindowThread(editor,
-                                   [&]
-                                   {
-                                       UIMenuItem* item = page->BufferMenu()->GetPopUp()->FindMarkedItem();
-                                       marked = item != nullptr ? item->Label().String() : "";
-                                   });
+                    // Read where the page is changed: on the application's thread (the page is in no
+                    // window, so no window lock guards it).
+                    std::promise<void> read;
+                    application.PostLambda(
+                        [&](PMessage*, void*)
+                        {
+                            UIMenuItem* item = page->BufferMenu()->GetPopUp()->FindMarkedItem();
+                            marked = item != nullptr ? item->Label().String() : "";
+                            read.set_value();
+                            return true;
+                        });
+                    read.get_future().wait();
                     return marked.rfind("Default (", 0) == 0;
                 });
             bufferAfterReset = editor->Options().bufferMilliseconds;

@@ -1,6 +1,7 @@
 // A VST2 plug-in's editor window under a virtual X server: made while the plug-in loads, shown and hidden by
 // the roster, idled from the roster's thread through the main thread, sized by the plug-in, and passing the
 // chosen keys on to the program.
+#include "standalone/hosting/HostRunLoop.h"
 #include "standalone/hosting/HostedEditorOptions.h"
 #include "standalone/hosting/PluginEditorWindow.h"
 #include "standalone/hosting/VST2Plugin.h"
@@ -60,6 +61,8 @@ struct VST2EditorWindow : xvfb::XvfbFixture
         VST2Roster::Get()->SetKeystrokeTarget(nullptr);
         VST2Roster::Get()->SetOpenEditorOnLoad(false);
         observer.reset();
+        // No run-loop call may be on its way to the application's queue when it goes.
+        HostRunLoop::Shutdown();
         app.Quit();
         xvfb::XvfbFixture::TearDown();
     }

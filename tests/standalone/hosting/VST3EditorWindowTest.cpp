@@ -45,6 +45,8 @@ struct VST3EditorWindow : xvfb::XvfbFixture
         observer.reset();
         unsetenv("VQ_TEST_SYNTH_VIEW");
         HostedEditorOptions::alwaysOnTop = 0;
+        // No run-loop call may be on its way to the application's queue when it goes.
+        HostRunLoop::Shutdown();
         app.Quit();
         xvfb::XvfbFixture::TearDown();
     }
