@@ -27,8 +27,8 @@ struct PanelBuildOutput
 
 // The contexts and pages of the editor window, one slot each in the order the window build creates them:
 // the song editor, the nine browsers, the inspectors, the tab pages with their contexts, the chord palette,
-// the settings and support pages. A panel's library fills its slot with a builder when it lands; the build
-// walks the slots in order and skips an empty one.
+// the settings and support pages. A panel's library fills its slot with a builder; the build walks the slots
+// in order and skips an empty one.
 class EditorPanelRegistry
 {
 public:

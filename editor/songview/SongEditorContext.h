@@ -104,8 +104,7 @@ public:
     int8_t song_view_ctrl_right_click = 0;
     int32_t allowret = 1;
     int32_t expectm = 0;
-    // Drops the page took, and panics shown after a right-click stop; the drop handling of the page counts
-    // here until it lands.
+    // Drops the page took and handed to the song view, and panics shown after a right-click stop.
     int32_t drops_taken = 0;
     int32_t panics_shown = 0;
     // The chord tool layers the song view opens, and the state of its quick suggestions.

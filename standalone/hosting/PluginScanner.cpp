@@ -181,6 +181,18 @@ void PluginScanner::ScanVST3PluginFile(const std::string& path, Counters* counte
 {
     // The program never scans its own plug-in.
     if (path.find("Velquor") != std::string::npos) return;
+    ScanOneFile(path, counters, false,
+                [this](const std::string& module) {
+                    return VST3Roster::Get()->LoadVSTiPlugin(module.c_str(), &PluginScanner::OnProgress, this,
+                                                             true, true);
+                });
+}
+
+// One plug-in of a scan: the skip rules, the marker, a description in a child process first when asked, then
+// the one in this process that registers it and writes its definition file.
+void PluginScanner::ScanOneFile(const std::string& path, Counters* counters, bool vst2,
+                                const std::function<bool(const std::string&)>& describe)
+{
     const bool known = skipFound && InstrumentManager::Get()->FindAvailable(path.c_str());
     if (known || (skipBlacklisted && IsBlacklisted(path)))
     {
@@ -189,17 +201,15 @@ void PluginScanner::ScanVST3PluginFile(const std::string& path, Counters* counte
     }
     WriteMarker(path);
     fProgress = LeafOf(path);
-    bool described = false;
+    bool described = true;
     if (fDescribeInChild)
     {
-        const int32_t status = DescribeInChild(path, false);
+        const int32_t status = DescribeInChild(path, vst2);
         if (status != 0)
             OnProgress(this, status == -100 ? "Plug-in crashed" : "Generic load error. Cannot instantiate.");
         described = status == 0;
     }
-    if (described || !fDescribeInChild)
-        described =
-            VST3Roster::Get()->LoadVSTiPlugin(path.c_str(), &PluginScanner::OnProgress, this, true, true);
+    if (described) described = describe(path);
     if (described)
     {
         LoadInstrumentFileFor(path.c_str(), true);
@@ -253,37 +263,13 @@ bool PluginScanner::AddPluginManually(const std::string& path)
 
 void PluginScanner::ScanVST2PluginFile(const std::string& path, Counters* counters)
 {
-    const bool known = skipFound && InstrumentManager::Get()->FindAvailable(path.c_str());
-    if (known || (skipBlacklisted && IsBlacklisted(path)))
-    {
-        ++counters->skipped;
-        return;
-    }
-    WriteMarker(path);
-    fProgress = LeafOf(path);
-    bool described = true;
-    if (fDescribeInChild)
-    {
-        const int32_t status = DescribeInChild(path, true);
-        if (status != 0)
-            OnProgress(this, status == -100 ? "Plug-in crashed" : "Generic load error. Cannot instantiate.");
-        described = status == 0;
-    }
-    if (described)
-        described = VST2Roster::Get()->ScanPluginFile(
-            path, [this](const std::string& text) { fProgress = text; }, nullptr, false, true, false);
-    if (described)
-    {
-        LoadInstrumentFileFor(path.c_str(), true);
-        ++counters->added;
-    }
-    else
-    {
-        fBlacklist.push_back(path);
-        ++counters->blacklisted;
-    }
-    RemoveMarker();
-    Save();
+    ScanOneFile(path, counters, true,
+                [this](const std::string& library)
+                {
+                    return VST2Roster::Get()->ScanPluginFile(
+                        library, [this](const std::string& text) { fProgress = text; }, nullptr, false, true,
+                        false);
+                });
 }
 
 PluginScanner::Counters PluginScanner::ScanVST2Folder(const std::string& folder)

@@ -80,6 +80,8 @@ private:
     // Describes the module in a child process: 0 when it could be described, −100 when the child crashed or
     // hung, another negative status when the module failed to load.
     int32_t DescribeInChild(const std::string& path, bool vst2);
+    void ScanOneFile(const std::string& path, Counters* counters, bool vst2,
+                     const std::function<bool(const std::string&)>& describe);
     bool IsBlacklisted(const std::string& path) const;
     void WriteMarker(const std::string& path);
     void RemoveMarker();
