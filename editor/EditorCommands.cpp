@@ -29,6 +29,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddLiveCommands(table);
     AddRecordingCommands(table);
     AddViewCommands(table);
+    AddMainTabCommands(table);
     AddChordCommands(table);
     AddPreviewSlotCommands(table);
     return table;

@@ -20,6 +20,7 @@
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/os/OsThread.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTMidiEventHandler.h"
@@ -163,6 +164,7 @@ TESKEditor::~TESKEditor()
         RemoveStartupLogCallback();
         ForgetSplash();
         fWindow->Hide();
+        fMainTabs = nullptr;
         fWindow->SetRootElement(new UIElement(VERTICAL, "empty", 0.0f, 0.0f), nullptr, true, false);
     }
 

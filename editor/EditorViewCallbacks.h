@@ -33,3 +33,5 @@ bool SkipQuitRequest();
 
 // 'TogP' and 'Togl': the active view switch of the song editor (which installs it in the editor).
 void AddViewCommands(EditorCommandTable& table);
+// 'tabC', 'tabI', 'tabM', 'tabP' and 'tabR': show the main tab of that page.
+void AddMainTabCommands(EditorCommandTable& table);

@@ -18,6 +18,7 @@
 #include "playback/RTMidiEventHandler.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <atomic>
@@ -167,19 +168,30 @@ int32_t TESKEditor::BuildEditorWindow()
         {
             root = new UIElement(HORIZONTAL, "root", 1.0f, 0.5f);
             root->SetSizeLimits(400, 64000, 100, 64000, 1.0f, 0.5f);
+            fMainTabs = new UITabGroup(0);
+            fMainTabs->tabChangeFunction = [this](UITabGroup* tabs)
+            {
+                const ui_tab_record* shown = tabs->TabAt(tabs->GetSelectedTab());
+                if (shown != nullptr) OnMainTabChanged(MainPageNumber(shown->name.String()));
+            };
+            root->AddChild(fMainTabs);
             ForgetSplash();
             fWindow->SetRootElement(root, nullptr, true, false);
         };
-        // Without the tab group the pages sit side by side in the root.
-        hooks.addPage = [&root](const std::string&, UIElement* page)
+        hooks.addPage = [this](const std::string& name, UIElement* page)
         {
-            if (root != nullptr) root->AddChild(page);
+            if (fMainTabs != nullptr && page != nullptr) fMainTabs->AddTab(name.c_str(), page, nullptr);
         };
         // The start-up log ends with the splash. Taken away before the window's lock: a line holds the log's
         // lock while it takes the window's to draw the splash, so the two are never taken the other way
         // round.
         RemoveStartupLogCallback();
         result = fPanelRegistry->Walk(*this, hooks);
+        if (fMainTabs != nullptr && fMainTabs->CountTabs() > 0 && fWindow->LockWindow())
+        {
+            fMainTabs->SelectTab(0, true);
+            fWindow->UnlockWindow();
+        }
         fWindow->RedrawAll();
     }
 

@@ -37,6 +37,7 @@ class EditorCommandTable;
 class EditorPanelRegistry;
 class Instrument;
 class KeyboardFocusHandler;
+class UITabGroup;
 class PMessage;
 class PhraseInstance;
 class PThread;
@@ -554,6 +555,21 @@ public:
         return fVisibleProgression ? fVisibleProgression() : nullptr;
     }
 
+    // ---- Main tab group (owner: window build) ----
+    // The pages of the main window, in this order; a tab's page number is its name's place here.
+    static constexpr const char* kMainPages[] = {
+        "Composition",        "Phrase Editor", "Melody Editor", "MIDI Recaster",
+        "Chord Rules Editor", "MIDI Import",   "Settings",      "Support"};
+    static int32_t MainPageNumber(const char* name);
+    // The tab group the window build put the pages into; null before it (and in a window without pages).
+    UITabGroup* MainTabs() const { return fMainTabs; }
+    // Shows the page of this name; false when no tab has it.
+    bool SelectMainTab(const char* name);
+    // The tab group's page callback: the active-page bit, then what the page needs when it shows.
+    void OnMainTabChanged(int32_t page);
+    // 1 << the page number of the page shown; 0 before any.
+    uint32_t ActivePageBits() const { return fActivePageBits; }
+
 private:
     // ---- (owner: core) ----
     static void ForgetCurrent(TESKEditor* editor);
@@ -604,6 +620,8 @@ private:
     std::function<void()> fMeterTickHook;
 
     std::unique_ptr<EditorPanelRegistry> fPanelRegistry;
+    UITabGroup* fMainTabs = nullptr;
+    uint32_t fActivePageBits = 0;
     std::unique_ptr<EditorCommandTable> fCommandTable;
     std::function<bool(int32_t, int32_t, int32_t)> fShortcutDispatcher;
     UpdateChecker fUpdateChecker;

@@ -2,6 +2,7 @@
 #include "editor/EditorSplash.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
+#include "editor/midiimport/MidiImportPage.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/DebugLog.h"
 #include "framework/PApplication.h"
@@ -138,6 +139,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     auto* editor = new TESKEditor(nullptr, nullptr, nullptr, window);
     editor->SetPreferenceKeysForStandalone(true);
     RegisterSongEditorPanel(*editor, nullptr);
+    RegisterMidiImportPage(*editor);
     // An untitled composition saved as the program quits asks where to, like Save As.
     editor->SetSavePanel(
         [this](const char* title, const char* filters, const char* folder, const char* proposedName)

@@ -605,6 +605,7 @@ void MidiImportPanel::Reset()
 
 void MidiImportPanel::ImportNew()
 {
+    if (mayImport && !mayImport()) return;
     if (showFeedback) showFeedback("Importing MIDI into new composition...");
     fSettings.Import().ConvertToComposition(false, nullptr);
     if (removeFeedback) removeFeedback();
@@ -612,13 +613,27 @@ void MidiImportPanel::ImportNew()
 
 void MidiImportPanel::ImportIntoCurrent()
 {
+    if (mayImport && !mayImport()) return;
+    Song* current = nullptr;
+    if (lockCurrentSong)
+    {
+        current = lockCurrentSong();
+        if (current == nullptr) return;
+        fSettings.Import().current = current;
+    }
     if (showFeedback) showFeedback("Importing MIDI into current composition...");
     fSettings.Import().ConvertToComposition(true, nullptr);
+    if (current != nullptr)
+    {
+        fSettings.Import().current = nullptr;
+        if (unlockCurrentSong) unlockCurrentSong(current);
+    }
     if (removeFeedback) removeFeedback();
 }
 
 void MidiImportPanel::MergeWithCurrent()
 {
+    if (mayImport && !mayImport()) return;
     Song* song = nullptr;
     fSettings.Import().ConvertToComposition(false, &song);
     std::unique_ptr<Song> owned(song);

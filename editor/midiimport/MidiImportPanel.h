@@ -60,6 +60,12 @@ public:
     std::function<void()> showRecents;
     // 'Imp3': the composition for the editor's merge, inserted at the end.
     std::function<void(std::unique_ptr<Song>)> merge;
+    // Asked before each of the three imports; false refuses it (the editor refuses imports during playback).
+    std::function<bool()> mayImport;
+    // The composition "Import into the current composition!" adds to, locked for the edit, and its release;
+    // the import's own current song, unlocked, when not set.
+    std::function<Song*()> lockCurrentSong;
+    std::function<void(Song*)> unlockCurrentSong;
     // The analysis job after an import or analyse switch changed; the import's own job when not set.
     std::function<void()> restartAnalysis;
     // The folder the file dialog opens in: that of the last file loaded.

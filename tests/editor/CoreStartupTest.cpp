@@ -4,6 +4,7 @@
 #include "ai/AIHelper.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/EditorShutdown.h"
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
@@ -20,6 +21,7 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
 #include "theory/Scale.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
 #include "tests/support/ScratchFolder.h"
@@ -424,4 +426,55 @@ TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPo
     }
     EXPECT_EQ(opened, (std::vector<std::string>{"Synth B", "Synth C"}));
     EXPECT_EQ(libraryLog, (std::vector<std::string>{"Initializing preview instruments", ""}));
+}
+
+// The pages go into the main tab group in the window's order, the first one shown; the tab commands show a
+// page by its name and the shortcut area follows the page.
+TEST_F(EditorStartup, PagesGoIntoTheMainTabsAndTheTabCommandsShowThem)
+{
+    MakeEditor();
+    for (const char* name : {"MIDI Import", "Composition", "Phrase Editor"})
+        editor->GetPanelRegistry().Fill(
+            name,
+            [name](TESKEditor&, PanelBuildOutput& output)
+            {
+                output.page = new UIElement(PRect(0, 0, 100, 100), name, 0, 10, 64000, 10, 64000, 1, 1);
+                return true;
+            },
+            false);
+    editor->RunStartupJob(nullptr);
+    editor->JoinCustomLoaders();
+    DrainWindow(editor->GetWindow());
+
+    UITabGroup* tabs = editor->MainTabs();
+    ASSERT_NE(tabs, nullptr);
+    std::vector<std::string> names;
+    for (int i = 0; i < tabs->CountTabs(); ++i)
+        names.emplace_back(tabs->TabAt(i)->name.String());
+    EXPECT_EQ(names, (std::vector<std::string>{"Composition", "Phrase Editor", "MIDI Import"}));
+    EXPECT_EQ(tabs->GetSelectedTab(), 0);
+    EXPECT_EQ(editor->ActivePageBits(), 1u);
+    EXPECT_EQ(editor->GetFocusHandler()->CurrentArea(), FourCC("work"));
+
+    struct Step
+    {
+        uint32_t command;
+        int selected;
+        uint32_t bits;
+        uint32_t area;
+    };
+    const Step steps[] = {
+        {FourCC("tabI"), 2, 1u << 5, FourCC("work")}, // the import page keeps the area it found
+        {FourCC("tabP"), 1, 1u << 1, FourCC("edit")},
+        {FourCC("tabM"), 1, 1u << 1, FourCC("edit")}, // no Melody Editor page: nothing changes
+        {FourCC("tabC"), 0, 1u << 0, FourCC("work")},
+    };
+    for (const Step& step : steps)
+    {
+        editor->GetWindow()->PostMessage(step.command);
+        DrainWindow(editor->GetWindow());
+        EXPECT_EQ(tabs->GetSelectedTab(), step.selected);
+        EXPECT_EQ(editor->ActivePageBits(), step.bits);
+        EXPECT_EQ(editor->GetFocusHandler()->CurrentArea(), step.area);
+    }
 }

@@ -1,0 +1,139 @@
+#include "editor/midiimport/MidiImportPage.h"
+
+#include "editor/EditorPanelRegistry.h"
+#include "editor/TESKEditor.h"
+#include "editor/inspectors/RecentFilesPanel.h"
+#include "editor/midiimport/MidiImportPanel.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/kit/Platform.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/window/UIWindowBase.h"
+
+namespace
+{
+constexpr uint32_t kOpenPanelRequest = FourCC("open");
+constexpr const char* kDialogTitle = "Select a MIDI file to open";
+constexpr const char* kDialogFilters = "MIDI Files (*.mid, *.midi):*.mid;*.midi:All Files:*.*";
+} // namespace
+
+MidiImportPage::MidiImportPage(TESKEditor& editor, Context* parent)
+    : MidiImportSettings(parent), fEditor(editor), fPanel(std::make_unique<MidiImportPanel>(*this))
+{
+    recentCount = editor.Options().recentCount;
+    MidiImportContext& import = Import();
+    import.announceTo = editor.GetWindow();
+    import.handOff = [&editor](std::unique_ptr<Song> song) {
+        return editor.SongHandOffSlot().Put(std::move(song));
+};
+
+MidiImportPanel& panel = *fPanel;
+panel.showError = [this](const char* title, const char* text)
+{
+    UIWindowBase* window = fEditor.GetWindow();
+    Platform* platform = window != nullptr ? window->GetPlatform() : nullptr;
+    if (platform != nullptr)
+        platform->ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK, title, text);
+};
+panel.showFeedback = [this](const char* text)
+{
+    if (UIWindowBase* window = fEditor.GetWindow())
+        fFeedback = UIWindowBase::ShowInfoFeedback(window, text, nullptr, false);
+};
+panel.removeFeedback = [this]
+{
+    UIWindowBase* window = fEditor.GetWindow();
+    if (window != nullptr && fFeedback != 0) window->CloseLayer(fFeedback, true, false);
+    fFeedback = 0;
+};
+panel.browse = [this](const char* folder) { Browse(folder); };
+panel.showRecents = [this] { ShowRecents(); };
+panel.merge = [this](std::unique_ptr<Song> song) { fEditor.MergeSongWithOptions(std::move(song), true); };
+panel.mayImport = [this]
+{
+    // The check the editor's own import answer makes: the main renderer plays.
+    RTSongRendererHandler* hub = fEditor.PlaybackHub();
+    RTSongRenderer* main = hub != nullptr ? hub->GetRenderer(0) : nullptr;
+    if (main == nullptr || !main->IsPlaying()) return true;
+    UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), "MIDI Import is not allowed during playback!");
+    return false;
+};
+panel.lockCurrentSong = [this] { return fEditor.LockSong(); };
+panel.unlockCurrentSong = [](Song* song) { TESKEditor::UnlockSong(song); };
+}
+
+MidiImportPage::~MidiImportPage() = default;
+
+UIElement* MidiImportPage::CreatePage()
+{
+    return fPanel->CreatePanel();
+}
+
+void MidiImportPage::Browse(const char* folder)
+{
+    PApplication* application = PApplication::Current();
+    UIWindowBase* window = fEditor.GetWindow();
+    if (application == nullptr || window == nullptr) return;
+    PMessage request(kOpenPanelRequest);
+    request.AddInt32("message", static_cast<int32_t>(kOpenFile));
+    request.AddPointer("looper", static_cast<PLooper*>(window));
+    request.AddPointer("handler", reinterpret_cast<void*>(&MidiImportPage::HandleAnswer));
+    request.AddPointer("handlerdata", this);
+    request.AddString("path", folder != nullptr ? folder : "");
+    request.AddString("title", kDialogTitle);
+    request.AddString("filters", kDialogFilters);
+    application->PostMessage(&request);
+}
+
+void MidiImportPage::ShowRecents()
+{
+    UIWindowBase* window = fEditor.GetWindow();
+    UIButton* button = fPanel->RecentsButton();
+    if (window == nullptr || button == nullptr) return;
+    PMessage list(0);
+    for (const MidiImportRecent& recent : Recents())
+    {
+        list.AddString("info", recent.info.String());
+        list.AddString("path", recent.path.String());
+        list.AddString("info2", recent.info2.String());
+        list.AddString("info3", recent.info3.String());
+        list.AddInt64("date", recent.date);
+    }
+    PMessage row(kOpenRecent);
+    row.callback = &MidiImportPage::HandleAnswer;
+    row.callback_data = this;
+    OpenRecentsPanel(this, window, button->GetFrame(), &list, 0, "Recent MIDI Files", &row,
+                     [this](const char* path) { RemoveRecent(path); });
+}
+
+bool MidiImportPage::HandleAnswer(void* data, PMessage* message)
+{
+    auto* page = static_cast<MidiImportPage*>(data);
+    if (page == nullptr || message == nullptr) return true;
+    const char* path = nullptr;
+    if (message->what == kOpenFile)
+        message->FindString("file", &path);
+    else if (message->what == kOpenRecent)
+        message->FindString("path", &path);
+    if (path != nullptr && *path != 0) page->fPanel->LoadFile(path);
+    return true;
+}
+
+void RegisterMidiImportPage(TESKEditor& editor)
+{
+    editor.GetPanelRegistry().Fill(
+        "MIDI Import",
+        [](TESKEditor& owner, PanelBuildOutput& output)
+        {
+            Context* bus = owner.GetBusContext();
+            if (bus == nullptr) return false;
+            auto* page = new MidiImportPage(owner, bus);
+            output.page = page->CreatePage();
+            return output.page != nullptr;
+        },
+        false);
+}
