@@ -109,6 +109,7 @@ void MidiImportContext::RunScaleAndChordDetectionInSeparateThread()
     }
     fDetection->Acquire();
     fPending.fetch_sub(1);
+    fJobs.fetch_add(1);
     const bool started = RunAsync(
         [this]
         {
@@ -117,9 +118,16 @@ void MidiImportContext::RunScaleAndChordDetectionInSeparateThread()
             if (onJobStart) onJobStart();
             RunDetection();
             fCancel.store(0);
+            fJobs.fetch_sub(1);
+            // Before the release, so that whoever waits for the job also waits for this.
+            if (onJobEnd) onJobEnd();
             fDetection->Release();
         });
-    if (!started) fDetection->Release();
+    if (!started)
+    {
+        fJobs.fetch_sub(1);
+        fDetection->Release();
+    }
 }
 
 void MidiImportContext::CollectAnalysisNotes(std::vector<noteinfo>& out) const

@@ -198,6 +198,12 @@ public:
     // Called on the job's thread as each job starts its run, its cancel flag cleared (tests hold a job there
     // to force an interleaving).
     std::function<void()> onJobStart;
+    // Called on the job's thread once a job is done with its lists, before WaitForDetection returns (the page
+    // posts itself a refresh from here).
+    std::function<void()> onJobEnd;
+    // Whether a detection job is started or running. Jobs start only from the thread that asks for them, so
+    // on that thread a false answer holds until it asks again.
+    bool IsDetectionRunning() const { return fJobs.load() != 0; }
 
     // Loads a file into the model; result comes back empty on success, else with the message to show.
     void LoadMIDIFile(PString& result, const char* path, PString& warnings);
@@ -218,6 +224,7 @@ private:
 
     std::atomic<int32_t> fCancel{0};
     std::atomic<int32_t> fPending{0};
+    std::atomic<int32_t> fJobs{0};
     std::unique_ptr<PSemaphore> fDetection;
     std::vector<noteinfo> fAnalysisNotes;
     std::array<int64_t, 12> fHistogram{};

@@ -14,8 +14,15 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <mutex>
+#include <set>
+
 namespace
 {
+// Answers may still be queued on the window when a page goes (at the editor's end): they find it here first.
+std::mutex gLivePagesLock;
+std::set<const MidiImportPage*> gLivePages;
+
 constexpr uint32_t kOpenPanelRequest = FourCC("open");
 constexpr const char* kDialogTitle = "Select a MIDI file to open";
 constexpr const char* kDialogFilters = "MIDI Files (*.mid, *.midi):*.mid;*.midi:All Files:*.*";
@@ -25,45 +32,55 @@ MidiImportPage::MidiImportPage(TESKEditor& editor, Context* parent)
     : MidiImportSettings(parent), fEditor(editor), fPanel(std::make_unique<MidiImportPanel>(*this))
 {
     recentCount = editor.Options().recentCount;
-    MidiImportContext& import = Import();
-    import.announceTo = editor.GetWindow();
-    import.handOff = [&editor](std::unique_ptr<Song> song) {
-        return editor.SongHandOffSlot().Put(std::move(song));
-};
+    MidiImportContext& importer = Import();
+    importer.announceTo = editor.GetWindow();
+    importer.handOff = [this](std::unique_ptr<Song> song)
+    { return fEditor.SongHandOffSlot().Put(std::move(song)); };
+    importer.onJobEnd = [this]
+    {
+        UIWindowBase* window = fEditor.GetWindow();
+        if (window == nullptr) return;
+        PMessage update(kUpdate);
+        update.callback = &MidiImportPage::HandleAnswer;
+        update.callback_data = this;
+        window->PostMessage(&update);
+    };
 
-MidiImportPanel& panel = *fPanel;
-panel.showError = [this](const char* title, const char* text)
-{
-    UIWindowBase* window = fEditor.GetWindow();
-    Platform* platform = window != nullptr ? window->GetPlatform() : nullptr;
-    if (platform != nullptr)
-        platform->ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK, title, text);
-};
-panel.showFeedback = [this](const char* text)
-{
-    if (UIWindowBase* window = fEditor.GetWindow())
-        fFeedback = UIWindowBase::ShowInfoFeedback(window, text, nullptr, false);
-};
-panel.removeFeedback = [this]
-{
-    UIWindowBase* window = fEditor.GetWindow();
-    if (window != nullptr && fFeedback != 0) window->CloseLayer(fFeedback, true, false);
-    fFeedback = 0;
-};
-panel.browse = [this](const char* folder) { Browse(folder); };
-panel.showRecents = [this] { ShowRecents(); };
-panel.merge = [this](std::unique_ptr<Song> song) { fEditor.MergeSongWithOptions(std::move(song), true); };
-panel.mayImport = [this]
-{
-    // The check the editor's own import answer makes: the main renderer plays.
-    RTSongRendererHandler* hub = fEditor.PlaybackHub();
-    RTSongRenderer* main = hub != nullptr ? hub->GetRenderer(0) : nullptr;
-    if (main == nullptr || !main->IsPlaying()) return true;
-    UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), "MIDI Import is not allowed during playback!");
-    return false;
-};
-panel.lockCurrentSong = [this] { return fEditor.LockSong(); };
-panel.unlockCurrentSong = [](Song* song) { TESKEditor::UnlockSong(song); };
+    MidiImportPanel& panel = *fPanel;
+    panel.showError = [this](const char* title, const char* text)
+    {
+        UIWindowBase* window = fEditor.GetWindow();
+        Platform* platform = window != nullptr ? window->GetPlatform() : nullptr;
+        if (platform != nullptr)
+            platform->ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK, title, text);
+    };
+    panel.showFeedback = [this](const char* text)
+    {
+        if (UIWindowBase* window = fEditor.GetWindow())
+            fFeedback = UIWindowBase::ShowInfoFeedback(window, text, nullptr, false);
+    };
+    panel.removeFeedback = [this]
+    {
+        UIWindowBase* window = fEditor.GetWindow();
+        if (window != nullptr && fFeedback != 0) window->CloseLayer(fFeedback, true, false);
+        fFeedback = 0;
+    };
+    panel.browse = [this](const char* folder) { Browse(folder); };
+    panel.showRecents = [this] { ShowRecents(); };
+    panel.merge = [this](std::unique_ptr<Song> song) { fEditor.MergeSongWithOptions(std::move(song), true); };
+    panel.mayImport = [this]
+    {
+        // The check the editor's own import answer makes: the main renderer plays.
+        RTSongRendererHandler* hub = fEditor.PlaybackHub();
+        RTSongRenderer* main = hub != nullptr ? hub->GetRenderer(0) : nullptr;
+        if (main == nullptr || !main->IsPlaying()) return true;
+        UIWindowBase::ShowErrorFeedback(fEditor.GetWindow(), "MIDI Import is not allowed during playback!");
+        return false;
+    };
+    panel.lockCurrentSong = [this] { return fEditor.LockSong(); };
+    panel.unlockCurrentSong = [](Song* song) { TESKEditor::UnlockSong(song); };
+    std::lock_guard lock(gLivePagesLock);
+    gLivePages.insert(this);
 }
 
 MidiImportPage::~MidiImportPage() = default;
@@ -114,6 +131,16 @@ bool MidiImportPage::HandleAnswer(void* data, PMessage* message)
 {
     auto* page = static_cast<MidiImportPage*>(data);
     if (page == nullptr || message == nullptr) return true;
+    {
+        std::lock_guard lock(gLivePagesLock);
+        if (gLivePages.count(page) == 0) return true;
+    }
+    if (message->what == kUpdate)
+    {
+        // A job started since then posts its own refresh: the lists are only read while none runs.
+        if (!page->Import().IsDetectionRunning()) page->fPanel->UpdatePanel();
+        return true;
+    }
     const char* path = nullptr;
     if (message->what == kOpenFile)
         message->FindString("file", &path);

@@ -17,6 +17,8 @@ class MidiImportPage : public MidiImportSettings
 public:
     static constexpr uint32_t kOpenFile = FourCC("Open");
     static constexpr uint32_t kOpenRecent = FourCC("OpRe");
+    // Posted to itself when an analysis job ended: the page shows what it found.
+    static constexpr uint32_t kUpdate = FourCC("Upda");
 
     MidiImportPage(TESKEditor& editor, Context* parent);
     ~MidiImportPage() override;
@@ -25,8 +27,8 @@ public:
     UIElement* CreatePage();
     MidiImportPanel* Panel() const { return fPanel.get(); }
 
-    // The answers of the file dialog ('Open', "file") and of the recent-files panel ('OpRe', "path"), on the
-    // window's thread: the message handler the page gives both.
+    // The answers of the file dialog ('Open', "file") and of the recent-files panel ('OpRe', "path"), and the
+    // end of an analysis job ('Upda'), on the window's thread: the message handler the page gives them.
     static bool HandleAnswer(void* page, PMessage* message);
 
 private:

@@ -19,15 +19,18 @@
 #include "tests/fileio/SMFTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -176,6 +179,27 @@ TEST_F(MidiImportPageTest, ThePageIsAMainTabAndLoadsWhatTheFileDialogAnswers)
     ASSERT_EQ(recents.size(), 1u);
     EXPECT_EQ(std::string(recents[0].path.String()), tune);
     EXPECT_EQ(std::string(recents[0].info2.String()), "2 tracks");
+}
+
+// A switch that restarts the analysis job: the page shows what the job found once it ends, not at its next
+// rebuild.
+TEST_F(MidiImportPageTest, TheAnalysisJobsResultShowsWhenItEnds)
+{
+    AnswerFileDialog(tune);
+    UIWindowBase* window = editor->GetWindow();
+    const std::string before = page->Panel()->ChordsLine()->GetText().String();
+    ASSERT_NE(before, "(None)");
+    const int32_t runs = page->Import().completedRuns.load();
+    // Both tracks out of the analysis: no chords.
+    for (int record : {0, 1})
+        OnWindow(window, [&] { page->Panel()->AnalyseBox(record)->Invoke(1); });
+    for (int i = 0; i < 500 && page->Import().completedRuns.load() < runs + 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    page->Import().WaitForDetection();
+    DrainWindow(window);
+    DrainWindow(window);
+    EXPECT_EQ(std::string(page->Import().chordsText.String()), "(None)");
+    EXPECT_EQ(std::string(page->Panel()->ChordsLine()->GetText().String()), "(None)");
 }
 
 TEST_F(MidiImportPageTest, ARecentFileOpensFromItsPanelAndCanBeRemovedThere)
