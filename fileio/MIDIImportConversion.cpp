@@ -311,6 +311,7 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         const bool percussion = type == Track::kTypePercussion;
         Track* track = MakeImportedTrack(*song, type, name, channel, program,
                                          ChooseImportInstrument(rules, program, percussion));
+        if (newTrackDefaults) newTrackDefaults(*track);
         if (!percussion) track->program = program >= 0 && program <= 127 ? program + 1 : 0;
         return track;
     };

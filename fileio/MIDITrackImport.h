@@ -170,6 +170,9 @@ public:
     PLooper* announceTo = nullptr;
     // Takes the new composition and gives its ticket; without one the announcement goes without a song.
     std::function<int32_t(std::unique_ptr<Song>)> handOff;
+    // What the editor gives every track it makes (curves, transposition, lane height); applied to each track
+    // the conversion into a composition makes.
+    std::function<void(Track&)> newTrackDefaults;
 
     MidiAnalysisSettings settings;
     int32_t trimSilence = 0;                                    // "trim_silence"

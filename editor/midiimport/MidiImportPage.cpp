@@ -36,6 +36,7 @@ MidiImportPage::MidiImportPage(TESKEditor& editor, Context* parent)
     importer.announceTo = editor.GetWindow();
     importer.handOff = [this](std::unique_ptr<Song> song)
     { return fEditor.SongHandOffSlot().Put(std::move(song)); };
+    importer.newTrackDefaults = [this](Track& track) { fEditor.ApplyNewTrackDefaults(&track); };
     importer.onJobEnd = [this]
     {
         UIWindowBase* window = fEditor.GetWindow();

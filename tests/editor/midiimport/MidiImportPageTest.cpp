@@ -255,6 +255,9 @@ TEST_F(MidiImportPageTest, ImportsReachTheEditorAndWaitForPlaybackToStop)
 {
     AnswerFileDialog(tune);
     UIWindowBase* window = editor->GetWindow();
+    // Imported tracks get the editor's defaults for new tracks, their height among them.
+    editor->Options().newCreatedTrackHeight = 123;
+    const float scale = window->GetUIScale();
     const uint64_t changes = editor->SongChangeCount();
     OnWindow(window, [&] { page->Panel()->ImportButton(0)->Invoke(1); });
     DrainWindow(window);
@@ -262,6 +265,8 @@ TEST_F(MidiImportPageTest, ImportsReachTheEditorAndWaitForPlaybackToStop)
     Song* imported = editor->GetSong();
     ASSERT_NE(imported, nullptr);
     EXPECT_EQ(imported->tracks.CountItems(), 2);
+    for (int t = 0; t < imported->tracks.CountItems(); ++t)
+        EXPECT_EQ(imported->GetTrack(t)->GetLaneHeight(), static_cast<int32_t>(scale * 123)) << t;
 
     // Into the current composition: its tracks join, one undo step.
     OnWindow(window, [&] { page->Panel()->ImportButton(1)->Invoke(1); });
