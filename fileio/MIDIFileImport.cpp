@@ -2,9 +2,11 @@
 
 #include "fileio/SMFReader.h"
 #include "framework/PFile.h"
+#include "framework/PLock.h"
 #include "framework/TList.h"
 #include "library/GeneralMIDI.h"
 #include "library/Instrument.h"
+#include "library/InstrumentDB.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -340,14 +342,30 @@ Song* MIDIFileImport::Build(const std::vector<std::unique_ptr<BasicChord>>* chor
     song->InvalidateAll();
     song->UpdateStructure();
 
+    InstrumentDB* instruments = GetInstrumentDB();
     for (auto& info : tracks)
     {
         Instrument preset;
         preset.kind = InstrumentKind::kMIDI;
         preset.program = info->program == 255 ? -1 : info->program;
         preset.name = GetGMProgramName(info->program);
+        // The library's General MIDI preset of the program; else the plug-in host's; else the library's
+        // default. Without a library, a General MIDI preset of the program.
+        PAutoLock lock(instruments != nullptr ? instruments->GetLock() : nullptr);
+        const Instrument* chosen = nullptr;
+        if (instruments != nullptr)
+        {
+            for (int32_t n = 0; chosen == nullptr; ++n)
+            {
+                const Instrument* candidate = instruments->FindInstrumentNext(kGeneralMIDIFile, n);
+                if (candidate == nullptr) break;
+                if (info->program != 255 && candidate->program == info->program) chosen = candidate;
+            }
+            if (chosen == nullptr) chosen = instruments->FindInstrumentNext(InstrumentDB::kHostSourceFile, 0);
+            if (chosen == nullptr) chosen = GetGMInstrument(info->program == 255 ? 0 : info->program);
+        }
         // Id 0: the song gives the next id as it adds the track under its track lock.
-        auto* track = new Track(Track::kTypeMIDI, 0, &preset, song, false);
+        auto* track = new Track(Track::kTypeMIDI, 0, chosen != nullptr ? chosen : &preset, song, false);
         song->AddTrack(track);
         track->SetName(info->name.Length() > 0 ? info->name.String() : "{preset}");
         track->channel = info->channel;

@@ -1,6 +1,7 @@
 // The instruments and drum maps an import gives its tracks, against an instrument database of the shipped
 // General MIDI files, a piano, a sound font and a "VST Output" group, and the shipped drum maps.
 #include "fileio/MIDIImportInstruments.h"
+#include "fileio/MIDIFileImport.h"
 #include "fileio/MIDITrackImport.h"
 #include "library/DrumMapDB.h"
 #include "library/InstrumentDB.h"
@@ -227,4 +228,32 @@ TEST_F(MIDIImportInstrumentsTest, AFileFromAbc2midiSplitsItsDrumsOnTheGeneralMID
     EXPECT_EQ(drumPitches, (std::vector<int>{36, 42, 38})) << "one track per drum, in order of first stroke";
 }
 
+// The file import's conversion with chords takes its presets from the library: the General MIDI preset of a
+// track's program, else the plug-in host's, else the library's default.
+TEST_F(MIDIImportInstrumentsTest, ConversionWithChordsTakesTheLibrarysPresets)
+{
+    TrackBytes guitar;
+    guitar.events.push_back({0, {0xC0, 25}});
+    TrackBytes plain;
+    for (int bar = 0; bar < 2; ++bar)
+    {
+        for (int key : {60, 64, 67})
+            guitar.Note(static_cast<uint32_t>(bar * 384), 384, key, 0);
+        plain.Note(static_cast<uint32_t>(bar * 384), 384, 48, 1);
+    }
+    const std::vector<uint8_t> file = SMFImage(1, 96, {guitar.Build(), plain.Build()});
+    MIDIFileImport import;
+    import.LoadBytes(file.data(), file.size());
+    import.AnalyseTracks();
+    std::unique_ptr<Song> song(import.ConvertWithChords(0, false));
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->GetTrackCount(), 2);
+    const Instrument* general = GetGMInstrument(25);
+    ASSERT_NE(general, nullptr);
+    EXPECT_EQ(song->GetTrack(0)->instrument.name.View(), general->name.View());
+    EXPECT_EQ(song->GetTrack(0)->instrument.program, 25);
+    // A track without a program change finds no program: the plug-in host's preset, which the library has.
+    ASSERT_NE(fInstruments->FindInstrumentNext(InstrumentDB::kHostSourceFile, 0), nullptr);
+    EXPECT_EQ(song->GetTrack(1)->instrument.name.View(), "Host");
+}
 } // namespace
