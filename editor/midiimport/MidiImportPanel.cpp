@@ -17,10 +17,12 @@
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIScrollGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIUniversalController.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -54,6 +56,10 @@ constexpr const char* kColumns[] = {"IMPORT", "ANALYSE", "CONVERT",         "CH"
                                     "TRACK",  "PRG",     "GM PROGRAM NAME", "NOTES"};
 // The widths of the columns, from the longest text each may show.
 constexpr float kColumnWidths[] = {64, 64, 72, 32, 200, 40, 180, 160};
+// The track table scrolls once its rows pass this height.
+constexpr float kTableMinWidth = 200;
+constexpr float kTableMinHeight = 60;
+constexpr float kTableMaxHeight = 240;
 
 UIElement* Row(const char* name)
 {
@@ -392,9 +398,13 @@ UIButton* MidiImportPanel::ConvertButton(int record) const
 void MidiImportPanel::RebuildTable()
 {
     if (fTableArea == nullptr) return;
+    // The rows are made anew; where the user had scrolled the table stays.
+    PPoint scrolled(0, 0);
+    if (fTable != nullptr)
+        if (const ui_data_position* position = fTable->DataPosition()) scrolled = position->scroll;
     fTableArea->RemoveAllChildren(false, true);
     fRows.clear();
-    fTable = new UIElement(VERTICAL, kTableName, 0, 0);
+    fTable = new UIElement(VERTICAL, "tracks", 0, 0);
     fTable->SetSpacing(2);
     UIElement* header = Row("header");
     for (size_t c = 0; c < std::size(kColumns); ++c)
@@ -460,7 +470,15 @@ void MidiImportPanel::RebuildTable()
         }
         fTable->AddChild(row);
     }
-    fTableArea->AddChild(fTable);
+    // As high as its rows up to the limit, past which it scrolls.
+    fTable->CalculateGroupLimits();
+    const float rowsHeight = std::max(fTable->PreferredHeight(), fTable->MinHeight());
+    const float height = std::min(rowsHeight, kTableMaxHeight);
+    auto* scroller =
+        new UIScrollGroup(UISG_CONTENT_MODE | UISG_CONTENT_WIDTH_FOLLOWS, kTableName, 0, 2, fTable);
+    scroller->SetLimits(kTableMinWidth, 64000, std::min(height, kTableMinHeight), height);
+    fTableArea->AddChild(scroller);
+    fTable->MakeDataPosition()->scroll = scrolled;
 }
 
 void MidiImportPanel::RefreshRow(int32_t record)

@@ -330,4 +330,33 @@ TEST_F(MidiImportPanelTest, TheImportButtonsConvert)
     EXPECT_EQ(merged[0]->tracks.CountItems(), 3);
 }
 
+// A file of many tracks scrolls its track table instead of growing the page, and a rebuild keeps where the
+// table was scrolled to.
+TEST_F(MidiImportPanelTest, AFileOfManyTracksScrollsItsTable)
+{
+    std::vector<std::vector<uint8_t>> chunks;
+    for (int t = 0; t < 20; ++t)
+    {
+        TrackBytes track;
+        track.Note(0, 256, 48 + t, t % 8);
+        chunks.push_back(track.Build());
+    }
+    const std::vector<uint8_t> bytes = SMFImage(1, 256, chunks);
+    const std::string path = scratch / "Many.mid";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    panel->LoadFile(path.c_str());
+    Layout();
+    UIElement* scroller = root->FindChild(MidiImportPanel::kTableName);
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_LE(scroller->GetFrame().Height(), 240.0f);
+    EXPECT_GT(panel->Table()->GetFrame().Height(), scroller->GetFrame().Height()) << "the rows go on below";
+    EXPECT_LE(panel->ImportButton(0)->GetFrame().bottom, kHeight) << "the import buttons stay on the page";
+
+    panel->Table()->MakeDataPosition()->scroll = PPoint(0, 100);
+    panel->UpdatePanel();
+    Layout();
+    ASSERT_NE(panel->Table()->DataPosition(), nullptr);
+    EXPECT_EQ(panel->Table()->DataPosition()->scroll.y, 100.0f);
+}
 } // namespace
