@@ -9,6 +9,7 @@
 #include "library/DrumMapDB.h"
 #include "library/GeneralMIDI.h"
 #include "library/Instrument.h"
+#include "library/SoundFontRoster.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
@@ -169,6 +170,11 @@ Track* MakeImportedTrack(Song& song, int32_t type, const char* name, int channel
     song.AddTrack(track);
     track->SetName(name != nullptr && *name != 0 ? name : "{preset}");
     track->channel = channel;
+    // A sound-font track's synthesiser channel gets its preset now, so that it sounds before the song plays.
+    const Instrument& instrument = track->GetInstrument();
+    if (instrument.kind == InstrumentKind::kSoundFont && instrument.fontId >= 0 && channel >= 0)
+        if (SoundFontRoster* roster = GetSoundFontRoster())
+            roster->SetChannelProgram(instrument.fontId, instrument.program, instrument.bankMSB, channel);
     if (type == Track::kTypePercussion) GiveGeneralMIDIDrumMap(*track);
     return track;
 }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -255,5 +256,24 @@ TEST_F(MIDIImportInstrumentsTest, ConversionWithChordsTakesTheLibrarysPresets)
     // A track without a program change finds no program: the plug-in host's preset, which the library has.
     ASSERT_NE(fInstruments->FindInstrumentNext(InstrumentDB::kHostSourceFile, 0), nullptr);
     EXPECT_EQ(song->GetTrack(1)->instrument.name.View(), "Host");
+}
+// A sound-font track of the panel's conversion gets its preset on its synthesiser channel at once.
+TEST_F(MIDIImportInstrumentsTest, SoundFontTracksGetTheirPresetOnTheirChannel)
+{
+    FakeRoster roster;
+    auto import = Band();
+    import->useInstrument = 3;
+    import->soundFontGroup = "Font.sf2";
+    Song* made = nullptr;
+    import->ConvertToComposition(false, &made);
+    std::unique_ptr<Song> song(made);
+    ASSERT_NE(song, nullptr);
+    const Instrument& guitar = song->GetTrack(0)->GetInstrument();
+    ASSERT_EQ(guitar.name.View(), "Font Guitar");
+    ASSERT_GE(guitar.fontId, 0);
+    const FakeRoster::Selection expected{guitar.fontId, 25, guitar.bankMSB, 2};
+    EXPECT_NE(std::find(roster.selections.begin(), roster.selections.end(), expected),
+              roster.selections.end())
+        << "the guitar's preset on the file's channel 3";
 }
 } // namespace
