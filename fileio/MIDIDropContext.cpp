@@ -34,6 +34,10 @@ Song* MIDIDropContext::LoadSong(const char* path, bool analysed)
         fImport = std::move(import);
     }
     std::unique_ptr<Song>& song = analysed ? fAnalysed : fPlain;
-    if (song == nullptr) song.reset(fImport->CreateSongFromImport(analysed));
+    if (song == nullptr)
+    {
+        fImport->newTrackDefaults = newTrackDefaults;
+        song.reset(fImport->CreateSongFromImport(analysed));
+    }
     return song.get();
 }

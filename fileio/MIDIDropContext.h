@@ -8,6 +8,7 @@
 
 class MidiImportContext;
 class Song;
+class Track;
 
 // The import of the last MIDI file dropped on (or chosen for) a view that takes files without the import
 // panel: the same file asked for again, with or without analysis, is read and analysed only once.
@@ -27,6 +28,9 @@ public:
     // The song of the file at path (null: the file of the cached import), plain or analysed, owned by this
     // context until another file replaces it; null when the file could not be imported.
     Song* LoadSong(const char* path, bool analysed);
+
+    // Given to the tracks of the songs made here: the editor's defaults for new tracks.
+    std::function<void(Track&)> newTrackDefaults;
 
     // How many times a file was read; for the tests of the cache.
     int32_t Loads() const { return fLoads; }

@@ -514,6 +514,7 @@ Song* MidiImportContext::CreateSongFromImport(bool analysed)
         Track* track =
             MakeImportedTrack(*song, Track::kTypeMIDI, record->name.String(), record->channel,
                               record->program, ChooseImportInstrument(rules, record->program, false));
+        if (newTrackDefaults) newTrackDefaults(*track);
         record->createdTrack = track;
         auto phrase = std::make_unique<PhraseInstance>();
         phrase->definition.name = phraseName.c_str();
@@ -529,6 +530,7 @@ Song* MidiImportContext::CreateSongFromImport(bool analysed)
         if (record->import == 0 || record->channel != 9) continue;
         Track* track = MakeImportedTrack(*song, Track::kTypePercussion, record->name.String(),
                                          record->channel, -1, ChooseImportInstrument(rules, -1, true));
+        if (newTrackDefaults) newTrackDefaults(*track);
         record->createdTrack = track;
         std::vector<const MIDIImportNote*> all;
         for (const MIDIImportNote& note : record->notes.Notes())

@@ -171,7 +171,7 @@ public:
     // Takes the new composition and gives its ticket; without one the announcement goes without a song.
     std::function<int32_t(std::unique_ptr<Song>)> handOff;
     // What the editor gives every track it makes (curves, transposition, lane height); applied to each track
-    // the conversion into a composition makes.
+    // the conversions into a composition and into a dropped file's song make.
     std::function<void(Track&)> newTrackDefaults;
 
     MidiAnalysisSettings settings;

@@ -160,8 +160,13 @@ TEST(DroppedMIDIFile, TheSameFileIsReadAndAnalysedOnce)
     plain->rootFragment->ForEach([&](SongFragment* node) { plainSlots += node->level == 3 ? 1 : 0; });
     EXPECT_EQ(plainSlots, 1);
 
-    ASSERT_NE(drop.LoadSong(second.c_str(), false), nullptr);
+    // The tracks of the songs made get the defaults the editor gives new tracks.
+    std::vector<std::string> given;
+    drop.newTrackDefaults = [&](Track& track) { given.emplace_back(track.GetName().String()); };
+    Song* band = drop.LoadSong(second.c_str(), false);
+    ASSERT_NE(band, nullptr);
     EXPECT_EQ(drop.Loads(), 2);
+    EXPECT_EQ(given.size(), static_cast<size_t>(band->tracks.CountItems()));
 }
 
 TEST(DroppedMIDIFile, AFileThatCannotBeReadShowsTheErrorAndIsNotKept)
