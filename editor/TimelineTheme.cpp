@@ -16,6 +16,7 @@ struct timeline_colour_default
 
 // A default of the form 0xNN0000 follows that entry (the background takes the workspace's colour).
 constexpr timeline_colour_default kTimelineDefaults[] = {
+    {0x200000, 0xF00000, "Workspace"},
     {timeline_theme::kBackground, 0x200000, "Timeline background"},
     {timeline_theme::kRangeActive, 0xFF6FB4E0, "Timeline selected range active"},
     {timeline_theme::kRangeInactive, 0xFF4F7F9E, "Timeline selected range inactive"},

@@ -11,9 +11,11 @@
 #include "model/song/LiveTrigger.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "tests/support/GoldenImage.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -149,9 +151,10 @@ protected:
     static constexpr int kWidth = 480;
     static constexpr int kHeight = 24;
 
+    // Before the fixture's label block takes its font.
+    static void SetUpTestSuite() { PFontManager::Get()->LoadEmbeddedFonts(); }
     void SetUp() override
     {
-        PFontManager::Get()->LoadEmbeddedFonts();
         surface.Reset(PRect(0, 0, kWidth, kHeight));
         background = timeline_theme::Colour(timeline_theme::kBackground);
         grid = timeline_theme::Colour(timeline_theme::kGrid);
@@ -356,5 +359,39 @@ TEST_F(TimelinePainting, LiveSectionsByKeyColourAndHeldKeys)
     EXPECT_NE(At(8, 0), live);
     // Nothing left of the first shown section.
     EXPECT_EQ(At(5, 5), 0xFF404040u);
+}
+} // namespace
+
+namespace
+{
+// Pictures of both strips over one song at three zooms: two bars of 4/4 at 120, then 3/4 at 90 from bar 3.
+// The song timeline (top) follows the change; the ruler (bottom) shows a range starting in the 3/4 part,
+// with the signature and bar count it finds there, and a selected range across a bar line.
+TEST_F(TimelinePainting, StripsAtThreeZoomsMatchTheirPictures)
+{
+    const auto song = MakeTimelineSong({{2048, 0, {}}, {768 * 6, 90, TimeSignature(3, 4)}});
+    struct zoom
+    {
+        const char* name;
+        float scale;
+    };
+    for (const zoom& z : {zoom{"timeline_strips_zoom6", 6}, zoom{"timeline_strips_zoom20", 20},
+                          zoom{"timeline_strips_zoom48", 48}})
+    {
+        PDrawSurface picture;
+        picture.Reset(PRect(0, 0, 360, 50));
+        picture.FillRect(PRect(0, 0, 360, 50), pixel_mode::Copy, 0xFF101010);
+        const int32_t length = 2048 + 768 * 6;
+        const float width = std::floor(static_cast<float>(length) * z.scale / 256 + 0.5f) + 6;
+        editor.DrawSongTimeline(&picture, PRect(0, 0, std::min(width, 340.0f), kHeight), song.get(), 0, 0,
+                                length, z.scale, true, 1536, 2816, &label, kBarsBeatsHundredths, 0);
+        const int32_t shownStart = 2048 + 768;
+        const TimeSignature signature = song->GetTimeSignatureAt(shownStart);
+        editor.DrawTimelineRuler(&picture, PRect(0, 26, 360, 50), 10, 0, shownStart, 768 * 5, z.scale, true,
+                                 3072, 3840, &label, kBarsBeatsHundredths, 0,
+                                 static_cast<uint8_t>(signature.numerator), signature.denominator,
+                                 song->GetSignatureSectionStart(shownStart));
+        EXPECT_TRUE(MatchesGolden(picture, z.name)) << z.name;
+    }
 }
 } // namespace
