@@ -21,7 +21,7 @@ namespace
 {
 constexpr uint32_t kTimelineBlack = 0xFF000000;
 
-float NearestPixel(double value)
+float TimelineNearest(double value)
 {
     return static_cast<float>(std::floor(value + 0.5));
 }
@@ -51,7 +51,7 @@ struct timeline_strip
     uint32_t selectedGrid = 0;
 };
 
-timeline_strip StripColours(PDrawSurface* surface, PFormattedText* label, const PRect& frame)
+timeline_strip TimelineStripColours(PDrawSurface* surface, PFormattedText* label, const PRect& frame)
 {
     timeline_strip strip;
     strip.surface = surface;
@@ -64,14 +64,14 @@ timeline_strip StripColours(PDrawSurface* surface, PFormattedText* label, const 
     return strip;
 }
 
-void FillColumn(PDrawSurface* surface, float x, float top, float bottom, uint32_t colour)
+void FillTimelineColumn(PDrawSurface* surface, float x, float top, float bottom, uint32_t colour)
 {
     if (bottom > top) surface->FillRect(PRect(x, top, x + 1, bottom), pixel_mode::Copy, colour);
 }
 
 // One beat: its label (when it has one) at the beat's left, then its grid line, written without blending.
-void PaintBeat(const timeline_strip& strip, float x, const char* text, bool inside, bool barStart,
-               float pixelsPerBeat)
+void PaintTimelineBeat(const timeline_strip& strip, float x, const char* text, bool inside, bool barStart,
+                       float pixelsPerBeat)
 {
     if (text != nullptr && strip.label != nullptr)
     {
@@ -86,15 +86,15 @@ void PaintBeat(const timeline_strip& strip, float x, const char* text, bool insi
     if (!barStart)
     {
         if (pixelsPerBeat > 2)
-            FillColumn(strip.surface, x, top + static_cast<float>(h - h / 4), bottom, strip.grid);
+            FillTimelineColumn(strip.surface, x, top + static_cast<float>(h - h / 4), bottom, strip.grid);
     }
     else if (!inside)
-        FillColumn(strip.surface, x, top + 4, bottom, strip.grid);
+        FillTimelineColumn(strip.surface, x, top + 4, bottom, strip.grid);
     else
     {
         const float middle = top + static_cast<float>(h / 2 + 1);
-        FillColumn(strip.surface, x, top + 4, middle, strip.selectedGrid);
-        FillColumn(strip.surface, x, middle, bottom, strip.grid);
+        FillTimelineColumn(strip.surface, x, top + 4, middle, strip.selectedGrid);
+        FillTimelineColumn(strip.surface, x, middle, bottom, strip.grid);
     }
 }
 
@@ -106,7 +106,7 @@ void PaintSelectedRange(PDrawSurface* surface, const PRect& frame, float ox, flo
     const int64_t shownEnd = static_cast<int64_t>(shownStart) + shownLength;
     if (end < shownStart || start >= shownEnd) return;
     auto xOf = [&](int32_t tick)
-    { return ox + offset + NearestPixel((static_cast<double>(tick) - shownStart) * scale / 256.0); };
+    { return ox + offset + TimelineNearest((static_cast<double>(tick) - shownStart) * scale / 256.0); };
     const float left = start < shownStart ? ox + offset : xOf(start);
     const float right = end >= shownEnd ? ox + frame.Width() : xOf(end);
     const float bandBottom = frame.top + std::floor(frame.Height() / 2);
@@ -120,7 +120,7 @@ uint32_t SelectedRangeColour(KeyboardFocusHandler* focus)
     return timeline_theme::Colour(active ? timeline_theme::kRangeActive : timeline_theme::kRangeInactive);
 }
 
-bool IsWhiteKey(int key)
+bool IsWhiteLiveKey(int key)
 {
     switch (key % 12)
     {
@@ -153,7 +153,7 @@ void TESKEditor::DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, fl
         PaintSelectedRange(surface, frame, ox, noteAreaOffset, rangeStart, rangeLength, scale, selectionStart,
                            selectionEnd, SelectedRangeColour(GetFocusHandler()));
 
-    const timeline_strip strip = StripColours(surface, label, frame);
+    const timeline_strip strip = TimelineStripColours(surface, label, frame);
     const int32_t ticksPerBeat = timeline_paint::TicksPerBeat(numerator, denominator);
     const float pixelsPerBeat = timeline_paint::PixelsPerBeat(scale, numerator, denominator);
     // An invalid signature has no bars of its own: its beats count in fours.
@@ -196,7 +196,7 @@ void TESKEditor::DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, fl
             std::snprintf(text, sizeof text, "%d", b + 1);
             shown = text;
         }
-        PaintBeat(strip, NearestPixel(x), shown, inside, barStart, pixelsPerBeat);
+        PaintTimelineBeat(strip, TimelineNearest(x), shown, inside, barStart, pixelsPerBeat);
     }
 }
 
@@ -217,7 +217,7 @@ void TESKEditor::DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Son
 
     if (song != nullptr)
     {
-        const timeline_strip strip = StripColours(surface, label, frame);
+        const timeline_strip strip = TimelineStripColours(surface, label, frame);
         const bool bars = timeline_paint::IsBarsFormat(primaryFormat);
         const PRect clip = surface->Clip();
         TimeSignature signature;
@@ -263,7 +263,7 @@ void TESKEditor::DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Son
                     std::snprintf(text, sizeof text, "%d", tick / ticksPerBeat + 1);
                     shown = text;
                 }
-                PaintBeat(strip, NearestPixel(x), shown, inside, barStart, pixelsPerBeat);
+                PaintTimelineBeat(strip, TimelineNearest(x), shown, inside, barStart, pixelsPerBeat);
             }
             tick += ticksPerBeat;
             remaining -= ticksPerBeat;
@@ -276,24 +276,24 @@ void TESKEditor::DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Son
     const float top = frame.top;
     const float bottom = frame.bottom;
     const uint32_t light = timeline_paint::Lighten(background, 192, 16320);
-    FillColumn(surface, g, top, bottom, kTimelineBlack);
+    FillTimelineColumn(surface, g, top, bottom, kTimelineBlack);
     for (float c : {g + 1, g + 2})
     {
-        FillColumn(surface, c, top, top + 1, kTimelineBlack);
-        FillColumn(surface, c, top + 1, bottom - 1, light);
-        FillColumn(surface, c, bottom - 1, bottom, kTimelineBlack);
+        FillTimelineColumn(surface, c, top, top + 1, kTimelineBlack);
+        FillTimelineColumn(surface, c, top + 1, bottom - 1, light);
+        FillTimelineColumn(surface, c, bottom - 1, bottom, kTimelineBlack);
     }
     const auto narrowing = static_cast<int>(PFontManager::ScaleSize(0.5f));
     for (int k = 0; k < narrowing; ++k)
     {
         const float c = g + 3 + static_cast<float>(k);
         const auto f = static_cast<float>(k);
-        FillColumn(surface, c, top + 1 + f, top + 2 + f, kTimelineBlack);
-        FillColumn(surface, c, top + 2 + f, bottom - 2 - f, light);
-        FillColumn(surface, c, bottom - 2 - f, bottom - 1 - f, kTimelineBlack);
+        FillTimelineColumn(surface, c, top + 1 + f, top + 2 + f, kTimelineBlack);
+        FillTimelineColumn(surface, c, top + 2 + f, bottom - 2 - f, light);
+        FillTimelineColumn(surface, c, bottom - 2 - f, bottom - 1 - f, kTimelineBlack);
     }
     const auto n = static_cast<float>(narrowing);
-    FillColumn(surface, g + 3 + n, top + 1 + n, bottom - 1 - n, kTimelineBlack);
+    FillTimelineColumn(surface, g + 3 + n, top + 1 + n, bottom - 1 - n, kTimelineBlack);
 }
 
 void TESKEditor::DrawLiveSections(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,
@@ -314,7 +314,7 @@ void TESKEditor::DrawLiveSections(PDrawSurface* surface, const PRect& frame, Son
     {
         if (trigger.start < startTick || trigger.start >= shownEnd) continue;
         auto xOf = [&](int64_t tick)
-        { return ox + 6 + NearestPixel(static_cast<double>(tick - startTick) * scale / 256.0); };
+        { return ox + 6 + TimelineNearest(static_cast<double>(tick - startTick) * scale / 256.0); };
         const PRect box(xOf(trigger.start), frame.top,
                         xOf(static_cast<int64_t>(trigger.start) + trigger.length),
                         frame.top + std::floor(0.7f * frame.Height()));
@@ -328,7 +328,7 @@ void TESKEditor::DrawLiveSections(PDrawSurface* surface, const PRect& frame, Son
         }
         else
         {
-            const bool white = IsWhiteKey(trigger.key);
+            const bool white = IsWhiteLiveKey(trigger.key);
             surface->FillRect(box, pixel_mode::Blend, white ? 0xC0FFFFFF : 0x80000000);
             text.SetColour(white ? kTimelineBlack : normalText);
             if (trigger.key < 128 && fLiveKeys[trigger.key] != 0)
