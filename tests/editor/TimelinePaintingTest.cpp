@@ -12,6 +12,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "tests/support/GoldenImage.h"
+#include "ui/toolkit/UIColorManager.h"
 
 #include <gtest/gtest.h>
 
@@ -369,6 +370,8 @@ namespace
 // with the signature and bar count it finds there, and a selected range across a bar line.
 TEST_F(TimelinePainting, StripsAtThreeZoomsMatchTheirPictures)
 {
+    // A built-in theme, so that the pictures are the same whatever ran before.
+    UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
     const auto song = MakeTimelineSong({{2048, 0, {}}, {768 * 6, 90, TimeSignature(3, 4)}});
     struct zoom
     {
