@@ -20,6 +20,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -370,8 +371,22 @@ namespace
 // with the signature and bar count it finds there, and a selected range across a bar line.
 TEST_F(TimelinePainting, StripsAtThreeZoomsMatchTheirPictures)
 {
-    // A built-in theme, so that the pictures are the same whatever ran before.
-    UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+    // Colours of their own, so that the pictures are the same whatever theme earlier tests left.
+    timeline_theme::RegisterEntries();
+    UIColorManager* colours = UIColorManager::Get();
+    for (const auto& [token, value] : {std::pair{timeline_theme::kBackground, 0xFF3C3C3Cu},
+                                       std::pair{timeline_theme::kRangeActive, 0xFF6FB4E0u},
+                                       std::pair{timeline_theme::kRangeInactive, 0xFF4F7F9Eu},
+                                       std::pair{timeline_theme::kNormalText, 0xFFFFFFFFu},
+                                       std::pair{timeline_theme::kSelectedText, 0xFF000000u},
+                                       std::pair{timeline_theme::kGrid, 0xFFAAAAAAu},
+                                       std::pair{timeline_theme::kSelectedGrid, 0xFF333333u}})
+        ASSERT_TRUE(colours->SetValue(token, value));
+    // The default text size, and a label made at it (earlier tests may leave the size changed).
+    PFontManager* fonts = PFontManager::Get();
+    const int32_t sizeOffset = fonts->UserSizeOffset();
+    fonts->SetUserSizeOffset(0);
+    PFormattedText labels("1", nullptr, 0xFF000000);
     const auto song = MakeTimelineSong({{2048, 0, {}}, {768 * 6, 90, TimeSignature(3, 4)}});
     struct zoom
     {
@@ -387,14 +402,15 @@ TEST_F(TimelinePainting, StripsAtThreeZoomsMatchTheirPictures)
         const int32_t length = 2048 + 768 * 6;
         const float width = std::floor(static_cast<float>(length) * z.scale / 256 + 0.5f) + 6;
         editor.DrawSongTimeline(&picture, PRect(0, 0, std::min(width, 340.0f), kHeight), song.get(), 0, 0,
-                                length, z.scale, true, 1536, 2816, &label, kBarsBeatsHundredths, 0);
+                                length, z.scale, true, 1536, 2816, &labels, kBarsBeatsHundredths, 0);
         const int32_t shownStart = 2048 + 768;
         const TimeSignature signature = song->GetTimeSignatureAt(shownStart);
         editor.DrawTimelineRuler(&picture, PRect(0, 26, 360, 50), 10, 0, shownStart, 768 * 5, z.scale, true,
-                                 3072, 3840, &label, kBarsBeatsHundredths, 0,
+                                 3072, 3840, &labels, kBarsBeatsHundredths, 0,
                                  static_cast<uint8_t>(signature.numerator), signature.denominator,
                                  song->GetSignatureSectionStart(shownStart));
         EXPECT_TRUE(MatchesGolden(picture, z.name)) << z.name;
     }
+    fonts->SetUserSizeOffset(sizeOffset);
 }
 } // namespace
