@@ -367,19 +367,24 @@ void UITimeline::ZoomOutAll()
     fTargetScale = target;
     fAnimatedScrollX = DataX(parent);
     fTargetScrollX = 0;
-    if (fZoomAnimating != 0) return; // the running step moves to the new target
+    if (fZoomAnimating.load() != 0) return; // the running step moves to the new target
+    // Marked before the step is registered: the first steps may run, and the last one end the animation,
+    // before AddTimer returns.
+    fZoomAnimating.store(1);
     std::shared_ptr<std::atomic<bool>> alive = fAlive;
-    fZoomAnimating = window->AddTimer(0,
-                                      [alive, window, this](uint64_t)
-                                      {
-                                          if (!window->LockWindow()) return false;
-                                          const bool goesOn = alive->load() && ZoomStep();
-                                          window->UnlockWindow();
-                                          return goesOn;
-                                      }) != nullptr
-                         ? 1
-                         : 0;
-    if (fZoomAnimating == 0) ZoomOutAllImmediately();
+    void* step = window->AddTimer(0,
+                                  [alive, window, this](uint64_t)
+                                  {
+                                      if (!window->LockWindow()) return false;
+                                      const bool goesOn = alive->load() && ZoomStep();
+                                      window->UnlockWindow();
+                                      return goesOn;
+                                  });
+    if (step == nullptr)
+    {
+        fZoomAnimating.store(0);
+        ZoomOutAllImmediately();
+    }
 }
 
 bool UITimeline::ZoomStep()
@@ -399,7 +404,7 @@ bool UITimeline::ZoomStep()
     parent->UpdateMousePosition(PPoint(fAnimatedScrollX, 0), false);
     if (parent->Window() != nullptr) parent->Window()->RequestLayout(parent, 0, 0);
     Repaint((parent->Parent() != nullptr ? parent->Parent() : parent)->GetFrame(), true);
-    fZoomAnimating = goesOn ? 1 : 0;
+    fZoomAnimating.store(goesOn ? 1 : 0);
     return goesOn;
 }
 

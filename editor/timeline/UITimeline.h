@@ -58,7 +58,7 @@ public:
     // Fit the editor's whole range into the visible width, animated on the window or at once.
     void ZoomOutAll();
     void ZoomOutAllImmediately();
-    bool ZoomAnimating() const { return fZoomAnimating != 0; }
+    bool ZoomAnimating() const { return fZoomAnimating.load() != 0; }
 
     // Mouse gestures started by MouseDown; each runs until the button is released.
     void ZoomAndDrag(PPoint point);
@@ -129,7 +129,8 @@ private:
     std::function<int32_t()> fProvider;
     // Keeps the animation step from reaching a ruler that has gone.
     std::shared_ptr<std::atomic<bool>> fAlive = std::make_shared<std::atomic<bool>>(true);
-    uint8_t fZoomAnimating = 0;
+    // Set on the window's thread, cleared by the last animation step on the window's tick thread.
+    std::atomic<uint8_t> fZoomAnimating{0};
     float fAnimatedScale = 0;
     float fTargetScale = 0;
     float fAnimatedScrollX = 0;

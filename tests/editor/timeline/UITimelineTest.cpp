@@ -292,6 +292,31 @@ TEST_F(RulerMouse, ZoomOutFitsTheRangeIntoTheVisibleWidth)
     EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, 40);
 }
 
+TEST_F(RulerMouse, ZoomOutAllAnimatesToTheFittingScaleAndScrollsBack)
+{
+    view->MouseWheel(PPoint(100, 10), 1, 0);
+    ASSERT_TRUE(window->LockWindow());
+    ruler->ZoomOutAll();
+    EXPECT_TRUE(ruler->ZoomAnimating());
+    window->UnlockWindow();
+    for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(ruler->ZoomAnimating());
+    ASSERT_TRUE(window->LockWindow());
+    // floor((200 - 21 - 16) × 256 / 4096) pixels a quarter, from the start.
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, 10);
+    EXPECT_FLOAT_EQ(view->GetDataPosition().x, 0);
+    // Once it has ended, another zoom-out animates again.
+    roll->SetHorizontalZoom(40);
+    ruler->ZoomOutAll();
+    window->UnlockWindow();
+    for (int i = 0; i < 800 && ruler->ZoomAnimating(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(window->LockWindow());
+    EXPECT_FLOAT_EQ(roll->pixelsPerQuarter, 10);
+    window->UnlockWindow();
+}
+
 TEST(UITimelineView, WithoutAnEditorItDrawsNothingAndIgnoresTheMouse)
 {
     UITimelineView view(UITimelineView::kSelectedRange, 0);
