@@ -38,6 +38,8 @@ class EditorPanelRegistry;
 class Instrument;
 class KeyboardFocusHandler;
 class UITabGroup;
+class PDrawSurface;
+class PFormattedText;
 class PMessage;
 class PhraseInstance;
 class PThread;
@@ -569,6 +571,24 @@ public:
     void OnMainTabChanged(int32_t page);
     // 1 << the page number of the page shown; 0 before any.
     uint32_t ActivePageBits() const { return fActivePageBits; }
+    // ---- Timeline painting (owner: timeline; EditorTimelinePainting.cpp) ----
+    // They only paint; the label block is the caller's, re-laid out only when a label's text changes.
+    // A ruler of one signature above a piano roll: tick rangeStart sits at frame left + dataX +
+    // noteAreaOffset; the signature's bars count from tick barCountStart.
+    void DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, float noteAreaOffset, float dataX,
+                           int32_t rangeStart, int32_t rangeLength, float scale, bool rangeShown,
+                           int32_t selectionStart, int32_t selectionEnd, PFormattedText* label,
+                           int32_t primaryFormat, int32_t barsOnly, uint8_t numerator, uint8_t denominator,
+                           int32_t barCountStart);
+    // One segment of the song view's timeline row, following the song's signature changes, with the handle
+    // that ends the timeline right of the segment.
+    void DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,
+                          int32_t startTick, int32_t length, float scale, bool rangeShown,
+                          int32_t selectionStart, int32_t selectionEnd, PFormattedText* label,
+                          int32_t primaryFormat, int32_t barsOnly);
+    // The song's LIVE sections that start in the segment, labelled with their trigger keys.
+    void DrawLiveSections(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,
+                          int32_t startTick, int32_t length, float scale);
 
 private:
     // ---- (owner: core) ----

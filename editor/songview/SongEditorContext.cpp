@@ -2,12 +2,14 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/TimelineTheme.h"
 #include "editor/chords/ChordPreviewStopper.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
 #include "editor/songview/SongViewTheme.h"
+#include "editor/timeline/ActiveTimelineSettings.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
 #include "framework/FourCC.h"
@@ -73,6 +75,9 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fHost = fOwnedHost.get();
     }
     fPreviewStopper = std::make_unique<ChordPreviewStopper>(editor);
+    // A theme loaded later finds the timeline's entries and can override them.
+    timeline_theme::RegisterEntries();
+    SetActiveTimelineSettings(&fTimeline);
     BindInt32(this, &browsers_config, 4, "browsers_config", 1);
     BindInt32(this, &browsers_labels, 4, "browsers_labels", 1);
     BindFloat(this, &browsers_width, 4, "browsers_width", 200.0f);
@@ -139,6 +144,7 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
 
 SongEditorContext::~SongEditorContext()
 {
+    if (&ActiveTimelineSettings() == &fTimeline) SetActiveTimelineSettings(nullptr);
     fPreviewStopper.reset();
     // The palette's settings outlive this context: they must not keep its button lists.
     UIChordSettings* settings = ChordPaletteSettings();

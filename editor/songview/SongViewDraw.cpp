@@ -1,6 +1,7 @@
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/SongEditorContext.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewTheme.h"
 #include "framework/PDrawSurface.h"
@@ -277,8 +278,10 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
         break;
     }
 
-    // Row.
-    PRect row = Intersect(clip, PRect{std::max(laneLeft, rowLeft), y, rowRight, bottom});
+    // Row; the handle that ends the timeline reaches past the row's right edge.
+    const float rowReach =
+        band.kind == SEG_TIMELINE ? rowRight + std::trunc(PFontManager::ScaleSize(0.5f)) + 4 : rowRight;
+    PRect row = Intersect(clip, PRect{std::max(laneLeft, rowLeft), y, rowReach, bottom});
     if (IsEmpty(row)) return;
     surface->SetClip(row);
     switch (band.kind)
@@ -336,32 +339,23 @@ void SongView::DrawTimelineRow(PDrawSurface* surface, segmentinfo& band, float y
 {
     const float bottom = y + static_cast<float>(band.height);
     const float left = static_cast<float>(band.x) + ox;
-    Fill(surface, left, y, left + static_cast<float>(band.width), bottom,
-         song_theme::Colour(song_theme::kTimelineBackground));
-    const uint32_t tick = song_theme::Colour(song_theme::kTimelineText);
-    // Bar lines and numbers, bar by bar in each line's own signature.
-    SongFragment::List lines;
-    song->GetRootFragment()->CollectByLevel(lines, 2, 2);
-    int bar = 1;
-    ui_text->SetColour(tick);
-    for (SongFragment* line : lines)
+    const PRect row(left, y, left + static_cast<float>(band.width), bottom);
+    if (editor == nullptr)
     {
-        const int32_t barTicks = std::max<int32_t>(64, line->GetTimeSignature().TicksPerBar());
-        for (int32_t t = line->start; t < line->start + line->length; t += barTicks, ++bar)
-        {
-            if (t < band.start || t > band.start + band.length) continue;
-            const float x = left + 6 + static_cast<float>(TicksToPixels(t - band.start));
-            Fill(surface, x, bottom - std::floor(static_cast<float>(band.height) / 2), x + 1, bottom, tick);
-            const PString number = PString::Format("%d", bar);
-            ui_text->SetText(number);
-            if (static_cast<float>(TicksToPixels(barTicks)) > static_cast<float>(ui_text->GetWidth()) + 4)
-            {
-                const PPoint at{x + 3, y};
-                ui_text->Draw(surface, &at);
-            }
-        }
+        Fill(surface, row.left, y, row.right, bottom, song_theme::Colour(song_theme::kTimelineBackground));
+        return;
     }
-    Blend(surface, left, bottom - 1, left + static_cast<float>(band.width), bottom, kShadow);
+    // The formats come from the song editor's timeline settings; a view without its context shows the
+    // defaults.
+    auto* context = dynamic_cast<SongEditorContext*>(OwningContext());
+    const TimelineSettings settings = context != nullptr ? context->Timeline() : TimelineSettings{};
+    const bool live = editing_mode == 7;
+    TimelinePort& port = editor->GetTimelinePort();
+    const bool rangeShown = !live && port.HasSelectionFlag();
+    editor->DrawSongTimeline(surface, row, song, 0, band.start, band.length, pixels_per_beat, rangeShown,
+                             port.SelectionStart(), port.SelectionEnd(), ui_text.get(),
+                             settings.primaryFormat, settings.displayBarsOnly);
+    if (live) editor->DrawLiveSections(surface, row, song, 0, band.start, band.length, pixels_per_beat);
 }
 
 void SongView::DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float y, float ox)

@@ -5,6 +5,7 @@
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
+#include "framework/PixelBlend.h"
 #include "model/phrase/PhraseInstance.h"
 #include "ui/toolkit/UIStyledRect.h"
 
@@ -42,6 +43,27 @@ bool CurveValueAt(const MIDICCCurve& curve, int32_t tick, float* value)
     if (index < 0) return false;
     *value = between ? curve.Interpolate(index, tick) : curve.PointAt(index).value;
     return true;
+}
+
+// One column of the shading under the curve: the same pixels and values as FillRect, without a call per
+// row (a lane fills one such column per pixel of its width).
+void ShadeCurveColumn(PDrawSurface* surface, const PRect& column, int32_t mode, uint32_t colour)
+{
+    PRect clipped;
+    uint32_t* p = nullptr;
+    int32_t skip = 0;
+    const int32_t w = surface->ClipRect(column, &clipped, &p, &skip);
+    // FillRect's spans of four or more pixels take another path: leave them to it.
+    if (w <= 0 || p == nullptr || w >= 4 || (mode != pixel_mode::Copy && mode != pixel_mode::Blend))
+    {
+        surface->FillRect(column, mode, colour);
+        return;
+    }
+    const uint32_t a = colour >> 24;
+    const auto rows = static_cast<int32_t>(clipped.bottom - clipped.top);
+    for (int32_t row = 0; row < rows; ++row, p += w + skip)
+        for (int32_t i = 0; i < w; ++i)
+            p[i] = mode == pixel_mode::Copy ? colour : pixel::Blend(p[i], colour, a);
 }
 
 void FillSquare(PDrawSurface* surface, float x, float y, float half, uint32_t colour)
@@ -95,7 +117,7 @@ void DrawCurve(PDrawSurface* surface, PRect area, MIDICCCurve* curve, PhraseEdit
         const float k = height * (value - valueMin) / (valueMax - valueMin);
         if (!std::isfinite(k)) break;
         const float m = std::max(std::floor(k), 1.0f);
-        surface->FillRect(PRect(x, area.bottom - m, x + 1, area.bottom), shadeMode, shading);
+        ShadeCurveColumn(surface, PRect(x, area.bottom - m, x + 1, area.bottom), shadeMode, shading);
         if (centreLine)
             surface->FillRect(PRect(x, area.bottom - half - 1, x + 1, area.bottom - half), 1,
                               kCentreLineColour);
@@ -114,11 +136,24 @@ void DrawCurve(PDrawSurface* surface, PRect area, MIDICCCurve* curve, PhraseEdit
     const uint32_t hover = curve_theme::Resolve(hoverColour);
     const uint32_t unselected = curve_theme::Resolve(unselectedColour);
     const int count = curve->CountPoints();
+    // Markers closer together than their own width only smear into a band over the curve: a dense curve
+    // shows just the points and handles that are selected or hovered.
+    int shown = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const float x = pianoRoll->XForTick(offset + curve->PointAt(i).tick);
+        if (x >= notes.left && x < notes.right) ++shown;
+    }
+    const bool dense = static_cast<float>(shown) * 2 * r > notes.right - notes.left;
+    constexpr uint8_t kMarked = point_flags::kPointSelected | point_flags::kPointHovered |
+                                point_flags::kHandleSelected | point_flags::kHandleHovered;
     for (int i = 0; i < count; ++i)
     {
         const MIDICCPoint& point = curve->PointAt(i);
+        if (dense && (point.flags & kMarked) == 0) continue;
         const float x = pianoRoll->XForTick(offset + point.tick);
-        if (x >= notes.left && x < notes.right)
+        if (x >= notes.left && x < notes.right &&
+            (!dense || (point.flags & (point_flags::kPointSelected | point_flags::kPointHovered)) != 0))
         {
             const uint32_t colour = (point.flags & point_flags::kPointSelected) != 0  ? selected
                                     : (point.flags & point_flags::kPointHovered) != 0 ? hover
@@ -126,6 +161,8 @@ void DrawCurve(PDrawSurface* surface, PRect area, MIDICCCurve* curve, PhraseEdit
             FillSquare(surface, x, yOf(point.value), r, colour);
         }
         if (i == count - 1) continue;
+        if (dense && (point.flags & (point_flags::kHandleHovered | point_flags::kHandleSelected)) == 0)
+            continue;
         const int32_t mid = (point.tick + curve->PointAt(i + 1).tick) / 2;
         const float hx = pianoRoll->XForTick(offset + mid);
         if (hx < notes.left || hx >= notes.right) continue;

@@ -4,9 +4,9 @@
 #include <functional>
 #include <string>
 
-// The position texts the curve editor shows and reads (its floating label, its value editor). The editor's
-// time formats install their own pair (the timeline's primary format); until then positions read as
-// bar.beat.tick in 4/4 from 1.1.000, and a plain number reads as ticks.
+// The position texts the curve editor shows and reads (its floating label, its value editor): by default the
+// timeline's primary format on the editor's current song (a text without a digit is no position). An embedder
+// may install a pair of its own.
 struct CurvePositionText
 {
     std::function<std::string(int32_t tick)> format;

@@ -204,3 +204,23 @@ TEST_F(SongViewTest, CompositeHeaderInOneRowHidesEveryMemberRow)
         EXPECT_EQ(v.header_items_3.ItemAt(i)->visible, 1) << i;
 }
 } // namespace
+
+TEST_F(SongViewDraw, TimelineRowShowsTheTimelineRangeOutsideLiveMode)
+{
+    SongView& v = MakeView();
+    v.pixels_per_beat = 32;
+    v.UpdateLayout(false);
+    song.liveKeyMap.MakeEmpty();
+    const segmentinfo* timeline = nullptr;
+    for (const segmentinfo& band : v.segments)
+        if (band.kind == SEG_TIMELINE) timeline = &band;
+    ASSERT_NE(timeline, nullptr);
+    // Tick 1536 lies in the middle of the range 1024-2048, in the upper half of the row.
+    const int x = timeline->x + 6 + (1536 - timeline->start) * 32 / 256;
+    const int y = timeline->y + 2;
+    const uint32_t plain = Paint(v, 1280, 720).PixelAt(x, y);
+    editor.GetTimelinePort().SetSelection(1024, 2048);
+    EXPECT_NE(Paint(v, 1280, 720).PixelAt(x, y), plain);
+    v.editing_mode = 7;
+    EXPECT_EQ(Paint(v, 1280, 720).PixelAt(x, y), plain);
+}

@@ -180,3 +180,38 @@ TEST_F(CurveEditorDraw, HoverColourAndDarkening)
     EXPECT_EQ(curve_theme::HoverColour(0x80FF0000, 0xFF00FF00), 0x809F5F00u);
     EXPECT_EQ(curve_theme::Darkened(0x80FFFFFF), 0x80DFDFDFu);
 }
+
+TEST_F(CurveEditorDraw, MarkersOfACurveDenserThanThemShowOnlyWhenSelected)
+{
+    const uint32_t unselected = curve_theme::Resolve(curve_theme::kUnselectedPoint);
+    const uint32_t selected = curve_theme::Resolve(curve_theme::kSelectedPoint);
+    auto count = [](const PDrawSurface& surface, uint32_t colour)
+    {
+        int n = 0;
+        for (int y = 0; y < surface.Height(); ++y)
+            for (int x = 0; x < surface.Width(); ++x)
+                n += surface.PixelAt(x, y) == colour ? 1 : 0;
+        return n;
+    };
+    // 64 pixels a quarter: a point every 64 ticks is 16 pixels apart, every 8 ticks only 2.
+    for (const int32_t spacing : {64, 8})
+    {
+        MIDICCCurve curve(midicc::kVolume);
+        curve.SetDensity(16);
+        for (int32_t tick = 0; tick <= 1024; tick += spacing)
+            curve.AddPoint(tick, 0.5f);
+        const int middle = 512 / spacing;
+        curve.SelectIndexRange(middle, middle);
+        CurveLane lane(PRect(0, 0, 256, 40));
+        lane.roll->SetGrid(100000);
+        lane.lane->SetCurve(&curve);
+        PDrawSurface surface = MakeSurface(256, 40, 0xFF000000);
+        lane.editor->Draw(&surface);
+        SCOPED_TRACE(spacing);
+        EXPECT_GT(count(surface, selected), 0);
+        if (spacing == 64)
+            EXPECT_GT(count(surface, unselected), 0);
+        else
+            EXPECT_EQ(count(surface, unselected), 0);
+    }
+}

@@ -106,8 +106,9 @@ TEST_F(ValueEditor, PositionMovesOnlyThePointAndReportsAStep)
     Open(volume, 1, false);
     std::vector<bool> reports;
     lane.editor->onChange = [&](UICurveEditor*, bool running) { reports.push_back(running); };
-    EXPECT_EQ(Text("position"), "2.2.000");
-    Type("position", "2.3.000");
+    // The timeline's primary format: bars, beats and hundredths.
+    EXPECT_EQ(Text("position"), "2.2.00");
+    Type("position", "2.3.00");
     EXPECT_EQ(volume.PointAt(1).tick, 512);
     EXPECT_EQ(reports, std::vector<bool>{true});
     Type("msb", "64");
