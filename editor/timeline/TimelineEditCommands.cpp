@@ -4,13 +4,21 @@
 #include "editor/TESKEditor.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
+#include "model/song/ProgressionAssignment.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
+#include "theory/progression/ChordProgressionRule.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UIValueSelector.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -64,6 +72,49 @@ std::vector<Track*> SplitSet(Song& song)
     return selected.empty() ? all : selected;
 }
 
+// A copy of the library's rule set of that name (any letter case); empty when there is none.
+std::optional<ChordProgressionRule> RuleSetCopy(const PString& name)
+{
+    std::optional<ChordProgressionRule> found;
+    ChordProgressionRuleDB* library = GetChordProgressionRuleDB();
+    if (library == nullptr || name.IsEmpty()) return found;
+    PAutoLock lock(library->GetLock());
+    if (DatabaseRecord* record = library->FindRecord(name.String(), "");
+        record != nullptr && record->payload != nullptr)
+        found.emplace(*static_cast<const ChordProgressionRule*>(record->payload));
+    return found;
+}
+
+// The name the rules know a neighbouring chord by; empty without a chord there.
+PString NeighbourName(Song& song, int32_t tick)
+{
+    const BasicChord* chord = song.GetChordAt(tick);
+    if (chord == nullptr) return PString();
+    BasicChord copy(*chord);
+    return copy.GetDisplayName(1, song.GetScaleAt(tick), true, false, nullptr, false, false, nullptr);
+}
+
+// The feedback for a generator result: its text and whether it is an error; null text for none.
+const char* GeneratorFeedback(int code, bool* error)
+{
+    *error = true;
+    switch (code)
+    {
+    case rule_result::kUnassignedOrMissing:
+        return "Rule includes invalid or unassigned ('?') chords.\nSolution: fix the rule.";
+    case rule_result::kNoStartRule:
+        return "Rule did not provide starting chord.\nSolution: fix the rule.";
+    case rule_result::kNextChordUnreachable:
+        *error = false;
+        return "Could not connect progression to next chord.\nChord not found in rule set.";
+    case rule_result::kNoFollowerOfPrevious:
+        *error = false;
+        return "Could not continue progression from previous chord.\nChord not found in rule set.";
+    default:
+        return nullptr;
+    }
+}
+
 // The chord slot before slot in its line; null for the first one.
 SongFragment* PreviousInLine(SongFragment* slot)
 {
@@ -102,6 +153,9 @@ bool UITimelineInspector::HandleEditCommand(uint32_t code)
     case FourCC("InsM"):
     case FourCC("InsX"):
         InsertTime(code);
+        return true;
+    case FourCC("genP"):
+        GenerateProgression();
         return true;
     default:
         return false;
@@ -338,4 +392,80 @@ void UITimelineInspector::InsertTime(uint32_t code)
         fEditor->Do("One bar (%d beats) added to timeline", amount / kBeat);
     else
         fEditor->Do("%d beats added to timeline", amount / kBeat);
+}
+
+void UITimelineInspector::GenerateProgression()
+{
+    int32_t s = 0;
+    int32_t e = 0;
+    if (!GetRange(&s, &e) || s < 0 || s >= e || e - s < kBeat) return;
+    std::optional<ChordProgressionRule> rules = RuleSetCopy(ruleSetName);
+    Song* current = fEditor->GetSong();
+    if (!rules || current == nullptr) return;
+
+    const int32_t length = (e - s) / kBeat * kBeat;
+    const PString previous = connectToPrevious != 0 && s > 0 ? NeighbourName(*current, s - 1) : PString();
+    const PString next = connectToNext != 0 ? NeighbourName(*current, s + length + 1) : PString();
+    ChordProgression progression;
+    const int result = rules->GenerateProgression(
+        progression, numberOfChords, true, allowReturning != 0 ? 0.0f : 1.0f, diversity,
+        previous.IsEmpty() ? nullptr : previous.String(), next.IsEmpty() ? nullptr : next.String(), 0);
+    bool error = false;
+    if (const char* text = GeneratorFeedback(result, &error))
+        if (UIWindowBase* window = fEditor->GetWindow())
+            window->ShowFeedbackMessage(ResolveColorToken(error ? 0xAE0000 : 0xAF0000), 0, 0, text, 0, 0,
+                                        nullptr, 0, 0, true);
+
+    // The progression is laid into a line of its own first, in the signature in force at the range start.
+    SongFragment line;
+    line.level = 2;
+    line.start = s;
+    line.length = length;
+    line.song = current;
+    current->UpdateStructure();
+    const SongFragment* at = SongFragment::FindFragmentAt(s, current->rootFragment, -1, false);
+    line.signature = at != nullptr ? SignatureOf(at) : external_time::DefaultSignature();
+    AssignToPart(progression, &line, length, true);
+    {
+        UIWindowBase* window = fEditor->GetWindow();
+        WindowLockScope windowLock(window);
+        Song* song = window == nullptr || windowLock.Locked() ? fEditor->LockSong() : nullptr;
+        if (song != nullptr)
+        {
+            song->AssignPhrasesToFragments();
+            int32_t tick = s;
+            const bool relative = song->rootFragment->chordNaming != 0;
+            for (int i = 0; i < line.CountChildren(); ++i)
+            {
+                // A plain chord slot of the song: the generated chord and length, nothing of its own else.
+                const SongFragment* made = line.ChildAt(i);
+                auto slot = std::make_unique<SongFragment>();
+                slot->chord.Assign(made->chord, false);
+                slot->scale = made->scale;
+                slot->scale.name.SetTo("");
+                slot->length = made->length;
+                slot->level = 3;
+                slot->signature = TimeSignature(0, 0);
+                slot->tempo = -1.0f;
+                slot->song = song;
+                if (!relative && !slot->chord.name.IsEmpty())
+                    slot->chord.ResolveScaleDegree(song->GetScaleAt(tick));
+                const int32_t slotLength = slot->length;
+                if (song->InsertFragmentAt(tick, slot.get())) slot.release();
+                tick += slotLength;
+            }
+            song->UpdateStructure();
+            for (Track* track : song->tracks)
+                track->FollowStructure();
+            song->SetStructureChanged(false);
+            song->InvalidateTracks(0, kInvalidateEnd, true);
+            song->rootFragment->ClearSelection();
+            song->InvalidateTracks(s, s + length, true);
+            TESKEditor::UnlockSong(song);
+        }
+        if (rebuildSongView) rebuildSongView();
+    }
+    fEditor->Do("%s", "Progression generated to region");
+    if (Context* bus = fEditor->GetBusContext())
+        bus->Broadcast("SongStructureChanged", nullptr, nullptr, 0, nullptr, true);
 }

@@ -8,6 +8,8 @@
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "tests/theory/TheoryTestSupport.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UIValueSelector.h"
 
 #include <algorithm>
@@ -445,5 +447,74 @@ TEST_F(TimelineEditCommandsTest, RangeAfterTheEdits)
     EXPECT_TRUE(model.HasValidSelection());
     Send("Del!");
     EXPECT_FALSE(model.HasSelectionFlag());
+}
+} // namespace
+
+namespace
+{
+// A progression from the built-in rules over 1000 ticks goes into 768 (whole quarter notes) of the second
+// slot; the rest of that slot keeps its chord, the phrases stay, and one undo brings the same bytes back.
+class TimelineProgressionTest : public TimelineEditCommandsTest
+{
+protected:
+    TestChordLibrary chordNames;
+    TestScaleLibrary scaleNames;
+    ChordProgressionRuleDB rules{nullptr};
+};
+
+TEST_F(TimelineProgressionTest, GeneratesIntoTheRegionRoundedToQuarters)
+{
+    OnWindow(
+        [&]
+        {
+            inspector->ruleSetName = "Default Major Scale Rules";
+            inspector->numberOfChords = 3;
+            inspector->connectToPrevious = 0;
+        });
+    EditorTransportModel& model = editor->GetTransportModel();
+    model.SetSelection(1024, 2024);
+    const std::string before = SavedSongBody(*Current());
+    Send("genP");
+
+    Song* song = Current();
+    song->UpdateStructure();
+    SongFragment* line = song->rootFragment->ChildAt(0)->ChildAt(0);
+    std::vector<int32_t> lengths;
+    int32_t generated = 0;
+    for (int i = 0; i < line->CountChildren(); ++i)
+    {
+        const SongFragment* slot = line->ChildAt(i);
+        lengths.push_back(slot->length);
+        if (slot->start >= 1024 && slot->start < 1792)
+        {
+            generated += slot->length;
+            EXPECT_FALSE(slot->chord.name.IsEmpty()) << "slot at " << slot->start;
+            EXPECT_FALSE(slot->selected);
+        }
+    }
+    EXPECT_EQ(generated, 768);
+    ASSERT_GE(lengths.size(), 5u);
+    EXPECT_EQ(lengths.front(), 1024);
+    // The slot's tail after the generated quarter notes, then the two slots after it, as they were.
+    EXPECT_EQ(std::vector<int32_t>(lengths.end() - 3, lengths.end()),
+              (std::vector<int32_t>{256, 1024, 1024}));
+    EXPECT_EQ(song->rootFragment->length, 8448);
+    EXPECT_EQ(Phrases(), kFixturePhrases);
+
+    Post(file_command::kUndo);
+    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
+    EXPECT_EQ(editor->RedoHelpText().View(), "Redo last action:\n[m]Progression generated to region[/m]");
+}
+
+// Without the named rule set nothing happens and nothing is recorded.
+TEST_F(TimelineProgressionTest, AMissingRuleSetDoesNothing)
+{
+    OnWindow([&] { inspector->ruleSetName = "No Such Rules"; });
+    editor->GetTransportModel().SetSelection(1024, 2048);
+    const std::string before = SavedSongBody(*Current());
+    const PString undo = editor->UndoHelpText();
+    Send("genP");
+    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
+    EXPECT_EQ(editor->UndoHelpText(), undo);
 }
 } // namespace
