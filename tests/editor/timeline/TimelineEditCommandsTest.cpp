@@ -518,3 +518,20 @@ TEST_F(TimelineProgressionTest, AMissingRuleSetDoesNothing)
     EXPECT_EQ(editor->UndoHelpText(), undo);
 }
 } // namespace
+
+namespace
+{
+// A song whose lock is refused is left as it was; the removal still gives up its range.
+TEST_F(TimelineEditCommandsTest, ARefusedSongLockChangesNothing)
+{
+    EditorTransportModel& model = editor->GetTransportModel();
+    model.SetSelection(1024, 2048);
+    const std::string before = SavedSongBody(*Current());
+    Current()->trackLock.SetBlockingThread(0x7FFFFFF0);
+    Send("Del!");
+    Current()->trackLock.SetBlockingThread(0);
+    EXPECT_EQ(Lines(), kFixtureLines);
+    EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
+    EXPECT_FALSE(model.HasSelectionFlag());
+}
+} // namespace
