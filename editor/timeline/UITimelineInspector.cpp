@@ -668,9 +668,12 @@ void UITimelineInspector::MoveRange(uint32_t code)
         break;
     }
     enabled = enabled && start < end;
-    model.SetSelectionState(start, end, enabled);
-    fState.SetRange(start, end, false);
-    model.SetSelectionState(start, end, enabled);
+    // The transport state enables exactly a non-empty span and hands it to a playing renderer; a disabled
+    // range that still has a span stays disabled.
+    if (enabled || start >= end)
+        fState.SetRange(start, end, false);
+    else
+        model.SetSelectionState(start, end, false);
     Broadcast(kRangeChanged, true);
 }
 
