@@ -363,6 +363,11 @@ void SongEditorContext::HandleEvent(PMessage* message)
         fSongView->UpdateLayout(true);
     if (NameIs(name, "PhraseSelectionChanged") && fSongView != nullptr)
         fSongView->PhraseSelectionChanged(static_cast<PhraseInstance*>(object));
+    // The timeline inspector moves the playback position through the transport model; the view's cursor
+    // follows without announcing it again.
+    if (NameIs(name, "Timeline:TimelinePositionChanged") && fSongView != nullptr &&
+        state != fSongView->timeline_position.load())
+        fSongView->SetTimelinePosition(state, true, false);
     if (NameIs(name, "TimelinePositionChanged")) RefreshTimecodeViews();
 }
 

@@ -204,7 +204,6 @@ void UITimelineInspector::RangeEdit(uint32_t code)
             }
             TESKEditor::UnlockSong(song);
         }
-        if (code != FourCC("Ctim") && rebuildSongView) rebuildSongView();
     }
     switch (code)
     {
@@ -249,7 +248,6 @@ void UITimelineInspector::Paste(bool overwrite)
                 at += song->PasteTime(at);
             TESKEditor::UnlockSong(song);
         }
-        if (rebuildSongView) rebuildSongView();
     }
     Broadcast("SongStructureChanged", true);
     Broadcast("TrackContentsChanged", false);
@@ -463,7 +461,6 @@ void UITimelineInspector::GenerateProgression()
             song->InvalidateTracks(s, s + length, true);
             TESKEditor::UnlockSong(song);
         }
-        if (rebuildSongView) rebuildSongView();
     }
     fEditor->Do("%s", "Progression generated to region");
     if (Context* bus = fEditor->GetBusContext())

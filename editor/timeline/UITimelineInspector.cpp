@@ -147,8 +147,8 @@ void UITimelineInspector::SetTimelinePosition(int32_t tick)
         tick = std::clamp(tick, std::min(root->start, 0), root->start + root->length);
     }
     fEditor->GetSongViewPort().SetTimelinePosition(tick);
-    if (Context* bus = fEditor->GetBusContext())
-        bus->Broadcast(kPositionChanged, nullptr, nullptr, static_cast<uint32_t>(Position()), nullptr, true);
+    // The song view's cursor and the read-outs follow this announcement.
+    Context::Broadcast(kPositionChanged, nullptr, nullptr, static_cast<uint32_t>(Position()), nullptr, true);
 }
 
 void UITimelineInspector::Broadcast(const char* name, bool includeSelf)

@@ -88,8 +88,6 @@ public:
 
     // Answers "keep the content at its bar positions?" for a count-in change; without it the window asks.
     std::function<bool()> answerCountInQuestion;
-    // Tells the song view to lay the song out again after a time edit (it also hears the broadcasts).
-    std::function<void()> rebuildSongView;
 
 private:
     int32_t Position() const;

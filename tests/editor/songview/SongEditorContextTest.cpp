@@ -191,6 +191,16 @@ TEST_F(SongEditorContextTest, ReadOutsFollowTheTimelineInspectorsFormats)
     inspector->Release();
 }
 
+// The timeline inspector's moves reach the view's cursor; the view's own announcements change nothing.
+TEST_F(SongEditorContextTest, TheCursorFollowsTheTimelineInspectorsMoves)
+{
+    v->SetTimelinePosition(512, true, false);
+    EXPECT_TRUE(Event("Timeline:TimelinePositionChanged", 1536));
+    EXPECT_EQ(v->timeline_position.load(), 1536);
+    EXPECT_TRUE(Event("songeditor:TimelinePositionChanged", 700));
+    EXPECT_EQ(v->timeline_position.load(), 1536);
+}
+
 TEST_F(SongEditorContextTest, UnknownCodesAreTakenAndIgnored)
 {
     PMessage other(FourCC("zzzz"));
