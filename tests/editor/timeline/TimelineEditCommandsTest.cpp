@@ -535,3 +535,37 @@ TEST_F(TimelineEditCommandsTest, ARefusedSongLockChangesNothing)
     EXPECT_FALSE(model.HasSelectionFlag());
 }
 } // namespace
+
+namespace
+{
+// 'open' shows the panel with freshly built views; a range change while it is shown rebuilds them in place.
+TEST_F(TimelineEditCommandsTest, OpenShowsThePanelAndRangeChangesRebuildIt)
+{
+    const auto names = [](UIElement* view)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < view->CountChildren(); ++i)
+            if (const char* name = view->ChildAt(i)->GetName(); name != nullptr && name[0] != 0)
+                out.emplace_back(name);
+        return out;
+    };
+    OnWindow(
+        [&]
+        {
+            PMessage open(FourCC("open"));
+            open.AddPoint("pos", PPoint(40, 40));
+            open.AddPointer("window", window);
+            inspector->MessageReceived(&open);
+        });
+    EXPECT_TRUE(inspector->displayer.IsOpen());
+    const std::vector<std::string> first = names(inspector->ActionsView());
+    EXPECT_EQ(std::count(first.begin(), first.end(), "Del!"), 0);
+    EXPECT_EQ(std::count(first.begin(), first.end(), "DivC"), 1) << "the views were built for the panel";
+
+    editor->GetTransportModel().SetSelection(1024, 2048);
+    Send("MoSR");
+    const std::vector<std::string> shown = names(inspector->ActionsView());
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Del!"), 1) << "the view was rebuilt for the new range";
+    EXPECT_TRUE(inspector->displayer.IsOpen());
+}
+} // namespace
