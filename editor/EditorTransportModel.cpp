@@ -43,6 +43,14 @@ void EditorTransportModel::SetSelection(int32_t start, int32_t end)
     Notify(TransportChange::Selection);
 }
 
+void EditorTransportModel::SetSelectionState(int32_t start, int32_t end, bool enabled)
+{
+    fSelectionStart = start;
+    fSelectionEnd = end;
+    fSelection = enabled;
+    Notify(TransportChange::Selection);
+}
+
 void EditorTransportModel::ClearSelection()
 {
     fSelection = false;

@@ -74,6 +74,8 @@ public:
     // The flag follows whether the span is empty.
     void SetSelection(int32_t start, int32_t end);
     void ClearSelection();
+    // Span and flag as given: the timeline inspector's region check box and its range moves set them apart.
+    void SetSelectionState(int32_t start, int32_t end, bool enabled);
 
     // ---- transport
     bool Loop() const { return fLoop; }

@@ -210,8 +210,12 @@ void SongEditorContext::RefreshTimecodeViews()
 {
     if (fSongView == nullptr) return;
     const int32_t position = fSongView->timeline_position.load();
-    for (UITimecodeView2* view : {fPrimaryTimecode, fSecondaryTimecode})
-        if (view != nullptr) view->SetTime(position, view->GetFormat(), false, false);
+    // The formats are the timeline's: a format chosen in the timeline inspector shows here at once.
+    const TimelineSettings& timeline = Timeline();
+    if (fPrimaryTimecode != nullptr)
+        fPrimaryTimecode->SetTime(position, timeline.primaryFormat, false, false);
+    if (fSecondaryTimecode != nullptr)
+        fSecondaryTimecode->SetTime(position, timeline.secondaryFormat, false, false);
     UIElementWindow* window = fSongView->Window();
     if (window == nullptr || !window->LockWindow()) return;
     for (UITimecodeView2* view : {fPrimaryTimecode, fSecondaryTimecode})
@@ -365,6 +369,11 @@ void SongEditorContext::HandleEvent(PMessage* message)
         fSongView->UpdateLayout(true);
     if (NameIs(name, "PhraseSelectionChanged") && fSongView != nullptr)
         fSongView->PhraseSelectionChanged(static_cast<PhraseInstance*>(object));
+    // The timeline inspector moves the playback position through the transport model; the view's cursor
+    // follows without announcing it again.
+    if (NameIs(name, "Timeline:TimelinePositionChanged") && fSongView != nullptr &&
+        state != fSongView->timeline_position.load())
+        fSongView->SetTimelinePosition(state, true, false);
     if (NameIs(name, "TimelinePositionChanged")) RefreshTimecodeViews();
 }
 

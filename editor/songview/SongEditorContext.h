@@ -46,8 +46,9 @@ public:
     UITimecodeView2* PrimaryTimecode() const { return fPrimaryTimecode; }
     UITimecodeView2* SecondaryTimecode() const { return fSecondaryTimecode; }
     UIElement* ToolbarSpacer() const { return fToolbarSpacer; }
-    // The timeline's display settings (formats, display mode) until the timeline inspector keeps them.
-    TimelineSettings& Timeline() { return fTimeline; }
+    // The timeline's display settings (formats, display mode): the timeline inspector's, kept in its context
+    // state; the context's own until the inspector exists.
+    TimelineSettings& Timeline();
     // What a timecode view's "Timecode Options" act on.
     TimecodeOptionsTarget TimecodeOptions();
 

@@ -5,6 +5,7 @@
 #include "editor/songview/SongViewHost.h"
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "editor/timeline/UITransportInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -63,7 +64,7 @@ UIElement* SongEditorContext::CreatePanel()
     if (inspector != nullptr)
         transport->AddChildren(inspector->CreateTransportView(), Spacer("spacer", 8, 1));
     UIElement* readouts = Group(VERTICAL, "timecode views", 0);
-    const TimelineSettings& timeline = fTimeline;
+    const TimelineSettings& timeline = Timeline();
     const float lineHeight = PFontManager::Get()->GetLineHeight();
     const float primarySize = fEditor != nullptr ? fEditor->Preferences().primary_time_size : 2.0f;
     const float secondarySize = fEditor != nullptr ? fEditor->Preferences().secondary_time_size : 1.0f;
@@ -147,12 +148,19 @@ UIElement* SongEditorContext::CreatePanel()
     return root;
 }
 
+TimelineSettings& SongEditorContext::Timeline()
+{
+    if (fEditor != nullptr)
+        if (UITimelineInspector* inspector = FindTimelineInspector(*fEditor)) return inspector->settings;
+    return fTimeline;
+}
+
 TimecodeOptionsTarget SongEditorContext::TimecodeOptions()
 {
     TimecodeOptionsTarget target;
     target.primary = fPrimaryTimecode;
     target.secondary = fSecondaryTimecode;
-    target.settings = &fTimeline;
+    target.settings = &Timeline();
     if (fEditor != nullptr)
     {
         EditorPreferences& preferences = fEditor->Preferences();
@@ -178,6 +186,7 @@ TimecodeOptionsTarget SongEditorContext::TimecodeOptions()
 void RegisterSongEditorPanel(TESKEditor& editor, SongViewHost* host)
 {
     RegisterTransportInspector(editor);
+    RegisterTimelineInspector(editor);
     EditorPanelRegistry& registry = editor.GetPanelRegistry();
     registry.Fill(
         "songeditor",

@@ -685,6 +685,9 @@ public:
     void CopyRangeToClipboard(int32_t from, int32_t length);
     // Under the song lock: inserts clipboardLength ticks at at and adds copies of the clipboard's phrases.
     void PasteClipboard(int32_t at);
+    // Under the song lock: copies of the clipboard's phrases at at plus their offsets; nothing moves, and
+    // phrases already there stay under them.
+    void PasteClipboardOver(int32_t at);
     // The span of the selected phrases; false (start -10001, end 0) when none is selected. Either pointer
     // may be null.
     bool GetSelectionRange(int32_t* start, int32_t* end) const;

@@ -205,7 +205,13 @@ void Track::PasteClipboard(int32_t at)
     PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
     if (song != nullptr && !lock) return;
     InsertTime(at, clipboardLength);
+    PasteClipboardOver(at);
+}
 
+void Track::PasteClipboardOver(int32_t at)
+{
+    PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+    if (song != nullptr && !lock) return;
     TList<PhraseInstance*> items;
     for (PhraseInstance* p : clipboard)
         items.AddItem(p);

@@ -3,6 +3,7 @@
 #include "editor/EditorPanelRegistry.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/UITimecodeView2.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
@@ -152,6 +153,8 @@ TEST_F(SongEditorContextTest, StopWithTheRightButtonAlsoSilencesEverything)
 
 TEST_F(SongEditorContextTest, TypedTimecodesMoveThePlayCursorInTheirOwnFormat)
 {
+    context->Timeline().primaryFormat = time_format::kBarsBeatsTicks;
+    context->Timeline().secondaryFormat = time_format::kBeatsTicks;
     context->PrimaryTimecode()->SetTime(0, time_format::kBarsBeatsTicks, true, false);
     context->SecondaryTimecode()->SetTime(0, time_format::kBeatsTicks, true, false);
     PMessage primary(FourCC("tim1"));
@@ -172,6 +175,30 @@ TEST_F(SongEditorContextTest, TypedTimecodesMoveThePlayCursorInTheirOwnFormat)
     PMessage empty(FourCC("tim2"));
     EXPECT_TRUE(Send(empty));
     EXPECT_EQ(v->timeline_position.load(), 700) << "text that is no position changes nothing";
+}
+
+// Once the timeline inspector exists its settings are the song editor's: a format chosen there shows in the
+// read-outs at the next position change.
+TEST_F(SongEditorContextTest, ReadOutsFollowTheTimelineInspectorsFormats)
+{
+    auto* inspector = new UITimelineInspector(editor.GetBusContext(), &editor);
+    EXPECT_EQ(&context->Timeline(), &inspector->settings);
+    inspector->settings.primaryFormat = time_format::kBeatsTicks;
+    v->SetTimelinePosition(700, true, false);
+    EXPECT_TRUE(Event("app:TimelinePositionChanged", 700));
+    EXPECT_EQ(context->PrimaryTimecode()->GetFormat(), time_format::kBeatsTicks);
+    EXPECT_STREQ(context->PrimaryTimecode()->Text(), "3.188");
+    inspector->Release();
+}
+
+// The timeline inspector's moves reach the view's cursor; the view's own announcements change nothing.
+TEST_F(SongEditorContextTest, TheCursorFollowsTheTimelineInspectorsMoves)
+{
+    v->SetTimelinePosition(512, true, false);
+    EXPECT_TRUE(Event("Timeline:TimelinePositionChanged", 1536));
+    EXPECT_EQ(v->timeline_position.load(), 1536);
+    EXPECT_TRUE(Event("songeditor:TimelinePositionChanged", 700));
+    EXPECT_EQ(v->timeline_position.load(), 1536);
 }
 
 TEST_F(SongEditorContextTest, UnknownCodesAreTakenAndIgnored)
