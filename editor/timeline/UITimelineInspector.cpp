@@ -1,5 +1,7 @@
 #include "editor/timeline/UITimelineInspector.h"
 
+#include "editor/timeline/ActiveTimelineSettings.h"
+
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/timeline/TimeFormat.h"
@@ -89,6 +91,8 @@ UITimelineInspector::UITimelineInspector(Context* parent, TESKEditor* editor)
           [editor] { return editor->GetSong(); })
 {
     settings.Load(*EffectiveState());
+    // The rulers and the curve editors' positions follow the formats chosen here.
+    SetActiveTimelineSettings(&settings);
     title = "Timeline";
     fPropertiesView = new UIElement(VERTICAL, "timeline properties", 0, 0);
     fPropertiesView->SetMargins(viewMargin, viewMargin, viewMargin, viewMargin);
@@ -113,6 +117,7 @@ UITimelineInspector::UITimelineInspector(Context* parent, TESKEditor* editor)
 
 UITimelineInspector::~UITimelineInspector()
 {
+    if (&ActiveTimelineSettings() == &settings) SetActiveTimelineSettings(nullptr);
     settings.Save(*EffectiveState());
     RemoveNotification(kPositionChanged);
     RemoveNotification(kRangeChanged);
