@@ -142,7 +142,8 @@ void TESKEditor::DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, fl
                                    float dataX, int32_t rangeStart, int32_t rangeLength, float scale,
                                    bool rangeShown, int32_t selectionStart, int32_t selectionEnd,
                                    PFormattedText* label, int32_t primaryFormat, int32_t barsOnly,
-                                   uint8_t numerator, uint8_t denominator, int32_t barCountStart)
+                                   uint8_t numerator, uint8_t denominator, int32_t barCountStart,
+                                   int32_t firstBar)
 {
     if (surface == nullptr) return;
     TimelineClipScope scope(surface);
@@ -179,15 +180,17 @@ void TESKEditor::DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, fl
         const char* shown = nullptr;
         if (barAndBeat)
         {
-            std::snprintf(text, sizeof text, "%d.%d", timeline_paint::FloorDiv(b, n) + 1,
-                          timeline_paint::FloorMod(b, n) + 1);
+            std::snprintf(text, sizeof text, "%d.%d",
+                          firstBar + timeline_paint::FloorDiv(fromBarStart, n) + 1,
+                          timeline_paint::FloorMod(fromBarStart, n) + 1);
             shown = text;
         }
         else if (bars)
         {
             if (barStride > 0 && barStart && timeline_paint::FloorMod(fromBarStart, n * barStride) == 0)
             {
-                std::snprintf(text, sizeof text, "%d", timeline_paint::FloorDiv(b, n) + 1);
+                std::snprintf(text, sizeof text, "%d",
+                              firstBar + timeline_paint::FloorDiv(fromBarStart, n) + 1);
                 shown = text;
             }
         }

@@ -574,12 +574,13 @@ public:
     // ---- Timeline painting (owner: timeline; EditorTimelinePainting.cpp) ----
     // They only paint; the label block is the caller's, re-laid out only when a label's text changes.
     // A ruler of one signature above a piano roll: tick rangeStart sits at frame left + dataX +
-    // noteAreaOffset; the signature's bars count from tick barCountStart.
+    // noteAreaOffset; the signature's bars count from tick barCountStart, which is bar firstBar (from 0) of
+    // the song.
     void DrawTimelineRuler(PDrawSurface* surface, const PRect& frame, float noteAreaOffset, float dataX,
                            int32_t rangeStart, int32_t rangeLength, float scale, bool rangeShown,
                            int32_t selectionStart, int32_t selectionEnd, PFormattedText* label,
                            int32_t primaryFormat, int32_t barsOnly, uint8_t numerator, uint8_t denominator,
-                           int32_t barCountStart);
+                           int32_t barCountStart, int32_t firstBar = 0);
     // One segment of the song view's timeline row, following the song's signature changes, with the handle
     // that ends the timeline right of the segment.
     void DrawSongTimeline(PDrawSurface* surface, const PRect& frame, Song* song, float xOffset,

@@ -146,10 +146,13 @@ void UITimeline::Draw(PDrawSurface* surface)
     const int32_t end = editor->viewEndTick;
     TimeSignature signature = TimeSignature::FourFour();
     int32_t barCountStart = 0;
+    int32_t firstBar = 0;
     if (Song* song = main->GetSong())
     {
         signature = song->GetTimeSignatureAt(start);
         barCountStart = song->GetSignatureSectionStart(start);
+        // The labels go on counting the song's bars across its signature changes.
+        song->GetBarAndBeatAt(barCountStart, &firstBar, nullptr, nullptr, nullptr);
     }
     if (!signature.IsValid()) signature = TimeSignature::FourFour();
     const bool rangeShown = (modeFlags & kRangeEditable) != 0 && rangeOn != nullptr && *rangeOn;
@@ -158,7 +161,7 @@ void UITimeline::Draw(PDrawSurface* surface)
                             editor->pixelsPerQuarter, rangeShown, rangeStart != nullptr ? *rangeStart : 0,
                             rangeEnd != nullptr ? *rangeEnd : 0, fLabel.get(), settings.primaryFormat,
                             settings.displayBarsOnly, static_cast<uint8_t>(signature.numerator),
-                            signature.denominator, barCountStart);
+                            signature.denominator, barCountStart, firstBar);
 
     const int32_t position = GetPosition();
     if ((modeFlags & kDrawMarker) != 0 && start <= position && position <= end)

@@ -25,6 +25,14 @@
 
 namespace
 {
+// The song's bar (from 0) where the signature section holding tick begins.
+int32_t FirstBarOfSection(const Song& song, int32_t tick)
+{
+    int32_t bar = 0;
+    song.GetBarAndBeatAt(song.GetSignatureSectionStart(tick), &bar, nullptr, nullptr, nullptr);
+    return bar;
+}
+
 using namespace timeline_paint;
 
 constexpr int kBarsBeatsHundredths = 2;
@@ -405,10 +413,10 @@ TEST_F(TimelinePainting, StripsAtThreeZoomsMatchTheirPictures)
                                 length, z.scale, true, 1536, 2816, &labels, kBarsBeatsHundredths, 0);
         const int32_t shownStart = 2048 + 768;
         const TimeSignature signature = song->GetTimeSignatureAt(shownStart);
-        editor.DrawTimelineRuler(&picture, PRect(0, 26, 360, 50), 10, 0, shownStart, 768 * 5, z.scale, true,
-                                 3072, 3840, &labels, kBarsBeatsHundredths, 0,
-                                 static_cast<uint8_t>(signature.numerator), signature.denominator,
-                                 song->GetSignatureSectionStart(shownStart));
+        editor.DrawTimelineRuler(
+            &picture, PRect(0, 26, 360, 50), 10, 0, shownStart, 768 * 5, z.scale, true, 3072, 3840, &labels,
+            kBarsBeatsHundredths, 0, static_cast<uint8_t>(signature.numerator), signature.denominator,
+            song->GetSignatureSectionStart(shownStart), FirstBarOfSection(*song, shownStart));
         EXPECT_TRUE(MatchesGolden(picture, z.name)) << z.name;
     }
     fonts->SetUserSizeOffset(sizeOffset);
