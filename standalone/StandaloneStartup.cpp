@@ -39,7 +39,6 @@
 
 #include <filesystem>
 #include <mutex>
-#include <set>
 #include <string>
 #include <system_error>
 
@@ -50,17 +49,6 @@ constexpr const char* kStartupErrorFormat =
     "Cannot locate Velquor data files in %s. Make sure the data files are installed in your "
     "Users\\Public\\Public Documents\\VelquorV6 folder.";
 constexpr const char* kDefaultUIFont = "Roboto";
-
-// The services of the start-up whose owners are not in this build yet: each is skipped, and said so once
-// per process.
-void NoteSkippedStep(const char* what)
-{
-    static std::mutex mutex;
-    static std::set<std::string> noted;
-    std::lock_guard lock(mutex);
-    if (!noted.insert(what).second) return;
-    DebugPrint(0, nullptr, 0, "Start-up step skipped (not in this build yet): %s", what);
-}
 
 // A plug-in scan that took the program down left the plug-in's path in the marker: it goes on the blacklist
 // kept in the settings, and the user is told why it will be skipped from now on.

@@ -142,6 +142,26 @@ protected:
         DrainWindow(editor->GetWindow());
     }
 
+    // The button of the top layer (the recent-files panel) with this label, found on the window's thread.
+    UIButton* TopLayerButton(const char* label)
+    {
+        UIWindowBase* window = editor->GetWindow();
+        UIButton* found = nullptr;
+        OnWindow(window,
+                 [&]
+                 {
+                     window->LayerAt(window->CountLayers() - 1)
+                         ->element->FindIf(
+                             [&](UIElement* e)
+                             {
+                                 auto* button = dynamic_cast<UIButton*>(e);
+                                 if (button != nullptr && button->Label() == label) found = button;
+                                 return found != nullptr;
+                             });
+                 });
+        return found;
+    }
+
     ScratchFolder scratch;
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
@@ -212,19 +232,7 @@ TEST_F(MidiImportPageTest, ARecentFileOpensFromItsPanelAndCanBeRemovedThere)
     const int32_t layersBefore = window->CountLayers();
     OnWindow(window, [&] { page->Panel()->RecentsButton()->Invoke(1); });
     ASSERT_EQ(window->CountLayers(), layersBefore + 1) << "the recent-files panel opens";
-    UIButton* row = nullptr;
-    OnWindow(window,
-             [&]
-             {
-                 window->LayerAt(window->CountLayers() - 1)
-                     ->element->FindIf(
-                         [&](UIElement* e)
-                         {
-                             auto* button = dynamic_cast<UIButton*>(e);
-                             if (button != nullptr && button->Label() == "Tune.mid  (2 tracks)") row = button;
-                             return row != nullptr;
-                         });
-             });
+    UIButton* row = TopLayerButton("Tune.mid  (2 tracks)");
     ASSERT_NE(row, nullptr);
     OnWindow(window, [&] { row->Invoke(1); });
     DrainWindow(window);
@@ -233,19 +241,7 @@ TEST_F(MidiImportPageTest, ARecentFileOpensFromItsPanelAndCanBeRemovedThere)
 
     // The panel's Remove takes the entry out of the recent files.
     OnWindow(window, [&] { page->Panel()->RecentsButton()->Invoke(1); });
-    UIButton* remove = nullptr;
-    OnWindow(window,
-             [&]
-             {
-                 window->LayerAt(window->CountLayers() - 1)
-                     ->element->FindIf(
-                         [&](UIElement* e)
-                         {
-                             auto* button = dynamic_cast<UIButton*>(e);
-                             if (button != nullptr && button->Label() == "Remove") remove = button;
-                             return remove != nullptr;
-                         });
-             });
+    UIButton* remove = TopLayerButton("Remove");
     ASSERT_NE(remove, nullptr);
     OnWindow(window, [&] { remove->Invoke(1); });
     EXPECT_TRUE(page->Recents().empty());
