@@ -23,6 +23,7 @@
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "standalone/settings/PluginSettingsPage.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIList.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
@@ -752,6 +753,7 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
     bool toneStarted = false;
     bool toneStopped = false;
     bool listed = false;
+    bool hinted = false;
     RunWith(
         [&]
         {
@@ -774,6 +776,44 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
             app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
             toneStopped = WaitFor([&] { return !renderer->IsPlayingAudioClip(tone.get()); });
 
+            // A "Hints..." button of a page in the window gets its bubble; an address that is no element of
+            // the window is not followed.
+            UIElement* hints = nullptr;
+            int32_t layers = 0;
+            OnWindowThread(editor,
+                           [&]
+                           {
+                               UIElement* audio = editor->GetWindow()->GetRootElement()->FindChild("Audio");
+                               hints = audio != nullptr ? audio->FindIf(
+                                                              [](UIElement* e)
+                                                              {
+                                                                  auto* b = dynamic_cast<UIButton*>(e);
+                                                                  return b != nullptr &&
+                                                                         b->Label().View() == "Hints...";
+                                                              })
+                                                        : nullptr;
+                               layers = editor->GetWindow()->CountLayers();
+                           });
+            int stranger = 0;
+            PMessage foreign(FourCC("morH"));
+            foreign.AddPointer("button", &stranger);
+            foreign.AddString("text", "not shown");
+            app->MainWindow()->PostMessage(&foreign);
+            if (hints != nullptr)
+            {
+                PMessage hint(FourCC("morH"));
+                hint.AddPointer("button", hints);
+                hint.AddString("text", "A hint");
+                app->MainWindow()->PostMessage(&hint);
+            }
+            hinted = WaitFor(
+                [&]
+                {
+                    int32_t now = 0;
+                    OnWindowThread(editor, [&] { now = editor->GetWindow()->CountLayers(); });
+                    return now == layers + 1;
+                });
+
             app->MainWindow()->PostMessage(plugin_command::kScanVST3);
             listed = WaitFor(
                 [&]
@@ -794,6 +834,7 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
     EXPECT_EQ(tabs, (std::vector<std::string>{"MIDI", "Audio", "Plug-ins"}));
     EXPECT_TRUE(toneStarted);
     EXPECT_TRUE(toneStopped);
+    EXPECT_TRUE(hinted);
     EXPECT_TRUE(listed);
 }
 
