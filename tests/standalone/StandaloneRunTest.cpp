@@ -784,14 +784,14 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
                            [&]
                            {
                                UIElement* audio = editor->GetWindow()->GetRootElement()->FindChild("Audio");
-                               hints = audio != nullptr ? audio->FindIf(
-                                                              [](UIElement* e)
-                                                              {
-                                                                  auto* b = dynamic_cast<UIButton*>(e);
-                                                                  return b != nullptr &&
-                                                                         b->Label().View() == "Hints...";
-                                                              })
-                                                        : nullptr;
+                               hints = audio != nullptr
+                                           ? audio->FindIf(
+                                                 [](UIElement* e)
+                                                 {
+                                                     auto* b = dynamic_cast<UIButton*>(e);
+                                                     return b != nullptr && b->Label().View() == "Hints...";
+                                                 })
+                                           : nullptr;
                                layers = editor->GetWindow()->CountLayers();
                            });
             int stranger = 0;
