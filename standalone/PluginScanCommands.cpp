@@ -117,8 +117,11 @@ bool PluginScanCommands::Start(std::function<void()> job)
         if (fEnvironment.inform) fEnvironment.inform(kBusyText);
         return false;
     }
-    // The last job's thread has returned (it cleared the flag as its last step): let it go.
-    if (fThread != nullptr) fThread->Wait();
+    {
+        std::lock_guard lock(fRunningMutex);
+        ++fRunning;
+    }
+    // The last job's thread may still be posting its reply: its record is let go, not waited for.
     fThread = std::make_unique<PThread>();
     fJob = std::move(job);
     if (fThread->Create("pluginscan", &PluginScanCommands::RunJob, kThreadLevelBelowNormal, this) != 0 ||
@@ -126,6 +129,9 @@ bool PluginScanCommands::Start(std::function<void()> job)
     {
         fJob = nullptr;
         fBusy.store(false, std::memory_order_release);
+        std::lock_guard lock(fRunningMutex);
+        --fRunning;
+        fRunningChanged.notify_all();
         return false;
     }
     return true;
@@ -133,19 +139,31 @@ bool PluginScanCommands::Start(std::function<void()> job)
 
 uint32_t PluginScanCommands::RunJob(void* data)
 {
-    auto* self = static_cast<PluginScanCommands*>(data);
-    {
-        std::lock_guard lock(self->fScannerMutex);
-        std::function<void()> job = std::move(self->fJob);
-        if (job) job();
-    }
-    self->fBusy.store(false, std::memory_order_release);
+    static_cast<PluginScanCommands*>(data)->RunOneJob();
     return 0;
+}
+
+void PluginScanCommands::RunOneJob()
+{
+    std::optional<PMessage> reply;
+    {
+        std::lock_guard lock(fScannerMutex);
+        std::function<void()> job = std::move(fJob);
+        if (job) job();
+        reply = std::move(fReply);
+        fReply.reset();
+    }
+    fBusy.store(false, std::memory_order_release);
+    if (reply && fEnvironment.post) fEnvironment.post(*reply);
+    std::lock_guard lock(fRunningMutex);
+    --fRunning;
+    fRunningChanged.notify_all();
 }
 
 void PluginScanCommands::WaitForJob()
 {
-    if (fThread != nullptr) fThread->Wait();
+    std::unique_lock lock(fRunningMutex);
+    fRunningChanged.wait(lock, [this] { return fRunning == 0; });
 }
 
 void PluginScanCommands::AskForPath(FilePanelKind kind, const char* title, const char* filters,
@@ -158,12 +176,13 @@ void PluginScanCommands::AskForPath(FilePanelKind kind, const char* title, const
     request.folder.SetTo(folder.c_str());
     const PString chosen =
         fEnvironment.filePanel ? fEnvironment.filePanel(request) : RunDesktopFilePanel(request);
-    if (chosen.IsEmpty() || !fEnvironment.post) return;
+    if (chosen.IsEmpty()) return;
     PMessage reply(answer);
     reply.AddInt32("result", 0);
     reply.AddString("fullpathandfile", chosen.String());
     reply.AddString("paneldirectory", ScanCommandFolderOf(std::string(chosen.View())).c_str());
-    fEnvironment.post(reply);
+    // Posted once this job no longer counts as running.
+    fReply = std::move(reply);
 }
 
 void PluginScanCommands::ScanFolder(const std::string& folder)

@@ -1,19 +1,20 @@
 #pragma once
 
 #include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "framework/PThread.h"
 #include "standalone/FilePanels.h"
 #include "standalone/hosting/PluginScanner.h"
 #include "standalone/settings/PluginSettingsPage.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
-
-class PMessage;
 
 namespace plugin_command
 {
@@ -90,6 +91,9 @@ private:
     // Starts job on the worker; false (and the user told) while another runs.
     bool Start(std::function<void()> job);
     static uint32_t RunJob(void* data);
+    // A job's own thread (its PThread let go) runs this: the job, then the job's reply posted once the next
+    // job may start, so that the window's handling of the reply is never refused as busy.
+    void RunOneJob();
     // The dialog of 'VSSc' or 'VSAd', its answer posted as 'VS@!' or 'VS@2'.
     void AskForPath(FilePanelKind kind, const char* title, const char* filters, uint32_t answer,
                     const std::string& folder);
@@ -103,7 +107,12 @@ private:
     Environment fEnvironment;
     PluginScanner fScanner; // the worker's while a job runs, else the window thread's; under fScannerMutex
     std::mutex fScannerMutex;
-    std::unique_ptr<PThread> fThread; // the last job's; window thread
-    std::function<void()> fJob;
+    std::unique_ptr<PThread> fThread; // the last job's record; window thread
+    std::function<void()> fJob;       // handed to the job's thread at its start
+    std::optional<PMessage> fReply;   // the job's thread's
     std::atomic<bool> fBusy{false};
+    // Job threads that have not returned yet: the object waits for them before it goes.
+    std::mutex fRunningMutex;
+    std::condition_variable fRunningChanged;
+    int32_t fRunning = 0; // guarded by fRunningMutex
 };

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -57,6 +58,11 @@ protected:
         };
         environment.post = [this](const PMessage& message)
         {
+            if (onPost)
+            {
+                onPost(message);
+                return;
+            }
             std::lock_guard lock(mutex);
             posted.push_back(message);
         };
@@ -145,6 +151,7 @@ protected:
     std::string folder = "/usr/lib/vst";
     int refreshes = 0;
     std::vector<std::string> added;
+    std::function<void(const PMessage&)> onPost;
 };
 
 // 'VSSc' asks for a folder and posts the answer as 'VS@!'; that scans the folder: Debian's two instruments
@@ -331,6 +338,30 @@ TEST_F(PluginScanCommandsTest, OneJobAtATime)
     EXPECT_TRUE(options.blacklist.empty());
     EXPECT_EQ(saves, 1) << "clearing stores the empty list";
     EXPECT_EQ(lastBlacklist.GetString("plugin", 0), nullptr);
+}
+
+// The window may handle a dialog's answer before the dialog's thread has finished: the answer's scan still
+// starts. The window's handling runs here while the dialog's thread is held inside its post.
+TEST_F(PluginScanCommandsTest, ADialogsAnswerHandledAtOnceStartsItsJob)
+{
+    Make();
+    panelAnswer = scratch / "empty";
+    fs::create_directories(panelAnswer);
+    std::promise<void> handled;
+    std::shared_future<void> released = handled.get_future().share();
+    bool accepted = false;
+    onPost = [&](const PMessage& message)
+    {
+        // As if the window thread took the message at once, before this thread got any further.
+        std::thread window([&] { accepted = commands->Handle(message) && informed.empty(); });
+        window.join();
+        handled.set_value();
+    };
+    ASSERT_TRUE(commands->Handle(PMessage(plugin_command::kScanVST)));
+    released.wait();
+    Settle();
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(informed, std::vector<std::string>{"0 added, 0 skipped, 0 blacklisted plug-ins"});
 }
 
 } // namespace
