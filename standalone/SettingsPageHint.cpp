@@ -17,8 +17,11 @@ bool ShowSettingsPageHint(UIWindowBase& window, const PMessage& message)
     if (message.FindPointer("button", &pointer) != 0 || text == nullptr) return false;
     // The address is only followed once the window's tree is known to hold it.
     auto* button = static_cast<UIElement*>(pointer);
-    if (!window.ContainsElement(button)) return false;
-    const PRect frame = button->GetFrame();
+    if (!window.LockWindow()) return false;
+    const bool inWindow = window.ContainsElement(button);
+    const PRect frame = inWindow ? button->GetFrame() : PRect();
+    window.UnlockWindow();
+    if (!inWindow) return false;
     PString shown;
     shown.SetTo(text);
     return window.ShowFeedbackBubble(PPoint(frame.right, (frame.top + frame.bottom) / 2), kRightOfAnchor,

@@ -758,17 +758,29 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
         [&]
         {
             TESKEditor* editor = app->Editor();
-            OnWindowThread(editor,
-                           [&]
-                           {
-                               UIElement* root = editor->GetWindow()->GetRootElement();
-                               auto* settings = root != nullptr
-                                                    ? dynamic_cast<UITabGroup*>(root->FindChild("Settings"))
-                                                    : nullptr;
-                               if (settings == nullptr) return;
-                               for (int i = 0; i < settings->CountTabs(); ++i)
-                                   tabs.emplace_back(settings->TabAt(i)->name.String());
-                           });
+            // The window's tree and layers change on the main thread under the window's lock: read them
+            // under it.
+            const auto underLock = [editor](const std::function<void()>& read)
+            {
+                OnWindowThread(editor,
+                               [&]
+                               {
+                                   UIWindowBase* window = editor->GetWindow();
+                                   if (!window->LockWindow()) return;
+                                   read();
+                                   window->UnlockWindow();
+                               });
+            };
+            underLock(
+                [&]
+                {
+                    UIElement* root = editor->GetWindow()->GetRootElement();
+                    auto* settings =
+                        root != nullptr ? dynamic_cast<UITabGroup*>(root->FindChild("Settings")) : nullptr;
+                    if (settings == nullptr) return;
+                    for (int i = 0; i < settings->CountTabs(); ++i)
+                        tabs.emplace_back(settings->TabAt(i)->name.String());
+                });
             AudioRenderer* renderer = editor->GetAudioRenderer();
             const std::shared_ptr<const AudioFile> tone = AudioTestTone::ToneAt(renderer->SampleRate());
             app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
@@ -780,20 +792,19 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
             // the window is not followed.
             UIElement* hints = nullptr;
             int32_t layers = 0;
-            OnWindowThread(editor,
-                           [&]
-                           {
-                               UIElement* audio = editor->GetWindow()->GetRootElement()->FindChild("Audio");
-                               hints = audio != nullptr
-                                           ? audio->FindIf(
-                                                 [](UIElement* e)
-                                                 {
-                                                     auto* b = dynamic_cast<UIButton*>(e);
-                                                     return b != nullptr && b->Label().View() == "Hints...";
-                                                 })
-                                           : nullptr;
-                               layers = editor->GetWindow()->CountLayers();
-                           });
+            underLock(
+                [&]
+                {
+                    UIElement* audio = editor->GetWindow()->GetRootElement()->FindChild("Audio");
+                    hints = audio != nullptr ? audio->FindIf(
+                                                   [](UIElement* e)
+                                                   {
+                                                       auto* b = dynamic_cast<UIButton*>(e);
+                                                       return b != nullptr && b->Label().View() == "Hints...";
+                                                   })
+                                             : nullptr;
+                    layers = editor->GetWindow()->CountLayers();
+                });
             int stranger = 0;
             PMessage foreign(FourCC("morH"));
             foreign.AddPointer("button", &stranger);
@@ -810,7 +821,7 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
                 [&]
                 {
                     int32_t now = 0;
-                    OnWindowThread(editor, [&] { now = editor->GetWindow()->CountLayers(); });
+                    underLock([&] { now = editor->GetWindow()->CountLayers(); });
                     return now == layers + 1;
                 });
 
@@ -819,12 +830,12 @@ TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
                 [&]
                 {
                     int rows = 0;
-                    OnWindowThread(editor,
-                                   [&]
-                                   {
-                                       if (PluginSettingsPage* page = PluginSettingsPage::Current())
-                                           rows = page->List()->CountItems();
-                                   });
+                    underLock(
+                        [&]
+                        {
+                            if (PluginSettingsPage* page = PluginSettingsPage::Current())
+                                rows = page->List()->CountItems();
+                        });
                     return rows == 1;
                 });
             CloseMainWindow();
