@@ -143,8 +143,9 @@ private:
     // "send_keystroke_to_velquor") as they are now.
     void ApplyHostingOptions(TESKEditor& editor);
     void FinishStartupOrQuit();
-    // Alt+F4 on the main window asks to quit, the MIDI page's device choices open their devices and the
-    // plug-in hosting options are stored; these handlers are asked before the editor's.
+    // Alt+F4 on the main window asks to quit, the MIDI page's device choices open their devices, the
+    // plug-in hosting options are stored, and the settings pages' plug-in commands, test tone and hints are
+    // answered; these handlers are asked before the editor's.
     void AddCloseKey(UIWindowBase& window);
     static bool MIDIDeviceChoice(void* data, PMessage* message);
     static bool HostingOption(void* data, PMessage* message);
