@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstring>
 #include <string_view>
+#include <strings.h>
 
 namespace
 {
@@ -623,6 +624,27 @@ void RemoveSoundFontInstruments(const char* path)
         if (preset != nullptr && preset->kind == InstrumentKind::kSoundFont && preset->file.View() == wanted)
             database->RemoveRecord(record);
     }
+}
+
+int32_t RemovePluginInstruments(const char* fileName)
+{
+    InstrumentDB* database = GetInstrumentDB();
+    if (database == nullptr || fileName == nullptr || *fileName == '\0') return 0;
+    PAutoLock lock(database->GetLock());
+    int32_t removed = 0;
+    for (int32_t i = database->CountRecords() - 1; i >= 0; --i)
+    {
+        DatabaseRecord* record = database->GetRecord(i);
+        const auto* preset = static_cast<const Instrument*>(record->payload);
+        if (preset == nullptr || (preset->kind != InstrumentKind::kVSTInstrument &&
+                                  preset->kind != InstrumentKind::kVST3Instrument))
+            continue;
+        const char* name = GetFileNamePart(preset->file.String());
+        if (name == nullptr || strcasecmp(name, fileName) != 0) continue;
+        database->RemoveRecord(record);
+        ++removed;
+    }
+    return removed;
 }
 
 const char* GetFileNamePart(const char* path)

@@ -120,6 +120,9 @@ int32_t CountInstrumentsInFile(const Instrument* preset);
 bool LoadInstrumentFileFor(const char* path, bool refresh);
 // Removes the sound-font presets whose file is exactly path (null: whose file is empty).
 void RemoveSoundFontInstruments(const char* path);
+// Removes the presets of hosted plug-ins (VST2 and VST3 kinds) whose plug-in file name, without its folder,
+// equals fileName without regard to ASCII case. The number removed.
+int32_t RemovePluginInstruments(const char* fileName);
 
 // The part after the last '\', else after the last '/', else the whole path.
 const char* GetFileNamePart(const char* path);

@@ -373,8 +373,21 @@ void AudioRenderer::PlayNoteList(const Instrument* setting, uint8_t channel,
 
 void AudioRenderer::SetAudioPreview(std::shared_ptr<const AudioFile> file)
 {
+    fPreviewStart.store(0, std::memory_order_relaxed);
+    fPreviewEnded.store(nullptr, std::memory_order_relaxed);
     std::atomic_store(&fPreviewFile, std::move(file));
-    fPreviewStart = 0;
+}
+
+void AudioRenderer::PlayAudioClip(std::shared_ptr<const AudioFile> clip)
+{
+    SetAudioPreview(std::move(clip));
+    if (fHub != nullptr && !fHub->HasAudioCallback()) fHub->SetAudioCallback(&AudioPreviewCallback, this);
+}
+
+bool AudioRenderer::IsPlayingAudioClip(const AudioFile* clip) const
+{
+    return clip != nullptr && std::atomic_load(&fPreviewFile).get() == clip &&
+           fPreviewEnded.load(std::memory_order_acquire) != clip;
 }
 
 bool AudioRenderer::HasAudioPreview() const
@@ -386,12 +399,18 @@ void AudioRenderer::MixAudioPreview(int64_t startFrame, int32_t frames, float* s
 {
     const std::shared_ptr<const AudioFile> file = std::atomic_load(&fPreviewFile);
     if (file == nullptr || stereo == nullptr || frames <= 0) return;
-    if (fPreviewStart == 0) fPreviewStart = startFrame;
+    int64_t start = fPreviewStart.load(std::memory_order_relaxed);
+    if (start == 0)
+    {
+        start = startFrame;
+        fPreviewStart.store(start, std::memory_order_relaxed);
+    }
     const int32_t channels = file->Channels();
     if (channels <= 0) return;
     const std::span<const float> samples = file->Samples();
     const int64_t fileFrames = static_cast<int64_t>(samples.size()) / channels;
-    const int64_t from = startFrame - fPreviewStart;
+    const int64_t from = startFrame - start;
+    if (from + frames >= fileFrames) fPreviewEnded.store(file.get(), std::memory_order_release);
     for (int32_t i = 0; i < frames; ++i)
     {
         const int64_t frame = from + i;

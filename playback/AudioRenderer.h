@@ -129,6 +129,10 @@ public:
     // until the preview is cleared (StopAllNotes, or another file set).
     void SetAudioPreview(std::shared_ptr<const AudioFile> file);
     bool HasAudioPreview() const;
+    // The clip mixed into the output from the next block as the audio preview, also while a song plays.
+    void PlayAudioClip(std::shared_ptr<const AudioFile> clip);
+    // Whether clip is the audio preview and has not been mixed to its end yet.
+    bool IsPlayingAudioClip(const AudioFile* clip) const;
     void MixAudioPreview(int64_t startFrame, int32_t frames, float* stereo);
 
     // ---- the note routing of the editor's previews (AudioRendererRouting.cpp). Each operation goes by the
@@ -237,5 +241,8 @@ private:
     std::unique_ptr<AudioOutputDevices> fDevices;
     std::shared_ptr<const AudioFile> fPreviewFile;
     std::atomic<bool> fTimeInfoPlaying{false}; // the playing state the last time information carried
-    int64_t fPreviewStart = 0;                 // 0: not started
+    // Set by the thread that changes the preview, read and advanced by the audio thread.
+    std::atomic<int64_t> fPreviewStart{0}; // 0: not started
+    // The clip whose last frame the audio thread mixed (compared only, never followed).
+    std::atomic<const AudioFile*> fPreviewEnded{nullptr};
 };

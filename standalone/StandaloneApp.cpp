@@ -1,9 +1,11 @@
 #include "standalone/StandaloneApp.h"
 
 #include "standalone/MIDIDeviceChoices.h"
+#include "standalone/PluginScanCommands.h"
 #include "standalone/StandaloneWindowOptions.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "standalone/settings/MIDISettingsPage.h"
+#include "standalone/settings/SettingsPageRows.h"
 #include "ui/toolkit/UIElementWindow.h"
 
 #include "editor/EditorFileCommands.h"
@@ -75,6 +77,12 @@ void StandaloneApp::AddCloseKey(UIWindowBase& window)
          {standalone_option::kSetHostingVariable, standalone_option::kCreateInstrumentFiles,
           standalone_option::kDeleteInstrumentFiles, standalone_option::kOneInstance})
         window.AddHandler(code, &StandaloneApp::HostingOption, this);
+    for (const uint32_t code :
+         {plugin_command::kAdd, plugin_command::kScanVST, plugin_command::kScanVST3,
+          plugin_command::kAskScanVST3, plugin_command::kFolderChosen, plugin_command::kFileChosen})
+        window.AddHandler(code, &StandaloneApp::PluginCommand, this);
+    for (const uint32_t code : {AudioSettingsPage::kTestTone, settings_rows::kHintsCode})
+        window.AddHandler(code, &StandaloneApp::SettingsPageCommand, this);
 }
 
 bool StandaloneApp::HostingOption(void* data, PMessage* message)

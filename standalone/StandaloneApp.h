@@ -14,6 +14,7 @@
 
 class MIDIDeviceManager;
 class MIDIDevicePlayback;
+class PluginScanCommands;
 class PApplication;
 class PMessage;
 class Platform;
@@ -142,11 +143,18 @@ private:
     // "send_keystroke_to_velquor") as they are now.
     void ApplyHostingOptions(TESKEditor& editor);
     void FinishStartupOrQuit();
-    // Alt+F4 on the main window asks to quit, the MIDI page's device choices open their devices and the
-    // plug-in hosting options are stored; these handlers are asked before the editor's.
+    // Alt+F4 on the main window asks to quit, the MIDI page's device choices open their devices, the
+    // plug-in hosting options are stored, and the settings pages' plug-in commands, test tone and hints are
+    // answered; these handlers are asked before the editor's.
     void AddCloseKey(UIWindowBase& window);
     static bool MIDIDeviceChoice(void* data, PMessage* message);
     static bool HostingOption(void* data, PMessage* message);
+    // The plug-in page's and the menus' plug-in commands ('VSSc', 'VSAd', 'V3Sc', 'V31s' and the dialogs'
+    // answers), and the settings pages' test tone ('TSTa') and hints ('morH').
+    static bool PluginCommand(void* data, PMessage* message);
+    static bool SettingsPageCommand(void* data, PMessage* message);
+    // Makes the plug-in commands for the editor and registers the settings window with its pages.
+    void ConnectPluginCommands(TESKEditor& editor);
     // The standalone's play start check and the preview timer, installed in the editor.
     void ConnectEditorPlayback(TESKEditor& editor);
 
@@ -167,4 +175,5 @@ private:
     bool fColoursAcquired = false;
     bool fMIDIConnected = false;                             // the MIDI devices' hooks reach this object
     std::unique_ptr<MIDIDevicePlayback> fMIDIDevicePlayback; // while attached to the editor's hub
+    std::unique_ptr<PluginScanCommands> fPluginCommands;     // made with the editor
 };

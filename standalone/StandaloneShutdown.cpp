@@ -6,6 +6,7 @@
 #include "model/phrase/RhythmDB.h"
 #include "playback/SF2Roster.h"
 #include "standalone/MIDIDevicePlayback.h"
+#include "standalone/PluginScanCommands.h"
 #include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/hosting/AvailablePluginSettings.h"
@@ -14,6 +15,8 @@
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIWindowBase.h"
+#include <chrono>
+#include <thread>
 
 namespace
 {
@@ -49,6 +52,17 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     int32_t expected = 0;
     if (!fShutdownCounter.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) return;
 
+    // A plug-in scan still running ends before the editor goes: it stores into the editor's preferences, and
+    // its plug-in calls wait for this thread, which serves them meanwhile.
+    if (fPluginCommands != nullptr)
+    {
+        while (fPluginCommands->IsBusy() && fApplication.IsMainThread())
+        {
+            fApplication.Jobs().RunDue();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        fPluginCommands->WaitForJob();
+    }
     if (fPreviewTimerStarted)
     {
         StopPreviewTimer();

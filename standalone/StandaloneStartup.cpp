@@ -154,6 +154,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     // them.
     if (RTSongRendererHandler* hub = editor->GetHub()) hub->AttachHostedInstruments(HostedInstruments::Get());
     HostedInstruments::Get()->InstallRestorer();
+    ConnectPluginCommands(*editor);
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.
     ConnectEditorPlayback(*editor);

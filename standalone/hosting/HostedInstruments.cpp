@@ -117,6 +117,17 @@ instrument_id HostedInstruments::LoadInstance(const char* path, int64_t context,
     };
     // The path's suffix says which kind to try first; the other kind is the fallback.
     const bool vst2First = endsWith(".so") || endsWith(".dll") || endsWith(".vst");
+    LoadProgressCallback progress = nullptr;
+    void* progressUser = nullptr;
+    {
+        PAutoLock hold(fLock);
+        progress = fProgress;
+        progressUser = fProgressUser;
+    }
+    const size_t slash = file.find_last_of('/');
+    const std::string leaf = slash == std::string::npos ? file : file.substr(slash + 1);
+    const int64_t handle =
+        progress != nullptr ? progress(0, progressUser, 0, ("['wait'] Loading [m]" + leaf).c_str(), -1) : 0;
     VST3Plugin* plugin = nullptr;
     VST2Plugin* vst2 = nullptr;
     for (int attempt = 0; attempt < 2 && plugin == nullptr && vst2 == nullptr; ++attempt)
@@ -126,6 +137,7 @@ instrument_id HostedInstruments::LoadInstance(const char* path, int64_t context,
         else
             plugin = VST3Roster::Get()->CreateVSTiPluginObjectInOwnThread(path, 1, false);
     }
+    if (handle != 0) progress(1, progressUser, handle, ("['chck'] Loaded [m]" + leaf).c_str(), -1);
     if (plugin == nullptr && vst2 == nullptr) return 0;
     const bool effect = plugin != nullptr ? plugin->IsEffect() : vst2->IsEffect();
     const instrument_id kind = plugin != nullptr ? kVST3Kind : kVST2Kind;
@@ -205,6 +217,43 @@ std::string HostedInstruments::GetPath(instrument_id id)
     PAutoLock hold(fLock);
     Entry* entry = Find(id);
     return entry != nullptr ? entry->path : std::string();
+}
+
+std::string HostedInstruments::GetDisplayName(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    if (entry == nullptr) return {};
+    if (entry->vst2 != nullptr) return entry->vst2->GetName();
+    if (entry->plugin != nullptr)
+        if (const char* name = entry->plugin->GetName(); name != nullptr && *name != '\0') return name;
+    const size_t slash = entry->path.find_last_of('/');
+    return slash == std::string::npos ? entry->path : entry->path.substr(slash + 1);
+}
+
+void HostedInstruments::SetContext(instrument_id id, int64_t context)
+{
+    PAutoLock hold(fLock);
+    if (Entry* entry = Find(id)) entry->context = context;
+}
+
+bool HostedInstruments::IsContextModified(int64_t context)
+{
+    PAutoLock hold(fLock);
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        if (entry->context != context) continue;
+        if (entry->plugin != nullptr && entry->plugin->Modified() != 0) return true;
+        if (entry->vst2 != nullptr && entry->vst2->Modified() != 0) return true;
+    }
+    return false;
+}
+
+void HostedInstruments::SetLoadProgressCallback(LoadProgressCallback callback, void* user)
+{
+    PAutoLock hold(fLock);
+    fProgress = callback;
+    fProgressUser = user;
 }
 
 int32_t HostedInstruments::GetReferenceCount(instrument_id id)
@@ -391,6 +440,118 @@ instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const cha
     if (state != nullptr && size > 0) SetInstanceState(id, state, size);
     SetEffectList(id, list.release());
     return id;
+}
+
+void HostedInstruments::FlattenContext(int64_t context, PBuffer* out, bool skipStates)
+{
+    if (out == nullptr) return;
+    const bool previews = context == kPreviewContext;
+    struct member
+    {
+        instrument_id id;
+        int64_t context;
+        int32_t references;
+        std::string path;
+    };
+    std::vector<member> members;
+    {
+        PAutoLock hold(fLock);
+        for (const std::unique_ptr<Entry>& entry : fLoaded)
+            if (previews ? InPreviewRange(entry->context) : entry->context == context)
+            {
+                members.push_back({entry->id, entry->context, entry->references, entry->path});
+                // Kept alive while their states are read outside the lock.
+                ++entry->references;
+            }
+    }
+    out->AddUInt32(kContextTag);
+    out->AddUInt8(kContextVersion);
+    out->AddInt32(static_cast<int32_t>(members.size()));
+    for (const member& m : members)
+    {
+        out->AddUInt64(static_cast<uint64_t>(m.context));
+        out->AddInt32(m.references);
+        out->AddUInt32(InstrumentManager::kInstanceTag);
+        out->AddUInt8(InstrumentManager::kVersion);
+        out->AddUInt32(Stripped(m.id));
+        out->AddString(m.path.c_str());
+        const std::vector<uint8_t> state = skipStates ? std::vector<uint8_t>() : GetInstanceState(m.id);
+        out->AddInt32(static_cast<int32_t>(state.size()));
+        if (!state.empty()) out->AddBytes(state.data(), static_cast<int32_t>(state.size()));
+        std::unique_ptr<TObjectList<FXInformation*>> effects;
+        {
+            PAutoLock hold(fLock);
+            if (Entry* entry = Find(m.id); entry != nullptr && entry->effects != nullptr)
+            {
+                effects = std::make_unique<TObjectList<FXInformation*>>();
+                for (int32_t i = 0; i < entry->effects->CountItems(); ++i)
+                    effects->AddItem(new FXInformation(*entry->effects->ItemAt(i)));
+            }
+        }
+        out->AddUInt8(effects != nullptr ? 1 : 0);
+        if (effects != nullptr) WriteEffectList(*effects, out);
+    }
+    for (const member& m : members)
+        ReleaseInstance(m.id);
+}
+
+int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates)
+{
+    if (in == nullptr) return -1;
+    uint32_t tag = 0;
+    uint8_t version = 0;
+    if (!in->ReadUInt32(&tag) || tag != kContextTag || !in->ReadUInt8(&version) || version != kContextVersion)
+        return -1;
+    int32_t count = 0;
+    // A record that ends after its version holds no instances.
+    if (!in->ReadInt32(&count)) return 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint64_t key = 0;
+        int32_t references = 0;
+        uint32_t instanceTag = 0;
+        uint8_t instanceVersion = 0;
+        uint32_t stored = 0;
+        PString path;
+        int32_t stateLength = 0;
+        if (!in->ReadUInt64(&key) || !in->ReadInt32(&references) || !in->ReadUInt32(&instanceTag) ||
+            instanceTag != InstrumentManager::kInstanceTag || !in->ReadUInt8(&instanceVersion) ||
+            instanceVersion != InstrumentManager::kVersion || !in->ReadUInt32(&stored) ||
+            !in->ReadString(path) || !in->ReadInt32(&stateLength) || stateLength < 0 ||
+            stateLength > in->Remaining())
+            return -1;
+        std::vector<uint8_t> state(static_cast<size_t>(stateLength));
+        uint8_t effectsFollow = 0;
+        if ((stateLength > 0 && !in->ReadBytes(state.data(), stateLength)) || !in->ReadUInt8(&effectsFollow))
+            return -1;
+        std::unique_ptr<TObjectList<FXInformation*>> effects;
+        if (effectsFollow != 0)
+        {
+            effects = std::make_unique<TObjectList<FXInformation*>>();
+            if (ReadEffectList(effects.get(), in) != 0) return -1;
+        }
+        const auto context = static_cast<int64_t>(key);
+        bool shared = false;
+        {
+            PAutoLock hold(fLock);
+            for (const std::unique_ptr<Entry>& entry : fLoaded)
+                if (stored != 0 && Stripped(entry->id) == Stripped(stored) && entry->path == path.View() &&
+                    entry->context == context)
+                {
+                    entry->references += std::max(references, 1);
+                    shared = true;
+                    break;
+                }
+        }
+        if (shared) continue;
+        if (skipStates) state.clear();
+        const instrument_id id =
+            RestoreInstance(stored, path.String(), state.data(), static_cast<int32_t>(state.size()),
+                            effects.release(), context);
+        PAutoLock hold(fLock);
+        if (Entry* entry = Find(id)) entry->references = std::max(references, 1);
+    }
+    return 0;
 }
 
 void HostedInstruments::InstallRestorer()

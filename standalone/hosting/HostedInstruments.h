@@ -8,11 +8,13 @@
 #include "standalone/hosting/HostedRenderBuffers.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+class PBuffer;
 class VST2Plugin;
 class VST3Plugin;
 class VQMIDIEventList;
@@ -31,6 +33,14 @@ public:
     static constexpr instrument_id kPreviewBit = 0x08000000;
     static constexpr int64_t kPreviewContext = -61440;
 
+    static constexpr uint32_t kContextTag = 0x494D6378; // 'IMcx'
+    static constexpr uint8_t kContextVersion = 1;
+
+    // Shown while instances load: code 0 opens a progress display for the text and answers its handle
+    // (progress -1: no measure), code 1 ends it with the text, code 2 closes it.
+    using LoadProgressCallback = int64_t (*)(int32_t code, void* user, int64_t handle, const char* text,
+                                             float progress);
+
     static HostedInstruments* Get();
     ~HostedInstruments() override;
 
@@ -46,6 +56,14 @@ public:
     // The VST2 instance of the id (low byte ignored), or null.
     VST2Plugin* GetVST2Object(instrument_id id);
     std::string GetPath(instrument_id id);
+    // The plug-in's own name (the path's leaf for a silent record); empty for an id that is not loaded.
+    std::string GetDisplayName(instrument_id id);
+    // Moves the instance to another context (a composition's key or a preview slot).
+    void SetContext(instrument_id id, int64_t context);
+    // True when an instance of the context has changed since its state was last read or written.
+    bool IsContextModified(int64_t context);
+    // Null takes the callback away.
+    void SetLoadProgressCallback(LoadProgressCallback callback, void* user);
     int32_t GetReferenceCount(instrument_id id);
     // 0 when fewer than two instances (of the context, when not 0) share this one's path; else its number
     // among them, from 1 in list order.
@@ -63,6 +81,16 @@ public:
     // the user is told once per path.
     instrument_id RestoreInstance(instrument_id stored, const char* path, const uint8_t* state, int32_t size,
                                   TObjectList<FXInformation*>* effects, int64_t context);
+    // The context record of a composition (or, for kPreviewContext, of every preview slot): int32 'IMcx'
+    // (bytes "xcMI"), uint8 version 1, int32 count, then per instance its uint64 context key, int32
+    // reference count and its 'IMin' record (the registry's instance record). skipStates writes empty
+    // states.
+    void FlattenContext(int64_t context, PBuffer* out, bool skipStates = false);
+    // Reads a context record: each instance is restored as RestoreInstance does (only plug-ins of the
+    // available list run) and takes the stored reference count; an instance already loaded with the same
+    // id, path and context gains that count instead. 0; -1 at a wrong tag or version or a damaged instance
+    // record (the instances before it stay).
+    int32_t ReadContext(PBuffer* in, bool skipStates = false);
     // Makes the registry restore stored instances through RestoreInstance (context 0).
     void InstallRestorer();
     // The paths of stored instances left silent so far.
@@ -92,5 +120,7 @@ private:
     std::vector<std::unique_ptr<Entry>> fLoaded;   // guarded by fLock
     int32_t fNextNumber = 1;                       // guarded by fLock
     std::set<std::string> fRefused;                // guarded by fLock
+    LoadProgressCallback fProgress = nullptr;      // guarded by fLock
+    void* fProgressUser = nullptr;                 // guarded by fLock
     std::unique_ptr<HostedRenderBuffers> fBuffers; // render thread only
 };

@@ -36,6 +36,12 @@ PluginScanner::PluginScanner(std::string settingsFolder, std::string dataFolder)
 {
 }
 
+void PluginScanner::SetProgress(const std::string& text)
+{
+    fProgress = text;
+    if (fProgressListener) fProgressListener(fProgress);
+}
+
 std::string PluginScanner::MarkerPath() const
 {
     return fSettingsFolder + "/" + kMarkerName;
@@ -123,7 +129,7 @@ std::string PluginScanner::SummaryText(const Counters& counters)
 
 void PluginScanner::OnProgress(void* object, const char* text)
 {
-    static_cast<PluginScanner*>(object)->fProgress = text != nullptr ? text : "";
+    static_cast<PluginScanner*>(object)->SetProgress(text != nullptr ? text : "");
 }
 
 int32_t PluginScanner::DescribeInChild(const std::string& path, bool vst2)
@@ -200,7 +206,7 @@ void PluginScanner::ScanOneFile(const std::string& path, Counters* counters, boo
         return;
     }
     WriteMarker(path);
-    fProgress = LeafOf(path);
+    SetProgress(LeafOf(path));
     bool described = true;
     if (fDescribeInChild)
     {
@@ -247,7 +253,7 @@ bool PluginScanner::AddPluginManually(const std::string& path)
     if (path.find("vst3") == std::string::npos)
     {
         const bool added = VST2Roster::Get()->ScanPluginFile(
-            path, [this](const std::string& text) { fProgress = text; }, nullptr, false, true, true);
+            path, [this](const std::string& text) { SetProgress(text); }, nullptr, false, true, true);
         if (added) LoadInstrumentFileFor(path.c_str(), true);
         Save();
         return added;
@@ -267,7 +273,7 @@ void PluginScanner::ScanVST2PluginFile(const std::string& path, Counters* counte
                 [this](const std::string& library)
                 {
                     return VST2Roster::Get()->ScanPluginFile(
-                        library, [this](const std::string& text) { fProgress = text; }, nullptr, false, true,
+                        library, [this](const std::string& text) { SetProgress(text); }, nullptr, false, true,
                         false);
                 });
 }
@@ -278,7 +284,7 @@ PluginScanner::Counters PluginScanner::ScanVST2Folder(const std::string& folder)
     VST2Roster* roster = VST2Roster::Get();
     roster->ClearFoundFiles();
     roster->ScanFolder(folder, 2);
-    fProgress = "Reading VSTi Plugin Information";
+    SetProgress("Reading VSTi Plugin Information");
     for (int32_t i = 0; i < roster->FoundFileCount(); ++i)
         ScanVST2PluginFile(roster->GetFoundFile(i), &counters);
     Save();

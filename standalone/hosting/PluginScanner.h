@@ -72,11 +72,17 @@ public:
     // "%d added, %d skipped, %d blacklisted plug-ins"
     static std::string SummaryText(const Counters& counters);
     std::string MarkerPath() const;
+    // Hears every progress text a scan shows (the plug-in being described, a failure), on the scan's thread.
+    void SetProgressListener(std::function<void(const std::string&)> listener)
+    {
+        fProgressListener = std::move(listener);
+    }
     // The last failure text a scan showed ("Plug-in crashed", …), for the progress line.
     const std::string& LastProgressText() const { return fProgress; }
 
 private:
     static void OnProgress(void* object, const char* text);
+    void SetProgress(const std::string& text);
     // Describes the module in a child process: 0 when it could be described, −100 when the child crashed or
     // hung, another negative status when the module failed to load.
     int32_t DescribeInChild(const std::string& path, bool vst2);
@@ -94,4 +100,5 @@ private:
     bool fDescribeInChild = true;
     int32_t fChildPatienceMs = 30'000;
     std::string fProgress;
+    std::function<void(const std::string&)> fProgressListener;
 };

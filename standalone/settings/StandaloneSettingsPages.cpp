@@ -1,8 +1,16 @@
 #include "standalone/settings/StandaloneSettingsPages.h"
 
+#include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "framework/PApplication.h"
+#include "library/DatabaseBrowserModel.h"
+#include "library/InstrumentDB.h"
+#include "standalone/hosting/AvailablePluginSettings.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "standalone/settings/MIDISettingsPage.h"
+#include "standalone/settings/PluginSettingsPage.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UITabGroup.h"
 
 UIElement* GenerateMIDISettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices)
 {
@@ -13,4 +21,51 @@ UIElement* GenerateAudioSettingsPanel(TESKEditor& editor)
 {
     AudioRenderer* renderer = editor.GetAudioRenderer();
     return renderer != nullptr ? new AudioSettingsPage(*renderer, editor.Options(), &editor) : nullptr;
+}
+
+UIElement* GenerateVSTiSettingsPanel(TESKEditor& editor, PluginScanOptions* scanOptions)
+{
+    PluginSettingsPage::Hooks hooks;
+    hooks.refreshBrowsers = []
+    {
+        if (InstrumentDB* database = GetInstrumentDB())
+            if (DatabaseBrowserModel* model = database->BrowserModel()) model->RefreshAfterChange();
+    };
+    TESKEditor* owner = &editor;
+    hooks.storeSettings = [owner]
+    {
+        owner->StoreEditorPreferences();
+        PApplication* application = PApplication::Current();
+        if (application == nullptr) return;
+        StoreAvailablePlugins(application->Settings());
+        application->SaveSettings(false);
+    };
+    return new PluginSettingsPage(editor.Preferences(), scanOptions, std::move(hooks));
+}
+
+UITabGroup* GenerateSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices,
+                                  PluginScanOptions* scanOptions)
+{
+    auto* tabs = new UITabGroup(0);
+    tabs->SetName("Settings");
+    tabs->SetFlags(tabs->Flags() | UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
+    tabs->AddTab(MIDISettingsPage::kName, GenerateMIDISettingsPanel(editor, devices), nullptr);
+    if (UIElement* audio = GenerateAudioSettingsPanel(editor))
+        tabs->AddTab(AudioSettingsPage::kName, audio, nullptr);
+    tabs->AddTab(PluginSettingsPage::kName, GenerateVSTiSettingsPanel(editor, scanOptions), nullptr);
+    tabs->SelectTab(0, true);
+    return tabs;
+}
+
+void RegisterSettingsPanel(TESKEditor& editor, MIDIDeviceManager& devices, PluginScanOptions* scanOptions)
+{
+    MIDIDeviceManager* deviceManager = &devices;
+    editor.GetPanelRegistry().Fill(
+        "Settings",
+        [deviceManager, scanOptions](TESKEditor& owner, PanelBuildOutput& output)
+        {
+            output.page = GenerateSettingsPanel(owner, *deviceManager, scanOptions);
+            return output.page != nullptr;
+        },
+        false);
 }

@@ -2,11 +2,13 @@
 // while the test thread, as the program's main thread, runs the window's event loop; closing the main window
 // shuts the program down.
 #include "editor/TESKEditor.h"
+#include "fileio/AudioFile.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "library/Instrument.h"
+#include "library/InstrumentManager.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -15,9 +17,15 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "standalone/AudioTestTone.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/midi/MIDIDeviceManager.h"
+#include "standalone/settings/AudioSettingsPage.h"
+#include "standalone/settings/PluginSettingsPage.h"
+#include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
 #include "tests/support/ScratchFolder.h"
@@ -730,6 +738,115 @@ TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotification
     EXPECT_TRUE(shown);
     EXPECT_TRUE(followed);
     EXPECT_EQ(bufferAfterReset, 0);
+}
+
+// The editor window holds the settings window with the standalone's three device pages; the pages' commands
+// reach their handlers on the main window: the test tone sounds, and a VST3 scan of the user's folder fills
+// the open Plug-ins page's list.
+TEST_F(StandaloneRun, TheSettingsWindowHoldsTheDevicePagesAndTheirCommandsWork)
+{
+    const std::string user = scratch / "home/.vst3";
+    fs::create_directories(user);
+    fs::copy(VQ_TEST_SYNTH_BUNDLE, user + "/VQ Test Synth.vst3", fs::copy_options::recursive);
+    ScopedEnv home{"HOME", scratch / "home"};
+    std::vector<std::string> tabs;
+    bool toneStarted = false;
+    bool toneStopped = false;
+    bool listed = false;
+    bool hinted = false;
+    RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            // The window's tree and layers change on the main thread under the window's lock: read them
+            // under it.
+            const auto underLock = [editor](const std::function<void()>& read)
+            {
+                OnWindowThread(editor,
+                               [&]
+                               {
+                                   UIWindowBase* window = editor->GetWindow();
+                                   if (!window->LockWindow()) return;
+                                   read();
+                                   window->UnlockWindow();
+                               });
+            };
+            underLock(
+                [&]
+                {
+                    UIElement* root = editor->GetWindow()->GetRootElement();
+                    auto* settings =
+                        root != nullptr ? dynamic_cast<UITabGroup*>(root->FindChild("Settings")) : nullptr;
+                    if (settings == nullptr) return;
+                    for (int i = 0; i < settings->CountTabs(); ++i)
+                        tabs.emplace_back(settings->TabAt(i)->name.String());
+                });
+            AudioRenderer* renderer = editor->GetAudioRenderer();
+            const std::shared_ptr<const AudioFile> tone = AudioTestTone::ToneAt(renderer->SampleRate());
+            app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
+            toneStarted = WaitFor([&] { return renderer->IsPlayingAudioClip(tone.get()); });
+            app->MainWindow()->PostMessage(AudioSettingsPage::kTestTone);
+            toneStopped = WaitFor([&] { return !renderer->IsPlayingAudioClip(tone.get()); });
+
+            // A "Hints..." button of a page in the window gets its bubble; an address that is no element of
+            // the window is not followed.
+            UIElement* hints = nullptr;
+            int32_t layers = 0;
+            underLock(
+                [&]
+                {
+                    UIElement* audio = editor->GetWindow()->GetRootElement()->FindChild("Audio");
+                    hints = audio != nullptr ? audio->FindIf(
+                                                   [](UIElement* e)
+                                                   {
+                                                       auto* b = dynamic_cast<UIButton*>(e);
+                                                       return b != nullptr && b->Label().View() == "Hints...";
+                                                   })
+                                             : nullptr;
+                    layers = editor->GetWindow()->CountLayers();
+                });
+            int stranger = 0;
+            PMessage foreign(FourCC("morH"));
+            foreign.AddPointer("button", &stranger);
+            foreign.AddString("text", "not shown");
+            app->MainWindow()->PostMessage(&foreign);
+            if (hints != nullptr)
+            {
+                PMessage hint(FourCC("morH"));
+                hint.AddPointer("button", hints);
+                hint.AddString("text", "A hint");
+                app->MainWindow()->PostMessage(&hint);
+            }
+            hinted = WaitFor(
+                [&]
+                {
+                    int32_t now = 0;
+                    underLock([&] { now = editor->GetWindow()->CountLayers(); });
+                    return now == layers + 1;
+                });
+
+            app->MainWindow()->PostMessage(plugin_command::kScanVST3);
+            listed = WaitFor(
+                [&]
+                {
+                    int rows = 0;
+                    underLock(
+                        [&]
+                        {
+                            if (PluginSettingsPage* page = PluginSettingsPage::Current())
+                                rows = page->List()->CountItems();
+                        });
+                    return rows == 1;
+                });
+            CloseMainWindow();
+        });
+    InstrumentManager::Get()->RemoveAvailable((user + "/VQ Test Synth.vst3").c_str());
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(tabs, (std::vector<std::string>{"MIDI", "Audio", "Plug-ins"}));
+    EXPECT_TRUE(toneStarted);
+    EXPECT_TRUE(toneStopped);
+    EXPECT_TRUE(hinted);
+    EXPECT_TRUE(listed);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -354,5 +355,125 @@ TEST_F(HostedInstrumentsTest, AnAllNotesOffReachesTheInstanceAndDropsItsLaterEve
     EXPECT_EQ(timed.At(2).kind, 0xB0);
     EXPECT_EQ(timed.At(2).data1, 123);
     hub.AttachHostedInstruments(nullptr);
+}
+} // namespace
+
+namespace
+{
+std::vector<std::string> gLoadProgress;
+
+int64_t RecordLoadProgress(int32_t code, void*, int64_t handle, const char* text, float)
+{
+    gLoadProgress.push_back(std::to_string(code) + " " + std::to_string(handle) + " " + text);
+    return code == 0 ? 42 : 0;
+}
+
+// A composition's context record on real modules: what it holds per instance, and a read that brings back
+// the instances with their contexts, counts, states and effect chains; only available plug-ins run.
+TEST_F(HostedInstrumentsTest, AContextRecordBringsBackItsInstances)
+{
+    InstrumentManager::Get()->AddAvailable(available_kind::kVST3, true, SynthBundle().c_str(),
+                                           "VQ Test Synth", "", "", "");
+    InstrumentManager::Get()->AddAvailable(available_kind::kVST3, false, VQ_TEST_FX_BUNDLE, "VQ Test Fx", "",
+                                           "", "");
+    constexpr int64_t kSong = 0x1122334455667788;
+    const instrument_id synth = Load(SynthBundle(), kSong);
+    const instrument_id effect = Load(VQ_TEST_FX_BUNDLE, kSong);
+    const instrument_id elsewhere = Load(SynthBundle(), 5);
+    ASSERT_NE(synth, 0u);
+    ASSERT_NE(effect, 0u);
+    ASSERT_NE(elsewhere, 0u);
+    instruments->AddReference(synth); // two tracks play on it
+    auto* chain = new TObjectList<FXInformation*>();
+    chain->AddItem(new FXInformation{static_cast<int32_t>(effect), true});
+    instruments->SetEffectList(synth, chain);
+    const std::vector<uint8_t> state = instruments->GetInstanceState(synth);
+
+    PBuffer record;
+    instruments->FlattenContext(kSong, &record);
+    PBuffer in = record.ReadingView();
+    uint32_t tag = 0;
+    uint8_t version = 0;
+    int32_t count = 0;
+    uint64_t key = 0;
+    int32_t references = 0;
+    ASSERT_TRUE(in.ReadUInt32(&tag) && in.ReadUInt8(&version) && in.ReadInt32(&count));
+    EXPECT_EQ(std::memcmp(record.Data(), "xcMI", 4), 0);
+    EXPECT_EQ(version, 1);
+    EXPECT_EQ(count, 2) << "the instance of the other context stays out";
+    ASSERT_TRUE(in.ReadUInt64(&key) && in.ReadInt32(&references));
+    EXPECT_EQ(static_cast<int64_t>(key), kSong);
+    EXPECT_EQ(references, 2) << "as counted before the record was written";
+    EXPECT_EQ(std::memcmp(record.Data() + 21, "niMI", 4), 0);
+    EXPECT_EQ(instruments->GetReferenceCount(synth), 2) << "writing leaves the counts as they were";
+
+    // Read back once the originals are gone: the same ids, contexts, counts, state and chain.
+    for (instrument_id id : {synth, effect})
+        while (instruments->GetReferenceCount(id) > 0)
+            instruments->ReleaseInstance(id);
+    PBuffer first = record.ReadingView();
+    ASSERT_EQ(instruments->ReadContext(&first), 0);
+    loaded.push_back(synth);
+    loaded.push_back(effect);
+    ASSERT_NE(instruments->GetPluginObject(synth), nullptr);
+    EXPECT_EQ(instruments->GetReferenceCount(synth), 2);
+    EXPECT_EQ(instruments->GetReferenceCount(effect), 1);
+    EXPECT_EQ(instruments->GetInstanceState(synth), state);
+    EXPECT_TRUE(instruments->IsContextModified(kSong));
+    PBuffer again;
+    instruments->FlattenContext(kSong, &again);
+    EXPECT_EQ(again.Length(), record.Length()) << "the chain came back with the instance";
+
+    // Read again while they are loaded: the counts add up instead of loading twice.
+    PBuffer second = record.ReadingView();
+    ASSERT_EQ(instruments->ReadContext(&second), 0);
+    EXPECT_EQ(instruments->GetReferenceCount(synth), 4);
+    EXPECT_EQ(instruments->CountLoaded(), 3);
+
+    // Damaged records: a wrong tag, a wrong version, an instance cut short.
+    for (size_t cut : {size_t(0), size_t(4)})
+    {
+        std::vector<uint8_t> bytes(record.Data(), record.Data() + record.Length());
+        bytes[cut] ^= 0xFF;
+        PBuffer damaged;
+        damaged.AddBytes(bytes.data(), static_cast<int32_t>(bytes.size()));
+        PBuffer reading = damaged.ReadingView();
+        EXPECT_EQ(instruments->ReadContext(&reading), -1) << cut;
+    }
+    PBuffer cutShort;
+    cutShort.AddBytes(record.Data(), 30);
+    PBuffer reading = cutShort.ReadingView();
+    EXPECT_EQ(instruments->ReadContext(&reading), -1);
+    EXPECT_EQ(instruments->CountLoaded(), 3);
+}
+
+TEST_F(HostedInstrumentsTest, NamesContextsAndLoadProgress)
+{
+    gLoadProgress.clear();
+    instruments->SetLoadProgressCallback(&RecordLoadProgress, nullptr);
+    const instrument_id synth = Load(SynthBundle(), 9);
+    instruments->SetLoadProgressCallback(nullptr, nullptr);
+    ASSERT_NE(synth, 0u);
+    EXPECT_EQ(gLoadProgress, (std::vector<std::string>{"0 0 ['wait'] Loading [m]VQ Test Synth.vst3",
+                                                       "1 42 ['chck'] Loaded [m]VQ Test Synth.vst3"}));
+    EXPECT_EQ(instruments->GetDisplayName(synth), instruments->GetPluginObject(synth)->GetName());
+    EXPECT_FALSE(instruments->GetDisplayName(synth).empty());
+    EXPECT_EQ(instruments->GetDisplayName(0x30FFFF00), "") << "not loaded";
+    const instrument_id vst2 = Load(VQ_TEST_VST2, 9);
+    ASSERT_NE(vst2, 0u);
+    EXPECT_EQ(instruments->GetDisplayName(vst2), "VQ Test VST2");
+
+    EXPECT_TRUE(instruments->IsContextModified(9));
+    EXPECT_FALSE(instruments->IsContextModified(10));
+    instruments->SetContext(synth, 10);
+    EXPECT_TRUE(instruments->IsContextModified(10));
+    PBuffer record;
+    instruments->FlattenContext(10, &record);
+    PBuffer in = record.ReadingView();
+    uint32_t tag = 0;
+    uint8_t version = 0;
+    int32_t count = 0;
+    ASSERT_TRUE(in.ReadUInt32(&tag) && in.ReadUInt8(&version) && in.ReadInt32(&count));
+    EXPECT_EQ(count, 1) << "the instance moved to its new context";
 }
 } // namespace

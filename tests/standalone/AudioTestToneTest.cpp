@@ -1,0 +1,108 @@
+// The "Audio" page's test tone through the output interface: the standalone's device side on the fake ALSA
+// output and the real playback hub, as the render thread drives them, read back as the device's PCM.
+#include "standalone/AudioTestTone.h"
+
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/standalone/audio/AudioDeviceRig.h"
+
+#include "fileio/AudioFile.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <vector>
+
+namespace
+{
+
+TEST(AudioTestTone, TwoSecondsOf440HzAtHalfScaleWithShortFades)
+{
+    for (const int32_t rate : {44100, 48000})
+    {
+        const std::shared_ptr<const AudioFile> tone = AudioTestTone::ToneAt(rate);
+        ASSERT_NE(tone, nullptr);
+        EXPECT_EQ(tone->SampleRate(), rate);
+        EXPECT_EQ(tone->Channels(), 2);
+        ASSERT_EQ(tone->FrameCount(), static_cast<size_t>(2 * rate));
+        const std::span<const float> samples = tone->Samples();
+        // Past the 40 ms fade-in: the sine itself, the same on both channels.
+        for (const size_t frame : {size_t(rate / 10), size_t(rate / 10 + 17), size_t(rate)})
+        {
+            const double expected = 0.5 * std::sin(2 * std::numbers::pi * 440.0 * double(frame) / rate);
+            EXPECT_NEAR(samples[2 * frame], expected, 2e-3) << rate << " " << frame;
+            EXPECT_EQ(samples[2 * frame], samples[2 * frame + 1]);
+        }
+        EXPECT_NEAR(samples[0], 0.0f, 1e-6);
+        EXPECT_NEAR(samples[samples.size() - 1], 0.0f, 2e-3) << "faded out";
+        float loudestInFade = 0;
+        for (size_t frame = 0; frame < size_t(rate / 100); ++frame)
+            loudestInFade = std::max(loudestInFade, std::fabs(samples[2 * frame]));
+        EXPECT_LT(loudestInFade, 0.15f) << "the first 10 ms are still fading in";
+    }
+    EXPECT_EQ(AudioTestTone::ToneAt(48000), AudioTestTone::ToneAt(48000)) << "made once per rate";
+}
+
+// 'TSTa' starts the tone; the device plays it; 'TSTa' again while it sounds stops it; once it has ended the
+// next one starts it again.
+TEST(AudioTestTone, TogglesThroughTheOutput)
+{
+    SF2Roster roster(0.5f, false, false, nullptr, 48000);
+    ASSERT_GT(roster.Load(kGeneralMidiFont.c_str()), 0) << roster.LastError();
+    RTSongRendererHandler hub(&roster, 48000);
+    DeviceRig rig;
+    rig.renderer.LinkToHub(&hub);
+    rig.blocking->framesPerBuffer = 480;
+    ASSERT_EQ(rig.renderer.SetDevice("ALSA", "default", 48000, 10, 0, true, nullptr), 0);
+    rig.renderer.SetMasterGain(1.0f);
+
+    std::vector<int16_t> pcm(960);
+    // The loudest sample of the blocks, and the number of rising zero crossings of the left channel.
+    struct heard
+    {
+        int32_t loudest = 0;
+        int32_t crossings = 0;
+    };
+    const auto play = [&](int blocks)
+    {
+        heard h;
+        int16_t last = 0;
+        for (int i = 0; i < blocks; ++i)
+        {
+            StreamFillCallback(pcm.data(), 480);
+            rig.engine->RenderNextBlock();
+            for (size_t s = 0; s < pcm.size(); s += 2)
+            {
+                h.loudest = std::max(h.loudest, std::abs(static_cast<int32_t>(pcm[s])));
+                if (last < 0 && pcm[s] >= 0) ++h.crossings;
+                last = pcm[s];
+            }
+        }
+        return h;
+    };
+    play(2);
+    EXPECT_EQ(play(10).loudest, 0) << "silence before the tone";
+
+    EXPECT_TRUE(AudioTestTone::Toggle(rig.renderer));
+    play(10);                     // the fade-in, and whatever the ring held
+    const heard tone = play(100); // one second
+    EXPECT_NEAR(tone.loudest, 16384, 300) << "-6 dB";
+    EXPECT_NEAR(tone.crossings, 440, 3);
+
+    EXPECT_FALSE(AudioTestTone::Toggle(rig.renderer)) << "the second press stops it";
+    play(10);
+    EXPECT_EQ(play(10).loudest, 0);
+
+    // Started again, it runs to its end by itself; a press after that starts it once more.
+    EXPECT_TRUE(AudioTestTone::Toggle(rig.renderer));
+    play(220);
+    EXPECT_EQ(play(10).loudest, 0) << "two seconds are over";
+    EXPECT_TRUE(AudioTestTone::Toggle(rig.renderer));
+    play(20);
+    EXPECT_GT(play(10).loudest, 16000);
+}
+
+} // namespace
