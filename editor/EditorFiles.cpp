@@ -379,6 +379,9 @@ void TESKEditor::CompositionOpened()
     AddMainRenderer();
     ReadEditorState(song);
     SetStatusText("Composition opened");
+    // The opened state is the first snapshot: undoing the first edit comes back to it. Opening is no change
+    // of its own.
+    PostHistorySnapshot("Composition opened");
     UpdateUndoRedoButtons();
     song->InvalidateAll();
 }

@@ -233,6 +233,9 @@ public:
     void CompositionOpened();
     // Records one undo step with a printf-style comment.
     void Do(const char* format, ...);
+    // Posts the snapshot of the current song labelled label to the window's thread, without counting a change
+    // (Do counts one first). Nothing without a window.
+    void PostHistorySnapshot(const char* label);
     // The editor's view state into the song and back (for composition files and the host's project).
     void WriteEditorState();
     void ReadEditorState();
