@@ -20,6 +20,7 @@
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/os/OsThread.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTMidiEventHandler.h"

@@ -18,7 +18,9 @@
 #include "framework/PApplication.h"
 #include "framework/PEvent.h"
 #include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
 #include "library/InstrumentDB.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/song/CompositionHistory.h"
 #include "playback/HostBlockDriver.h"
 #include "playback/RTSongRenderer.h"
@@ -31,6 +33,7 @@
 #include "theory/Scale.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/toolkit/UIButton.h"
 
 #include <algorithm>
 #include <functional>
@@ -43,7 +46,6 @@ namespace
 
 constexpr int32_t kRoadRate = 48000;
 constexpr int32_t kRoadBlock = 480;
-constexpr const char* kSoundFontPath = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
 // What the synthesiser's queue handed on: every event with the output frame it was due at.
 struct synth_event_record
@@ -277,6 +279,27 @@ protected:
         const std::vector<HistoryEntry>& entries = CompositionHistory::Get().Entries();
         return entries.size() > 1 ? std::string(entries.back().label) : std::string();
     }
+    // The band of the only track, and a window point on its lane at a tick (vertically in its middle).
+    const segmentinfo* LaneBand() const
+    {
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_TRACK && band.track == OnlyTrack()) return &band;
+        return nullptr;
+    }
+    PPoint LanePoint(const segmentinfo& band, int32_t tick) const
+    {
+        const float x = static_cast<float>(band.x + 6 + v->TicksToPixels(tick - band.start)) + 1;
+        const float y = static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
+        return v->ToWindowPoint(PPoint{x, y});
+    }
+    static PhraseEditorElement2* LaneOf(const segmentinfo& band) { return band.piano_roll; }
+    static std::string CurrentHistoryLabel()
+    {
+        const CompositionHistory& history = CompositionHistory::Get();
+        for (size_t i = 1; i < history.Entries().size(); ++i)
+            if (history.Entries()[i].id == history.GetCurrentId()) return history.Entries()[i].label;
+        return {};
+    }
     Track* OnlyTrack() const { return CurrentSong()->GetTrack(0); }
     // The composition as saved, without what is only selected: the chord slots a click selects.
     std::string Composition()
@@ -360,16 +383,27 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
     const Scale* scale = Slots()[0]->GetScale();
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(std::string(scale->GetName().String()), "C Major");
-    // The newcomer picks the piano of the General MIDI sound font, as the shipped preset file lists it.
-    Instrument piano;
-    piano.name.SetTo("Acoustic Piano");
-    piano.kind = InstrumentKind::kSoundFont;
-    piano.file.SetTo(kSoundFontPath);
-    piano.fileName.SetTo("TimGM6mb.sf2");
-    piano.program = 0;
-    piano.bankMSB = 0;
-    piano.function = 3;
-    OnWindow([&] { OnlyTrack()->SetInstrument(&piano); });
+    // The newcomer picks the piano of the General MIDI sound font the program ships a preset file for. The
+    // instrument library does not read sound fonts' preset files yet: the test reads it, as the library
+    // would, so that the preset is found again when a stored song is read back.
+    const Instrument* piano = nullptr;
+    OnWindow(
+        [&]
+        {
+            const std::string presets =
+                application.GetDataFolder().String() + std::string("/Instruments/TimGM6mb.sf2.vqINST");
+            GetInstrumentDB()->LoadListFile(nullptr, presets.c_str(), 0);
+            piano = GetInstrumentDB()->FindInstrument("TimGM6mb.sf2", "Acoustic Piano");
+        });
+    ASSERT_NE(piano, nullptr);
+    ASSERT_EQ(piano->kind, InstrumentKind::kSoundFont);
+    // As the instrument menu does: the change is an undo step of its own, the state the road comes back to.
+    OnWindow(
+        [&]
+        {
+            OnlyTrack()->SetInstrument(piano);
+            editor->Do("Instrument changed to '%s'", piano->name.String());
+        });
     ASSERT_EQ(OnlyTrack()->instrument.kind, InstrumentKind::kSoundFont);
     const int trackChannel = OnlyTrack()->channel & 0xFF;
     const std::string openedBody = Composition();
@@ -440,6 +474,154 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
     EXPECT_TRUE(editor->CanUndo());
     const std::string chordBody = Composition();
     EXPECT_NE(FirstDifference(chordBody, openedBody), std::string::npos);
+
+    // ---- a phrase of the default library dropped on the track's lane in bar 2, as the browser drags it
+    PhraseDB* phrases = GetPhraseDB();
+    ASSERT_NE(phrases, nullptr);
+    DatabaseRecord* record = phrases->FindRecord("Whole Chord");
+    ASSERT_NE(record, nullptr);
+    const size_t historyBeforeDrop = CompositionHistory::Get().Entries().size();
+    const segmentinfo* lane = LaneBand();
+    ASSERT_NE(lane, nullptr);
+    const PPoint inBar2 = LanePoint(*lane, 1024 + 40);
+    PMessage drag;
+    PhraseDragMessage(record, &drag, false, {});
+    drag.AddPoint("drop_point", inBar2);
+    // The chord tools close at a click outside them: low on the lane, below their bubbles.
+    Press(PPoint{LanePoint(*lane, 3500).x, LanePoint(*lane, 0).y + static_cast<float>(lane->height) / 2 - 8});
+    EXPECT_EQ(Layer(Tools().topLayer), nullptr);
+    EXPECT_EQ(Layer(Tools().toolLayer), nullptr);
+    EXPECT_EQ(FirstDifference(Composition(), chordBody), std::string::npos) << "the click only closed them";
+    window->OnFilesDropped(drag);
+    Drain();
+    Frames();
+    ASSERT_EQ(OnlyTrack()->phrases.CountItems(), 1) << "the drop reached the lane";
+    PhraseInstance* dropped = OnlyTrack()->phrases.ItemAt(0);
+    EXPECT_EQ(dropped->start, 1024) << "snapped to the beat grid";
+    EXPECT_EQ(std::string(dropped->definition.name.String()), "Whole Chord");
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), historyBeforeDrop + 1);
+    EXPECT_EQ(NewestHistoryLabel().rfind("Phrase 'Whole Chord' added to track", 0), 0u)
+        << NewestHistoryLabel();
+    EXPECT_EQ(DraggedPhrases().CountWaiting(), 0) << "the dragged copy went with the drop";
+    EXPECT_EQ(SlotNames(), (std::vector<std::string>{"I", "VIm", "V", "I"}));
+
+    // ---- dragged one bar on
+    const PRect box = LaneOf(*lane)->GetPhraseBox(dropped);
+    const PPoint grab = Centre(box);
+    Drag(grab, PPoint{grab.x + static_cast<float>(v->TicksToPixels(1024)), grab.y});
+    ASSERT_EQ(OnlyTrack()->phrases.CountItems(), 1);
+    EXPECT_EQ(OnlyTrack()->phrases.ItemAt(0)->start, 2048);
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), historyBeforeDrop + 2);
+    EXPECT_EQ(NewestHistoryLabel(), "Phrases moved");
+    EXPECT_EQ(SlotNames(), (std::vector<std::string>{"I", "VIm", "V", "I"}));
+    const std::string movedBody = Composition();
+
+    // ---- Play: the cursor follows the scripted clock, the hub renders the phrase under its chord
+    const size_t historyBeforePlay = CompositionHistory::Get().Entries().size();
+    v->SetTimelinePosition(0, false, false);
+    sink.events.clear();
+    Press(Centre(transport->PlayButton()->GetFrame()));
+    ASSERT_TRUE(editor->IsSongPlaying());
+    RunBlocks(1);
+    EXPECT_EQ(v->playback_running.load(), 1) << "the renderer announced its start";
+    ASSERT_TRUE(host.Advance(1'000'000));
+    EXPECT_EQ(v->timeline_position.load(), 512) << "one second at 120 BPM";
+    // 4.7 seconds of sound: the phrase's chord sounds at bar 3 (tick 2048, four seconds in) as G major, the
+    // chord of that bar, on the track's channel; nothing else plays.
+    RunBlocks(47 * kRoadRate / kRoadBlock / 10 - 1);
+    const std::vector<synth_event_record> played = NoteOns();
+    ASSERT_EQ(played.size(), 3u);
+    std::vector<int> classes;
+    for (const synth_event_record& e : played)
+    {
+        EXPECT_EQ(e.frame, 4 * kRoadRate);
+        EXPECT_EQ(e.channel, trackChannel);
+        classes.push_back(e.note % 12);
+    }
+    std::sort(classes.begin(), classes.end());
+    EXPECT_EQ(classes, (std::vector<int>{2, 7, 11}));
+    ASSERT_TRUE(host.Advance(3'700'000));
+    EXPECT_EQ(v->timeline_position.load(), 2406) << "4.7 seconds";
+
+    // ---- Stop: the cursor rests on the nearest beat (2406 is 102 ticks past beat 9), and so does the
+    // editor's transport cursor
+    Press(Centre(transport->StopButton()->GetFrame()));
+    EXPECT_FALSE(editor->IsSongPlaying());
+    EXPECT_EQ(v->timeline_position.load(), 2304);
+    EXPECT_EQ(editor->GetSongViewPort().Cursor(), 2304);
+
+    // ---- Space plays from there; Enter stops on the next beat (153 ticks past beat 9), Enter again goes
+    // back to the start
+    Key(key_code::kSpace);
+    EXPECT_TRUE(editor->IsSongPlaying());
+    EXPECT_EQ(editor->GetPlaybackStartPosition(), 2304);
+    RunBlocks(1);
+    ASSERT_TRUE(host.Advance(300'000));
+    EXPECT_NEAR(v->timeline_position.load(), 2304 + 153, 1) << "0.3 seconds on";
+    RunBlocks(3 * kRoadRate / kRoadBlock / 10 - 1);
+    Key(key_code::kReturn);
+    EXPECT_FALSE(editor->IsSongPlaying());
+    EXPECT_EQ(v->timeline_position.load(), 2560);
+    EXPECT_EQ(editor->GetSongViewPort().Cursor(), 2560);
+    Key(key_code::kReturn);
+    EXPECT_EQ(v->timeline_position.load(), 0);
+    EXPECT_EQ(editor->GetSongViewPort().Cursor(), 0);
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), historyBeforePlay) << "playing records nothing";
+    EXPECT_EQ(FirstDifference(Composition(), movedBody), std::string::npos);
+
+    // ---- three steps back: the move, the drop, the chord; the composition is the one opened
+    const std::vector<std::pair<std::string, size_t>> back = {
+        {"before the move", 1}, {"before the drop", 0}, {"before the chord", 0}};
+    for (const auto& [step, phraseCount] : back)
+    {
+        SCOPED_TRACE(step);
+        window->PostMessage(FourCC("HUnd"));
+        Drain();
+        Frames();
+        EXPECT_EQ(static_cast<size_t>(OnlyTrack()->phrases.CountItems()), phraseCount);
+    }
+    EXPECT_EQ(SlotNames(), (std::vector<std::string>{"I", "IV", "V", "I"}));
+    EXPECT_EQ(OnlyTrack()->instrument.kind, InstrumentKind::kSoundFont);
+    EXPECT_EQ(FirstDifference(Composition(), openedBody), std::string::npos);
+    EXPECT_EQ(CurrentHistoryLabel().rfind("Instrument changed", 0), 0u) << CurrentHistoryLabel();
+    EXPECT_TRUE(editor->CanRedo()) << "the undone states stay for redo";
+}
+
+// The browsers' drag hands over a copy of the phrase; a drop that lands where nothing takes phrases frees
+// it and changes nothing, and one in the song view's area reaches the view through the window's fallback.
+TEST_F(NewcomerRoad, ADroppedPhraseReachesTheLaneOrIsFreedWhereNothingTakesIt)
+{
+    const std::string opened = Composition();
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    const segmentinfo* lane = LaneBand();
+    ASSERT_NE(lane, nullptr);
+    struct drop_case
+    {
+        const char* where;
+        PPoint point;
+        int phrases;
+    };
+    const PRect transportRow = transport->PlayButton()->GetFrame();
+    const drop_case cases[] = {
+        {"on the transport row", Centre(transportRow), 0},
+        {"outside the window", PPoint{-50, -50}, 0},
+        {"on the lane in bar 1", LanePoint(*lane, 100), 1},
+    };
+    for (const drop_case& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        PMessage drag;
+        PhraseDragMessage(record, &drag, false, {});
+        drag.AddPoint("drop_point", c.point);
+        window->OnFilesDropped(drag);
+        Drain();
+        EXPECT_EQ(OnlyTrack()->phrases.CountItems(), c.phrases);
+        EXPECT_EQ(DraggedPhrases().CountWaiting(), 0);
+        if (c.phrases == 0) EXPECT_EQ(FirstDifference(Composition(), opened), std::string::npos);
+    }
+    EXPECT_EQ(OnlyTrack()->phrases.ItemAt(0)->start, 0);
+    EXPECT_EQ(context->drops_taken, 1);
 }
 
 } // namespace
