@@ -17,6 +17,7 @@
 #include "editor/timeline/UITransportInspector.h"
 #include "framework/PApplication.h"
 #include "framework/PEvent.h"
+#include "framework/PLooper.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
 #include "library/InstrumentDB.h"
@@ -139,10 +140,11 @@ protected:
         Platform::SetCurrent(nullptr);
     }
 
-    // Waits until the window has handled everything posted so far; twice, for what those messages posted.
+    // Waits until the window has handled everything posted so far, and what that posted in turn (a key's
+    // shortcut posts its command, a stop posts where it ended).
     void Drain()
     {
-        for (int round = 0; round < 2; ++round)
+        for (int round = 0; round < 10; ++round)
         {
             PEvent done;
             window->PostLambda(
@@ -152,6 +154,21 @@ protected:
                     return true;
                 });
             ASSERT_TRUE(done.WaitFor(10'000'000));
+            // The song editor's announcements ("FragmentDataChanged") run on its own looper.
+            PLooper* own = context != nullptr ? context->OwnLooper() : nullptr;
+            if (own != nullptr)
+            {
+                PEvent heard;
+                own->PostLambda(
+                    [&](PMessage*, void*)
+                    {
+                        heard.Signal();
+                        return true;
+                    });
+                ASSERT_TRUE(heard.WaitFor(10'000'000));
+            }
+            if (round >= 1 && window->CountQueued() == 0 && (own == nullptr || own->CountQueued() == 0))
+                return;
         }
     }
     // The layout pass and the frames the window asked for, as the platform's loop runs them.
@@ -506,6 +523,8 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
     EXPECT_EQ(SlotNames(), (std::vector<std::string>{"I", "VIm", "V", "I"}));
 
     // ---- dragged one bar on
+    Drain();
+    Frames();
     const PRect box = LaneOf(*lane)->GetPhraseBox(dropped);
     const PPoint grab = Centre(box);
     Drag(grab, PPoint{grab.x + static_cast<float>(v->TicksToPixels(1024)), grab.y});
@@ -618,7 +637,10 @@ TEST_F(NewcomerRoad, ADroppedPhraseReachesTheLaneOrIsFreedWhereNothingTakesIt)
         Drain();
         EXPECT_EQ(OnlyTrack()->phrases.CountItems(), c.phrases);
         EXPECT_EQ(DraggedPhrases().CountWaiting(), 0);
-        if (c.phrases == 0) EXPECT_EQ(FirstDifference(Composition(), opened), std::string::npos);
+        if (c.phrases == 0)
+        {
+            EXPECT_EQ(FirstDifference(Composition(), opened), std::string::npos);
+        }
     }
     EXPECT_EQ(OnlyTrack()->phrases.ItemAt(0)->start, 0);
     EXPECT_EQ(context->drops_taken, 1);
