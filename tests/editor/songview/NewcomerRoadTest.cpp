@@ -96,8 +96,11 @@ protected:
         ASSERT_EQ(application.ChooseDataFolder(), 0);
         application.LoadSettings(application.DefaultSettingsPath().String());
         application.Settings().SetInt32("updchkint", 0);
-        // As the program starts: the fonts and the colour scheme come before the editor.
+        // As the program starts: the fonts and the colour scheme come before the editor. What the editor
+        // changes for the whole process is put back afterwards, for the tests that share the process.
         PFontManager::Get()->LoadEmbeddedFonts();
+        savedFontOffset = PFontManager::Get()->UserSizeOffset();
+        savedPreviewOptions = ChordPaletteSettings()->PreviewOptions();
         UIColorManager::Acquire(&application.Settings());
 
         editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
@@ -137,6 +140,8 @@ protected:
         RemoveStartupLogCallback();
         SF2Roster::DestroyInstance();
         UIColorManager::Release(&application.Settings());
+        PFontManager::Get()->SetUserSizeOffset(savedFontOffset);
+        ChordPaletteSettings()->SetPreviewOptions(savedPreviewOptions);
         Platform::SetCurrent(nullptr);
     }
 
@@ -369,6 +374,8 @@ protected:
         return names;
     }
 
+    int32_t savedFontOffset = 0;
+    int32_t savedPreviewOptions = 0;
     ScratchFolder scratch;
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
