@@ -2,6 +2,7 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorCoreCommands.h"
+#include "editor/EditorDropCommands.h"
 #include "editor/EditorExports.h"
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorLiveCommands.h"
@@ -32,6 +33,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddMainTabCommands(table);
     AddChordCommands(table);
     AddPreviewSlotCommands(table);
+    AddDropCommands(table);
     return table;
 }
 

@@ -214,7 +214,28 @@ void TESKEditor::AddMainRenderer()
     Song* song = GetSong();
     if (hub == nullptr || song == nullptr) return;
     if (RTSongRenderer* main = hub->FindRenderer(nullptr); main != nullptr && main->GetSong() == song) return;
-    hub->AddRenderer(new RTSongRenderer(song, false, false), nullptr);
+    auto* main = new RTSongRenderer(song, false, false);
+    // The song view follows every main renderer: its cursor runs from the renderer's start callback.
+    if (fRendererCallbackUser != nullptr)
+        main->SetCallbacks(fRendererStarted, fRendererStopped, fRendererCallbackUser);
+    hub->AddRenderer(main, nullptr);
+}
+
+void TESKEditor::SetMainRendererCallbacks(RendererStartCallback started, RendererStopCallback stopped,
+                                          void* user)
+{
+    RTSongRendererHandler* hub = PlaybackHub();
+    RTSongRenderer* main = hub != nullptr ? hub->FindRenderer(nullptr) : nullptr;
+    fRendererStarted = started;
+    fRendererStopped = stopped;
+    fRendererCallbackUser = user;
+    if (main != nullptr) main->SetCallbacks(started, stopped, user);
+}
+
+void TESKEditor::ReleaseMainRendererCallbacks(void* user)
+{
+    if (user == nullptr || user != fRendererCallbackUser) return;
+    SetMainRendererCallbacks(nullptr, nullptr, nullptr);
 }
 
 bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldSong)>& beforeDelete)
@@ -379,6 +400,9 @@ void TESKEditor::CompositionOpened()
     AddMainRenderer();
     ReadEditorState(song);
     SetStatusText("Composition opened");
+    // The opened state is the first snapshot: undoing the first edit comes back to it. Opening is no change
+    // of its own.
+    PostHistorySnapshot("Composition opened");
     UpdateUndoRedoButtons();
     song->InvalidateAll();
 }

@@ -41,6 +41,13 @@ void TESKEditor::Do(const char* format, ...)
     // The change counts at once, so a close right after an edit asks to save even before the snapshot
     // message has been handled.
     MarkCompositionModified();
+    PostHistorySnapshot(label);
+}
+
+void TESKEditor::PostHistorySnapshot(const char* label)
+{
+    UIWindowBase* window = GetWindow();
+    if (window == nullptr || label == nullptr) return;
     PMessage message(kDoMessage);
     message.AddString("str", label);
     message.handler = [this](PMessage* posted, void*)

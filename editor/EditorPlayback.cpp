@@ -267,8 +267,9 @@ void TESKEditor::StopPlayback(bool toggle, bool keepCursor)
         if (fRecording) StopRecording();
         if (fTransportModel.RecordState() != 0) fTransportModel.SetRecordState(0);
         ReleasePlayButton();
-        // Where the song view would put the cursor once it hears of the stop.
-        if (!keepCursor) fTransportModel.PlaybackEnded(stoppedAt);
+        // A song view hears of the stop from the renderer and tells the transport where the cursor rests
+        // ('Sto0'); without one the cursor goes where the renderer stopped.
+        if (!keepCursor && fRendererCallbackUser == nullptr) fTransportModel.PlaybackEnded(stoppedAt);
         RunStopCallback();
         return;
     }

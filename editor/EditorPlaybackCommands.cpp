@@ -99,6 +99,15 @@ void AddPlaybackCommands(EditorCommandTable& table)
                   RTSongRenderer* main = editor.GetMainRenderer();
                   main->SetEnd(main->EndTick(), transport.Loop());
               });
+    // The song view's word on where playback ended.
+    table.Add(FourCC("Sto0"),
+              [](TESKEditor& editor, PMessage& message)
+              {
+                  if (ForwardToTransport(editor, message, FourCC("Sto0"))) return;
+                  int32_t stoppedAt = 0;
+                  if (message.FindInt32("newpos", &stoppedAt) == 0)
+                      editor.GetTransportModel().PlaybackEnded(stoppedAt);
+              });
     table.Add(FourCC("Pani"), [](TESKEditor& editor, PMessage&) { editor.Panic(); });
     table.Add(FourCC("sTim"),
               [](TESKEditor& editor, PMessage& message)

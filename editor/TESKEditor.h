@@ -236,6 +236,9 @@ public:
     void CompositionOpened();
     // Records one undo step with a printf-style comment.
     void Do(const char* format, ...);
+    // Posts the snapshot of the current song labelled label to the window's thread, without counting a change
+    // (Do counts one first). Nothing without a window.
+    void PostHistorySnapshot(const char* label);
     // The editor's view state into the song and back (for composition files and the host's project).
     void WriteEditorState();
     void ReadEditorState();
@@ -335,6 +338,13 @@ public:
     bool IsSongPlaying();
     // The hub's renderer 0, or null.
     RTSongRenderer* GetMainRenderer();
+    // The song view's playback start and stop callbacks (the view as user data): every main renderer the
+    // editor makes for a new, loaded or restored song gets them, and so does the current one.
+    using RendererStartCallback = void (*)(int32_t tick, float tempo, void* user);
+    using RendererStopCallback = void (*)(void* user);
+    void SetMainRendererCallbacks(RendererStartCallback started, RendererStopCallback stopped, void* user);
+    // Takes them away again when user installed them (the view's end).
+    void ReleaseMainRendererCallbacks(void* user);
     // Where the last start began.
     int32_t GetPlaybackStartPosition() const { return fPlaybackStartPosition; }
     // Live mode's renderer (live mode owns it); Play and Stop only end it while the song view is live.
@@ -545,6 +555,16 @@ public:
     void SwitchActiveView(bool play)
     {
         if (fActiveViewSwitch) fActiveViewSwitch(play);
+    }
+    // Where a dragged item no element under its drop point took goes: the song view, when the point lies in
+    // the song editor's area (the song editor installs it while it exists). False when nothing took it.
+    void SetSongViewDropFallback(std::function<bool(PMessage*, PPoint)> fallback)
+    {
+        fSongViewDropFallback = std::move(fallback);
+    }
+    bool DropOnSongView(PMessage* message, PPoint point)
+    {
+        return fSongViewDropFallback && fSongViewDropFallback(message, point);
     }
     // The progression browser's first visible record, for a progression command without one; the browser
     // installs it.
@@ -888,6 +908,10 @@ private:
     bool fShowIncomingNotes = false;
     bool fRecordToNewTrack = false;
     std::function<void(bool play)> fActiveViewSwitch;
+    std::function<bool(PMessage*, PPoint)> fSongViewDropFallback;
+    RendererStartCallback fRendererStarted = nullptr;
+    RendererStopCallback fRendererStopped = nullptr;
+    void* fRendererCallbackUser = nullptr;
     std::function<ChordProgression*()> fVisibleProgression;
 };
 

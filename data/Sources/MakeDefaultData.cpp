@@ -16,12 +16,15 @@
 #include "model/phrase/PhraseDefCompanion.h"
 #include "model/phrase/PhraseInstanceCompanion.h"
 #include "model/phrase/PhraseNoteEvent.h"
+#include "model/phrase/PitchResolution.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "model/song/TrackTemplateDB.h"
 #include "platform/os/Paths.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -216,6 +219,19 @@ std::unique_ptr<PhraseDef> BuildPhrase(const SourceLine& line, std::string* why)
     }
     release(count);
     def->notes.SortEvents();
+    // Written over a C chord in C major, the notes follow whatever chord they are placed under: each is kept
+    // as a chord tone (with its octave and scale steps) of C major.
+    const Scale cMajor("Major", 0, nullptr);
+    static constexpr short kTriad[] = {0, 4, 7};
+    BasicChord cChord("maj", 3, kTriad);
+    cChord.root = 0;
+    cChord.valid = 1;
+    for (int32_t i = 0; i < def->notes.events.CountItems(); ++i)
+    {
+        PhraseNoteEvent& note = *def->notes.events.ItemAt(i);
+        PhraseNoteEvent::EncodePitch(pitch_encoding::kChordRelative, note.note_fixed, &cMajor, &cChord,
+                                     &note.flags, &note.note_index, &note.steps, &note.semi, &note.oct);
+    }
     return def;
 }
 

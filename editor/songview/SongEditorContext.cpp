@@ -134,6 +134,8 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
     {
         fEditor->SetSongReplacedHook([this](Song* song) { SetSong(song); });
         fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
+        fEditor->SetSongViewDropFallback([this](PMessage* message, PPoint point)
+                                         { return DropInSongViewArea(message, point); });
     }
     // Not bound: read once, added with their defaults when missing, written back by the destructor.
     allowret = GetStateInt32("allowret", 1);
@@ -159,6 +161,7 @@ SongEditorContext::~SongEditorContext()
     {
         fEditor->SetSongReplacedHook(nullptr);
         fEditor->SetActiveViewSwitch(nullptr);
+        fEditor->SetSongViewDropFallback(nullptr);
     }
     for (const char* name : kNotifications)
         RemoveNotification(name);
@@ -251,6 +254,18 @@ void SongEditorContext::TimecodeEntered(PMessage* message, bool primary)
     fSongView->SetTimelinePosition(ticks, false, false);
     RefreshTimecodeViews();
     if (fSongView->Window() != nullptr) fSongView->Invalidate();
+}
+
+bool SongEditorContext::DropInSongViewArea(PMessage* message, PPoint point)
+{
+    if (fSongView == nullptr) return false;
+    const UIElement* area = fSongView->Parent() != nullptr ? fSongView->Parent() : fSongView;
+    const PRect frame = area->GetFrame();
+    if (point.x < frame.left || point.x >= frame.right || point.y < frame.top || point.y >= frame.bottom)
+        return false;
+    ++drops_taken;
+    fSongView->MessageDroppedOnSongView(message);
+    return true;
 }
 
 bool SongEditorContext::MessageReceived(PMessage* message)

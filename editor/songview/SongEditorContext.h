@@ -36,6 +36,9 @@ public:
     // The undo label of a note edit of that kind.
     static const char* NoteEditLabel(int kind);
     bool MessageReceived(PMessage* message) override;
+    // A dragged item the window found no taker for: the song view takes it when the point (window
+    // coordinates) lies in its scrolled area. False otherwise.
+    bool DropInSongViewArea(PMessage* message, PPoint point);
     // The page: the transport row with the position read-outs, the toolbar and the view in its scroll group.
     UIElement* CreatePanel();
     // The toolbar spacer's width for the editor's "font_size_delta".

@@ -116,13 +116,19 @@ SongView::SongView(TESKEditor* owner, SongViewHost* viewHost)
     SetDropType(0, kDropCode);
     CreateAddTrackButtons();
     StartCursorThread();
-    // Later renderers get the same callbacks from the editor when it makes them.
+    // The editor's transport moves the cursor too (a stop, a jump to the start): the view shows where it is.
     if (editor != nullptr)
-        if (RTSongRenderer* renderer = editor->GetMainRenderer())
-            renderer->SetCallbacks(
-                [](int32_t tick, float tempo, void* user)
-                { SongView::OnPlaybackStarted(tick, tempo, static_cast<SongView*>(user)); },
-                [](void* user) { SongView::OnPlaybackStopped(static_cast<SongView*>(user)); }, this);
+        fCursorListener = editor->GetSongViewPort().Bind(
+            [this](TransportChange change)
+            {
+                if (change == TransportChange::Cursor) FollowTransportCursor();
+            });
+    // The current main renderer and every later one call these.
+    if (editor != nullptr)
+        editor->SetMainRendererCallbacks(
+            [](int32_t tick, float tempo, void* user)
+            { SongView::OnPlaybackStarted(tick, tempo, static_cast<SongView*>(user)); },
+            [](void* user) { SongView::OnPlaybackStopped(static_cast<SongView*>(user)); }, this);
 }
 
 SongView::~SongView()
@@ -132,8 +138,10 @@ SongView::~SongView()
     // the lock, which ends the thread.
     StopCursorThread();
     if (editor != nullptr)
-        if (RTSongRenderer* renderer = editor->GetMainRenderer())
-            renderer->SetCallbacks(nullptr, nullptr, nullptr);
+    {
+        editor->ReleaseMainRendererCallbacks(this);
+        if (fCursorListener != 0) editor->GetSongViewPort().Unbind(fCursorListener);
+    }
     ClearSegments();
     for (PhraseEditorElement2* roll : piano_rolls)
         delete roll;

@@ -156,6 +156,8 @@ public:
     void NotePlaybackStart(int position, float tempo);
     static void OnPlaybackStarted(int position, float tempo, SongView* view);
     static void OnPlaybackStopped(SongView* view);
+    // Moves the cursor to the editor's transport cursor, which a stop or a jump has changed.
+    void FollowTransportCursor();
     // The playing position from the host's clock: the start position plus the time since the start.
     int32_t ExtrapolatedPosition(int64_t nowMicros) const;
     // One poll of the cursor thread; false ends the thread.
@@ -440,6 +442,8 @@ private:
     void ConfigureLane(PhraseEditorElement2* editor, const segmentinfo& band, const Track* track);
 
     SongFragment* active_fragment = nullptr;
+    // The listener to the editor's transport cursor; 0 without an editor.
+    int32_t fCursorListener = 0;
     // Per view: the destructor sets it and joins the thread.
     std::atomic<bool> fCursorStop{false};
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).

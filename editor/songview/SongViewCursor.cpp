@@ -3,11 +3,15 @@
 #include "editor/songview/SongViewHost.h"
 #include "editor/timeline/UITimecodeView2.h"
 #include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
 #include "framework/PThread.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cmath>
@@ -166,12 +170,30 @@ void SongView::OnPlaybackStopped(SongView* view)
     if (view == nullptr) return;
     int32_t p = view->timeline_position.load();
     view->playback_running = 0;
+    // A renderer that has stopped knows where better than the cursor's last poll.
+    RTSongRendererHandler* hub = view->editor != nullptr ? view->editor->PlaybackHub() : nullptr;
+    if (RTSongRenderer* renderer = hub != nullptr ? hub->GetRenderer(0) : nullptr;
+        renderer != nullptr && !renderer->IsPlaying())
+        if (Song* played = renderer->GetSong()) p = played->TimeToTicks(renderer->GetCurrentPosition());
     if (view->song != nullptr && view->song->GetRootFragment() != nullptr)
         p = std::min(p, view->song->GetRootFragment()->length);
     // The standalone program always rests the cursor on a beat.
     const bool snapCursor = view->editor == nullptr || view->editor->Options().snapCursor != 0;
     p = SnapStopPosition(p, snapCursor);
     view->SetTimelinePosition(p, false, false);
+    // The transport hears where playback ended on the window's thread (this may be the audio thread): it
+    // moves the editor's cursor there, or to the position it was to return to.
+    if (UIWindowBase* window = view->editor != nullptr ? view->editor->GetWindow() : nullptr)
+    {
+        PMessage ended(FourCC("Sto0"));
+        ended.AddInt32("newpos", p);
+        window->PostMessage(&ended);
+    }
+}
+
+void SongView::FollowTransportCursor()
+{
+    if (editor != nullptr) SetTimelinePosition(editor->GetSongViewPort().Cursor(), false, false);
 }
 
 int32_t SongView::ExtrapolatedPosition(int64_t nowMicros) const

@@ -5,6 +5,7 @@
 // handed to a shell. A refused file changes nothing and says why.
 #include "editor/songview/SongView.h"
 
+#include "editor/DragSources.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongEditorContext.h"
@@ -345,10 +346,16 @@ void SongView::MessageDroppedOnSongView(PMessage* message)
         void* value = nullptr;
         return message->FindPointer(name, &value) == 0 ? value : nullptr;
     };
+    // The browsers hand their copy of the phrase over by ticket: taken once, it goes with this drop.
+    std::unique_ptr<PhraseDef> handedOver;
     auto definition = [&]() -> PhraseDef*
     {
         if (auto* def = static_cast<PhraseDef*>(pointer("phrasedef"))) return def;
-        return static_cast<PhraseDef*>(pointer("phrase"));
+        if (auto* def = static_cast<PhraseDef*>(pointer("phrase"))) return def;
+        int32_t ticket = 0;
+        if (handedOver == nullptr && message->FindInt32("phrase", &ticket) == 0)
+            handedOver = DraggedPhrases().Take(ticket);
+        return handedOver.get();
     };
     // Every track of the song is dirty after a structure change.
     auto assignProgression = [&](ChordProgression* progression, SongFragment* line)

@@ -256,6 +256,16 @@ TEST_F(ShippedLibraries, FactoryPhrasesHoldTheirNotesAndFeedThePhraseContainer)
                                                                   {384, 512, 60, 92},
                                                                   {384, 512, 64, 92},
                                                                   {384, 512, 67, 92}}));
+    // Written over C major, the notes are kept as chord tones: root, third and fifth, an octave apart where
+    // the pitches are, so that they follow the chord a phrase is placed under.
+    for (const PhraseDef* def : {stabs, static_cast<const PhraseDef*>(phrases->GetPhraseDef(rootFifth))})
+        for (int32_t i = 0; i < def->notes.CountEvents(); ++i)
+        {
+            const PhraseNoteEvent& note = def->notes.EventAt(i);
+            EXPECT_EQ(note.flags & PhraseNoteEvent::kAbsolute, 0u) << def->name.String() << " note " << i;
+        }
+    const PhraseNoteEvent& third = stabs->notes.EventAt(1);
+    EXPECT_EQ(third.note_index, 1) << "E is the chord's third";
 
     // The container's two default phrases are the shipped samples, not the "Generic Generator" fallback.
     const PhraseDef* container = phrases->GetPhraseDef(phrases->FindRecord("Phrase Container", "Generators"));

@@ -1,0 +1,49 @@
+#include "editor/EditorDropCommands.h"
+
+#include "editor/DragSources.h"
+#include "editor/EditorCommandTable.h"
+#include "editor/TESKEditor.h"
+#include "framework/Context.h"
+#include "framework/FourCC.h"
+#include "framework/PMessage.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/window/UIWindowBase.h"
+
+namespace
+{
+
+// The context of the element under the point takes the drop when its handler says so.
+bool OfferToElement(TESKEditor& editor, PMessage& message, PPoint point)
+{
+    UIWindowBase* window = editor.GetWindow();
+    UIElement* element = window != nullptr ? window->FindElement(point, UISearchKind::Any, 0) : nullptr;
+    Context* context = element != nullptr ? element->GetContext() : nullptr;
+    return context != nullptr && context->MessageReceived(&message);
+}
+
+// The copy a phrase drag handed over stays waiting when the drop found no taker: it goes with the drop.
+void ForgetDraggedPhrase(const PMessage& message)
+{
+    int32_t ticket = 0;
+    if (message.GetBool("delete_phrase") && message.FindInt32("phrase", &ticket) == 0)
+        DraggedPhrases().Take(ticket);
+}
+
+void Drop(TESKEditor& editor, PMessage& message, bool offer)
+{
+    PPoint point;
+    if (message.FindPoint("drop_point", &point) == 0 && !(offer && OfferToElement(editor, message, point)))
+        editor.DropOnSongView(&message, point);
+    if (message.what == FourCC("DRph")) ForgetDraggedPhrase(message);
+}
+
+} // namespace
+
+void AddDropCommands(EditorCommandTable& table)
+{
+    for (const uint32_t code : {FourCC("DRch"), FourCC("DRin"), FourCC("DRsc"), FourCC("DRpr"),
+                                FourCC("DRph"), FourCC("DRmo"), FourCC("DRtt")})
+        table.Add(code, [](TESKEditor& editor, PMessage& message) { Drop(editor, message, true); });
+    table.Add(FourCC("DRcv"), [](TESKEditor& editor, PMessage& message) { Drop(editor, message, false); });
+}

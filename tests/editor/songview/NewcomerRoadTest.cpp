@@ -1,0 +1,656 @@
+// A newcomer's first song, headless and end to end: the editor starts as the program does (every default
+// library, the sound-font roster, the window built through the panel registry with the Composition page) and
+// a scripted pointer and keyboard drive the window. The composition is checked after every step: a chord
+// replaced from the quick suggestions (heard on the active track's sound-font channel), a phrase dropped
+// from the library and dragged one bar on, playback started and stopped by button and by key while the hub
+// renders block by block, and three undo steps back to the composition as it was opened.
+#include "SongViewMouseFixture.h"
+
+#include "editor/DragSources.h"
+#include "editor/EditorShutdown.h"
+#include "editor/StartupLog.h"
+#include "editor/chords/ChordPreview.h"
+#include "editor/chords/ChordRuleQueries.h"
+#include "editor/chords/UIChordButton.h"
+#include "editor/chords/UIChordSettings.h"
+#include "editor/songview/ChordToolLayers.h"
+#include "editor/timeline/UITransportInspector.h"
+#include "framework/PApplication.h"
+#include "framework/PEvent.h"
+#include "framework/PLooper.h"
+#include "generate/generators/PhraseDB.h"
+#include "library/DatabaseRecord.h"
+#include "library/InstrumentDB.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/song/CompositionHistory.h"
+#include "playback/HostBlockDriver.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+#include "playback/SynthEventQueue.h"
+#include "tests/model/song/SavedSongBody.h"
+#include "tests/support/ScratchFolder.h"
+#include "theory/BasicChord.h"
+#include "theory/Scale.h"
+#include "theory/progression/ChordProgressionRule.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/toolkit/UIButton.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kRoadRate = 48000;
+constexpr int32_t kRoadBlock = 480;
+
+// What the synthesiser's queue handed on: every event with the output frame it was due at.
+struct synth_event_record
+{
+    int64_t frame;
+    int status;
+    int channel;
+    int note;
+};
+
+class RecordingSynthSink final : public SynthEventSink
+{
+public:
+    void PlayQueuedEvent(const SynthEvent& event) override
+    {
+        events.push_back({blockStart + event.time, event.status, event.channel, event.data1});
+    }
+    void ResetQueuedChannel(int32_t) override {}
+    int64_t blockStart = 0;
+    std::vector<synth_event_record> events;
+};
+
+// The scale degree of a roman numeral as the rules write it ("bVII7" is 7): the order the suggestions
+// come in.
+int NumeralDegree(const char* numeral)
+{
+    std::string text(numeral);
+    size_t at = 0;
+    while (at < text.size() && (text[at] == 'b' || text[at] == '#'))
+        ++at;
+    std::string letters;
+    while (at < text.size() && (text[at] == 'I' || text[at] == 'V' || text[at] == 'i' || text[at] == 'v'))
+        letters += static_cast<char>(std::toupper(static_cast<unsigned char>(text[at++])));
+    static const char* const kNumerals[] = {"I", "II", "III", "IV", "V", "VI", "VII"};
+    for (int i = 0; i < 7; ++i)
+        if (letters == kNumerals[i]) return i + 1;
+    return 99;
+}
+
+class NewcomerRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.Ok());
+        Platform::SetCurrent(&platform);
+        ASSERT_EQ(application.ChooseDataFolder(), 0);
+        application.LoadSettings(application.DefaultSettingsPath().String());
+        application.Settings().SetInt32("updchkint", 0);
+        // As the program starts: the fonts and the colour scheme come before the editor. What the editor
+        // changes for the whole process is put back afterwards, for the tests that share the process.
+        PFontManager::Get()->LoadEmbeddedFonts();
+        savedFontOffset = PFontManager::Get()->UserSizeOffset();
+        savedPreviewOptions = ChordPaletteSettings()->PreviewOptions();
+        UIColorManager::Acquire(&application.Settings());
+
+        editor = new TESKEditor(nullptr, nullptr, nullptr, nullptr);
+        RegisterSongEditorPanel(*editor, &host);
+        editor->RunStartupJob(nullptr);
+        editor->JoinCustomLoaders();
+        window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+        ASSERT_NE(window, nullptr);
+        Drain();
+        window->SetLoopClock(&clock);
+        clock.onAdvance = [this](int64_t now)
+        {
+            while (scriptNext < script.size() && script[scriptNext].first <= now - scriptStart)
+                platform.Post(script[scriptNext++].second);
+        };
+        Context* bus = editor->GetBusContext();
+        ASSERT_NE(bus, nullptr);
+        context = dynamic_cast<SongEditorContext*>(bus->FindChild("songeditor"));
+        ASSERT_NE(context, nullptr);
+        v = context->GetSongView();
+        ASSERT_NE(v, nullptr);
+        transport = dynamic_cast<UITransportInspector*>(bus->FindChild("Transport"));
+        ASSERT_NE(transport, nullptr);
+        Frames();
+
+        hub = editor->GetHub();
+        ASSERT_NE(hub, nullptr);
+        driver = std::make_unique<HostBlockDriver>(*hub, *editor->GetAudioRenderer());
+        driver->SetupProcessing(kRoadRate, kRoadBlock);
+    }
+
+    void TearDown() override
+    {
+        platform.SetModifiers(0);
+        if (editor != nullptr && window != nullptr) Drain();
+        ShutDownEditor(editor);
+        RemoveStartupLogCallback();
+        SF2Roster::DestroyInstance();
+        UIColorManager::Release(&application.Settings());
+        PFontManager::Get()->SetUserSizeOffset(savedFontOffset);
+        ChordPaletteSettings()->SetPreviewOptions(savedPreviewOptions);
+        Platform::SetCurrent(nullptr);
+    }
+
+    // Waits until the window has handled everything posted so far, and what that posted in turn (a key's
+    // shortcut posts its command, a stop posts where it ended).
+    void Drain()
+    {
+        for (int round = 0; round < 10; ++round)
+        {
+            PEvent done;
+            window->PostLambda(
+                [&](PMessage*, void*)
+                {
+                    done.Signal();
+                    return true;
+                });
+            ASSERT_TRUE(done.WaitFor(10'000'000));
+            // The song editor's announcements ("FragmentDataChanged") run on its own looper.
+            PLooper* own = context != nullptr ? context->OwnLooper() : nullptr;
+            if (own != nullptr)
+            {
+                PEvent heard;
+                own->PostLambda(
+                    [&](PMessage*, void*)
+                    {
+                        heard.Signal();
+                        return true;
+                    });
+                ASSERT_TRUE(heard.WaitFor(10'000'000));
+            }
+            if (round >= 1 && window->CountQueued() == 0 && (own == nullptr || own->CountQueued() == 0))
+                return;
+        }
+    }
+    // The layout pass and the frames the window asked for, as the platform's loop runs them.
+    void Frames()
+    {
+        platform.RunMainThreadJobs();
+        window->RunFrame();
+        platform.RunFrames();
+    }
+
+    kit_event Event(KitEventType type, PPoint where)
+    {
+        kit_event event;
+        event.type = type;
+        event.window = window->GetNativeWindow();
+        event.where = where;
+        return event;
+    }
+    kit_event Button(bool down, PPoint where, int32_t clicks = 1)
+    {
+        kit_event event = Event(down ? KitEventType::MouseDown : KitEventType::MouseUp, where);
+        event.button = 1;
+        event.clicks = clicks;
+        return event;
+    }
+    // A press with its release 20 ms later, or with the steps given (times in µs after the press).
+    void Press(PPoint where, uint32_t modifiers = 0, std::vector<std::pair<int64_t, kit_event>> steps = {})
+    {
+        platform.SetModifiers(modifiers);
+        if (steps.empty()) steps.push_back({20000, Button(false, where)});
+        script = std::move(steps);
+        scriptStart = clock.now;
+        scriptNext = 0;
+        platform.Inject(Button(true, where));
+        while (scriptNext < script.size())
+            platform.Post(script[scriptNext++].second);
+        platform.DeliverPostedEvents();
+        platform.SetModifiers(0);
+        Drain();
+        Frames();
+    }
+    // A drag in steps of 4 pixels, released at the end.
+    void Drag(PPoint from, PPoint to)
+    {
+        std::vector<std::pair<int64_t, kit_event>> steps;
+        int64_t at = 10000;
+        const int count =
+            std::max(1, static_cast<int>(std::max(std::fabs(to.x - from.x), std::fabs(to.y - from.y)) / 4));
+        for (int i = 1; i <= count; ++i)
+        {
+            const float f = static_cast<float>(i) / static_cast<float>(count);
+            steps.push_back({at, Event(KitEventType::MouseMoved,
+                                       PPoint{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f})});
+            at += 30000;
+        }
+        steps.push_back({at + 30000, Button(false, to)});
+        Press(from, 0, std::move(steps));
+    }
+    void Key(int32_t key)
+    {
+        kit_event event = Event(KitEventType::KeyDown, PPoint{});
+        event.key = key;
+        platform.Inject(event);
+        Drain();
+        Frames();
+    }
+    // Runs work on the window's thread, where the editor's operations run.
+    template <typename Work> void OnWindow(Work work)
+    {
+        PEvent done;
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                work();
+                done.Signal();
+                return true;
+            });
+        ASSERT_TRUE(done.WaitFor(10'000'000));
+        Drain();
+    }
+    static PPoint Centre(const PRect& frame)
+    {
+        return PPoint{std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2)};
+    }
+
+    // Host blocks of MIDI; what the synthesiser's queue hands on is recorded with its output frame.
+    void RunBlocks(int32_t blocks)
+    {
+        std::vector<MIDIOutputEvent> array(RTSongRendererHandler::kMaxEvents);
+        for (int32_t b = 0; b < blocks; ++b)
+        {
+            HostBlock block;
+            block.frames = kRoadBlock;
+            int32_t count = 0;
+            driver->Process(block, array.data(), static_cast<int32_t>(array.size()), &count, nullptr,
+                            nullptr);
+            TakeSynthEvents();
+            frame += kRoadBlock;
+            sink.blockStart = frame;
+        }
+    }
+    void TakeSynthEvents()
+    {
+        SF2Roster* roster = SF2Roster::Instance();
+        ASSERT_NE(roster, nullptr);
+        roster->Queue().DispatchDueEvents(std::numeric_limits<int64_t>::max() / 2, sink);
+    }
+    std::vector<synth_event_record> NoteOns(size_t from = 0) const
+    {
+        std::vector<synth_event_record> found;
+        for (size_t i = from; i < sink.events.size(); ++i)
+            if ((sink.events[i].status & 0xF0) == 0x90) found.push_back(sink.events[i]);
+        return found;
+    }
+
+    Song* CurrentSong() const { return editor->GetSong(); }
+    std::vector<SongFragment*> Slots() const
+    {
+        std::vector<SongFragment*> slots;
+        ForEachChordSlot(CurrentSong()->rootFragment, [&](SongFragment* slot) { slots.push_back(slot); });
+        return slots;
+    }
+    static std::string NewestHistoryLabel()
+    {
+        const std::vector<HistoryEntry>& entries = CompositionHistory::Get().Entries();
+        return entries.size() > 1 ? std::string(entries.back().label) : std::string();
+    }
+    // The band of the only track, and a window point on its lane at a tick (vertically in its middle).
+    const segmentinfo* LaneBand() const
+    {
+        for (const segmentinfo& band : v->segments)
+            if (band.kind == segment_kind::SEG_TRACK && band.track == OnlyTrack()) return &band;
+        return nullptr;
+    }
+    PPoint LanePoint(const segmentinfo& band, int32_t tick) const
+    {
+        const float x = static_cast<float>(band.x + 6 + v->TicksToPixels(tick - band.start)) + 1;
+        const float y = static_cast<float>(band.y) + static_cast<float>(band.height) / 2;
+        return v->ToWindowPoint(PPoint{x, y});
+    }
+    static PhraseEditorElement2* LaneOf(const segmentinfo& band) { return band.piano_roll; }
+    static std::string CurrentHistoryLabel()
+    {
+        const CompositionHistory& history = CompositionHistory::Get();
+        for (size_t i = 1; i < history.Entries().size(); ++i)
+            if (history.Entries()[i].id == history.GetCurrentId()) return history.Entries()[i].label;
+        return {};
+    }
+    Track* OnlyTrack() const { return CurrentSong()->GetTrack(0); }
+    // The composition as saved, without what is only selected: the chord slots a click selects.
+    std::string Composition()
+    {
+        std::string body;
+        OnWindow(
+            [&]
+            {
+                std::vector<std::pair<SongFragment*, bool>> selection;
+                std::function<void(SongFragment*)> clear = [&](SongFragment* node)
+                {
+                    selection.emplace_back(node, node->selected);
+                    node->selected = false;
+                    for (int i = 0; i < node->CountChildren(); ++i)
+                        clear(node->ChildAt(i));
+                };
+                clear(CurrentSong()->rootFragment);
+                body = SavedSongBody(*CurrentSong());
+                for (const auto& [node, selected] : selection)
+                    node->selected = selected;
+            });
+        return body;
+    }
+    // Where two saved forms first differ; npos when they are equal.
+    static size_t FirstDifference(const std::string& a, const std::string& b)
+    {
+        const auto at = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+        if (at.first == a.end() && at.second == b.end()) return std::string::npos;
+        return static_cast<size_t>(at.first - a.begin());
+    }
+    ChordToolLayers& Tools() { return v->ChordTools(); }
+    UIElement* Layer(uint32_t id)
+    {
+        return id != 0 ? window->GetLayerElement(id, nullptr, nullptr) : nullptr;
+    }
+    std::vector<UIChordButton*> Suggestions()
+    {
+        std::vector<UIChordButton*> found;
+        UIElement* layer = Layer(Tools().toolLayer);
+        if (UIElement* all = layer != nullptr ? layer->FindChild("allchords") : nullptr)
+            for (int i = 0; i < all->CountChildren(); ++i)
+                if (auto* button = dynamic_cast<UIChordButton*>(all->ChildAt(i))) found.push_back(button);
+        return found;
+    }
+    std::vector<std::string> SlotNames() const
+    {
+        std::vector<std::string> names;
+        for (SongFragment* slot : Slots())
+            names.push_back(RuleChordName(slot->chord, slot->GetScale()).String());
+        return names;
+    }
+
+    int32_t savedFontOffset = 0;
+    int32_t savedPreviewOptions = 0;
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    HeadlessPlatform platform;
+    PApplication application{"", false};
+    ScriptedSongViewHost host;
+    TESKEditor* editor = nullptr;
+    UIKitWindow* window = nullptr;
+    SongEditorContext* context = nullptr;
+    SongView* v = nullptr;
+    UITransportInspector* transport = nullptr;
+    RTSongRendererHandler* hub = nullptr;
+    std::unique_ptr<HostBlockDriver> driver;
+    RecordingSynthSink sink;
+    int64_t frame = 0;
+    SongViewScriptedClock clock;
+    std::vector<std::pair<int64_t, kit_event>> script;
+    int64_t scriptStart = 0;
+    size_t scriptNext = 0;
+};
+
+TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBackToIt)
+{
+    // ---- the default composition: C F G C over one line, one track on a sound-font preset
+    Song* opened = CurrentSong();
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->GetTrackCount(), 1);
+    EXPECT_EQ(SlotNames(), (std::vector<std::string>{"I", "IV", "V", "I"}));
+    const Scale* scale = Slots()[0]->GetScale();
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(std::string(scale->GetName().String()), "C Major");
+    // The newcomer picks the piano of the General MIDI sound font the program ships a preset file for. The
+    // instrument library does not read sound fonts' preset files yet: the test reads it, as the library
+    // would, so that the preset is found again when a stored song is read back.
+    const Instrument* piano = nullptr;
+    OnWindow(
+        [&]
+        {
+            const std::string presets =
+                application.GetDataFolder().String() + std::string("/Instruments/TimGM6mb.sf2.vqINST");
+            GetInstrumentDB()->LoadListFile(nullptr, presets.c_str(), 0);
+            piano = GetInstrumentDB()->FindInstrument("TimGM6mb.sf2", "Acoustic Piano");
+        });
+    ASSERT_NE(piano, nullptr);
+    ASSERT_EQ(piano->kind, InstrumentKind::kSoundFont);
+    // As the instrument menu does: the change is an undo step of its own, the state the road comes back to.
+    OnWindow(
+        [&]
+        {
+            OnlyTrack()->SetInstrument(piano);
+            editor->Do("Instrument changed to '%s'", piano->name.String());
+        });
+    ASSERT_EQ(OnlyTrack()->instrument.kind, InstrumentKind::kSoundFont);
+    const int trackChannel = OnlyTrack()->channel & 0xFF;
+    const std::string openedBody = Composition();
+
+    // ---- a click on the second chord slot: the top layer and the quick suggestions
+    ChordPaletteSettings()->SetPreviewOptions(chord_preview_option::kWithActiveTrack |
+                                              chord_preview_option::kChordAndBass);
+    SongFragment* second = Slots()[1];
+    Press(v->ToWindowPoint(Centre(v->GetChordCellRect(second))));
+    EXPECT_EQ(v->last_press_handler, std::string("master left"));
+    ASSERT_NE(Layer(Tools().topLayer), nullptr) << "the chord options top layer";
+    // No tool was used before: the newcomer opens the quick suggestions from the top layer's button.
+    UIElement* suggestButton = Layer(Tools().topLayer)->FindChild("sugg");
+    ASSERT_NE(suggestButton, nullptr);
+    Press(Centre(suggestButton->GetFrame()));
+    ASSERT_NE(Layer(Tools().toolLayer), nullptr) << "the quick suggestions";
+    EXPECT_EQ(Tools().topSlot, second);
+    EXPECT_EQ(v->active_chord_tool, chord_tool::kQuickSuggestions);
+
+    // Their chords: the rule set's chords after C (I), by degree, the first eight.
+    ChordProgressionRule* rules = nullptr;
+    for (int i = 0; rules == nullptr && GetChordProgressionRuleDB()->GetRuleSet(i) != nullptr; ++i)
+        if (GetChordProgressionRuleDB()->GetRuleSet(i)->name == "Default Major Scale Rules")
+            rules = GetChordProgressionRuleDB()->GetRuleSet(i);
+    ASSERT_NE(rules, nullptr);
+    std::vector<const cprule*> afterC;
+    for (const cprule* rule : rules->transition_rules)
+        if (std::string(rule->cur) == "I" && rule->prev1[0] == 0) afterC.push_back(rule);
+    std::stable_sort(afterC.begin(), afterC.end(),
+                     [](const cprule* a, const cprule* b)
+                     { return NumeralDegree(a->next) < NumeralDegree(b->next); });
+    std::vector<std::string> expected;
+    for (size_t i = 0; i < afterC.size() && i < 8; ++i)
+        expected.push_back(afterC[i]->next);
+    ASSERT_GE(expected.size(), 2u);
+    std::vector<std::string> offered;
+    for (UIChordButton* button : Suggestions())
+        offered.push_back(RuleChordName(button->chord, scale).String());
+    EXPECT_EQ(offered, expected);
+    EXPECT_EQ(FirstDifference(Composition(), openedBody), std::string::npos)
+        << "opening the tools changes nothing";
+
+    // ---- a click on a suggestion: heard on the track's channel, written into the slot as one undo step
+    const size_t historyBefore = CompositionHistory::Get().Entries().size();
+    const std::vector<UIChordButton*> buttons = Suggestions();
+    UIChordButton* picked = nullptr;
+    for (UIChordButton* button : buttons)
+        if (RuleChordName(button->chord, scale) == "VIm") picked = button;
+    ASSERT_NE(picked, nullptr) << "A minor after C";
+    BasicChord aMinor(picked->chord);
+    aMinor.CalculateNotes(scale);
+    TakeSynthEvents();
+    sink.events.clear();
+    Press(Centre(picked->GetFrame()));
+    TakeSynthEvents();
+    std::vector<int> heard;
+    for (const synth_event_record& e : NoteOns())
+    {
+        EXPECT_EQ(e.channel, trackChannel) << "note " << e.note;
+        heard.push_back(e.note % 12);
+    }
+    std::sort(heard.begin(), heard.end());
+    heard.erase(std::unique(heard.begin(), heard.end()), heard.end());
+    EXPECT_EQ(heard, (std::vector<int>{0, 4, 9})) << "A C E, with the bass";
+    EXPECT_EQ(SlotNames(), (std::vector<std::string>{"I", "VIm", "V", "I"}));
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), historyBefore + 1);
+    EXPECT_EQ(NewestHistoryLabel().rfind("Chord changed to", 0), 0u) << NewestHistoryLabel();
+    EXPECT_TRUE(editor->CanUndo());
+    const std::string chordBody = Composition();
+    EXPECT_NE(FirstDifference(chordBody, openedBody), std::string::npos);
+
+    // ---- a phrase of the default library dropped on the track's lane in bar 2, as the browser drags it
+    PhraseDB* phrases = GetPhraseDB();
+    ASSERT_NE(phrases, nullptr);
+    DatabaseRecord* record = phrases->FindRecord("Whole Chord");
+    ASSERT_NE(record, nullptr);
+    const size_t historyBeforeDrop = CompositionHistory::Get().Entries().size();
+    const segmentinfo* lane = LaneBand();
+    ASSERT_NE(lane, nullptr);
+    const PPoint inBar2 = LanePoint(*lane, 1024 + 40);
+    PMessage drag;
+    PhraseDragMessage(record, &drag, false, {});
+    drag.AddPoint("drop_point", inBar2);
+    // The chord tools close at a click outside them: low on the lane, below their bubbles.
+    Press(PPoint{LanePoint(*lane, 3500).x, LanePoint(*lane, 0).y + static_cast<float>(lane->height) / 2 - 8});
+    EXPECT_EQ(Layer(Tools().topLayer), nullptr);
+    EXPECT_EQ(Layer(Tools().toolLayer), nullptr);
+    EXPECT_EQ(FirstDifference(Composition(), chordBody), std::string::npos) << "the click only closed them";
+    window->OnFilesDropped(drag);
+    Drain();
+    Frames();
+    ASSERT_EQ(OnlyTrack()->phrases.CountItems(), 1) << "the drop reached the lane";
+    PhraseInstance* dropped = OnlyTrack()->phrases.ItemAt(0);
+    EXPECT_EQ(dropped->start, 1024) << "snapped to the beat grid";
+    EXPECT_EQ(std::string(dropped->definition.name.String()), "Whole Chord");
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), historyBeforeDrop + 1);
+    EXPECT_EQ(NewestHistoryLabel().rfind("Phrase 'Whole Chord' added to track", 0), 0u)
+        << NewestHistoryLabel();
+    EXPECT_EQ(DraggedPhrases().CountWaiting(), 0) << "the dragged copy went with the drop";
+    EXPECT_EQ(SlotNames(), (std::vector<std::string>{"I", "VIm", "V", "I"}));
+
+    // ---- dragged one bar on
+    Drain();
+    Frames();
+    const PRect box = LaneOf(*lane)->GetPhraseBox(dropped);
+    const PPoint grab = Centre(box);
+    Drag(grab, PPoint{grab.x + static_cast<float>(v->TicksToPixels(1024)), grab.y});
+    ASSERT_EQ(OnlyTrack()->phrases.CountItems(), 1);
+    EXPECT_EQ(OnlyTrack()->phrases.ItemAt(0)->start, 2048);
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), historyBeforeDrop + 2);
+    EXPECT_EQ(NewestHistoryLabel(), "Phrases moved");
+    EXPECT_EQ(SlotNames(), (std::vector<std::string>{"I", "VIm", "V", "I"}));
+    const std::string movedBody = Composition();
+
+    // ---- Play: the cursor follows the scripted clock, the hub renders the phrase under its chord
+    const size_t historyBeforePlay = CompositionHistory::Get().Entries().size();
+    v->SetTimelinePosition(0, false, false);
+    sink.events.clear();
+    Press(Centre(transport->PlayButton()->GetFrame()));
+    ASSERT_TRUE(editor->IsSongPlaying());
+    RunBlocks(1);
+    EXPECT_EQ(v->playback_running.load(), 1) << "the renderer announced its start";
+    ASSERT_TRUE(host.Advance(1'000'000));
+    EXPECT_EQ(v->timeline_position.load(), 512) << "one second at 120 BPM";
+    // 4.7 seconds of sound: the phrase's chord sounds at bar 3 (tick 2048, four seconds in) as G major, the
+    // chord of that bar, on the track's channel; nothing else plays.
+    RunBlocks(47 * kRoadRate / kRoadBlock / 10 - 1);
+    const std::vector<synth_event_record> played = NoteOns();
+    ASSERT_EQ(played.size(), 3u);
+    std::vector<int> classes;
+    for (const synth_event_record& e : played)
+    {
+        EXPECT_EQ(e.frame, 4 * kRoadRate);
+        EXPECT_EQ(e.channel, trackChannel);
+        classes.push_back(e.note % 12);
+    }
+    std::sort(classes.begin(), classes.end());
+    EXPECT_EQ(classes, (std::vector<int>{2, 7, 11}));
+    ASSERT_TRUE(host.Advance(3'700'000));
+    EXPECT_EQ(v->timeline_position.load(), 2406) << "4.7 seconds";
+
+    // ---- Stop: the cursor rests on the nearest beat (2406 is 102 ticks past beat 9), and so does the
+    // editor's transport cursor
+    Press(Centre(transport->StopButton()->GetFrame()));
+    EXPECT_FALSE(editor->IsSongPlaying());
+    EXPECT_EQ(v->timeline_position.load(), 2304);
+    EXPECT_EQ(editor->GetSongViewPort().Cursor(), 2304);
+
+    // ---- Space plays from there; Enter stops on the next beat (153 ticks past beat 9), Enter again goes
+    // back to the start
+    Key(key_code::kSpace);
+    EXPECT_TRUE(editor->IsSongPlaying());
+    EXPECT_EQ(editor->GetPlaybackStartPosition(), 2304);
+    RunBlocks(1);
+    ASSERT_TRUE(host.Advance(300'000));
+    EXPECT_NEAR(v->timeline_position.load(), 2304 + 153, 1) << "0.3 seconds on";
+    RunBlocks(3 * kRoadRate / kRoadBlock / 10 - 1);
+    Key(key_code::kReturn);
+    EXPECT_FALSE(editor->IsSongPlaying());
+    EXPECT_EQ(v->timeline_position.load(), 2560);
+    EXPECT_EQ(editor->GetSongViewPort().Cursor(), 2560);
+    Key(key_code::kReturn);
+    EXPECT_EQ(v->timeline_position.load(), 0);
+    EXPECT_EQ(editor->GetSongViewPort().Cursor(), 0);
+    EXPECT_EQ(CompositionHistory::Get().Entries().size(), historyBeforePlay) << "playing records nothing";
+    EXPECT_EQ(FirstDifference(Composition(), movedBody), std::string::npos);
+
+    // ---- three steps back: the move, the drop, the chord; the composition is the one opened
+    const std::vector<std::pair<std::string, size_t>> back = {
+        {"before the move", 1}, {"before the drop", 0}, {"before the chord", 0}};
+    for (const auto& [step, phraseCount] : back)
+    {
+        SCOPED_TRACE(step);
+        window->PostMessage(FourCC("HUnd"));
+        Drain();
+        Frames();
+        EXPECT_EQ(static_cast<size_t>(OnlyTrack()->phrases.CountItems()), phraseCount);
+    }
+    EXPECT_EQ(SlotNames(), (std::vector<std::string>{"I", "IV", "V", "I"}));
+    EXPECT_EQ(OnlyTrack()->instrument.kind, InstrumentKind::kSoundFont);
+    EXPECT_EQ(FirstDifference(Composition(), openedBody), std::string::npos);
+    EXPECT_EQ(CurrentHistoryLabel().rfind("Instrument changed", 0), 0u) << CurrentHistoryLabel();
+    EXPECT_TRUE(editor->CanRedo()) << "the undone states stay for redo";
+}
+
+// The browsers' drag hands over a copy of the phrase; a drop that lands where nothing takes phrases frees
+// it and changes nothing, and one in the song view's area reaches the view through the window's fallback.
+TEST_F(NewcomerRoad, ADroppedPhraseReachesTheLaneOrIsFreedWhereNothingTakesIt)
+{
+    const std::string opened = Composition();
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    const segmentinfo* lane = LaneBand();
+    ASSERT_NE(lane, nullptr);
+    struct drop_case
+    {
+        const char* where;
+        PPoint point;
+        int phrases;
+    };
+    const PRect transportRow = transport->PlayButton()->GetFrame();
+    const drop_case cases[] = {
+        {"on the transport row", Centre(transportRow), 0},
+        {"outside the window", PPoint{-50, -50}, 0},
+        {"on the lane in bar 1", LanePoint(*lane, 100), 1},
+    };
+    for (const drop_case& c : cases)
+    {
+        SCOPED_TRACE(c.where);
+        PMessage drag;
+        PhraseDragMessage(record, &drag, false, {});
+        drag.AddPoint("drop_point", c.point);
+        window->OnFilesDropped(drag);
+        Drain();
+        EXPECT_EQ(OnlyTrack()->phrases.CountItems(), c.phrases);
+        EXPECT_EQ(DraggedPhrases().CountWaiting(), 0);
+        if (c.phrases == 0)
+        {
+            EXPECT_EQ(FirstDifference(Composition(), opened), std::string::npos);
+        }
+    }
+    EXPECT_EQ(OnlyTrack()->phrases.ItemAt(0)->start, 0);
+    EXPECT_EQ(context->drops_taken, 1);
+}
+
+} // namespace
