@@ -372,6 +372,9 @@ void StandaloneApp::FinishStartupOrQuit()
         fApplication.Quit();
         return;
     }
+    // The device was opened without starting its stream: a callback driver (JACK) plays from here on, once
+    // the window it reports to is built.
+    if (AudioRenderer* renderer = editor->GetAudioRenderer()) renderer->Start();
     UIWindowBase* window = editor->GetWindow();
     if (window != nullptr && window->GetPlatform() != nullptr)
         window->GetPlatform()->SetWindowTitle(window->GetNativeWindow(), kRunningTitle);

@@ -122,6 +122,24 @@ inline int CountDifferences(const XwdImage& before, const XwdImage& after, Box a
     return differing;
 }
 
+// The bounds of the pixels of the area that differ between two photos of the same window.
+inline Box DifferenceBox(const XwdImage& before, const XwdImage& after, Box area)
+{
+    Box found{INT32_MAX, INT32_MAX, -1, -1};
+    if (before.width != after.width || before.height != after.height) return Box{};
+    for (int32_t y = std::max(area.top, 0); y <= std::min(area.bottom, before.height - 1); ++y)
+        for (int32_t x = std::max(area.left, 0); x <= std::min(area.right, before.width - 1); ++x)
+            if (before.At(x, y) != after.At(x, y))
+            {
+                found.left = std::min(found.left, x);
+                found.top = std::min(found.top, y);
+                found.right = std::max(found.right, x);
+                found.bottom = std::max(found.bottom, y);
+            }
+    if (found.right < 0) return Box{};
+    return found;
+}
+
 // A click of the left button at a point of the window; the pointer stays there, so the keys typed next go to
 // that window (without a window manager the keyboard follows the pointer).
 inline void Click(const std::string& id, int32_t x, int32_t y)
@@ -147,6 +165,40 @@ template <typename Done> std::optional<XwdImage> PhotoUntil(const std::string& i
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } while (std::chrono::steady_clock::now() < until);
     return photo;
+}
+
+// The colour of a major chord's slot in the default theme, and the bar lines between the slots.
+constexpr uint32_t kMajorSlotColour = 0x5BEE70;
+constexpr uint32_t kBarLineColour = 0xFFFFFF;
+// The corner marks of the chord options' panel above a chord slot.
+constexpr uint32_t kPanelCornerColour = 0x000008;
+
+// The chord slots of the master track, left to right: the first row with a long run of a major chord's colour
+// is the chord row; the bar lines cut it into slots, and each slot reaches down as far as its colour does.
+inline std::vector<Box> ChordSlots(const XwdImage& photo)
+{
+    std::vector<Box> slots;
+    // The default song starts and ends on C: the row's first and last slots bound it.
+    const Box major = FindColour(photo, kMajorSlotColour, Box{0, 0, INT32_MAX, INT32_MAX}, 40);
+    if (major.Empty()) return slots;
+    const int32_t row = major.top + 2;
+    std::vector<int32_t> edges{major.left - 1};
+    for (int32_t x = major.left; x <= major.right; ++x)
+        if ((photo.At(x, row) & 0xFFFFFFu) == kBarLineColour) edges.push_back(x);
+    edges.push_back(major.right + 1);
+    for (size_t i = 0; i + 1 < edges.size(); ++i)
+    {
+        const int32_t left = edges[i] + 1;
+        const int32_t right = edges[i + 1] - 1;
+        if (right - left < 20) continue;
+        const int32_t probe = right - 6;
+        const uint32_t fill = photo.At(probe, row) & 0xFFFFFFu;
+        int32_t bottom = row;
+        while (bottom + 1 < photo.height && (photo.At(probe, bottom + 1) & 0xFFFFFFu) == fill)
+            ++bottom;
+        slots.push_back(Box{left, major.top, right, bottom});
+    }
+    return slots;
 }
 
 } // namespace program_on_x

@@ -67,6 +67,7 @@ public:
     }
 
     bool Started() const { return fPid > 0; }
+    pid_t Pid() const { return fPid; }
 
     // Reads stderr until a line equals line (true) or the program's output ends or the time is up (false).
     bool WaitForLine(const std::string& line, int seconds)

@@ -122,15 +122,23 @@ TEST_F(StartupAudioAlertOnX, TheAlertIsPartOfTheMainWindowAndTakesAClickAndRetur
 
     // The window is the user's again: a click on the second chord slot opens its chord options above it.
     const std::optional<XwdImage> before =
-        PhotoUntil(id, 10, [](const XwdImage& p) { return FindColour(p, kAlertButtonColour).Empty(); });
-    ASSERT_TRUE(before.has_value() && FindColour(*before, kAlertButtonColour).Empty()) << "the alert stayed";
-    const Box aboveSlot{280, 120, 440, 185};
-    Click(id, 350, 223);
-    const std::optional<XwdImage> after =
-        PhotoUntil(id, 10, [&](const XwdImage& p) { return CountDifferences(*before, p, aboveSlot) > 200; });
+        PhotoUntil(id, 20,
+                   [](const XwdImage& p)
+                   { return FindColour(p, kAlertButtonColour).Empty() && ChordSlots(p).size() == 4; });
+    ASSERT_TRUE(before.has_value());
+    ASSERT_TRUE(FindColour(*before, kAlertButtonColour).Empty()) << "the alert stayed";
+    const std::vector<Box> slots = ChordSlots(*before);
+    ASSERT_EQ(slots.size(), 4u) << "the default composition's four chord slots";
+    // The chord options' panel shows dark corner marks above the slot.
+    const Box aboveSlot{slots[1].left - 80, 0, slots[1].right + 80, slots[1].top - 1};
+    ASSERT_TRUE(FindColour(*before, kPanelCornerColour, aboveSlot, 1).Empty());
+    Click(id, slots[1].CentreX(), slots[1].CentreY());
+    const std::optional<XwdImage> after = PhotoUntil(
+        id, 10, [&](const XwdImage& p) { return !FindColour(p, kPanelCornerColour, aboveSlot, 1).Empty(); });
     ASSERT_TRUE(after.has_value());
     KeepPhoto(*after, ArtifactPath("startup-audio-alert-answered.png"));
-    EXPECT_GT(CountDifferences(*before, *after, aboveSlot), 200) << "the click on the chord slot did nothing";
+    EXPECT_FALSE(FindColour(*after, kPanelCornerColour, aboveSlot, 1).Empty())
+        << "the click on the chord slot did nothing";
 
     run.Signal(SIGTERM);
     EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
