@@ -18,7 +18,11 @@ struct DefaultShortcut
     int32_t modifiers;
 };
 
-constexpr std::array<DefaultShortcut, 2> kDefaultShortcuts{{
+constexpr int32_t kCtrl = static_cast<int32_t>(key_modifier::kControl);
+
+constexpr std::array<DefaultShortcut, 4> kDefaultShortcuts{{
+    {FourCC("work"), FourCC("HUnd"), true, "Undo", 'Z', kCtrl},
+    {FourCC("work"), FourCC("HRed"), true, "Redo", 'Y', kCtrl},
     {FourCC("work"), FourCC("PLAY"), true, "Start/stop playback", key_code::kSpace, 0},
     {FourCC("work"), FourCC("STOP"), true, "Stop playback/jump to beginning", key_code::kReturn, 0},
 }};

@@ -4,6 +4,7 @@
 #include "platform/kit/SdlPlatform.h"
 #include "platform/os/OsThread.h"
 #include "platform/os/PlatformAlert.h"
+#include "standalone/AlertBox.h"
 #include "standalone/QuitSignalWatcher.h"
 #include "standalone/StandaloneApp.h"
 
@@ -87,10 +88,11 @@ std::unique_ptr<PMessage> BuildArgumentMessage(std::span<const char* const> argv
     return message;
 }
 
-void InstallAlertBoxes(PApplication& application, Platform& platform)
+void InstallAlertBoxes(PApplication& application, Platform& platform, std::function<UIElementWindow*()> owner)
 {
     vq::os::SetAlertHandler(
-        [&application, &platform](vq::os::AlertKind kind, std::string_view caption, std::string_view text)
+        [&application, &platform, owner = std::move(owner)](vq::os::AlertKind kind, std::string_view caption,
+                                                            std::string_view text)
         {
             vq::os::WriteAlertToStderr(kind, caption, text);
             const std::string captionText(caption);
@@ -100,8 +102,8 @@ void InstallAlertBoxes(PApplication& application, Platform& platform)
                                  !application.IsRunning() || application.IsQuitting();
             if (mayWait)
             {
-                platform.ShowMessageBox(IconOf(kind), MessageBoxButtons::OK, captionText.c_str(),
-                                        bodyText.c_str());
+                ShowAlertBox(platform, owner ? owner() : nullptr, IconOf(kind), captionText.c_str(),
+                             bodyText.c_str());
                 return;
             }
             PMessage alert(app_message::kAlert);
@@ -120,7 +122,12 @@ int VelquorMain(int argc, char** argv)
     SdlPlatform platform;
     Platform::SetCurrent(&platform);
     auto application = std::make_unique<PApplication>(StandaloneApp::kInitialSignature, true);
-    InstallAlertBoxes(*application, platform);
+    InstallAlertBoxes(*application, platform,
+                      []() -> UIElementWindow*
+                      {
+                          StandaloneApp* app = StandaloneApp::Current();
+                          return app != nullptr ? app->AlertOwner() : nullptr;
+                      });
     const ProgramArguments read = ReadProgramArguments(arguments);
     // A "VelquorV6" folder beside the program wins over the user's data folder.
     application->SetAlternativeDataRoot(ExecutableFolder(read.programFolder).String());
@@ -133,6 +140,7 @@ int VelquorMain(int argc, char** argv)
         StandaloneApp::Options options;
         options.startupObserver = EchoStartupLine;
         options.log = EchoLogLine;
+        options.alertsInMainWindow = true;
         StandaloneApp app(*application, platform, std::move(options));
         QuitSignalWatcher watcher(*application);
         result = app.Run();

@@ -3,6 +3,7 @@
 #include "framework/PMessage.h"
 #include "framework/PString.h"
 
+#include <functional>
 #include <memory>
 #include <span>
 
@@ -23,11 +24,14 @@ std::unique_ptr<PMessage> BuildArgumentMessage(std::span<const char* const> argv
 
 class PApplication;
 class Platform;
+class UIElementWindow;
 
 // The program's alerts become message boxes (and a copy on stderr). The main thread and the application's
 // looper wait for the box, as a modal box makes them; any other thread (a device's, a worker's) must not stop
-// on it and hands the box to the looper as an 'Alrt' message. SetAlertHandler(nullptr) takes it away.
-void InstallAlertBoxes(PApplication& application, Platform& platform);
+// on it and hands the box to the looper as an 'Alrt' message. The box is a modal layer of the window owner
+// gives (the main window) where it can be, else the platform's own. SetAlertHandler(nullptr) takes it away.
+void InstallAlertBoxes(PApplication& application, Platform& platform,
+                       std::function<UIElementWindow*()> owner = {});
 
 // The program's whole life: makes the platform and the application object, posts '_ARG' and '_RTR', runs the
 // standalone until it quits and cleans up. The process exit code: 0, or -1 when the start-up failed.

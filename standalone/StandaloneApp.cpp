@@ -20,6 +20,7 @@
 #include "platform/kit/Platform.h"
 #include "platform/os/OsThread.h"
 #include "playback/AudioRenderer.h"
+#include "standalone/AlertBox.h"
 #include "standalone/AppWindowFrame.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/midi/MIDIDeviceManager.h"
@@ -338,9 +339,20 @@ void StandaloneApp::HandleAlert(PMessage& message)
 {
     const char* title = message.GetString("title", 0);
     const char* text = message.GetString("msg", 0);
-    fPlatform.ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK,
-                             title != nullptr ? title : kDefaultAlertTitle,
-                             text != nullptr ? text : kDefaultAlertText);
+    ShowAlertBox(fPlatform, AlertOwner(), MessageBoxIcon::Error,
+                 title != nullptr ? title : kDefaultAlertTitle, text != nullptr ? text : kDefaultAlertText);
+}
+
+UIElementWindow* StandaloneApp::AlertOwner() const
+{
+    if (!fOptions.alertsInMainWindow || !fApplication.IsRunning() || fApplication.IsQuitting())
+        return nullptr;
+    UIWindowBase* window = MainWindow();
+    if (window == nullptr) return nullptr;
+    // Compared, never followed: the pointer outlives the window for a moment at the end of the run.
+    for (UIKitWindow* live : UIKitWindow::LiveWindows())
+        if (live == window) return live->IsHidden() ? nullptr : live;
+    return nullptr;
 }
 
 PString StandaloneApp::RunFilePanel(const file_panel_request& request)

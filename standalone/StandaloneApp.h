@@ -19,6 +19,7 @@ class PApplication;
 class PMessage;
 class Platform;
 class TESKEditor;
+class UIElementWindow;
 class UIWindowBase;
 
 // The codes of the application messages the standalone itself posts or serves.
@@ -68,6 +69,9 @@ public:
         LogCallback log;                          // the log of start-up and shutdown; null: none
         FilePanelRunner filePanel;                // null: zenity's file chooser
         MIDIDeviceManager* midiDevices = nullptr; // null: the process-wide manager over the system's MIDI
+        // The application's alerts ('Alrt') in a modal layer of the main window (the program's own choice);
+        // off, the platform's message box, which a headless platform answers by itself.
+        bool alertsInMainWindow = false;
     };
 
     StandaloneApp(PApplication& application, Platform& platform, Options options);
@@ -101,6 +105,9 @@ public:
     PApplication& Application() { return fApplication; }
     Platform& GetPlatform() { return fPlatform; }
     UIWindowBase* MainWindow() const { return fMainWindow.load(std::memory_order_acquire); }
+    // The main window while it is shown and the application runs, which shows the alerts when the options
+    // ask for that; else null.
+    UIElementWindow* AlertOwner() const;
     TESKEditor* Editor() const { return fEditor.load(std::memory_order_acquire); }
     uint64_t NativeWindow() const { return fNativeWindow; }
     PString PendingFile() const;

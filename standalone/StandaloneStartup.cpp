@@ -309,17 +309,18 @@ void StandaloneApp::OpenAudioDevice()
     TESKEditor* editor = Editor();
     AudioRenderer* renderer = editor->GetAudioRenderer();
     EditorOptionValues& options = editor->Options();
+    // The callback driver's notifications (buffer size, rate, a lost server) go to the main window's looper.
+    // Attached first: whether a JACK server answers decides the device of settings that name none.
+    const bool jackServerRunning = renderer->AttachASIO(static_cast<PLooper*>(MainWindow())) > 0;
     StartupAudioDevice wanted =
         ResolveStartupAudioDevice(options.hostAPI.String(), options.audioDevice.String(), options.sampleRate,
-                                  options.bufferMilliseconds);
+                                  options.bufferMilliseconds, jackServerRunning);
     const PString step = wanted.sampleRate < 1
                              ? PString::Format("Setting audio device to \"%s\"...", wanted.device.String())
                              : PString::Format("Setting audio device to \"%s\" @ %d Hz...",
                                                wanted.device.String(), static_cast<int>(wanted.sampleRate));
     WriteStartupLog(step.String(), "");
 
-    // The callback driver's notifications (buffer size, rate, a lost server) go to the main window's looper.
-    renderer->AttachASIO(static_cast<PLooper*>(MainWindow()));
     if (auto* engine = dynamic_cast<AudioDeviceEngine*>(renderer->Devices()))
     {
         const int32_t previous = fApplication.Settings().GetInt32("previousASIObuffersize", -1);
@@ -362,6 +363,9 @@ void StandaloneApp::FinishStartupOrQuit()
         fApplication.Quit();
         return;
     }
+    // The device was opened without starting its stream: a callback driver (JACK) plays from here on, once
+    // the window it reports to is built.
+    if (AudioRenderer* renderer = editor->GetAudioRenderer()) renderer->Start();
     UIWindowBase* window = editor->GetWindow();
     if (window != nullptr && window->GetPlatform() != nullptr)
         window->GetPlatform()->SetWindowTitle(window->GetNativeWindow(), kRunningTitle);

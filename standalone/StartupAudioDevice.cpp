@@ -29,7 +29,7 @@ constexpr legacy_api_row kLegacyAPIs[] = {
 } // namespace
 
 StartupAudioDevice ResolveStartupAudioDevice(const char* hostAPI, const char* device, int32_t sampleRate,
-                                             int32_t bufferMilliseconds)
+                                             int32_t bufferMilliseconds, bool jackServerRunning)
 {
     StartupAudioDevice chosen;
     const std::string_view name = hostAPI != nullptr ? hostAPI : "";
@@ -39,6 +39,13 @@ StartupAudioDevice ResolveStartupAudioDevice(const char* hostAPI, const char* de
     if (host_api::CodeOf(name) != 0)
     {
         chosen.hostAPI.SetTo(hostAPI);
+        return chosen;
+    }
+    if (jackServerRunning && chosen.device.IsEmpty())
+    {
+        chosen.hostAPI.SetTo(host_api::NameOf(device_code::kJack));
+        chosen.sampleRate = 0;
+        chosen.bufferMilliseconds = 0;
         return chosen;
     }
     for (const legacy_api_row& row : kLegacyAPIs)

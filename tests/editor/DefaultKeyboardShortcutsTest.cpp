@@ -12,8 +12,9 @@
 namespace
 {
 
-// Space and Enter drive the transport from every focus area, as global shortcuts of the workspace.
-TEST(DefaultKeyboardShortcuts, SpacePlaysAndEnterStopsFromAnyArea)
+// Space and Enter drive the transport and Ctrl+Z and Ctrl+Y step the composition's history from every focus
+// area, as global shortcuts of the workspace.
+TEST(DefaultKeyboardShortcuts, SpacePlaysEnterStopsAndCtrlZUndoesFromAnyArea)
 {
     std::vector<uint32_t> actions;
     KeyboardFocusHandler handler(
@@ -25,16 +26,24 @@ TEST(DefaultKeyboardShortcuts, SpacePlaysAndEnterStopsFromAnyArea)
     for (uint32_t area : {FourCC("trak"), FourCC("time"), FourCC("mast"), FourCC("work"), FourCC("edit")})
         handler.AddFocusArea(area, "area", true);
     RegisterDefaultShortcuts(handler);
-    ASSERT_EQ(handler.CountShortcuts(), 2);
-    EXPECT_STREQ(handler.ShortcutAt(0)->name.String(), "Start/stop playback");
-    EXPECT_STREQ(handler.ShortcutAt(1)->name.String(), "Stop playback/jump to beginning");
+    ASSERT_EQ(handler.CountShortcuts(), 4);
+    EXPECT_STREQ(handler.ShortcutAt(0)->name.String(), "Undo");
+    EXPECT_STREQ(handler.ShortcutAt(1)->name.String(), "Redo");
+    EXPECT_STREQ(handler.ShortcutAt(2)->name.String(), "Start/stop playback");
+    EXPECT_STREQ(handler.ShortcutAt(3)->name.String(), "Stop playback/jump to beginning");
 
     handler.SetFocusArea(FourCC("trak"), 0);
     EXPECT_TRUE(handler.HandleKey(key_code::kSpace, 0));
     handler.SetFocusArea(FourCC("edit"), 0);
     EXPECT_TRUE(handler.HandleKey(key_code::kReturn, 0));
     EXPECT_FALSE(handler.HandleKey(key_code::kSpace, key_modifier::kShift));
-    EXPECT_EQ(actions, (std::vector<uint32_t>{FourCC("PLAY"), FourCC("STOP")}));
+    // Undo and redo of the composition, from every area too; Z alone is no undo.
+    handler.SetFocusArea(FourCC("mast"), 0);
+    EXPECT_TRUE(handler.HandleKey('Z', key_modifier::kControl));
+    EXPECT_TRUE(handler.HandleKey('Y', key_modifier::kControl));
+    EXPECT_FALSE(handler.HandleKey('Z', 0));
+    EXPECT_EQ(actions,
+              (std::vector<uint32_t>{FourCC("PLAY"), FourCC("STOP"), FourCC("HUnd"), FourCC("HRed")}));
 }
 
 TEST(DefaultKeyboardShortcuts, TheEditorRegistersThem)

@@ -109,29 +109,40 @@ TEST(StartupAudioDevice, StoredChoicesBecomeLinuxHostAPIs)
         const char* device;
         int32_t rate;
         int32_t ms;
+        bool jackRunning;
         const char* expectedAPI;
         const char* expectedDevice;
         int32_t expectedRate;
         int32_t expectedMs;
     };
     const device_case cases[] = {
-        {"JACK", "velquor", 44100, 20, "JACK", "velquor", 44100, 20},
-        {"ALSA Exclusive", "hw:1", 96000, 10, "ALSA Exclusive", "hw:1", 96000, 10},
-        {"Audio Disabled", "", 0, 0, "Audio Disabled", "", 0, 0},
-        {"None", "", 0, 0, "None", "", 0, 0},
+        {"JACK", "velquor", 44100, 20, false, "JACK", "velquor", 44100, 20},
+        {"ALSA Exclusive", "hw:1", 96000, 10, false, "ALSA Exclusive", "hw:1", 96000, 10},
+        {"Audio Disabled", "", 0, 0, false, "Audio Disabled", "", 0, 0},
+        {"None", "", 0, 0, false, "None", "", 0, 0},
         // The internal driver comes up as the callback driver with its own rate and buffer.
-        {"Internal ASIO", "Internal", 48000, 30, "JACK", "", 0, 0},
-        {"ASIO", "Some ASIO Driver", 48000, 30, "JACK", "", 48000, 30},
+        {"Internal ASIO", "Internal", 48000, 30, false, "JACK", "", 0, 0},
+        {"ASIO", "Some ASIO Driver", 48000, 30, false, "JACK", "", 48000, 30},
         // Another system's default: ALSA blocking writes on "default".
-        {"Windows MME", "Speakers (Realtek)", 44100, 150, "ALSA", "default", 44100, 150},
-        {"WASAPI", "Speakers", 0, 0, "ALSA Shared", "", 0, 0},
-        {"", "", 0, 0, "ALSA", "default", 0, 0},
-        {"Made Up", "x", 22050, 5, "ALSA", "default", 22050, 5},
+        {"Windows MME", "Speakers (Realtek)", 44100, 150, false, "ALSA", "default", 44100, 150},
+        {"WASAPI", "Speakers", 0, 0, false, "ALSA Shared", "", 0, 0},
+        {"", "", 0, 0, false, "ALSA", "default", 0, 0},
+        {"Made Up", "x", 22050, 5, false, "ALSA", "default", 22050, 5},
+        // Settings that name no device open a running JACK server, at the server's rate and period.
+        {"", "", 0, 0, true, "JACK", "", 0, 0},
+        {"Windows MME", "", 44100, 150, true, "JACK", "", 0, 0},
+        {"Made Up", "", 22050, 5, true, "JACK", "", 0, 0},
+        // A device named, or a host API of this system's own, is the user's choice and stays.
+        {"Windows MME", "Speakers (Realtek)", 44100, 150, true, "ALSA", "default", 44100, 150},
+        {"ALSA", "", 44100, 30, true, "ALSA", "", 44100, 30},
+        {"ALSA", "default", 0, 0, true, "ALSA", "default", 0, 0},
+        {"Audio Disabled", "", 0, 0, true, "Audio Disabled", "", 0, 0},
     };
     for (const device_case& c : cases)
     {
-        const StartupAudioDevice chosen = ResolveStartupAudioDevice(c.api, c.device, c.rate, c.ms);
-        EXPECT_STREQ(chosen.hostAPI.String(), c.expectedAPI) << c.api;
+        const StartupAudioDevice chosen =
+            ResolveStartupAudioDevice(c.api, c.device, c.rate, c.ms, c.jackRunning);
+        EXPECT_STREQ(chosen.hostAPI.String(), c.expectedAPI) << c.api << " jack " << c.jackRunning;
         EXPECT_STREQ(chosen.device.String(), c.expectedDevice) << c.api;
         EXPECT_EQ(chosen.sampleRate, c.expectedRate) << c.api;
         EXPECT_EQ(chosen.bufferMilliseconds, c.expectedMs) << c.api;

@@ -133,6 +133,14 @@ public:
     {
         return false;
     }
+    // Shows an alert (a title, a text of one or more lines, OK) in a modal layer of the window, which stays
+    // on the window however bare the desktop is. answered is called once the user has answered, or the layer
+    // has gone another way. Any thread but the window's own (whose caller would wait for itself); false when
+    // the window cannot show one (answered is then never called).
+    virtual bool ShowAlert(const char* /*title*/, const char* /*text*/, std::function<void()> /*answered*/)
+    {
+        return false;
+    }
     // Takes down the help text on show.
     virtual void HideHelpText() {}
     // Shows a help text (or, with a null text, the help element) at once, as the help timer would.

@@ -139,6 +139,11 @@ public:
     UIMenuItem* OpenPopUp(PPoint where, UIPopUp* popUp, UIElement* element) override;
     bool AskForPath(const char* title, const char* text, std::function<std::string(const std::string&)> check,
                     std::function<void(std::optional<std::string>)> answer) override;
+    // The alert is a centred modal layer over a dimming cover; OK, Return and Escape answer it, and while one
+    // is open every other key is its own.
+    bool ShowAlert(const char* title, const char* text, std::function<void()> answered) override;
+    // The alert layers open now, the newest last. Any thread.
+    std::vector<layer_id> OpenAlertLayers();
     // Answers every caller still waiting for a menu of this window "dismissed", and every later one at once.
     void ReleaseMenuWaiters();
     // The file manager's context menu for the paths at the point (window units), "#trash" alone standing for
@@ -186,6 +191,14 @@ private:
     drag_token fDropToken = 0;              // main thread
     std::unique_ptr<PMessage> fDragOut;     // main thread
     bool fDragOutPending = false;           // main thread
+
+    struct alert_reply;
+    // Main thread.
+    layer_id OpenAlertLayer(const char* title, const char* text, std::shared_ptr<alert_reply> reply);
+    // A key while an alert is open: true when the alert took it.
+    bool AlertTakesKey(int32_t key, bool modifierKey);
+    std::mutex fAlertMutex;
+    std::vector<layer_id> fAlertLayers; // guarded by fAlertMutex
 
     struct popup_request;
     struct menu_waiters;

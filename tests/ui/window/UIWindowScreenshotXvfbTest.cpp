@@ -1,6 +1,7 @@
 // The window a user sees is the window the tests render: a toolkit tree shown in a real X window (Xvfb) and
 // photographed by the X tools (xwd) equals, pixel for pixel, the same tree rendered on the headless platform.
 #include "tests/support/XvfbServer.h"
+#include "tests/support/XwdImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "tests/ui/window/DualPlatformWindow.h"
 
@@ -21,45 +22,6 @@ using namespace xvfb;
 
 constexpr int32_t kWidth = 240;
 constexpr int32_t kHeight = 48;
-
-// A window's pixels as xwd wrote them (ZPixmap, 24-bit depth in 32-bit pixels), as opaque ARGB.
-struct XwdImage
-{
-    int32_t width = 0;
-    int32_t height = 0;
-    std::vector<uint32_t> pixels;
-};
-
-std::optional<XwdImage> ReadXwd(const std::string& bytes)
-{
-    // The header is 25 big-endian words, then the window name, then the colour table, then the image.
-    auto word = [&](size_t index) -> uint32_t
-    {
-        const size_t at = index * 4;
-        if (at + 4 > bytes.size()) return 0;
-        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-        return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
-    };
-    if (bytes.size() < 100 || word(1) != 7 || word(2) != 2 || word(11) != 32) return std::nullopt;
-    const uint32_t headerSize = word(0);
-    const bool lsbFirst = word(7) == 0;
-    XwdImage image;
-    image.width = static_cast<int32_t>(word(4));
-    image.height = static_cast<int32_t>(word(5));
-    const uint32_t bytesPerLine = word(12);
-    const size_t start = size_t(headerSize) + size_t(word(19)) * 12;
-    if (start + size_t(bytesPerLine) * size_t(image.height) > bytes.size()) return std::nullopt;
-    for (int32_t y = 0; y < image.height; ++y)
-        for (int32_t x = 0; x < image.width; ++x)
-        {
-            const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + start +
-                                                                   size_t(y) * bytesPerLine + size_t(x) * 4);
-            const uint32_t value = lsbFirst ? uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16
-                                            : uint32_t(p[3]) | uint32_t(p[2]) << 8 | uint32_t(p[1]) << 16;
-            image.pixels.push_back(0xFF000000u | value);
-        }
-    return image;
-}
 
 // Three segment buttons on a dark root: text, rounded corners and separators, all blended.
 UIKitWindow* OpenButtonRow(Platform* platform, const char* title)

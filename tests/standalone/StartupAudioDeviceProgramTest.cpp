@@ -1,0 +1,147 @@
+// The program's first start and its audio device, as the user meets them: with a JACK server running it plays
+// through the server without asking; without any sound device its alert shows inside the main window of a
+// bare X server (no window manager), is answered there by a click and by Return, and the window then works.
+#include "framework/PApplication.h"
+
+#include "tests/standalone/ProgramOnX.h"
+#include "tests/standalone/ProgramRun.h"
+#include "tests/support/JackServer.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+using program_run::ProgramRun;
+using namespace program_on_x;
+
+const std::string kLastStartupLine = "startup: Setting up user interface...|";
+const std::string kFirstAlert = "[Warning] MME Error: Failed to initialize audio device 'default'";
+// The start-up tries the API's default device once more, which fails the same way.
+const std::string kSecondAlert = "[Warning] MME Error: Failed to initialize audio device ''";
+// The alert's OK button in the default theme.
+constexpr uint32_t kAlertButtonColour = 0x5E5E5E;
+
+std::string SettingOf(const std::string& root, const char* key)
+{
+    PApplication reader("", false);
+    reader.SetDataFolder((root + "/VelquorV6").c_str());
+    reader.LoadSettings(reader.DefaultSettingsPath().String());
+    const char* value = reader.Settings().GetString(key, 0);
+    return value != nullptr ? value : "";
+}
+
+bool Saw(const ProgramRun& run, const std::string& line)
+{
+    return std::find(run.Lines().begin(), run.Lines().end(), line) != run.Lines().end();
+}
+
+std::string ArtifactPath(const std::string& name)
+{
+    std::filesystem::create_directories(VQ_TEST_ARTIFACTS_DIR);
+    return std::string(VQ_TEST_ARTIFACTS_DIR) + "/" + name;
+}
+
+TEST(StartupAudioDeviceProgram, AFirstStartPlaysThroughARunningJackServer)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) GTEST_SKIP() << server.Why();
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    std::filesystem::create_directories(scratch / "root");
+    // No settings yet, and ALSA's default device would open (a null sink): the server is preferred anyway.
+    WriteTextFile(scratch / "asoundrc", "pcm.!default { type null }\n");
+    ProgramRun run({{"SDL_VIDEODRIVER", "dummy"},
+                    {"DISPLAY", ""},
+                    {"ALSA_CONFIG_PATH", scratch / "asoundrc"},
+                    {"VELQUOR_DATA_ROOT", scratch / "root"}});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
+
+    // The server owns the rate, so the step names no rate; the device opened at the first try.
+    const std::vector<std::string>& lines = run.Lines();
+    const auto step = std::find(lines.begin(), lines.end(), "startup: Setting audio device to \"\"...|");
+    ASSERT_NE(step, lines.end()) << run.Text();
+    ASSERT_NE(step + 1, lines.end());
+    EXPECT_EQ(*(step + 1), "startup: -|Done") << run.Text();
+    EXPECT_EQ(run.Text().find("Failed to initialize audio device"), std::string::npos) << run.Text();
+    // The choice is kept: the next start opens the same server by name.
+    EXPECT_EQ(SettingOf(scratch / "root", "hostapi"), "JACK");
+    EXPECT_EQ(SettingOf(scratch / "root", "audiodevice"), "JACK Server");
+}
+
+class StartupAudioAlertOnX : public xvfb::XvfbFixture
+{
+};
+
+TEST_F(StartupAudioAlertOnX, TheAlertIsPartOfTheMainWindowAndTakesAClickAndReturn)
+{
+    if (!xvfb::OnPath("xwd")) GTEST_SKIP() << "xwd is not installed";
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    std::filesystem::create_directories(scratch / "root");
+    // A machine without a sound card: the default device names a card that is not there. No JACK server
+    // answers under this name.
+    WriteTextFile(scratch / "asoundrc", "pcm.!default { type hw card 99 }\n");
+    ProgramRun run({{"ALSA_CONFIG_PATH", scratch / "asoundrc"},
+                    {"JACK_DEFAULT_SERVER", "vq-absent-" + std::to_string(getpid())},
+                    {"VELQUOR_DATA_ROOT", scratch / "root"}});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitForLine(kFirstAlert, 120)) << run.Text();
+    const std::string id = WaitForWindow("^Velquor$", 10);
+    ASSERT_FALSE(id.empty()) << "the main window did not show";
+
+    std::optional<XwdImage> photo =
+        PhotoUntil(id, 10, [](const XwdImage& p) { return !FindColour(p, kAlertButtonColour).Empty(); });
+    ASSERT_TRUE(photo.has_value());
+    KeepPhoto(*photo, ArtifactPath("startup-audio-alert.png"));
+    const Box ok = FindColour(*photo, kAlertButtonColour);
+    ASSERT_FALSE(ok.Empty()) << "no alert in the main window";
+    // No second window stands over the main one, and the start-up waits for the answer.
+    EXPECT_EQ(VisibleWindows(".").size(), 1u);
+    EXPECT_FALSE(run.WaitForLine(kSecondAlert, 1)) << run.Text();
+
+    Click(id, ok.CentreX(), ok.CentreY());
+    ASSERT_TRUE(run.WaitForLine(kSecondAlert, 30)) << run.Text();
+    photo = PhotoUntil(id, 10, [](const XwdImage& p) { return !FindColour(p, kAlertButtonColour).Empty(); });
+    ASSERT_TRUE(photo.has_value() && !FindColour(*photo, kAlertButtonColour).Empty()) << "the second alert";
+    EXPECT_FALSE(Saw(run, kLastStartupLine));
+    Key("Return");
+    ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 60)) << run.Text();
+
+    // The window is the user's again: a click on the second chord slot opens its chord options above it.
+    const std::optional<XwdImage> before =
+        PhotoUntil(id, 20,
+                   [](const XwdImage& p)
+                   { return FindColour(p, kAlertButtonColour).Empty() && ChordSlots(p).size() == 4; });
+    ASSERT_TRUE(before.has_value());
+    ASSERT_TRUE(FindColour(*before, kAlertButtonColour).Empty()) << "the alert stayed";
+    const std::vector<Box> slots = ChordSlots(*before);
+    ASSERT_EQ(slots.size(), 4u) << "the default composition's four chord slots";
+    // The chord options' panel shows dark corner marks above the slot.
+    const Box aboveSlot{slots[1].left - 80, 0, slots[1].right + 80, slots[1].top - 1};
+    ASSERT_TRUE(FindColour(*before, kPanelCornerColour, aboveSlot, 1).Empty());
+    Click(id, slots[1].CentreX(), slots[1].CentreY());
+    const std::optional<XwdImage> after = PhotoUntil(
+        id, 10, [&](const XwdImage& p) { return !FindColour(p, kPanelCornerColour, aboveSlot, 1).Empty(); });
+    ASSERT_TRUE(after.has_value());
+    KeepPhoto(*after, ArtifactPath("startup-audio-alert-answered.png"));
+    EXPECT_FALSE(FindColour(*after, kPanelCornerColour, aboveSlot, 1).Empty())
+        << "the click on the chord slot did nothing";
+
+    run.Signal(SIGTERM);
+    EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
+}
+
+} // namespace
