@@ -20,6 +20,7 @@
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
+#include "model/song/Track.h"
 #include "platform/os/OsThread.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTMidiEventHandler.h"
@@ -129,6 +130,8 @@ void TESKEditor::StoreAssistantState()
 
 TESKEditor::~TESKEditor()
 {
+    // The chat window and its panels point into the editor: they go first.
+    fAIChat.reset();
     // No command may run on the window's thread while the editor comes apart: from here on only this thread
     // takes the window's lock, and a dispatch in progress is waited for.
     if (fWindow != nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/AIChatPort.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPlaybackLinks.h"
 #include "editor/EditorPreferenceRows.h"
@@ -31,6 +32,9 @@
 #include <vector>
 
 class AudioRenderer;
+class BasicChord;
+class PhraseDef;
+class Scale;
 class ChordProgression;
 class Context;
 class EditorCommandTable;
@@ -54,6 +58,8 @@ class VelquorPluginUnit;
 //
 // Its duties live in files of their own (start-up, window build, files, history, playback, preferences);
 // the declarations below are grouped the same way, one block per duty.
+enum RelativeMode : int;
+
 class TESKEditor : public Object
 {
 public:
@@ -850,6 +856,24 @@ private:
     bool fRecordToNewTrack = false;
     std::function<void(bool play)> fActiveViewSwitch;
     std::function<ChordProgression*()> fVisibleProgression;
+
+public:
+    // ---- AI chat window and result panels (owner: editor/ai, which installs the chat) ----
+    // Both do nothing until the chat library has installed itself.
+    void AIOpenChatWindow();
+    void RefreshAIChatWindow();
+    void SetAIChat(std::unique_ptr<AIChatPort> chat);
+    AIChatPort* AIChat() const { return fAIChat.get(); }
+    // Defined by editor/ai: the chat's elements, each a new element owned by the caller.
+    UIElement* AIPrepareReply(const char* text, RelativeMode mode);
+    UIElement* AIPrepareScaleResult(Scale* scale);
+    UIElement* AIPrepareChordResult(BasicChord* chord);
+    UIElement* AIPrepareProgressionResult(ChordProgression* progression, Scale* scale);
+    UIElement* AISetupChatWindowUI();
+    void AIAddChat(bool isReply, const char* text, RelativeMode mode);
+
+private:
+    std::unique_ptr<AIChatPort> fAIChat;
 };
 
 // The progress routine that Song::Load calls while a composition loads: what 0 (or 1 without an entry) adds
