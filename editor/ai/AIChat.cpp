@@ -11,13 +11,19 @@ int AIChat::lastMode = kAbsoluteNotes;
 
 AIChat::AIChat(TESKEditor& editor) : fEditor(editor)
 {
+    fToken->chat = this;
     suggestionScale.SetMajor();
     chordGroup.settings = ChordPaletteSettings();
 }
 
 AIChat::~AIChat()
 {
-    // A request still running must not deliver into a chat that is gone.
+    // A request still running, a delayed send and calls queued on the window must not reach a chat that is
+    // gone.
+    {
+        std::lock_guard lock(fToken->mutex);
+        fToken->chat = nullptr;
+    }
     runner.reset();
     CloseChatWindow();
     chordGroup.buttons.MakeEmpty();

@@ -10,8 +10,12 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
+class AIHelper;
 class AIRequestRunner;
+class UIButton;
+class UITextControl;
 class PFont;
 class PhraseDef;
 class PhraseInstance;
@@ -88,6 +92,20 @@ public:
     bool fixedSuggestionScale = false;
     ai_panel_services services;
 
+    // The conversation's client: the process's one unless set (tests).
+    AIHelper* helper = nullptr;
+    AIHelper& Helper();
+
+    // "send!": the request field's text as a question, a waiting row, and the request on a worker whose reply
+    // replaces the waiting row. An empty field sends nothing.
+    void Send();
+    // Send, 100 ms from now, on the chat window's thread (the end of an edit of the request field).
+    void SendSoon();
+    // "Regenerate reply": "Make another suggestion" into the field, then Send.
+    void Regenerate();
+    // Runs the call on the chat window's thread, unless the chat has gone by then.
+    void PostToWindow(std::function<void()> call);
+
     // The chat window and its content.
     UIWindowBase* window = nullptr;
     bool ownsWindow = false;
@@ -95,12 +113,31 @@ public:
     PFont* bigFont = nullptr;
     // The last note mode of phrases in replies.
     static int lastMode;
+    UITextControl* requestField = nullptr;
+    UIButton* sendButton = nullptr;
+    UIButton* regenerateButton = nullptr;
     std::unique_ptr<AIRequestRunner> runner;
-    // Runs a call on the chat window's thread (the runner's delivery); tests may replace it.
+    // Runs a call on the chat window's thread in place of the window's queue (tests pump it themselves).
     std::function<void(std::function<void()>)> deliver;
 
 private:
+    // What calls posted to the window and delayed sends check: the chat they were meant for, or null once it
+    // has gone.
+    struct chat_token
+    {
+        std::mutex mutex;
+        AIChat* chat = nullptr;
+    };
+
     void CloseChatWindow();
 
     TESKEditor& fEditor;
+    std::shared_ptr<chat_token> fToken = std::make_shared<chat_token>();
 };
+
+// Installs the chat on the editor (the program does this once its editor exists), so that the editor's
+// requests refresh the chat window and the chord tools open it.
+inline AIChat& InstallAIChat(TESKEditor& editor)
+{
+    return AIChat::Of(editor);
+}

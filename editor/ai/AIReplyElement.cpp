@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr uint32_t kNormalText = 0xF30000;
+constexpr uint32_t kReplyTextColor = 0xF30000;
 
 // Puts each inline panel where its "[uc<index>]" stands. Only the parser's own marks match: a '[' that came
 // with the reply carries a zero-width space after it.
@@ -56,7 +56,7 @@ UIElement* TESKEditor::AIPrepareReply(const char* text, RelativeMode mode)
         case AIReplyBlockKind::Command:
         case AIReplyBlockKind::Error:
         {
-            auto* label = new AIReplyLabel("", chat.ChatFont(), kNormalText);
+            auto* label = new AIReplyLabel("", chat.ChatFont(), kReplyTextColor);
             label->SetText(PlaceInlines(*this, chat, block, label).String());
             reply->AddChild(label);
             break;
@@ -74,6 +74,6 @@ UIElement* TESKEditor::AIPrepareReply(const char* text, RelativeMode mode)
     }
     // The chat puts the copy button at the end of the reply's first text: there always is one.
     if (reply->CountChildren() == 0 || dynamic_cast<AIReplyLabel*>(reply->ChildAt(0)) == nullptr)
-        reply->AddChild(new AIReplyLabel("", chat.ChatFont(), kNormalText), 0);
+        reply->AddChild(new AIReplyLabel("", chat.ChatFont(), kReplyTextColor), 0);
     return reply;
 }
