@@ -386,6 +386,9 @@ UIElement* TESKEditor::AISetupChatWindowUI()
 void AIChat::Send()
 {
     if (requestField == nullptr || sendButton == nullptr) return;
+    // One request at a time: the worker owns the conversation until its reply is in, and the send button is
+    // disabled meanwhile; Enter and "Regenerate reply" do not queue behind it.
+    if (runner && runner->IsBusy()) return;
     PString request;
     request.SetTo(requestField->GetText());
     if (request.IsEmpty()) return;
@@ -420,7 +423,7 @@ void AIChat::Send()
             else
                 helper.StartChat(request.String(), done);
         });
-    if (!started) finish("The assistant is still busy with the last request.");
+    if (!started) finish("The request could not be started.");
 }
 
 void AIChat::SendSoon()

@@ -115,8 +115,14 @@ protected:
         return rows;
     }
 
-    // Runs what reached the window thread's queue until the send button is enabled again (the reply is in).
+    // Runs what reached the window thread's queue until the send button is enabled again (the reply is in)
+    // and the worker has finished with the client.
     bool PumpUntilAnswered()
+    {
+        return PumpUntil([this] { return Chat().sendButton->IsEnabled(); });
+    }
+
+    bool PumpUntil(const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < deadline)
@@ -128,7 +134,7 @@ protected:
             }
             for (auto& call : calls)
                 call();
-            if (Chat().sendButton->IsEnabled()) return true;
+            if (done() && (!Chat().runner || !Chat().runner->IsBusy())) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return false;
@@ -238,6 +244,19 @@ TEST_F(AIChatWindow, ARequestShowsTheQuestionAndAWaitingRowThatTheReplyReplaces)
     ASSERT_NE(newChat, nullptr);
     newChat->Invoke(1);
     EXPECT_TRUE(helper.fConversation.IsEmpty());
+}
+
+TEST_F(AIChatWindow, EndingTheEditOfTheRequestSendsItAMomentLaterOnTheWindowsThread)
+{
+    server.SetJsonReply("completions", ChatReply("Sure"));
+    Build();
+    Chat().requestField->SetText("By Enter");
+    ASSERT_TRUE(Chat().requestField->onEnter);
+    Chat().requestField->onEnter(Chat().requestField);
+    EXPECT_EQ(Rows().size(), 1u) << "nothing is sent at once";
+    ASSERT_TRUE(PumpUntil([this] { return Rows().size() == 3 && Rows()[2].tag == 0; }));
+    EXPECT_EQ(helper.fConversation.CountItems(), 3);
+    EXPECT_EQ(SentMessages(), (std::vector<std::string>{"By Enter"}));
 }
 
 TEST_F(AIChatWindow, AFailedRequestShowsItsErrorAsTheReplyAndFreesTheSendButton)
