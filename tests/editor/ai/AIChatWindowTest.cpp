@@ -6,6 +6,7 @@
 #include "editor/ai/AIPhrasePreview.h"
 #include "editor/ai/AIReplyLabel.h"
 #include "framework/PBuffer.h"
+#include "framework/PFont.h"
 #include "model/phrase/PhraseInstance.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/ai/ChatTestServer.h"
@@ -257,6 +258,37 @@ TEST_F(AIChatWindow, EndingTheEditOfTheRequestSendsItAMomentLaterOnTheWindowsThr
     ASSERT_TRUE(PumpUntil([this] { return Rows().size() == 3 && Rows()[2].tag == 0; }));
     EXPECT_EQ(helper.fConversation.CountItems(), 3);
     EXPECT_EQ(SentMessages(), (std::vector<std::string>{"By Enter"}));
+}
+
+TEST_F(AIChatWindow, TheBigFontIsMadeOnceAndUsedByEveryRowOfARebuild)
+{
+    Build();
+    auto firstLabel = [this]
+    {
+        AIReplyLabel* label = nullptr;
+        Chat().chatList->FindIf(
+            [&label](UIElement* e)
+            {
+                label = dynamic_cast<AIReplyLabel*>(e);
+                return label != nullptr;
+            });
+        return label;
+    };
+    ASSERT_NE(firstLabel(), nullptr);
+    const PFont* normal = firstLabel()->Font();
+
+    UIButton* bigFont = ButtonNamed(Chat().chatList->TopAncestor(), "Big font");
+    ASSERT_NE(bigFont, nullptr);
+    bigFont->MouseDown(PPoint(1, 1), 1, 1, 0);
+    bigFont->MouseUp(PPoint(1, 1));
+    EXPECT_EQ(editor.Preferences().ai_use_big_font, 1);
+    PFont* made = Chat().ChatFont();
+    ASSERT_NE(made, nullptr);
+    Build();
+    EXPECT_EQ(Chat().ChatFont(), made) << "made once";
+    EXPECT_EQ(firstLabel()->Font(), made);
+    EXPECT_NE(firstLabel()->Font(), normal);
+    EXPECT_GT(made->Size(), 12.0f);
 }
 
 TEST_F(AIChatWindow, AFailedRequestShowsItsErrorAsTheReplyAndFreesTheSendButton)
