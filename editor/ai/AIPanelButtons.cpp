@@ -9,7 +9,7 @@ namespace
 {
 constexpr uint32_t kHoverFill = 0xA30000;
 
-constexpr std::array<ai_panel_button_spec, 11> kSpecs = {{
+constexpr std::array<ai_panel_button_setup, 11> kSetups = {{
     {FourCC("drag"), false, 1.0f, true,
      "Drag the chord and drop it on the master track.\nYou can also drag the chord button using Ctrl."},
     {FourCC("drag"), false, 1.0f, true,
@@ -29,20 +29,20 @@ constexpr std::array<ai_panel_button_spec, 11> kSpecs = {{
 }};
 } // namespace
 
-const ai_panel_button_spec& AIPanelButtonSpec(ai_panel_button::Kind kind)
+const ai_panel_button_setup& AIPanelButtonSetup(ai_panel_button::Kind kind)
 {
-    return kSpecs[static_cast<size_t>(kind)];
+    return kSetups[static_cast<size_t>(kind)];
 }
 
 UIButton* MakeAIPanelButton(const char* label, ai_panel_button::Kind kind,
                             std::function<void(UIButton*)> click)
 {
-    const ai_panel_button_spec& spec = AIPanelButtonSpec(kind);
+    const ai_panel_button_setup& setup = AIPanelButtonSetup(kind);
     auto* button = new UIButton(label, std::move(click));
-    button->SetupAsIconButton(spec.icon, spec.icon, spec.momentary, spec.help, 0, spec.scale, 0, 0);
-    if (spec.firesOnPress) button->SetBehaviour(UIB_NO_STATE_CHANGE);
+    button->SetupAsIconButton(setup.icon, setup.icon, setup.momentary, setup.help, 0, setup.scale, 0, 0);
+    if (setup.firesOnPress) button->SetBehaviour(UIB_NO_STATE_CHANGE);
     button->SetRounded(kHoverFill, -1, false);
-    button->SetHelpText(spec.help);
+    button->SetHelpText(setup.help);
     button->FixSizeToPreferred();
     return button;
 }

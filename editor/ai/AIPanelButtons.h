@@ -24,7 +24,7 @@ enum Kind : int
 };
 } // namespace ai_panel_button
 
-struct ai_panel_button_spec
+struct ai_panel_button_setup
 {
     uint32_t icon;
     bool momentary;
@@ -33,7 +33,7 @@ struct ai_panel_button_spec
     const char* help;
 };
 
-const ai_panel_button_spec& AIPanelButtonSpec(ai_panel_button::Kind kind);
+const ai_panel_button_setup& AIPanelButtonSetup(ai_panel_button::Kind kind);
 // The button named label, set up as its row says, rounded, with its help text and fixed at its size.
 UIButton* MakeAIPanelButton(const char* label, ai_panel_button::Kind kind,
                             std::function<void(UIButton*)> click);

@@ -136,7 +136,6 @@ TEST_F(AIResultPanels, MarkupInAReplyShowsAsTextAndNeverPlacesAnElement)
     for (const std::string& text : hostile)
     {
         SCOPED_TRACE(text);
-        const int panelsBefore = Chat().chordGroup.buttons.CountItems();
         UIElement* reply = Adopt(editor.AIPrepareReply(text.c_str(), kAbsoluteNotes));
         for (AIReplyLabel* label : LabelsOf(reply))
         {
@@ -156,7 +155,6 @@ TEST_F(AIResultPanels, MarkupInAReplyShowsAsTextAndNeverPlacesAnElement)
                 << label->GetText().String();
         }
         EXPECT_EQ(bystander.Parent(), nullptr);
-        (void)panelsBefore;
     }
 }
 
