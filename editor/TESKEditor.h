@@ -31,6 +31,7 @@
 #include <mutex>
 #include <vector>
 
+enum RelativeMode : int;
 class AudioRenderer;
 class BasicChord;
 class PhraseDef;
@@ -58,8 +59,6 @@ class VelquorPluginUnit;
 //
 // Its duties live in files of their own (start-up, window build, files, history, playback, preferences);
 // the declarations below are grouped the same way, one block per duty.
-enum RelativeMode : int;
-
 class TESKEditor : public Object
 {
 public:
