@@ -3,7 +3,8 @@
 # its test program <folder with '_'>_tests from tests/<folder>/.
 set(VQ_NESTED_LIBRARIES platform/kit platform/audio platform/midi platform/vst platform/sfz platform/nn
     playback/transcription ai/midigen library/loader ui/toolkit ui/window ui/controls ui/widgets
-    editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors editor/chords CACHE INTERNAL "")
+    editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors editor/chords
+    editor/ai CACHE INTERNAL "")
 
 # Drops from the list named by list_var the files under any nested library folder of root that
 # lies below the folder being built (a nested library keeps its own files).

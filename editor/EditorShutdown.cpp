@@ -130,6 +130,8 @@ void TESKEditor::StoreAssistantState()
 
 TESKEditor::~TESKEditor()
 {
+    // The chat window and its panels point into the editor: they go first.
+    fAIChat.reset();
     // No command may run on the window's thread while the editor comes apart: from here on only this thread
     // takes the window's lock, and a dispatch in progress is waited for.
     if (fWindow != nullptr)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/AIChatPort.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPlaybackLinks.h"
 #include "editor/EditorPreferenceRows.h"
@@ -30,7 +31,11 @@
 #include <mutex>
 #include <vector>
 
+enum RelativeMode : int;
 class AudioRenderer;
+class BasicChord;
+class PhraseDef;
+class Scale;
 class ChordProgression;
 class Context;
 class EditorCommandTable;
@@ -913,6 +918,24 @@ private:
     RendererStopCallback fRendererStopped = nullptr;
     void* fRendererCallbackUser = nullptr;
     std::function<ChordProgression*()> fVisibleProgression;
+
+public:
+    // ---- AI chat window and result panels (owner: editor/ai, which installs the chat) ----
+    // Both do nothing until the chat library has installed itself.
+    void AIOpenChatWindow();
+    void RefreshAIChatWindow();
+    void SetAIChat(std::unique_ptr<AIChatPort> chat);
+    AIChatPort* AIChat() const { return fAIChat.get(); }
+    // Defined by editor/ai: the chat's elements, each a new element owned by the caller.
+    UIElement* AIPrepareReply(const char* text, RelativeMode mode);
+    UIElement* AIPrepareScaleResult(Scale* scale);
+    UIElement* AIPrepareChordResult(BasicChord* chord);
+    UIElement* AIPrepareProgressionResult(ChordProgression* progression, Scale* scale);
+    UIElement* AISetupChatWindowUI();
+    void AIAddChat(bool isReply, const char* text, RelativeMode mode);
+
+private:
+    std::unique_ptr<AIChatPort> fAIChat;
 };
 
 // The progress routine that Song::Load calls while a composition loads: what 0 (or 1 without an entry) adds

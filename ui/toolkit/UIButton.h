@@ -196,6 +196,7 @@ public:
     PDrawSurface* OnIcon() const { return fOnIcon; }
     PDrawSurface* DisabledIcon() const { return fDisabledIcon; }
     int LastButtons() const { return fLastButtons; }
+    int LastModifiers() const { return fLastModifiers; }
 
     void SetDragHandler(std::function<void(UIButton*, PPoint)> handler) { fDragHandler = std::move(handler); }
     void SetDragOverHandler(std::function<void(UIButton*)> handler, int64_t delayMicros,
