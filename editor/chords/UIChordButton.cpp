@@ -17,12 +17,14 @@
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -698,7 +700,40 @@ void UIChordButton::OpenContextMenu()
 
 void UIChordButton::OpenNameEntry()
 {
-    // The chord-name entry arrives with the chord palette's editing; a double click reaches the owner
-    // meanwhile.
-    if (onDoubleClick) onDoubleClick(this);
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    if (window == nullptr) return;
+    auto* field = new UITextControl(100, "Chord:", -1, text_control_option::kSingleLine);
+    field->SetName("labl");
+    field->SetText(chord.GetDisplayNamePlain(15, nullptr, true, false).String(), "Chord name");
+    // Enter in the field is the layer's OK.
+    field->SetEnterHandler(
+        [window](UITextControl* entered)
+        {
+            if (!entered->lastEditAccepted) return;
+            for (UIElement* up = entered->Parent(); up != nullptr; up = up->Parent())
+                if (auto* ok = static_cast<UIButton*>(up->GetUserData());
+                    ok != nullptr && window->FindLayerOf(up) != 0)
+                {
+                    ok->Invoke(1);
+                    return;
+                }
+        });
+    fNameEntryLayer = window->OpenStandardModalLayer(
+        GetFrame(), 1, field, "Enter chord name", modal_buttons::kOK | modal_buttons::kCancel, 0,
+        [this, field, window] { ApplyEnteredName(field->GetText(), window); });
+}
+
+bool UIChordButton::ApplyEnteredName(const char* text, UIWindowBase* window)
+{
+    if (text == nullptr || text[0] == 0) return false;
+    // Names are short; anything past 127 characters is cut off.
+    const std::string name(text, std::min<size_t>(std::strlen(text), 127));
+    BasicChord parsed;
+    if (!parsed.SetFromNameStrict(name.c_str()) || parsed.intervals.Count() < 1 || parsed.name.IsEmpty())
+    {
+        if (window != nullptr) UIWindowBase::ShowErrorFeedback(window, "Chord name not recognized");
+        return false;
+    }
+    SetChord(&parsed);
+    return true;
 }

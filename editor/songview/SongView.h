@@ -39,6 +39,9 @@ enum class V5ResizeMode : uint8_t;
 class UIWindowBase;
 class SongEditorContext;
 struct ChordToolLayers;
+struct MIDIEntryState;
+class UIKeyboard;
+class UITonnetz;
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
@@ -372,6 +375,33 @@ public:
     // Reads typed chord names (each optionally after "(key scale)") into the named slot and, with advance,
     // the slots after it; records one undo step. The names not recognised, joined by ", ".
     PString EnterChordNames(const char* text, bool advance);
+    // Tab in the chord-name entry: the text goes to the named slot alone, then the selection moves to the
+    // next slot (the previous one with backwards), or stays when there is none. The slot now selected.
+    SongFragment* CommitChordNamesAndMoveOn(const char* text, bool backwards);
+
+    // ---- chord entry from a MIDI keyboard and the possible scales (SongViewMIDIEntry.cpp)
+    void OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell);
+    // The live input's key states: shown on the on-screen keyboard, named, and set into the target slot at
+    // once when a chord grows, a second after a key was released when it shrinks.
+    void MIDIEntryKeys(int32_t heldCount, const signed char* keys);
+    // Writes a chord of two notes or more into the slot; false (nothing changed) for fewer.
+    bool SetMIDIEntryChord(const BasicChord& chord, SongFragment* slot);
+    void OnScreenKeyboardChanged(UIKeyboard* keyboard);
+    // The layer's close: the live callback removed, the timer stopped.
+    void CloseMIDIEntry();
+    void UpdatePossibleScales(SongFragment* slot);
+    // Makes the scale the one in force at the slot (in the fragment the slot takes its scale from).
+    void ChoosePossibleScale(SongFragment* slot, const Scale& scale);
+    std::unique_ptr<MIDIEntryState> midi_entry;
+    // The clock of the entry's delayed action (microseconds); null is the system's.
+    int64_t (*midi_entry_clock)() = nullptr;
+
+    // ---- the Tonnetz layer (SongViewTonnetzLayer.cpp)
+    uint32_t OpenTonnetzLayer(SongFragment* slot, PRect cell);
+    void TonnetzChordClicked(UITonnetz* tonnetz, SongFragment* slot, BasicChord chord, bool clear);
+    void TonnetzNoteClicked(UITonnetz* tonnetz, SongFragment* slot, int pitchClass, bool add, bool clear);
+    // The release of a chord tool's button: a short click lets the chord sound on, a long one stops it.
+    static void ChordToolReleased();
     // Opens the tool of that number for the slot; tools whose layers are not built open nothing.
     void OpenChordTool(int32_t tool, SongFragment* slot, PRect cell);
     // The chord tool layers' bubble beside a cell: content in a bubble pointing at the point (window
