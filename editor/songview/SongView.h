@@ -396,6 +396,14 @@ public:
     // The clock of the entry's delayed action (microseconds); null is the system's.
     int64_t (*midi_entry_clock)() = nullptr;
 
+    // ---- the chord builder (SongViewChordBuilder.cpp): twenty interval toggles for the slot's chord
+    void UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noDependentRefresh, bool compact,
+                            bool unused = false);
+    // A builder button has toggled: the slot's chord gains or loses the interval. False when nothing changed
+    // (the root cannot be turned off).
+    bool ChordBuilderToggled(SongFragment* slot, int interval, UIButton* button, bool noDependentRefresh);
+    void OpenChordBuilderLayer(SongFragment* slot, PRect cell);
+
     // ---- the Tonnetz layer (SongViewTonnetzLayer.cpp)
     uint32_t OpenTonnetzLayer(SongFragment* slot, PRect cell);
     void TonnetzChordClicked(UITonnetz* tonnetz, SongFragment* slot, BasicChord chord, bool clear);

@@ -135,8 +135,11 @@ void SongView::OpenChordTool(int32_t tool, SongFragment* slot, PRect cell)
     case chord_tool::kTonnetz:
         OpenTonnetzLayer(slot, cell);
         break;
+    case chord_tool::kChordBuilder:
+        OpenChordBuilderLayer(slot, cell);
+        break;
     default:
-        // The circle of fifths and the chord builder have no layers yet.
+        // The circle of fifths has no layer yet.
         break;
     }
 }

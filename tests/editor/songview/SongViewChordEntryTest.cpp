@@ -9,6 +9,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/ScaleDB.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIURLString.h"
 #include "ui/widgets/UITonnetz.h"
@@ -483,8 +484,96 @@ TEST_F(ChordEntry, TheChordButtonsNameEntryTakesAKnownNameAndRefusesAnUnknownOne
     EXPECT_EQ(window->CountLayers(), layers + 1) << "an empty name does nothing";
 }
 
+std::vector<int> Intervals(SongFragment* slot)
+{
+    BasicChord chord(slot->chord);
+    return std::vector<int>(chord.intervals.begin(), chord.intervals.end());
+}
+
+// Clicks a button of an open layer where the user would.
+void Click(UIButton* button)
+{
+    const PRect frame = button->GetFrame();
+    const PPoint middle((frame.left + frame.right) / 2, (frame.top + frame.bottom) / 2);
+    button->MouseDown(middle, 1, 1, 0);
+    button->MouseUp(middle);
+}
+
+TEST_F(ChordEntry, TheChordBuildersTogglesAddAndRemoveIntervalsByTheirColumns)
+{
+    SongView& v = *shown;
+    struct row
+    {
+        const char* what;
+        int root;
+        std::vector<int> start;
+        const char* button;
+        uint32_t modifiers;
+        std::vector<int> after;
+    };
+    const row rows[] = {
+        {"flat three in a major triad replaces the three", 0, {0, 4, 7}, "\u266D3", 0, {0, 3, 7}},
+        {"with Shift both thirds stay", 0, {0, 4, 7}, "\u266D3", key_modifier::kShift, {0, 3, 4, 7}},
+        {"with Ctrl both thirds stay", 0, {0, 4, 7}, "\u266D3", key_modifier::kControl, {0, 3, 4, 7}},
+        {"sharp five takes out both other fifths", 0, {0, 4, 6, 7}, "\u266F5", 0, {0, 4, 8}},
+        {"nine takes out the other ninths", 7, {0, 4, 7, 10, 13, 15}, "9", 0, {0, 4, 7, 10, 14}},
+        {"a tone of no column adds itself", 0, {0, 4, 7}, "6", 0, {0, 4, 7, 9}},
+        {"a tone that is on goes", 0, {0, 4, 7, 11}, "7", 0, {0, 4, 7}},
+        {"the root cannot be turned off", 0, {0, 4, 7}, "R", 0, {0, 4, 7}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        BasicChord start("", static_cast<int>(r.start.size()), nullptr);
+        start.intervals.Clear();
+        for (int i : r.start)
+            start.intervals.Add(static_cast<int16_t>(i));
+        start.root = static_cast<int16_t>(r.root);
+        slots[0]->chord.Assign(start, true);
+        v.CloseChordLayers();
+        v.OpenChordBuilderLayer(slots[0], Cell(slots[0]));
+        EXPECT_EQ(v.active_chord_tool, chord_tool::kChordBuilder);
+        auto* button = dynamic_cast<UIButton*>(Named(Layer(Tools().toolLayer), r.button));
+        ASSERT_NE(button, nullptr);
+        platform.SetModifiers(r.modifiers);
+        Click(button);
+        platform.SetModifiers(0);
+        EXPECT_EQ(Intervals(slots[0]), r.after);
+        EXPECT_EQ(slots[0]->chord.root, r.root);
+        if (std::string(r.button) == "R")
+        {
+            EXPECT_EQ(button->GetState(), 1);
+        }
+        else
+        {
+            EXPECT_FALSE(slots[0]->chord.name.IsEmpty()) << "the library names what was built";
+        }
+    }
+}
+
+TEST_F(ChordEntry, TheChordBuilderColoursTonesByTheScaleAndShowsTheChordsIntervals)
+{
+    SongView& v = *shown;
+    auto* group = new UIElement(HORIZONTAL, "builder", 0, 0.5f);
+    v.UpdateChordBuilder(slots[0], group, true, false); // C major in C major
+    auto button = [&](const char* name) { return dynamic_cast<UIButton*>(Named(group, name)); };
+    ASSERT_NE(button("Root"), nullptr);
+    EXPECT_EQ(group->CountChildren(), 10);
+    EXPECT_EQ(button("\u266D3")->GetState(), 0);
+    EXPECT_EQ(button("3")->GetState(), 1);
+    EXPECT_EQ(button("5")->GetState(), 1);
+    const float wide = button("Root")->PreferredWidth();
+    delete group;
+    group = new UIElement(HORIZONTAL, "builder", 0, 0.5f);
+    v.UpdateChordBuilder(slots[0], group, true, true);
+    ASSERT_NE(button("R"), nullptr) << "the compact root";
+    EXPECT_EQ(button("Root"), nullptr);
+    EXPECT_LT(button("R")->PreferredWidth(), wide);
+    delete group;
+}
+
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
-TEST_F(ChordEntry, TheMIDIEntryAndTonnetzLayersMatchTheirPictures)
+TEST_F(ChordEntry, TheMIDIEntryTonnetzAndChordBuilderLayersMatchTheirPictures)
 {
     SongView& v = *shown;
     const struct
@@ -492,7 +581,8 @@ TEST_F(ChordEntry, TheMIDIEntryAndTonnetzLayersMatchTheirPictures)
         const char* name;
         std::function<void()> open;
     } pictures[] = {{"midi_chord_entry", [&] { v.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0])); }},
-                    {"tonnetz_layer", [&] { v.OpenTonnetzLayer(slots[1], Cell(slots[1])); }}};
+                    {"tonnetz_layer", [&] { v.OpenTonnetzLayer(slots[1], Cell(slots[1])); }},
+                    {"chord_builder_layer", [&] { v.OpenChordBuilderLayer(slots[1], Cell(slots[1])); }}};
     for (const auto& picture : pictures)
     {
         SCOPED_TRACE(picture.name);
