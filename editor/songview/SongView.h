@@ -42,6 +42,18 @@ struct ChordToolLayers;
 struct MIDIEntryState;
 class UIKeyboard;
 class UITonnetz;
+class UICircleOfFifth;
+
+// The circle of fifths layer's settings: the song editor context's, or the view's own without one.
+struct circle_settings
+{
+    int32_t* showFlats;
+    int32_t* parallelMinor;
+    int32_t* majorMinorRings;
+    int32_t* colourScheme;
+    int32_t* setScaleOption;
+    int32_t* showBuilder;
+};
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
@@ -404,6 +416,24 @@ public:
     bool ChordBuilderToggled(SongFragment* slot, int interval, UIButton* button, bool noDependentRefresh);
     void OpenChordBuilderLayer(SongFragment* slot, PRect cell);
 
+    // ---- the circle of fifths layer (SongViewCircleOfFifths.cpp)
+    uint32_t OpenCircleOfFifthLayer(SongFragment* slot, PRect cell);
+    circle_settings CircleSettings();
+    // A mode or chord click sets the scale as the option says: 1 the scale in force, 2 the slot's own scale,
+    // 0 by the modifiers (Ctrl the scale in force, Alt the slot's own).
+    void SetScaleFromCircle(SongFragment* slot, const Scale& scale, int modifiers);
+    void CircleModeClicked(SongFragment* slot, UICircleOfFifth* circle, int modeIndex, int modifiers);
+    void CircleChordClicked(SongFragment* slot, UICircleOfFifth* circle, const BasicChord& chord,
+                            const Scale& scale, int modifiers, bool press);
+    // The options menu's choices; a negative value leaves its setting alone.
+    void ApplyCircleOption(UICircleOfFifth* circle, int32_t colourScheme, int32_t setScaleOption,
+                           bool toggleBuilder);
+    // Fills the layer's chord builder section when it is to be shown, empties it otherwise.
+    void FillCircleBuilderSection();
+    UIElement* circle_builder_section = nullptr; // not owned
+    UIElement* circle_builder = nullptr;         // not owned
+    SongFragment* circle_slot = nullptr;
+
     // ---- the Tonnetz layer (SongViewTonnetzLayer.cpp)
     uint32_t OpenTonnetzLayer(SongFragment* slot, PRect cell);
     void TonnetzChordClicked(UITonnetz* tonnetz, SongFragment* slot, BasicChord chord, bool clear);
@@ -485,6 +515,10 @@ private:
     // The chord tool records of a view without a context.
     std::unique_ptr<ChordToolLayers> fOwnChordTools;
 };
+
+// The circle of fifths layer's "Options" button, whose menu sets the circle's colours, what its clicks do to
+// the composition's scale, and whether the chord builder shows.
+UIButton* CreateCircleOfFifthMenu(SongView* view, UICircleOfFifth* circle);
 
 // The chord slots below the shown fragment, in song order.
 void ForEachChordSlot(SongFragment* shown, const std::function<void(SongFragment*)>& chord);

@@ -138,8 +138,10 @@ void SongView::OpenChordTool(int32_t tool, SongFragment* slot, PRect cell)
     case chord_tool::kChordBuilder:
         OpenChordBuilderLayer(slot, cell);
         break;
+    case chord_tool::kCircleOfFifths:
+        OpenCircleOfFifthLayer(slot, cell);
+        break;
     default:
-        // The circle of fifths has no layer yet.
         break;
     }
 }

@@ -1,6 +1,7 @@
 #include "ChordToolsFixture.h"
 
 #include "editor/chords/UIChordSettings.h"
+#include "editor/chords/UICircleOfFifth.h"
 #include "editor/chords/UIKeyboard.h"
 #include "editor/songview/MIDIEntryState.h"
 #include "editor/songview/SongEditorContext.h"
@@ -572,8 +573,95 @@ TEST_F(ChordEntry, TheChordBuilderColoursTonesByTheScaleAndShowsTheChordsInterva
     delete group;
 }
 
+TEST_F(ChordEntry, CircleOfFifthsModeClicksSetTheScaleAsTheOptionAndModifiersSay)
+{
+    SongView& v = *shown;
+    SongEditorContext context(&editor, nullptr, &host);
+    v.chord_context = &context;
+    struct row
+    {
+        const char* what;
+        int32_t option;
+        int modifiers;
+        bool original;  // the scale in force becomes C Dorian
+        bool temporary; // the slot gets its own
+    };
+    const row rows[] = {
+        {"option 0 without modifiers changes nothing", 0, 0, false, false},
+        {"option 0 with Ctrl sets the scale in force", 0, SongView::kCtrlKey, true, false},
+        {"option 0 with Alt gives the slot its own scale", 0, SongView::kAltKey, false, true},
+        {"option 1 sets the scale in force", 1, 0, true, false},
+        {"option 2 with Ctrl still sets only the slot's scale", 2, SongView::kCtrlKey, false, true},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        song.rootFragment->scale = SongFragment::DefaultScale();
+        slots[2]->scale = Scale();
+        context.co5th_set_scale_option = r.option;
+        v.CloseChordLayers();
+        v.OpenCircleOfFifthLayer(slots[2], Cell(slots[2]));
+        EXPECT_EQ(v.active_chord_tool, chord_tool::kCircleOfFifths);
+        auto* circle = dynamic_cast<UICircleOfFifth*>(Named(Layer(Tools().toolLayer), "circle"));
+        ASSERT_NE(circle, nullptr);
+        EXPECT_EQ(circle->mode, 0) << "the slot's scale is major";
+        v.CircleModeClicked(slots[2], circle, 1, r.modifiers);
+        EXPECT_EQ(circle->mode, 1);
+        EXPECT_EQ(song.rootFragment->scale.name == PString("Dorian"), r.original);
+        EXPECT_EQ(slots[2]->scale.name == PString("Dorian"), r.temporary);
+        EXPECT_EQ(slots[2]->GetScale()->name == PString("Dorian"), r.original || r.temporary);
+    }
+    v.CloseChordLayers();
+    v.chord_context = nullptr;
+}
+
+TEST_F(ChordEntry, ACircleSectorClickSetsTheSlotsChord)
+{
+    SongView& v = *shown;
+    v.OpenCircleOfFifthLayer(slots[0], Cell(slots[0]));
+    auto* circle = dynamic_cast<UICircleOfFifth*>(Named(Layer(Tools().toolLayer), "circle"));
+    ASSERT_NE(circle, nullptr);
+    struct row
+    {
+        int pitchClass;
+        int kind;
+        std::set<int> chord;
+    };
+    for (const row& r : {row{7, 0, {7, 11, 2}}, row{4, 1, {4, 7, 11}}, row{10, 0, {10, 2, 5}}})
+    {
+        SCOPED_TRACE(r.pitchClass);
+        const PPoint centre = circle->SectorCentre(r.pitchClass, r.kind);
+        int pc = -1, kind = -1;
+        ASSERT_TRUE(circle->HitTest(centre, &pc, &kind));
+        EXPECT_EQ(pc, r.pitchClass);
+        EXPECT_EQ(kind, r.kind);
+        const PRect frame = circle->GetFrame();
+        circle->MouseDown(PPoint(frame.left + centre.x, frame.top + centre.y), 1, 1, 0);
+        circle->MouseUp(PPoint(frame.left + centre.x, frame.top + centre.y));
+        EXPECT_EQ(PitchClasses(slots[0]), r.chord);
+    }
+    // The key sits at the top, the keys a fifth apart follow clockwise.
+    int pc = -1, kind = -1;
+    ASSERT_TRUE(circle->HitTest(PPoint(circle->radius, circle->radius * 0.1f), &pc, &kind));
+    EXPECT_EQ(pc, 0);
+    ASSERT_TRUE(circle->HitTest(PPoint(circle->radius * 1.9f, circle->radius), &pc, &kind));
+    EXPECT_EQ(pc, 9) << "a quarter turn: three fifths up";
+
+    // A slot whose scale is no church mode: no mode marked, the circle in mode 1.
+    slots[3]->scale = Scale("Chromatic", 0, nullptr);
+    v.CloseChordLayers();
+    v.OpenCircleOfFifthLayer(slots[3], Cell(slots[3]));
+    circle = dynamic_cast<UICircleOfFifth*>(Named(Layer(Tools().toolLayer), "circle"));
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->mode, 1);
+    UIElement* modes = Named(Layer(Tools().toolLayer), "modes");
+    ASSERT_NE(modes, nullptr);
+    for (int i = 0; i < modes->CountChildren(); ++i)
+        EXPECT_EQ(dynamic_cast<UIButton*>(modes->ChildAt(i))->GetState(), 0);
+}
+
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
-TEST_F(ChordEntry, TheMIDIEntryTonnetzAndChordBuilderLayersMatchTheirPictures)
+TEST_F(ChordEntry, TheChordToolLayersMatchTheirPictures)
 {
     SongView& v = *shown;
     const struct
@@ -582,7 +670,8 @@ TEST_F(ChordEntry, TheMIDIEntryTonnetzAndChordBuilderLayersMatchTheirPictures)
         std::function<void()> open;
     } pictures[] = {{"midi_chord_entry", [&] { v.OpenMIDIKeyboardLayer(slots[0], Cell(slots[0])); }},
                     {"tonnetz_layer", [&] { v.OpenTonnetzLayer(slots[1], Cell(slots[1])); }},
-                    {"chord_builder_layer", [&] { v.OpenChordBuilderLayer(slots[1], Cell(slots[1])); }}};
+                    {"chord_builder_layer", [&] { v.OpenChordBuilderLayer(slots[1], Cell(slots[1])); }},
+                    {"circle_of_fifths_layer", [&] { v.OpenCircleOfFifthLayer(slots[1], Cell(slots[1])); }}};
     for (const auto& picture : pictures)
     {
         SCOPED_TRACE(picture.name);
