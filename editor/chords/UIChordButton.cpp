@@ -9,22 +9,29 @@
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "framework/PValue.h"
+#include "framework/RunAsync.h"
 #include "platform/os/SystemTime.h"
+#include "theory/ChordDisplayName.h"
 #include "theory/ChordProgression.h"
+#include "theory/TheorySettings.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIURLString.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -736,4 +743,81 @@ bool UIChordButton::ApplyEnteredName(const char* text, UIWindowBase* window)
     }
     SetChord(&parsed);
     return true;
+}
+
+namespace
+{
+constexpr uint32_t kLegendBubbleToken = 0xF00130;
+constexpr uint32_t kLegendTextToken = 0xF30000;
+
+std::string LegendLine(uint32_t colour, const char* meaning)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "[c:%06X]['circ'][/c] : %s", colour, meaning);
+    return line;
+}
+
+uint32_t Low24(const TheorySetting& setting)
+{
+    return static_cast<uint32_t>(ReadTheorySetting(setting)) & 0xFFFFFF;
+}
+
+uint32_t TonalityOf(const char* name)
+{
+    BasicChord chord;
+    chord.SetFromName(name);
+    return chord.GetTonalityColor();
+}
+
+uint32_t OpenLegend(UIWindowBase* window, PPoint point, const std::vector<std::string>& lines)
+{
+    if (window == nullptr) return 0;
+    auto* group = new UIElement(VERTICAL, "legend", 0, 0);
+    for (const std::string& line : lines)
+        group->AddChild(new UIString(line.c_str(), nullptr, kLegendTextToken, false));
+    const uint32_t id =
+        window->OpenBubbleLayer(point, 1, PString(), group, ResolveColorToken(kLegendBubbleToken));
+    auto* kit = dynamic_cast<UIKitWindow*>(window);
+    if (id != 0 && kit != nullptr)
+        RunAsync(
+            [kit, id]
+            {
+                vq::os::SleepMicros(UIChordButton::kLegendMicros);
+                // The window may have gone, or the user closed the legend already.
+                if (!UIKitWindow::IsWindowAlive(kit)) return;
+                const bool locked = kit->LockWindow();
+                if (kit->HasLayer(id)) kit->CloseLayer(id, true, true);
+                if (locked) kit->UnlockWindow();
+            });
+    return id;
+}
+} // namespace
+
+uint32_t UIChordButton::OpenColorByHarmonyHelp(UIWindowBase* window, PPoint point)
+{
+    using namespace theory_settings;
+    return OpenLegend(window, point,
+                      {LegendLine(Low24(kHarmonyHarmonic), "Consonant"),
+                       LegendLine(Low24(kHarmonyMedium), "Less Consonant"),
+                       LegendLine(Low24(kHarmonyDisharmonic), "Dissonant"), "(Continuous color gradient)"});
+}
+
+uint32_t UIChordButton::OpenColorByTonalityHelp(UIWindowBase* window, PPoint point)
+{
+    return OpenLegend(window, point,
+                      {LegendLine(TonalityOf("I"), "Major quality"),
+                       LegendLine(TonalityOf("Im"), "Minor quality"),
+                       LegendLine(TonalityOf("Idim"), "Diminished quality"),
+                       LegendLine(TonalityOf("Iaug"), "Augmented quality"),
+                       LegendLine(TonalityOf("Isus2"), "Suspended quality"), "(Colors are mixed)"});
+}
+
+uint32_t UIChordButton::OpenColorByDistanceFromTonalCenterHelp(UIWindowBase* window, PPoint point)
+{
+    using namespace chord_display_settings;
+    return OpenLegend(window, point,
+                      {LegendLine(Low24(kDistanceClose), "Close to tonal center"),
+                       LegendLine(Low24(kDistanceFarther), "Farther from tonal center"),
+                       LegendLine(Low24(kDistanceDistant), "Very far from tonal center"),
+                       "(Continuous color gradient)"});
 }

@@ -59,6 +59,13 @@ public:
     // The label shown now.
     const PString& LabelText() const;
     UIButton* InnerButton() const { return button; }
+    // The legends of the colour modes: coloured circles with what they mean, in a bubble at the point (window
+    // coordinates) that closes itself after ten seconds. The layer's id, 0 without a window.
+    static uint32_t OpenColorByHarmonyHelp(UIWindowBase* window, PPoint point);
+    static uint32_t OpenColorByTonalityHelp(UIWindowBase* window, PPoint point);
+    static uint32_t OpenColorByDistanceFromTonalCenterHelp(UIWindowBase* window, PPoint point);
+    static constexpr int64_t kLegendMicros = 10000000;
+
     // The chord-name entry: a modal layer "Enter chord name" below the button on its window.
     void OpenNameEntry();
     uint32_t NameEntryLayer() const { return fNameEntryLayer; }

@@ -660,6 +660,54 @@ TEST_F(ChordEntry, ACircleSectorClickSetsTheSlotsChord)
         EXPECT_EQ(dynamic_cast<UIButton*>(modes->ChildAt(i))->GetState(), 0);
 }
 
+TEST_F(ChordEntry, TheColourLegendsNameEachColourOfTheirMode)
+{
+    struct row
+    {
+        const char* what;
+        uint32_t (*open)(UIWindowBase*, PPoint);
+        std::vector<std::string> lines; // a line ending in " : …" is matched from its colon on
+    };
+    const row rows[] = {
+        {"consonance",
+         UIChordButton::OpenColorByHarmonyHelp,
+         {"[c:5BEF71]['circ'][/c] : Consonant", "[c:FFE800]['circ'][/c] : Less Consonant",
+          "[c:FF0000]['circ'][/c] : Dissonant", "(Continuous color gradient)"}},
+        {"tonality",
+         UIChordButton::OpenColorByTonalityHelp,
+         {" : Major quality", " : Minor quality", " : Diminished quality", " : Augmented quality",
+          " : Suspended quality", "(Colors are mixed)"}},
+        {"distance",
+         UIChordButton::OpenColorByDistanceFromTonalCenterHelp,
+         {"[c:5BEF71]['circ'][/c] : Close to tonal center",
+          "[c:FFE800]['circ'][/c] : Farther from tonal center",
+          "[c:FF0000]['circ'][/c] : Very far from tonal center", "(Continuous color gradient)"}},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        const uint32_t id = r.open(window, PPoint(200, 200));
+        UIElement* legend = Named(Layer(id), "legend");
+        ASSERT_NE(legend, nullptr);
+        ASSERT_EQ(legend->CountChildren(), static_cast<int>(r.lines.size()));
+        for (size_t i = 0; i < r.lines.size(); ++i)
+        {
+            const std::string text =
+                dynamic_cast<UIString*>(legend->ChildAt(static_cast<int>(i)))->GetText().String();
+            const std::string& expected = r.lines[i];
+            if (expected.rfind(" : ", 0) == 0)
+            {
+                EXPECT_EQ(text.rfind("[c:", 0), 0u) << text;
+                EXPECT_EQ(text.substr(text.size() - expected.size()), expected);
+            }
+            else
+                EXPECT_EQ(text, expected);
+        }
+        window->CloseLayer(id, true, true);
+    }
+    EXPECT_EQ(UIChordButton::OpenColorByHarmonyHelp(nullptr, PPoint(0, 0)), 0u);
+}
+
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
 TEST_F(ChordEntry, TheChordToolLayersMatchTheirPictures)
 {
