@@ -43,6 +43,7 @@ struct MIDIEntryState;
 class UIKeyboard;
 class UITonnetz;
 class UICircleOfFifth;
+class UIChordButton;
 
 // The circle of fifths layer's settings: the song editor context's, or the view's own without one.
 struct circle_settings
@@ -415,6 +416,16 @@ public:
     // (the root cannot be turned off).
     bool ChordBuilderToggled(SongFragment* slot, int interval, UIButton* button, bool noDependentRefresh);
     void OpenChordBuilderLayer(SongFragment* slot, PRect cell);
+
+    // ---- the quick suggestions' chords of the scale (SongViewScaleChords.cpp): one column per degree, each
+    // ending with the slot's chord over that degree's note
+    UIElement* BuildScaleChordsSection(SongFragment* slot, const PString& currentName);
+    void SlashChordClicked(SongFragment* slot, UIChordButton* button);
+    // The slash buttons show the slot's new chord over their own basses.
+    void RefreshSlashChordButtons(SongFragment* slot);
+    // A chord of the layer's own sections replaces the slot's; the builder and slash buttons follow.
+    void ReplaceChordFromQuickLayer(SongFragment* slot, const BasicChord& chord);
+    UIElement* quick_builder = nullptr; // not owned; the quick suggestions' chord builder while open
 
     // ---- the circle of fifths layer (SongViewCircleOfFifths.cpp)
     uint32_t OpenCircleOfFifthLayer(SongFragment* slot, PRect cell);

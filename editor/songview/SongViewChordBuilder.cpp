@@ -189,9 +189,9 @@ bool SongView::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* b
     preview.scale = scale;
     BasicChord sounding(slot->chord);
     UIChordButton::PreviewChordForGroup(&preview, &sounding, ChordToolWindow(), true);
-    // The quick suggestions' other sections follow the chord when they show it; the layers that host only
-    // the builder ask for none.
-    (void)noDependentRefresh;
+    // The quick suggestions' other sections follow the chord; the layers that host only the builder ask for
+    // none.
+    if (!noDependentRefresh) RefreshSlashChordButtons(slot);
     ChordChanged(slot);
     return true;
 }

@@ -234,7 +234,11 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
             button->UpdateColor();
             const PString chosen(rule->next);
             button->onClick = [this, slot, chosen](UIChordButton*)
-            { ChooseSuggestedChord(slot, chosen.String()); };
+            {
+                ChooseSuggestedChord(slot, chosen.String());
+                if (quick_builder != nullptr) UpdateChordBuilder(slot, quick_builder, false, false);
+                RefreshSlashChordButtons(slot);
+            };
             all->AddChild(button);
             group.buttons.AddItem(button);
         }
@@ -278,12 +282,30 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
         more->AddChild(moreLink);
         bubble->AddChild(more);
         bubble->AddChild(borrowed);
+
+        // Sections whose option is off are left out.
+        quick_builder = nullptr;
+        if (chord_context == nullptr || chord_context->show_chords_on_scale != 0)
+            if (UIElement* scaleChords = BuildScaleChordsSection(slot, current))
+                bubble->AddChild(scaleChords);
+        if (chord_context != nullptr && chord_context->show_chord_builder != 0)
+        {
+            auto* builderSection = new UIElement(VERTICAL, "chordbuildersection", 0, 0.5f);
+            PFont* builderFont = PFontManager::Get()->GetSystemBoldFont();
+            builderSection->AddChild(new UIString("Chord Builder", builderFont, 0xFF0000, false));
+            if (builderFont != nullptr) builderFont->Release();
+            quick_builder = new UIElement(HORIZONTAL, "chordbuilder", 0, 0.5f);
+            builderSection->AddChild(quick_builder);
+            UpdateChordBuilder(slot, quick_builder, false, false);
+            bubble->AddChild(builderSection);
+        }
     }
 
     if (window == nullptr)
     {
         tools.quickState = std::move(state);
         tools.quickState->layer = nullptr;
+        quick_builder = nullptr;
         delete bubble;
         active_chord_tool = chord_tool::kQuickSuggestions;
         return;
@@ -306,8 +328,11 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
     PPoint at(anchor.x, anchor.y);
     const uint32_t id = window->AddLayer(bubble, at, 1, kQuickLayerFlags, 0, true);
     window->SetHandlerById(id,
-                           [](uint32_t)
+                           [this, bubble](uint32_t)
                            {
+                               if (ChordTools().quickState != nullptr &&
+                                   ChordTools().quickState->layer == bubble)
+                                   quick_builder = nullptr;
                                UIChordSettings* settings = ChordPaletteSettings();
                                settings->UnregisterButtonList(chord_list_code::kQuick, nullptr);
                                settings->UnregisterButtonList(chord_list_code::kSlash, nullptr);

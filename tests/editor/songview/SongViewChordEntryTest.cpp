@@ -1,5 +1,6 @@
 #include "ChordToolsFixture.h"
 
+#include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordSettings.h"
 #include "editor/chords/UICircleOfFifth.h"
 #include "editor/chords/UIKeyboard.h"
@@ -706,6 +707,52 @@ TEST_F(ChordEntry, TheColourLegendsNameEachColourOfTheirMode)
         window->CloseLayer(id, true, true);
     }
     EXPECT_EQ(UIChordButton::OpenColorByHarmonyHelp(nullptr, PPoint(0, 0)), 0u);
+}
+
+TEST_F(ChordEntry, TheChordsOfTheScaleFillOneColumnPerDegreeEndingInASlashChord)
+{
+    SongView& v = *shown;
+    v.OpenQuickSuggestionLayer(slots[0], Cell(slots[0])); // C major in C major
+    UIElement* columns = Named(Layer(Tools().toolLayer), "scalechordcolumns");
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->CountChildren(), 7);
+    const std::vector<std::vector<std::string>> expected = {
+        {"I", "Imaj7"}, {"IIm", "IIm7"}, {"IIIm", "IIIm7"},    {"IV", "IVmaj7"},
+        {"V", "V7"},    {"VIm", "VIm7"}, {"VIIdim", "VIIm7b5"}};
+    const Scale* scale = slots[0]->GetScale();
+    for (int d = 0; d < 7; ++d)
+    {
+        SCOPED_TRACE(d);
+        UIElement* column = columns->ChildAt(d);
+        ASSERT_EQ(column->CountChildren(), 3) << "triad, seventh, slash chord";
+        std::vector<std::string> names;
+        for (int i = 0; i < 2; ++i)
+            names.push_back(
+                RuleChordName(dynamic_cast<UIChordButton*>(column->ChildAt(i))->chord, scale).String());
+        EXPECT_EQ(names, expected[static_cast<size_t>(d)]);
+        EXPECT_EQ(dynamic_cast<UIChordButton*>(column->ChildAt(0))->IsSelected(), d == 0)
+            << "the slot's chord";
+    }
+    // The slash chord of the fifth degree puts G under the slot's chord; pressing it again takes it away.
+    auto* overG = dynamic_cast<UIChordButton*>(columns->ChildAt(4)->ChildAt(2));
+    ASSERT_NE(overG, nullptr);
+    overG->MouseDown(PPoint(overG->GetFrame().left + 2, overG->GetFrame().top + 2), 1, 1, 0);
+    overG->MouseUp(PPoint(overG->GetFrame().left + 2, overG->GetFrame().top + 2));
+    EXPECT_EQ(slots[0]->chord.bass, 7);
+    EXPECT_EQ(PitchClasses(slots[0]), (std::set<int>{0, 4, 7}));
+    overG->MouseDown(PPoint(overG->GetFrame().left + 2, overG->GetFrame().top + 2), 1, 1, 0);
+    overG->MouseUp(PPoint(overG->GetFrame().left + 2, overG->GetFrame().top + 2));
+    EXPECT_EQ(slots[0]->chord.bass, -1);
+
+    // A chord of the section replaces the slot's, and the slash buttons show it over their basses.
+    auto* second = dynamic_cast<UIChordButton*>(columns->ChildAt(1)->ChildAt(0));
+    second->onClick(second);
+    EXPECT_EQ(PitchClasses(slots[0]), (std::set<int>{2, 5, 9}));
+    auto* overE = dynamic_cast<UIChordButton*>(columns->ChildAt(2)->ChildAt(2));
+    BasicChord shownChord(overE->chord);
+    shownChord.bass = -1;
+    EXPECT_EQ(RuleChordName(shownChord, scale), PString("IIm"));
+    EXPECT_EQ(overE->chord.bass, 4);
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
