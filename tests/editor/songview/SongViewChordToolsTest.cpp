@@ -3,6 +3,7 @@
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/chords/UIKeyboard.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/PMessage.h"
@@ -359,6 +360,16 @@ TEST_F(ChordTools, ReadMoreOpensTheArticleOfTheSettingAndOnlyAWebAddress)
                                { return e->GetName() != nullptr && !std::strcmp(e->GetName(), mode); }),
                   nullptr)
             << mode;
+    // Each mode shows its notes on one octave: Dorian on C has E flat and B flat, not E and B.
+    UIElement* dorian = help->FindIf(
+        [](UIElement* e) { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "Dorian"); });
+    auto* keys = dynamic_cast<UIKeyboard*>(dorian->FindIf(
+        [](UIElement* e) { return e->GetName() != nullptr && !std::strcmp(e->GetName(), "UIKeyboard"); }));
+    ASSERT_NE(keys, nullptr);
+    std::vector<int> marked;
+    for (int note = 0; note < 12; ++note)
+        if (keys->IsSelected(note)) marked.push_back(note);
+    EXPECT_EQ(marked, (std::vector<int>{0, 2, 3, 5, 7, 9, 10}));
 
     // Without settings the link opens the encyclopaedia's page; the settings may name another.
     readMore->onClick(readMore);
