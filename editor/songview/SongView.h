@@ -45,6 +45,17 @@ class UITonnetz;
 class UICircleOfFifth;
 class UIChordButton;
 
+// The related-chord lists of the quick suggestions.
+namespace related_list
+{
+inline constexpr int kBorrowed = 0;
+inline constexpr int kSubstituted = 1;
+inline constexpr int kMediant = 2;
+inline constexpr int kPassing = 3;
+inline constexpr int kBassPedal = 4;
+inline constexpr int kCount = 5;
+} // namespace related_list
+
 // The circle of fifths layer's settings: the song editor context's, or the view's own without one.
 struct circle_settings
 {
@@ -426,6 +437,13 @@ public:
     // A chord of the layer's own sections replaces the slot's; the builder and slash buttons follow.
     void ReplaceChordFromQuickLayer(SongFragment* slot, const BasicChord& chord);
     UIElement* quick_builder = nullptr; // not owned; the quick suggestions' chord builder while open
+
+    // ---- the quick suggestions' related-chord lists (SongViewRelatedChords.cpp)
+    // Refills one list (related_list) for the slot: a chord button over a label per entry, or the list's
+    // text when it has none.
+    void FillRelatedList(SongFragment* slot, UIElement* list, int kind);
+    void RelatedChordClicked(SongFragment* slot, const BasicChord& chord, int kind);
+    std::array<UIElement*, related_list::kCount> related_lists{}; // not owned; valid while the layer is open
 
     // ---- the circle of fifths layer (SongViewCircleOfFifths.cpp)
     uint32_t OpenCircleOfFifthLayer(SongFragment* slot, PRect cell);

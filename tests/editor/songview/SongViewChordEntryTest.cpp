@@ -755,6 +755,66 @@ TEST_F(ChordEntry, TheChordsOfTheScaleFillOneColumnPerDegreeEndingInASlashChord)
     EXPECT_EQ(overE->chord.bass, 4);
 }
 
+// The texts and first entries of the related-chord lists.
+TEST_F(ChordEntry, RelatedChordListsSayWhyTheyAreEmptyAndPutTheNextChordsDominantFirst)
+{
+    SongView& v = *shown;
+    auto text = [](UIElement* list)
+    {
+        UIElement* found = Named(list, "emptytext");
+        return found != nullptr ? std::string(dynamic_cast<UIString*>(found)->GetText().String())
+                                : std::string();
+    };
+    auto firstLabel = [](UIElement* list)
+    {
+        UIElement* entry = Named(list, "entry");
+        return entry != nullptr ? std::string(dynamic_cast<UIString*>(entry->ChildAt(1))->GetText().String())
+                                : std::string();
+    };
+    struct row
+    {
+        const char* what;
+        size_t slot;
+        int kind;
+        std::string empty;
+    };
+    const size_t last = slots.size() - 1;
+    const row rows[] = {
+        {"passing chords on the last slot", last, related_list::kPassing, "There is no next chord!"},
+        {"passing chords on the first slot", 0, related_list::kPassing, "There is no previous chord!"},
+        {"bass pedal chords on the first slot", 0, related_list::kBassPedal, "There is no previous chord!"},
+        {"passing chords between two chords", 1, related_list::kPassing, ""},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        std::unique_ptr<UIElement> list(new UIElement(HORIZONTAL, "list", 0, 0.5f));
+        v.FillRelatedList(slots[r.slot], list.get(), r.kind);
+        EXPECT_EQ(text(list.get()), r.empty);
+        Tools().quickGroup.buttons.MakeEmpty();
+    }
+
+    // The next chord (F) is a triad: its secondary dominant, C7, comes first, named in the slot's scale.
+    std::unique_ptr<UIElement> substitutions(new UIElement(HORIZONTAL, "list", 0, 0.5f));
+    v.FillRelatedList(slots[1], substitutions.get(), related_list::kSubstituted);
+    EXPECT_EQ(firstLabel(substitutions.get()), "(Sec.dominant for next I)");
+    auto* dominant = dynamic_cast<UIChordButton*>(Named(substitutions.get(), "entry")->ChildAt(0));
+    BasicChord seventh(dominant->chord);
+    seventh.CalculateNotes(slots[1]->GetScale());
+    std::set<int> classes;
+    for (int16_t pitch : seventh.notes)
+        classes.insert(pitch % 12);
+    EXPECT_EQ(classes, (std::set<int>{0, 4, 7, 10}));
+    // A suspended next chord gets none.
+    BasicChord sus;
+    sus.SetFromName("Csus4");
+    slots[2]->chord.Assign(sus, true);
+    v.FillRelatedList(slots[1], substitutions.get(), related_list::kSubstituted);
+    EXPECT_NE(firstLabel(substitutions.get()), "(Sec.dominant for next I)");
+    // The lists' buttons joined the quick group; these lists go with the test.
+    Tools().quickGroup.buttons.MakeEmpty();
+}
+
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
 TEST_F(ChordEntry, TheChordToolLayersMatchTheirPictures)
 {
