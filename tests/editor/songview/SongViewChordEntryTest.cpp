@@ -815,6 +815,29 @@ TEST_F(ChordEntry, RelatedChordListsSayWhyTheyAreEmptyAndPutTheNextChordsDominan
     Tools().quickGroup.buttons.MakeEmpty();
 }
 
+TEST_F(ChordEntry, ABorrowedChordReplacesTheSlotsChordKeepingItsVoicingAndTheSubstitutionsFollow)
+{
+    SongView& v = *shown;
+    slots[1]->chord.SetVoicingPattern(PString("1-3-5"));
+    const PString voicing = slots[1]->chord.voicingPattern;
+    v.OpenQuickSuggestionLayer(slots[1], Cell(slots[1]));
+    UIElement* borrowed = v.related_lists[related_list::kBorrowed];
+    UIElement* substitutions = v.related_lists[related_list::kSubstituted];
+    ASSERT_NE(borrowed, nullptr);
+    ASSERT_NE(substitutions, nullptr);
+    auto* first = dynamic_cast<UIChordButton*>(Named(borrowed, "entry")->ChildAt(0));
+    ASSERT_NE(first, nullptr);
+    const BasicChord chosen(first->chord);
+    first->onClick(first);
+    BasicChord expected(chosen);
+    const Scale* scale = slots[1]->GetScale();
+    EXPECT_EQ(RuleChordName(slots[1]->chord, scale), RuleChordName(expected, scale));
+    EXPECT_EQ(slots[1]->chord.voicingPattern, voicing) << "the slot keeps its voicing";
+    // The substitutions list stays in the layer, refilled for the new chord.
+    EXPECT_EQ(v.related_lists[related_list::kSubstituted], substitutions);
+    EXPECT_GT(substitutions->CountChildren(), 0);
+}
+
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
 TEST_F(ChordEntry, TheChordToolLayersMatchTheirPictures)
 {
