@@ -101,11 +101,11 @@ void SongView::UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noD
     const auto height = static_cast<float>(b);
 
     UIElement* column = nullptr;
-    for (const builder_button& spec : kBuilderButtons)
+    for (const builder_button& entry : kBuilderButtons)
     {
         if (column == nullptr) column = new UIElement(VERTICAL, "buildercolumn", 0.5f, 0.5f);
-        const char* label = compact && spec.interval == 0 ? "R" : spec.label;
-        const int interval = spec.interval;
+        const char* label = compact && entry.interval == 0 ? "R" : entry.label;
+        const int interval = entry.interval;
         auto* button = new UIButton(label, [this, slot, interval, noDependentRefresh](UIButton* pressed)
                                     { ChordBuilderToggled(slot, interval, pressed, noDependentRefresh); });
         button->SetName(label);
@@ -120,7 +120,7 @@ void SongView::UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noD
         button->SetSizeLimits(width, width, height, height, 0, 0.5f);
         button->SetPreferredSize(width, height);
         column->AddChild(button);
-        if (spec.closesColumn)
+        if (entry.closesColumn)
         {
             group->AddChild(column);
             column = nullptr;
