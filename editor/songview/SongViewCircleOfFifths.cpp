@@ -398,6 +398,14 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
 
     const uint32_t id =
         OpenChordToolBubble(group, ToWindowPoint(PPoint(cell.left, cell.bottom)), kCircleLayerFlags);
+    if (id == 0)
+    {
+        // The layer did not open and took its content with it.
+        circle_builder_section = nullptr;
+        circle_builder = nullptr;
+        circle_slot = nullptr;
+        return 0;
+    }
     ChordTools().toolLayer = id;
     active_chord_tool = chord_tool::kCircleOfFifths;
     if (UIWindowBase* window = ChordToolWindow(); window != nullptr && id != 0)

@@ -193,6 +193,12 @@ void SongView::OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell)
 
     const uint32_t id =
         OpenChordToolBubble(group, ToWindowPoint(PPoint(cell.left, cell.bottom)), kMIDIEntryLayerFlags);
+    if (id == 0)
+    {
+        // No window took the layer (its content is gone with it): there is no entry to feed.
+        CloseMIDIEntry();
+        return;
+    }
     ChordTools().toolLayer = id;
     active_chord_tool = chord_tool::kMIDIKeyboard;
     // The layer's closing ends its own entry, never one opened after it.

@@ -327,6 +327,21 @@ TEST_F(ChordEntry, TheEntryShowsTheHeldKeysAndItsChordAndListensOnlyWhileOpen)
     EXPECT_EQ(PitchClasses(slots[0]), kept);
 }
 
+TEST_F(ChordEntry, AViewOutsideAWindowOpensNoEntryAndIgnoresLiveInput)
+{
+    SongView lone(&editor, &host);
+    lone.SetSong(&song);
+    const int32_t before = RTMidiEventHandler::Get().CountInputCallbacks();
+    lone.OpenMIDIKeyboardLayer(slots[1], Cell(slots[1]));
+    EXPECT_EQ(lone.midi_entry, nullptr);
+    EXPECT_EQ(RTMidiEventHandler::Get().CountInputCallbacks(), before);
+    const std::set<int> kept = PitchClasses(slots[1]);
+    Hold({60, 64, 67});
+    EXPECT_EQ(PitchClasses(slots[1]), kept);
+    EXPECT_EQ(lone.OpenCircleOfFifthLayer(slots[1], Cell(slots[1])), 0u);
+    EXPECT_EQ(lone.circle_builder_section, nullptr);
+}
+
 TEST_F(ChordEntry, AClickOnTheOnScreenKeyboardRewritesTheSlotsChord)
 {
     SongView& v = *shown;
