@@ -778,15 +778,18 @@ uint32_t OpenLegend(UIWindowBase* window, PPoint point, const std::vector<std::s
     const uint32_t id =
         window->OpenBubbleLayer(point, 1, PString(), group, ResolveColorToken(kLegendBubbleToken));
     auto* kit = dynamic_cast<UIKitWindow*>(window);
-    if (id != 0 && kit != nullptr)
+    UIElement* shown = id != 0 ? window->GetLayerElement(id, nullptr, nullptr) : nullptr;
+    if (shown != nullptr && kit != nullptr)
         RunAsync(
-            [kit, id]
+            [kit, id, shown]
             {
                 vq::os::SleepMicros(UIChordButton::kLegendMicros);
-                // The window may have gone, or the user closed the legend already.
+                // The window may have gone, or the user closed the legend already; a later window or layer
+                // with the same address or number is not this legend's.
                 if (!UIKitWindow::IsWindowAlive(kit)) return;
                 const bool locked = kit->LockWindow();
-                if (kit->HasLayer(id)) kit->CloseLayer(id, true, true);
+                if (kit->HasLayer(id) && kit->GetLayerElement(id, nullptr, nullptr) == shown)
+                    kit->CloseLayer(id, true, true);
                 if (locked) kit->UnlockWindow();
             });
     return id;
