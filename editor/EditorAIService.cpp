@@ -30,6 +30,6 @@ const char* AIServiceBaseURL(int32_t service)
 
 void TESKEditor::SelectAIService(int32_t service)
 {
-    // The AI buttons and the client's reset follow once the AI panels and the client exist.
     fPreferences.ai_base_url.SetTo(AIServiceBaseURL(service));
+    UpdateAIButtons(service);
 }

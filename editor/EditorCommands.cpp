@@ -1,5 +1,6 @@
 #include "editor/EditorCommands.h"
 
+#include "editor/EditorAIRequests.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorCoreCommands.h"
 #include "editor/EditorExports.h"
@@ -31,6 +32,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddViewCommands(table);
     AddChordCommands(table);
     AddPreviewSlotCommands(table);
+    AddAICommands(table);
     return table;
 }
 

@@ -180,6 +180,7 @@ int32_t TESKEditor::BuildEditorWindow()
         // round.
         RemoveStartupLogCallback();
         result = fPanelRegistry->Walk(*this, hooks);
+        UpdateAIButtons(fPreferences.enable_ai_functions);
         fWindow->RedrawAll();
     }
 
