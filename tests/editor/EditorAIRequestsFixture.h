@@ -90,6 +90,21 @@ protected:
     {
         server.SetJsonReply("completions", chat_test::ChatReply(content));
     }
+    // One reply per chat request in turn: a text is a reply's content, an object a whole reply ("status",
+    // "body").
+    void Replies(const std::vector<nlohmann::json>& replies)
+    {
+        std::vector<nlohmann::json> answers;
+        for (const nlohmann::json& reply : replies)
+            answers.push_back(reply.is_string() ? nlohmann::json{{"status", 200},
+                                                                 {"body", chat_test::ChatReply(reply).dump()}}
+                                                : reply);
+        server.SetReplySequence("completions", answers);
+    }
+    static nlohmann::json Failure(const char* message)
+    {
+        return {{"status", 400}, {"body", nlohmann::json{{"error", {{"message", message}}}}.dump()}};
+    }
 
     // A button in a group of a layer of the window, as the panels place theirs.
     UIButton* PlaceButton()
