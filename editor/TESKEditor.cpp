@@ -82,6 +82,8 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     fUnit = unit;
     fLiveStateListener = [this](signed char state) { OnLiveStateChanged(state); };
     fAI = std::make_unique<EditorAIState>();
+    if (PreferenceCollectionItem* key = fPreferenceRows.AIKeyRow())
+        key->changed = [this](int32_t) { UpdateAIKeyWarning(); };
     // The genre menu's "Create" asks the assistant for the new composition.
     fAITrackSetup = [this](UIElement* button) { AISetupTracks(dynamic_cast<UIButton*>(button)); };
     fEarlyFrames[0] = kEarlyFrame;

@@ -221,6 +221,10 @@ public:
     UIWindowBase* PreferencesWindow() const { return fPreferencesWindow; }
     // The language-model service choice (the callback of its settings row): the base URL of the service.
     void SelectAIService(int32_t service);
+    // Whether a key (the setting's or OPENAI_API_KEY) would go over plain http to another computer.
+    bool AIKeySentInClear() const;
+    // The key row's help warns while AIKeySentInClear; after every change of the key or the service.
+    void UpdateAIKeyWarning();
 
     // ---- Compositions, history, editor state in the song (owner: files) ----
     // A new song the caller owns: the built-in default composition.
