@@ -129,6 +129,7 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
     {
         fEditor->SetSongReplacedHook([this](Song* song) { SetSong(song); });
         fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
+        InstallAIViewHooks();
     }
     // Not bound: read once, added with their defaults when missing, written back by the destructor.
     allowret = GetStateInt32("allowret", 1);
@@ -153,12 +154,38 @@ SongEditorContext::~SongEditorContext()
     {
         fEditor->SetSongReplacedHook(nullptr);
         fEditor->SetActiveViewSwitch(nullptr);
+        fEditor->SetAIViewHooks({});
     }
     for (const char* name : kNotifications)
         RemoveNotification(name);
     SaveBindings(EffectiveState());
     SetStateInt32("allowret", allowret);
     SetStateInt32("expectm", expectm);
+}
+
+void SongEditorContext::InstallAIViewHooks()
+{
+    ai_view_hooks hooks;
+    hooks.relayout = [this]
+    {
+        if (fSongView == nullptr) return;
+        fSongView->UpdateLayout(true);
+        fSongView->Invalidate();
+    };
+    hooks.slotRect = [this](SongFragment* slot, PRect* rect)
+    {
+        if (fSongView == nullptr) return false;
+        const PRect cell = fSongView->GetChordCellRect(slot);
+        if (cell.right < cell.left) return false;
+        const PPoint topLeft = fSongView->ToWindowPoint(PPoint(cell.left, cell.top));
+        *rect = PRect(topLeft.x, topLeft.y, topLeft.x + cell.Width(), topLeft.y + cell.Height());
+        return true;
+    };
+    hooks.fitNewSong = [this]
+    {
+        if (fSongView != nullptr) fSongView->UpdateLayout(true);
+    };
+    fEditor->SetAIViewHooks(std::move(hooks));
 }
 
 float SongEditorContext::ToolbarSpacerWidth(int32_t fontSizeDelta)
