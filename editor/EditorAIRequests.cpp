@@ -31,6 +31,7 @@ namespace
 {
 
 constexpr auto kCancelPoll = std::chrono::milliseconds(20);
+constexpr const char* kAIBusyText = "Please wait for the reply to the previous AI request.";
 // The explanation bubbles wrap at this many base font sizes.
 constexpr float kExplanationWrap = 32;
 constexpr int32_t kBubbleAbove = 3;
@@ -143,8 +144,7 @@ bool TESKEditor::StartAIRequest(AIJob job)
             };
             job(helper, onWindow);
         });
-    if (!started)
-        UIWindowBase::ShowErrorFeedback(GetWindow(), "Please wait for the reply to the previous AI request.");
+    if (!started) UIWindowBase::ShowErrorFeedback(GetWindow(), kAIBusyText);
     return started;
 }
 
@@ -216,6 +216,8 @@ bool TESKEditor::AIElementAlive(const UIElement* element) const
 
 void TESKEditor::AIStartWaiting(UIButton* button)
 {
+    // A request asked for while another one waits is refused: the waiting state stays the running one's.
+    if (IsAIRequestRunning()) return;
     UIWindowBase* window = GetWindow();
     if (button != nullptr)
     {
@@ -231,6 +233,13 @@ void TESKEditor::AIStartWaiting(UIButton* button)
 
 void TESKEditor::AIStopWaiting(UIButton* button)
 {
+    if (IsAIRequestRunning() && button != fAI->waitingButton)
+    {
+        // The end of a refused request: only its own button comes back.
+        if (button != nullptr && AIElementAlive(button))
+            button->SetEnabled(fPreferences.enable_ai_functions != 0);
+        return;
+    }
     if (button != nullptr)
     {
         if (AIElementAlive(button)) button->SetEnabled(fPreferences.enable_ai_functions != 0);
@@ -311,7 +320,7 @@ void TESKEditor::AISuggestChords(ChordProgression& progression, Scale& scale, co
     conditions.mood.SetTo(mood != nullptr ? mood : "");
     conditions.complexity.SetTo(complexity != nullptr ? complexity : "");
     conditions.key = scale.GetName();
-    StartAIRequest(
+    const bool started = StartAIRequest(
         [this, conditions, &progression, explanation, done](AIHelper& helper,
                                                             const AIWindowStep& onWindow) mutable
         {
@@ -329,6 +338,8 @@ void TESKEditor::AISuggestChords(ChordProgression& progression, Scale& scale, co
                                        });
             if (done) onWindow(done);
         });
+    // The palette ends its waiting state in done: a refused request must end it too.
+    if (!started && done) done();
 }
 
 void TESKEditor::AISuggestChords(UIButton* button, ChordProgression& progression, Scale& scale,
@@ -465,6 +476,12 @@ void TESKEditor::AISuggestChordRules(const char* scale, ChordProgressionRule& ru
 void TESKEditor::AICreateChordRuleSet(UIButton* button, const char* scale,
                                       std::function<void(ChordProgressionRule*)> shown)
 {
+    // Refused before anything is made: a set of that name must not be emptied by a request never sent.
+    if (IsAIRequestRunning())
+    {
+        UIWindowBase::ShowErrorFeedback(GetWindow(), kAIBusyText);
+        return;
+    }
     // The set and its explanation live until the job's last step has taken them.
     auto rules =
         std::make_shared<std::unique_ptr<ChordProgressionRule>>(std::make_unique<ChordProgressionRule>());

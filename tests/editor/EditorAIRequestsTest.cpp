@@ -62,42 +62,60 @@ TEST_F(EditorAIRequestsTest, ReplacementRepliesChangeTheChosenSlots)
     }
 }
 
-TEST_F(EditorAIRequestsTest, ButtonWaitsWhileTheServerIsSilentAndCancelEndsIt)
+TEST_F(EditorAIRequestsTest, ButtonWaitsWhileTheServerIsSlowAndCancelEndsIt)
 {
-    server.SetReply("completions", {{"mode", "never"}});
-    UIButton* button = PlaceButton();
-    OnWindow(
-        [&]
-        {
-            TList<SongFragment*> slots = SlotsOf(Line(), 1, 2);
-            editor->AISuggestChordReplacement(button, slots);
-        });
+    for (const char* mode : {"never", "stall"})
+    {
+        SCOPED_TRACE(mode);
+        server.SetReply("completions", {{"mode", mode}, {"body", chat_test::ChatReply("[Dm] [Em]").dump()}});
+        UIButton* button = PlaceButton();
+        OnWindow(
+            [&]
+            {
+                TList<SongFragment*> slots = SlotsOf(Line(), 1, 2);
+                editor->AISuggestChordReplacement(button, slots);
+            });
 
-    // The request hangs on the server; the window thread goes on handling messages all the while.
-    for (int round = 0; round < 20; ++round)
-        OnWindow([] {});
-    bool running = false;
-    bool enabled = true;
-    OnWindow(
-        [&]
-        {
-            running = editor->IsAIRequestRunning();
-            enabled = button->IsEnabled();
-        });
-    EXPECT_TRUE(running);
-    EXPECT_FALSE(enabled);
-    EXPECT_NE(editor->CurrentAIBubble(), 0u);
-    EXPECT_TRUE(Shows(kAIWaitingText));
+        // The request hangs on the server; the window thread goes on handling messages all the while.
+        for (int round = 0; round < 20; ++round)
+            OnWindow([] {});
+        bool running = false;
+        bool enabled = true;
+        OnWindow(
+            [&]
+            {
+                running = editor->IsAIRequestRunning();
+                enabled = button->IsEnabled();
+            });
+        EXPECT_TRUE(running);
+        EXPECT_FALSE(enabled);
+        EXPECT_NE(editor->CurrentAIBubble(), 0u);
+        EXPECT_TRUE(Shows(kAIWaitingText));
 
-    PMessage cancel(ai_command::kCancel);
-    window->PostMessage(&cancel);
-    WaitForRequest();
-    OnWindow([&] { enabled = button->IsEnabled(); });
-    EXPECT_TRUE(enabled);
-    EXPECT_EQ(editor->CurrentAIBubble(), 0u);
-    EXPECT_FALSE(Shows(kAIWaitingText));
-    EXPECT_EQ(Chords(), (std::vector<std::string>{"C", "F", "G", "Am", "E"}));
-    EXPECT_FALSE(ShowsTextContaining("rror")) << "a cancelled request shows no failure";
+        // A second request meanwhile is refused: the client serves one at a time.
+        UIButton* other = PlaceButton();
+        ChordProgression progression;
+        Scale scale;
+        bool otherEnabled = false;
+        OnWindow(
+            [&]
+            {
+                editor->AISuggestChords(other, progression, scale);
+                otherEnabled = other->IsEnabled();
+            });
+        EXPECT_TRUE(otherEnabled);
+        EXPECT_TRUE(ShowsTextContaining("wait for the reply to the previous AI request"));
+
+        PMessage cancel(ai_command::kCancel);
+        window->PostMessage(&cancel);
+        WaitForRequest();
+        OnWindow([&] { enabled = button->IsEnabled(); });
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(editor->CurrentAIBubble(), 0u);
+        EXPECT_FALSE(Shows(kAIWaitingText));
+        EXPECT_EQ(Chords(), (std::vector<std::string>{"C", "F", "G", "Am", "E"}));
+        EXPECT_FALSE(ShowsTextContaining("cancelled")) << "a cancelled request shows no failure";
+    }
 }
 
 TEST_F(EditorAIRequestsTest, FailedRepliesShowTheirErrorAndChangeNothing)
