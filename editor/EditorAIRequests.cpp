@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <strings.h>
 #include <thread>
 
 EditorAIState::EditorAIState() = default;
@@ -55,6 +56,16 @@ bool ContainsElement(const UIElement* tree, const UIElement* element)
     for (int i = 0; i < tree->CountChildren(); ++i)
         if (ContainsElement(tree->ChildAt(i), element)) return true;
     return false;
+}
+
+ChordProgressionRule* FindRuleSetNamed(ChordProgressionRuleDB& library, const PString& name)
+{
+    for (int i = 0;; ++i)
+    {
+        ChordProgressionRule* set = library.GetRuleSet(i);
+        if (set == nullptr) return nullptr;
+        if (strcasecmp(set->name.String(), name.String()) == 0) return set;
+    }
 }
 
 bool FragmentInTree(const SongFragment* tree, const SongFragment* fragment)
@@ -446,7 +457,7 @@ uint32_t TESKEditor::AISuggestChordReplacement(UIButton* button, TList<SongFragm
 // ---- chord rules
 
 void TESKEditor::AISuggestChordRules(const char* scale, ChordProgressionRule& rules, PString& explanation,
-                                     std::function<void()> done)
+                                     std::function<void(bool replied)> done)
 {
     const bool explain = fPreferences.ai_explain_rules != 0;
     const PString instruction = fPreferences.ai_rules_allow_additional_input != 0
@@ -457,6 +468,7 @@ void TESKEditor::AISuggestChordRules(const char* scale, ChordProgressionRule& ru
         [this, explain, instruction, scaleName, &rules, &explanation, done](AIHelper& helper,
                                                                             const AIWindowStep& onWindow)
         {
+            bool replied = false;
             helper.GetChordRules(scaleName.String(), explain ? 1 : 0, instruction.String(),
                                  [&](int code, const PString& reply, TArray<PString>& items)
                                  {
@@ -466,11 +478,12 @@ void TESKEditor::AISuggestChordRules(const char* scale, ChordProgressionRule& ru
                                              if (!AIReplyOK(code, reply)) return;
                                              FillChordRulesFromReply(items, scaleName.String(), rules);
                                              explanation = explain ? ChordRulesExplanation(reply) : PString();
+                                             replied = true;
                                          });
                                  });
-            if (done) onWindow(done);
+            if (done) onWindow([&] { done(replied); });
         });
-    if (!started && done) done();
+    if (!started && done) done(false);
 }
 
 void TESKEditor::AICreateChordRuleSet(UIButton* button, const char* scale,
@@ -489,7 +502,7 @@ void TESKEditor::AICreateChordRuleSet(UIButton* button, const char* scale,
     const PString scaleName(scale != nullptr ? scale : "");
     AIStartWaiting(button);
     AISuggestChordRules(scaleName.String(), **rules, *explanation,
-                        [this, rules, explanation, scaleName, button, shown]
+                        [this, rules, explanation, scaleName, button, shown](bool replied)
                         {
                             ChordProgressionRule* set = rules->get();
                             set->NormalizeWeights();
@@ -498,13 +511,17 @@ void TESKEditor::AICreateChordRuleSet(UIButton* button, const char* scale,
                                 AIShowExplanationBubble(explanation->String(), button);
                             set->name = PString::Format("AI '%s' rules", scaleName.String());
                             ChordProgressionRule* held = nullptr;
-                            if (ChordProgressionRuleDB* library = GetChordProgressionRuleDB())
+                            ChordProgressionRuleDB* library = GetChordProgressionRuleDB();
+                            // A failed request leaves a set made earlier under that name as it was: only a
+                            // reply replaces its rules.
+                            if (library != nullptr && !replied) held = FindRuleSetNamed(*library, set->name);
+                            if (library != nullptr && held == nullptr)
                             {
                                 held = library->AddRuleSet(set);
                                 if (held == set) rules->release();
                                 library->MarkRuleSetChanged(held);
-                                fPreferences.last_edited_rule = held->name;
                             }
+                            if (held != nullptr) fPreferences.last_edited_rule = held->name;
                             if (Context* bus = GetBusContext())
                                 bus->Broadcast("ChordRulesChanged", nullptr, nullptr, 0, nullptr, true);
                             if (shown) shown(held);

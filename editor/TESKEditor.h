@@ -448,12 +448,13 @@ public:
     // A new composition of the genre ("ai_genre"): its tracks, and as set its structure and progressions.
     void AISetupTracks(UIButton* button);
     // Fills rules (and the explanation) from the reply for the scale; done runs afterwards, also after a
-    // failure.
+    // failure (replied false).
     void AISuggestChordRules(const char* scale, ChordProgressionRule& rules, PString& explanation,
-                             std::function<void()> done = {});
+                             std::function<void(bool replied)> done = {});
     // The rules editor's AI job: a new rule set "AI '<scale>' rules" filled by the assistant, its weights
     // normalised, stored in the rule library (replacing the content of a set of that name) and announced
-    // with "ChordRulesChanged"; shown gets the set the library holds (null without a library).
+    // with "ChordRulesChanged"; shown gets the set the library holds (null without a library). A failed
+    // request stores an empty set only when the library has none of that name.
     void AICreateChordRuleSet(UIButton* button, const char* scale,
                               std::function<void(ChordProgressionRule*)> shown = {});
     void AIShowExplanationBubble(const char* explanation, UIButton* button);

@@ -286,11 +286,11 @@ TEST_F(EditorAISetupTest, RuleSetsGoIntoTheRuleLibrary)
     EXPECT_NE(editor->CurrentAIBubble(), 0u);
     const int32_t sets = library.CountRecords();
 
-    // Asked again for the same scale, with the explanation off and a failing service: the same set is
-    // emptied and stays in the library; no bubble opens.
+    // Asked again for the same scale, with the explanation off: the reply replaces the set's rules, no
+    // bubble opens and the instructions stay unsent while they are off.
     editor->Preferences().ai_explain_rules = 0;
     editor->Preferences().ai_rules_additional_input = "Only triads.";
-    server.SetReply("completions", Failure("Service unavailable"));
+    Reply("V : I(1)");
     OnWindow(
         [&]
         {
@@ -301,8 +301,29 @@ TEST_F(EditorAISetupTest, RuleSetsGoIntoTheRuleLibrary)
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], set);
     EXPECT_EQ(library.CountRecords(), sets);
-    EXPECT_EQ(set->transition_rules.CountItems(), 0);
-    EXPECT_TRUE(ShowsTextContaining("Service unavailable"));
+    EXPECT_EQ(set->transition_rules.CountItems(), 1);
     EXPECT_TRUE(editor->AIExplanationText().IsEmpty());
-    EXPECT_EQ(Prompts().back().find("Only triads."), std::string::npos) << "instructions are off";
+    EXPECT_EQ(Prompts().back().find("Only triads."), std::string::npos);
+
+    // A failing service shows its error; the set made before keeps its rules, and a scale without a set yet
+    // gets an empty one under its name.
+    server.SetReply("completions", Failure("Service unavailable"));
+    for (const char* scale : {"Major", "Dorian"})
+    {
+        OnWindow(
+            [&]
+            {
+                editor->AICreateChordRuleSet(button, scale,
+                                             [&](ChordProgressionRule* failed) { shown.push_back(failed); });
+            });
+        WaitForRequest();
+    }
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_TRUE(ShowsTextContaining("Service unavailable"));
+    EXPECT_EQ(shown[2], set);
+    EXPECT_EQ(set->transition_rules.CountItems(), 1);
+    ASSERT_NE(shown[3], nullptr);
+    EXPECT_EQ(shown[3]->name, "AI 'Dorian' rules");
+    EXPECT_EQ(shown[3]->transition_rules.CountItems(), 0);
+    EXPECT_EQ(library.CountRecords(), sets + 1);
 }
