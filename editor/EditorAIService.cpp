@@ -1,6 +1,9 @@
 #include "editor/EditorAIService.h"
 
+#include "ai/AIServiceClient.h"
 #include "editor/TESKEditor.h"
+
+#include <cstdlib>
 
 namespace
 {
@@ -30,6 +33,20 @@ const char* AIServiceBaseURL(int32_t service)
 
 void TESKEditor::SelectAIService(int32_t service)
 {
-    // The AI buttons and the client's reset follow once the AI panels and the client exist.
     fPreferences.ai_base_url.SetTo(AIServiceBaseURL(service));
+    UpdateAIButtons(service);
+    UpdateAIKeyWarning();
+}
+
+bool TESKEditor::AIKeySentInClear() const
+{
+    bool hasKey = !fPreferences.ai_api_key.IsEmpty();
+    if (!hasKey)
+        if (const char* environment = std::getenv("OPENAI_API_KEY")) hasKey = environment[0] != 0;
+    return hasKey && SendsKeyInClear(std::string(fPreferences.ai_base_url.View()));
+}
+
+void TESKEditor::UpdateAIKeyWarning()
+{
+    fPreferenceRows.ShowAIKeyWarning(AIKeySentInClear());
 }

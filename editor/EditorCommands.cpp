@@ -1,5 +1,6 @@
 #include "editor/EditorCommands.h"
 
+#include "editor/EditorAIRequests.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorCoreCommands.h"
 #include "editor/EditorDropCommands.h"
@@ -34,6 +35,7 @@ EditorCommandTable BuildEditorCommandTable()
     AddChordCommands(table);
     AddPreviewSlotCommands(table);
     AddDropCommands(table);
+    AddAICommands(table);
     return table;
 }
 

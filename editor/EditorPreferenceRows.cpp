@@ -197,10 +197,8 @@ EditorPreferenceRows::EditorPreferenceRows(EditorPreferences& preferences, Edito
                   "enable its web server."});
     // The client follows the service choice at once, not at the next start.
     fRows.back()->changed = std::move(aiServiceChanged);
-    AddPlainRow(preference_kind::Text, "", "nolabel", &preferences.ai_api_key,
-                "Paste your API key here or leave it empty to use the [b]OPENAI_API_KEY[/b] environment "
-                "variable.\nThe API key is sent on an encrypted connection when communicating with the "
-                "server.\n\n['warn'] [b]Without a valid API key the AI functions do not work![/b]");
+    AddPlainRow(preference_kind::Text, "", "nolabel", &preferences.ai_api_key, kAIKeyHelpText);
+    fAIKeyRow = fRows.back().get();
     AddPlainRow(preference_kind::Text, "AI Functions", "['AI!!'] AI LLM Model:", &preferences.ai_model,
                 "The model to use, e.g. gpt4o");
     AddChoiceRow(preference_kind::IntegerChoice, "Editing",
@@ -251,6 +249,17 @@ EditorPreferenceRows::EditorPreferenceRows(EditorPreferences& preferences, Edito
         "Show 'chord'/'scale'/'abs' buttons for tracks:", &preferences.add_chord_scale_abs_track_buttons,
         {"No", 0, "Yes", 1,
          ":When enabled, converting a whole track to absolute or relative forms becomes a simple click."});
+}
+
+void EditorPreferenceRows::ShowAIKeyWarning(bool on)
+{
+    if (fAIKeyRow == nullptr) return;
+    fAIKeyRow->helpText.SetTo(kAIKeyHelpText);
+    if (on)
+    {
+        fAIKeyRow->helpText.Append("\n\n");
+        fAIKeyRow->helpText.Append(kAIKeyInClearWarning);
+    }
 }
 
 PreferenceCollectionItem* EditorPreferenceRows::RowAt(int index) const

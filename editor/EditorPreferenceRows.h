@@ -11,6 +11,17 @@
 class EditorPreferences;
 struct EditorOptionValues;
 
+// The help of the language-model service key: it is protected in transit by https alone.
+inline constexpr const char* kAIKeyHelpText =
+    "Paste your API key here or leave it empty to use the [b]OPENAI_API_KEY[/b] environment variable.\nThe "
+    "API "
+    "key is encrypted in transit only when the service address begins with https; over http it is sent as "
+    "plain text.\n\n['warn'] [b]Without a valid API key the AI functions do not work![/b]";
+// Added to that help while a key would go over plain http to another computer.
+inline constexpr const char* kAIKeyInClearWarning =
+    "['warn'] [b]The service address uses plain http to another computer: your API key would cross the "
+    "network unencrypted.[/b] Use an https address, or a server on this computer.";
+
 // One argument of a choice row's list: a choice text, its value, or (a text that begins with ':') the help.
 struct PreferenceRowArgument
 {
@@ -39,6 +50,10 @@ public:
     // The rows by group title, for the settings pages.
     const PreferenceCollection& Collection() const { return fCollection; }
 
+    // The key row's help with, when on, the warning that the key goes unencrypted to another computer.
+    void ShowAIKeyWarning(bool on);
+    PreferenceCollectionItem* AIKeyRow() const { return fAIKeyRow; }
+
     // Brings every row's value back within what the row offers: a range clamps, a switch is 0 or 1, a bit set
     // keeps only its choices' bits, and a choice the row does not list becomes the row's default. Values read
     // from a settings file go through this, so no panel ever sees a value its control cannot show.
@@ -63,6 +78,7 @@ private:
                      PreferenceCollectionItem::Value value, const char* helpText);
 
     std::vector<std::unique_ptr<PreferenceCollectionItem>> fRows;
+    PreferenceCollectionItem* fAIKeyRow = nullptr;
     // Each row's value when it was built: the default a choice outside the list falls back to.
     std::vector<double> fDefaults;
     PreferenceCollection fCollection;

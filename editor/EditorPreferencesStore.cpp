@@ -283,6 +283,7 @@ int32_t TESKEditor::LoadEditorPreferences()
         if (WriteAPIKey(fPreferences.ai_api_key) == 0) fAPIKeyUnreadable = false;
     }
     settings.RemoveName(kAPIKeyKey);
+    UpdateAIKeyWarning();
 
     if (fPreferences.compositions_directory.IsEmpty())
     {

@@ -141,6 +141,9 @@ TESKEditor::~TESKEditor()
         // A command being dispatched holds the looper's lock, not the window's: wait for it too.
         if (fWindow->Lock()) fWindow->Unlock();
     }
+    // A request's worker reaches the editor through its results and hands the assistant's state back below:
+    // it ends first.
+    EndAIRequests();
     // The loaders use the editor's folders and window: they end before anything of the editor goes.
     for (Database2* database :
          {static_cast<Database2*>(GetPhraseDB()), static_cast<Database2*>(GetRhythmDB())})

@@ -192,6 +192,7 @@ int32_t TESKEditor::BuildEditorWindow()
             fMainTabs->SelectTab(0, true);
             fWindow->UnlockWindow();
         }
+        UpdateAIButtons(fPreferences.enable_ai_functions);
         fWindow->RedrawAll();
     }
 

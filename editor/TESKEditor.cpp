@@ -22,6 +22,7 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRendererHandler.h"
+#include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIKitWindow.h"
 
@@ -80,6 +81,11 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     (void)log;
     fUnit = unit;
     fLiveStateListener = [this](signed char state) { OnLiveStateChanged(state); };
+    fAI = std::make_unique<EditorAIState>();
+    if (PreferenceCollectionItem* key = fPreferenceRows.AIKeyRow())
+        key->changed = [this](int32_t) { UpdateAIKeyWarning(); };
+    // The genre menu's "Create" asks the assistant for the new composition.
+    fAITrackSetup = [this](UIElement* button) { AISetupTracks(dynamic_cast<UIButton*>(button)); };
     fEarlyFrames[0] = kEarlyFrame;
     fEarlyFrames[1] = kEarlyFrame;
 

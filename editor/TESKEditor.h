@@ -1,6 +1,8 @@
 #pragma once
 
 #include "editor/AIChatPort.h"
+#include "ai/AIConditions.h"
+#include "editor/EditorAIState.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPlaybackLinks.h"
 #include "editor/EditorPreferenceRows.h"
@@ -36,6 +38,12 @@ class AudioRenderer;
 class BasicChord;
 class PhraseDef;
 class Scale;
+class AIHelper;
+class AudioRenderer;
+class ChordProgressionRule;
+class Scale;
+class SongFragment;
+class UIButton;
 class ChordProgression;
 class Context;
 class EditorCommandTable;
@@ -222,6 +230,10 @@ public:
     UIWindowBase* PreferencesWindow() const { return fPreferencesWindow; }
     // The language-model service choice (the callback of its settings row): the base URL of the service.
     void SelectAIService(int32_t service);
+    // Whether a key (the setting's or OPENAI_API_KEY) would go over plain http to another computer.
+    bool AIKeySentInClear() const;
+    // The key row's help warns while AIKeySentInClear; after every change of the key or the service.
+    void UpdateAIKeyWarning();
 
     // ---- Compositions, history, editor state in the song (owner: files) ----
     // A new song the caller owns: the built-in default composition.
@@ -429,6 +441,60 @@ public:
     void PhraseHistoryForward() { fPhraseHistory.Forward(); }
     void StartPhraseHistory(bool reset) { fPhraseHistory.Start(reset); }
     void RecordPhraseEdit() { fPhraseHistory.RecordEdit(); }
+
+    // ---- Language-model requests (owner: ai; EditorAIRequests.cpp, EditorAISetup.cpp) ----
+    // Every request runs on a worker and its reply reaches the window thread through 'AIrs' (AddAICommands):
+    // the methods return at once, and what the reply does happens later on the window thread. One request
+    // at a time: another one asked for meanwhile is refused with an error message. References and pointers
+    // handed to a request must stay valid until its reply has been handled or it was cancelled.
+    // The chat client the requests use; the process's one unless a test gives its own before any request.
+    void SetAIHelper(AIHelper* helper);
+    AIHelper& GetAIHelper();
+    // The chord palette's progression request: the caller empties the progression and shows and ends the
+    // waiting state itself; done (may be empty) runs on the window thread once the reply was handled.
+    void AISuggestChords(ChordProgression& progression, Scale& scale, const char* genre, const char* mood,
+                         const char* complexity, PString* explanation, std::function<void()> done = {});
+    // The master track inspector's progression request: empties the progression, fills it and the scale
+    // from the reply; shown runs once the progression holds chords.
+    void AISuggestChords(UIButton* button, ChordProgression& progression, Scale& scale,
+                         std::function<void()> shown = {});
+    // Replacement chords for the slots (level 3 fragments, in song order). Always 0: the explanation bubble
+    // opens when the reply arrives (AIReplacementBubble).
+    uint32_t AISuggestChordReplacement(UIButton* button, TList<SongFragment*>& slots);
+    // The list the song view's "Suggest chords" fills before it posts 'AIcr'.
+    TList<SongFragment*>& ChordsToReplace();
+    uint32_t AIReplacementBubble() const;
+    // A new composition of the genre ("ai_genre"): its tracks, and as set its structure and progressions.
+    void AISetupTracks(UIButton* button);
+    // Fills rules (and the explanation) from the reply for the scale; done runs afterwards, also after a
+    // failure (replied false).
+    void AISuggestChordRules(const char* scale, ChordProgressionRule& rules, PString& explanation,
+                             std::function<void(bool replied)> done = {});
+    // The rules editor's AI job: a new rule set "AI '<scale>' rules" filled by the assistant, its weights
+    // normalised, stored in the rule library (replacing the content of a set of that name) and announced
+    // with "ChordRulesChanged"; shown gets the set the library holds (null without a library). A failed
+    // request stores an empty set only when the library has none of that name.
+    void AICreateChordRuleSet(UIButton* button, const char* scale,
+                              std::function<void(ChordProgressionRule*)> shown = {});
+    void AIShowExplanationBubble(const char* explanation, UIButton* button);
+    void AIStartWaiting(UIButton* button);
+    void AIStopWaiting(UIButton* button);
+    // Ends the request under way: its reply is dropped and the waiting state ends.
+    void CancelAIRequest();
+    bool IsAIRequestRunning() const;
+    // The value of "enable_ai_functions" applied to the registered AI buttons.
+    void UpdateAIButtons(int32_t value);
+    void SetAIButton(AIButtonRole role, UIElement* button);
+    uint32_t CurrentAIBubble() const;
+    // The explanation text of the last rules request, as its bubble shows it.
+    const PString& AIExplanationText() const;
+    // The scale beside "Stick to scale".
+    Scale& AISuggestionScale();
+    void SetAIViewHooks(ai_view_hooks hooks);
+    // What rebuilds the chat window when a reply arrives; the chat window installs it while it exists.
+    void SetAIChatRefreshHook(std::function<void()> refresh);
+    // 'AIrs': runs the results the worker has delivered so far.
+    void RunAIResults();
 
     // ---- New composition for a genre (owner: genre; GenreCompositionMenu.cpp) ----
     // The menu element (a vertical group the caller places in a layer): the genre, whether the structure
@@ -848,6 +914,20 @@ private:
 
     // ---- (owner: phrasehistory) ----
     PhraseEditHistory fPhraseHistory;
+
+    // ---- (owner: ai) ----
+    // Runs a step on the window thread and waits for it; false when the request was cancelled first.
+    using AIWindowStep = std::function<bool(std::function<void()>)>;
+    using AIJob = std::function<void(AIHelper& helper, const AIWindowStep& onWindow)>;
+    // Starts the job on the worker; false (after an error message) while another request runs.
+    bool StartAIRequest(AIJob job);
+    AIConditions EditorAIConditions() const;
+    // The handlers' shared start: the chat window shows the reply; a failure is shown. False on failure.
+    bool AIReplyOK(int code, const PString& text);
+    bool AIElementAlive(const UIElement* element) const;
+    // Waits for the worker to end (the editor's end).
+    void EndAIRequests();
+    std::unique_ptr<EditorAIState> fAI;
 
     // ---- (owner: genre) ----
     std::function<void(UIElement*)> fAITrackSetup;

@@ -136,6 +136,7 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
         fEditor->SetSongViewDropFallback([this](PMessage* message, PPoint point)
                                          { return DropInSongViewArea(message, point); });
+        InstallAIViewHooks();
     }
     // Not bound: read once, added with their defaults when missing, written back by the destructor.
     allowret = GetStateInt32("allowret", 1);
@@ -162,12 +163,38 @@ SongEditorContext::~SongEditorContext()
         fEditor->SetSongReplacedHook(nullptr);
         fEditor->SetActiveViewSwitch(nullptr);
         fEditor->SetSongViewDropFallback(nullptr);
+        fEditor->SetAIViewHooks({});
     }
     for (const char* name : kNotifications)
         RemoveNotification(name);
     SaveBindings(EffectiveState());
     SetStateInt32("allowret", allowret);
     SetStateInt32("expectm", expectm);
+}
+
+void SongEditorContext::InstallAIViewHooks()
+{
+    ai_view_hooks hooks;
+    hooks.relayout = [this]
+    {
+        if (fSongView == nullptr) return;
+        fSongView->UpdateLayout(true);
+        fSongView->Invalidate();
+    };
+    hooks.slotRect = [this](SongFragment* slot, PRect* rect)
+    {
+        if (fSongView == nullptr) return false;
+        const PRect cell = fSongView->GetChordCellRect(slot);
+        if (cell.right < cell.left) return false;
+        const PPoint topLeft = fSongView->ToWindowPoint(PPoint(cell.left, cell.top));
+        *rect = PRect(topLeft.x, topLeft.y, topLeft.x + cell.Width(), topLeft.y + cell.Height());
+        return true;
+    };
+    hooks.fitNewSong = [this]
+    {
+        if (fSongView != nullptr) fSongView->UpdateLayout(true);
+    };
+    fEditor->SetAIViewHooks(std::move(hooks));
 }
 
 float SongEditorContext::ToolbarSpacerWidth(int32_t fontSizeDelta)

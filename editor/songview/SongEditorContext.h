@@ -116,6 +116,8 @@ public:
 
 private:
     void HandleEvent(PMessage* message);
+    // What the editor's language-model replies ask of the song view: a new layout, a chord slot's place.
+    void InstallAIViewHooks();
     void ActiveViewChanged(SongFragment* fragment);
     void SetEditingMode(int32_t mode);
     void TimecodeEntered(PMessage* message, bool primary);

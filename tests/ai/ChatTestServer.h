@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace chat_test
@@ -42,6 +43,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 reply = json.load(f)
         except OSError:
             reply = {"status": 404, "body": ""}
+        if "sequence" in reply:
+            # One answer per request in turn; the last one answers every request after it.
+            counter = os.path.join(folder, "count-" + name)
+            try:
+                with open(counter) as f:
+                    served = int(f.read())
+            except (OSError, ValueError):
+                served = 0
+            with open(counter, "w") as f:
+                f.write(str(served + 1))
+            answers = reply["sequence"]
+            reply = answers[min(served, len(answers) - 1)] if answers else {"status": 404, "body": ""}
         mode = reply.get("mode", "normal")
         if mode == "never":
             time.sleep(3600)
@@ -141,6 +154,12 @@ public:
     void SetJsonReply(const std::string& path, const nlohmann::json& body, int status = 200)
     {
         SetReply(path, {{"status", status}, {"body", body.dump()}});
+    }
+    // The answers to the following requests for the path, one each in turn; the last one repeats.
+    void SetReplySequence(const std::string& path, const std::vector<nlohmann::json>& replies)
+    {
+        ::unlink((fFolder + "/count-reply-" + path).c_str());
+        SetReply(path, {{"sequence", replies}});
     }
 
     std::vector<nlohmann::json> Requests() const

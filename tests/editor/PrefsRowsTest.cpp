@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -224,4 +225,51 @@ TEST_F(PreferenceRows, TheServiceRowSetsTheServicesBaseURL)
         EXPECT_EQ(std::string(editor.Preferences().ai_base_url.View()), url) << value;
     }
     EXPECT_STREQ(AIServiceBaseURL(1), kDefaultAIBaseURL);
+}
+
+TEST_F(PreferenceRows, KeyHelpWarnsWhileTheKeyWouldCrossTheNetworkInClear)
+{
+    ScopedEnv environmentKey{"OPENAI_API_KEY", std::nullopt};
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    PreferenceCollectionItem& key = *editor.PreferenceRows().AIKeyRow();
+    ASSERT_TRUE(key.changed);
+    const struct
+    {
+        const char* label;
+        const char* key;
+        const char* environment; // OPENAI_API_KEY, null: unset
+        const char* url;
+        bool warns;
+    } cases[] = {
+        {"https service", "sk-x", nullptr, "https://api.openai.com/v1/", false},
+        {"http on this computer", "sk-x", nullptr, "http://localhost:11434/v1/", false},
+        {"http to another computer", "sk-x", nullptr, "http://192.168.1.5:1234/v1/", true},
+        {"a host that only starts like this computer's", "sk-x", nullptr, "http://localhost.example/v1/",
+         true},
+        {"no key at all", "", nullptr, "http://192.168.1.5:1234/v1/", false},
+        {"the environment's key", "", "sk-env", "http://192.168.1.5:1234/v1/", true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        ScopedEnv environment{"OPENAI_API_KEY", c.environment != nullptr
+                                                    ? std::optional<std::string>(c.environment)
+                                                    : std::nullopt};
+        editor.Preferences().ai_api_key = c.key;
+        editor.Preferences().ai_base_url = c.url;
+        key.changed(0);
+        const std::string help(key.helpText.View());
+        EXPECT_NE(help.find("encrypted in transit only when the service address begins with https"),
+                  std::string::npos);
+        EXPECT_EQ(help.find("unencrypted") != std::string::npos, c.warns) << help;
+        EXPECT_EQ(editor.AIKeySentInClear(), c.warns);
+    }
+
+    // Choosing a service on this computer takes the warning away at once.
+    editor.Preferences().ai_api_key = "sk-x";
+    editor.Preferences().ai_base_url = "http://192.168.1.5:1234/v1/";
+    key.changed(0);
+    ASSERT_NE(std::string(key.helpText.View()).find("unencrypted"), std::string::npos);
+    editor.PreferenceRows().RowAt(35)->changed(11);
+    EXPECT_EQ(std::string(key.helpText.View()).find("unencrypted"), std::string::npos);
 }

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+
+class EditorCommandTable;
+class Instrument;
+
+namespace ai_command
+{
+// A reply (or any result) of a request waits for the window thread.
+constexpr uint32_t kResults = 0x41497273; // 'AIrs'
+// The song view's "Suggest chords": replacement chords for the editor's chords-to-replace list ("source": the
+// button, may be absent).
+constexpr uint32_t kReplaceChords = 0x41496372; // 'AIcr'
+// The master track inspector's AI button ("source": the button; "chordprogression", "scale": what to fill).
+constexpr uint32_t kSuggestProgression = 0x41497067; // 'AIpg'
+// "enable_ai_functions" changed: the AI buttons follow it.
+constexpr uint32_t kUpdateButtons = 0x41496274; // 'AIbt'
+// The request under way ends; its reply is dropped.
+constexpr uint32_t kCancel = 0x4149636E; // 'AIcn'
+} // namespace ai_command
+
+// The commands of the editor's language-model requests.
+void AddAICommands(EditorCommandTable& table);
+
+// The "Waiting for reply..." bubble of a request's button.
+inline constexpr const char* kAIWaitingText = "['wait'] Waiting for reply...";
+
+// The instrument library's preset for a track of that function ("Bass Guitar" plays "Steel Guitar": the later
+// keyword wins); null when no keyword matches or the library lacks the preset.
+Instrument* GetInstrumentForTrackFunction(const char* function);

@@ -1,0 +1,339 @@
+// The editor's chord requests against our local chat test server: what goes out, what the replies do to the
+// song, the progressions and the buttons, and that the window thread keeps working while a request waits.
+#include "tests/editor/EditorAIRequestsFixture.h"
+
+#include "theory/Scale.h"
+
+#include <atomic>
+
+namespace
+{
+
+TList<SongFragment*> SlotsOf(SongFragment* line, int from, int to)
+{
+    TList<SongFragment*> slots;
+    for (int i = from; i <= to; ++i)
+        slots.AddItem(line->ChildAt(i));
+    return slots;
+}
+
+} // namespace
+
+TEST_F(EditorAIRequestsTest, ReplacementRepliesChangeTheChosenSlots)
+{
+    const struct
+    {
+        const char* label;
+        int from, to;
+        const char* reply;
+        const char* prompted; // the chords the prompt names, the ones to replace in parentheses
+        std::vector<std::string> after;
+    } cases[] = {
+        {"three between two", 1, 3, "[Dm] [Em] [B]", "C, (F), (G), (Am), E", {"C", "Dm", "Em", "B", "E"}},
+        {"one bracket with commas", 1, 3, "[Dm, Em, B]", "C, (F), (G), (Am), E", {"C", "Dm", "Em", "B", "E"}},
+        {"two for three", 1, 3, "[D] [E]", "C, (F), (G), (Am), E", {"C", "D", "E", "Am", "E"}},
+        {"first chord of the song",
+         0,
+         1,
+         "[Dm] [Em]",
+         "chords in my composition: (C), (F), G.",
+         {"Dm", "Em", "G", "Am", "E"}},
+        {"last chord of the song", 3, 4, "[F] [G]", "G, (Am), (E). Suggest", {"C", "F", "G", "F", "G"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        OnWindow([&] { editor->ReplaceSong(MakeSong(), false, nullptr); });
+        Reply(c.reply);
+        const size_t asked = Prompts().size();
+        OnWindow(
+            [&]
+            {
+                editor->ChordsToReplace() = SlotsOf(Line(), c.from, c.to);
+                PMessage message(ai_command::kReplaceChords);
+                window->PostMessage(&message);
+            });
+        WaitForRequest();
+        const std::vector<std::string> prompts = Prompts();
+        ASSERT_EQ(prompts.size(), asked + 1);
+        EXPECT_NE(prompts.back().find(c.prompted), std::string::npos) << prompts.back();
+        EXPECT_EQ(Chords(), c.after);
+        EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Chords replaced by AI");
+    }
+}
+
+TEST_F(EditorAIRequestsTest, ButtonWaitsWhileTheServerIsSlowAndCancelEndsIt)
+{
+    for (const char* mode : {"never", "stall"})
+    {
+        SCOPED_TRACE(mode);
+        server.SetReply("completions", {{"mode", mode}, {"body", chat_test::ChatReply("[Dm] [Em]").dump()}});
+        UIButton* button = PlaceButton();
+        OnWindow(
+            [&]
+            {
+                TList<SongFragment*> slots = SlotsOf(Line(), 1, 2);
+                editor->AISuggestChordReplacement(button, slots);
+            });
+
+        // The request hangs on the server; the window thread goes on handling messages all the while.
+        for (int round = 0; round < 20; ++round)
+            OnWindow([] {});
+        bool running = false;
+        bool enabled = true;
+        OnWindow(
+            [&]
+            {
+                running = editor->IsAIRequestRunning();
+                enabled = button->IsEnabled();
+            });
+        EXPECT_TRUE(running);
+        EXPECT_FALSE(enabled);
+        EXPECT_NE(editor->CurrentAIBubble(), 0u);
+        EXPECT_TRUE(Shows(kAIWaitingText));
+
+        // A second request meanwhile is refused: the client serves one at a time.
+        UIButton* other = PlaceButton();
+        ChordProgression progression;
+        Scale scale;
+        bool otherEnabled = false;
+        OnWindow(
+            [&]
+            {
+                editor->AISuggestChords(other, progression, scale);
+                otherEnabled = other->IsEnabled();
+            });
+        EXPECT_TRUE(otherEnabled);
+        EXPECT_TRUE(ShowsTextContaining("wait for the reply to the previous AI request"));
+
+        PMessage cancel(ai_command::kCancel);
+        window->PostMessage(&cancel);
+        WaitForRequest();
+        OnWindow([&] { enabled = button->IsEnabled(); });
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(editor->CurrentAIBubble(), 0u);
+        EXPECT_FALSE(Shows(kAIWaitingText));
+        EXPECT_EQ(Chords(), (std::vector<std::string>{"C", "F", "G", "Am", "E"}));
+        EXPECT_FALSE(ShowsTextContaining("cancelled")) << "a cancelled request shows no failure";
+    }
+}
+
+TEST_F(EditorAIRequestsTest, FailedRepliesShowTheirErrorAndChangeNothing)
+{
+    const struct
+    {
+        const char* label;
+        nlohmann::json reply;
+        const char* shown;
+    } cases[] = {
+        {"service error",
+         {{"status", 401}, {"body", R"({"error":{"message":"Invalid key given"}})"}},
+         "Invalid key given"},
+        {"HTML error page",
+         {{"status", 500}, {"type", "text/html"}, {"body", "<html>oops</html>"}},
+         "empty reply"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        server.SetReply("completions", c.reply);
+        UIButton* button = PlaceButton();
+        ChordProgression progression;
+        Scale scale;
+        scale.SetFromText("D Dorian");
+        OnWindow([&] { editor->AISuggestChords(button, progression, scale); });
+        WaitForRequest();
+        EXPECT_TRUE(ShowsTextContaining(c.shown));
+        EXPECT_EQ(progression.CountChords(), 0);
+        EXPECT_EQ(scale.GetName(), "D Dorian");
+        bool enabled = false;
+        OnWindow([&] { enabled = button->IsEnabled(); });
+        EXPECT_TRUE(enabled);
+        EXPECT_EQ(Chords(), (std::vector<std::string>{"C", "F", "G", "Am", "E"}));
+    }
+}
+
+TEST_F(EditorAIRequestsTest, InspectorProgressionTakesItsKeyFromTheReplyOrTheChosenScale)
+{
+    editor->AISuggestionScale().SetFromText("D Dorian");
+    const struct
+    {
+        const char* label;
+        int8_t useScale;
+        const char* scale;
+        int chords;
+        bool keyPrompted;
+    } cases[] = {
+        {"stick to scale off: the first item names the key", 0, "A Minor", 3, false},
+        {"stick to scale on: every item is a chord", 1, "D Dorian", 4, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        editor->Preferences().ai_use_scale = c.useScale;
+        Reply("[A minor] [Am] [F] [G]");
+        UIButton* button = PlaceButton();
+        ChordProgression progression(PString("C G"));
+        Scale scale;
+        int shown = 0;
+        OnWindow([&] { editor->AISuggestChords(button, progression, scale, [&] { ++shown; }); });
+        WaitForRequest();
+        EXPECT_EQ(scale.GetName(), c.scale);
+        EXPECT_EQ(progression.CountChords(), c.chords) << "the old chords went first";
+        EXPECT_EQ(shown, 1);
+        EXPECT_EQ(Prompts().back().find("D Dorian") != std::string::npos, c.keyPrompted);
+    }
+}
+
+TEST_F(EditorAIRequestsTest, PaletteProgressionAppendsAndExplains)
+{
+    editor->Preferences().ai_genre = "Jazz";
+    Reply("[Dm7] [G7] [Cmaj7]\n  A classic turnaround.");
+    ChordProgression progression(PString("C"));
+    Scale scale;
+    scale.SetFromText("C Major");
+    PString explanation;
+    std::atomic<int> done{0};
+    OnWindow(
+        [&] {
+            editor->AISuggestChords(progression, scale, "Bossa", nullptr, nullptr, &explanation,
+                                    [&] { ++done; });
+        });
+    WaitForRequest();
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_EQ(progression.CountChords(), 4) << "the palette empties its progression itself";
+    EXPECT_EQ(explanation, "A classic turnaround.");
+    const std::string prompt = Prompts().back();
+    EXPECT_NE(prompt.find("Bossa"), std::string::npos) << "the palette's own conditions, not the editor's";
+    EXPECT_EQ(prompt.find("Jazz"), std::string::npos);
+    EXPECT_NE(prompt.find("C Major"), std::string::npos);
+}
+
+TEST_F(EditorAIRequestsTest, ReplacementExplanationOpensABubbleOverTheFirstSlot)
+{
+    editor->Preferences().ai_explain_chords = 1;
+    editor->Preferences().ai_chords_allow_additional_input = 1;
+    editor->Preferences().ai_chords_additional_input = "Suggest less common chords.";
+    int relayouts = 0;
+    ai_view_hooks hooks;
+    hooks.relayout = [&] { ++relayouts; };
+    hooks.slotRect = [](SongFragment*, PRect* rect)
+    {
+        *rect = PRect(50, 80, 90, 100);
+        return true;
+    };
+    OnWindow([&] { editor->SetAIViewHooks(hooks); });
+    Reply("[Dm] [Em]\nThe ii and iii soften the line.");
+    UIButton* button = PlaceButton();
+    OnWindow(
+        [&]
+        {
+            editor->ChordsToReplace() = SlotsOf(Line(), 1, 2);
+            editor->AISuggestChordReplacement(button, editor->ChordsToReplace());
+        });
+    WaitForRequest();
+    EXPECT_EQ(relayouts, 1);
+    EXPECT_NE(editor->AIReplacementBubble(), 0u);
+    EXPECT_TRUE(ShowsTextContaining("The ii and iii soften the line."));
+    EXPECT_FALSE(Shows(kAIWaitingText)) << "the waiting bubble closed";
+    const std::string prompt = Prompts().back();
+    EXPECT_NE(prompt.find("Suggest less common chords."), std::string::npos);
+    EXPECT_NE(prompt.find("Explain your choice"), std::string::npos);
+    OnWindow([&] { editor->SetAIViewHooks({}); });
+}
+
+TEST_F(EditorAIRequestsTest, EmptySelectionAsksNothing)
+{
+    UIButton* button = PlaceButton();
+    TList<SongFragment*> none;
+    bool enabled = false;
+    OnWindow(
+        [&]
+        {
+            editor->AISuggestChordReplacement(button, none);
+            enabled = button->IsEnabled();
+        });
+    EXPECT_TRUE(enabled);
+    EXPECT_EQ(editor->CurrentAIBubble(), 0u);
+    EXPECT_TRUE(Prompts().empty());
+}
+
+TEST_F(EditorAIRequestsTest, ReplyForASlotDeletedMeanwhileIsDropped)
+{
+    server.SetReply("completions", {{"mode", "never"}});
+    OnWindow(
+        [&]
+        {
+            editor->ChordsToReplace() = SlotsOf(Line(), 1, 1);
+            editor->AISuggestChordReplacement(nullptr, editor->ChordsToReplace());
+        });
+    // While the request waits, the user opens another composition: the old slots are gone with their song.
+    OnWindow([&] { editor->ReplaceSong(MakeSong(), false, nullptr); });
+    OnWindow([&] { editor->CancelAIRequest(); });
+    WaitForRequest();
+    EXPECT_EQ(Chords(), (std::vector<std::string>{"C", "F", "G", "Am", "E"}));
+}
+
+TEST_F(EditorAIRequestsTest, ButtonsFollowTheServiceSetting)
+{
+    UIButton* rules = PlaceButton();
+    UIButton* palette = PlaceButton();
+    UIButton* phrase = PlaceButton();
+    OnWindow(
+        [&]
+        {
+            editor->SetAIButton(AIButtonRole::RulesEditor, rules);
+            editor->SetAIButton(AIButtonRole::ChordPalette, palette);
+            editor->SetAIButton(AIButtonRole::PhraseEditor, phrase);
+        });
+    const struct
+    {
+        int32_t value;
+        bool hidden, enabled;
+    } cases[] = {
+        {-1, true, false}, {0, false, false}, {1, false, true}, {-1, true, false}, {10, false, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        editor->Preferences().enable_ai_functions = c.value;
+        PMessage update(ai_command::kUpdateButtons);
+        window->PostMessage(&update);
+        Drain();
+        OnWindow(
+            [&]
+            {
+                for (UIButton* button : {rules, palette})
+                {
+                    EXPECT_EQ(button->IsHidden(), c.hidden);
+                    EXPECT_EQ(button->HideCount(), c.hidden ? 1 : 0) << "hidden once, however often asked";
+                    EXPECT_EQ(button->IsEnabled(), c.enabled);
+                    EXPECT_TRUE(button->HasFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN));
+                }
+                EXPECT_TRUE(phrase->HasFlags(UI_EXCLUDE_FROM_LAYOUT_WHEN_HIDDEN));
+                EXPECT_FALSE(phrase->IsHidden()) << "the phrase editor's button only gets the flag";
+            });
+    }
+    OnWindow(
+        [&]
+        {
+            editor->SetAIButton(AIButtonRole::RulesEditor, nullptr);
+            editor->SetAIButton(AIButtonRole::ChordPalette, nullptr);
+            editor->SetAIButton(AIButtonRole::PhraseEditor, nullptr);
+        });
+
+    // After a request its button is enabled again only while the service is not switched off.
+    for (const int32_t value : {0, 10})
+    {
+        SCOPED_TRACE(value);
+        editor->Preferences().enable_ai_functions = value;
+        Reply("[Dm]");
+        UIButton* button = PlaceButton();
+        ChordProgression progression;
+        Scale scale;
+        OnWindow([&] { editor->AISuggestChords(button, progression, scale); });
+        WaitForRequest();
+        bool enabled = !value;
+        OnWindow([&] { enabled = button->IsEnabled(); });
+        EXPECT_EQ(enabled, value != 0);
+    }
+}
