@@ -2,6 +2,7 @@
 #include "editor/EditorSplash.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
+#include "editor/ai/AIChat.h"
 #include "editor/midiimport/MidiImportPage.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/DebugLog.h"
@@ -128,6 +129,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     editor->SetPreferenceKeysForStandalone(true);
     RegisterSongEditorPanel(*editor, nullptr);
     RegisterMidiImportPage(*editor);
+    InstallAIChat(*editor);
     // An untitled composition saved as the program quits asks where to, like Save As.
     editor->SetSavePanel(
         [this](const char* title, const char* filters, const char* folder, const char* proposedName)

@@ -71,3 +71,10 @@ void AIChat::ClearResults()
     objects.phrases.MakeEmpty();
     chordGroup.buttons.MakeEmpty();
 }
+
+AIChat& InstallAIChat(TESKEditor& editor)
+{
+    AIChat& chat = AIChat::Of(editor);
+    editor.SetAIChatRefreshHook([&editor] { editor.RefreshAIChatWindow(); });
+    return chat;
+}

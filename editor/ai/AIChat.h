@@ -137,7 +137,4 @@ private:
 
 // Installs the chat on the editor (the program does this once its editor exists), so that the editor's
 // requests refresh the chat window and the chord tools open it.
-inline AIChat& InstallAIChat(TESKEditor& editor)
-{
-    return AIChat::Of(editor);
-}
+AIChat& InstallAIChat(TESKEditor& editor);
