@@ -1,7 +1,7 @@
 #pragma once
 
-#include "editor/AIChatPort.h"
 #include "ai/AIConditions.h"
+#include "editor/AIChatPort.h"
 #include "editor/EditorAIState.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPlaybackLinks.h"
