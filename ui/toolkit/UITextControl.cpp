@@ -426,11 +426,8 @@ void UITextControl::Done(const PString& text, bool accepted, uint32_t edit)
 
 void UITextControl::Changed(char key)
 {
-    if (key == '\t')
-    {
-        // Tab changes no text: only a field that moves on with it hears of it.
-        if (onTab) onTab(this);
-    }
+    if (key == '\t' && onTab)
+        onTab(this);
     else if (onChange)
         onChange(this);
     else

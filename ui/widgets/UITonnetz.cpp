@@ -537,8 +537,8 @@ void UITonnetz::ZoomOut()
 
 void UITonnetz::CalculateLimits()
 {
-    fPreferredWidth = fWantedWidth;
-    fPreferredHeight = fWantedHeight;
+    fPreferredWidth = 400;
+    fPreferredHeight = 200;
     fMinWidth = 300;
     fMinHeight = 200;
     ApplyLimitsAndRules();
