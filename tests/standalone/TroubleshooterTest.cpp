@@ -11,12 +11,22 @@
 
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
 
 namespace
 {
+// The threads of this process, from the kernel's status of it.
+int ThreadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0) return std::stoi(line.substr(8));
+    return -1;
+}
 
 // The dialog as the start-up opens it: on the application looper's thread, which it holds until "Continue"
 // asks the window to quit; the main thread meanwhile runs the platform's jobs.
@@ -26,6 +36,7 @@ TEST(TroubleshooterWindow, HoldsTheStartUntilContinue)
     HeadlessPlatform platform;
     PApplication application{"application/x-vnd-troubleshooter-test", true};
     UIColorManager::Acquire(nullptr);
+    const int threadsBefore = ThreadCount();
     std::atomic<bool> returned{false};
     std::thread looper(
         [&]
@@ -72,6 +83,9 @@ TEST(TroubleshooterWindow, HoldsTheStartUntilContinue)
     EXPECT_TRUE(pumpUntil([&] { return returned.load(); }));
     looper.join();
     EXPECT_TRUE(pumpUntil([&] { return !UIKitWindow::IsWindowAlive(window); }));
+    // The window leaves the list of live windows before its thread has finished taking it down: the platform
+    // and the colours it still uses go only once that thread (and its timers) have ended.
+    EXPECT_TRUE(pumpUntil([&] { return ThreadCount() <= threadsBefore; }));
     UIColorManager::Release(nullptr);
 }
 
