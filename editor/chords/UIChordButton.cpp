@@ -9,20 +9,29 @@
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "framework/PValue.h"
+#include "framework/RunAsync.h"
 #include "platform/os/SystemTime.h"
+#include "theory/ChordDisplayName.h"
 #include "theory/ChordProgression.h"
+#include "theory/TheorySettings.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/toolkit/UIString.h"
+#include "ui/toolkit/UITextControl.h"
 #include "ui/toolkit/UIURLString.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -698,7 +707,120 @@ void UIChordButton::OpenContextMenu()
 
 void UIChordButton::OpenNameEntry()
 {
-    // The chord-name entry arrives with the chord palette's editing; a double click reaches the owner
-    // meanwhile.
-    if (onDoubleClick) onDoubleClick(this);
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    if (window == nullptr) return;
+    auto* field = new UITextControl(100, "Chord:", -1, text_control_option::kSingleLine);
+    field->SetName("labl");
+    field->SetText(chord.GetDisplayNamePlain(15, nullptr, true, false).String(), "Chord name");
+    // Enter in the field is the layer's OK.
+    field->SetEnterHandler(
+        [window](UITextControl* entered)
+        {
+            if (!entered->lastEditAccepted) return;
+            for (UIElement* up = entered->Parent(); up != nullptr; up = up->Parent())
+                if (auto* ok = static_cast<UIButton*>(up->GetUserData());
+                    ok != nullptr && window->FindLayerOf(up) != 0)
+                {
+                    ok->Invoke(1);
+                    return;
+                }
+        });
+    fNameEntryLayer = window->OpenStandardModalLayer(
+        GetFrame(), 1, field, "Enter chord name", modal_buttons::kOK | modal_buttons::kCancel, 0,
+        [this, field, window] { ApplyEnteredName(field->GetText(), window); });
+}
+
+bool UIChordButton::ApplyEnteredName(const char* text, UIWindowBase* window)
+{
+    if (text == nullptr || text[0] == 0) return false;
+    // Names are short; anything past 127 characters is cut off.
+    const std::string name(text, std::min<size_t>(std::strlen(text), 127));
+    BasicChord parsed;
+    if (!parsed.SetFromNameStrict(name.c_str()) || parsed.intervals.Count() < 1 || parsed.name.IsEmpty())
+    {
+        if (window != nullptr) UIWindowBase::ShowErrorFeedback(window, "Chord name not recognized");
+        return false;
+    }
+    SetChord(&parsed);
+    return true;
+}
+
+namespace
+{
+constexpr uint32_t kLegendBubbleToken = 0xF00130;
+constexpr uint32_t kLegendTextToken = 0xF30000;
+
+std::string LegendLine(uint32_t colour, const char* meaning)
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "[c:%06X]['circ'][/c] : %s", colour, meaning);
+    return line;
+}
+
+uint32_t Low24(const TheorySetting& setting)
+{
+    return static_cast<uint32_t>(ReadTheorySetting(setting)) & 0xFFFFFF;
+}
+
+uint32_t TonalityOf(const char* name)
+{
+    BasicChord chord;
+    chord.SetFromName(name);
+    return chord.GetTonalityColor();
+}
+
+uint32_t OpenLegend(UIWindowBase* window, PPoint point, const std::vector<std::string>& lines)
+{
+    if (window == nullptr) return 0;
+    auto* group = new UIElement(VERTICAL, "legend", 0, 0);
+    for (const std::string& line : lines)
+        group->AddChild(new UIString(line.c_str(), nullptr, kLegendTextToken, false));
+    const uint32_t id =
+        window->OpenBubbleLayer(point, 1, PString(), group, ResolveColorToken(kLegendBubbleToken));
+    auto* kit = dynamic_cast<UIKitWindow*>(window);
+    UIElement* shown = id != 0 ? window->GetLayerElement(id, nullptr, nullptr) : nullptr;
+    if (shown != nullptr && kit != nullptr)
+        RunAsync(
+            [kit, id, shown]
+            {
+                vq::os::SleepMicros(UIChordButton::kLegendMicros);
+                // The window may have gone, or the user closed the legend already; a later window or layer
+                // with the same address or number is not this legend's.
+                if (!UIKitWindow::IsWindowAlive(kit)) return;
+                const bool locked = kit->LockWindow();
+                if (kit->HasLayer(id) && kit->GetLayerElement(id, nullptr, nullptr) == shown)
+                    kit->CloseLayer(id, true, true);
+                if (locked) kit->UnlockWindow();
+            });
+    return id;
+}
+} // namespace
+
+uint32_t UIChordButton::OpenColorByHarmonyHelp(UIWindowBase* window, PPoint point)
+{
+    using namespace theory_settings;
+    return OpenLegend(window, point,
+                      {LegendLine(Low24(kHarmonyHarmonic), "Consonant"),
+                       LegendLine(Low24(kHarmonyMedium), "Less Consonant"),
+                       LegendLine(Low24(kHarmonyDisharmonic), "Dissonant"), "(Continuous color gradient)"});
+}
+
+uint32_t UIChordButton::OpenColorByTonalityHelp(UIWindowBase* window, PPoint point)
+{
+    return OpenLegend(window, point,
+                      {LegendLine(TonalityOf("I"), "Major quality"),
+                       LegendLine(TonalityOf("Im"), "Minor quality"),
+                       LegendLine(TonalityOf("Idim"), "Diminished quality"),
+                       LegendLine(TonalityOf("Iaug"), "Augmented quality"),
+                       LegendLine(TonalityOf("Isus2"), "Suspended quality"), "(Colors are mixed)"});
+}
+
+uint32_t UIChordButton::OpenColorByDistanceFromTonalCenterHelp(UIWindowBase* window, PPoint point)
+{
+    using namespace chord_display_settings;
+    return OpenLegend(window, point,
+                      {LegendLine(Low24(kDistanceClose), "Close to tonal center"),
+                       LegendLine(Low24(kDistanceFarther), "Farther from tonal center"),
+                       LegendLine(Low24(kDistanceDistant), "Very far from tonal center"),
+                       "(Continuous color gradient)"});
 }

@@ -59,6 +59,18 @@ public:
     // The label shown now.
     const PString& LabelText() const;
     UIButton* InnerButton() const { return button; }
+    // The legends of the colour modes: coloured circles with what they mean, in a bubble at the point (window
+    // coordinates) that closes itself after ten seconds. The layer's id, 0 without a window.
+    static uint32_t OpenColorByHarmonyHelp(UIWindowBase* window, PPoint point);
+    static uint32_t OpenColorByTonalityHelp(UIWindowBase* window, PPoint point);
+    static uint32_t OpenColorByDistanceFromTonalCenterHelp(UIWindowBase* window, PPoint point);
+    static constexpr int64_t kLegendMicros = 10000000;
+
+    // The chord-name entry: a modal layer "Enter chord name" below the button on its window.
+    void OpenNameEntry();
+    uint32_t NameEntryLayer() const { return fNameEntryLayer; }
+    // OK in the name entry: a recognised name becomes the button's chord; otherwise the window says so.
+    bool ApplyEnteredName(const char* text, UIWindowBase* window);
 
     BasicChord chord;
     ChordButtonFlag flags = 0;
@@ -86,11 +98,11 @@ private:
     void PropagateCurrentChord();
     void OpenLengthMenu();
     void OpenContextMenu();
-    void OpenNameEntry();
     void DeselectOthers(UIWindowBase* window);
     UIWindowBase* OwnWindow() const;
 
     PString fLengthString;
+    uint32_t fNameEntryLayer = 0;
 };
 
 // The chord-button text of a chord length: "3/4", "1/8", "2/4 + 1/16"; null for a length whose low byte is

@@ -97,6 +97,8 @@ public:
     int32_t selectNextForMidiIn = 0;
     int32_t addNewAtEnd = 1;
     int32_t midiInEnabled = 0;
+    // The Tonnetz's zoom, shared by every Tonnetz the palette's settings serve.
+    int32_t tonnetzMode = 6;
     int32_t* colorModeRef = nullptr;
     int32_t* previewOptionsRef = nullptr;
     int32_t* allowNameEntryRef = nullptr;

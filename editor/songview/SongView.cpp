@@ -1,6 +1,7 @@
 #include "editor/songview/SongView.h"
 
 #include "editor/songview/ChordToolLayers.h"
+#include "editor/songview/MIDIEntryState.h"
 
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
@@ -137,6 +138,7 @@ SongView::~SongView()
     // destroyed by a thread that holds that lock while the window is alive; a window being torn down refuses
     // the lock, which ends the thread.
     StopCursorThread();
+    CloseMIDIEntry();
     if (editor != nullptr)
     {
         editor->ReleaseMainRendererCallbacks(this);

@@ -39,6 +39,33 @@ enum class V5ResizeMode : uint8_t;
 class UIWindowBase;
 class SongEditorContext;
 struct ChordToolLayers;
+struct MIDIEntryState;
+class UIKeyboard;
+class UITonnetz;
+class UICircleOfFifth;
+class UIChordButton;
+
+// The related-chord lists of the quick suggestions.
+namespace related_list
+{
+inline constexpr int kBorrowed = 0;
+inline constexpr int kSubstituted = 1;
+inline constexpr int kMediant = 2;
+inline constexpr int kPassing = 3;
+inline constexpr int kBassPedal = 4;
+inline constexpr int kCount = 5;
+} // namespace related_list
+
+// The circle of fifths layer's settings: the song editor context's, or the view's own without one.
+struct circle_settings
+{
+    int32_t* showFlats;
+    int32_t* parallelMinor;
+    int32_t* majorMinorRings;
+    int32_t* colourScheme;
+    int32_t* setScaleOption;
+    int32_t* showBuilder;
+};
 
 // The arrangement view of the song editor page: a stack of bands (structure strip, timeline, master track,
 // voicing track, tracks with their controller lanes, composite track, end row), each with a header cell in
@@ -374,6 +401,76 @@ public:
     // Reads typed chord names (each optionally after "(key scale)") into the named slot and, with advance,
     // the slots after it; records one undo step. The names not recognised, joined by ", ".
     PString EnterChordNames(const char* text, bool advance);
+    // Tab in the chord-name entry: the text goes to the named slot alone, then the selection moves to the
+    // next slot (the previous one with backwards), or stays when there is none. The slot now selected.
+    SongFragment* CommitChordNamesAndMoveOn(const char* text, bool backwards);
+
+    // ---- chord entry from a MIDI keyboard and the possible scales (SongViewMIDIEntry.cpp)
+    void OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell);
+    // The live input's key states: shown on the on-screen keyboard, named, and set into the target slot at
+    // once when a chord grows, a second after a key was released when it shrinks.
+    void MIDIEntryKeys(int32_t heldCount, const signed char* keys);
+    // Writes a chord of two notes or more into the slot; false (nothing changed) for fewer.
+    bool SetMIDIEntryChord(const BasicChord& chord, SongFragment* slot);
+    void OnScreenKeyboardChanged(UIKeyboard* keyboard);
+    // The layer's close: the live callback removed, the timer stopped.
+    void CloseMIDIEntry();
+    void UpdatePossibleScales(SongFragment* slot);
+    // Makes the scale the one in force at the slot (in the fragment the slot takes its scale from).
+    void ChoosePossibleScale(SongFragment* slot, const Scale& scale);
+    std::unique_ptr<MIDIEntryState> midi_entry;
+    // The clock of the entry's delayed action (microseconds); null is the system's.
+    int64_t (*midi_entry_clock)() = nullptr;
+
+    // ---- the chord builder (SongViewChordBuilder.cpp): twenty interval toggles for the slot's chord
+    void UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noDependentRefresh, bool compact,
+                            bool unused = false);
+    // A builder button has toggled: the slot's chord gains or loses the interval. False when nothing changed
+    // (the root cannot be turned off).
+    bool ChordBuilderToggled(SongFragment* slot, int interval, UIButton* button, bool noDependentRefresh);
+    void OpenChordBuilderLayer(SongFragment* slot, PRect cell);
+
+    // ---- the quick suggestions' chords of the scale (SongViewScaleChords.cpp): one column per degree, each
+    // ending with the slot's chord over that degree's note
+    UIElement* BuildScaleChordsSection(SongFragment* slot, const PString& currentName);
+    void SlashChordClicked(SongFragment* slot, UIChordButton* button);
+    // The slash buttons show the slot's new chord over their own basses.
+    void RefreshSlashChordButtons(SongFragment* slot);
+    // A chord of the layer's own sections replaces the slot's; the builder and slash buttons follow.
+    void ReplaceChordFromQuickLayer(SongFragment* slot, const BasicChord& chord);
+    UIElement* quick_builder = nullptr; // not owned; the quick suggestions' chord builder while open
+
+    // ---- the quick suggestions' related-chord lists (SongViewRelatedChords.cpp)
+    // Refills one list (related_list) for the slot: a chord button over a label per entry, or the list's
+    // text when it has none.
+    void FillRelatedList(SongFragment* slot, UIElement* list, int kind);
+    void RelatedChordClicked(SongFragment* slot, const BasicChord& chord, int kind);
+    std::array<UIElement*, related_list::kCount> related_lists{}; // not owned; valid while the layer is open
+
+    // ---- the circle of fifths layer (SongViewCircleOfFifths.cpp)
+    uint32_t OpenCircleOfFifthLayer(SongFragment* slot, PRect cell);
+    circle_settings CircleSettings();
+    // A mode or chord click sets the scale as the option says: 1 the scale in force, 2 the slot's own scale,
+    // 0 by the modifiers (Ctrl the scale in force, Alt the slot's own).
+    void SetScaleFromCircle(SongFragment* slot, const Scale& scale, int modifiers);
+    void CircleModeClicked(SongFragment* slot, UICircleOfFifth* circle, int modeIndex, int modifiers);
+    void CircleChordClicked(SongFragment* slot, UICircleOfFifth* circle, const BasicChord& chord,
+                            const Scale& scale, int modifiers, bool press);
+    // The options menu's choices; a negative value leaves its setting alone.
+    void ApplyCircleOption(UICircleOfFifth* circle, int32_t colourScheme, int32_t setScaleOption,
+                           bool toggleBuilder);
+    // Fills the layer's chord builder section when it is to be shown, empties it otherwise.
+    void FillCircleBuilderSection();
+    UIElement* circle_builder_section = nullptr; // not owned
+    UIElement* circle_builder = nullptr;         // not owned
+    SongFragment* circle_slot = nullptr;
+
+    // ---- the Tonnetz layer (SongViewTonnetzLayer.cpp)
+    uint32_t OpenTonnetzLayer(SongFragment* slot, PRect cell);
+    void TonnetzChordClicked(UITonnetz* tonnetz, SongFragment* slot, BasicChord chord, bool clear);
+    void TonnetzNoteClicked(UITonnetz* tonnetz, SongFragment* slot, int pitchClass, bool add, bool clear);
+    // The release of a chord tool's button: a short click lets the chord sound on, a long one stops it.
+    static void ChordToolReleased();
     // Opens the tool of that number for the slot; tools whose layers are not built open nothing.
     void OpenChordTool(int32_t tool, SongFragment* slot, PRect cell);
     // The chord tool layers' bubble beside a cell: content in a bubble pointing at the point (window
@@ -451,6 +548,10 @@ private:
     // The chord tool records of a view without a context.
     std::unique_ptr<ChordToolLayers> fOwnChordTools;
 };
+
+// The circle of fifths layer's "Options" button, whose menu sets the circle's colours, what its clicks do to
+// the composition's scale, and whether the chord builder shows.
+UIButton* CreateCircleOfFifthMenu(SongView* view, UICircleOfFifth* circle);
 
 // The chord slots below the shown fragment, in song order.
 void ForEachChordSlot(SongFragment* shown, const std::function<void(SongFragment*)>& chord);

@@ -10,6 +10,8 @@
 #include "framework/RunAsync.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
 #include "theory/ScaleLibrary.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIBubbleLayer.h"
@@ -127,8 +129,19 @@ void SongView::OpenChordTool(int32_t tool, SongFragment* slot, PRect cell)
     case chord_tool::kChordNames:
         OpenKeyboardLayer(slot, cell);
         break;
+    case chord_tool::kMIDIKeyboard:
+        OpenMIDIKeyboardLayer(slot, cell);
+        break;
+    case chord_tool::kTonnetz:
+        OpenTonnetzLayer(slot, cell);
+        break;
+    case chord_tool::kChordBuilder:
+        OpenChordBuilderLayer(slot, cell);
+        break;
+    case chord_tool::kCircleOfFifths:
+        OpenCircleOfFifthLayer(slot, cell);
+        break;
     default:
-        // The MIDI keyboard, the circle of fifths, the Tonnetz and the chord builder have no layers yet.
         break;
     }
 }
@@ -451,6 +464,28 @@ PString SongView::EnterChordNames(const char* typed, bool advance)
     return unrecognised;
 }
 
+SongFragment* SongView::CommitChordNamesAndMoveOn(const char* text, bool backwards)
+{
+    SongFragment* slot = named_slot;
+    if (slot == nullptr || text == nullptr || text[0] == 0) return slot;
+    EnterChordNames(text, false);
+    SongFragment* moved = nullptr;
+    if (slot->song != nullptr)
+    {
+        if (backwards)
+        {
+            SongFragment* before = slot->start > 0 ? slot->song->GetFragmentAt(slot->start - 1, -1) : nullptr;
+            moved = before != slot ? before : nullptr;
+        }
+        else
+            moved = NextChordSlot(slot);
+    }
+    if (moved == nullptr) moved = slot;
+    slot->selected = false;
+    moved->selected = true;
+    return moved;
+}
+
 void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
 {
     NoteChordToolRequest("chord names", slot, cell, 1);
@@ -491,6 +526,31 @@ void SongView::OpenKeyboardLayer(SongFragment* slot, PRect cell)
                         if (locked) window->UnlockWindow();
                     });
         });
+    field->onTab = [this, cell](UITextControl* entered)
+    {
+        const std::string text = entered->GetText() != nullptr ? entered->GetText() : "";
+        if (text.empty()) return;
+        const bool backwards = (GetModifiers() & key_modifier::kShift) != 0;
+        SongFragment* next = CommitChordNamesAndMoveOn(text.c_str(), backwards);
+        // The field's edit ends without a commit of its own: Enter must not apply the text a second time.
+        entered->closing = true;
+        ChordToolLayers& tools = ChordTools();
+        UIWindowBase* window = ChordToolWindow();
+        const uint32_t layer = tools.toolLayer;
+        tools.toolLayer = 0;
+        if (window == nullptr) return;
+        // The layer holding the field goes, and the entry opens anew for the next slot, after the key's
+        // handling has returned.
+        RunAsync(
+            [this, window, layer, next, cell]
+            {
+                const bool locked = window->LockWindow();
+                window->DropEditing();
+                if (layer != 0) window->CloseLayer(layer, true, true);
+                OpenKeyboardLayer(next, cell);
+                if (locked) window->UnlockWindow();
+            });
+    };
     group->AddChild(field);
     const uint32_t id = OpenChordToolBubble(group, ToWindowPoint(PPoint(cell.left, cell.bottom)), 0x10);
     ChordTools().toolLayer = id;

@@ -1,15 +1,19 @@
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIKeyboard.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongView.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "theory/Scale.h"
+#include "theory/ScaleLibrary.h"
 #include "ui/toolkit/ShellOpen.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UIURLString.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -28,6 +32,7 @@ constexpr std::array<church_mode, 7> kChurchModes = {{
     {"Aeolian", "Aeolian\n(Natural Minor)"},
     {"Locrian", "Locrian"},
 }};
+constexpr std::array<int, 7> kMajorSteps = {0, 2, 4, 5, 7, 9, 11};
 } // namespace
 
 PString ChurchModesArticleAddress(const PMessage* settings)
@@ -52,10 +57,25 @@ UIElement* BuildChurchModesHelp(SongView* view)
     if (heading != nullptr) heading->Release();
     auto* modes = new UIElement(VERTICAL_MATRIX, "modes", 0, 0.5f);
     modes->SetSpacing(8);
-    for (const church_mode& mode : kChurchModes)
+    const int keySize = std::max(static_cast<int>(2 * PFontManager::ScaleSize(1.0f)), 32);
+    for (size_t i = 0; i < kChurchModes.size(); ++i)
     {
+        const church_mode& mode = kChurchModes[i];
         auto* cell = new UIElement(HORIZONTAL, mode.name, 0, 0.5f);
+        cell->SetSpacing(6);
         cell->AddChild(new UIString(mode.label, nullptr, 0xF30000, false));
+        // One octave from C with the mode's notes marked.
+        auto* keyboard = new UIKeyboard(0, 11, keySize, false);
+        Scale scale;
+        ScaleLibrary* library = GetScaleLibrary();
+        if (library != nullptr && library->FindScale(mode.name, &scale) && scale.intervals.Count() > 0)
+            for (int16_t interval : scale.intervals)
+                keyboard->SetSelection(interval % 12, 1);
+        else
+            // Without the library the mode is the major scale started on its degree.
+            for (size_t step = 0; step < kMajorSteps.size(); ++step)
+                keyboard->SetSelection((kMajorSteps[(i + step) % 7] - kMajorSteps[i] + 12) % 12, 1);
+        cell->AddChild(keyboard);
         modes->AddChild(cell);
     }
     group->AddChild(modes);

@@ -234,7 +234,11 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
             button->UpdateColor();
             const PString chosen(rule->next);
             button->onClick = [this, slot, chosen](UIChordButton*)
-            { ChooseSuggestedChord(slot, chosen.String()); };
+            {
+                ChooseSuggestedChord(slot, chosen.String());
+                if (quick_builder != nullptr) UpdateChordBuilder(slot, quick_builder, false, false);
+                RefreshSlashChordButtons(slot);
+            };
             all->AddChild(button);
             group.buttons.AddItem(button);
         }
@@ -256,7 +260,17 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
         };
         borrowedTitle->AddChild(modesLink);
         borrowed->AddChild(borrowedTitle);
-        if (chord_context != nullptr && chord_context->show_borrowed_chords == 0) borrowed->Hide();
+        related_lists.fill(nullptr);
+        auto addList = [&](UIElement* section, int kind)
+        {
+            auto* list = new UIElement(HORIZONTAL, "relatedlist", 0, 0.5f);
+            list->SetSpacing(4);
+            section->AddChild(list);
+            related_lists[static_cast<size_t>(kind)] = list;
+            FillRelatedList(slot, list, kind);
+        };
+        const bool showBorrowed = chord_context == nullptr || chord_context->show_borrowed_chords != 0;
+        if (showBorrowed) addList(borrowed, related_list::kBorrowed);
 
         UIElement* more = Row("morerow");
         more->AddChild(Spacer());
@@ -277,13 +291,66 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
         };
         more->AddChild(moreLink);
         bubble->AddChild(more);
-        bubble->AddChild(borrowed);
+        if (showBorrowed)
+            bubble->AddChild(borrowed);
+        else
+            delete borrowed;
+        // The other related-chord lists, each under its title, when their options are on.
+        const struct
+        {
+            int kind;
+            const char* title;
+            const char* detail;
+            int32_t option;
+        } lists[] = {
+            {related_list::kSubstituted, "Chord Substitutions", nullptr,
+             chord_context != nullptr ? chord_context->show_substituted_chords : 1},
+            {related_list::kMediant, "Diatonic And Chromatic Mediant Chords", nullptr,
+             chord_context != nullptr ? chord_context->show_chromatic_mediant_chords : 0},
+            {related_list::kPassing, "Passing Chords", " (between previous and next chord)",
+             chord_context != nullptr ? chord_context->show_passing_chords : 0},
+            {related_list::kBassPedal, "Bass Pedal Tone Chords", " (for previous chord bass note)",
+             chord_context != nullptr ? chord_context->show_bass_pedal_chords : 0},
+        };
+        for (const auto& entry : lists)
+        {
+            if (entry.option == 0) continue;
+            auto* section = new UIElement(VERTICAL, "relatedsection", 0, 0.5f);
+            UIElement* sectionTitle = Row("relatedtitle");
+            PFont* titleFont = PFontManager::Get()->GetSystemBoldFont();
+            sectionTitle->AddChild(new UIString(entry.title, titleFont, 0xFF0000, false));
+            if (titleFont != nullptr) titleFont->Release();
+            if (entry.detail != nullptr)
+                sectionTitle->AddChild(new UIString(entry.detail, nullptr, 0xF30000, false));
+            section->AddChild(sectionTitle);
+            addList(section, entry.kind);
+            bubble->AddChild(section);
+        }
+
+        // Sections whose option is off are left out.
+        quick_builder = nullptr;
+        if (chord_context == nullptr || chord_context->show_chords_on_scale != 0)
+            if (UIElement* scaleChords = BuildScaleChordsSection(slot, current))
+                bubble->AddChild(scaleChords);
+        if (chord_context != nullptr && chord_context->show_chord_builder != 0)
+        {
+            auto* builderSection = new UIElement(VERTICAL, "chordbuildersection", 0, 0.5f);
+            PFont* builderFont = PFontManager::Get()->GetSystemBoldFont();
+            builderSection->AddChild(new UIString("Chord Builder", builderFont, 0xFF0000, false));
+            if (builderFont != nullptr) builderFont->Release();
+            quick_builder = new UIElement(HORIZONTAL, "chordbuilder", 0, 0.5f);
+            builderSection->AddChild(quick_builder);
+            UpdateChordBuilder(slot, quick_builder, false, false);
+            bubble->AddChild(builderSection);
+        }
     }
 
     if (window == nullptr)
     {
         tools.quickState = std::move(state);
         tools.quickState->layer = nullptr;
+        quick_builder = nullptr;
+        related_lists.fill(nullptr);
         delete bubble;
         active_chord_tool = chord_tool::kQuickSuggestions;
         return;
@@ -306,8 +373,14 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
     PPoint at(anchor.x, anchor.y);
     const uint32_t id = window->AddLayer(bubble, at, 1, kQuickLayerFlags, 0, true);
     window->SetHandlerById(id,
-                           [](uint32_t)
+                           [this, bubble](uint32_t)
                            {
+                               if (ChordTools().quickState != nullptr &&
+                                   ChordTools().quickState->layer == bubble)
+                               {
+                                   quick_builder = nullptr;
+                                   related_lists.fill(nullptr);
+                               }
                                UIChordSettings* settings = ChordPaletteSettings();
                                settings->UnregisterButtonList(chord_list_code::kQuick, nullptr);
                                settings->UnregisterButtonList(chord_list_code::kSlash, nullptr);

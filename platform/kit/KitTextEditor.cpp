@@ -301,6 +301,7 @@ void KitTextEditor::Fire(const notes& n)
     if (n.changed && onTextChanged) onTextChanged();
     if (n.enter && onEnter) onEnter();
     if (n.escape && onEscape) onEscape();
+    if (n.tab && onTab) onTab();
 }
 
 bool KitTextEditor::KeyDown(int32_t key, uint32_t modifiers)
@@ -399,6 +400,13 @@ bool KitTextEditor::KeyDown(int32_t key, uint32_t modifiers)
             break;
         case key_code::kEscape:
             n.escape = true;
+            break;
+        case key_code::kTab:
+            // A field that moves on with Tab takes the key; others leave it to the window.
+            if (!fMultiLine && onTab)
+                n.tab = true;
+            else
+                handled = false;
             break;
         default:
             handled = false;

@@ -79,6 +79,8 @@ public:
     std::function<void()> onEnter;
     std::function<void()> onEscape;
     std::function<void()> onTextChanged;
+    // Tab in a single-line editor, when set; without it Tab is not the editor's key.
+    std::function<void()> onTab;
 
 private:
     struct snapshot
@@ -99,6 +101,7 @@ private:
         bool changed = false;
         bool enter = false;
         bool escape = false;
+        bool tab = false;
     };
 
     // Everything below runs under fMutex.

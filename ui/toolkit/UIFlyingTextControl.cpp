@@ -93,6 +93,13 @@ void UIFlyingTextControl::Open()
         (void)self->GetText();
         if (self->changeCallback != nullptr) self->changeCallback(self.get(), 0, self->user);
     };
+    editor->onTab = [weak]
+    {
+        auto self = weak.lock();
+        if (self == nullptr) return;
+        (void)self->GetText();
+        if (self->changeCallback != nullptr) self->changeCallback(self.get(), '\t', self->user);
+    };
     KitTextEditor::theme& look = KitTextEditor::Defaults();
     look.rounding = 0;
     look.selection = kSelection;

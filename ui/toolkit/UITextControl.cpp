@@ -426,8 +426,11 @@ void UITextControl::Done(const PString& text, bool accepted, uint32_t edit)
 
 void UITextControl::Changed(char key)
 {
-    if (key == '\t' && onTab)
-        onTab(this);
+    if (key == '\t')
+    {
+        // Tab changes no text: only a field that moves on with it hears of it.
+        if (onTab) onTab(this);
+    }
     else if (onChange)
         onChange(this);
     else

@@ -537,8 +537,8 @@ void UITonnetz::ZoomOut()
 
 void UITonnetz::CalculateLimits()
 {
-    fPreferredWidth = 400;
-    fPreferredHeight = 200;
+    fPreferredWidth = fWantedWidth;
+    fPreferredHeight = fWantedHeight;
     fMinWidth = 300;
     fMinHeight = 200;
     ApplyLimitsAndRules();

@@ -63,6 +63,9 @@ public:
     void MouseWheel(PPoint point, float delta, int modifiers) override;
     void CalculateLimits() override;
 
+    // The size the Tonnetz asks for in its layout; its owners keep the size it was last left at.
+    float fWantedWidth = 400;
+    float fWantedHeight = 200;
     float fZoomStep = 10.0f;
     float fEdgeFactor = 0.4f;
     int32_t fZoomMinimum = 1;

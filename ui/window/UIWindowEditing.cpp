@@ -26,7 +26,7 @@ void UIWindowBase::EditorEntered(UIFlyingTextControl* control, void* user)
     window->fEndingByEnter.store(false, std::memory_order_release);
 }
 
-void UIWindowBase::EditorChanged(UIFlyingTextControl* control, int32_t, void* user)
+void UIWindowBase::EditorChanged(UIFlyingTextControl* control, int32_t key, void* user)
 {
     auto* window = static_cast<UIWindowBase*>(user);
     if (window->EditState() != 1) return;
@@ -36,7 +36,7 @@ void UIWindowBase::EditorChanged(UIFlyingTextControl* control, int32_t, void* us
         if (!lock || window->fEditor.get() != control) return;
         change = window->fEditChange;
     }
-    if (change) change(control->GetText(), 0);
+    if (change) change(control->GetText(), static_cast<char>(key));
 }
 
 void UIWindowBase::StartEditing(PRect rect, const char* text, const char* hint,

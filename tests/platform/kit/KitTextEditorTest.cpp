@@ -223,6 +223,25 @@ TEST(KitTextEditor, EnterAndEscapeNotifyWithoutChangingTheText)
     EXPECT_EQ(editor.Text(), "value");
 }
 
+TEST(KitTextEditor, TabIsTheKeyOfASingleLineFieldThatAsksForIt)
+{
+    KitTextEditor editor(nullptr);
+    editor.SetText("Dm");
+    EXPECT_FALSE(editor.KeyDown(kTab, 0)) << "without a Tab handler the key is not the editor's";
+    int tabs = 0, changes = 0;
+    editor.onTab = [&] { ++tabs; };
+    editor.onTextChanged = [&] { ++changes; };
+    EXPECT_TRUE(editor.KeyDown(kTab, 0));
+    EXPECT_EQ(tabs, 1);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(editor.Text(), "Dm");
+    KitTextEditor lines(nullptr);
+    lines.SetMultiLine(true);
+    lines.onTab = [&] { ++tabs; };
+    EXPECT_FALSE(lines.KeyDown(kTab, 0));
+    EXPECT_EQ(tabs, 1);
+}
+
 TEST(KitTextEditor, DoubleClickSelectsAWordAndDragsExtend)
 {
     PFontManager::Get()->LoadEmbeddedFonts();
