@@ -357,6 +357,31 @@ protected:
     {
         return id != 0 ? window->GetLayerElement(id, nullptr, nullptr) : nullptr;
     }
+    // A point low on the lane that no chord-tool bubble covers, searched from the lane's right end.
+    PPoint OutsideChordTools(const segmentinfo& band)
+    {
+        const float y = LanePoint(band, 0).y + static_cast<float>(band.height) / 2 - 8;
+        const auto covered = [&](PPoint point)
+        {
+            for (uint32_t id : {Tools().topLayer, Tools().toolLayer})
+            {
+                PPoint topLeft;
+                UIElement* element = id != 0 ? window->GetLayerElement(id, &topLeft, nullptr) : nullptr;
+                if (element == nullptr) continue;
+                const PRect frame = element->GetFrame();
+                const PRect placed(topLeft.x, topLeft.y, topLeft.x + frame.Width(),
+                                   topLeft.y + frame.Height());
+                if (placed.Contains(point)) return true;
+            }
+            return false;
+        };
+        for (int32_t tick = 4000; tick > 0; tick -= 64)
+        {
+            const PPoint point{LanePoint(band, tick).x, y};
+            if (!covered(point)) return point;
+        }
+        return PPoint{LanePoint(band, 3500).x, y};
+    }
     std::vector<UIChordButton*> Suggestions()
     {
         std::vector<UIChordButton*> found;
@@ -511,8 +536,8 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
     PMessage drag;
     PhraseDragMessage(record, &drag, false, {});
     drag.AddPoint("drop_point", inBar2);
-    // The chord tools close at a click outside them: low on the lane, below their bubbles.
-    Press(PPoint{LanePoint(*lane, 3500).x, LanePoint(*lane, 0).y + static_cast<float>(lane->height) / 2 - 8});
+    // The chord tools close at a click outside them: low on the lane, where none of their bubbles lies.
+    Press(OutsideChordTools(*lane));
     EXPECT_EQ(Layer(Tools().topLayer), nullptr);
     EXPECT_EQ(Layer(Tools().toolLayer), nullptr);
     EXPECT_EQ(FirstDifference(Composition(), chordBody), std::string::npos) << "the click only closed them";

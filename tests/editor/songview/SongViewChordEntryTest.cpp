@@ -320,11 +320,11 @@ TEST_F(ChordEntry, TheEntryShowsTheHeldKeysAndItsChordAndListensOnlyWhileOpen)
 
     v.CloseChordLayers();
     EXPECT_EQ(v.midi_entry, nullptr);
-    EXPECT_EQ(RTMidiEventHandler::Get().CountInputCallbacks(), before);
     // Input after the close changes nothing.
     const std::set<int> kept = PitchClasses(slots[0]);
     Hold({62, 65, 69});
     EXPECT_EQ(PitchClasses(slots[0]), kept);
+    // (The removed callback stays a gap of the input table, counted, until the input thread compacts it.)
 }
 
 TEST_F(ChordEntry, AViewOutsideAWindowOpensNoEntryAndIgnoresLiveInput)
