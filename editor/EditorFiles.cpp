@@ -402,8 +402,12 @@ void TESKEditor::CompositionOpened()
     SetStatusText("Composition opened");
     // The opened state is the first snapshot: undoing the first edit comes back to it. Opening is no change
     // of its own.
-    PostHistorySnapshot("Composition opened");
-    UpdateUndoRedoButtons();
+    // The snapshot is taken on the window's thread, which then updates the Undo and Redo buttons: reading the
+    // history here would race with it.
+    if (GetWindow() != nullptr)
+        PostHistorySnapshot("Composition opened");
+    else
+        UpdateUndoRedoButtons();
     song->InvalidateAll();
 }
 
