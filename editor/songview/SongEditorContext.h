@@ -50,7 +50,7 @@ public:
     UITimecodeView2* SecondaryTimecode() const { return fSecondaryTimecode; }
     UIElement* ToolbarSpacer() const { return fToolbarSpacer; }
     // The timeline's display settings (formats, display mode): the timeline inspector's, kept in its context
-    // state; the context's own until the inspector exists.
+    // state; the context's own when no timeline inspector was built.
     TimelineSettings& Timeline();
     // What a timecode view's "Timecode Options" act on.
     TimecodeOptionsTarget TimecodeOptions();

@@ -354,7 +354,8 @@ public:
     int64_t zoom_animation_time = 17000;
     float midi_drag_factor = 0.9f;
 
-    // ---- what the timeline panel decides (its "displaystruc" option and its loop range) until it lands
+    // ---- the view's own copy of the structure strip switch and the loop range: the timeline inspector's
+    // "Display Structure" and range moves do not reach them yet
     uint8_t display_structure = 0;
     int32_t loop_start = 0;
     int32_t loop_end = -1;
