@@ -2,6 +2,7 @@
 
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
+#include "editor/ai/AIChat.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
@@ -131,6 +132,7 @@ void VelquorPluginUnit::CreateEditorWindow()
         return;
     }
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
+    InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {
         window->MoveTo(PPoint(left, top));
