@@ -192,7 +192,8 @@ void SongEditorContext::InstallAIViewHooks()
     };
     hooks.fitNewSong = [this]
     {
-        if (fSongView != nullptr) fSongView->UpdateLayout(true);
+        if (fSongView != nullptr)
+            fSongView->FitTracksToHeight(static_cast<int32_t>(fSongView->GetFrame().Height()));
     };
     fEditor->SetAIViewHooks(std::move(hooks));
 }

@@ -131,6 +131,10 @@ public:
     // ---- the layout pass (SongViewLayout.cpp)
     void RebuildLayout();
     void UpdateLayout(bool redraw);
+    // Gives every shown track lane one height so that all of them fit `height` beside the bands of fixed
+    // height (timeline, master track, controller lanes ...), then shows the top, keeping the horizontal
+    // scroll.
+    void FitTracksToHeight(int32_t height);
     void LayoutSegments(SongFragment* shown);
     bool LayoutChordCell(SongFragment* chord, int segment_index, int cell_index, int y);
     // A snap or grid coarser than a whole note means one bar: it follows the signature in force at the

@@ -32,6 +32,29 @@ void SongView::UpdateLayout(bool redraw)
     SetScrollRange(redraw);
 }
 
+void SongView::FitTracksToHeight(int32_t height)
+{
+    if (song == nullptr || editing_mode == 5) return;
+    LayoutSegments(ActiveViewFragment());
+    int32_t trackBands = 0;
+    int32_t count = 0;
+    for (int i = 0; i < CountSegments(); ++i)
+    {
+        const segmentinfo& band = segments[static_cast<size_t>(i)];
+        if (band.kind != segment_kind::SEG_TRACK) continue;
+        trackBands += band.height;
+        ++count;
+    }
+    if (count == 0) return;
+    const int32_t fixed = content_height - trackBands;
+    const int32_t floor = std::max(kMinStoredHeight, ScaledMinHeight());
+    const int32_t each = std::clamp((height - fixed) / count, floor, kMaxStoredHeight);
+    for (Track* track : song->tracks)
+        if (TrackIsShown(track)) track->laneHeight = each;
+    MakeDataPosition()->scroll.y = 0;
+    UpdateLayout(true);
+}
+
 void SongView::SetScrollRange(bool redraw)
 {
     // The view scrolls its own content: the range is the content, the frame the visible part of it.

@@ -169,3 +169,41 @@ TEST_F(SongViewTest, TheHeaderColumnIsWideEnoughForTheMasterTrackTitle)
     EXPECT_EQ(v.CountChildren(), 6) << "the add-track buttons";
 }
 } // namespace
+
+namespace
+{
+// A composition made by the assistant is fitted into the visible height: every shown lane gets one height,
+// the bands of fixed height keep theirs, and the view shows its top again with the horizontal scroll kept.
+TEST_F(SongViewTest, FittingTracksToAHeightSharesItAmongTheShownLanes)
+{
+    SongView& v = MakeView();
+    v.MakeDataPosition()->scroll = PPoint(30, 200);
+    const int32_t fixedBefore = v.content_height - [&]
+    {
+        int32_t sum = 0;
+        for (const segmentinfo& band : v.segments)
+            if (band.kind == SEG_TRACK) sum += band.height;
+        return sum;
+    }();
+    const size_t shown = BandTracks().size();
+    ASSERT_GT(shown, 0u);
+    const int32_t height = fixedBefore + static_cast<int32_t>(shown) * 50 + 7;
+    v.FitTracksToHeight(height);
+    for (const segmentinfo& band : v.segments)
+    {
+        if (band.kind != SEG_TRACK) continue;
+        EXPECT_EQ(band.height, 50) << band.track->GetName().String();
+    }
+    EXPECT_LE(v.content_height, height);
+    EXPECT_EQ(v.MakeDataPosition()->scroll.y, 0.0f);
+    EXPECT_EQ(v.MakeDataPosition()->scroll.x, 30.0f);
+
+    // A height too small for the lanes gives each its smallest height rather than nothing.
+    v.FitTracksToHeight(10);
+    for (const segmentinfo& band : v.segments)
+    {
+        if (band.kind != SEG_TRACK) continue;
+        EXPECT_GE(band.height, SongView::kMinStoredHeight);
+    }
+}
+} // namespace
