@@ -13,6 +13,7 @@ void SampleHistory::Push(float value)
 {
     if (fValues.empty()) fValues.assign(1, 0.0f);
     ++fPushed;
+    ++fEnd;
     fValues[static_cast<size_t>(fWrite)] = value;
     fWrite = (fWrite + 1) % Capacity();
 }
@@ -30,4 +31,74 @@ void SampleHistory::ReadLatest(std::span<float> destination) const
         destination[lead + i] = fValues[from];
         from = from + 1 == capacity ? 0 : from + 1;
     }
+}
+
+void SampleHistory::Push(std::span<const float> samples, uint64_t endPosition)
+{
+    if (samples.size() > fValues.size()) Resize(static_cast<int32_t>(samples.size()));
+    const size_t capacity = fValues.size();
+    size_t at = static_cast<size_t>(fWrite);
+    for (const float value : samples)
+    {
+        fValues[at] = value;
+        at = at + 1 == capacity ? 0 : at + 1;
+    }
+    fWrite = static_cast<int32_t>(at);
+    fPushed += static_cast<int64_t>(samples.size());
+    fEnd = endPosition;
+}
+
+void SampleHistory::PushSum(std::span<const float> a, std::span<const float> b, uint64_t endPosition)
+{
+    if (fValues.empty()) fValues.assign(1, 0.0f);
+    const size_t n = std::min(a.size(), b.size());
+    const size_t capacity = fValues.size();
+    size_t at = static_cast<size_t>(fWrite);
+    for (size_t i = 0; i < n; ++i)
+    {
+        fValues[at] = a[i] + b[i];
+        at = at + 1 == capacity ? 0 : at + 1;
+    }
+    fWrite = static_cast<int32_t>(at);
+    fPushed += static_cast<int64_t>(n);
+    fEnd = endPosition;
+}
+
+void SampleHistory::CopyFrom(size_t first, std::span<float> destination) const
+{
+    const size_t capacity = fValues.size();
+    for (float& value : destination)
+    {
+        value = fValues[first];
+        first = first + 1 == capacity ? 0 : first + 1;
+    }
+}
+
+bool SampleHistory::ReadAt(uint64_t position, std::span<float> destination) const
+{
+    const uint64_t held = static_cast<uint64_t>(Held());
+    const uint64_t oldest = fEnd >= held ? fEnd - held : 0;
+    if (position < oldest || position > fEnd || destination.size() > fEnd - position) return false;
+    if (destination.empty()) return true;
+    // The sample at the end position minus k sits k places behind the write index.
+    const size_t capacity = fValues.size();
+    const size_t back = static_cast<size_t>(fEnd - position);
+    CopyFrom((static_cast<size_t>(fWrite) + capacity - back) % capacity, destination);
+    return true;
+}
+
+bool SampleHistory::ReadNewest(std::span<float> destination) const
+{
+    if (destination.size() > static_cast<size_t>(Held())) return false;
+    if (destination.empty()) return true;
+    const size_t capacity = fValues.size();
+    CopyFrom((static_cast<size_t>(fWrite) + capacity - destination.size()) % capacity, destination);
+    return true;
+}
+
+int64_t SampleHistory::Age(uint64_t position) const
+{
+    const uint64_t held = static_cast<uint64_t>(Held());
+    if (position >= fEnd || fEnd - position > held) return 0;
+    return static_cast<int64_t>(fEnd - position);
 }

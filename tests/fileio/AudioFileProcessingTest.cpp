@@ -242,3 +242,56 @@ TEST(SampleHistoryRing, ReadsTheLatestValuesOldestFirst)
     unsized.Resize(0);
     EXPECT_EQ(unsized.Capacity(), 1);
 }
+
+// Live input keeps its samples by absolute position: a reader asks for a stretch from a position and gets it
+// only while every sample of it is still held.
+TEST(SampleHistoryRing, ReadsByAbsolutePositionWhileTheSamplesAreHeld)
+{
+    SampleHistory history;
+    history.Resize(4);
+    const std::vector<float> first = {10, 11, 12};
+    const std::vector<float> second = {13, 14, 15};
+    history.Push(first, 3);
+    history.Push(second, 6);
+    EXPECT_EQ(history.EndPosition(), 6u);
+    EXPECT_EQ(history.Held(), 4);
+
+    std::vector<float> four(4, -1.0f);
+    ASSERT_TRUE(history.ReadAt(2, four));
+    EXPECT_EQ(four, (std::vector<float>{12, 13, 14, 15}));
+    std::vector<float> untouched(4, -1.0f);
+    EXPECT_FALSE(history.ReadAt(1, untouched)) << "position 1 has left the ring";
+    EXPECT_FALSE(history.ReadAt(3, untouched)) << "position 6 is not pushed yet";
+    EXPECT_EQ(untouched, std::vector<float>(4, -1.0f));
+    std::vector<float> five(5);
+    EXPECT_FALSE(history.ReadNewest(five));
+    std::vector<float> two(2);
+    ASSERT_TRUE(history.ReadNewest(two));
+    EXPECT_EQ(two, (std::vector<float>{14, 15}));
+
+    struct AgeCase
+    {
+        uint64_t position;
+        int64_t age;
+    };
+    for (const AgeCase& c : {AgeCase{5, 1}, AgeCase{2, 4}, AgeCase{1, 0}, AgeCase{6, 0}, AgeCase{99, 0}})
+    {
+        SCOPED_TRACE(c.position);
+        EXPECT_EQ(history.Age(c.position), c.age);
+    }
+
+    // The sum of two inputs goes in as one stretch.
+    const std::vector<float> a = {1, 2};
+    const std::vector<float> b = {100, 200, 300};
+    history.PushSum(a, b, 8);
+    ASSERT_TRUE(history.ReadAt(4, four));
+    EXPECT_EQ(four, (std::vector<float>{14, 15, 101, 202}));
+
+    // A block larger than the ring grows it rather than losing its beginning.
+    const std::vector<float> six = {1, 2, 3, 4, 5, 6};
+    history.Push(six, 14);
+    EXPECT_EQ(history.Capacity(), 6);
+    std::vector<float> all(6);
+    ASSERT_TRUE(history.ReadAt(8, all));
+    EXPECT_EQ(all, six);
+}
