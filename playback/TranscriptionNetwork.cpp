@@ -12,33 +12,49 @@ constexpr int32_t kOnsetFeatureChannels = 32;
 
 } // namespace
 
+namespace
+{
+constexpr const char* kNetworkFiles[4] = {"cnn_contour_model.json", "cnn_note_model.json",
+                                          "cnn_onset_1_model.json", "cnn_onset_2_model.json"};
+} // namespace
+
 bool TranscriptionNetwork::Load(const std::string& folder, std::string* error)
+{
+    std::vector<uint8_t> texts[4];
+    std::string_view views[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        const std::string path = folder + "/" + kNetworkFiles[i];
+        if (ReadWholeFile(path.c_str(), texts[i]) < 0)
+        {
+            if (error != nullptr) *error = "cannot read " + path;
+            return false;
+        }
+        views[i] = std::string_view(reinterpret_cast<const char*>(texts[i].data()), texts[i].size());
+    }
+    return LoadTexts(views, folder + "/", error);
+}
+
+bool TranscriptionNetwork::LoadTexts(const std::string_view (&texts)[4], const std::string& name,
+                                     std::string* error)
 {
     struct Entry
     {
-        const char* file;
         nn::StreamingConvModel* model;
         int32_t inputSize;
         int32_t outputSize;
     };
     const Entry entries[] = {
-        {"cnn_contour_model.json", &fContour, kStackBins * kStackChannels, kStackBins},
-        {"cnn_note_model.json", &fNote, kStackBins, kPitchBins},
-        {"cnn_onset_1_model.json", &fOnsetFeatures, kStackBins * kStackChannels,
-         kPitchBins * kOnsetFeatureChannels},
-        {"cnn_onset_2_model.json", &fOnset, kPitchBins * (kOnsetFeatureChannels + 1), kPitchBins}};
-    for (const Entry& entry : entries)
+        {&fContour, kStackBins * kStackChannels, kStackBins},
+        {&fNote, kStackBins, kPitchBins},
+        {&fOnsetFeatures, kStackBins * kStackChannels, kPitchBins * kOnsetFeatureChannels},
+        {&fOnset, kPitchBins * (kOnsetFeatureChannels + 1), kPitchBins}};
+    for (int i = 0; i < 4; ++i)
     {
-        const std::string path = folder + "/" + entry.file;
-        std::vector<uint8_t> text;
-        if (ReadWholeFile(path.c_str(), text) < 0)
-        {
-            if (error != nullptr) *error = "cannot read " + path;
-            return false;
-        }
+        const Entry& entry = entries[i];
+        const std::string path = name + kNetworkFiles[i];
         std::string why;
-        if (!entry.model->Load(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
-                               &why))
+        if (!entry.model->Load(texts[i], &why))
         {
             if (error != nullptr) *error = path + ": " + why;
             return false;

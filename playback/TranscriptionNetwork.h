@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The four convolution networks of the polyphonic transcriber, run one harmonic-stack frame (264 × 8) at a
@@ -20,6 +21,8 @@ public:
     // Reads cnn_contour_model.json, cnn_note_model.json, cnn_onset_1_model.json and cnn_onset_2_model.json
     // from folder; false with the reason in error.
     bool Load(const std::string& folder, std::string* error);
+    // The same from the four texts in that order; name prefixes the error.
+    bool LoadTexts(const std::string_view (&texts)[4], const std::string& name, std::string* error);
     void Reset();
     // The number of frames of the whole input: from there on the layers see zero padding.
     void MarkEnd(int64_t frames);

@@ -1,6 +1,7 @@
 #include "playback/transcription/PolyphonicTranscriber.h"
 
 #include "fileio/FileUtilities.h"
+#include "playback/transcription/BasicPitchModel.h"
 #include "playback/transcription/HarmonicFeatureModel.h"
 
 #include <onnxruntime_cxx_api.h>
@@ -42,16 +43,31 @@ bool PolyphonicTranscriber::Load(const std::string& folder, std::string* error)
         if (error != nullptr) *error = "cannot read " + path;
         return false;
     }
+    return MakeFeatureModel(model, path, error) && fNetwork.Load(folder, error);
+}
+
+bool PolyphonicTranscriber::LoadBuiltIn(std::string* error)
+{
+    const BasicPitchModel& model = BuiltInBasicPitchModel();
+    const std::string_view texts[4] = {model.contour, model.note, model.onset1, model.onset2};
+    return MakeFeatureModel(model.features, "built-in features_model.onnx", error) &&
+           fNetwork.LoadTexts(texts, "built-in ", error);
+}
+
+bool PolyphonicTranscriber::MakeFeatureModel(std::span<const uint8_t> model, const std::string& name,
+                                             std::string* error)
+{
     try
     {
         fFeatures = std::make_unique<HarmonicFeatureModel>(model);
     }
     catch (const Ort::Exception& e)
     {
-        if (error != nullptr) *error = path + ": " + e.what();
+        fFeatures.reset();
+        if (error != nullptr) *error = name + ": " + e.what();
         return false;
     }
-    return fNetwork.Load(folder, error);
+    return true;
 }
 
 void PolyphonicTranscriber::SetParameters(float frameThreshold, float onsetThreshold,

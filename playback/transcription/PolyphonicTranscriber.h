@@ -4,6 +4,7 @@
 #include "playback/TranscriptionNetwork.h"
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ public:
     // Reads features_model.onnx and the four network texts from folder (data/models/basic-pitch); false with
     // the reason in error, ONNX Runtime's message included.
     bool Load(const std::string& folder, std::string* error);
+    // The same from the model built into the program.
+    bool LoadBuiltIn(std::string* error);
     // minimumMilliseconds becomes frames of 256 samples at 22050 Hz, rounded to the nearest.
     void SetParameters(float frameThreshold, float onsetThreshold, float minimumMilliseconds,
                        bool melodyTrick, bool inferOnsets);
@@ -35,6 +38,8 @@ public:
     const ActivationMatrix& Onsets() const { return fOnsets; }
 
 private:
+    bool MakeFeatureModel(std::span<const uint8_t> model, const std::string& name, std::string* error);
+
     ActivationMatrix fContour;
     ActivationMatrix fNoteMatrix;
     ActivationMatrix fOnsets;

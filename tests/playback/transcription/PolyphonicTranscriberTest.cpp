@@ -116,11 +116,12 @@ double FMeasure(const std::vector<ScoreNote>& score, const std::vector<NoteEvent
 
 } // namespace
 
+// With the model the program carries: no file is read.
 TEST(PolyphonicTranscriber, TranscribesAPianoPieceWithItsChords)
 {
     PolyphonicTranscriber transcriber;
     std::string error;
-    ASSERT_TRUE(transcriber.Load(ModelFolder(), &error)) << error;
+    ASSERT_TRUE(transcriber.LoadBuiltIn(&error)) << error;
     transcriber.SetParameters(0.3f, 0.5f, 58.0f, true, true);
     const std::vector<float> audio = RenderPiece(kPiece, 8.0);
     ASSERT_FALSE(audio.empty());
