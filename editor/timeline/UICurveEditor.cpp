@@ -269,6 +269,7 @@ void UICurveEditor::RefuseHistoryStep(const char* text)
 
 void UICurveEditor::MessageDropped(PPoint, PMessage* message)
 {
+    if (dropHook && dropHook(message)) return;
     if ((flags & curve_editor_flags::kNotEditable) != 0 || message == nullptr ||
         message->what != kDragCurveMessage || dropPreview == nullptr || curve == nullptr)
         return;

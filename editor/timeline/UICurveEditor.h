@@ -139,6 +139,8 @@ public:
     int32_t lastModifiers = 0;
     bool hoveredNearTop = false;
     std::function<void(UICurveEditor*, bool)> onChange;
+    // Offered every dropped message first; true when it took the message.
+    std::function<bool(PMessage*)> dropHook;
     bool wheelSeries = false;
     float wheelOffset = 0;
     UIRubberBox rubberBand;

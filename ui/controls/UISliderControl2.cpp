@@ -126,6 +126,13 @@ void UISliderControl2::SetValue(float value)
     Invalidate();
 }
 
+void UISliderControl2::SetRange(float minimum, float maximum)
+{
+    fMinimum = minimum;
+    fMaximum = maximum;
+    SetValue(fValue1);
+}
+
 float UISliderControl2::GetValue() const
 {
     return fDisplayFormat.Contains("%.0f") ? std::floor(fValue1 + 0.5f) : fValue1;

@@ -29,6 +29,8 @@ public:
     void SetCaptions(const char* left, const char* right);
     // Clamped, not snapped to the step; no callback.
     void SetValue(float value);
+    // New ends; the value is clamped into them. No callback.
+    void SetRange(float minimum, float maximum);
     float GetValue() const;
     // Fixes the thickness (and places the texts in it).
     void SetThickness(float thickness);
