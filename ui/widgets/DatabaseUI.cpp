@@ -56,6 +56,27 @@ DatabaseRecord* RecordOf(const UIListItem* row)
     return static_cast<DatabaseRecord*>(row->data);
 }
 
+// Holds a window's lock when it can be taken. Whatever changes the visible list and reads the database takes
+// this first and the database's lock second, the order a rebuild in place takes them in.
+class WindowLock
+{
+public:
+    explicit WindowLock(UIElementWindow* window)
+        : fWindow(window), fLocked(window != nullptr && window->LockWindow())
+    {
+    }
+    ~WindowLock()
+    {
+        if (fLocked) fWindow->UnlockWindow();
+    }
+    WindowLock(const WindowLock&) = delete;
+    WindowLock& operator=(const WindowLock&) = delete;
+
+private:
+    UIElementWindow* fWindow;
+    bool fLocked;
+};
+
 // Holds a window's lock (when it can be taken) and its redrawing for the length of a rebuild.
 class HeldWindow
 {
@@ -96,7 +117,11 @@ DatabaseUI::DatabaseUI(Database2* database) : fDatabase(database), fRecords(data
 DatabaseUI::~DatabaseUI()
 {
     *fAlive = false;
-    delete fOffScreenList;
+    {
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        delete fOffScreenList;
+        fOffScreenList = nullptr;
+    }
     if (fAttached)
     {
         if (UIElement* parent = fScrollGroup->Parent())
@@ -163,44 +188,49 @@ void DatabaseUI::RegenerateListOffScreen()
 
 bool DatabaseUI::HasOffScreenList()
 {
-    PAutoLock lock(fDatabase->GetLock());
+    std::lock_guard<std::mutex> lock(fOffScreenMutex);
     return fOffScreenList != nullptr;
 }
 
 UIList* DatabaseUI::BuildRows(bool offScreen)
 {
-    // The off-screen build touches no window: a loader thread runs it while the window draws.
-    HeldWindow held(offScreen ? nullptr : fList->Window());
-    PAutoLock lock(fDatabase->GetLock());
+    if (offScreen)
+    {
+        // Touches no window: a loader thread runs it while the window draws the rows it has.
+        auto* built = new UIList(0x2);
+        {
+            PAutoLock lock(fDatabase->GetLock());
+            built->autoLayout = false;
+            FillRows(built);
+            built->autoLayout = true;
+            for (UIListItem* row : built->items)
+                built->UpdateSubtreeVisibility(row);
+        }
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        delete fOffScreenList;
+        fOffScreenList = built;
+        return built;
+    }
 
-    UIList* target = fList;
+    HeldWindow held(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
     const DatabaseRecord* topRecord = nullptr;
     PString topPath;
     int topIndex = 0;
-    if (offScreen)
+    const int at = fList->RowAtY(fList->GetFrame().top);
+    if (const UIListItem* top = fList->ItemAt(at))
     {
-        delete fOffScreenList;
-        fOffScreenList = new UIList(0x2);
-        target = fOffScreenList;
+        topIndex = at;
+        topRecord = RecordOf(top);
+        if (topRecord == nullptr) topPath.SetTo(RowText(top).data(), int(RowText(top).size()));
     }
-    else
-    {
-        const int at = fList->RowAtY(fList->GetFrame().top);
-        if (const UIListItem* top = fList->ItemAt(at))
-        {
-            topIndex = at;
-            topRecord = RecordOf(top);
-            if (topRecord == nullptr) topPath.SetTo(RowText(top).data(), int(RowText(top).size()));
-        }
-    }
-    target->autoLayout = false;
-    target->RemoveAllItems();
-    FillRows(target);
-    target->autoLayout = true;
-    for (UIListItem* row : target->items)
-        target->UpdateSubtreeVisibility(row);
-    if (target->Window() != nullptr) target->LayoutItems(true);
-    if (offScreen) return target;
+    fList->autoLayout = false;
+    fList->RemoveAllItems();
+    FillRows(fList);
+    fList->autoLayout = true;
+    for (UIListItem* row : fList->items)
+        fList->UpdateSubtreeVisibility(row);
+    if (fList->Window() != nullptr) fList->LayoutItems(true);
 
     UIListItem* top = nullptr;
     if (topRecord != nullptr)
@@ -210,7 +240,7 @@ UIList* DatabaseUI::BuildRows(bool offScreen)
     if (top == nullptr) top = fList->ItemAt(topIndex);
     if (top != nullptr) fList->ScrollItemToTop(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
-    return target;
+    return fList;
 }
 
 void DatabaseUI::FillRows(UIList* target)
@@ -330,14 +360,16 @@ void DatabaseUI::AddGeneratorControls(UIStringItem* row)
 void DatabaseUI::ImportAllItemsFromList()
 {
     HeldWindow held(fList->Window());
-    PAutoLock lock(fDatabase->GetLock());
-    if (fOffScreenList == nullptr) return;
+    UIList* source = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        std::swap(source, fOffScreenList);
+    }
+    if (source == nullptr) return;
     const int at = fList->RowAtY(fList->GetFrame().top);
     const int topIndex = at < 0 ? 0 : at;
     fList->autoLayout = false;
     fList->RemoveAllItems();
-    UIList* source = fOffScreenList;
-    fOffScreenList = nullptr;
     for (UIListItem* row : source->items)
     {
         UIElement* element = row->RowElement();
@@ -387,11 +419,10 @@ bool DatabaseUI::InGroupOrBelow(const DatabaseRecord* record, const PString& pat
 
 void DatabaseUI::SelectRecord(DatabaseRecord* record, bool reveal)
 {
-    {
-        PAutoLock lock(fDatabase->GetLock());
-        for (DatabaseRecord* each : fDatabase->Records())
-            each->SetFlag(record_flag::kSelected, false);
-    }
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
+    for (DatabaseRecord* each : fDatabase->Records())
+        each->SetFlag(record_flag::kSelected, false);
     UIListItem* row = RowOfRecord(record);
     if (row == nullptr) return;
     record->SetFlag(record_flag::kSelected);
@@ -406,11 +437,15 @@ void DatabaseUI::SelectRecord(DatabaseRecord* record, bool reveal)
 
 void DatabaseUI::SelectRecordByName(const char* name, const char* groupPath)
 {
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
     if (DatabaseRecord* record = fDatabase->FindRecord(name, groupPath)) SelectRecord(record, true);
 }
 
 int32_t DatabaseUI::SelectGroupRecords(const char* name, const char* groupPath)
 {
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
     if (name != nullptr)
     {
         if (DatabaseRecord* record = fDatabase->FindRecord(name, groupPath)) SelectRecord(record, false);
@@ -432,6 +467,8 @@ int32_t DatabaseUI::SelectGroupRecords(const char* name, const char* groupPath)
 
 int32_t DatabaseUI::DeselectGroupRecords(const char* groupPath)
 {
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
     const PString path(groupPath != nullptr ? groupPath : "", -1);
     for (DatabaseRecord* record : fRecords.VisibleRecords())
     {
@@ -456,6 +493,8 @@ void DatabaseUI::ScrollToGroup(const char* groupPath)
 void DatabaseUI::ExpandGroup(const char* groupPath)
 {
     if (groupPath == nullptr) return;
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
     DatabaseGroupNode* found = nullptr;
     for (DatabaseGroupNode* node : fDatabase->GroupNodes())
         if (node->path.View() == groupPath)
@@ -474,6 +513,8 @@ void DatabaseUI::ExpandGroup(const char* groupPath)
 
 void DatabaseUI::ExpandAll()
 {
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
     fList->ExpandAll();
     for (DatabaseGroupNode* node : fDatabase->GroupNodes())
         node->expanded = true;
@@ -483,6 +524,8 @@ void DatabaseUI::ExpandAll()
 
 void DatabaseUI::CollapseAll()
 {
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
     fList->CollapseAll();
     for (DatabaseGroupNode* node : fDatabase->GroupNodes())
         node->expanded = false;
@@ -514,6 +557,20 @@ void DatabaseUI::SendToTarget(PMessage* message)
 
 void DatabaseUI::OnItemEvent(int code, int index)
 {
+    // The panel hears of the event once the database is free again: its handler may well wait for a loader.
+    PMessage message;
+    bool send = false;
+    {
+        // A loader may be refreshing the records and group nodes this reads.
+        WindowLock window(fList->Window());
+        PAutoLock lock(fDatabase->GetLock());
+        send = HandleItemEvent(code, index, &message);
+    }
+    if (send) SendToTarget(&message);
+}
+
+bool DatabaseUI::HandleItemEvent(int code, int index, PMessage* message)
+{
     UIListItem* row = fList->ItemAt(index);
     int selectedCount = 0;
     if (code != list_code::kExpansion)
@@ -532,36 +589,35 @@ void DatabaseUI::OnItemEvent(int code, int index)
     {
     case list_code::kDoubleClick:
     case list_code::kSelected:
-        if (row == nullptr) return;
+        if (row == nullptr) return false;
         if (IsGroupRow(row))
         {
             if (code == list_code::kDoubleClick) StartRename(row);
-            return;
+            return false;
         }
-        if (messageCode != 0 && RecordOf(row) != nullptr)
+        if (messageCode == 0 || RecordOf(row) == nullptr) return false;
         {
-            PMessage message(messageCode);
-            message.AddPointer("record", RecordOf(row));
+            message->what = messageCode;
+            message->AddPointer("record", RecordOf(row));
             const bool invoked = code == list_code::kDoubleClick;
-            if (options & kSelectedFieldOption) message.AddBool("selected", !invoked);
-            message.AddBool("invoked", invoked);
-            SendToTarget(&message);
+            if (options & kSelectedFieldOption) message->AddBool("selected", !invoked);
+            message->AddBool("invoked", invoked);
         }
-        return;
+        return true;
     case list_code::kDeselected:
-        if (selectedCount == 0 && messageCode != 0)
-        {
-            PMessage message(messageCode);
-            SendToTarget(&message);
-        }
-        return;
+        if (selectedCount != 0 || messageCode == 0) return false;
+        message->what = messageCode;
+        return true;
     case list_code::kSecondaryClick:
-        if (row == nullptr) return;
+        if (row == nullptr) return false;
         if (IsGroupRow(row))
+        {
             SelectOrDeselectGroup(row);
-        else if (RecordOf(row) != nullptr)
-            SendProperties(row, RecordOf(row));
-        return;
+            return false;
+        }
+        if (RecordOf(row) == nullptr) return false;
+        PropertiesMessage(row, RecordOf(row), message);
+        return true;
     case list_code::kExpansion:
         for (const UIListItem* each : fList->items)
         {
@@ -569,23 +625,22 @@ void DatabaseUI::OnItemEvent(int code, int index)
             for (DatabaseGroupNode* node : fDatabase->GroupNodes())
                 if (node->id == each->groupId) node->expanded = each->expanded;
         }
-        return;
+        return false;
     default:
-        return;
+        return false;
     }
 }
 
-void DatabaseUI::SendProperties(UIListItem* row, DatabaseRecord* record)
+void DatabaseUI::PropertiesMessage(UIListItem* row, DatabaseRecord* record, PMessage* message)
 {
-    PMessage message(kPropertiesCode);
-    message.AddPointer("record", record);
+    message->what = kPropertiesCode;
+    message->AddPointer("record", record);
     const PRect frame = row->RowElement()->GetFrame();
     const float windowWidth = fList->Window() != nullptr ? fList->Window()->GetBounds().Width() : 0;
     const float middle = frame.top + std::floor(frame.Height() / 2);
     const bool openLeft = frame.left > windowWidth - frame.right;
-    message.AddBool("openleft", openLeft);
-    message.AddPoint("pos", openLeft ? PPoint(frame.left, middle) : PPoint(frame.right, middle));
-    SendToTarget(&message);
+    message->AddBool("openleft", openLeft);
+    message->AddPoint("pos", openLeft ? PPoint(frame.left, middle) : PPoint(frame.right, middle));
 }
 
 void DatabaseUI::SelectOrDeselectGroup(UIListItem* row)

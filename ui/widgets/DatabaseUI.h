@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class Context;
 class Database2;
@@ -26,8 +27,10 @@ class UIStringItem;
 // both survive every rebuild, and reports clicks to the panel as messages.
 //
 // Threads: everything runs on the window thread except the off-screen build, which a background loader runs
-// (RegenerateListOffScreen) before ImportAllItemsFromList swaps the rows in. Building holds the database's
-// lock; the visible list changes only under the window's lock. Lock order: window, then database.
+// (RegenerateListOffScreen, then ImportAllItemsFromList to swap the rows in). Refreshing, filtering, building
+// and the selection hold the database's lock; the visible list changes only under the window's lock. Lock
+// order: window, then database, so a caller must not hold the database's lock when it asks for a rebuild in
+// place or a swap.
 class DatabaseUI : public DatabaseBrowserModel
 {
 public:
@@ -107,8 +110,10 @@ private:
     void AddGeneratorControls(UIStringItem* row);
     void SendToTarget(PMessage* message);
     void OnItemEvent(int code, int index);
+    // The event's effect; true when it leaves a message for the panel.
+    bool HandleItemEvent(int code, int index, PMessage* message);
     void StartRename(UIListItem* row);
-    void SendProperties(UIListItem* row, DatabaseRecord* record);
+    void PropertiesMessage(UIListItem* row, DatabaseRecord* record, PMessage* message);
     void SelectOrDeselectGroup(UIListItem* row);
     // Visible records whose database group is the path or lies below it.
     bool InGroupOrBelow(const DatabaseRecord* record, const PString& path) const;
@@ -116,7 +121,10 @@ private:
     Database2* fDatabase;
     DatabaseBrowserRecords fRecords;
     UIList* fList = nullptr;
-    UIList* fOffScreenList = nullptr; // guarded by the database's lock
+    // The swap takes the finished list under this lock alone, never the database's: a loader may call it
+    // while it still holds the database, and the window thread takes the two the other way round.
+    std::mutex fOffScreenMutex;
+    UIList* fOffScreenList = nullptr; // guarded by fOffScreenMutex
     UIScrollGroup* fScrollGroup = nullptr;
     bool fAttached = false;
     // Once the panel has taken the scroll group, its element tree owns it unless the model is attached.
