@@ -3,6 +3,7 @@
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
+#include "tests/support/GoldenImage.h"
 #include "ui/widgets/UIGenericValueController.h"
 
 #include <gtest/gtest.h>
@@ -417,4 +418,26 @@ TEST(DatabaseUI, TheDefaultChordsListUnderTheirGroups)
     EXPECT_TRUE(rig.model->RowOfRecord(rig.db.FindRecord("Dominant 7th"))->selected);
     EXPECT_EQ(rig.model->GetSelectedRecord(0), rig.db.FindRecord("Dominant 7th"));
     EXPECT_EQ(rig.model->GetSelectedRecord(1), nullptr);
+}
+
+// Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=<repo> build/tests/ui_widgets_tests
+// --gtest_filter='DatabaseUI.*Golden'.
+TEST(DatabaseUI, ABrowserListWithOpenGroupsGolden)
+{
+    DatabaseUIRig rig;
+    generation_length::Set(2, 1);
+    UIScrollGroup* group = rig.model->ScrollGroup();
+    group->SetFrame(PRect(0, 0, 240, 330));
+    group->PlaceChildren(group->GetFrame());
+    rig.model->SetDisplayTemplate("{name}|{shortname}");
+    rig.Show();
+    rig.model->ExpandAll();
+    rig.List()->SetExpanded(rig.Row("Tools"), false);
+    rig.model->SelectGroupRecords("Minor 7th", "Jazz\\Sevenths"); // selected without scrolling to it
+    rig.List()->LayoutItems(true);
+    PDrawSurface canvas = WindowCanvas(240, 330);
+    DrawElementTree(&canvas, group, canvas.Bounds());
+    // Drawn twice, as a window does after the first pass placed the rows' controls.
+    DrawElementTree(&canvas, group, canvas.Bounds());
+    EXPECT_TRUE(MatchesGolden(canvas, "database_browser_open_groups"));
 }
