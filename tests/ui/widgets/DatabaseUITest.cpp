@@ -441,3 +441,64 @@ TEST(DatabaseUI, ABrowserListWithOpenGroupsGolden)
     DrawElementTree(&canvas, group, canvas.Bounds());
     EXPECT_TRUE(MatchesGolden(canvas, "database_browser_open_groups"));
 }
+
+TEST(DatabaseUI, AChangedRecordRebuildsTheRowsByItself)
+{
+    DatabaseUIRig rig;
+    std::vector<std::string> hooked;
+    rig.model->itemHook = [&](UIStringItem* row, DatabaseRecord* record)
+    {
+        EXPECT_EQ(row->data, record);
+        hooked.emplace_back(record->name.View());
+    };
+    rig.Show();
+    rig.model->ExpandAll();
+    EXPECT_EQ(hooked.size(), size_t(rig.db.CountRecords()));
+    DatabaseRecord* minor = rig.db.FindRecord("Minor");
+    minor->name = PString("A Minor Triad", -1);
+    rig.db.MarkRecordChanged(minor);
+    // Resorted by name within its group, and still under its open group.
+    EXPECT_EQ(rig.Row("Minor"), nullptr);
+    EXPECT_EQ(DatabaseUIRig::Describe(rig.List()->ItemAt(rig.List()->IndexOf(rig.Row("Triads")) + 1)),
+              "  A Minor Triad");
+}
+
+// Who deletes the scroll group: the model while it is not placed or while it is attached; the panel's element
+// tree once the shutdown has cleared the attachment. The sanitizer pass finds a leak or a second deletion.
+TEST(DatabaseUI, TheModelFreesItsListOnlyWhileItOwnsIt)
+{
+    enum class Life
+    {
+        neverPlaced,
+        attached,
+        detachedAtShutdown
+    };
+    for (Life life : {Life::neverPlaced, Life::attached, Life::detachedAtShutdown})
+    {
+        SCOPED_TRACE(int(life));
+        ThemeScope theme{"Dark V5"};
+        TestWindow window;
+        auto* root = new UIElement(VERTICAL, nullptr, 0, 0);
+        window.Adopt(root);
+        auto db = std::make_unique<Database2>();
+        auto* model = new DatabaseUI(db.get());
+        db->SetBrowserModel(std::unique_ptr<DatabaseBrowserModel>(model));
+        if (life != Life::neverPlaced)
+        {
+            root->AddChild(model->ScrollGroup());
+            model->SetAttached(true);
+        }
+        if (life == Life::detachedAtShutdown)
+        {
+            model->SetAttached(false);
+            delete root; // the editor goes first, with its element tree
+            root = nullptr;
+        }
+        db.reset();
+        if (root != nullptr)
+        {
+            EXPECT_EQ(root->CountChildren(), 0) << "the attached list left the tree with its model";
+            delete root;
+        }
+    }
+}
