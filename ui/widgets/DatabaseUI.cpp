@@ -192,7 +192,7 @@ bool DatabaseUI::HasOffScreenList()
     return fOffScreenList != nullptr;
 }
 
-UIList* DatabaseUI::BuildRows(bool offScreen)
+void DatabaseUI::BuildRows(bool offScreen)
 {
     if (offScreen)
     {
@@ -209,7 +209,7 @@ UIList* DatabaseUI::BuildRows(bool offScreen)
         std::lock_guard<std::mutex> lock(fOffScreenMutex);
         delete fOffScreenList;
         fOffScreenList = built;
-        return built;
+        return;
     }
 
     HeldWindow held(fList->Window());
@@ -240,7 +240,6 @@ UIList* DatabaseUI::BuildRows(bool offScreen)
     if (top == nullptr) top = fList->ItemAt(topIndex);
     if (top != nullptr) fList->ScrollItemToTop(top);
     if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
-    return fList;
 }
 
 void DatabaseUI::FillRows(UIList* target)

@@ -104,7 +104,7 @@ public:
     friend void databaseui_item_hook_function(UIList* list, int code, int index);
 
 private:
-    UIList* BuildRows(bool offScreen);
+    void BuildRows(bool offScreen);
     void FillRows(UIList* target);
     UIListItem* MakeGroupRows(UIList* target, const PString& path);
     void AddGeneratorControls(UIStringItem* row);
