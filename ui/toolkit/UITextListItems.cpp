@@ -169,6 +169,18 @@ void UIStringItem::SetFont(PFont* font)
     if (fWindow != nullptr) Invalidate(false);
 }
 
+void UIStringItem::SetRightText(const char* text, uint32_t colour)
+{
+    rightTextColor = colour;
+    if (text == nullptr || *text == 0)
+        rightTextBlock.reset();
+    else if (rightTextBlock == nullptr)
+        rightTextBlock = std::make_unique<PFormattedText>(text, textBlock->Font(), colour);
+    else
+        rightTextBlock->SetText(text);
+    if (fWindow != nullptr) Invalidate(false);
+}
+
 void UIStringItem::CalculateLimits()
 {
     int32_t w1 = 0, h1 = 0;
@@ -256,6 +268,13 @@ void UIStringItem::Draw(PDrawSurface* renderer)
             second.x = x0 + secondTextX;
         textBlock->Draw(renderer, &first);
         secondTextBlock->Draw(renderer, &second);
+    }
+    if (rightTextBlock != nullptr)
+    {
+        // Right-aligned with a small margin; a long name simply runs under it, as the row clips both.
+        rightTextBlock->SetColour(rightTextColor);
+        const PPoint at(row.right - static_cast<float>(rightTextBlock->GetWidth()) - 4, fFrame.top + textY);
+        rightTextBlock->Draw(renderer, &at);
     }
     DrawRowDecorations(renderer, &row);
     renderer->SetClip(saved);

@@ -23,6 +23,9 @@ public:
     void SetSecondText(const char* text);
     void SetFont(PFont* font);
     PFormattedText* TextBlock() const { return textBlock.get(); }
+    // A short text at the row's right edge (a detail beside the name), in its own ARGB colour, unselected or
+    // not. An empty text takes it away.
+    void SetRightText(const char* text, uint32_t colour = 0xFFAAAAAA);
 
     void Draw(PDrawSurface* renderer) override;
     void CalculateLimits() override;
@@ -41,6 +44,8 @@ public:
     float secondTextX = 0;
     std::unique_ptr<PFormattedText> secondTextBlock;
     float secondTextY = 0;
+    std::unique_ptr<PFormattedText> rightTextBlock;
+    uint32_t rightTextColor = 0xFFAAAAAA;
 };
 
 // A text after a check box (or another small element) and an optional side element.

@@ -1,0 +1,697 @@
+#include "ui/widgets/DatabaseUI.h"
+
+#include "framework/Context.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
+#include "framework/PLock.h"
+#include "framework/PLooper.h"
+#include "framework/PMessage.h"
+#include "library/Database2.h"
+#include "model/song/TimeSignature.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/Platform.h"
+#include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIList.h"
+#include "ui/toolkit/UIScrollGroup.h"
+#include "ui/toolkit/UITextListItems.h"
+#include "ui/widgets/UIGenericValueController.h"
+
+#include <cmath>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+
+namespace
+{
+constexpr const char* kGeneratorLengthHelp = "Default length of the inserted phrase generator.";
+constexpr const char* kGeneratorBeatHelp =
+    "Default length of the inserted phrase generator.\n'Beat' is the time signature denominator.";
+
+// The built-in groups whose names the program looks for: renaming them would cut that link.
+constexpr std::string_view kFixedGroupNames[] = {"Generators", "Generator Presets", "\\Generators",
+                                                 "\\Generator Presets"};
+
+std::string_view RowText(const UIListItem* row)
+{
+    return row->text != nullptr ? std::string_view(row->text) : std::string_view();
+}
+
+void SetRowText(UIListItem* row, std::string_view text)
+{
+    if (row->ownsText) delete[] row->text;
+    row->text = new char[text.size() + 1];
+    std::memcpy(row->text, text.data(), text.size());
+    row->text[text.size()] = 0;
+    row->ownsText = true;
+}
+
+bool IsGroupRow(const UIListItem* row)
+{
+    return row->data == nullptr && row->text != nullptr;
+}
+
+DatabaseRecord* RecordOf(const UIListItem* row)
+{
+    return static_cast<DatabaseRecord*>(row->data);
+}
+
+// Holds a window's lock when it can be taken. Whatever changes the visible list and reads the database takes
+// this first and the database's lock second, the order a rebuild in place takes them in.
+class WindowLock
+{
+public:
+    explicit WindowLock(UIElementWindow* window)
+        : fWindow(window), fLocked(window != nullptr && window->LockWindow())
+    {
+    }
+    ~WindowLock()
+    {
+        if (fLocked) fWindow->UnlockWindow();
+    }
+    WindowLock(const WindowLock&) = delete;
+    WindowLock& operator=(const WindowLock&) = delete;
+
+private:
+    UIElementWindow* fWindow;
+    bool fLocked;
+};
+
+// Holds a window's lock (when it can be taken) and its redrawing for the length of a rebuild.
+class HeldWindow
+{
+public:
+    explicit HeldWindow(UIElementWindow* window) : fWindow(window)
+    {
+        if (fWindow == nullptr) return;
+        fLocked = fWindow->LockWindow();
+        fWindow->SuspendDrawing();
+    }
+    ~HeldWindow()
+    {
+        if (fWindow == nullptr) return;
+        fWindow->ResumeDrawing();
+        if (fLocked) fWindow->UnlockWindow();
+    }
+    HeldWindow(const HeldWindow&) = delete;
+    HeldWindow& operator=(const HeldWindow&) = delete;
+
+private:
+    UIElementWindow* fWindow;
+    bool fLocked = false;
+};
+} // namespace
+
+DatabaseUI::DatabaseUI(Database2* database) : fDatabase(database), fRecords(database)
+{
+    PFontManager* fonts = PFontManager::Get();
+    fNormalFont = fonts->GetFont("system", 0, 0, 0);
+    fBoldFont = fonts->GetSystemBoldFont();
+    fList = new UIList(kListFlags, databaseui_item_hook_function);
+    fList->SetSizeLimits(80, 2384, 80, 2540, 0, 0);
+    fList->dragDataCallback = &DatabaseUI::AddDragData;
+    fList->SetUserData(this);
+    fScrollGroup = new UIScrollGroup(2, "scroller", 0, 2, fList);
+}
+
+DatabaseUI::~DatabaseUI()
+{
+    *fAlive = false;
+    {
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        delete fOffScreenList;
+        fOffScreenList = nullptr;
+    }
+    if (fAttached)
+    {
+        if (UIElement* parent = fScrollGroup->Parent())
+            parent->RemoveChild(fScrollGroup, true);
+        else
+            delete fScrollGroup;
+    }
+    else if (!fHandedOver)
+    {
+        delete fScrollGroup;
+    }
+    if (fNormalFont != nullptr) fNormalFont->Release();
+    if (fBoldFont != nullptr) fBoldFont->Release();
+}
+
+void DatabaseUI::SetAttached(bool attached)
+{
+    fAttached = attached;
+    if (attached) fHandedOver = true;
+}
+
+// ---- the records
+
+void DatabaseUI::RefreshAfterChange()
+{
+    Refresh(nullptr, true);
+    RegenerateList();
+}
+
+void DatabaseUI::CollectOpenGroupPaths(TObjectList<PString*>* out)
+{
+    if (out == nullptr) return;
+    for (const UIListItem* row : fList->items)
+        if (IsGroupRow(row) && row->expanded)
+            out->AddItem(new PString(static_cast<const char*>(row->text), -1));
+}
+
+void DatabaseUI::Refresh(const char* groupTemplate, bool resort)
+{
+    fRecords.Refresh(groupTemplate, resort);
+}
+
+void DatabaseUI::SetSortTemplate(const char* sortTemplate, bool rebuild)
+{
+    fRecords.SetSortTemplate(sortTemplate, rebuild);
+}
+
+void DatabaseUI::Filter(const char* searchText, const char* filterExpression)
+{
+    fRecords.Filter(searchText, filterExpression);
+}
+
+// ---- the rows
+
+void DatabaseUI::RegenerateList()
+{
+    BuildRows(false);
+}
+
+void DatabaseUI::RegenerateListOffScreen()
+{
+    BuildRows(true);
+}
+
+bool DatabaseUI::HasOffScreenList()
+{
+    std::lock_guard<std::mutex> lock(fOffScreenMutex);
+    return fOffScreenList != nullptr;
+}
+
+void DatabaseUI::BuildRows(bool offScreen)
+{
+    if (offScreen)
+    {
+        // Touches no window: a loader thread runs it while the window draws the rows it has.
+        auto* built = new UIList(0x2);
+        {
+            PAutoLock lock(fDatabase->GetLock());
+            built->autoLayout = false;
+            FillRows(built);
+            built->autoLayout = true;
+            for (UIListItem* row : built->items)
+                built->UpdateSubtreeVisibility(row);
+        }
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        delete fOffScreenList;
+        fOffScreenList = built;
+        return;
+    }
+
+    HeldWindow held(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
+    const DatabaseRecord* topRecord = nullptr;
+    PString topPath;
+    int topIndex = 0;
+    const int at = fList->RowAtY(fList->GetFrame().top);
+    if (const UIListItem* top = fList->ItemAt(at))
+    {
+        topIndex = at;
+        topRecord = RecordOf(top);
+        if (topRecord == nullptr) topPath.SetTo(RowText(top).data(), int(RowText(top).size()));
+    }
+    fList->autoLayout = false;
+    fList->RemoveAllItems();
+    FillRows(fList);
+    fList->autoLayout = true;
+    for (UIListItem* row : fList->items)
+        fList->UpdateSubtreeVisibility(row);
+    if (fList->Window() != nullptr) fList->LayoutItems(true);
+
+    UIListItem* top = nullptr;
+    if (topRecord != nullptr)
+        top = RowOfRecord(topRecord);
+    else if (!topPath.IsEmpty())
+        top = RowOfGroup(topPath.String());
+    if (top == nullptr) top = fList->ItemAt(topIndex);
+    if (top != nullptr) fList->ScrollItemToTop(top);
+    if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
+}
+
+void DatabaseUI::FillRows(UIList* target)
+{
+    std::unordered_map<int32_t, const DatabaseGroupNode*> nodes;
+    for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
+        nodes.emplace(node->id, node);
+    PString text;
+    PString path;
+    // Sorted records come group by group: the last parent usually serves the next record too.
+    UIListItem* lastParent = nullptr;
+    for (DatabaseRecord* record : fRecords.VisibleRecords())
+    {
+        fDatabase->FormatRecordText(record, fRecords.DisplayTemplate().String(), &text, false);
+        const std::string_view shown = text.View();
+        const size_t bar = shown.find('|');
+        const std::string label(shown.substr(0, bar));
+        auto* row = new UIStringItem(label.c_str(), fNormalFont);
+        row->data = record;
+        if (bar != std::string_view::npos && bar + 1 < shown.size())
+            row->SetRightText(std::string(shown.substr(bar + 1)).c_str(), kRightTextColour);
+        if (record->HasFlag(record_flag::kSelected)) row->Activate();
+
+        // Records without a group path (an empty group template) stand at the top level with the ungrouped
+        // ones rather than under a group row without a name.
+        UIListItem* parent = nullptr;
+        if (record->browserNode > 0)
+        {
+            const auto found = nodes.find(record->browserNode);
+            if (found != nodes.end())
+            {
+                path.SetTo(found->second->path.String());
+                if (lastParent != nullptr && RowText(lastParent) == path.View())
+                    parent = lastParent;
+                else
+                    parent = MakeGroupRows(target, path);
+                lastParent = parent;
+            }
+        }
+        target->AddItem(row, parent);
+        if (itemHook) itemHook(row, record);
+    }
+}
+
+UIListItem* DatabaseUI::MakeGroupRows(UIList* target, const PString& path)
+{
+    const std::string_view wanted = path.View();
+    UIListItem* ancestor = nullptr;
+    size_t ancestorLength = 0;
+    for (int i = target->CountItems() - 1; i >= 0; --i)
+    {
+        UIListItem* row = target->ItemAt(i);
+        if (!IsGroupRow(row)) continue;
+        const std::string_view text = RowText(row);
+        if (text == wanted) return row;
+        if (text.size() > ancestorLength && text.size() < wanted.size() && wanted.starts_with(text) &&
+            wanted[text.size()] == '\\')
+        {
+            ancestor = row;
+            ancestorLength = text.size();
+        }
+    }
+    UIListItem* parent = ancestor;
+    size_t start = ancestor != nullptr ? ancestorLength + 1 : 0;
+    while (start <= wanted.size())
+    {
+        size_t end = wanted.find('\\', start);
+        if (end == std::string_view::npos) end = wanted.size();
+        const std::string segment(wanted.substr(start, end - start));
+        const std::string_view upTo = wanted.substr(0, end);
+        auto* row = new UIStringItem(segment.c_str(), fBoldFont);
+        SetRowText(row, upTo);
+        // A group row reports its clicks but never joins the selection of records.
+        row->selectionMode = -2;
+        row->selectable = false;
+        row->expandable = true;
+        row->groupId = -1;
+        row->expanded = true;
+        for (const DatabaseGroupNode* node : fDatabase->GroupNodes())
+            if (node->path.View() == upTo)
+            {
+                row->groupId = node->id;
+                row->expanded = node->expanded;
+                break;
+            }
+        if (row->expandedVariable != nullptr) *row->expandedVariable = row->expanded ? 1 : 0;
+        if (segment == "Generators") AddGeneratorControls(row);
+        target->AddItem(row, parent);
+        parent = row;
+        start = end + 1;
+    }
+    return parent;
+}
+
+void DatabaseUI::AddGeneratorControls(UIStringItem* row)
+{
+    auto* group = new UIElement(HORIZONTAL, nullptr, 0, 0);
+    auto* bars = new UIGenericValueController(0, 32, "%d Bar");
+    bars->SetValue(generation_length::Bars());
+    bars->SetHelpText(kGeneratorLengthHelp);
+    bars->fOnChange = [](UIGenericValueController* control)
+    { generation_length::Set(control->GetValue(), generation_length::Beats()); };
+    auto* beats = new UIGenericValueController(0, 64, "%d Beat");
+    beats->SetValue(generation_length::Beats());
+    beats->SetHelpText(kGeneratorBeatHelp);
+    beats->fOnChange = [](UIGenericValueController* control)
+    { generation_length::Set(generation_length::Bars(), control->GetValue()); };
+    group->AddChildren(bars, beats);
+    int32_t width = 0, height = 0;
+    PFontManager::Get()->StringWidth("Generatorsss", &width, &height, fBoldFont);
+    row->accessory = group;
+    row->accessoryOffsetX = static_cast<float>(width);
+    row->accessoryOffsetY = 2;
+    row->AddChild(group);
+}
+
+void DatabaseUI::ImportAllItemsFromList()
+{
+    HeldWindow held(fList->Window());
+    UIList* source = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(fOffScreenMutex);
+        std::swap(source, fOffScreenList);
+    }
+    if (source == nullptr) return;
+    const int at = fList->RowAtY(fList->GetFrame().top);
+    const int topIndex = at < 0 ? 0 : at;
+    fList->autoLayout = false;
+    fList->RemoveAllItems();
+    for (UIListItem* row : source->items)
+    {
+        UIElement* element = row->RowElement();
+        source->DetachChild(element);
+        row->list = fList;
+        fList->items.AddItem(row);
+        fList->AddChild(element);
+    }
+    source->items.MakeEmpty();
+    delete source;
+    fList->autoLayout = true;
+    for (UIListItem* row : fList->items)
+        fList->UpdateSubtreeVisibility(row);
+    fList->LayoutItems(true);
+    if (UIListItem* top = fList->ItemAt(topIndex)) fList->ScrollItemToTop(top);
+    if (fScrollGroup->Window() != nullptr) fScrollGroup->Invalidate(false);
+}
+
+// ---- lookups
+
+UIListItem* DatabaseUI::RowOfRecord(const DatabaseRecord* record) const
+{
+    if (record == nullptr) return nullptr;
+    for (UIListItem* row : fList->items)
+        if (row->data == record) return row;
+    return nullptr;
+}
+
+UIListItem* DatabaseUI::RowOfGroup(const char* groupPath) const
+{
+    if (groupPath == nullptr) return nullptr;
+    for (UIListItem* row : fList->items)
+        if (IsGroupRow(row) && RowText(row) == groupPath) return row;
+    return nullptr;
+}
+
+bool DatabaseUI::InGroupOrBelow(const DatabaseRecord* record, const PString& path) const
+{
+    const char* group = fDatabase->GetRecordGroup(record);
+    const std::string_view text = group != nullptr ? group : "";
+    const std::string_view wanted = path.View();
+    return text == wanted ||
+           (text.size() > wanted.size() && text.starts_with(wanted) && text[wanted.size()] == '\\');
+}
+
+// ---- selection
+
+void DatabaseUI::SelectRecord(DatabaseRecord* record, bool reveal)
+{
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
+    for (DatabaseRecord* each : fDatabase->Records())
+        each->SetFlag(record_flag::kSelected, false);
+    UIListItem* row = RowOfRecord(record);
+    if (row == nullptr) return;
+    record->SetFlag(record_flag::kSelected);
+    fList->DeselectAll();
+    row->Activate();
+    fList->Publisher::Notify(list_mask::kSelected, fList->IndexOf(row));
+    if (!reveal) return;
+    for (UIListItem* ancestor = row->parent; ancestor != nullptr; ancestor = ancestor->parent)
+        fList->SetExpanded(ancestor, true);
+    fList->ScrollToItem(row);
+}
+
+void DatabaseUI::SelectRecordByName(const char* name, const char* groupPath)
+{
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
+    if (DatabaseRecord* record = fDatabase->FindRecord(name, groupPath)) SelectRecord(record, true);
+}
+
+int32_t DatabaseUI::SelectGroupRecords(const char* name, const char* groupPath)
+{
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
+    if (name != nullptr)
+    {
+        if (DatabaseRecord* record = fDatabase->FindRecord(name, groupPath)) SelectRecord(record, false);
+        return fRecords.VisibleRecords().CountItems();
+    }
+    const PString path(groupPath != nullptr ? groupPath : "", -1);
+    for (DatabaseRecord* record : fRecords.VisibleRecords())
+    {
+        if (!InGroupOrBelow(record, path)) continue;
+        record->SetFlag(record_flag::kSelected);
+        if (UIListItem* row = RowOfRecord(record))
+        {
+            row->Activate();
+            fList->Publisher::Notify(list_mask::kSelected, fList->IndexOf(row));
+        }
+    }
+    return fRecords.VisibleRecords().CountItems();
+}
+
+int32_t DatabaseUI::DeselectGroupRecords(const char* groupPath)
+{
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
+    const PString path(groupPath != nullptr ? groupPath : "", -1);
+    for (DatabaseRecord* record : fRecords.VisibleRecords())
+    {
+        if (!InGroupOrBelow(record, path)) continue;
+        record->SetFlag(record_flag::kSelected, false);
+        if (UIListItem* row = RowOfRecord(record))
+        {
+            row->Deactivate();
+            fList->Publisher::Notify(list_mask::kDeselected, fList->IndexOf(row));
+        }
+    }
+    return fRecords.VisibleRecords().CountItems();
+}
+
+// ---- open groups
+
+void DatabaseUI::ScrollToGroup(const char* groupPath)
+{
+    if (UIListItem* row = RowOfGroup(groupPath)) fList->ScrollToItem(row);
+}
+
+void DatabaseUI::ExpandGroup(const char* groupPath)
+{
+    if (groupPath == nullptr) return;
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
+    DatabaseGroupNode* found = nullptr;
+    for (DatabaseGroupNode* node : fDatabase->GroupNodes())
+        if (node->path.View() == groupPath)
+        {
+            found = node;
+            break;
+        }
+    if (found == nullptr || found->expanded) return;
+    found->expanded = true;
+    if (UIListItem* row = RowOfGroup(groupPath))
+    {
+        fList->SetExpanded(row, true);
+        fList->ScrollToItem(row);
+    }
+}
+
+void DatabaseUI::ExpandAll()
+{
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
+    fList->ExpandAll();
+    for (DatabaseGroupNode* node : fDatabase->GroupNodes())
+        node->expanded = true;
+    // The expanded-group list is written from the nodes, so it now names every group.
+    fDatabase->SaveBrowserState(nullptr);
+}
+
+void DatabaseUI::CollapseAll()
+{
+    WindowLock window(fList->Window());
+    PAutoLock lock(fDatabase->GetLock());
+    fList->CollapseAll();
+    for (DatabaseGroupNode* node : fDatabase->GroupNodes())
+        node->expanded = false;
+    fDatabase->SaveBrowserState(nullptr);
+}
+
+// ---- item events
+
+void DatabaseUI::AddDragData(UIList*, UIListItem* row, PMessage* message)
+{
+    if (row == nullptr || message == nullptr || row->data == nullptr) return;
+    message->AddPointer("databaseui", row->data);
+}
+
+void databaseui_item_hook_function(UIList* list, int code, int index)
+{
+    if (list == nullptr) return;
+    if (auto* model = static_cast<DatabaseUI*>(list->GetUserData())) model->OnItemEvent(code, index);
+}
+
+void DatabaseUI::SendToTarget(PMessage* message)
+{
+    if (target == nullptr) return;
+    if (PLooper* looper = target->OwnLooper())
+        looper->PostMessage(message);
+    else
+        target->MessageReceived(message);
+}
+
+void DatabaseUI::OnItemEvent(int code, int index)
+{
+    // The panel hears of the event once the database is free again: its handler may well wait for a loader.
+    PMessage message;
+    bool send = false;
+    {
+        // A loader may be refreshing the records and group nodes this reads.
+        WindowLock window(fList->Window());
+        PAutoLock lock(fDatabase->GetLock());
+        send = HandleItemEvent(code, index, &message);
+    }
+    if (send) SendToTarget(&message);
+}
+
+bool DatabaseUI::HandleItemEvent(int code, int index, PMessage* message)
+{
+    UIListItem* row = fList->ItemAt(index);
+    int selectedCount = 0;
+    if (code != list_code::kExpansion)
+    {
+        for (UIListItem* each : fList->items)
+            if (DatabaseRecord* record = RecordOf(each))
+            {
+                record->SetFlag(record_flag::kSelected, each->selected);
+                if (each->selected) ++selectedCount;
+            }
+        if (code == list_code::kSelectedAgain) code = list_code::kSelected;
+        if (code == list_code::kSelected && row != nullptr && IsGroupRow(row))
+            code = list_code::kSecondaryClick;
+    }
+    switch (code)
+    {
+    case list_code::kDoubleClick:
+    case list_code::kSelected:
+        if (row == nullptr) return false;
+        if (IsGroupRow(row))
+        {
+            if (code == list_code::kDoubleClick) StartRename(row);
+            return false;
+        }
+        if (messageCode == 0 || RecordOf(row) == nullptr) return false;
+        {
+            message->what = messageCode;
+            message->AddPointer("record", RecordOf(row));
+            const bool invoked = code == list_code::kDoubleClick;
+            if (options & kSelectedFieldOption) message->AddBool("selected", !invoked);
+            message->AddBool("invoked", invoked);
+        }
+        return true;
+    case list_code::kDeselected:
+        if (selectedCount != 0 || messageCode == 0) return false;
+        message->what = messageCode;
+        return true;
+    case list_code::kSecondaryClick:
+        if (row == nullptr) return false;
+        if (IsGroupRow(row))
+        {
+            SelectOrDeselectGroup(row);
+            return false;
+        }
+        if (RecordOf(row) == nullptr) return false;
+        PropertiesMessage(row, RecordOf(row), message);
+        return true;
+    case list_code::kExpansion:
+        for (const UIListItem* each : fList->items)
+        {
+            if (!IsGroupRow(each) || each->groupId < 0) continue;
+            for (DatabaseGroupNode* node : fDatabase->GroupNodes())
+                if (node->id == each->groupId) node->expanded = each->expanded;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void DatabaseUI::PropertiesMessage(UIListItem* row, DatabaseRecord* record, PMessage* message)
+{
+    message->what = kPropertiesCode;
+    message->AddPointer("record", record);
+    const PRect frame = row->RowElement()->GetFrame();
+    const float windowWidth = fList->Window() != nullptr ? fList->Window()->GetBounds().Width() : 0;
+    const float middle = frame.top + std::floor(frame.Height() / 2);
+    const bool openLeft = frame.left > windowWidth - frame.right;
+    message->AddBool("openleft", openLeft);
+    message->AddPoint("pos", openLeft ? PPoint(frame.left, middle) : PPoint(frame.right, middle));
+}
+
+void DatabaseUI::SelectOrDeselectGroup(UIListItem* row)
+{
+    const int index = fList->IndexOf(row);
+    UIListItem* first = nullptr;
+    for (int i = index; i < fList->CountItems(); ++i)
+        if (fList->ItemAt(i)->childCount == 0)
+        {
+            first = fList->ItemAt(i);
+            break;
+        }
+    const bool select = first != nullptr && !first->selected;
+    const uint32_t held =
+        GetModifiers() & (key_modifier::kShift | key_modifier::kControl | key_modifier::kAlt);
+    if (held == 0)
+    {
+        for (DatabaseRecord* record : fRecords.VisibleRecords())
+            record->SetFlag(record_flag::kSelected, false);
+        fList->DeselectAll();
+    }
+    const PString path(static_cast<const char*>(row->text), -1);
+    if (select)
+        SelectGroupRecords(nullptr, path.String());
+    else
+        DeselectGroupRecords(path.String());
+}
+
+void DatabaseUI::StartRename(UIListItem* row)
+{
+    const std::string_view path = RowText(row);
+    for (std::string_view fixed : kFixedGroupNames)
+        if (path == fixed) return;
+    if (fRecords.GroupTemplate().View() != "{group}") return;
+    UIElementWindow* window = fList->Window();
+    if (window == nullptr) return;
+    const size_t slash = path.rfind('\\');
+    const std::string last(slash == std::string_view::npos ? path : path.substr(slash + 1));
+    const std::string oldPath(path);
+    std::weak_ptr<bool> alive = fAlive;
+    window->StartEditing(
+        row->RowElement()->GetFrame(), last.c_str(), nullptr,
+        [this, alive, oldPath](const PString& text, bool accepted)
+        {
+            if (alive.expired() || !accepted || text.IsEmpty()) return;
+            fDatabase->RenameGroup(oldPath.c_str(), text.String());
+            Refresh(nullptr, true);
+            RegenerateList();
+            const size_t at = oldPath.rfind('\\');
+            const std::string renamed =
+                (at == std::string::npos ? std::string() : oldPath.substr(0, at + 1)) + text.String();
+            ScrollToGroup(renamed.c_str());
+        },
+        nullptr, false, fNormalFont, false, 1);
+}

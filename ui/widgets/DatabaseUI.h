@@ -1,0 +1,138 @@
+#pragma once
+
+#include "framework/PString.h"
+#include "library/DatabaseBrowserModel.h"
+#include "library/DatabaseBrowserRecords.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class Context;
+class Database2;
+class DatabaseRecord;
+class PFont;
+class PMessage;
+class UIList;
+class UIListItem;
+class UIScrollGroup;
+class UIStringItem;
+
+// The list model behind a database browser: the records of one database as a tree of group rows and record
+// rows in the toolkit's list, inside a scroll group the browser panel places in its layout.
+//
+// The record half (group nodes, sort, search, filter) is DatabaseBrowserRecords; this half makes the rows,
+// keeps the selection in the records' selected flags and the open groups in the database's group nodes, so
+// both survive every rebuild, and reports clicks to the panel as messages.
+//
+// Threads: everything runs on the window thread except the off-screen build, which a background loader runs
+// (RegenerateListOffScreen, then ImportAllItemsFromList to swap the rows in). Refreshing, filtering, building
+// and the selection hold the database's lock; the visible list changes only under the window's lock. Lock
+// order: window, then database, so a caller must not hold the database's lock when it asks for a rebuild in
+// place or a swap.
+class DatabaseUI : public DatabaseBrowserModel
+{
+public:
+    explicit DatabaseUI(Database2* database);
+    ~DatabaseUI() override;
+    DatabaseUI(const DatabaseUI&) = delete;
+    DatabaseUI& operator=(const DatabaseUI&) = delete;
+
+    // ---- DatabaseBrowserModel
+    void RefreshAfterChange() override;
+    void CollectOpenGroupPaths(TObjectList<PString*>* out) override;
+
+    // ---- the records
+    void Refresh(const char* groupTemplate, bool resort);
+    void SetSortTemplate(const char* sortTemplate, bool rebuild);
+    void Filter(const char* searchText, const char* filterExpression);
+    void SetDisplayTemplate(const char* text) { fRecords.SetDisplayTemplate(text); }
+    DatabaseBrowserRecords& Records() { return fRecords; }
+
+    // ---- the rows
+    // Rebuilds the visible list's rows from the visible records, keeping the row at the top in view.
+    void RegenerateList();
+    // Builds the rows into a list of their own, away from any window (a loader thread may call it).
+    void RegenerateListOffScreen();
+    // Moves the rows of the off-screen build into the visible list; nothing without one.
+    void ImportAllItemsFromList();
+    bool HasOffScreenList();
+
+    // ---- selection and open groups
+    void SelectRecord(DatabaseRecord* record, bool reveal);
+    void SelectRecordByName(const char* name, const char* groupPath);
+    // With a name: selects that record (without reveal). Without: every visible record of the group and its
+    // sub-groups. Both return the number of visible records.
+    int32_t SelectGroupRecords(const char* name, const char* groupPath);
+    int32_t DeselectGroupRecords(const char* groupPath);
+    DatabaseRecord* GetSelectedRecord(int32_t n) const { return fRecords.GetSelectedRecord(n); }
+    void ScrollToGroup(const char* groupPath);
+    void ExpandGroup(const char* groupPath);
+    void ExpandAll();
+    void CollapseAll();
+
+    // The row of the record, or of the group path; null when it has none.
+    UIListItem* RowOfRecord(const DatabaseRecord* record) const;
+    UIListItem* RowOfGroup(const char* groupPath) const;
+
+    // The list's drag data: the dragged row's record as "databaseui".
+    static void AddDragData(UIList* list, UIListItem* row, PMessage* message);
+
+    UIList* List() const { return fList; }
+    UIScrollGroup* ScrollGroup() const { return fScrollGroup; }
+    Database2* GetDatabase() const { return fDatabase; }
+
+    // The panel has placed the scroll group in its layout: the model deletes it with itself while this is
+    // set. The plug-in's shutdown clears it before the editor deletes its element tree.
+    void SetAttached(bool attached);
+    bool Attached() const { return fAttached; }
+
+    static constexpr uint8_t kSelectedFieldOption = 0x02;
+    static constexpr uint32_t kPropertiesCode = 0x50726F70; // 'Prop'
+    static constexpr uint32_t kListFlags = 0x606;
+    static constexpr uint32_t kRightTextColour = 0xFFAAAAAA;
+
+    uint8_t options = kSelectedFieldOption;
+    // The "what" of the messages to the target; 0 sends none.
+    uint32_t messageCode = 0;
+    Context* target = nullptr;
+    // Called for every record row after it is made.
+    std::function<void(UIStringItem*, DatabaseRecord*)> itemHook;
+
+    // The list's item callback.
+    friend void databaseui_item_hook_function(UIList* list, int code, int index);
+
+private:
+    void BuildRows(bool offScreen);
+    void FillRows(UIList* target);
+    UIListItem* MakeGroupRows(UIList* target, const PString& path);
+    void AddGeneratorControls(UIStringItem* row);
+    void SendToTarget(PMessage* message);
+    void OnItemEvent(int code, int index);
+    // The event's effect; true when it leaves a message for the panel.
+    bool HandleItemEvent(int code, int index, PMessage* message);
+    void StartRename(UIListItem* row);
+    void PropertiesMessage(UIListItem* row, DatabaseRecord* record, PMessage* message);
+    void SelectOrDeselectGroup(UIListItem* row);
+    // Visible records whose database group is the path or lies below it.
+    bool InGroupOrBelow(const DatabaseRecord* record, const PString& path) const;
+
+    Database2* fDatabase;
+    DatabaseBrowserRecords fRecords;
+    UIList* fList = nullptr;
+    // The swap takes the finished list under this lock alone, never the database's: a loader may call it
+    // while it still holds the database, and the window thread takes the two the other way round.
+    std::mutex fOffScreenMutex;
+    UIList* fOffScreenList = nullptr; // guarded by fOffScreenMutex
+    UIScrollGroup* fScrollGroup = nullptr;
+    bool fAttached = false;
+    // Once the panel has taken the scroll group, its element tree owns it unless the model is attached.
+    bool fHandedOver = false;
+    PFont* fNormalFont = nullptr;
+    PFont* fBoldFont = nullptr;
+    // Cleared when the model goes, for the in-place editor's answer that may come later.
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
+};
+
+void databaseui_item_hook_function(UIList* list, int code, int index);
