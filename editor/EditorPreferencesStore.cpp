@@ -482,6 +482,9 @@ int32_t TESKEditor::StoreEditorPreferences()
         fPreferences.scrolling_delta_decelerate = toolkit_options::ScrollingDeltaDecelerate();
         fPreferences.scrolling_delta_accelerate = toolkit_options::ScrollingDeltaAccelerate();
     }
+    // The browser's "Generators" length controls change the process-wide generation length.
+    fOptions.generatedBars = generation_length::Bars();
+    fOptions.generatedBeats = generation_length::Beats();
     fPreferences.SaveBindings(&settings);
     settings.RemoveName(kAPIKeyKey);
     // A key file we could not read stays as it is unless the user gave a new key.

@@ -420,6 +420,18 @@ TEST_F(ExplicitPreferences, TheHelpDelayFollowsOnlyTheLevelsItHas)
     UIWindowBase::SetHelpDelay(2);
 }
 
+// The browser's "Generators" length controls change the process-wide length; the store keeps what they set.
+TEST_F(ExplicitPreferences, TheGenerationLengthSetInTheBrowserIsStored)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    editor.LoadEditorPreferences();
+    generation_length::Set(3, 2);
+    editor.StoreEditorPreferences();
+    EXPECT_EQ(settings().GetInt32("genlenbar"), 3);
+    EXPECT_EQ(settings().GetInt32("genlenbeat"), 2);
+    generation_length::Set(1, 0);
+}
+
 // Values out of their range in a settings file, bound and explicit alike: what the store writes back.
 struct ClampCase
 {
