@@ -215,10 +215,9 @@ UISuperRhythm::UISuperRhythm(SuperRhythm* record, std::function<void(UISuperRhyt
 
 UISuperRhythm::~UISuperRhythm()
 {
-    if (operatorMenuLayer != 0)
-        if (auto* window = dynamic_cast<UIWindowBase*>(Window()))
-            if (UIWindowBase::layer_info* layer = window->FindLayer(operatorMenuLayer))
-                window->RemoveLayer(layer, true, false);
+    if (operatorMenuLayer != 0 && operatorMenuWindow != nullptr)
+        if (UIWindowBase::layer_info* layer = operatorMenuWindow->FindLayer(operatorMenuLayer))
+            operatorMenuWindow->RemoveLayer(layer, true, false);
 }
 
 void UISuperRhythm::BuildTopRow()
@@ -337,6 +336,7 @@ void UISuperRhythm::BuildRhythmRow()
                                             PRect(frame.right, middle, frame.right, middle), 0,
                                             PrepareOperatorMenu(which, b), false);
                                         operatorMenuLayer = id;
+                                        operatorMenuWindow = window;
                                         if (UIWindowBase::layer_info* layer = window->FindLayer(id))
                                             layer->closeHandler = [this, id](uint32_t closed)
                                             {

@@ -73,6 +73,8 @@ public:
     UISliderControl2* expectednessSlider = nullptr;
     UISliderControl2* noteCountSlider = nullptr;
     uint32_t operatorMenuLayer = 0;
+    // The window the operator menu opened in (the editor may already be out of it when it goes).
+    class UIWindowBase* operatorMenuWindow = nullptr;
 
 private:
     void BuildTopRow();
