@@ -8,6 +8,7 @@
 #include "model/song/TrackTemplateDB.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordVoicingDB.h"
+#include "theory/PitchClass.h"
 #include "theory/ScaleDB.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
@@ -309,7 +310,10 @@ void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* m
     if (menu == nullptr) return;
     menu->RemoveAllItems();
     const int32_t current = note != nullptr ? *note : 0;
-    for (const DrumMenuItem& entry : DrumMapDB::PrepareDrumPresetMenuForPercussionGenerator(map, current))
+    // The notes are named as everywhere else in the program, by the user's spelling and octave settings.
+    const auto noteName = [](int32_t pitch) { return GetNoteName(pitch, true, nullptr, false); };
+    for (const DrumMenuItem& entry :
+         DrumMapDB::PrepareDrumPresetMenuForPercussionGenerator(map, current, noteName))
     {
         if (entry.separator)
         {

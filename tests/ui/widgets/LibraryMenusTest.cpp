@@ -363,6 +363,7 @@ TEST(LibraryMenus, DrumSoundMenuSetsTheNoteAndTellsTheMenusCallback)
     PrepareDrumPresetMenuForPercussionGenerator(&menu, &map, &note);
     const std::vector<std::string> tree = Tree(menu);
     ASSERT_EQ(tree.size(), 2u + 1 + 1 + 11);
+    EXPECT_EQ(tree[0], "Note 36/C2 (Kick)");
     EXPECT_EQ(tree[2], "-");
     EXPECT_EQ(tree[3], "Chord Notes (Advanced Use): (off)");
     EXPECT_TRUE(menu.ItemAt(1)->IsMarked());
