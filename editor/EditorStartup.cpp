@@ -131,6 +131,8 @@ void TESKEditor::RunStartupJob(const LogCallback& log)
     roster->SetStatusLine([](const char* title, const char* detail) { WriteStartupLog(title, detail); });
     roster->SetStartupText([](const char* text) { WriteStartupLog("-", text); });
     roster->LoadSoundfontFolder();
+    // Before any song is read: a track keeps its sound-font preset only when the library holds it.
+    roster->LoadPresetFiles();
     roster->SetStatusLine({});
     roster->SetStartupText({});
     WriteStartupLog("-", "Done");

@@ -127,6 +127,11 @@ public:
     void LoadSFZFolder(const char* folder, std::vector<std::string>* added);
     // Writes the preset file of a loaded font; false when the id is not loaded or the file cannot be written.
     bool WritePresetFile(int32_t fontId, const char* path);
+    // Start-up, after LoadSoundfontFolder: reads into the program's instrument database the General MIDI
+    // preset files of its folder, the preset file of every listed font and that of the system's General MIDI
+    // font when it is installed, so that a song read back finds its sound-font presets again. A file whose
+    // presets the database holds already is not read twice. The number of files read.
+    int32_t LoadPresetFiles();
     // A loaded font's presets in the font's order (none for an SFZ instrument) and its own name.
     std::vector<preset_file::FontPreset> FontPresets(int32_t fontId) const;
     std::string FontName(int32_t fontId) const;
@@ -135,6 +140,13 @@ public:
     static constexpr const char* kDefaultFontFolder = "/Velquor/Soundfonts/VQ";
     static constexpr const char* kDefaultFontFolderBackslash = "\\Velquor\\Soundfonts\\VQ";
     static constexpr const char* kStatusTitle = "Generating SF2 Presets";
+    // The system's General MIDI font (Debian's timgm6mb-soundfont, the program's default sound font); a
+    // preset file for it comes with the program's instrument library.
+    static constexpr const char* kSystemGMFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    // The preset files of the instrument library that belong to no font: a MIDI device's General MIDI
+    // programs and its percussion keys.
+    static constexpr const char* kGeneralMIDIPresetFiles[] = {"GeneralMIDI.vqINST",
+                                                              "GeneralMIDIPercussion.vqINST"};
 
     // Per-channel gain, applied to the channel's buffers (a track volume on a sample-player channel).
     void SetChannelGain(int32_t channel, float gain);

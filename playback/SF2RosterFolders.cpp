@@ -25,6 +25,16 @@ bool Contains(const std::vector<std::string>& paths, const std::string& path)
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
+// Whether the database holds presets read from a file of this name (without folder and ".vqINST").
+bool HoldsPresetsOf(InstrumentDB& database, const std::string& fileName)
+{
+    const std::string file =
+        fileName.ends_with(preset_file::kSuffix)
+            ? fileName.substr(0, fileName.size() - std::string_view(preset_file::kSuffix).size())
+            : fileName;
+    return database.FindInstrumentNext(file.c_str(), 0) != nullptr;
+}
+
 bool IsDefaultFont(const std::string& path)
 {
     return path.find(SF2Roster::kDefaultFontFolder) != std::string::npos ||
@@ -94,6 +104,33 @@ bool SF2Roster::WritePresetFile(int32_t fontId, const char* path)
     if (target.empty()) return false;
     const std::string text = preset_file::BuildText(fontPath, sfz, presets);
     return WriteFileSafely(target.c_str(), text.data(), text.size()) == 0;
+}
+
+int32_t SF2Roster::LoadPresetFiles()
+{
+    InstrumentDB* database = GetInstrumentDB();
+    if (database == nullptr) return 0;
+    int32_t read = 0;
+    const std::string folder = InstrumentFolder();
+    if (!folder.empty())
+        for (const char* name : kGeneralMIDIPresetFiles)
+        {
+            const std::string path = folder + "/" + name;
+            if (HoldsPresetsOf(*database, name) || !PFile::FileExists(path.c_str())) continue;
+            if (database->LoadListFile(folder.c_str(), path.c_str(), 0) == 0) ++read;
+        }
+    std::vector<std::string> fonts = Paths();
+    const bool systemFontListed = std::any_of(
+        fonts.begin(), fonts.end(),
+        [](const std::string& font) { return FileNameOfFont(font) == FileNameOfFont(kSystemGMFont); });
+    if (!systemFontListed) fonts.emplace_back(kSystemGMFont);
+    for (const std::string& font : fonts)
+    {
+        // The roster lists no two fonts of one file name, and a preset file is named after its font's file.
+        if (HoldsPresetsOf(*database, FileNameOfFont(font))) continue;
+        if (LoadInstrumentFileFor(font.c_str(), false)) ++read;
+    }
+    return read;
 }
 
 int32_t SF2Roster::AddNewSoundfont(const char* path)

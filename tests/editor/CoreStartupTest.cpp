@@ -20,6 +20,7 @@
 #include "model/song/TrackTemplateDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
+#include "playback/SF2Roster.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
@@ -258,6 +259,63 @@ TEST_F(EditorStartup, UpdateAnswersAndTheLastVersionDecideTheStartNotice)
         EXPECT_EQ(std::vector<int32_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
                   r.notices);
     }
+}
+
+TEST_F(EditorStartup, SoundFontPresetsReachTheInstrumentLibrarySoASavedSongKeepsThem)
+{
+    // A font of the user's own in the sound-font folder, beside the system's General MIDI font whose preset
+    // file the program ships.
+    const fs::path userFont = fs::path(dataFolder) / "Soundfonts" / "Mine.sf2";
+    fs::create_directories(userFont.parent_path());
+    fs::copy_file(SF2Roster::kSystemGMFont, userFont);
+    MakeEditor();
+    editor->RunStartupJob(nullptr);
+    editor->JoinCustomLoaders();
+    DrainWindow(editor->GetWindow());
+
+    InstrumentDB* instruments = GetInstrumentDB();
+    ASSERT_NE(instruments, nullptr);
+    const Instrument* bright = instruments->FindInstrument("TimGM6mb.sf2", "Bright Piano");
+    ASSERT_NE(bright, nullptr);
+    EXPECT_EQ(bright->kind, InstrumentKind::kSoundFont);
+    EXPECT_EQ(std::string(bright->file.String()), SF2Roster::kSystemGMFont);
+    const Instrument* mine = instruments->FindInstrument("Mine.sf2", nullptr);
+    ASSERT_NE(mine, nullptr) << "the preset file the roster wrote for the user's font";
+    EXPECT_EQ(std::string(mine->file.String()), userFont.string());
+    const Instrument* organ = GetGMInstrument(19);
+    ASSERT_NE(organ, nullptr);
+    EXPECT_EQ(organ->program, 19);
+    EXPECT_EQ(organ->kind, InstrumentKind::kMIDI);
+    ASSERT_NE(GetPercussionInstrument(kGeneralMIDIPercussionFile), nullptr);
+    EXPECT_EQ(GetPercussionInstrument(kGeneralMIDIPercussionFile)->program, 0);
+
+    // Reading the files once more (a second start that found the libraries loaded) adds no copies.
+    const int32_t records = instruments->CountRecords();
+    EXPECT_EQ(SF2Roster::Instance()->LoadPresetFiles(), 0);
+    EXPECT_EQ(instruments->CountRecords(), records);
+
+    // Not the font's first preset, which a lost preset would fall back to.
+    Song* song = editor->GetSong();
+    ASSERT_NE(song, nullptr);
+    std::promise<void> set;
+    editor->GetWindow()->PostLambda(
+        [&](PMessage*, void*)
+        {
+            song->GetTrack(0)->SetInstrument(bright);
+            set.set_value();
+            return true;
+        });
+    set.get_future().wait();
+    const std::string file = scratch / "Bright.vqCOMP";
+    ASSERT_EQ(song->Save(file.c_str()), 0) << song->fileError.String();
+    Song back;
+    ASSERT_EQ(back.Load(file.c_str()), 0) << back.fileError.String();
+    ASSERT_EQ(back.GetTrackCount(), 1);
+    const Instrument& read = back.GetTrack(0)->instrument;
+    EXPECT_EQ(std::string(read.name.String()), "Bright Piano");
+    EXPECT_EQ(read.kind, InstrumentKind::kSoundFont);
+    EXPECT_EQ(read.program, 1);
+    EXPECT_EQ(std::string(read.file.String()), SF2Roster::kSystemGMFont);
 }
 
 TEST_F(EditorStartup, AFailedWindowBuildShowsTheErrorSetsReadyAndStartsNoLoader)

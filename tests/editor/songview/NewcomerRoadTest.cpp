@@ -432,18 +432,9 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
     const Scale* scale = Slots()[0]->GetScale();
     ASSERT_NE(scale, nullptr);
     EXPECT_EQ(std::string(scale->GetName().String()), "C Major");
-    // The newcomer picks the piano of the General MIDI sound font the program ships a preset file for. The
-    // instrument library does not read sound fonts' preset files yet: the test reads it, as the library
-    // would, so that the preset is found again when a stored song is read back.
+    // The newcomer picks the piano of the General MIDI sound font the program ships a preset file for.
     const Instrument* piano = nullptr;
-    OnWindow(
-        [&]
-        {
-            const std::string presets =
-                application.GetDataFolder().String() + std::string("/Instruments/TimGM6mb.sf2.vqINST");
-            GetInstrumentDB()->LoadListFile(nullptr, presets.c_str(), 0);
-            piano = GetInstrumentDB()->FindInstrument("TimGM6mb.sf2", "Acoustic Piano");
-        });
+    OnWindow([&] { piano = GetInstrumentDB()->FindInstrument("TimGM6mb.sf2", "Acoustic Piano"); });
     ASSERT_NE(piano, nullptr);
     ASSERT_EQ(piano->kind, InstrumentKind::kSoundFont);
     // As the instrument menu does: the change is an undo step of its own, the state the road comes back to.

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "framework/FourCC.h"
+
+#include <cstdint>
+
+class ArticulationDB;
+class ChordDB;
+class ChordVoicingDB;
+class DrumMapDB;
+class PMessage;
+class ScaleDB;
+class TrackTemplateDB;
+class UIPopUp;
+class drummap;
+
+// The pop-up menus the libraries offer, built on the toolkit's UIPopUp from what each library lists. The
+// libraries decide the items (labels, marks, messages); these functions only turn them into menu items, so
+// that no engine folder needs the toolkit.
+//
+// The functions without a library argument use the program's library and leave the menu as it is without
+// one. Callers hold no library lock: each builder takes its library's lock while it reads.
+
+// The message code of a chord-quality item ("name", "object": the chord, "record": its record).
+inline constexpr uint32_t kChordMenuCode = FourCC("chQu");
+// The message code of a scale item ("name", "object": the scale, "record": its record).
+inline constexpr uint32_t kScaleMenuCode = FourCC("scal");
+
+// The sub-menu for a group path ('\' separated; runs of '\' count as one): each level reuses the item of
+// that label that has a sub-menu, or adds one at the end. An empty path gives menu itself.
+UIPopUp* FindOrAddSubmenu(const char* groupPath, UIPopUp* menu);
+
+// Every item removed, then one item per track template in table order, at the end of the sub-menu of its
+// group path; an item's data is a pointer to its record.
+void BuildTrackTemplateMenu(UIPopUp* menu, TrackTemplateDB* templates);
+void BuildTrackTemplateMenu(UIPopUp* menu);
+
+// The chord-quality menu: the chords without group, then a sub-menu per folder (AddGroupMenus).
+void PrepareChordMenu(UIPopUp* menu);
+void PrepareChordMenu(UIPopUp* menu, ChordDB* chords);
+// Below group ("" the top): first a sub-menu per folder one level down, in order of first appearance, each
+// filled the same way; then, below the top, the chords of exactly that group. message is the template every
+// item copies (its fields are replaced).
+void AddGroupMenus(UIPopUp* menu, const char* group, PMessage* message);
+void AddGroupMenus(UIPopUp* menu, const char* group, PMessage* message, ChordDB* chords);
+
+// The scale chooser: as the chord menu, with the item whose name equals current (exactly) marked.
+void BuildScaleMenu(UIPopUp* menu, const char* current);
+void BuildScaleMenu(UIPopUp* menu, const char* current, ScaleDB* scales);
+
+// The three articulation menus (each empties the menu first). The controller-set menu's last item reloads
+// every articulation file and fills the same menu again.
+void PrepareControllerSetMenu(ArticulationDB& articulations, UIPopUp* menu, uint32_t code, int32_t current);
+void PrepareArticulationSetMenu(ArticulationDB& articulations, UIPopUp* menu, int32_t controllerSet,
+                                int32_t current);
+void PrepareArticulationMenu(ArticulationDB& articulations, UIPopUp* menu, int32_t controllerSet,
+                             int32_t articulationSet, uint32_t code, int32_t current);
+
+// Appends one item per voicing (with chordSize above 0, only those with an inversion of that many notes),
+// the item's data the whole voicing pattern. The number of voicings in the library.
+int32_t PrepareVoicingMenu(ChordVoicingDB& voicings, UIPopUp* menu, int32_t chordSize, const char* current);
+
+// The drum map chooser (emptied first): one item per drum map, its data a pointer to the map.
+void BuildDrumMapMenu(DrumMapDB& maps, UIPopUp* menu, const char* current);
+// The drum-sound menu of a Percussion Generator track (emptied first). Choosing an item sets *note to the
+// item's code and then calls the menu's own callback with the item.
+void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* map, int32_t* note);
