@@ -155,10 +155,28 @@ InstrumentDB::~InstrumentDB()
 // ---- reading and writing lines
 // -------------------------------------------------------------------------------------------------
 
+namespace
+{
+std::atomic<bool> gReadsHostedPresets{false};
+} // namespace
+
+void InstrumentDB::SetReadsHostedPresets(bool reads)
+{
+    gReadsHostedPresets.store(reads, std::memory_order_release);
+}
+
+bool InstrumentDB::ReadsHostedPresets()
+{
+    return gReadsHostedPresets.load(std::memory_order_acquire);
+}
+
 int8_t InstrumentDB::ParseDescriptor(DatabaseRecord* record, PropertyList* line)
 {
     PString path;
     line->GetListString("vstiplugin", &path, 0);
+    const char* sourceFile = GetSourceFile(record->file);
+    fLastDescriptorPath = path;
+    fLastDescriptorSource.SetTo(sourceFile != nullptr ? sourceFile : "");
     const std::string_view view = path.View();
     const size_t start = NameStart(view);
     const std::string_view name = start == std::string_view::npos ? view : view.substr(start);
@@ -196,8 +214,12 @@ int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     PString kind;
     if (line->GetListString("kind", &kind, 0) == 0)
     {
-        // No plug-in instruments are hosted here: a file of plug-in presets is read no further.
-        if (kind == "VSTI" || kind == "VSTICHUNK") return record_result::kStop;
+        if (kind == "VSTI" || kind == "VSTICHUNK")
+        {
+            // Where no plug-in is hosted a file of plug-in presets is read no further.
+            if (!ReadsHostedPresets()) return record_result::kStop;
+            if (!ReadHostedPreset(*preset, record, line)) return record_result::kSkip;
+        }
         if (kind == "SF2") preset->kind = InstrumentKind::kSoundFont;
     }
 
@@ -254,6 +276,32 @@ int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     record->name = preset->name;
     record->payload = preset.release();
     return record_result::kAccept;
+}
+
+bool InstrumentDB::ReadHostedPreset(Instrument& preset, DatabaseRecord* record, PropertyList* line)
+{
+    PString path;
+    if (line->GetListString("file", &path, 0) != 0 || path.IsEmpty())
+    {
+        // The database writes a plug-in's presets after its "vstiplugin" line, without "_file".
+        const char* source = GetSourceFile(record->file);
+        if (fLastDescriptorPath.IsEmpty() ||
+            fLastDescriptorSource != PString(source != nullptr ? source : ""))
+            return false;
+        path = fLastDescriptorPath;
+    }
+    preset.kind = InstrumentKind::kVSTInstrument;
+    preset.file = path;
+    const size_t start = NameStart(path.View());
+    preset.fileName.SetTo(start == std::string_view::npos ? path.String() : path.String() + start);
+    PString chunk;
+    if (line->GetListString("chunk", &chunk, 0) == 0 && !chunk.IsEmpty())
+    {
+        preset.stateFile = chunk;
+        int32_t channel = 0;
+        preset.stateChannel = ReadFirstInt(line, "chunkchn", &channel) ? channel : 0;
+    }
+    return true;
 }
 
 int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)

@@ -71,6 +71,12 @@ public:
     // By file name and preset name (either may be null): see the source for the order of preference.
     Instrument* FindInstrument(const char* file, const char* presetName);
 
+    // Whether "VSTI" and "VSTICHUNK" lines become presets of kind VST instrument. Only the program that
+    // hosts plug-ins sets it (before the first file is read); elsewhere such a line ends the reading of its
+    // file, as nothing could play those presets.
+    static void SetReadsHostedPresets(bool reads);
+    static bool ReadsHostedPresets();
+
     static constexpr const char* kExtension = "vqINST";
     static constexpr const char* kFileSuffix = ".vqINST";
     static constexpr const char* kFolderName = "Instruments";
@@ -79,6 +85,14 @@ public:
 
 private:
     int8_t ParseDescriptor(DatabaseRecord* record, PropertyList* line);
+    // The plug-in file, program state and bank of a "VSTI" or "VSTICHUNK" line; false when the line names no
+    // plug-in file and no plug-in line of its file came before it.
+    bool ReadHostedPreset(Instrument& preset, DatabaseRecord* record, PropertyList* line);
+
+    // The path of the last "vstiplugin" line read and the file that held it: a preset line without "_file"
+    // plays that plug-in.
+    PString fLastDescriptorPath;
+    PString fLastDescriptorSource;
 
     std::vector<std::unique_ptr<PluginDescriptor>> fDescriptors;
     std::vector<int32_t> fFileList;

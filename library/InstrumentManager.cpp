@@ -166,6 +166,80 @@ void InstrumentManager::SetInstanceRestorer(InstanceRestorer restorer)
     fRestorer = std::move(restorer);
 }
 
+void InstrumentManager::SetContextRecordHandlers(ContextWriter writer, ContextReader reader)
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    fContextWriter = std::move(writer);
+    fContextReader = std::move(reader);
+}
+
+bool InstrumentManager::WritesContextRecords()
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    return static_cast<bool>(fContextWriter);
+}
+
+void InstrumentManager::AppendContextRecord(int64_t context, PBuffer* out)
+{
+    ContextWriter writer;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        writer = fContextWriter;
+    }
+    if (!writer || out == nullptr) return;
+    out->AddInt32(kContextMarker);
+    writer(context, out);
+}
+
+int32_t InstrumentManager::ReadContextRecord(PBuffer* in, int64_t context, LoadFeedback feedback, void* user)
+{
+    ContextReader reader;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        reader = fContextReader;
+    }
+    if (in == nullptr) return -1;
+    if (!reader) return SkipContextRecord(in);
+    return reader(in, context, feedback, user);
+}
+
+int32_t InstrumentManager::SkipContextRecord(PBuffer* in)
+{
+    if (in == nullptr) return -1;
+    uint32_t tag = 0;
+    uint8_t version = 0;
+    if (!in->ReadUInt32(&tag) || tag != kContextTag || !in->ReadUInt8(&version) || version != kVersion)
+        return -1;
+    int32_t count = 0;
+    // A record that ends after its version holds no instances.
+    if (in->AtEnd()) return 0;
+    if (!in->ReadInt32(&count) || count < 0) return -1;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        uint64_t key = 0;
+        int32_t references = 0;
+        uint32_t instanceTag = 0;
+        uint8_t instanceVersion = 0;
+        uint32_t stored = 0;
+        PString path;
+        int32_t stateLength = 0;
+        uint8_t effectsFollow = 0;
+        if (!in->ReadUInt64(&key) || !in->ReadInt32(&references) || !in->ReadUInt32(&instanceTag) ||
+            instanceTag != kInstanceTag || !in->ReadUInt8(&instanceVersion) || instanceVersion != kVersion ||
+            !in->ReadUInt32(&stored) || !in->ReadString(path) || !in->ReadInt32(&stateLength) ||
+            stateLength < 0 || stateLength > in->Remaining())
+            return -1;
+        in->Skip(stateLength);
+        if (!in->ReadUInt8(&effectsFollow)) return -1;
+        if (effectsFollow != 0)
+        {
+            TObjectList<FXInformation*> effects;
+            if (ReadEffectList(&effects, in) != 0) return -1;
+        }
+    }
+    return 0;
+}
+
 void InstrumentManager::SetInstanceEffects(instrument_id id, TObjectList<FXInformation*>* effects)
 {
     // No hosted instance takes an effect chain here: the list only has to be disposed of.

@@ -108,6 +108,34 @@ public:
                                     int32_t size, TObjectList<FXInformation*>* effects)>;
     void SetInstanceRestorer(InstanceRestorer restorer);
 
+    // ---- a composition's hosted instances in its file
+    // A composition file of the program that hosts plug-ins ends, after the song body, with an int32 -1 and
+    // the context record of the song's key: int32 'IMcx' (bytes "xcMI"), uint8 version 1, int32 count, then
+    // per instance its uint64 context key, int32 reference count and its instance record. The host installs
+    // the writer and the reader; without them a composition is written without the record and a record read
+    // is checked and passed over.
+    static constexpr uint32_t kContextTag = 0x494D6378; // 'IMcx'
+    static constexpr int32_t kContextMarker = -1;
+    // Progress of the instances loading: kind 0 adds an entry, 1 updates its text and progress, 2 removes it;
+    // answers the entry (as the song's load progress does).
+    using LoadFeedback = void* (*)(int kind, void* user, void* entry, const char* text, float progress);
+    // Appends the context record of the context's instances.
+    using ContextWriter = std::function<void(int64_t context, PBuffer* out)>;
+    // Reads a context record at in's cursor and moves the instances it restores into context. 0, or -1 for
+    // a damaged record.
+    using ContextReader =
+        std::function<int32_t(PBuffer* in, int64_t context, LoadFeedback feedback, void* user)>;
+    void SetContextRecordHandlers(ContextWriter writer, ContextReader reader);
+    // True when a writer is installed (the composition file then carries the record).
+    bool WritesContextRecords();
+    // Appends the -1 marker and the context record when a writer is installed; nothing otherwise.
+    void AppendContextRecord(int64_t context, PBuffer* out);
+    // Reads a context record through the installed reader, or checks it and passes over it without one.
+    int32_t ReadContextRecord(PBuffer* in, int64_t context, LoadFeedback feedback, void* user);
+    // Passes over a whole context record at in's cursor without loading anything. 0, or -1 (cursor
+    // undefined) when its tag, version, instance records or effect lists are damaged or it runs short.
+    static int32_t SkipContextRecord(PBuffer* in);
+
     // ---- the plug-ins that can be loaded, guarded by the available-list lock
     // Adds the entry unless FindAvailable finds its path. True when added.
     bool AddAvailable(int32_t kind, bool isInstrument, const char* path, const char* name, const char* info,
@@ -151,7 +179,9 @@ private:
     TObjectList<AvailablePluginInfo*> fAvailable; // guarded by fAvailableLock
     PLock fAvailableLock;
     std::mutex fRestorerMutex;
-    InstanceRestorer fRestorer; // guarded by fRestorerMutex
+    InstanceRestorer fRestorer;   // guarded by fRestorerMutex
+    ContextWriter fContextWriter; // guarded by fRestorerMutex
+    ContextReader fContextReader; // guarded by fRestorerMutex
     TObjectList<LoadedPluginInfo*> fLoaded;
     PLock fLock;
 };

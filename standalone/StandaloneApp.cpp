@@ -1,5 +1,7 @@
 #include "standalone/StandaloneApp.h"
 
+#include "library/InstrumentDB.h"
+
 #include "standalone/MIDIDeviceChoices.h"
 #include "standalone/PluginScanCommands.h"
 #include "standalone/StandaloneWindowOptions.h"
@@ -106,6 +108,8 @@ StandaloneApp::StandaloneApp(PApplication& application, Platform& platform, Opti
     : fApplication(application), fPlatform(platform), fOptions(std::move(options))
 {
     gCurrentApp.store(this, std::memory_order_release);
+    // This program plays the presets of the plug-ins it hosts: their definition files list them.
+    InstrumentDB::SetReadsHostedPresets(true);
 }
 
 StandaloneApp::~StandaloneApp()

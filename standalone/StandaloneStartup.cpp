@@ -156,6 +156,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     // them.
     if (RTSongRendererHandler* hub = editor->GetHub()) hub->AttachHostedInstruments(HostedInstruments::Get());
     HostedInstruments::Get()->InstallRestorer();
+    HostedInstruments::Get()->InstallContextRecords();
     ConnectPluginCommands(*editor);
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.

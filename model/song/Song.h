@@ -143,6 +143,9 @@ public:
 
     void SetFeedbackCallback(FeedbackCallback callback, void* userData);
     static uint64_t MakeSongId();
+    // The context key of the song's hosted plug-in instances: its id, made when the song is made and kept
+    // in its body, so that a song read back (a load, an undo) finds the instances it played on.
+    int64_t ContextKey() const { return static_cast<int64_t>(songId); }
     const char* GetFilePath() const;
     void SetFilePath(const char* path);
     void AdvanceFileNameVersion();
@@ -389,7 +392,9 @@ public:
     int32_t Load(const char* path);
     static constexpr int64_t kMaxFileSize = int64_t(1) << 27;
     // Writes the composition file through a temporary file renamed over the old one; null: the song's own
-    // path. 0, or -1 with the old file intact. The song's file path is not changed.
+    // path. 0, or -1 with the old file intact. The song's file path is not changed. In the program that
+    // hosts plug-ins the body is followed by the record of the song's hosted instances (InstrumentManager),
+    // which Load accepts (and restores through the host) after any body.
     int32_t Save(const char* path);
 
     // Why the last Load, Unflatten or Save failed; empty after a success.

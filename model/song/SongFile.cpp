@@ -1,5 +1,6 @@
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
+#include "library/InstrumentManager.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/Chunk.h"
 #include "model/phrase/MissingAudioReport.h"
@@ -17,6 +18,18 @@
 
 namespace
 {
+// After a body the program that hosts plug-ins writes an int32 -1 and its record of the song's instances.
+// True, with the marker passed over, when the marker follows at in's cursor.
+bool FollowsContextRecord(PBuffer& in)
+{
+    if (in.Remaining() < 5) return false;
+    int32_t marker = 0;
+    std::memcpy(&marker, in.Data() + in.Length(), sizeof marker);
+    if (marker != InstrumentManager::kContextMarker) return false;
+    in.Skip(4);
+    return true;
+}
+
 constexpr uint32_t kBodyTag = FourCC("VQ40");
 constexpr uint32_t kFileMarker = FourCC("Sng5");
 // The older generation's body tag, as its bytes stand in the file.
@@ -539,6 +552,11 @@ int32_t Song::Load(const char* path)
             fileError.SetTo("The composition file is damaged: it ends before its data do");
             return -1;
         }
+        if (FollowsContextRecord(view) && InstrumentManager::SkipContextRecord(&view) != 0)
+        {
+            fileError.SetTo("The composition file is damaged: its record of plug-in instruments is broken");
+            return -1;
+        }
         if (!view.AtEnd())
         {
             fileError = PString::Format("The composition file is damaged: %d bytes follow its data",
@@ -552,6 +570,9 @@ int32_t Song::Load(const char* path)
     globalEnvelopeMode = 0;
     PBuffer view = PBuffer::Borrow(data, length);
     if (Unflatten(&view) != 0) return -1;
+    // The instances of a file whose record was checked above: a plug-in that cannot run is left silent.
+    if (FollowsContextRecord(view))
+        InstrumentManager::Get()->ReadContextRecord(&view, ContextKey(), feedbackCallback, feedbackUserData);
     SetFilePath(path);
     return 0;
 }
@@ -565,6 +586,7 @@ int32_t Song::Save(const char* path)
         fileError.SetTo("The composition is in use");
         return -1;
     }
+    InstrumentManager::Get()->AppendContextRecord(ContextKey(), &flat);
     PBuffer block;
     if (flat.Compress(&block, kFileMarker) != 0)
     {

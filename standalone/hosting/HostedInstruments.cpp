@@ -349,6 +349,35 @@ void HostedInstruments::SetEffectList(instrument_id id, TObjectList<FXInformatio
     entry->effects = std::move(list);
 }
 
+bool HostedInstruments::CopyEffectList(instrument_id id, std::vector<FXInformation>* out)
+{
+    if (out == nullptr) return false;
+    out->clear();
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    if (entry == nullptr || entry->effects == nullptr) return false;
+    for (int32_t i = 0; i < entry->effects->CountItems(); ++i)
+        out->push_back(*entry->effects->ItemAt(i));
+    return true;
+}
+
+void HostedInstruments::OpenEditor(instrument_id id)
+{
+    VST3Plugin* plugin = nullptr;
+    VST2Plugin* vst2 = nullptr;
+    {
+        PAutoLock hold(fLock);
+        Entry* entry = Find(id);
+        if (entry == nullptr || !entry->Plays()) return;
+        plugin = entry->plugin;
+        vst2 = entry->vst2;
+        ++entry->references; // kept alive while its window opens
+    }
+    if (plugin != nullptr) VST3Roster::Get()->OpenEditorWindow(plugin);
+    if (vst2 != nullptr) VST2Roster::Get()->OpenEditorWindow(vst2);
+    ReleaseInstance(id);
+}
+
 void HostedInstruments::SuspendAll()
 {
     PAutoLock hold(fLock);
@@ -491,12 +520,39 @@ void HostedInstruments::FlattenContext(int64_t context, PBuffer* out, bool skipS
         out->AddUInt8(effects != nullptr ? 1 : 0);
         if (effects != nullptr) WriteEffectList(*effects, out);
     }
+    // The record now holds what the instances are: an unchanged context no longer counts as changed.
+    if (!skipStates)
+        for (const member& m : members)
+            ClearModified(m.id);
     for (const member& m : members)
         ReleaseInstance(m.id);
 }
 
-int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates)
+void HostedInstruments::ClearModified(instrument_id id)
 {
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    if (entry == nullptr) return;
+    if (entry->plugin != nullptr) entry->plugin->ClearModified();
+    if (entry->vst2 != nullptr) entry->vst2->ClearModified();
+}
+
+int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
+                                       std::vector<std::pair<instrument_id, instrument_id>>* restored)
+{
+    std::vector<std::pair<instrument_id, instrument_id>> read;
+    // Whatever was restored before a damaged instance stays: its chains and the caller still learn of it.
+    struct Finish
+    {
+        HostedInstruments& self;
+        std::vector<std::pair<instrument_id, instrument_id>>& read;
+        std::vector<std::pair<instrument_id, instrument_id>>* restored;
+        ~Finish()
+        {
+            self.RemapEffects(read);
+            if (restored != nullptr) restored->insert(restored->end(), read.begin(), read.end());
+        }
+    } finish{*this, read, restored};
     if (in == nullptr) return -1;
     uint32_t tag = 0;
     uint8_t version = 0;
@@ -548,10 +604,95 @@ int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates)
         const instrument_id id =
             RestoreInstance(stored, path.String(), state.data(), static_cast<int32_t>(state.size()),
                             effects.release(), context);
-        PAutoLock hold(fLock);
-        if (Entry* entry = Find(id)) entry->references = std::max(references, 1);
+        {
+            PAutoLock hold(fLock);
+            if (Entry* entry = Find(id)) entry->references = std::max(references, 1);
+        }
+        // Just read: the stored state is what the instance holds.
+        ClearModified(id);
+        read.emplace_back(Stripped(stored), id);
     }
     return 0;
+}
+
+void HostedInstruments::RemapEffects(const std::vector<std::pair<instrument_id, instrument_id>>& read)
+{
+    PAutoLock hold(fLock);
+    for (const auto& [stored, now] : read)
+    {
+        if (stored == Stripped(now)) continue;
+        for (const auto& [unused, owner] : read)
+        {
+            Entry* entry = Find(owner);
+            if (entry == nullptr || entry->effects == nullptr) continue;
+            for (int32_t i = 0; i < entry->effects->CountItems(); ++i)
+                if (FXInformation* effect = entry->effects->ItemAt(i);
+                    Stripped(static_cast<instrument_id>(effect->id)) == stored)
+                    effect->id = static_cast<int32_t>(now);
+        }
+    }
+}
+
+void HostedInstruments::InstallContextRecords()
+{
+    InstrumentManager::Get()->SetContextRecordHandlers(
+        [this](int64_t context, PBuffer* out) { FlattenContext(context, out); },
+        [this](PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback, void* user)
+        { return ReadSongContext(in, context, feedback, user); });
+}
+
+HostedInstruments::ShownLoadProgress::ShownLoadProgress(HostedInstruments& instruments,
+                                                        InstrumentManager::LoadFeedback feedback, void* user)
+    : fInstruments(instruments), fFeedback(feedback), fUser(user)
+{
+    if (fFeedback == nullptr) return;
+    PAutoLock hold(fInstruments.fLock);
+    fPrevious = fInstruments.fProgress;
+    fPreviousUser = fInstruments.fProgressUser;
+    fInstruments.fProgress = &ShownLoadProgress::Forward;
+    fInstruments.fProgressUser = this;
+}
+
+HostedInstruments::ShownLoadProgress::~ShownLoadProgress()
+{
+    if (fFeedback == nullptr) return;
+    {
+        PAutoLock hold(fInstruments.fLock);
+        fInstruments.fProgress = fPrevious;
+        fInstruments.fProgressUser = fPreviousUser;
+    }
+    for (void* entry : fOpened)
+        fFeedback(2, fUser, entry, nullptr, 0.0f);
+}
+
+int64_t HostedInstruments::ShownLoadProgress::Forward(int32_t code, void* data, int64_t handle,
+                                                      const char* text, float progress)
+{
+    auto* self = static_cast<ShownLoadProgress*>(data);
+    if (code == 0)
+    {
+        void* entry = self->fFeedback(0, self->fUser, nullptr, text, progress);
+        if (entry != nullptr) self->fOpened.push_back(entry);
+        return static_cast<int64_t>(reinterpret_cast<intptr_t>(entry));
+    }
+    auto* entry = reinterpret_cast<void*>(static_cast<intptr_t>(handle));
+    if (code == 1) self->fFeedback(1, self->fUser, entry, text, 1.0f);
+    return handle;
+}
+
+int32_t HostedInstruments::ReadSongContext(PBuffer* in, int64_t context,
+                                           InstrumentManager::LoadFeedback feedback, void* user)
+{
+    std::vector<std::pair<instrument_id, instrument_id>> restored;
+    int32_t result = 0;
+    {
+        const ShownLoadProgress shown(*this, feedback, user);
+        result = ReadContext(in, false, &restored);
+    }
+    // The file's keys are those of the run that wrote it: the song's own key holds its instances now.
+    for (const auto& [stored, now] : restored)
+        SetContext(now, context);
+    return result;
 }
 
 void HostedInstruments::InstallRestorer()

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class PBuffer;
@@ -64,6 +65,28 @@ public:
     bool IsContextModified(int64_t context);
     // Null takes the callback away.
     void SetLoadProgressCallback(LoadProgressCallback callback, void* user);
+    // While it lives, the instances' loads show in a window's feedback (a song's load progress callback:
+    // kind 0 adds an entry, 1 updates it, 2 removes it) instead of the load-progress callback; the entries
+    // it opened are closed when it goes.
+    class ShownLoadProgress
+    {
+    public:
+        // Null feedback changes nothing.
+        ShownLoadProgress(HostedInstruments& instruments, InstrumentManager::LoadFeedback feedback,
+                          void* user);
+        ~ShownLoadProgress();
+        ShownLoadProgress(const ShownLoadProgress&) = delete;
+        ShownLoadProgress& operator=(const ShownLoadProgress&) = delete;
+
+    private:
+        static int64_t Forward(int32_t code, void* data, int64_t handle, const char* text, float progress);
+        HostedInstruments& fInstruments;
+        InstrumentManager::LoadFeedback fFeedback;
+        void* fUser;
+        LoadProgressCallback fPrevious = nullptr;
+        void* fPreviousUser = nullptr;
+        std::vector<void*> fOpened;
+    };
     int32_t GetReferenceCount(instrument_id id);
     // 0 when fewer than two instances (of the context, when not 0) share this one's path; else its number
     // among them, from 1 in list order.
@@ -72,6 +95,11 @@ public:
     void SetInstanceState(instrument_id id, const void* data, int32_t size);
     // Takes the list over; deleted when the id is not loaded.
     void SetEffectList(instrument_id id, TObjectList<FXInformation*>* effects);
+    // A copy of the instance's effect chain in processing order; false (out emptied) when the id is not
+    // loaded or the instance has no chain.
+    bool CopyEffectList(instrument_id id, std::vector<FXInformation>* out);
+    // Opens the instance's editor window (VST3 or VST2); nothing for an id that is not loaded.
+    void OpenEditor(instrument_id id);
     void SuspendAll();
     void ResumeAll();
     void DecayMeters();
@@ -89,8 +117,15 @@ public:
     // Reads a context record: each instance is restored as RestoreInstance does (only plug-ins of the
     // available list run) and takes the stored reference count; an instance already loaded with the same
     // id, path and context gains that count instead. 0; -1 at a wrong tag or version or a damaged instance
-    // record (the instances before it stay).
-    int32_t ReadContext(PBuffer* in, bool skipStates = false);
+    // record (the instances before it stay). restored, when given, gets {stored id, id now} of every
+    // instance the read restored (not those it only counted again); an effect chain that names an effect by
+    // a stored id that changed is pointed at the new one.
+    int32_t ReadContext(PBuffer* in, bool skipStates = false,
+                        std::vector<std::pair<instrument_id, instrument_id>>* restored = nullptr);
+    // Makes composition files carry their song's context record: written on save (the instances' modified
+    // flags are cleared then), read on load with the song's load progress shown, the restored instances
+    // moved into the song's context.
+    void InstallContextRecords();
     // Makes the registry restore stored instances through RestoreInstance (context 0).
     void InstallRestorer();
     // The paths of stored instances left silent so far.
@@ -115,6 +150,12 @@ private:
     HostedInstruments();
     Entry* Find(instrument_id id); // fLock held; low byte ignored
     void Register(std::unique_ptr<Entry> entry);
+    void ClearModified(instrument_id id);
+    // Points the effect chains of the instances just read at the new ids of effects that could not keep
+    // their stored ones.
+    void RemapEffects(const std::vector<std::pair<instrument_id, instrument_id>>& read);
+    int32_t ReadSongContext(PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback,
+                            void* user);
 
     PLock fLock;
     std::vector<std::unique_ptr<Entry>> fLoaded;   // guarded by fLock

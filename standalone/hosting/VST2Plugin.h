@@ -97,6 +97,8 @@ public:
     void SetOutputGain(float gain) { fOutputGain.store(gain, std::memory_order_relaxed); }
     float OutputGain() const { return fOutputGain.load(std::memory_order_relaxed); }
     int32_t Modified() const { return fModified.load(); }
+    // The composition's copy of the state is current again (after a save or a load).
+    void ClearModified() { fModified.store(0); }
     void SetEffectList(const TObjectList<FXInformation*>* effects) { fEffects = effects; }
 
     // The host callback every plug-in gets; it finds its plug-in object by the effect.

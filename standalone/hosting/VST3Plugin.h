@@ -84,7 +84,9 @@ public:
     void SetPeaks(float left, float right);
     void SetOutputGain(float gain) { fOutputGain.store(gain, std::memory_order_relaxed); }
     float OutputGain() const { return fOutputGain.load(std::memory_order_relaxed); }
-    int32_t Modified() const { return fModified; }
+    int32_t Modified() const { return fModified.load(); }
+    // The composition's copy of the state is current again (after a save or a load).
+    void ClearModified() { fModified.store(0); }
     // Owned by the instrument manager; read while rendering.
     void SetEffectList(const TObjectList<FXInformation*>* effects) { fEffects = effects; }
     const TObjectList<FXInformation*>* EffectList() const { return fEffects; }
@@ -113,6 +115,6 @@ private:
     std::atomic<float> fOutputGain{1.0f};
     TimeInfoProvider fTimeInfoProvider = nullptr;
     PluginTimeInfo fTimeInfo;
-    int32_t fModified = 1;
+    std::atomic<int32_t> fModified{1};
     const TObjectList<FXInformation*>* fEffects = nullptr;
 };

@@ -170,6 +170,61 @@ TEST_F(InstrumentDBTest, VSTInstrumentPresetOrALineWithoutNameStopsTheFile)
     EXPECT_EQ(Preset("Two"), nullptr);
 }
 
+// Where plug-ins are hosted, "VSTI" lines are presets: the scan's form names the plug-in in "_file"; the
+// database's own form puts it in the "vstiplugin" line before the presets.
+TEST_F(InstrumentDBTest, HostedPluginPresetsAreReadWherePluginsAreHosted)
+{
+    InstrumentDB::SetReadsHostedPresets(true);
+    struct Reset
+    {
+        ~Reset() { InstrumentDB::SetReadsHostedPresets(false); }
+    } reset;
+    Load("Scanned.vqINST",
+         "vstiplugin=\"/usr/lib/vst/Kars-vst.so\"; create_new_instance=1; \r\n"
+         "name=\"Bass\"; _file=\"/usr/lib/vst/Kars-vst.so\"; kind=VSTI; _program=0; _midibankmsb=1; "
+         "_midibanklsb=2; category=\"\"; function=0; \r\n"
+         "name=\"Lead\"; _file=\"/usr/lib/vst/Kars-vst.so\"; kind=VSTI; _program=1; category=\"Lead\"; "
+         "function=4; \r\n");
+    Load("Saved.vqINST",
+         "vstiplugin=\"/vst/Other.so\"; \r\n"
+         "name=\"Stored\"; kind=\"VSTICHUNK\"; _chunk=\"stored.state\"; _chunkchn=3; _program=5; "
+         "function=0; \r\n");
+    Load("Orphan.vqINST", "name=\"Nowhere\"; kind=VSTI; _program=0; \r\nname=\"Piano\"; kind=MIDI; \r\n");
+
+    struct Case
+    {
+        const char* name;
+        const char* file;
+        const char* fileName;
+        int32_t program;
+        int32_t bankMSB;
+        int32_t bankLSB;
+        const char* stateFile;
+        int32_t stateChannel;
+    };
+    const Case cases[] = {
+        {"Bass", "/usr/lib/vst/Kars-vst.so", "Kars-vst.so", 0, 1, 2, "", 0},
+        {"Lead", "/usr/lib/vst/Kars-vst.so", "Kars-vst.so", 1, -1, -1, "", 0},
+        {"Stored", "/vst/Other.so", "Other.so", 5, -1, -1, "stored.state", 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Instrument* preset = Preset(c.name);
+        ASSERT_NE(preset, nullptr);
+        EXPECT_EQ(preset->kind, InstrumentKind::kVSTInstrument);
+        EXPECT_EQ(preset->file, PString(c.file));
+        EXPECT_EQ(preset->fileName, PString(c.fileName));
+        EXPECT_EQ(preset->program, c.program);
+        EXPECT_EQ(preset->bankMSB, c.bankMSB);
+        EXPECT_EQ(preset->bankLSB, c.bankLSB);
+        EXPECT_EQ(preset->stateFile, PString(c.stateFile));
+        EXPECT_EQ(preset->stateChannel, c.stateChannel);
+    }
+    EXPECT_EQ(Preset("Nowhere"), nullptr) << "no plug-in named: the line is passed over";
+    EXPECT_NE(Preset("Piano"), nullptr) << "and the file read on";
+}
+
 TEST_F(InstrumentDBTest, PluginDescriptorsKeepTheFirstOfEachFileNameInAnyCase)
 {
     const std::string path = Load("Desc.vqINST", "vstiplugin=\"C:\\VST\\Synth.dll\"; vendor=x; \r\n"

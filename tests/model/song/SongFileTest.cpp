@@ -671,6 +671,73 @@ TEST_F(SongFileTest, UncompressedPlainMaskedAndOlderFiles)
     }
 }
 
+// The program that hosts plug-ins ends its files with -1 and the record of the song's instances. Elsewhere
+// such a record is checked and passed over (nothing here runs plug-ins); anything else after the body is
+// refused.
+TEST_F(SongFileTest, AHostedInstanceRecordAfterTheBodyIsAcceptedAndOtherBytesAreNot)
+{
+    Song song;
+    BuildRichSong(song);
+    const Bytes body = Flat(song);
+    const Bytes instance = Cat({I64(0x1122334455667788),
+                                I32(2),
+                                Tag("IMin"),
+                                U8(1),
+                                I32(0x30000100),
+                                Str("/usr/lib/vst3/Gone.vst3"),
+                                I32(3),
+                                {1, 2, 3},
+                                U8(1),
+                                Tag("FXQu"),
+                                U8(1),
+                                I32(1),
+                                I32(int32_t(0xB0000200)),
+                                U8(1)});
+    const Bytes header = Cat({I32(-1), Tag("IMcx"), U8(1)});
+    struct Case
+    {
+        const char* name;
+        Bytes tail;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"no record (an older file)", {}, true},
+        {"an empty record", Cat({header, I32(0)}), true},
+        {"a record ending after its version", header, true},
+        {"one instance with state and effects", Cat({header, I32(1), instance}), true},
+        {"a count above the instances", Cat({header, I32(2), instance}), false},
+        {"an instance cut short", Cat({header, I32(1), Bytes(instance.begin(), instance.end() - 3)}), false},
+        {"a state length past the end",
+         Cat({header,
+              I32(1),
+              I64(1),
+              I32(1),
+              Tag("IMin"),
+              U8(1),
+              I32(0x30000100),
+              Str("x.vst3"),
+              I32(1000),
+              {1, 2, 3}}),
+         false},
+        {"a wrong record tag", Cat({I32(-1), Tag("IMcy"), U8(1), I32(0)}), false},
+        {"a wrong version", Cat({I32(-1), Tag("IMcx"), U8(2), I32(0)}), false},
+        {"the marker alone", I32(-1), false},
+        {"other bytes", Cat({I32(7), Tag("IMcx"), U8(1), I32(0)}), false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder / "hosted.vqCOMP";
+        WriteBytes(path, Cat({body, c.tail}));
+        Song loaded;
+        EXPECT_EQ(loaded.Load(path.c_str()), c.loads ? 0 : -1) << loaded.fileError.String();
+        if (c.loads)
+        {
+            EXPECT_TRUE(SameBytes(WithoutDate(Flat(loaded)), WithoutDate(body)));
+        }
+    }
+}
+
 TEST_F(SongFileTest, DuplicateTrackIdsAreRenumberedAndTheMetronomeIsNotStored)
 {
     Song song;

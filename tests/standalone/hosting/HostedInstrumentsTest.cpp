@@ -9,6 +9,7 @@
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentManager.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -17,10 +18,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace
 {
@@ -419,7 +424,7 @@ TEST_F(HostedInstrumentsTest, AContextRecordBringsBackItsInstances)
     EXPECT_EQ(instruments->GetReferenceCount(synth), 2);
     EXPECT_EQ(instruments->GetReferenceCount(effect), 1);
     EXPECT_EQ(instruments->GetInstanceState(synth), state);
-    EXPECT_TRUE(instruments->IsContextModified(kSong));
+    EXPECT_FALSE(instruments->IsContextModified(kSong)) << "just read: what the record holds";
     PBuffer again;
     instruments->FlattenContext(kSong, &again);
     EXPECT_EQ(again.Length(), record.Length()) << "the chain came back with the instance";
@@ -475,5 +480,241 @@ TEST_F(HostedInstrumentsTest, NamesContextsAndLoadProgress)
     int32_t count = 0;
     ASSERT_TRUE(in.ReadUInt32(&tag) && in.ReadUInt8(&version) && in.ReadInt32(&count));
     EXPECT_EQ(count, 1) << "the instance moved to its new context";
+}
+} // namespace
+
+namespace
+{
+constexpr const char* kKars = "/usr/lib/vst/Kars-vst.so";
+constexpr const char* kMVerb = "/usr/lib/vst/MVerb-vst.so";
+
+std::vector<std::string> gSongFeedback;
+
+void* RecordSongFeedback(int kind, void*, void* entry, const char* text, float)
+{
+    gSongFeedback.push_back(std::to_string(kind) + " " + (text != nullptr ? text : ""));
+    return kind == 0 ? reinterpret_cast<void*>(static_cast<intptr_t>(gSongFeedback.size())) : entry;
+}
+
+// Composition files on real modules: Debian's Kars (VST2) with MVerb after it, and our own Velquor bundle.
+class CompositionInstancesTest : public HostedInstrumentsTest
+{
+protected:
+    CompositionInstancesTest()
+    {
+        instruments->InstallContextRecords();
+        auto* manager = InstrumentManager::Get();
+        manager->AddAvailable(available_kind::kVST3, true, VQ_VST3_BUNDLE, "Velquor 6", "", "", "");
+        manager->AddAvailable(available_kind::kVST2, true, kKars, "Kars", "", "", "");
+        manager->AddAvailable(available_kind::kVST2, false, kMVerb, "MVerb", "", "", "");
+    }
+    ~CompositionInstancesTest() override
+    {
+        InstrumentManager::Get()->SetContextRecordHandlers(nullptr, nullptr);
+        for (const char* path : {VQ_VST3_BUNDLE, kKars, kMVerb})
+            InstrumentManager::Get()->RemoveAvailable(path);
+        ReleaseAll();
+    }
+    void ReleaseAll()
+    {
+        for (instrument_id id : loaded)
+            while (instruments->GetReferenceCount(id) > 0)
+                instruments->ReleaseInstance(id);
+        loaded.clear();
+    }
+    // The song's instances: Velquor, Kars on two tracks with MVerb in its chain.
+    void LoadInstances(int64_t context)
+    {
+        velquor = Load(VQ_VST3_BUNDLE, context);
+        kars = Load(kKars, context);
+        mverb = Load(kMVerb, context);
+        ASSERT_NE(velquor, 0u);
+        ASSERT_NE(kars, 0u);
+        ASSERT_NE(mverb, 0u);
+        instruments->AddReference(kars);
+        auto* chain = new TObjectList<FXInformation*>();
+        chain->AddItem(new FXInformation{static_cast<int32_t>(mverb), true});
+        instruments->SetEffectList(kars, chain);
+    }
+    int32_t CountIn(int64_t context)
+    {
+        PBuffer record;
+        instruments->FlattenContext(context, &record, true);
+        PBuffer in = record.ReadingView();
+        uint32_t tag = 0;
+        uint8_t version = 0;
+        int32_t count = -1;
+        in.ReadUInt32(&tag);
+        in.ReadUInt8(&version);
+        in.ReadInt32(&count);
+        return count;
+    }
+    // Waits until the alerts hold count entries; false when they never do.
+    bool AlertsReach(size_t count)
+    {
+        std::unique_lock<std::mutex> hold(mutex);
+        return changed.wait_for(hold, std::chrono::seconds(20), [&] { return alerts.size() >= count; });
+    }
+
+    instrument_id velquor = 0;
+    instrument_id kars = 0;
+    instrument_id mverb = 0;
+};
+
+TEST_F(CompositionInstancesTest, ASavedCompositionBringsBackItsInstancesStatesAndChains)
+{
+    if (access(kKars, R_OK) != 0 || access(kMVerb, R_OK) != 0)
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    Song song;
+    LoadInstances(song.ContextKey());
+    const std::vector<uint8_t> velquorState = instruments->GetInstanceState(velquor);
+    const std::vector<uint8_t> karsState = instruments->GetInstanceState(kars);
+    ASSERT_FALSE(velquorState.empty());
+    ASSERT_FALSE(karsState.empty());
+    EXPECT_TRUE(instruments->IsContextModified(song.ContextKey())) << "new instances";
+
+    const std::string path = scratch / "Hosted.vqCOMP";
+    ASSERT_EQ(song.Save(path.c_str()), 0) << song.fileError.String();
+    EXPECT_FALSE(instruments->IsContextModified(song.ContextKey())) << "saved: unchanged since";
+    EXPECT_EQ(instruments->GetReferenceCount(kars), 2) << "saving leaves the counts";
+
+    // Read back once the originals are gone, with the song's load progress shown.
+    ReleaseAll();
+    gSongFeedback.clear();
+    Song loaded;
+    loaded.SetFeedbackCallback(&RecordSongFeedback, nullptr);
+    ASSERT_EQ(loaded.Load(path.c_str()), 0) << loaded.fileError.String();
+    this->loaded = {velquor, kars, mverb};
+    EXPECT_EQ(loaded.ContextKey(), song.ContextKey());
+    EXPECT_EQ(CountIn(loaded.ContextKey()), 3);
+    ASSERT_NE(instruments->GetPluginObject(velquor), nullptr) << "the stored ids came back";
+    ASSERT_NE(instruments->GetVST2Object(kars), nullptr);
+    ASSERT_NE(instruments->GetVST2Object(mverb), nullptr);
+    EXPECT_EQ(instruments->GetReferenceCount(kars), 2);
+    EXPECT_EQ(instruments->GetInstanceState(velquor), velquorState);
+    EXPECT_EQ(instruments->GetInstanceState(kars), karsState);
+    EXPECT_FALSE(instruments->IsContextModified(loaded.ContextKey())) << "just read";
+    // The chain came back: the instrument renders through the effect.
+    PBuffer record;
+    instruments->FlattenContext(loaded.ContextKey(), &record, true);
+    EXPECT_NE(std::search(record.Data(), record.Data() + record.Length(), "uQXF", "uQXF" + 4),
+              record.Data() + record.Length());
+    // Three loads, each opened, finished and closed in the song's progress.
+    ASSERT_EQ(gSongFeedback.size(), 9u);
+    EXPECT_EQ(gSongFeedback[0], "0 ['wait'] Loading [m]Velquor 6.vst3");
+    EXPECT_EQ(gSongFeedback[1], "1 ['chck'] Loaded [m]Velquor 6.vst3");
+    EXPECT_EQ(std::count_if(gSongFeedback.begin(), gSongFeedback.end(),
+                            [](const std::string& line) { return line[0] == '2'; }),
+              3);
+}
+
+// A record written under another run's key: the instances move into the reading song's context.
+TEST_F(CompositionInstancesTest, ReadInstancesMoveIntoTheSongsContext)
+{
+    constexpr int64_t kOtherRun = 0x0102030405060708;
+    LoadInstances(kOtherRun);
+    Song song;
+    PBuffer flat;
+    ASSERT_EQ(song.FlattenBinary(&flat), 0);
+    flat.AddInt32(-1);
+    instruments->FlattenContext(kOtherRun, &flat);
+    const std::string path = scratch / "OtherRun.vqCOMP";
+    ASSERT_EQ(flat.WriteFile(path.c_str()), 0);
+    ReleaseAll();
+
+    Song loaded;
+    ASSERT_EQ(loaded.Load(path.c_str()), 0) << loaded.fileError.String();
+    this->loaded = {velquor, kars, mverb};
+    EXPECT_EQ(CountIn(kOtherRun), 0);
+    EXPECT_EQ(CountIn(loaded.ContextKey()), 3);
+}
+
+// A plug-in the user's list does not hold never runs from a composition: its track stays silent, its record
+// is kept for the next save, and the user is told once.
+TEST_F(CompositionInstancesTest, APluginMissingFromTheListIsNotRunAndTheUserIsToldOnce)
+{
+    if (access(kKars, R_OK) != 0 || access(kMVerb, R_OK) != 0)
+        GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    Song song;
+    LoadInstances(song.ContextKey());
+    const std::vector<uint8_t> karsState = instruments->GetInstanceState(kars);
+    const std::string path = scratch / "Refused.vqCOMP";
+    ASSERT_EQ(song.Save(path.c_str()), 0);
+    ReleaseAll();
+    InstrumentManager::Get()->RemoveAvailable(kKars);
+
+    Song loaded;
+    ASSERT_EQ(loaded.Load(path.c_str()), 0) << loaded.fileError.String();
+    this->loaded = {velquor, kars, mverb};
+    EXPECT_EQ(instruments->GetVST2Object(kars), nullptr) << "not run";
+    EXPECT_EQ(instruments->GetPath(kars), kKars) << "its record stays";
+    EXPECT_EQ(instruments->GetInstanceState(kars), karsState);
+    EXPECT_NE(instruments->GetPluginObject(velquor), nullptr) << "the listed one runs";
+    PBuffer again;
+    instruments->FlattenContext(loaded.ContextKey(), &again);
+    EXPECT_NE(std::search(again.Data(), again.Data() + again.Length(), kKars, kKars + std::strlen(kKars)),
+              again.Data() + again.Length())
+        << "saved again with the composition";
+    Song second;
+    ASSERT_EQ(second.Load(path.c_str()), 0);
+    ASSERT_TRUE(AlertsReach(1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::lock_guard<std::mutex> hold(mutex);
+    EXPECT_EQ(std::count_if(alerts.begin(), alerts.end(),
+                            [](const std::string& text) { return text.find(kKars) != std::string::npos; }),
+              1);
+}
+
+// Damaged instance tables after a body: the file is refused and nothing is loaded or run.
+TEST_F(CompositionInstancesTest, ADamagedInstanceTableRefusesTheFileAndLoadsNothing)
+{
+    Song song;
+    velquor = Load(VQ_VST3_BUNDLE, song.ContextKey());
+    ASSERT_NE(velquor, 0u);
+    PBuffer body;
+    ASSERT_EQ(song.FlattenBinary(&body), 0);
+    PBuffer table;
+    instruments->FlattenContext(song.ContextKey(), &table);
+    ReleaseAll();
+    const int32_t before = instruments->CountLoaded();
+    const std::vector<uint8_t> whole(table.Data(), table.Data() + table.Length());
+    auto with = [&](size_t at, uint8_t value)
+    {
+        std::vector<uint8_t> bytes = whole;
+        bytes[at] = value;
+        return bytes;
+    };
+    // Offsets: tag 0, version 4, count 5, key 9, references 17, 'IMin' 21, its version 25, id 26, path 30.
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> table;
+    };
+    const Case cases[] = {
+        {"cut inside the instance", std::vector<uint8_t>(whole.begin(), whole.begin() + 40)},
+        {"cut before the effects byte", std::vector<uint8_t>(whole.begin(), whole.end() - 1)},
+        {"a count of two", with(5, 2)},
+        {"a wrong instance tag", with(21, 'X')},
+        {"a wrong instance version", with(25, 9)},
+        {"a wrong table version", with(4, 0)},
+        {"a negative count", with(8, 0x80)},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> file(body.Data(), body.Data() + body.Length());
+        const uint8_t marker[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        file.insert(file.end(), marker, marker + 4);
+        file.insert(file.end(), c.table.begin(), c.table.end());
+        const std::string path = scratch / "Damaged.vqCOMP";
+        PBuffer out;
+        out.AddBytes(file.data(), static_cast<int32_t>(file.size()));
+        ASSERT_EQ(out.WriteFile(path.c_str()), 0);
+        Song loaded;
+        EXPECT_EQ(loaded.Load(path.c_str()), -1);
+        EXPECT_NE(std::string(loaded.fileError.String()).find("damaged"), std::string::npos)
+            << loaded.fileError.String();
+        EXPECT_EQ(instruments->CountLoaded(), before);
+    }
 }
 } // namespace

@@ -5,6 +5,7 @@
 #include "standalone/hosting/VST2Roster.h"
 
 #include "framework/PApplication.h"
+#include "library/InstrumentDB.h"
 #include "playback/InstrumentCategoryGuess.h"
 
 #include "tests/support/ScratchFolder.h"
@@ -16,6 +17,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -296,5 +298,54 @@ TEST_F(VST2Host, ADefinitionFileBesideTheLibraryIsReplacedOnlyWhenAsked)
     const std::string text(std::istreambuf_iterator<char>(written), {});
     EXPECT_EQ(text.rfind("#Instruments generated from VSTi plugin", 0), 0u);
     EXPECT_NE(text.find("_program=2;"), std::string::npos);
+}
+
+// The scan's definition file, read by the instrument database of the program that hosts plug-ins: every
+// program of the plug-in becomes a VST instrument preset that plays its library.
+TEST_F(VST2Host, TheDatabaseListsEveryProgramOfAWrittenDefinitionFile)
+{
+    ScratchFolder scratch;
+    const std::string folder = scratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    InstrumentDB::SetReadsHostedPresets(true);
+    struct Reset
+    {
+        ~Reset() { InstrumentDB::SetReadsHostedPresets(false); }
+    } reset;
+    InstrumentDB database(folder.c_str());
+    // One library per mode of the test plug-in, each with its file written beside it.
+    for (const char* mode : {"empties", "midinames"})
+    {
+        const std::string library = scratch / (std::string(mode) + ".so");
+        ASSERT_EQ(::symlink(VQ_TEST_VST2, library.c_str()), 0);
+        std::ofstream(library + ".vqINST") << "";
+        Load(mode);
+        ASSERT_TRUE(WriteVSTiInstrumentFile(library, *plugin, false, nullptr, true));
+        database.LoadListFile(scratch.Path().c_str(), (library + ".vqINST").c_str(), 0);
+    }
+    auto count = [&](const char* file)
+    {
+        int32_t n = 0;
+        while (database.FindInstrumentNext(file, n) != nullptr)
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("empties.so"), 128);
+    const Instrument* last = database.FindInstrument(nullptr, "Preset #127");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->kind, InstrumentKind::kVSTInstrument);
+    EXPECT_EQ(last->file, PString((scratch / "empties.so").c_str()));
+    EXPECT_EQ(last->fileName, PString("empties.so"));
+    EXPECT_EQ(last->program, 127);
+    EXPECT_FALSE(last->bankGiven);
+
+    EXPECT_GE(count("midinames.so"), 3);
+    const Instrument* bright = database.FindInstrument(nullptr, "Bright");
+    ASSERT_NE(bright, nullptr);
+    EXPECT_EQ(bright->program, 10);
+    EXPECT_EQ(bright->bankMSB, 1);
+    EXPECT_EQ(bright->bankLSB, 2);
+    EXPECT_TRUE(bright->bankGiven);
+    EXPECT_NE(database.FindInstrument(nullptr, "Dark"), nullptr) << "read past the first program";
 }
 } // namespace
