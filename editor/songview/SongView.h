@@ -250,16 +250,41 @@ public:
     void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
     // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.
     int SplitOrGlueChordSection(int tick, int* split_tick);
-    // The scale, tempo and signature popups of the markers and their overrides; each records what it was
-    // asked until the popups land.
-    void OpenScalePopup(SongFragment* slot, PPoint at);
-    void OpenTempoPopup(SongFragment* slot, PPoint at);
-    void OpenSignaturePopup(SongFragment* slot, PPoint at);
-    void OpenOverrideScalePopup(SongFragment* slot, PPoint at);
-    void OpenOverrideTempoPopup(SongFragment* slot, PPoint at);
-    void OpenOverrideSignaturePopup(SongFragment* slot, PPoint at);
+    // The insert menu of a new scale, tempo or signature at a cell; it names itself until it lands.
     void OpenInsertMarkerPopup(SongFragment* slot, PPoint at);
+    // The popup a marker click opened last ("scale", "override tempo", ...) and its layer.
     const char* last_popup = "";
+    uint32_t last_popup_layer = 0;
+
+    // ---- the markers' popups (SongViewMarkerPopups.cpp). The point is in window coordinates: the bubble's
+    // tip (or the modal layer's arrow) sits on it. The fragment is the one whose value the marker shows (the
+    // composition, a part, a line or a chord slot) and must outlive the popup.
+    uint32_t OpenScalePopup(SongFragment* fragment, PPoint at);
+    uint32_t OpenTempoPopup(SongFragment* fragment, PPoint at);
+    uint32_t OpenSignaturePopup(SongFragment* fragment, PPoint at);
+    // The inheritance chain of a chord slot (composition, part, line, the slot) with a switch per level.
+    uint32_t OpenOverrideScalePopup(SongFragment* slot, PPoint at);
+    uint32_t OpenOverrideTempoPopup(SongFragment* slot, PPoint at);
+    uint32_t OpenOverrideSignaturePopup(SongFragment* slot, PPoint at);
+    // Each applies one change to the fragment (a chord slot hands it on to the following slots that had its
+    // old value), brings the song up to date, announces it and records one undo step. A tempo of -1 or a
+    // signature of 0/0 removes the fragment's own value.
+    void ApplyFragmentTempo(SongFragment* fragment, float tempo);
+    void ApplyFragmentSignature(SongFragment* fragment, TimeSignature signature);
+    void ApplyFragmentScaleRoot(SongFragment* fragment, int root);
+    // name "Other" applies the scale last picked from the popup's menu.
+    void ApplyFragmentScaleName(SongFragment* fragment, const char* name);
+    // What follows a change of the fragment's own scale (already stored): chords, sound, announcement, undo.
+    void ApplyFragmentScaleChange(SongFragment* fragment);
+    // The popups' three switches; they start off with every view and are not saved.
+    struct marker_options
+    {
+        uint8_t chordsFollowScaleChanges = 0;
+        uint8_t resizeChordsOnSignatureChange = 0;
+        uint8_t keepLineLengths = 0;
+    } marker_settings;
+    // The scale last picked from the scale popup's "Other" menu.
+    PString other_scale_name;
     SongFragment* last_clicked_chord = nullptr;
     // The payloads of a chord drag (the selected chords, with and without their voicings).
     std::unique_ptr<ChordProgression> drag_progressions[2];
@@ -536,6 +561,9 @@ private:
     void DrawStructureStrip(PDrawSurface* surface, segmentinfo& band, float y, float ox);
     void DrawTimelineRow(PDrawSurface* surface, segmentinfo& band, float y, float ox);
     void DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float y, float ox);
+    // The cell's scale, tempo and signature captions in the strip below it (top: the strip's top); records
+    // where each went for the presses.
+    void DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, float left, float top);
     void PlaceLaneEditor(PhraseEditorElement2* roll, const segmentinfo& band);
     void ConfigureLane(PhraseEditorElement2* editor, const segmentinfo& band, const Track* track);
 
