@@ -9,6 +9,7 @@
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
 #include "model/song/TimeSignature.h"
+#include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
 
 #include <array>
@@ -53,7 +54,11 @@ inline constexpr int kSubstituted = 1;
 inline constexpr int kMediant = 2;
 inline constexpr int kPassing = 3;
 inline constexpr int kBassPedal = 4;
-inline constexpr int kCount = 5;
+inline constexpr int kPivot = 5;
+inline constexpr int kPedal = 6;
+inline constexpr int kCount = 7;
+// A pedal list shows this many buttons; its further chords are items of a menu after them.
+inline constexpr int kPedalButtons = 9;
 } // namespace related_list
 
 // The circle of fifths layer's settings: the song editor context's, or the view's own without one.
@@ -472,6 +477,19 @@ public:
     void FillRelatedList(SongFragment* slot, UIElement* list, int kind);
     void RelatedChordClicked(SongFragment* slot, const BasicChord& chord, int kind);
     std::array<UIElement*, related_list::kCount> related_lists{}; // not owned; valid while the layer is open
+    // The pivot list's two keys: where the harmony comes from and where it goes (a neighbour in another key,
+    // else the slot's key a whole tone up).
+    void ComputePivotScales(SongFragment* slot);
+    // The pivot section's "from" and "to" scale selectors, and the melody pedal section's note selector with
+    // "Exclude same root", appended to the section's title row; each change refills the section's list.
+    void AddPivotScaleRow(SongFragment* slot, UIElement* row);
+    void AddPedalNoteRow(SongFragment* slot, UIElement* row);
+    Scale pivot_from;
+    Scale pivot_to;
+    // The melody pedal list's note (-1 none, 0-11 C-B) and its "Exclude same root"; they stay set between
+    // openings of the layer.
+    int32_t pedal_note = -1;
+    uint8_t exclude_same_root = 0;
 
     // ---- the circle of fifths layer (SongViewCircleOfFifths.cpp)
     uint32_t OpenCircleOfFifthLayer(SongFragment* slot, PRect cell);

@@ -305,12 +305,16 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
         } lists[] = {
             {related_list::kSubstituted, "Chord Substitutions", nullptr,
              chord_context != nullptr ? chord_context->show_substituted_chords : 1},
+            {related_list::kPivot, "Pivot Chords", nullptr,
+             chord_context != nullptr ? chord_context->show_pivot_chords : 0},
             {related_list::kMediant, "Diatonic And Chromatic Mediant Chords", nullptr,
              chord_context != nullptr ? chord_context->show_chromatic_mediant_chords : 0},
             {related_list::kPassing, "Passing Chords", " (between previous and next chord)",
              chord_context != nullptr ? chord_context->show_passing_chords : 0},
             {related_list::kBassPedal, "Bass Pedal Tone Chords", " (for previous chord bass note)",
              chord_context != nullptr ? chord_context->show_bass_pedal_chords : 0},
+            {related_list::kPedal, "Melody Pedal Tone Chords For Note", nullptr,
+             chord_context != nullptr ? chord_context->show_pedal_chords : 0},
         };
         for (const auto& entry : lists)
         {
@@ -322,6 +326,8 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
             if (titleFont != nullptr) titleFont->Release();
             if (entry.detail != nullptr)
                 sectionTitle->AddChild(new UIString(entry.detail, nullptr, 0xF30000, false));
+            if (entry.kind == related_list::kPivot) AddPivotScaleRow(slot, sectionTitle);
+            if (entry.kind == related_list::kPedal) AddPedalNoteRow(slot, sectionTitle);
             section->AddChild(sectionTitle);
             addList(section, entry.kind);
             bubble->AddChild(section);
