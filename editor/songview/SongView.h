@@ -428,6 +428,9 @@ public:
     void OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell, int selectedCount);
     void OpenChordOptionsTopLayer(SongFragment* slot, PRect box);
     void OpenQuickSuggestionLayer(SongFragment* slot, PRect box);
+    // The layer with its arrow on that side of the bubble (UIBubbleLayer's sides): below the box (top), right
+    // of it (left), or left of it (right), where a bubble right of the box that would leave the window goes.
+    void OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t arrowSide);
     void OpenKeyboardLayer(SongFragment* slot, PRect cell);
     // Reads typed chord names (each optionally after "(key scale)") into the named slot and, with advance,
     // the slots after it; records one undo step. The names not recognised, joined by ", ".
