@@ -280,7 +280,9 @@ public:
     // name "Other" applies the scale last picked from the popup's menu.
     void ApplyFragmentScaleName(SongFragment* fragment, const char* name);
     // What follows a change of the fragment's own scale (already stored): chords, sound, announcement, undo.
-    void ApplyFragmentScaleChange(SongFragment* fragment);
+    void ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName = true);
+    // A popup over the view: no band or caption stays hovered under it.
+    void ForgetHover();
     // The popups' three switches; they start off with every view and are not saved.
     struct marker_options
     {

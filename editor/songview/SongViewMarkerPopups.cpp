@@ -260,7 +260,14 @@ void SongView::ApplyFragmentSignature(SongFragment* fragment, TimeSignature sign
     if (Window() != nullptr) Invalidate();
 }
 
-void SongView::ApplyFragmentScaleChange(SongFragment* fragment)
+void SongView::ForgetHover()
+{
+    hovered_segment = nullptr;
+    for (void*& reference : hover)
+        reference = nullptr;
+}
+
+void SongView::ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName)
 {
     if (fragment == nullptr || song == nullptr) return;
     if (marker_settings.chordsFollowScaleChanges != 0)
@@ -276,7 +283,9 @@ void SongView::ApplyFragmentScaleChange(SongFragment* fragment)
         for (Track* track : song->tracks)
             editor->GetAudioRenderer()->TrackAllNotesOff(track);
     BroadcastChange("FragmentDataChanged", fragment);
-    RecordUndo("Scale changed to '%s'", fragment->scale.GetName().String());
+    // The inheritance popup names the scale without quotes, the scale popup within them.
+    RecordUndo(quotedName ? "Scale changed to '%s'" : "Scale changed to %s",
+               fragment->scale.GetName().String());
     if (Window() != nullptr) Invalidate();
 }
 
@@ -382,7 +391,7 @@ uint32_t SongView::OpenTempoPopup(SongFragment* fragment, PPoint at)
     bubble->AddChild(presets);
     bubble->AddChild(other);
     last_popup_layer = AddMarkerBubble(window, bubble, at, nullptr);
-    hovered_segment = nullptr;
+    ForgetHover();
     Invalidate();
     return last_popup_layer;
 }
@@ -423,7 +432,7 @@ uint32_t SongView::OpenSignaturePopup(SongFragment* fragment, PPoint at)
     options->AddChild(keep);
     bubble->AddChild(options);
     last_popup_layer = AddMarkerBubble(window, bubble, at, nullptr);
-    hovered_segment = nullptr;
+    ForgetHover();
     Invalidate();
     return last_popup_layer;
 }
@@ -586,7 +595,7 @@ uint32_t SongView::OpenScalePopup(SongFragment* fragment, PPoint at)
     follow->SetName("follow");
     bubble->AddChild(follow);
     last_popup_layer = AddMarkerBubble(window, bubble, at, nullptr);
-    hovered_segment = nullptr;
+    ForgetHover();
     Invalidate();
     return last_popup_layer;
 }
@@ -688,7 +697,7 @@ uint32_t SongView::OpenOverrideTempoPopup(SongFragment* slot, PPoint at)
             }
         });
     last_popup_layer = OpenInheritancePopup(window, rows, "Tempo Inheritance", at);
-    hovered_segment = nullptr;
+    ForgetHover();
     Invalidate();
     return last_popup_layer;
 }
@@ -737,7 +746,7 @@ uint32_t SongView::OpenOverrideSignaturePopup(SongFragment* slot, PPoint at)
             marker_settings.resizeChordsOnSignatureChange = resize;
         });
     last_popup_layer = OpenInheritancePopup(window, rows, "Signature Inheritance", at);
-    hovered_segment = nullptr;
+    ForgetHover();
     Invalidate();
     return last_popup_layer;
 }
@@ -771,7 +780,7 @@ uint32_t SongView::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
                     }
                     fragment->scale = chosen;
                     fragment->scale.valid = 1;
-                    ApplyFragmentScaleChange(fragment);
+                    ApplyFragmentScaleChange(fragment, false);
                 });
             return controller;
         },
@@ -798,7 +807,7 @@ uint32_t SongView::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
                 fragment->scale.valid = 0;
                 controller->SetEnabled(false);
             }
-            ApplyFragmentScaleChange(fragment);
+            ApplyFragmentScaleChange(fragment, false);
         });
     auto* content = new UIElement(VERTICAL, "inheritance", 0, 0.5f);
     content->AddChild(rows);
@@ -809,7 +818,7 @@ uint32_t SongView::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
     follow->SetName("follow");
     content->AddChild(follow);
     last_popup_layer = OpenInheritancePopup(window, content, "Scale Inheritance", at);
-    hovered_segment = nullptr;
+    ForgetHover();
     Invalidate();
     return last_popup_layer;
 }

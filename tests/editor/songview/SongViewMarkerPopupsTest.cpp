@@ -402,7 +402,7 @@ TEST_F(MarkerPopups, SwitchingAScaleOverrideOffAndOnBringsBackItsOwnScale)
     EXPECT_EQ(line->GetScale(0)->name, PString("Dorian"));
     EXPECT_EQ(line->GetScale(0)->root, 4);
     EXPECT_EQ(std::string(v->last_undo_label.String()),
-              "Scale changed to '" + std::string(line->scale.GetName().String()) + "'");
+              "Scale changed to " + std::string(line->scale.GetName().String()));
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
