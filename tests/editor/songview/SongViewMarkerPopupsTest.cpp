@@ -421,3 +421,23 @@ TEST_F(MarkerPopups, TheTempoPopupMatchesItsPicture)
     EXPECT_TRUE(MatchesGolden(surface, "marker_tempo_popup"));
 }
 } // namespace
+
+namespace
+{
+TEST_F(MarkerPopups, TheInheritancePopupsAskForAChordSlotOfALineOfAPart)
+{
+    SongFragment* line = Slot(0)->parent;
+    auto* loose = new SongFragment;
+    loose->level = 3;
+    for (SongFragment* notASlot :
+         {song.rootFragment, line->parent, line, loose, static_cast<SongFragment*>(nullptr)})
+    {
+        EXPECT_EQ(v->OpenOverrideTempoPopup(notASlot, PPoint{100, 100}), 0u);
+        EXPECT_EQ(v->OpenOverrideSignaturePopup(notASlot, PPoint{100, 100}), 0u);
+        EXPECT_EQ(v->OpenOverrideScalePopup(notASlot, PPoint{100, 100}), 0u);
+    }
+    EXPECT_EQ(v->OpenTempoPopup(nullptr, PPoint{100, 100}), 0u);
+    EXPECT_EQ(v->last_undo_label, "") << "nothing changed";
+    delete loose;
+}
+} // namespace
