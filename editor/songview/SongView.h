@@ -9,6 +9,7 @@
 #include "framework/TList.h"
 #include "framework/TObjectList.h"
 #include "model/song/TimeSignature.h"
+#include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
 
 #include <array>
@@ -53,7 +54,11 @@ inline constexpr int kSubstituted = 1;
 inline constexpr int kMediant = 2;
 inline constexpr int kPassing = 3;
 inline constexpr int kBassPedal = 4;
-inline constexpr int kCount = 5;
+inline constexpr int kPivot = 5;
+inline constexpr int kPedal = 6;
+inline constexpr int kCount = 7;
+// A pedal list shows this many buttons; its further chords are items of a menu after them.
+inline constexpr int kPedalButtons = 9;
 } // namespace related_list
 
 // The circle of fifths layer's settings: the song editor context's, or the view's own without one.
@@ -254,16 +259,43 @@ public:
     void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
     // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.
     int SplitOrGlueChordSection(int tick, int* split_tick);
-    // The scale, tempo and signature popups of the markers and their overrides; each records what it was
-    // asked until the popups land.
-    void OpenScalePopup(SongFragment* slot, PPoint at);
-    void OpenTempoPopup(SongFragment* slot, PPoint at);
-    void OpenSignaturePopup(SongFragment* slot, PPoint at);
-    void OpenOverrideScalePopup(SongFragment* slot, PPoint at);
-    void OpenOverrideTempoPopup(SongFragment* slot, PPoint at);
-    void OpenOverrideSignaturePopup(SongFragment* slot, PPoint at);
+    // The insert menu of a new scale, tempo or signature at a cell; it names itself until it lands.
     void OpenInsertMarkerPopup(SongFragment* slot, PPoint at);
+    // The popup a marker click opened last ("scale", "override tempo", ...) and its layer.
     const char* last_popup = "";
+    uint32_t last_popup_layer = 0;
+
+    // ---- the markers' popups (SongViewMarkerPopups.cpp). The point is in window coordinates: the bubble's
+    // tip (or the modal layer's arrow) sits on it. The fragment is the one whose value the marker shows (the
+    // composition, a part, a line or a chord slot) and must outlive the popup.
+    uint32_t OpenScalePopup(SongFragment* fragment, PPoint at);
+    uint32_t OpenTempoPopup(SongFragment* fragment, PPoint at);
+    uint32_t OpenSignaturePopup(SongFragment* fragment, PPoint at);
+    // The inheritance chain of a chord slot (composition, part, line, the slot) with a switch per level.
+    uint32_t OpenOverrideScalePopup(SongFragment* slot, PPoint at);
+    uint32_t OpenOverrideTempoPopup(SongFragment* slot, PPoint at);
+    uint32_t OpenOverrideSignaturePopup(SongFragment* slot, PPoint at);
+    // Each applies one change to the fragment (a chord slot hands it on to the following slots that had its
+    // old value), brings the song up to date, announces it and records one undo step. A tempo of -1 or a
+    // signature of 0/0 removes the fragment's own value.
+    void ApplyFragmentTempo(SongFragment* fragment, float tempo);
+    void ApplyFragmentSignature(SongFragment* fragment, TimeSignature signature);
+    void ApplyFragmentScaleRoot(SongFragment* fragment, int root);
+    // name "Other" applies the scale last picked from the popup's menu.
+    void ApplyFragmentScaleName(SongFragment* fragment, const char* name);
+    // What follows a change of the fragment's own scale (already stored): chords, sound, announcement, undo.
+    void ApplyFragmentScaleChange(SongFragment* fragment, bool quotedName = true);
+    // A popup over the view: no band or caption stays hovered under it.
+    void ForgetHover();
+    // The popups' three switches; they start off with every view and are not saved.
+    struct marker_options
+    {
+        uint8_t chordsFollowScaleChanges = 0;
+        uint8_t resizeChordsOnSignatureChange = 0;
+        uint8_t keepLineLengths = 0;
+    } marker_settings;
+    // The scale last picked from the scale popup's "Other" menu.
+    PString other_scale_name;
     SongFragment* last_clicked_chord = nullptr;
     // The payloads of a chord drag (the selected chords, with and without their voicings).
     std::unique_ptr<ChordProgression> drag_progressions[2];
@@ -402,6 +434,9 @@ public:
     void OpenChordOptionsLayerForMultipleSelection(SongFragment* slot, PRect cell, int selectedCount);
     void OpenChordOptionsTopLayer(SongFragment* slot, PRect box);
     void OpenQuickSuggestionLayer(SongFragment* slot, PRect box);
+    // The layer with its arrow on that side of the bubble (UIBubbleLayer's sides): below the box (top), right
+    // of it (left), or left of it (right), where a bubble right of the box that would leave the window goes.
+    void OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t arrowSide);
     void OpenKeyboardLayer(SongFragment* slot, PRect cell);
     // Reads typed chord names (each optionally after "(key scale)") into the named slot and, with advance,
     // the slots after it; records one undo step. The names not recognised, joined by ", ".
@@ -451,6 +486,19 @@ public:
     void FillRelatedList(SongFragment* slot, UIElement* list, int kind);
     void RelatedChordClicked(SongFragment* slot, const BasicChord& chord, int kind);
     std::array<UIElement*, related_list::kCount> related_lists{}; // not owned; valid while the layer is open
+    // The pivot list's two keys: where the harmony comes from and where it goes (a neighbour in another key,
+    // else the slot's key a whole tone up).
+    void ComputePivotScales(SongFragment* slot);
+    // The pivot section's "from" and "to" scale selectors, and the melody pedal section's note selector with
+    // "Exclude same root", appended to the section's title row; each change refills the section's list.
+    void AddPivotScaleRow(SongFragment* slot, UIElement* row);
+    void AddPedalNoteRow(SongFragment* slot, UIElement* row);
+    Scale pivot_from;
+    Scale pivot_to;
+    // The melody pedal list's note (-1 none, 0-11 C-B) and its "Exclude same root"; they stay set between
+    // openings of the layer.
+    int32_t pedal_note = -1;
+    uint8_t exclude_same_root = 0;
 
     // ---- the circle of fifths layer (SongViewCircleOfFifths.cpp)
     uint32_t OpenCircleOfFifthLayer(SongFragment* slot, PRect cell);
@@ -540,6 +588,9 @@ private:
     void DrawStructureStrip(PDrawSurface* surface, segmentinfo& band, float y, float ox);
     void DrawTimelineRow(PDrawSurface* surface, segmentinfo& band, float y, float ox);
     void DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float y, float ox);
+    // The cell's scale, tempo and signature captions in the strip below it (top: the strip's top); records
+    // where each went for the presses.
+    void DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, float left, float top);
     void PlaceLaneEditor(PhraseEditorElement2* roll, const segmentinfo& band);
     void ConfigureLane(PhraseEditorElement2* editor, const segmentinfo& band, const Track* track);
 

@@ -362,46 +362,89 @@ void SongView::DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float y
 {
     const float bottom = y + static_cast<float>(band.height);
     const float left = static_cast<float>(band.x) + ox;
-    Fill(surface, left, y, left + static_cast<float>(band.width), bottom,
-         master_colors[song_theme::kMasterBackground]);
+    const float right = left + static_cast<float>(band.width);
+    const uint32_t background = master_colors[song_theme::kMasterBackground];
+    Fill(surface, left, y, right, bottom, background);
     if (!band.phrases) return;
-    const float cellTop = y + static_cast<float>(line_height);
-    for (const segmentphrase& cell : *band.phrases)
+    const float stripTop = bottom - static_cast<float>(line_height);
+    Blend(surface, left, stripTop - 1, right, stripTop, master_colors[song_theme::kMasterGrid]);
+    const PRect clip = surface->Clip();
+    for (segmentphrase& cell : *band.phrases)
     {
         const float l = static_cast<float>(cell.x) + ox;
         const float r = l + static_cast<float>(cell.width);
-        const PRect clip = surface->Clip();
-        if (r < clip.left || l > clip.right) continue;
-        Fill(surface, l, cellTop, r - 1, cellTop + static_cast<float>(cell.height), cell.color | 0xFF000000);
+        if (l > clip.right) break;
+        // A caption may overhang its block's end: a block just left of the clip still draws its captions.
+        if (r + 100 < clip.left) continue;
+        const float cellTop = y + static_cast<float>(cell.y - band.y);
+        const float cellBottom = cellTop + static_cast<float>(cell.height);
+        Fill(surface, l, cellTop, r - 1, cellBottom, cell.color | 0xFF000000);
         Fill(surface, l, y, l + 1, bottom, master_colors[song_theme::kMasterGrid]);
+        DrawMarkerCaptions(surface, cell, l, cellBottom);
         if (cell.fragment == nullptr || !cell.fragment->HasChord()) continue;
         BasicChord chord = cell.fragment->chord;
         chord_text->SetText(chord.GetDisplayNamePlain(0, cell.fragment->GetScale(0), true, false));
         chord_text->SetColour(cell.OutOfScale() ? master_colors[song_theme::kMasterNonScaleChord]
                                                 : master_colors[song_theme::kMasterChordText]);
         ClipScope scope(surface);
-        surface->SetClip(Intersect(surface->Clip(),
-                                   PRect{l + 2, cellTop, r - 2, cellTop + static_cast<float>(cell.height)}));
+        surface->SetClip(Intersect(surface->Clip(), PRect{l + 2, cellTop, r - 2, cellBottom}));
         const PPoint at{l + 4, cellTop + std::floor((static_cast<float>(cell.height) -
                                                      static_cast<float>(chord_text->GetHeight())) /
                                                     2)};
         chord_text->Draw(surface, &at);
     }
-    // The captions row: the part's scale, tempo and signature at its first cell.
-    ui_text->SetColour(master_colors[1]);
-    for (const segmentphrase& cell : *band.phrases)
+}
+
+void SongView::DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, float left, float top)
+{
+    const PRect none{0, 0, -1, -1};
+    cell.scale_caption = cell.tempo_caption = cell.signature_caption = none;
+    SongFragment* slot = cell.fragment;
+    if (slot == nullptr) return;
+    const uint32_t background = master_colors[song_theme::kMasterBackground] | 0xFF000000;
+    const float captionBottom = top + static_cast<float>(line_height) - 1;
+    const float relativeTop = static_cast<float>(cell.height);
+    float offset = 0;
+    // A caption in the original colour where the value is set, in the reference colour where it is only
+    // carried on from an earlier place.
+    auto caption = [&](bool shown, SongFragment* source, const PString& text, int hoverIndex, PRect& where)
     {
-        SongFragment* fragment = cell.fragment;
-        if (fragment == nullptr || fragment->parent == nullptr || fragment->parent->ChildAt(0) != fragment)
-            continue;
-        SongFragment* part = fragment->parent->parent;
-        if (part == nullptr || part->ChildAt(0) != fragment->parent) continue;
-        const TimeSignature signature = fragment->GetTimeSignature();
-        ui_text->SetText(PString::Format("%s  %g  %d/%d", fragment->GetScale(0)->name.String(),
-                                         static_cast<double>(fragment->GetTempo()), signature.numerator,
-                                         signature.denominator));
-        const PPoint at{static_cast<float>(cell.x) + ox + 4, y};
+        if (!shown) return;
+        ui_text->SetText(text);
+        const auto width = static_cast<float>(ui_text->GetWidth());
+        const bool setHere = source != nullptr && source->start == slot->start;
+        ui_text->SetColour(hover[hoverIndex] == &cell ? master_colors[0]
+                           : setHere                  ? master_colors[1]
+                                                      : master_colors[2]);
+        const float x = left + offset;
+        const uint32_t rgb = background & 0x00FFFFFF;
+        const uint32_t alphas[] = {0xC0, 0x90, 0x60, 0x30};
+        for (int i = 0; i < 4; ++i)
+            Blend(surface, x - static_cast<float>(2 * i + 2), top, x - static_cast<float>(2 * i),
+                  captionBottom, alphas[i] << 24 | rgb);
+        Fill(surface, x, top, x + width + 40, captionBottom, background);
+        where = PRect{offset + 2, relativeTop, offset + width + 2,
+                      relativeTop + static_cast<float>(line_height) - 1};
+        const PPoint at{x + 2, top};
         ui_text->Draw(surface, &at);
+        offset += width + 8;
+    };
+    if (slot->scaleMarker)
+    {
+        const Scale* scale =
+            slot->scaleMarkerSource != nullptr ? &slot->scaleMarkerSource->scale : slot->GetScale(0);
+        caption(true, slot->scaleMarkerSource, scale->GetName(), 1, cell.scale_caption);
+    }
+    if (slot->tempoMarker)
+        caption(true, slot->tempoMarkerSource,
+                PString::Format("%.0f BPM", static_cast<double>(slot->GetTempo())), 2, cell.tempo_caption);
+    if (slot->signatureMarker)
+    {
+        const TimeSignature signature = slot->GetTimeSignature();
+        caption(true, slot->signatureMarkerSource,
+                signature.IsValid() ? PString::Format("%d/%d", signature.numerator, signature.denominator)
+                                    : PString("-/-"),
+                3, cell.signature_caption);
     }
 }
 

@@ -191,20 +191,23 @@ void SongView::HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, in
     if (cell != nullptr && clicks < 2 && (modifiers & (kCtrlKey | kAltKey)) == 0 && segment->phrases)
     {
         const segmentphrase* markers = MarkerCell(*segment->phrases, index);
-        if (markers != nullptr)
+        if (markers != nullptr && markers->fragment != nullptr)
         {
             const PPoint local{point.x - static_cast<float>(markers->x),
                                point.y - static_cast<float>(markers->y)};
             const PRect frame = GetFrame();
             const PPoint scroll = RoundedScroll();
+            // The popup edits the fragment that defines the value, which may lie above the cell's slot.
+            SongFragment* slot = markers->fragment;
+            auto owner = [root](SongFragment* source) { return source != nullptr ? source : root; };
             if (Inside(markers->scale_caption, local))
-                OpenScalePopup(markers->fragment,
+                OpenScalePopup(owner(slot->scaleMarkerSource),
                                MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
             else if (Inside(markers->tempo_caption, local))
-                OpenTempoPopup(markers->fragment,
+                OpenTempoPopup(owner(slot->tempoMarkerSource),
                                MarkerAnchor(*markers, markers->tempo_caption, frame, scroll));
             else if (Inside(markers->signature_caption, local))
-                OpenSignaturePopup(markers->fragment,
+                OpenSignaturePopup(owner(slot->signatureMarkerSource),
                                    MarkerAnchor(*markers, markers->signature_caption, frame, scroll));
         }
     }
@@ -262,7 +265,9 @@ void SongView::HandleMasterTrackRightClick(segmentinfo* segment, PPoint point)
     }
     if (cell == nullptr || !segment->phrases) return;
     const segmentphrase* markers = MarkerCell(*segment->phrases, index);
-    const PPoint local{point.x - static_cast<float>(cell->x), point.y - static_cast<float>(cell->y)};
+    // The captions are kept relative to the cell that shows them, which may lie left of the clicked one.
+    const segmentphrase* shown = markers != nullptr ? markers : cell;
+    const PPoint local{point.x - static_cast<float>(shown->x), point.y - static_cast<float>(shown->y)};
     if (markers != nullptr && Inside(markers->scale_caption, local))
         OpenOverrideScalePopup(cell->fragment, MarkerAnchor(*markers, markers->scale_caption, frame, scroll));
     else if (markers != nullptr && Inside(markers->tempo_caption, local))
@@ -376,37 +381,7 @@ int SongView::SplitOrGlueChordSection(int tick, int* split_tick)
     return 0;
 }
 
-// ---- the scale, tempo and signature popups belong to the chord tools; until they land a click names them.
-
-void SongView::OpenScalePopup(SongFragment*, PPoint)
-{
-    last_popup = "scale";
-}
-
-void SongView::OpenTempoPopup(SongFragment*, PPoint)
-{
-    last_popup = "tempo";
-}
-
-void SongView::OpenSignaturePopup(SongFragment*, PPoint)
-{
-    last_popup = "signature";
-}
-
-void SongView::OpenOverrideScalePopup(SongFragment*, PPoint)
-{
-    last_popup = "override scale";
-}
-
-void SongView::OpenOverrideTempoPopup(SongFragment*, PPoint)
-{
-    last_popup = "override tempo";
-}
-
-void SongView::OpenOverrideSignaturePopup(SongFragment*, PPoint)
-{
-    last_popup = "override signature";
-}
+// ---- the insert menu belongs to the chord tools; until it lands a click names it.
 
 void SongView::OpenInsertMarkerPopup(SongFragment*, PPoint)
 {

@@ -104,6 +104,12 @@ UIElement* CreateSelectionMenu(void*, SongView* view)
 
 void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
 {
+    const int32_t placement = editor != nullptr ? editor->Preferences().quick_suggestion_placement : 0;
+    OpenQuickSuggestionLayerAt(slot, box, placement == 1 ? UIBubbleLayer::kLeft : UIBubbleLayer::kTop);
+}
+
+void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t arrowSide)
+{
     if (slot == nullptr) return;
     // While the chord selector window is open it takes the place of the quick suggestions, when the user
     // asked for that.
@@ -116,7 +122,6 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
     if (window != nullptr && tools.toolLayer != 0 && window->HasLayer(tools.toolLayer))
         window->CloseLayer(tools.toolLayer, true, true);
     tools.toolLayer = 0;
-    const int32_t placement = editor != nullptr ? editor->Preferences().quick_suggestion_placement : 0;
 
     auto state = std::make_unique<QuickSuggestionState>();
     state->anchorLeft = box.left;
@@ -130,11 +135,17 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
     bubble->cornerRadius = 12;
     bubble->pointerLength = 8;
     PPoint anchor;
-    if (placement == 1)
+    if (arrowSide == UIBubbleLayer::kLeft)
     {
         anchor = ToWindowPoint(PPoint(box.right, std::floor((box.top + box.bottom) / 2)));
         bubble->pointerSide = UIBubbleLayer::kLeft;
         bubble->SetMargins(22, 2, 10, 10);
+    }
+    else if (arrowSide == UIBubbleLayer::kRight)
+    {
+        anchor = ToWindowPoint(PPoint(box.left, std::floor((box.top + box.bottom) / 2)));
+        bubble->pointerSide = UIBubbleLayer::kRight;
+        bubble->SetMargins(10, 2, 22, 10);
     }
     else
     {
@@ -305,12 +316,16 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
         } lists[] = {
             {related_list::kSubstituted, "Chord Substitutions", nullptr,
              chord_context != nullptr ? chord_context->show_substituted_chords : 1},
+            {related_list::kPivot, "Pivot Chords", nullptr,
+             chord_context != nullptr ? chord_context->show_pivot_chords : 0},
             {related_list::kMediant, "Diatonic And Chromatic Mediant Chords", nullptr,
              chord_context != nullptr ? chord_context->show_chromatic_mediant_chords : 0},
             {related_list::kPassing, "Passing Chords", " (between previous and next chord)",
              chord_context != nullptr ? chord_context->show_passing_chords : 0},
             {related_list::kBassPedal, "Bass Pedal Tone Chords", " (for previous chord bass note)",
              chord_context != nullptr ? chord_context->show_bass_pedal_chords : 0},
+            {related_list::kPedal, "Melody Pedal Tone Chords For Note", nullptr,
+             chord_context != nullptr ? chord_context->show_pedal_chords : 0},
         };
         for (const auto& entry : lists)
         {
@@ -322,6 +337,8 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
             if (titleFont != nullptr) titleFont->Release();
             if (entry.detail != nullptr)
                 sectionTitle->AddChild(new UIString(entry.detail, nullptr, 0xF30000, false));
+            if (entry.kind == related_list::kPivot) AddPivotScaleRow(slot, sectionTitle);
+            if (entry.kind == related_list::kPedal) AddPedalNoteRow(slot, sectionTitle);
             section->AddChild(sectionTitle);
             addList(section, entry.kind);
             bubble->AddChild(section);
@@ -361,6 +378,20 @@ void SongView::OpenQuickSuggestionLayer(SongFragment* slot, PRect box)
         const float width = bubble->PreferredWidth();
         const float height = bubble->PreferredHeight();
         const PRect bounds = window->GetBounds();
+        if (arrowSide == UIBubbleLayer::kLeft && anchor.x + width > bounds.Width())
+        {
+            // No room right of the box: the layer is built again to stand left of it.
+            window->UnlockWindow();
+            tools.quickGroup.buttons.MakeEmpty();
+            tools.slashGroup.buttons.MakeEmpty();
+            quick_builder = nullptr;
+            related_lists.fill(nullptr);
+            delete bubble;
+            OpenQuickSuggestionLayerAt(slot, box, UIBubbleLayer::kRight);
+            return;
+        }
+        // Standing left of the box, the bubble's right edge (its arrow) is at the anchor.
+        if (arrowSide == UIBubbleLayer::kRight) anchor.x -= width;
         float y = std::max(anchor.y, 0.0f);
         if (y + height > bounds.Height()) y = std::max(bounds.Height() - height, 0.0f);
         anchor.y = y;

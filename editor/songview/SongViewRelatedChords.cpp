@@ -3,6 +3,7 @@
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
+#include "editor/chords/UIScaleController2.h"
 #include "editor/songview/ChordToolLayers.h"
 #include "editor/songview/SongView.h"
 #include "framework/RunAsync.h"
@@ -11,7 +12,12 @@
 #include "theory/ChordDB.h"
 #include "theory/ChordSubstitutions.h"
 #include "theory/PedalToneChords.h"
+#include "ui/controls/UIUniversalController2T.h"
+#include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -163,6 +169,25 @@ void SongView::FillRelatedList(SongFragment* slot, UIElement* list, int kind)
         }
         break;
     }
+    case related_list::kPivot:
+    {
+        TList<BorrowedChordInfo*> infos;
+        GetPivotChords(&pivot_from, &pivot_to, infos);
+        entries = FromNamed(infos);
+        empty = "No common chords found.";
+        break;
+    }
+    case related_list::kPedal:
+    {
+        flags |= CB_PLAIN_PREVIEW;
+        if (pedal_note >= 0 && pedal_note < 12)
+        {
+            TList<FullChordInfo*> infos;
+            GetPedalChords(static_cast<int16_t>(pedal_note), exclude_same_root != 0 ? 1 : 0, &scale, infos);
+            entries = FromFull(infos);
+        }
+        break;
+    }
     case related_list::kBassPedal:
     {
         SongFragment* previous = RelatedPreviousSlot(slot);
@@ -196,17 +221,41 @@ void SongView::FillRelatedList(SongFragment* slot, UIElement* list, int kind)
     while (list->CountChildren() > 0)
         list->RemoveChild(list->ChildAt(0), false);
 
-    const PString currentName = RuleChordName(slot->chord, &scale);
+    // The pivot chords are compared by their note names: their roman numerals would differ between the keys.
+    const uint32_t nameFormat = kind == related_list::kPivot ? 0 : 1;
+    auto nameOf = [&scale, nameFormat](const BasicChord& chord)
+    { return BasicChord(chord).GetDisplayNamePlain(nameFormat, &scale, true, false); };
+    const PString currentName = nameOf(slot->chord);
     const int32_t naming = slot->GetInheritedValue();
     const bool noteNames = naming >= 0 && (naming & 0xF) == 0;
-    const bool pedal = kind == related_list::kBassPedal;
+    const bool pedal = kind == related_list::kBassPedal || kind == related_list::kPedal;
+    UIMenuField* moreChords = nullptr;
+    int index = 0;
     for (related_entry& entry : entries)
     {
-        const PString name = RuleChordName(entry.chord, &scale);
+        const PString name = nameOf(entry.chord);
         if (noteNames)
             entry.chord.ResolveScaleDegree(&scale);
         else if (pedal)
             entry.chord.ConvertToScaleDegree(&scale);
+        if (pedal && index++ >= related_list::kPedalButtons)
+        {
+            if (moreChords == nullptr)
+            {
+                moreChords = new UIMenuField(new UIPopUp(), 0);
+                moreChords->SetName("morechords");
+                moreChords->SetHelpText("Click for more chords");
+            }
+            const PString shown =
+                BasicChord(entry.chord)
+                    .GetDisplayNamePlain(noteNames ? 0 : static_cast<uint32_t>(naming < 0 ? 1 : naming & 0xF),
+                                         &scale, true, false);
+            const BasicChord chosen(entry.chord);
+            moreChords->GetPopUp()->AddItem(new UIMenuItem(
+                PString::Format("%s (%s)", shown.String(), entry.help.String()).String(),
+                [this, slot, chosen, kind](UIMenuItem*) { RelatedChordClicked(slot, chosen, kind); }, true));
+            continue;
+        }
         auto* column = new UIElement(VERTICAL, "entry", 0, 0.5f);
         column->SetSpacing(0);
         auto* button = new UIChordButton(&entry.chord, &quick, flags);
@@ -222,6 +271,7 @@ void SongView::FillRelatedList(SongFragment* slot, UIElement* list, int kind)
         list->AddChild(column);
         quick.buttons.AddItem(button);
     }
+    if (moreChords != nullptr) list->AddChild(moreChords);
     if (entries.empty() && empty != nullptr)
     {
         auto* column = new UIElement(VERTICAL, "empty", 0, 0.5f);
@@ -240,14 +290,14 @@ void SongView::RelatedChordClicked(SongFragment* slot, const BasicChord& clicked
     // The list refills below may delete the button whose handler called here.
     const BasicChord chord(clicked);
     // The pedal chords bring their inversion; the others take the slot's voicing.
-    slot->chord.Assign(chord, kind != related_list::kBassPedal);
+    slot->chord.Assign(chord, kind != related_list::kBassPedal && kind != related_list::kPedal);
     auto refresh = [&](int list)
     {
         if (related_lists[list] != nullptr) FillRelatedList(slot, related_lists[list], list);
     };
     if (kind != related_list::kBorrowed) refresh(related_list::kBorrowed);
     if (quick_builder != nullptr) UpdateChordBuilder(slot, quick_builder, false, false);
-    if (kind == related_list::kPassing || kind == related_list::kBassPedal ||
+    if (kind == related_list::kPassing || kind == related_list::kBassPedal || kind == related_list::kPedal ||
         kind == related_list::kSubstituted)
         refresh(related_list::kMediant);
     if (kind != related_list::kBorrowed) RefreshSlashChordButtons(slot);
@@ -263,4 +313,98 @@ void SongView::RelatedChordClicked(SongFragment* slot, const BasicChord& clicked
                 if (locked) window->UnlockWindow();
             });
     ChordChanged(slot);
+}
+
+void SongView::ComputePivotScales(SongFragment* slot)
+{
+    const Scale current = RelatedScaleAt(slot);
+    SongFragment* previous = RelatedPreviousSlot(slot);
+    SongFragment* next = RelatedNextSlot(slot);
+    if (previous != nullptr && !RelatedScaleAt(previous).IsSameAs(&current))
+    {
+        pivot_from = RelatedScaleAt(previous);
+        pivot_to = current;
+    }
+    else if (next != nullptr && !RelatedScaleAt(next).IsSameAs(&current))
+    {
+        pivot_from = current;
+        pivot_to = RelatedScaleAt(next);
+    }
+    else
+    {
+        pivot_from = current;
+        pivot_to = current;
+        pivot_to.root = static_cast<int16_t>((current.root + 2) % 12);
+        pivot_to.UpdateDegreeTable();
+    }
+}
+
+void SongView::AddPivotScaleRow(SongFragment* slot, UIElement* row)
+{
+    ComputePivotScales(slot);
+    auto* keys = new UIElement(HORIZONTAL, "pivotscales", 0.85f, 0.5f);
+    keys->SetSpacing(4);
+    auto addScale = [&](const char* caption, Scale* scale, const char* name)
+    {
+        keys->AddChild(new UIString(caption, nullptr, 0xF30000, false));
+        auto* control = new UIScaleController2(0, 0);
+        control->SetName(name);
+        control->SetScale(*scale);
+        control->SetChangeHandler(
+            [this, slot, scale](UIScaleController2* changed)
+            {
+                *scale = changed->GetScale();
+                if (related_lists[related_list::kPivot] != nullptr)
+                    FillRelatedList(slot, related_lists[related_list::kPivot], related_list::kPivot);
+            });
+        keys->AddChild(control);
+    };
+    addScale(" from ", &pivot_from, "pivotfrom");
+    addScale(" to ", &pivot_to, "pivotto");
+    row->AddChild(keys);
+}
+
+void SongView::AddPedalNoteRow(SongFragment* slot, UIElement* row)
+{
+    auto refill = [this, slot]
+    {
+        if (related_lists[related_list::kPedal] != nullptr)
+            FillRelatedList(slot, related_lists[related_list::kPedal], related_list::kPedal);
+    };
+    static constexpr const char* kNoteNames[] = {"C",
+                                                 "C\xE2\x99\xAF/D\xE2\x99\xAD",
+                                                 "D",
+                                                 "D\xE2\x99\xAF/E\xE2\x99\xAD",
+                                                 "E",
+                                                 "F",
+                                                 "F\xE2\x99\xAF/G\xE2\x99\xAD",
+                                                 "G",
+                                                 "G\xE2\x99\xAF/A\xE2\x99\xAD",
+                                                 "A",
+                                                 "A\xE2\x99\xAF/B\xE2\x99\xAD",
+                                                 "B"};
+    auto* note = new UIUniversalController2T<int>();
+    note->SetName("pedalnote");
+    note->SetHelpText("Pedal tone\nOnly chords containing the pedal tone are displayed.");
+    note->AddValue("None", -1);
+    for (int pitchClass = 0; pitchClass < 12; ++pitchClass)
+        note->AddValue(kNoteNames[pitchClass], pitchClass);
+    note->SetValue(pedal_note);
+    note->fOnChange = [this, refill](UIUniversalController2T<int>* changed)
+    {
+        pedal_note = changed->GetValue();
+        refill();
+    };
+    row->AddChild(note);
+    auto* exclude = new UICheckBox("Exclude same root", 0u, nullptr, false);
+    exclude->SetName("excludesameroot");
+    exclude->SetHelpText("Chords with the same root note will be omitted");
+    exclude->SetState(exclude_same_root != 0 ? 1 : 0);
+    exclude->SetClickHandler(
+        [this, refill](UIButton* box)
+        {
+            exclude_same_root = box->GetState() != 0 ? 1 : 0;
+            refill();
+        });
+    row->AddChild(exclude);
 }
