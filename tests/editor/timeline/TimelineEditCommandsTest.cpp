@@ -2,12 +2,14 @@
 // table of what moved where, then one undo back to a composition that saves byte for byte as before.
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "platform/kit/KeyCodes.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UIValueSelector.h"
@@ -522,6 +524,39 @@ TEST_F(TimelineEditCommandsTest, InsertBarsFromTheActionsView)
          {0, 1536, 4096, 7936, 8536},
          6036,
          "6 beats added to timeline"});
+}
+
+// The timeline group's default keys reach the inspector through the editor's key route while the timeline
+// has the keyboard focus; with the focus elsewhere they do nothing to the timeline.
+TEST_F(TimelineEditCommandsTest, TimelineKeysRunTheCommands)
+{
+    EditorTransportModel& model = editor->GetTransportModel();
+    model.SetCursor(1024);
+    model.SetSelection(1024, 2048);
+    const auto key = [&](int32_t code, uint32_t modifiers)
+    { OnWindow([&] { editor->HandleKeyDown(code, static_cast<int32_t>(modifiers), 0); }); };
+
+    OnWindow([&] { editor->GetFocusHandler()->SetFocusArea(FourCC("work"), 0); });
+    key(key_code::kRight, 0);
+    EXPECT_EQ(model.Cursor(), 1024) << "the workspace has the focus";
+
+    OnWindow([&] { editor->GetFocusHandler()->SetFocusArea(FourCC("time"), 0); });
+    key(key_code::kRight, 0);
+    EXPECT_EQ(model.Cursor(), 1280);
+    key(key_code::kLeft, key_modifier::kShift); // a bar back, to the nearest beat
+    EXPECT_EQ(model.Cursor(), 256);
+    key(key_code::kRight, key_modifier::kControl);
+    EXPECT_EQ(model.SelectionStart(), 1280);
+    EXPECT_EQ(model.SelectionEnd(), 2304);
+
+    key(key_code::kDelete, 0);
+    EXPECT_EQ(Current()->rootFragment->length, 8448 - 1024);
+    EXPECT_FALSE(model.HasSelectionFlag());
+    key('+', 0);
+    EXPECT_EQ(Current()->rootFragment->length, 8448 - 1024 + 256);
+    EXPECT_EQ(model.Cursor(), 512);
+    Post(file_command::kUndo);
+    EXPECT_EQ(editor->RedoHelpText().View(), "Redo last action:\n[m]1/4 added to timeline[/m]");
 }
 
 // Remove disables the range; cut and duplicate keep it where it was.
