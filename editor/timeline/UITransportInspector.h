@@ -30,6 +30,13 @@ public:
 
     bool MessageReceived(PMessage* message) override;
 
+    // The "Loop Options" panel: "Region:" (the timeline range's enabled flag) and the range's start and end
+    // in the timeline's primary format. A new panel for each layer; the caller owns it.
+    UIElement* PrepareLoopPropertiesView();
+    // Opens the panel as a modal layer at the Loop button (its right click); false without the button's
+    // window.
+    bool OpenLoopOptions();
+
     TransportState& State() { return fState; }
     UIButton* PlayButton() const { return fPlay; }
     UIButton* StopButton() const { return fStop; }
@@ -51,6 +58,8 @@ private:
     void ShowPanelAtPlayButton();
     void Broadcast(const char* name);
     void SetButton(UIButton* button, int32_t state);
+    // The range changed here: the timeline and the panels that show it follow.
+    void AnnounceRangeChange();
 
     TESKEditor* fEditor; // not owned
     TransportState fState;
