@@ -231,10 +231,11 @@ void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int butto
         {
             A = false;
             S = E = 0;
+            // The lanes read the range as the layout configures them: it is cleared first.
+            if (port != nullptr) port->ClearSelection();
             UpdateLayout(true);
             if (editor != nullptr)
                 if (RTSongRenderer* renderer = editor->GetMainRenderer()) renderer->SetRange(0, -1);
-            if (port != nullptr) port->ClearSelection();
             BroadcastChange("TimelineRangeChanged", nullptr);
             return;
         }
