@@ -361,9 +361,25 @@ bool UITransportInspector::OpenLoopOptions()
 {
     auto* window = fLoop != nullptr ? dynamic_cast<UIWindowBase*>(fLoop->Window()) : nullptr;
     if (window == nullptr) return false;
-    window->OpenStandardModalLayer(fLoop->GetFrame(), 1, PrepareLoopPropertiesView(), "Loop Options",
-                                   ModalButtons{}, 0, nullptr);
+    fLoopOptionsLayer = window->OpenStandardModalLayer(fLoop->GetFrame(), 1, PrepareLoopPropertiesView(),
+                                                       "Loop Options", ModalButtons{}, 0, nullptr);
     return true;
+}
+
+void UITransportInspector::RefreshLoopOptions()
+{
+    auto* window = fLoop != nullptr ? dynamic_cast<UIWindowBase*>(fLoop->Window()) : nullptr;
+    if (window == nullptr || !window->HasLayer(fLoopOptionsLayer)) return;
+    UIElement* layer = window->GetLayerElement(fLoopOptionsLayer, nullptr, nullptr);
+    if (layer == nullptr) return;
+    const EditorTransportModel& model = fEditor->GetTransportModel();
+    if (auto* region = dynamic_cast<UIUniversalControllerT<int>*>(layer->FindChild("Region:")))
+        region->SetValue(model.HasSelectionFlag() ? 1 : 0);
+    const int32_t format = ActiveTimelineSettings().primaryFormat;
+    if (auto* start = dynamic_cast<UITimecodeView2*>(layer->FindChild("loop start")))
+        start->SetTime(model.SelectionStart(), format, true, true);
+    if (auto* end = dynamic_cast<UITimecodeView2*>(layer->FindChild("loop end")))
+        end->SetTime(model.SelectionEnd(), format, true, true);
 }
 
 void UITransportInspector::OpenPanel(PMessage* message)
@@ -456,10 +472,13 @@ bool UITransportInspector::MessageReceived(PMessage* message)
     if (message->what == kContextEventCode)
     {
         const char* name = nullptr;
-        // The panel shows the range: it is shown again in place with the new one.
+        // The panel and the loop options show the range: they follow the new one.
         if (message->FindString("name", &name) == 0 && name != nullptr &&
-            std::strstr(name, "TimelineRangeChanged") != nullptr && displayer.IsOpen())
-            displayer.Go(displayer.window, PPoint(0, 0), 25);
+            std::strstr(name, "TimelineRangeChanged") != nullptr)
+        {
+            if (displayer.IsOpen()) displayer.Go(displayer.window, PPoint(0, 0), 25);
+            RefreshLoopOptions();
+        }
         name = nullptr;
         if (message->FindString("name", &name) == 0 && name != nullptr &&
             std::strstr(name, "TrackSelectionChanged") != nullptr && fRecord != nullptr &&

@@ -60,6 +60,8 @@ private:
     void SetButton(UIButton* button, int32_t state);
     // The range changed here: the timeline and the panels that show it follow.
     void AnnounceRangeChange();
+    // An open "Loop Options" layer shows the range as it is now.
+    void RefreshLoopOptions();
 
     TESKEditor* fEditor; // not owned
     TransportState fState;
@@ -70,6 +72,9 @@ private:
     UIButton* fLoop = nullptr;
     UIButton* fBack = nullptr;
     UIButton* fForw = nullptr;
+    // The last "Loop Options" layer in the Loop button's window; it may have closed since (the window is
+    // asked before it is touched).
+    uint32_t fLoopOptionsLayer = 0;
 };
 
 // Fills the editor window's transport-inspector slot: the inspector becomes a child of the editor's bus

@@ -1,6 +1,6 @@
-// The transport inspector's "Loop Options" on an editor with a window: a right click on Loop opens them, and
-// what they change is the timeline range the timeline inspector and the song view show. Its panel stays
-// where it is shown when the range changes.
+// The transport inspector's "Loop Options" on an editor with a window: a right click on Loop opens them, what
+// they change is the timeline range the timeline inspector and the song view show, and they follow the range
+// while open. The inspector's panel is shown again in place when the range changes.
 #include "tests/editor/EditorFilesFixture.h"
 
 #include "editor/timeline/UITimecodeView2.h"
@@ -92,6 +92,21 @@ TEST_F(TransportLoopOptionsTest, ARightClickOnLoopOpensTheRangeAndItsChangesReac
     int32_t e = 0;
     EXPECT_TRUE(timeline->GetRange(&s, &e));
     EXPECT_EQ(e, 3072);
+
+    // The timeline inspector's moves show in the open options.
+    OnWindow(
+        [&]
+        {
+            for (uint32_t code : {FourCC("MosR"), FourCC("EnRa")})
+            {
+                PMessage message(code);
+                message.AddInt32("state", 0);
+                timeline->MessageReceived(&message);
+            }
+        });
+    EXPECT_EQ(start->GetPosition(), 1280);
+    EXPECT_EQ(end->GetPosition(), 3328);
+    EXPECT_EQ(region->GetValue(), 0);
 }
 
 // Shown again, the panel is as it opened, where it stands (here it was faded in between).
