@@ -19,8 +19,33 @@ struct DefaultShortcut
 };
 
 constexpr int32_t kCtrl = static_cast<int32_t>(key_modifier::kControl);
+constexpr int32_t kShift = static_cast<int32_t>(key_modifier::kShift);
 
-constexpr std::array<DefaultShortcut, 4> kDefaultShortcuts{{
+// In the order the shortcut files and tables list them: the timeline's group before the workspace's.
+constexpr std::array<DefaultShortcut, 27> kDefaultShortcuts{{
+    {FourCC("time"), FourCC("Ins1"), false, "Add 1 beat at playback position", '+', 0},
+    {FourCC("time"), FourCC("InsM"), false, "Add 1 bar at playback position", '1', 0},
+    {FourCC("time"), FourCC("Del!"), false, "Delete selection", key_code::kDelete, 0},
+    {FourCC("time"), FourCC("dese"), false, "Deselect selected range", 0, 0},
+    {FourCC("time"), FourCC("Divi"), false, "Split phrases at playback position", 0, 0},
+    {FourCC("time"), FourCC("DivR"), false, "Split phrases at selection boundaries", 0, 0},
+    {FourCC("time"), FourCC("DivB"), false, "Split phrases at bar boundaries", 0, 0},
+    {FourCC("time"), FourCC("DivC"), false, "Split phrases at chord boundaries", 0, 0},
+    {FourCC("time"), FourCC("DivL"), false, "Split phrases at line boundaries", 0, 0},
+    {FourCC("time"), FourCC("DivP"), false, "Split phrases at part boundaries", 0, 0},
+    {FourCC("time"), FourCC("Movl"), false, "Move playback position left", key_code::kLeft, 0},
+    {FourCC("time"), FourCC("Movr"), false, "Move playback position right", key_code::kRight, 0},
+    {FourCC("time"), FourCC("MovL"), false, "Move playback position left one bar", key_code::kLeft, kShift},
+    {FourCC("time"), FourCC("MovR"), false, "Move playback position right one bar", key_code::kRight, kShift},
+    {FourCC("time"), FourCC("MosL"), false, "Move selection left", key_code::kLeft, kCtrl},
+    {FourCC("time"), FourCC("MosR"), false, "Move selection right", key_code::kRight, kCtrl},
+    {FourCC("time"), FourCC("MoSL"), false, "Move end of selection left", key_code::kLeft, kCtrl | kShift},
+    {FourCC("time"), FourCC("MoSR"), false, "Move end of selection right", key_code::kRight, kCtrl | kShift},
+    {FourCC("time"), FourCC("Xtim"), false, "Cut selection", 'X', kCtrl},
+    {FourCC("time"), FourCC("Ctim"), false, "Copy selection", 'C', kCtrl},
+    {FourCC("time"), FourCC("Vtim"), false, "Paste", 'V', kCtrl},
+    {FourCC("time"), FourCC("Vti2"), false, "Paste (overwrite)", 'V', kCtrl | kShift},
+    {FourCC("time"), FourCC("2xti"), false, "Duplicate selection", '*', 0},
     {FourCC("work"), FourCC("HUnd"), true, "Undo", 'Z', kCtrl},
     {FourCC("work"), FourCC("HRed"), true, "Redo", 'Y', kCtrl},
     {FourCC("work"), FourCC("PLAY"), true, "Start/stop playback", key_code::kSpace, 0},

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class ChordProgression;
@@ -327,8 +328,14 @@ public:
 
     // ---- timeline presses (SongViewTimeline.cpp)
     void HandleTimelinePress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers);
-    // The loop range: the renderer plays it and the structure selects what it covers.
+    // The loop range: the renderer plays it, the structure selects what it covers and the editor's timeline
+    // range (which the timeline inspector shows and moves) holds it.
     void ApplyLoopRange(int32_t start, int32_t end);
+    // The span the lanes highlight: the editor's timeline range while it is enabled; (0, -1) for none.
+    std::pair<int32_t, int32_t> HighlightedRange() const;
+    // The timeline inspector's "Display Structure" switch; without the inspector there is no one to switch
+    // the strip on, and it stays hidden.
+    bool DisplaysStructure() const;
     uint8_t range_drag = 0;
     // Where the last timeline click asked the renderer to seek ('sTim'); -1 before any.
     int32_t last_seek_position = -1;
@@ -390,11 +397,6 @@ public:
     int64_t zoom_animation_time = 17000;
     float midi_drag_factor = 0.9f;
 
-    // ---- the view's own copy of the structure strip switch and the loop range: the timeline inspector's
-    // "Display Structure" and range moves do not reach them yet
-    uint8_t display_structure = 0;
-    int32_t loop_start = 0;
-    int32_t loop_end = -1;
     // The voicing track's height when the song keeps none.
     int32_t voicing_track_height = kFallbackHeight;
 

@@ -208,7 +208,7 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
         if (editing_mode != 4) Blend(surface, headerRight - 1, y, headerRight, bottom, kShadow);
         break;
     case SEG_TIMELINE:
-        if (display_structure == 0) Blend(surface, left, y, headerRight, y + 1, kHighlight);
+        if (!DisplaysStructure()) Blend(surface, left, y, headerRight, y + 1, kHighlight);
         Blend(surface, left, bottom - 1, headerRight, bottom, kShadow);
         Blend(surface, left + static_cast<float>(band.x) - 1, y, left + static_cast<float>(band.x), bottom,
               kShadow);

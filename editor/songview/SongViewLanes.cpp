@@ -126,8 +126,9 @@ void SongView::ConfigureLane(PhraseEditorElement2* roll, const segmentinfo& band
             roll->flags = (roll->flags & ~kOwnCleared) | kOwnSet;
         // The own-track bits include note hits, which an audio lane never takes.
         if (track->type == Track::kTypeAudio) roll->flags &= ~EF_NOTE_HIT;
-        roll->highlightStart = loop_start;
-        roll->highlightEnd = loop_end;
+        const auto [highlightStart, highlightEnd] = HighlightedRange();
+        roll->highlightStart = highlightStart;
+        roll->highlightEnd = highlightEnd;
     }
     else if (song != nullptr)
     {

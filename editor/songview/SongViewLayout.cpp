@@ -139,7 +139,7 @@ void SongView::LayoutSegments(SongFragment* shown)
         GenerateSegmentListV2(shown);
     };
 
-    if (display_structure != 0)
+    if (DisplaysStructure())
     {
         segmentinfo* strip = expect(segment_kind::SEG_STRUCTURE_STRIP);
         if (strip == nullptr) return rebuild();

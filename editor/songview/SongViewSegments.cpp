@@ -158,7 +158,7 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
         return band;
     };
 
-    if (display_structure != 0)
+    if (DisplaysStructure())
     {
         append(segment_kind::SEG_STRUCTURE_STRIP, timeline_height / 2);
         y += timeline_height / 2;

@@ -2,6 +2,7 @@
 #include "editor/songview/SongView.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
@@ -36,8 +37,22 @@ void SongView::ApplyLoopRange(int32_t start, int32_t end)
         song->GetRootFragment()->ClearSelection();
         song->GetRootFragment()->SelectRange(start, end);
     }
-    loop_start = start;
-    loop_end = end;
+    if (editor != nullptr) editor->GetTimelinePort().SetSelection(start, end);
+}
+
+std::pair<int32_t, int32_t> SongView::HighlightedRange() const
+{
+    if (editor == nullptr) return {0, -1};
+    const TimelinePort& port = editor->GetTimelinePort();
+    if (!port.HasValidSelection()) return {0, -1};
+    return {port.SelectionStart(), port.SelectionEnd()};
+}
+
+bool SongView::DisplaysStructure() const
+{
+    if (editor == nullptr) return false;
+    const UITimelineInspector* inspector = FindTimelineInspector(*editor);
+    return inspector != nullptr && inspector->settings.displayStructure != 0;
 }
 
 void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers)
@@ -147,9 +162,9 @@ void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int butto
     // The loop range, in the upper half.
     last_press_handler = "loop range";
     TimelinePort* port = editor != nullptr ? &editor->GetTimelinePort() : nullptr;
-    int32_t S = port != nullptr ? port->SelectionStart() : loop_start;
-    int32_t E = port != nullptr ? port->SelectionEnd() : loop_end;
-    bool A = port != nullptr ? port->HasSelectionFlag() : loop_start < loop_end;
+    int32_t S = port != nullptr ? port->SelectionStart() : 0;
+    int32_t E = port != nullptr ? port->SelectionEnd() : -1;
+    bool A = port != nullptr && port->HasSelectionFlag();
     const int32_t t = PixelsToTicks(static_cast<int32_t>(s));
     range_mode mode = range_mode::undecided;
     bool cursorChanged = false;
@@ -216,12 +231,11 @@ void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int butto
         {
             A = false;
             S = E = 0;
+            // The lanes read the range as the layout configures them: it is cleared first.
+            if (port != nullptr) port->ClearSelection();
             UpdateLayout(true);
             if (editor != nullptr)
                 if (RTSongRenderer* renderer = editor->GetMainRenderer()) renderer->SetRange(0, -1);
-            loop_start = 0;
-            loop_end = -1;
-            if (port != nullptr) port->ClearSelection();
             BroadcastChange("TimelineRangeChanged", nullptr);
             return;
         }
@@ -316,8 +330,6 @@ void SongView::HandleTimelinePress(segmentinfo* segment, PPoint point, int butto
     {
         if (editor != nullptr)
             if (RTSongRenderer* renderer = editor->GetMainRenderer()) renderer->SetRange(0, -1);
-        loop_start = 0;
-        loop_end = -1;
     }
     commit();
     BroadcastChange("TimelineRangeChanged", nullptr);

@@ -197,8 +197,7 @@ void UITimelineInspector::RangeEdit(uint32_t code)
                 break;
             default:
                 song->CopyStructureRange(s, length, nullptr);
-                for (Track* track : song->tracks)
-                    track->CopyRangeToClipboard(s, length);
+                song->CopyTrackContent(s, length);
                 if (code == FourCC("2xti")) song->PasteTime(e);
                 break;
             }
@@ -239,9 +238,7 @@ void UITimelineInspector::Paste(bool overwrite)
             if (overwrite)
             {
                 song->PasteStructureAt(at, nullptr);
-                for (Track* track : song->tracks)
-                    track->PasteClipboardOver(at);
-                song->InvalidateTracks(0, kInvalidateEnd, true);
+                song->PasteTrackContentOver(at);
                 at += song->clipboardLength;
             }
             else

@@ -104,6 +104,9 @@ UITimelineInspector::UITimelineInspector(Context* parent, TESKEditor* editor)
     AddViewButton("Properties", kPropertiesKind, FourCC("lst2"), fPropertiesView);
     AddViewButton("Actions", kActionsKind, FourCC("gear"), fActionsView);
     fState.SetRangeBroadcast([this] { Broadcast(kRangeChanged, false); });
+    // The timeline group's keyboard shortcuts arrive as the same codes as the Actions view's buttons.
+    fEditor->GetShortcutReceivers().timelineInspector = [this](PMessage& message)
+    { MessageReceived(&message); };
     for (const char* name : {kRangeChanged, kStructureChanged, "SongChanged", kPositionChanged})
         Subscribe(name);
     for (const char* name : {kPositionChanged, kRangeChanged})
@@ -117,6 +120,7 @@ UITimelineInspector::UITimelineInspector(Context* parent, TESKEditor* editor)
 
 UITimelineInspector::~UITimelineInspector()
 {
+    fEditor->GetShortcutReceivers().timelineInspector = nullptr;
     if (&ActiveTimelineSettings() == &settings) SetActiveTimelineSettings(nullptr);
     settings.Save(*EffectiveState());
     RemoveNotification(kPositionChanged);

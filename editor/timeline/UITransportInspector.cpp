@@ -2,6 +2,9 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/timeline/ActiveTimelineSettings.h"
+#include "editor/timeline/UITimecodeView2.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -9,9 +12,11 @@
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "playback/RTSongRenderer.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -161,7 +166,11 @@ UIElement* UITransportInspector::CreateTransportView()
     fLoop = make(kLoopButton, kIconOnToken,
                  [this](UIButton* button)
                  {
-                     if (button->LastButtons() == kRightButton) return;
+                     if (button->LastButtons() == kRightButton)
+                     {
+                         OpenLoopOptions();
+                         return;
+                     }
                      SetPlayState(button->GetState() > 0, fEditor->GetTransportModel().Region());
                  });
     if (coloured)
@@ -286,6 +295,93 @@ void UITransportInspector::ShowPanelAtPlayButton()
     MessageReceived(&open);
 }
 
+void UITransportInspector::AnnounceRangeChange()
+{
+    Context::Broadcast("TimelineRangeChanged", nullptr, nullptr, 0, nullptr, false);
+}
+
+UIElement* UITransportInspector::PrepareLoopPropertiesView()
+{
+    EditorTransportModel& model = fEditor->GetTransportModel();
+    const int32_t format = ActiveTimelineSettings().primaryFormat;
+    const int lineHeight = static_cast<int>(PFontManager::Get()->GetLineHeight());
+    auto* view = new UIElement(VERTICAL, "loop options", 0, 0);
+    view->SetMargins(16, 0, 0, 0);
+    auto* row = new UIElement(HORIZONTAL, "loop region", 0, 0);
+    row->SetSpacing(4.0f);
+
+    auto* region = new UIUniversalControllerT<int>(1, UNICTRL_LABEL_IN_CHECKBOX);
+    region->SetLabel("Region:");
+    region->AddValue("No", 0)->AddValue("Yes", 1);
+    region->SetHelpText("Enable region on the timeline");
+    region->SetName("Region:");
+    region->SetValue(model.HasSelectionFlag() ? 1 : 0);
+    region->fOnAction = [this](UIUniversalControllerT<int>* control, ui_action)
+    {
+        // The timeline inspector sets the flag and announces it, as its own check box does.
+        const int32_t enabled = control->GetValue() > 0 ? 1 : 0;
+        if (UITimelineInspector* timeline = FindTimelineInspector(*fEditor))
+        {
+            PMessage message(FourCC("EnRa"));
+            message.AddInt32("state", enabled);
+            timeline->MessageReceived(&message);
+            return;
+        }
+        EditorTransportModel& transport = fEditor->GetTransportModel();
+        transport.SetSelectionState(transport.SelectionStart(), transport.SelectionEnd(), enabled != 0);
+        AnnounceRangeChange();
+    };
+    row->AddChild(region);
+
+    const Song* song = fEditor->GetSong();
+    const auto timecode = [&](const char* name, int32_t tick, bool start)
+    {
+        auto* time = new UITimecodeView2(lineHeight, false, true);
+        time->SetSong(song);
+        time->SetName(name);
+        time->SetTime(tick, format, true, false);
+        time->onChange = [this, start](UITimecodeView2* changed)
+        {
+            EditorTransportModel& transport = fEditor->GetTransportModel();
+            const int32_t at = changed->GetPosition();
+            transport.SetSelectionState(start ? at : transport.SelectionStart(),
+                                        start ? transport.SelectionEnd() : at, transport.HasSelectionFlag());
+            AnnounceRangeChange();
+        };
+        return time;
+    };
+    row->AddChild(timecode("loop start", model.SelectionStart(), true));
+    row->AddChild(new UIString("-", true));
+    row->AddChild(timecode("loop end", model.SelectionEnd(), false));
+    view->AddChild(row);
+    return view;
+}
+
+bool UITransportInspector::OpenLoopOptions()
+{
+    auto* window = fLoop != nullptr ? dynamic_cast<UIWindowBase*>(fLoop->Window()) : nullptr;
+    if (window == nullptr) return false;
+    fLoopOptionsLayer = window->OpenStandardModalLayer(fLoop->GetFrame(), 1, PrepareLoopPropertiesView(),
+                                                       "Loop Options", ModalButtons{}, 0, nullptr);
+    return true;
+}
+
+void UITransportInspector::RefreshLoopOptions()
+{
+    auto* window = fLoop != nullptr ? dynamic_cast<UIWindowBase*>(fLoop->Window()) : nullptr;
+    if (window == nullptr || !window->HasLayer(fLoopOptionsLayer)) return;
+    UIElement* layer = window->GetLayerElement(fLoopOptionsLayer, nullptr, nullptr);
+    if (layer == nullptr) return;
+    const EditorTransportModel& model = fEditor->GetTransportModel();
+    if (auto* region = dynamic_cast<UIUniversalControllerT<int>*>(layer->FindChild("Region:")))
+        region->SetValue(model.HasSelectionFlag() ? 1 : 0);
+    const int32_t format = ActiveTimelineSettings().primaryFormat;
+    if (auto* start = dynamic_cast<UITimecodeView2*>(layer->FindChild("loop start")))
+        start->SetTime(model.SelectionStart(), format, true, true);
+    if (auto* end = dynamic_cast<UITimecodeView2*>(layer->FindChild("loop end")))
+        end->SetTime(model.SelectionEnd(), format, true, true);
+}
+
 void UITransportInspector::OpenPanel(PMessage* message)
 {
     if (displayer.IsOpen()) return;
@@ -376,6 +472,14 @@ bool UITransportInspector::MessageReceived(PMessage* message)
     if (message->what == kContextEventCode)
     {
         const char* name = nullptr;
+        // The panel and the loop options show the range: they follow the new one.
+        if (message->FindString("name", &name) == 0 && name != nullptr &&
+            std::strstr(name, "TimelineRangeChanged") != nullptr)
+        {
+            if (displayer.IsOpen()) displayer.Go(displayer.window, PPoint(0, 0), 25);
+            RefreshLoopOptions();
+        }
+        name = nullptr;
         if (message->FindString("name", &name) == 0 && name != nullptr &&
             std::strstr(name, "TrackSelectionChanged") != nullptr && fRecord != nullptr &&
             controlsEnabled != 0 && !model.IsLiveMode())

@@ -30,6 +30,13 @@ public:
 
     bool MessageReceived(PMessage* message) override;
 
+    // The "Loop Options" panel: "Region:" (the timeline range's enabled flag) and the range's start and end
+    // in the timeline's primary format. A new panel for each layer; the caller owns it.
+    UIElement* PrepareLoopPropertiesView();
+    // Opens the panel as a modal layer at the Loop button (its right click); false without the button's
+    // window.
+    bool OpenLoopOptions();
+
     TransportState& State() { return fState; }
     UIButton* PlayButton() const { return fPlay; }
     UIButton* StopButton() const { return fStop; }
@@ -51,6 +58,10 @@ private:
     void ShowPanelAtPlayButton();
     void Broadcast(const char* name);
     void SetButton(UIButton* button, int32_t state);
+    // The range changed here: the timeline and the panels that show it follow.
+    void AnnounceRangeChange();
+    // An open "Loop Options" layer shows the range as it is now.
+    void RefreshLoopOptions();
 
     TESKEditor* fEditor; // not owned
     TransportState fState;
@@ -61,6 +72,9 @@ private:
     UIButton* fLoop = nullptr;
     UIButton* fBack = nullptr;
     UIButton* fForw = nullptr;
+    // The last "Loop Options" layer in the Loop button's window; it may have closed since (the window is
+    // asked before it is touched).
+    uint32_t fLoopOptionsLayer = 0;
 };
 
 // Fills the editor window's transport-inspector slot: the inspector becomes a child of the editor's bus

@@ -259,6 +259,12 @@ public:
     void TruncateAfter(int32_t tick);
     // Copies the points in [source, source + length) to destination, whole (note binding included).
     void CopyRange(int32_t source, int32_t length, int32_t destination);
+    // The points a time edit of [from, from + length) carries: those in (from, from + length], as removing
+    // that time drops them, with ticks relative to from and without selection, note binding, phrase or line.
+    std::vector<MIDICCPoint> CopyTimeRange(int32_t from, int32_t length) const;
+    // Replaces the points in (at, at + length] by points (ticks relative to at, as CopyTimeRange gives them).
+    // Nothing changes without points.
+    void PlaceTimeRange(int32_t at, int32_t length, std::span<const MIDICCPoint> points);
 
     // One pair of a time warp: source ticks map onto target ticks, piecewise linearly.
     struct WarpPair

@@ -97,6 +97,41 @@ void MIDICCCurve::CopyRange(int32_t source, int32_t length, int32_t destination)
     }
 }
 
+std::vector<MIDICCPoint> MIDICCCurve::CopyTimeRange(int32_t from, int32_t length) const
+{
+    std::vector<MIDICCPoint> copies;
+    if (length <= 0) return copies;
+    const int64_t end = int64_t{from} + length;
+    for (const MIDICCPoint& point : fPoints)
+    {
+        if (point.tick <= from || point.tick > end) continue;
+        // Bindings name notes, phrases and lines where the points were; wherever they land, they name none.
+        MIDICCPoint copy;
+        copy.tick = static_cast<int32_t>(int64_t{point.tick} - from);
+        copy.value = point.value;
+        copy.tension = point.tension;
+        copy.shape = point.shape;
+        copy.savedTick = copy.tick;
+        copy.savedValue = point.value;
+        copies.push_back(copy);
+    }
+    return copies;
+}
+
+void MIDICCCurve::PlaceTimeRange(int32_t at, int32_t length, std::span<const MIDICCPoint> points)
+{
+    if (points.empty()) return;
+    const int64_t end = int64_t{at} + std::max(length, 0);
+    RemovePointsWhere([&](const MIDICCPoint& p) { return p.tick > at && p.tick <= end; });
+    for (MIDICCPoint point : points)
+    {
+        point.tick = curve_ticks::Add(at, point.tick);
+        point.savedTick = point.tick;
+        InsertSorted(point);
+    }
+    fRenderCacheValid = false;
+}
+
 void MIDICCCurve::WarpTimes(std::span<const WarpPair> map)
 {
     if (fUnwarpedPoints)

@@ -60,6 +60,10 @@ public:
 
     TObjectList<SongFragment*> structureClipboard;
     int32_t clipboardLength = 0;
+    // The global envelope's points of the range the tracks last copied (ticks relative to its start), and
+    // that range's length.
+    std::vector<MIDICCPoint> envelopeClipboard;
+    int32_t envelopeClipboardLength = 0;
 
     uint8_t chordCacheStale = 1;
     TList<BasicChord*> chordCache;
@@ -507,8 +511,15 @@ public:
     // Every track's content of the range to its clipboard, then removed from the tracks; the structure
     // stays.
     void CutTrackContent(int32_t start, int32_t length);
-    // InsertStructureAt, then every track pastes its clipboard at start. The clipboard length.
+    // Every track's content of the range (phrases and curve points) to its clipboard, and the global
+    // envelope's points to the song's.
+    void CopyTrackContent(int32_t start, int32_t length);
+    // InsertStructureAt, then every track and the global envelope paste their clipboards at start. The
+    // clipboard length.
     int32_t PasteTime(int32_t start);
+    // Every track and the global envelope paste their clipboards at at without moving anything (the
+    // overwriting paste's content).
+    void PasteTrackContentOver(int32_t at);
     // Copies of the chord slots of the range into target's structure clipboard (null: this song's).
     void CopyStructureRange(int32_t start, int32_t length, Song* target);
     // Copies of the selected chord slots into the clipboard; their span in outStart and outEnd (each may be

@@ -135,19 +135,26 @@ void Song::RemoveTime(int32_t start, int32_t length)
 void Song::CutTime(int32_t start, int32_t length)
 {
     CopyStructureRange(start, length, nullptr);
-    for (Track* track : tracks)
-        track->CopyRangeToClipboard(start, length);
+    CopyTrackContent(start, length);
     RemoveTime(start, length);
 }
 
 void Song::CutTrackContent(int32_t start, int32_t length)
 {
-    for (Track* track : tracks)
-        track->CopyRangeToClipboard(start, length);
+    CopyTrackContent(start, length);
     for (Track* track : tracks)
         track->RemoveTime(start, length);
     if (MIDICCCurve* curve = GlobalCurve(*this)) curve->DeleteRange(start, length);
     InvalidateTracks(0, kWholeSongEnd, true);
+}
+
+void Song::CopyTrackContent(int32_t start, int32_t length)
+{
+    for (Track* track : tracks)
+        track->CopyRangeToClipboard(start, length);
+    MIDICCCurve* curve = GlobalCurve(*this);
+    envelopeClipboard = curve != nullptr ? curve->CopyTimeRange(start, length) : std::vector<MIDICCPoint>{};
+    envelopeClipboardLength = std::max(length, 0);
 }
 
 int32_t Song::PasteTime(int32_t start)
@@ -155,8 +162,23 @@ int32_t Song::PasteTime(int32_t start)
     InsertStructureAt(start);
     for (Track* track : tracks)
         track->PasteClipboard(start);
+    // The envelope makes room as the tracks do, so that what follows keeps its place against them.
+    if (MIDICCCurve* curve = GlobalCurve(*this))
+    {
+        curve->InsertTime(start, envelopeClipboardLength);
+        curve->PlaceTimeRange(start, envelopeClipboardLength, envelopeClipboard);
+    }
     InvalidateTracks(0, kWholeSongEnd, true);
     return clipboardLength;
+}
+
+void Song::PasteTrackContentOver(int32_t at)
+{
+    for (Track* track : tracks)
+        track->PasteClipboardOver(at);
+    if (MIDICCCurve* curve = GlobalCurve(*this))
+        curve->PlaceTimeRange(at, envelopeClipboardLength, envelopeClipboard);
+    InvalidateTracks(0, kWholeSongEnd, true);
 }
 
 void Song::CopyStructureRange(int32_t start, int32_t length, Song* target)

@@ -117,6 +117,31 @@ public:
     std::atomic<bool> curvesRewound{false};
     TObjectList<PhraseInstance*> clipboard;
     int32_t clipboardLength = 0;
+    // Which of the track's curves that follow time edits a copied range's points came from: the phrase
+    // envelope, a controller curve (by controller and channel) or a processor parameter (by their indices),
+    // so that a paste finds the same curve even when curves were added or removed since the copy.
+    struct TimeCurveKey
+    {
+        enum Kind : uint8_t
+        {
+            kPhraseEnvelope,
+            kController,
+            kProcessorParameter
+        };
+        Kind kind = kPhraseEnvelope;
+        uint8_t controller = 0;
+        uint8_t channel = 0;
+        int32_t processor = 0;
+        int32_t parameter = 0;
+        bool operator==(const TimeCurveKey&) const = default;
+    };
+    struct CurveClip
+    {
+        TimeCurveKey key;
+        std::vector<MIDICCPoint> points; // ticks relative to the copied range's start
+    };
+    // The curve points of the clipboard's range; only curves that had points there have an entry.
+    std::vector<CurveClip> curveClipboard;
     RenderContext renderContext;
     TimedEventList eventBuffers[2];
     float volume = 1.0f;
@@ -681,12 +706,16 @@ public:
     void CopyRange(int32_t from, int32_t length, int32_t to);
     // Under the song lock: a copy of [from, from + length) put right after it, everything later moved right.
     void DuplicateRange(int32_t from, int32_t length);
-    // The parts of the phrases overlapping the range, placed relative to from, into the track's clipboard.
+    // The parts of the phrases overlapping the range, placed relative to from, into the track's clipboard,
+    // and the points of the time-following curves that removing the range would drop (after from, up to
+    // from + length).
     void CopyRangeToClipboard(int32_t from, int32_t length);
-    // Under the song lock: inserts clipboardLength ticks at at and adds copies of the clipboard's phrases.
+    // Under the song lock: inserts clipboardLength ticks at at and adds copies of the clipboard's phrases
+    // and curve points.
     void PasteClipboard(int32_t at);
     // Under the song lock: copies of the clipboard's phrases at at plus their offsets; nothing moves, and
-    // phrases already there stay under them.
+    // phrases already there stay under them. A curve with points in the clipboard has its points in
+    // (at, at + clipboardLength] replaced by them: two values cannot lie under each other.
     void PasteClipboardOver(int32_t at);
     // The span of the selected phrases; false (start -10001, end 0) when none is selected. Either pointer
     // may be null.
@@ -708,6 +737,8 @@ public:
     // track has one), every controller curve, and the envelope of every processor parameter that is not
     // fixed-value.
     void ForEachTimeCurve(const std::function<void(MIDICCCurve&)>& function);
+    // The same, with the key that names each curve in the clipboard.
+    void ForEachKeyedTimeCurve(const std::function<void(const TimeCurveKey&, MIDICCCurve&)>& function);
     // ---- phrase chord fitting and harmonisation (owner: harmony) ----
     // Describes every note of p again in the note kind kind (pitch_encoding::k…) against the chord and scale
     // in force where it plays (its nominal start: an early note belongs to the beat it anticipates), so

@@ -151,10 +151,20 @@ void Track::DuplicateRange(int32_t from, int32_t length)
 void Track::CopyRangeToClipboard(int32_t from, int32_t length)
 {
     clipboard.MakeEmpty();
+    curveClipboard.clear();
     clipboardLength = length;
     PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
     if (song != nullptr && !lock) return;
     const int64_t end = int64_t{from} + length;
+    {
+        PAutoLock curves(ccCurves ? &ccCurves->Lock() : nullptr);
+        ForEachKeyedTimeCurve(
+            [&](const TimeCurveKey& key, MIDICCCurve& curve)
+            {
+                std::vector<MIDICCPoint> points = curve.CopyTimeRange(from, length);
+                if (!points.empty()) curveClipboard.push_back(CurveClip{key, std::move(points)});
+            });
+    }
 
     std::vector<std::pair<const PhraseInstance*, PhraseInstance*>> copies;
     for (PhraseInstance* original : phrases)
@@ -219,4 +229,15 @@ void Track::PasteClipboardOver(int32_t at)
     CopyPhrasesWithLinks(items, copies);
     for (PhraseInstance* copy : copies)
         AddNewPhrase(std::unique_ptr<PhraseInstance>(copy), SaturateRangeTick(int64_t{at} + copy->start));
+    if (curveClipboard.empty()) return;
+    {
+        PAutoLock curves(ccCurves ? &ccCurves->Lock() : nullptr);
+        ForEachKeyedTimeCurve(
+            [&](const TimeCurveKey& key, MIDICCCurve& curve)
+            {
+                for (const CurveClip& clip : curveClipboard)
+                    if (clip.key == key) curve.PlaceTimeRange(at, clipboardLength, clip.points);
+            });
+    }
+    MarkAllDirty(true);
 }

@@ -21,13 +21,32 @@ int32_t ClampTick(int64_t tick)
 
 void Track::ForEachTimeCurve(const std::function<void(MIDICCCurve&)>& function)
 {
-    if (hasPhraseEnvelope && !phraseEnvelope.parameters.empty()) function(phraseEnvelope.parameters[0].curve);
+    ForEachKeyedTimeCurve([&](const TimeCurveKey&, MIDICCCurve& curve) { function(curve); });
+}
+
+void Track::ForEachKeyedTimeCurve(const std::function<void(const TimeCurveKey&, MIDICCCurve&)>& function)
+{
+    if (hasPhraseEnvelope && !phraseEnvelope.parameters.empty())
+        function(TimeCurveKey{}, phraseEnvelope.parameters[0].curve);
     if (ccCurves)
         for (int i = 0; i < ccCurves->CountCurves(); ++i)
-            if (MIDICCCurve* curve = ccCurves->CurveAt(i)) function(*curve);
+            if (MIDICCCurve* curve = ccCurves->CurveAt(i))
+                function(TimeCurveKey{TimeCurveKey::kController, curve->Controller(), curve->Channel()},
+                         *curve);
+    int32_t processorIndex = 0;
     for (PhraseController* processor : processors)
+    {
+        int32_t parameterIndex = 0;
         for (PhraseParameter& parameter : processor->parameters)
-            if ((parameter.flags & PhraseParameter::kSingleValue) == 0) function(parameter.curve);
+        {
+            if ((parameter.flags & PhraseParameter::kSingleValue) == 0)
+                function(
+                    TimeCurveKey{TimeCurveKey::kProcessorParameter, 0, 0, processorIndex, parameterIndex},
+                    parameter.curve);
+            ++parameterIndex;
+        }
+        ++processorIndex;
+    }
 }
 
 void Track::InsertTime(int32_t at, int32_t length)

@@ -26,11 +26,12 @@ TEST(DefaultKeyboardShortcuts, SpacePlaysEnterStopsAndCtrlZUndoesFromAnyArea)
     for (uint32_t area : {FourCC("trak"), FourCC("time"), FourCC("mast"), FourCC("work"), FourCC("edit")})
         handler.AddFocusArea(area, "area", true);
     RegisterDefaultShortcuts(handler);
-    ASSERT_EQ(handler.CountShortcuts(), 4);
-    EXPECT_STREQ(handler.ShortcutAt(0)->name.String(), "Undo");
-    EXPECT_STREQ(handler.ShortcutAt(1)->name.String(), "Redo");
-    EXPECT_STREQ(handler.ShortcutAt(2)->name.String(), "Start/stop playback");
-    EXPECT_STREQ(handler.ShortcutAt(3)->name.String(), "Stop playback/jump to beginning");
+    ASSERT_NE(handler.FindShortcut(FourCC("work"), FourCC("HUnd")), nullptr);
+    EXPECT_STREQ(handler.FindShortcut(FourCC("work"), FourCC("HUnd"))->name.String(), "Undo");
+    EXPECT_STREQ(handler.FindShortcut(FourCC("work"), FourCC("HRed"))->name.String(), "Redo");
+    EXPECT_STREQ(handler.FindShortcut(FourCC("work"), FourCC("PLAY"))->name.String(), "Start/stop playback");
+    EXPECT_STREQ(handler.FindShortcut(FourCC("work"), FourCC("STOP"))->name.String(),
+                 "Stop playback/jump to beginning");
 
     handler.SetFocusArea(FourCC("trak"), 0);
     EXPECT_TRUE(handler.HandleKey(key_code::kSpace, 0));
@@ -44,6 +45,60 @@ TEST(DefaultKeyboardShortcuts, SpacePlaysEnterStopsAndCtrlZUndoesFromAnyArea)
     EXPECT_FALSE(handler.HandleKey('Z', 0));
     EXPECT_EQ(actions,
               (std::vector<uint32_t>{FourCC("PLAY"), FourCC("STOP"), FourCC("HUnd"), FourCC("HRed")}));
+}
+
+// The timeline's keys belong to its group alone: they run while the timeline has the focus, and the same keys
+// in another group run nothing of the timeline's.
+TEST(DefaultKeyboardShortcuts, TimelineKeysRunTheTimelineCommandsWhileItHasTheFocus)
+{
+    uint32_t ran = 0;
+    KeyboardFocusHandler handler(
+        [&](uint32_t group, uint32_t action, bool)
+        {
+            ran = group == FourCC("time") ? action : 0;
+            return true;
+        });
+    for (uint32_t area : {FourCC("time"), FourCC("work")})
+        handler.AddFocusArea(area, "area", true);
+    RegisterDefaultShortcuts(handler);
+    constexpr uint32_t kCtrl = key_modifier::kControl;
+    constexpr uint32_t kShift = key_modifier::kShift;
+    const struct
+    {
+        int32_t key;
+        uint32_t modifiers;
+        uint32_t action;
+    } rows[] = {
+        {'+', 0, FourCC("Ins1")},
+        {'1', 0, FourCC("InsM")},
+        {key_code::kDelete, 0, FourCC("Del!")},
+        {key_code::kBackspace, 0, FourCC("Del!")},
+        {key_code::kLeft, 0, FourCC("Movl")},
+        {key_code::kRight, 0, FourCC("Movr")},
+        {key_code::kLeft, kShift, FourCC("MovL")},
+        {key_code::kRight, kShift, FourCC("MovR")},
+        {key_code::kLeft, kCtrl, FourCC("MosL")},
+        {key_code::kRight, kCtrl, FourCC("MosR")},
+        {key_code::kLeft, kCtrl | kShift, FourCC("MoSL")},
+        {key_code::kRight, kCtrl | kShift, FourCC("MoSR")},
+        {'X', kCtrl, FourCC("Xtim")},
+        {'C', kCtrl, FourCC("Ctim")},
+        {'V', kCtrl, FourCC("Vtim")},
+        {'V', kCtrl | kShift, FourCC("Vti2")},
+        {'*', 0, FourCC("2xti")},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << "key " << row.key << " modifiers " << row.modifiers);
+        handler.SetFocusArea(FourCC("time"), 0);
+        ran = 0;
+        EXPECT_TRUE(handler.HandleKey(row.key, static_cast<int32_t>(row.modifiers)));
+        EXPECT_EQ(ran, row.action);
+        handler.SetFocusArea(FourCC("work"), 0);
+        ran = 0;
+        handler.HandleKey(row.key, static_cast<int32_t>(row.modifiers));
+        EXPECT_EQ(ran, 0u);
+    }
 }
 
 TEST(DefaultKeyboardShortcuts, TheEditorRegistersThem)

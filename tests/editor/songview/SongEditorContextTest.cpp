@@ -317,7 +317,9 @@ TEST_F(SongViewTest, RegisteredPanelBuildsTheContextAndTheCompositionPage)
     ASSERT_NE(context, nullptr);
     ASSERT_NE(context->GetSongView(), nullptr);
     EXPECT_EQ(context->GetSongView()->song, &song);
-    EXPECT_EQ(context->GetSongView()->CountSegments(), 11);
+    // The registered timeline inspector shows the structure strip by default.
+    EXPECT_EQ(context->GetSongView()->segments[0].kind, segment_kind::SEG_STRUCTURE_STRIP);
+    EXPECT_EQ(context->GetSongView()->CountSegments(), 12);
     delete pages[0].second;
     editor.SetSong(nullptr);
 }

@@ -58,7 +58,7 @@ TEST_F(SongViewDraw, FixtureMatchesItsPicturesAtTwoZoomsAndTwoSizes)
 TEST_F(SongViewDraw, StructureStripVoicingTrackAndScrolledDownMatchTheirPictures)
 {
     SongView& v = MakeView();
-    v.display_structure = 1;
+    ShowStructureStrip();
     v.show_voicing_track = 1;
     v.RebuildLayout();
     v.SetFrame(PRect{0, 0, 1280, 400});

@@ -4,6 +4,7 @@
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
+#include "editor/timeline/UITimelineInspector.h"
 #include "framework/PFontManager.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -87,7 +88,12 @@ public:
         BuildTracks();
     }
 
-    void TearDown() override { view.reset(); }
+    void TearDown() override
+    {
+        view.reset();
+        if (timelineInspector != nullptr) timelineInspector->Release();
+        timelineInspector = nullptr;
+    }
 
     SongFragment* AddNode(SongFragment* parent, int32_t length = 0)
     {
@@ -164,6 +170,16 @@ public:
         return *view;
     }
 
+    // The editor's timeline inspector with its "Display Structure" switch on: the view shows the structure
+    // strip while the inspector lives (the fixture releases it).
+    UITimelineInspector* ShowStructureStrip()
+    {
+        if (timelineInspector == nullptr)
+            timelineInspector = new UITimelineInspector(editor.GetBusContext(), &editor);
+        timelineInspector->settings.displayStructure = 1;
+        return timelineInspector;
+    }
+
     std::vector<int32_t> Kinds() const
     {
         std::vector<int32_t> kinds;
@@ -191,6 +207,7 @@ public:
     ScriptedSongViewHost host;
     Song song;
     std::unique_ptr<SongView> view;
+    UITimelineInspector* timelineInspector = nullptr;
     SongFragment* outOfScale = nullptr;
     Track* instrument = nullptr;
     Track* percussion = nullptr;

@@ -130,7 +130,7 @@ TEST_F(SongViewTest, StoredHeightsOutsideTheRangeShowAs128)
 TEST_F(SongViewTest, StructureStripComesFirstWhenShown)
 {
     SongView& v = MakeView();
-    v.display_structure = 1;
+    ShowStructureStrip();
     v.RebuildLayout();
     ASSERT_GE(v.CountSegments(), 3);
     EXPECT_EQ(v.segments[0].kind, SEG_STRUCTURE_STRIP);

@@ -74,9 +74,15 @@ TEST_F(SongViewTimelineClickTest, TheStartIsGrabbedShiftInsideClearsAndAPlainDra
     DragAlong(Upper(), {X(2048), X(2300), X(2560)});
     EXPECT_EQ(Range(), std::make_pair(2048, 3584)) << "moved by 512, same length";
 
+    const PhraseEditorElement2* lane = Band(segment_kind::SEG_TRACK).piano_roll;
+    ASSERT_NE(lane, nullptr);
+    EXPECT_EQ(std::make_pair(lane->highlightStart, lane->highlightEnd), std::make_pair(2048, 3584));
+
     Press(X(2560), Upper(), key_modifier::kShift);
     EXPECT_EQ(Range(), std::make_pair(-1, -1));
     EXPECT_FALSE(editor.GetTimelinePort().HasSelectionFlag());
+    EXPECT_EQ(std::make_pair(lane->highlightStart, lane->highlightEnd), std::make_pair(0, -1))
+        << "the lanes let the range go";
 }
 
 TEST_F(SongViewTimelineClickTest, DoubleClicksZoomToTheRangeOrTheWholeSong)

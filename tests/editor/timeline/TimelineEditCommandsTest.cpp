@@ -2,17 +2,20 @@
 // table of what moved where, then one undo back to a composition that saves byte for byte as before.
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "platform/kit/KeyCodes.h"
 #include "tests/theory/TheoryTestSupport.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UIValueSelector.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,29 +180,40 @@ protected:
         return ticks;
     }
 
-    void Run(const EditCase& c)
+    // Sends the codes in turn; the song as saved before the last one, which is the edit under test.
+    std::string SendAll(const std::vector<const char*>& codes, int32_t start, int32_t end, int32_t cursor)
     {
-        SCOPED_TRACE(c.label);
         EditorTransportModel& model = editor->GetTransportModel();
-        model.SetSelectionState(c.start, c.end, c.start < c.end);
-        model.SetCursor(c.cursor);
-        const std::string before = SavedSongBody(*Current());
-        for (const char* code : c.codes)
-            Send(code);
-        EXPECT_EQ(Lines(), c.lines);
-        EXPECT_EQ(Phrases(), c.phrases);
-        EXPECT_EQ(Points(), c.points);
-        EXPECT_EQ(model.Cursor(), c.cursorAfter);
-        if (c.undoLabel == nullptr)
+        model.SetSelectionState(start, end, start < end);
+        model.SetCursor(cursor);
+        for (size_t i = 0; i + 1 < codes.size(); ++i)
+            Send(codes[i]);
+        std::string before = SavedSongBody(*Current());
+        if (!codes.empty()) Send(codes.back());
+        return before;
+    }
+    // One undo step brings back the song saved before the edit, and the step was the edit's own.
+    void ExpectUndone(const std::string& before, const char* undoLabel)
+    {
+        if (undoLabel == nullptr)
         {
             EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before)) << "the command changed the song";
             return;
         }
         Post(file_command::kUndo);
         EXPECT_TRUE(SameBody(SavedSongBody(*Current()), before));
-        // The step undone is the edit's own, with its label.
-        EXPECT_EQ(editor->RedoHelpText().View(),
-                  std::string("Redo last action:\n[m]") + c.undoLabel + "[/m]");
+        EXPECT_EQ(editor->RedoHelpText().View(), std::string("Redo last action:\n[m]") + undoLabel + "[/m]");
+    }
+
+    void Run(const EditCase& c)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string before = SendAll(c.codes, c.start, c.end, c.cursor);
+        EXPECT_EQ(Lines(), c.lines);
+        EXPECT_EQ(Phrases(), c.phrases);
+        EXPECT_EQ(Points(), c.points);
+        EXPECT_EQ(editor->GetTransportModel().Cursor(), c.cursorAfter);
+        ExpectUndone(before, c.undoLabel);
     }
 
     UITimelineInspector* inspector = nullptr;
@@ -256,7 +270,7 @@ TEST_F(TimelineEditCommandsTest, RangeEditsCopiesAndPastes)
               0,
               {"0 4/4 120: 1024,1024,1024,1024,1024", "5120 3/4 90: 768,768,768", "7424 4/4 140: 1024,1024"},
               {"A@0+1024", "B@1024+2048", "B@2048+1024", "C@5120+768", "D@7424+2048"},
-              {0, 1536, 5120, 7424, 8024},
+              {0, 1536, 2560, 5120, 7424, 8024},
               0,
               "Timeline range duplicated"},
              // Chord slots are what the structure clipboard holds: the copies join the line at the range end.
@@ -268,7 +282,7 @@ TEST_F(TimelineEditCommandsTest, RangeEditsCopiesAndPastes)
               {"0 4/4 120: 1024,1024,1024,1024", "4096 3/4 90: 768,768,768",
                "6400 4/4 140: 768,768,768,1024,1024"},
               {"A@0+1024", "B@1024+2048", "C@4096+768", "C@6400+768", "D@8704+2048"},
-              {0, 1536, 4096, 6400, 9304},
+              {0, 1536, 4096, 6400, 8704, 9304},
               0,
               "Timeline range duplicated"},
              {"duplicate up to the end adds phrases but no chord slots",
@@ -278,7 +292,7 @@ TEST_F(TimelineEditCommandsTest, RangeEditsCopiesAndPastes)
               0,
               kFixtureLines,
               {"A@0+1024", "B@1024+2048", "C@4096+768", "D@6400+2048", "D@8448+2048"},
-              kFixturePoints,
+              {0, 1536, 4096, 6400, 7000, 9048},
               0,
               "Timeline range duplicated"},
              {"copy, then paste into the 3/4 part",
@@ -288,7 +302,7 @@ TEST_F(TimelineEditCommandsTest, RangeEditsCopiesAndPastes)
               4096,
               {"0 4/4 120: 1024,1024,1024,1024", "4096 3/4 90: 1024,768,768,768", "7424 4/4 140: 1024,1024"},
               {"A@0+1024", "B@1024+2048", "B@4096+1024", "C@5120+768", "D@7424+2048"},
-              {0, 1536, 4096, 7424, 8024},
+              {0, 1536, 4096, 4608, 7424, 8024},
               5120,
               "Timeline range pasted"},
              // Overwriting keeps the length; the pasted phrase lies over the one that was there.
@@ -324,6 +338,83 @@ TEST_F(TimelineEditCommandsTest, RangeEditsCopiesAndPastes)
               nullptr},
          })
         Run(c);
+}
+
+// The curve points a time edit carries are those removing the range drops: after its start, up to its end,
+// so that a cut pasted back where it was gives the curve back. Around the range 1024 to 2048 the curve has a
+// point before it, at each edge, two inside and two after it; each point's value tells it apart.
+TEST_F(TimelineEditCommandsTest, CurvePointsTravelWithTheRange)
+{
+    const std::vector<std::pair<int32_t, float>> drawnPoints{
+        {512, 0.1f}, {1024, 0.2f}, {1280, 0.3f}, {1792, 0.4f}, {2048, 0.5f}, {2560, 0.6f}, {4096, 0.7f}};
+    OnWindow(
+        [&]
+        {
+            MIDICCCurve* curve = Current()->GetTrack(0)->ccCurves->CurveAt(0);
+            curve->RemoveAllPoints();
+            for (const auto& [tick, value] : drawnPoints)
+                curve->AddPoint(tick, value);
+            editor->Do("%s", "Curve drawn");
+        });
+    const auto curvePoints = [&]
+    {
+        std::vector<std::string> out;
+        for (const MIDICCPoint& point : Current()->GetTrack(0)->ccCurves->CurveAt(0)->Points())
+        {
+            char text[32];
+            std::snprintf(text, sizeof text, "%d=%.1f", point.tick, point.value);
+            out.emplace_back(text);
+        }
+        return out;
+    };
+    const std::vector<std::string> drawn{"512=0.1",  "1024=0.2", "1280=0.3", "1792=0.4",
+                                         "2048=0.5", "2560=0.6", "4096=0.7"};
+    const struct
+    {
+        const char* label;
+        std::vector<const char*> codes;
+        int32_t cursor;
+        std::vector<std::string> points;
+        const char* undoLabel;
+    } cases[] = {
+        {"a copy changes nothing", {"Ctim"}, 0, drawn, nullptr},
+        {"a cut removes the points after the start up to the end",
+         {"Xtim"},
+         0,
+         {"512=0.1", "1024=0.2", "1536=0.6", "3072=0.7"},
+         "Timeline range cut"},
+        {"a paste puts the points at the position and moves the later ones",
+         {"Ctim", "Vtim"},
+         3072,
+         {"512=0.1", "1024=0.2", "1280=0.3", "1792=0.4", "2048=0.5", "2560=0.6", "3328=0.3", "3840=0.4",
+          "4096=0.5", "5120=0.7"},
+         "Timeline range pasted"},
+        {"a duplicate repeats the points after the range",
+         {"2xti"},
+         0,
+         {"512=0.1", "1024=0.2", "1280=0.3", "1792=0.4", "2048=0.5", "2304=0.3", "2816=0.4", "3072=0.5",
+          "3584=0.6", "5120=0.7"},
+         "Timeline range duplicated"},
+        {"an overwriting paste replaces the points under it and moves nothing",
+         {"Ctim", "Vti2"},
+         2048,
+         {"512=0.1", "1024=0.2", "1280=0.3", "1792=0.4", "2048=0.5", "2304=0.3", "2816=0.4", "3072=0.5",
+          "4096=0.7"},
+         "Timeline range pasted"},
+        // Last: its undo step takes back the paste only, and the cut stays.
+        {"a cut pasted back at the start gives the curve back",
+         {"Xtim", "Vtim"},
+         1024,
+         drawn,
+         "Timeline range pasted"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string before = SendAll(c.codes, 1024, 2048, c.cursor);
+        EXPECT_EQ(curvePoints(), c.points);
+        ExpectUndone(before, c.undoLabel);
+    }
 }
 
 TEST_F(TimelineEditCommandsTest, InsertionsLengthenAChordSlot)
@@ -433,6 +524,39 @@ TEST_F(TimelineEditCommandsTest, InsertBarsFromTheActionsView)
          {0, 1536, 4096, 7936, 8536},
          6036,
          "6 beats added to timeline"});
+}
+
+// The timeline group's default keys reach the inspector through the editor's key route while the timeline
+// has the keyboard focus; with the focus elsewhere they do nothing to the timeline.
+TEST_F(TimelineEditCommandsTest, TimelineKeysRunTheCommands)
+{
+    EditorTransportModel& model = editor->GetTransportModel();
+    model.SetCursor(1024);
+    model.SetSelection(1024, 2048);
+    const auto key = [&](int32_t code, uint32_t modifiers)
+    { OnWindow([&] { editor->HandleKeyDown(code, static_cast<int32_t>(modifiers), 0); }); };
+
+    OnWindow([&] { editor->GetFocusHandler()->SetFocusArea(FourCC("work"), 0); });
+    key(key_code::kRight, 0);
+    EXPECT_EQ(model.Cursor(), 1024) << "the workspace has the focus";
+
+    OnWindow([&] { editor->GetFocusHandler()->SetFocusArea(FourCC("time"), 0); });
+    key(key_code::kRight, 0);
+    EXPECT_EQ(model.Cursor(), 1280);
+    key(key_code::kLeft, key_modifier::kShift); // a bar back, to the nearest beat
+    EXPECT_EQ(model.Cursor(), 256);
+    key(key_code::kRight, key_modifier::kControl);
+    EXPECT_EQ(model.SelectionStart(), 1280);
+    EXPECT_EQ(model.SelectionEnd(), 2304);
+
+    key(key_code::kDelete, 0);
+    EXPECT_EQ(Current()->rootFragment->length, 8448 - 1024);
+    EXPECT_FALSE(model.HasSelectionFlag());
+    key('+', 0);
+    EXPECT_EQ(Current()->rootFragment->length, 8448 - 1024 + 256);
+    EXPECT_EQ(model.Cursor(), 512);
+    Post(file_command::kUndo);
+    EXPECT_EQ(editor->RedoHelpText().View(), "Redo last action:\n[m]1/4 added to timeline[/m]");
 }
 
 // Remove disables the range; cut and duplicate keep it where it was.

@@ -145,6 +145,7 @@ TEST_F(SongTimeEditsTest, RemovingOutsideTheCompositionChangesNothing)
 
 TEST_F(SongTimeEditsTest, CutAndPasteAtTheSameTickRestoresStructureAndContent)
 {
+    const Ticks global = GlobalEnvelope();
     song.CutTime(1024, 2048);
     EXPECT_EQ(Lines(), (Strings{"0:1024,1024", "2048:1024,1024", "4096:768,768,768", "6400:2048"}));
     EXPECT_EQ(Phrases(melody), (Strings{"A@0", "D@2048", "E@4096", "F@6400"}));
@@ -156,7 +157,10 @@ TEST_F(SongTimeEditsTest, CutAndPasteAtTheSameTickRestoresStructureAndContent)
     EXPECT_EQ(Phrases(melody), (Strings{"A@0", "B@1024", "C@2048", "D@4096", "E@6144", "F@8448"}));
     EXPECT_EQ(melody->phrases.ItemAt(1)->definition.notes.CountEvents(), 4);
     EXPECT_EQ(melody->phrases.ItemAt(2)->GetLength(), 1024);
-    EXPECT_EQ(Modulation(), (Ticks{0, 1024, 4096, 6144, 9000})); // the cut points stay cut
+    // The curves' points of the range come back with it, the global envelope's too.
+    EXPECT_EQ(Modulation(), (Ticks{0, 1024, 2048, 4096, 6144, 9000}));
+    EXPECT_EQ(PhraseEnvelope(), (Ticks{512, 4608}));
+    EXPECT_EQ(GlobalEnvelope(), global);
 }
 
 TEST_F(SongTimeEditsTest, CopyingAndPastingStructure)

@@ -89,6 +89,30 @@ TEST_F(TrackRangeEditsTest, ClipboardKeepsTheMiddleOfASpanningPhraseAndPastesItW
     EXPECT_EQ(melody->clipboard.CountItems(), 1);
 }
 
+// The clipboard holds the points that removing the range drops: after its start, up to its end. A paste finds
+// each curve again by what it is, although a curve was added in front of it since the copy; overwriting
+// replaces the points under the pasted ones and moves nothing.
+TEST_F(TrackRangeEditsTest, ClipboardCurvePointsLandInTheirOwnCurves)
+{
+    MIDICCCurve* modulation = melody->ccCurves->CurveAt(0);
+    modulation->AddPoint(3000, 0.9f);
+    melody->CopyRangeToClipboard(2048, 2560); // modulation 2048 | 3000, 4096 | ; envelope | 4608 |
+    ASSERT_EQ(melody->curveClipboard.size(), 2u);
+
+    MIDICCCurve* expression = melody->ccCurves->AddCurve(11, 0, 0);
+    ASSERT_EQ(melody->ccCurves->CurveAt(1), modulation);
+    melody->PasteClipboard(6144);
+    EXPECT_EQ(PointTicks(*modulation), (Ticks{0, 1024, 2048, 3000, 4096, 6144, 7096, 8192, 11560}));
+    EXPECT_FLOAT_EQ(modulation->PointAt(6).value, 0.9f);
+    EXPECT_EQ(PhraseEnvelope(), (Ticks{512, 4608, 8704}));
+    EXPECT_EQ(PointTicks(*expression), Ticks{});
+
+    melody->PasteClipboardOver(0);
+    // Modulation's points in (0, 2560] give way to the pasted ones; 3000 and later stay where they were.
+    EXPECT_EQ(PointTicks(*modulation), (Ticks{0, 952, 2048, 3000, 4096, 6144, 7096, 8192, 11560}));
+    EXPECT_EQ(PhraseEnvelope(), (Ticks{2560, 4608, 8704})) << "512 lay under the paste and went";
+}
+
 TEST_F(TrackRangeEditsTest, ClipboardCopiesOfLinkedPhrasesFollowTheirSourceOrPlayItsNotes)
 {
     melody->CopyRangeToClipboard(0, 2048);
