@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-class AudioBufferFloat;
+class AudioFile;
 class PeakList;
 class SampleWaveform;
 
@@ -43,8 +43,8 @@ public:
     // kMaxSize.
     float AnalyzeSegment(const SampleWaveform& waveform, int32_t channel, int32_t first, int32_t count,
                          int32_t size, const std::vector<float>* window);
-    // The start of a mono float buffer (at most kMaxSize frames).
-    void AnalyzeBuffer(const AudioBufferFloat& buffer, int32_t sampleRate, int32_t size,
+    // The start of a decoded mono clip (at most kMaxSize frames).
+    void AnalyzeBuffer(const AudioFile& buffer, int32_t sampleRate, int32_t size,
                        const std::vector<float>* window);
 
     // Peaks between 70 and 2000 Hz above -20 dB with a lower neighbour on each side; strongestFrequency gets
