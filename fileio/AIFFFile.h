@@ -33,6 +33,8 @@ public:
     uint32_t SampleFrames() const;
     int64_t ByteOffsetOfFrame(int64_t frame) const;
     bool IsAIFC() const { return (fFlags & 1) != 0; }
+    // Whether the sample data read is little-endian (AIFC 'sowt'); AIFF data is big-endian otherwise.
+    bool IsLittleEndianData() const;
 
 protected:
     bool AcceptsForm(uint32_t formType) const override;
@@ -47,7 +49,6 @@ protected:
 
 private:
     bool DecodeFormat();
-    bool IsLittleEndianData() const;
 
     uint32_t fFlags = 0;
     std::vector<uint8_t> fStaging;

@@ -1,5 +1,7 @@
 #include "playback/AudioSpectrum.h"
 
+#include "playback/PeakList.h"
+
 #include <fftw3.h>
 
 #include <algorithm>
@@ -83,10 +85,26 @@ void AudioSpectrum::Compute(const float* samples, int32_t sampleCount, int32_t r
     count = sampleCount;
     size = n;
     sampleRate = static_cast<float>(rate);
-    if (n >= 2)
+    RunTransform();
+}
+
+bool AudioSpectrum::Transform(const float* samples, int32_t n, float rate)
+{
+    if (n < 0 || n > kMaxSize || (samples == nullptr && n > 0)) return false;
+    fBuffer.assign(samples, samples + n);
+    size = n;
+    sampleRate = rate;
+    RunTransform();
+    return true;
+}
+
+void AudioSpectrum::RunTransform()
+{
+    bins.clear();
+    if (size >= 2)
     {
-        const bool powerOfTwo = (n & (n - 1)) == 0;
-        if (powerOfTwo && n >= 64 && fFFT->Prepare(n))
+        const bool powerOfTwo = (size & (size - 1)) == 0;
+        if (powerOfTwo && size >= 64 && fFFT->Prepare(size))
             ComputeFFT();
         else
             ComputeDFT();
@@ -105,9 +123,9 @@ void AudioSpectrum::ComputeFFT()
     {
         const double re = fFFT->output[k][0];
         const double im = fFFT->output[k][1];
-        SpectrumBin& bin = bins[static_cast<size_t>(k - 1)];
-        bin.frequency = static_cast<float>(double(k) * sampleRate / size);
-        bin.magnitude = static_cast<float>(std::hypot(re, im) * scale);
+        freq_ampl& bin = bins[static_cast<size_t>(k - 1)];
+        bin.freq = static_cast<float>(double(k) * sampleRate / size);
+        bin.ampl = static_cast<float>(std::hypot(re, im) * scale);
         // Real part first, as the peak phases downstream expect.
         bin.phase = PositivePhase(std::atan2(re, im));
     }
@@ -128,45 +146,68 @@ void AudioSpectrum::ComputeDFT()
             re += fBuffer[static_cast<size_t>(j)] * std::cos(angle);
             im -= fBuffer[static_cast<size_t>(j)] * std::sin(angle);
         }
-        SpectrumBin& bin = bins[static_cast<size_t>(k - 1)];
-        bin.frequency = static_cast<float>(double(sampleRate) * k / size);
-        bin.magnitude = static_cast<float>(std::sqrt(re * re + im * im));
+        freq_ampl& bin = bins[static_cast<size_t>(k - 1)];
+        bin.freq = static_cast<float>(double(sampleRate) * k / size);
+        bin.ampl = static_cast<float>(std::sqrt(re * re + im * im));
         bin.phase = PositivePhase(std::atan2(re, im));
     }
 }
 
 void AudioSpectrum::FinishLevels()
 {
-    resolution = bins.size() >= 2 ? bins[1].frequency - bins[0].frequency : 0.0f;
-    for (SpectrumBin& bin : bins)
-        bin.level = bin.magnitude > 0 ? std::max(20.0f * std::log10(bin.magnitude), -120.0f) : -120.0f;
+    resolution = bins.size() >= 2 ? bins[1].freq - bins[0].freq : 0.0f;
+    for (freq_ampl& bin : bins)
+        bin.dB = bin.ampl > 0 ? std::max(20.0f * std::log10(bin.ampl), -120.0f) : -120.0f;
 }
 
 void AudioSpectrum::FindPeaks(PeakList& peaks, float& strongestFrequency) const
 {
-    peaks.clear();
+    FindPeaks(peaks, strongestFrequency, -20.0f, 70.0f, 2000.0f, false, false);
+}
+
+void AudioSpectrum::FindPeaks(PeakList& peaks, float& strongestFrequency, float threshold, float low,
+                              float high, bool logInterpolation, bool twoBinTest) const
+{
+    peaks.peaks.SetCount(0); // keeps the storage: the vocal tracker refills it every frame
     strongestFrequency = 0;
     const float width = sampleRate > 0 && size > 0 ? sampleRate / static_cast<float>(size) : resolution;
     const int32_t m = static_cast<int32_t>(bins.size());
+    auto magnitude = [&](int32_t i) { return bins[static_cast<size_t>(i)].ampl; };
     float strongest = 0;
     bool any = false;
     for (int32_t i = 1; i < m - 2; ++i)
     {
-        const SpectrumBin& bin = bins[static_cast<size_t>(i)];
-        const float u = bins[static_cast<size_t>(i - 1)].magnitude;
-        const float t = bin.magnitude;
-        const float v = bins[static_cast<size_t>(i + 1)].magnitude;
-        if (!(u < t && v < t && bin.level > -20.0f && bin.frequency > 70.0f && bin.frequency < 2000.0f))
-            continue;
-        const float d = 2 * t - v - u; // positive: t is above both neighbours
-        const float offset = 0.5f * (v - u) / d;
-        const float height = t + 0.125f * (v - u) * (v - u) / d;
-        peaks.push_back(
-            {bin.frequency + offset * width, height, bin.level, bin.phase / static_cast<float>(kTwoPi)});
+        const freq_ampl& bin = bins[static_cast<size_t>(i)];
+        const float u = magnitude(i - 1);
+        const float t = bin.ampl;
+        const float v = magnitude(i + 1);
+        if (!(u < t && v < t && bin.dB > threshold && bin.freq > low && bin.freq < high)) continue;
+        if (twoBinTest && ((i > 1 && magnitude(i - 2) > u) || (i < m - 2 && magnitude(i + 2) > v))) continue;
+        float frequency = 0;
+        float height = 0;
+        if (logInterpolation && u > 0 && v > 0 && t > 0)
+        {
+            // Zero neighbours (digital silence) have no logarithm: those peaks take the parabola below.
+            const double ratio = std::log(double(u) / v);
+            const double curve = std::log(double(u) * v / (double(t) * t));
+            const double delta = curve != 0 ? 0.5 * ratio / curve : 0.0;
+            frequency = static_cast<float>((i + 1 + delta) * width);
+            // The vertex of the parabola through the log magnitudes lies above the centre bin: its height is
+            // ln t − ¼·δ·ln(u/v) (with a plus sign the estimate would fall below the bin it refines).
+            height = static_cast<float>(std::exp(std::log(double(t)) - 0.25 * delta * ratio));
+        }
+        else
+        {
+            const float d = 2 * t - v - u; // positive: t is above both neighbours
+            const float offset = 0.5f * (v - u) / d;
+            frequency = bin.freq + offset * width;
+            height = t + 0.125f * (v - u) * (v - u) / d;
+        }
+        peaks.peaks.Add({frequency, height, bin.dB, bin.phase * 0.15915494309189535f});
         if (!any || height > strongest)
         {
             strongest = height;
-            strongestFrequency = peaks.back().frequency;
+            strongestFrequency = frequency;
             any = true;
         }
     }

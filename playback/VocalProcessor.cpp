@@ -297,7 +297,7 @@ bool VocalProcessor::IsUnvoiced()
     fSpectrum.Compute(fVoicingFrame.data(), kVoicingWindow, fSampleRate, kVoicingWindow, &fHamming);
     float largest = 0;
     for (const SpectrumBin& bin : fSpectrum.bins)
-        largest = std::max(largest, bin.magnitude);
+        largest = std::max(largest, bin.ampl);
     if (largest <= 0) largest = 1e-4f;
     // Levels relative to the loudest bin, so that the peak list's -20 dB means 20 dB below it.
     double logSum = 0;
@@ -305,22 +305,22 @@ bool VocalProcessor::IsUnvoiced()
     double energy = 0;
     for (SpectrumBin& bin : fSpectrum.bins)
     {
-        bin.magnitude /= largest;
-        bin.level = bin.magnitude > 0 ? std::max(20.0f * std::log10(bin.magnitude), -120.0f) : -120.0f;
-        if (bin.magnitude > 0)
+        bin.ampl /= largest;
+        bin.dB = bin.ampl > 0 ? std::max(20.0f * std::log10(bin.ampl), -120.0f) : -120.0f;
+        if (bin.ampl > 0)
         {
-            logSum += std::log(double(bin.magnitude));
-            sum += bin.magnitude;
+            logSum += std::log(double(bin.ampl));
+            sum += bin.ampl;
         }
-        energy += double(bin.magnitude) * bin.magnitude;
+        energy += double(bin.ampl) * bin.ampl;
     }
     const double n = static_cast<double>(fSpectrum.bins.size());
     const double flatness = sum > 0 ? std::exp(logSum / n) * n / sum : 1.0;
     float strongest = 0;
     fSpectrum.FindPeaks(fPeaks, strongest);
     double harmonic = 0;
-    for (const SpectrumPeak& peak : fPeaks)
-        harmonic += double(peak.magnitude) * peak.magnitude;
+    for (const freq_ampl& peak : fPeaks.peaks)
+        harmonic += double(peak.ampl) * peak.ampl;
     const double ratio = energy > 0 ? harmonic / energy : 0.0;
     return ratio < 0.4 || flatness > 0.2 || (1.0 - ratio) + flatness > 0.6;
 }

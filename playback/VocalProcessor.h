@@ -3,6 +3,7 @@
 #include "fileio/SampleHistory.h"
 #include "playback/AudioSpectrum.h"
 #include "playback/MIDIOutputEvent.h"
+#include "playback/PeakList.h"
 #include "playback/PitchNSDF.h"
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #include "playback/AudioSpectrum.h"
+#include "playback/PeakList.h"
 
 #include <gtest/gtest.h>
 
@@ -43,17 +44,17 @@ TEST(AudioSpectrum, SizesChooseTheTransformAndItsScaling)
         spectrum.Compute(samples.data(), c.count, static_cast<int32_t>(rate), c.size, nullptr);
         EXPECT_EQ(spectrum.size, c.expectedSize);
         ASSERT_EQ(spectrum.bins.size(), static_cast<size_t>(c.expectedSize / 2));
-        EXPECT_FLOAT_EQ(spectrum.bins[0].frequency, static_cast<float>(rate / c.expectedSize));
+        EXPECT_FLOAT_EQ(spectrum.bins[0].freq, static_cast<float>(rate / c.expectedSize));
         EXPECT_FLOAT_EQ(spectrum.resolution, static_cast<float>(rate / c.expectedSize));
         if (c.count > c.expectedSize || c.count == c.expectedSize)
         {
             const float expected = c.fast ? 1.0f : c.expectedSize / 2.0f;
-            EXPECT_NEAR(spectrum.bins[3].magnitude, expected, expected * 1e-3);
-            EXPECT_NEAR(spectrum.bins[10].magnitude, 0.0f, expected * 1e-3);
+            EXPECT_NEAR(spectrum.bins[3].ampl, expected, expected * 1e-3);
+            EXPECT_NEAR(spectrum.bins[10].ampl, 0.0f, expected * 1e-3);
         }
         for (const SpectrumBin& bin : spectrum.bins)
         {
-            ASSERT_GE(bin.level, -120.0f);
+            ASSERT_GE(bin.dB, -120.0f);
             ASSERT_GE(bin.phase, 0.0f);
             ASSERT_LT(bin.phase, 2 * std::numbers::pi_v<float>);
         }
@@ -71,7 +72,7 @@ TEST(AudioSpectrum, TheFastTransformMatchesTheDftSumWithItsScaleAndPhase)
         re += samples[static_cast<size_t>(j)] * std::cos(2 * std::numbers::pi * j * 3 / 64);
         im -= samples[static_cast<size_t>(j)] * std::sin(2 * std::numbers::pi * j * 3 / 64);
     }
-    EXPECT_NEAR(fast.bins[2].magnitude, std::hypot(re, im) * 2 / 64, 1e-5);
+    EXPECT_NEAR(fast.bins[2].ampl, std::hypot(re, im) * 2 / 64, 1e-5);
     double phase = std::atan2(re, im);
     if (phase < 0) phase += 2 * std::numbers::pi;
     EXPECT_NEAR(fast.bins[2].phase, phase, 1e-4);
@@ -86,7 +87,7 @@ TEST(AudioSpectrum, PeaksNeedNeighboursAndStayInTheirBand)
     std::vector<float> samples = Sine(64, 1000, 64000);
     spectrum.Compute(samples.data(), 64, 64000, 0, nullptr);
     spectrum.FindPeaks(peaks, strongest);
-    EXPECT_TRUE(peaks.empty());
+    EXPECT_TRUE(peaks.peaks.IsEmpty());
     EXPECT_EQ(strongest, 0.0f);
 
     // Between bins, with a Hann window: the interpolated frequency lands near the tone.
@@ -101,13 +102,13 @@ TEST(AudioSpectrum, PeaksNeedNeighboursAndStayInTheirBand)
         samples[i] += second[i];
     spectrum.Compute(samples.data(), n, 44100, 0, &window);
     spectrum.FindPeaks(peaks, strongest);
-    ASSERT_EQ(peaks.size(), 2u);
-    EXPECT_NEAR(peaks[0].frequency, 443.7, 1.0);
-    EXPECT_NEAR(peaks[1].frequency, 1250, 1.0);
+    ASSERT_EQ(peaks.peaks.CountItems(), 2);
+    EXPECT_NEAR(peaks.peaks.begin()[0].freq, 443.7, 1.0);
+    EXPECT_NEAR(peaks.peaks.begin()[1].freq, 1250, 1.0);
     EXPECT_NEAR(strongest, 443.7, 1.0);
-    EXPECT_GT(peaks[0].magnitude, peaks[1].magnitude);
-    EXPECT_GE(peaks[0].phase, 0.0f);
-    EXPECT_LT(peaks[0].phase, 1.0f);
+    EXPECT_GT(peaks.peaks.begin()[0].ampl, peaks.peaks.begin()[1].ampl);
+    EXPECT_GE(peaks.peaks.begin()[0].phase, 0.0f);
+    EXPECT_LT(peaks.peaks.begin()[0].phase, 1.0f);
 
     // Bins at exactly 70 Hz and 2000 Hz are never peaks; 80 Hz is.
     for (const auto& [frequency, found] :
@@ -117,6 +118,6 @@ TEST(AudioSpectrum, PeaksNeedNeighboursAndStayInTheirBand)
         const std::vector<float> tone = Sine(1000, frequency, 10000);
         spectrum.Compute(tone.data(), 1000, 10000, 1000, nullptr); // 10 Hz bins, plain transform
         spectrum.FindPeaks(peaks, strongest);
-        EXPECT_EQ(!peaks.empty(), found);
+        EXPECT_EQ(!peaks.peaks.IsEmpty(), found);
     }
 }
