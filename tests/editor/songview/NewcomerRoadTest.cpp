@@ -140,6 +140,8 @@ protected:
         platform.SetModifiers(0);
         if (editor != nullptr && window != nullptr) Drain();
         ShutDownEditor(editor);
+        // A chord preview's stop still due would otherwise fire on the next case's editor while it starts.
+        ChordPreviewTiming().stopDeadline.store(0);
         RemoveStartupLogCallback();
         SF2Roster::DestroyInstance();
         UIColorManager::Release(&application.Settings());
