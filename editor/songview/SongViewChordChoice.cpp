@@ -43,6 +43,10 @@ void SongView::ChordChanged(SongFragment* slot)
 PString SongView::ChooseSuggestedChord(SongFragment* slot, const char* chordName)
 {
     if (slot == nullptr || chordName == nullptr) return PString();
+    // The chords are written under the window's lock, which every painting of the master track holds, on
+    // whichever thread it runs. A window going away refuses the lock and paints no more: the choice goes on.
+    bool windowLocked = false;
+    TakeWindowLock(&windowLocked);
     AssignNamed(slot, chordName);
     ChordProgressionRule rules;
     const bool haveRules = FindRulesForSlot(slot, rules, nullptr);
@@ -83,6 +87,7 @@ PString SongView::ChooseSuggestedChord(SongFragment* slot, const char* chordName
         }
         previous = cur;
     }
+    ReleaseWindowLock(windowLocked);
     // One undo step holds the chosen chord and every repaired one.
     ChordChanged(slot);
     return previous;

@@ -66,17 +66,20 @@ void SongView::MarkTracks()
     composite_mode = 0;
     if (song == nullptr) return;
     const bool composite = song->showCompositeTrack != 0;
+    if (composite && song->tracks.CountItems() > 0) composite_mode = 1;
+    auto wanted = [composite](const Track* track) -> uint8_t {
+        return composite || track->id == Track::kPreviewTrackId || track->id == Track::kPreviewTrackId2 ? 1
+                                                                                                        : 0;
+    };
+    // The marks are saved with the tracks: a change is written under the track lock, which a snapshot of the
+    // composition holds while it reads them. Most layouts change none and take no lock.
+    bool changes = false;
+    for (const Track* track : song->tracks)
+        changes = changes || track->hidden != wanted(track);
+    if (!changes) return;
+    PAutoLock lock(song->trackLock);
     for (Track* track : song->tracks)
-    {
-        if (composite)
-        {
-            track->hidden = 1;
-            composite_mode = 1;
-        }
-        else
-            track->hidden =
-                track->id == Track::kPreviewTrackId || track->id == Track::kPreviewTrackId2 ? 1 : 0;
-    }
+        track->hidden = wanted(track);
 }
 
 bool SongView::TrackIsShown(const Track* track) const

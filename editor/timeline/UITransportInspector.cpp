@@ -11,6 +11,7 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
+#include "platform/os/OsThread.h"
 #include "playback/RTSongRenderer.h"
 #include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UIButton.h"
@@ -153,6 +154,17 @@ UIElement* UITransportInspector::CreateTransportView()
         {
             PMessage message(code);
             message.AddInt32("buttons", button->LastButtons());
+            // The editor window's looper runs the transport's codes, those its commands forward here (the
+            // renderer's word that playback ended) among them: a press delivered on the input thread hands
+            // its code to that looper rather than change the transport beside it.
+            UIWindowBase* window = fEditor->GetWindow();
+            if (window != nullptr && window->IsRunning() &&
+                window->ThreadId() != vq::os::OsThread::CurrentThreadId())
+            {
+                message.target = this;
+                window->PostMessage(&message);
+                return;
+            }
             MessageReceived(&message);
         };
     };
@@ -198,7 +210,12 @@ UIElement* UITransportInspector::CreateTransportView()
 void UITransportInspector::SetButton(UIButton* button, int32_t state)
 {
     if (button == nullptr) return;
+    // The editor window's looper sets the buttons while the input thread paints them: under the window's
+    // lock.
+    UIElementWindow* window = button->Window();
+    const bool locked = window != nullptr && window->LockWindow();
     button->SetState(state);
+    if (locked) window->UnlockWindow();
     if (button->Window() != nullptr) button->Invalidate();
 }
 

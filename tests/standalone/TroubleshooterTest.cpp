@@ -36,6 +36,9 @@ TEST(TroubleshooterWindow, HoldsTheStartUntilContinue)
     HeadlessPlatform platform;
     PApplication application{"application/x-vnd-troubleshooter-test", true};
     UIColorManager::Acquire(nullptr);
+    // Counted after a first thread has come and gone: the thread checker starts a helper thread of its own
+    // with the process's first one, and keeps it.
+    std::thread([] {}).join();
     const int threadsBefore = ThreadCount();
     std::atomic<bool> returned{false};
     std::thread looper(

@@ -28,6 +28,9 @@ constexpr uint32_t kFlashColor = 0xFF00FF00;
 constexpr LayerFlag kFlashFlags =
     layer_flag::kTopClass | layer_flag::kClickThrough | layer_flag::kTransparent;
 
+// The window whose tick thread this is; null on every other thread.
+thread_local const UIWindowBase* tTickingWindow = nullptr;
+
 bool InStack(UIWindowBase* window, UIWindowBase::layer_info* layer, layer_id id)
 {
     for (int i = 0; i < window->CountLayers(); ++i)
@@ -43,6 +46,10 @@ static bool RunLayerFadeStep(void* data, int64_t elapsed)
     UIWindowBase* window = fade->window;
     UIWindowBase::layer_info* layer = fade->layer;
     if (!InStack(window, layer, fade->id)) return true;
+    // The tick thread only asks for a frame, which the window's thread paints: that thread's press handlers
+    // change their elements holding the input lock, not the window's, so a painting from here could show an
+    // element halfway through a change (and leave it so).
+    const bool now = tTickingWindow != window;
     ++fade->frames;
     const bool atEnd = elapsed >= fade->duration;
     const float progress =
@@ -68,15 +75,15 @@ static bool RunLayerFadeStep(void* data, int64_t elapsed)
         if (fade->removeWhenDone)
         {
             window->RemoveLayerLocked(layer, fade->deleteElement);
-            window->Invalidate(area, true);
+            window->Invalidate(area, now);
             return false;
         }
         layer->animating = false;
         layer->opacityChange = 0;
-        window->Invalidate(area, true);
+        window->Invalidate(area, now);
         return false;
     }
-    if (changed) window->Invalidate(area, true);
+    if (changed) window->Invalidate(area, now);
     return true;
 }
 
@@ -291,6 +298,7 @@ int32_t UIWindowBase::CountTimedCallbacks()
 
 void UIWindowBase::TickLoop()
 {
+    tTickingWindow = this;
     bool haveDeadline = false;
     int64_t deadline = 0;
     for (;;)

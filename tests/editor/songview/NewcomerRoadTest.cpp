@@ -8,6 +8,7 @@
 
 #include "editor/DragSources.h"
 #include "editor/EditorShutdown.h"
+#include "editor/EditorTransportModel.h"
 #include "editor/StartupLog.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
@@ -23,6 +24,7 @@
 #include "library/InstrumentDB.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/song/CompositionHistory.h"
+#include "platform/os/OsThread.h"
 #include "playback/HostBlockDriver.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -39,6 +41,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -137,6 +140,8 @@ protected:
         platform.SetModifiers(0);
         if (editor != nullptr && window != nullptr) Drain();
         ShutDownEditor(editor);
+        // A chord preview's stop still due would otherwise fire on the next case's editor while it starts.
+        ChordPreviewTiming().stopDeadline.store(0);
         RemoveStartupLogCallback();
         SF2Roster::DestroyInstance();
         UIColorManager::Release(&application.Settings());
@@ -587,7 +592,25 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
 
     // ---- Stop: the cursor rests on the nearest beat (2406 is 102 ticks past beat 9), and so does the
     // editor's transport cursor
+    // The press reaches the transport on the editor window's looper, where the renderer's word that playback
+    // ended is handled too: none of the transport's changes is made on the input thread.
+    std::mutex changesMutex;
+    std::vector<uint32_t> changedOn;
+    const uint32_t inputThread = vq::os::OsThread::CurrentThreadId();
+    EditorTransportModel& transportModel = editor->GetTransportModel();
+    const int32_t changesListener = transportModel.AddListener(
+        [&](TransportChange)
+        {
+            std::lock_guard lock(changesMutex);
+            changedOn.push_back(vq::os::OsThread::CurrentThreadId());
+        });
     Press(Centre(transport->StopButton()->GetFrame()));
+    transportModel.RemoveListener(changesListener);
+    {
+        std::lock_guard lock(changesMutex);
+        EXPECT_FALSE(changedOn.empty());
+        EXPECT_EQ(std::count(changedOn.begin(), changedOn.end(), inputThread), 0);
+    }
     EXPECT_FALSE(editor->IsSongPlaying());
     EXPECT_EQ(v->timeline_position.load(), 2304);
     EXPECT_EQ(editor->GetSongViewPort().Cursor(), 2304);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -173,6 +175,84 @@ TYPED_TEST(Animation, FlashRectShowsHalfGreenAndFadesAwayInTwoSeconds)
     // Nothing to flash.
     this->window->FlashRect(PRect(5, 5, 5, 20));
     EXPECT_EQ(this->window->CountLayers(), 0);
+}
+
+// A switch whose two halves a click sets one after the other, as a press handler changes its element holding
+// the input lock but not the window's. Its painting counts the halves it found apart and the paintings that
+// ran off the thread that made it (the window's).
+class HalfSetSwitch final : public UIElement
+{
+public:
+    HalfSetSwitch()
+        : UIElement(PRect(0, 0, 100, 100), nullptr, UI_WILL_DRAW | UI_REQUIRES_MOUSE_DOWN_EVENTS, 100, 100,
+                    100, 100, NO_RESIZE, 0)
+    {
+        fPreferredWidth = 100;
+        fPreferredHeight = 100;
+    }
+    void CalculateLimits() override
+    {
+        fPreferredWidth = fMinWidth;
+        fPreferredHeight = fMinHeight;
+        ApplyLimitsAndRules();
+    }
+    void Draw(PDrawSurface* surface) override
+    {
+        if (std::this_thread::get_id() != fWindowThread) ++paintedElsewhere;
+        if (first != second) ++tornPaints;
+        surface->FillRect(fFrame, pixel_mode::Copy, first && second ? 0xFF00FF00 : 0xFFFF0000);
+    }
+    void MouseDown(PPoint, int, int, int) override
+    {
+        first = true;
+        if (halfway) halfway();
+        second = true;
+    }
+
+    bool first = false;
+    bool second = false;
+    std::function<void()> halfway;
+    std::atomic<int> paintedElsewhere{0};
+    std::atomic<int> tornPaints{0};
+
+private:
+    const std::thread::id fWindowThread = std::this_thread::get_id();
+};
+
+// A fade's last step runs on the tick thread in the middle of a press handler on the window's thread. The
+// step only asks for a frame; the window's thread paints it once the handler is done.
+TEST(UIWindowTickThread, LeavesThePaintingOfAFadeToTheWindowsThread)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 100, 100), "ticks", "Ticks");
+    std::atomic<int64_t> now{1'000'000'000};
+    window->SetTickClock([&now] { return now.load(); }, false);
+    auto* button = new HalfSetSwitch;
+    window->SetRootElement(button, nullptr, true, false);
+    window->RunFrame();
+    PPoint where(10, 10);
+    const layer_id id = window->AddLayer(new Fill(0xFF0000FF, 20, 20), where, 1, 0, 0, false);
+    window->FadeOutLayer(id, 100000, 1);
+
+    bool fadeEnded = false;
+    button->halfway = [&]
+    {
+        now += 200000;
+        for (int i = 0; i < 2500 && window->CountTimedCallbacks() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        fadeEnded = window->CountTimedCallbacks() == 0;
+    };
+    window->OnMouseDown(PPoint(70, 70), 1, 1, 0);
+    ASSERT_TRUE(fadeEnded);
+    EXPECT_FALSE(window->HasLayer(id));
+    EXPECT_EQ(button->tornPaints.load(), 0) << "painted between the two halves of the press";
+    EXPECT_EQ(button->paintedElsewhere.load(), 0);
+
+    // The frame the step asked for shows the switch where the layer was.
+    window->RunFrame();
+    EXPECT_EQ(platform.GetWindowSurface(window->GetNativeWindow())->PixelAt(15, 15), 0xFF00FF00u);
+    EXPECT_EQ(button->paintedElsewhere.load(), 0);
+    window->Quit();
 }
 
 // The real tick thread on the system clock.
