@@ -174,13 +174,16 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     std::optional<XwdImage> playing = Photo(id);
     ASSERT_TRUE(playing.has_value());
     EXPECT_TRUE(KeepPhoto(*playing, ArtifactPath("newcomer-road-after-play.png")));
-    // The Play button lights; the position read-out is not checked (see the README).
+    // The Play button lights, and the position read-out has left 1.1.00.
     EXPECT_GT(CountDifferences(*beforePlay, *playing, kTransportButtons), 20) << "Play did not start";
+    EXPECT_GT(CountDifferences(*beforePlay, *playing, kTimecode), 20) << "the position stayed at the start";
     Key("Return");
     const std::optional<XwdImage> stopped = PhotoUntil(
         id, 5, [&](const XwdImage& p) { return CountDifferences(*beforePlay, p, kTransportButtons) == 0; });
     ASSERT_TRUE(stopped.has_value());
     EXPECT_EQ(CountDifferences(*beforePlay, *stopped, kTransportButtons), 0) << "Enter did not stop";
+    // The cursor rests where the song's renderer stopped, a beat or more on: not back at the start.
+    EXPECT_GT(CountDifferences(*beforePlay, *stopped, kTimecode), 20) << "the song did not move on";
 
     // Undo takes the suggestion back, redo brings it again.
     Key("ctrl+z");
