@@ -28,6 +28,7 @@
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
+#include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -247,17 +248,21 @@ TEST_F(StandaloneRun, StartsInOrderAndClosingTheWindowShutsDownCleanly)
 
 TEST_F(StandaloneRun, CancelAtTheSavePromptKeepsTheProgramOpenAndNoQuitsWithoutSaving)
 {
-    platform.AnswerMessageBoxes({2, 1}); // Cancel, then No
     std::atomic<bool> stillOpen{false};
     int32_t modeAfterCancel = -1;
+    std::vector<question_answers::asked_question> asked(2);
+    std::atomic<int> answered{0};
     const int32_t result = RunWith(
-        [this, &stillOpen, &modeAfterCancel]
+        [this, &stillOpen, &modeAfterCancel, &asked, &answered]
         {
             TESKEditor* editor = app->Editor();
+            auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+            ASSERT_NE(window, nullptr);
             OnWindowThread(editor, [editor] { editor->GetSongViewPort().SetEditingMode(7); });
             editor->MarkCompositionModified();
+            // The prompt is a question in the main window: Cancel first.
             application.PostMessage(app_message::kQuit);
-            WaitFor([this] { return platform.ShownMessageBoxes().size() == 1; });
+            if (question_answers::PostAnswer(platform, *window, 2, &asked[0])) ++answered;
             // The cancelled shutdown has returned: the editor and its window are still there.
             WaitFor([this] { return Lines(cleanupLog).size() >= 3; });
             stillOpen = app->Editor() != nullptr && app->MainWindow() != nullptr &&
@@ -265,15 +270,18 @@ TEST_F(StandaloneRun, CancelAtTheSavePromptKeepsTheProgramOpenAndNoQuitsWithoutS
             // The song view went back to its default mode before the question was asked.
             OnWindowThread(editor, [editor, &modeAfterCancel]
                            { modeAfterCancel = editor->GetSongViewPort().EditingMode(); });
+            // Then No.
             CloseMainWindow();
+            if (question_answers::PostAnswer(platform, *window, 1, &asked[1])) ++answered;
         });
     ASSERT_TRUE(startedUp);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(modeAfterCancel, 0);
-    const auto boxes = platform.ShownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_STREQ(boxes[0].caption.String(), "Composition Changed");
+    ASSERT_EQ(answered.load(), 2);
+    EXPECT_EQ(asked[0].title, "Composition Changed");
+    EXPECT_EQ(asked[1].title, "Composition Changed");
+    EXPECT_TRUE(platform.ShownMessageBoxes().empty()) << "asked in the window";
     const auto log = Lines(cleanupLog);
     EXPECT_EQ(std::count(log.begin(), log.end(), "User pressed Cancel, abort Cleanup\n"), 1);
     EXPECT_EQ(log.back(), "Clean up finished...");
