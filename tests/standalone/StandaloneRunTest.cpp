@@ -113,6 +113,22 @@ struct DefaultOnlyOutput final : BlockingOutputBackend
     void Close() override { open.clear(); }
 };
 
+// ALSA blocking writes on a machine without a sound card: no device opens.
+struct NoCardOutput final : BlockingOutputBackend
+{
+    int32_t GetDeviceCount() override { return 0; }
+    const char* GetDeviceName(int32_t) override { return nullptr; }
+    int32_t OpenDevice(const char*, int32_t, int32_t, StreamFillCallbackFunction, int32_t) override
+    {
+        return -1;
+    }
+    const char* GetOpenDeviceName() override { return ""; }
+    int32_t GetOpenedRate() override { return 0; }
+    int32_t GetFramesPerBuffer() override { return 0; }
+    void Reset() override {}
+    void Close() override {}
+};
+
 // Runs work on the editor window's thread and waits for it.
 void OnWindowThread(TESKEditor* editor, const std::function<void()>& work)
 {
@@ -319,6 +335,28 @@ TEST_F(StandaloneRun, ADeviceThatWillNotOpenFallsBackToTheDefaultOfItsAPI)
     EXPECT_STREQ(api.String(), "ALSA");
     EXPECT_EQ(rate, 44100);
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), StandaloneApp::kDeviceFailurePauseMillis), 2);
+}
+
+TEST_F(StandaloneRun, WithoutASoundCardTheFirstStartSaysSoOnceUnderTheLinuxAPIsName)
+{
+    SetAudioBackendFactory(
+        []
+        {
+            AudioBackends backends;
+            backends.blocking = std::make_unique<NoCardOutput>();
+            return backends;
+        });
+    vq::os::ScopedAlertCapture alerts;
+    const int32_t result = RunWith([&] { CloseMainWindow(); });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    // The fallback to the API's default device was tried, and failed quietly.
+    const auto log = Lines(startupLog);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Error when setting audio device: default|"), log.end());
+    const auto shown = alerts.Alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "ALSA Error");
+    EXPECT_EQ(shown[0].text, "Failed to initialize audio device 'default'");
 }
 
 // Reads the current composition's path on the editor window's thread, where the file commands change it.
