@@ -165,8 +165,9 @@ bool TESKEditor::AskSaveChanges()
             "The composition has been changed.\nWould you like to save the changes to\n%s ?", path.String());
     else
         question.SetTo("The composition has not been saved.\nWould you like to save it?");
-    const int32_t answer = platform->ShowMessageBox(MessageBoxIcon::Question, MessageBoxButtons::YesNoCancel,
-                                                    "Composition Changed", question.String());
+    // In the window once it has one: a box of its own may never show on a desktop without a window manager.
+    const int32_t answer = window->Ask(MessageBoxIcon::Question, MessageBoxButtons::YesNoCancel,
+                                       "Composition Changed", question.String());
     if (answer == 1) return true;
     if (answer != 0) return false;
 
@@ -184,8 +185,8 @@ bool TESKEditor::AskSaveChanges()
     // A save that fails stops the close: the document, its path and the old file all stay as they were.
     if (SaveCurrentSongTo(target.String()) != 0)
     {
-        platform->ShowMessageBox(MessageBoxIcon::Error, MessageBoxButtons::OK, "Save Error",
-                                 "Error when saving the composition!");
+        window->Ask(MessageBoxIcon::Error, MessageBoxButtons::OK, "Save Error",
+                    "Error when saving the composition!");
         return false;
     }
     if (path.IsEmpty())

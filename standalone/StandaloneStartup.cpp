@@ -41,7 +41,9 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace
 {
@@ -307,6 +309,12 @@ void StandaloneApp::OpenMIDIDevices()
     preferences.mcu_output_midi_port = names.mcuOutput;
 }
 
+namespace
+{
+// How the audio back-ends' open failures begin ("Failed to initialize audio device '%s'").
+constexpr std::string_view kDeviceFailureText = "Failed to initialize audio device";
+} // namespace
+
 void StandaloneApp::OpenAudioDevice()
 {
     TESKEditor* editor = Editor();
@@ -330,6 +338,7 @@ void StandaloneApp::OpenAudioDevice()
         engine->SetASIOBufferFrames(previous < 0 ? 0 : previous);
     }
     PString resultName;
+    std::vector<vq::os::ScopedAlertCapture::Alert> alerts;
     RTSongRendererHandler* hub = editor->GetHub();
     const int32_t result =
         renderer->SetDevice(wanted.hostAPI.String(), wanted.device.String(), wanted.sampleRate,
@@ -340,7 +349,19 @@ void StandaloneApp::OpenAudioDevice()
         const PString named = wanted.device.IsEmpty() ? resultName : wanted.device;
         WriteStartupLog(PString::Format("Error when setting audio device: %s", named.String()).String(), "");
         Sleep(kDeviceFailurePauseMillis);
-        if (renderer->SetDevice(wanted.hostAPI.String(), "", 0, 0, 0, false, &resultName) == 0)
+        // The API's own default is tried once more. The user has been told that the device failed; the
+        // fallback's own failure would only say it again, so it goes to the start-up log alone. Any other
+        // alert of that moment is passed on.
+        int32_t fallback = -1;
+        {
+            vq::os::ScopedAlertCapture held;
+            fallback = renderer->SetDevice(wanted.hostAPI.String(), "", 0, 0, 0, false, &resultName);
+            alerts = held.Alerts();
+        }
+        for (const vq::os::ScopedAlertCapture::Alert& alert : alerts)
+            if (alert.text.rfind(kDeviceFailureText, 0) != 0)
+                vq::os::PlatformAlert(alert.kind, alert.caption, alert.text);
+        if (fallback == 0)
         {
             if (hub != nullptr) hub->SetSampleRate(renderer->SampleRate());
             renderer->GetCurrentDevice(&options.hostAPI, &options.audioDevice);

@@ -8,13 +8,17 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <thread>
 
 namespace
 {
 std::atomic<AudioDeviceEngine*> gAudioDeviceEngine{nullptr};
 
-void ShowAudioAlert(const char* caption, std::string_view text)
+// The blocking back-end's failures are titled after its host API as this system names it.
+const std::string kBlockingErrorTitle = std::string(host_api::NameOf(device_code::kAlsa)) + " Error";
+
+void ShowAudioAlert(std::string_view caption, std::string_view text)
 {
     vq::os::PlatformAlert(vq::os::AlertKind::Warning, caption, text);
 }
@@ -367,7 +371,7 @@ int32_t AudioDeviceEngine::SetDeviceBlocking(const char* deviceName, int32_t sam
     {
         char text[512];
         std::snprintf(text, sizeof(text), "Failed to initialize audio device '%s'", deviceName);
-        ShowAudioAlert("MME Error", text);
+        ShowAudioAlert(kBlockingErrorTitle, text);
         fRunning = false;
         ApplySampleRate(sampleRate < 1 ? kDefaultSampleRate : sampleRate);
         fBlockFrames.store(0, std::memory_order_release);

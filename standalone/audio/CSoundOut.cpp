@@ -2,11 +2,13 @@
 
 #include "platform/os/PlatformAlert.h"
 #include "platform/os/RealTimeScheduling.h"
+#include "standalone/audio/HostAPITable.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 namespace
@@ -408,6 +410,8 @@ void CSoundOut::ReopenAfterLoss()
     {
         char text[512];
         std::snprintf(text, sizeof(text), "Failed to initialize audio device '%s'", fDeviceName.c_str());
-        vq::os::PlatformAlert(vq::os::AlertKind::Warning, "MME Error", text);
+        // Titled after the host API as this system names it, as the first open's failure is.
+        vq::os::PlatformAlert(vq::os::AlertKind::Warning,
+                              std::string(host_api::NameOf(device_code::kAlsa)) + " Error", text);
     }
 }

@@ -110,6 +110,22 @@ protected:
         OnWindow([&] { editor->AISetupTracks(button); });
         WaitForRequest();
     }
+    // The same, answering the save prompt (when the first reply brings it) with answer; how many prompts
+    // were asked.
+    int32_t CreateAnswering(int32_t answer, UIButton* button = nullptr)
+    {
+        OnWindow([&] { editor->AISetupTracks(button); });
+        int32_t asked = 0;
+        for (int i = 0; i < 2000; ++i)
+        {
+            bool running = true;
+            asked += OnWindowAnsweringEach(answer, [&] { running = editor->IsAIRequestRunning(); });
+            if (!running) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        Drain();
+        return asked;
+    }
 
     InstrumentDB instruments;
 };
@@ -206,8 +222,7 @@ TEST_F(EditorAISetupTest, SettingsAndFailuresDecideWhatIsAskedAndKept)
         const size_t asked = Prompts().size();
         Replies(c.replies);
         // The composition before is thrown away unsaved.
-        platform.AnswerMessageBoxes({1});
-        Create();
+        CreateAnswering(1);
         EXPECT_EQ(Prompts().size() - asked, c.requests);
         EXPECT_EQ(Current() != before, c.newSong);
         EXPECT_EQ(Parts(), c.parts);
@@ -224,11 +239,9 @@ TEST_F(EditorAISetupTest, CancelledSavePromptEndsTheSetUp)
     Replies({"<piano>", "<verse, 8, 4/4>", "[C major] [C]"});
     Song* before = Current();
     UIButton* button = PlaceButton();
-    Create(button);
+    EXPECT_EQ(CreateAnswering(2, button), 1) << "the save prompt, cancelled";
     EXPECT_EQ(Current(), before);
     EXPECT_EQ(Prompts().size(), 1u) << "nothing is asked after the prompt was cancelled";
-    ASSERT_EQ(platform.ShownMessageBoxes().size(), 1u);
-    EXPECT_STREQ(platform.ShownMessageBoxes()[0].caption.String(), "Composition Changed");
     bool enabled = false;
     OnWindow([&] { enabled = button->IsEnabled(); });
     EXPECT_TRUE(enabled);

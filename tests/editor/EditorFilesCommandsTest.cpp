@@ -202,8 +202,7 @@ TEST_F(EditorFilesTest, NewAndTemplatesGiveUntitledCompositions)
     EXPECT_EQ(editor->StatusText(), "Template loaded");
 
     Edit("Tempo changed", 90);
-    platform.AnswerMessageBoxes({1}); // No: drop the changes
-    Post(file_command::kNew);
+    PostAnswering(PMessage(file_command::kNew), {1}); // No: drop the changes
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, -2);
     EXPECT_EQ(editor->StatusText(), "Project created");
     EXPECT_FALSE(editor->IsCompositionModified());
@@ -292,13 +291,11 @@ TEST_F(EditorFilesTest, DroppedCompositionsAskFirstAndDroppedTracksJoinTheSong)
 
     // A changed composition asks; Cancel keeps it.
     Edit("Tempo changed", 50);
-    platform.AnswerMessageBoxes({2});
-    PostWithFile(file_command::kDrop, other);
+    const std::vector<asked_question> asked = PostWithFileAnswering(file_command::kDrop, other, {2});
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 50);
-    ASSERT_EQ(platform.ShownMessageBoxes().size(), 1u);
-    EXPECT_EQ(platform.ShownMessageBoxes()[0].caption, "Composition Changed");
-    platform.AnswerMessageBoxes({1});
-    PostWithFile(file_command::kDrop, other);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Composition Changed");
+    PostWithFileAnswering(file_command::kDrop, other, {1});
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 140);
 
     // A track file adds its track and counts as a change.
@@ -334,6 +331,7 @@ TEST_F(EditorFilesTest, SavePromptAsksOnlyAboutChangesAndFollowsTheAnswer)
 
     Edit("Tempo changed", 77);
     const std::string saved = ReadTextFile(path);
+    std::vector<asked_question> asked;
     struct Row
     {
         int32_t answer;
@@ -344,16 +342,15 @@ TEST_F(EditorFilesTest, SavePromptAsksOnlyAboutChangesAndFollowsTheAnswer)
          {Row{2, false, false}, Row{-1, false, false}, Row{1, true, false}, Row{0, true, true}})
     {
         SCOPED_TRACE(row.answer);
-        platform.AnswerMessageBoxes({row.answer});
-        OnWindow([&] { goOn = editor->AskSaveChanges(); });
+        asked = OnWindowAnswering({row.answer}, [&] { goOn = editor->AskSaveChanges(); });
         EXPECT_EQ(goOn, row.goesOn);
         EXPECT_EQ(ReadTextFile(path) != saved, row.writes);
     }
-    std::vector<HeadlessPlatform::message_box_record> boxes = platform.ShownMessageBoxes();
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(
-        boxes[0].text,
-        ("The composition has been changed.\nWould you like to save the changes to\n" + path + " ?").c_str());
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked[0].title, "Composition Changed");
+    EXPECT_EQ(asked[0].text,
+              "The composition has been changed.\nWould you like to save the changes to\n" + path + " ?");
+    EXPECT_TRUE(platform.ShownMessageBoxes().empty()) << "asked in the window";
     EXPECT_FALSE(editor->IsCompositionModified());
     EXPECT_TRUE(SameBody(BodyOfFile(path), CurrentBody()));
 }
@@ -362,11 +359,11 @@ TEST_F(EditorFilesTest, SavePromptForAnUntitledCompositionUsesTheSavePanel)
 {
     Edit("Tempo changed", 77);
     bool goOn = true;
-    platform.AnswerMessageBoxes({0});
-    OnWindow([&] { goOn = editor->AskSaveChanges(); });
+    const std::vector<asked_question> asked =
+        OnWindowAnswering({0}, [&] { goOn = editor->AskSaveChanges(); });
     EXPECT_FALSE(goOn) << "without a save panel the prompt counts as cancelled";
-    EXPECT_EQ(platform.ShownMessageBoxes().back().text,
-              "The composition has not been saved.\nWould you like to save it?");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].text, "The composition has not been saved.\nWould you like to save it?");
 
     std::string offeredFolder;
     editor->SetSavePanel(
@@ -377,8 +374,7 @@ TEST_F(EditorFilesTest, SavePromptForAnUntitledCompositionUsesTheSavePanel)
             offeredFolder = folder;
             return PString((scratch / "Named").c_str(), -1);
         });
-    platform.AnswerMessageBoxes({0});
-    OnWindow([&] { goOn = editor->AskSaveChanges(); });
+    OnWindowAnswering({0}, [&] { goOn = editor->AskSaveChanges(); });
     EXPECT_TRUE(goOn);
     EXPECT_EQ(offeredFolder, scratch.Path());
     EXPECT_EQ(Current()->filePath, (scratch / "Named.vqCOMP").c_str());
@@ -395,21 +391,20 @@ TEST_F(EditorFilesTest, FailedSaveStopsTheCloseAndLosesNothing)
     const std::string edited = CurrentBody();
 
     bool goOn = true;
+    std::vector<asked_question> asked;
     {
-        // A full disk: every write past a few bytes fails.
+        // A full disk: every write past a few bytes fails. Yes to the prompt, then OK to the error.
         FileSizeLimit full(16);
         ASSERT_TRUE(full.Ok());
-        platform.AnswerMessageBoxes({0});
-        OnWindow([&] { goOn = editor->AskSaveChanges(); });
+        asked = OnWindowAnswering({0, 0}, [&] { goOn = editor->AskSaveChanges(); });
         // The same through the Save command.
         Post(file_command::kSave);
         Post(file_command::kSaveVersion);
     }
     EXPECT_FALSE(goOn);
-    const std::vector<HeadlessPlatform::message_box_record> boxes = platform.ShownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[1].caption, "Save Error");
-    EXPECT_EQ(boxes[1].text, "Error when saving the composition!");
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].title, "Save Error");
+    EXPECT_EQ(asked[1].text, "Error when saving the composition!");
     EXPECT_EQ(ReadTextFile(path), oldFile);
     EXPECT_EQ(Current()->filePath, path.c_str());
     EXPECT_TRUE(SameBody(CurrentBody(), edited));
@@ -417,9 +412,10 @@ TEST_F(EditorFilesTest, FailedSaveStopsTheCloseAndLosesNothing)
     EXPECT_TRUE(Shows("Save error. Composition was not saved.\nDisk full or the file cannot be written?"));
 
     // So the next prompt still asks.
-    platform.AnswerMessageBoxes({2});
-    OnWindow([&] { goOn = editor->AskSaveChanges(); });
-    EXPECT_EQ(platform.ShownMessageBoxes().size(), 3u);
+    asked = OnWindowAnswering({2}, [&] { goOn = editor->AskSaveChanges(); });
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].title, "Composition Changed");
+    EXPECT_FALSE(goOn);
 }
 
 TEST_F(EditorFilesTest, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile)
@@ -434,8 +430,7 @@ TEST_F(EditorFilesTest, SaveIntoAReadOnlyFolderFailsAndKeepsTheOldFile)
     std::filesystem::permissions(folder,
                                  std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     bool goOn = true;
-    platform.AnswerMessageBoxes({0});
-    OnWindow([&] { goOn = editor->AskSaveChanges(); });
+    OnWindowAnswering({0, 0}, [&] { goOn = editor->AskSaveChanges(); });
     std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
     EXPECT_FALSE(goOn);
     EXPECT_EQ(ReadTextFile(path), oldFile);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "tests/model/song/SavedSongBody.h"
+#include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 
 #include "editor/EditorCommandTable.h"
@@ -84,6 +85,77 @@ protected:
         message.AddString(field, path.c_str());
         Post(std::move(message));
     }
+    // The questions the editor asks in its window, answered in order by their buttons as the user does.
+    using asked_question = question_answers::asked_question;
+    std::vector<asked_question> AnswerQuestions(const std::vector<int32_t>& answers)
+    {
+        std::vector<asked_question> asked;
+        for (const int32_t answer : answers)
+        {
+            asked_question question;
+            EXPECT_TRUE(question_answers::AnswerQuestion(platform, *window, answer, &question))
+                << "no question to answer " << answer;
+            asked.push_back(question);
+        }
+        return asked;
+    }
+    // Posts the command, answers the questions it asks, and waits until it has run.
+    std::vector<asked_question> PostAnswering(PMessage message, const std::vector<int32_t>& answers)
+    {
+        window->PostMessage(&message);
+        std::vector<asked_question> asked = AnswerQuestions(answers);
+        Drain();
+        return asked;
+    }
+    std::vector<asked_question> PostWithFileAnswering(uint32_t code, const std::string& path,
+                                                      const std::vector<int32_t>& answers)
+    {
+        PMessage message(code);
+        message.AddString("file", path.c_str());
+        return PostAnswering(std::move(message), answers);
+    }
+    // Runs work on the window's thread, answering the questions it asks.
+    template <typename Work>
+    std::vector<asked_question> OnWindowAnswering(const std::vector<int32_t>& answers, Work work)
+    {
+        PEvent done;
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                work();
+                done.Signal();
+                return true;
+            });
+        std::vector<asked_question> asked = AnswerQuestions(answers);
+        EXPECT_TRUE(done.WaitFor(10'000'000));
+        Drain();
+        return asked;
+    }
+
+    // Runs work on the window's thread and answers every question asked meanwhile (by the work, or by what
+    // the window handles before it) with answer; how many were asked.
+    template <typename Work> int32_t OnWindowAnsweringEach(int32_t answer, Work work)
+    {
+        PEvent done;
+        window->PostLambda(
+            [&](PMessage*, void*)
+            {
+                work();
+                done.Signal();
+                return true;
+            });
+        int32_t asked = 0;
+        for (int step = 0; !done.WaitFor(5'000); ++step)
+        {
+            if (step == 2000) ADD_FAILURE() << "the window's thread did not come back";
+            if (window->OpenQuestionLayers().empty())
+                platform.RunMainThreadJobs();
+            else if (question_answers::AnswerQuestion(platform, *window, answer))
+                ++asked;
+        }
+        return asked;
+    }
+
     // Waits until the window has handled everything posted so far; twice, for what those messages posted.
     void Drain()
     {

@@ -101,8 +101,7 @@ TEST_F(EditorFilesTest, UndoIsRefusedWhilePlaying)
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 120);
 
     // Replacing the composition stops it first: nothing plays the old song when it goes.
-    platform.AnswerMessageBoxes({1});
-    Post(file_command::kNew);
+    PostAnswering(PMessage(file_command::kNew), {1});
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, -2);
     ASSERT_EQ(hub.CountRenderers(), 1);
     EXPECT_EQ(hub.GetRenderer(0)->GetSong(), Current());

@@ -102,6 +102,28 @@ std::vector<Box> SuggestionButtons(const XwdImage& photo, Box layer)
     return {};
 }
 
+// The buttons of a question in the window (Yes, No, Cancel), left to right: the runs of their colour on the
+// row just below their top edge.
+constexpr uint32_t kQuestionButtonColour = 0x5E5E5E;
+std::vector<Box> QuestionButtons(const XwdImage& photo)
+{
+    const Box all = FindColour(photo, kQuestionButtonColour);
+    std::vector<Box> buttons;
+    if (all.Empty()) return buttons;
+    // Near the top edge, above the labels, which would cut a run in pieces.
+    const int32_t y = all.top + 2;
+    int32_t start = -1;
+    for (int32_t x = all.left; x <= all.right + 1; ++x)
+    {
+        const bool match = x <= all.right && (photo.At(x, y) & 0xFFFFFFu) == kQuestionButtonColour;
+        if (match && start < 0) start = x;
+        if (match || start < 0) continue;
+        if (x - start >= 12) buttons.push_back(Box{start, all.top, x - 1, all.bottom});
+        start = -1;
+    }
+    return buttons;
+}
+
 class NewcomerRoadOnX : public xvfb::XvfbFixture
 {
 };
@@ -174,13 +196,16 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     std::optional<XwdImage> playing = Photo(id);
     ASSERT_TRUE(playing.has_value());
     EXPECT_TRUE(KeepPhoto(*playing, ArtifactPath("newcomer-road-after-play.png")));
-    // The Play button lights; the position read-out is not checked (see the README).
+    // The Play button lights, and the position read-out has left 1.1.00.
     EXPECT_GT(CountDifferences(*beforePlay, *playing, kTransportButtons), 20) << "Play did not start";
+    EXPECT_GT(CountDifferences(*beforePlay, *playing, kTimecode), 20) << "the position stayed at the start";
     Key("Return");
     const std::optional<XwdImage> stopped = PhotoUntil(
         id, 5, [&](const XwdImage& p) { return CountDifferences(*beforePlay, p, kTransportButtons) == 0; });
     ASSERT_TRUE(stopped.has_value());
     EXPECT_EQ(CountDifferences(*beforePlay, *stopped, kTransportButtons), 0) << "Enter did not stop";
+    // The cursor rests where the song's renderer stopped, a beat or more on: not back at the start.
+    EXPECT_GT(CountDifferences(*beforePlay, *stopped, kTimecode), 20) << "the song did not move on";
 
     // Undo takes the suggestion back, redo brings it again.
     Key("ctrl+z");
@@ -189,6 +214,27 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     Key("ctrl+y");
     ASSERT_TRUE(PhotoUntil(id, 10, [&](const XwdImage& p) { return FillOf(p, secondFill) == pickedChord; }))
         << "Ctrl+Y did not redo the chord";
+
+    // Quitting with the changed composition asks in the window: Escape cancels and the program stays, the
+    // second time No quits without saving.
+    const std::optional<XwdImage> changed = Photo(id);
+    ASSERT_TRUE(changed.has_value());
+    ASSERT_TRUE(FindColour(*changed, kQuestionButtonColour).Empty());
+    const auto questionShown = [](const XwdImage& p) { return QuestionButtons(p).size() == 3; };
+    run.Signal(SIGTERM);
+    std::optional<XwdImage> asked = PhotoUntil(id, 20, questionShown);
+    ASSERT_TRUE(asked.has_value() && questionShown(*asked)) << "no question at quit\n" << run.Text();
+    KeepPhoto(*asked, ArtifactPath("newcomer-road-quit-question.png"));
+    Key("Escape");
+    ASSERT_TRUE(PhotoUntil(id, 10, [](const XwdImage& p) { return QuestionButtons(p).empty(); }))
+        << "Escape did not answer the question";
+    EXPECT_EQ(WaitForWindow("^Velquor v6\\.2\\.0 \\(x64\\)$", 2), id) << "Cancel keeps the program open";
+    run.Signal(SIGTERM);
+    asked = PhotoUntil(id, 20, questionShown);
+    ASSERT_TRUE(asked.has_value() && questionShown(*asked)) << "no question at the second quit";
+    const std::vector<Box> answers = QuestionButtons(*asked);
+    Click(id, answers[1].CentreX(), answers[1].CentreY());
+    EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 #include "ui/toolkit/UITabGroup.h"
 #include "ui/window/UIWindowBase.h"
 
+#include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,22 @@ struct DefaultOnlyOutput final : BlockingOutputBackend
     int32_t GetFramesPerBuffer() override { return 512; }
     void Reset() override {}
     void Close() override { open.clear(); }
+};
+
+// ALSA blocking writes on a machine without a sound card: no device opens.
+struct NoCardOutput final : BlockingOutputBackend
+{
+    int32_t GetDeviceCount() override { return 0; }
+    const char* GetDeviceName(int32_t) override { return nullptr; }
+    int32_t OpenDevice(const char*, int32_t, int32_t, StreamFillCallbackFunction, int32_t) override
+    {
+        return -1;
+    }
+    const char* GetOpenDeviceName() override { return ""; }
+    int32_t GetOpenedRate() override { return 0; }
+    int32_t GetFramesPerBuffer() override { return 0; }
+    void Reset() override {}
+    void Close() override {}
 };
 
 // Runs work on the editor window's thread and waits for it.
@@ -247,17 +264,21 @@ TEST_F(StandaloneRun, StartsInOrderAndClosingTheWindowShutsDownCleanly)
 
 TEST_F(StandaloneRun, CancelAtTheSavePromptKeepsTheProgramOpenAndNoQuitsWithoutSaving)
 {
-    platform.AnswerMessageBoxes({2, 1}); // Cancel, then No
     std::atomic<bool> stillOpen{false};
     int32_t modeAfterCancel = -1;
+    std::vector<question_answers::asked_question> asked(2);
+    std::atomic<int> answered{0};
     const int32_t result = RunWith(
-        [this, &stillOpen, &modeAfterCancel]
+        [this, &stillOpen, &modeAfterCancel, &asked, &answered]
         {
             TESKEditor* editor = app->Editor();
+            auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+            ASSERT_NE(window, nullptr);
             OnWindowThread(editor, [editor] { editor->GetSongViewPort().SetEditingMode(7); });
             editor->MarkCompositionModified();
+            // The prompt is a question in the main window: Cancel first.
             application.PostMessage(app_message::kQuit);
-            WaitFor([this] { return platform.ShownMessageBoxes().size() == 1; });
+            if (question_answers::PostAnswer(platform, *window, 2, &asked[0])) ++answered;
             // The cancelled shutdown has returned: the editor and its window are still there.
             WaitFor([this] { return Lines(cleanupLog).size() >= 3; });
             stillOpen = app->Editor() != nullptr && app->MainWindow() != nullptr &&
@@ -265,15 +286,18 @@ TEST_F(StandaloneRun, CancelAtTheSavePromptKeepsTheProgramOpenAndNoQuitsWithoutS
             // The song view went back to its default mode before the question was asked.
             OnWindowThread(editor, [editor, &modeAfterCancel]
                            { modeAfterCancel = editor->GetSongViewPort().EditingMode(); });
+            // Then No.
             CloseMainWindow();
+            if (question_answers::PostAnswer(platform, *window, 1, &asked[1])) ++answered;
         });
     ASSERT_TRUE(startedUp);
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(modeAfterCancel, 0);
-    const auto boxes = platform.ShownMessageBoxes();
-    ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_STREQ(boxes[0].caption.String(), "Composition Changed");
+    ASSERT_EQ(answered.load(), 2);
+    EXPECT_EQ(asked[0].title, "Composition Changed");
+    EXPECT_EQ(asked[1].title, "Composition Changed");
+    EXPECT_TRUE(platform.ShownMessageBoxes().empty()) << "asked in the window";
     const auto log = Lines(cleanupLog);
     EXPECT_EQ(std::count(log.begin(), log.end(), "User pressed Cancel, abort Cleanup\n"), 1);
     EXPECT_EQ(log.back(), "Clean up finished...");
@@ -311,6 +335,28 @@ TEST_F(StandaloneRun, ADeviceThatWillNotOpenFallsBackToTheDefaultOfItsAPI)
     EXPECT_STREQ(api.String(), "ALSA");
     EXPECT_EQ(rate, 44100);
     EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), StandaloneApp::kDeviceFailurePauseMillis), 2);
+}
+
+TEST_F(StandaloneRun, WithoutASoundCardTheFirstStartSaysSoOnceUnderTheLinuxAPIsName)
+{
+    SetAudioBackendFactory(
+        []
+        {
+            AudioBackends backends;
+            backends.blocking = std::make_unique<NoCardOutput>();
+            return backends;
+        });
+    vq::os::ScopedAlertCapture alerts;
+    const int32_t result = RunWith([&] { CloseMainWindow(); });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    // The fallback to the API's default device was tried, and failed quietly.
+    const auto log = Lines(startupLog);
+    EXPECT_NE(std::find(log.begin(), log.end(), "Error when setting audio device: default|"), log.end());
+    const auto shown = alerts.Alerts();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "ALSA Error");
+    EXPECT_EQ(shown[0].text, "Failed to initialize audio device 'default'");
 }
 
 // Reads the current composition's path on the editor window's thread, where the file commands change it.

@@ -1,6 +1,6 @@
 // The program's first start and its audio device, as the user meets them: with a JACK server running it plays
 // through the server without asking; without any sound device its alert shows inside the main window of a
-// bare X server (no window manager), is answered there by a click and by Return, and the window then works.
+// bare X server (no window manager), once, is answered there by a click, and the window then works.
 #include "framework/PApplication.h"
 
 #include "tests/standalone/ProgramOnX.h"
@@ -25,9 +25,9 @@ using program_run::ProgramRun;
 using namespace program_on_x;
 
 const std::string kLastStartupLine = "startup: Setting up user interface...|";
-const std::string kFirstAlert = "[Warning] MME Error: Failed to initialize audio device 'default'";
-// The start-up tries the API's default device once more, which fails the same way.
-const std::string kSecondAlert = "[Warning] MME Error: Failed to initialize audio device ''";
+const std::string kFirstAlert = "[Warning] ALSA Error: Failed to initialize audio device 'default'";
+// The start-up tries the API's default device once more, which fails the same way without a second alert.
+const std::string kSecondAlert = "[Warning] ALSA Error: Failed to initialize audio device ''";
 // The alert's OK button in the default theme.
 constexpr uint32_t kAlertButtonColour = 0x5E5E5E;
 
@@ -85,7 +85,7 @@ class StartupAudioAlertOnX : public xvfb::XvfbFixture
 {
 };
 
-TEST_F(StartupAudioAlertOnX, TheAlertIsPartOfTheMainWindowAndTakesAClickAndReturn)
+TEST_F(StartupAudioAlertOnX, TheOneAlertIsPartOfTheMainWindowAndTakesAClick)
 {
     if (!xvfb::OnPath("xwd")) GTEST_SKIP() << "xwd is not installed";
     ScratchFolder scratch;
@@ -113,12 +113,8 @@ TEST_F(StartupAudioAlertOnX, TheAlertIsPartOfTheMainWindowAndTakesAClickAndRetur
     EXPECT_FALSE(run.WaitForLine(kSecondAlert, 1)) << run.Text();
 
     Click(id, ok.CentreX(), ok.CentreY());
-    ASSERT_TRUE(run.WaitForLine(kSecondAlert, 30)) << run.Text();
-    photo = PhotoUntil(id, 10, [](const XwdImage& p) { return !FindColour(p, kAlertButtonColour).Empty(); });
-    ASSERT_TRUE(photo.has_value() && !FindColour(*photo, kAlertButtonColour).Empty()) << "the second alert";
-    EXPECT_FALSE(Saw(run, kLastStartupLine));
-    Key("Return");
     ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 60)) << run.Text();
+    EXPECT_FALSE(Saw(run, kSecondAlert)) << "one alert for one missing card";
 
     // The window is the user's again: a click on the second chord slot opens its chord options above it.
     const std::optional<XwdImage> before =

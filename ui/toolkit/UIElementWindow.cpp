@@ -85,3 +85,11 @@ PString UIElementWindow::GetEditedText()
 {
     return PString();
 }
+
+int32_t UIElementWindow::Ask(MessageBoxIcon icon, MessageBoxButtons buttons, const char* title,
+                             const char* text)
+{
+    if (const std::optional<int32_t> answer = AskQuestion(title, text, buttons)) return *answer;
+    Platform* platform = GetPlatform();
+    return platform != nullptr ? platform->ShowMessageBox(icon, buttons, title, text) : -1;
+}

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class PApplication;
@@ -144,6 +145,18 @@ public:
     bool ShowAlert(const char* title, const char* text, std::function<void()> answered) override;
     // The alert layers open now, the newest last. Any thread.
     std::vector<layer_id> OpenAlertLayers();
+    // The question is a centred modal layer over a dimming cover with a button for each answer; Return gives
+    // the first, Escape the Cancel (else the last) one, and while one is open every other key is its own.
+    std::optional<int32_t> AskQuestion(const char* title, const char* text,
+                                       MessageBoxButtons buttons) override;
+    struct open_question
+    {
+        layer_id id = 0;
+        std::string title;
+        std::string text;
+    };
+    // The questions open now, the newest last. Any thread.
+    std::vector<open_question> OpenQuestionLayers();
     // Answers every caller still waiting for a menu of this window "dismissed", and every later one at once.
     void ReleaseMenuWaiters();
     // The file manager's context menu for the paths at the point (window units), "#trash" alone standing for
@@ -199,6 +212,17 @@ private:
     bool AlertTakesKey(int32_t key, bool modifierKey);
     std::mutex fAlertMutex;
     std::vector<layer_id> fAlertLayers; // guarded by fAlertMutex
+
+    struct question_reply;
+    struct question_state;
+    // Main thread.
+    layer_id OpenQuestionLayer(const char* title, const char* text, MessageBoxButtons buttons,
+                               std::shared_ptr<question_reply> reply);
+    void AnswerQuestion(std::shared_ptr<question_state> question, int32_t answer);
+    // A key while a question is open: true when the question took it.
+    bool QuestionTakesKey(int32_t key, bool modifierKey);
+    std::mutex fQuestionMutex;
+    std::vector<std::shared_ptr<question_state>> fQuestions; // guarded by fQuestionMutex
 
     struct popup_request;
     struct menu_waiters;

@@ -130,7 +130,7 @@ void UIKitWindow::OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey)
 {
     // Escape ends a running drag without a drop, wherever the pointer is.
     if (key == key_code::kEscape && !modifierKey && MessageDragRegistry::CancelRunning()) return;
-    if (AlertTakesKey(key, modifierKey)) return;
+    if (AlertTakesKey(key, modifierKey) || QuestionTakesKey(key, modifierKey)) return;
     // A focused editor takes every key, as a native child window would.
     if (std::shared_ptr<KitTextEditor> editor = KitEditor(); editor != nullptr && editor->HasFocus())
     {

@@ -275,7 +275,7 @@ TEST(AudioDeviceSelection, AFailedBlockingOpenSaysSoAndKeepsTheRequestedRate)
     EXPECT_EQ(rig.renderer.SetDevice("ALSA", "front:CARD=Gone", 44100, 20, 0, true, &result), -1);
     const Alerts alerts = capture.Alerts();
     ASSERT_EQ(alerts.size(), 1u);
-    EXPECT_EQ(alerts[0].caption, "MME Error");
+    EXPECT_EQ(alerts[0].caption, "ALSA Error");
     EXPECT_EQ(alerts[0].text, "Failed to initialize audio device 'front:CARD=Gone'");
     EXPECT_STREQ(result.String(), ""); // the back-end holds no device
     EXPECT_FALSE(rig.engine->IsRunning());

@@ -215,7 +215,7 @@ TEST(CSoundOut, ReopensALostDevice)
     ASSERT_EQ(out.OpenDevice("default", 48000, 10, &CountingFill, 3), 0);
     ASSERT_TRUE(WaitUntil([&] { return !alerts.Alerts().empty(); })) << "the failed re-open was not shown";
     const auto shown = alerts.Alerts();
-    EXPECT_EQ(shown.front().caption, "MME Error");
+    EXPECT_EQ(shown.front().caption, "ALSA Error");
     EXPECT_EQ(shown.front().text, "Failed to initialize audio device 'default'");
     EXPECT_TRUE(WaitUntil([] { return !CSoundOut::DeviceError(); }));
     const auto start = std::chrono::steady_clock::now();
