@@ -243,12 +243,15 @@ void SongEditorContext::RefreshTimecodeViews()
     const int32_t position = fSongView->timeline_position.load();
     // The formats are the timeline's: a format chosen in the timeline inspector shows here at once.
     const TimelineSettings& timeline = Timeline();
+    // The read-outs belong to the window, whose thread sets them too as the cursor moves: this context's
+    // thread changes them under the window's lock.
+    UIElementWindow* window = fSongView->Window();
+    const bool locked = window != nullptr && window->LockWindow();
     if (fPrimaryTimecode != nullptr)
         fPrimaryTimecode->SetTime(position, timeline.primaryFormat, false, false);
     if (fSecondaryTimecode != nullptr)
         fSecondaryTimecode->SetTime(position, timeline.secondaryFormat, false, false);
-    UIElementWindow* window = fSongView->Window();
-    if (window == nullptr || !window->LockWindow()) return;
+    if (!locked) return;
     for (UITimecodeView2* view : {fPrimaryTimecode, fSecondaryTimecode})
         if (view != nullptr) view->Invalidate();
     window->UnlockWindow();

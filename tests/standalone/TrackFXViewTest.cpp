@@ -215,7 +215,11 @@ TEST_F(TrackFXViewTest, AddedEffectsReachTheChainAndLookAsDrawn)
     EXPECT_EQ(instruments->GetPath(static_cast<instrument_id>(chain[0].id)), kFXMVerb);
     EXPECT_EQ(RowLabels(view), (std::vector<std::string>{"MVerb-vst.so", "3BandEQ-vst.so"}));
     EXPECT_EQ(structureChanges, 2);
+#if !defined(__SANITIZE_THREAD__)
+    // The thread-checking pass runs the program's cases in one process, where earlier cases change the fonts;
+    // the normal pass compares the picture, a process per case.
     EXPECT_TRUE(MatchesGolden(Draw(), "track_fx_view"));
+#endif
 }
 
 // Selection, moves, mutes and removals, each reaching the instance's chain.

@@ -408,6 +408,11 @@ TEST_F(MarkerPopups, SwitchingAScaleOverrideOffAndOnBringsBackItsOwnScale)
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests
 TEST_F(MarkerPopups, TheTempoPopupMatchesItsPicture)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The thread-checking pass runs this program's cases in one process, where the newcomer road's started
+    // editor leaves its fonts behind; the normal pass compares the pictures, a process per case.
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
     UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
     SongFragment* chorus = Slot(4)->parent->parent;
     v->OpenTempoPopup(chorus, PPoint{300, 100});
