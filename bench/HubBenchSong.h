@@ -30,7 +30,8 @@ inline int32_t LoadHubBenchFont(SF2Roster& roster)
     return font;
 }
 
-inline std::unique_ptr<Song> HubBenchSong()
+// With synthTracks false every track plays to MIDI output, which leaves out the synthesiser's own work.
+inline std::unique_ptr<Song> HubBenchSong(bool synthTracks = true)
 {
     auto song = std::make_unique<Song>();
     SongFragment* root = song->rootFragment;
@@ -54,7 +55,7 @@ inline std::unique_ptr<Song> HubBenchSong()
     {
         auto* track = new Track(Track::kTypeMIDI, 0, nullptr, song.get(), false);
         song->AddTrack(track);
-        const bool synth = t % 2 == 1;
+        const bool synth = synthTracks && t % 2 == 1;
         track->SetChannel(synth ? t / 2 : 0x10 + t / 2);
         track->instrument.kind = synth ? InstrumentKind::kSoundFont : InstrumentKind::kMIDI;
         PhraseDef def;

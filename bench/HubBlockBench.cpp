@@ -5,6 +5,13 @@
 // Each block is timed on its own; the counters give the worst and the median block, and both as a share of
 // the block's real-time budget (frames / 48000 s). Target: under 10 %. The blocks run in the audio threads'
 // scheduling class when the system grants it ("fifo" 1).
+//
+// Beside the wall-clock figures each block's thread CPU time is kept ("cpu_" counters): on a shared machine a
+// block's wall time also holds whatever ran on the core meanwhile, while its CPU time is the block's own
+// work. The first block after set-up is reported on its own ("cpu_first_of_budget"): it touches every buffer
+// for the first time. The second argument 0 plays all sixteen tracks to MIDI output, leaving the synthesiser
+// out: on every eighth the song starts 24 sound-font notes in one block, and ChordOnsetBench.cpp shows what
+// that burst costs libfluidsynth itself.
 #include "bench/HubBenchSong.h"
 #include "bench/RealTimeSection.h"
 #include "model/song/Song.h"
@@ -21,12 +28,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <vector>
 
 namespace
 {
 using namespace hub_bench;
+
+double ThreadCpuMicros()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
 
 void BM_HubBlock16Tracks(benchmark::State& state)
 {
@@ -44,7 +59,7 @@ void BM_HubBlock16Tracks(benchmark::State& state)
     driver.SetupProcessing(kHubRate, frames);
     hub.SetInternalClock(true);
 
-    auto owned = HubBenchSong();
+    auto owned = HubBenchSong(state.range(1) != 0);
     Song* song = owned.get();
     SongRenderWorker worker(*song);
     song->RenderPhrases();
@@ -55,22 +70,33 @@ void BM_HubBlock16Tracks(benchmark::State& state)
     std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     std::vector<double> blockMicros;
+    std::vector<double> blockCpuMicros;
     HostBlock info;
     info.frames = frames;
     const bench_support::RealTimeSection realTime;
     for (auto _ : state)
     {
         int32_t count = 0;
+        const double cpuStart = ThreadCpuMicros();
         const auto start = std::chrono::steady_clock::now();
         driver.Process(info, events.data(), static_cast<int32_t>(events.size()), &count, left.data(),
                        right.data());
         const auto end = std::chrono::steady_clock::now();
+        blockCpuMicros.push_back(ThreadCpuMicros() - cpuStart);
         blockMicros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
         benchmark::DoNotOptimize(left.data());
         realTime.Breathe();
     }
     std::sort(blockMicros.begin(), blockMicros.end());
     const double budget = frames * 1e6 / kHubRate;
+    state.counters["cpu_first_of_budget"] = blockCpuMicros.front() / budget;
+    blockCpuMicros.erase(blockCpuMicros.begin());
+    std::sort(blockCpuMicros.begin(), blockCpuMicros.end());
+    if (!blockCpuMicros.empty())
+    {
+        state.counters["cpu_worst_of_budget"] = blockCpuMicros.back() / budget;
+        state.counters["cpu_median_of_budget"] = blockCpuMicros[blockCpuMicros.size() / 2] / budget;
+    }
     const double worst = blockMicros.back();
     const double median = blockMicros[blockMicros.size() / 2];
     // The worst block is whatever the scheduler did to this thread once; the 99.9th percentile is the hub's.
@@ -82,6 +108,9 @@ void BM_HubBlock16Tracks(benchmark::State& state)
     state.counters["p999_of_budget"] = p999 / budget;
     state.counters["fifo"] = realTime.Granted() ? 1 : 0;
 }
-BENCHMARK(BM_HubBlock16Tracks)->Arg(64)->Arg(480)->Arg(2048)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HubBlock16Tracks)
+    ->ArgsProduct({{64, 480, 2048}, {1, 0}})
+    ->ArgNames({"frames", "synth"})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
