@@ -337,6 +337,13 @@ public:
                                            float x2, float y2);
     static void RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
                                             float x2, float y2);
+    // Marks (selects) the phrases of the bound tracks that hold a note inside the band, and unmarks the
+    // others: the phrase-level pick of the song lanes.
+    static void RubberBox_MarkPhrases(PhraseEditorElement2* element, int phase, float x1, float y1, float x2,
+                                      float y2);
+    // Marks the phrases of the bound tracks that the tick range between the rectangle's left and right
+    // (window x) covers, and unmarks the others; an empty range marks the phrases holding its tick.
+    void MarkPhrasesInTickRange(PRect range);
 
     // ---- hit testing (PhraseEditorHitTest.cpp). Out parameters are written only on success.
     // The note under the point; resizeZone tells whether the point lies in the note's right (resize) part.
@@ -492,6 +499,9 @@ public:
     int16_t markerPitch = 0;
     float markerTop = 0, markerBottom = 0, markerLeft = 0, markerRight = 0;
     uint8_t markerDashed = 0, markerHorizontal = 0;
+    // What a message dragged over a compact drop strip would do: 0 nothing shown, 1 accepted (green
+    // hatch), any other value refused (red hatch). The drag-over handler sets it.
+    int32_t dropMarkerState = 0;
     int32_t firstVisibleTick = 0;
     int32_t lastVisibleTick = 0;
 
@@ -527,9 +537,19 @@ private:
     void DrawShownInstances(PDrawSurface* surface);
     void DrawRowShading(PDrawSurface* surface, double x0, double contentRight);
     void DrawMuteGlyph(PDrawSurface* surface, PPoint at, bool on, int size);
-    void DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float limit,
-                         float right, float buttons, bool singleRow, bool audio);
-    void DrawDropHatch(PDrawSurface* surface, const PRect& area);
+    // Whether a title was drawn; drawnAt gets its place.
+    bool DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float limit,
+                         float right, float buttons, bool singleRow, bool audio, PPoint* drawnAt);
+    // An audio phrase's waveform from its clip's peak envelope, one column per pixel across the lane's
+    // height; false when the phrase has no track or its clip no peaks.
+    bool DrawAudioWaveform(PDrawSurface* surface, PhraseInstance* instance, const PRect& box);
+    // Diagonal stripes over area: 1-pixel lines every 8 pixels, or 3-pixel stripes every 16 for large UI
+    // fonts.
+    void DrawDropHatch(PDrawSurface* surface, const PRect& area, uint32_t colour = 0xFF00D000,
+                       int32_t mode = pixel_mode::Copy);
+    // The drop-position marker of the drag feedback (markerTop..markerRight) and the "Edited" badge.
+    void DrawDropMarker(PDrawSurface* surface);
+    void DrawEditedBadge(PDrawSurface* surface, float x0);
     // The history arrows and index right-aligned at right; the room left for the title.
     float DrawHistoryArrows(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float right,
                             bool singleRow);
