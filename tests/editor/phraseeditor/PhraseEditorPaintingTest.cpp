@@ -20,12 +20,19 @@ constexpr uint32_t kBeatColour = 0xFFFF0000;
 // The grid and beat columns of the first row: 'b' beat, 'g' grid, '.' untouched.
 std::string GridColumns(float left, float width, float pixelsPerQuarter, int division)
 {
-    UIColorManager::Get();
+    UIColorManager* colours = UIColorManager::Get();
     phrase_theme::Colour(phrase_theme::kGrid); // registers the entries before they are set
-    UIColorManager::Get()->SetValue(phrase_theme::kGrid << 16, kGridColour);
-    UIColorManager::Get()->SetValue(phrase_theme::kGridBeat << 16, kBeatColour);
+    // The theme is the process's: the entries get their values back, so that later pictures see the theme.
+    auto stored = [&](uint32_t token)
+    { return colours->GetLink(token) != 0 ? colours->GetLink(token) : colours->GetColor(token); };
+    const uint32_t grid = stored(phrase_theme::kGrid << 16);
+    const uint32_t beat = stored(phrase_theme::kGridBeat << 16);
+    colours->SetValue(phrase_theme::kGrid << 16, kGridColour);
+    colours->SetValue(phrase_theme::kGridBeat << 16, kBeatColour);
     PDrawSurface surface = MakeSurface(static_cast<int>(width) + 1, 2, kGround);
     DrawGridLines(&surface, PRect{left, 0, left + width, 2}, pixelsPerQuarter, division);
+    colours->SetValue(phrase_theme::kGrid << 16, grid);
+    colours->SetValue(phrase_theme::kGridBeat << 16, beat);
     std::string columns;
     for (int x = 0; x < surface.Width(); ++x)
     {
