@@ -13,6 +13,9 @@
 #include "platform/kit/Platform.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <atomic>
 
 using namespace editing_flags;
 
@@ -31,6 +34,7 @@ constexpr uint32_t kChordStackFlags =
     PhraseNoteEvent::kChordTone | PhraseNoteEvent::kSemiOffset | PhraseNoteEvent::kNonExistent;
 constexpr int kChordStackSize = 6;
 constexpr int32_t kShortestNewNote = 16;
+std::atomic<int32_t> gLastClickedTrackId{0};
 
 // The index of the only selected note of the list; -1 for none or several.
 int SingleSelectedIndex(const PhraseNoteList* list)
@@ -91,17 +95,35 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
     pressedTick = TickAtX(point.x, 0);
     if ((flags & EF_LINKED_TRACK_COLOUR) != 0)
     {
-        // Linked lanes take presses on their keyboard strip only; the play position click waits for the
-        // song view.
+        // Linked lanes take presses on their keyboard strip only; a press elsewhere may set the play
+        // position, when the main editor's window shows the lane and "clickmove" asks for it.
         if ((flags & EF_KEYBOARD_CLICKS) != 0 && (flags & EF_KEYBOARD) != 0 && (flags & EF_COMPACT) == 0 &&
             point.x >= fFrame.left && point.x < fFrame.left + keyboardWidth)
             PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
+        UIElementWindow* target = GetWindow();
+        TESKEditor* editor = TESKEditor::Current();
+        if ((flags & EF_CLICK_MOVES_POSITION) != 0 && target != nullptr && editor != nullptr &&
+            editor->GetWindow() != nullptr && static_cast<UIElementWindow*>(editor->GetWindow()) == target &&
+            editor->Options().clickMoves != 0 && callbacks.playPositionSet)
+            callbacks.playPositionSet(TickAtX(point.x, GetSnapTicks()), this);
         return;
+    }
+    // The main editor's editing keys act on the lane pressed last, and on its first track.
+    if (mode == EM_DISPLAY || mode == EM_LANE_EDIT || mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT)
+    {
+        SetLastClicked(this);
+        Track* first = tracks.CountItems() != 0 ? tracks.ItemAt(0) : nullptr;
+        gLastClickedTrackId.store(first != nullptr ? first->id : 0);
     }
     if (mode == EM_EDIT_NOTES)
         PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
     else if ((mode == EM_DISPLAY || mode == EM_TAB_DISPLAY) && tracks.CountItems() != 0)
         LanePress(point, buttons, clicks, modifiers);
+}
+
+int32_t PhraseEditorElement2::LastClickedTrackId()
+{
+    return gLastClickedTrackId.load();
 }
 
 void PhraseEditorElement2::LanePress(PPoint point, int buttons, int clicks, int modifiers)

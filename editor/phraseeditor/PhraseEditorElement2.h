@@ -143,6 +143,8 @@ public:
     // The element that received the last mouse-down, for the main editor's editing keys; null when none.
     static PhraseEditorElement2* LastClicked();
     static void SetLastClicked(PhraseEditorElement2* element);
+    // The id of the first track of the lane pressed last; 0 when it shows no track.
+    static int32_t LastClickedTrackId();
 
     // ---- binding
     void SetEditingMode(EditingMode2 newMode);

@@ -91,3 +91,32 @@ TYPED_TEST(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAn
     EXPECT_EQ(this->window->LocalLoopDepth(), 0);
     TypeParam::DeliverPosted(*this->platform);
 }
+
+// A press on a linked lane of the main editor's window sets the play position at the snapped tick under it
+// and edits nothing, while "clickmove" is on; a window of some other owner, or "clickmove" off, does nothing.
+TYPED_TEST(PhraseEditorWindowDrag, APressOnALinkedLaneOfTheEditorsWindowSetsThePlayPosition)
+{
+    PhraseEditorElement2* element = this->element;
+    element->flags |= EF_LINKED_TRACK_COLOUR | EF_CLICK_MOVES_POSITION;
+    std::vector<int> ticks;
+    element->callbacks.playPositionSet = [&](int tick, PhraseEditorElement2* from)
+    {
+        EXPECT_EQ(from, element);
+        ticks.push_back(tick);
+    };
+    const std::string notes = std::to_string(this->phrase->edit_notes.CountEvents());
+    element->MouseDown(PPoint{90, 45}, 1, 1, 0);
+    EXPECT_TRUE(ticks.empty()) << "not the editor's window";
+    {
+        // An editor of this window (it lets the window go before the suite closes it).
+        TESKEditor owner(nullptr, nullptr, nullptr, nullptr);
+        owner.AttachWindowAndHub(this->window, nullptr);
+        element->MouseDown(PPoint{90, 45}, 1, 1, 0); // x 90 is tick 360, the nearest snap point 384
+        owner.Options().clickMoves = 0;
+        element->MouseDown(PPoint{20, 45}, 1, 1, 0);
+    }
+    EXPECT_EQ(ticks, (std::vector<int>{384}));
+    EXPECT_EQ(std::to_string(this->phrase->edit_notes.CountEvents()), notes);
+    for (const PhraseNoteEvent& note : this->phrase->edit_notes.events)
+        EXPECT_EQ(note.flags & PhraseNoteEvent::kSelected, 0u);
+}
