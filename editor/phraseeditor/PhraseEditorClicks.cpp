@@ -198,6 +198,28 @@ void PhraseEditorElement2::AuditionNote(const PhraseNoteEvent& note)
     AuditionNotes({played}, false);
 }
 
+float PhraseEditorElement2::KeyboardStripLeft() const
+{
+    if ((flags & EF_KEYBOARD_IN_PARENT) == 0) return fFrame.left;
+    // The strip stays at the left of the view while the element scrolls under it: the scroll offset of the
+    // view holding the element (or of the one around it) brings the press back to it.
+    const ui_data_position* record = nullptr;
+    if (UIElement* parent = Parent(); parent != nullptr)
+    {
+        record = parent->DataPosition();
+        if (record == nullptr && parent->Parent() != nullptr) record = parent->Parent()->DataPosition();
+    }
+    const float offset = record != nullptr ? record->scroll.x : 0.0f;
+    return fFrame.left + offset + 1 - ((flags & EF_LEFT_INSET) != 0 ? 6.0f : 0.0f);
+}
+
+int32_t PhraseEditorElement2::DescriptionAlgorithm(const PhraseInstance* instance) const
+{
+    if ((flags & EF_OWN_PITCH_ALGORITHM) != 0 && instance != nullptr) return instance->setting_a;
+    TESKEditor* editor = TESKEditor::Current();
+    return editor != nullptr ? editor->Options().phraseEditorAlgorithm : 3;
+}
+
 PhraseInstance* PhraseEditorElement2::CreationTarget() const
 {
     if (instances.CountItems() != 0 && instances.ItemAt(0) != nullptr) return instances.ItemAt(0);
@@ -218,8 +240,9 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
     const bool previews = editor->Options().enablePreview != 0;
     const int32_t previewMask = editor->Options().notePreview;
 
+    const float strip = KeyboardStripLeft();
     if ((flags & EF_KEYBOARD) != 0 && (flags & EF_KEYBOARD_CLICKS) != 0 && (flags & EF_COMPACT) == 0 &&
-        point.x >= fFrame.left && point.x < fFrame.left + keyboardWidth)
+        point.x >= strip && point.x < strip + keyboardWidth)
     {
         if (buttons == kRightButton || clicks > 1)
         {
@@ -465,7 +488,7 @@ void PhraseEditorElement2::CreateNotesAt(PPoint point, bool alt)
             }
             else
             {
-                PhraseNoteEvent::EncodePitch(editor->Options().phraseEditorAlgorithm, pitch, &currentScale,
+                PhraseNoteEvent::EncodePitch(DescriptionAlgorithm(instance), pitch, &currentScale,
                                              &currentChord, &note.flags, &note.note_index, &note.steps,
                                              &note.semi, &note.oct);
             }

@@ -151,10 +151,7 @@ void PhraseEditorElement2::RedescribeNote(PhraseInstance* instance, PhraseNoteEv
         note.note_index = static_cast<int8_t>(target - instance->GetTransposeAmount());
         return;
     }
-    TESKEditor* editor = TESKEditor::Current();
-    const int algorithm = (flags & EF_OWN_PITCH_ALGORITHM) != 0 ? instance->setting_a
-                          : editor != nullptr                   ? editor->Options().phraseEditorAlgorithm
-                                                                : 3;
+    const int algorithm = DescriptionAlgorithm(instance);
     const uint32_t kept = note.flags & PhraseNoteEvent::kSelected;
     const int pitch = std::clamp(target, 0, 127);
     // A lane's note sounds under the harmony of the song where it lies: it is described against that.

@@ -122,6 +122,12 @@ public:
     int RegionAtTick(int32_t tick) const;
     // The note inspector opens its note menu at the point (the right press without a right-click callback).
     void OpenNoteMenu(PPoint point);
+    // The left edge of the keyboard strip for presses: the frame's, or under EF_KEYBOARD_IN_PARENT the
+    // view's left edge however far the element is scrolled.
+    float KeyboardStripLeft() const;
+    // How new and moved notes describe their pitch: the phrase's own algorithm under
+    // EF_OWN_PITCH_ALGORITHM, else the editor's "pe_algo".
+    int32_t DescriptionAlgorithm(const PhraseInstance* instance) const;
     // The instance a new note goes into: the first own instance, else the first phrase of the first track.
     PhraseInstance* CreationTarget() const;
     // Ctrl or Alt zooms the rows; Shift goes to the horizontal scroll bar; otherwise the rows scroll.
