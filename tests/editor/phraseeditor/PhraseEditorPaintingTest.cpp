@@ -62,6 +62,9 @@ TEST(PhraseEditorPainting, GridLinesThinOutToEightPixels)
     EXPECT_EQ(GridColumns(0, 64, 64, 64), Every(16, 65, "bggg"));
     // Eighth triplets: three lines a beat.
     EXPECT_EQ(GridColumns(0, 48, 48, 85), Every(16, 49, "bgg"));
+    // The dotted-quarter beats of 6/8 and the 3/4 bar at 32 pixels a quarter: every line a beat line.
+    EXPECT_EQ(GridColumns(0, 96, 32, 384), Every(48, 97, "b"));
+    EXPECT_EQ(GridColumns(0, 192, 32, 768), Every(96, 193, "b"));
     // A quarter grid at 32 pixels a quarter, area starting at -100: the first line group starts at h = 96.
     PDrawSurface surface = MakeSurface(64, 1, kGround);
     DrawGridLines(&surface, PRect{-100, 0, 28, 1}, 32, 256);
