@@ -225,15 +225,24 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
 void PhraseEditorElement2::DrawDropMarker(PDrawSurface* surface)
 {
     if (markerTop == 0 || markerBottom == 0 || !(markerTop < markerBottom)) return;
+    // The drag feedback gives window positions; anything far off every surface is not drawn.
+    constexpr float kFarOff = 1e6f;
+    for (const float value : {markerTop, markerBottom, markerLeft, markerRight})
+        if (!(std::fabs(value) < kFarOff)) return;
     constexpr uint32_t kDashColours[2] = {0xFFFF5555, 0xFFFFFFFF};
     constexpr double kDash = 4;
     if (markerDashed != 0)
     {
         const bool horizontal = markerHorizontal != 0;
+        const PRect clip = surface->Clip();
         const double from = horizontal ? markerLeft : markerTop;
-        const double to = horizontal ? markerRight : markerBottom;
-        int piece = 0;
-        for (double at = from; at < to; at += kDash, ++piece)
+        const double to =
+            std::min<double>(horizontal ? markerRight : markerBottom, horizontal ? clip.right : clip.bottom);
+        // Dashes before the clip are counted, not drawn, so that the pattern keeps its phase.
+        const double skipped =
+            std::max(0.0, std::floor(((horizontal ? clip.left : clip.top) - from) / kDash) - 1);
+        int64_t piece = static_cast<int64_t>(skipped);
+        for (double at = from + skipped * kDash; at < to; at += kDash, ++piece)
         {
             const double end = std::min(at + kDash, to);
             if (horizontal)

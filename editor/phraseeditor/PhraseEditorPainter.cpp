@@ -343,22 +343,24 @@ bool PhraseEditorElement2::DrawAudioWaveform(PDrawSurface* surface, PhraseInstan
     const int64_t count = static_cast<int64_t>(peaks->FrameCount());
     const int channels = peaks->Channels();
     const std::span<const float> values = peaks->Samples();
-    // Positions count peak values in 16.16 fixed point; the envelope has 128 of them per second.
-    int64_t position = 0;
+    // Positions count peak values (128 a second of audio); a tick is 30 / tempo of them at the phrase's
+    // tempo, a pixel the clip's values over the root phrase's width.
+    double position = 0;
     double x = box.left;
     if (instance->start < viewStartTick)
     {
-        position = static_cast<int64_t>((int64_t{viewStartTick} - instance->start) * 30 / tempo) << 16;
+        position = std::floor((static_cast<double>(viewStartTick) - instance->start) * 30 / tempo);
         x = fFrame.left + margin + ((flags & EF_KEYBOARD) != 0 ? keyboardWidth : 0);
     }
     const double rootLength = std::max(RootSource(instance)->definition.length, 1);
-    int64_t step = static_cast<int64_t>(static_cast<double>(count) * 16777216.0 /
-                                        (rootLength * std::max<double>(pixelsPerQuarter, 1e-4)));
-    if (step < 0) step = 1;
+    double step = std::floor(static_cast<double>(count) * 16777216.0 /
+                             (rootLength * std::max<double>(pixelsPerQuarter, 1e-4))) /
+                  65536.0;
+    if (!(step > 0)) step = 1.0 / 65536.0;
     x = std::floor(x);
     if (x < clip.left)
     {
-        position += static_cast<int64_t>(step * (std::floor(clip.left) - x));
+        position += step * (std::floor(clip.left) - x);
         x = std::floor(clip.left);
     }
     const double limit = std::min<double>(clip.right, box.right);
@@ -381,11 +383,11 @@ bool PhraseEditorElement2::DrawAudioWaveform(PDrawSurface* surface, PhraseInstan
         if (h == 0) h = 1;
         FillBox(surface, at, middle - h, at + 1, middle + h - 1, colour);
     };
-    int64_t previous = std::min(position >> 16, count - 1);
+    if (!(position < static_cast<double>(count))) return true;
+    int64_t previous = static_cast<int64_t>(position);
     for (bool first = true; x < limit; x += 1, position += step, first = false)
     {
-        const int64_t index = std::min(position >> 16, count - 1);
-        if (index < 0) continue;
+        const int64_t index = std::min(static_cast<int64_t>(position), count - 1);
         const int64_t from = first ? index : std::min(previous, index);
         for (int channel = 0; channel < (stereo ? 2 : 1); ++channel)
         {
@@ -397,7 +399,7 @@ bool PhraseEditorElement2::DrawAudioWaveform(PDrawSurface* surface, PhraseInstan
                 column(x, centre, height / 2, value);
         }
         previous = index;
-        if (position >> 16 >= count) break;
+        if (position + step >= static_cast<double>(count)) break;
     }
     return true;
 }
