@@ -192,6 +192,7 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
         FillSpanRect(surface, x - 1, top, x, bottom, (bar & 0xFFFFFF) | 0x80000000, pixel_mode::Blend);
         FillSpanRect(surface, x + 1, top, x + 2, bottom, (bar & 0xFFFFFF) | 0x80000000, pixel_mode::Blend);
     }
+    if ((mode == EM_DISPLAY || mode == EM_LANE_EDIT) && showEnvelope != 0) DrawTrackEnvelope(surface);
     if (rubberAnchorX >= 0)
     {
         FillSpanRect(surface, frame.left + std::min(rubberAnchorX, rubberCornerX),
@@ -207,6 +208,7 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
 
     DrawShownInstances(surface);
     surface->SetClip(savedClip);
+    if (mode == EM_GLOBAL_ENVELOPE || mode == EM_TRACK_ENVELOPE) DrawTrackEnvelope(surface);
 
     if ((flags & EF_MARGIN) != 0)
     {

@@ -28,6 +28,7 @@ class PFont;
 struct OverlapGroupList;
 class RTSongRenderer;
 class PhraseInstance;
+class PhraseController;
 class PhraseNoteEvent;
 class PhraseNoteList;
 class RTSongRendererHandler;
@@ -558,6 +559,11 @@ private:
     // The drop-position marker of the drag feedback (markerTop..markerRight) and the "Edited" badge.
     void DrawDropMarker(PDrawSurface* surface);
     void DrawEditedBadge(PDrawSurface* surface, float x0);
+    // The envelope of the first track (the song's in EM_GLOBAL_ENVELOPE) in the colours of the mode.
+    void DrawTrackEnvelope(PDrawSurface* surface);
+    // The first parameter of envelope as pitches over the view: lines between its points, a disc at each.
+    void DrawEnvelopeCurve(PDrawSurface* surface, const PhraseController& envelope, uint32_t lineColour,
+                           uint32_t discColour);
     // The history arrows and index right-aligned at right; the room left for the title.
     float DrawHistoryArrows(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float right,
                             bool singleRow);

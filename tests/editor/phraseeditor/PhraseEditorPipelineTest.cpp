@@ -9,6 +9,9 @@
 #include "fileio/AudioSamplePool.h"
 #include "framework/FourCC.h"
 #include "framework/PFontManager.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/support/PixelTable.h"
@@ -420,4 +423,87 @@ TEST_F(PhraseEditorPipeline, AudioPhrasesShowTheirWaveform)
     element.ComputeNoteRange();
     element.ZoomToFitWidth(384);
     EXPECT_TRUE(MatchesGolden(Paint(element, 384, 80), "phrase_editor_audio_lane"));
+}
+
+namespace
+{
+// An envelope whose first parameter follows its points (pitches), or holds one value.
+PhraseController PitchEnvelope(const std::vector<std::pair<int, float>>& points, float constant = -1)
+{
+    PhraseController envelope;
+    envelope.parameters.emplace_back();
+    PhraseParameter& first = envelope.parameters.back();
+    first.flags = constant >= 0 ? PhraseParameter::kSingleValue : 0;
+    first.value = constant;
+    for (const auto& [tick, pitch] : points)
+        first.curve.AddPoint(tick, pitch);
+    return envelope;
+}
+} // namespace
+
+// The phrase envelope over the rows: on a lane with the envelope shown in grey, in the track-envelope mode in
+// the track's saturated colour with black discs, and in the global mode the song's in black with blue discs.
+// The view starts at a point (a disc at the left edge) and ends between two.
+TEST_F(PhraseEditorPipeline, EnvelopeCurvesGolden)
+{
+    Song song;
+    auto* track = new Track(Track::kTypeMIDI, 1, nullptr, &song, false);
+    song.AddTrack(track);
+    track->phraseEnvelope = PitchEnvelope({{0, 50}, {256, 62}, {768, 58}, {1280, 70}, {3000, 55}});
+    track->hasPhraseEnvelope = 1;
+    song.globalEnvelope = PitchEnvelope({{512, 64}, {1024, 52}});
+    PhraseInstance* phrase =
+        MakeInstance(256, 1024, {{0, 256, 60}, {256, 256, 64}, {512, 512, 67}}).release();
+    phrase->track = track;
+    track->phrases.AddItem(phrase);
+    PDrawSurface picture = MakeSurface(240, 300, 0xFF000000);
+    const std::pair<EditingMode2, float> modes[] = {
+        {EM_DISPLAY, 0}, {EM_TRACK_ENVELOPE, 100}, {EM_GLOBAL_ENVELOPE, 200}};
+    for (const auto& [mode, top] : modes)
+    {
+        PhraseEditorElement2 element(nullptr, 0x5B0B, mode);
+        element.SetShowEnvelope(1);
+        element.AddTrack(track);
+        element.SetTickRange(0, 2048);
+        element.fixedLowPitch = 48;
+        element.fixedRowHeight = 4;
+        element.SetNoteAreaHeight(100);
+        element.ComputeNoteRange();
+        element.ZoomToFitWidth(240);
+        element.SetFrame(PRect{0, top, 240, top + 100});
+        element.Draw(&picture);
+    }
+    EXPECT_TRUE(MatchesGolden(picture, "phrase_editor_envelopes"));
+}
+
+// An envelope without points is one line from its value at the view's start to its value at the end, as far
+// as the view's whole beats reach; an audio track shows none.
+TEST_F(PhraseEditorPipeline, AnEnvelopeWithoutPointsIsOneLine)
+{
+    Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    track.hasPhraseEnvelope = 1;
+    track.phraseEnvelope = PitchEnvelope({}, 60);
+    auto paint = [&](int type, bool shown)
+    {
+        track.SetType(type);
+        PhraseEditorElement2 element(nullptr, 0, EM_DISPLAY);
+        element.SetShowEnvelope(shown ? 1 : 0);
+        element.AddTrack(&track);
+        element.SetTickRange(0, 1024);
+        element.bottomVisiblePitch = 50;
+        element.rowHeight = 4;
+        element.SetHorizontalZoom(24);
+        return Paint(element, 128, 80);
+    };
+    const PDrawSurface plain = paint(Track::kTypeMIDI, false);
+    const PDrawSurface flat = paint(Track::kTypeMIDI, true);
+    // Pitch 60 lies 10 rows of 4 pixels above the bottom, at y 40; 4 beats of 24 pixels end at x 96.
+    for (int x : {2, 50, 94})
+        EXPECT_TRUE(Differ(flat, plain, PRect{static_cast<float>(x), 38, static_cast<float>(x + 1), 42}))
+            << x;
+    EXPECT_FALSE(Differ(flat, plain, PRect{0, 0, 128, 35}));
+    EXPECT_FALSE(Differ(flat, plain, PRect{0, 45, 128, 80}));
+    EXPECT_FALSE(Differ(flat, plain, PRect{100, 0, 128, 80}));
+    EXPECT_FALSE(
+        Differ(paint(Track::kTypeAudio, true), paint(Track::kTypeAudio, false), PRect{0, 0, 128, 80}));
 }
