@@ -71,15 +71,27 @@ void PhraseEditorElement2::DrawEnvelopeCurve(PDrawSurface* surface, const Phrase
 
     PPoint pen{x0, yFor(valueAt(viewStartTick))};
     bool discDue = false;
+    // Points far off the frame are held near it, so that no line walks an unbounded length.
+    constexpr float kReach = PDrawSurface::kMaxDimension;
+    auto held = [&](PPoint p)
+    {
+        return PPoint{std::clamp(p.x, fFrame.left - kReach, fFrame.right + kReach),
+                      std::clamp(p.y, fFrame.top - kReach, fFrame.bottom + kReach)};
+    };
     auto lineTo = [&](PPoint to)
     {
-        if (std::isfinite(pen.y) && std::isfinite(to.y))
-            surface->DrawThickLineAA(pen.x, pen.y, to.x, to.y, lineColour, thickness);
+        if (!std::isfinite(pen.x) || !std::isfinite(pen.y) || !std::isfinite(to.x) || !std::isfinite(to.y))
+            return;
+        const PPoint a = held(pen), b = held(to);
+        surface->DrawThickLineAA(a.x, a.y, b.x, b.y, lineColour, thickness);
     };
     auto dueDisc = [&]
     {
-        if (discDue && std::isfinite(pen.y))
-            surface->DrawCircle(pen.x, pen.y, radius, -1, discColour, pixel_mode::Blend);
+        if (discDue && std::isfinite(pen.x) && std::isfinite(pen.y))
+        {
+            const PPoint at = held(pen);
+            surface->DrawCircle(at.x, at.y, radius, -1, discColour, pixel_mode::Blend);
+        }
     };
     // The closing line runs to the end of the view's whole beats.
     auto close = [&]

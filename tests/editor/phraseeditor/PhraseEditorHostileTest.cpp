@@ -3,6 +3,8 @@
 #include "editor/TESKEditor.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
 #include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
 
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <climits>
 
 #include <limits>
 
@@ -177,6 +180,18 @@ TEST(PhraseEditorHostile, MarksBadgesAndPassesStayWithinTheSurface)
         instance->track = &track;
         track.phrases.AddItem(instance.release());
     }
+    // An envelope with points at the ends of the tick and value ranges.
+    track.hasPhraseEnvelope = 1;
+    track.phraseEnvelope.parameters.emplace_back();
+    for (const auto& [tick, value] :
+         std::initializer_list<std::pair<int32_t, float>>{{INT32_MIN, 1e30f},
+                                                          {-1000, -1e30f},
+                                                          {0, std::numeric_limits<float>::quiet_NaN()},
+                                                          {10, 60},
+                                                          {4000, 1e9f},
+                                                          {4096, -5},
+                                                          {INT32_MAX, 0}})
+        track.phraseEnvelope.parameters.back().curve.AddPoint(tick, value);
     PDrawSurface surface;
     ASSERT_TRUE(surface.InitFromRect(PRect{0, 0, 320, 200}));
     const float far = 1e30f, nan = std::numeric_limits<float>::quiet_NaN();
@@ -203,7 +218,10 @@ TEST(PhraseEditorHostile, MarksBadgesAndPassesStayWithinTheSurface)
                 element.markerHorizontal = left < 0 ? 1 : 0;
                 element.dropMarkerState = 2;
                 element.painterStatus = 1;
+                element.SetShowEnvelope(1);
                 element.SetFrame(PRect{0, 0, 320, 200});
+                element.Draw(&surface);
+                element.SetEditingMode(EM_TRACK_ENVELOPE);
                 element.Draw(&surface);
                 for (const auto& [x1, y1, x2, y2] : markers)
                 {
