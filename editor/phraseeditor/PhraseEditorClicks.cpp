@@ -1,6 +1,7 @@
 // Presses in the element: the dispatch by mode, and the note area of the phrase editor page (keyboard strip,
 // selecting, deleting by double click, the right click and the rubber band of an empty spot).
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/PhraseEditorTheme.h"
 
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
@@ -35,6 +36,11 @@ constexpr uint32_t kChordStackFlags =
 constexpr int kChordStackSize = 6;
 constexpr int32_t kShortestNewNote = 16;
 std::atomic<int32_t> gLastClickedTrackId{0};
+constexpr uint32_t kErrorMessageBackground = 0xAE0000;
+constexpr const char* kTablatureRefusal =
+    "Note editing is possible only if you enable rendering \nthe guitar track before entering note editing "
+    "mode.\nIt means all variations are applied and removed from the phrases and track.\n\nSee: track guitar "
+    "settings";
 
 // The index of the only selected note of the list; -1 for none or several.
 int SingleSelectedIndex(const PhraseNoteList* list)
@@ -119,6 +125,20 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
         PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
     else if ((mode == EM_DISPLAY || mode == EM_TAB_DISPLAY) && tracks.CountItems() != 0)
         LanePress(point, buttons, clicks, modifiers);
+    else if (mode == EM_TAB_EDIT)
+        TablatureEditPress();
+}
+
+void PhraseEditorElement2::TablatureEditPress()
+{
+    // Tablature notes are edited only on a guitar track rendered for it; the tablature press handler
+    // itself comes with the tablature lanes.
+    Track* first = tracks.CountItems() != 0 ? tracks.ItemAt(0) : nullptr;
+    if (first != nullptr && first->tabEditable != 0) return;
+    auto* target = dynamic_cast<UIWindowBase*>(GetWindow());
+    if (target == nullptr) return;
+    target->ShowFeedbackMessage(phrase_theme::ResolveToken(kErrorMessageBackground), 8, 10, kTablatureRefusal,
+                                0, 0xFF000000, nullptr, 0, 0, true);
 }
 
 int32_t PhraseEditorElement2::LastClickedTrackId()

@@ -586,6 +586,8 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    // A press in the tablature editing mode on a track that is not rendered for it says why nothing happens.
+    void TablatureEditPress();
 
     // The momentum of the wheel: shared with the frame step, which outlives the element only as a record
     // marked dead.

@@ -3,6 +3,7 @@
 #include "PhraseEditorFixture.h"
 
 #include "editor/TESKEditor.h"
+#include "model/song/Track.h"
 #include "tests/ui/window/MouseSuite.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIRoundedBackground.h"
@@ -119,4 +120,25 @@ TYPED_TEST(PhraseEditorWindowDrag, APressOnALinkedLaneOfTheEditorsWindowSetsTheP
     EXPECT_EQ(std::to_string(this->phrase->edit_notes.CountEvents()), notes);
     for (const PhraseNoteEvent& note : this->phrase->edit_notes.events)
         EXPECT_EQ(note.flags & PhraseNoteEvent::kSelected, 0u);
+}
+
+// A press in the tablature editing mode on a guitar track that is not rendered for tablature editing shows
+// why nothing happens, in the window's feedback message; on an editable track it shows nothing.
+TYPED_TEST(PhraseEditorWindowDrag, ATablatureEditPressOnATrackNotRenderedForItSaysWhy)
+{
+    Track track(Track::kTypeGuitarTab, 3, nullptr, nullptr, false);
+    auto* lane = new PhraseEditorElement2(nullptr, 0, EM_TAB_EDIT);
+    this->root->AddChild(lane, -1);
+    lane->SetFrame(PRect(0, 0, 200, 100));
+    lane->AddTrack(&track);
+    const int before = this->window->CountLayers();
+    track.tabEditable = 1;
+    lane->MouseDown(PPoint{50, 50}, 1, 1, 0);
+    EXPECT_EQ(this->window->CountLayers(), before);
+    track.tabEditable = 0;
+    lane->MouseDown(PPoint{50, 50}, 1, 1, 0);
+    EXPECT_EQ(this->window->CountLayers(), before + 1);
+    EXPECT_EQ(PhraseEditorElement2::LastClicked(), lane);
+    EXPECT_EQ(PhraseEditorElement2::LastClickedTrackId(), 3);
+    this->root->RemoveChild(lane);
 }
