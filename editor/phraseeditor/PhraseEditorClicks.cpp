@@ -1,6 +1,7 @@
 // Presses in the element: the dispatch by mode, and the note area of the phrase editor page (keyboard strip,
 // selecting, deleting by double click, the right click and the rubber band of an empty spot).
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/phraseeditor/PhraseEditorTheme.h"
 
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
@@ -13,6 +14,9 @@
 #include "platform/kit/Platform.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/window/UIWindowBase.h"
+
+#include <atomic>
 
 using namespace editing_flags;
 
@@ -31,6 +35,12 @@ constexpr uint32_t kChordStackFlags =
     PhraseNoteEvent::kChordTone | PhraseNoteEvent::kSemiOffset | PhraseNoteEvent::kNonExistent;
 constexpr int kChordStackSize = 6;
 constexpr int32_t kShortestNewNote = 16;
+std::atomic<int32_t> gLastClickedTrackId{0};
+constexpr uint32_t kErrorMessageBackground = 0xAE0000;
+constexpr const char* kTablatureRefusal =
+    "Note editing is possible only if you enable rendering \nthe guitar track before entering note editing "
+    "mode.\nIt means all variations are applied and removed from the phrases and track.\n\nSee: track guitar "
+    "settings";
 
 // The index of the only selected note of the list; -1 for none or several.
 int SingleSelectedIndex(const PhraseNoteList* list)
@@ -91,17 +101,49 @@ void PhraseEditorElement2::MouseDown(PPoint point, int buttons, int clicks, int 
     pressedTick = TickAtX(point.x, 0);
     if ((flags & EF_LINKED_TRACK_COLOUR) != 0)
     {
-        // Linked lanes take presses on their keyboard strip only; the play position click waits for the
-        // song view.
+        // Linked lanes take presses on their keyboard strip only; a press elsewhere may set the play
+        // position, when the main editor's window shows the lane and "clickmove" asks for it.
         if ((flags & EF_KEYBOARD_CLICKS) != 0 && (flags & EF_KEYBOARD) != 0 && (flags & EF_COMPACT) == 0 &&
             point.x >= fFrame.left && point.x < fFrame.left + keyboardWidth)
             PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
+        UIElementWindow* target = GetWindow();
+        TESKEditor* editor = TESKEditor::Current();
+        if ((flags & EF_CLICK_MOVES_POSITION) != 0 && target != nullptr && editor != nullptr &&
+            editor->GetWindow() != nullptr && static_cast<UIElementWindow*>(editor->GetWindow()) == target &&
+            editor->Options().clickMoves != 0 && callbacks.playPositionSet)
+            callbacks.playPositionSet(TickAtX(point.x, GetSnapTicks()), this);
         return;
+    }
+    // The main editor's editing keys act on the lane pressed last, and on its first track.
+    if (mode == EM_DISPLAY || mode == EM_LANE_EDIT || mode == EM_TAB_DISPLAY || mode == EM_TAB_EDIT)
+    {
+        SetLastClicked(this);
+        Track* first = tracks.CountItems() != 0 ? tracks.ItemAt(0) : nullptr;
+        gLastClickedTrackId.store(first != nullptr ? first->id : 0);
     }
     if (mode == EM_EDIT_NOTES)
         PhraseEditor_HandleLeftRightClick(point, buttons, clicks, modifiers);
     else if ((mode == EM_DISPLAY || mode == EM_TAB_DISPLAY) && tracks.CountItems() != 0)
         LanePress(point, buttons, clicks, modifiers);
+    else if (mode == EM_TAB_EDIT)
+        TablatureEditPress();
+}
+
+void PhraseEditorElement2::TablatureEditPress()
+{
+    // Tablature notes are edited only on a guitar track rendered for it; the tablature press handler
+    // itself comes with the tablature lanes.
+    Track* first = tracks.CountItems() != 0 ? tracks.ItemAt(0) : nullptr;
+    if (first != nullptr && first->tabEditable != 0) return;
+    auto* target = dynamic_cast<UIWindowBase*>(GetWindow());
+    if (target == nullptr) return;
+    target->ShowFeedbackMessage(phrase_theme::ResolveToken(kErrorMessageBackground), 8, 10, kTablatureRefusal,
+                                0, 0xFF000000, nullptr, 0, 0, true);
+}
+
+int32_t PhraseEditorElement2::LastClickedTrackId()
+{
+    return gLastClickedTrackId.load();
 }
 
 void PhraseEditorElement2::LanePress(PPoint point, int buttons, int clicks, int modifiers)
@@ -176,6 +218,28 @@ void PhraseEditorElement2::AuditionNote(const PhraseNoteEvent& note)
     AuditionNotes({played}, false);
 }
 
+float PhraseEditorElement2::KeyboardStripLeft() const
+{
+    if ((flags & EF_KEYBOARD_IN_PARENT) == 0) return fFrame.left;
+    // The strip stays at the left of the view while the element scrolls under it: the scroll offset of the
+    // view holding the element (or of the one around it) brings the press back to it.
+    const ui_data_position* record = nullptr;
+    if (UIElement* parent = Parent(); parent != nullptr)
+    {
+        record = parent->DataPosition();
+        if (record == nullptr && parent->Parent() != nullptr) record = parent->Parent()->DataPosition();
+    }
+    const float offset = record != nullptr ? record->scroll.x : 0.0f;
+    return fFrame.left + offset + 1 - ((flags & EF_LEFT_INSET) != 0 ? 6.0f : 0.0f);
+}
+
+int32_t PhraseEditorElement2::DescriptionAlgorithm(const PhraseInstance* instance) const
+{
+    if ((flags & EF_OWN_PITCH_ALGORITHM) != 0 && instance != nullptr) return instance->setting_a;
+    TESKEditor* editor = TESKEditor::Current();
+    return editor != nullptr ? editor->Options().phraseEditorAlgorithm : 3;
+}
+
 PhraseInstance* PhraseEditorElement2::CreationTarget() const
 {
     if (instances.CountItems() != 0 && instances.ItemAt(0) != nullptr) return instances.ItemAt(0);
@@ -196,8 +260,9 @@ void PhraseEditorElement2::PhraseEditor_HandleLeftRightClick(PPoint point, int b
     const bool previews = editor->Options().enablePreview != 0;
     const int32_t previewMask = editor->Options().notePreview;
 
+    const float strip = KeyboardStripLeft();
     if ((flags & EF_KEYBOARD) != 0 && (flags & EF_KEYBOARD_CLICKS) != 0 && (flags & EF_COMPACT) == 0 &&
-        point.x >= fFrame.left && point.x < fFrame.left + keyboardWidth)
+        point.x >= strip && point.x < strip + keyboardWidth)
     {
         if (buttons == kRightButton || clicks > 1)
         {
@@ -443,7 +508,7 @@ void PhraseEditorElement2::CreateNotesAt(PPoint point, bool alt)
             }
             else
             {
-                PhraseNoteEvent::EncodePitch(editor->Options().phraseEditorAlgorithm, pitch, &currentScale,
+                PhraseNoteEvent::EncodePitch(DescriptionAlgorithm(instance), pitch, &currentScale,
                                              &currentChord, &note.flags, &note.note_index, &note.steps,
                                              &note.semi, &note.oct);
             }

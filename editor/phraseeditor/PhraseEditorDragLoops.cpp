@@ -14,15 +14,18 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "theory/GuitarVoicing.h"
 #include "theory/PitchClass.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/window/UIFloatingLabel.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <optional>
+#include <span>
 
 using namespace editing_flags;
 
@@ -148,8 +151,7 @@ void PhraseEditorElement2::RedescribeNote(PhraseInstance* instance, PhraseNoteEv
         note.note_index = static_cast<int8_t>(target - instance->GetTransposeAmount());
         return;
     }
-    TESKEditor* editor = TESKEditor::Current();
-    const int algorithm = editor != nullptr ? editor->Options().phraseEditorAlgorithm : 3;
+    const int algorithm = DescriptionAlgorithm(instance);
     const uint32_t kept = note.flags & PhraseNoteEvent::kSelected;
     const int pitch = std::clamp(target, 0, 127);
     // A lane's note sounds under the harmony of the song where it lies: it is described against that.
@@ -161,8 +163,23 @@ void PhraseEditorElement2::RedescribeNote(PhraseInstance* instance, PhraseNoteEv
     const Scale* scaleThere = fragment != nullptr ? fragment->GetScale(0) : nullptr;
     if (chordThere != nullptr && scaleThere != nullptr)
     {
+        // The description is found against the chord as the phrase sounds it there, as rendering will
+        // resolve it: a guitar track's fingering, or the chord's voicing, moved by the phrase's own
+        // transposition and inversion (a guitar track keeps its fingering where "guitxpose" is off).
+        const bool guitar = pitch_resolution::TrackUsesOwnGuitarVoicing(instance->track);
         BasicChord chord = *chordThere;
+        if (guitar)
+        {
+            BasicChord played(*chordThere);
+            ApplyGuitarVoicing(played, &chord);
+        }
         chord.CalculateNotes(scaleThere);
+        std::array<int16_t, kChordMaxVoicedNotes> notes{};
+        const int count = std::min<int>(chord.voicedNotes.Count(), kChordMaxVoicedNotes);
+        std::copy_n(chord.voicedNotes.begin(), count, notes.begin());
+        TransposeChordNotes(instance->transpose_mode, instance->transpose_amount, count, notes.data(),
+                            guitar);
+        chord.voicedNotes.Assign(std::span<const int16_t>(notes.data(), static_cast<size_t>(count)));
         EncodePitchInChord(algorithm, pitch, scaleThere, &chord, &note.flags, &note.note_index, &note.steps,
                            &note.semi, &note.oct);
     }

@@ -5,13 +5,17 @@
 #include "editor/phraseeditor/PhraseEditorTheme.h"
 
 #include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "framework/PFormattedText.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 #include "ui/toolkit/UIElementWindow.h"
+#include "ui/toolkit/UIStyledRect.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 using namespace editing_flags;
 
@@ -188,6 +192,7 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
         FillSpanRect(surface, x - 1, top, x, bottom, (bar & 0xFFFFFF) | 0x80000000, pixel_mode::Blend);
         FillSpanRect(surface, x + 1, top, x + 2, bottom, (bar & 0xFFFFFF) | 0x80000000, pixel_mode::Blend);
     }
+    if ((mode == EM_DISPLAY || mode == EM_LANE_EDIT) && showEnvelope != 0) DrawTrackEnvelope(surface);
     if (rubberAnchorX >= 0)
     {
         FillSpanRect(surface, frame.left + std::min(rubberAnchorX, rubberCornerX),
@@ -197,8 +202,13 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
                      pixel_mode::Blend);
     }
 
+    if ((flags & EF_DROP_STRIP) != 0 && (flags & EF_COMPACT) != 0 && dropMarkerState != 0)
+        DrawDropHatch(surface, PRect{frame.left + 1, frame.top + 1, frame.right - 1, frame.bottom - 1},
+                      dropMarkerState == 1 ? 0xFF44FF44 : 0xFFFF4444, pixel_mode::Blend);
+
     DrawShownInstances(surface);
     surface->SetClip(savedClip);
+    if (mode == EM_GLOBAL_ENVELOPE || mode == EM_TRACK_ENVELOPE) DrawTrackEnvelope(surface);
 
     if ((flags & EF_MARGIN) != 0)
     {
@@ -210,16 +220,91 @@ void PhraseEditorElement2::Draw(PDrawSurface* surface)
         FillSpanRect(surface, frame.left, frame.top, frame.left + margin, bottom, 0xFF808080);
         FillSpanRect(surface, right - margin, frame.top, right, bottom, 0xFFAAAAAA);
     }
+    DrawDropMarker(surface);
+    DrawEditedBadge(surface, x0);
+}
+
+void PhraseEditorElement2::DrawDropMarker(PDrawSurface* surface)
+{
+    if (markerTop == 0 || markerBottom == 0 || !(markerTop < markerBottom)) return;
+    // The drag feedback gives window positions; anything far off every surface is not drawn.
+    constexpr float kFarOff = 1e6f;
+    for (const float value : {markerTop, markerBottom, markerLeft, markerRight})
+        if (!(std::fabs(value) < kFarOff)) return;
+    constexpr uint32_t kDashColours[2] = {0xFFFF5555, 0xFFFFFFFF};
+    constexpr double kDash = 4;
+    if (markerDashed != 0)
+    {
+        const bool horizontal = markerHorizontal != 0;
+        const PRect clip = surface->Clip();
+        const double from = horizontal ? markerLeft : markerTop;
+        const double to =
+            std::min<double>(horizontal ? markerRight : markerBottom, horizontal ? clip.right : clip.bottom);
+        // Dashes before the clip are counted, not drawn, so that the pattern keeps its phase.
+        const double skipped =
+            std::max(0.0, std::floor(((horizontal ? clip.left : clip.top) - from) / kDash) - 1);
+        int64_t piece = static_cast<int64_t>(skipped);
+        for (double at = from + skipped * kDash; at < to; at += kDash, ++piece)
+        {
+            const double end = std::min(at + kDash, to);
+            if (horizontal)
+                FillSpanRect(surface, at, markerTop - 1, end, markerTop + 1, kDashColours[piece & 1]);
+            else
+                FillSpanRect(surface, markerLeft - 1, at, markerLeft + 1, end, kDashColours[piece & 1]);
+        }
+        return;
+    }
+    const uint32_t active = phrase_theme::Colour(phrase_theme::kGlobalSelectionActive);
+    FillSpanRect(surface, markerLeft - 1, markerTop, markerLeft + 1, markerBottom, active);
+    FillSpanRect(surface, markerLeft, markerTop, markerRight, markerBottom, (active & 0xFFFFFF) | 0x50000000,
+                 pixel_mode::Blend);
+}
+
+void PhraseEditorElement2::DrawEditedBadge(PDrawSurface* surface, float x0)
+{
+    constexpr uint32_t kEditedDefinition = 0x200000;
+    const bool due = mode != EM_EDIT_RHYTHM && tracks.CountItems() == 0 && instances.CountItems() == 1 &&
+                     (flags & EF_NO_EDITED_BADGE) == 0 && instances.ItemAt(0) != nullptr &&
+                     (instances.ItemAt(0)->definition.flags & kEditedDefinition) != 0;
+    if (painterStatus == 0 && !due) return;
+    const std::string text = painterStatus != 0 ? std::string("[m]") + painterStatusText.String() + "[/m]"
+                                                : std::string("[m]Edited[/m]");
+    const uint32_t workspace = phrase_theme::Colour(phrase_theme::kWorkspace);
+    const uint32_t brightness =
+        76 * ((workspace >> 16) & 0xFF) + 152 * ((workspace >> 8) & 0xFF) + 28 * (workspace & 0xFF);
+    const bool dark = brightness < 30720;
+    PFormattedText block(text.c_str(), nullptr, dark ? 0xC0FFFFFF : 0xC0000000);
+    int32_t tw = 0, th = 0;
+    block.GetSize(&tw, &th);
+    const float lineHeight = PFontManager::Get()->GetLineHeight();
+    PRect box{x0 + 8, fFrame.top + 8, 0, 0};
+    box.right = box.left + static_cast<float>(tw + th);
+    box.bottom = box.top + lineHeight;
+    PRect body = box;
+    DrawStyledRect(surface, &body, 0, 0, static_cast<int>(lineHeight) / 2, dark ? 0x30FFFFFF : 0x30000000, 3,
+                   false, false, styled_corners::kAll);
+    const PPoint at{box.left + std::floor((box.Width() - static_cast<float>(tw)) / 2),
+                    box.top + std::floor((box.Height() - static_cast<float>(th)) / 2)};
+    block.Draw(surface, &at);
 }
 
 void PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
 {
     std::vector<PhraseInstance*> heldBack;
+    PhraseInstance* previous = nullptr;
+    auto reachesPastView = [&](PhraseInstance* instance)
+    { return int64_t{instance->start} + std::min(instance->first_note_start, 0) >= lastVisibleTick; };
     auto isVisible = [&](PhraseInstance* instance)
     {
-        const int64_t start = int64_t{instance->start} + std::min(instance->first_note_start, 0);
-        return start < lastVisibleTick &&
+        return !reachesPastView(instance) &&
                firstVisibleTick < int64_t{instance->start} + instance->GetLinkedLength();
+    };
+    // Phrases stacked at one tick count up, across tracks too: the hit test finds each one's tab by it.
+    auto stack = [&](PhraseInstance* instance)
+    {
+        instance->stack_level =
+            previous != nullptr && previous->start == instance->start ? previous->stack_level + 1 : 0;
+        previous = instance;
     };
     auto paintOrHold = [&](PhraseInstance* instance)
     {
@@ -229,11 +314,25 @@ void PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
         else
             heldBack.push_back(instance);
     };
+    // Walks a track's phrases in start order up to the first one beyond the view.
+    auto walkTrack = [&](Track* track, auto&& visit)
+    {
+        for (int i = 0; i < track->phrases.CountItems(); ++i)
+        {
+            PhraseInstance* instance = track->phrases.ItemAt(i);
+            if (instance == nullptr) continue;
+            if (reachesPastView(instance)) break;
+            if (isVisible(instance)) visit(instance);
+        }
+    };
     if (tracks.CountItems() == 0)
     {
         for (int i = 0; i < instances.CountItems(); ++i)
             if (PhraseInstance* instance = instances.ItemAt(i); instance != nullptr && isVisible(instance))
+            {
+                stack(instance);
                 paintOrHold(instance);
+            }
     }
     else
     {
@@ -241,16 +340,57 @@ void PhraseEditorElement2::DrawShownInstances(PDrawSurface* surface)
         {
             Track* track = tracks.ItemAt(t);
             if (track == nullptr || track->GetCompositeMode() == 2) continue;
-            SongTryLock lock(track->GetSong());
-            if (!lock.Taken()) continue;
-            for (int i = 0; i < track->phrases.CountItems(); ++i)
+            Song* song = track->GetSong();
+            if ((flags & EF_EDIT_ALL_INSTANCES) == 0)
             {
-                PhraseInstance* instance = track->phrases.ItemAt(i);
-                if (instance == nullptr) continue;
-                if (int64_t{instance->start} + std::min(instance->first_note_start, 0) >= lastVisibleTick)
-                    break;
-                if (isVisible(instance)) paintOrHold(instance);
+                SongTryLock lock(song);
+                if (!lock.Taken()) continue;
+                walkTrack(track,
+                          [&](PhraseInstance* instance)
+                          {
+                              stack(instance);
+                              paintOrHold(instance);
+                          });
+                continue;
             }
+            // Every phrase of the lane is editable: first the boxes of all of them (the first pass draws no
+            // notes), then their notes over the boxes, so that no box hides a neighbour's notes.
+            const int32_t envelopeMode = song != nullptr ? song->globalEnvelopeMode : 0;
+            bool firstPassRan = false;
+            if (track->GetCompositeMode() == 0 && envelopeMode == 0)
+            {
+                SongTryLock lock(song);
+                if (lock.Taken())
+                {
+                    firstPassRan = true;
+                    flags |= EF_FIRST_PAINT_PASS;
+                    walkTrack(track,
+                              [&](PhraseInstance* instance)
+                              {
+                                  stack(instance);
+                                  paintOrHold(instance);
+                              });
+                }
+            }
+            {
+                SongTryLock lock(song);
+                if (lock.Taken())
+                {
+                    flags &= ~(EF_FIRST_PAINT_PASS | EF_EDIT_ALL_INSTANCES);
+                    walkTrack(track,
+                              [&](PhraseInstance* instance)
+                              {
+                                  // A selected phrase the first pass held back is painted with the others
+                                  // held back; one it never saw is held back now, so that none is lost.
+                                  if (!firstPassRan) stack(instance);
+                                  if (overlapStyle != 0 || instance->selected == 0)
+                                      DrawPhraseInstance(surface, instance);
+                                  else if (envelopeMode != 0 || !firstPassRan)
+                                      heldBack.push_back(instance);
+                              });
+                }
+            }
+            flags |= EF_EDIT_ALL_INSTANCES;
         }
     }
     for (PhraseInstance* instance : heldBack)

@@ -28,6 +28,7 @@ class PFont;
 struct OverlapGroupList;
 class RTSongRenderer;
 class PhraseInstance;
+class PhraseController;
 class PhraseNoteEvent;
 class PhraseNoteList;
 class RTSongRendererHandler;
@@ -122,6 +123,12 @@ public:
     int RegionAtTick(int32_t tick) const;
     // The note inspector opens its note menu at the point (the right press without a right-click callback).
     void OpenNoteMenu(PPoint point);
+    // The left edge of the keyboard strip for presses: the frame's, or under EF_KEYBOARD_IN_PARENT the
+    // view's left edge however far the element is scrolled.
+    float KeyboardStripLeft() const;
+    // How new and moved notes describe their pitch: the phrase's own algorithm under
+    // EF_OWN_PITCH_ALGORITHM, else the editor's "pe_algo".
+    int32_t DescriptionAlgorithm(const PhraseInstance* instance) const;
     // The instance a new note goes into: the first own instance, else the first phrase of the first track.
     PhraseInstance* CreationTarget() const;
     // Ctrl or Alt zooms the rows; Shift goes to the horizontal scroll bar; otherwise the rows scroll.
@@ -143,6 +150,8 @@ public:
     // The element that received the last mouse-down, for the main editor's editing keys; null when none.
     static PhraseEditorElement2* LastClicked();
     static void SetLastClicked(PhraseEditorElement2* element);
+    // The id of the first track of the lane pressed last; 0 when it shows no track.
+    static int32_t LastClickedTrackId();
 
     // ---- binding
     void SetEditingMode(EditingMode2 newMode);
@@ -337,6 +346,13 @@ public:
                                            float x2, float y2);
     static void RubberBox_SelectEditedNotes(PhraseEditorElement2* element, int phase, float x1, float y1,
                                             float x2, float y2);
+    // Marks (selects) the phrases of the bound tracks that hold a note inside the band, and unmarks the
+    // others: the phrase-level pick of the song lanes.
+    static void RubberBox_MarkPhrases(PhraseEditorElement2* element, int phase, float x1, float y1, float x2,
+                                      float y2);
+    // Marks the phrases of the bound tracks that the tick range between the rectangle's left and right
+    // (window x) covers, and unmarks the others; an empty range marks the phrases holding its tick.
+    void MarkPhrasesInTickRange(PRect range);
 
     // ---- hit testing (PhraseEditorHitTest.cpp). Out parameters are written only on success.
     // The note under the point; resizeZone tells whether the point lies in the note's right (resize) part.
@@ -492,6 +508,9 @@ public:
     int16_t markerPitch = 0;
     float markerTop = 0, markerBottom = 0, markerLeft = 0, markerRight = 0;
     uint8_t markerDashed = 0, markerHorizontal = 0;
+    // What a message dragged over a compact drop strip would do: 0 nothing shown, 1 accepted (green
+    // hatch), any other value refused (red hatch). The drag-over handler sets it.
+    int32_t dropMarkerState = 0;
     int32_t firstVisibleTick = 0;
     int32_t lastVisibleTick = 0;
 
@@ -527,9 +546,24 @@ private:
     void DrawShownInstances(PDrawSurface* surface);
     void DrawRowShading(PDrawSurface* surface, double x0, double contentRight);
     void DrawMuteGlyph(PDrawSurface* surface, PPoint at, bool on, int size);
-    void DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float limit,
-                         float right, float buttons, bool singleRow, bool audio);
-    void DrawDropHatch(PDrawSurface* surface, const PRect& area);
+    // Whether a title was drawn; drawnAt gets its place.
+    bool DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float limit,
+                         float right, float buttons, bool singleRow, bool audio, PPoint* drawnAt);
+    // An audio phrase's waveform from its clip's peak envelope, one column per pixel across the lane's
+    // height; false when the phrase has no track or its clip no peaks.
+    bool DrawAudioWaveform(PDrawSurface* surface, PhraseInstance* instance, const PRect& box);
+    // Diagonal stripes over area: 1-pixel lines every 8 pixels, or 3-pixel stripes every 16 for large UI
+    // fonts.
+    void DrawDropHatch(PDrawSurface* surface, const PRect& area, uint32_t colour = 0xFF00D000,
+                       int32_t mode = pixel_mode::Copy);
+    // The drop-position marker of the drag feedback (markerTop..markerRight) and the "Edited" badge.
+    void DrawDropMarker(PDrawSurface* surface);
+    void DrawEditedBadge(PDrawSurface* surface, float x0);
+    // The envelope of the first track (the song's in EM_GLOBAL_ENVELOPE) in the colours of the mode.
+    void DrawTrackEnvelope(PDrawSurface* surface);
+    // The first parameter of envelope as pitches over the view: lines between its points, a disc at each.
+    void DrawEnvelopeCurve(PDrawSurface* surface, const PhraseController& envelope, uint32_t lineColour,
+                           uint32_t discColour);
     // The history arrows and index right-aligned at right; the room left for the title.
     float DrawHistoryArrows(PDrawSurface* surface, PhraseInstance* instance, const PRect& box, float right,
                             bool singleRow);
@@ -552,6 +586,8 @@ private:
     // Top of the one band of compact display.
     float CompactBandTop() const;
     void HandleDrop(PMessage* message);
+    // A press in the tablature editing mode on a track that is not rendered for it says why nothing happens.
+    void TablatureEditPress();
 
     // The momentum of the wheel: shared with the frame step, which outlives the element only as a record
     // marked dead.

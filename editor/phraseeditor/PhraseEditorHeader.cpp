@@ -26,7 +26,6 @@ using namespace editing_flags;
 
 namespace
 {
-constexpr uint32_t kHatchColour = 0xFF00D000;
 constexpr uint32_t kArrowColours[3] = {0xFFC8C8C8, 0xFFFFFFFF, 0x50C8C8C8}; // normal, selected, disabled
 constexpr uint32_t kHistoryDefinitionFlag = 0x100;
 constexpr uint32_t kRhythmDefinitionFlag = 0x800;
@@ -52,12 +51,13 @@ struct HitIcons
     }
 };
 
-void FillPixels(PDrawSurface* surface, double left, double top, double right, double bottom, uint32_t colour)
+void FillPixels(PDrawSurface* surface, double left, double top, double right, double bottom, uint32_t colour,
+                int32_t mode = pixel_mode::Copy)
 {
     if (!(right > left) || !(bottom > top)) return;
     PRect rect{static_cast<float>(left), static_cast<float>(top), static_cast<float>(right),
                static_cast<float>(bottom)};
-    surface->FillRect(rect, pixel_mode::Copy, colour);
+    surface->FillRect(rect, mode, colour);
 }
 } // namespace
 
@@ -68,7 +68,8 @@ const PDrawSurface* PhraseEditorElement2::HitIcon(int which)
     return &icons.surfaces[which];
 }
 
-void PhraseEditorElement2::DrawDropHatch(PDrawSurface* surface, const PRect& area)
+void PhraseEditorElement2::DrawDropHatch(PDrawSurface* surface, const PRect& area, uint32_t colour,
+                                         int32_t mode)
 {
     const bool wide = PFontManager::ScaleSize(1.0f) > 22;
     const int mask = wide ? 15 : 7;
@@ -89,7 +90,7 @@ void PhraseEditorElement2::DrawDropHatch(PDrawSurface* surface, const PRect& are
         {
             const int from = std::max(x, left);
             const int to = std::min(x + painted + 1, right);
-            FillPixels(surface, from, y, to, y + 1, kHatchColour);
+            FillPixels(surface, from, y, to, y + 1, colour, mode);
         }
     }
 }

@@ -225,6 +225,12 @@ bool PhraseEditorElement2::FindPhraseAt(PPoint point, PhraseInstance** hitInstan
             *hitInstance = instance;
             return true;
         };
+        // The tab of a phrase stacked on others at its tick sits 8 pixels further right per level.
+        if (!withTracks || (flags & EF_PHRASE_OUTLINES) != 0)
+        {
+            const float tab = p.left + 8.0f * static_cast<float>(std::max(instance->stack_level, 0));
+            if (hit(PRect{tab, p.top - 9, tab + 8, p.top + 3})) return true;
+        }
         if (!blockView && hit(PRect{p.left, p.top - icon, p.left + icon, p.top})) return true;
         if (hit(b1)) return true;
         if (withTracks && hit(b2)) return true;

@@ -1,15 +1,20 @@
 // One phrase instance as the piano roll shows it: its box or frame, its header and its notes.
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/NoteShapes.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/phraseeditor/PhraseEditorTheme.h"
 
+#include "fileio/AudioFile.h"
+#include "fileio/AudioSamplePool.h"
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 #include "theory/PitchClass.h"
 #include "ui/toolkit/UIIcons.h"
@@ -73,6 +78,15 @@ int LevelVelocity(int level)
     default:
         return std::clamp(level, 0, 127);
     }
+}
+
+// A selection reads as active while the keyboard works on the workspace: the editor window is active and
+// its focus is in the 'work' area.
+bool WorkspaceHasFocus()
+{
+    TESKEditor* editor = TESKEditor::Current();
+    const KeyboardFocusHandler* focus = editor != nullptr ? editor->GetFocusHandler() : nullptr;
+    return focus != nullptr && focus->IsEnabled() && focus->CurrentArea() == FourCC("work");
 }
 
 int CurrentNoteShape()
@@ -140,6 +154,8 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
     const bool generatorHidden =
         generator != nullptr && (generator->flags & PhraseControllerFlags::kRestGenerator) != 0;
     const PRect box = GetPhraseBox(instance);
+    bool titleDrawn = false;
+    PPoint titleAt;
     if (box.left > clip.right || box.right < clip.left || box.top - iconSize > clip.bottom ||
         clip.top > box.bottom + 6)
         return;
@@ -166,9 +182,10 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
         {
             const bool active =
                 (mode == EM_LANE_EDIT && instance == currentInstance) || instance->selected != 0;
-            // The keyboard focus of the workspace is the editor's; without it a selection reads as inactive.
-            const uint32_t ground = phrase_theme::Colour(active ? phrase_theme::kPhraseSelectionInactive
-                                                                : phrase_theme::kPhraseUnselected);
+            const uint32_t ground =
+                phrase_theme::Colour(!active               ? phrase_theme::kPhraseUnselected
+                                     : WorkspaceHasFocus() ? phrase_theme::kPhraseSelectionActive
+                                                           : phrase_theme::kPhraseSelectionInactive);
             if (singleRow)
             {
                 FillBox(surface, box.left, box.top, right, bottom, ground, pixel_mode::Blend);
@@ -255,22 +272,145 @@ void PhraseEditorElement2::DrawPhraseInstance(PDrawSurface* surface, PhraseInsta
             }
             const float limit =
                 DrawHistoryArrows(surface, instance, box, static_cast<float>(right), singleRow);
-            DrawPhraseTitle(surface, instance, box, limit, static_cast<float>(right), buttons, singleRow,
-                            audio);
+            titleDrawn = DrawPhraseTitle(surface, instance, box, limit, static_cast<float>(right), buttons,
+                                         singleRow, audio, &titleAt);
         }
     }
 
-    if ((flags & EF_FIRST_PAINT_PASS) != 0 || audio) return;
-    DrawPhraseNotes(surface, instance, greyed);
+    if ((flags & EF_FIRST_PAINT_PASS) != 0) return;
+    if (!audio)
+    {
+        DrawPhraseNotes(surface, instance, greyed);
+        return;
+    }
+    // The waveform covers the title; it is drawn again on top so that the phrase keeps its name.
+    if (DrawAudioWaveform(surface, instance, box) && titleDrawn && fTitleText)
+        fTitleText->Draw(surface, &titleAt);
 }
 
-void PhraseEditorElement2::DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box,
+namespace
+{
+// The composition's tempo: the first one set on the way down from the root fragment through first children;
+// 120 when none is, or when the first one met follows the host (the song keeps no tempo of its own for it).
+float CompositionTempo(Track* track)
+{
+    constexpr float kDefaultTempo = 120.0f;
+    constexpr float kFollowsHost = -2.0f;
+    Song* song = track != nullptr ? track->GetSong() : nullptr;
+    SongFragment* fragment = song != nullptr ? song->GetRootFragment() : nullptr;
+    for (int depth = 0; fragment != nullptr && depth < 64; ++depth)
+    {
+        if (fragment->tempo > 0) return fragment->tempo;
+        if (fragment->tempo == kFollowsHost) break;
+        fragment = fragment->CountChildren() > 0 ? fragment->ChildAt(0) : nullptr;
+    }
+    return kDefaultTempo;
+}
+
+// The phrase a ghost shows, followed to the end of its links (a loop of links ends where it closes).
+const PhraseInstance* RootSource(const PhraseInstance* instance)
+{
+    const PhraseInstance* root = instance;
+    for (int i = 0; i < 1000 && root->source != nullptr && root->source != instance; ++i)
+        root = root->source;
+    return root;
+}
+} // namespace
+
+bool PhraseEditorElement2::DrawAudioWaveform(PDrawSurface* surface, PhraseInstance* instance,
+                                             const PRect& box)
+{
+    Track* track = instance->track;
+    if (track == nullptr) return false;
+    const uint32_t colour =
+        instance->selected != 0 ? 0xFFA3D8FF : ScaleChannels(track->colour.ToARGB(), 192, 256, false);
+    const double tempo = CompositionTempo(track);
+
+    AudioSamplePool* pool = AudioSamplePool::Get();
+    const int32_t id = instance->definition.audio_sample;
+    std::shared_ptr<const AudioFile> peaks = pool->GetPeakEnvelope(id);
+    if (!peaks)
+    {
+        if (std::shared_ptr<const AudioFile> clip = pool->GetAudioFile(id); clip && clip->IsLoaded())
+        {
+            peaks = clip->MakePeakEnvelope();
+            if (peaks) pool->SetPeakEnvelope(id, peaks);
+        }
+    }
+    if (!peaks || peaks->FrameCount() == 0 || peaks->Channels() <= 0) return false;
+
+    const PRect clip = surface->Clip();
+    const int64_t count = static_cast<int64_t>(peaks->FrameCount());
+    const int channels = peaks->Channels();
+    const std::span<const float> values = peaks->Samples();
+    // Positions count peak values (128 a second of audio); a tick is 30 / tempo of them at the phrase's
+    // tempo, a pixel the clip's values over the root phrase's width.
+    double position = 0;
+    double x = box.left;
+    if (instance->start < viewStartTick)
+    {
+        position = std::floor((static_cast<double>(viewStartTick) - instance->start) * 30 / tempo);
+        x = fFrame.left + margin + ((flags & EF_KEYBOARD) != 0 ? keyboardWidth : 0);
+    }
+    const double rootLength = std::max(RootSource(instance)->definition.length, 1);
+    double step = std::floor(static_cast<double>(count) * 16777216.0 /
+                             (rootLength * std::max<double>(pixelsPerQuarter, 1e-4))) /
+                  65536.0;
+    if (!(step > 0)) step = 1.0 / 65536.0;
+    x = std::floor(x);
+    if (x < clip.left)
+    {
+        position += step * (std::floor(clip.left) - x);
+        x = std::floor(clip.left);
+    }
+    const double limit = std::min<double>(clip.right, box.right);
+    const double height = fFrame.Height() - 2.0 * margin;
+    const double centre = std::floor(fFrame.bottom - margin - height / 2);
+    const bool stereo = channels >= 2;
+    auto valueAt = [&](int64_t index, int channel)
+    { return values[static_cast<size_t>(index * channels + channel)]; };
+    // The mean of the values from the last column's index to the new one, both included.
+    auto mean = [&](int64_t from, int64_t to, int channel)
+    {
+        double sum = 0;
+        for (int64_t i = from; i <= to; ++i)
+            sum += valueAt(i, channel);
+        return static_cast<float>(sum / static_cast<double>(to - from + 1));
+    };
+    auto column = [&](double at, double middle, double half, float value)
+    {
+        double h = std::floor(half * value + 0.5);
+        if (h == 0) h = 1;
+        FillBox(surface, at, middle - h, at + 1, middle + h - 1, colour);
+    };
+    if (!(position < static_cast<double>(count))) return true;
+    int64_t previous = static_cast<int64_t>(position);
+    for (bool first = true; x < limit; x += 1, position += step, first = false)
+    {
+        const int64_t index = std::min(static_cast<int64_t>(position), count - 1);
+        const int64_t from = first ? index : std::min(previous, index);
+        for (int channel = 0; channel < (stereo ? 2 : 1); ++channel)
+        {
+            const float value = first ? valueAt(index, channel) : mean(from, index, channel);
+            if (stereo)
+                column(x, std::floor(centre + 0.5 + (channel == 0 ? -height / 4 : height / 4)), height / 4,
+                       value);
+            else
+                column(x, centre, height / 2, value);
+        }
+        previous = index;
+        if (position + step >= static_cast<double>(count)) break;
+    }
+    return true;
+}
+
+bool PhraseEditorElement2::DrawPhraseTitle(PDrawSurface* surface, PhraseInstance* instance, const PRect& box,
                                            float limit, float right, float buttons, bool singleRow,
-                                           bool audio)
+                                           bool audio, PPoint* drawnAt)
 {
     TESKEditor* editor = TESKEditor::Current();
     const bool nameInRow = editor != nullptr && editor->Preferences().phrase_editor_daw_display_name != 0;
-    if (instance->track == nullptr || titleKind <= 0 || (singleRow && !nameInRow)) return;
+    if (instance->track == nullptr || titleKind <= 0 || (singleRow && !nameInRow)) return false;
     std::string text;
     if (titleKind == 2)
     {
@@ -309,7 +449,9 @@ void PhraseEditorElement2::DrawPhraseTitle(PDrawSurface* surface, PhraseInstance
     const PPoint at{box.left + 2 + buttons, audio || singleRow ? box.top : box.top - ascent - 3};
     fTitleText->Draw(surface, &at);
     surface->SetClip(saved);
+    *drawnAt = at;
     DrawOverrideLabel(surface, instance, box, right);
+    return true;
 }
 
 void PhraseEditorElement2::DrawPhraseNotes(PDrawSurface* surface, PhraseInstance* instance, bool greyed)

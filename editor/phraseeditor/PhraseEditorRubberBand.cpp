@@ -244,3 +244,62 @@ void PhraseEditorElement2::RubberBox_SelectEditedNotes(PhraseEditorElement2* ele
     }
     element->AuditionRubberSelection(heard, false);
 }
+
+void PhraseEditorElement2::RubberBox_MarkPhrases(PhraseEditorElement2* element, int /*phase*/, float x1,
+                                                 float y1, float x2, float y2)
+{
+    if (element == nullptr) return;
+    int low, high;
+    int32_t first, last;
+    element->RubberBandRange(x1, y1, x2, y2, true, &low, &high, &first, &last);
+    for (int t = 0; t < element->tracks.CountItems(); ++t)
+    {
+        Track* track = element->tracks.ItemAt(t);
+        if (track == nullptr || track->GetCompositeMode() != 0) continue;
+        for (int i = 0; i < track->phrases.CountItems(); ++i)
+        {
+            PhraseInstance* instance = track->phrases.ItemAt(i);
+            if (instance == nullptr) continue;
+            instance->selected = 0;
+            PhraseNoteList* list = element->GetNoteList(instance);
+            if (list == nullptr) continue;
+            // A phrase is picked by its notes, with their own lengths also on drum tracks: the box has to
+            // touch what the lane shows of the phrase.
+            for (const PhraseNoteEvent& note : list->events)
+            {
+                if (note.IsDeleted() || note.note_rendered < 0) continue;
+                const int64_t start = int64_t{instance->start} + note.start;
+                const int64_t end = start + note.length;
+                if (note.note_rendered >= low && note.note_rendered <= high && end >= first && start <= last)
+                {
+                    instance->selected = 1;
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void PhraseEditorElement2::MarkPhrasesInTickRange(PRect range)
+{
+    const int32_t a = TickAtX(range.left, 0);
+    const int32_t b = TickAtX(range.right, 0);
+    const int64_t first = std::min(a, b);
+    const int64_t second = std::max(a, b);
+    for (int t = 0; t < tracks.CountItems(); ++t)
+    {
+        Track* track = tracks.ItemAt(t);
+        if (track == nullptr || track->GetCompositeMode() != 0) continue;
+        for (int i = 0; i < track->phrases.CountItems(); ++i)
+        {
+            PhraseInstance* instance = track->phrases.ItemAt(i);
+            if (instance == nullptr) continue;
+            const int64_t start = instance->start;
+            const int64_t end = start + instance->GetLength();
+            const bool marked = first == second
+                                    ? start <= first && first < end
+                                    : (start >= first && start < second) || (start < first && end > first);
+            instance->selected = marked ? 1 : 0;
+        }
+    }
+}

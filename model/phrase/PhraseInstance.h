@@ -327,7 +327,11 @@ public:
     int32_t extra_steps = 0;
     int32_t extra_semi = 0;
     std::vector<std::unique_ptr<PhraseController>> variations;
+    // The selected mark: set by the editors' picks (clicks, bands, tick ranges); not stored in files.
     uint8_t selected = 0;
+    // How many instances of the same list drawn just before this one start at its tick; the piano roll
+    // writes it while painting and its hit test reads it. Not stored, not copied.
+    int32_t stack_level = 0;
     Track* track = nullptr; // not owned
     int16_t edit_highest = 0;
     int16_t edit_lowest = kEmptyRangeLowest;

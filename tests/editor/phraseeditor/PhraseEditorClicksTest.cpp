@@ -131,6 +131,37 @@ TEST(PhraseEditorClicks, TheKeyboardStripResetsOrScrollsTheRows)
     EXPECT_TRUE(dragging.heard.empty());
 }
 
+// With the keyboard kept in the view (EF_KEYBOARD_IN_PARENT) the strip's presses are found at the view's left
+// edge however far the element is scrolled under it: a right press there resets the rows.
+TEST(PhraseEditorClicks, AKeyboardKeptInTheViewTakesPressesWhereItIsShown)
+{
+    struct Case
+    {
+        bool inParent;
+        float scroll, x;
+        bool onStrip;
+    };
+    const Case cases[] = {
+        {false, 0, 10, true},   {false, 300, 10, false},  // the element's own strip scrolled out of sight
+        {true, 300, 10, true},  {true, 300, 0.5f, false}, // one pixel in from the view's edge
+        {true, 300, 50, false}, {true, 0, 10, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.inParent << " " << c.scroll << " " << c.x);
+        UIElement view(PRect{0, 0, 600, 200}, "view", 0, 1, 1000, 1, 1000, 0, 0);
+        view.MakeDataPosition()->scroll = PPoint{c.scroll, 0};
+        ClickScene scene;
+        view.AddChild(&scene.element);
+        if (c.inParent) scene.element.flags |= EF_KEYBOARD_IN_PARENT;
+        scene.element.SetFrame(PRect{-c.scroll, 0, 600 - c.scroll, 200});
+        scene.element.fixedLowPitch = 30;
+        scene.element.MouseDown(PPoint{c.x, 100}, 2, 1, 0);
+        EXPECT_EQ(scene.element.fixedLowPitch == -1, c.onStrip);
+        view.DetachChild(&scene.element);
+    }
+}
+
 TEST(PhraseEditorClicks, WithoutAnEditorPressesAreIgnored)
 {
     TestWindow window;

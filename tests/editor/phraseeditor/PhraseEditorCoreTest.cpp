@@ -182,3 +182,29 @@ TEST(PhraseEditorCore, ADroppedFileGoesOnlyToTheFileCallback)
     EXPECT_EQ(selections, 0);
     EXPECT_EQ(element.instances.CountItems(), 0);
 }
+
+// The main editor's editing keys act on the lane pressed last: presses in the lane modes (display, lane
+// editing and both tablature modes) record the element and its first track's id, the others leave them.
+TEST(PhraseEditorCore, PressesInTheLaneModesRecordTheLastPressedLane)
+{
+    Track track(Track::kTypeMIDI, 17, nullptr, nullptr, false);
+    const std::pair<EditingMode2, bool> modes[] = {
+        {EM_DISPLAY, true},     {EM_LANE_EDIT, true},    {EM_TAB_DISPLAY, true}, {EM_TAB_EDIT, true},
+        {EM_EDIT_NOTES, false}, {EM_EDIT_RHYTHM, false}, {EM_PREVIEW, false},    {EM_GLOBAL_ENVELOPE, false},
+    };
+    for (const auto& [mode, recorded] : modes)
+    {
+        SCOPED_TRACE(static_cast<int>(mode));
+        PhraseEditorElement2::SetLastClicked(nullptr);
+        PhraseEditorElement2 element(nullptr, 0, mode);
+        element.AddTrack(&track);
+        element.SetFrame(PRect{0, 0, 100, 50});
+        element.MouseDown(PPoint{10, 10}, 1, 1, 0);
+        EXPECT_EQ(PhraseEditorElement2::LastClicked() == &element, recorded);
+        if (recorded)
+        {
+            EXPECT_EQ(PhraseEditorElement2::LastClickedTrackId(), 17);
+        }
+    }
+    PhraseEditorElement2::SetLastClicked(nullptr);
+}

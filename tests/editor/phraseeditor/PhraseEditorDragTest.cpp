@@ -3,6 +3,10 @@
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
 #include "framework/PMessage.h"
+#include "model/phrase/PitchResolution.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
 #include "tests/ui/toolkit/TestWindow.h"
@@ -297,6 +301,112 @@ TEST(PhraseEditorDrag, AnAltSplitOfAPhraseOnNoTrackLeavesTheDefinitionToTheOwner
     own.element.MouseDown(PPoint{72, 55}, 1, 1, key_modifier::kAlt);
     EXPECT_EQ(DragScene::Describe(own.phrase->edit_notes), "0+128@62 128+128@62*");
     EXPECT_EQ(DragScene::Describe(own.phrase->definition.notes, true), "0+256@62");
+}
+
+// A note moved in pitch is described again by the phrase's own algorithm under EF_OWN_PITCH_ALGORITHM, else
+// by the editor's "pe_algo"; a scale-degree description and a chord-tone one differ in their kind bits.
+TEST(PhraseEditorDrag, AMovedNoteIsDescribedByThePhrasesOwnAlgorithmWhenAsked)
+{
+    struct Case
+    {
+        bool ownAlgorithm;
+        int phraseAlgorithm, editorAlgorithm;
+        uint32_t kind;
+    };
+    const Case cases[] = {
+        {false, pitch_encoding::kScaleRelative, pitch_encoding::kChordRelativeAlt,
+         PhraseNoteEvent::kChordTone},
+        {true, pitch_encoding::kScaleRelative, pitch_encoding::kChordRelativeAlt,
+         PhraseNoteEvent::kScaleDegree},
+        {true, pitch_encoding::kChordRelativeAlt, pitch_encoding::kScaleRelative,
+         PhraseNoteEvent::kChordTone},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.ownAlgorithm << " " << c.phraseAlgorithm);
+        DragScene scene({{0, 256, 60}, {256, 256, 62}});
+        // A chord tone (the second of C major): the move describes it again.
+        PhraseNoteEvent& tone = scene.phrase->edit_notes.EventAt(1);
+        tone.flags = PhraseNoteEvent::kChordTone;
+        tone.note_index = 1;
+        if (c.ownAlgorithm) scene.element.flags |= EF_OWN_PITCH_ALGORITHM;
+        scene.phrase->setting_a = c.phraseAlgorithm;
+        scene.editor.Options().phraseEditorAlgorithm = c.editorAlgorithm;
+        scene.element.SetScale(Scale("Major", 0, nullptr));
+        BasicChord major;
+        major.SetTriad(0, false);
+        scene.element.SetChord(&major);
+        scene.Select({1});
+        scene.window.trackPoints = {{120, 35}};
+        scene.element.MouseDown(PPoint{120, 55}, 1, 1, 0);
+        const PhraseNoteEvent& moved = scene.phrase->edit_notes.EventAt(1);
+        EXPECT_EQ(moved.flags & (PhraseNoteEvent::kChordTone | PhraseNoteEvent::kScaleDegree), c.kind);
+        EXPECT_EQ(moved.note_rendered, 64);
+    }
+}
+
+// A lane note moved in pitch is described against the harmony of the song where it lies, as the phrase sounds
+// it there: after the drag it sounds in the row it was dropped in, also when the phrase is transposed or
+// inverted.
+TEST(PhraseEditorDrag, ALaneNoteMovedInPitchSoundsWhereItWasDroppedUnderTheTransposition)
+{
+    struct Case
+    {
+        int transposeMode, amount, rows;
+    };
+    const Case cases[] = {
+        {0, 0, 2}, {1, 1, 2}, {1, 2, -3}, {2, 1, 1}, {3, 12, 4}, {1, -1, 5},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.transposeMode << " " << c.amount << " " << c.rows);
+        TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+        TestWindow window;
+        Song song;
+        auto* part = new SongFragment;
+        song.rootFragment->AddChild(part);
+        auto* line = new SongFragment;
+        part->AddChild(line);
+        auto* slot = new SongFragment;
+        slot->length = 4096;
+        slot->chord.SetTriad(0, false);
+        line->AddChild(slot);
+        song.SetStructureChanged(false);
+        song.UpdateStructure();
+        auto* track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+        song.AddTrack(track);
+        PhraseInstance* phrase = MakeInstance(0, 1024, {{0, 256, 60}, {256, 256, 60}}).release();
+        // The second note is the chord's second tone, which the transposition moves.
+        PhraseNoteEvent& tone = phrase->edit_notes.EventAt(1);
+        tone.flags = PhraseNoteEvent::kChordTone | PhraseNoteEvent::kSelected;
+        tone.note_index = 1;
+        phrase->definition.notes = phrase->edit_notes;
+        phrase->transpose_mode = c.transposeMode;
+        phrase->transpose_amount = c.amount;
+        phrase->track = track;
+        phrase->id = song.nextPhraseId++;
+        track->phrases.AddItem(phrase);
+        track->RenderPhrases(true);
+        const int before = phrase->edit_notes.EventAt(1).note_rendered;
+        ASSERT_GE(before, 12);
+
+        PhraseEditorElement2 element(nullptr, EF_NOTE_HIT, EM_LANE_EDIT);
+        element.window = &window;
+        element.SetFrame(PRect{0, 0, 600, 1300});
+        element.SetTickRange(0, 4096);
+        element.SetHorizontalZoom(64);
+        element.bottomVisiblePitch = 0;
+        element.rowHeight = 10;
+        element.SetSnap(64);
+        element.AddTrack(track);
+        const float y = element.RowTop(before) + 5;
+        window.trackPoints = {{80, y - 10.0f * c.rows}};
+        element.PhraseEditor_HandleLeftRightClick(PPoint{80, y}, 1, 1, 0);
+        // The lane shows (and the song renders) the edit list, whose pitches rendering resolves.
+        EXPECT_EQ(phrase->edit_notes.EventAt(1).note_rendered, before + c.rows);
+        EXPECT_EQ(phrase->edit_notes.EventAt(0).note_rendered, 60 + (c.transposeMode != 0 ? c.amount : 0))
+            << "an absolute note stays where it was";
+    }
 }
 
 namespace

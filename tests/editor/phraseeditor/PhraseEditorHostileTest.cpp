@@ -3,11 +3,17 @@
 #include "editor/TESKEditor.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/PhraseParameter.h"
+#include "model/song/Track.h"
 #include "platform/kit/KeyCodes.h"
 
 #include "tests/ui/toolkit/TestWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <array>
+#include <climits>
 
 #include <limits>
 
@@ -153,6 +159,76 @@ TEST(PhraseEditorHostile, HostilePhrasesDrawAndAnswerHitTests)
             }
             element.FitNotesToPhrases();
             element.ClearPhraseInstances();
+        }
+    }
+}
+
+// The pipeline's marks and passes over hostile phrases: lanes painting in two passes, audio phrases without
+// a clip, the badge with an empty status, drop marks far off the surface, and the phrase marks of bands and
+// tick ranges out at the ends of the float range.
+TEST(PhraseEditorHostile, MarksBadgesAndPassesStayWithinTheSurface)
+{
+    PFontManager::Get()->LoadEmbeddedFonts();
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    // The track owns its phrases.
+    Track track(Track::kTypeMIDI, 1, nullptr, nullptr, false);
+    auto instances = HostileInstances();
+    instances.back()->definition.flags |= PhraseDef::kAudio;
+    instances.back()->definition.audio_sample = 123456;
+    for (auto& instance : instances)
+    {
+        instance->track = &track;
+        track.phrases.AddItem(instance.release());
+    }
+    // An envelope with points at the ends of the tick and value ranges.
+    track.hasPhraseEnvelope = 1;
+    track.phraseEnvelope.parameters.emplace_back();
+    for (const auto& [tick, value] :
+         std::initializer_list<std::pair<int32_t, float>>{{INT32_MIN, 1e30f},
+                                                          {-1000, -1e30f},
+                                                          {0, std::numeric_limits<float>::quiet_NaN()},
+                                                          {10, 60},
+                                                          {4000, 1e9f},
+                                                          {4096, -5},
+                                                          {INT32_MAX, 0}})
+        track.phraseEnvelope.parameters.back().curve.AddPoint(tick, value);
+    PDrawSurface surface;
+    ASSERT_TRUE(surface.InitFromRect(PRect{0, 0, 320, 200}));
+    const float far = 1e30f, nan = std::numeric_limits<float>::quiet_NaN();
+    const std::array<float, 4> markers[] = {
+        {1, far, -far, far}, {-far, far, 10, 20}, {5, 6, nan, 20}, {1, 199, -5e5f, 5e5f}};
+    for (EditingFlags2 flags :
+         {0x5B0B | EF_EDIT_ALL_INSTANCES, EF_COMPACT | EF_DROP_STRIP | EF_EDIT_ALL_INSTANCES})
+    {
+        for (const auto& [top, bottom, left, right] : markers)
+        {
+            for (bool dashed : {false, true})
+            {
+                PhraseEditorElement2 element(nullptr, flags, EM_DISPLAY);
+                element.AddTrack(&track);
+                element.SetTickRange(-1000, 4096);
+                element.SetNoteAreaHeight(200);
+                element.ComputeNoteRange();
+                element.ZoomToFitWidth(300);
+                element.markerTop = top;
+                element.markerBottom = bottom;
+                element.markerLeft = left;
+                element.markerRight = right;
+                element.markerDashed = dashed ? 1 : 0;
+                element.markerHorizontal = left < 0 ? 1 : 0;
+                element.dropMarkerState = 2;
+                element.painterStatus = 1;
+                element.SetShowEnvelope(1);
+                element.SetFrame(PRect{0, 0, 320, 200});
+                element.Draw(&surface);
+                element.SetEditingMode(EM_TRACK_ENVELOPE);
+                element.Draw(&surface);
+                for (const auto& [x1, y1, x2, y2] : markers)
+                {
+                    PhraseEditorElement2::RubberBox_MarkPhrases(&element, 1, x1, y1, x2, y2);
+                    element.MarkPhrasesInTickRange(PRect{x1, y1, x2, y2});
+                }
+            }
         }
     }
 }

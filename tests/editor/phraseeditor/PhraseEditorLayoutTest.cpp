@@ -76,6 +76,23 @@ TEST(PhraseEditorLayout, TickAtXClipsToTheViewAndSnapsToTheGrid)
     EXPECT_EQ(element->TickAtX(52 + 100, 85, false, &clipped), QuantizeTicksNearest(1424, 85));
     EXPECT_EQ(element->TickAtX(400, 0, false, &clipped), 2048);
     EXPECT_TRUE(clipped);
+
+    // The snaps of bars and beats in 4/4, 3/4 and 6/8 (a dotted-quarter beat), from tick 1424.
+    struct Snap
+    {
+        int32_t grid, nearest, down;
+    };
+    const Snap snaps[] = {
+        {1024, 1024, 1024}, // a 4/4 bar
+        {768, 1536, 768},   // a 3/4 or 6/8 bar
+        {384, 1536, 1152},  // a 6/8 beat
+        {256, 1536, 1280},  // a 4/4 or 3/4 beat
+    };
+    for (const Snap& snap : snaps)
+    {
+        EXPECT_EQ(element->TickAtX(52 + 100, snap.grid, false), snap.nearest) << snap.grid;
+        EXPECT_EQ(element->TickAtX(52 + 100, snap.grid, true), snap.down) << snap.grid;
+    }
 }
 
 TEST(PhraseEditorLayout, PitchesMapToRowsAndBack)

@@ -20,12 +20,19 @@ constexpr uint32_t kBeatColour = 0xFFFF0000;
 // The grid and beat columns of the first row: 'b' beat, 'g' grid, '.' untouched.
 std::string GridColumns(float left, float width, float pixelsPerQuarter, int division)
 {
-    UIColorManager::Get();
+    UIColorManager* colours = UIColorManager::Get();
     phrase_theme::Colour(phrase_theme::kGrid); // registers the entries before they are set
-    UIColorManager::Get()->SetValue(phrase_theme::kGrid << 16, kGridColour);
-    UIColorManager::Get()->SetValue(phrase_theme::kGridBeat << 16, kBeatColour);
+    // The theme is the process's: the entries get their values back, so that later pictures see the theme.
+    auto stored = [&](uint32_t token)
+    { return colours->GetLink(token) != 0 ? colours->GetLink(token) : colours->GetColor(token); };
+    const uint32_t grid = stored(phrase_theme::kGrid << 16);
+    const uint32_t beat = stored(phrase_theme::kGridBeat << 16);
+    colours->SetValue(phrase_theme::kGrid << 16, kGridColour);
+    colours->SetValue(phrase_theme::kGridBeat << 16, kBeatColour);
     PDrawSurface surface = MakeSurface(static_cast<int>(width) + 1, 2, kGround);
     DrawGridLines(&surface, PRect{left, 0, left + width, 2}, pixelsPerQuarter, division);
+    colours->SetValue(phrase_theme::kGrid << 16, grid);
+    colours->SetValue(phrase_theme::kGridBeat << 16, beat);
     std::string columns;
     for (int x = 0; x < surface.Width(); ++x)
     {
@@ -55,6 +62,9 @@ TEST(PhraseEditorPainting, GridLinesThinOutToEightPixels)
     EXPECT_EQ(GridColumns(0, 64, 64, 64), Every(16, 65, "bggg"));
     // Eighth triplets: three lines a beat.
     EXPECT_EQ(GridColumns(0, 48, 48, 85), Every(16, 49, "bgg"));
+    // The dotted-quarter beats of 6/8 and the 3/4 bar at 32 pixels a quarter: every line a beat line.
+    EXPECT_EQ(GridColumns(0, 96, 32, 384), Every(48, 97, "b"));
+    EXPECT_EQ(GridColumns(0, 192, 32, 768), Every(96, 193, "b"));
     // A quarter grid at 32 pixels a quarter, area starting at -100: the first line group starts at h = 96.
     PDrawSurface surface = MakeSurface(64, 1, kGround);
     DrawGridLines(&surface, PRect{-100, 0, 28, 1}, 32, 256);

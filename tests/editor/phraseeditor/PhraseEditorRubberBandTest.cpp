@@ -193,3 +193,111 @@ TEST(PhraseEditorRubberBand, TheViewScrollsAtTheEdgesOfItsScrollGroup)
     PhraseEditorElement2 alone(nullptr, 0, EM_EDIT_NOTES);
     EXPECT_TRUE(alone.AutoScrollAtEdge(0));
 }
+
+namespace
+{
+// Three phrases on an editable track, a quarter every 64 pixels and rows of 10 pixels from pitch 48 (pitch 60
+// at y 75, 64 at y 35): A at 0 (one note 0–256, pitch 60), B at 512 (640–768, pitch 64), C at 1024
+// (1536–1792, pitch 60). A second track, whose editing is disabled, holds a marked phrase D over them all.
+struct MarkScene
+{
+    Track track{Track::kTypeMIDI, 1, nullptr, nullptr, false};
+    Track disabled{Track::kTypeMIDI, 1, nullptr, nullptr, false};
+    PhraseEditorElement2 element{nullptr, 0, EM_DISPLAY};
+    PhraseInstance* d = nullptr;
+
+    MarkScene()
+    {
+        auto add = [](Track& to, std::unique_ptr<PhraseInstance> phrase)
+        {
+            phrase->track = &to;
+            to.phrases.AddItem(phrase.get());
+            return phrase.release();
+        };
+        add(track, MakeInstance(0, 512, {{0, 256, 60}}));
+        add(track, MakeInstance(512, 512, {{128, 128, 64}}));
+        add(track, MakeInstance(1024, 1024, {{512, 256, 60}}));
+        d = add(disabled, MakeInstance(0, 2048, {{0, 2048, 60}}));
+        d->selected = 1;
+        disabled.compositeMode = 1;
+        element.AddTrack(&track);
+        element.AddTrack(&disabled);
+        element.SetFrame(PRect{0, 0, 512, 200});
+        element.SetTickRange(0, 2048);
+        element.SetHorizontalZoom(64);
+        element.bottomVisiblePitch = 48;
+        element.rowHeight = 10;
+    }
+
+    void MarkAll()
+    {
+        for (int i = 0; i < track.phrases.CountItems(); ++i)
+            track.phrases.ItemAt(i)->selected = 1;
+    }
+
+    std::string Marks() const
+    {
+        std::string out;
+        for (int i = 0; i < track.phrases.CountItems(); ++i)
+            out += track.phrases.ItemAt(i)->selected != 0 ? 'x' : '.';
+        return out;
+    }
+};
+} // namespace
+
+// The band marks the phrases holding a note inside it and unmarks every other phrase of the editable tracks.
+TEST(PhraseEditorRubberBand, TheBandMarksThePhrasesWhoseNotesItTouches)
+{
+    struct Case
+    {
+        float x1, y1, x2, y2;
+        const char* marks;
+    };
+    const Case cases[] = {
+        {0, 75, 70, 75, "x.."},   // row 60, ticks 0–280
+        {70, 75, 0, 75, "x.."},   // the same box drawn from the other side
+        {0, 75, 512, 75, "x.x"},  // row 60 over the whole range
+        {0, 75, 512, 35, "xxx"},  // rows 60 to 64, from bottom to top
+        {0, 35, 512, 75, "xxx"},  // and from top to bottom
+        {65, 35, 155, 75, "..."}, // ticks 260–620: the gap between A's and B's notes
+        {64, 35, 160, 75, "xx."}, // ticks 256–640: touching A's note end and B's note start
+        {0, -5, 512, -20, "..."}, // above the note area: no row
+        {0, 55, 512, 55, "..."},  // row 62 holds no note
+    };
+    for (const Case& c : cases)
+    {
+        MarkScene scene;
+        scene.MarkAll();
+        PhraseEditorElement2::RubberBox_MarkPhrases(&scene.element, 1, c.x1, c.y1, c.x2, c.y2);
+        EXPECT_EQ(scene.Marks(), c.marks) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+        EXPECT_EQ(scene.d->selected, 1) << "a track whose editing is disabled keeps its marks";
+    }
+}
+
+// The song view's range selection marks the phrases that the ticks between two window x positions cover:
+// one that starts in the range, or starts before it and reaches past its first tick.
+TEST(PhraseEditorRubberBand, ATickRangeMarksThePhrasesItCovers)
+{
+    struct Case
+    {
+        float left, right;
+        const char* marks;
+    };
+    const Case cases[] = {
+        {128, 128, ".x."}, // tick 512: A's end does not count, B's start does
+        {0, 0, "x.."},     // tick 0: A's start
+        {64, 192, "xx."},  // 256–768: A reaches into it, B starts in it
+        {192, 64, "xx."},  // the same range given the other way round
+        {128, 256, ".x."}, // 512–1024: A ends at its first tick, C starts at its end
+        {300, 400, "..x"}, // 1200–1600: inside C
+        {512, 600, "..."}, // past everything but C's end (2048, held to the view's end)
+    };
+    for (const Case& c : cases)
+    {
+        MarkScene scene;
+        scene.MarkAll();
+        scene.element.MarkPhrasesInTickRange(PRect{c.left, 0, c.right, 10});
+        EXPECT_EQ(scene.Marks(), c.marks) << c.left << " " << c.right;
+        EXPECT_EQ(scene.d->selected, 1);
+    }
+}

@@ -3,6 +3,7 @@
 #include "PhraseEditorFixture.h"
 
 #include "editor/TESKEditor.h"
+#include "model/song/Track.h"
 #include "tests/ui/window/MouseSuite.h"
 #include "ui/toolkit/UICursor.h"
 #include "ui/toolkit/UIRoundedBackground.h"
@@ -90,4 +91,54 @@ TYPED_TEST(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAn
     EXPECT_EQ(UICursor::CurrentShape(), CURSOR_ARROW);
     EXPECT_EQ(this->window->LocalLoopDepth(), 0);
     TypeParam::DeliverPosted(*this->platform);
+}
+
+// A press on a linked lane of the main editor's window sets the play position at the snapped tick under it
+// and edits nothing, while "clickmove" is on; a window of some other owner, or "clickmove" off, does nothing.
+TYPED_TEST(PhraseEditorWindowDrag, APressOnALinkedLaneOfTheEditorsWindowSetsThePlayPosition)
+{
+    PhraseEditorElement2* element = this->element;
+    element->flags |= EF_LINKED_TRACK_COLOUR | EF_CLICK_MOVES_POSITION;
+    std::vector<int> ticks;
+    element->callbacks.playPositionSet = [&](int tick, PhraseEditorElement2* from)
+    {
+        EXPECT_EQ(from, element);
+        ticks.push_back(tick);
+    };
+    const std::string notes = std::to_string(this->phrase->edit_notes.CountEvents());
+    element->MouseDown(PPoint{90, 45}, 1, 1, 0);
+    EXPECT_TRUE(ticks.empty()) << "not the editor's window";
+    {
+        // An editor of this window (it lets the window go before the suite closes it).
+        TESKEditor owner(nullptr, nullptr, nullptr, nullptr);
+        owner.AttachWindowAndHub(this->window, nullptr);
+        element->MouseDown(PPoint{90, 45}, 1, 1, 0); // x 90 is tick 360, the nearest snap point 384
+        owner.Options().clickMoves = 0;
+        element->MouseDown(PPoint{20, 45}, 1, 1, 0);
+    }
+    EXPECT_EQ(ticks, (std::vector<int>{384}));
+    EXPECT_EQ(std::to_string(this->phrase->edit_notes.CountEvents()), notes);
+    for (const PhraseNoteEvent& note : this->phrase->edit_notes.events)
+        EXPECT_EQ(note.flags & PhraseNoteEvent::kSelected, 0u);
+}
+
+// A press in the tablature editing mode on a guitar track that is not rendered for tablature editing shows
+// why nothing happens, in the window's feedback message; on an editable track it shows nothing.
+TYPED_TEST(PhraseEditorWindowDrag, ATablatureEditPressOnATrackNotRenderedForItSaysWhy)
+{
+    Track track(Track::kTypeGuitarTab, 3, nullptr, nullptr, false);
+    auto* lane = new PhraseEditorElement2(nullptr, 0, EM_TAB_EDIT);
+    this->root->AddChild(lane, -1);
+    lane->SetFrame(PRect(0, 0, 200, 100));
+    lane->AddTrack(&track);
+    const int before = this->window->CountLayers();
+    track.tabEditable = 1;
+    lane->MouseDown(PPoint{50, 50}, 1, 1, 0);
+    EXPECT_EQ(this->window->CountLayers(), before);
+    track.tabEditable = 0;
+    lane->MouseDown(PPoint{50, 50}, 1, 1, 0);
+    EXPECT_EQ(this->window->CountLayers(), before + 1);
+    EXPECT_EQ(PhraseEditorElement2::LastClicked(), lane);
+    EXPECT_EQ(PhraseEditorElement2::LastClickedTrackId(), 3);
+    this->root->RemoveChild(lane);
 }
