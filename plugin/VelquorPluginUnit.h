@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/songview/SongViewHost.h"
 #include "framework/Context.h"
 #include "framework/PBuffer.h"
 #include "framework/PString.h"
@@ -78,6 +79,8 @@ private:
     PApplication* fApplication;
     int32_t fInstanceNumber;
     RTSongRendererHandler* fHub = nullptr;
+    // The song view's clock and host signature; it outlives the editor, which is shut down first.
+    PluginSongViewHost fSongViewHost;
     std::atomic<TESKEditor*> fEditor{nullptr};
     bool fWindowClosed = false;
     std::atomic<bool> fShuttingDown{false};

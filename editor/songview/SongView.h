@@ -176,6 +176,12 @@ public:
     // A note-kind button of a track header was clicked ('chor', 'scal', 'abso'); the conversion itself stops
     // at last_press_handler until it lands.
     void ConvertTrackNotes(Track* track, uint32_t kind);
+    // The editor's meter thread redraws the track headers' level meters through the view once it is installed
+    // (SongViewMeters.cpp); the view takes it out again before it goes.
+    void InstallTrackMeterRedraw();
+    void RemoveTrackMeterRedraw();
+    // One meter tick: the visible meters are redrawn (a busy window lock skips that), then the levels fall.
+    void RefreshTrackMeters();
     // The title blocks the header labels share, made at first use.
     std::unique_ptr<PFormattedText> timeline_title_text;
     std::unique_ptr<PFormattedText> master_title_text;
@@ -636,6 +642,7 @@ private:
     std::atomic<bool> fCursorStop{false};
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).
     std::vector<PhraseEditorElement2*> fRetiredPianoRolls;
+    bool fMetersInstalled = false;
     // The chord tool records of a view without a context.
     std::unique_ptr<ChordToolLayers> fOwnChordTools;
 };
