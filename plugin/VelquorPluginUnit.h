@@ -47,6 +47,8 @@ public:
     int32_t SetState(const PBuffer& bytes);
 
     TESKEditor* Editor() const { return fEditor.load(std::memory_order_acquire); }
+    // What the song view reads of the host: the signature the audio thread last saw.
+    PluginSongViewHost& SongViewHost() { return fSongViewHost; }
     bool EditorReady() const;
     // Waits (polling) for the editor's ready flag; false when it did not come.
     bool WaitForEditorReady(int32_t polls, int32_t pauseMs) const;
