@@ -123,6 +123,37 @@ TEST_F(SongViewHeaderControls, EachTrackKindOffersItsOwnControls)
     EXPECT_EQ(Available(v, folder).count("gene"), 1u);
 }
 
+TEST_F(SongViewHeaderControls, TitlesTakeTheWidthOfTheirTextAndMemberNamesEightHundred)
+{
+    SongView& v = MakeView();
+    mini_element_info* timeline = Find(v.header_items_2, "name");
+    ASSERT_NE(timeline, nullptr);
+    EXPECT_FLOAT_EQ(timeline->width, 120); // as built
+    timeline->draw(timeline, nullptr, &v);
+    ASSERT_TRUE(v.timeline_title_text);
+    EXPECT_EQ(v.timeline_title_text->Text(), PString("Timeline"));
+    EXPECT_FLOAT_EQ(timeline->width, static_cast<float>(v.timeline_title_text->GetWidth()));
+    EXPECT_LT(timeline->width, 120);
+
+    mini_element_info* name = Find(*BandOf(guitar)->controls, "name");
+    name->draw(name, nullptr, &v);
+    ASSERT_TRUE(name->text);
+    EXPECT_EQ(name->text->Text(), PString("Guitar"));
+    EXPECT_FLOAT_EQ(name->width, static_cast<float>(name->text->GetWidth()));
+
+    instrument->SetInComposite(true);
+    song.showCompositeTrack = 1;
+    v.RebuildLayout();
+    mini_element_info* member = Find(v.header_items_3, "trnm");
+    ASSERT_NE(member, nullptr);
+    member->draw(member, nullptr, &v);
+    EXPECT_FLOAT_EQ(member->width, 800);
+    // Without a track a name reads "???".
+    member->track = nullptr;
+    member->draw(member, nullptr, &v);
+    EXPECT_EQ(v.composite_row_text->Text(), PString("???"));
+}
+
 TEST_F(SongViewHeaderControls, ThePluginDeliverableNeverOffersThePluginButton)
 {
     PluginSongViewHost pluginHost;
