@@ -113,8 +113,8 @@ PFormattedText& PrepareTitle(std::unique_ptr<PFormattedText>& block, const PStri
     return *block;
 }
 
-bool TitleLabel(mini_element_info* item, PDrawSurface* surface, SongView* view,
-                std::unique_ptr<PFormattedText>& block, const PString& wanted, uint32_t colour)
+bool TitleLabel(mini_element_info* item, PDrawSurface* surface, std::unique_ptr<PFormattedText>& block,
+                const PString& wanted, uint32_t colour)
 {
     PFormattedText& text = PrepareTitle(block, wanted);
     if (surface == nullptr)
@@ -122,7 +122,6 @@ bool TitleLabel(mini_element_info* item, PDrawSurface* surface, SongView* view,
         item->width = static_cast<float>(text.GetWidth());
         return true;
     }
-    (void)view;
     text.SetColour(colour);
     const PPoint at{item->x, item->y + std::floor((item->height - static_cast<float>(text.GetHeight())) / 2)};
     text.Draw(surface, &at);
@@ -202,32 +201,32 @@ bool TracksHaveFocus(const SongView& view)
 
 bool DrawTimelineTitle(mini_element_info* item, PDrawSurface* surface, SongView* view)
 {
-    return TitleLabel(item, surface, view, view->timeline_title_text, "Timeline",
+    return TitleLabel(item, surface, view->timeline_title_text, "Timeline",
                       song_theme::Colour(song_theme::kTrackTitle));
 }
 
 bool DrawMasterTitle(mini_element_info* item, PDrawSurface* surface, SongView* view)
 {
-    return TitleLabel(item, surface, view, view->master_title_text, "Master Track",
+    return TitleLabel(item, surface, view->master_title_text, "Master Track",
                       song_theme::Colour(song_theme::kTrackTitle));
 }
 
 bool DrawCompositeTitle(mini_element_info* item, PDrawSurface* surface, SongView* view)
 {
-    return TitleLabel(item, surface, view, view->composite_title_text, "Composite Track",
+    return TitleLabel(item, surface, view->composite_title_text, "Composite Track",
                       song_theme::Colour(song_theme::kTrackTitle));
 }
 
 bool DrawVoicingTitle(mini_element_info* item, PDrawSurface* surface, SongView* view)
 {
-    return TitleLabel(item, surface, view, view->voicing_title_text, "Chord Voicing",
+    return TitleLabel(item, surface, view->voicing_title_text, "Chord Voicing",
                       song_theme::Colour(song_theme::kTrackTitle));
 }
 
 bool DrawTrackName(mini_element_info* item, PDrawSurface* surface, SongView* view)
 {
     PFormattedText& text = PrepareTitle(item->text, TrackDisplayName(item->track));
-    if (surface == nullptr) return TitleLabel(item, nullptr, view, item->text, text.Text(), 0);
+    if (surface == nullptr) return TitleLabel(item, nullptr, item->text, text.Text(), 0);
     if (item->track != nullptr)
     {
         // The name sits on a backdrop of the header's colour, so that a long name stays readable over
@@ -241,13 +240,13 @@ bool DrawTrackName(mini_element_info* item, PDrawSurface* surface, SongView* vie
                                 item->y + static_cast<float>(text.GetHeight())},
                           pixel_mode::Blend, backdrop);
     }
-    return TitleLabel(item, surface, view, item->text, text.Text(), TitleColour(*view, item->track));
+    return TitleLabel(item, surface, item->text, text.Text(), TitleColour(*view, item->track));
 }
 
 bool DrawControllerName(mini_element_info* item, PDrawSurface* surface, SongView* view)
 {
     const char* name = item->curve != nullptr ? GetMIDICCName(item->curve->Controller()) : nullptr;
-    return TitleLabel(item, surface, view, item->text, PString(name != nullptr ? name : "???"),
+    return TitleLabel(item, surface, item->text, PString(name != nullptr ? name : "???"),
                       TitleColour(*view, item->track));
 }
 
