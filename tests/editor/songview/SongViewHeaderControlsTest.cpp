@@ -161,6 +161,8 @@ TEST_F(SongViewHeaderControls, ThePluginDeliverableNeverOffersThePluginButton)
     view->SetSong(&song);
     for (const Track* track : {instrument, percussion, guitar, rhythm, audio, folder})
         EXPECT_EQ(Available(*view, track).count("vst "), 0u) << track->name.String();
+    // The view reads its host until it goes: it goes first.
+    view.reset();
 }
 
 TEST_F(SongViewHeaderControls, MuteAndSoloColoursFollowTheSongsSoloState)
