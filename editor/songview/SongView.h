@@ -203,6 +203,8 @@ public:
     // "Track separator height" + 1, at most 15: the thickness of the separators under the bands.
     static int32_t SeparatorThickness();
     uint32_t TrackHeaderColour(const Track& track) const;
+    // The label colour of a track's header: "Track title", or a selected track's two.
+    uint32_t TitleColourOf(const Track& track) const;
     uint32_t HeaderTintFromTrackColor(const Track& track, uint32_t colour) const;
     // The header colour scheme: 1 colour stripe, 2 stripe and header, 3 colour header, 4 colour gradient;
     // any other value paints neither stripe nor tint.

@@ -1,8 +1,11 @@
+#include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHeaderCallbacks.h"
 #include "editor/songview/SongViewTheme.h"
 #include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 
 #include <algorithm>
@@ -12,6 +15,8 @@ namespace
 {
 constexpr uint32_t kHeaderHighlight = 0x30FFFFFF;
 constexpr uint32_t kHeaderShade = 0x50000000;
+// The piano roll's rhythm-lane display, which the band list sets on rhythm tracks' rolls.
+constexpr EditingFlags2 kRhythmLaneBit = 0x100000;
 
 // Each of red, green and blue x becomes x - ceil(k * x / 256); alpha stays.
 uint32_t Darken(uint32_t colour, uint32_t k)
@@ -58,6 +63,14 @@ uint32_t SongView::TrackHeaderColour(const Track& track) const
     return song_theme::Colour(header_colours::TracksHaveFocus(*this)
                                   ? song_theme::kTrackHeaderSelectedActive
                                   : song_theme::kTrackHeaderSelectedInactive);
+}
+
+uint32_t SongView::TitleColourOf(const Track& track) const
+{
+    if (track.selected == 0) return song_theme::Colour(song_theme::kTrackTitle);
+    return song_theme::Colour(header_colours::TracksHaveFocus(*this)
+                                  ? song_theme::kTrackTitleSelectedActive
+                                  : song_theme::kTrackTitleSelectedInactive);
 }
 
 uint32_t SongView::HeaderTintFromTrackColor(const Track& track, uint32_t colour) const
@@ -136,7 +149,7 @@ void SongView::DrawTrackHeaderBackground(PDrawSurface* surface, segmentinfo& ban
     }
 }
 
-void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X, float /*ox*/, float oy)
+void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy)
 {
     SavedClip saved(surface);
     const float top = oy + static_cast<float>(band.y);
@@ -148,13 +161,34 @@ void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X
     float indent = 0;
     DrawTrackHeaderBackground(surface, band, x, oy, stripeWidth, indent);
 
+    Track& track = *band.track;
+    const uint32_t label = TitleColourOf(track);
+    PhraseEditorElement2* roll = band.piano_roll;
+    const int32_t type = track.type;
+    auto placeRoll = [&]
+    {
+        roll->MoveTo(PPoint{ox + hw + idea_column_width, top}, false);
+        roll->ResizeTo(static_cast<float>(band.width), static_cast<float>(band.height) - 1, false);
+    };
+    if (type == Track::kTypeFolder && roll != nullptr) placeRoll();
+    if (type != Track::kTypeAudio && type != Track::kTypeFolder && type != Track::kTypeRhythm &&
+        roll != nullptr)
+    {
+        placeRoll();
+        // The keyboard strip at the header's right edge: not over a rhythm lane, in the DAW view or beside
+        // the Idea Tool column. A guitar tab track would show its string names (not drawn yet).
+        const bool rhythmLane = (roll->flags & kRhythmLaneBit) != 0;
+        if (type != Track::kTypeGuitarTab && (song == nullptr || song->dawView == 0) &&
+            track.showKeyboard != 0 && !rhythmLane && editing_mode != 4)
+            roll->DrawKeyboard(surface, X + hw - 1, top, PFontManager::ScaleSize(2.4f), label);
+    }
+
     if (band.controls)
     {
         TObjectList<mini_element_info*>& list = *band.controls;
         const float x0 = x + stripeWidth + 2;
         const float W = hw - indent;
         const float yc = top + 1;
-        const int32_t type = band.track->type;
         if (type == Track::kTypeRhythm)
         {
             // A rhythm header shows its handle and name; the rest keep where they were.

@@ -437,6 +437,35 @@ TEST_F(SongViewHeaderControls, SeparatorThicknessComesFromTheTheme)
     colours->SetValue(entry, 0);
 }
 
+// A track lane tall enough for readable key rows shows its keyboard at the header's right edge, unless the
+// track's "Show keyboard" is off or the song is in the DAW view.
+TEST_F(SongViewHeaderControls, TheKeyboardStripFollowsShowKeyboardAndTheDAWView)
+{
+    instrument->laneHeight = 1500;
+    SongView& v = MakeView();
+    const segmentinfo& band = *BandOf(instrument);
+    ASSERT_NE(band.piano_roll, nullptr);
+    auto strip = [&]
+    {
+        PDrawSurface surface = MakeSurface(1000, 1700, 0xFF000000);
+        v.SetFrame(PRect{0, 0, 1000, 1700});
+        v.Draw(&surface); // the lane's first paint lays out its rows
+        v.Draw(&surface);
+        std::vector<uint32_t> column;
+        for (int y = band.y + 40; y < band.y + band.height - 40; ++y)
+            column.push_back(surface.PixelAt(v.header_width - 6, y));
+        return column;
+    };
+    const std::vector<uint32_t> shown = strip();
+    EXPECT_GT(std::set<uint32_t>(shown.begin(), shown.end()).size(), 1u);
+    instrument->showKeyboard = 0;
+    const std::vector<uint32_t> off = strip();
+    EXPECT_NE(off, shown);
+    instrument->showKeyboard = 1;
+    song.dawView = 1;
+    EXPECT_EQ(strip(), off);
+}
+
 // The editor's meter thread calls the view's redraw until the view goes; a view without a window only lets
 // the tick pass.
 TEST_F(SongViewHeaderControls, TheMeterRedrawLeavesTheEditorWithTheView)
