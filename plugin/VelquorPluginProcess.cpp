@@ -128,6 +128,11 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
         audioBlock.out0 = out0;
         audioBlock.out1 = out1;
         fAudioFollower.Run(song, state, record, audioBlock);
+        // The song view's cursor reads the host's signature; a denominator the host got wrong reads as 4.
+        const int32_t den = state.denominator;
+        const bool plainDenominator = den == 2 || den == 4 || den == 8 || den == 16;
+        fUnit->SongViewHost().SetHostTimeSignature(TimeSignature(
+            static_cast<int8_t>(state.numerator), static_cast<uint8_t>(plainDenominator ? den : 4)));
     }
     fEventCount = 0;
     for (int32_t i = 0; i < outCount; ++i)

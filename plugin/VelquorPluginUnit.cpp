@@ -3,6 +3,7 @@
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
@@ -132,6 +133,7 @@ void VelquorPluginUnit::CreateEditorWindow()
         return;
     }
     auto* editor = new TESKEditor(this, fHub, startup_log_line, nullptr);
+    RegisterSongEditorPanel(*editor, &fSongViewHost);
     InstallAIChat(*editor);
     if (UIWindowBase* window = editor->GetWindow())
     {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editor/songview/SongViewHost.h"
 #include "framework/Context.h"
 #include "framework/PBuffer.h"
 #include "framework/PString.h"
@@ -46,6 +47,8 @@ public:
     int32_t SetState(const PBuffer& bytes);
 
     TESKEditor* Editor() const { return fEditor.load(std::memory_order_acquire); }
+    // What the song view reads of the host: the signature the audio thread last saw.
+    PluginSongViewHost& SongViewHost() { return fSongViewHost; }
     bool EditorReady() const;
     // Waits (polling) for the editor's ready flag; false when it did not come.
     bool WaitForEditorReady(int32_t polls, int32_t pauseMs) const;
@@ -78,6 +81,8 @@ private:
     PApplication* fApplication;
     int32_t fInstanceNumber;
     RTSongRendererHandler* fHub = nullptr;
+    // The song view's clock and host signature; it outlives the editor, which is shut down first.
+    PluginSongViewHost fSongViewHost;
     std::atomic<TESKEditor*> fEditor{nullptr};
     bool fWindowClosed = false;
     std::atomic<bool> fShuttingDown{false};

@@ -132,6 +132,7 @@ UIElement* SongEditorContext::CreatePanel()
     fSongView->position_display = fPrimaryTimecode;
     fSongView->position_display2 = fSecondaryTimecode;
     fSongView->editing_mode = 0;
+    fSongView->InstallTrackMeterRedraw();
     auto* scroll = new UIScrollGroup(0, "mainscrollg", 2, 2, fSongView);
     fSongView->scroll_group = scroll;
 

@@ -138,6 +138,7 @@ SongView::~SongView()
     // destroyed by a thread that holds that lock while the window is alive; a window being torn down refuses
     // the lock, which ends the thread.
     StopCursorThread();
+    RemoveTrackMeterRedraw();
     CloseMIDIEntry();
     if (editor != nullptr)
     {

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -169,7 +170,47 @@ public:
     void LayoutMasterHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
     void LayoutCompositeHeaderControls(TObjectList<mini_element_info*>& list, float x, float y, float height);
     void DrawHeaderControls(TObjectList<mini_element_info*>& list, PDrawSurface* surface);
-    static void DrawIconControl(mini_element_info* item, PDrawSurface* surface, bool lit);
+    // The level meter and the audio gain slider of a track that sounds inside the program
+    // (SongViewTrackControllers.cpp).
+    void AddTrackControllersToMiniElementList(TObjectList<mini_element_info*>& list, Track* track);
+    // A note-kind button of a track header was clicked ('chor', 'scal', 'abso'); the conversion itself stops
+    // at last_press_handler until it lands.
+    void ConvertTrackNotes(Track* track, uint32_t kind);
+    // The editor's meter thread redraws the track headers' level meters through the view once it is installed
+    // (SongViewMeters.cpp); the view takes it out again before it goes.
+    void InstallTrackMeterRedraw();
+    void RemoveTrackMeterRedraw();
+    // One meter tick: the visible meters are redrawn (a busy window lock skips that), then the levels fall.
+    void RefreshTrackMeters();
+    // The title blocks the header labels share, made at first use.
+    std::unique_ptr<PFormattedText> timeline_title_text;
+    std::unique_ptr<PFormattedText> master_title_text;
+    std::unique_ptr<PFormattedText> composite_title_text;
+    std::unique_ptr<PFormattedText> voicing_title_text;
+    std::unique_ptr<PFormattedText> composite_row_text;
+    // The master track takes part in idea generation, and the Idea Tool's workflow; the MIDI keyboard
+    // overrides the master track's chords. The header buttons show them.
+    uint8_t idea_master_track = 0;
+    int32_t idea_workflow = 0;
+    uint8_t keyboard_chord_override = 0;
+
+    // ---- track headers (SongViewTrackHeader.cpp)
+    // The header background of a band with a track; x goes in as the header's left and comes out as the left
+    // of its contents, with the width the colour stripe took and the indent taken from the left.
+    void DrawTrackHeaderBackground(PDrawSurface* surface, segmentinfo& band, float& x, float oy,
+                                   float& stripeWidth, float& indent);
+    void DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy);
+    // "Track separator height" + 1, at most 15: the thickness of the separators under the bands.
+    static int32_t SeparatorThickness();
+    uint32_t TrackHeaderColour(const Track& track) const;
+    // The label colour of a track's header: "Track title", or a selected track's two.
+    uint32_t TitleColourOf(const Track& track) const;
+    uint32_t HeaderTintFromTrackColor(const Track& track, uint32_t colour) const;
+    // The header colour scheme: 1 colour stripe, 2 stripe and header, 3 colour header, 4 colour gradient;
+    // any other value paints neither stripe nor tint.
+    int32_t track_header_scheme = 3;
+    // What each track's header was last painted in; the track name's backdrop takes it.
+    std::unordered_map<const Track*, uint32_t> track_header_colors;
 
     // ---- drawing (SongViewDraw.cpp)
     void Draw(PDrawSurface* surface) override;
@@ -603,6 +644,7 @@ private:
     std::atomic<bool> fCursorStop{false};
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).
     std::vector<PhraseEditorElement2*> fRetiredPianoRolls;
+    bool fMetersInstalled = false;
     // The chord tool records of a view without a context.
     std::unique_ptr<ChordToolLayers> fOwnChordTools;
 };

@@ -62,12 +62,6 @@ void Blend(PDrawSurface* s, float left, float top, float right, float bottom, ui
     s->FillRect(PRect{left, top, right, bottom}, pixel_mode::Blend, colour);
 }
 
-// The separator under a track band: "Track separator height" + 1 pixels, at most 15.
-int32_t SeparatorThickness()
-{
-    return 1;
-}
-
 struct paint_origin
 {
     float left; // frame.left
@@ -297,7 +291,7 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
         break;
     case SEG_VOICING_TRACK:
         Fill(surface, rowLeft, y, rowRight, bottom, workspace_shade);
-        Fill(surface, rowLeft, bottom - static_cast<float>(SeparatorThickness()), rowRight, bottom,
+        Fill(surface, rowLeft, bottom - static_cast<float>(SongView::SeparatorThickness()), rowRight, bottom,
              song_theme::Colour(song_theme::kTrackSeparatorLine));
         break;
     default:
@@ -478,25 +472,16 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
 
     // Header cell: the band's colour stripe, the controls, the separator.
     Fill(surface, left, y, headerRight, bottom, header);
-    if (band.kind == SEG_TRACK || band.kind == SEG_CONTROLLER_LANE || band.kind == SEG_ENVELOPE_LANE)
+    if (band.kind == SEG_TRACK) DrawTrackHeader(surface, band, left, ox, oy);
+    if (band.kind == SEG_CONTROLLER_LANE || band.kind == SEG_ENVELOPE_LANE)
         Fill(surface, left, y, left + color_stripe_width, bottom, band.color);
-    Blend(surface, left, y, headerRight, y + 1, kHighlight);
-    Blend(surface, headerRight - 1, y, headerRight, bottom, kShadow);
-    const float controlsX = left + color_stripe_width + 4;
-    const float controlsWidth = static_cast<float>(header_width) - color_stripe_width - 8;
-    if (band.kind == SEG_TRACK && band.controls)
+    if (band.kind != SEG_TRACK)
     {
-        ClipScope headerScope(surface);
-        surface->SetClip(Intersect(surface->Clip(), PRect{left, y, headerRight, bottom}));
-        if (band.track != nullptr && band.track->type == Track::kTypeFolder)
-            LayoutFolderHeaderControls(*band.controls, controlsX, y + 2, controlsWidth,
-                                       static_cast<float>(band.height) - 4);
-        else
-            LayoutTrackHeaderControls(*band.controls, controlsX, y + 2, controlsWidth,
-                                      static_cast<float>(band.height) - 4);
-        DrawHeaderControls(*band.controls, surface);
+        Blend(surface, left, y, headerRight, y + 1, kHighlight);
+        Blend(surface, headerRight - 1, y, headerRight, bottom, kShadow);
     }
-    else if (band.kind == SEG_CONTROLLER_LANE && band.controls)
+    const float controlsX = left + color_stripe_width + 4;
+    if (band.kind == SEG_CONTROLLER_LANE && band.controls)
     {
         LayoutControllerLaneHeaderControls(*band.controls, controlsX, y + 2,
                                            static_cast<float>(band.height) - 4);
@@ -507,7 +492,9 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
         LayoutCompositeHeaderControls(header_items_3, left, y + 2, static_cast<float>(band.height) - 4);
         DrawHeaderControls(header_items_3, surface);
     }
-    Fill(surface, left, bottom - static_cast<float>(SeparatorThickness()), headerRight, bottom, separator);
+    if (band.kind != SEG_TRACK)
+        Fill(surface, left, bottom - static_cast<float>(SongView::SeparatorThickness()), headerRight, bottom,
+             separator);
 
     // Lane.
     const PRect lane = Intersect(surface->Clip(), PRect{std::max(laneLeft, rowLeft), y, rowRight, bottom});
@@ -520,7 +507,8 @@ void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float l
             PRect{rowLeft, y + 1, rowLeft + static_cast<float>(band.width + 6), bottom});
         band.piano_roll->Draw(surface);
     }
-    Fill(surface, rowLeft, bottom - static_cast<float>(SeparatorThickness()), rowRight, bottom, separator);
+    Fill(surface, rowLeft, bottom - static_cast<float>(SongView::SeparatorThickness()), rowRight, bottom,
+         separator);
 }
 
 PRect SongView::GetCursorRect()

@@ -3,10 +3,11 @@
 #include "editor/TESKEditor.h"
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
+#include "editor/songview/SongViewHeaderCallbacks.h"
 #include "editor/songview/SongViewTheme.h"
-#include "framework/PDrawSurface.h"
+#include "editor/songview/UILightWeightButton.h"
 #include "framework/PFontManager.h"
-#include "framework/PFormattedText.h"
+#include "model/song/Song.h"
 #include "model/song/Track.h"
 
 #include <cmath>
@@ -14,44 +15,77 @@
 namespace
 {
 constexpr float kTitleWidth = 120.0f;
+using Draw = mini_element_info::DrawFunction;
 
-void AddSquare(SongView& view, header_items::List& list, uint32_t id, Track* track = nullptr)
+void AddSquare(SongView& view, header_items::List& list, uint32_t id, Draw draw, Track* track = nullptr)
 {
-    list.AddItem(new mini_element_info(id, view.caption_size, view.caption_size, nullptr, track));
+    list.AddItem(new mini_element_info(id, track, draw, view.caption_size, view.caption_size));
 }
 
-// A title label: sized to its text when asked, drawn in the title colour (a selected track's differs).
-bool DrawTitle(mini_element_info* item, PDrawSurface* surface, SongView* /*view*/)
+void AddSongSquare(SongView& view, header_items::List& list, uint32_t id, Draw draw)
 {
-    if (!item->text) item->text = std::make_unique<PFormattedText>("", nullptr, 0xFF000000);
-    if (item->track != nullptr && item->caption == nullptr)
-        item->text->SetText(item->track->name);
-    else
-        item->text->SetText(item->caption != nullptr ? item->caption : "");
-    if (surface == nullptr)
-    {
-        item->width = static_cast<float>(item->text->GetWidth());
-        return true;
-    }
-    const bool selected = item->track != nullptr && item->track->selected != 0;
-    item->text->SetColour(
-        song_theme::Colour(selected ? song_theme::kTrackTitleSelectedInactive : song_theme::kTrackTitle));
-    const PPoint at{item->x,
-                    item->y + std::floor((item->height - static_cast<float>(item->text->GetHeight())) / 2)};
-    item->text->Draw(surface, &at);
-    return true;
+    list.AddItem(new mini_element_info(id, view.song, draw, view.caption_size, view.caption_size));
 }
 
-void AddTitle(SongView& view, header_items::List& list, Track* track = nullptr, const char* caption = nullptr)
+void AddTitle(SongView& view, header_items::List& list, Draw draw, Track* track = nullptr)
 {
-    auto* item = new mini_element_info(FourCC("name"), kTitleWidth, view.caption_size, DrawTitle, track);
-    item->caption = caption;
-    list.AddItem(item);
+    list.AddItem(new mini_element_info(FourCC("name"), track, draw, kTitleWidth, view.caption_size));
 }
 
 bool IdeaControlsShown(const SongView& view)
 {
     return view.editing_mode == 4 || view.show_idea_column != 0;
+}
+
+// R, G and B at 129/256, alpha kept: the colour of a button whose track holds some notes of its kind.
+uint32_t HalfIntensity(uint32_t colour)
+{
+    const uint32_t r = ((colour >> 16) & 0xFF) * 129 / 256;
+    const uint32_t g = ((colour >> 8) & 0xFF) * 129 / 256;
+    const uint32_t b = (colour & 0xFF) * 129 / 256;
+    return (colour & 0xFF000000) | r << 16 | g << 8 | b;
+}
+
+struct note_kind_button
+{
+    uint32_t id;
+    const char* caption;
+    uint32_t colourEntry;
+    float widthUnits;
+};
+
+constexpr note_kind_button kNoteKindButtons[] = {
+    {FourCC("chor"), "Chord+", song_theme::kChordNote, 3.5f},
+    {FourCC("scal"), "Scale+", song_theme::kScaleNote, 3.5f},
+    {FourCC("abso"), "Abs", song_theme::kAbsoluteNote, 2.0f},
+};
+
+const uint8_t* NoteSummary(const Track& track, uint32_t id)
+{
+    if (id == FourCC("chor")) return &track.noteKindChord;
+    if (id == FourCC("scal")) return &track.noteKindScale;
+    return &track.noteKindAbsolute;
+}
+
+void AddNoteKindButtons(SongView& view, header_items::List& list, Track* track)
+{
+    const float height = PFontManager::Get()->GetFontHeight() - 1;
+    for (const note_kind_button& kind : kNoteKindButtons)
+    {
+        auto* item =
+            new mini_element_info(kind.id, track, nullptr, PFontManager::ScaleSize(kind.widthUnits), height);
+        item->max_width = 200;
+        // The colour is the theme's at the time the list is built, as a later theme change rebuilds it.
+        const uint32_t colour = song_theme::Colour(kind.colourEntry);
+        item->button = std::make_unique<UILightWeightButton>(kind.caption, 0xFFFFFFFF, 0xFF000000,
+                                                             HalfIntensity(colour), colour);
+        item->button->bound_state = NoteSummary(*track, kind.id);
+        SongView* owner = &view;
+        const uint32_t id = kind.id;
+        item->button->on_click = [owner, track, id](UILightWeightButton*)
+        { owner->ConvertTrackNotes(track, id); };
+        list.AddItem(item);
+    }
 }
 } // namespace
 
@@ -59,91 +93,100 @@ namespace header_items
 {
 void FillTimelineHeader(SongView& view, List& list)
 {
-    AddTitle(view, list, nullptr, "Timeline");
-    AddSquare(view, list, FourCC("stru"));
+    AddTitle(view, list, DrawTimelineTitle);
+    AddSquare(view, list, FourCC("stru"), DrawStructureButton);
 }
 
 void FillMasterHeader(SongView& view, List& list)
 {
-    AddSquare(view, list, FourCC("drgM"));
-    AddTitle(view, list, nullptr, "Master Track");
-    for (uint32_t id : {FourCC("AAAA"), FourCC("BBBB"), FourCC("keyb"), FourCC("voic"), FourCC("view"),
-                        FourCC("prev"), FourCC("guit"), FourCC("cde1")})
-        AddSquare(view, list, id);
+    // The drag handle carries no track; the others belong to the view's song.
+    AddSquare(view, list, FourCC("drgM"), DrawDragHandle);
+    list.AddItem(
+        new mini_element_info(FourCC("name"), view.song, DrawMasterTitle, kTitleWidth, view.caption_size));
+    AddSongSquare(view, list, FourCC("AAAA"), DrawMasterAButton);
+    AddSongSquare(view, list, FourCC("BBBB"), DrawMasterBButton);
+    AddSongSquare(view, list, FourCC("keyb"), DrawKeyboardOverrideButton);
+    AddSongSquare(view, list, FourCC("voic"), DrawVoicingButton);
+    AddSongSquare(view, list, FourCC("view"), DrawMenuButton);
+    AddSongSquare(view, list, FourCC("prev"), DrawChordPreviewButton);
+    AddSongSquare(view, list, FourCC("guit"), DrawGuitarChordsButton);
+    AddSongSquare(view, list, FourCC("cde1"), DrawChordNamingButton);
     if (IdeaControlsShown(view))
     {
-        AddSquare(view, list, FourCC("idea"));
-        AddSquare(view, list, FourCC("gene"));
+        AddSongSquare(view, list, FourCC("idea"), DrawIdeaButton);
+        AddSongSquare(view, list, FourCC("gene"), DrawGenerateButton);
     }
-    for (mini_element_info* item : list)
-        if (item->id != FourCC("drgM")) item->song = view.song;
 }
 
 void FillCompositeHeader(SongView& view, List& list)
 {
-    AddTitle(view, list, nullptr, "Composite Track");
-    AddSquare(view, list, FourCC("view"));
-    AddSquare(view, list, FourCC("over"));
+    AddTitle(view, list, DrawCompositeTitle);
+    AddSquare(view, list, FourCC("view"), DrawMenuButton);
+    AddSquare(view, list, FourCC("over"), DrawOverwriteButton);
 }
 
 void AddCompositeMember(SongView& view, List& list, Track* member)
 {
-    list.AddItem(new mini_element_info(FourCC("trc1"), 8, 16, nullptr, member));
-    list.AddItem(new mini_element_info(FourCC("trnm"), 120, 20, DrawTitle, member));
-    list.AddItem(new mini_element_info(FourCC("trc2"), 8, 16, nullptr, member));
-    AddSquare(view, list, FourCC("trmu"), member);
-    AddSquare(view, list, FourCC("trso"), member);
-    AddSquare(view, list, FourCC("tred"), member);
+    list.AddItem(new mini_element_info(FourCC("trc1"), member, DrawTrackColorBar, 8, 16));
+    list.AddItem(new mini_element_info(FourCC("trnm"), member, DrawCompositeTrackName, 120, 20));
+    list.AddItem(new mini_element_info(FourCC("trc2"), member, DrawTrackColorBar, 8, 16));
+    AddSquare(view, list, FourCC("trmu"), DrawMuteButton, member);
+    AddSquare(view, list, FourCC("trso"), DrawSoloButton, member);
+    AddSquare(view, list, FourCC("tred"), DrawCompositeEditButton, member);
 }
 
 void FillVoicingHeader(SongView& view, List& list)
 {
-    AddTitle(view, list, nullptr, "Chord Voicing");
-    AddSquare(view, list, FourCC("view"));
-    AddSquare(view, list, FourCC("prev"));
+    AddTitle(view, list, DrawVoicingTitle);
+    AddSquare(view, list, FourCC("view"), DrawMenuButton);
+    AddSquare(view, list, FourCC("prev"), DrawVoicingPreviewButton);
 }
 
 void FillTrackHeader(SongView& view, List& list, Track* track)
 {
     const int32_t type = track->type;
     if (type == Track::kTypeAudio)
-        AddSquare(view, list, FourCC("drgA"), track);
-    else if (type != Track::kTypeFolder)
-        AddSquare(view, list, FourCC("drgM"), track);
-    AddTitle(view, list, track);
-    for (uint32_t id : {FourCC("mute"), FourCC("solo"), FourCC("view"), FourCC("enve"), FourCC("vst ")})
-        AddSquare(view, list, id, track);
+        AddSquare(view, list, FourCC("drgA"), DrawAudioDragHandle, track);
+    else if (type == Track::kTypeMIDI || type == Track::kTypePercussion || type == Track::kTypeRhythm ||
+             type == Track::kTypeGuitarTab)
+        AddSquare(view, list, FourCC("drgM"), DrawDragHandle, track);
+    AddTitle(view, list, DrawTrackName, track);
+    AddSquare(view, list, FourCC("mute"), DrawMuteButton, track);
+    AddSquare(view, list, FourCC("solo"), DrawSoloButton, track);
+    AddSquare(view, list, FourCC("view"), DrawMenuButton, track);
+    AddSquare(view, list, FourCC("enve"), DrawEnvelopeButton, track);
+    AddSquare(view, list, FourCC("vst "), DrawPluginButton, track);
     if (IdeaControlsShown(view))
     {
-        AddSquare(view, list, FourCC("idea"), track);
-        AddSquare(view, list, FourCC("gene"), track);
+        AddSquare(view, list, FourCC("idea"), DrawIdeaButton, track);
+        AddSquare(view, list, FourCC("gene"), DrawGenerateButton, track);
     }
-    AddSquare(view, list, FourCC("fold"), track);
-    AddSquare(view, list, FourCC("eye_"), track);
+    AddSquare(view, list, FourCC("fold"), DrawFolderButton, track);
+    AddSquare(view, list, FourCC("eye_"), DrawFolderNotesButton, track);
 
     const bool buttonsOn =
         view.editor == nullptr || view.editor->Preferences().add_chord_scale_abs_track_buttons != 0;
     const bool notesTrack =
         type != Track::kTypeAudio && type != Track::kTypeFolder && type != Track::kTypePercussion;
-    if (buttonsOn && notesTrack && view.editing_mode != 1)
-    {
-        const float height = PFontManager::ScaleSize(1.0f) - 1;
-        for (uint32_t id : {FourCC("chor"), FourCC("scal"), FourCC("abso")})
-        {
-            const float width = PFontManager::ScaleSize(id == FourCC("abso") ? 2.0f : 3.5f);
-            auto* item = new mini_element_info(id, width, height, nullptr, track);
-            item->max_width = 200;
-            list.AddItem(item);
-        }
-    }
+    if (buttonsOn && notesTrack && view.editing_mode != 1) AddNoteKindButtons(view, list, track);
+    view.AddTrackControllersToMiniElementList(list, track);
 }
 
 void FillControllerHeader(SongView& view, List& list, Track* track, MIDICCCurve* curve)
 {
-    AddTitle(view, list, track, "Controller");
-    AddSquare(view, list, FourCC("view"), track);
-    AddSquare(view, list, FourCC("mute"), track);
-    for (mini_element_info* item : list)
-        item->curve = curve;
+    list.AddItem(new mini_element_info(FourCC("name"), track, curve, DrawControllerName, kTitleWidth,
+                                       view.caption_size));
+    list.AddItem(new mini_element_info(FourCC("view"), track, curve, DrawMenuButton, view.caption_size,
+                                       view.caption_size));
+    list.AddItem(new mini_element_info(FourCC("mute"), track, curve, DrawMuteButton, view.caption_size,
+                                       view.caption_size));
 }
 } // namespace header_items
+
+void SongView::ConvertTrackNotes(Track* track, uint32_t kind)
+{
+    if (track == nullptr) return;
+    last_press_handler = kind == FourCC("chor")   ? "ConvertTrackToChordNotes"
+                         : kind == FourCC("scal") ? "ConvertTrackToScaleNotes"
+                                                  : "ConvertTrackToAbsoluteNotes";
+}

@@ -1,9 +1,9 @@
 #include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongView.h"
-#include "editor/songview/SongViewTheme.h"
+#include "editor/songview/UILightWeightButton.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
-#include "ui/toolkit/UIIcons.h"
+#include "ui/controls/UILightWeightSlider.h"
 
 #include <algorithm>
 #include <cmath>
@@ -367,7 +367,17 @@ void SongView::DrawHeaderControls(TObjectList<mini_element_info*>& list, PDrawSu
     for (mini_element_info* item : list)
     {
         if (item->visible == 0 || item->available == 0) continue;
-        if (item->element != nullptr)
+        const PRect r{item->x, item->y, item->x + item->width, item->y + item->height};
+        // The first of these a control has is what it shows.
+        if (item->bitmap != nullptr)
+            surface->DrawBitmap(item->use_alt_bitmap != 0 && item->bitmap_alt != nullptr ? item->bitmap_alt
+                                                                                         : item->bitmap,
+                                r, pixel_mode::Blend);
+        else if (item->slider)
+            item->slider->Draw(r, surface);
+        else if (item->button)
+            item->button->Draw(surface, r);
+        else if (item->element != nullptr)
         {
             item->element->MoveTo(PPoint{item->x, item->y}, false);
             item->element->ResizeTo(item->width, item->height, false);
@@ -375,30 +385,5 @@ void SongView::DrawHeaderControls(TObjectList<mini_element_info*>& list, PDrawSu
         }
         else if (item->draw != nullptr)
             item->draw(item, surface, this);
-        else
-            DrawIconControl(item, surface, false);
     }
-}
-
-void SongView::DrawIconControl(mini_element_info* item, PDrawSurface* surface, bool lit)
-{
-    const uint32_t background =
-        song_theme::Colour(lit ? song_theme::kButtonSelectedBackground : song_theme::kButtonBackground);
-    const uint32_t graphics = lit ? song_theme::kButtonSelectedGraphics : song_theme::kButtonGraphics;
-    const float x = item->x, y = item->y, w = item->width, h = item->height;
-    // The rectangle less its four corner pixels.
-    surface->FillRect(PRect{x + 1, y + 1, x + w - 1, y + h - 1}, pixel_mode::Copy, background);
-    surface->FillRect(PRect{x + 1, y, x + w - 1, y + 1}, pixel_mode::Copy, background);
-    surface->FillRect(PRect{x + 1, y + h - 1, x + w - 1, y + h}, pixel_mode::Copy, background);
-    surface->FillRect(PRect{x, y + 1, x + 1, y + h - 1}, pixel_mode::Copy, background);
-    surface->FillRect(PRect{x + w - 1, y + 1, x + w, y + h - 1}, pixel_mode::Copy, background);
-    if (item->id == FourCC("name")) return;
-    PDrawSurface* icon = GetIconBitmap(item->id, graphics << 16, static_cast<int>(h), 0);
-    if (icon == nullptr) return;
-    const float left = x + std::floor((w - static_cast<float>(icon->Width())) / 2);
-    const float top = y + std::floor((h - static_cast<float>(icon->Height())) / 2);
-    surface->DrawBitmap(
-        icon,
-        PRect{left, top, left + static_cast<float>(icon->Width()), top + static_cast<float>(icon->Height())},
-        pixel_mode::Blend);
 }

@@ -18,6 +18,8 @@ public:
     // Waits about the given time; returns early when the view is closing.
     virtual void WaitMicros(int64_t micros) = 0;
     virtual TimeSignature HostTimeSignature() = 0;
+    // The plug-in hosts no instrument plug-ins of its own: its headers offer no plug-in editor button.
+    virtual bool IsPluginDeliverable() const { return false; }
 
     bool IsClosing() const { return fClosing.load(std::memory_order_acquire); }
     void SetClosing(bool closing) { fClosing.store(closing, std::memory_order_release); }
@@ -39,6 +41,7 @@ public:
 class PluginSongViewHost : public StandaloneSongViewHost
 {
 public:
+    bool IsPluginDeliverable() const override { return true; }
     TimeSignature HostTimeSignature() override
     {
         return TimeSignature::FromPacked(fSignature.load(std::memory_order_acquire));

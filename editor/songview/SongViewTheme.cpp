@@ -12,6 +12,8 @@ struct theme_default
     uint32_t entry;
     uint32_t value;
     const char* name;
+    // A number kept among the colours (a theme stores its id with 0xFFFF in the low word).
+    bool numeric = false;
 };
 
 // Trailing blanks belong to the names: they are the names themes store.
@@ -52,6 +54,10 @@ constexpr theme_default kDefaults[] = {
     {0x18, 0xFF000000, "Track header button selected background"},
     {0x19, 0xFF339CDD, "Track header button selected graphics"},
     {0x38, 0xFF606060, "Track separator line"},
+    {0x5F, 0, "Track separator height", true},
+    {0x2A, 0xFFF1AD63, "Absolute note"},
+    {0x2B, 0xFF46AA64, "Chord note"},
+    {0x2C, 0xFF63AAF1, "Scale note"},
     {0x36, 0xF10382, "Keyboard focus rectangle "},
 };
 
@@ -69,11 +75,11 @@ void RegisterSongThemeEntries(UIColorManager* manager)
         char name[64];
         uint32_t id = 0;
         manager->GetEntryName(i, name, &id);
-        present.insert(id);
+        present.insert(id & 0xFF0000);
     }
     for (const theme_default& entry : kDefaults)
         if (present.count(entry.entry << 16) == 0)
-            manager->RegisterColor(entry.entry << 16, entry.value, entry.name);
+            manager->RegisterColor(entry.entry << 16 | (entry.numeric ? 0xFFFF : 0), entry.value, entry.name);
     gSongThemeManager = manager;
     gSongThemeEntries = manager->CountEntries();
 }

@@ -14,6 +14,8 @@ constexpr uint32_t kTimelineGrid = 0x07;
 constexpr uint32_t kTimelinePlayhead = 0x09;
 constexpr uint32_t kTrackHeader = 0x10;
 constexpr uint32_t kComposite = 0x10; // the composite band takes the header's colour
+constexpr uint32_t kTrackHeaderSelectedActive = 0x11;
+constexpr uint32_t kTrackHeaderSelectedInactive = 0x12;
 constexpr uint32_t kTrackTitle = 0x13;
 constexpr uint32_t kTrackTitleSelectedActive = 0x14;
 constexpr uint32_t kTrackTitleSelectedInactive = 0x15;
@@ -27,6 +29,11 @@ constexpr uint32_t kWorkspace = 0x20;
 constexpr uint32_t kRubberBox = 0x29;
 constexpr uint32_t kKeyboardFocus = 0x36;
 constexpr uint32_t kTrackSeparatorLine = 0x38;
+// A number, not a colour: the thickness of the separators under the bands, less one.
+constexpr uint32_t kTrackSeparatorHeight = 0x5F;
+constexpr uint32_t kAbsoluteNote = 0x2A;
+constexpr uint32_t kChordNote = 0x2B;
+constexpr uint32_t kScaleNote = 0x2C;
 constexpr uint32_t kChordColourNone = 0x46;
 constexpr int kMasterColourCount = 12;
 // The entries of SongView::master_colors, in its order.

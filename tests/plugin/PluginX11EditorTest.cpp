@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "tests/support/X11TestHost.h"
@@ -17,13 +18,28 @@ using namespace vst3_test_host;
 using namespace std::chrono_literals;
 
 // Whether the editor painted the whole picture: our child window's own background is black, and the host's
-// window around it is another colour; the editor's theme paints neither.
-bool Painted(const std::vector<uint32_t>& pixels)
+// window around it is another colour. The theme paints black too (the header buttons of the Composition
+// page), but never a whole row or column: an unpainted part of the window is a strip of one of the two
+// backgrounds from edge to edge.
+bool Painted(const std::vector<uint32_t>& pixels, int width, int height)
 {
-    if (pixels.empty()) return false;
-    for (uint32_t pixel : pixels)
-        if (pixel == 0x000000 || pixel == x11_test_host::HostWindow::kBackground) return false;
-    return true;
+    if (pixels.empty() || width <= 0 || height <= 0 || pixels.size() != static_cast<size_t>(width) * height)
+        return false;
+    auto blank = [](uint32_t pixel)
+    { return pixel == 0x000000 || pixel == x11_test_host::HostWindow::kBackground; };
+    std::vector<bool> columnBlank(static_cast<size_t>(width), true);
+    for (int y = 0; y < height; ++y)
+    {
+        bool rowBlank = true;
+        for (int x = 0; x < width; ++x)
+        {
+            const bool b = blank(pixels[static_cast<size_t>(y) * width + x]);
+            rowBlank = rowBlank && b;
+            if (!b) columnBlank[static_cast<size_t>(x)] = false;
+        }
+        if (rowBlank) return false;
+    }
+    return std::none_of(columnBlank.begin(), columnBlank.end(), [](bool b) { return b; });
 }
 
 double SameShare(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
@@ -115,7 +131,7 @@ TEST_F(PluginX11Editor, TheEditorPaintsInsideTheHostsWindowResizesWithItAndLeave
         [&]
         {
             shot = window.Screenshot(child, width, height);
-            return Painted(shot);
+            return Painted(shot, width, height);
         },
         60s);
     ASSERT_TRUE(painted) << "the editor's window stayed blank";
@@ -158,7 +174,7 @@ TEST_F(PluginX11Editor, TheEditorPaintsInsideTheHostsWindowResizesWithItAndLeave
     EXPECT_EQ(newWidth, kWidth - 100);
     EXPECT_EQ(newHeight, kHeight - 60);
     EXPECT_TRUE(second.runLoop.PumpUntil(
-        [&] { return Painted(second.Screenshot(again, newWidth, newHeight)); }, 10s));
+        [&] { return Painted(second.Screenshot(again, newWidth, newHeight), newWidth, newHeight); }, 10s));
     view->removed();
     view = nullptr;
     EXPECT_TRUE(second.Children().empty());

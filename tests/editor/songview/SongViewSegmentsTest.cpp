@@ -247,7 +247,8 @@ TEST_F(SongViewTest, TrackHeadersListTheirControls)
     const std::initializer_list<uint32_t> kinds = {FourCC("chor"), FourCC("scal"), FourCC("abso")};
     EXPECT_EQ(ids(BandOf(instrument)), with({FourCC("drgM")}, kinds));
     EXPECT_EQ(ids(BandOf(percussion)), with({FourCC("drgM")}, {}));
-    EXPECT_EQ(ids(BandOf(audio)), with({FourCC("drgA")}, {}));
+    // An audio track sounds inside the program: its level meter and gain slider follow.
+    EXPECT_EQ(ids(BandOf(audio)), with({FourCC("drgA")}, {FourCC("vume"), FourCC("slid")}));
     EXPECT_EQ(ids(BandOf(folder)), with({}, {}));
     EXPECT_EQ(v.header_items_2.CountItems(), 2);
     EXPECT_EQ(v.header_items_1.CountItems(), 10);

@@ -1,0 +1,67 @@
+#include "editor/TESKEditor.h"
+#include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/SongView.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "playback/SF2Roster.h"
+#include "ui/window/UIWindowBase.h"
+
+void SongView::InstallTrackMeterRedraw()
+{
+    if (editor == nullptr || fMetersInstalled) return;
+    editor->SetTrackMetersRedraw([this] { RefreshTrackMeters(); });
+    fMetersInstalled = true;
+}
+
+void SongView::RemoveTrackMeterRedraw()
+{
+    if (editor == nullptr || !fMetersInstalled) return;
+    // Waits for a redraw in progress; that one only tries the window's lock, so it never waits for us.
+    editor->SetTrackMetersRedraw(nullptr);
+    fMetersInstalled = false;
+}
+
+void SongView::RefreshTrackMeters()
+{
+    auto* window = dynamic_cast<UIWindowBase*>(Window());
+    if (window == nullptr || editor == nullptr || editor->GetWindow() == nullptr) return;
+    // The meter thread never waits for the window: a busy lock skips this tick's redraw.
+    if (!window->IsValid() || !window->GetWindowLock().TryLock()) return;
+    if (segment_lock.TryLock())
+    {
+        const PRect frame = GetFrame();
+        for (const segmentinfo& band : segments)
+        {
+            if (band.kind != segment_kind::SEG_TRACK || band.track == nullptr || !band.controls) continue;
+            if (band.track->type == Track::kTypeFolder || band.track->type == Track::kTypeRhythm) continue;
+            for (const mini_element_info* item : *band.controls)
+            {
+                if (item->id != FourCC("vume") || item->index != -3 || item->visible == 0 ||
+                    item->available == 0)
+                    continue;
+                PRect r{item->x, item->y, item->x + item->width, item->y + item->height};
+                const bool overlaps = r.left < r.right && r.top < r.bottom && r.right > frame.left &&
+                                      r.left < frame.right && r.bottom > frame.top && r.top < frame.bottom;
+                if (overlaps) window->Invalidate(r, false);
+                break;
+            }
+        }
+        segment_lock.Unlock();
+    }
+    window->GetWindowLock().Unlock();
+
+    // The levels fall between ticks: the synthesiser's slots, and the peaks audio tracks show.
+    if (SF2Roster* roster = SF2Roster::Instance()) roster->DecayPeaks();
+    if (song != nullptr && song->trackLock.TryLock())
+    {
+        for (Track* track : song->tracks)
+        {
+            if (track == nullptr || track->type != Track::kTypeAudio) continue;
+            track->previousPeakLeft = track->peakLeft;
+            track->previousPeakRight = track->peakRight;
+            track->peakLeft *= 0.8f;
+            track->peakRight *= 0.8f;
+        }
+        song->trackLock.Unlock();
+    }
+}

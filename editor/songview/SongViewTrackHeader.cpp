@@ -1,0 +1,236 @@
+#include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/MiniElementInfo.h"
+#include "editor/songview/SongView.h"
+#include "editor/songview/SongViewHeaderCallbacks.h"
+#include "editor/songview/SongViewTheme.h"
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr uint32_t kHeaderHighlight = 0x30FFFFFF;
+constexpr uint32_t kHeaderShade = 0x50000000;
+// The piano roll's rhythm-lane display, which the band list sets on rhythm tracks' rolls.
+constexpr EditingFlags2 kRhythmLaneBit = 0x100000;
+
+// Each of red, green and blue x becomes x - ceil(k * x / 256); alpha stays.
+uint32_t Darken(uint32_t colour, uint32_t k)
+{
+    auto channel = [k](uint32_t x) { return x - (k * x + 255) / 256; };
+    return (colour & 0xFF000000) | channel((colour >> 16) & 0xFF) << 16 | channel((colour >> 8) & 0xFF) << 8 |
+           channel(colour & 0xFF);
+}
+
+class SavedClip
+{
+public:
+    explicit SavedClip(PDrawSurface* surface) : fSurface(surface), fClip(surface->Clip()) {}
+    ~SavedClip() { fSurface->SetClip(fClip); }
+    SavedClip(const SavedClip&) = delete;
+    SavedClip& operator=(const SavedClip&) = delete;
+
+private:
+    PDrawSurface* fSurface;
+    PRect fClip;
+};
+
+bool ClipTo(PDrawSurface* surface, const PRect& area)
+{
+    const PRect clip = surface->Clip();
+    const PRect cut{std::max(clip.left, area.left), std::max(clip.top, area.top),
+                    std::min(clip.right, area.right), std::min(clip.bottom, area.bottom)};
+    if (cut.left >= cut.right || cut.top >= cut.bottom) return false;
+    surface->SetClip(cut);
+    return true;
+}
+} // namespace
+
+int32_t SongView::SeparatorThickness()
+{
+    // A number in the theme, compared unsigned.
+    const uint32_t n = song_theme::Colour(song_theme::kTrackSeparatorHeight) + 1;
+    return static_cast<int32_t>(std::min<uint32_t>(n, 15));
+}
+
+uint32_t SongView::TrackHeaderColour(const Track& track) const
+{
+    if (track.selected == 0) return song_theme::Colour(song_theme::kTrackHeader);
+    return song_theme::Colour(header_colours::TracksHaveFocus(*this)
+                                  ? song_theme::kTrackHeaderSelectedActive
+                                  : song_theme::kTrackHeaderSelectedInactive);
+}
+
+uint32_t SongView::TitleColourOf(const Track& track) const
+{
+    if (track.selected == 0) return song_theme::Colour(song_theme::kTrackTitle);
+    return song_theme::Colour(header_colours::TracksHaveFocus(*this)
+                                  ? song_theme::kTrackTitleSelectedActive
+                                  : song_theme::kTrackTitleSelectedInactive);
+}
+
+uint32_t SongView::HeaderTintFromTrackColor(const Track& track, uint32_t colour) const
+{
+    uint32_t k = 153;
+    if (track.selected != 0)
+    {
+        const bool focus = header_colours::TracksHaveFocus(*this);
+        const uint32_t selected = song_theme::Colour(focus ? song_theme::kTrackHeaderSelectedActive
+                                                           : song_theme::kTrackHeaderSelectedInactive);
+        if (selected != 0) return selected;
+        k = focus ? 102 : 127;
+    }
+    return Darken(colour, k);
+}
+
+void SongView::DrawTrackHeaderBackground(PDrawSurface* surface, segmentinfo& band, float& x, float oy,
+                                         float& stripeWidth, float& indent)
+{
+    Track* track = band.track;
+    if (track == nullptr) return;
+    SavedClip saved(surface);
+    const float X = x;
+    const float top = oy + static_cast<float>(band.y);
+    const float bottom = top + static_cast<float>(band.height);
+    const auto hw = static_cast<float>(header_width);
+    if (!ClipTo(surface, PRect{X, top, X + hw + 6, bottom})) return;
+    uint32_t headerColour = TrackHeaderColour(*track);
+    track_header_colors[track] = headerColour;
+    const int32_t scheme = track_header_scheme;
+    if (scheme == 1) surface->FillRect(PRect{X, top, X + hw, bottom}, pixel_mode::Copy, headerColour);
+    x = X + 2;
+    indent = 2;
+    if (track->folderId >= 0)
+    {
+        x = X + color_stripe_width + 2;
+        indent = color_stripe_width + 2;
+        surface->FillRect(PRect{X, top, x, bottom}, pixel_mode::Copy, headerColour);
+    }
+    stripeWidth = color_stripe_width;
+    const float S = color_stripe_width;
+    const uint32_t trackColour = band.color;
+    switch (scheme)
+    {
+    case 1:
+        surface->FillRect(PRect{x, top, x + S, bottom}, pixel_mode::Copy, trackColour);
+        break;
+    case 2:
+    {
+        surface->FillRect(PRect{x, top, x + S, bottom}, pixel_mode::Copy, trackColour);
+        const uint32_t tint = HeaderTintFromTrackColor(*track, trackColour);
+        track_header_colors[track] = tint;
+        surface->FillRect(PRect{x + S, top, x + hw, bottom}, pixel_mode::Copy, tint);
+        break;
+    }
+    case 3:
+    {
+        stripeWidth = 0;
+        const uint32_t tint = HeaderTintFromTrackColor(*track, trackColour);
+        track_header_colors[track] = tint;
+        surface->FillRect(PRect{x, top, x + hw, bottom}, pixel_mode::Copy, tint);
+        break;
+    }
+    case 4:
+    {
+        stripeWidth = 0;
+        const uint32_t tint = HeaderTintFromTrackColor(*track, trackColour);
+        track_header_colors[track] = tint;
+        const PRect area{x, top, x + hw, bottom};
+        surface->FillHorizontalGradient(area, PPoint{x, top}, PPoint{x + hw, top}, tint, Darken(tint, 127));
+        break;
+    }
+    default:
+        // No stripe and no tint.
+        break;
+    }
+}
+
+void SongView::DrawTrackHeader(PDrawSurface* surface, segmentinfo& band, float X, float ox, float oy)
+{
+    SavedClip saved(surface);
+    const float top = oy + static_cast<float>(band.y);
+    const float bottom = top + static_cast<float>(band.height);
+    const auto hw = static_cast<float>(header_width);
+    if (band.track == nullptr || !ClipTo(surface, PRect{X, top, X + hw + 6, bottom})) return;
+    float x = X;
+    float stripeWidth = 0;
+    float indent = 0;
+    DrawTrackHeaderBackground(surface, band, x, oy, stripeWidth, indent);
+
+    Track& track = *band.track;
+    const uint32_t label = TitleColourOf(track);
+    PhraseEditorElement2* roll = band.piano_roll;
+    const int32_t type = track.type;
+    auto placeRoll = [&]
+    {
+        roll->MoveTo(PPoint{ox + hw + idea_column_width, top}, false);
+        roll->ResizeTo(static_cast<float>(band.width), static_cast<float>(band.height) - 1, false);
+    };
+    if (type == Track::kTypeFolder && roll != nullptr) placeRoll();
+    if (type != Track::kTypeAudio && type != Track::kTypeFolder && type != Track::kTypeRhythm &&
+        roll != nullptr)
+    {
+        placeRoll();
+        // The keyboard strip at the header's right edge: not over a rhythm lane, in the DAW view or beside
+        // the Idea Tool column. A guitar tab track would show its string names (not drawn yet).
+        const bool rhythmLane = (roll->flags & kRhythmLaneBit) != 0;
+        if (type != Track::kTypeGuitarTab && (song == nullptr || song->dawView == 0) &&
+            track.showKeyboard != 0 && !rhythmLane && editing_mode != 4)
+            roll->DrawKeyboard(surface, X + hw - 1, top, PFontManager::ScaleSize(2.4f), label);
+    }
+
+    if (band.controls)
+    {
+        TObjectList<mini_element_info*>& list = *band.controls;
+        const float x0 = x + stripeWidth + 2;
+        const float W = hw - indent;
+        const float yc = top + 1;
+        if (type == Track::kTypeRhythm)
+        {
+            // A rhythm header shows its handle and name; the rest keep where they were.
+            mini_element_info* handle = nullptr;
+            mini_element_info* name = nullptr;
+            for (mini_element_info* item : list)
+            {
+                if (item->draw != nullptr) item->available = item->draw(item, nullptr, this) ? 1 : 0;
+                if (item->width_adjust < 0) item->width = std::min(item->width_adjust + W, item->max_width);
+                if (handle == nullptr && item->id == FourCC("drgM")) handle = item;
+                if (name == nullptr && item->id == FourCC("name")) name = item;
+            }
+            if (handle != nullptr)
+            {
+                handle->x = x0;
+                handle->y = yc;
+            }
+            if (name != nullptr)
+            {
+                name->x = x0 + (handle != nullptr ? handle->width : 0);
+                name->y = yc;
+            }
+        }
+        else if (type == Track::kTypeFolder)
+            LayoutFolderHeaderControls(list, x0, yc, W, static_cast<float>(band.height));
+        else
+            LayoutTrackHeaderControls(list, x0, yc, W, static_cast<float>(band.height));
+        DrawHeaderControls(list, surface);
+    }
+    if (band.live_controls != nullptr)
+    {
+        const PRect frame = GetFrame();
+        band.live_controls->SetClipRect(PRect{X, frame.top + pinned_rows_height, X + hw + 6, bottom});
+    }
+
+    const uint32_t separator = song_theme::Colour(song_theme::kTrackSeparatorLine);
+    const auto n = static_cast<float>(SeparatorThickness());
+    if (n >= 2)
+        surface->FillRect(PRect{x, bottom - n, x + hw, bottom}, pixel_mode::Copy, separator);
+    else
+        surface->FillRect(PRect{x, bottom - 1, x + hw, bottom}, pixel_mode::Blend, kHeaderShade);
+    surface->FillRect(PRect{x, top, x + hw, top + 1}, pixel_mode::Blend, kHeaderHighlight);
+    if (editing_mode != 4)
+        surface->FillRect(PRect{x + hw - 1, top, x + hw, bottom}, pixel_mode::Copy, separator);
+}
