@@ -20,10 +20,12 @@
 #include "playback/RTSongRendererHandler.h"
 #include "standalone/MCUFeedback.h"
 #include "standalone/MIDIDevicePlayback.h"
+#include "standalone/PluginScanCommands.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StandaloneAudioExport.h"
 #include "standalone/StartupAudioDevice.h"
+#include "standalone/StartupComposition.h"
 #include "standalone/StartupMIDIDevices.h"
 #include "standalone/Troubleshooter.h"
 #include "standalone/audio/AudioDeviceEngine.h"
@@ -129,6 +131,12 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
 
     auto* editor = new TESKEditor(nullptr, nullptr, nullptr, window);
     editor->SetPreferenceKeysForStandalone(true);
+    fEditorKeys.LoadBindings(&settings);
+    // Read before the editor's history store is opened on anything: the marker names the session that did
+    // not end, and opening a store takes it away.
+    const PString lastSession = CompositionHistory::Get().ReadLastSession();
+    editor->SetStartupOpenStep([this, lastSession](PMessage* opening)
+                               { return ChooseStartupOpening(lastSession, opening); });
     RegisterSongEditorPanel(*editor, nullptr);
     RegisterMidiImportPage(*editor);
     InstallAIChat(*editor);
@@ -394,13 +402,27 @@ void StandaloneApp::FinishStartupOrQuit()
     if (window != nullptr && window->GetPlatform() != nullptr)
         window->GetPlatform()->SetWindowTitle(window->GetNativeWindow(), kRunningTitle);
 
-    const PString pending = PendingFile();
-    if (!pending.IsEmpty() && window != nullptr)
     {
-        PMessage open(file_command::kOpenArgument);
-        open.AddString("filename", pending);
-        window->PostMessage(&open);
+        // Opened by the window build, or skipped with the last composition.
         std::lock_guard lock(fPendingMutex);
         fPendingFile.SetTo("");
     }
+    // The first start offers the VST3 scan once, whatever the answer.
+    if (fEditorKeys.vst3_plugin_scanning_offered == 0 && window != nullptr)
+    {
+        fEditorKeys.vst3_plugin_scanning_offered = 1;
+        fEditorKeys.SaveBindings(&fApplication.Settings());
+        window->PostMessage(plugin_command::kAskScanVST3);
+    }
+}
+
+bool StandaloneApp::ChooseStartupOpening(const PString& lastSession, PMessage* opening)
+{
+    TESKEditor* editor = Editor();
+    startup_composition start;
+    start.pendingFile = PendingFile();
+    start.lastSession = lastSession;
+    start.openLast = editor != nullptr && editor->Options().openLast != 0;
+    start.lastEdited = SettingText(fApplication.Settings(), kLastEditedCompositionKey);
+    return ChooseStartupComposition(start, opening);
 }
