@@ -1,5 +1,6 @@
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorSplash.h"
+#include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
@@ -18,6 +19,7 @@
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "standalone/AppWindowFrame.h"
 #include "standalone/MCUFeedback.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/PluginScanCommands.h"
@@ -124,6 +126,14 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         UIColorManager::Acquire(nullptr);
         troubleshooter::OpenTroubleShooterWindow(&fPlatform, fApplication);
         UIColorManager::Release(nullptr);
+    }
+    // The main window was made at the saved frame before the troubleshooter could ask to forget it: it goes
+    // back to the default frame now, which the shutdown then stores.
+    if ((startup_flag::Get() & startup_flag::kIgnoreSavedFrame) != 0 && window != nullptr)
+    {
+        const PRect frame = ClampAppWindowFrame(kDefaultFrame, fPlatform.MaximumWindowSize());
+        window->MoveTo(PPoint(frame.left, frame.top));
+        window->ResizeTo(frame.Width(), frame.Height(), true);
     }
 
     UIColorManager::Acquire(&settings);

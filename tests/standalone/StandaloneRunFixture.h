@@ -80,6 +80,13 @@ protected:
             std::lock_guard guard(mutex);
             startupLog.push_back(std::string(text) + "|" + status);
         };
+        // The file dialogs are asked here instead of the desktop, and cancelled.
+        options.filePanel = [this](const file_panel_request& request)
+        {
+            std::lock_guard guard(mutex);
+            filePanels.push_back(request);
+            return PString();
+        };
         options.log = [this](const char* text, int32_t)
         {
             std::lock_guard guard(mutex);
@@ -141,6 +148,7 @@ protected:
     std::vector<int32_t> sleeps;
     std::vector<std::string> startupLog;
     std::vector<std::string> cleanupLog;
+    std::vector<file_panel_request> filePanels;
     bool startedUp = false;
     bool ended = false;
 };

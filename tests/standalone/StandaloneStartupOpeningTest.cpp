@@ -309,4 +309,45 @@ TEST_F(StandaloneStartupOpening, TheControlSurfaceShowsTheOpenedSongAndFollowsIt
     EXPECT_TRUE(mutedLit);
 }
 
+// The troubleshooter's "Reset window position and size": the saved frame is forgotten at this start, and the
+// default one is what the shutdown stores.
+TEST_F(StandaloneStartupOpening, ResettingTheWindowFrameForgetsTheSavedOne)
+{
+    const PRect saved(120, 80, 900, 700);
+    const auto storedFrame = [&](uint8_t flags)
+    {
+        application.Settings().RemoveName("win");
+        application.Settings().AddRect("win", saved);
+        startup_flag::Set(flags);
+        const int32_t result = RunWith([&] { CloseMainWindow(); });
+        startup_flag::Set(0);
+        EXPECT_TRUE(startedUp);
+        EXPECT_EQ(result, 0);
+        PRect stored;
+        EXPECT_EQ(application.Settings().FindRect("win", &stored), 0);
+        return stored;
+    };
+    const PRect reset = storedFrame(startup_flag::kIgnoreSavedFrame);
+    EXPECT_EQ(reset.left, StandaloneApp::kDefaultFrame.left);
+    EXPECT_EQ(reset.top, StandaloneApp::kDefaultFrame.top);
+    EXPECT_EQ(reset.Width(), StandaloneApp::kDefaultFrame.Width());
+    EXPECT_EQ(reset.Height(), StandaloneApp::kDefaultFrame.Height());
+}
+
+TEST_F(StandaloneStartupOpening, WithoutTheResetTheSavedFrameIsKept)
+{
+    const PRect saved(120, 80, 900, 700);
+    application.Settings().AddRect("win", saved);
+    startup_flag::Set(0);
+    const int32_t result = RunWith([&] { CloseMainWindow(); });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    PRect stored;
+    ASSERT_EQ(application.Settings().FindRect("win", &stored), 0);
+    EXPECT_EQ(stored.left, saved.left);
+    EXPECT_EQ(stored.top, saved.top);
+    EXPECT_EQ(stored.Width(), saved.Width());
+    EXPECT_EQ(stored.Height(), saved.Height());
+}
+
 } // namespace
