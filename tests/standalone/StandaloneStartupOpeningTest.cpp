@@ -31,7 +31,7 @@ using namespace standalone_run;
 namespace
 {
 
-TEST(StartupComposition, TheCommandLineWinsThenTheUnendedSessionThenTheLastEdited)
+TEST(StartupComposition, TheCommandLineWinsThenTheUnendedSessionThenTheLastEditedWhileItIsThere)
 {
     struct row
     {
@@ -53,6 +53,11 @@ TEST(StartupComposition, TheCommandLineWinsThenTheUnendedSessionThenTheLastEdite
         {"last edited", "", "", true, "/c.vqCOMP", file_command::kOpenLast, "/c.vqCOMP"},
         {"open_last off", "", "", false, "/c.vqCOMP", 0, nullptr},
         {"nothing recorded", "", "", true, "", 0, nullptr},
+        // Gone since it was recorded: the next choice.
+        {"unended session gone", "", "/gone.vqCOMP", true, "/c.vqCOMP", file_command::kOpenLast, "/c.vqCOMP"},
+        {"last edited gone", "", "", true, "/gone.vqCOMP", 0, nullptr},
+        {"command line tried even when gone", "/gone.vqCOMP", "/b.vqCOMP", true, "",
+         file_command::kOpenArgument, "/gone.vqCOMP"},
     };
     for (const row& r : rows)
     {
@@ -61,6 +66,7 @@ TEST(StartupComposition, TheCommandLineWinsThenTheUnendedSessionThenTheLastEdite
         start.lastSession.SetTo(r.lastSession);
         start.openLast = r.openLast;
         start.lastEdited.SetTo(r.lastEdited);
+        start.exists = [](const char* path) { return std::string(path) != "/gone.vqCOMP"; };
         PMessage opening(FourCC("none"));
         const bool opens = ChooseStartupComposition(start, &opening);
         EXPECT_EQ(opens, r.code != 0) << r.what;
