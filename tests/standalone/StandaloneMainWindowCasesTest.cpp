@@ -10,6 +10,9 @@
 #include "standalone/StandaloneWindowOptions.h"
 #include "standalone/settings/MIDISettingsPage.h"
 
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIString.h"
+
 #include "tests/standalone/StandaloneRunFixture.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +23,25 @@ using namespace standalone_run;
 
 namespace
 {
+
+void CollectTexts(UIElement* element, std::string& out)
+{
+    if (element == nullptr) return;
+    if (auto* label = dynamic_cast<UIString*>(element)) out += std::string(label->GetText().String()) + "\n";
+    for (int i = 0; i < element->CountChildren(); ++i)
+        CollectTexts(element->ChildAt(i), out);
+}
+
+// Every text the window's layers show now, one line each. On the window's thread.
+std::string LayerTexts(UIWindowBase& window)
+{
+    std::string texts;
+    if (!window.LockWindow()) return texts;
+    for (int i = 0; i < window.CountLayers(); ++i)
+        CollectTexts(window.LayerAt(i)->element, texts);
+    window.UnlockWindow();
+    return texts;
+}
 
 PMessage Named(uint32_t what, const char* name)
 {
@@ -38,24 +60,26 @@ TEST_F(StandaloneRun, DeviceChoicesOpenTheirDevicesAndKeepTheNameOfOneThatFails)
         std::function<std::string(TESKEditor&)> kept;
         const char* name;
         std::function<bool()> opened;
+        const char* failure; // the error feedback's first line, or null
     };
     const row rows[] = {
         {"MIDI input", Named(midi_command::kInput, "Fake Keys"),
          [](TESKEditor& e) { return std::string(e.Options().midiIn.String()); }, "Fake Keys",
-         [this] { return fakeMidi->InputRunning(0); }},
+         [this] { return fakeMidi->InputRunning(0); }, nullptr},
         {"MCU input", Named(midi_command::kMCUInput, "Fake Surface"),
          [](TESKEditor& e) { return std::string(e.Preferences().mcu_input_midi_port.String()); },
-         "Fake Surface", [this] { return fakeMidi->InputRunning(1); }},
+         "Fake Surface", [this] { return fakeMidi->InputRunning(1); }, nullptr},
         // Refused by the system: reported, and the name stays for the next start.
         {"MIDI output refused", Named(midi_command::kOutput, "Fake Synth"),
          [](TESKEditor& e) { return std::string(e.Options().midiOut.String()); }, "Fake Synth",
-         [] { return true; }},
+         [] { return true; }, "Could not set MIDI Output Device:"},
         {"MCU output unplugged", Named(midi_command::kMCUOutput, "Unplugged Surface"),
          [](TESKEditor& e) { return std::string(e.Preferences().mcu_output_midi_port.String()); },
-         "Unplugged Surface", [] { return true; }},
+         "Unplugged Surface", [] { return true; }, "Could not set MCU MIDI Output Device:"},
     };
     std::vector<std::string> kept(std::size(rows));
     std::vector<bool> opened(std::size(rows));
+    std::vector<std::string> shown(std::size(rows));
     const int32_t result = RunWith(
         [&]
         {
@@ -63,7 +87,12 @@ TEST_F(StandaloneRun, DeviceChoicesOpenTheirDevicesAndKeepTheNameOfOneThatFails)
             for (size_t i = 0; i < std::size(rows); ++i)
             {
                 app->MainWindow()->PostMessage(&rows[i].message);
-                OnWindowThread(editor, [&] { kept[i] = rows[i].kept(*editor); });
+                OnWindowThread(editor,
+                               [&]
+                               {
+                                   kept[i] = rows[i].kept(*editor);
+                                   shown[i] = LayerTexts(*editor->GetWindow());
+                               });
                 opened[i] = rows[i].opened();
             }
             CloseMainWindow();
@@ -74,6 +103,11 @@ TEST_F(StandaloneRun, DeviceChoicesOpenTheirDevicesAndKeepTheNameOfOneThatFails)
     {
         EXPECT_EQ(kept[i], rows[i].name) << rows[i].what;
         EXPECT_TRUE(opened[i]) << rows[i].what;
+        if (rows[i].failure != nullptr)
+        {
+            EXPECT_NE(shown[i].find(std::string(rows[i].failure) + "\n" + rows[i].name), std::string::npos)
+                << rows[i].what << ": " << shown[i];
+        }
     }
     EXPECT_EQ(fakeMidi->OutputOpens(0), 0) << "the refused output opened";
 }
