@@ -11,6 +11,7 @@
 #include "standalone/PluginScanCommands.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StartupComposition.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/window/UIKitWindow.h"
 
 #include "tests/standalone/StandaloneRunFixture.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace standalone_run;
@@ -354,6 +356,67 @@ TEST_F(StandaloneStartupOpening, WithoutTheResetTheSavedFrameIsKept)
     EXPECT_EQ(stored.top, saved.top);
     EXPECT_EQ(stored.Width(), saved.Width());
     EXPECT_EQ(stored.Height(), saved.Height());
+}
+
+// The troubleshooter's "Reset UI color scheme": a stored theme gives way to "Dark V5" at this start.
+class StoredDesertTheme : public StandaloneStartupOpening
+{
+protected:
+    void SetUp() override
+    {
+        StandaloneStartupOpening::SetUp();
+        UIColorManager desert;
+        desert.RegisterDefaultColors();
+        desert.ApplyBuiltinTheme("Desert", false);
+        UIColorManager darkV5;
+        darkV5.RegisterDefaultColors();
+        darkV5.ApplyBuiltinTheme("Dark V5", false);
+        // The colours that tell the two themes apart.
+        for (int i = 0; i < darkV5.CountEntries(); ++i)
+        {
+            color_entry entry;
+            if (darkV5.EntryAt(i, &entry) && darkV5.GetColor(entry.id) != desert.GetColor(entry.id))
+                telling.emplace_back(entry.id, darkV5.GetColor(entry.id));
+        }
+        application.Settings().RemoveName("theme");
+        desert.SaveToSettings(&application.Settings());
+        // Past the one-time reset of the track header colours that older settings get.
+        application.Settings().SetInt32("trkhdr_theme_reset_62", 1);
+    }
+
+    // How many of the telling colours the running program shows in Dark V5's.
+    int StartAndCountDarkV5Colours(uint8_t flags)
+    {
+        startup_flag::Set(flags);
+        int matching = -1;
+        const int32_t result = RunWith(
+            [&]
+            {
+                matching = 0;
+                if (UIColorManager* colours = UIColorManager::Current())
+                    for (const auto& [token, colour] : telling)
+                        if (colours->GetColor(token) == colour) ++matching;
+                CloseMainWindow();
+            });
+        startup_flag::Set(0);
+        EXPECT_TRUE(startedUp);
+        EXPECT_EQ(result, 0);
+        return matching;
+    }
+
+    std::vector<std::pair<uint32_t, uint32_t>> telling; // token, Dark V5's colour
+};
+
+TEST_F(StoredDesertTheme, ResettingTheColourSchemeStartsInDarkV5)
+{
+    ASSERT_FALSE(telling.empty());
+    EXPECT_EQ(StartAndCountDarkV5Colours(startup_flag::kResetTheme), static_cast<int>(telling.size()));
+}
+
+TEST_F(StoredDesertTheme, WithoutTheResetTheStoredThemeShows)
+{
+    ASSERT_FALSE(telling.empty());
+    EXPECT_LT(StartAndCountDarkV5Colours(0), static_cast<int>(telling.size()) / 2);
 }
 
 } // namespace
