@@ -409,6 +409,9 @@ void TESKEditor::CompositionOpened()
     else
         UpdateUndoRedoButtons();
     song->InvalidateAll();
+    // A control surface shows the opened song's mute, solo and selection lights at its next tick.
+    song->muteChanged = 1;
+    song->selectionChanged = 1;
 }
 
 void TESKEditor::AnnounceSongChanged()

@@ -39,17 +39,11 @@ void TransportStop(TESKEditor& editor)
     editor.StopPlayback(false, false);
 }
 
-// The transport inspector's play switch: pressed, it plays looping when the timeline has a range; released,
-// it stops.
-void TogglePlay(TESKEditor& editor)
+// The surface's Cycle button is the transport's Loop button.
+void ToggleLoop(TESKEditor& editor)
 {
-    if (editor.IsSongPlaying())
-    {
-        TransportStop(editor);
-        return;
-    }
-    if (editor.GetTimelinePort().HasValidSelection()) editor.GetTransportPort().SetLoop(true);
-    TransportPlay(editor);
+    TransportPort& transport = editor.GetTransportPort();
+    transport.SetLoop(!transport.Loop());
 }
 
 void TransportLocate(TESKEditor& editor)
@@ -77,7 +71,7 @@ void RunMackieControl(TESKEditor& editor, int32_t code)
         MoveTransportCursor(editor, editor.GetSongViewPort().Cursor() + kBeatTicks);
         break;
     case 9:
-        TogglePlay(editor);
+        ToggleLoop(editor);
         break;
     default:
         break;

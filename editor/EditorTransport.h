@@ -36,7 +36,8 @@ void editor_transport_callback(int32_t code);
 
 // What one transport request does, on the editor window's thread, by the reception switches: stop (0), stop
 // and return (1), play (2), play from the start (4), song position (kind 5), locate (6), a beat back (7) or
-// forward (8), toggle play (9). Mackie control and machine control may both act on one request.
+// forward (8), toggle the transport's loop (9). Mackie control and machine control may both act on one
+// request.
 void RunMIDITransportRequest(TESKEditor& editor, int32_t code);
 
 // The window command that runs the posted requests.

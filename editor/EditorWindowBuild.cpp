@@ -202,8 +202,16 @@ int32_t TESKEditor::BuildEditorWindow()
     RTMidiEventHandler::Get().AddMIDIInputCallback(&TESKEditor::MIDIInputCallback, this);
     if (settings != nullptr && settings->GetInt32("firsttime", 1) > 0) fWelcomeShown = false;
 
-    if (Song* song = NewComposition()) ReplaceSongPointer(song);
+    // Ctrl held at start set the flag as well.
+    const bool skipLast = (startup_flag::Get() & startup_flag::kSkipLastComposition) != 0;
+    PMessage opening;
+    const bool opens = !skipLast && fStartupOpenStep && fStartupOpenStep(&opening);
+    if (!opens)
+        if (Song* song = NewComposition()) ReplaceSongPointer(song);
     CompositionOpened();
     PostStartNotice(ctrlHeld);
+    // Last: the window's thread opens the file as soon as the message is there, and nothing here may touch
+    // the song after that.
+    if (opens && fWindow != nullptr) fWindow->PostMessage(&opening);
     return result;
 }

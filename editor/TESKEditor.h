@@ -153,6 +153,14 @@ public:
     // The program that hosts plug-ins reads its plug-in lists here, after the sound fonts and before the
     // preview instruments.
     void SetStartupHostingStep(std::function<void()> step) { fStartupHostingStep = std::move(step); }
+    // The standalone opens a composition at start (a file named on the command line, a session to recover,
+    // the last edited one): asked at the end of the window build unless the start skips the last
+    // composition, it fills the message that opens one and answers true, and the window build then makes no
+    // new composition and posts the message to the window once the build is done.
+    void SetStartupOpenStep(std::function<bool(PMessage* opening)> step)
+    {
+        fStartupOpenStep = std::move(step);
+    }
     // Opens (or shares) a MIDI output port by its name for a preview slot that plays on a MIDI device: the
     // port's id, or -1. The standalone installs its device manager's; without one such a slot has no port.
     void SetPreviewPortOpener(std::function<int32_t(const char*)> opener)
@@ -739,6 +747,7 @@ private:
     UpdateChecker fUpdateChecker;
     std::function<void()> fStartupDeviceStep;
     std::function<void()> fStartupHostingStep;
+    std::function<bool(PMessage*)> fStartupOpenStep;
     std::function<int32_t(const char*)> fPreviewPortOpener;
     std::array<std::unique_ptr<Track>, kPreviewRoleCount> fPreviewTracks;
     std::atomic<bool> fWindowBuilt{false};

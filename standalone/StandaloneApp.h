@@ -5,6 +5,7 @@
 #include "framework/PString.h"
 #include "standalone/AudioDeviceCommands.h"
 #include "standalone/FilePanels.h"
+#include "standalone/StandaloneEditorKeys.h"
 
 #include <atomic>
 #include <cstdint>
@@ -150,6 +151,11 @@ private:
     // "send_keystroke_to_velquor") as they are now.
     void ApplyHostingOptions(TESKEditor& editor);
     void FinishStartupOrQuit();
+    // The composition the start opens, chosen at the end of the editor's window build (lastSession is the
+    // history's "LastSession.txt" as the start found it): false when a new one is made.
+    bool ChooseStartupOpening(const PString& lastSession, PMessage* opening);
+    // The settings' "lastsession": the current composition's file, or none for an untitled one.
+    void RecordLastEditedComposition(TESKEditor& editor);
     // Alt+F4 on the main window asks to quit, the MIDI page's device choices open their devices, the
     // plug-in hosting options are stored, and the settings pages' plug-in commands, test tone and hints are
     // answered; these handlers are asked before the editor's.
@@ -183,4 +189,5 @@ private:
     bool fMIDIConnected = false;                             // the MIDI devices' hooks reach this object
     std::unique_ptr<MIDIDevicePlayback> fMIDIDevicePlayback; // while attached to the editor's hub
     std::unique_ptr<PluginScanCommands> fPluginCommands;     // made with the editor
+    StandaloneEditorKeys fEditorKeys;                        // the application looper's
 };

@@ -58,9 +58,12 @@ void StandaloneApp::ConnectPluginCommands(TESKEditor& editor)
         if (UIWindowBase* window = MainWindow())
             UIWindowBase::ShowInfoFeedback(window, text.c_str(), nullptr, true);
     };
-    environment.ask = [this](const char* title, const char* text) {
-        return fPlatform.ShowMessageBox(MessageBoxIcon::Question, MessageBoxButtons::OKCancel, title, text) ==
-               0;
+    // In the main window, which shows it however bare the desktop is; a question nobody answers is a Cancel.
+    environment.ask = [this](const char* title, const char* text)
+    {
+        UIWindowBase* window = MainWindow();
+        return window != nullptr &&
+               window->Ask(MessageBoxIcon::Question, MessageBoxButtons::OKCancel, title, text) == 0;
     };
     environment.save = [this](const PMessage& blacklist)
     {

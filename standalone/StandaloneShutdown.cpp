@@ -4,16 +4,19 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
+#include "model/song/Song.h"
 #include "playback/SF2Roster.h"
 #include "standalone/MIDIDevicePlayback.h"
 #include "standalone/PluginScanCommands.h"
 #include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
+#include "standalone/StartupComposition.h"
 #include "standalone/hosting/AvailablePluginSettings.h"
 #include "standalone/hosting/HostRunLoop.h"
 #include "standalone/hosting/VST2Roster.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 #include <chrono>
 #include <thread>
@@ -56,9 +59,15 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     // its plug-in calls wait for this thread, which serves them meanwhile.
     if (fPluginCommands != nullptr)
     {
+        // A question the job still waits for (the first start's scan offer) goes unanswered, which is its
+        // Cancel: nobody is left to answer it. Its layer may only open from the jobs run here.
+        auto* questions = dynamic_cast<UIKitWindow*>(MainWindow());
         while (fPluginCommands->IsBusy() && fApplication.IsMainThread())
         {
             fApplication.Jobs().RunDue();
+            if (questions != nullptr)
+                for (const UIKitWindow::open_question& question : questions->OpenQuestionLayers())
+                    questions->CloseLayer(question.id, true, true);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         fPluginCommands->WaitForJob();
@@ -89,6 +98,7 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         Log(log, "Done.", 1);
 
         Log(log, "Closing editor...", 0);
+        RecordLastEditedComposition(*editor);
         fEditor.store(nullptr, std::memory_order_release);
         // Its destructor stores the preferences, the state and the composition, and joins the loaders, the
         // meter thread and the audio render thread.
@@ -129,6 +139,16 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     fColoursAcquired = false;
     Log(log, "Clean up finished...", 1);
     fApplication.Quit();
+}
+
+void StandaloneApp::RecordLastEditedComposition(TESKEditor& editor)
+{
+    PMessage& settings = fApplication.Settings();
+    settings.RemoveName(kLastEditedCompositionKey);
+    // The song pointer is read under the editor's mutex; nothing replaces the song any more.
+    Song* song = editor.GetSong();
+    const char* path = song != nullptr ? song->GetFilePath() : nullptr;
+    if (path != nullptr && *path != '\0') settings.AddString(kLastEditedCompositionKey, path);
 }
 
 void StandaloneApp::DetachMIDIDevicePlayback()

@@ -1,5 +1,6 @@
 #include "editor/EditorFileCommands.h"
 #include "editor/EditorSplash.h"
+#include "editor/StartupFlags.h"
 #include "editor/StartupLog.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
@@ -18,12 +19,15 @@
 #include "platform/os/SystemTime.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "standalone/AppWindowFrame.h"
 #include "standalone/MCUFeedback.h"
 #include "standalone/MIDIDevicePlayback.h"
+#include "standalone/PluginScanCommands.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
 #include "standalone/StandaloneAudioExport.h"
 #include "standalone/StartupAudioDevice.h"
+#include "standalone/StartupComposition.h"
 #include "standalone/StartupMIDIDevices.h"
 #include "standalone/Troubleshooter.h"
 #include "standalone/audio/AudioDeviceEngine.h"
@@ -123,12 +127,26 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
         troubleshooter::OpenTroubleShooterWindow(&fPlatform, fApplication);
         UIColorManager::Release(nullptr);
     }
+    // The main window was made at the saved frame before the troubleshooter could ask to forget it: it goes
+    // back to the default frame now, which the shutdown then stores.
+    if ((startup_flag::Get() & startup_flag::kIgnoreSavedFrame) != 0 && window != nullptr)
+    {
+        const PRect frame = ClampAppWindowFrame(kDefaultFrame, fPlatform.MaximumWindowSize());
+        window->MoveTo(PPoint(frame.left, frame.top));
+        window->ResizeTo(frame.Width(), frame.Height(), true);
+    }
 
     UIColorManager::Acquire(&settings);
     fColoursAcquired = true;
 
     auto* editor = new TESKEditor(nullptr, nullptr, nullptr, window);
     editor->SetPreferenceKeysForStandalone(true);
+    fEditorKeys.LoadBindings(&settings);
+    // Read before the editor's history store is opened on anything: the marker names the session that did
+    // not end, and opening a store takes it away.
+    const PString lastSession = CompositionHistory::Get().ReadLastSession();
+    editor->SetStartupOpenStep([this, lastSession](PMessage* opening)
+                               { return ChooseStartupOpening(lastSession, opening); });
     RegisterSongEditorPanel(*editor, nullptr);
     RegisterMidiImportPage(*editor);
     InstallAIChat(*editor);
@@ -394,13 +412,27 @@ void StandaloneApp::FinishStartupOrQuit()
     if (window != nullptr && window->GetPlatform() != nullptr)
         window->GetPlatform()->SetWindowTitle(window->GetNativeWindow(), kRunningTitle);
 
-    const PString pending = PendingFile();
-    if (!pending.IsEmpty() && window != nullptr)
     {
-        PMessage open(file_command::kOpenArgument);
-        open.AddString("filename", pending);
-        window->PostMessage(&open);
+        // Opened by the window build, or skipped with the last composition.
         std::lock_guard lock(fPendingMutex);
         fPendingFile.SetTo("");
     }
+    // The first start offers the VST3 scan once, whatever the answer.
+    if (fEditorKeys.vst3_plugin_scanning_offered == 0 && window != nullptr)
+    {
+        fEditorKeys.vst3_plugin_scanning_offered = 1;
+        fEditorKeys.SaveBindings(&fApplication.Settings());
+        window->PostMessage(plugin_command::kAskScanVST3);
+    }
+}
+
+bool StandaloneApp::ChooseStartupOpening(const PString& lastSession, PMessage* opening)
+{
+    TESKEditor* editor = Editor();
+    startup_composition start;
+    start.pendingFile = PendingFile();
+    start.lastSession = lastSession;
+    start.openLast = editor != nullptr && editor->Options().openLast != 0;
+    start.lastEdited = SettingText(fApplication.Settings(), kLastEditedCompositionKey);
+    return ChooseStartupComposition(start, opening);
 }

@@ -143,8 +143,11 @@ TEST_F(LiveTransport, RequestsActByTheReceptionSwitches)
         {"stop and return", kStartStop, 512, true, 1, 0, false},
         {"Mackie control has no return", kMackieControl, 512, false, 1, 512, false},
         {"play from the start", kMachineControl, 700, false, 4, 0, true},
-        {"toggle play starts", kMackieControl, 256, false, 9, 256, true},
-        {"toggle play stops", kMackieControl, 256, true, 9, -1, false},
+        // Cycle is the loop switch: playback goes on as it was.
+        {"cycle while stopped", kMackieControl, 256, false, 9, 256, false},
+        {"cycle while playing", kMackieControl, 256, true, 9, -1, true},
+        {"cycle is Mackie control's only", kMachineControl | kStartStop | kSongPosition, 256, false, 9, 256,
+         false},
         {"record button", kMackieControl | kMachineControl | kStartStop | kSongPosition, 300, false, 10, 300,
          false},
         {"nothing received", 0, 300, false, 2, 300, false},
@@ -169,6 +172,28 @@ TEST_F(LiveTransport, RequestsActByTheReceptionSwitches)
             EXPECT_EQ(Cursor(), r.cursorAfter) << r.what;
         }
     }
+}
+
+TEST_F(LiveTransport, CycleTogglesTheTransportsLoop)
+{
+    const auto loop = [this]
+    {
+        bool on = false;
+        OnWindowThread([&] { on = editor->GetTransportPort().Loop(); });
+        return on;
+    };
+    ASSERT_FALSE(loop());
+    Set(kMachineControl | kStartStop);
+    editor_transport_callback(9);
+    Flush();
+    EXPECT_FALSE(loop()) << "only Mackie control has a Cycle button";
+    Set(kMackieControl);
+    editor_transport_callback(9);
+    Flush();
+    EXPECT_TRUE(loop());
+    editor_transport_callback(9);
+    Flush();
+    EXPECT_FALSE(loop());
 }
 
 TEST_F(LiveTransport, LocateUsesTheTempoAtTheStart)

@@ -5,6 +5,7 @@
 // under the build folder.
 #include "tests/standalone/ProgramOnX.h"
 #include "tests/standalone/ProgramRun.h"
+#include "tests/standalone/ScanOfferAnswered.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
@@ -135,7 +136,7 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     if (!server.Start()) GTEST_SKIP() << server.Why();
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
-    std::filesystem::create_directories(scratch / "root");
+    ASSERT_TRUE(scan_offer::MarkAnswered(scratch / "root"));
 
     // A first start: the running server is the sound card.
     ProgramRun run({{"VELQUOR_DATA_ROOT", scratch / "root"}});

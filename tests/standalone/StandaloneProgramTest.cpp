@@ -63,6 +63,8 @@ std::string PrepareDataRoot(const std::string& root)
     writer.SetDataFolder(folder.c_str());
     writer.LoadSettings(writer.DefaultSettingsPath().String());
     writer.Settings().SetString("hostapi", "Audio Disabled");
+    // An earlier start offered the VST3 scan: its question would hold the keys sent to the window.
+    writer.Settings().SetInt8("vst3_plugin_scanning_offered", 1);
     EXPECT_EQ(writer.SaveSettings(true), 0);
     return ReadTextFile(folder + "/Settings/settings");
 }

@@ -5,6 +5,7 @@
 
 #include "tests/standalone/ProgramOnX.h"
 #include "tests/standalone/ProgramRun.h"
+#include "tests/standalone/ScanOfferAnswered.h"
 #include "tests/support/JackServer.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
@@ -90,7 +91,7 @@ TEST_F(StartupAudioAlertOnX, TheOneAlertIsPartOfTheMainWindowAndTakesAClick)
     if (!xvfb::OnPath("xwd")) GTEST_SKIP() << "xwd is not installed";
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
-    std::filesystem::create_directories(scratch / "root");
+    ASSERT_TRUE(scan_offer::MarkAnswered(scratch / "root"));
     // A machine without a sound card: the default device names a card that is not there. No JACK server
     // answers under this name.
     WriteTextFile(scratch / "asoundrc", "pcm.!default { type hw card 99 }\n");

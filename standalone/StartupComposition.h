@@ -1,0 +1,28 @@
+#pragma once
+
+#include "framework/PString.h"
+
+#include <functional>
+
+class PMessage;
+
+// Which composition a start of the program opens, when the start does not skip it: the file named on the
+// command line ('Oarg'), else the session that did not end cleanly, as the history's "LastSession.txt"
+// names it ('RECO'), else, with "open_last" on, the last edited composition of the settings' "lastsession"
+// ('OPLA'). The choice is a message for the editor window with the path in "filename". A recorded file that
+// is gone is passed over (the start then makes a new composition rather than keep the window build's
+// placeholder); a file named on the command line is always tried, so that its error is shown.
+struct startup_composition
+{
+    PString pendingFile; // named on the command line
+    PString lastSession; // the text of "LastSession.txt"
+    bool openLast = true;
+    PString lastEdited;                           // the settings' "lastsession"
+    std::function<bool(const char* path)> exists; // null: the file system's answer
+};
+
+// Fills out and answers true when one of them applies; false (out untouched) when a new composition is made.
+bool ChooseStartupComposition(const startup_composition& start, PMessage* out);
+
+// The settings key of the last edited composition, written as the program ends.
+inline constexpr const char* kLastEditedCompositionKey = "lastsession";

@@ -1,0 +1,198 @@
+// The standalone's own cases of the main window, posted to the running program's main window as its pages
+// and menus post them: the MIDI and MCU device choices, the plug-in hosting options and the plug-in dialogs.
+#include "editor/EditorOptionValues.h"
+#include "editor/EditorPreferences.h"
+#include "editor/TESKEditor.h"
+#include "framework/PApplication.h"
+#include "framework/PMessage.h"
+#include "standalone/MIDIDeviceChoices.h"
+#include "standalone/PluginScanCommands.h"
+#include "standalone/StandaloneWindowOptions.h"
+#include "standalone/settings/MIDISettingsPage.h"
+
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIString.h"
+
+#include "tests/standalone/StandaloneRunFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace standalone_run;
+
+namespace
+{
+
+void CollectTexts(UIElement* element, std::string& out)
+{
+    if (element == nullptr) return;
+    if (auto* label = dynamic_cast<UIString*>(element)) out += std::string(label->GetText().String()) + "\n";
+    for (int i = 0; i < element->CountChildren(); ++i)
+        CollectTexts(element->ChildAt(i), out);
+}
+
+// Every text the window's layers show now, one line each. On the window's thread.
+std::string LayerTexts(UIWindowBase& window)
+{
+    std::string texts;
+    if (!window.LockWindow()) return texts;
+    for (int i = 0; i < window.CountLayers(); ++i)
+        CollectTexts(window.LayerAt(i)->element, texts);
+    window.UnlockWindow();
+    return texts;
+}
+
+PMessage Named(uint32_t what, const char* name)
+{
+    PMessage message(what);
+    message.AddString("Name", name);
+    return message;
+}
+
+TEST_F(StandaloneRun, DeviceChoicesOpenTheirDevicesAndKeepTheNameOfOneThatFails)
+{
+    fakeMidi->SetRefusedOutput(0);
+    struct row
+    {
+        const char* what;
+        PMessage message;
+        std::function<std::string(TESKEditor&)> kept;
+        const char* name;
+        std::function<bool()> opened;
+        const char* failure; // the error feedback's first line, or null
+    };
+    const row rows[] = {
+        {"MIDI input", Named(midi_command::kInput, "Fake Keys"),
+         [](TESKEditor& e) { return std::string(e.Options().midiIn.String()); }, "Fake Keys",
+         [this] { return fakeMidi->InputRunning(0); }, nullptr},
+        {"MCU input", Named(midi_command::kMCUInput, "Fake Surface"),
+         [](TESKEditor& e) { return std::string(e.Preferences().mcu_input_midi_port.String()); },
+         "Fake Surface", [this] { return fakeMidi->InputRunning(1); }, nullptr},
+        // Refused by the system: reported, and the name stays for the next start.
+        {"MIDI output refused", Named(midi_command::kOutput, "Fake Synth"),
+         [](TESKEditor& e) { return std::string(e.Options().midiOut.String()); }, "Fake Synth",
+         [] { return true; }, "Could not set MIDI Output Device:"},
+        {"MCU output unplugged", Named(midi_command::kMCUOutput, "Unplugged Surface"),
+         [](TESKEditor& e) { return std::string(e.Preferences().mcu_output_midi_port.String()); },
+         "Unplugged Surface", [] { return true; }, "Could not set MCU MIDI Output Device:"},
+    };
+    std::vector<std::string> kept(std::size(rows));
+    std::vector<bool> opened(std::size(rows));
+    std::vector<std::string> shown(std::size(rows));
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            for (size_t i = 0; i < std::size(rows); ++i)
+            {
+                app->MainWindow()->PostMessage(&rows[i].message);
+                OnWindowThread(editor,
+                               [&]
+                               {
+                                   kept[i] = rows[i].kept(*editor);
+                                   shown[i] = LayerTexts(*editor->GetWindow());
+                               });
+                opened[i] = rows[i].opened();
+            }
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        EXPECT_EQ(kept[i], rows[i].name) << rows[i].what;
+        EXPECT_TRUE(opened[i]) << rows[i].what;
+        if (rows[i].failure != nullptr)
+        {
+            EXPECT_NE(shown[i].find(std::string(rows[i].failure) + "\n" + rows[i].name), std::string::npos)
+                << rows[i].what << ": " << shown[i];
+        }
+    }
+    EXPECT_EQ(fakeMidi->OutputOpens(0), 0) << "the refused output opened";
+}
+
+TEST_F(StandaloneRun, HostingOptionsGoIntoTheSettings)
+{
+    const struct
+    {
+        uint32_t what;
+        const char* key;
+        int32_t state;
+    } rows[] = {{standalone_option::kCreateInstrumentFiles, "VSTcreateINST", 1},
+                {standalone_option::kDeleteInstrumentFiles, "VSTdelINST", 0},
+                {standalone_option::kOneInstance, "VST1instance", 1}};
+    std::vector<int32_t> stored;
+    const int32_t result = RunWith(
+        [&]
+        {
+            for (const auto& r : rows)
+            {
+                PMessage message(r.what);
+                message.AddInt32("state", r.state);
+                app->MainWindow()->PostMessage(&message);
+            }
+            OnWindowThread(app->Editor(),
+                           [&]
+                           {
+                               for (const auto& r : rows)
+                                   stored.push_back(application.Settings().GetInt32(r.key, -1));
+                           });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    ASSERT_EQ(stored.size(), std::size(rows));
+    for (size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(stored[i], rows[i].state) << rows[i].key;
+}
+
+// The plug-in page's Scan and Add buttons: the dialogs open in the plug-in folder with the Linux plug-ins'
+// patterns; cancelled, they leave the folder as it was.
+TEST_F(StandaloneRun, PluginDialogsStartInThePluginFolderAndCancelDoesNothing)
+{
+    std::string folderBefore;
+    std::string folderAfter;
+    bool asked = false;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            OnWindowThread(editor, [&] { folderBefore = editor->Options().vstiFolder.String(); });
+            app->MainWindow()->PostMessage(plugin_command::kScanVST);
+            asked = WaitFor(
+                [&]
+                {
+                    std::lock_guard guard(mutex);
+                    return filePanels.size() == 1;
+                });
+            // One job at a time: the second dialog waits until the first has gone.
+            WaitFor(
+                [&]
+                {
+                    app->MainWindow()->PostMessage(plugin_command::kAdd);
+                    OnWindowThread(editor, [] {});
+                    std::lock_guard guard(mutex);
+                    return filePanels.size() == 2;
+                });
+            OnWindowThread(editor, [&] { folderAfter = editor->Options().vstiFolder.String(); });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    ASSERT_TRUE(asked);
+    std::lock_guard guard(mutex);
+    ASSERT_GE(filePanels.size(), 2u);
+    EXPECT_EQ(filePanels[0].kind, FilePanelKind::ChooseFolder);
+    EXPECT_STREQ(filePanels[0].title.String(), "Select a directory to scan");
+    EXPECT_STREQ(filePanels[0].filters.String(), "VST Plugins (*.so):*.so:All Files:*");
+    EXPECT_EQ(filePanels[0].folder.String(), folderBefore);
+    EXPECT_EQ(filePanels[1].kind, FilePanelKind::OpenFile);
+    EXPECT_STREQ(filePanels[1].title.String(), "Select a VST or VST3 plugin to add");
+    EXPECT_STREQ(filePanels[1].filters.String(),
+                 "VST and VST3 Plugins (*.so;*.vst3):*.so;*.vst3:VST Plugins (*.so):*.so:VST3 Plugins "
+                 "(*.vst3):*.vst3:All Files:*");
+    EXPECT_EQ(folderAfter, folderBefore);
+}
+
+} // namespace
