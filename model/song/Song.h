@@ -11,6 +11,7 @@
 #include "model/song/KeyedValueTable.h"
 #include "model/song/LiveTrigger.h"
 #include "model/song/PublishedTempoMap.h"
+#include "model/song/RenderedAudio.h"
 #include "model/song/SongViewState.h"
 #include "model/song/StatusMessage.h"
 #include "model/song/TimeSignature.h"
@@ -140,6 +141,8 @@ public:
 
     StatusMessage status;
     PString dragFilePath;
+    // The file last rendered of the whole song for a drag-out.
+    RenderedAudio renderedAudio;
     uint8_t muteChanged = 0;
     uint8_t selectionChanged = 0;
     RangeHook beforeRenderHook;
