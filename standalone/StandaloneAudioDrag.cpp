@@ -6,6 +6,7 @@
 #include "framework/RunAsync.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "model/song/TrackExportMute.h"
 #include "standalone/audio/AudioFileRender.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -102,21 +103,46 @@ int32_t RenderTrackAudioForDrag(TESKEditor& editor, AudioFileRender& render,
 {
     DragBubbles bubbles(editor, job.element);
     Song* song = editor.GetSong();
-    Track* track = nullptr;
-    if (song != nullptr)
+    // The track is only ever found by its id, under the song's lock: the user may delete it meanwhile.
+    auto soloed = [song, &job](bool alone)
     {
         PAutoLock lock(song->trackLock);
-        if (lock) track = song->GetTrackByID(job.trackId);
-    }
-    if (track == nullptr)
+        if (!lock) return false;
+        if (alone) SaveMuteSoloForExport(*song);
+        Track* track = song->GetTrackByID(job.trackId);
+        if (track != nullptr) track->muted = alone ? 0 : 1;
+        if (!alone)
+            for (int i = 0; i < song->GetTrackCount(); ++i)
+            {
+                Track* other = song->GetTrack(i);
+                other->muted = other->savedMute;
+                other->solo = other->savedSolo;
+            }
+        return track != nullptr;
+    };
+    if (song == nullptr || !soloed(true))
     {
+        if (song != nullptr) soloed(false);
         drag_files::Remove(job.path.String());
         bubbles.Finish(nullptr);
         return -1;
     }
-    const int32_t result =
-        Record(track->renderedAudio, render, job,
-               render.RenderTrackToAudioFile(*song, track, job.path.String(), job.format, false));
+    int32_t result = render.RenderToAudioFile(*song, job.path.String(), job.format);
+    soloed(false);
+    {
+        PAutoLock lock(song->trackLock);
+        Track* track = lock ? song->GetTrackByID(job.trackId) : nullptr;
+        if (track != nullptr)
+            result = Record(track->renderedAudio, render, job, result);
+        else
+        {
+            // Gone during the render: its file is nobody's.
+            for (const PString& written : render.WrittenPaths())
+                drag_files::Remove(written.String());
+            drag_files::Remove(job.path.String());
+            result = -1;
+        }
+    }
     bubbles.Finish(result == 0 ? kTrackDoneText : nullptr);
     return result;
 }
