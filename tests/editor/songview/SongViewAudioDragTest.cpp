@@ -153,3 +153,27 @@ TEST_F(SongViewAudioDragTest, CtrlOnTheMIDIHandleDragsAudioAndFoldersAndThePlugI
     Press(midi.x, midi.y, key_modifier::kControl);
     EXPECT_EQ(jobs.size(), 1u);
 }
+
+TEST_F(SongViewAudioDragTest, TheCompositionRendersOnceUnderItsNameAndThenDragsItsFile)
+{
+    song.name.SetTo("Tune/One");
+    editor.SetSong(&song);
+    editor.AudioExportFormat() = 17;
+    const PRect button(100, 10, 132, 30);
+    DragCompositionAsAudio(editor, window, button);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].composition);
+    EXPECT_EQ(jobs[0].format, 17);
+    const fs::path file(jobs[0].path.String());
+    EXPECT_EQ(file.parent_path().parent_path(), runtime / "velquor-drag");
+    EXPECT_EQ(file.extension(), ".aiff");
+    EXPECT_EQ(file.stem().string().rfind("Velquor-Tune", 0), 0u) << file;
+    EXPECT_EQ(file.filename().string().find('/'), std::string::npos);
+
+    std::ofstream(file) << "FORM";
+    song.renderedAudio.Store(file.c_str(), 17);
+    DragCompositionAsAudio(editor, window, button);
+    EXPECT_EQ(jobs.size(), 1u) << "the fresh file is dragged, not rendered again";
+    EXPECT_TRUE(window->IsDragOutPending());
+    editor.SetSong(nullptr);
+}
