@@ -104,7 +104,7 @@ void BM_AudioFileRenderFluidSynthProgram(benchmark::State& state)
     {
         SF2Roster roster(0.5f, false, false, nullptr, kFileRate);
         const int32_t font = roster.Load(kGeneralMidiFont.c_str());
-        if (font <= 0 || LongComposition(roster, font)->ExportMIDI(midi.c_str(), 0, 0, false) != 0)
+        if (font <= 0 || LongComposition(roster, font)->ExportMIDI(midi.c_str(), 0, 0, false, true) != 0)
         {
             state.SkipWithError("the composition could not be exported");
             std::filesystem::remove_all(folder);

@@ -2,6 +2,7 @@
 
 #include "editor/EditorExports.h"
 #include "editor/TESKEditor.h"
+#include "framework/DragFiles.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
@@ -20,7 +21,6 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -88,17 +88,15 @@ DragHarmony HarmonyAtCursor()
     return harmony;
 }
 
-// A folder of its own for each drag, so two drags never share a file and nothing of the user's is replaced.
+// A folder of its own for each drag inside the user's private drag folder, so two drags never share a file
+// and nothing of the user's is replaced.
 std::string NewDragFolder()
 {
-    std::error_code error;
-    std::filesystem::path base = std::filesystem::temp_directory_path(error);
-    if (error) base = "/tmp";
-    std::string pattern = (base / "velquor-drag-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) return {};
+    std::string folder = drag_files::NewFolder();
+    if (folder.empty()) return {};
     std::lock_guard lock(gDragFilesMutex);
-    gDragFolders.insert(pattern);
-    return pattern;
+    gDragFolders.insert(folder);
+    return folder;
 }
 
 void AddPhraseFile(PMessage* message, const std::string& folder, const PhraseDef& phrase,

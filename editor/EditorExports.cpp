@@ -193,7 +193,8 @@ void TESKEditor::CommandExportSongMIDI(PMessage& message)
     Song* song = GetSong();
     if (file == nullptr || song == nullptr) return;
     const PString path = WithExtension(file, ".mid");
-    if (song->ExportMIDI(path.String(), 0, 0, false) != 0)
+    if (song->ExportMIDI(path.String(), 0, 0, false,
+                         fPreferences.embed_program_change_in_exported_midi != 0) != 0)
     {
         ShowExportError(export_text::kMIDIFailed);
         return;
@@ -257,7 +258,8 @@ int32_t TESKEditor::ExportTrackAsMIDIFile(const char* prefix, Track* track)
         }
         path = base + "(" + PString::Format("%d", number) + ").mid";
     }
-    if (song->ExportTrackMIDI(path.String(), track->id, 0, 0) != 0)
+    if (song->ExportTrackMIDI(path.String(), track->id, 0, 0,
+                              fPreferences.embed_program_change_in_exported_midi != 0) != 0)
     {
         ShowExportError(export_text::kTrackFailed);
         return -1;

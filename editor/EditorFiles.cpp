@@ -242,6 +242,8 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
 {
     // Nothing may still play or render the old song when it goes: the hub's renderers are deleted first,
     // and the pointer changes only under the window lock, so no frame being drawn sees it change.
+    // A drag-out render uses the song off this thread: it finishes first, and no other starts meanwhile.
+    const std::unique_lock<std::mutex> noBackgroundRender = fBackgroundSongUse.Exclusive();
     StopPlayback(false, false);
     if (RTSongRendererHandler* hub = PlaybackHub()) hub->RemoveAllRenderers();
     UIWindowBase* window = GetWindow();

@@ -3,7 +3,10 @@
 #include "editor/EditorMerge.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/TESKEditor.h"
+#include "framework/Context.h"
 #include "framework/PMessage.h"
+#include "library/Instrument.h"
+#include "library/InstrumentDB.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -11,6 +14,7 @@
 #include "ui/controls/DescriptorEntryPoints.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UILabelGroup.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
@@ -20,17 +24,21 @@
 namespace
 {
 constexpr int32_t kWholeSongEnd = 0x7FFFFF;
-constexpr int32_t kMergeTicksPerQuarter = 256;
-
-// The insertion point as the song names positions: "bar.beat.tick", counted from 1 after the count-in.
-PString MergePositionText(const Song& song, int32_t tick)
+constexpr const char* kMergeRefusedText = "The composition is busy and was not merged.";
+// The label's middle part: the group the instrument's record sits in within the instrument library; an
+// instrument the library does not hold (a composition from another machine) shows its file name instead.
+PString InstrumentGroupName(const Instrument& instrument)
 {
-    const int32_t t = tick - song.countIn;
-    int32_t bar = 0;
-    int32_t beat = 0;
-    song.GetBarAndBeatAt(t, &bar, &beat, nullptr, nullptr);
-    const int32_t within = ((t % kMergeTicksPerQuarter) + kMergeTicksPerQuarter) % kMergeTicksPerQuarter;
-    return PString::Format("%d.%d.%03d", bar + 1, beat + 1, within);
+    if (InstrumentDB* library = GetInstrumentDB();
+        library != nullptr && instrument.record != nullptr && library->HoldsRecord(instrument.record))
+    {
+        const char* group = library->GetRecordGroup(instrument.record);
+        std::string name = group != nullptr ? group : "";
+        while (!name.empty() && (name.front() == '\\' || name.front() == '/'))
+            name.erase(name.begin());
+        if (!name.empty()) return PString(name.c_str(), static_cast<int>(name.size()));
+    }
+    return instrument.fileName;
 }
 
 // A choice text inside a descriptor: the descriptor's own brackets and separators would end it early.
@@ -88,7 +96,7 @@ void TESKEditor::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFil
     fMergeInsertionText.SetTo(midiFile ? "The imported MIDI file will be inserted at "
                                        : "The opened composition will be inserted at ");
     const int32_t end = current->rootFragment != nullptr ? current->rootFragment->length : 0;
-    fMergeInsertionText += MergePositionText(*current, end);
+    fMergeInsertionText += FormatPosition(end);
 
     // A loaded track goes into the current track at its own index when their names are equal.
     for (int i = 0; i < fMergeSong->GetTrackCount(); ++i)
@@ -112,10 +120,10 @@ void TESKEditor::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFil
     {
         merge_track_options& option = fMergeOptions[i];
         Track* source = fMergeSong->GetTrack(static_cast<int>(i));
-        const PString label =
-            PString::Format("%s (%s - %s):", option.displayName.String(),
-                            source->instrument.fileName.String(), source->instrument.name.String());
-        std::string descriptor = DescriptorSafe(label.String()) + "<AUTO>[{Add as new track=-1}";
+        const PString label = PString::Format("%s (%s - %s):", option.displayName.String(),
+                                              InstrumentGroupName(source->instrument).String(),
+                                              source->instrument.name.String());
+        std::string descriptor = "<AUTO>[{Add as new track=-1}";
         for (Track* target : current->tracks)
         {
             if (target->type == Track::kTypeAudio || target->id == Track::kPreviewTrackId) continue;
@@ -123,9 +131,10 @@ void TESKEditor::MergeSongWithOptions(std::unique_ptr<Song> loaded, bool midiFil
                           "'=" + std::to_string(target->id) + "}";
         }
         descriptor += "]";
+        // The caption is set apart from the descriptor, whose syntax would eat the label's parentheses.
         if (UIElement* field =
                 CreateUIElementFor(option.targetTrackId, descriptor.c_str(), [](UIElement*) {}))
-            dialog->AddChild(field);
+            dialog->AddChild(new UILabelGroup(label.String(), field, UILabelGroup::kAlignWidth));
     }
     auto* buttons = new UIElement(HORIZONTAL, "mergebuttons", 0, 0);
     buttons->AddChild(CreateUIElementFromText("<->"));
@@ -145,6 +154,7 @@ bool TESKEditor::MergeLoadedSong()
     if (song == nullptr)
     {
         // Nothing merged, so there is nothing to record either.
+        if (GetWindow() != nullptr) UIWindowBase::ShowErrorFeedback(GetWindow(), kMergeRefusedText);
         CloseMergeDialog();
         return false;
     }
@@ -191,7 +201,10 @@ bool TESKEditor::MergeLoadedSong()
     song->InvalidateTracks(0, kWholeSongEnd, true);
     UnlockSong(song);
 
-    AnnounceSongChanged();
+    // The views rebuild their bands for the new parts and tracks.
+    if (Context* bus = GetBusContext())
+        bus->Broadcast("SongStructureChanged", nullptr, nullptr, 1, nullptr, false);
+    MarkCompositionModified();
     Do("Composition merged");
     CloseMergeDialog();
     return true;

@@ -130,6 +130,8 @@ void TESKEditor::StoreAssistantState()
 
 TESKEditor::~TESKEditor()
 {
+    // A drag-out render uses the song and the window from its own thread: it ends first, and none starts.
+    fBackgroundSongUse.Close();
     // The chat window and its panels point into the editor: they go first.
     fAIChat.reset();
     // No command may run on the window's thread while the editor comes apart: from here on only this thread

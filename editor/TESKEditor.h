@@ -2,6 +2,7 @@
 
 #include "ai/AIConditions.h"
 #include "editor/AIChatPort.h"
+#include "editor/BackgroundSongUse.h"
 #include "editor/EditorAIState.h"
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPlaybackLinks.h"
@@ -416,6 +417,32 @@ public:
     void MakeTrackExportNames(const char* path, int32_t format);
     // The files the last audio export wrote, in order.
     const std::vector<PString>& AudioExportPaths() const { return fAudioExportPaths; }
+
+    // ---- Dragging a track or the song out as audio (owner: audiodrag; EditorAudioDrag.cpp) ----
+    // One render for a drag-out: the track of the id alone, or the whole song, into path in the export format
+    // code; the bubbles point at element (window units). The renderer stores what it wrote in the track's or
+    // the song's RenderedAudio.
+    struct audio_drag_job
+    {
+        bool composition = false;
+        int32_t trackId = 0;
+        PRect element;
+        PString path;
+        int32_t format = 0;
+    };
+    // Starts the job on a thread of its own; false when it could not start. The standalone installs its
+    // offline renderer; the plug-in has none.
+    using AudioDragRenderer = std::function<bool(const audio_drag_job& job)>;
+    void SetAudioDragRenderer(AudioDragRenderer renderer) { fAudioDragRenderer = std::move(renderer); }
+    bool CanRenderAudioForDrag() const { return static_cast<bool>(fAudioDragRenderer); }
+    bool StartAudioDragRender(const audio_drag_job& job);
+    // The renders that use the song off the window's thread; the song is replaced only when none runs.
+    BackgroundSongUse& GetBackgroundSongUse() { return fBackgroundSongUse; }
+    // The text of a song position in the timeline's primary format, which the timeline panels install;
+    // without them "bar.beat.tick".
+    using PositionFormatter = std::function<PString(int32_t tick)>;
+    void SetPositionFormatter(PositionFormatter formatter) { fPositionFormatter = std::move(formatter); }
+    PString FormatPosition(int32_t tick);
 
     // ---- Merging a composition (owner: merge; EditorMerge.cpp) ----
     // One loaded track of a merge: where its content goes (-1 a new track, else the current song's track of
@@ -911,6 +938,9 @@ private:
     Song* SongForAudioExport();
 
     AudioFileRenderer fAudioFileRenderer;
+    AudioDragRenderer fAudioDragRenderer;
+    BackgroundSongUse fBackgroundSongUse;
+    PositionFormatter fPositionFormatter;
     uint8_t fAudioExportFormat = 0;
     std::vector<PString> fAudioExportPaths;
 

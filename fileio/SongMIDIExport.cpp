@@ -4,6 +4,7 @@
 #include "fileio/MIDIExport.h"
 #include "fileio/SMFWriter.h"
 #include "framework/PLock.h"
+#include "library/Instrument.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -96,9 +97,11 @@ void WholeSongUnlessRange(const Song& song, int32_t& start, int32_t& end)
 class ExportState
 {
 public:
-    ExportState(Song& song, int32_t trackId, int32_t start, int32_t end, bool selectedOnly, bool all)
+    ExportState(Song& song, int32_t trackId, int32_t start, int32_t end, bool selectedOnly, bool all,
+                bool programChanges = false)
         : fSong(song)
     {
+        song.exportProgramChanges = programChanges ? 1 : 0;
         song.exportTrackId = trackId;
         song.exportStart = start;
         song.exportEnd = end;
@@ -109,6 +112,7 @@ public:
     {
         fSong.exportSelectedOnly = 0;
         fSong.exportAll = 0;
+        fSong.exportProgramChanges = 0;
         fSong.exportTrackName = PString();
     }
     ExportState(const ExportState&) = delete;
@@ -144,6 +148,36 @@ std::string SafeFileName(const char* name)
     return safe.empty() ? "_" : safe;
 }
 
+// A bank select (controller 0 or 32) or a program change: written only when the export embeds them.
+bool IsProgramOrBank(uint8_t status, uint8_t data1)
+{
+    const int type = status & 0xF0;
+    return status >= 0x80 && (type == 0xC0 || (type == 0xB0 && (data1 == 0 || data1 == 32)));
+}
+
+constexpr int32_t kPercussionFontBank = 128;
+
+// The instrument's sound as the file's first events when the track has no program change of its own: the
+// bank (when the preset names a MIDI bank) and the program, at the start of the track.
+void WriteInstrumentProgram(SMFWriter& writer, const Track& track, int channel, bool hasOwnProgram)
+{
+    const Instrument& instrument = track.instrument;
+    if (hasOwnProgram || instrument.program < 0 || instrument.program > 127) return;
+    const bool namesBank = instrument.bankGiven || instrument.kind == InstrumentKind::kSoundFont;
+    if (namesBank && instrument.bankMSB >= 0 && instrument.bankMSB < kPercussionFontBank)
+    {
+        const uint8_t msb[2] = {0, static_cast<uint8_t>(instrument.bankMSB)};
+        writer.WriteChannelEvent(0, 0xB0, channel, msb, 2);
+        if (instrument.bankLSB >= 0 && instrument.bankLSB <= 127)
+        {
+            const uint8_t lsb[2] = {32, static_cast<uint8_t>(instrument.bankLSB)};
+            writer.WriteChannelEvent(0, 0xB0, channel, lsb, 2);
+        }
+    }
+    const uint8_t program[1] = {static_cast<uint8_t>(instrument.program)};
+    writer.WriteChannelEvent(0, 0xC0, channel, program, 1);
+}
+
 struct EventKind
 {
     bool noteOn = false;
@@ -168,13 +202,13 @@ void Song::SetChordTrackBuilder(ChordTrackBuilder builder)
     gChordTrackBuilder = std::move(builder);
 }
 
-int32_t Song::ExportMIDI(const char* path, int32_t start, int32_t end, bool all)
+int32_t Song::ExportMIDI(const char* path, int32_t start, int32_t end, bool all, bool embedProgramChanges)
 {
     PAutoLock lock(trackLock);
     if (!lock) return -1;
     UpdateStructure();
     WholeSongUnlessRange(*this, start, end);
-    ExportState state(*this, -1, start, end, false, all);
+    ExportState state(*this, -1, start, end, false, all, embedProgramChanges);
 
     const bool anySolo = IsAnyTrackSoloed();
     std::vector<uint8_t> selection(static_cast<size_t>(GetTrackCount()), 0);
@@ -195,13 +229,14 @@ int32_t Song::ExportMIDI(const char* path, int32_t start, int32_t end, bool all)
     return WriteSongFile(*this, path, GetTrackCount(), name.String(), selected, selection.data());
 }
 
-int32_t Song::ExportTrackMIDI(const char* path, int32_t trackId, int32_t start, int32_t end)
+int32_t Song::ExportTrackMIDI(const char* path, int32_t trackId, int32_t start, int32_t end,
+                              bool embedProgramChanges)
 {
     PAutoLock lock(trackLock);
     if (!lock) return -1;
     UpdateStructure();
     WholeSongUnlessRange(*this, start, end);
-    ExportState state(*this, trackId, start, end, false, false);
+    ExportState state(*this, trackId, start, end, false, false, embedProgramChanges);
     Track* track = GetTrackByID(trackId);
     const PString title = track != nullptr ? track->GetDisplayName() : name;
     return WriteSongFile(*this, path, 1, title.String(), 0, nullptr);
@@ -331,11 +366,19 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
     int32_t previous = 0;
     const int64_t start = exportStart;
     const int64_t end = exportEnd;
+    // The track's own program change comes with its events at tick 0; without one the instrument's sound is
+    // named at the start of the file.
+    const bool programChanges = exportProgramChanges != 0;
+    if (programChanges)
+        WriteInstrumentProgram(writer, *track, channel,
+                               start <= 0 && track->program >= 1 && track->program <= 128);
     for (const TimedEvent& event : events.events)
     {
         if (event.tick < start || event.tick >= end) continue;
         const EventKind kind = KindOf(event.status);
         if (kind.system) continue; // the song's clock and other system events are no track events
+        if (!programChanges && !kind.noteOn && !kind.noteOff && IsProgramOrBank(event.status, event.data1))
+            continue;
         const int32_t time = static_cast<int32_t>(((event.tick - start) * 3) >> 3);
         const int pitch = event.data1 & 0x7F;
         const uint8_t data[2] = {event.data1, event.data2};

@@ -25,6 +25,7 @@
 #include "standalone/PluginScanCommands.h"
 #include "standalone/StandaloneApp.h"
 #include "standalone/StandaloneAudioBackends.h"
+#include "standalone/StandaloneAudioDrag.h"
 #include "standalone/StandaloneAudioExport.h"
 #include "standalone/StartupAudioDevice.h"
 #include "standalone/StartupComposition.h"
@@ -168,7 +169,11 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     auto engine = std::make_unique<AudioDeviceEngine>(*renderer, MakeAudioBackends(), engineOptions);
     AudioDeviceEngine& offlineEngine = *engine;
     renderer->AttachDevices(std::move(engine));
-    if (RTSongRendererHandler* hub = editor->GetHub()) InstallAudioFileExport(*editor, offlineEngine, *hub);
+    if (RTSongRendererHandler* hub = editor->GetHub())
+    {
+        InstallAudioFileExport(*editor, offlineEngine, *hub);
+        InstallAudioDrag(*editor, offlineEngine, *hub);
+    }
     fEditor.store(editor, std::memory_order_release);
     ConnectMIDIDevices();
     AttachMIDIDevicePlayback(*editor);

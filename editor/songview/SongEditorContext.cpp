@@ -136,6 +136,14 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
         fEditor->SetSongViewDropFallback([this](PMessage* message, PPoint point)
                                          { return DropInSongViewArea(message, point); });
+        // Positions the editor names in its texts (the merge dialog's insertion point) follow the timeline.
+        fEditor->SetPositionFormatter(
+            [](int32_t tick)
+            {
+                char text[kSongPositionTextSize];
+                const char* shown = FormatSongPosition(text, tick, ActiveTimelineSettings().primaryFormat);
+                return PString(shown, static_cast<int>(std::strlen(shown)));
+            });
         InstallAIViewHooks();
     }
     // Not bound: read once, added with their defaults when missing, written back by the destructor.
@@ -163,6 +171,7 @@ SongEditorContext::~SongEditorContext()
         fEditor->SetSongReplacedHook(nullptr);
         fEditor->SetActiveViewSwitch(nullptr);
         fEditor->SetSongViewDropFallback(nullptr);
+        fEditor->SetPositionFormatter(nullptr);
         fEditor->SetAIViewHooks({});
     }
     for (const char* name : kNotifications)

@@ -284,6 +284,10 @@ public:
     void HandlePhraseFrontResizeV5(segmentinfo* segment, PPoint point, V5ResizeMode mode);
     void HandlePhraseDragDAWMode(segmentinfo* segment, PPoint point);
     void DragSelectedPhrasesAsMIDI(Track* track);
+    // The drag of a track as an audio file (its header's drag control): the file rendered within the last
+    // minute in the current export format is dragged; otherwise the standalone renders it on a thread of its
+    // own and the next drag takes it. rect: the control's rectangle in window units.
+    void DragAudioTrack(Track* track, PRect rect);
     void HandlePhraseLaneRightClick(segmentinfo* segment, PPoint point);
     void HandleStructureBarPress(segmentinfo* segment, PPoint point, int buttons, int clicks, int modifiers);
     void DragSegmentHorizontally(segmentinfo* segment);

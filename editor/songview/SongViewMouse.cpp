@@ -5,6 +5,7 @@
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/TESKEditor.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
+#include "editor/songview/MiniElementInfo.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
@@ -398,9 +399,38 @@ void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* ins
 
 // ---- gestures whose handling lives with their own features; until they land a press stops here.
 
-void SongView::HandleTrackHeaderLeftClick(segmentinfo*, PPoint, int)
+void SongView::HandleTrackHeaderLeftClick(segmentinfo* segment, PPoint point, int)
 {
     last_press_handler = "track header left";
+    if (segment == nullptr || segment->kind != segment_kind::SEG_TRACK || segment->track == nullptr ||
+        !segment->controls)
+        return;
+    // The controls keep the window places they were drawn at; the press comes in view x and content y.
+    const PRect frame = GetFrame();
+    const PPoint scroll = RoundedScroll();
+    const float x = point.x + frame.left;
+    const float y = point.y - scroll.y + frame.top;
+    mini_element_info* hit = nullptr;
+    for (mini_element_info* control : *segment->controls)
+        if (control != nullptr && control->visible != 0 && x >= control->x &&
+            x < control->x + control->width && y >= control->y && y < control->y + control->height)
+            hit = control;
+    if (hit == nullptr) return;
+    const PRect rect{hit->x, hit->y, hit->x + hit->width, hit->y + hit->height};
+    Track* track = segment->track;
+    if (hit->id == FourCC("drgA"))
+    {
+        DragAudioTrack(track, rect);
+        return;
+    }
+    if (hit->id != FourCC("drgM")) return;
+    // Ctrl drags the track's sound instead of its notes.
+    if ((CurrentModifiers() & kCtrlKey) != 0 && track->type != Track::kTypeRhythm)
+    {
+        DragAudioTrack(track, rect);
+        return;
+    }
+    last_press_handler = "track drag as MIDI";
 }
 
 void SongView::HandleTrackHeaderRightClick(segmentinfo*, PPoint, int)

@@ -11,6 +11,7 @@
 #include "model/song/KeyedValueTable.h"
 #include "model/song/LiveTrigger.h"
 #include "model/song/PublishedTempoMap.h"
+#include "model/song/RenderedAudio.h"
 #include "model/song/SongViewState.h"
 #include "model/song/StatusMessage.h"
 #include "model/song/TimeSignature.h"
@@ -140,6 +141,8 @@ public:
 
     StatusMessage status;
     PString dragFilePath;
+    // The file last rendered of the whole song for a drag-out.
+    RenderedAudio renderedAudio;
     uint8_t muteChanged = 0;
     uint8_t selectionChanged = 0;
     RangeHook beforeRenderHook;
@@ -463,8 +466,12 @@ public:
     // refused or the file cannot be written. A range with start >= end means the whole song.
 
     // With all false, mute and solo choose the tracks; with all true every MIDI, percussion and rhythm track.
-    int32_t ExportMIDI(const char* path, int32_t start, int32_t end, bool all);
-    int32_t ExportTrackMIDI(const char* path, int32_t trackId, int32_t start, int32_t end);
+    // Program and bank changes (the track's program, its instrument's program and bank, and the curves'
+    // program changes and bank selects) are written only with embedProgramChanges.
+    int32_t ExportMIDI(const char* path, int32_t start, int32_t end, bool all,
+                       bool embedProgramChanges = false);
+    int32_t ExportTrackMIDI(const char* path, int32_t trackId, int32_t start, int32_t end,
+                            bool embedProgramChanges = false);
     // One file per phrase instance, folder + "/" + the instance's name (made safe for a file name) + ".mid",
     // each over the instance's span; stops at the first failure. 0 also for a null track.
     int32_t ExportTrackPhrasesAsMIDIFiles(Track* track, const char* folder);
@@ -491,6 +498,8 @@ public:
     // Set by ExportMIDI with all: WriteTrackEvents then writes every asked-for track whatever its mute and
     // solo.
     uint8_t exportAll = 0;
+    // Set by the MIDI exports for WriteTrackEvents: program and bank changes are written.
+    uint8_t exportProgramChanges = 0;
 
     // ---- inserting, removing, copying and pasting time; anchoring content to lines (owner: timeedit;
     // SongTimeEdits.cpp, SongStructureAnchors.cpp) ----

@@ -15,6 +15,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteList.h"
 #include "model/song/ForwardingRule.h"
+#include "model/song/RenderedAudio.h"
 #include "model/song/StatusMessage.h"
 #include "model/song/TimedEventList.h"
 #include "theory/GuitarSetup.h"
@@ -209,6 +210,8 @@ public:
     TList<Track*> dependentTracks;
     PhraseInstance rhythmPhrase;
     int32_t program = 0;
+    // The file last rendered of this track alone for a drag-out.
+    RenderedAudio renderedAudio;
     int32_t viewLaneHeight = 160;
     int32_t altLaneHeight = 0;
     int32_t savedNoteColouring = 11;

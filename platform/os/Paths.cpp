@@ -110,4 +110,31 @@ std::string EnsureLogsFolder()
     return logs;
 }
 
+namespace
+{
+// The folder at path, made 0700 when missing: ours and private afterwards, or false. lstat, so that a link
+// planted in its place is never followed.
+bool EnsurePrivateFolder(const std::string& path)
+{
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return false;
+    return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+} // namespace
+
+std::string EnsureDragFolder()
+{
+    if (const char* runtime = Env("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/')
+    {
+        const std::string folder = WithoutTrailingSlash(runtime) + "/velquor-drag";
+        if (IsFolder(WithoutTrailingSlash(runtime)) && EnsurePrivateFolder(folder)) return folder;
+    }
+    const std::string home = HomeFolder();
+    const std::string velquor = (home == "/" ? std::string() : home) + "/.cache/velquor";
+    if (!CreateFolderPath(velquor, 0700)) return {};
+    const std::string folder = velquor + "/drag";
+    return EnsurePrivateFolder(folder) ? folder : std::string();
+}
+
 } // namespace vq::os

@@ -36,4 +36,10 @@ bool CreateFolderPath(const std::string& path, unsigned mode = 0777);
 // Returns the folder, or the empty text when it cannot be made.
 std::string EnsureLogsFolder();
 
+// Where files dragged out of the program wait for their drop: $XDG_RUNTIME_DIR/velquor-drag when the runtime
+// folder is set and absolute, else ~/.cache/velquor/drag. The folder is made when needed, private to the user
+// (0700; a folder of ours with wider permissions is narrowed). The empty text when no folder can be had: the
+// place is taken by a link or by a folder of another user.
+std::string EnsureDragFolder();
+
 } // namespace vq::os

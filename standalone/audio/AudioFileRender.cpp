@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <span>
 #include <sys/stat.h>
 #include <utility>
@@ -38,6 +39,10 @@ void RestoreExportMuteSolo(Song& song)
     }
 }
 
+// The engine and the hub's first renderer serve one render at a time, whichever object and thread asks: the
+// export command on the window's looper and a drag-out job on its own thread take turns.
+std::mutex gOneRenderAtATime;
+
 int64_t DecayFrames(int32_t rate, float seconds)
 {
     if (!(seconds > 0.0f)) return 0;
@@ -57,6 +62,7 @@ void AudioFileRender::Report(const char* text) const
 
 int32_t AudioFileRender::RenderToAudioFile(Song& song, const char* path, int32_t formatCode)
 {
+    std::lock_guard turn(gOneRenderAtATime);
     fWritten.clear();
     return RenderFile(song, path, formatCode);
 }
@@ -235,6 +241,7 @@ PString AudioFileRender::NumberedPath(const char* path, int32_t formatCode, int3
 
 int32_t AudioFileRender::RenderTracksToAudioFiles(Song& song, const char* path, int32_t formatCode)
 {
+    std::lock_guard turn(gOneRenderAtATime);
     fWritten.clear();
     const int count = song.GetTrackCount();
     if (count == 0) return 0;
@@ -256,6 +263,7 @@ int32_t AudioFileRender::RenderTracksToAudioFiles(Song& song, const char* path, 
 int32_t AudioFileRender::RenderTrackToAudioFile(Song& song, Track* track, const char* path,
                                                 int32_t formatCode, bool numbered)
 {
+    std::lock_guard turn(gOneRenderAtATime);
     fWritten.clear();
     int index = -1;
     for (int i = 0; i < song.GetTrackCount() && track != nullptr; ++i)

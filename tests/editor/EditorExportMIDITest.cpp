@@ -299,3 +299,57 @@ TEST_F(EditorExportTest, ChordsExportAsMIDIAndAsText)
     // The chord export's temporary track is gone again.
     EXPECT_EQ(TrackNamed("Chords"), nullptr);
 }
+
+TEST_F(EditorExportTest, ProgramAndBankChangesAreWrittenOnlyWhenTheOptionAsks)
+{
+    REQUIRE_MIDO_FOR_EXPORT();
+    // Lead has a program change of its own; Bass plays a sound-font preset in bank 1; Drums the percussion
+    // bank, which is no MIDI bank.
+    TrackNamed("Lead")->program = 5;
+    Instrument& bass = TrackNamed("Bass")->instrument;
+    bass.kind = InstrumentKind::kSoundFont;
+    bass.program = 33;
+    bass.bankMSB = 1;
+    Instrument& drums = TrackNamed("Drums")->instrument;
+    drums.kind = InstrumentKind::kSoundFont;
+    drums.program = 0;
+    drums.bankMSB = 128;
+    const auto programLines = [](const std::vector<std::string>& chunk)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : chunk)
+            if (line.rfind("program ", 0) == 0 || line.rfind("cc 0 3 0 ", 0) == 0 ||
+                line.rfind("cc 0 0 0 ", 0) == 0)
+                lines.push_back(line);
+        return lines;
+    };
+    struct Case
+    {
+        int32_t embed;
+        std::vector<std::string> lead, bass, drums;
+    };
+    const Case cases[] = {
+        {0, {}, {}, {}},
+        {1, {"program 0 0 4"}, {"cc 0 3 0 1", "program 0 3 33"}, {"program 0 9 0"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.embed);
+        editor->Preferences().embed_program_change_in_exported_midi = c.embed;
+        const std::string song = scratch / ("Song" + std::to_string(c.embed) + ".mid");
+        PostWithFile(export_command::kSongMIDIChosen, song);
+        const auto chunks = Chunks(song);
+        ASSERT_EQ(chunks.size(), 6u);
+        EXPECT_EQ(programLines(chunks[2]), c.lead) << "Lead";
+        EXPECT_EQ(programLines(chunks[3]), c.bass) << "Bass";
+        EXPECT_EQ(programLines(chunks[4]), c.drums) << "Drums";
+
+        // The per-track export follows the same option.
+        const std::string prefix = scratch / ("Each" + std::to_string(c.embed));
+        PostWithFile(export_command::kTracksMIDIChosen, prefix + ".mid");
+        const auto lead = Chunks(prefix + "-Lead.mid");
+        ASSERT_EQ(lead.size(), 3u);
+        EXPECT_EQ(programLines(lead[2]), c.lead);
+    }
+    EXPECT_EQ(ShownTexts().size(), 0u);
+}

@@ -3,8 +3,14 @@
 
 #include "editor/EditorMerge.h"
 #include "fileio/MIDITrackImport.h"
+#include "framework/PFormattedText.h"
+#include "library/DatabaseRecord.h"
+#include "library/InstrumentDB.h"
+#include "tests/support/RecordingContext.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UILabelGroup.h"
 
+#include <fstream>
 #include <functional>
 
 namespace
@@ -78,6 +84,28 @@ protected:
                     search(window->LayerAt(i)->element);
             });
         return found;
+    }
+
+    // The captions of the labelled fields in the window's layers, in order.
+    std::vector<std::string> Captions()
+    {
+        std::vector<std::string> captions;
+        std::function<void(UIElement*)> search = [&](UIElement* element)
+        {
+            if (element == nullptr) return;
+            if (auto* group = dynamic_cast<UILabelGroup*>(element);
+                group != nullptr && group->Caption() != nullptr)
+                captions.emplace_back(group->Caption()->Text().View());
+            for (int i = 0; i < element->CountChildren(); ++i)
+                search(element->ChildAt(i));
+        };
+        OnWindow(
+            [&]
+            {
+                for (int i = 0; i < window->CountLayers(); ++i)
+                    search(window->LayerAt(i)->element);
+            });
+        return captions;
     }
 
     std::vector<std::pair<int32_t, std::string>> PhrasesOf(const char* trackName)
@@ -266,4 +294,42 @@ TEST_F(EditorMergeTest, TheDialogsButtonsMergeOrCancelAfterTheirClick)
     EXPECT_EQ(editor->MergeSource(), nullptr);
     EXPECT_EQ(Current()->GetTrackCount(), tracks + 1);
     EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Composition merged");
+}
+
+// Each loaded track is labelled with its instrument's group in the library (its file name when the library
+// does not hold it); a merge tells the views through "SongStructureChanged"; a refused lock says so.
+TEST_F(EditorMergeTest, TheDialogNamesGroupsAndTheMergeAnnouncesTheNewStructure)
+{
+    InstrumentDB instruments;
+    const std::string list = scratch / "Keys.vqINST";
+    std::ofstream(list) << "#Instrument Presets\n"
+                           "name=\"Concert Grand\"; _file=\"/nowhere/Keys.sf2\"; kind=\"SF2\"; _program=0; "
+                           "_bank=0; group=\"Pianos/Acoustic\";\n";
+    ASSERT_EQ(instruments.LoadListFile(nullptr, list.c_str(), 0), 0);
+    DatabaseRecord* grand = instruments.FindRecord("Concert Grand");
+    ASSERT_NE(grand, nullptr);
+
+    auto* recording = new RecordingContext(editor->GetBusContext(), "listener");
+    recording->Subscribe("SongStructureChanged");
+
+    auto loaded = MakeLoaded();
+    Instrument& lead = loaded->GetTrack(0)->instrument;
+    lead = *InstrumentDB::GetInstrumentOfRecord(grand);
+    lead.record = grand;
+    Instrument& strings = loaded->GetTrack(1)->instrument;
+    strings.name.SetTo("Ensemble");
+    strings.fileName.SetTo("Strings.sf2");
+    OnWindow([&] { editor->MergeSongWithOptions(std::move(loaded), false); });
+    EXPECT_EQ(Captions(), (std::vector<std::string>{"Lead (Pianos\\Acoustic - Concert Grand):",
+                                                    "Strings (Strings.sf2 - Ensemble):"}));
+
+    OnWindow([&] { editor->MergeLoadedSong(); });
+    EXPECT_TRUE(recording->WaitForCount(1)) << "the views hear of the new parts and tracks";
+
+    PostWithFile(merge_command::kMerge, SaveLoaded());
+    {
+        RefusedSongLock refused(Current());
+        OnWindow([&] { editor->MergeLoadedSong(); });
+    }
+    EXPECT_TRUE(Shows("The composition is busy and was not merged."));
 }

@@ -222,7 +222,7 @@ TEST_F(SongMIDIExportTest, FileHoldsWhatTheCompositionRenders)
 {
     REQUIRE_MIDO_FOR_EXPORT();
     const std::string path = scratch / "song.mid";
-    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, false), 0);
+    ASSERT_EQ(song.ExportMIDI(path.c_str(), 0, 0, false, true), 0);
 
     const std::vector<Lines> chunks = Chunks(path);
     ASSERT_EQ(chunks.size(), 5u); // header line, conductor, three tracks
@@ -238,6 +238,13 @@ TEST_F(SongMIDIExportTest, FileHoldsWhatTheCompositionRenders)
     // The composition really renders: every note of the fixture is in the file.
     EXPECT_EQ(CountNotes(chunks[2]) + CountNotes(chunks[3]) + CountNotes(chunks[4]), 5 + 2 + 3);
     EXPECT_NE(std::find(chunks[2].begin(), chunks[2].end(), "program 0 0 4"), chunks[2].end());
+    // Unless asked for, the program change stays out.
+    const std::string plain = scratch / "plain.mid";
+    ASSERT_EQ(song.ExportMIDI(plain.c_str(), 0, 0, false), 0);
+    const std::vector<Lines> without = Chunks(plain);
+    ASSERT_EQ(without.size(), 5u);
+    EXPECT_EQ(std::find(without[2].begin(), without[2].end(), "program 0 0 4"), without[2].end());
+    EXPECT_EQ(CountNotes(without[2]), 5);
     // The hit at 3500 rings past the song's end (3584): it is closed on the last tick of the range.
     EXPECT_NE(std::find(chunks[4].begin(), chunks[4].end(), "note 1312 31 42 90 9"), chunks[4].end());
 }

@@ -246,8 +246,8 @@ TEST_F(NoteRoutingTest, SynthesiserPreviewsSoundAtTheirFrameThroughFluidSynth)
     output.PlayTrackNote(synth, 256, 256, 72, 100, 0x24400A05u);
     const size_t from = run.left.size();
     run.Run(run.frame + 48000, kRoutingBlock);
-    RenderedAudio audio{{run.left.begin() + static_cast<long>(from), run.left.end()},
-                        {run.right.begin() + static_cast<long>(from), run.right.end()}};
+    SynthOutput audio{{run.left.begin() + static_cast<long>(from), run.left.end()},
+                      {run.right.begin() + static_cast<long>(from), run.right.end()}};
     const int64_t onset = FirstOnset(audio);
     // Queued events play at the synthesiser's next 64-frame step.
     EXPECT_GE(onset, 24000);

@@ -63,7 +63,7 @@ TEST_P(HostBlockDriverTest, MIDIAndSoundFallOnTheTempoMapsFramesWithLiveInputAtI
     const int64_t liveFrame = 30000;
     std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
     std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
-    RenderedAudio audio;
+    SynthOutput audio;
     std::vector<SentEvent> sent;
     for (int64_t frame = 0; frame < total; frame += block)
     {

@@ -282,7 +282,7 @@ TEST(RTMidiEventHandler, ChangingTheTargetReleasesHeldSynthesiserNotesOnTheOldCh
         const int32_t waiting = roster.Queue().WaitingCount();
         if (switchTarget) input.SetLiveTarget(midi, nullptr);
         EXPECT_EQ(roster.Queue().WaitingCount() - waiting, switchTarget ? 2 : 0);
-        const RenderedAudio after = RenderFrames(roster, 2 * kRate, 480);
+        const SynthOutput after = RenderFrames(roster, 2 * kRate, 480);
         const float tail = PeakOf(after.left, static_cast<size_t>(3 * kRate / 2));
         roster.ResetChannel(kChannel);
         RenderFrames(roster, 480, 480);

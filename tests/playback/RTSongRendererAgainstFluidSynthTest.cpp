@@ -28,7 +28,7 @@ constexpr int32_t kRate = 48000;
 constexpr int32_t kMilli = kRate / 1000;
 constexpr int64_t kTotal = 5 * kRate;
 
-bool ReadStereo(const std::string& path, RenderedAudio& audio)
+bool ReadStereo(const std::string& path, SynthOutput& audio)
 {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
@@ -51,7 +51,7 @@ bool ReadStereo(const std::string& path, RenderedAudio& audio)
     return true;
 }
 
-bool WriteStereo(const std::string& path, const RenderedAudio& audio)
+bool WriteStereo(const std::string& path, const SynthOutput& audio)
 {
     SF_INFO info{};
     info.samplerate = kRate;
@@ -70,7 +70,7 @@ bool WriteStereo(const std::string& path, const RenderedAudio& audio)
     return sf_close(file) == 0 && ok;
 }
 
-double Rms(const RenderedAudio& audio, size_t from, size_t length)
+double Rms(const SynthOutput& audio, size_t from, size_t length)
 {
     double sum = 0.0;
     for (size_t i = from; i < from + length && i < audio.left.size(); ++i)
@@ -79,7 +79,7 @@ double Rms(const RenderedAudio& audio, size_t from, size_t length)
 }
 
 // The parts (all when part is -1) exported and rendered by the fluidsynth program, and played by the hub.
-bool RenderBoth(const ScratchFolder& folder, int part, RenderedAudio& ours, RenderedAudio& theirs)
+bool RenderBoth(const ScratchFolder& folder, int part, SynthOutput& ours, SynthOutput& theirs)
 {
     SF2Roster roster(0.5f, false, false, nullptr, kRate);
     const int32_t font = roster.Load(kGeneralMidiFont.c_str());
@@ -90,7 +90,7 @@ bool RenderBoth(const ScratchFolder& folder, int part, RenderedAudio& ours, Rend
     auto song = MakeMixedComposition(roster, font, part);
     const std::string name = "part" + std::to_string(part);
     const std::string midi = folder / (name + ".mid");
-    if (song->ExportMIDI(midi.c_str(), 0, 0, false) != 0) return false;
+    if (song->ExportMIDI(midi.c_str(), 0, 0, false, true) != 0) return false;
     const std::string theirsPath = folder / (name + "-fluidsynth.wav");
     if (RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "48000", "-O",
                     "float", "-T", "wav", "-F", theirsPath, kGeneralMidiFont, midi}) != 0)
@@ -105,7 +105,7 @@ bool RenderBoth(const ScratchFolder& folder, int part, RenderedAudio& ours, Rend
     run.Run(kTotal, 512);
     // Through a file as well, so that both sides are read the same way.
     const std::string oursPath = folder / (name + "-hub.wav");
-    return WriteStereo(oursPath, RenderedAudio{run.left, run.right}) && ReadStereo(oursPath, ours);
+    return WriteStereo(oursPath, SynthOutput{run.left, run.right}) && ReadStereo(oursPath, ours);
 }
 
 TEST(RTSongRendererAgainstFluidSynth, ExportedCompositionSoundsTheSame)
@@ -113,7 +113,7 @@ TEST(RTSongRendererAgainstFluidSynth, ExportedCompositionSoundsTheSame)
     if (access("/usr/bin/fluidsynth", X_OK) != 0) GTEST_SKIP() << "the fluidsynth program is not installed";
     ScratchFolder folder;
     ASSERT_TRUE(folder.Ok());
-    RenderedAudio ours, theirs;
+    SynthOutput ours, theirs;
     ASSERT_TRUE(RenderBoth(folder, -1, ours, theirs));
 
     // Onsets of the whole composition: every note starts within 1 ms on both sides, except that FluidSynth's

@@ -103,7 +103,7 @@ protected:
         constexpr int64_t kSecond = 16384;
         reference.QueueEvent(0, 0x90, kSynthChannel, kClickPitch, 100);
         reference.QueueEvent(kSecond, 0x90, kSynthChannel, kClickPitch, 100);
-        const RenderedAudio audio = RenderFrames(reference, 2 * kSecond, 64);
+        const SynthOutput audio = RenderFrames(reference, 2 * kSecond, 64);
         return MeasuredOnset(audio.left, kSecond) - kSecond;
     }
 

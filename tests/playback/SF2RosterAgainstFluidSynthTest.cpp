@@ -100,7 +100,7 @@ std::string MidiFile()
 }
 
 // The float samples of a WAV file's "data" chunk (two channels, format 3), read chunk by chunk.
-bool ReadFloatWav(const std::string& path, RenderedAudio& audio)
+bool ReadFloatWav(const std::string& path, SynthOutput& audio)
 {
     std::ifstream in(path, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -142,7 +142,7 @@ bool ReadFloatWav(const std::string& path, RenderedAudio& audio)
     return false;
 }
 
-double Rms(const RenderedAudio& audio, size_t from, size_t length)
+double Rms(const SynthOutput& audio, size_t from, size_t length)
 {
     double sum = 0.0;
     for (size_t i = from; i < from + length && i < audio.left.size(); ++i)
@@ -163,7 +163,7 @@ TEST(SF2RosterAgainstFluidSynth, OnsetsAndEnvelopesMatchTheFileRenderer)
     ASSERT_EQ(RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "48000", "-O",
                           "float", "-T", "wav", "-F", wav, kGeneralMidiFont, midi}),
               0);
-    RenderedAudio reference;
+    SynthOutput reference;
     ASSERT_TRUE(ReadFloatWav(wav, reference));
     ASSERT_GT(reference.left.size(), static_cast<size_t>(kRate * 2));
 
@@ -177,7 +177,7 @@ TEST(SF2RosterAgainstFluidSynth, OnsetsAndEnvelopesMatchTheFileRenderer)
         roster.QueueEvent(int64_t{n.tick} * kRate / 1000, 0x90, n.channel, n.key, n.velocity);
         roster.QueueEvent(int64_t{n.tick + n.length} * kRate / 1000, 0x80, n.channel, n.key, 0);
     }
-    const RenderedAudio ours = RenderFrames(roster, kFrames, 480);
+    const SynthOutput ours = RenderFrames(roster, kFrames, 480);
 
     // Onsets: where each renderer first sounds after the note's time. FluidSynth's file player hands the
     // synthesiser each event at the step after the one its time falls on, so its onsets trail by one constant
@@ -204,7 +204,7 @@ TEST(SF2RosterAgainstFluidSynth, OnsetsAndEnvelopesMatchTheFileRenderer)
     for (int64_t each : lags)
         EXPECT_NEAR(static_cast<double>(each), static_cast<double>(lag), milli);
 
-    RenderedAudio aligned;
+    SynthOutput aligned;
     aligned.left.assign(reference.left.begin() + std::min<int64_t>(lag, reference.left.size()),
                         reference.left.end());
     aligned.right.assign(reference.right.begin() + std::min<int64_t>(lag, reference.right.size()),

@@ -168,7 +168,7 @@ TEST(SF2RosterSfz, TheSlotsSoundIsMixedAndMetered)
     const int32_t a = s.roster.Load("/sfz/a.sfz");
     s.roster.SetChannelProgram(a, 0, 0, 7);
     s.roster.QueueEvent(64, 0x90, 7, 60, 100);
-    const RenderedAudio audio = RenderFrames(s.roster, 256, 100);
+    const SynthOutput audio = RenderFrames(s.roster, 256, 100);
     EXPECT_EQ(audio.left[63], 0.0f);
     EXPECT_FLOAT_EQ(audio.left[64], 0.25f);
     EXPECT_FLOAT_EQ(audio.right[255], 0.25f);
@@ -178,7 +178,7 @@ TEST(SF2RosterSfz, TheSlotsSoundIsMixedAndMetered)
     s.roster.SetChannelGain(7, 0.5f);
     s.roster.ResetChannel(7);
     s.roster.QueueEvent(s.roster.Frame(), 0x90, 7, 61, 100);
-    const RenderedAudio after = RenderFrames(s.roster, 128, 128);
+    const SynthOutput after = RenderFrames(s.roster, 128, 128);
     EXPECT_FLOAT_EQ(after.left[100], 0.125f);
     EXPECT_EQ(s.Calls("/sfz/a.sfz").at(1), "sound off") << "a reset stops an SFZ slot's voices";
     EXPECT_EQ(s.Calls("/sfz/a.sfz").at(2), "cc 121 0") << "and puts its controllers back";

@@ -180,7 +180,7 @@ TEST(SF2Roster, QueuedNotesStartWithinOneStepOfTheirFrame)
         // A reference hit on a step boundary gives the sample's own lead-in before it crosses the threshold.
         QueueNote(*roster, 0, 9, 37, 127);
         ASSERT_TRUE(roster->QueueEvent(1000, 0xB0, 9, 120, 0));
-        const RenderedAudio audio = RenderFrames(*roster, 48000, c.block);
+        const SynthOutput audio = RenderFrames(*roster, 48000, c.block);
         const int64_t leadIn = FirstOnset(audio);
         ASSERT_GE(leadIn, 0);
         ASSERT_LT(leadIn, 32);
@@ -222,7 +222,7 @@ TEST(SF2Roster, ARefusedRateRendersAtTheNearestAllowedRateAndIsResampled)
     ASSERT_GT(font, 0);
     roster->SetChannelProgram(font, 73, 0, 0); // flute: close to a sine
     QueueNote(*roster, 0, 0, 69, 110);         // A4, 440 Hz
-    const RenderedAudio audio = RenderFrames(*roster, 96000, 512);
+    const SynthOutput audio = RenderFrames(*roster, 96000, 512);
     // At 192 kHz a 440 Hz period is 436.4 frames.
     const double period = PeriodOf(audio.left, 40000, 4000, 300, 600);
     EXPECT_NEAR(period, 192000.0 / 440.0, 192000.0 / 440.0 * 0.03);
@@ -232,7 +232,7 @@ TEST(SF2Roster, ARefusedRateRendersAtTheNearestAllowedRateAndIsResampled)
     EXPECT_EQ(roster->SynthSampleRate(), 48000);
     // The synthesiser's voices are made anew for the new rate.
     QueueNote(*roster, roster->Frame(), 0, 69, 110);
-    const RenderedAudio after = RenderFrames(*roster, 24000, 512);
+    const SynthOutput after = RenderFrames(*roster, 24000, 512);
     const double period48 = PeriodOf(after.left, 4000, 2000, 80, 150);
     EXPECT_NEAR(period48, 48000.0 / 440.0, 48000.0 / 440.0 * 0.03);
 }
@@ -271,7 +271,7 @@ TEST(SF2Roster, AMissingProgramLeavesTheChannelsPresetAndChannelsBeyond63AreIgno
     roster->SetChannelProgram(font, 0, 0, 64);
     QueueNote(*roster, 0, 0, 60);
     ASSERT_TRUE(roster->QueueEvent(0, 0x90, 64, 60, 100));
-    const RenderedAudio audio = RenderFrames(*roster, 4800, 480);
+    const SynthOutput audio = RenderFrames(*roster, 4800, 480);
     EXPECT_GT(PeakOf(audio.left), 0.01f);
 }
 
@@ -282,16 +282,16 @@ TEST(SF2Roster, UnloadingAPlayingFontSilencesItsChannelsAndFreesIt)
     ASSERT_GT(font, 0);
     roster->SetChannelProgram(font, 48, 0, 3);
     QueueNote(*roster, 0, 3, 64);
-    const RenderedAudio before = RenderFrames(*roster, 4800, 480);
+    const SynthOutput before = RenderFrames(*roster, 4800, 480);
     EXPECT_GT(PeakOf(before.left), 0.01f);
 
     roster->Unload(font);
-    const RenderedAudio after = RenderFrames(*roster, 4800, 480);
+    const SynthOutput after = RenderFrames(*roster, 4800, 480);
     EXPECT_LT(PeakOf(after.left, 64), 1e-6f);
     roster->Reclaim();
     // Notes for the channel now find no program.
     QueueNote(*roster, roster->Frame(), 3, 64);
-    const RenderedAudio later = RenderFrames(*roster, 4800, 480);
+    const SynthOutput later = RenderFrames(*roster, 4800, 480);
     EXPECT_LT(PeakOf(later.left), 1e-6f);
 }
 

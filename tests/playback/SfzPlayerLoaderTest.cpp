@@ -15,7 +15,7 @@ namespace
 {
 
 // Rising zero crossings of the left side between two frames, per second.
-double CrossingsPerSecond(const RenderedAudio& audio, size_t from, size_t to, int32_t rate)
+double CrossingsPerSecond(const SynthOutput& audio, size_t from, size_t to, int32_t rate)
 {
     int crossings = 0;
     for (size_t i = from + 1; i < to && i < audio.left.size(); ++i)
@@ -46,7 +46,7 @@ TEST(SfzPlayerLoader, ARosterPlaysAnSfzInstrumentThroughItsOwnPlayer)
 
     roster.SetChannelProgram(id, 0, 0, 3);
     roster.QueueEvent(roster.Frame(), 0x90, 3, 81, 100); // an octave above the sample's key
-    const RenderedAudio audio = RenderFrames(roster, 9600, 480);
+    const SynthOutput audio = RenderFrames(roster, 9600, 480);
     const int64_t onset = FirstOnset(audio);
     ASSERT_GE(onset, 0);
     EXPECT_LT(onset, 64);

@@ -10,16 +10,16 @@
 
 inline const std::string kGeneralMidiFont = "/usr/share/sounds/sf2/TimGM6mb.sf2";
 
-struct RenderedAudio
+struct SynthOutput
 {
     std::vector<float> left;
     std::vector<float> right;
 };
 
 // Renders frames in blocks of the given size, as an audio callback would.
-inline RenderedAudio RenderFrames(SF2Roster& roster, int32_t frames, int32_t block)
+inline SynthOutput RenderFrames(SF2Roster& roster, int32_t frames, int32_t block)
 {
-    RenderedAudio audio;
+    SynthOutput audio;
     audio.left.resize(static_cast<size_t>(frames));
     audio.right.resize(static_cast<size_t>(frames));
     for (int32_t done = 0; done < frames; done += block)
@@ -31,7 +31,7 @@ inline RenderedAudio RenderFrames(SF2Roster& roster, int32_t frames, int32_t blo
 }
 
 // The first frame at or after from where either side rises above the threshold; -1 when none does.
-inline int64_t FirstOnset(const RenderedAudio& audio, size_t from = 0, float threshold = 1e-4f)
+inline int64_t FirstOnset(const SynthOutput& audio, size_t from = 0, float threshold = 1e-4f)
 {
     for (size_t i = from; i < audio.left.size(); ++i)
         if (std::fabs(audio.left[i]) > threshold || std::fabs(audio.right[i]) > threshold)

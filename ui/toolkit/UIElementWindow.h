@@ -87,6 +87,13 @@ public:
     // button goes down, or has gone down: right after the mouse-down in which it is called. The bool is not
     // used. Only on the UI-kit thread; a window without drags ignores it.
     virtual void StartMessageDrag(PMessage*, PDrawSurface* /*image*/, PPoint* /*hotSpot*/, bool) {}
+    // Called once, on the UI-kit thread, when the drag that StartMessageDrag prepared has ended, with whether
+    // it was dropped on an element or window of ours. A prepared drag that is replaced before it starts, or
+    // none prepared, ends undropped; a window without drags calls it at once.
+    virtual void SetMessageDragEnded(std::function<void(bool dropped)> ended)
+    {
+        if (ended) ended(false);
+    }
     // The opacity of the layer with the id; 1 when no such layer is open.
     virtual float GetLayerOpacity(uint32_t /*layer*/) { return 1; }
     // Clips the drawing of the child (null: every child) of the element being drawn, which has

@@ -38,6 +38,8 @@ public:
     bool IsCaptionShown() const { return fCaptionShown; }
     bool IsCaptionAbove() const { return fCaptionAbove; }
     uint32_t CaptionToken() const { return fCaptionToken; }
+    // The caption's text; null without one.
+    const PFormattedText* Caption() const { return fCaption.get(); }
     // Measures the caption; with lineHeight the height is the default font's line height unless the label
     // flags say otherwise. *width and *height get the caption's size.
     void MeasureCaption(bool lineHeight, float* width, float* height);

@@ -171,6 +171,7 @@ public:
     void RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface* second,
                  PDrawSurface* third) override;
     void StartMessageDrag(PMessage* message, PDrawSurface* image, PPoint* hotSpot, bool unused) override;
+    void SetMessageDragEnded(std::function<void(bool dropped)> ended) override;
     // The cursor of a drag image (rounded, faded, with the drag arrow at the hot spot); 0 when none can be
     // made.
     kit_cursor CreateDragCursor(const PDrawSurface& image, int32_t hotX, int32_t hotY);
@@ -190,8 +191,8 @@ protected:
 
 private:
     void RepaintEditor(const std::shared_ptr<KitTextEditor>& editor);
-    // The drag loop; the message is copied into the registry for the drag's lifetime.
-    void RunMessageDrag(const PMessage& message, kit_cursor cursor);
+    // The drag loop; the message is copied into the registry for the drag's lifetime. Whether it was dropped.
+    bool RunMessageDrag(const PMessage& message, kit_cursor cursor);
     // The pointer carries the drag over this window, at a point of the window.
     void DragOver(drag_token token, PPoint where);
     // The drag left this window, or ended on it without a drop.
@@ -200,10 +201,11 @@ private:
     void DeliverDrop(PMessage& message, PPoint where);
     // Dispatches the pointer again at the point, with what is dragged, even when it has not moved.
     void RefreshHover(PPoint where, PMessage* dragged);
-    std::unique_ptr<PMessage> fDropMessage; // main thread
-    drag_token fDropToken = 0;              // main thread
-    std::unique_ptr<PMessage> fDragOut;     // main thread
-    bool fDragOutPending = false;           // main thread
+    std::unique_ptr<PMessage> fDropMessage;  // main thread
+    drag_token fDropToken = 0;               // main thread
+    std::unique_ptr<PMessage> fDragOut;      // main thread
+    bool fDragOutPending = false;            // main thread
+    std::function<void(bool)> fDragOutEnded; // main thread
 
     struct alert_reply;
     // Main thread.

@@ -89,10 +89,23 @@ void UIKitWindow::StartMessageDrag(PMessage* message, PDrawSurface* image, PPoin
     }
     fDragOut = std::move(drag);
     fDragOutPending = true;
+    // The drag prepared before never started.
+    if (std::function<void(bool)> replaced = std::exchange(fDragOutEnded, nullptr)) replaced(false);
     const PPoint hot = hotSpot != nullptr ? *hotSpot : PPoint();
     ReplaceDragCursor(fPlatform, image != nullptr ? CreateDragCursor(*image, static_cast<int32_t>(hot.x),
                                                                      static_cast<int32_t>(hot.y))
                                                   : 0);
+}
+
+void UIKitWindow::SetMessageDragEnded(std::function<void(bool dropped)> ended)
+{
+    if (!ended) return;
+    if (!IsOnMainThread() || !fDragOutPending || !fDragOut)
+    {
+        ended(false);
+        return;
+    }
+    fDragOutEnded = std::move(ended);
 }
 
 void UIKitWindow::RunDrag(PMessage* message, PDrawSurface* image, PPoint hotSpot, PDrawSurface*,
@@ -123,7 +136,7 @@ UIKitWindow* UIKitWindow::WindowAtScreenPoint(Platform* platform, PPoint screen,
     return nullptr;
 }
 
-void UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
+bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
 {
     const drag_token token = MessageDragRegistry::Register(message, this);
     MessageDragRegistry::SetRunning(token);
@@ -197,6 +210,7 @@ void UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
             UICursor::SetTo(CURSOR_ARROW, window);
             window->fRememberedCursor.store(0, std::memory_order_release);
         }
+    return dropped;
 }
 
 void UIKitWindow::DragOver(drag_token token, PPoint where)

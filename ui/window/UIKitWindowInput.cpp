@@ -49,8 +49,10 @@ void UIKitWindow::OnMouseDown(PPoint where, uint32_t button, int32_t clicks, uin
     if (button == 1 && IsWindowAlive(this) && fDragOutPending && fDragOut)
     {
         std::unique_ptr<PMessage> message = std::move(fDragOut);
-        RunMessageDrag(*message, DragCursorFor(fPlatform));
+        std::function<void(bool)> ended = std::exchange(fDragOutEnded, nullptr);
+        const bool dropped = RunMessageDrag(*message, DragCursorFor(fPlatform));
         if (IsWindowAlive(this)) fDragOutPending = false;
+        if (ended) ended(dropped);
     }
 }
 

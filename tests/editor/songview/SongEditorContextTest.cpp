@@ -324,3 +324,14 @@ TEST_F(SongViewTest, RegisteredPanelBuildsTheContextAndTheCompositionPage)
     editor.SetSong(nullptr);
 }
 } // namespace
+
+// The positions the editor names in its own texts (the merge dialog's insertion point) follow the timeline's
+// primary format while the song editor exists.
+TEST_F(SongEditorContextTest, TheEditorNamesPositionsInTheTimelinesPrimaryFormat)
+{
+    const int32_t tick = 2 * 1024 + 256 + 10;
+    context->Timeline().primaryFormat = time_format::kBarsBeatsTicks;
+    EXPECT_STREQ(editor.FormatPosition(tick).String(), "3.2.010");
+    context->Timeline().primaryFormat = time_format::kBeatsTicks;
+    EXPECT_STREQ(editor.FormatPosition(700).String(), "3.188");
+}

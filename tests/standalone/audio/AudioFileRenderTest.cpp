@@ -78,7 +78,7 @@ struct ReadBack
 {
     bool ok = false;
     SF_INFO info{};
-    RenderedAudio audio;
+    SynthOutput audio;
 };
 
 ReadBack ReadSoundFile(const std::string& path)
@@ -98,7 +98,7 @@ ReadBack ReadSoundFile(const std::string& path)
     return result;
 }
 
-double RmsOf(const RenderedAudio& audio, size_t from, size_t length)
+double RmsOf(const SynthOutput& audio, size_t from, size_t length)
 {
     double sum = 0.0;
     for (size_t i = from; i < from + length && i < audio.left.size(); ++i)
@@ -106,7 +106,7 @@ double RmsOf(const RenderedAudio& audio, size_t from, size_t length)
     return std::sqrt(sum / (2.0 * static_cast<double>(length)));
 }
 
-float StereoPeak(const RenderedAudio& audio, size_t from, size_t to)
+float StereoPeak(const SynthOutput& audio, size_t from, size_t to)
 {
     return std::max(PeakOf(audio.left, from, to), PeakOf(audio.right, from, to));
 }
@@ -243,7 +243,7 @@ TEST(AudioFileRender, TheMixSoundsAsTheFluidSynthProgramRendersIt)
     RenderRig rig;
     ASSERT_GT(rig.font, 0);
     const std::string midi = folder / "mix.mid";
-    ASSERT_EQ(rig.song->ExportMIDI(midi.c_str(), 0, 0, false), 0);
+    ASSERT_EQ(rig.song->ExportMIDI(midi.c_str(), 0, 0, false, true), 0);
     const std::string theirsPath = folder / "fluidsynth.wav";
     ASSERT_EQ(
         test_support::RunProgram({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-g", "0.5", "-r", "48000",

@@ -160,7 +160,7 @@ TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
     else
         std::printf(
             "the server missed periods before our client joined (a loaded machine): xruns not judged\n");
-    RenderedAudio heard{capture.Left(), capture.Right()};
+    SynthOutput heard{capture.Left(), capture.Right()};
     heard.left.resize(static_cast<size_t>(capture.Frames()));
     heard.right.resize(static_cast<size_t>(capture.Frames()));
     EXPECT_EQ(PeakOf(heard.left, static_cast<size_t>(connectedAt), static_cast<size_t>(startedAt)),

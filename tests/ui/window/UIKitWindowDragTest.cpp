@@ -236,6 +236,40 @@ TYPED_TEST(MessageDrag, AFileDragCarriesItsFirstFileAndOneWithoutAFileIsIgnored)
     EXPECT_EQ(this->LinesOf("target").at(1), "target drop 150,40 file /tmp/one.mid x1 at 150,40");
 }
 
+// The source learns how its prepared drag ended, once: dropped, cancelled, or replaced before it started.
+TYPED_TEST(MessageDrag, APreparedDragTellsItsSourceHowItEnded)
+{
+    std::vector<std::string> ended;
+    auto note = [&ended](const char* name)
+    {
+        return [&ended, name](bool dropped)
+        { ended.push_back(std::string(name) + (dropped ? " dropped" : " not dropped")); };
+    };
+    this->source->onDown = [&](PPoint)
+    {
+        this->window->StartMessageDrag(&this->message, nullptr, nullptr, false);
+        this->window->SetMessageDragEnded(note("replaced"));
+        this->window->StartMessageDrag(&this->message, nullptr, nullptr, false);
+        this->window->SetMessageDragEnded(note("drag"));
+        EXPECT_EQ(ended, (std::vector<std::string>{"replaced not dropped"}))
+            << "the drag has not started yet";
+    };
+    this->StartScript({{20000, this->MoveTo(150, 40)}, {40000, this->Button(false, 150, 40)}});
+    this->Feed(this->Button(true, 20, 20));
+    EXPECT_EQ(ended, (std::vector<std::string>{"replaced not dropped", "drag dropped"}));
+
+    ended.clear();
+    this->StartScript(
+        {{20000, this->MoveTo(150, 40)}, {40000, this->Escape()}, {60000, this->Button(false, 150, 40)}});
+    this->Feed(this->Button(true, 20, 20));
+    EXPECT_EQ(ended, (std::vector<std::string>{"replaced not dropped", "drag not dropped"}));
+
+    // Nothing prepared: the callback hears at once that nothing was dropped.
+    ended.clear();
+    this->window->SetMessageDragEnded(note("alone"));
+    EXPECT_EQ(ended, (std::vector<std::string>{"alone not dropped"}));
+}
+
 TYPED_TEST(MessageDrag, OtherThreadsCannotStartADrag)
 {
     std::thread worker([this] { this->window->StartMessageDrag(&this->message, nullptr, nullptr, false); });

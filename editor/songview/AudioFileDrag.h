@@ -1,0 +1,30 @@
+#pragma once
+
+#include "framework/PRect.h"
+#include "framework/PString.h"
+
+#include <cstdint>
+#include <functional>
+
+class RenderedAudio;
+class TESKEditor;
+class UIElementWindow;
+
+// The drags of rendered audio files out of the song view and the song editor panel. The window layer carries
+// a '_DRP' drag of the file only into our own windows (the desktop's drag protocol cannot be started through
+// SDL2); once it has been dropped the file is removed and its record cleared, after the window has handled
+// the drop it posted to itself. Window thread (UI-kit thread) only.
+namespace audio_file_drag
+{
+// The audio file's extension for an export format code.
+const char* ExtensionFor(int32_t format);
+// Starts the window's drag of the recorded file at path. When it has been dropped, the record find gives
+// then (the track may be gone by that time) is cleared if it still holds path, and the file is removed.
+void DragRecordedFile(UIElementWindow* window, const PString& path, std::function<RenderedAudio*()> find);
+} // namespace audio_file_drag
+
+// The song editor panel's audio drag of the whole composition (its Drag button with Ctrl): the file rendered
+// within the last minute in the current format is dragged ("Dragging composition as audio"), otherwise the
+// standalone renders "Velquor-" + the song's name in the drag folder. element: where the bubbles point
+// (window units). In the plug-in, which renders no audio, a warning bubble says so.
+void DragCompositionAsAudio(TESKEditor& editor, UIElementWindow* window, PRect element);

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+
+// The files the program writes for a drag-out: each in a folder of its own inside the user's private drag
+// folder (vq::os::EnsureDragFolder), so that two drags never share a name and nothing of the user's is ever
+// replaced. Only what was made here is removed here. Any thread.
+namespace drag_files
+{
+// A new, empty folder for one drag inside the drag folder; the empty text when none can be made.
+std::string NewFolder();
+// The path of a file named after name (made a safe single component: no separator, no "..", never
+// hidden, "Velquor" when nothing is left) with extension (".wav") in a new folder of its own; the empty
+// text when no folder can be made. The file itself is not created.
+std::string NewFilePath(const char* name, const char* extension);
+// Whether path lies directly in a folder NewFolder or NewFilePath made and has not removed yet.
+bool IsDragFile(const std::string& path);
+// Removes path when IsDragFile holds, and its folder once that is empty; true when it was one of ours.
+bool Remove(const std::string& path);
+} // namespace drag_files

@@ -1,0 +1,179 @@
+// A track's drag control drags the track out as an audio file: the first press asks the standalone's
+// renderer for the file, the next one within a minute drags it, and the file goes once it has been dropped.
+// The renderer here is a stand-in that records the job; the standalone's tests render for real.
+#include "SongViewMouseFixture.h"
+
+#include "editor/songview/AudioFileDrag.h"
+#include "framework/DragFiles.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+class SongViewAudioDragTest : public SongViewMouseTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.Ok());
+        fs::create_directories(runtime);
+        runtimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime.string());
+        SongViewMouseTest::SetUp();
+        editor.SetAudioDragRenderer(
+            [this](const TESKEditor::audio_drag_job& job)
+            {
+                jobs.push_back(job);
+                return true;
+            });
+    }
+    void TearDown() override
+    {
+        SongViewMouseTest::TearDown();
+        runtimeVariable.reset();
+    }
+
+    // The centre of a control of a track's header, in window units, the header laid out as the view draws it
+    // (the view at the window's origin, unscrolled).
+    PPoint ControlOf(const Track* track, uint32_t id)
+    {
+        const segmentinfo* band = BandOf(track);
+        if (band == nullptr || !band->controls) return PPoint(-1, -1);
+        v->LayoutTrackHeaderControls(*band->controls, v->color_stripe_width + 4,
+                                     static_cast<float>(band->y) + 2,
+                                     static_cast<float>(v->header_width) - v->color_stripe_width - 8,
+                                     static_cast<float>(band->height) - 4);
+        for (const mini_element_info* control : *band->controls)
+            if (control->id == id)
+                return PPoint(control->x + control->width / 2, control->y + control->height / 2);
+        return PPoint(-1, -1);
+    }
+
+    // What the standalone's job does once it has rendered: the file, and the track's record of it.
+    void Rendered(const TESKEditor::audio_drag_job& job)
+    {
+        std::ofstream(job.path.String()) << "RIFF";
+        Track* track = song.GetTrackByID(job.trackId);
+        ASSERT_NE(track, nullptr);
+        track->renderedAudio.Store(job.path.String(), job.format);
+    }
+
+    ScratchFolder scratch;
+    fs::path runtime = fs::path(scratch.Path()) / "run";
+    std::unique_ptr<ScopedEnv> runtimeVariable;
+    std::vector<TESKEditor::audio_drag_job> jobs;
+};
+} // namespace
+
+TEST_F(SongViewAudioDragTest, AFirstDragRendersAndTheNextDragsTheFileWhichGoesAfterTheDrop)
+{
+    audio->SetName("../x/y");
+    editor.AudioExportFormat() = 18;
+    const PPoint handle = ControlOf(audio, FourCC("drgA"));
+    ASSERT_GE(handle.x, 0);
+
+    Press(handle.x, handle.y);
+    EXPECT_STREQ(v->last_press_handler, "track audio render");
+    ASSERT_EQ(jobs.size(), 1u);
+    const TESKEditor::audio_drag_job job = jobs[0];
+    EXPECT_FALSE(job.composition);
+    EXPECT_EQ(job.trackId, audio->id);
+    EXPECT_EQ(job.format, 18);
+    const fs::path file(job.path.String());
+    EXPECT_EQ(file.parent_path().parent_path(), runtime / "velquor-drag") << "inside the drag folder";
+    EXPECT_EQ(file.extension(), ".aiff");
+    EXPECT_EQ(file.filename().string().find('/'), std::string::npos);
+    EXPECT_EQ(file.filename().string().find(".."), std::string::npos) << file;
+    EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    Rendered(job);
+
+    // The second press drags the file at once; the song view is the drop target.
+    Press(handle.x, handle.y, 0, 1, 1,
+          {{20000, Moved(handle.x + 300, handle.y)}, {60000, Button(false, handle.x + 300, handle.y)}});
+    EXPECT_STREQ(v->last_press_handler, "track audio drag");
+    EXPECT_EQ(jobs.size(), 1u) << "nothing is rendered again";
+    // The file goes on the window's looper, after the drop the window may have posted there.
+    window->Run();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (fs::exists(file) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+    EXPECT_TRUE(audio->renderedAudio.Path().IsEmpty()) << "a dropped file is never offered again";
+}
+
+TEST_F(SongViewAudioDragTest, AnotherFormatOrAStaleFileRendersAgain)
+{
+    const PPoint handle = ControlOf(audio, FourCC("drgA"));
+    ASSERT_GE(handle.x, 0);
+    Press(handle.x, handle.y);
+    ASSERT_EQ(jobs.size(), 1u);
+    Rendered(jobs[0]);
+
+    editor.AudioExportFormat() = 1;
+    Press(handle.x, handle.y);
+    ASSERT_EQ(jobs.size(), 2u) << "the file was rendered in another format";
+    EXPECT_EQ(jobs[1].format, 1);
+    EXPECT_TRUE(fs::exists(jobs[0].path.String())) << "the other format's file is still recorded";
+
+    // Stored over a minute ago: stale, and its file goes when the next drag renders.
+    audio->renderedAudio.StoreAt(jobs[0].path.String(), 1, 0);
+    Press(handle.x, handle.y);
+    ASSERT_EQ(jobs.size(), 3u);
+    EXPECT_FALSE(fs::exists(jobs[0].path.String()));
+    EXPECT_TRUE(audio->renderedAudio.Path().IsEmpty());
+}
+
+TEST_F(SongViewAudioDragTest, CtrlOnTheMIDIHandleDragsAudioAndFoldersAndThePlugInRenderNothing)
+{
+    const PPoint midi = ControlOf(instrument, FourCC("drgM"));
+    ASSERT_GE(midi.x, 0);
+    Press(midi.x, midi.y);
+    EXPECT_STREQ(v->last_press_handler, "track drag as MIDI");
+    EXPECT_TRUE(jobs.empty());
+    Press(midi.x, midi.y, key_modifier::kControl);
+    EXPECT_STREQ(v->last_press_handler, "track audio render");
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].trackId, instrument->id);
+    EXPECT_EQ(fs::path(jobs[0].path.String()).filename(), "Piano.wav");
+
+    v->DragAudioTrack(folder, PRect(0, 0, 10, 10));
+    EXPECT_EQ(jobs.size(), 1u) << "a folder track is never rendered";
+
+    // Without the standalone's renderer (the plug-in) nothing is rendered.
+    editor.SetAudioDragRenderer(nullptr);
+    Press(midi.x, midi.y, key_modifier::kControl);
+    EXPECT_EQ(jobs.size(), 1u);
+}
+
+TEST_F(SongViewAudioDragTest, TheCompositionRendersOnceUnderItsNameAndThenDragsItsFile)
+{
+    song.name.SetTo("Tune/One");
+    editor.SetSong(&song);
+    editor.AudioExportFormat() = 17;
+    const PRect button(100, 10, 132, 30);
+    DragCompositionAsAudio(editor, window, button);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0].composition);
+    EXPECT_EQ(jobs[0].format, 17);
+    const fs::path file(jobs[0].path.String());
+    EXPECT_EQ(file.parent_path().parent_path(), runtime / "velquor-drag");
+    EXPECT_EQ(file.extension(), ".aiff");
+    EXPECT_EQ(file.stem().string().rfind("Velquor-Tune", 0), 0u) << file;
+    EXPECT_EQ(file.filename().string().find('/'), std::string::npos);
+
+    std::ofstream(file) << "FORM";
+    song.renderedAudio.Store(file.c_str(), 17);
+    DragCompositionAsAudio(editor, window, button);
+    EXPECT_EQ(jobs.size(), 1u) << "the fresh file is dragged, not rendered again";
+    EXPECT_TRUE(window->IsDragOutPending());
+    editor.SetSong(nullptr);
+}

@@ -1,0 +1,151 @@
+// The drag folder and the files made in it for drag-outs, under environments the test sets itself.
+#include "framework/DragFiles.h"
+#include "platform/os/Paths.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+unsigned ModeOf(const fs::path& path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 0xFFFF;
+}
+
+void Touch(const std::string& path)
+{
+    std::ofstream(path) << "x";
+}
+
+class DragFiles : public ::testing::Test
+{
+protected:
+    ScratchFolder scratch;
+    fs::path runtime = fs::path(scratch.Path()) / "run";
+    fs::path home = fs::path(scratch.Path()) / "home";
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.Ok());
+        fs::create_directories(runtime);
+        fs::create_directories(home);
+    }
+};
+} // namespace
+
+TEST_F(DragFiles, TheFolderIsPrivateUnderTheRuntimeFolderElseInTheCache)
+{
+    ScopedEnv homeVariable("HOME", home.string());
+    {
+        ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
+        EXPECT_EQ(vq::os::EnsureDragFolder(), (runtime / "velquor-drag").string());
+        EXPECT_EQ(ModeOf(runtime / "velquor-drag"), 0700u);
+        // A folder of ours left open by someone is narrowed.
+        fs::permissions(runtime / "velquor-drag", fs::perms(0755));
+        EXPECT_EQ(vq::os::EnsureDragFolder(), (runtime / "velquor-drag").string());
+        EXPECT_EQ(ModeOf(runtime / "velquor-drag"), 0700u);
+    }
+    const std::string cache = (home / ".cache/velquor/drag").string();
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>(""),
+          std::optional<std::string>("relative/run")})
+    {
+        SCOPED_TRACE(value ? *value : "unset");
+        ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", value);
+        EXPECT_EQ(vq::os::EnsureDragFolder(), cache);
+        EXPECT_EQ(ModeOf(cache), 0700u);
+    }
+}
+
+TEST_F(DragFiles, ALinkInThePlaceOfTheFolderIsNeverFollowed)
+{
+    ScopedEnv homeVariable("HOME", home.string());
+    ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
+    const fs::path elsewhere = fs::path(scratch.Path()) / "elsewhere";
+    fs::create_directories(elsewhere);
+    fs::create_directory_symlink(elsewhere, runtime / "velquor-drag");
+    // The runtime place is refused; the cache folder serves.
+    EXPECT_EQ(vq::os::EnsureDragFolder(), (home / ".cache/velquor/drag").string());
+    const std::string file = drag_files::NewFilePath("Bass", ".wav");
+    EXPECT_EQ(file.rfind((home / ".cache/velquor/drag").string(), 0), 0u) << file;
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    drag_files::Remove(file);
+}
+
+TEST_F(DragFiles, EachFileGetsAUniquePathInsideThePrivateFolder)
+{
+    ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
+    const fs::path folder = runtime / "velquor-drag";
+    struct Case
+    {
+        const char* name;
+        const char* file;
+    };
+    constexpr Case kCases[] = {
+        {"Bass", "Bass.wav"}, {"../x/y", nullptr}, // checked below: one component, inside
+        {"..", "_.wav"},      {"", "Velquor.wav"}, {".hidden", "_hidden.wav"},
+    };
+    for (const Case& c : kCases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string first = drag_files::NewFilePath(c.name, ".wav");
+        const std::string second = drag_files::NewFilePath(c.name, ".wav");
+        ASSERT_FALSE(first.empty());
+        EXPECT_NE(first, second) << "two drags of one name never share a file";
+        for (const std::string& path : {first, second})
+        {
+            const fs::path file(path);
+            EXPECT_EQ(file.parent_path().parent_path(), folder)
+                << "one folder of its own inside the drag folder";
+            EXPECT_EQ(ModeOf(file.parent_path()), 0700u);
+            if (c.file != nullptr)
+            {
+                EXPECT_EQ(file.filename(), c.file);
+            }
+            EXPECT_EQ(file.filename().string().find('/'), std::string::npos);
+            EXPECT_EQ(file.filename().string().find(".."), std::string::npos);
+            EXPECT_EQ(fs::weakly_canonical(file).string().rfind(fs::weakly_canonical(folder).string(), 0),
+                      0u);
+            EXPECT_TRUE(drag_files::IsDragFile(path));
+            Touch(path);
+            EXPECT_TRUE(drag_files::Remove(path));
+            EXPECT_FALSE(fs::exists(file));
+            EXPECT_FALSE(fs::exists(file.parent_path())) << "the drag's folder goes with its file";
+            EXPECT_FALSE(drag_files::IsDragFile(path));
+        }
+    }
+}
+
+TEST_F(DragFiles, OnlyFilesMadeForADragAreRemoved)
+{
+    ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
+    const std::string mine = (fs::path(scratch.Path()) / "mine.wav").string();
+    Touch(mine);
+    EXPECT_FALSE(drag_files::Remove(mine));
+    EXPECT_TRUE(fs::exists(mine));
+
+    // A file written beside the one asked for (the render's name with the format added) goes too; the folder
+    // stays while it holds another.
+    const std::string asked = drag_files::NewFilePath("Velquor-Song", ".wav");
+    const fs::path folder = fs::path(asked).parent_path();
+    const std::string written = (folder / "Velquor-Song_24_48.wav").string();
+    Touch(written);
+    Touch((folder / "other.wav").string());
+    EXPECT_TRUE(drag_files::Remove(written));
+    EXPECT_FALSE(fs::exists(written));
+    EXPECT_TRUE(fs::exists(folder));
+    EXPECT_FALSE(drag_files::Remove((folder / "../../mine.wav").string())) << "no way out of the folder";
+    EXPECT_TRUE(drag_files::Remove((folder / "other.wav").string()));
+    EXPECT_FALSE(fs::exists(folder));
+}

@@ -1,0 +1,241 @@
+// The drag-out renders of a track and of the whole song on the standalone's offline chain (FluidSynth with
+// TimGM6mb, the engine's render thread), their files read back with libsndfile.
+#include "standalone/StandaloneAudioDrag.h"
+#include "editor/TESKEditor.h"
+#include "framework/DragFiles.h"
+#include "framework/PEvent.h"
+#include "framework/PMessage.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "playback/AudioRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
+#include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/audio/AudioFileRender.h"
+#include "tests/playback/MixedComposition.h"
+#include "tests/playback/SynthTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace
+{
+using namespace hub_test;
+namespace fs = std::filesystem;
+
+constexpr int32_t kRate = 48000;
+constexpr double kSongSeconds = 8.0; // four bars at 120
+
+struct ReadBack
+{
+    bool ok = false;
+    SF_INFO info{};
+    double rms = 0;
+};
+
+ReadBack Read(const std::string& path)
+{
+    ReadBack result;
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &result.info);
+    if (file == nullptr) return result;
+    std::vector<float> samples(static_cast<size_t>(result.info.frames * result.info.channels));
+    const sf_count_t read = sf_readf_float(file, samples.data(), result.info.frames);
+    sf_close(file);
+    double sum = 0;
+    for (float sample : samples)
+        sum += static_cast<double>(sample) * sample;
+    result.rms = samples.empty() ? 0 : std::sqrt(sum / static_cast<double>(samples.size()));
+    result.ok = read == result.info.frames;
+    return result;
+}
+
+bool IsInside(const fs::path& file, const fs::path& folder)
+{
+    const std::string canonical = fs::weakly_canonical(file).string();
+    const std::string base = fs::weakly_canonical(folder).string() + "/";
+    return canonical.rfind(base, 0) == 0;
+}
+} // namespace
+
+class StandaloneAudioDragTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.Ok());
+        fs::create_directories(runtime);
+        runtimeVariable = std::make_unique<ScopedEnv>("XDG_RUNTIME_DIR", runtime.string());
+
+        font = roster.Load(kGeneralMidiFont.c_str());
+        ASSERT_GT(font, 0);
+        hub.SetInternalClock(true);
+        auto devices = std::make_unique<AudioDeviceEngine>(*renderer);
+        engine = devices.get();
+        renderer->AttachDevices(std::move(devices));
+        renderer->LinkToHub(&hub);
+        renderer->SetSampleRate(kRate);
+
+        window = new UIKitWindow(&platform, PRect(0, 0, 400, 300), "editorwindow", "Velquor");
+        window->Run();
+        editor = std::make_unique<TESKEditor>(nullptr, nullptr, nullptr, window);
+        editor->AttachWindowAndHub(window, &hub);
+        std::unique_ptr<Song> song = MakeMixedComposition(roster, font);
+        song->name.SetTo("Mixed");
+        song->GetTrack(0)->SetName("Piano");
+        song->GetTrack(1)->SetName("../x/y");
+        editor->ReplaceSong(song.release(), false, nullptr);
+        editor->Preferences().audio_export_decay_seconds = 1.0f;
+    }
+
+    void TearDown() override
+    {
+        Drain();
+        renderer.reset();
+        hub.RemoveAllRenderers();
+        editor.reset();
+        window->Quit();
+        runtimeVariable.reset();
+    }
+
+    // Everything the jobs posted to the window has run.
+    void Drain()
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            PEvent done;
+            window->PostLambda(
+                [&](PMessage*, void*)
+                {
+                    done.Signal();
+                    return true;
+                });
+            ASSERT_TRUE(done.WaitFor(120'000'000));
+        }
+    }
+
+    TESKEditor::audio_drag_job TrackJob(int index, int32_t format)
+    {
+        TESKEditor::audio_drag_job job;
+        Track* track = Current()->GetTrack(index);
+        job.trackId = track->id;
+        job.format = format;
+        job.element = PRect(10, 40, 26, 56);
+        job.path.SetTo(
+            drag_files::NewFilePath(track->GetDisplayName().String(), format > 15 ? ".aiff" : ".wav")
+                .c_str());
+        return job;
+    }
+
+    Song* Current() { return editor->GetSong(); }
+    fs::path DragFolder() const { return runtime / "velquor-drag"; }
+
+    ScratchFolder scratch;
+    fs::path runtime = fs::path(scratch.Path()) / "run";
+    std::unique_ptr<ScopedEnv> runtimeVariable;
+    SF2Roster roster{0.5f, false, false, nullptr, kRate};
+    int32_t font = 0;
+    RTSongRendererHandler hub{&roster, kRate};
+    std::unique_ptr<AudioRenderer> renderer = std::make_unique<AudioRenderer>();
+    AudioDeviceEngine* engine = nullptr;
+    HeadlessPlatform platform;
+    UIKitWindow* window = nullptr;
+    std::unique_ptr<TESKEditor> editor;
+};
+
+TEST_F(StandaloneAudioDragTest, TheTrackJobRendersTheTrackAloneIntoTheDragFolderAndRecordsIt)
+{
+    AudioFileRender render(*engine, hub);
+    render.SetSettings({1.0f, false});
+    Track* track = Current()->GetTrack(1);
+    const TESKEditor::audio_drag_job job = TrackJob(1, 18);
+    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, job), 0);
+
+    // A name of "../x/y" stays one file inside the drag folder.
+    const fs::path file(job.path.String());
+    EXPECT_TRUE(IsInside(file, DragFolder())) << file;
+    EXPECT_EQ(file.parent_path().parent_path(), DragFolder());
+    const ReadBack read = Read(file.string());
+    ASSERT_TRUE(read.ok) << file;
+    EXPECT_EQ(read.info.format, SF_FORMAT_AIFF | SF_FORMAT_PCM_24);
+    EXPECT_EQ(read.info.channels, 2);
+    EXPECT_EQ(read.info.samplerate, kRate);
+    EXPECT_GE(static_cast<double>(read.info.frames) / kRate, kSongSeconds + 1.0);
+    EXPECT_GT(read.rms, 0.001);
+    EXPECT_STREQ(track->renderedAudio.Path().String(), job.path.String());
+    EXPECT_TRUE(track->renderedAudio.IsFresh(18));
+    EXPECT_FALSE(track->renderedAudio.IsFresh(0)) << "another format renders again";
+    EXPECT_TRUE(Current()->renderedAudio.Path().IsEmpty());
+    for (int i = 0; i < Current()->GetTrackCount(); ++i)
+        EXPECT_EQ(Current()->GetTrack(i)->muted, 0) << "the mute states come back, track " << i;
+
+    // A second render of the track replaces the first file, which goes.
+    const TESKEditor::audio_drag_job again = TrackJob(1, 0);
+    ASSERT_EQ(RenderTrackAudioForDrag(*editor, render, again), 0);
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(file.parent_path()));
+    EXPECT_EQ(Read(again.path.String()).info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+    drag_files::Remove(again.path.String());
+}
+
+TEST_F(StandaloneAudioDragTest, TheCompositionJobRecordsTheNameTheFileWasWrittenUnder)
+{
+    AudioFileRender render(*engine, hub);
+    render.SetSettings({2.0f, true});
+    TESKEditor::audio_drag_job job;
+    job.composition = true;
+    job.format = 1;
+    job.path.SetTo(drag_files::NewFilePath("Velquor-Mixed", ".wav").c_str());
+    ASSERT_EQ(RenderCompositionAudioForDrag(*editor, render, job), 0);
+
+    const fs::path recorded(Current()->renderedAudio.Path().String());
+    EXPECT_EQ(recorded.filename(), "Velquor-Mixed_flt_48.wav");
+    EXPECT_EQ(recorded.parent_path(), fs::path(job.path.String()).parent_path());
+    const ReadBack read = Read(recorded.string());
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_GE(static_cast<double>(read.info.frames) / kRate, kSongSeconds + 2.0) << "with the decay";
+    EXPECT_GT(read.rms, 0.005);
+    EXPECT_TRUE(drag_files::Remove(recorded.string()));
+}
+
+TEST_F(StandaloneAudioDragTest, AJobForATrackThatIsGoneWritesNothingAndLeavesNoFolder)
+{
+    AudioFileRender render(*engine, hub);
+    TESKEditor::audio_drag_job job = TrackJob(0, 0);
+    job.trackId = 9999;
+    EXPECT_NE(RenderTrackAudioForDrag(*editor, render, job), 0);
+    EXPECT_FALSE(fs::exists(fs::path(job.path.String()).parent_path()));
+}
+
+TEST_F(StandaloneAudioDragTest, TheInstalledRendererRunsTheJobOnAThreadOfItsOwn)
+{
+    InstallAudioDrag(*editor, *engine, hub);
+    ASSERT_TRUE(editor->CanRenderAudioForDrag());
+    Track* track = Current()->GetTrack(0);
+    const TESKEditor::audio_drag_job job = TrackJob(0, 2);
+    ASSERT_TRUE(editor->StartAudioDragRender(job));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (editor->GetBackgroundSongUse().Running() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(editor->GetBackgroundSongUse().Running(), 0);
+    EXPECT_STREQ(track->renderedAudio.Path().String(), job.path.String());
+    const ReadBack read = Read(job.path.String());
+    ASSERT_TRUE(read.ok);
+    EXPECT_EQ(read.info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+
+    // While a render runs the song is not replaced: the swap waits for it.
+    ASSERT_TRUE(editor->StartAudioDragRender(TrackJob(0, 2)));
+    editor->ReplaceSong(MakeMixedComposition(roster, font).release(), false, nullptr);
+    EXPECT_EQ(editor->GetBackgroundSongUse().Running(), 0);
+    EXPECT_FALSE(fs::exists(job.path.String())) << "the first file went when the second was recorded";
+}
