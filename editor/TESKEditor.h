@@ -43,6 +43,7 @@ class AudioRenderer;
 class ChordProgressionRule;
 class Scale;
 class SongFragment;
+class DatabaseRecord;
 class UIButton;
 class ChordProgression;
 class Context;
@@ -228,8 +229,12 @@ public:
     // The window whose scale and redraws the preferences and their commands use; null: none.
     void SetPreferencesWindow(UIWindowBase* window) { fPreferencesWindow = window; }
     UIWindowBase* PreferencesWindow() const { return fPreferencesWindow; }
-    // The language-model service choice (the callback of its settings row): the base URL of the service.
+    // The language-model service choice (the callback of its settings row): the base URL of the service,
+    // handed to the client, which starts again ("Not started"), and the row's status text.
     void SelectAIService(int32_t service);
+    // What the service row says under the choice: pick a service, fill the key, or the client's state.
+    const PString& AIServiceStatus() const { return fAIServiceStatus; }
+    void UpdateAIServiceStatus(int32_t service);
     // Whether a key (the setting's or OPENAI_API_KEY) would go over plain http to another computer.
     bool AIKeySentInClear() const;
     // The key row's help warns while AIKeySentInClear; after every change of the key or the service.
@@ -741,6 +746,10 @@ private:
     std::function<void()> fStartupHostingStep;
     std::function<int32_t(const char*)> fPreviewPortOpener;
     std::array<std::unique_ptr<Track>, kPreviewRoleCount> fPreviewTracks;
+    // The stand-in record a slot got because its own preset was not in the library; null when it found its
+    // own. Kept so that the store does not turn a stand-in nobody chose into the slot's texts.
+    std::array<const DatabaseRecord*, kPreviewRoleCount> fPreviewStandIns{};
+    PString fAIServiceStatus;
     std::atomic<bool> fWindowBuilt{false};
     int32_t fUpdateResult = -1;
     PString fUpdateText;
@@ -762,6 +771,8 @@ private:
     void WritePreferencesLog(const char* status);
     void ReadExplicitPreferences(PMessage& settings);
     void WriteExplicitPreferences(PMessage& settings);
+    // The preview slots' chosen instrument records back into their group and instrument texts.
+    void TakeBackPreviewChoices();
     void ApplyProcessWidePreferences();
 
     EditorPreferences fPreferences;
