@@ -43,6 +43,7 @@ class AudioRenderer;
 class ChordProgressionRule;
 class Scale;
 class SongFragment;
+struct MIDIGenParameters;
 class DatabaseRecord;
 class UIButton;
 class ChordProgression;
@@ -294,6 +295,21 @@ public:
     // region and speed travel through the transport model. The previews of the metronomes are kept as read;
     // the other five are the preferences' preview choices.
     SongViewState& HeldViewState() { return fHeldViewState; }
+    // The song editor's selected fragment, kept here for the song view to bind to: a fragment of the current
+    // song, or null. One that is no longer in the current song's tree reads as null. An undo or redo step
+    // keeps it when the restored song has a fragment of the same name in the same place; any other change
+    // of song clears it.
+    SongFragment* SelectedFragment() const;
+    void SetSelectedFragment(SongFragment* fragment) { fSelectedFragment = fragment; }
+    // The local generator's settings the song keeps (its "OMIM" chunk) become the editor's: length, seed
+    // switch, sampling values, instrument list and the last seed. False, nothing changed, when the song keeps
+    // none or they do not read.
+    bool ReadMIDIGenSettings(const Song* song);
+    // Keeps a generation's parameters in the song, to be saved with it.
+    static void KeepMIDIGenParameters(Song* song, const MIDIGenParameters& parameters);
+    // The instrument list of the local generator's options (General MIDI programs; bit 7 a drum kit).
+    const std::vector<uint8_t>& MIDIGenInstruments() const { return fMIDIGenInstruments; }
+    void SetMIDIGenInstruments(std::vector<uint8_t> programs) { fMIDIGenInstruments = std::move(programs); }
     // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
     bool IsKeyboardOpen() const { return fKeyboardOpen; }
     void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
@@ -750,6 +766,7 @@ private:
     // own. Kept so that the store does not turn a stand-in nobody chose into the slot's texts.
     std::array<const DatabaseRecord*, kPreviewRoleCount> fPreviewStandIns{};
     PString fAIServiceStatus;
+    std::vector<uint8_t> fMIDIGenInstruments;
     std::atomic<bool> fWindowBuilt{false};
     int32_t fUpdateResult = -1;
     PString fUpdateText;
@@ -789,6 +806,8 @@ private:
     // ---- (owner: files) ----
     friend void AddFileCommands(EditorCommandTable& table);
     // The file commands of the editor window, one per code (EditorFileCommands.cpp).
+    // Forgets every audio clip: a composition about to replace the current one brings its own.
+    void EmptyAudioSamplePool();
     void CommandNew(PMessage& message);
     void CommandNewFromTemplate(PMessage& message);
     void CommandImportedSong(PMessage& message);
@@ -846,6 +865,7 @@ private:
 
     std::function<void(Song*)> fSongReplacedHook;
     SongViewState fHeldViewState;
+    SongFragment* fSelectedFragment = nullptr; // never followed before FindInTree found it in the song
     bool fKeyboardOpen = false;
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
     SongHandOff fSongHandOff;

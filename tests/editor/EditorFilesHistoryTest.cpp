@@ -166,3 +166,50 @@ TEST_F(EditorFilesTest, DoFromAnotherThreadIsStoredOnTheWindowThread)
     EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Generated 3 phrases");
     EXPECT_TRUE(editor->IsCompositionModified());
 }
+
+// The selected fragment goes across an undo step by its place and name: it stays when the restored song has a
+// fragment of the same name there, and is cleared when that fragment has another name or the song is new.
+TEST_F(EditorFilesTest, TheSelectedFragmentStaysAcrossAStepOnlyWhereItsNameStays)
+{
+    // Lines the user names himself; by default a line is named after its place.
+    SongFragment::SetLinesCanBeRenamed(true);
+    const auto secondLine = [this] { return Current()->rootFragment->ChildAt(0)->ChildAt(1); };
+    const auto selectedName = [this]
+    {
+        SongFragment* selected = editor->SelectedFragment();
+        return selected != nullptr ? std::string(selected->name.String()) : std::string("<none>");
+    };
+    OnWindow(
+        [&]
+        {
+            SongFragment* part = Current()->rootFragment->ChildAt(0);
+            ASSERT_NE(part, nullptr);
+            while (part->CountChildren() < 2)
+                part->AddChild(part->ChildAt(0)->Clone());
+            secondLine()->name = "Line 2";
+            editor->Do("Two lines");
+        });
+    OnWindow(
+        [&]
+        {
+            secondLine()->name = "Verse";
+            editor->Do("Line renamed");
+            editor->SetSelectedFragment(secondLine());
+        });
+    ASSERT_EQ(selectedName(), "Verse");
+    Post(file_command::kUndo);
+    EXPECT_EQ(std::string(secondLine()->name.String()), "Line 2");
+    EXPECT_EQ(selectedName(), "<none>") << "the line there now has another name";
+
+    OnWindow([&] { editor->SetSelectedFragment(secondLine()); });
+    Edit("Tempo changed", 97);
+    Post(file_command::kUndo);
+    EXPECT_EQ(selectedName(), "Line 2");
+    OnWindow([&] { EXPECT_EQ(editor->SelectedFragment(), secondLine()) << "the restored song's own line"; });
+    Post(file_command::kRedo);
+    EXPECT_EQ(selectedName(), "Line 2");
+
+    PostAnswering(PMessage(file_command::kNew), {1}); // No: drop the changes
+    EXPECT_EQ(selectedName(), "<none>");
+    SongFragment::SetLinesCanBeRenamed(false);
+}
