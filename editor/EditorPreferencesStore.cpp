@@ -1,5 +1,6 @@
 #include "editor/EditorAPIKeyFile.h"
 #include "editor/EditorOptionKeys.h"
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
 #include "editor/TESKEditor.h"
 
@@ -333,6 +334,11 @@ int32_t TESKEditor::LoadEditorPreferences()
         fOptions.unreadInstrumentUsage.assign(bytes, bytes + usageSize);
     }
 
+    // The user's keys over the default table.
+    PMessage shortcuts;
+    if (fFocusHandler != nullptr && settings.FindMessage("shortcuts", &shortcuts) == 0)
+        fFocusHandler->ApplyStoredShortcuts(shortcuts);
+
     fPreferenceRows.ClampValues();
     ApplyProcessWidePreferences();
     ApplyPlaybackPreferences();
@@ -497,6 +503,13 @@ int32_t TESKEditor::StoreEditorPreferences()
         if (WriteAPIKey(fPreferences.ai_api_key) == 0) fAPIKeyUnreadable = false;
 
     WriteExplicitPreferences(settings);
+    if (fFocusHandler != nullptr)
+    {
+        auto shortcuts = std::make_unique<PMessage>();
+        fFocusHandler->SaveForSettings(shortcuts.get());
+        settings.RemoveName("shortcuts");
+        settings.AddMessage("shortcuts", std::move(shortcuts));
+    }
     return 0;
 }
 
