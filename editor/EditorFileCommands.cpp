@@ -103,8 +103,23 @@ void AddFileCommands(EditorCommandTable& table)
     Bind<&TESKEditor::CommandSaveSelectionChosen>(table, kSaveSelectionChosen);
     Bind<&TESKEditor::CommandSaveDefault>(table, kSaveDefault);
     Bind<&TESKEditor::CommandDrop>(table, kDrop);
-    table.Add(kUndo, [](TESKEditor& editor, PMessage&) { editor.StepHistory(false); });
-    table.Add(kRedo, [](TESKEditor& editor, PMessage&) { editor.StepHistory(true); });
+    // On the Phrase Editor page the two step through the edited phrase's states instead of the composition's.
+    table.Add(kUndo,
+              [](TESKEditor& editor, PMessage&)
+              {
+                  if (editor.PhraseEditorPageShown())
+                      editor.PhraseHistoryBack();
+                  else
+                      editor.StepHistory(false);
+              });
+    table.Add(kRedo,
+              [](TESKEditor& editor, PMessage&)
+              {
+                  if (editor.PhraseEditorPageShown())
+                      editor.PhraseHistoryForward();
+                  else
+                      editor.StepHistory(true);
+              });
 }
 
 // ---- helpers

@@ -683,6 +683,8 @@ public:
     void OnMainTabChanged(int32_t page);
     // 1 << the page number of the page shown; 0 before any.
     uint32_t ActivePageBits() const { return fActivePageBits; }
+    // Whether the main tab group shows the "Phrase Editor" page.
+    bool PhraseEditorPageShown() const { return fActivePageBits == 1u << MainPageNumber("Phrase Editor"); }
     // ---- Timeline painting (owner: timeline; EditorTimelinePainting.cpp) ----
     // They only paint; the label block is the caller's, re-laid out only when a label's text changes.
     // A ruler of one signature above a piano roll: tick rangeStart sits at frame left + dataX +
