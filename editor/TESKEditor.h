@@ -615,6 +615,15 @@ public:
 
     // ---- MIDI recording (owner: live) ----
     // The input hub whose recorder records; the process-wide one unless a test gives its own.
+    // 'MIcb': the notes held on the live input as the live chord: its name (on the scale of the root
+    // fragment; empty while no chord is held) for the song view's live-chord strip, which the view repaints
+    // through the hook it installs, and every track renders again.
+    void ShowHeldLiveChord();
+    const PString& LiveChordText() const { return fLiveChordText; }
+    void SetLiveChordShownHook(std::function<void(const PString& name)> hook)
+    {
+        fLiveChordShown = std::move(hook);
+    }
     void SetInputHub(RTMidiEventHandler* hub) { fInputHub = hub; }
     RTMidiEventHandler& InputHub();
     // Starts capturing the input and plays the song; the take goes to the first track marked as the live
@@ -769,6 +778,8 @@ private:
     std::array<const DatabaseRecord*, kPreviewRoleCount> fPreviewStandIns{};
     PString fAIServiceStatus;
     std::vector<uint8_t> fMIDIGenInstruments;
+    PString fLiveChordText;
+    std::function<void(const PString& name)> fLiveChordShown;
     std::atomic<bool> fWindowBuilt{false};
     int32_t fUpdateResult = -1;
     PString fUpdateText;
