@@ -29,10 +29,14 @@ endfunction()
 # below it except those of nested library folders. The project root is the include root, so
 # headers are included as "framework/PString.h".
 function(vq_library name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   vq_drop_nested(sources "${CMAKE_SOURCE_DIR}")
+  # EXCLUDE: files of the folder that another library of it builds.
+  foreach(excluded IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources "${CMAKE_CURRENT_SOURCE_DIR}/${excluded}")
+  endforeach()
   if(sources)
     add_library(vq_${name} STATIC ${sources})
     target_include_directories(vq_${name} PUBLIC "${CMAKE_SOURCE_DIR}")

@@ -1,5 +1,6 @@
 #include "editor/EditorAIService.h"
 
+#include "ai/AIHelper.h"
 #include "ai/AIServiceClient.h"
 #include "editor/TESKEditor.h"
 
@@ -35,7 +36,35 @@ void TESKEditor::SelectAIService(int32_t service)
 {
     fPreferences.ai_base_url.SetTo(AIServiceBaseURL(service));
     UpdateAIButtons(service);
+    // The client starts again on the new service: a request still running on the old one ends first, as
+    // the reset takes the connection it is using away.
+    if (IsAIRequestRunning()) EndAIRequests();
+    AIHelper& assistant = GetAIHelper();
+    assistant.fService = service;
+    assistant.fBaseURL = fPreferences.ai_base_url;
+    assistant.Reset();
+    UpdateAIServiceStatus(service);
     UpdateAIKeyWarning();
+}
+
+void TESKEditor::UpdateAIServiceStatus(int32_t service)
+{
+    const AIHelper& assistant = GetAIHelper();
+    bool hasKey = !fPreferences.ai_api_key.IsEmpty();
+    if (!hasKey)
+        if (const char* environment = std::getenv("OPENAI_API_KEY")) hasKey = environment[0] != 0;
+    if (service == 0)
+        fAIServiceStatus.SetTo("Select an AI service");
+    else if (!hasKey)
+        fAIServiceStatus.SetTo(service == 1 ? "Fill the API key that you received from OpenAI,\nor leave it "
+                                              "empty to read the key from [b]OPENAI_API_KEY[/b]"
+                                            : "Fill the API key");
+    else if (assistant.fStatus == ai_status::kNotStarted)
+        fAIServiceStatus.SetTo("Not started");
+    else if (assistant.fStatus != 0)
+        fAIServiceStatus = assistant.GetStatusText();
+    else
+        fAIServiceStatus.SetTo("Service is running");
 }
 
 bool TESKEditor::AIKeySentInClear() const

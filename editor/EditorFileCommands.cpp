@@ -2,6 +2,7 @@
 
 #include "editor/EditorCommandTable.h"
 #include "editor/TESKEditor.h"
+#include "fileio/AudioSamplePool.h"
 #include "framework/PApplication.h"
 #include "framework/PFile.h"
 #include "framework/PMessage.h"
@@ -102,8 +103,23 @@ void AddFileCommands(EditorCommandTable& table)
     Bind<&TESKEditor::CommandSaveSelectionChosen>(table, kSaveSelectionChosen);
     Bind<&TESKEditor::CommandSaveDefault>(table, kSaveDefault);
     Bind<&TESKEditor::CommandDrop>(table, kDrop);
-    table.Add(kUndo, [](TESKEditor& editor, PMessage&) { editor.StepHistory(false); });
-    table.Add(kRedo, [](TESKEditor& editor, PMessage&) { editor.StepHistory(true); });
+    // On the Phrase Editor page the two step through the edited phrase's states instead of the composition's.
+    table.Add(kUndo,
+              [](TESKEditor& editor, PMessage&)
+              {
+                  if (editor.PhraseEditorPageShown())
+                      editor.PhraseHistoryBack();
+                  else
+                      editor.StepHistory(false);
+              });
+    table.Add(kRedo,
+              [](TESKEditor& editor, PMessage&)
+              {
+                  if (editor.PhraseEditorPageShown())
+                      editor.PhraseHistoryForward();
+                  else
+                      editor.StepHistory(true);
+              });
 }
 
 // ---- helpers
@@ -202,9 +218,16 @@ bool TESKEditor::AskSaveChanges()
 
 // ---- new, open, recover
 
+void TESKEditor::EmptyAudioSamplePool()
+{
+    AudioSamplePool::Get()->Clear();
+}
+
 void TESKEditor::CommandNew(PMessage& message)
 {
     if (!AskSaveChanges()) return;
+    // The clips of the composition that goes are not kept for the next one.
+    EmptyAudioSamplePool();
     Song* song = NewComposition();
     if (!TryReplaceSong(song, false, "Project created"))
     {
@@ -218,6 +241,7 @@ void TESKEditor::CommandNew(PMessage& message)
 void TESKEditor::CommandNewFromTemplate(PMessage& message)
 {
     if (!AskSaveChanges()) return;
+    EmptyAudioSamplePool();
     const char* file = message.GetString("file", 0);
     auto song = std::make_unique<Song>();
     const int32_t result = file != nullptr ? song->Load(file) : -1;
@@ -311,6 +335,7 @@ void TESKEditor::CommandOpen(PMessage& message)
         text += FileNameOf(file);
         progress = window->AddFeedbackEntry(text.String(), false, false, true);
     }
+    EmptyAudioSamplePool();
     auto song = std::make_unique<Song>();
     const int32_t result = song->Load(file);
     if (progress != nullptr) window->RemoveFeedbackEntry(progress);
@@ -323,6 +348,9 @@ void TESKEditor::CommandOpen(PMessage& message)
         UIWindowBase::ShowErrorFeedback(window, result == Song::kOlderGenerationFile
                                                     ? "V3 composition files cannot be loaded in this version."
                                                     : "Open Error. Invalid Composition File.");
+        // The pool was emptied for the file that did not load: the composition that stays finds its clips
+        // again by their files.
+        if (Song* current = GetSong()) current->UpdateAudioPhrases();
         return;
     }
     Song* made = song.release();

@@ -253,6 +253,8 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
         std::lock_guard guard(fSongMutex);
         old = fSong.exchange(song, std::memory_order_acq_rel);
     }
+    // A fragment of the old song is no selection in the new one (an undo step finds its own again).
+    fSelectedFragment = nullptr;
     // Under the window lock, so that no frame draws the old song once it is gone.
     if (fSongReplacedHook) fSongReplacedHook(song);
     if (window != nullptr) window->UnlockWindow();
@@ -295,6 +297,7 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
     fHeldViewState.dataPositionX = 0;
     fHeldViewState.dataPositionY = 0;
     ReadEditorState(song);
+    ReadMIDIGenSettings(song);
 
     if (fromFile)
         SetStatusText(PString::Format("File '%s' loaded", FileNameOf(song->GetFilePath()).String()).String());
@@ -401,6 +404,7 @@ void TESKEditor::CompositionOpened()
     if (song == nullptr) return;
     AddMainRenderer();
     ReadEditorState(song);
+    ReadMIDIGenSettings(song);
     SetStatusText("Composition opened");
     // The opened state is the first snapshot: undoing the first edit comes back to it. Opening is no change
     // of its own.

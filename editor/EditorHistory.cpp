@@ -95,6 +95,43 @@ void TESKEditor::UpdateUndoRedoButtons()
     fRedoHelp = helpText(redo, "Not possible to redo.", "Redo last action");
 }
 
+namespace
+{
+// Where a fragment stands below the root: up to three levels, each its child index plus 1, one byte per
+// level with the top level in the lowest byte. False for a fragment deeper than that.
+bool FragmentPlace(const SongFragment* fragment, uint32_t* place)
+{
+    uint32_t levels[3] = {};
+    int depth = 0;
+    for (const SongFragment* at = fragment; at->parent != nullptr; at = at->parent)
+    {
+        if (depth == 3) return false;
+        const int index = at->parent->IndexOfChild(at);
+        if (index < 0 || index > 254) return false;
+        levels[depth++] = static_cast<uint32_t>(index + 1);
+    }
+    *place = 0;
+    for (int level = 0; level < depth; ++level)
+        *place |= levels[depth - 1 - level] << (8 * level);
+    return true;
+}
+
+SongFragment* FragmentAtPlace(SongFragment* root, uint32_t place)
+{
+    SongFragment* at = root;
+    for (; at != nullptr && place != 0; place >>= 8)
+        at = at->ChildAt(static_cast<int>(place & 0xFF) - 1);
+    return at;
+}
+} // namespace
+
+SongFragment* TESKEditor::SelectedFragment() const
+{
+    Song* song = fSong.load(std::memory_order_acquire);
+    if (fSelectedFragment == nullptr || song == nullptr || song->rootFragment == nullptr) return nullptr;
+    return song->rootFragment->FindInTree(fSelectedFragment);
+}
+
 void TESKEditor::ReplaceSongWithSnapshot(Song* oldSong, Song* newSong)
 {
     if (newSong == nullptr) return;
@@ -122,6 +159,14 @@ void TESKEditor::ReplaceSongWithSnapshot(Song* oldSong, Song* newSong)
     if (selectedHeight >= 0)
         if (Track* selected = newSong->GetSelectedTrack(0)) selected->laneHeight = selectedHeight;
 
+    // The selected fragment is found again by its place and name: the fragment objects are the old song's.
+    uint32_t selectedPlace = 0;
+    PString selectedName;
+    SongFragment* selected = SelectedFragment();
+    const bool keepSelection = selected != nullptr && FragmentPlace(selected, &selectedPlace);
+    if (keepSelection) selectedName = selected->GetName();
+    fSelectedFragment = nullptr;
+
     // Only while the window goes away is the lock refused; nothing would show the snapshot then.
     if (!SwapCurrentSong(newSong, {}))
     {
@@ -129,6 +174,11 @@ void TESKEditor::ReplaceSongWithSnapshot(Song* oldSong, Song* newSong)
         return;
     }
     AnnounceSongChanged();
+    if (keepSelection)
+    {
+        SongFragment* again = FragmentAtPlace(newSong->rootFragment, selectedPlace);
+        if (again != nullptr && again->GetName() == selectedName) fSelectedFragment = again;
+    }
 }
 
 int32_t TESKEditor::RevertToHistoryEntry(int32_t entryId)

@@ -475,6 +475,23 @@ void TESKEditor::PublishMIDINoteShortcuts()
     fMIDINoteShortcuts.store(any);
 }
 
+void TESKEditor::ShowHeldLiveChord()
+{
+    Song* song = GetSong();
+    if (song == nullptr) return;
+    BasicChord chord;
+    song->GetHeldLiveChord(&chord);
+    const Scale* scale = song->rootFragment != nullptr ? song->rootFragment->GetScale() : nullptr;
+    fLiveChordText = chord.intervals.IsEmpty() ? PString() : chord.GetDisplayNamePlain(0, scale, true, false);
+    // Tracks that follow the live chord play it from now on.
+    if (song->trackLock.Lock())
+    {
+        song->InvalidateTracks(0, Song::kWholeSongEnd, false);
+        song->trackLock.Unlock();
+    }
+    if (fLiveChordShown) fLiveChordShown(fLiveChordText);
+}
+
 void AddLiveCommands(EditorCommandTable& table)
 {
     table.Add(kLiveKeyMessage,
@@ -497,6 +514,7 @@ void AddLiveCommands(EditorCommandTable& table)
                   if (position < 0) position = editor.GetSongViewPort().Cursor();
                   editor.LiveSectionEnded(position);
               });
+    table.Add(kShowInputMessage, [](TESKEditor& editor, PMessage&) { editor.ShowHeldLiveChord(); });
     table.Add(kMIDIShortcutMessage,
               [](TESKEditor& editor, PMessage& message)
               {

@@ -1,14 +1,19 @@
 #include "editor/EditorAPIKeyFile.h"
 #include "editor/EditorOptionKeys.h"
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
 #include "editor/TESKEditor.h"
 
 #include "framework/PApplication.h"
 #include "framework/PFile.h"
 #include "framework/PFontManager.h"
+#include "library/InstrumentDB.h"
 #include "model/song/Song.h"
 #include "model/song/TimeSignature.h"
+#include "model/song/Track.h"
 #include "platform/kit/Platform.h"
+#include "playback/RTMidiEventHandler.h"
+#include "playback/SF2Roster.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIToolkitOptions.h"
 #include "ui/window/UIWindowBase.h"
@@ -329,6 +334,11 @@ int32_t TESKEditor::LoadEditorPreferences()
         fOptions.unreadInstrumentUsage.assign(bytes, bytes + usageSize);
     }
 
+    // The user's keys over the default table.
+    PMessage shortcuts;
+    if (fFocusHandler != nullptr && settings.FindMessage("shortcuts", &shortcuts) == 0)
+        fFocusHandler->ApplyStoredShortcuts(shortcuts);
+
     fPreferenceRows.ClampValues();
     ApplyProcessWidePreferences();
     ApplyPlaybackPreferences();
@@ -487,12 +497,42 @@ int32_t TESKEditor::StoreEditorPreferences()
     fOptions.generatedBeats = generation_length::Beats();
     fPreferences.SaveBindings(&settings);
     settings.RemoveName(kAPIKeyKey);
+    TakeBackPreviewChoices();
     // A key file we could not read stays as it is unless the user gave a new key.
     if (!fAPIKeyUnreadable || !fPreferences.ai_api_key.IsEmpty())
         if (WriteAPIKey(fPreferences.ai_api_key) == 0) fAPIKeyUnreadable = false;
 
     WriteExplicitPreferences(settings);
+    if (fFocusHandler != nullptr)
+    {
+        auto shortcuts = std::make_unique<PMessage>();
+        fFocusHandler->SaveForSettings(shortcuts.get());
+        settings.RemoveName("shortcuts");
+        settings.AddMessage("shortcuts", std::move(shortcuts));
+    }
     return 0;
+}
+
+void TESKEditor::TakeBackPreviewChoices()
+{
+    InstrumentDB* database = GetInstrumentDB();
+    if (database == nullptr) return;
+    for (int role = 0; role < kPreviewRoleCount; ++role)
+    {
+        const Track* track = fPreviewTracks[size_t(role)].get();
+        if (track == nullptr) continue;
+        const Instrument& chosen = track->instrument;
+        // Only a record of the library names a choice: the shared stand-in of a missing preset (or a record
+        // gone since) would overwrite the texts the user chose with ones nobody picked.
+        if (chosen.record == nullptr || !database->HoldsRecord(chosen.record)) continue;
+        if (chosen.record == fPreviewStandIns[size_t(role)]) continue;
+        PString group;
+        GetRecordFileName(*database, &group, chosen.record);
+        if (group.IsEmpty() || chosen.name.IsEmpty()) continue;
+        PreviewInstrumentSetting& setting = fOptions.previews[size_t(role)];
+        setting.group = group;
+        setting.instrument = chosen.name;
+    }
 }
 
 void TESKEditor::WriteExplicitPreferences(PMessage& settings)
@@ -545,6 +585,15 @@ void TESKEditor::WriteExplicitPreferences(PMessage& settings)
     PutInt(settings, "asiochannel", o.asioChannel);
     PutInt(settings, "firsttime", 0);
     PutInt(settings, "firsttimeV2", 0);
+    // The sound-font page's list is the roster's: a start that never made the roster leaves the list as the
+    // settings had it, rather than emptying the user's fonts.
+    if (SF2Roster* roster = SF2Roster::Instance())
+    {
+        auto list = std::make_unique<PMessage>();
+        roster->SaveSettings(*list);
+        settings.RemoveName("soundfonts");
+        settings.AddMessage("soundfonts", std::move(list));
+    }
 
     PutIntOptions(settings, o,
                   {"transpose_mode",

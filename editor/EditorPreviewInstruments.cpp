@@ -14,8 +14,10 @@ constexpr int32_t kPreviewTrackIds[kPreviewRoleCount] = {-61439, -61438, -61437,
 constexpr const char* kDefaultPreviewFile = "VQPiano.sf2";
 constexpr const char* kDefaultPreviewInstrument = "Piano";
 
-const Instrument* FindPreviewInstrument(const PreviewInstrumentSetting& setting)
+// standIn tells whether the preset is one the setting did not name.
+const Instrument* FindPreviewInstrument(const PreviewInstrumentSetting& setting, bool* standIn)
 {
+    *standIn = false;
     InstrumentDB* database = GetInstrumentDB();
     if (database == nullptr) return InstrumentDB::GetInstrumentOfRecord(nullptr);
     const char* file = setting.group.IsEmpty() ? nullptr : setting.group.String();
@@ -24,6 +26,7 @@ const Instrument* FindPreviewInstrument(const PreviewInstrumentSetting& setting)
     // A preset moved to another file is still found by its name.
     if (name != nullptr)
         if (Instrument* preset = database->FindInstrument(nullptr, name)) return preset;
+    *standIn = true;
     if (Instrument* preset = database->FindInstrument(kDefaultPreviewFile, kDefaultPreviewInstrument))
         return preset;
     return InstrumentDB::GetInstrumentOfRecord(nullptr);
@@ -40,8 +43,10 @@ void TESKEditor::InitPreviewInstruments(const LogCallback& log)
         auto track =
             std::make_unique<Track>(Track::kTypeMIDI, kPreviewTrackIds[role], nullptr, nullptr, false);
         // The settings count channels from 1.
-        track->AssignInstrument(FindPreviewInstrument(setting),
-                                setting.channel > 0 ? setting.channel - 1 : 0);
+        bool standIn = false;
+        const Instrument* preset = FindPreviewInstrument(setting, &standIn);
+        fPreviewStandIns[static_cast<size_t>(role)] = standIn ? preset->record : nullptr;
+        track->AssignInstrument(preset, setting.channel > 0 ? setting.channel - 1 : 0);
         track->midiOutputDevice = -1;
         track->midiOutputDeviceName = setting.port;
         if (track->instrument.kind == InstrumentKind::kMIDI && fPreviewPortOpener)

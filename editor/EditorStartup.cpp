@@ -173,6 +173,8 @@ void TESKEditor::ApplyStartupPreferences()
     if (fOptions.receiveMIDISPP != 0) reception |= transport_reception::kSongPosition;
     transport_reception::Set(reception);
     fAudioRenderer->SetMasterGain(PlaybackMasterGain());
+    // The live input records controllers, pitch bend and pressure only while "MRECrecCC" is 1.
+    InputHub().SetRecordingMode(fOptions.recordControllers == 1 ? 1 : 0);
 }
 
 void TESKEditor::ShowStartupError()

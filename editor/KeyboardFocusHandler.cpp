@@ -60,6 +60,13 @@ void KeyboardFocusHandler::AddShortcut(uint32_t focusID, uint32_t actionID, bool
     action_info action{focusID, actionID, global, {}, key, modifiers, 0};
     // Copied: a bare C text would only be borrowed, and panels register names they build.
     action.name.SetTo(name);
+    // A panel that registers its actions after the settings were read still gets the user's keys.
+    for (const action_info& record : fStoredRecords)
+        if (record.focusID == focusID && record.actionID == actionID)
+        {
+            ApplyRecord(record, action);
+            break;
+        }
     fShortcuts.push_back(std::move(action));
 }
 

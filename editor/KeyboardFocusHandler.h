@@ -62,6 +62,13 @@ public:
     // Applies a shortcut message: actions it names take its values, the others keep theirs, and entries of
     // actions no longer registered are passed over.
     void LoadFromMessage(const PMessage& message);
+    // The shortcuts the settings keep ("shortcuts"): applied as LoadFromMessage does, and remembered, so
+    // that an action registered later takes its stored keys and SaveForSettings gives back the records of
+    // actions that were never registered, rather than dropping the user's keys for panels not there.
+    void ApplyStoredShortcuts(const PMessage& message);
+    // The shortcut message for the settings: SaveToMessage, then the remembered records of unregistered
+    // actions.
+    void SaveForSettings(PMessage* message) const;
     // The shortcut file is the flat shortcut message and nothing else. Saving replaces the file whole or
     // leaves it as it was; a file that cannot be read or unflattened changes nothing. False on failure.
     bool SaveToFile(const char* path) const;
@@ -105,10 +112,14 @@ public:
 
 private:
     template <typename Matches> bool RunPasses(Matches matches, bool groupRule);
+    static std::vector<action_info> ReadShortcutRecords(const PMessage& message);
+    // The stored record's keys onto the action, with the key migrations of older versions.
+    static void ApplyRecord(const action_info& record, action_info& action);
 
     ActionCallback fCallback;
     std::vector<focus_area> fAreas;
     std::vector<action_info> fShortcuts;
+    std::vector<action_info> fStoredRecords; // from the settings, in their order
     uint32_t fFocusID = 0;
     int32_t fCurrent = -1;
     int32_t fSelectedEntry = 0;

@@ -4,6 +4,7 @@
 #include "framework/PMessage.h"
 #include "framework/SafeFileWriter.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -41,9 +42,11 @@ void KeyboardFocusHandler::SaveToMessage(PMessage* message) const
     }
 }
 
-void KeyboardFocusHandler::LoadFromMessage(const PMessage& message)
+std::vector<KeyboardFocusHandler::action_info>
+KeyboardFocusHandler::ReadShortcutRecords(const PMessage& message)
 {
     // An entry missing from a shorter list keeps the value of the action before it, as older files expect.
+    std::vector<action_info> records;
     int32_t actionID = 0;
     int32_t global = 0;
     int32_t key = 0;
@@ -57,16 +60,60 @@ void KeyboardFocusHandler::LoadFromMessage(const PMessage& message)
         message.FindInt32("key", &key, n);
         message.FindInt32("modi", &modifiers, n);
         message.FindInt32("midi", &midi, n);
-        action_info* action = FindShortcut(static_cast<uint32_t>(focusID), static_cast<uint32_t>(actionID));
-        if (action == nullptr) continue;
-        int32_t storedKey = key;
-        // Keys these two actions had in older versions, which now belong to other actions.
-        if (action->actionID == FourCC("2New") && storedKey == 'M') storedKey = '-';
-        if (action->actionID == FourCC("FLME") && storedKey == 'F') storedKey = 'M';
-        action->key = storedKey;
-        action->modifiers = modifiers;
-        action->midiNote = midi;
-        action->global = global != 0;
+        action_info record;
+        record.focusID = static_cast<uint32_t>(focusID);
+        record.actionID = static_cast<uint32_t>(actionID);
+        record.global = global != 0;
+        record.key = key;
+        record.modifiers = modifiers;
+        record.midiNote = midi;
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void KeyboardFocusHandler::ApplyRecord(const action_info& record, action_info& action)
+{
+    int32_t storedKey = record.key;
+    // Keys these two actions had in older versions, which now belong to other actions.
+    if (action.actionID == FourCC("2New") && storedKey == 'M') storedKey = '-';
+    if (action.actionID == FourCC("FLME") && storedKey == 'F') storedKey = 'M';
+    action.key = storedKey;
+    action.modifiers = record.modifiers;
+    action.midiNote = record.midiNote;
+    action.global = record.global;
+}
+
+void KeyboardFocusHandler::LoadFromMessage(const PMessage& message)
+{
+    for (const action_info& record : ReadShortcutRecords(message))
+        if (action_info* action = FindShortcut(record.focusID, record.actionID)) ApplyRecord(record, *action);
+}
+
+void KeyboardFocusHandler::ApplyStoredShortcuts(const PMessage& message)
+{
+    fStoredRecords = ReadShortcutRecords(message);
+    LoadFromMessage(message);
+}
+
+void KeyboardFocusHandler::SaveForSettings(PMessage* message) const
+{
+    if (message == nullptr) return;
+    SaveToMessage(message);
+    // The user's keys for actions whose panels have not registered them (yet) go back as they came.
+    for (const action_info& record : fStoredRecords)
+    {
+        const bool registered =
+            std::any_of(fShortcuts.begin(), fShortcuts.end(),
+                        [&](const action_info& action)
+                        { return action.focusID == record.focusID && action.actionID == record.actionID; });
+        if (registered) continue;
+        message->AddInt32("focusID", static_cast<int32_t>(record.focusID));
+        message->AddInt32("actionID", static_cast<int32_t>(record.actionID));
+        message->AddInt32("global", record.global ? 1 : 0);
+        message->AddInt32("key", record.key);
+        message->AddInt32("modi", record.modifiers);
+        message->AddInt32("midi", record.midiNote);
     }
 }
 

@@ -44,6 +44,8 @@ class AudioRenderer;
 class ChordProgressionRule;
 class Scale;
 class SongFragment;
+struct MIDIGenParameters;
+class DatabaseRecord;
 class UIButton;
 class ChordProgression;
 class Context;
@@ -237,8 +239,12 @@ public:
     // The window whose scale and redraws the preferences and their commands use; null: none.
     void SetPreferencesWindow(UIWindowBase* window) { fPreferencesWindow = window; }
     UIWindowBase* PreferencesWindow() const { return fPreferencesWindow; }
-    // The language-model service choice (the callback of its settings row): the base URL of the service.
+    // The language-model service choice (the callback of its settings row): the base URL of the service,
+    // handed to the client, which starts again ("Not started"), and the row's status text.
     void SelectAIService(int32_t service);
+    // What the service row says under the choice: pick a service, fill the key, or the client's state.
+    const PString& AIServiceStatus() const { return fAIServiceStatus; }
+    void UpdateAIServiceStatus(int32_t service);
     // Whether a key (the setting's or OPENAI_API_KEY) would go over plain http to another computer.
     bool AIKeySentInClear() const;
     // The key row's help warns while AIKeySentInClear; after every change of the key or the service.
@@ -298,6 +304,21 @@ public:
     // region and speed travel through the transport model. The previews of the metronomes are kept as read;
     // the other five are the preferences' preview choices.
     SongViewState& HeldViewState() { return fHeldViewState; }
+    // The song editor's selected fragment, kept here for the song view to bind to: a fragment of the current
+    // song, or null. One that is no longer in the current song's tree reads as null. An undo or redo step
+    // keeps it when the restored song has a fragment of the same name in the same place; any other change
+    // of song clears it.
+    SongFragment* SelectedFragment() const;
+    void SetSelectedFragment(SongFragment* fragment) { fSelectedFragment = fragment; }
+    // The local generator's settings the song keeps (its "OMIM" chunk) become the editor's: length, seed
+    // switch, sampling values, instrument list and the last seed. False, nothing changed, when the song keeps
+    // none or they do not read.
+    bool ReadMIDIGenSettings(const Song* song);
+    // Keeps a generation's parameters in the song, to be saved with it.
+    static void KeepMIDIGenParameters(Song* song, const MIDIGenParameters& parameters);
+    // The instrument list of the local generator's options (General MIDI programs; bit 7 a drum kit).
+    const std::vector<uint8_t>& MIDIGenInstruments() const { return fMIDIGenInstruments; }
+    void SetMIDIGenInstruments(std::vector<uint8_t> programs) { fMIDIGenInstruments = std::move(programs); }
     // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
     bool IsKeyboardOpen() const { return fKeyboardOpen; }
     void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
@@ -629,6 +650,15 @@ public:
 
     // ---- MIDI recording (owner: live) ----
     // The input hub whose recorder records; the process-wide one unless a test gives its own.
+    // 'MIcb': the notes held on the live input as the live chord: its name (on the scale of the root
+    // fragment; empty while no chord is held) for the song view's live-chord strip, which the view repaints
+    // through the hook it installs, and every track renders again.
+    void ShowHeldLiveChord();
+    const PString& LiveChordText() const { return fLiveChordText; }
+    void SetLiveChordShownHook(std::function<void(const PString& name)> hook)
+    {
+        fLiveChordShown = std::move(hook);
+    }
     void SetInputHub(RTMidiEventHandler* hub) { fInputHub = hub; }
     RTMidiEventHandler& InputHub();
     // Starts capturing the input and plays the song; the take goes to the first track marked as the live
@@ -697,6 +727,8 @@ public:
     void OnMainTabChanged(int32_t page);
     // 1 << the page number of the page shown; 0 before any.
     uint32_t ActivePageBits() const { return fActivePageBits; }
+    // Whether the main tab group shows the "Phrase Editor" page.
+    bool PhraseEditorPageShown() const { return fActivePageBits == 1u << MainPageNumber("Phrase Editor"); }
     // ---- Timeline painting (owner: timeline; EditorTimelinePainting.cpp) ----
     // They only paint; the label block is the caller's, re-laid out only when a label's text changes.
     // A ruler of one signature above a piano roll: tick rangeStart sits at frame left + dataX +
@@ -777,6 +809,13 @@ private:
     std::function<bool(PMessage*)> fStartupOpenStep;
     std::function<int32_t(const char*)> fPreviewPortOpener;
     std::array<std::unique_ptr<Track>, kPreviewRoleCount> fPreviewTracks;
+    // The stand-in record a slot got because its own preset was not in the library; null when it found its
+    // own. Kept so that the store does not turn a stand-in nobody chose into the slot's texts.
+    std::array<const DatabaseRecord*, kPreviewRoleCount> fPreviewStandIns{};
+    PString fAIServiceStatus;
+    std::vector<uint8_t> fMIDIGenInstruments;
+    PString fLiveChordText;
+    std::function<void(const PString& name)> fLiveChordShown;
     std::atomic<bool> fWindowBuilt{false};
     int32_t fUpdateResult = -1;
     PString fUpdateText;
@@ -798,6 +837,8 @@ private:
     void WritePreferencesLog(const char* status);
     void ReadExplicitPreferences(PMessage& settings);
     void WriteExplicitPreferences(PMessage& settings);
+    // The preview slots' chosen instrument records back into their group and instrument texts.
+    void TakeBackPreviewChoices();
     void ApplyProcessWidePreferences();
 
     EditorPreferences fPreferences;
@@ -814,6 +855,8 @@ private:
     // ---- (owner: files) ----
     friend void AddFileCommands(EditorCommandTable& table);
     // The file commands of the editor window, one per code (EditorFileCommands.cpp).
+    // Forgets every audio clip: a composition about to replace the current one brings its own.
+    void EmptyAudioSamplePool();
     void CommandNew(PMessage& message);
     void CommandNewFromTemplate(PMessage& message);
     void CommandImportedSong(PMessage& message);
@@ -871,6 +914,7 @@ private:
 
     std::function<void(Song*)> fSongReplacedHook;
     SongViewState fHeldViewState;
+    SongFragment* fSelectedFragment = nullptr; // never followed before FindInTree found it in the song
     bool fKeyboardOpen = false;
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
     SongHandOff fSongHandOff;

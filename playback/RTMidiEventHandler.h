@@ -107,6 +107,7 @@ public:
     uint64_t DroppedRecordEvents() const { return fRecordDropped.load(); }
     // 1: every message; otherwise note-ons and note-offs only.
     void SetRecordingMode(int32_t mode) { fRecordingMode.store(mode); }
+    int32_t RecordingMode() const { return fRecordingMode.load(); }
     void SetRecordingListener(RecordingListener listener, void* user);
     void SetTimeoutCallback(std::function<void()> callback);
     // The window side's moving of recorded input out of the ring; TakeRecording does it too, a window timer

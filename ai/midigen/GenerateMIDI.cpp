@@ -12,8 +12,6 @@
 namespace
 {
 
-std::atomic<int32_t> gLastSeed{0};
-
 constexpr uint8_t kGeneratedDrumChannel = 9;
 constexpr int32_t kLeadInBeatTicks = 256;
 
@@ -133,15 +131,6 @@ void GeneratedEventSink::Add(const AIMIDIEvent& event)
     TArray<AIMIDIEvent> list;
     list.Add(event);
     fLists.Add(std::move(list));
-}
-
-int32_t LastMIDIGenSeed()
-{
-    return gLastSeed.load();
-}
-void SetLastMIDIGenSeed(int32_t seed)
-{
-    gLastSeed.store(seed);
 }
 
 TArray<TArray<AIMIDIEvent>> GenerateMIDI(MIDIGenParameters& p)

@@ -53,7 +53,3 @@ std::vector<std::vector<int64_t>> BuildMIDIGenPrompt(const MIDIGenParameters& pa
 // carry, a refused temperature, a cancel) never escape: they end the request with parameters.error set and
 // the events so far.
 TArray<TArray<AIMIDIEvent>> GenerateMIDI(MIDIGenParameters& parameters);
-
-// The seed of the last generation (0 before any); reopening a composition restores it from its chunk.
-int32_t LastMIDIGenSeed();
-void SetLastMIDIGenSeed(int32_t seed);

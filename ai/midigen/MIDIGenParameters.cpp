@@ -9,7 +9,18 @@ namespace
 {
 constexpr uint8_t kChunkVersion = 1;
 constexpr char kChunkTag[4] = {'O', 'M', 'I', 'M'};
+std::atomic<int32_t> gLastSeed{0};
 } // namespace
+
+int32_t LastMIDIGenSeed()
+{
+    return gLastSeed.load();
+}
+
+void SetLastMIDIGenSeed(int32_t seed)
+{
+    gLastSeed.store(seed);
+}
 
 void MIDIGenParameters::Write(PBuffer& out) const
 {

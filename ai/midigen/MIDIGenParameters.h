@@ -49,3 +49,7 @@ struct MIDIGenParameters
     // version or broken.
     int32_t Read(PBuffer& in);
 };
+
+// The seed of the last generation (0 before any); reopening a composition restores it from its chunk.
+int32_t LastMIDIGenSeed();
+void SetLastMIDIGenSeed(int32_t seed);

@@ -20,6 +20,7 @@
 #include "model/song/TrackTemplateDB.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
+#include "playback/RTMidiEventHandler.h"
 #include "playback/SF2Roster.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UITabGroup.h"
@@ -484,6 +485,101 @@ TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPo
     }
     EXPECT_EQ(opened, (std::vector<std::string>{"Synth B", "Synth C"}));
     EXPECT_EQ(libraryLog, (std::vector<std::string>{"Initializing preview instruments", ""}));
+}
+
+// The store turns each slot's chosen record back into its texts: a record found by its name alone gives its
+// own file, a record chosen since gives its file and name, and a stand-in for a preset that is not installed
+// leaves the texts the user chose.
+TEST_F(EditorStartup, TheStoreTakesThePreviewTextsFromTheChosenRecords)
+{
+    const std::string folder = scratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    InstrumentDB database(folder.c_str());
+    const auto load = [&](const std::string& name, const std::string& lines)
+    {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << "#Instrument Presets\r\n" << lines;
+        database.LoadListFile(folder.c_str(), path.c_str(), 0);
+    };
+    load("VQPiano.sf2.vqINST", "name=\"Piano\"; kind=\"SF2\"; file=\"VQPiano.sf2\"; _program=0; \r\n");
+    load("Devices.vqINST", "name=\"Strings\"; kind=\"MIDI\"; _program=48; \r\n"
+                           "name=\"Pad\"; kind=\"SF2\"; file=\"Pads.sf2\"; _program=88; \r\n");
+
+    MakeEditor();
+    EditorOptionValues& options = editor->Options();
+    const auto choose = [&](PreviewRole role, const char* group, const char* instrument)
+    {
+        options.previews[static_cast<size_t>(role)].group = group;
+        options.previews[static_cast<size_t>(role)].instrument = instrument;
+    };
+    choose(PreviewRole::Chord, "Devices", "Strings");
+    choose(PreviewRole::Scale, "Devices", "Pad");
+    choose(PreviewRole::Rhythm, "VQClick.sf2", "Click"); // not installed: the piano stands in
+    choose(PreviewRole::Bass, "Elsewhere", "Strings");   // found by its name in another file
+    choose(PreviewRole::Guitar, "VQPiano.sf2", "Piano");
+    editor->InitPreviewInstruments(nullptr);
+    // The settings page's instrument menu changes a slot's preset.
+    editor->GetPreviewTrack(PreviewRole::Chord)
+        ->AssignInstrument(database.FindInstrument("Devices", "Pad"), -1);
+
+    editor->StoreEditorPreferences();
+    PMessage& settings = application.Settings();
+    const auto text = [&](const char* key)
+    {
+        const char* value = settings.GetString(key, 0);
+        return std::string(value != nullptr ? value : "<none>");
+    };
+    struct Stored
+    {
+        const char* role;
+        const char* group;
+        const char* instrument;
+    };
+    const Stored expected[] = {
+        {"chord", "Devices", "Pad"},        {"scale", "Devices", "Pad"},
+        {"rhythm", "VQClick.sf2", "Click"}, {"bass", "Devices", "Strings"},
+        {"guitar", "VQPiano.sf2", "Piano"},
+    };
+    for (const Stored& e : expected)
+    {
+        SCOPED_TRACE(e.role);
+        EXPECT_EQ(text(("vst_" + std::string(e.role) + "previewgroup").c_str()), e.group);
+        EXPECT_EQ(text(("vst_" + std::string(e.role) + "previewinstrument").c_str()), e.instrument);
+    }
+}
+
+// "MRECrecCC" reaches the live input with the start, and the sound-font page's list goes back to the
+// settings from the roster.
+TEST_F(EditorStartup, TheStartHandsOnTheControllerRecordingAndTheStoreKeepsTheRostersFonts)
+{
+    application.Settings().SetInt32("MRECrecCC", 0);
+    MakeEditor();
+    RTMidiEventHandler input;
+    editor->SetInputHub(&input);
+    input.SetRecordingMode(1);
+    editor->RunStartupJob(nullptr);
+    editor->JoinCustomLoaders();
+    DrainWindow(editor->GetWindow());
+    EXPECT_EQ(input.RecordingMode(), 0);
+
+    SF2Roster* roster = SF2Roster::Instance();
+    ASSERT_NE(roster, nullptr);
+    roster->AddSoundfont("/fonts/Strings.sf2", "Strings", "2 presets");
+    editor->StoreEditorPreferences();
+    PMessage list;
+    ASSERT_EQ(application.Settings().FindMessage("soundfonts", &list), 0);
+    const std::vector<std::string> paths = roster->Paths();
+    ASSERT_FALSE(paths.empty());
+    for (int i = 0; i < static_cast<int>(paths.size()); ++i)
+    {
+        const char* path = list.GetString("path", i);
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(std::string(path), paths[size_t(i)]);
+    }
+    EXPECT_EQ(std::string(list.GetString("name", int(paths.size()) - 1)), "Strings");
+    EXPECT_EQ(std::string(list.GetString("info", int(paths.size()) - 1)), "2 presets");
+    roster->RemoveSoundfont("/fonts/Strings.sf2");
+    editor->SetInputHub(nullptr);
 }
 
 // The pages go into the main tab group in the window's order, the first one shown; the tab commands show a

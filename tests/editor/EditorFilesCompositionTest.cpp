@@ -1,11 +1,17 @@
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "ai/midigen/MIDIGenParameters.h"
+#include "fileio/AudioSamplePool.h"
+#include "model/phrase/AudioSampleSource.h"
+#include "model/phrase/PhraseInstance.h"
+
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/song/SongFragment.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <limits>
 
 namespace
 {
@@ -191,4 +197,138 @@ TEST_F(EditorFilesTest, ProgressCallbackAddsUpdatesAndRemovesOneEntry)
     EXPECT_EQ(SongLoadProgressCallback(2, window, entry, nullptr, 0), nullptr);
     EXPECT_EQ(window->CountFeedbackEntries(), 0);
     EXPECT_EQ(SongLoadProgressCallback(7, window, nullptr, "x", 0), nullptr);
+}
+
+// The local generator's settings travel in the composition file ("OMIM") and come back when it is opened or
+// swapped in; a composition without them, or with a chunk that does not read, leaves the settings alone, and
+// values out of range come back within the settings' ranges.
+TEST_F(EditorFilesTest, GeneratorSettingsComeBackWithTheCompositionThatKeepsThem)
+{
+    MIDIGenParameters made;
+    made.length = 8192;
+    made.reuse_seed = 1;
+    made.seed = 4242;
+    made.temperature = 0.7f;
+    made.top_p = 0.9f;
+    made.top_k = 40;
+    for (const uint8_t program : {uint8_t(0), uint8_t(33), uint8_t(0x80)})
+        made.programs.Add(program);
+    const std::string kept = scratch / "Generated.vqCOMP";
+    OnWindow(
+        [&]
+        {
+            TESKEditor::KeepMIDIGenParameters(Current(), made);
+            ASSERT_EQ(Current()->Save(kept.c_str()), 0);
+        });
+
+    EditorPreferences& settings = editor->Preferences();
+    const auto forget = [&]
+    {
+        settings.midigen_composition_length = 4096;
+        settings.midigen_use_last_seed = 0;
+        settings.midigen_temperature = 1.0f;
+        settings.midigen_top_p = 0.98f;
+        settings.midigen_top_k = 10;
+        editor->SetMIDIGenInstruments({});
+        SetLastMIDIGenSeed(0);
+    };
+    forget();
+    PostWithFile(file_command::kOpen, kept);
+    EXPECT_EQ(settings.midigen_composition_length, 8192);
+    EXPECT_EQ(settings.midigen_use_last_seed, 1);
+    EXPECT_FLOAT_EQ(settings.midigen_temperature, 0.7f);
+    EXPECT_FLOAT_EQ(settings.midigen_top_p, 0.9f);
+    EXPECT_EQ(settings.midigen_top_k, 40);
+    EXPECT_EQ(editor->MIDIGenInstruments(), (std::vector<uint8_t>{0, 33, 0x80}));
+    EXPECT_EQ(LastMIDIGenSeed(), 4242);
+
+    // A song made elsewhere and swapped in brings its own, clamped to what the settings allow.
+    MIDIGenParameters wild = made;
+    wild.length = -5;
+    wild.temperature = std::numeric_limits<float>::quiet_NaN();
+    wild.top_p = 3.0f;
+    wild.top_k = 0;
+    auto* swapped = editor->CreateDefaultComposition();
+    TESKEditor::KeepMIDIGenParameters(swapped, wild);
+    OnWindow([&] { editor->ReplaceSong(swapped, false, "Project created"); });
+    EXPECT_EQ(settings.midigen_composition_length, 1);
+    EXPECT_FLOAT_EQ(settings.midigen_temperature, 1.0f);
+    EXPECT_FLOAT_EQ(settings.midigen_top_p, 1.0f);
+    EXPECT_EQ(settings.midigen_top_k, 1);
+
+    struct Row
+    {
+        const char* name;
+        std::string block;
+    };
+    PBuffer written;
+    made.Write(written);
+    std::string chunk(reinterpret_cast<const char*>(written.Data()), static_cast<size_t>(written.Length()));
+    std::string otherVersion = chunk;
+    otherVersion[4] = 2;
+    const Row rows[] = {
+        {"none", ""}, {"another version", otherVersion}, {"another tag", "XMIM" + chunk.substr(4)}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        forget();
+        settings.midigen_top_k = 77;
+        const std::string path = scratch / (std::string(row.name) + ".vqCOMP");
+        OnWindow(
+            [&]
+            {
+                Current()->compositionGeneratorBlock = PBuffer();
+                Current()->compositionGeneratorBlock.AddBytes(row.block.data(), int32_t(row.block.size()));
+                ASSERT_EQ(Current()->Save(path.c_str()), 0);
+            });
+        PostWithFile(file_command::kOpen, path);
+        EXPECT_STREQ(Current()->GetFilePath(), path.c_str());
+        EXPECT_EQ(settings.midigen_top_k, 77);
+        EXPECT_EQ(LastMIDIGenSeed(), 0);
+    }
+}
+
+// A composition about to replace the current one empties the audio pool; a file that does not load leaves the
+// current composition with its clips found again.
+TEST_F(EditorFilesTest, ReplacingTheCompositionEmptiesTheAudioPoolButAFailedOpenKeepsTheClips)
+{
+    AudioSampleSource* before = GetAudioSampleSource();
+    AudioSamplePool* pool = AudioSamplePool::Get();
+    SetAudioSampleSource(pool);
+    PhraseInstance* phrase = nullptr;
+    OnWindow(
+        [&]
+        {
+            Track* audio = Current()->AddAudioTrack();
+            ASSERT_NE(audio, nullptr);
+            PhraseDef def;
+            def.name = "Tone";
+            def.flags = PhraseDef::kAudio;
+            def.audio_path = "#audio220Hz";
+            auto instance = std::make_unique<PhraseInstance>(&def);
+            instance->track = audio;
+            instance->id = Current()->nextPhraseId++;
+            audio->phrases.AddItem(instance.get());
+            phrase = instance.release();
+            Current()->UpdateAudioPhrases();
+        });
+    ASSERT_NE(phrase, nullptr);
+    ASSERT_EQ(std::string(pool->GetName(phrase->definition.audio_sample).String()), "#audio220Hz");
+    const int32_t unrelated = pool->AddSample("#other");
+
+    WriteTextFile(scratch / "Broken.vqCOMP", "not a composition");
+    PostWithFile(file_command::kOpen, scratch / "Broken.vqCOMP");
+    EXPECT_TRUE(pool->GetName(unrelated).IsEmpty()) << "emptied for the file";
+    EXPECT_EQ(std::string(pool->GetName(phrase->definition.audio_sample).String()), "#audio220Hz")
+        << "the composition that stays has its clip again";
+
+    const int32_t another = pool->AddSample("#other");
+    ASSERT_FALSE(editor->IsCompositionModified());
+    Post(file_command::kNew);
+    EXPECT_TRUE(pool->GetName(another).IsEmpty());
+    const int32_t third = pool->AddSample("#other");
+    OnWindow([&] { ASSERT_EQ(Current()->Save((scratch / "Template.vqCOMP").c_str()), 0); });
+    PostWithFile(file_command::kNewFromTemplate, scratch / "Template.vqCOMP");
+    EXPECT_TRUE(pool->GetName(third).IsEmpty());
+    SetAudioSampleSource(before);
 }

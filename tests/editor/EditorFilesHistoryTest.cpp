@@ -1,5 +1,10 @@
 #include "tests/editor/EditorFilesFixture.h"
 
+#include "editor/PhraseEditHistory.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+
 #include <string>
 #include <thread>
 
@@ -165,4 +170,100 @@ TEST_F(EditorFilesTest, DoFromAnotherThreadIsStoredOnTheWindowThread)
     EXPECT_EQ(CountStates(), states + 1);
     EXPECT_STREQ(CompositionHistory::Get().Entries().back().label, "Generated 3 phrases");
     EXPECT_TRUE(editor->IsCompositionModified());
+}
+
+// The selected fragment goes across an undo step by its place and name: it stays when the restored song has a
+// fragment of the same name there, and is cleared when that fragment has another name or the song is new.
+TEST_F(EditorFilesTest, TheSelectedFragmentStaysAcrossAStepOnlyWhereItsNameStays)
+{
+    // Lines the user names himself; by default a line is named after its place.
+    SongFragment::SetLinesCanBeRenamed(true);
+    const auto secondLine = [this] { return Current()->rootFragment->ChildAt(0)->ChildAt(1); };
+    const auto selectedName = [this]
+    {
+        SongFragment* selected = editor->SelectedFragment();
+        return selected != nullptr ? std::string(selected->name.String()) : std::string("<none>");
+    };
+    OnWindow(
+        [&]
+        {
+            SongFragment* part = Current()->rootFragment->ChildAt(0);
+            ASSERT_NE(part, nullptr);
+            while (part->CountChildren() < 2)
+                part->AddChild(part->ChildAt(0)->Clone());
+            secondLine()->name = "Line 2";
+            editor->Do("Two lines");
+        });
+    OnWindow(
+        [&]
+        {
+            secondLine()->name = "Verse";
+            editor->Do("Line renamed");
+            editor->SetSelectedFragment(secondLine());
+        });
+    ASSERT_EQ(selectedName(), "Verse");
+    Post(file_command::kUndo);
+    EXPECT_EQ(std::string(secondLine()->name.String()), "Line 2");
+    EXPECT_EQ(selectedName(), "<none>") << "the line there now has another name";
+
+    OnWindow([&] { editor->SetSelectedFragment(secondLine()); });
+    Edit("Tempo changed", 97);
+    Post(file_command::kUndo);
+    EXPECT_EQ(selectedName(), "Line 2");
+    OnWindow([&] { EXPECT_EQ(editor->SelectedFragment(), secondLine()) << "the restored song's own line"; });
+    Post(file_command::kRedo);
+    EXPECT_EQ(selectedName(), "Line 2");
+
+    PostAnswering(PMessage(file_command::kNew), {1}); // No: drop the changes
+    EXPECT_EQ(selectedName(), "<none>");
+    SongFragment::SetLinesCanBeRenamed(false);
+}
+
+// On the Phrase Editor page 'HUnd' and 'HRed' step through the edited phrase's states and leave the
+// composition's history alone; on any other page they step the composition.
+TEST_F(EditorFilesTest, UndoAndRedoOnThePhraseEditorPageStepThePhrasesOwnStates)
+{
+    Edit("Opened", 100);
+    Edit("Tempo 110", 110);
+    PhraseEditHistory& phrases = editor->PhraseHistory();
+    PhraseDef source;
+    PhraseInstance instance(&source);
+    instance.flags |= 0x100; // the length is kept
+    const auto pitches = [&]
+    {
+        std::string text;
+        const PhraseDef& phrase = phrases.EditedPhrase();
+        for (int i = 0; i < phrase.notes.CountEvents(); ++i)
+            text += std::to_string(phrase.notes.EventAt(i).note_rendered) + " ";
+        return text;
+    };
+    OnWindow(
+        [&]
+        {
+            phrases.Start(true);
+            phrases.SetPhraseInstance(&instance);
+            for (const int pitch : {62, 64})
+            {
+                instance.edit_notes.Clear(1024);
+                instance.edit_notes.AddEvent(PhraseNoteEvent(0, 256, pitch, 100));
+                phrases.RecordEdit();
+            }
+            editor->OnMainTabChanged(TESKEditor::MainPageNumber("Phrase Editor"));
+        });
+    ASSERT_TRUE(editor->PhraseEditorPageShown());
+    ASSERT_EQ(phrases.Index(), 2);
+
+    Post(file_command::kUndo);
+    EXPECT_EQ(phrases.Index(), 1);
+    EXPECT_EQ(pitches(), "62 ");
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 110) << "the composition did not step";
+    Post(file_command::kRedo);
+    EXPECT_EQ(phrases.Index(), 2);
+    EXPECT_EQ(pitches(), "64 ");
+
+    OnWindow([&] { editor->OnMainTabChanged(TESKEditor::MainPageNumber("Composition")); });
+    Post(file_command::kUndo);
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 100);
+    EXPECT_EQ(phrases.Index(), 2);
+    OnWindow([&] { phrases.SetPhraseInstance(nullptr); });
 }

@@ -11,6 +11,7 @@
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
+#include "theory/ChordDB.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIKitWindow.h"
@@ -417,3 +418,57 @@ TEST_F(LiveMode, LeavingLiveModeTakesTheRendererOutOfTheHub)
 }
 
 } // namespace
+
+// While the song view shows incoming notes, every key the input plays posts 'MIcb': the held keys become the
+// live chord, named on the composition's scale, and every track renders again for it.
+TEST_F(LiveMode, HeldNotesBecomeTheLiveChordAndEveryTrackRendersAgain)
+{
+    // The chords the program ships name what is held.
+    ChordDB chords;
+    const std::string chordFile = std::string(VQ_BUNDLED_DATA_DIR) + "/Chords/DefaultChords.vqCHRD";
+    ASSERT_EQ(chords.LoadListFile(nullptr, chordFile.c_str(), 0), 0);
+    Configure(
+        [this]
+        {
+            editor->GetSongViewPort().SetEditingMode(0);
+            song->liveChordSwitch = 1;
+            song->liveInputHandler = reinterpret_cast<const uint8_t*>(held.data());
+            for (Track* track : song->tracks)
+                track->dirty = 0;
+        });
+    std::vector<std::string> shown;
+    editor->SetLiveChordShownHook([&](const PString& name) { shown.emplace_back(name.String()); });
+    const struct
+    {
+        uint32_t message;
+        const char* chord;
+    } steps[] = {
+        {NoteOn(60), "-"}, {NoteOn(64), "-"}, {NoteOn(67), "C"}, {NoteOff(60), "-"}, {NoteOff(64), "-"},
+        {NoteOff(67), ""}, {NoteOn(57), "-"}, {NoteOn(60), "-"}, {NoteOn(64), "Am"},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.chord);
+        EXPECT_TRUE(Key(step.message)) << "the hub does not play the key through";
+        OnWindowThread([] {});
+        std::string text;
+        OnWindowThread([&] { text = editor->LiveChordText().String(); });
+        // "-": a step on the way to a chord, not checked; "": nothing held, no chord shown.
+        if (std::string(step.chord) != "-")
+        {
+            EXPECT_EQ(text, step.chord);
+        }
+    }
+    OnWindowThread(
+        [this]
+        {
+            for (Track* track : song->tracks)
+            {
+                EXPECT_EQ(track->dirty, 1);
+                EXPECT_EQ(track->dirtyStart, 0);
+            }
+        });
+    EXPECT_EQ(shown.size(), std::size(steps));
+    editor->SetLiveChordShownHook({});
+    Configure([this] { song->liveInputHandler = nullptr; });
+}

@@ -1,6 +1,7 @@
 #include "editor/EditorOptionKeys.h"
 #include "editor/EditorPreferences.h"
 #include "editor/InstrumentMenuUsage.h"
+#include "editor/KeyboardFocusHandler.h"
 #include "editor/StartupFlags.h"
 #include "editor/TESKEditor.h"
 
@@ -707,4 +708,72 @@ TEST_F(ExplicitPreferences, TheEarlyReadTakesTheFramesAndStartsUnscaled)
     editor.ReadEarlyUISettings();
     EXPECT_FALSE(editor.Options().hasUISettings) << "cleared when the settings have none";
     EXPECT_FALSE(editor.Options().hasMainWindowFrame);
+}
+
+// The shortcuts live in the settings ("shortcuts"): a changed key survives a restart through the settings
+// file, and the keys of actions whose panels have not registered them are neither lost nor forgotten when
+// the panel registers later (with the old versions' key migrations).
+TEST_F(ExplicitPreferences, ShortcutsKeepTheUsersKeysAcrossARestartAndForLatePanels)
+{
+    constexpr int32_t kCtrl = 0x2;
+    {
+        auto stored = std::make_unique<PMessage>();
+        const struct
+        {
+            uint32_t focus;
+            uint32_t action;
+            int32_t key;
+        } records[] = {{FourCC("trak"), FourCC("Xtrk"), 'Q'}, {FourCC("work"), FourCC("2New"), 'M'}};
+        for (const auto& r : records)
+        {
+            stored->AddInt32("focusID", static_cast<int32_t>(r.focus));
+            stored->AddInt32("actionID", static_cast<int32_t>(r.action));
+            stored->AddInt32("global", 0);
+            stored->AddInt32("key", r.key);
+            stored->AddInt32("modi", kCtrl);
+            stored->AddInt32("midi", 0);
+        }
+        settings().AddMessage("shortcuts", std::move(stored));
+    }
+    {
+        TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+        editor.LoadEditorPreferences();
+        KeyboardFocusHandler::action_info* undo =
+            editor.GetFocusHandler()->FindShortcut(FourCC("work"), FourCC("HUnd"));
+        ASSERT_NE(undo, nullptr);
+        EXPECT_EQ(undo->key, 'Z') << "a key the settings do not name stays the default";
+        undo->key = 'U';
+        undo->midiNote = 0x3C90;
+        editor.StoreEditorPreferences();
+    }
+    RestartThroughSettingsFile();
+
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    editor.LoadEditorPreferences();
+    KeyboardFocusHandler& handler = *editor.GetFocusHandler();
+    ASSERT_NE(handler.FindShortcut(FourCC("work"), FourCC("HUnd")), nullptr);
+    EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("HUnd"))->key, 'U');
+    EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("HUnd"))->midiNote, 0x3C90);
+    EXPECT_EQ(handler.FindShortcut(FourCC("trak"), FourCC("Xtrk")), nullptr) << "no track inspector here";
+
+    // The panels register their actions as they land.
+    handler.AddShortcut(FourCC("trak"), FourCC("Xtrk"), false, "Cut track", 'X', kCtrl);
+    handler.AddShortcut(FourCC("work"), FourCC("2New"), false, "New phrase", 'N', 0);
+    EXPECT_EQ(handler.FindShortcut(FourCC("trak"), FourCC("Xtrk"))->key, 'Q');
+    EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("2New"))->key, '-');
+    EXPECT_EQ(handler.FindShortcut(FourCC("work"), FourCC("2New"))->modifiers, kCtrl);
+
+    // Stored once: a record is not written twice when its action has registered.
+    editor.StoreEditorPreferences();
+    PMessage written;
+    ASSERT_EQ(settings().FindMessage("shortcuts", &written), 0);
+    int xtrk = 0;
+    int32_t focus = 0;
+    for (int n = 0; written.FindInt32("focusID", &focus, n) == 0; ++n)
+    {
+        int32_t action = 0;
+        written.FindInt32("actionID", &action, n);
+        if (action == static_cast<int32_t>(FourCC("Xtrk"))) ++xtrk;
+    }
+    EXPECT_EQ(xtrk, 1);
 }

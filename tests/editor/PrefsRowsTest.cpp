@@ -1,3 +1,4 @@
+#include "ai/AIHelper.h"
 #include "editor/EditorAIService.h"
 #include "editor/EditorPreferenceRows.h"
 #include "editor/TESKEditor.h"
@@ -225,6 +226,57 @@ TEST_F(PreferenceRows, TheServiceRowSetsTheServicesBaseURL)
         EXPECT_EQ(std::string(editor.Preferences().ai_base_url.View()), url) << value;
     }
     EXPECT_STREQ(AIServiceBaseURL(1), kDefaultAIBaseURL);
+}
+
+// Choosing a service starts the client again on it, and the row says what is missing or how the client
+// stands.
+TEST_F(PreferenceRows, TheServiceChoiceResetsTheClientAndSaysWhatItNeeds)
+{
+    ScopedEnv environmentKey{"OPENAI_API_KEY", std::nullopt};
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    AIHelper helper;
+    editor.SetAIHelper(&helper);
+    PreferenceCollectionItem& service = *editor.PreferenceRows().RowAt(35);
+
+    helper.fService = 1;
+    helper.fBaseURL = "https://api.openai.com/v1/";
+    helper.fStatus = 0;
+    helper.fStatusText = "Service is running";
+    helper.fConversation.Add(PString("user|hello"));
+    service.changed(3);
+    EXPECT_EQ(helper.fService, 3);
+    EXPECT_EQ(std::string(helper.fBaseURL.View()), "http://localhost:1234/v1/");
+    EXPECT_EQ(helper.fStatus, ai_status::kNotStarted);
+    EXPECT_TRUE(helper.fConversation.IsEmpty());
+
+    const struct
+    {
+        int32_t service;
+        const char* key;
+        const char* status;
+    } cases[] = {
+        {0, "", "Select an AI service"},
+        {0, "sk-x", "Select an AI service"},
+        {1, "",
+         "Fill the API key that you received from OpenAI,\nor leave it empty to read the key from "
+         "[b]OPENAI_API_KEY[/b]"},
+        {5, "", "Fill the API key"},
+        {-1, "", "Fill the API key"},
+        {11, "sk-x", "Not started"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.service);
+        editor.Preferences().ai_api_key = c.key;
+        service.changed(c.service);
+        EXPECT_EQ(std::string(editor.AIServiceStatus().View()), c.status);
+    }
+    // The environment's key counts as a key.
+    ScopedEnv environment{"OPENAI_API_KEY", std::optional<std::string>("sk-env")};
+    editor.Preferences().ai_api_key = "";
+    service.changed(1);
+    EXPECT_EQ(std::string(editor.AIServiceStatus().View()), "Not started");
+    editor.SetAIHelper(nullptr);
 }
 
 TEST_F(PreferenceRows, KeyHelpWarnsWhileTheKeyWouldCrossTheNetworkInClear)
