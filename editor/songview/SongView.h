@@ -33,6 +33,8 @@ class Song;
 class TESKEditor;
 class Track;
 class UIButton;
+class UIGuitarChordView;
+struct SongViewState;
 class UIScrollGroup;
 class UITimecodeView2;
 class PThread;
@@ -117,6 +119,10 @@ public:
     bool LayoutChildren(float width, float height) override;
 
     void SetSong(Song* newSong);
+    // The zoom, scroll position, viewed fragment and master height a composition keeps (the editor's held
+    // view state): given before the song is saved, taken when a composition was opened or replaced.
+    void GiveViewState(SongViewState& state) const;
+    void TakeViewState(const SongViewState& state);
     PRect GetChordCellRect(SongFragment* fragment);
     int TicksToPixels(int ticks) const;
     int PixelsToTicks(int pixels) const;
@@ -256,6 +262,21 @@ public:
     PhraseInstance* last_opened_phrase = nullptr;
 
     // ---- master track (SongViewMasterTrack.cpp)
+    // The marker the mouse handling shows while Alt is held over a chord: its tick, its top and bottom
+    // (relative to the frame's top; a bottom of 0 is none) and its x (window pixels).
+    struct chord_marker_info
+    {
+        int32_t tick = 0;
+        int32_t top = 0;
+        int32_t bottom = 0;
+        float x = 0;
+    } chord_marker;
+    // The cells' guitar chord views of the current build.
+    std::vector<std::unique_ptr<UIGuitarChordView>> guitar_views;
+    // Guitar chords shown below the chord names (the master header's 'guit').
+    bool ShowsGuitarChords() const;
+    // A guitar chord view's new fingering: the tracks play it, the chord's phrases follow, one undo step.
+    void FingeringChanged(SongFragment* chord);
     void HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, int clicks);
     void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
     // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.
@@ -589,7 +610,10 @@ private:
     void DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy);
     void DrawStructureStrip(PDrawSurface* surface, segmentinfo& band, float y, float ox);
     void DrawTimelineRow(PDrawSurface* surface, segmentinfo& band, float y, float ox);
-    void DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float y, float ox);
+    // The master track's lane (SongViewMasterTrackDraw.cpp): left is the view's left edge, top its top edge
+    // (the band is pinned), ox the left edge minus the horizontal scroll.
+    void DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float left, float top, float ox);
+    void DrawChordMarker(PDrawSurface* surface, float top);
     // The cell's scale, tempo and signature captions in the strip below it (top: the strip's top); records
     // where each went for the presses.
     void DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, float left, float top);
@@ -603,6 +627,8 @@ private:
     std::atomic<bool> fCursorStop{false};
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).
     std::vector<PhraseEditorElement2*> fRetiredPianoRolls;
+    // Guitar chord views of the previous build, freed at the next one for the same reason.
+    std::vector<std::unique_ptr<UIGuitarChordView>> fRetiredGuitarViews;
     // The chord tool records of a view without a context.
     std::unique_ptr<ChordToolLayers> fOwnChordTools;
 };
