@@ -289,9 +289,12 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
     fTransportModel.SetRegion(false);
     fTransportModel.SetCursor(0);
     fTransportModel.SetSpeed(1);
+    GatherSongViewState();
     fHeldViewState.pixelsPerBeat = 32.0f;
     fHeldViewState.dataPositionX = 0;
     fHeldViewState.dataPositionY = 0;
+    fHeldViewState.activeViewPath.SetTo("/");
+    ++fHeldViewStateSerial;
     ReadEditorState(song);
 
     if (fromFile)
@@ -398,6 +401,8 @@ void TESKEditor::CompositionOpened()
     Song* song = GetSong();
     if (song == nullptr) return;
     AddMainRenderer();
+    // Keys the composition does not store keep what the song view shows.
+    GatherSongViewState();
     ReadEditorState(song);
     SetStatusText("Composition opened");
     // The opened state is the first snapshot: undoing the first edit comes back to it. Opening is no change

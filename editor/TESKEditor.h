@@ -284,11 +284,23 @@ public:
     // An edit that records no history step (a dropped track) still counts as a change. Any thread (Do).
     void MarkCompositionModified() { fModificationCount.fetch_add(1); }
     // The composition's view settings (time formats, zoom, scroll, viewed fragment) that the editor writes
-    // into the song and reads back from it; the song view and the timeline do not exchange theirs with it
-    // yet. Cursor, selection, loop,
-    // region and speed travel through the transport model. The previews of the metronomes are kept as read;
-    // the other five are the preferences' preview choices.
+    // into the song and reads back from it; the timeline does not exchange its time formats with it yet.
+    // Cursor, selection, loop, region and speed travel through the transport model. The previews of the
+    // metronomes are kept as read; the other five are the preferences' preview choices.
     SongViewState& HeldViewState() { return fHeldViewState; }
+    // The song view gives its zoom, scroll, viewed fragment and master height into the held state through
+    // this before a song is written and before a song's stored state is read over it.
+    void SetSongViewStateGiver(std::function<void(SongViewState&)> giver)
+    {
+        fViewStateGiver = std::move(giver);
+    }
+    void GatherSongViewState()
+    {
+        if (fViewStateGiver) fViewStateGiver(fHeldViewState);
+    }
+    // Counts the times a composition's stored view state (or a new composition's origin) reached the held
+    // state; the song view takes the held state when the count moved since it last looked.
+    uint32_t HeldViewStateSerial() const { return fHeldViewStateSerial; }
     // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
     bool IsKeyboardOpen() const { return fKeyboardOpen; }
     void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
@@ -834,7 +846,18 @@ private:
     uint64_t fSongChanges = 0;
 
     std::function<void(Song*)> fSongReplacedHook;
-    SongViewState fHeldViewState;
+    std::function<void(SongViewState&)> fViewStateGiver;
+    uint32_t fHeldViewStateSerial = 0;
+    // Until a composition says otherwise: the song view's own zoom, at the origin, the whole composition.
+    SongViewState fHeldViewState = []
+    {
+        SongViewState state;
+        state.pixelsPerBeat = 32.0f;
+        state.dataRectRight = -1.0f;
+        state.dataRectBottom = -1.0f;
+        state.activeViewPath.SetTo("/");
+        return state;
+    }();
     bool fKeyboardOpen = false;
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
     SongHandOff fSongHandOff;

@@ -110,9 +110,12 @@ public:
         return slot;
     }
 
-    void BuildStructure()
+    void BuildStructure() { outOfScale = BuildStructureInto(song); }
+
+    // The fixture's parts, lines and chords in another song; the chord outside its scale.
+    SongFragment* BuildStructureInto(Song& target)
     {
-        SongFragment* root = song.rootFragment;
+        SongFragment* root = target.rootFragment;
         root->scale = SongFragment::DefaultScale();
         root->tempo = 120.0f;
         root->signature = TimeSignature::FourFour();
@@ -122,7 +125,7 @@ public:
         AddChordSlot(line1, 9, true, 1024);
         SongFragment* line2 = AddNode(verse);
         AddChordSlot(line2, 5, false, 1024);
-        outOfScale = AddChordSlot(line2, 1, false, 1024);
+        SongFragment* foreign = AddChordSlot(line2, 1, false, 1024);
         SongFragment* chorus = AddNode(root);
         chorus->signature = TimeSignature(7, 8);
         chorus->tempo = 96.0f;
@@ -132,9 +135,10 @@ public:
         SongFragment* line4 = AddNode(chorus);
         AddChordSlot(line4, 2, true, 896);
         AddChordSlot(line4, 7, false, 896);
-        song.SetStructureChanged(false);
-        song.mergePending = 1;
-        song.UpdateStructure();
+        target.SetStructureChanged(false);
+        target.mergePending = 1;
+        target.UpdateStructure();
+        return foreign;
     }
 
     Track* AddTrack(int32_t type, const char* name, int32_t height)
