@@ -213,6 +213,11 @@ public:
     // In composite overwrite mode the selected phrases choose the selected tracks; the last becomes the
     // live input's target.
     void PhraseSelectionChanged(PhraseInstance* phrase);
+    // The selected phrase sounds once ("enablepreview" and "Preview phrase for selection"): its notes, or
+    // the file of an audio phrase while nothing plays. A cleared selection silences a preview.
+    void PreviewSelectedPhrase(PhraseInstance* phrase);
+    // The note inspector follows the selected phrase through this once it exists.
+    std::function<void(PhraseInstance*)> note_inspector_hook;
 
     // ---- mouse presses (SongViewMouse.cpp): every press reaches the handler of the row it hit
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
