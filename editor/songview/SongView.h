@@ -201,9 +201,12 @@ public:
     static void OnPlaybackStopped(SongView* view);
     // Moves the cursor to the editor's transport cursor, which a stop or a jump has changed.
     void FollowTransportCursor();
-    // The playing position from the host's clock: the start position plus the time since the start.
+    // The standalone program's playing position from its own clock: the start position plus the time since
+    // the start.
     int32_t ExtrapolatedPosition(int64_t nowMicros) const;
-    // One poll of the cursor thread; false ends the thread.
+    // One poll of the cursor thread; false ends the thread. The position comes from the first song renderer
+    // (the live renderer in LIVE mode): extrapolated while it plays in the standalone program, its own clock
+    // while the editor plays on its own clock, the host's song time while a plug-in's host drives playback.
     bool CursorStep();
     static uint32_t CursorThread(void* view);
     // Times "TimelinePositionChanged" was broadcast.

@@ -18,6 +18,9 @@ public:
     // Waits about the given time; returns early when the view is closing.
     virtual void WaitMicros(int64_t micros) = 0;
     virtual TimeSignature HostTimeSignature() = 0;
+    // A plug-in follows its host's transport: while the host drives playback the cursor shows the host's
+    // song time. The standalone program has no host and extrapolates from its own clock.
+    virtual bool FollowsHost() const { return false; }
 
     bool IsClosing() const { return fClosing.load(std::memory_order_acquire); }
     void SetClosing(bool closing) { fClosing.store(closing, std::memory_order_release); }
@@ -43,6 +46,7 @@ public:
     {
         return TimeSignature::FromPacked(fSignature.load(std::memory_order_acquire));
     }
+    bool FollowsHost() const override { return true; }
     // Called from the host's transport callback.
     void SetHostTimeSignature(TimeSignature signature) { fSignature.store(signature.Packed()); }
 

@@ -36,6 +36,7 @@ public:
         if (fTokens > 0) --fTokens;
     }
     TimeSignature HostTimeSignature() override { return signature; }
+    bool FollowsHost() const override { return followsHost; }
 
     // Moves the clock and lets the thread run one poll; returns once it waits again (or after 5 s).
     bool Advance(int64_t micros)
@@ -56,6 +57,8 @@ public:
 
     std::atomic<int64_t> now{1000000};
     TimeSignature signature = TimeSignature::FourFour();
+    // As a plug-in's host: the cursor follows the host's transport.
+    std::atomic<bool> followsHost{false};
 
 private:
     std::mutex fMutex;
