@@ -224,3 +224,27 @@ TEST_F(MasterTrackDraw, TheLaneMatchesItsPicturesInItsStates)
     v.RebuildLayout();
     EXPECT_TRUE(MatchesGolden(Paint(960), "master_track_guitar_keyboard"));
 }
+
+TEST_F(MasterTrackDraw, InTheIdeaToolModeNothingOfTheLaneReachesIntoTheIdeaColumn)
+{
+    SongView& v = MakeView();
+    // The mode switch that opens the column is not built: the column is given its width here.
+    v.editing_mode = 4;
+    v.idea_column_width = 120;
+    v.RebuildLayout();
+    // Scrolled so that the first blocks lie under the Idea Tool column.
+    v.pixels_per_beat = 64;
+    v.UpdateLayout(false);
+    v.SetContentScroll(PPoint{200, 0}, false);
+    const uint32_t sentinel = 0xFF123456;
+    PDrawSurface surface = MakeSurface(1400, MasterBottom(), sentinel);
+    v.SetFrame(PRect{0, 0, 1400, static_cast<float>(MasterBottom())});
+    v.Draw(&surface);
+    // The header's own white strip takes the column's first 6 pixels.
+    const int columnLeft = v.header_width + 6;
+    const int columnRight = v.header_width + static_cast<int>(v.idea_column_width);
+    for (int y = Master().y; y < MasterBottom(); y += 3)
+        for (int x = columnLeft; x < columnRight; x += 7)
+            ASSERT_EQ(surface.PixelAt(x, y), sentinel) << x << "," << y;
+    EXPECT_NE(surface.PixelAt(columnRight + 10, Master().y + 4), sentinel) << "the lane starts after it";
+}
