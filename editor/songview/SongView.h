@@ -285,6 +285,9 @@ public:
     bool ShowsGuitarChords() const;
     // A guitar chord view's new fingering: the tracks play it, the chord's phrases follow, one undo step.
     void FingeringChanged(SongFragment* chord);
+    // The captions' texts: "7/8" ("-/-" for a signature no bar can have) and "120 BPM".
+    static PString SignatureCaption(const TimeSignature& signature);
+    static PString TempoCaption(float tempo);
     void HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, int clicks);
     void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
     // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.

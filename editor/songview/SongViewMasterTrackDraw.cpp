@@ -74,15 +74,21 @@ uint32_t ContrastingName(uint32_t name, uint32_t block)
     return MapChannels(name, [](uint32_t c) { return (96 * c + 40800) >> 8; });
 }
 
-// "%d/%d" for a signature a bar can have, "-/-" for anything else a file may hold.
-PString SignatureText(const TimeSignature& signature)
+} // namespace
+
+PString SongView::SignatureCaption(const TimeSignature& signature)
 {
+    // A signature a bar can have; anything else a file may hold shows as "-/-".
     const int n = signature.numerator;
     const int d = signature.denominator;
     const bool shown = n >= 1 && n <= 16 && (d == 1 || d == 2 || d == 4 || d == 8 || d == 16);
     return shown ? PString::Format("%d/%d", n, d) : PString("-/-");
 }
-} // namespace
+
+PString SongView::TempoCaption(float tempo)
+{
+    return PString::Format("%.0f BPM", static_cast<double>(tempo));
+}
 
 void SongView::DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float left, float top, float ox)
 {
@@ -260,14 +266,13 @@ void SongView::DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, fl
     {
         const float tempo =
             slot->tempoMarkerSource != nullptr ? slot->tempoMarkerSource->GetTempo() : slot->GetTempo();
-        caption(slot->tempoMarkerSource, PString::Format("%.0f BPM", static_cast<double>(tempo)), 2,
-                cell.tempo_caption);
+        caption(slot->tempoMarkerSource, TempoCaption(tempo), 2, cell.tempo_caption);
     }
     if (slot->signatureMarker)
     {
         const TimeSignature signature = slot->signatureMarkerSource != nullptr
                                             ? slot->signatureMarkerSource->GetTimeSignature()
                                             : slot->GetTimeSignature();
-        caption(slot->signatureMarkerSource, SignatureText(signature), 3, cell.signature_caption);
+        caption(slot->signatureMarkerSource, SignatureCaption(signature), 3, cell.signature_caption);
     }
 }

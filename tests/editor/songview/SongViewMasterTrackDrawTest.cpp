@@ -120,6 +120,26 @@ TEST_F(MasterTrackDraw, CaptionsSitSideBySideAndOnlyALaterScaleChangeDrawsTheBar
     EXPECT_NE(surface.PixelAt(first.x + 1, middle), 0xFF000000u) << "no bar at tick 0";
 }
 
+TEST(MasterTrackCaptions, SignaturesNoBarCanHaveAndTemposShowAsTheUserReadsThem)
+{
+    const struct
+    {
+        int numerator, denominator;
+        const char* text;
+    } signatures[] = {{7, 8, "7/8"}, {4, 4, "4/4"},  {16, 16, "16/16"}, {1, 1, "1/1"}, {3, 3, "-/-"},
+                      {0, 4, "-/-"}, {17, 4, "-/-"}, {4, 32, "-/-"},    {-1, 4, "-/-"}};
+    for (const auto& r : signatures)
+    {
+        TimeSignature signature;
+        signature.numerator = static_cast<decltype(signature.numerator)>(r.numerator);
+        signature.denominator = static_cast<decltype(signature.denominator)>(r.denominator);
+        EXPECT_STREQ(SongView::SignatureCaption(signature).String(), r.text)
+            << r.numerator << "/" << r.denominator;
+    }
+    EXPECT_STREQ(SongView::TempoCaption(119.6f).String(), "120 BPM");
+    EXPECT_STREQ(SongView::TempoCaption(96.0f).String(), "96 BPM");
+}
+
 TEST_F(MasterTrackDraw, ABlockJustLeftOfTheViewStillDrawsItsCaptions)
 {
     SongView& v = MakeView();
