@@ -293,9 +293,12 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
     fTransportModel.SetRegion(false);
     fTransportModel.SetCursor(0);
     fTransportModel.SetSpeed(1);
+    GatherSongViewState();
     fHeldViewState.pixelsPerBeat = 32.0f;
     fHeldViewState.dataPositionX = 0;
     fHeldViewState.dataPositionY = 0;
+    fHeldViewState.activeViewPath.SetTo("/");
+    ++fHeldViewStateSerial;
     ReadEditorState(song);
     ReadMIDIGenSettings(song);
 
@@ -403,6 +406,8 @@ void TESKEditor::CompositionOpened()
     Song* song = GetSong();
     if (song == nullptr) return;
     AddMainRenderer();
+    // Keys the composition does not store keep what the song view shows.
+    GatherSongViewState();
     ReadEditorState(song);
     ReadMIDIGenSettings(song);
     SetStatusText("Composition opened");

@@ -77,8 +77,9 @@ void TESKEditor::ReadEditorState()
 void TESKEditor::WriteEditorState(Song* song)
 {
     if (song == nullptr) return;
-    // Cursor, selection, loop, region and speed are the transport model's; the rest is held here until
-    // the song view and the timeline hold it.
+    // Cursor, selection, loop, region and speed are the transport model's; zoom, scroll and the viewed
+    // fragment the song view's; the time formats are held here until the timeline holds them.
+    GatherSongViewState();
     const EditorTransportModel& transport = fTransportModel;
     SongViewState state = fHeldViewState;
     state.loopMode = transport.Loop() ? 1 : 0;
@@ -176,6 +177,8 @@ void TESKEditor::ReadEditorState(Song* song)
         if (const PString* text = std::get_if<PString>(path))
             if (song->rootFragment != nullptr && song->rootFragment->FindByPath(text->String()) != nullptr)
                 state.activeViewPath = *text;
+    // The song view takes what arrived when it shows the song.
+    ++fHeldViewStateSerial;
 
     if (table.Find("kb_open") != nullptr)
     {

@@ -299,10 +299,9 @@ public:
     // An edit that records no history step (a dropped track) still counts as a change. Any thread (Do).
     void MarkCompositionModified() { fModificationCount.fetch_add(1); }
     // The composition's view settings (time formats, zoom, scroll, viewed fragment) that the editor writes
-    // into the song and reads back from it; the song view and the timeline do not exchange theirs with it
-    // yet. Cursor, selection, loop,
-    // region and speed travel through the transport model. The previews of the metronomes are kept as read;
-    // the other five are the preferences' preview choices.
+    // into the song and reads back from it; the timeline does not exchange its time formats with it yet.
+    // Cursor, selection, loop, region and speed travel through the transport model. The previews of the
+    // metronomes are kept as read; the other five are the preferences' preview choices.
     SongViewState& HeldViewState() { return fHeldViewState; }
     // The song editor's selected fragment, kept here for the song view to bind to: a fragment of the current
     // song, or null. One that is no longer in the current song's tree reads as null. An undo or redo step
@@ -319,6 +318,19 @@ public:
     // The instrument list of the local generator's options (General MIDI programs; bit 7 a drum kit).
     const std::vector<uint8_t>& MIDIGenInstruments() const { return fMIDIGenInstruments; }
     void SetMIDIGenInstruments(std::vector<uint8_t> programs) { fMIDIGenInstruments = std::move(programs); }
+    // The song view gives its zoom, scroll, viewed fragment and master height into the held state through
+    // this before a song is written and before a song's stored state is read over it.
+    void SetSongViewStateGiver(std::function<void(SongViewState&)> giver)
+    {
+        fViewStateGiver = std::move(giver);
+    }
+    void GatherSongViewState()
+    {
+        if (fViewStateGiver) fViewStateGiver(fHeldViewState);
+    }
+    // Counts the times a composition's stored view state (or a new composition's origin) reached the held
+    // state; the song view takes the held state when the count moved since it last looked.
+    uint32_t HeldViewStateSerial() const { return fHeldViewStateSerial; }
     // Whether the virtual keyboard is open ("kb_open"); its other settings are preferences.
     bool IsKeyboardOpen() const { return fKeyboardOpen; }
     void SetKeyboardOpen(bool open) { fKeyboardOpen = open; }
@@ -913,8 +925,19 @@ private:
     uint64_t fSongChanges = 0;
 
     std::function<void(Song*)> fSongReplacedHook;
-    SongViewState fHeldViewState;
     SongFragment* fSelectedFragment = nullptr; // never followed before FindInTree found it in the song
+    std::function<void(SongViewState&)> fViewStateGiver;
+    uint32_t fHeldViewStateSerial = 0;
+    // Until a composition says otherwise: the song view's own zoom, at the origin, the whole composition.
+    SongViewState fHeldViewState = []
+    {
+        SongViewState state;
+        state.pixelsPerBeat = 32.0f;
+        state.dataRectRight = -1.0f;
+        state.dataRectBottom = -1.0f;
+        state.activeViewPath.SetTo("/");
+        return state;
+    }();
     bool fKeyboardOpen = false;
     std::array<PreviewSetting, kPreviewKinds> fHeldPreviews;
     SongHandOff fSongHandOff;

@@ -127,6 +127,8 @@ public:
     void SetTempoChanged() { fTempoChanged.store(true, std::memory_order_release); }
     // The host song position RenderAudio uses when it runs before RenderMIDI of its block.
     void SetHostPosition(int64_t position) { fHostPosition.store(position, std::memory_order_relaxed); }
+    // The host's song position of the last block (frames at the output rate): the host-synchronised time.
+    int64_t HostPosition() const { return fHostPosition.load(std::memory_order_relaxed); }
     // Events refused because the caller's array was full.
     uint64_t DroppedEvents() const { return fDroppedEvents.load(std::memory_order_relaxed); }
     void CountDroppedEvent() { fDroppedEvents.fetch_add(1, std::memory_order_relaxed); }

@@ -133,6 +133,11 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
     if (fEditor != nullptr)
     {
         fEditor->SetSongReplacedHook([this](Song* song) { SetSong(song); });
+        fEditor->SetSongViewStateGiver(
+            [this](SongViewState& state)
+            {
+                if (fSongView != nullptr && fSong != nullptr) fSongView->GiveViewState(state);
+            });
         fEditor->SetActiveViewSwitch([this](bool play) { SwitchActiveView(play); });
         fEditor->SetSongViewDropFallback([this](PMessage* message, PPoint point)
                                          { return DropInSongViewArea(message, point); });
@@ -169,6 +174,7 @@ SongEditorContext::~SongEditorContext()
     if (fEditor != nullptr)
     {
         fEditor->SetSongReplacedHook(nullptr);
+        fEditor->SetSongViewStateGiver(nullptr);
         fEditor->SetActiveViewSwitch(nullptr);
         fEditor->SetSongViewDropFallback(nullptr);
         fEditor->SetPositionFormatter(nullptr);
@@ -243,7 +249,21 @@ void SongEditorContext::SetSong(Song* song)
     if (fSongView == nullptr) return;
     fSongView->SetActiveViewFragment(fActiveView);
     fSongView->SetSong(song);
+    if (TakeHeldViewState()) return;
     fSongView->RebuildLayout();
+}
+
+bool SongEditorContext::TakeHeldViewState()
+{
+    // A composition just opened (or a new one) brings the zoom, scroll and viewed fragment it keeps; a
+    // song replaced by an undo step keeps what the view shows.
+    if (fEditor == nullptr || fSongView == nullptr || fSong == nullptr ||
+        fEditor->HeldViewStateSerial() == fTakenViewState)
+        return false;
+    fTakenViewState = fEditor->HeldViewStateSerial();
+    fSongView->TakeViewState(fEditor->HeldViewState());
+    fActiveView = fSongView->ActiveViewFragment();
+    return true;
 }
 
 void SongEditorContext::RefreshTimecodeViews()

@@ -130,6 +130,10 @@ private:
     Song* fSong = nullptr;
     SongFragment* fActiveView = nullptr;
     SongView* fSongView = nullptr;
+    // Gives the view the editor's held view state when a composition brought new state; false otherwise.
+    bool TakeHeldViewState();
+    // The editor's held-view-state count the view last took.
+    uint32_t fTakenViewState = 0;
     UIElement* fPanelRoot = nullptr;
     UIElement* fToolbarSpacer = nullptr;
     UIButton* fModeButton = nullptr;

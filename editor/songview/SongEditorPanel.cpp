@@ -145,6 +145,7 @@ UIElement* SongEditorContext::CreatePanel()
 
     fSongView->SetActiveViewFragment(fActiveView);
     fSongView->SetSong(fSong);
+    TakeHeldViewState();
     RefreshTimecodeViews();
     return root;
 }

@@ -4,6 +4,7 @@
 #include "editor/songview/MIDIEntryState.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongViewHost.h"
 #include "framework/Context.h"

@@ -34,6 +34,8 @@ class Song;
 class TESKEditor;
 class Track;
 class UIButton;
+class UIGuitarChordView;
+struct SongViewState;
 class UIScrollGroup;
 class UITimecodeView2;
 class PThread;
@@ -118,6 +120,10 @@ public:
     bool LayoutChildren(float width, float height) override;
 
     void SetSong(Song* newSong);
+    // The zoom, scroll position, viewed fragment and master height a composition keeps (the editor's held
+    // view state): given before the song is saved, taken when a composition was opened or replaced.
+    void GiveViewState(SongViewState& state) const;
+    void TakeViewState(const SongViewState& state);
     PRect GetChordCellRect(SongFragment* fragment);
     int TicksToPixels(int ticks) const;
     int PixelsToTicks(int pixels) const;
@@ -236,9 +242,12 @@ public:
     static void OnPlaybackStopped(SongView* view);
     // Moves the cursor to the editor's transport cursor, which a stop or a jump has changed.
     void FollowTransportCursor();
-    // The playing position from the host's clock: the start position plus the time since the start.
+    // The standalone program's playing position from its own clock: the start position plus the time since
+    // the start.
     int32_t ExtrapolatedPosition(int64_t nowMicros) const;
-    // One poll of the cursor thread; false ends the thread.
+    // One poll of the cursor thread; false ends the thread. The position comes from the first song renderer
+    // (the live renderer in LIVE mode): extrapolated while it plays in the standalone program, its own clock
+    // while the editor plays on its own clock, the host's song time while a plug-in's host drives playback.
     bool CursorStep();
     static uint32_t CursorThread(void* view);
     // Times "TimelinePositionChanged" was broadcast.
@@ -248,6 +257,11 @@ public:
     // In composite overwrite mode the selected phrases choose the selected tracks; the last becomes the
     // live input's target.
     void PhraseSelectionChanged(PhraseInstance* phrase);
+    // The selected phrase sounds once ("enablepreview" and "Preview phrase for selection"): its notes, or
+    // the file of an audio phrase while nothing plays. A cleared selection silences a preview.
+    void PreviewSelectedPhrase(PhraseInstance* phrase);
+    // The note inspector follows the selected phrase through this once it exists.
+    std::function<void(PhraseInstance*)> note_inspector_hook;
 
     // ---- mouse presses (SongViewMouse.cpp): every press reaches the handler of the row it hit
     void MouseDown(PPoint point, int buttons, int clicks, int modifiers) override;
@@ -301,6 +315,24 @@ public:
     PhraseInstance* last_opened_phrase = nullptr;
 
     // ---- master track (SongViewMasterTrack.cpp)
+    // The marker the mouse handling shows while Alt is held over a chord: its tick, its top and bottom
+    // (relative to the frame's top; a bottom of 0 is none) and its x (window pixels).
+    struct chord_marker_info
+    {
+        int32_t tick = 0;
+        int32_t top = 0;
+        int32_t bottom = 0;
+        float x = 0;
+    } chord_marker;
+    // The cells' guitar chord views of the current build.
+    std::vector<std::unique_ptr<UIGuitarChordView>> guitar_views;
+    // Guitar chords shown below the chord names (the master header's 'guit').
+    bool ShowsGuitarChords() const;
+    // A guitar chord view's new fingering: the tracks play it, the chord's phrases follow, one undo step.
+    void FingeringChanged(SongFragment* chord);
+    // The captions' texts: "7/8" ("-/-" for a signature no bar can have) and "120 BPM".
+    static PString SignatureCaption(const TimeSignature& signature);
+    static PString TempoCaption(float tempo);
     void HandleMasterTrackLeftClick(segmentinfo* segment, PPoint point, int clicks);
     void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
     // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.
@@ -634,7 +666,10 @@ private:
     void DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy);
     void DrawStructureStrip(PDrawSurface* surface, segmentinfo& band, float y, float ox);
     void DrawTimelineRow(PDrawSurface* surface, segmentinfo& band, float y, float ox);
-    void DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float y, float ox);
+    // The master track's lane (SongViewMasterTrackDraw.cpp): left is the view's left edge, top its top edge
+    // (the band is pinned), ox the left edge minus the horizontal scroll.
+    void DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float left, float top, float ox);
+    void DrawChordMarker(PDrawSurface* surface, float top);
     // The cell's scale, tempo and signature captions in the strip below it (top: the strip's top); records
     // where each went for the presses.
     void DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, float left, float top);
@@ -649,6 +684,8 @@ private:
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).
     std::vector<PhraseEditorElement2*> fRetiredPianoRolls;
     bool fMetersInstalled = false;
+    // Guitar chord views of the previous build, freed at the next one for the same reason.
+    std::vector<std::unique_ptr<UIGuitarChordView>> fRetiredGuitarViews;
     // The chord tool records of a view without a context.
     std::unique_ptr<ChordToolLayers> fOwnChordTools;
 };

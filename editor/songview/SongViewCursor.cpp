@@ -217,9 +217,30 @@ int32_t SongView::ExtrapolatedPosition(int64_t nowMicros) const
 bool SongView::CursorStep()
 {
     if (fCursorStop.load() || host == nullptr || host->IsClosing()) return false;
-    if (playback_running.load() == 0) return true;
-    if (song == nullptr) return true;
-    const int32_t position = ExtrapolatedPosition(host->NowMicros());
+    if (editor == nullptr || editor->GetAudioRenderer() == nullptr) return true;
+    const bool live = editing_mode == 7;
+    const bool followsHost = host->FollowsHost();
+    RTSongRendererHandler* hub = editor->PlaybackHub();
+    // The transport's playback source: the editor's own clock, or (in a plug-in) the host's transport.
+    const bool ownClock = !followsHost || editor->GetTransportModel().OwnClock();
+    const bool running = playback_running.load() != 0;
+    const bool playing = ownClock ? running : hub != nullptr && hub->IsAnyPlaying();
+    if (!playing || (live && !running)) return true;
+
+    RTSongRenderer* renderer = live             ? editor->GetLiveRenderer()
+                               : hub != nullptr ? hub->GetRenderer(0)
+                                                : nullptr;
+    int32_t position = 0;
+    if (renderer != nullptr)
+    {
+        if (song == nullptr) return true;
+        if (!followsHost && renderer->IsPlaying())
+            position = ExtrapolatedPosition(host->NowMicros());
+        else if (ownClock)
+            position = song->TimeToTicks(renderer->GetCurrentPosition());
+        else
+            position = song->TimeToTicks(hub->HostPosition());
+    }
     UIElementWindow* window = Window();
     bool windowLocked = false;
     if (window != nullptr)
@@ -234,7 +255,7 @@ bool SongView::CursorStep()
     }
     if (segment_lock.Lock())
     {
-        Song* locked = editor != nullptr ? editor->LockSong() : nullptr;
+        Song* locked = editor->LockSong();
         SetTimelinePosition(position, true, true);
         if (locked != nullptr) TESKEditor::UnlockSong(locked);
         segment_lock.Unlock();

@@ -272,6 +272,13 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
         break;
     }
 
+    // The master track's lane clips itself: its guitar row and captions follow their own rules.
+    if (band.kind == SEG_MASTER_TRACK)
+    {
+        surface->SetClip(clip);
+        DrawMasterTrack(surface, band, left, top, ox);
+        return;
+    }
     // Row; the handle that ends the timeline reaches past the row's right edge.
     const float rowReach =
         band.kind == SEG_TIMELINE ? rowRight + std::trunc(PFontManager::ScaleSize(0.5f)) + 4 : rowRight;
@@ -285,9 +292,6 @@ void SongView::DrawPinnedRow(PDrawSurface* surface, segmentinfo& band, float lef
         break;
     case SEG_TIMELINE:
         DrawTimelineRow(surface, band, y, ox);
-        break;
-    case SEG_MASTER_TRACK:
-        DrawMasterTrack(surface, band, y, ox);
         break;
     case SEG_VOICING_TRACK:
         Fill(surface, rowLeft, y, rowRight, bottom, workspace_shade);
@@ -350,96 +354,6 @@ void SongView::DrawTimelineRow(PDrawSurface* surface, segmentinfo& band, float y
                              port.SelectionStart(), port.SelectionEnd(), ui_text.get(),
                              settings.primaryFormat, settings.displayBarsOnly);
     if (live) editor->DrawLiveSections(surface, row, song, 0, band.start, band.length, pixels_per_beat);
-}
-
-void SongView::DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float y, float ox)
-{
-    const float bottom = y + static_cast<float>(band.height);
-    const float left = static_cast<float>(band.x) + ox;
-    const float right = left + static_cast<float>(band.width);
-    const uint32_t background = master_colors[song_theme::kMasterBackground];
-    Fill(surface, left, y, right, bottom, background);
-    if (!band.phrases) return;
-    const float stripTop = bottom - static_cast<float>(line_height);
-    Blend(surface, left, stripTop - 1, right, stripTop, master_colors[song_theme::kMasterGrid]);
-    const PRect clip = surface->Clip();
-    for (segmentphrase& cell : *band.phrases)
-    {
-        const float l = static_cast<float>(cell.x) + ox;
-        const float r = l + static_cast<float>(cell.width);
-        if (l > clip.right) break;
-        // A caption may overhang its block's end: a block just left of the clip still draws its captions.
-        if (r + 100 < clip.left) continue;
-        const float cellTop = y + static_cast<float>(cell.y - band.y);
-        const float cellBottom = cellTop + static_cast<float>(cell.height);
-        Fill(surface, l, cellTop, r - 1, cellBottom, cell.color | 0xFF000000);
-        Fill(surface, l, y, l + 1, bottom, master_colors[song_theme::kMasterGrid]);
-        DrawMarkerCaptions(surface, cell, l, cellBottom);
-        if (cell.fragment == nullptr || !cell.fragment->HasChord()) continue;
-        BasicChord chord = cell.fragment->chord;
-        chord_text->SetText(chord.GetDisplayNamePlain(0, cell.fragment->GetScale(0), true, false));
-        chord_text->SetColour(cell.OutOfScale() ? master_colors[song_theme::kMasterNonScaleChord]
-                                                : master_colors[song_theme::kMasterChordText]);
-        ClipScope scope(surface);
-        surface->SetClip(Intersect(surface->Clip(), PRect{l + 2, cellTop, r - 2, cellBottom}));
-        const PPoint at{l + 4, cellTop + std::floor((static_cast<float>(cell.height) -
-                                                     static_cast<float>(chord_text->GetHeight())) /
-                                                    2)};
-        chord_text->Draw(surface, &at);
-    }
-}
-
-void SongView::DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, float left, float top)
-{
-    const PRect none{0, 0, -1, -1};
-    cell.scale_caption = cell.tempo_caption = cell.signature_caption = none;
-    SongFragment* slot = cell.fragment;
-    if (slot == nullptr) return;
-    const uint32_t background = master_colors[song_theme::kMasterBackground] | 0xFF000000;
-    const float captionBottom = top + static_cast<float>(line_height) - 1;
-    const float relativeTop = static_cast<float>(cell.height);
-    float offset = 0;
-    // A caption in the original colour where the value is set, in the reference colour where it is only
-    // carried on from an earlier place.
-    auto caption = [&](bool shown, SongFragment* source, const PString& text, int hoverIndex, PRect& where)
-    {
-        if (!shown) return;
-        ui_text->SetText(text);
-        const auto width = static_cast<float>(ui_text->GetWidth());
-        const bool setHere = source != nullptr && source->start == slot->start;
-        ui_text->SetColour(hover[hoverIndex] == &cell ? master_colors[0]
-                           : setHere                  ? master_colors[1]
-                                                      : master_colors[2]);
-        const float x = left + offset;
-        const uint32_t rgb = background & 0x00FFFFFF;
-        const uint32_t alphas[] = {0xC0, 0x90, 0x60, 0x30};
-        for (int i = 0; i < 4; ++i)
-            Blend(surface, x - static_cast<float>(2 * i + 2), top, x - static_cast<float>(2 * i),
-                  captionBottom, alphas[i] << 24 | rgb);
-        Fill(surface, x, top, x + width + 40, captionBottom, background);
-        where = PRect{offset + 2, relativeTop, offset + width + 2,
-                      relativeTop + static_cast<float>(line_height) - 1};
-        const PPoint at{x + 2, top};
-        ui_text->Draw(surface, &at);
-        offset += width + 8;
-    };
-    if (slot->scaleMarker)
-    {
-        const Scale* scale =
-            slot->scaleMarkerSource != nullptr ? &slot->scaleMarkerSource->scale : slot->GetScale(0);
-        caption(true, slot->scaleMarkerSource, scale->GetName(), 1, cell.scale_caption);
-    }
-    if (slot->tempoMarker)
-        caption(true, slot->tempoMarkerSource,
-                PString::Format("%.0f BPM", static_cast<double>(slot->GetTempo())), 2, cell.tempo_caption);
-    if (slot->signatureMarker)
-    {
-        const TimeSignature signature = slot->GetTimeSignature();
-        caption(true, slot->signatureMarkerSource,
-                signature.IsValid() ? PString::Format("%d/%d", signature.numerator, signature.denominator)
-                                    : PString("-/-"),
-                3, cell.signature_caption);
-    }
 }
 
 void SongView::DrawScrolledRow(PDrawSurface* surface, segmentinfo& band, float left, float ox, float oy)

@@ -20,6 +20,9 @@ public:
     virtual TimeSignature HostTimeSignature() = 0;
     // The plug-in hosts no instrument plug-ins of its own: its headers offer no plug-in editor button.
     virtual bool IsPluginDeliverable() const { return false; }
+    // A plug-in follows its host's transport: while the host drives playback the cursor shows the host's
+    // song time. The standalone program has no host and extrapolates from its own clock.
+    virtual bool FollowsHost() const { return false; }
 
     bool IsClosing() const { return fClosing.load(std::memory_order_acquire); }
     void SetClosing(bool closing) { fClosing.store(closing, std::memory_order_release); }
@@ -46,6 +49,7 @@ public:
     {
         return TimeSignature::FromPacked(fSignature.load(std::memory_order_acquire));
     }
+    bool FollowsHost() const override { return true; }
     // Called from the host's transport callback.
     void SetHostTimeSignature(TimeSignature signature) { fSignature.store(signature.Packed()); }
 

@@ -13,6 +13,7 @@ class PhraseEditorElement2;
 class SongFragment;
 class Track;
 class UIElement;
+class UIGuitarChordView;
 struct mini_element_info;
 
 // The kinds of the song view's bands, in the order they are stacked. Other panels and the mouse handling
@@ -47,7 +48,8 @@ struct segmentphrase
     PRect scale_caption{0, 0, 0, 0};
     PRect tempo_caption{0, 0, 0, 0};
     PRect signature_caption{0, 0, 0, 0};
-    UIElement* guitar_view = nullptr;
+    // The cell's guitar fingering while guitar chords are shown and the slot has a chord; the view owns it.
+    UIGuitarChordView* guitar_view = nullptr;
 
     bool OutOfScale() const { return (flags & kOutOfScale) != 0; }
 };

@@ -1,8 +1,10 @@
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHeaderItems.h"
 #include "editor/songview/SongViewTheme.h"
+#include "framework/Context.h"
 #include "framework/PFontManager.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
@@ -134,6 +136,8 @@ void SongView::GenerateSegmentListV2(SongFragment* shown)
     // whose event started this rebuild, so it lives until the next one.
     DeleteUnusedPianoRolls(fRetiredPianoRolls);
     ClearSegments();
+    fRetiredGuitarViews.clear();
+    fRetiredGuitarViews.swap(guitar_views);
     if (segments.capacity() < static_cast<size_t>(kSegmentReserve)) segments.reserve(kSegmentReserve);
     for (int i = CountChildren() - 1; i >= 0; --i)
     {
@@ -332,7 +336,7 @@ void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band
                 value > 0 && value <= kMaxStoredHeight ? value : line_height + chord_cell_height;
             song->viewState.Remove(KeyedValueTable::KeyOf("master_track_height"));
         }
-    const bool guitarRow = editor != nullptr && editor->Preferences().master_track_guitar_chord != 0;
+    const bool guitarRow = ShowsGuitarChords();
     chord_cell_height = master_track_height - line_height - (guitarRow ? chord_name_height : 0);
 
     segmentinfo* band = SegmentAt(band_index);
@@ -350,7 +354,31 @@ void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band
     const bool fits = chord->HasChord() && scale != nullptr && SongFragment::IsScaleSet(*scale) &&
                       scale->ContainsChord(chord->chord);
     cell.flags = fits ? 0 : segmentphrase::kOutOfScale;
+    if (guitarRow && chord->HasChord())
+    {
+        auto view = std::make_unique<UIGuitarChordView>(chord, false, true);
+        view->CalculateLimits();
+        view->ResizeTo(view->PreferredWidth(), view->PreferredHeight(), false);
+        view->fingeringChanged = [this, chord](UIGuitarChordView*) { FingeringChanged(chord); };
+        cell.guitar_view = view.get();
+        guitar_views.push_back(std::move(view));
+    }
     band->phrases->push_back(cell);
+}
+
+bool SongView::ShowsGuitarChords() const
+{
+    return editor != nullptr && editor->Preferences().master_track_guitar_chord != 0;
+}
+
+void SongView::FingeringChanged(SongFragment* chord)
+{
+    if (song == nullptr) return;
+    song->InvalidateTracks(0, kWholeSongEnd, true);
+    song->InvalidatePhrasesInFragment(chord);
+    UpdateLayout(true);
+    if (Context* context = OwningContext()) context->NotifyAsync("FragmentDataChanged", chord, true);
+    RecordUndo("Chord fingering changed");
 }
 
 void SongView::DeleteUnusedPianoRolls(std::vector<PhraseEditorElement2*>& unused)

@@ -39,9 +39,17 @@ constexpr int kMasterColourCount = 12;
 // The entries of SongView::master_colors, in its order.
 constexpr uint32_t kMasterEntries[kMasterColourCount] = {0x42, 0x44, 0x45, 0x40, 0x41, 0x43,
                                                          0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B};
+constexpr int kMasterHover = 0;
+constexpr int kMasterOriginal = 1;
+constexpr int kMasterReference = 2;
 constexpr int kMasterChordText = 3;
 constexpr int kMasterNonScaleChord = 4;
+constexpr int kMasterOverriddenChord = 5;
 constexpr int kMasterBackground = 6;
+constexpr int kMasterActiveSelection = 7;
+constexpr int kMasterInactiveSelection = 8;
+constexpr int kMasterRecording = 9;
+constexpr int kMasterSelectedChord = 10;
 constexpr int kMasterGrid = 11;
 
 // Registers the entries the colour manager lacks (a theme's colours survive).

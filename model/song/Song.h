@@ -145,6 +145,8 @@ public:
     RenderedAudio renderedAudio;
     uint8_t muteChanged = 0;
     uint8_t selectionChanged = 0;
+    // Chords are being entered from a MIDI keyboard (the master header's 'keyb'); not saved.
+    uint8_t keyboardChordInput = 0;
     RangeHook beforeRenderHook;
     RangeHook refillHook;
 

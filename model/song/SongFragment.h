@@ -140,6 +140,7 @@ public:
     uint64_t userValue = 0;         // copied with the node, never saved
     bool selected = false;
     bool marked = false;      // view mark, not saved
+    bool recording = false;   // its chords are being recorded; not saved, not copied
     bool pendingFlag = false; // transient: cleared by copies and loads
     bool mergeCandidate = false;
     Scale scale;

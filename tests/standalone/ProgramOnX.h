@@ -11,6 +11,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdint>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -167,36 +168,82 @@ template <typename Done> std::optional<XwdImage> PhotoUntil(const std::string& i
     return photo;
 }
 
-// The colour of a major chord's slot in the default theme, and the bar lines between the slots.
+// The colour of a major chord's slot in the default theme. A slot is drawn as a vertical gradient from a
+// little lighter to a little darker than its colour, with a blended light line along its left edge.
 constexpr uint32_t kMajorSlotColour = 0x5BEE70;
-constexpr uint32_t kBarLineColour = 0xFFFFFF;
 // The corner marks of the chord options' panel above a chord slot.
 constexpr uint32_t kPanelCornerColour = 0x000008;
 
-// The chord slots of the master track, left to right: the first row with a long run of a major chord's colour
-// is the chord row; the bar lines cut it into slots, and each slot reaches down as far as its colour does.
+inline bool NearColour(uint32_t a, uint32_t b, int tolerance)
+{
+    for (int shift : {16, 8, 0})
+        if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) >
+            tolerance)
+            return false;
+    return true;
+}
+
+inline int Brightness(uint32_t c)
+{
+    return static_cast<int>(((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF));
+}
+
+// The chord slots of the master track, left to right. The chord row is the first row with a long run of
+// about a major chord's colour (the default song starts and ends on C, so such runs bound the row); the
+// slots' light left edges cut it into slots. The edges are looked for low in the blocks, below the chord
+// names, whose letters only darken the block.
 inline std::vector<Box> ChordSlots(const XwdImage& photo)
 {
     std::vector<Box> slots;
-    // The default song starts and ends on C: the row's first and last slots bound it.
-    const Box major = FindColour(photo, kMajorSlotColour, Box{0, 0, INT32_MAX, INT32_MAX}, 40);
-    if (major.Empty()) return slots;
-    const int32_t row = major.top + 2;
-    std::vector<int32_t> edges{major.left - 1};
-    for (int32_t x = major.left; x <= major.right; ++x)
-        if ((photo.At(x, row) & 0xFFFFFFu) == kBarLineColour) edges.push_back(x);
-    edges.push_back(major.right + 1);
+    auto majorRuns = [&](int32_t y, int32_t* first, int32_t* last)
+    {
+        *first = -1;
+        *last = -1;
+        int32_t start = -1;
+        for (int32_t x = 0; x <= photo.width; ++x)
+        {
+            const bool near = x < photo.width && NearColour(photo.At(x, y), kMajorSlotColour, 40);
+            if (near && start < 0) start = x;
+            if (near || start < 0) continue;
+            if (x - start >= 40)
+            {
+                if (*first < 0) *first = start;
+                *last = x - 1;
+            }
+            start = -1;
+        }
+        return *first >= 0;
+    };
+    int32_t top = -1;
+    int32_t first = -1;
+    int32_t last = -1;
+    for (int32_t y = 0; y < photo.height && top < 0; ++y)
+        if (majorRuns(y, &first, &last)) top = y;
+    if (top < 0) return slots;
+    // The gradient changes a little from row to row; the bottom edge's light line ends it.
+    auto bottomAt = [&](int32_t x)
+    {
+        int32_t bottom = top;
+        while (bottom + 1 < photo.height && NearColour(photo.At(x, bottom + 1), photo.At(x, bottom), 6))
+            ++bottom;
+        return bottom;
+    };
+    const int32_t probe = bottomAt((first + last) / 2) - 2;
+    if (probe <= top || !majorRuns(probe, &first, &last)) return slots;
+    std::vector<int32_t> edges{first - 1};
+    for (int32_t x = first + 3; x <= last - 3; ++x)
+    {
+        const int b = Brightness(photo.At(x, probe));
+        if (b > Brightness(photo.At(x - 3, probe)) + 60 && b > Brightness(photo.At(x + 3, probe)) + 60)
+            edges.push_back(x);
+    }
+    edges.push_back(last + 1);
     for (size_t i = 0; i + 1 < edges.size(); ++i)
     {
         const int32_t left = edges[i] + 1;
         const int32_t right = edges[i + 1] - 1;
         if (right - left < 20) continue;
-        const int32_t probe = right - 6;
-        const uint32_t fill = photo.At(probe, row) & 0xFFFFFFu;
-        int32_t bottom = row;
-        while (bottom + 1 < photo.height && (photo.At(probe, bottom + 1) & 0xFFFFFFu) == fill)
-            ++bottom;
-        slots.push_back(Box{left, major.top, right, bottom});
+        slots.push_back(Box{left, top, right, bottomAt(right - 6)});
     }
     return slots;
 }

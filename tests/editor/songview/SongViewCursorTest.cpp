@@ -2,6 +2,8 @@
 
 #include "editor/timeline/UITimecodeView2.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
 #include "ui/window/UIKitWindow.h"
 
 namespace
@@ -96,6 +98,14 @@ public:
     }
 
     SongView& View() { return *root; }
+    // The editor's first song renderer, playing from the start (it renders nothing: no block is run).
+    RTSongRenderer* PlayingRenderer()
+    {
+        RTSongRenderer* renderer =
+            editor.PlaybackHub()->AddRenderer(new RTSongRenderer(&song, false, false), nullptr);
+        renderer->Play(0, 0, -1, false, false);
+        return renderer;
+    }
 
     HeadlessPlatform platform;
     UIKitWindow* window = nullptr;
@@ -109,8 +119,10 @@ TEST_F(SongViewInWindow, CursorFollowsTheScriptedClockWhilePlaying)
     SongView& v = View();
     v.pixels_per_beat = 8;
     v.UpdateLayout(false);
+    v.SetTimelinePosition(64, false, false);
+    PlayingRenderer();
     ASSERT_TRUE(host.Advance(16000));
-    EXPECT_EQ(v.timeline_position.load(), 0) << "nothing moves before playback starts";
+    EXPECT_EQ(v.timeline_position.load(), 64) << "nothing moves before playback starts";
 
     SongView::OnPlaybackStarted(0, 120.0f, &v);
     const int32_t broadcasts = v.position_broadcasts;
@@ -126,6 +138,49 @@ TEST_F(SongViewInWindow, CursorFollowsTheScriptedClockWhilePlaying)
     SongView::OnPlaybackStopped(&v);
     ASSERT_TRUE(host.Advance(500000));
     EXPECT_EQ(v.timeline_position.load(), 1024) << "a stopped cursor stays";
+}
+
+TEST_F(SongViewInWindow, ThePlayingPositionComesFromTheClockOfWhatDrivesPlayback)
+{
+    SongView& v = View();
+    RTSongRendererHandler* hub = editor.PlaybackHub();
+    EditorTransportModel& transport = editor.GetTransportModel();
+    RTSongRenderer* renderer = PlayingRenderer();
+    const int32_t rendererTicks = song.TimeToTicks(renderer->GetCurrentPosition());
+    hub->SetHostPosition(song.TicksToTime(1536));
+    const struct
+    {
+        const char* label;
+        bool plugin;
+        bool ownClock;
+        bool running; // the view heard the renderer start
+        bool renderer;
+        int32_t mode;
+        int32_t shown; // -1: the cursor stays where it was
+    } rows[] = {
+        {"standalone, not started", false, true, false, true, 0, -1},
+        {"standalone, started: its own clock", false, true, true, true, 0, 1024},
+        {"standalone without a renderer", false, true, true, false, 0, 0},
+        {"plug-in, host drives: the host's song time", true, false, false, true, 0, 1536},
+        {"plug-in, own clock, not started", true, true, false, true, 0, -1},
+        {"plug-in, own clock: the renderer's clock", true, true, true, true, 0, rendererTicks},
+        {"plug-in, LIVE mode needs the start", true, false, false, true, 7, -1},
+    };
+    for (const auto& r : rows)
+    {
+        host.followsHost = r.plugin;
+        transport.StoreOwnClock(r.ownClock);
+        v.editing_mode = r.mode;
+        if (!r.renderer) hub->RemoveRenderer(renderer);
+        v.playback_running = 0;
+        if (r.running) SongView::OnPlaybackStarted(0, 120.0f, &v);
+        v.SetTimelinePosition(77, true, false);
+        ASSERT_TRUE(host.Advance(2000000)); // two seconds at 120: four beats
+        EXPECT_EQ(v.timeline_position.load(), r.shown < 0 ? 77 : r.shown) << r.label;
+        if (!r.renderer) renderer = PlayingRenderer();
+    }
+    v.editing_mode = 0;
+    v.playback_running = 0;
 }
 
 TEST_F(SongViewInWindow, FollowingPlaybackJumpsOrKeepsTheCursorAtTheRight)

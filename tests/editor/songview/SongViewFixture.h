@@ -36,6 +36,7 @@ public:
         if (fTokens > 0) --fTokens;
     }
     TimeSignature HostTimeSignature() override { return signature; }
+    bool FollowsHost() const override { return followsHost; }
 
     // Moves the clock and lets the thread run one poll; returns once it waits again (or after 5 s).
     bool Advance(int64_t micros)
@@ -56,6 +57,8 @@ public:
 
     std::atomic<int64_t> now{1000000};
     TimeSignature signature = TimeSignature::FourFour();
+    // As a plug-in's host: the cursor follows the host's transport.
+    std::atomic<bool> followsHost{false};
 
 private:
     std::mutex fMutex;
@@ -110,9 +113,12 @@ public:
         return slot;
     }
 
-    void BuildStructure()
+    void BuildStructure() { outOfScale = BuildStructureInto(song); }
+
+    // The fixture's parts, lines and chords in another song; the chord outside its scale.
+    SongFragment* BuildStructureInto(Song& target)
     {
-        SongFragment* root = song.rootFragment;
+        SongFragment* root = target.rootFragment;
         root->scale = SongFragment::DefaultScale();
         root->tempo = 120.0f;
         root->signature = TimeSignature::FourFour();
@@ -122,7 +128,7 @@ public:
         AddChordSlot(line1, 9, true, 1024);
         SongFragment* line2 = AddNode(verse);
         AddChordSlot(line2, 5, false, 1024);
-        outOfScale = AddChordSlot(line2, 1, false, 1024);
+        SongFragment* foreign = AddChordSlot(line2, 1, false, 1024);
         SongFragment* chorus = AddNode(root);
         chorus->signature = TimeSignature(7, 8);
         chorus->tempo = 96.0f;
@@ -132,9 +138,10 @@ public:
         SongFragment* line4 = AddNode(chorus);
         AddChordSlot(line4, 2, true, 896);
         AddChordSlot(line4, 7, false, 896);
-        song.SetStructureChanged(false);
-        song.mergePending = 1;
-        song.UpdateStructure();
+        target.SetStructureChanged(false);
+        target.mergePending = 1;
+        target.UpdateStructure();
+        return foreign;
     }
 
     Track* AddTrack(int32_t type, const char* name, int32_t height)
