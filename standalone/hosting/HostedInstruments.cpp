@@ -538,21 +538,26 @@ void HostedInstruments::ClearModified(instrument_id id)
 }
 
 int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
-                                       std::vector<std::pair<instrument_id, instrument_id>>* restored)
+                                       std::vector<std::pair<instrument_id, instrument_id>>* restored,
+                                       InstrumentManager::InstanceLinks* links)
 {
     std::vector<std::pair<instrument_id, instrument_id>> read;
+    InstrumentManager::InstanceLinks named;
     // Whatever was restored before a damaged instance stays: its chains and the caller still learn of it.
     struct Finish
     {
         HostedInstruments& self;
         std::vector<std::pair<instrument_id, instrument_id>>& read;
+        InstrumentManager::InstanceLinks& named;
         std::vector<std::pair<instrument_id, instrument_id>>* restored;
+        InstrumentManager::InstanceLinks* links;
         ~Finish()
         {
             self.RemapEffects(read);
             if (restored != nullptr) restored->insert(restored->end(), read.begin(), read.end());
+            if (links != nullptr) links->insert(links->end(), named.begin(), named.end());
         }
-    } finish{*this, read, restored};
+    } finish{*this, read, named, restored, links};
     if (in == nullptr) return -1;
     uint32_t tag = 0;
     uint8_t version = 0;
@@ -587,7 +592,7 @@ int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
             if (ReadEffectList(effects.get(), in) != 0) return -1;
         }
         const auto context = static_cast<int64_t>(key);
-        bool shared = false;
+        instrument_id shared = 0;
         {
             PAutoLock hold(fLock);
             for (const std::unique_ptr<Entry>& entry : fLoaded)
@@ -595,12 +600,23 @@ int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
                     entry->context == context)
                 {
                     entry->references += std::max(references, 1);
-                    shared = true;
+                    shared = entry->id;
                     break;
                 }
         }
-        if (shared) continue;
         if (skipStates) state.clear();
+        if (shared != 0)
+        {
+            // The same song read again (an undo): the instance plays on, and takes the state the record
+            // kept, if it kept one.
+            if (!state.empty())
+            {
+                SetInstanceState(shared, state.data(), static_cast<int32_t>(state.size()));
+                ClearModified(shared);
+            }
+            named.emplace_back(Stripped(stored), shared);
+            continue;
+        }
         const instrument_id id =
             RestoreInstance(stored, path.String(), state.data(), static_cast<int32_t>(state.size()),
                             effects.release(), context);
@@ -611,6 +627,7 @@ int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
         // Just read: the stored state is what the instance holds.
         ClearModified(id);
         read.emplace_back(Stripped(stored), id);
+        named.emplace_back(Stripped(stored), id);
     }
     return 0;
 }
@@ -636,9 +653,10 @@ void HostedInstruments::RemapEffects(const std::vector<std::pair<instrument_id, 
 void HostedInstruments::InstallContextRecords()
 {
     InstrumentManager::Get()->SetContextRecordHandlers(
-        [this](int64_t context, PBuffer* out) { FlattenContext(context, out); },
-        [this](PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback, void* user)
-        { return ReadSongContext(in, context, feedback, user); });
+        [this](int64_t context, PBuffer* out, bool skipStates) { FlattenContext(context, out, skipStates); },
+        [this](PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback, void* user,
+               InstrumentManager::InstanceLinks* links)
+        { return ReadSongContext(in, context, feedback, user, links); });
 }
 
 HostedInstruments::ShownLoadProgress::ShownLoadProgress(HostedInstruments& instruments,
@@ -681,13 +699,14 @@ int64_t HostedInstruments::ShownLoadProgress::Forward(int32_t code, void* data, 
 }
 
 int32_t HostedInstruments::ReadSongContext(PBuffer* in, int64_t context,
-                                           InstrumentManager::LoadFeedback feedback, void* user)
+                                           InstrumentManager::LoadFeedback feedback, void* user,
+                                           InstrumentManager::InstanceLinks* links)
 {
     std::vector<std::pair<instrument_id, instrument_id>> restored;
     int32_t result = 0;
     {
         const ShownLoadProgress shown(*this, feedback, user);
-        result = ReadContext(in, false, &restored);
+        result = ReadContext(in, false, &restored, links);
     }
     // The file's keys are those of the run that wrote it: the song's own key holds its instances now.
     for (const auto& [stored, now] : restored)

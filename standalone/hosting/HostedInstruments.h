@@ -117,11 +117,14 @@ public:
     // Reads a context record: each instance is restored as RestoreInstance does (only plug-ins of the
     // available list run) and takes the stored reference count; an instance already loaded with the same
     // id, path and context gains that count instead. 0; -1 at a wrong tag or version or a damaged instance
-    // record (the instances before it stay). restored, when given, gets {stored id, id now} of every
-    // instance the read restored (not those it only counted again); an effect chain that names an effect by
-    // a stored id that changed is pointed at the new one.
+    // record (the instances before it stay). An instance counted again also takes a stored state (an undo
+    // to a state that kept them). restored, when given, gets {stored id, id now} of every instance the read
+    // restored (not those it only counted again); links gets that of every instance the record names, those
+    // counted again included. An effect chain that names an effect by a stored id that changed is pointed
+    // at the new one.
     int32_t ReadContext(PBuffer* in, bool skipStates = false,
-                        std::vector<std::pair<instrument_id, instrument_id>>* restored = nullptr);
+                        std::vector<std::pair<instrument_id, instrument_id>>* restored = nullptr,
+                        InstrumentManager::InstanceLinks* links = nullptr);
     // Makes composition files carry their song's context record: written on save (the instances' modified
     // flags are cleared then), read on load with the song's load progress shown, the restored instances
     // moved into the song's context.
@@ -155,7 +158,7 @@ private:
     // their stored ones.
     void RemapEffects(const std::vector<std::pair<instrument_id, instrument_id>>& read);
     int32_t ReadSongContext(PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback,
-                            void* user);
+                            void* user, InstrumentManager::InstanceLinks* links);
 
     PLock fLock;
     std::vector<std::unique_ptr<Entry>> fLoaded;   // guarded by fLock
