@@ -96,6 +96,20 @@ HostedInstruments::Entry* HostedInstruments::Find(instrument_id id)
     return nullptr;
 }
 
+instrument_id HostedInstruments::NewId(instrument_id bits)
+{
+    // The number field holds 19 bits: past its end the numbers start again from 1, passing over those in
+    // use (a stored id may have taken the highest number).
+    for (int32_t tries = 0; tries <= 0x7FFFF; ++tries)
+    {
+        if ((fNextNumber & 0x7FFFF) == 0) fNextNumber = 1;
+        const instrument_id id = bits | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
+        ++fNextNumber;
+        if (Find(id) == nullptr) return id;
+    }
+    return bits | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
+}
+
 void HostedInstruments::Register(std::unique_ptr<Entry> entry)
 {
     Entry* raw = entry.get();
@@ -153,10 +167,7 @@ instrument_id HostedInstruments::LoadInstance(const char* path, int64_t context,
         {
             // A stored id another loaded instance already has (two compositions, or the same one opened
             // twice) gets a number of its own: one id never names two instances.
-            entry->id = kind | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
-            if (effect) entry->id |= kEffectBit;
-            if (InPreviewRange(context)) entry->id |= kPreviewBit;
-            ++fNextNumber;
+            entry->id = NewId(kind | (effect ? kEffectBit : 0) | (InPreviewRange(context) ? kPreviewBit : 0));
         }
     }
     entry->path = path;
@@ -453,10 +464,13 @@ instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const cha
         auto silent = std::make_unique<Entry>();
         {
             PAutoLock hold(fLock);
-            silent->id = stored != 0 && Find(stored) == nullptr
-                             ? Stripped(stored)
-                             : kVST3Kind | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
-            fNextNumber = std::max(fNextNumber, NumberOf(silent->id) + 1);
+            if (stored != 0 && Find(stored) == nullptr)
+            {
+                silent->id = Stripped(stored);
+                fNextNumber = std::max(fNextNumber, NumberOf(silent->id) + 1);
+            }
+            else
+                silent->id = NewId(kVST3Kind);
         }
         silent->path = modulePath;
         silent->context = context;
@@ -564,8 +578,10 @@ int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
     if (!in->ReadUInt32(&tag) || tag != kContextTag || !in->ReadUInt8(&version) || version != kContextVersion)
         return -1;
     int32_t count = 0;
-    // A record that ends after its version holds no instances.
-    if (!in->ReadInt32(&count)) return 0;
+    // A record that ends after its version holds no instances; a count cut short or below zero is damage,
+    // as the file's check (InstrumentManager::SkipContextRecord) finds it.
+    if (in->AtEnd()) return 0;
+    if (!in->ReadInt32(&count) || count < 0) return -1;
     for (int32_t i = 0; i < count; ++i)
     {
         uint64_t key = 0;

@@ -152,6 +152,8 @@ private:
     struct Entry;
     HostedInstruments();
     Entry* Find(instrument_id id); // fLock held; low byte ignored
+    // The next free number under the kind and flag bits; fLock held.
+    instrument_id NewId(instrument_id bits);
     void Register(std::unique_ptr<Entry> entry);
     void ClearModified(instrument_id id);
     // Points the effect chains of the instances just read at the new ids of effects that could not keep
