@@ -68,7 +68,7 @@ std::set<int64_t> ContextsOf(const uint8_t* data, int32_t size, int32_t* mostRef
     uint8_t version = 0;
     int32_t count = 0;
     if (!in.ReadUInt32(&tag) || !in.ReadUInt8(&version) || !in.ReadInt32(&count)) return keys;
-    for (int32_t i = 0; i < count; ++i)
+    for (int32_t i = 0; i < count && !in.AtEnd(); ++i)
     {
         uint64_t key = 0;
         int32_t references = 0;
