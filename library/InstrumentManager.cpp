@@ -179,7 +179,7 @@ bool InstrumentManager::WritesContextRecords()
     return static_cast<bool>(fContextWriter);
 }
 
-void InstrumentManager::AppendContextRecord(int64_t context, PBuffer* out, bool withStates)
+void InstrumentManager::AppendContextRecord(int64_t context, PBuffer* out, bool withStates, bool saving)
 {
     ContextWriter writer;
     {
@@ -188,7 +188,7 @@ void InstrumentManager::AppendContextRecord(int64_t context, PBuffer* out, bool 
     }
     if (!writer || out == nullptr) return;
     out->AddInt32(kContextMarker);
-    writer(context, out, !withStates || SkipsStates());
+    writer(context, out, !withStates || SkipsStates(), saving);
 }
 
 int32_t InstrumentManager::ReadContextRecord(PBuffer* in, int64_t context, LoadFeedback feedback, void* user,

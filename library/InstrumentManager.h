@@ -122,8 +122,10 @@ public:
     // Progress of the instances loading: kind 0 adds an entry, 1 updates its text and progress, 2 removes it;
     // answers the entry (as the song's load progress does).
     using LoadFeedback = void* (*)(int kind, void* user, void* entry, const char* text, float progress);
-    // Appends the context record of the context's instances; skipStates writes every state empty.
-    using ContextWriter = std::function<void(int64_t context, PBuffer* out, bool skipStates)>;
+    // Appends the context record of the context's instances; skipStates writes every state empty. saving:
+    // the record goes into a composition file (the instances' states count as saved then), not into a
+    // history state.
+    using ContextWriter = std::function<void(int64_t context, PBuffer* out, bool skipStates, bool saving)>;
     // {stored id, id the instance plays on now} of every instance a context record names.
     using InstanceLinks = std::vector<std::pair<instrument_id, instrument_id>>;
     // Reads a context record at in's cursor and moves the instances it restores into context; links, when
@@ -135,7 +137,7 @@ public:
     bool WritesContextRecords();
     // Appends the -1 marker and the context record when a writer is installed; nothing otherwise. Without
     // withStates, or while the skip-states flag is set, the record carries no plug-in states.
-    void AppendContextRecord(int64_t context, PBuffer* out, bool withStates = true);
+    void AppendContextRecord(int64_t context, PBuffer* out, bool withStates = true, bool saving = true);
     // Reads a context record through the installed reader, or checks it and passes over it without one
     // (links then stays empty: nothing plays).
     int32_t ReadContextRecord(PBuffer* in, int64_t context, LoadFeedback feedback, void* user,

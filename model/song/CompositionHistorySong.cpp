@@ -15,7 +15,7 @@ void CompositionHistory::AddSong(const char* label, Song& song)
         bytes[i] ^= Song::kBodyMask;
     // The hosted instances follow the masked body as a composition file has them, so that an undo finds
     // the instances the state played on (and their states, when the state kept them).
-    song.AppendHostedInstances(&flat);
+    song.AppendHostedInstances(&flat, false);
     AddState(label, flat.Data(), flat.Length());
 }
 

@@ -403,7 +403,8 @@ public:
 
     // Appends the -1 marker and the record of the song's hosted instances (when the program hosts any),
     // with their states unless includePluginStates is 0; every call sets includePluginStates back to 1.
-    void AppendHostedInstances(PBuffer* out);
+    // saving: for the composition file (the states then count as saved), not for a history state.
+    void AppendHostedInstances(PBuffer* out, bool saving);
     // At in's cursor after a body: the record of the song's hosted instances, when one follows, is checked
     // whole and then restored; each track's hosted instance is then the one the record brought back for its
     // stored id, and a track whose id the record does not name plays on none. 0; -1 (nothing restored,

@@ -577,9 +577,9 @@ int32_t Song::Load(const char* path)
     return 0;
 }
 
-void Song::AppendHostedInstances(PBuffer* out)
+void Song::AppendHostedInstances(PBuffer* out, bool saving)
 {
-    InstrumentManager::Get()->AppendContextRecord(ContextKey(), out, includePluginStates != 0);
+    InstrumentManager::Get()->AppendContextRecord(ContextKey(), out, includePluginStates != 0, saving);
     includePluginStates = 1;
 }
 
@@ -629,7 +629,7 @@ int32_t Song::Save(const char* path)
     }
     // A composition file always keeps the plug-ins' states, whatever the last history state left out.
     includePluginStates = 1;
-    AppendHostedInstances(&flat);
+    AppendHostedInstances(&flat, true);
     PBuffer block;
     if (flat.Compress(&block, kFileMarker) != 0)
     {

@@ -485,7 +485,7 @@ instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const cha
     return id;
 }
 
-void HostedInstruments::FlattenContext(int64_t context, PBuffer* out, bool skipStates)
+void HostedInstruments::FlattenContext(int64_t context, PBuffer* out, bool skipStates, bool keepModified)
 {
     if (out == nullptr) return;
     const bool previews = context == kPreviewContext;
@@ -535,7 +535,7 @@ void HostedInstruments::FlattenContext(int64_t context, PBuffer* out, bool skipS
         if (effects != nullptr) WriteEffectList(*effects, out);
     }
     // The record now holds what the instances are: an unchanged context no longer counts as changed.
-    if (!skipStates)
+    if (!skipStates && !keepModified)
         for (const member& m : members)
             ClearModified(m.id);
     for (const member& m : members)
@@ -669,7 +669,8 @@ void HostedInstruments::RemapEffects(const std::vector<std::pair<instrument_id, 
 void HostedInstruments::InstallContextRecords()
 {
     InstrumentManager::Get()->SetContextRecordHandlers(
-        [this](int64_t context, PBuffer* out, bool skipStates) { FlattenContext(context, out, skipStates); },
+        [this](int64_t context, PBuffer* out, bool skipStates, bool saving)
+        { FlattenContext(context, out, skipStates, !saving); },
         [this](PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback, void* user,
                InstrumentManager::InstanceLinks* links)
         { return ReadSongContext(in, context, feedback, user, links); });

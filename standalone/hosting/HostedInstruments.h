@@ -112,8 +112,9 @@ public:
     // The context record of a composition (or, for kPreviewContext, of every preview slot): int32 'IMcx'
     // (bytes "xcMI"), uint8 version 1, int32 count, then per instance its uint64 context key, int32
     // reference count and its 'IMin' record (the registry's instance record). skipStates writes empty
-    // states.
-    void FlattenContext(int64_t context, PBuffer* out, bool skipStates = false);
+    // states; a record with states clears the instances' modified flags unless keepModified (a history
+    // state is no save).
+    void FlattenContext(int64_t context, PBuffer* out, bool skipStates = false, bool keepModified = false);
     // Reads a context record: each instance is restored as RestoreInstance does (only plug-ins of the
     // available list run) and takes the stored reference count; an instance already loaded with the same
     // id, path and context gains that count instead. 0; -1 at a wrong tag or version or a damaged instance

@@ -177,8 +177,9 @@ TEST_F(EditorFilesTest, HistoryStatesKeepPluginStatesOnlyWhenOpenedOrAskedFor)
 {
     std::vector<bool> skipped;
     InstrumentManager::Get()->SetContextRecordHandlers(
-        [&skipped](int64_t, PBuffer* out, bool skipStates)
+        [&skipped](int64_t, PBuffer* out, bool skipStates, bool saving)
         {
+            EXPECT_FALSE(saving);
             skipped.push_back(skipStates);
             out->AddUInt32(InstrumentManager::kContextTag);
             out->AddUInt8(1);

@@ -244,7 +244,9 @@ TEST_F(TrackInstancesTest, AnUndoFindsTheInstancesAndTakesBackOnlyTheStatesTheHi
 
     CompositionHistory history;
     history.Open(nullptr, true);
+    ASSERT_TRUE(instruments->IsContextModified(song.ContextKey())) << "a new instance";
     history.AddSong("Composition opened", song);
+    EXPECT_TRUE(instruments->IsContextModified(song.ContextKey())) << "a history state is no save";
     instruments->SetInstanceState(synth, edited.data(), static_cast<int32_t>(edited.size()));
     song.includePluginStates = 0;
     history.AddSong("Notes added", song);
@@ -281,7 +283,7 @@ TEST_F(TrackInstancesTest, TheSkipStatesFlagEmptiesTheWrittenStates)
     auto recordOf = [&]
     {
         PBuffer out;
-        song.AppendHostedInstances(&out);
+        song.AppendHostedInstances(&out, false);
         PBuffer record;
         if (out.Length() > 4) record.AddBytes(out.Data() + 4, out.Length() - 4);
         return record;
