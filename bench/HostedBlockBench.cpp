@@ -1,17 +1,20 @@
-// The per-block cost of a hosted instrument in the standalone: our own Velquor bundle loaded as a VST3
-// instance, started at 48 kHz, fed a chord every few blocks and rendered block by block at 256 frames as the
-// render thread does (event conversion, process context, process call, mix).
+// The per-block cost of a hosted instrument in the standalone, rendered block by block at 256 frames and
+// 48 kHz as the render thread does (event conversion, the plug-in's own process call, the mix): our own
+// Velquor bundle as a VST3 instance, and Debian's Kars (dpf-plugins-vst) as a VST2 instance beside it. Each
+// is fed a chord every few blocks, released later with an all-notes-off.
 //
 // Each block is timed on its own; the counters give the median and the worst block as a share of the block's
-// real-time budget (256 / 48000 s). Run it on its own (--benchmark_filter=HostedBlock): the bundle serves one
-// instance per process, and another benchmark's instance would leave this one inert.
+// real-time budget (256 / 48000 s). Run them on their own (--benchmark_filter=HostedBlock): the bundle serves
+// one instance per process, and another benchmark's instance would leave this one inert.
 #include "bench/RealTimeSection.h"
 #include "standalone/hosting/HostedRenderBuffers.h"
+#include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/VST3Plugin.h"
 
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,29 +25,28 @@ namespace
 {
 constexpr int32_t kHostedBlock = 256;
 constexpr double kHostedRate = 48000.0;
+constexpr const char* kKars = "/usr/lib/vst/Kars-vst.so";
 
-void BM_HostedBlockVelquorBundle(benchmark::State& state)
+bool MakeScratchRoot()
 {
     char folder[] = "/tmp/vq-hosted-bench-XXXXXX";
-    if (mkdtemp(folder) == nullptr)
-    {
-        state.SkipWithError("no scratch folder");
-        return;
-    }
+    if (mkdtemp(folder) == nullptr) return false;
     setenv("VELQUOR_DATA_ROOT", folder, 1);
     setenv("VELQUOR_BUNDLED_DATA", VQ_BUNDLED_DATA_DIR, 1);
-    auto plugin = std::make_unique<VST3Plugin>(VQ_VST3_BUNDLE, false);
-    if (plugin->GetStatus() != 0)
-    {
-        state.SkipWithError("the bundle did not load");
-        return;
-    }
-    plugin->Start(static_cast<int32_t>(kHostedRate), kHostedBlock);
+    return true;
+}
+
+// Renders blocks of one started instance (a VST3Plugin or a VST2Plugin: both have the same block interface)
+// and reports the cost per block against the budget.
+template <typename Plugin> void TimeBlocks(benchmark::State& state, Plugin& plugin)
+{
     auto buffers = std::make_unique<HostedRenderBuffers>();
     std::vector<float> left(kHostedBlock), right(kHostedBlock);
     std::vector<double> micros;
+    micros.reserve(static_cast<size_t>(state.max_iterations));
     int64_t position = 0;
     int64_t block = 0;
+    float loudest = 0.0f;
     {
         const bench_support::RealTimeSection realTime;
         for (auto _ : state)
@@ -52,22 +54,22 @@ void BM_HostedBlockVelquorBundle(benchmark::State& state)
             // A chord every 32 blocks, released 16 blocks later.
             if (block % 32 == 0)
                 for (uint8_t note : {uint8_t(60), uint8_t(64), uint8_t(67)})
-                    plugin->TimedEvents().Insert({0, 0, note, 100, 0, 0, position + 10});
-            if (block % 32 == 16) plugin->TimedEvents().Insert({0xB0, 0, 123, 0, 0, 0, position});
+                    plugin.TimedEvents().Insert({0, 0, note, 100, 0, 0, position + 10});
+            if (block % 32 == 16) plugin.TimedEvents().Insert({0xB0, 0, 123, 0, 0, 0, position});
             std::fill(left.begin(), left.end(), 0.0f);
             std::fill(right.begin(), right.end(), 0.0f);
             const auto start = std::chrono::steady_clock::now();
-            plugin->BlockEvents().SetBaseTime(position);
-            plugin->RenderBlock(*buffers, position, kHostedBlock, left.data(), right.data(), nullptr);
+            plugin.BlockEvents().SetBaseTime(position);
+            plugin.RenderBlock(*buffers, position, kHostedBlock, left.data(), right.data(), nullptr);
             const auto end = std::chrono::steady_clock::now();
             micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
             benchmark::DoNotOptimize(left.data());
+            for (float sample : left)
+                loudest = std::max(loudest, sample < 0 ? -sample : sample);
             position += kHostedBlock;
             ++block;
         }
     }
-    plugin->Suspend();
-    plugin.reset();
     if (micros.empty()) return;
     std::sort(micros.begin(), micros.end());
     const double budget = kHostedBlock / kHostedRate * 1e6;
@@ -76,7 +78,46 @@ void BM_HostedBlockVelquorBundle(benchmark::State& state)
     state.counters["median_pct"] = 100.0 * micros[micros.size() / 2] / budget;
     state.counters["p999_pct"] =
         100.0 * micros[std::min(micros.size() - 1, micros.size() * 999 / 1000)] / budget;
+    // Whether the instance made sound at all: a silent one times only the host's share.
+    state.counters["peak"] = loudest;
+}
+
+void BM_HostedBlockVelquorBundle(benchmark::State& state)
+{
+    if (!MakeScratchRoot())
+    {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    auto plugin = std::make_unique<VST3Plugin>(VQ_VST3_BUNDLE, false);
+    if (plugin->GetStatus() != 0)
+    {
+        state.SkipWithError("the bundle did not load");
+        return;
+    }
+    plugin->Start(static_cast<int32_t>(kHostedRate), kHostedBlock);
+    TimeBlocks(state, *plugin);
+    plugin->Suspend();
+}
+
+void BM_HostedBlockKarsVST2(benchmark::State& state)
+{
+    if (access(kKars, R_OK) != 0)
+    {
+        state.SkipWithError("dpf-plugins-vst is not installed");
+        return;
+    }
+    auto plugin = std::make_unique<VST2Plugin>(kKars, true);
+    if (plugin->GetStatus() != 0 || !plugin->IsInstrument())
+    {
+        state.SkipWithError("Kars did not load as an instrument");
+        return;
+    }
+    plugin->Start(static_cast<int32_t>(kHostedRate), kHostedBlock);
+    TimeBlocks(state, *plugin);
+    plugin->Suspend();
 }
 } // namespace
 
 BENCHMARK(BM_HostedBlockVelquorBundle)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostedBlockKarsVST2)->Iterations(20000)->Unit(benchmark::kMicrosecond);

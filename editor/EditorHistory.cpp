@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 namespace
@@ -61,7 +62,14 @@ void TESKEditor::PostHistorySnapshot(const char* label)
 
 void TESKEditor::StoreHistorySnapshot(const char* label)
 {
-    if (Song* song = GetSong()) CompositionHistory::Get().AddSong(label, *song);
+    if (Song* song = GetSong())
+    {
+        // Hosted plug-ins' states can be large and slow to read: unless the user asks for them, only the
+        // state taken right after opening keeps them.
+        if (Options().historyPluginStates == 0 && std::strcmp(label, "Composition opened") != 0)
+            song->includePluginStates = 0;
+        CompositionHistory::Get().AddSong(label, *song);
+    }
     UpdateUndoRedoButtons();
 }
 

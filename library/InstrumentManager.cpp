@@ -104,7 +104,7 @@ int32_t InstrumentManager::FlattenContext(instrument_id id, PBuffer* out)
     out->AddUInt32(WithoutLowBits(id));
     out->AddString(entry->name.String());
     PBuffer state;
-    if (entry->instance != nullptr) entry->instance->SaveState(&state);
+    if (entry->instance != nullptr && !SkipsStates()) entry->instance->SaveState(&state);
     out->AddSizedBlock(state);
     const TObjectList<FXInformation*>* effects =
         entry->instance != nullptr ? entry->instance->Effects() : nullptr;
@@ -179,7 +179,7 @@ bool InstrumentManager::WritesContextRecords()
     return static_cast<bool>(fContextWriter);
 }
 
-void InstrumentManager::AppendContextRecord(int64_t context, PBuffer* out)
+void InstrumentManager::AppendContextRecord(int64_t context, PBuffer* out, bool withStates, bool saving)
 {
     ContextWriter writer;
     {
@@ -188,11 +188,13 @@ void InstrumentManager::AppendContextRecord(int64_t context, PBuffer* out)
     }
     if (!writer || out == nullptr) return;
     out->AddInt32(kContextMarker);
-    writer(context, out);
+    writer(context, out, !withStates || SkipsStates(), saving);
 }
 
-int32_t InstrumentManager::ReadContextRecord(PBuffer* in, int64_t context, LoadFeedback feedback, void* user)
+int32_t InstrumentManager::ReadContextRecord(PBuffer* in, int64_t context, LoadFeedback feedback, void* user,
+                                             InstanceLinks* links)
 {
+    if (links != nullptr) links->clear();
     ContextReader reader;
     {
         std::lock_guard<std::mutex> hold(fRestorerMutex);
@@ -200,7 +202,7 @@ int32_t InstrumentManager::ReadContextRecord(PBuffer* in, int64_t context, LoadF
     }
     if (in == nullptr) return -1;
     if (!reader) return SkipContextRecord(in);
-    return reader(in, context, feedback, user);
+    return reader(in, context, feedback, user, links);
 }
 
 int32_t InstrumentManager::SkipContextRecord(PBuffer* in)

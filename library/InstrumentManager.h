@@ -5,9 +5,12 @@
 #include "framework/TObjectList.h"
 #include "library/Instrument.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 class PBuffer;
 
@@ -119,19 +122,29 @@ public:
     // Progress of the instances loading: kind 0 adds an entry, 1 updates its text and progress, 2 removes it;
     // answers the entry (as the song's load progress does).
     using LoadFeedback = void* (*)(int kind, void* user, void* entry, const char* text, float progress);
-    // Appends the context record of the context's instances.
-    using ContextWriter = std::function<void(int64_t context, PBuffer* out)>;
-    // Reads a context record at in's cursor and moves the instances it restores into context. 0, or -1 for
-    // a damaged record.
-    using ContextReader =
-        std::function<int32_t(PBuffer* in, int64_t context, LoadFeedback feedback, void* user)>;
+    // Appends the context record of the context's instances; skipStates writes every state empty. saving:
+    // the record goes into a composition file (the instances' states count as saved then), not into a
+    // history state.
+    using ContextWriter = std::function<void(int64_t context, PBuffer* out, bool skipStates, bool saving)>;
+    // {stored id, id the instance plays on now} of every instance a context record names.
+    using InstanceLinks = std::vector<std::pair<instrument_id, instrument_id>>;
+    // Reads a context record at in's cursor and moves the instances it restores into context; links, when
+    // given, gets every instance the record names. 0, or -1 for a damaged record.
+    using ContextReader = std::function<int32_t(PBuffer* in, int64_t context, LoadFeedback feedback,
+                                                void* user, InstanceLinks* links)>;
     void SetContextRecordHandlers(ContextWriter writer, ContextReader reader);
     // True when a writer is installed (the composition file then carries the record).
     bool WritesContextRecords();
-    // Appends the -1 marker and the context record when a writer is installed; nothing otherwise.
-    void AppendContextRecord(int64_t context, PBuffer* out);
-    // Reads a context record through the installed reader, or checks it and passes over it without one.
-    int32_t ReadContextRecord(PBuffer* in, int64_t context, LoadFeedback feedback, void* user);
+    // Appends the -1 marker and the context record when a writer is installed; nothing otherwise. Without
+    // withStates, or while the skip-states flag is set, the record carries no plug-in states.
+    void AppendContextRecord(int64_t context, PBuffer* out, bool withStates = true, bool saving = true);
+    // Reads a context record through the installed reader, or checks it and passes over it without one
+    // (links then stays empty: nothing plays).
+    int32_t ReadContextRecord(PBuffer* in, int64_t context, LoadFeedback feedback, void* user,
+                              InstanceLinks* links = nullptr);
+    // While set, instance records and context records are written with empty states.
+    void SetSkipStates(bool skip) { fSkipStates.store(skip, std::memory_order_relaxed); }
+    bool SkipsStates() const { return fSkipStates.load(std::memory_order_relaxed); }
     // Passes over a whole context record at in's cursor without loading anything. 0, or -1 (cursor
     // undefined) when its tag, version, instance records or effect lists are damaged or it runs short.
     static int32_t SkipContextRecord(PBuffer* in);
@@ -174,6 +187,7 @@ public:
 private:
     InstrumentManager();
 
+    std::atomic<bool> fSkipStates{false};
     NotifyCallback fNotify = nullptr;
     void* fNotifyUser = nullptr;
     TObjectList<AvailablePluginInfo*> fAvailable; // guarded by fAvailableLock

@@ -233,6 +233,9 @@ bool StandaloneApp::app_message_handler(void* data, PMessage* message)
     case app_message::kAlert:
         app->HandleAlert(*message);
         return true;
+    case app_message::kBlacklistNotice:
+        app->HandleBlacklistNotice(*message);
+        return true;
     case app_message::kOpenPanel:
         app->HandleFilePanel(*message, FilePanelKind::OpenFile);
         return true;
@@ -345,6 +348,13 @@ void StandaloneApp::HandleAlert(PMessage& message)
     const char* text = message.GetString("msg", 0);
     ShowAlertBox(fPlatform, AlertOwner(), MessageBoxIcon::Error,
                  title != nullptr ? title : kDefaultAlertTitle, text != nullptr ? text : kDefaultAlertText);
+}
+
+void StandaloneApp::HandleBlacklistNotice(PMessage& message)
+{
+    const char* text = message.GetString("msg", 0);
+    if (text == nullptr || *text == 0) return;
+    ShowAlertBox(fPlatform, AlertOwner(), MessageBoxIcon::Warning, "Plug-in crashed during scanning", text);
 }
 
 UIElementWindow* StandaloneApp::AlertOwner() const

@@ -31,6 +31,8 @@ inline constexpr uint32_t kReadyToRun = FourCC("_RTR");
 inline constexpr uint32_t kWindowCreated = FourCC("_AWC");
 inline constexpr uint32_t kQuit = FourCC("QWIT");
 inline constexpr uint32_t kAlert = FourCC("Alrt");
+// The start-up's notice that a plug-in which took the last scan down is on the blacklist now ("msg").
+inline constexpr uint32_t kBlacklistNotice = FourCC("BlkL");
 inline constexpr uint32_t kOpenPanel = FourCC("open");
 inline constexpr uint32_t kFolderPanel = FourCC("opnD");
 inline constexpr uint32_t kSavePanel = FourCC("save");
@@ -127,6 +129,7 @@ private:
     void HandleArguments(PMessage& message);
     void HandleQuit(PMessage& message);
     void HandleAlert(PMessage& message);
+    void HandleBlacklistNotice(PMessage& message);
     void HandleFilePanel(PMessage& message, FilePanelKind kind);
     // The audio device commands of the settings page and of the callback driver, on the editor's renderer
     // and preferences.

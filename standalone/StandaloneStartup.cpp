@@ -69,9 +69,9 @@ void CheckPluginScanMarker(PApplication& application)
     const std::string notice = scanner.CheckCrashMarker();
     if (notice.empty()) return;
     scanner.StoreBlacklist(&application.Settings());
-    PMessage alert(app_message::kAlert);
-    alert.AddString("msg", notice.c_str());
-    application.PostMessage(&alert);
+    PMessage shown(app_message::kBlacklistNotice);
+    shown.AddString("msg", notice.c_str());
+    application.PostMessage(&shown);
 }
 
 PString SettingText(const PMessage& settings, const char* key)

@@ -13,6 +13,9 @@ void CompositionHistory::AddSong(const char* label, Song& song)
     uint8_t* bytes = flat.MutableData();
     for (int32_t i = 0; i < flat.Length(); ++i)
         bytes[i] ^= Song::kBodyMask;
+    // The hosted instances follow the masked body as a composition file has them, so that an undo finds
+    // the instances the state played on (and their states, when the state kept them).
+    song.AppendHostedInstances(&flat, false);
     AddState(label, flat.Data(), flat.Length());
 }
 
@@ -34,6 +37,11 @@ int32_t CompositionHistory::Step(int32_t target, Song& song)
     {
         song.fileError =
             PString::Format("History state %d is damaged: its data end before the song does", target);
+        return -1;
+    }
+    if (song.ReadHostedInstances(&view) != 0)
+    {
+        song.fileError = PString::Format("History state %d is damaged: %s", target, song.fileError.String());
         return -1;
     }
     if (!view.AtEnd())

@@ -406,6 +406,22 @@ public:
     // which Load accepts (and restores through the host) after any body.
     int32_t Save(const char* path);
 
+    // Appends the -1 marker and the record of the song's hosted instances (when the program hosts any),
+    // with their states unless includePluginStates is 0; every call sets includePluginStates back to 1.
+    // saving: for the composition file (the states then count as saved), not for a history state.
+    void AppendHostedInstances(PBuffer* out, bool saving);
+    // At in's cursor after a body: the record of the song's hosted instances, when one follows, is checked
+    // whole and then restored; each track's hosted instance is then the one the record brought back for its
+    // stored id, and a track whose id the record does not name plays on none. 0; -1 (nothing restored,
+    // fileError says why) for a damaged record.
+    int32_t ReadHostedInstances(PBuffer* in);
+    // Points the tracks' hosted instances at the ids they play on now ({stored id, id now}); a track whose
+    // stored id is not among them plays on none.
+    void RelinkHostedInstances(const std::vector<std::pair<uint32_t, uint32_t>>& links);
+    // While 0, the next AppendHostedInstances leaves the plug-in states out (history states that need not
+    // carry them).
+    uint8_t includePluginStates = 1;
+
     // Why the last Load, Unflatten or Save failed; empty after a success.
     PString fileError;
 

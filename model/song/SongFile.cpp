@@ -10,6 +10,7 @@
 #include "model/song/Track.h"
 #include "theory/GuitarSetup.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <ctime>
@@ -571,10 +572,50 @@ int32_t Song::Load(const char* path)
     PBuffer view = PBuffer::Borrow(data, length);
     if (Unflatten(&view) != 0) return -1;
     // The instances of a file whose record was checked above: a plug-in that cannot run is left silent.
-    if (FollowsContextRecord(view))
-        InstrumentManager::Get()->ReadContextRecord(&view, ContextKey(), feedbackCallback, feedbackUserData);
+    ReadHostedInstances(&view);
     SetFilePath(path);
     return 0;
+}
+
+void Song::AppendHostedInstances(PBuffer* out, bool saving)
+{
+    InstrumentManager::Get()->AppendContextRecord(ContextKey(), out, includePluginStates != 0, saving);
+    includePluginStates = 1;
+}
+
+int32_t Song::ReadHostedInstances(PBuffer* in)
+{
+    InstrumentManager::InstanceLinks links;
+    if (FollowsContextRecord(*in))
+    {
+        // Checked whole on a copy of the cursor first: a damaged record must not start any plug-in.
+        PBuffer check = PBuffer::Borrow(in->Data(), in->Capacity());
+        check.SetLength(in->Length());
+        if (InstrumentManager::SkipContextRecord(&check) != 0)
+        {
+            fileError.SetTo("The record of plug-in instruments is broken");
+            return -1;
+        }
+        InstrumentManager::Get()->ReadContextRecord(in, ContextKey(), feedbackCallback, feedbackUserData,
+                                                    &links);
+    }
+    RelinkHostedInstances(links);
+    return 0;
+}
+
+void Song::RelinkHostedInstances(const std::vector<std::pair<uint32_t, uint32_t>>& links)
+{
+    // Only an instance the song's own record brought back is played: an id standing alone in a track
+    // chunk may be the number of another composition's instance.
+    for (Track* track : tracks)
+    {
+        instrument_id& instance = track->instrument.pluginInstance;
+        if (instance == 0) continue;
+        const auto found =
+            std::find_if(links.begin(), links.end(),
+                         [&](const auto& link) { return link.first == (instance & ~instrument_id{0xFF}); });
+        instance = found != links.end() ? found->second : 0;
+    }
 }
 
 int32_t Song::Save(const char* path)
@@ -586,7 +627,9 @@ int32_t Song::Save(const char* path)
         fileError.SetTo("The composition is in use");
         return -1;
     }
-    InstrumentManager::Get()->AppendContextRecord(ContextKey(), &flat);
+    // A composition file always keeps the plug-ins' states, whatever the last history state left out.
+    includePluginStates = 1;
+    AppendHostedInstances(&flat, true);
     PBuffer block;
     if (flat.Compress(&block, kFileMarker) != 0)
     {

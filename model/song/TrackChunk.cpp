@@ -177,6 +177,19 @@ std::unique_ptr<PhraseController> ReadProcessor(PBuffer& in)
     return controller;
 }
 
+// The hosted instance a track plays on, as its chunk names it: the id with its low byte cleared, or -1 for
+// none. The instance itself (module, state, effects) travels in the composition's record of instances,
+// which brings it back under this id or tells the song the id it has now.
+int32_t StoredInstance(const Instrument& instrument)
+{
+    const bool hosted = instrument.kind == InstrumentKind::kVSTInstrument ||
+                        instrument.kind == InstrumentKind::kVST3Instrument;
+    if (!hosted || instrument.pluginInstance == 0 ||
+        InstrumentManager::Get()->FindLoadedPlugin(instrument.pluginInstance) == nullptr)
+        return -1;
+    return static_cast<int32_t>(instrument.pluginInstance & ~instrument_id{0xFF});
+}
+
 void WriteInstrumentSection(const Track& t, PBuffer& out)
 {
     PString fileName;
@@ -186,7 +199,7 @@ void WriteInstrumentSection(const Track& t, PBuffer& out)
     out.AppendString(fileName);
     out.AppendString(t.instrument.name);
     out.AddInt32(t.instrument.kind);
-    out.AddInt32(-1); // the plug-in instance is stored apart, by the template and state writers
+    out.AddInt32(StoredInstance(t.instrument));
     out.AddInt32(t.articulationSet);
     out.AddInt32(t.articulationGroup);
     out.AddInt32(t.defaultArticulation);
@@ -349,7 +362,8 @@ int32_t ReadInstrumentSection(Track& t, PBuffer& in)
     ReadLimitedText(in, fileName, kMaxInstrumentText);
     ReadLimitedText(in, presetName, kMaxInstrumentText);
     chunk::ReadInt32(&in); // the kind follows from the preset found
-    const int32_t instance = chunk::ReadInt32(&in);
+    int32_t instance = chunk::ReadInt32(&in);
+    if (instance == -1) instance = 0; // written for a track without a hosted instance
     t.articulationSet = chunk::ReadInt32(&in);
     t.articulationGroup = chunk::ReadInt32(&in);
     t.defaultArticulation = chunk::ReadInt32(&in);

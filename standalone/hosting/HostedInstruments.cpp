@@ -96,6 +96,20 @@ HostedInstruments::Entry* HostedInstruments::Find(instrument_id id)
     return nullptr;
 }
 
+instrument_id HostedInstruments::NewId(instrument_id bits)
+{
+    // The number field holds 19 bits: past its end the numbers start again from 1, passing over those in
+    // use (a stored id may have taken the highest number).
+    for (int32_t tries = 0; tries <= 0x7FFFF; ++tries)
+    {
+        if ((fNextNumber & 0x7FFFF) == 0) fNextNumber = 1;
+        const instrument_id id = bits | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
+        ++fNextNumber;
+        if (Find(id) == nullptr) return id;
+    }
+    return bits | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
+}
+
 void HostedInstruments::Register(std::unique_ptr<Entry> entry)
 {
     Entry* raw = entry.get();
@@ -153,10 +167,7 @@ instrument_id HostedInstruments::LoadInstance(const char* path, int64_t context,
         {
             // A stored id another loaded instance already has (two compositions, or the same one opened
             // twice) gets a number of its own: one id never names two instances.
-            entry->id = kind | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
-            if (effect) entry->id |= kEffectBit;
-            if (InPreviewRange(context)) entry->id |= kPreviewBit;
-            ++fNextNumber;
+            entry->id = NewId(kind | (effect ? kEffectBit : 0) | (InPreviewRange(context) ? kPreviewBit : 0));
         }
     }
     entry->path = path;
@@ -453,10 +464,13 @@ instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const cha
         auto silent = std::make_unique<Entry>();
         {
             PAutoLock hold(fLock);
-            silent->id = stored != 0 && Find(stored) == nullptr
-                             ? Stripped(stored)
-                             : kVST3Kind | static_cast<instrument_id>(fNextNumber & 0x7FFFF) << 8;
-            fNextNumber = std::max(fNextNumber, NumberOf(silent->id) + 1);
+            if (stored != 0 && Find(stored) == nullptr)
+            {
+                silent->id = Stripped(stored);
+                fNextNumber = std::max(fNextNumber, NumberOf(silent->id) + 1);
+            }
+            else
+                silent->id = NewId(kVST3Kind);
         }
         silent->path = modulePath;
         silent->context = context;
@@ -471,7 +485,7 @@ instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const cha
     return id;
 }
 
-void HostedInstruments::FlattenContext(int64_t context, PBuffer* out, bool skipStates)
+void HostedInstruments::FlattenContext(int64_t context, PBuffer* out, bool skipStates, bool keepModified)
 {
     if (out == nullptr) return;
     const bool previews = context == kPreviewContext;
@@ -521,7 +535,7 @@ void HostedInstruments::FlattenContext(int64_t context, PBuffer* out, bool skipS
         if (effects != nullptr) WriteEffectList(*effects, out);
     }
     // The record now holds what the instances are: an unchanged context no longer counts as changed.
-    if (!skipStates)
+    if (!skipStates && !keepModified)
         for (const member& m : members)
             ClearModified(m.id);
     for (const member& m : members)
@@ -538,29 +552,36 @@ void HostedInstruments::ClearModified(instrument_id id)
 }
 
 int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
-                                       std::vector<std::pair<instrument_id, instrument_id>>* restored)
+                                       std::vector<std::pair<instrument_id, instrument_id>>* restored,
+                                       InstrumentManager::InstanceLinks* links)
 {
     std::vector<std::pair<instrument_id, instrument_id>> read;
+    InstrumentManager::InstanceLinks named;
     // Whatever was restored before a damaged instance stays: its chains and the caller still learn of it.
     struct Finish
     {
         HostedInstruments& self;
         std::vector<std::pair<instrument_id, instrument_id>>& read;
+        InstrumentManager::InstanceLinks& named;
         std::vector<std::pair<instrument_id, instrument_id>>* restored;
+        InstrumentManager::InstanceLinks* links;
         ~Finish()
         {
             self.RemapEffects(read);
             if (restored != nullptr) restored->insert(restored->end(), read.begin(), read.end());
+            if (links != nullptr) links->insert(links->end(), named.begin(), named.end());
         }
-    } finish{*this, read, restored};
+    } finish{*this, read, named, restored, links};
     if (in == nullptr) return -1;
     uint32_t tag = 0;
     uint8_t version = 0;
     if (!in->ReadUInt32(&tag) || tag != kContextTag || !in->ReadUInt8(&version) || version != kContextVersion)
         return -1;
     int32_t count = 0;
-    // A record that ends after its version holds no instances.
-    if (!in->ReadInt32(&count)) return 0;
+    // A record that ends after its version holds no instances; a count cut short or below zero is damage,
+    // as the file's check (InstrumentManager::SkipContextRecord) finds it.
+    if (in->AtEnd()) return 0;
+    if (!in->ReadInt32(&count) || count < 0) return -1;
     for (int32_t i = 0; i < count; ++i)
     {
         uint64_t key = 0;
@@ -587,7 +608,7 @@ int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
             if (ReadEffectList(effects.get(), in) != 0) return -1;
         }
         const auto context = static_cast<int64_t>(key);
-        bool shared = false;
+        instrument_id shared = 0;
         {
             PAutoLock hold(fLock);
             for (const std::unique_ptr<Entry>& entry : fLoaded)
@@ -595,12 +616,23 @@ int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
                     entry->context == context)
                 {
                     entry->references += std::max(references, 1);
-                    shared = true;
+                    shared = entry->id;
                     break;
                 }
         }
-        if (shared) continue;
         if (skipStates) state.clear();
+        if (shared != 0)
+        {
+            // The same song read again (an undo): the instance plays on, and takes the state the record
+            // kept, if it kept one.
+            if (!state.empty())
+            {
+                SetInstanceState(shared, state.data(), static_cast<int32_t>(state.size()));
+                ClearModified(shared);
+            }
+            named.emplace_back(Stripped(stored), shared);
+            continue;
+        }
         const instrument_id id =
             RestoreInstance(stored, path.String(), state.data(), static_cast<int32_t>(state.size()),
                             effects.release(), context);
@@ -611,6 +643,7 @@ int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
         // Just read: the stored state is what the instance holds.
         ClearModified(id);
         read.emplace_back(Stripped(stored), id);
+        named.emplace_back(Stripped(stored), id);
     }
     return 0;
 }
@@ -636,9 +669,11 @@ void HostedInstruments::RemapEffects(const std::vector<std::pair<instrument_id, 
 void HostedInstruments::InstallContextRecords()
 {
     InstrumentManager::Get()->SetContextRecordHandlers(
-        [this](int64_t context, PBuffer* out) { FlattenContext(context, out); },
-        [this](PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback, void* user)
-        { return ReadSongContext(in, context, feedback, user); });
+        [this](int64_t context, PBuffer* out, bool skipStates, bool saving)
+        { FlattenContext(context, out, skipStates, !saving); },
+        [this](PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback, void* user,
+               InstrumentManager::InstanceLinks* links)
+        { return ReadSongContext(in, context, feedback, user, links); });
 }
 
 HostedInstruments::ShownLoadProgress::ShownLoadProgress(HostedInstruments& instruments,
@@ -681,13 +716,14 @@ int64_t HostedInstruments::ShownLoadProgress::Forward(int32_t code, void* data, 
 }
 
 int32_t HostedInstruments::ReadSongContext(PBuffer* in, int64_t context,
-                                           InstrumentManager::LoadFeedback feedback, void* user)
+                                           InstrumentManager::LoadFeedback feedback, void* user,
+                                           InstrumentManager::InstanceLinks* links)
 {
     std::vector<std::pair<instrument_id, instrument_id>> restored;
     int32_t result = 0;
     {
         const ShownLoadProgress shown(*this, feedback, user);
-        result = ReadContext(in, false, &restored);
+        result = ReadContext(in, false, &restored, links);
     }
     // The file's keys are those of the run that wrote it: the song's own key holds its instances now.
     for (const auto& [stored, now] : restored)

@@ -112,16 +112,20 @@ public:
     // The context record of a composition (or, for kPreviewContext, of every preview slot): int32 'IMcx'
     // (bytes "xcMI"), uint8 version 1, int32 count, then per instance its uint64 context key, int32
     // reference count and its 'IMin' record (the registry's instance record). skipStates writes empty
-    // states.
-    void FlattenContext(int64_t context, PBuffer* out, bool skipStates = false);
+    // states; a record with states clears the instances' modified flags unless keepModified (a history
+    // state is no save).
+    void FlattenContext(int64_t context, PBuffer* out, bool skipStates = false, bool keepModified = false);
     // Reads a context record: each instance is restored as RestoreInstance does (only plug-ins of the
     // available list run) and takes the stored reference count; an instance already loaded with the same
     // id, path and context gains that count instead. 0; -1 at a wrong tag or version or a damaged instance
-    // record (the instances before it stay). restored, when given, gets {stored id, id now} of every
-    // instance the read restored (not those it only counted again); an effect chain that names an effect by
-    // a stored id that changed is pointed at the new one.
+    // record (the instances before it stay). An instance counted again also takes a stored state (an undo
+    // to a state that kept them). restored, when given, gets {stored id, id now} of every instance the read
+    // restored (not those it only counted again); links gets that of every instance the record names, those
+    // counted again included. An effect chain that names an effect by a stored id that changed is pointed
+    // at the new one.
     int32_t ReadContext(PBuffer* in, bool skipStates = false,
-                        std::vector<std::pair<instrument_id, instrument_id>>* restored = nullptr);
+                        std::vector<std::pair<instrument_id, instrument_id>>* restored = nullptr,
+                        InstrumentManager::InstanceLinks* links = nullptr);
     // Makes composition files carry their song's context record: written on save (the instances' modified
     // flags are cleared then), read on load with the song's load progress shown, the restored instances
     // moved into the song's context.
@@ -149,13 +153,15 @@ private:
     struct Entry;
     HostedInstruments();
     Entry* Find(instrument_id id); // fLock held; low byte ignored
+    // The next free number under the kind and flag bits; fLock held.
+    instrument_id NewId(instrument_id bits);
     void Register(std::unique_ptr<Entry> entry);
     void ClearModified(instrument_id id);
     // Points the effect chains of the instances just read at the new ids of effects that could not keep
     // their stored ones.
     void RemapEffects(const std::vector<std::pair<instrument_id, instrument_id>>& read);
     int32_t ReadSongContext(PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback,
-                            void* user);
+                            void* user, InstrumentManager::InstanceLinks* links);
 
     PLock fLock;
     std::vector<std::unique_ptr<Entry>> fLoaded;   // guarded by fLock

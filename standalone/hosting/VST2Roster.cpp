@@ -6,6 +6,7 @@
 
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
+#include "framework/PTime.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/hosting/AppThreadJobQueue.h"
 #include "standalone/hosting/HostingFeedback.h"
@@ -90,8 +91,19 @@ VST2Plugin* VST2Roster::LoadPlugin(const char* path, bool start, bool quiet)
 void VST2Roster::DeletePlugin(VST2Plugin* plugin)
 {
     if (plugin == nullptr) return;
-    // The plug-in closes its editor and leaves the open list as it goes.
-    AppThreadJobQueue::Run([plugin] { delete plugin; }, false);
+    // The plug-in closes its editor and leaves the open list as it goes; a state still waiting for it is
+    // dropped first.
+    AppThreadJobQueue::Run(
+        [this, plugin]
+        {
+            {
+                std::lock_guard<std::recursive_mutex> hold(fLock);
+                std::erase_if(fDelayedStates,
+                              [plugin](const DelayedState& state) { return state.plugin == plugin; });
+            }
+            delete plugin;
+        },
+        false);
 }
 
 void VST2Roster::OpenEditorWindow(VST2Plugin* plugin)
@@ -207,6 +219,10 @@ void VST2Roster::RunIdleThread()
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         if (fStop.load()) return;
         std::lock_guard<std::recursive_mutex> hold(fLock);
+        const int64_t now = SystemTimeMicros();
+        if (std::any_of(fDelayedStates.begin(), fDelayedStates.end(),
+                        [now](const DelayedState& state) { return state.due <= now; }))
+            AppThreadJobQueue::Run([this] { ApplyDueStates(); }, true);
         for (VST2Plugin* plugin : fOpenEditors)
             AppThreadJobQueue::Run(
                 [this, plugin]
@@ -239,7 +255,44 @@ std::string VST2Roster::GetPluginState(VST2Plugin* plugin)
 void VST2Roster::SetPluginState(VST2Plugin* plugin, const void* data, int32_t size)
 {
     if (plugin == nullptr || data == nullptr || size <= 0) return;
+    if (plugin->GetName().find("Battery") != std::string::npos)
+    {
+        // The idle thread's next tick after the due time has the main thread apply it.
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        std::lock_guard<std::recursive_mutex> hold(fLock);
+        fDelayedStates.push_back(
+            {plugin, std::vector<uint8_t>(bytes, bytes + size), SystemTimeMicros() + kDelayedStateMicros});
+        return;
+    }
     AppThreadJobQueue::Run([plugin, data, size] { plugin->SetState(data, size); }, false);
+}
+
+int32_t VST2Roster::CountDelayedStates()
+{
+    std::lock_guard<std::recursive_mutex> hold(fLock);
+    return static_cast<int32_t>(fDelayedStates.size());
+}
+
+void VST2Roster::ApplyDueStates()
+{
+    std::vector<DelayedState> due;
+    {
+        std::lock_guard<std::recursive_mutex> hold(fLock);
+        const int64_t now = SystemTimeMicros();
+        for (auto it = fDelayedStates.begin(); it != fDelayedStates.end();)
+        {
+            if (it->due > now)
+            {
+                ++it;
+                continue;
+            }
+            due.push_back(std::move(*it));
+            it = fDelayedStates.erase(it);
+        }
+    }
+    // Still alive: a deleted plug-in's entries left the list on this thread before it went.
+    for (DelayedState& state : due)
+        state.plugin->SetState(state.data.data(), static_cast<int32_t>(state.data.size()));
 }
 
 void VST2Roster::ScanFolder(const std::string& folder, int32_t depth)

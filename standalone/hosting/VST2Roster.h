@@ -23,7 +23,13 @@ public:
     void DeletePlugin(VST2Plugin* plugin);
     // A copy of the plug-in's state.
     std::string GetPluginState(VST2Plugin* plugin);
+    // Applies the state on the main thread and waits for it. A plug-in whose name holds "Battery" takes its
+    // state only a second later (it drops a state given at once): the data are copied and the caller goes on;
+    // a plug-in deleted before then never gets it.
     void SetPluginState(VST2Plugin* plugin, const void* data, int32_t size);
+    static constexpr int64_t kDelayedStateMicros = 1000000;
+    // The delayed states not applied yet.
+    int32_t CountDelayedStates();
 
     static std::string LoadFailureText(const char* path, int32_t status);
 
@@ -66,11 +72,22 @@ private:
     void DoOpenEditorWindow(VST2Plugin* plugin);
     static uint32_t IdleThreadEntry(void* self);
     void RunIdleThread();
+    // Main thread: applies the delayed states that are due.
+    void ApplyDueStates();
+
+    struct DelayedState
+    {
+        VST2Plugin* plugin = nullptr;
+        std::vector<uint8_t> data;
+        int64_t due = 0; // SystemTimeMicros
+    };
 
     std::vector<std::string> fFoundFiles;
     std::recursive_mutex fLock; // guards fOpenEditors
     std::vector<VST2Plugin*> fOpenEditors;
     std::vector<VST2Plugin*> fEditors; // every plug-in with a window, so a queued resize finds it alive
+    // Guarded by fLock; a plug-in's entries leave on the main thread before it is deleted there.
+    std::vector<DelayedState> fDelayedStates;
     std::atomic<bool> fStop{false};
     PThread fIdleThread;
     bool fIdleThreadRunning = false;

@@ -492,10 +492,30 @@ TEST_F(StandaloneRun, APluginThatCrashedTheLastScanIsBlacklistedAtStart)
     const std::string crashed = "/opt/plugins/Crashing Synth.vst3";
     std::ofstream(settingsFolder + "/ScannedPlugin.txt", std::ios::binary) << crashed << '\0';
 
-    const int32_t result = RunWith([this] { CloseMainWindow(); });
+    // The start-up's own notice, not a general alert; it is shown once the window is up.
+    auto isNotice = [](const auto& box)
+    { return std::string(box.caption.String()) == "Plug-in crashed during scanning"; };
+    const int32_t result = RunWith(
+        [&]
+        {
+            WaitFor(
+                [&]
+                {
+                    const auto boxes = platform.ShownMessageBoxes();
+                    return std::any_of(boxes.begin(), boxes.end(), isNotice);
+                });
+            CloseMainWindow();
+        });
     ASSERT_TRUE(startedUp);
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(fs::exists(settingsFolder + "/ScannedPlugin.txt"));
+    const auto shown = platform.ShownMessageBoxes();
+    const auto notice = std::find_if(shown.begin(), shown.end(), isNotice);
+    ASSERT_NE(notice, shown.end());
+    EXPECT_EQ(notice->icon, MessageBoxIcon::Warning);
+    const std::string text = notice->text.String();
+    EXPECT_EQ(text.rfind("Plug-in '" + crashed + "' \ncrashed during scanning so it was blacklisted.", 0), 0u)
+        << text;
     PApplication reader("", false);
     reader.SetDataFolder((scratch / "root/VelquorV6").c_str());
     reader.LoadSettings(reader.DefaultSettingsPath().String());

@@ -2,6 +2,7 @@
 
 #include "framework/PBuffer.h"
 #include "library/InstrumentDB.h"
+#include "library/InstrumentManager.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
@@ -683,4 +684,83 @@ TEST_F(TrackChunkTest, TheStoredPresetIsSelectedWithItsLoadingFeedback)
     EXPECT_STREQ(track.instrument.file.String(), "/nowhere/Kit.sfz");
     EXPECT_EQ(host->pluginInstance, ownInstance);
     EXPECT_EQ(track.channel, 9);
+}
+
+namespace
+{
+// An instance as a host registers it; it stores nothing of its own here.
+class NoStateInstance : public HostedInstance
+{
+public:
+    void SaveState(PBuffer*) const override {}
+};
+
+// The instance field of kInstrumentTrack: after the header, the main fields and the two names and the kind.
+constexpr size_t kInstanceField = 78;
+
+int32_t InstanceFieldOf(const Bytes& chunk)
+{
+    int32_t value = 0;
+    std::memcpy(&value, chunk.data() + kInstanceField, sizeof value);
+    return value;
+}
+} // namespace
+
+// A track that plays through a hosted instance names it (low byte cleared) in its chunk while the registry
+// holds it; a track whose number no host holds, or that is no plug-in track, writes -1, which reads as none.
+TEST_F(TrackChunkTest, AHostedTrackNamesItsInstanceWhileTheRegistryHoldsIt)
+{
+    InstrumentDB instruments;
+    Track track(Track::kTypeMIDI, 0, nullptr, nullptr, false);
+    ASSERT_EQ(Read(track, kInstrumentTrack), 0);
+    EXPECT_EQ(track.instrument.pluginInstance, 0u) << "-1 is no instance";
+    ASSERT_EQ(InstanceFieldOf(kInstrumentTrack), -1);
+
+    NoStateInstance instance;
+    InstrumentManager::Get()->AddLoadedPlugin(0x30000500, "/x/Synth.vst3", &instance);
+    struct Case
+    {
+        const char* name;
+        int32_t kind;
+        instrument_id id;
+        int32_t written;
+    };
+    const Case cases[] = {
+        {"a VST3 track", InstrumentKind::kVST3Instrument, 0x30000512, 0x30000500},
+        {"a VST2 track", InstrumentKind::kVSTInstrument, 0x30000500, 0x30000500},
+        {"a number no host holds", InstrumentKind::kVST3Instrument, 0x30000600, -1},
+        {"a sound-font track", InstrumentKind::kSoundFont, 0x30000500, -1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        track.instrument.kind = c.kind;
+        track.instrument.pluginInstance = c.id;
+        EXPECT_EQ(InstanceFieldOf(Flat(track)), c.written);
+    }
+    InstrumentManager::Get()->RemoveLoadedPlugin(0x30000500);
+    track.instrument.kind = InstrumentKind::kVST3Instrument;
+    track.instrument.pluginInstance = 0x30000500;
+    EXPECT_EQ(InstanceFieldOf(Flat(track)), -1) << "released";
+}
+
+// After a composition's record is read, each track plays on the id its instance has now; a number the record
+// does not name plays nothing.
+TEST_F(TrackChunkTest, RelinkingPointsTracksAtTheirRestoredInstances)
+{
+    Song song;
+    const instrument_id stored[] = {0x30000500, 0x30000505, 0x20000600, 0x30000700, 0};
+    for (instrument_id id : stored)
+    {
+        auto* track = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+        track->instrument.kind = InstrumentKind::kVST3Instrument;
+        track->instrument.pluginInstance = id;
+        song.tracks.AddItem(track);
+    }
+    // Instance 6 came back under 5's old number while 5 moved on: each track takes its own link once (no
+    // chaining 6 -> 5 -> 9), a low byte is ignored, and 7 and the plain track play on none.
+    song.RelinkHostedInstances({{0x30000500, 0x30000900}, {0x20000600, 0x30000500}});
+    const instrument_id expected[] = {0x30000900, 0x30000900, 0x30000500, 0, 0};
+    for (int i = 0; i < song.tracks.CountItems(); ++i)
+        EXPECT_EQ(song.tracks.ItemAt(i)->instrument.pluginInstance, expected[i]) << i;
 }

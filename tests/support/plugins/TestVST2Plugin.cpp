@@ -3,7 +3,7 @@
 // VQ_TEST_VST2_MODE: "throw-open" throws from effOpen, "four" has four outputs, "params" keeps two named
 // parameters instead of a chunk, "empties" has 128 programs named "empty", "named" three programs named with
 // a quote, with dashes and as strings, "none" no programs, "midinames" a MIDI program list of three, "editor"
-// has an editor of 240 x 160 that asks for nothing itself.
+// has an editor of 240 x 160 that asks for nothing itself, "battery" names itself "VQ Test Battery".
 #include "standalone/hosting/vst2_decl.h"
 #include "tests/support/plugins/TestVST2Log.h"
 
@@ -144,7 +144,7 @@ intptr_t Dispatcher(vst2::Effect* effect, int32_t opcode, int32_t index, intptr_
         return 1;
     }
     case vst2::op::kGetEffectName:
-        std::strcpy(static_cast<char*>(ptr), "VQ Test VST2");
+        std::strcpy(static_cast<char*>(ptr), self->mode == "battery" ? "VQ Test Battery" : "VQ Test VST2");
         return 1;
     case vst2::op::kGetVendorString:
         std::strcpy(static_cast<char*>(ptr), "Velquor Tests");
