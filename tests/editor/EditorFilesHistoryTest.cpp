@@ -269,30 +269,31 @@ TEST_F(EditorFilesTest, UndoAndRedoOnThePhraseEditorPageStepThePhrasesOwnStates)
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 100);
     EXPECT_EQ(phrases.Index(), 2);
     OnWindow([&] { phrases.SetPhraseInstance(nullptr); });
+}
 
-    // Hosted plug-in states go into history states only when "histvsti" asks for them, except in the state
-    // taken right after opening: the record writer is told to skip them for every other label.
-    TEST_F(EditorFilesTest, HistoryStatesKeepPluginStatesOnlyWhenOpenedOrAskedFor)
-    {
-        std::vector<bool> skipped;
-        InstrumentManager::Get()->SetContextRecordHandlers(
-            [&skipped](int64_t, PBuffer* out, bool skipStates, bool saving)
-            {
-                EXPECT_FALSE(saving);
-                skipped.push_back(skipStates);
-                out->AddUInt32(InstrumentManager::kContextTag);
-                out->AddUInt8(1);
-                out->AddInt32(0);
-            },
-            [](PBuffer* in, int64_t, InstrumentManager::LoadFeedback, void*,
-               InstrumentManager::InstanceLinks*) { return InstrumentManager::SkipContextRecord(in); });
-        editor->Options().historyPluginStates = 0;
-        Edit("Composition opened", 100);
-        Edit("Tempo 110", 110);
-        editor->Options().historyPluginStates = 1;
-        Edit("Tempo 120", 120);
-        Post(file_command::kUndo);
-        InstrumentManager::Get()->SetContextRecordHandlers(nullptr, nullptr);
-        EXPECT_EQ(skipped, (std::vector<bool>{false, true, false}));
-        EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 110) << "a state with its record steps back";
-    }
+// Hosted plug-in states go into history states only when "histvsti" asks for them, except in the state
+// taken right after opening: the record writer is told to skip them for every other label.
+TEST_F(EditorFilesTest, HistoryStatesKeepPluginStatesOnlyWhenOpenedOrAskedFor)
+{
+    std::vector<bool> skipped;
+    InstrumentManager::Get()->SetContextRecordHandlers(
+        [&skipped](int64_t, PBuffer* out, bool skipStates, bool saving)
+        {
+            EXPECT_FALSE(saving);
+            skipped.push_back(skipStates);
+            out->AddUInt32(InstrumentManager::kContextTag);
+            out->AddUInt8(1);
+            out->AddInt32(0);
+        },
+        [](PBuffer* in, int64_t, InstrumentManager::LoadFeedback, void*, InstrumentManager::InstanceLinks*)
+        { return InstrumentManager::SkipContextRecord(in); });
+    editor->Options().historyPluginStates = 0;
+    Edit("Composition opened", 100);
+    Edit("Tempo 110", 110);
+    editor->Options().historyPluginStates = 1;
+    Edit("Tempo 120", 120);
+    Post(file_command::kUndo);
+    InstrumentManager::Get()->SetContextRecordHandlers(nullptr, nullptr);
+    EXPECT_EQ(skipped, (std::vector<bool>{false, true, false}));
+    EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 110) << "a state with its record steps back";
+}
