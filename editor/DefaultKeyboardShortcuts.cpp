@@ -20,9 +20,10 @@ struct DefaultShortcut
 
 constexpr int32_t kCtrl = static_cast<int32_t>(key_modifier::kControl);
 constexpr int32_t kShift = static_cast<int32_t>(key_modifier::kShift);
+constexpr int32_t kAlt = static_cast<int32_t>(key_modifier::kAlt);
 
 // In the order the shortcut files and tables list them: the timeline's group before the workspace's.
-constexpr std::array<DefaultShortcut, 27> kDefaultShortcuts{{
+constexpr std::array<DefaultShortcut, 33> kDefaultShortcuts{{
     {FourCC("time"), FourCC("Ins1"), false, "Add 1 beat at playback position", '+', 0},
     {FourCC("time"), FourCC("InsM"), false, "Add 1 bar at playback position", '1', 0},
     {FourCC("time"), FourCC("Del!"), false, "Delete selection", key_code::kDelete, 0},
@@ -48,6 +49,12 @@ constexpr std::array<DefaultShortcut, 27> kDefaultShortcuts{{
     {FourCC("time"), FourCC("2xti"), false, "Duplicate selection", '*', 0},
     {FourCC("work"), FourCC("HUnd"), true, "Undo", 'Z', kCtrl},
     {FourCC("work"), FourCC("HRed"), true, "Redo", 'Y', kCtrl},
+    {FourCC("work"), FourCC("New!"), true, "New composition", 'N', kCtrl},
+    {FourCC("work"), FourCC("Open"), true, "Open...", 'O', kCtrl},
+    {FourCC("work"), FourCC("Save"), true, "Save", 'S', kCtrl},
+    {FourCC("work"), FourCC("SavI"), true, "Save (incremental)", 'S', kCtrl | kAlt},
+    {FourCC("work"), FourCC("SavA"), true, "Save as...", 'S', kCtrl | kShift},
+    {FourCC("work"), FourCC("MiEx"), true, "Export MIDI file...", 'E', kCtrl},
     {FourCC("work"), FourCC("PLAY"), true, "Start/stop playback", key_code::kSpace, 0},
     {FourCC("work"), FourCC("STOP"), true, "Stop playback/jump to beginning", key_code::kReturn, 0},
 }};

@@ -105,6 +105,10 @@ public:
     static void UnlockSong(Song* song);
     // Replaces the pointer without deleting the old song (whoever replaced it deletes it).
     void SetSong(Song* song);
+    // The song-pointer mutex, held: until the guard goes the current song is not replaced, so it is not
+    // deleted either. For a thread other than the window's that reads the song without its lock (the chord
+    // preview's stopper); it must not wait for the window lock meanwhile, which a replacing thread holds.
+    std::unique_lock<std::recursive_mutex> HoldSongPointer() { return std::unique_lock(fSongMutex); }
 
     VelquorPluginUnit* GetUnit() const { return fUnit; }
     // False until the start-up job has ended (whether or not the window build succeeded).

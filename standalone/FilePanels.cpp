@@ -11,6 +11,6 @@ PString RunDesktopFilePanel(const file_panel_request& request)
                       nullptr);
     panel.SetFilter(request.filters.String());
     PString chosen;
-    if (panel.Go(nullptr) == 0) chosen.SetTo(panel.GetPath().String());
+    if (panel.Go(request.asker) == 0) chosen.SetTo(panel.GetPath().String());
     return chosen;
 }

@@ -4,9 +4,11 @@
 
 #include <functional>
 
+class PLooper;
+
 // The file dialogs that other threads ask the application for ('open', 'opnD', 'save'), and the save dialog
 // of the shutdown. They run as the desktop's file dialog (zenity, else kdialog), started with an argument
-// list.
+// list; without either, in a prompt of the asking window.
 enum class FilePanelKind
 {
     OpenFile,
@@ -21,6 +23,9 @@ struct file_panel_request
     PString fileName; // proposed (save)
     PString title;
     PString filters; // "Name:pattern:Name:pattern", patterns separated by ';'
+    // The looper that asked; when it is a window, a desktop without a file dialog gets the question in a
+    // prompt of that window. The dialog must then run on a thread other than the window's.
+    PLooper* asker = nullptr;
 };
 
 // The chosen path; empty when the user cancelled or no dialog could be shown.

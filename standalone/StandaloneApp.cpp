@@ -384,6 +384,7 @@ void StandaloneApp::HandleFilePanel(PMessage& message, FilePanelKind kind)
     request.title.SetTo(message.GetString("title", ""));
     if (kind == FilePanelKind::SaveFile) request.fileName.SetTo(message.GetString("fname", ""));
     auto* looper = static_cast<PLooper*>(message.GetPointer("looper"));
+    request.asker = looper;
     void* handler = nullptr;
     void* handlerData = nullptr;
     if (kind != FilePanelKind::SaveFile && message.FindPointer("handler", &handler) == 0)

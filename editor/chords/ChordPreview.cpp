@@ -11,6 +11,7 @@
 #include "theory/BasicChord.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,16 +78,19 @@ bool MessageDue(std::atomic<int64_t>& stamp, int64_t now)
 }
 
 preview_target ChooseTarget(TESKEditor* editor, uint32_t options, UIWindowBase* feedback,
-                            message_stamps& stamps, int64_t now)
+                            message_stamps& stamps, int64_t now, chord_preview_message* held = nullptr)
 {
     preview_target target;
     if (editor == nullptr) return target;
     target.track = editor->GetPreviewTrack(PreviewRole::Chord);
     if ((options & kWithActiveTrack) == 0) return target;
-    if (Track* track = ChoosePreviewTrack(editor, options, feedback, stamps.muted, stamps.noActive, now))
+    if (Track* track =
+            ChoosePreviewTrack(editor, options, feedback, stamps.muted, stamps.noActive, now, held))
         target.track = track;
     return target;
 }
+
+std::function<void()> gSongReadHook;
 // A message in the two spellings the feedback window and the editor's window show it in.
 void ShowPhraseMessage(TESKEditor* editor, UIWindowBase* feedback, const char* text, bool error)
 {
@@ -169,11 +173,25 @@ int PreviewNotePitch(int pitch, bool voicedOrRootPosition, bool fromC4)
     return pitch > 67 ? pitch - 12 : pitch;
 }
 
+void SetChordPreviewSongReadHook(std::function<void()> hook)
+{
+    gSongReadHook = std::move(hook);
+}
+
 Track* ChoosePreviewTrack(TESKEditor* editor, uint32_t, UIWindowBase* feedback,
-                          std::atomic<int64_t>& mutedStamp, std::atomic<int64_t>& noActiveStamp, int64_t now)
+                          std::atomic<int64_t>& mutedStamp, std::atomic<int64_t>& noActiveStamp, int64_t now,
+                          chord_preview_message* held)
 {
     Song* song = editor != nullptr ? editor->GetSong() : nullptr;
     if (song == nullptr) return nullptr;
+    if (gSongReadHook) gSongReadHook();
+    const auto show = [&](const char* text, bool error)
+    {
+        if (held != nullptr)
+            *held = {text, error};
+        else
+            ShowMessage(editor, feedback, text, error);
+    };
     Track* active = nullptr;
     for (int i = 0; i < song->GetTrackCount() && active == nullptr; ++i)
         if (song->GetTrack(i)->selected) active = song->GetTrack(i);
@@ -181,17 +199,15 @@ Track* ChoosePreviewTrack(TESKEditor* editor, uint32_t, UIWindowBase* feedback,
     if (active != nullptr)
     {
         if (MessageDue(mutedStamp, now))
-            ShowMessage(editor, feedback,
-                        "The active track is muted. The first non-muted track is used for preview.", false);
+            show("The active track is muted. The first non-muted track is used for preview.", false);
     }
     else if (MessageDue(noActiveStamp, now))
     {
-        ShowMessage(editor, feedback,
-                    "There is no active track. The first non-muted track is used for preview.", false);
+        show("There is no active track. The first non-muted track is used for preview.", false);
     }
     for (int i = 0; i < song->GetTrackCount(); ++i)
         if (!song->GetTrack(i)->IsMuted()) return song->GetTrack(i);
-    ShowMessage(editor, feedback, "No un-muted track found for chord preview.", true);
+    show("No un-muted track found for chord preview.", true);
     return nullptr;
 }
 
@@ -309,14 +325,23 @@ void StopChordPreview(TESKEditor* editor, uint32_t options)
     ChordPreviewTiming().stopDeadline.store(0);
     if (editor == nullptr) return;
     AudioRenderer* output = editor->GetAudioRenderer();
-    preview_target target = ChooseTarget(editor, options, nullptr, gStopStamps, vq::os::SystemTimeMicros());
-    if ((options & kChord) == 0 && (options & kChordAndBass) != 0)
+    chord_preview_message held;
     {
+        // The stopper's thread stops previews too: the chosen track belongs to the song, which may not be
+        // replaced (and deleted) under it until its notes are off. The message waits until the song is let
+        // go, as showing it takes the window's lock, which a replacing thread holds while it waits here.
+        const std::unique_lock<std::recursive_mutex> hold = editor->HoldSongPointer();
+        preview_target target =
+            ChooseTarget(editor, options, nullptr, gStopStamps, vq::os::SystemTimeMicros(), &held);
+        if ((options & kChord) == 0 && (options & kChordAndBass) != 0)
+        {
+            AllNotesOff(output, target);
+            if ((options & kWithPreviewInstrument) != 0)
+                target.track = editor->GetPreviewTrack(PreviewRole::Bass);
+        }
         AllNotesOff(output, target);
-        if ((options & kWithPreviewInstrument) != 0)
-            target.track = editor->GetPreviewTrack(PreviewRole::Bass);
     }
-    AllNotesOff(output, target);
+    if (held.text != nullptr) ShowMessage(editor, nullptr, held.text, held.error);
 }
 
 void ScheduleChordPreviewStop(uint32_t options, int64_t durationMicros)

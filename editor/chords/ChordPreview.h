@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 class BasicChord;
 class Scale;
@@ -40,11 +41,22 @@ void ScheduleChordPreviewStop(uint32_t options, int64_t durationMicros);
 // stopped one.
 bool PollChordPreviewStop(TESKEditor* editor, int64_t now);
 
+// A message of the track choice kept back (held is not null) to be shown once no lock is held.
+struct chord_preview_message
+{
+    const char* text = nullptr;
+    bool error = false;
+};
+
 // The track whose instrument a preview with these options plays on: the active track (its first selected
 // track) unless muted, else the first track not muted; null for the chord preview instrument. Messages go
-// to feedback, else the editor's window.
+// to held when given, else to feedback, else the editor's window.
 Track* ChoosePreviewTrack(TESKEditor* editor, uint32_t options, UIWindowBase* feedback,
-                          std::atomic<int64_t>& mutedStamp, std::atomic<int64_t>& noActiveStamp, int64_t now);
+                          std::atomic<int64_t>& mutedStamp, std::atomic<int64_t>& noActiveStamp, int64_t now,
+                          chord_preview_message* held = nullptr);
+// Called by the track choice once it has the editor's song and before it reads the tracks; tests hold a
+// thread there. Set and cleared while no preview runs.
+void SetChordPreviewSongReadHook(std::function<void()> hook);
 
 // The first pitch of the bass's pitch class at or above the bass range's low note.
 int PlaceBassPitch(int bassPitch, int lowNote);

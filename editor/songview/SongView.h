@@ -337,7 +337,9 @@ public:
     void HandleMasterTrackRightClick(segmentinfo* segment, PPoint point);
     // 1 after a split (the tick in *split_tick), 0 after a glue, -1 when nothing happened.
     int SplitOrGlueChordSection(int tick, int* split_tick);
-    // The insert menu of a new scale, tempo or signature at a cell; it names itself until it lands.
+    // The insert menu of a new scale, tempo or signature at a chord slot (SongViewMarkerPopups.cpp): a
+    // choice writes the starting value where the new marker goes and opens the slot's override popup at the
+    // same point (window coordinates).
     void OpenInsertMarkerPopup(SongFragment* slot, PPoint at);
     // The popup a marker click opened last ("scale", "override tempo", ...) and its layer.
     const char* last_popup = "";

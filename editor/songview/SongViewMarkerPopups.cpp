@@ -30,11 +30,13 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/widgets/LibraryMenus.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <array>
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace
 {
@@ -173,6 +175,17 @@ void ForEachButton(UIElement* group, const std::function<void(UIButton*)>& visit
         if (auto* button = dynamic_cast<UIButton*>(group->ChildAt(i))) visit(button);
 }
 
+// Whether fragment is node or below it; pointers are only compared, so a fragment deleted meanwhile is
+// simply not found.
+bool HoldsFragment(const SongFragment* node, const SongFragment* fragment)
+{
+    if (node == nullptr) return false;
+    if (node == fragment) return true;
+    for (int i = 0; i < node->CountChildren(); ++i)
+        if (HoldsFragment(node->ChildAt(i), fragment)) return true;
+    return false;
+}
+
 } // namespace
 
 // ---- placing and closing
@@ -209,6 +222,23 @@ uint32_t AddMarkerBubble(UIWindowBase* window, UIBubbleLayer* bubble, PPoint poi
     const uint32_t id = window->AddLayer(bubble, at, 1, kMarkerPopupLayerFlags, 0, true);
     if (closed) window->SetHandlerById(id, [closed](uint32_t) { closed(); });
     return id;
+}
+} // namespace
+
+namespace
+{
+// Marks the fragment's value as being edited; the popup's close callback takes the mark off again when the
+// fragment is still in the song the view shows (a popup may outlive a composition replaced under it).
+std::function<void()> MarkBeingEdited(SongView* view, SongFragment* fragment,
+                                      uint8_t SongFragment::*beingEdited)
+{
+    fragment->*beingEdited = 1;
+    const Song* edited = view->song;
+    return [view, fragment, beingEdited, edited]
+    {
+        if (view->song == edited && edited != nullptr && HoldsFragment(edited->rootFragment, fragment))
+            fragment->*beingEdited = 0;
+    };
 }
 } // namespace
 
@@ -390,7 +420,8 @@ uint32_t SongView::OpenTempoPopup(SongFragment* fragment, PPoint at)
     other->AddChild(controller);
     bubble->AddChild(presets);
     bubble->AddChild(other);
-    last_popup_layer = AddMarkerBubble(window, bubble, at, nullptr);
+    last_popup_layer =
+        AddMarkerBubble(window, bubble, at, MarkBeingEdited(this, fragment, &SongFragment::tempoBeingEdited));
     ForgetHover();
     Invalidate();
     return last_popup_layer;
@@ -431,7 +462,8 @@ uint32_t SongView::OpenSignaturePopup(SongFragment* fragment, PPoint at)
     options->AddChild(resize);
     options->AddChild(keep);
     bubble->AddChild(options);
-    last_popup_layer = AddMarkerBubble(window, bubble, at, nullptr);
+    last_popup_layer = AddMarkerBubble(window, bubble, at,
+                                       MarkBeingEdited(this, fragment, &SongFragment::signatureBeingEdited));
     ForgetHover();
     Invalidate();
     return last_popup_layer;
@@ -531,16 +563,9 @@ uint32_t SongView::OpenScalePopup(SongFragment* fragment, PPoint at)
         other_scale_name = "Chromatic";
     else if (!matched)
         other_scale_name = shown.name;
+    // The library's scales with its folders as sub-menus, the other scale marked.
     auto* popUp = new UIPopUp();
-    if (ScaleDB* library = GetScaleDB())
-        for (int32_t i = 0; i < library->CountRecords(); ++i)
-            if (DatabaseRecord* record = library->GetRecord(i))
-            {
-                PMessage message(FourCC("scal"));
-                message.AddString("name", record->name.String());
-                UIMenuItem* item = popUp->AddItem(new UIMenuItem(record->name.String(), &message, 0, 0));
-                if (record->name == other_scale_name) item->SetMarked(true);
-            }
+    BuildScaleMenu(popUp, other_scale_name.String(), GetScaleDB());
     menu = new UIMenuField(popUp, 0);
     menu->SetName("othermenu");
     menu->SetHelpText("Select a scale from the menu");
@@ -594,7 +619,8 @@ uint32_t SongView::OpenScalePopup(SongFragment* fragment, PPoint at)
         [this](UIButton* box) { marker_settings.chordsFollowScaleChanges = box->GetState() != 0 ? 1 : 0; });
     follow->SetName("follow");
     bubble->AddChild(follow);
-    last_popup_layer = AddMarkerBubble(window, bubble, at, nullptr);
+    last_popup_layer =
+        AddMarkerBubble(window, bubble, at, MarkBeingEdited(this, fragment, &SongFragment::scaleBeingEdited));
     ForgetHover();
     Invalidate();
     return last_popup_layer;
@@ -821,4 +847,144 @@ uint32_t SongView::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
     ForgetHover();
     Invalidate();
     return last_popup_layer;
+}
+
+// ---- the insert menu of a new scale, tempo or signature
+
+namespace
+{
+// Where a marker inserted at a chord slot goes: the first slot of a line starts the line (its part, when it
+// is the part's first line too); any other slot carries it itself. A line given instead goes to its part
+// when it is the part's first line.
+SongFragment* InsertTarget(SongFragment* slot)
+{
+    SongFragment* line = slot;
+    if (slot->level == 3)
+    {
+        if (slot->parent == nullptr || slot->parent->IndexOfChild(slot) != 0) return slot;
+        line = slot->parent;
+    }
+    if (line->level != 2) return line;
+    SongFragment* part = line->parent;
+    return part != nullptr && part->IndexOfChild(line) == 0 ? part : line;
+}
+} // namespace
+
+void SongView::OpenInsertMarkerPopup(SongFragment* slot, PPoint at)
+{
+    last_popup = "insert marker";
+    UIWindowBase* window = ChordToolWindow();
+    if (slot == nullptr || window == nullptr) return;
+    auto* content = new UIElement(VERTICAL, "insertmenu", 0, 0.5f);
+    auto* row = new UIElement(HORIZONTAL, "maingrp", 0, 0.5f);
+    row->SetSpacing(6);
+    row->AddChild(new UIString("Insert new ", nullptr, kLabelColour, false));
+    // The layer's id, known once it is open; the buttons close it.
+    auto layer = std::make_shared<uint32_t>(0);
+
+    enum class what
+    {
+        scale,
+        tempo,
+        signature
+    };
+    auto insert = [this, slot, at, window, layer](what kind)
+    {
+        // Closing the menu deletes the pressed button and, with it, this handler's captures: what is needed
+        // after that is copied out first.
+        SongView* view = this;
+        SongFragment* clicked = slot;
+        const PPoint where = at;
+        UIWindowBase* shownIn = window;
+        const uint32_t menu = *layer;
+        *layer = 0;
+        if (song == nullptr) return;
+        SongFragment* target = InsertTarget(slot);
+        // The starting value, through the run of slots that shared the target's old one.
+        switch (kind)
+        {
+        case what::scale:
+        {
+            target->scaleBeingEdited = 1;
+            Scale start = *target->GetScale(0);
+            start.root = static_cast<int16_t>((((start.root + 2) % 12) + 12) % 12);
+            start.valid = 1;
+            start.UpdateDegreeTable();
+            const Scale old = target->scale;
+            ApplyLocalRun(
+                target, [&old](SongFragment* next) { return SameScale(next->scale, old); },
+                [&start](SongFragment* next) { next->scale = start; });
+            target->scale = start;
+            break;
+        }
+        case what::tempo:
+        {
+            target->tempoBeingEdited = 1;
+            const float old = target->tempo;
+            ApplyLocalRun(
+                target, [old](SongFragment* next) { return next->tempo == old; },
+                [](SongFragment* next) { next->tempo = 120.0f; });
+            target->tempo = 120.0f;
+            break;
+        }
+        case what::signature:
+        {
+            target->signatureBeingEdited = 1;
+            const TimeSignature old = target->signature;
+            ApplyLocalRun(
+                target, [old](SongFragment* next) { return next->signature == old; },
+                [](SongFragment* next) { next->signature = TimeSignature::FourFour(); });
+            target->signature = TimeSignature::FourFour();
+            break;
+        }
+        }
+        // A tempo or signature of its own moves what follows in time: the structure is brought up to date,
+        // or the bars and the tempo map would still be the inherited ones.
+        if (kind != what::scale)
+        {
+            song->currentFragment = nullptr;
+            song->SetStructureChanged(true);
+        }
+        song->InvalidateTracks(0, kWholeSongEnd, true);
+        if (editor != nullptr && editor->GetAudioRenderer() != nullptr)
+            for (Track* track : song->tracks)
+                editor->GetAudioRenderer()->TrackAllNotesOff(track);
+        if (kind == what::signature) RebuildLayout();
+        BroadcastChange("FragmentDataChanged", target);
+        // The menu goes (the pressed button with it: it touches nothing after its handler), and the slot's
+        // override popup opens where the menu was, for the user to edit the value.
+        if (menu != 0) shownIn->CloseLayer(menu, true, true);
+        shownIn->RedrawAll();
+        if (kind == what::scale)
+            view->OpenOverrideScalePopup(clicked, where);
+        else if (kind == what::tempo)
+            view->OpenOverrideTempoPopup(clicked, where);
+        else
+            view->OpenOverrideSignaturePopup(clicked, where);
+    };
+    const struct
+    {
+        const char* label;
+        const char* help;
+        what kind;
+    } buttons[] = {{"Scale", "Click to insert new scale", what::scale},
+                   {"Tempo", "Click to insert new tempo", what::tempo},
+                   {"Signature", "Click to insert new signature", what::signature}};
+    for (const auto& b : buttons)
+    {
+        auto* button = new UIButton(b.label, [insert, kind = b.kind](UIButton*) { insert(kind); });
+        button->SetName(b.label);
+        button->SetHelpText(b.help);
+        PMessage message(0);
+        message.AddPoint("position", at);
+        button->SetMessage(&message);
+        row->AddChild(button);
+    }
+    content->AddChild(row);
+    *layer =
+        window->OpenStandardModalLayer(PRect(at.x, at.y, at.x, at.y), 1, content, "New Scale/Tempo/Signature",
+                                       ModalButtons{}, 0, nullptr, true, false, false, false, -1, -1);
+    last_popup_layer = *layer;
+    ForgetHover();
+    Invalidate();
 }

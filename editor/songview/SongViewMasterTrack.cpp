@@ -380,10 +380,3 @@ int SongView::SplitOrGlueChordSection(int tick, int* split_tick)
     RecordUndo("Chord sections glued");
     return 0;
 }
-
-// ---- the insert menu belongs to the chord tools; until it lands a click names it.
-
-void SongView::OpenInsertMarkerPopup(SongFragment*, PPoint)
-{
-    last_popup = "insert marker";
-}

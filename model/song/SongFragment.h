@@ -163,6 +163,11 @@ public:
     bool forceScaleMarker = false;
     bool forceTempoMarker = false;
     bool forceSignatureMarker = false;
+    // Set while a popup of the master track edits this fragment's scale, tempo or signature (the insert menu
+    // sets them and leaves them); not copied, not saved.
+    uint8_t scaleBeingEdited = 0;
+    uint8_t tempoBeingEdited = 0;
+    uint8_t signatureBeingEdited = 0;
     PString ruleSetName;
     bool ruleSetOverride = false;
     std::unique_ptr<List> secondaryChildren; // lines only; owns its nodes

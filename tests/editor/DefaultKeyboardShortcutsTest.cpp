@@ -47,6 +47,48 @@ TEST(DefaultKeyboardShortcuts, SpacePlaysEnterStopsAndCtrlZUndoesFromAnyArea)
               (std::vector<uint32_t>{FourCC("PLAY"), FourCC("STOP"), FourCC("HUnd"), FourCC("HRed")}));
 }
 
+// The file commands of the workspace answer their Ctrl keys from every area; the modifiers tell the three
+// saves apart, and S alone saves nothing.
+TEST(DefaultKeyboardShortcuts, CtrlKeysSaveExportAndOpenFromAnyArea)
+{
+    uint32_t ran = 0;
+    KeyboardFocusHandler handler(
+        [&](uint32_t group, uint32_t action, bool)
+        {
+            ran = group == FourCC("work") ? action : 0;
+            return true;
+        });
+    for (uint32_t area : {FourCC("time"), FourCC("mast"), FourCC("work")})
+        handler.AddFocusArea(area, "area", true);
+    RegisterDefaultShortcuts(handler);
+    constexpr uint32_t kCtrl = key_modifier::kControl;
+    const struct
+    {
+        int32_t key;
+        uint32_t modifiers;
+        uint32_t action;
+    } rows[] = {
+        {'S', kCtrl, FourCC("Save")},
+        {'S', kCtrl | key_modifier::kAlt, FourCC("SavI")},
+        {'S', kCtrl | key_modifier::kShift, FourCC("SavA")},
+        {'E', kCtrl, FourCC("MiEx")},
+        {'N', kCtrl, FourCC("New!")},
+        {'O', kCtrl, FourCC("Open")},
+    };
+    for (uint32_t area : {FourCC("time"), FourCC("mast")})
+    {
+        handler.SetFocusArea(area, 0);
+        for (const auto& row : rows)
+        {
+            ran = 0;
+            EXPECT_TRUE(handler.HandleKey(row.key, row.modifiers)) << row.key << " " << row.modifiers;
+            EXPECT_EQ(ran, row.action) << row.key << " " << row.modifiers;
+        }
+        EXPECT_FALSE(handler.HandleKey('S', 0));
+    }
+    EXPECT_STREQ(handler.FindShortcut(FourCC("work"), FourCC("MiEx"))->name.String(), "Export MIDI file...");
+}
+
 // The timeline's keys belong to its group alone: they run while the timeline has the focus, and the same keys
 // in another group run nothing of the timeline's.
 TEST(DefaultKeyboardShortcuts, TimelineKeysRunTheTimelineCommandsWhileItHasTheFocus)

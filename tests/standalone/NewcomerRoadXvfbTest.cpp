@@ -1,8 +1,19 @@
 // A newcomer's first song in the real program, in a real window on a virtual X server with a JACK server on
-// its dummy backend as the sound card, driven from outside by xdotool as a user would: the second chord slot
-// clicked, a quick suggestion picked, Space (play), Enter (stop), Ctrl+Z (undo) and Ctrl+Y (redo), each seen
-// in the window's pictures. The screenshots (the suggestions, the window after Play) are kept as PNG files
-// under the build folder.
+// its dummy backend as the sound card, driven from outside by xdotool as a user would: the composition named
+// on the command line, the second chord slot clicked, a quick suggestion picked, Space (play), Enter (stop),
+// Ctrl+Z (undo) and Ctrl+Y (redo), each seen in the window's pictures; then Ctrl+S saves the composition to
+// its own file and Ctrl+E exports it as a MIDI file through the window's path prompt (there is no desktop
+// file dialog on PATH). The saved file is read back, and the MIDI file is rendered by the fluidsynth program
+// to a WAV file whose notes must start where python3-mido says the file's notes do. The screenshots (the
+// suggestions, the window after Play) are kept as PNG files under the build folder.
+#include "editor/chords/ChordRuleQueries.h"
+#include "editor/songview/SongView.h"
+#include "model/phrase/PhraseDef.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteEvent.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
 #include "tests/standalone/ProgramOnX.h"
 #include "tests/standalone/ProgramRun.h"
 #include "tests/standalone/ScanOfferAnswered.h"
@@ -11,10 +22,14 @@
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -64,7 +79,8 @@ uint32_t FillOf(const XwdImage& photo, Box area)
 }
 
 // The quick suggestions' chord buttons in their layer: the first row of the layer with four or more runs of
-// one colour (other than the layer's own) at least 30 pixels long; their centres, left to right.
+// one light colour (other than the layer's own) at least 30 pixels long, which is the buttons' top edge,
+// above their names; left to right.
 std::vector<Box> SuggestionButtons(const XwdImage& photo, Box layer)
 {
     const uint32_t ground = [&]
@@ -94,7 +110,10 @@ std::vector<Box> SuggestionButtons(const XwdImage& photo, Box layer)
         {
             const bool same = x <= layer.right && photo.At(x, y) == photo.At(start, y);
             if (same) continue;
-            if (x - start >= 30 && (photo.At(start, y) & 0xFFFFFFu) != ground)
+            // The chord buttons are light; a dark run is the layer's fill in another shade than most of it.
+            const uint32_t colour = photo.At(start, y) & 0xFFFFFFu;
+            const uint32_t brightest = std::max({colour >> 16, (colour >> 8) & 0xFFu, colour & 0xFFu});
+            if (x - start >= 30 && colour != ground && brightest >= 0x80)
                 runs.push_back(Box{start, y, x - 1, y + 6});
             start = x;
         }
@@ -125,6 +144,206 @@ std::vector<Box> QuestionButtons(const XwdImage& photo)
     return buttons;
 }
 
+// The composition of the road: four bars of C F G C in C major under the default rules, and one
+// track whose phrase plays the chord's root, third and fifth and the root an octave up on the four beats of
+// every bar, as chord tones, so that a new chord changes what it plays.
+bool WriteFirstSong(const std::string& path)
+{
+    Song song;
+    song.SetName("First Song");
+    SongFragment* root = song.rootFragment;
+    // As a new composition has them: the tempo and signature follow the host's (the standalone's 120 BPM,
+    // 4/4).
+    root->tempo = -2.0f;
+    root->signature = TimeSignature(0, 255);
+    root->scale.SetMajor();
+    root->scale.UpdateDegreeTable();
+    root->ruleSetName.SetTo("Default Major Scale Rules");
+    auto* part = new SongFragment;
+    part->name.SetTo("Part 1");
+    part->level = 1;
+    root->AddChild(part);
+    auto* line = new SongFragment;
+    line->name.SetTo("Line 1");
+    line->level = 2;
+    part->AddChild(line);
+    for (int chordRoot : {0, 5, 7, 0})
+    {
+        auto* slot = new SongFragment;
+        slot->level = 3;
+        slot->length = 1024;
+        slot->chord.SetMajor();
+        slot->chord.SetRoot(chordRoot);
+        line->AddChild(slot);
+    }
+    song.SetStructureChanged(true);
+    song.UpdateStructure();
+
+    Track* track = song.AddInstrumentTrack(nullptr, 0);
+    if (track == nullptr) return false;
+    track->SetChannel(0);
+    PhraseDef def;
+    def.name = "Arpeggio";
+    def.length = 4096;
+    def.notes.length = 4096;
+    auto phrase = std::make_unique<PhraseInstance>(&def);
+    phrase->start = 0;
+    phrase->track = track;
+    phrase->id = song.nextPhraseId++;
+    for (int32_t bar = 0; bar < 4; ++bar)
+        for (int32_t beat = 0; beat < 4; ++beat)
+        {
+            PhraseNoteEvent note;
+            note.start = bar * 1024 + beat * 256;
+            note.length = 200;
+            note.flags = PhraseNoteEvent::kChordTone;
+            note.note_index = static_cast<int8_t>(beat % 3);
+            note.oct = static_cast<int8_t>(beat == 3 ? 1 : 0);
+            note.level = 100;
+            note.expr = 100.0f / 127.0f;
+            phrase->definition.notes.AddEvent(note);
+        }
+    phrase->definition.notes.SortEvents();
+    track->phrases.AddItem(phrase.release());
+    track->MarkAllDirty(true);
+    return song.Save(path.c_str()) == 0;
+}
+
+// The notes of a MIDI file as python3-mido reads them: (seconds, pitch) of every note-on, in time order.
+struct HeardNote
+{
+    double seconds;
+    int pitch;
+};
+std::vector<HeardNote> MidoNotes(const std::string& path)
+{
+    const std::string script =
+        "import sys, mido\n"
+        "t = 0.0\n"
+        "for m in mido.MidiFile(sys.argv[1]):\n"
+        "    t += m.time\n"
+        "    if m.type == 'note_on' and m.velocity > 0: print('%.6f %d' % (t, m.note))\n";
+    std::istringstream printed(xvfb::Capture({"/usr/bin/python3", "-c", script, path}));
+    std::vector<HeardNote> notes;
+    HeardNote note{};
+    while (printed >> note.seconds >> note.pitch)
+        notes.push_back(note);
+    return notes;
+}
+
+// A WAV file as libsndfile reads it: interleaved frames.
+struct Wav
+{
+    std::vector<float> samples;
+    int channels = 0;
+    int32_t rate = 0;
+    int64_t Frames() const { return channels > 0 ? static_cast<int64_t>(samples.size()) / channels : 0; }
+    float Peak() const
+    {
+        float peak = 0.0f;
+        for (float s : samples)
+            peak = std::max(peak, std::fabs(s));
+        return peak;
+    }
+};
+
+bool ReadWav(const std::string& path, Wav& wav)
+{
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (file == nullptr) return false;
+    wav.samples.resize(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    const sf_count_t read = sf_readf_float(file, wav.samples.data(), info.frames);
+    sf_close(file);
+    wav.samples.resize(static_cast<size_t>(read) * static_cast<size_t>(info.channels));
+    wav.channels = info.channels;
+    wav.rate = info.samplerate;
+    return true;
+}
+
+// The first frame at which two renders differ; -1 when they are the same.
+int64_t FirstDifference(const Wav& a, const Wav& b)
+{
+    const size_t common = std::min(a.samples.size(), b.samples.size());
+    for (size_t i = 0; i < common; ++i)
+        if (a.samples[i] != b.samples[i]) return static_cast<int64_t>(i) / std::max(a.channels, 1);
+    return a.samples.size() == b.samples.size() ? -1 : static_cast<int64_t>(common) / std::max(a.channels, 1);
+}
+
+bool RenderWithFluidSynth(const std::string& font, const std::string& midi, const std::string& wav)
+{
+    std::filesystem::remove(wav);
+    xvfb::Capture({"fluidsynth", "-ni", "-q", "-R", "0", "-C", "0", "-r", "48000", "-O", "float", "-F", wav,
+                   font, midi});
+    return std::filesystem::exists(wav);
+}
+
+// Copies of a MIDI file of one note track, written by python3-mido: prefix + k + ".mid" sounds the first k
+// notes only (the others' note-ons get velocity 0), for k from 0 to the number of notes; prefix + "solo" + i
+// + ".mid" plays note i alone after a beat of silence (half a second: mido's default tempo).
+bool WriteFirstNotesCopies(const std::string& midi, const std::string& prefix, size_t count)
+{
+    const std::string script =
+        "import sys, mido\n"
+        "src, prefix, count = sys.argv[1], sys.argv[2], int(sys.argv[3])\n"
+        "for keep in range(count + 1):\n"
+        "    f = mido.MidiFile(src)\n"
+        "    seen = 0\n"
+        "    for t in f.tracks:\n"
+        "        for i, m in enumerate(t):\n"
+        "            if m.type == 'note_on' and m.velocity > 0:\n"
+        "                if seen >= keep: t[i] = m.copy(velocity=0)\n"
+        "                seen += 1\n"
+        "    f.save('%s%d.mid' % (prefix, keep))\n"
+        "notes = [m for t in mido.MidiFile(src).tracks for m in t\n"
+        "         if m.type == 'note_on' and m.velocity > 0]\n"
+        "for i, m in enumerate(notes):\n"
+        "    solo = mido.MidiFile(ticks_per_beat=96)\n"
+        "    solo.tracks.append(mido.MidiTrack([m.copy(time=96),\n"
+        "        mido.Message('note_off', channel=m.channel, note=m.note, time=96)]))\n"
+        "    solo.save('%ssolo%d.mid' % (prefix, i))\n"
+        "print('ok')\n";
+    return xvfb::Capture({"/usr/bin/python3", "-c", script, midi, prefix, std::to_string(count)}) == "ok\n";
+}
+
+// Types text into the window that has the keyboard, one character at a time.
+void Type(const std::string& text)
+{
+    xvfb::Capture({"xdotool", "type", "--delay", "20", text});
+}
+
+// The window's picture once it has stopped changing (two pictures 150 ms apart alike), from the first one
+// that shows what was waited for: a layer may still be sliding or fading in then.
+std::optional<XwdImage> SettledPhoto(const std::string& id, std::optional<XwdImage> first, int seconds)
+{
+    if (!first.has_value()) return first;
+    const Box whole{0, 0, first->width - 1, first->height - 1};
+    for (int i = 0; i < seconds * 6; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        std::optional<XwdImage> next = Photo(id);
+        if (!next.has_value()) return next;
+        if (CountDifferences(*first, *next, whole) == 0) return next;
+        first = std::move(next);
+    }
+    return first;
+}
+
+// Whether the file is there, not empty and written after `after`, within the time.
+bool WaitForFile(const std::string& path, int seconds,
+                 std::filesystem::file_time_type after = std::filesystem::file_time_type::min())
+{
+    for (int i = 0; i < seconds * 10; ++i)
+    {
+        std::error_code error;
+        if (std::filesystem::exists(path, error) && std::filesystem::file_size(path, error) > 0 &&
+            std::filesystem::last_write_time(path, error) > after)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 class NewcomerRoadOnX : public xvfb::XvfbFixture
 {
 };
@@ -136,19 +355,36 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     if (!server.Start()) GTEST_SKIP() << server.Why();
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
+    std::filesystem::create_directories(scratch / "root");
     ASSERT_TRUE(scan_offer::MarkAnswered(scratch / "root"));
+    std::filesystem::create_directories(scratch / "bin");
+    std::filesystem::create_directories(scratch / "songs");
+    const std::string songPath = scratch / "songs/First Song.vqCOMP";
+    const std::string midiPath = scratch / "songs/First Song.mid";
+    ASSERT_TRUE(WriteFirstSong(songPath));
+    const auto written = std::filesystem::last_write_time(songPath);
 
-    // A first start: the running server is the sound card.
-    ProgramRun run({{"VELQUOR_DATA_ROOT", scratch / "root"}});
+    // A first start with the composition named on the command line: the running server is the sound card,
+    // and with no desktop file dialog on PATH the file panels ask in the window.
+    ProgramRun run({{"VELQUOR_DATA_ROOT", scratch / "root"}, {"PATH", scratch / "bin"}},
+                   ProgramRun::Arguments{{songPath}});
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitForLine(kLastStartupLine, 120)) << run.Text();
     const std::string id = WaitForWindow("^Velquor v6\\.2\\.0 \\(x64\\)$", 30);
     ASSERT_FALSE(id.empty()) << "the main window did not show";
-    std::optional<XwdImage> opened = PhotoUntil(id, 10, [](const XwdImage& p) { return p.width == 800; });
-    ASSERT_TRUE(opened.has_value());
-    ASSERT_EQ(opened->width, 800);
-    const std::vector<Box> slots = ChordSlots(*opened);
-    ASSERT_EQ(slots.size(), 4u) << "the default composition's four chord slots";
+    std::optional<XwdImage> shown = PhotoUntil(id, 10, [](const XwdImage& p) { return p.width == 800; });
+    ASSERT_TRUE(shown.has_value());
+    ASSERT_EQ(shown->width, 800);
+    std::vector<Box> slots = ChordSlots(*shown);
+    ASSERT_EQ(slots.size(), 4u) << "four chord slots";
+    // The named composition replaces the default one once the window is built: its phrase shows on the
+    // track's lane below the chords (unless it was there already at the first picture).
+    const Box lanes{slots.front().left, slots.front().bottom + 4, slots.back().right, shown->height - 1};
+    std::optional<XwdImage> opened =
+        PhotoUntil(id, 8, [&](const XwdImage& p) { return CountDifferences(*shown, p, lanes) > 500; });
+    if (!opened.has_value() || CountDifferences(*shown, *opened, lanes) <= 500) opened = shown;
+    slots = ChordSlots(*opened);
+    ASSERT_EQ(slots.size(), 4u) << "the composition's four chord slots";
     const Box second = slots[1];
     // Right of the chord's name, which is written at the slot's left.
     const Box secondFill{second.CentreX(), second.top + 2, second.right - 4, second.bottom - 2};
@@ -158,8 +394,9 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     // suggestions' in the second column's lower row.
     Click(id, second.CentreX(), second.CentreY());
     const Box above{0, 0, opened->width - 1, second.top - 12};
-    std::optional<XwdImage> options =
-        PhotoUntil(id, 10, [&](const XwdImage& p) { return CountDifferences(*opened, p, above) > 200; });
+    std::optional<XwdImage> options = SettledPhoto(
+        id, PhotoUntil(id, 10, [&](const XwdImage& p) { return CountDifferences(*opened, p, above) > 200; }),
+        5);
     ASSERT_TRUE(options.has_value());
     // The panel shows the window's ground between dark corner marks.
     const Box panel = FindColour(*options, kPanelCornerColour,
@@ -169,15 +406,25 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     Click(id, panel.left + (panel.right - panel.left) * 3 / 8,
           panel.top + (panel.bottom - panel.top) * 3 / 4);
     const Box below{0, second.bottom + 2, opened->width - 1, opened->height - 1};
-    std::optional<XwdImage> suggestions =
-        PhotoUntil(id, 10, [&](const XwdImage& p) { return CountDifferences(*options, p, below) > 2000; });
+    std::optional<XwdImage> suggestions = SettledPhoto(
+        id,
+        PhotoUntil(id, 10, [&](const XwdImage& p) { return CountDifferences(*options, p, below) > 2000; }),
+        5);
     ASSERT_TRUE(suggestions.has_value());
     KeepPhoto(*suggestions, ArtifactPath("newcomer-road-suggestions.png"));
-    const Box layer = DifferenceBox(*options, *suggestions, below);
+    // The layer hangs below the slot, pushed up over it when the window has no room below; right of the
+    // slot's left edge nothing else changes (the slot's own marks left of it may).
+    const Box layer =
+        DifferenceBox(*options, *suggestions, Box{second.left, 0, opened->width - 1, opened->height - 1});
     ASSERT_FALSE(layer.Empty()) << "no quick suggestions";
     const std::vector<Box> buttons = SuggestionButtons(*suggestions, layer);
     // After C in a major key: IIm, IIIm, IV, V and VIm.
-    ASSERT_EQ(buttons.size(), 5u);
+    std::string found;
+    for (const Box& b : buttons)
+        found += " " + std::to_string(b.left) + "-" + std::to_string(b.right) + "@" + std::to_string(b.top);
+    found += " in " + std::to_string(layer.left) + "," + std::to_string(layer.top) + "-" +
+             std::to_string(layer.right) + "," + std::to_string(layer.bottom);
+    ASSERT_EQ(buttons.size(), 5u) << found;
 
     Click(id, buttons.back().CentreX(), buttons.back().CentreY());
     std::optional<XwdImage> picked =
@@ -216,6 +463,59 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     ASSERT_TRUE(PhotoUntil(id, 10, [&](const XwdImage& p) { return FillOf(p, secondFill) == pickedChord; }))
         << "Ctrl+Y did not redo the chord";
 
+    // Ctrl+S saves the composition to its own file, read back here: the picked suggestion's chord is in it.
+    // The window says so in a passing note over the lanes.
+    const std::optional<XwdImage> beforeSave = Photo(id);
+    ASSERT_TRUE(beforeSave.has_value());
+    const Box whole{0, 0, beforeSave->width - 1, beforeSave->height - 1};
+    Key("ctrl+s");
+    ASSERT_TRUE(WaitForFile(songPath, 20, written)) << "Ctrl+S did not save\n" << run.Text();
+    std::vector<std::string> savedChords;
+    std::vector<int> pickedTones; // the pitch classes of the second chord's root, third and fifth
+    {
+        Song saved;
+        ASSERT_EQ(saved.Load(songPath.c_str()), 0) << saved.fileError.String();
+        ForEachChordSlot(saved.rootFragment,
+                         [&](SongFragment* slot)
+                         {
+                             savedChords.push_back(RuleChordName(slot->chord, slot->GetScale()).String());
+                             if (savedChords.size() != 2) return;
+                             for (int tone = 0; tone < 3; ++tone)
+                                 pickedTones.push_back(slot->chord.GetNotePitch(tone, slot->GetScale()) % 12);
+                         });
+        ASSERT_EQ(saved.tracks.CountItems(), 1);
+        EXPECT_EQ(saved.tracks.ItemAt(0)->phrases.CountItems(), 1);
+    }
+    // The last suggestion after C is VIm; the chords after it still follow the rules.
+    ASSERT_EQ(savedChords, (std::vector<std::string>{"I", "VIm", "V", "I"})) << found;
+    ASSERT_TRUE(
+        PhotoUntil(id, 20, [&](const XwdImage& p) { return CountDifferences(*beforeSave, p, whole) < 50; }))
+        << "the note that the composition was saved stayed";
+
+    // Ctrl+E asks for the MIDI file in the window's path prompt, which starts in edit: Ctrl+A and the typed
+    // path replace the proposed one, Return exports.
+    const std::optional<XwdImage> beforeExport = Photo(id);
+    ASSERT_TRUE(beforeExport.has_value());
+    Key("ctrl+e");
+    const std::optional<XwdImage> prompt = PhotoUntil(
+        id, 20, [&](const XwdImage& p) { return CountDifferences(*beforeExport, p, whole) > 2000; });
+    ASSERT_TRUE(prompt.has_value() && CountDifferences(*beforeExport, *prompt, whole) > 2000)
+        << "no path prompt\n"
+        << run.Text();
+    KeepPhoto(*prompt, ArtifactPath("newcomer-road-export-prompt.png"));
+    Key("ctrl+a");
+    Type(midiPath);
+    Key("Return");
+    ASSERT_TRUE(WaitForFile(midiPath, 20)) << "Ctrl+E did not export\n" << run.Text();
+    ASSERT_TRUE(
+        PhotoUntil(id, 10, [&](const XwdImage& p) { return CountDifferences(*beforeExport, p, whole) < 50; }))
+        << "the prompt stayed";
+
+    // A last undo changes the composition again, so that quitting asks.
+    Key("ctrl+z");
+    ASSERT_TRUE(PhotoUntil(id, 10, [&](const XwdImage& p) { return FillOf(p, secondFill) == openedChord; }))
+        << "Ctrl+Z did not undo the chord";
+
     // Quitting with the changed composition asks in the window: Escape cancels and the program stays, the
     // second time No quits without saving.
     const std::optional<XwdImage> changed = Photo(id);
@@ -236,6 +536,65 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     const std::vector<Box> answers = QuestionButtons(*asked);
     Click(id, answers[1].CentreX(), answers[1].CentreY());
     EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
+
+    // The exported notes as python3-mido reads them: sixteen, one a beat at 120 BPM, the second bar on the
+    // picked chord's tones.
+    const std::vector<HeardNote> notes = MidoNotes(midiPath);
+    ASSERT_EQ(notes.size(), 16u) << "the exported notes";
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        EXPECT_NEAR(notes[i].seconds, 0.5 * static_cast<double>(i), 1e-3) << "note " << i;
+        const int pitchClass = notes[i].pitch % 12;
+        if (i >= 4 && i < 8)
+        {
+            EXPECT_NE(std::find(pickedTones.begin(), pickedTones.end(), pitchClass), pickedTones.end())
+                << "note " << i << ": " << notes[i].pitch << " under " << savedChords[1];
+        }
+    }
+
+    // FluidSynth renders the file offline: not silent, and every note starts within one of its 64-frame
+    // blocks of where the file puts it. A note is heard where the render of the notes up to it first differs
+    // from the render of the notes before it (the synthesiser is deterministic: the two are equal up to that
+    // frame, whatever still sounds of the notes before), less the silence its sample starts with (some of
+    // the font's samples start 300 frames late): found by playing the note alone half a second in.
+    // Float samples, so that the first quiet frames of an attack are not rounded to the frames before.
+    const std::string font = "/usr/share/sounds/sf2/TimGM6mb.sf2";
+    if (!xvfb::OnPath("fluidsynth") || !std::filesystem::exists(font))
+        GTEST_SKIP() << "the fluidsynth program or the TimGM6mb sound font is not installed";
+    const std::string wavPath = ArtifactPath("newcomer-road-export.wav");
+    ASSERT_TRUE(RenderWithFluidSynth(font, midiPath, wavPath));
+    Wav rendered;
+    ASSERT_TRUE(ReadWav(wavPath, rendered)) << "fluidsynth wrote no WAV file";
+    ASSERT_EQ(rendered.rate, 48000);
+    ASSERT_GE(rendered.Frames(), 8 * 48000);
+    EXPECT_GT(rendered.Peak(), 0.01f) << "the WAV file is silent";
+
+    const std::string prefix = scratch / "notes-";
+    ASSERT_TRUE(WriteFirstNotesCopies(midiPath, prefix, notes.size()));
+    std::vector<Wav> upTo(notes.size() + 1);
+    for (size_t k = 0; k <= notes.size(); ++k)
+    {
+        const std::string base = prefix + std::to_string(k);
+        ASSERT_TRUE(RenderWithFluidSynth(font, base + ".mid", base + ".wav")) << k;
+        ASSERT_TRUE(ReadWav(base + ".wav", upTo[k])) << k;
+    }
+    EXPECT_EQ(upTo[0].Peak(), 0.0f) << "no note, no sound";
+    EXPECT_EQ(FirstDifference(upTo[notes.size()], rendered), -1) << "the copy with every note is the file";
+    constexpr int64_t kBlock = 64;
+    for (size_t i = 0; i < notes.size(); ++i)
+    {
+        const auto at = static_cast<int64_t>(std::llround(notes[i].seconds * 48000));
+        const int64_t heard = FirstDifference(upTo[i], upTo[i + 1]);
+        ASSERT_GE(heard, 0) << "note " << i << " is not heard";
+        const std::string solo = prefix + "solo" + std::to_string(i);
+        Wav alone;
+        ASSERT_TRUE(RenderWithFluidSynth(font, solo + ".mid", solo + ".wav") &&
+                    ReadWav(solo + ".wav", alone));
+        const int64_t leadIn = FirstDifference(upTo[0], alone) - 24000;
+        ASSERT_GE(leadIn, 0) << "note " << i << " alone is heard early or not at all";
+        EXPECT_LE(std::llabs(heard - leadIn - at), kBlock)
+            << "note " << i << " at " << at << ", heard at " << heard << " after a lead-in of " << leadIn;
+    }
 }
 
 } // namespace

@@ -25,36 +25,22 @@ namespace program_run
 class ProgramRun
 {
 public:
+    // The arguments after the program's name.
+    struct Arguments
+    {
+        std::vector<std::string> list;
+    };
+
     // Starts the program with the current environment changed by the given variables (an empty value
     // removes one).
     explicit ProgramRun(const std::map<std::string, std::string>& changes,
                         std::string program = VQ_STANDALONE_PROGRAM)
     {
-        std::vector<std::string> environment;
-        for (char** entry = environ; *entry != nullptr; ++entry)
-        {
-            const std::string text(*entry);
-            const std::string name = text.substr(0, text.find('='));
-            if (changes.count(name) == 0) environment.push_back(text);
-        }
-        for (const auto& [name, value] : changes)
-            if (!value.empty()) environment.push_back(name + "=" + value);
-        std::vector<char*> envp;
-        for (std::string& entry : environment)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        int err[2];
-        if (pipe2(err, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&fPid, argv[0], &actions, nullptr, argv, envp.data()) != 0) fPid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(err[1]);
-        fErr = err[0];
+        Start(changes, std::move(program), {});
+    }
+    ProgramRun(const std::map<std::string, std::string>& changes, Arguments arguments)
+    {
+        Start(changes, VQ_STANDALONE_PROGRAM, std::move(arguments.list));
     }
     ~ProgramRun()
     {
@@ -110,6 +96,39 @@ public:
     }
 
 private:
+    void Start(const std::map<std::string, std::string>& changes, std::string program,
+               std::vector<std::string> arguments)
+    {
+        std::vector<std::string> environment;
+        for (char** entry = environ; *entry != nullptr; ++entry)
+        {
+            const std::string text(*entry);
+            const std::string name = text.substr(0, text.find('='));
+            if (changes.count(name) == 0) environment.push_back(text);
+        }
+        for (const auto& [name, value] : changes)
+            if (!value.empty()) environment.push_back(name + "=" + value);
+        std::vector<char*> envp;
+        for (std::string& entry : environment)
+            envp.push_back(entry.data());
+        envp.push_back(nullptr);
+
+        int err[2];
+        if (pipe2(err, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        std::vector<char*> argv{program.data()};
+        for (std::string& argument : arguments)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&fPid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) fPid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(err[1]);
+        fErr = err[0];
+    }
+
     // False at the end of the output or when the time is up.
     bool ReadSome(std::chrono::steady_clock::time_point until)
     {

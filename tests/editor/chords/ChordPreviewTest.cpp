@@ -5,15 +5,21 @@
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordPreviewStopper.h"
 #include "editor/chords/UIChordSettings.h"
+#include "platform/os/OsThread.h"
 #include "playback/AudioRenderer.h"
 #include "tests/playback/HubTestSupport.h"
+#include "tests/support/ThreadState.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -234,6 +240,73 @@ TEST_F(ChordPreviewThroughHub, TheStopperEndsAPreviewWhoseDeadlinePassed)
     }
     EXPECT_EQ(ChordPreviewTiming().stopDeadline.load(), 0);
     EXPECT_EQ(Sent(), (std::vector<sent>{{0xB3, 123, 0}, {0xB3, 120, 0}}));
+}
+
+// The stopper's thread stops a preview while another thread replaces the composition: the old song, whose
+// track the stop chooses, is replaced (and deleted) only once the stop is done with it. The stop is held just
+// after it has taken the song, the replacement started meanwhile, and let go once the replacing thread sleeps
+// (waiting for the song) or has already finished (the fault: the old song deleted under the stop).
+TEST_F(ChordPreviewThroughHub, TheStopperKeepsTheSongItReadsUntilItHasStopped)
+{
+    ASSERT_TRUE(PreviewChordsOrPhrase(&editor, kWithActiveTrack | kChord, Chord("C"), &cMajor, nullptr));
+    ScheduleChordPreviewStop(kWithActiveTrack | kChord, 1);
+    Sent();
+
+    std::mutex gate;
+    std::condition_variable changed;
+    bool reading = false;
+    bool open = false;
+    // Cleared however the test ends: the hook refers to this test's locals.
+    struct clear_hook
+    {
+        ~clear_hook() { SetChordPreviewSongReadHook({}); }
+    } clearHook;
+    SetChordPreviewSongReadHook(
+        [&]
+        {
+            std::unique_lock<std::mutex> lock(gate);
+            reading = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return open; });
+        });
+    // The editor deletes the old song when it replaces it.
+    static_cast<void>(song.release());
+    song = MakeSong(4);
+    Song* fresh = song.get();
+    std::atomic<bool> swapped{false};
+    std::atomic<uint32_t> swapperId{0};
+    {
+        ChordPreviewStopper stopper(&editor, [] { return std::numeric_limits<int64_t>::max() / 2; });
+        {
+            std::unique_lock<std::mutex> lock(gate);
+            ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return reading; }))
+                << "the stopper did not stop the preview";
+        }
+        std::thread swapper(
+            [&]
+            {
+                swapperId.store(vq::os::OsThread::CurrentThreadId());
+                editor.ReplaceSong(fresh, false, nullptr);
+                swapped.store(true);
+            });
+        while (swapperId.load() == 0)
+            std::this_thread::yield();
+        const bool waited = WaitUntilAsleep(swapperId.load(), [&] { return swapped.load(); });
+        EXPECT_TRUE(waited) << "the composition was replaced while the stop read it";
+        EXPECT_FALSE(swapped.load());
+        {
+            std::lock_guard<std::mutex> lock(gate);
+            open = true;
+        }
+        changed.notify_all();
+        swapper.join();
+        for (int i = 0; i < 100 && stopper.Stopped() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(editor.GetSong(), fresh);
+    EXPECT_EQ(Sent(), (std::vector<sent>{{0xB3, 123, 0}, {0xB3, 120, 0}}))
+        << "the old active track's notes off";
+    hub.RemoveAllRenderers();
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/ScaleDB.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cstdlib>
@@ -445,4 +448,116 @@ TEST_F(MarkerPopups, TheInheritancePopupsAskForAChordSlotOfALineOfAPart)
     EXPECT_EQ(v->last_undo_label, "") << "nothing changed";
     delete loose;
 }
+// A right click on the strip away from any caption offers the three kinds of marker; each writes its
+// starting value where the new marker starts (the part, the line or the slot), marks it as being edited,
+// records nothing, and hands over to the clicked slot's override popup.
+TEST_F(MarkerPopups, TheInsertMenuStartsANewMarkerAndOpensTheSlotsOverridePopup)
+{
+    // Cell 1 shows no caption: the strip below it is free.
+    const PPoint at{static_cast<float>(Cell(1).x + Cell(1).width / 2), On(0, kScale).y};
+    Press(at.x, at.y, 0, 2);
+    EXPECT_STREQ(v->last_popup, "insert marker");
+    ASSERT_NE(Popup(), nullptr);
+    for (const char* name : {"Scale", "Tempo", "Signature"})
+        EXPECT_NE(Named(name), nullptr) << name;
+    window->CloseLayer(v->last_popup_layer, true, true);
+
+    SongFragment* verse = Slot(0)->parent->parent;
+    SongFragment* line2 = Slot(2)->parent;
+    const struct
+    {
+        int cell;
+        const char* button;
+        SongFragment* target;
+        const char* override;
+    } cases[] = {
+        {0, "Scale", verse, "override scale"},           // the first slot of the part's first line
+        {2, "Tempo", line2, "override tempo"},           // the first slot of a later line
+        {1, "Signature", Slot(1), "override signature"}, // any other slot
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.button);
+        v->last_undo_label = "";
+        v->OpenInsertMarkerPopup(Slot(c.cell), PPoint{100, 100});
+        const uint32_t menu = v->last_popup_layer;
+        Click(Named(c.button));
+        EXPECT_FALSE(window->HasLayer(menu)) << "the menu closes";
+        EXPECT_STREQ(v->last_popup, c.override);
+        EXPECT_NE(Popup(), nullptr);
+        EXPECT_TRUE(Broadcast("FragmentDataChanged"));
+        EXPECT_EQ(v->last_undo_label, "") << "the override popup records the edits";
+        window->CloseLayer(v->last_popup_layer, true, true);
+    }
+    // The scale in force two semitones up, 120 BPM and 4/4, each marked as being edited.
+    EXPECT_EQ(verse->scale.root, 2);
+    EXPECT_EQ(verse->scale.name, PString("Major"));
+    EXPECT_EQ(verse->scaleBeingEdited, 1);
+    EXPECT_FLOAT_EQ(line2->tempo, 120.0f);
+    EXPECT_EQ(line2->tempoBeingEdited, 1);
+    EXPECT_EQ(Slot(1)->signature, TimeSignature::FourFour());
+    EXPECT_EQ(Slot(1)->signatureBeingEdited, 1);
+    EXPECT_EQ(song.rootFragment->scale.root, 0) << "the composition keeps its own";
+}
+
+// A tempo inserted on a chord slot goes on through the slots after it that shared its old value.
+TEST_F(MarkerPopups, AMarkerInsertedOnASlotGoesOnThroughItsRun)
+{
+    SongFragment* line = AddFourBarPart(TimeSignature::FourFour())->ChildAt(0);
+    line->ChildAt(3)->tempo = 90.0f;
+    v->OpenInsertMarkerPopup(line->ChildAt(1), PPoint{100, 100});
+    Click(Named("Tempo"));
+    std::vector<float> tempos;
+    for (int i = 0; i < line->CountChildren(); ++i)
+        tempos.push_back(line->ChildAt(i)->tempo);
+    EXPECT_EQ(tempos, (std::vector<float>{0.0f, 120.0f, 120.0f, 90.0f}));
+    EXPECT_STREQ(v->last_popup, "override tempo");
+}
+
+// Each marker popup marks the value it edits while it is open.
+TEST_F(MarkerPopups, APopupMarksItsValueAsBeingEditedWhileItIsOpen)
+{
+    const struct
+    {
+        uint32_t (SongView::*open)(SongFragment*, PPoint);
+        uint8_t SongFragment::*mark;
+    } cases[] = {{&SongView::OpenTempoPopup, &SongFragment::tempoBeingEdited},
+                 {&SongView::OpenSignaturePopup, &SongFragment::signatureBeingEdited},
+                 {&SongView::OpenScalePopup, &SongFragment::scaleBeingEdited}};
+    SongFragment* chorus = Slot(4)->parent->parent;
+    for (const auto& c : cases)
+    {
+        (v->*c.open)(chorus, PPoint{100, 100});
+        EXPECT_EQ(chorus->*c.mark, 1);
+        window->CloseLayer(v->last_popup_layer, true, true);
+        EXPECT_EQ(chorus->*c.mark, 0);
+    }
+}
+
+// The scale popup's menu lists the library's scales, its folders as sub-menus, with the other scale marked.
+TEST_F(MarkerPopups, TheOtherScaleMenuKeepsTheLibrarysFolders)
+{
+    v->OpenScalePopup(song.rootFragment, PPoint{100, 100});
+    auto* field = Named<UIMenuField>("othermenu");
+    ASSERT_NE(field, nullptr);
+    UIPopUp* menu = field->GetPopUp();
+    std::vector<std::string> top;
+    UIPopUp* modes = nullptr;
+    bool chromaticMarked = false;
+    for (int i = 0; i < menu->CountItems(); ++i)
+    {
+        UIMenuItem* item = menu->ItemAt(i);
+        top.push_back(item->Label().String());
+        if (item->Label() == "Modes") modes = item->SubMenu();
+        if (item->Label() == "Chromatic") chromaticMarked = item->IsMarked();
+    }
+    EXPECT_EQ(top, (std::vector<std::string>{"Major", "Minor", "Chromatic", "None", "Modes",
+                                             "Harmonic and Melodic"}));
+    EXPECT_TRUE(chromaticMarked);
+    ASSERT_NE(modes, nullptr);
+    ASSERT_EQ(modes->CountItems(), 7);
+    EXPECT_EQ(modes->ItemAt(1)->Label(), PString("Dorian"));
+    EXPECT_STREQ(modes->ItemAt(1)->Message()->GetString("name", ""), "Dorian");
+}
+
 } // namespace
