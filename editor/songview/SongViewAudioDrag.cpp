@@ -9,6 +9,7 @@
 #include "model/song/RenderedAudio.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "ui/toolkit/UIIcons.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <cmath>
@@ -19,6 +20,8 @@ namespace
 {
 constexpr uint32_t kFileDrag = FourCC("_DRP");
 constexpr int64_t kBubbleMicros = 2'000'000;
+constexpr int32_t kDragIconSize = 32;
+constexpr uint32_t kDragIconColour = 0xF10000; // a colour token
 constexpr int32_t kBubbleAbove = 3;
 constexpr int32_t kBubbleInfo = 2;
 constexpr int32_t kBubbleWarning = 1;
@@ -74,8 +77,10 @@ void audio_file_drag::DragRecordedFile(UIElementWindow* window, const PString& p
     if (window == nullptr) return;
     PMessage drag(kFileDrag);
     drag.AddString("file", path.String());
-    PPoint hot(8, 8);
-    window->StartMessageDrag(&drag, nullptr, &hot, false);
+    // The icon cache keeps the picture for the whole process, so it is made once.
+    PDrawSurface* icon = GetIconBitmap(FourCC("flau"), kDragIconColour, kDragIconSize, kDragIconSize);
+    PPoint hot = icon != nullptr ? PPoint(kDragIconSize / 2, kDragIconSize / 2) : PPoint(8, 8);
+    window->StartMessageDrag(&drag, icon, &hot, false);
     PString dragged;
     dragged.SetTo(path.String());
     auto* base = dynamic_cast<UIWindowBase*>(window);

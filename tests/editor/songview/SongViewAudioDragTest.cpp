@@ -95,9 +95,17 @@ TEST_F(SongViewAudioDragTest, AFirstDragRendersAndTheNextDragsTheFileWhichGoesAf
     EXPECT_EQ(fs::status(file.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
     Rendered(job);
 
-    // The second press drags the file at once; the song view is the drop target.
+    // The second press drags the file at once, under the audio file's icon; the song view is the drop target.
+    kit_cursor cursorsBefore = 0;
+    HeadlessPlatform::cursor_image image;
+    while (platform.GetCursorImage(cursorsBefore + 1, &image))
+        ++cursorsBefore;
     Press(handle.x, handle.y, 0, 1, 1,
           {{20000, Moved(handle.x + 300, handle.y)}, {60000, Button(false, handle.x + 300, handle.y)}});
+    bool iconCursor = false;
+    for (kit_cursor c = cursorsBefore + 1; platform.GetCursorImage(c, &image); ++c)
+        iconCursor = iconCursor || (!image.isSystem && image.width >= 32 && image.height >= 32);
+    EXPECT_TRUE(iconCursor) << "the drag shows the audio file's icon";
     EXPECT_STREQ(v->last_press_handler, "track audio drag");
     EXPECT_EQ(jobs.size(), 1u) << "nothing is rendered again";
     // The file goes on the window's looper, after the drop the window may have posted there.
