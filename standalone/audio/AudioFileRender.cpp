@@ -92,13 +92,14 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
     }
 
     // Their own mute flags, put back at the end: the effective state would turn a track that another's solo
-    // silenced into a muted one.
-    std::vector<std::pair<Track*, uint8_t>> silenced;
+    // silenced into a muted one. They are kept by id: a render in the background may outlive a track the
+    // user deletes meanwhile.
+    std::vector<std::pair<int32_t, uint8_t>> silenced;
     for (int i = 0; i < song.GetTrackCount(); ++i)
     {
         Track* track = song.GetTrack(i);
         if (track->type != Track::kTypeMIDI || track->instrument.kind != InstrumentKind::kMIDI) continue;
-        silenced.emplace_back(track, track->muted);
+        silenced.emplace_back(track->GetID(), track->muted);
         track->muted = 1;
     }
 
@@ -173,8 +174,8 @@ int32_t AudioFileRender::RenderFile(Song& song, const char* path, int32_t format
         remaining -= drained;
     }
 
-    for (const auto& [track, muted] : silenced)
-        track->muted = muted;
+    for (const auto& [id, muted] : silenced)
+        if (Track* track = song.GetTrackByID(id)) track->muted = muted;
     int32_t closed = -1;
     if (failed)
         file.Discard();
