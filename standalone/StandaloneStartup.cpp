@@ -260,6 +260,20 @@ void StandaloneApp::ConnectMIDIDevices()
         UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
         if (window != nullptr) window->RedrawAll();
     };
+    environment.mixerAction = [this](std::function<void()> action)
+    {
+        TESKEditor* editor = Editor();
+        UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+        // Without a window (or one that takes no more messages) nothing draws the tracks: it runs here.
+        const auto run = [window, action](PMessage*, void*)
+        {
+            const bool locked = window->LockWindow();
+            action();
+            if (locked) window->UnlockWindow();
+            return true;
+        };
+        if (window == nullptr || window->PostLambda(run) != 0) action();
+    };
     environment.smpteFormat = [this]
     {
         TESKEditor* editor = Editor();
@@ -426,7 +440,10 @@ void StandaloneApp::FinishStartupOrQuit()
     if (fEditorKeys.vst3_plugin_scanning_offered == 0 && window != nullptr)
     {
         fEditorKeys.vst3_plugin_scanning_offered = 1;
+        // The settings message changes under the window's lock, which the frames that read it hold.
+        const bool locked = window->LockWindow();
         fEditorKeys.SaveBindings(&fApplication.Settings());
+        if (locked) window->UnlockWindow();
         window->PostMessage(plugin_command::kAskScanVST3);
     }
 }

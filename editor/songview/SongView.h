@@ -438,7 +438,8 @@ public:
     UITimecodeView2* position_display = nullptr;  // not owned
     UITimecodeView2* position_display2 = nullptr; // not owned
     std::unique_ptr<PThread> cursor_thread;
-    int32_t editing_mode = 0;
+    // Read by the cursor thread too (LIVE mode follows the live renderer).
+    std::atomic<int32_t> editing_mode{0};
     uint8_t follow_playback = 1;
     uint8_t keep_cursor_at_right = 0;
     int32_t cursor_half_width = 0;

@@ -48,10 +48,9 @@ void SongView::RefreshTrackMeters()
         }
         segment_lock.Unlock();
     }
-    window->GetWindowLock().Unlock();
-
-    // The levels fall between ticks: the synthesiser's slots, and the peaks audio tracks show.
-    if (SF2Roster* roster = SF2Roster::Instance()) roster->DecayPeaks();
+    // The levels fall between ticks: the peaks audio tracks show, then the synthesiser's slots. The view's
+    // song is read under the window's lock, which a replacement holds while it changes the song and lets go
+    // of before it deletes the old one.
     if (song != nullptr && song->trackLock.TryLock())
     {
         for (Track* track : song->tracks)
@@ -64,4 +63,6 @@ void SongView::RefreshTrackMeters()
         }
         song->trackLock.Unlock();
     }
+    window->GetWindowLock().Unlock();
+    if (SF2Roster* roster = SF2Roster::Instance()) roster->DecayPeaks();
 }

@@ -748,6 +748,16 @@ void MIDIDeviceManager::HandleMCUMessage(uint32_t message)
 
 void MIDIDeviceManager::MCUTrackAction(uint8_t note)
 {
+    if (fEnvironment.mixerAction)
+    {
+        fEnvironment.mixerAction([this, note] { ApplyMCUTrackAction(note); });
+        return;
+    }
+    ApplyMCUTrackAction(note);
+}
+
+void MIDIDeviceManager::ApplyMCUTrackAction(uint8_t note)
+{
     Song* song = fEnvironment.song ? fEnvironment.song() : nullptr;
     if (song == nullptr) return;
     std::vector<Track*> silenced;
@@ -794,6 +804,16 @@ void MIDIDeviceManager::MCUTrackAction(uint8_t note)
 }
 
 void MIDIDeviceManager::MCUVPot(uint8_t controller, uint8_t value)
+{
+    if (fEnvironment.mixerAction)
+    {
+        fEnvironment.mixerAction([this, controller, value] { ApplyMCUVPot(controller, value); });
+        return;
+    }
+    ApplyMCUVPot(controller, value);
+}
+
+void MIDIDeviceManager::ApplyMCUVPot(uint8_t controller, uint8_t value)
 {
     Song* song = fEnvironment.song ? fEnvironment.song() : nullptr;
     if (song == nullptr) return;

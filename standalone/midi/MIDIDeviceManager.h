@@ -34,6 +34,10 @@ struct MIDIDeviceEnvironment
     std::function<void(Track*)> trackNotesOff;
     // The editor window is redrawn after an MCU mute, solo or select (default: nothing).
     std::function<void()> redraw;
+    // Where the surface's mixer actions (mute, solo, select, the V-Pots) run: the window draws the tracks'
+    // states under its lock, so the editor hands them to its window's thread and runs them under that lock
+    // (default: at once, on the input thread).
+    std::function<void(std::function<void()>)> mixerAction;
     // The timecode settings "midi_smpte_format" and "song_start_timecode" (default: 24 and 0).
     std::function<int32_t()> smpteFormat;
     std::function<int32_t()> songStartTimecode;
@@ -195,6 +199,8 @@ private:
     void TransportRequest(int32_t request);
     void MCUTrackAction(uint8_t note);
     void MCUVPot(uint8_t controller, uint8_t value);
+    void ApplyMCUTrackAction(uint8_t note);
+    void ApplyMCUVPot(uint8_t controller, uint8_t value);
 
     static void MIDIInputCallback(void* user, const vq::midi::MidiInputMessage& message);
     static void MCUInputCallback(void* user, const vq::midi::MidiInputMessage& message);

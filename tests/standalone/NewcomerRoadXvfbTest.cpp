@@ -440,8 +440,15 @@ TEST_F(NewcomerRoadOnX, ChordSuggestionPlayStopUndoAndRedo)
     std::optional<XwdImage> beforePlay = Photo(id);
     ASSERT_TRUE(beforePlay.has_value());
     Key("space");
-    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-    std::optional<XwdImage> playing = Photo(id);
+    // A loaded machine may draw the lit button and the moving read-out late: they are waited for.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    std::optional<XwdImage> playing =
+        PhotoUntil(id, 10,
+                   [&](const XwdImage& p)
+                   {
+                       return CountDifferences(*beforePlay, p, kTransportButtons) > 20 &&
+                              CountDifferences(*beforePlay, p, kTimecode) > 20;
+                   });
     ASSERT_TRUE(playing.has_value());
     EXPECT_TRUE(KeepPhoto(*playing, ArtifactPath("newcomer-road-after-play.png")));
     // The Play button lights, and the position read-out has left 1.1.00.
