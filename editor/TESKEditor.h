@@ -575,9 +575,9 @@ public:
     UIElement* CreateAINewCompositionForGenreMenu();
     // The assistant's track set-up for the chosen genre; without one "Create" only closes the layer.
     void SetAITrackSetup(std::function<void(UIElement* button)> setup) { fAITrackSetup = std::move(setup); }
-    // The complexity selector, the progressions switch and the "Create" button of the last menu built; valid
-    // while that menu lives.
-    const std::array<UIElement*, 3>& GenreMenuControls() const { return fGenreStructureOptions; }
+    // The complexity selector, the progressions check box, the "Create" button and the structure check box of
+    // the last menu built; valid while that menu lives.
+    const std::array<UIElement*, 4>& GenreMenuControls() const { return fGenreStructureOptions; }
     // ---- Keyboard shortcuts (owner: live) ----
     // The shortcut settings page's hook while it records a new shortcut: it gets every key instead of the
     // shortcuts (user data, key, modifiers masked to 0xF, character).
@@ -1041,7 +1041,7 @@ private:
 
     // ---- (owner: genre) ----
     std::function<void(UIElement*)> fAITrackSetup;
-    std::array<UIElement*, 3> fGenreStructureOptions{};
+    std::array<UIElement*, 4> fGenreStructureOptions{};
     // ---- (owner: live) ----
     bool KeyDownHandled(int32_t key, int32_t modifiers, int32_t character);
     void DeliverNoteAction(PMessage& message);
