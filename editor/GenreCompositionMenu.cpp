@@ -45,6 +45,8 @@ UIElement* TESKEditor::CreateAINewCompositionForGenreMenu()
 {
     EditorPreferences& preferences = fPreferences;
     auto* menu = new UIElement(VERTICAL, "genremenu", 0, 0);
+    // The selector hands back its text field when that starts hidden; here it stays so until a free-text
+    // choice shows it.
     UIElement* genreText = nullptr;
     menu->AddChild(CreateGenreMenu(genreText, preferences.ai_genre));
 
