@@ -13,6 +13,7 @@
 #include "model/phrase/RhythmDB.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/TimeSignature.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgressionDB.h"
@@ -40,9 +41,36 @@ void StartDragMessage(PMessage* message, uint32_t code)
     message->what = code;
 }
 
+// The signature a dragged phrase without length is measured in: in the Idea Tool mode the one at the song's
+// play cursor, else the composition's own when it is valid, else the program-wide one.
+TimeSignature DragLengthSignature()
+{
+    constexpr int32_t kIdeaToolMode = 4;
+    TESKEditor* editor = TESKEditor::Current();
+    Song* song = editor != nullptr ? editor->GetSong() : nullptr;
+    if (song != nullptr && song->rootFragment != nullptr)
+    {
+        if (editor->GetTransportModel().EditingMode() == kIdeaToolMode)
+        {
+            const TimeSignature atCursor = song->GetTimeSignatureAt(editor->GetTransportModel().Cursor());
+            if (atCursor.IsValid()) return atCursor;
+        }
+        if (song->rootFragment->signature.IsValid()) return song->rootFragment->signature;
+    }
+    return external_time::DefaultSignature();
+}
+
+// The default length of generated material ("genlenbar" bars and "genlenbeat" beats) in that signature.
+int32_t DefaultDragLength()
+{
+    int32_t cache = 0;
+    const int32_t length = GetGenerationLength(&cache, DragLengthSignature().Packed());
+    return length > 0 ? length : kDefaultDragLength;
+}
+
 // The copy a receiver takes over: a generated phrase whose notes were never made is marked to make them,
-// and a phrase without length gets the default length.
-std::unique_ptr<PhraseDef> DraggedCopy(const PhraseDef& phrase)
+// and a phrase without length gets the given length.
+std::unique_ptr<PhraseDef> DraggedCopy(const PhraseDef& phrase, int32_t lengthIfNone)
 {
     auto copy = std::make_unique<PhraseDef>(phrase);
     constexpr uint32_t kGeneratedFlag = 0x100;
@@ -51,14 +79,14 @@ std::unique_ptr<PhraseDef> DraggedCopy(const PhraseDef& phrase)
     if ((copy->flags & kGeneratedFlag) != 0 &&
         ((copy->flags & kNotesMadeFlag) == 0 || copy->notes.CountEvents() == 0))
         copy->flags |= kRegenerateFlag;
-    if (copy->length <= 0) copy->length = kDefaultDragLength;
+    if (copy->length <= 0) copy->length = lengthIfNone;
     return copy;
 }
 
-void AddDraggedPhrase(PMessage* message, const PhraseDef& phrase)
+void AddDraggedPhrase(PMessage* message, const PhraseDef& phrase, int32_t lengthIfNone)
 {
     message->AddBool("delete_phrase", true);
-    message->AddInt32("phrase", DraggedPhrases().Put(DraggedCopy(phrase)));
+    message->AddInt32("phrase", DraggedPhrases().Put(DraggedCopy(phrase, lengthIfNone)));
 }
 
 // The harmony and tempo a phrase is written with: those at the song's play cursor.
@@ -185,7 +213,7 @@ void PhraseDragMessage(DatabaseRecord* record, PMessage* message, bool asFiles,
         StartDragMessage(message, drag_code::kPhrase);
         message->AddPointer("record", record);
         const PhraseDef* phrase = PhraseOfRecord(record);
-        if (phrase != nullptr) AddDraggedPhrase(message, *phrase);
+        if (phrase != nullptr) AddDraggedPhrase(message, *phrase, DefaultDragLength());
         return;
     }
     StartDragMessage(message, drag_code::kFiles);
@@ -205,7 +233,8 @@ void PhraseDefDragMessage(const PhraseDef& phrase, PMessage* message, bool asFil
     if (!asFile)
     {
         StartDragMessage(message, drag_code::kPhrase);
-        AddDraggedPhrase(message, phrase);
+        // The assistant's phrases come without a browser's context: a length of 0 is a bar of 4/4.
+        AddDraggedPhrase(message, phrase, kDefaultDragLength);
         return;
     }
     StartDragMessage(message, drag_code::kFiles);

@@ -27,6 +27,7 @@ constexpr uint32_t kLiveKeyMessage = FourCC("LVky");
 constexpr uint32_t kLiveEndedMessage = FourCC("LVnd");
 constexpr uint32_t kShowInputMessage = FourCC("MIcb");
 constexpr uint32_t kMIDIShortcutMessage = FourCC("MIsc");
+constexpr uint32_t kKeyboardNoteMessage = FourCC("VKin");
 constexpr int32_t kRightHandTrack = -101;
 
 // Live settings as the song keeps them.
@@ -80,6 +81,16 @@ bool TESKEditor::MIDIInputCallback(void* editor, uint32_t& message, int32_t held
 
 bool TESKEditor::OnMIDIInput(uint32_t& message, int32_t, const signed char* held)
 {
+    // The virtual keyboard shows what arrives, before live mode maps or takes it; the key is drawn on the
+    // window's thread.
+    if (IsLiveNoteMessage(message) && fVirtualKeyboardShown.load() &&
+        fPreferences.enable_midi_in_for_keyboard != 0 && fWindow != nullptr)
+    {
+        PMessage shown(kKeyboardNoteMessage);
+        shown.AddInt32("note", LiveNote(message));
+        shown.AddInt32("velocity", IsLiveNoteOn(message) ? static_cast<int32_t>((message >> 16) & 0x7F) : 0);
+        fWindow->PostMessage(&shown);
+    }
     Song* song = GetSong();
     if (song != nullptr && fSongViewPort.IsLiveMode() && IsLiveNoteMessage(message))
     {
@@ -492,6 +503,20 @@ void TESKEditor::ShowHeldLiveChord()
     if (fLiveChordShown) fLiveChordShown(fLiveChordText);
 }
 
+void TESKEditor::SetVirtualKeyboardNoteHook(KeyboardNoteHook hook)
+{
+    fKeyboardNoteHook = std::move(hook);
+    fVirtualKeyboardShown.store(static_cast<bool>(fKeyboardNoteHook));
+}
+
+void TESKEditor::ShowIncomingNoteOnKeyboard(int32_t note, int32_t velocity)
+{
+    // A note that arrives after the panel closed, or after the display was switched off, shows nothing.
+    if (!fKeyboardNoteHook || fPreferences.enable_midi_in_for_keyboard == 0) return;
+    if (note < 0 || note > 127) return;
+    fKeyboardNoteHook(note, std::clamp(velocity, 0, 127));
+}
+
 void AddLiveCommands(EditorCommandTable& table)
 {
     table.Add(kLiveKeyMessage,
@@ -515,6 +540,8 @@ void AddLiveCommands(EditorCommandTable& table)
                   editor.LiveSectionEnded(position);
               });
     table.Add(kShowInputMessage, [](TESKEditor& editor, PMessage&) { editor.ShowHeldLiveChord(); });
+    table.Add(kKeyboardNoteMessage, [](TESKEditor& editor, PMessage& message)
+              { editor.ShowIncomingNoteOnKeyboard(message.GetInt32("note"), message.GetInt32("velocity")); });
     table.Add(kMIDIShortcutMessage,
               [](TESKEditor& editor, PMessage& message)
               {

@@ -1,9 +1,12 @@
 // The menu element that starts a new composition whose tracks the assistant proposes for a genre.
+#include "editor/GenreMenu.h"
 #include "editor/TESKEditor.h"
 #include "framework/PMessage.h"
 #include "ui/controls/DescriptorEntryPoints.h"
+#include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
+#include "ui/toolkit/UILabelGroup.h"
 #include "ui/window/UIWindowBase.h"
 
 namespace
@@ -42,17 +45,27 @@ UIElement* TESKEditor::CreateAINewCompositionForGenreMenu()
 {
     EditorPreferences& preferences = fPreferences;
     auto* menu = new UIElement(VERTICAL, "genremenu", 0, 0);
-    menu->AddChild(CreateUIElementFor(preferences.ai_genre, "Genre:<AUTO>", [](UIElement*) {}));
+    // The selector hands back its text field when that starts hidden; here it stays so until a free-text
+    // choice shows it.
+    UIElement* genreText = nullptr;
+    menu->AddChild(CreateGenreMenu(genreText, preferences.ai_genre));
 
     UIElement* complexity = CreateUIElementFor(preferences.ai_setup_track_structure_complexity,
                                                "<AUTO>[{Simple=0}{Typical=1}{Complex=2}]", [](UIElement*) {});
-    UIElement* progressions =
-        CreateUIElementFor(preferences.ai_setup_track_progressions,
-                           "Set up progressions:<AUTO>[{No=0}][{Yes=1}]", [](UIElement*) {});
-    UIElement* structure = CreateUIElementFor(
-        preferences.ai_setup_track_structure, "Set up structure:<AUTO>[{No=0}][{Yes=1}]",
-        [&preferences, complexity, progressions](UIElement*)
-        { EnableStructureOptions(complexity, progressions, preferences.ai_setup_track_structure != 0); });
+    auto* progressions = new UICheckBox("Set up progressions", static_cast<uint32_t>(0), nullptr, false);
+    progressions->SetName("genreprogressions");
+    progressions->SetState(preferences.ai_setup_track_progressions != 0 ? 1 : 0);
+    progressions->SetClickHandler([&preferences](UIButton* box)
+                                  { preferences.ai_setup_track_progressions = box->GetState() > 0 ? 1 : 0; });
+    auto* structure = new UICheckBox("Set up structure:", static_cast<uint32_t>(0), nullptr, false);
+    structure->SetName("genrestructurebox");
+    structure->SetState(preferences.ai_setup_track_structure != 0 ? 1 : 0);
+    structure->SetClickHandler(
+        [&preferences, complexity, progressions](UIButton* box)
+        {
+            preferences.ai_setup_track_structure = box->GetState() > 0 ? 1 : 0;
+            EnableStructureOptions(complexity, progressions, preferences.ai_setup_track_structure != 0);
+        });
     auto* structureRow = new UIElement(HORIZONTAL, "genrestructure", 0, 0);
     structureRow->AddChild(structure);
     structureRow->AddChild(complexity);
@@ -73,6 +86,6 @@ UIElement* TESKEditor::CreateAINewCompositionForGenreMenu()
     create->SetHelpText("Start a new composition and add genre-specific tracks");
     buttonRow->AddChild(create);
     menu->AddChild(buttonRow);
-    fGenreStructureOptions = {complexity, progressions, create};
+    fGenreStructureOptions = {complexity, progressions, create, structure};
     return menu;
 }

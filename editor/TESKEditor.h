@@ -575,9 +575,9 @@ public:
     UIElement* CreateAINewCompositionForGenreMenu();
     // The assistant's track set-up for the chosen genre; without one "Create" only closes the layer.
     void SetAITrackSetup(std::function<void(UIElement* button)> setup) { fAITrackSetup = std::move(setup); }
-    // The complexity selector, the progressions switch and the "Create" button of the last menu built; valid
-    // while that menu lives.
-    const std::array<UIElement*, 3>& GenreMenuControls() const { return fGenreStructureOptions; }
+    // The complexity selector, the progressions check box, the "Create" button and the structure check box of
+    // the last menu built; valid while that menu lives.
+    const std::array<UIElement*, 4>& GenreMenuControls() const { return fGenreStructureOptions; }
     // ---- Keyboard shortcuts (owner: live) ----
     // The shortcut settings page's hook while it records a new shortcut: it gets every key instead of the
     // shortcuts (user data, key, modifiers masked to 0xF, character).
@@ -649,6 +649,13 @@ public:
     {
         fKeyboardLiveListener = std::move(listener);
     }
+    // The open virtual keyboard panel's display of the notes arriving at the live input, shown while
+    // "enable_midi_in_for_keyboard" is set: the hook presses the note's key with the velocity, or releases it
+    // for 0. The panel installs it when it opens and an empty one when it closes. Window thread.
+    using KeyboardNoteHook = std::function<void(int32_t note, int32_t velocity)>;
+    void SetVirtualKeyboardNoteHook(KeyboardNoteHook hook);
+    // 'VKin': an incoming note for the virtual keyboard. Window thread.
+    void ShowIncomingNoteOnKeyboard(int32_t note, int32_t velocity);
     // The scale play mode's choice: 0 drops notes outside the scale, otherwise they move to the nearest scale
     // note.
     void SetLiveScaleMode(int8_t mode) { fLiveScaleMode.store(mode); }
@@ -1041,7 +1048,7 @@ private:
 
     // ---- (owner: genre) ----
     std::function<void(UIElement*)> fAITrackSetup;
-    std::array<UIElement*, 3> fGenreStructureOptions{};
+    std::array<UIElement*, 4> fGenreStructureOptions{};
     // ---- (owner: live) ----
     bool KeyDownHandled(int32_t key, int32_t modifiers, int32_t character);
     void DeliverNoteAction(PMessage& message);
@@ -1087,6 +1094,9 @@ private:
     std::vector<live_section> fSectionQueue;
     live_section fCurrentSection;
     LiveStateListener fKeyboardLiveListener;
+    // The input thread only asks whether a keyboard is there; the hook itself is the window thread's.
+    KeyboardNoteHook fKeyboardNoteHook;
+    std::atomic<bool> fVirtualKeyboardShown{false};
     std::atomic<int8_t> fLiveScaleMode{0};
     // The note each incoming right-hand note was mapped to at its note-on (input thread only).
     std::array<int16_t, 128> fMappedNotes{};

@@ -3,6 +3,7 @@
 
 #include "editor/DragSources.h"
 #include "generate/generators/PhraseDB.h"
+#include "model/song/TimeSignature.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/ScaleDB.h"
 
@@ -124,6 +125,64 @@ TEST_F(EditorExportTest, DraggedPhraseIsACopyTheReceiverTakesOnce)
     taken = DraggedPhrases().Take(message.GetInt32("phrase"));
     ASSERT_NE(taken, nullptr);
     EXPECT_EQ(taken->length, 512);
+}
+
+// A phrase without length arrives with the default generation length, measured in the signature the view
+// works in: the one at the play cursor in the Idea Tool mode, else the composition's, else the host's.
+TEST_F(EditorExportTest, DraggedPhraseWithoutLengthGetsTheDefaultLengthOfItsSignature)
+{
+    PhraseDB phrases("");
+    DatabaseRecord* record = phrases.AddPhraseDef(false, Phrase("Hook", 0, {60}), "Mine", false);
+    ASSERT_NE(record, nullptr);
+    struct Case
+    {
+        const char* what;
+        int32_t bars, beats;
+        TimeSignature root;
+        int32_t editingMode, cursor;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"one bar of the composition's 4/4", 1, 0, TimeSignature(4, 4), 0, 0, 1024},
+        {"bars and beats", 2, 1, TimeSignature(4, 4), 0, 0, 2304},
+        {"the composition's 3/4", 1, 2, TimeSignature(3, 4), 0, 2100, 1280},
+        {"no composition signature: the host's 6/8", 1, 0, TimeSignature(), 0, 0, 768},
+        {"Idea Tool mode: the 3/4 slot at the cursor", 2, 0, TimeSignature(4, 4), 4, 2100, 1536},
+        {"Idea Tool mode before the 3/4 slot", 2, 0, TimeSignature(4, 4), 4, 100, 2048},
+        {"a length of nothing is one bar", 0, 0, TimeSignature(4, 4), 0, 0, 1024},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        generation_length::Set(c.bars, c.beats);
+        external_time::SetSignature(6, 8);
+        OnWindow(
+            [&]
+            {
+                editor->GetSong()->rootFragment->signature = c.root;
+                editor->GetSong()->UpdateStructure();
+                editor->GetTransportModel().SetEditingMode(c.editingMode);
+                editor->GetTransportModel().SetCursorQuietly(c.cursor);
+            });
+        PMessage message;
+        OnWindow([&] { PhraseDragMessage(record, &message, false, {}); });
+        std::unique_ptr<PhraseDef> taken = DraggedPhrases().Take(message.GetInt32("phrase"));
+        ASSERT_NE(taken, nullptr);
+        EXPECT_EQ(taken->length, c.expected);
+        EXPECT_EQ(phrases.GetPhraseDef(record)->length, 0) << "the library's phrase keeps its length";
+    }
+    generation_length::Set(1, 0);
+    external_time::SetSignature(4, 4);
+    OnWindow([&] { editor->GetTransportModel().SetEditingMode(0); });
+
+    // The assistant's single phrases have no view behind them: a bar of 4/4 whatever the preferences say.
+    generation_length::Set(3, 0);
+    PMessage single;
+    PhraseDefDragMessage(*Phrase("Answer", 0, {67}), &single, false);
+    std::unique_ptr<PhraseDef> taken = DraggedPhrases().Take(single.GetInt32("phrase"));
+    generation_length::Set(1, 0);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(taken->length, 1024);
 }
 
 TEST_F(EditorExportTest, PhrasesDraggedAsFilesAreWrittenInOrderAndDeletedAfterTheDrop)

@@ -2,6 +2,16 @@
 #include "tests/editor/EditorExportFixture.h"
 
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UICheckBox.h"
+
+namespace
+{
+void Click(UIButton* box)
+{
+    box->MouseDown(PPoint(1, 1), 1, 1, 0);
+    box->MouseUp(PPoint(1, 1));
+}
+} // namespace
 
 TEST_F(EditorExportTest, GenreMenuEnablesTheStructureOptionsAndCreateClosesItsLayer)
 {
@@ -28,6 +38,29 @@ TEST_F(EditorExportTest, GenreMenuEnablesTheStructureOptionsAndCreateClosesItsLa
         EXPECT_EQ(preferences.ai_setup_track_progressions, 1);
         delete menu;
     }
+
+    // The switches are check boxes: clicking the structure box turns its key and the options' state over,
+    // and the progressions box writes its own key.
+    preferences.ai_setup_track_structure = 1;
+    UIElement* boxes = nullptr;
+    OnWindow([&] { boxes = editor->CreateAINewCompositionForGenreMenu(); });
+    auto* structure = dynamic_cast<UICheckBox*>(editor->GenreMenuControls()[3]);
+    auto* progressions = dynamic_cast<UICheckBox*>(editor->GenreMenuControls()[1]);
+    ASSERT_NE(structure, nullptr);
+    ASSERT_NE(progressions, nullptr);
+    EXPECT_EQ(structure->GetState(), 1);
+    EXPECT_EQ(progressions->GetState(), 1);
+    OnWindow([&] { Click(structure); });
+    EXPECT_EQ(preferences.ai_setup_track_structure, 0);
+    EXPECT_FALSE(editor->GenreMenuControls()[0]->IsEnabled());
+    EXPECT_FALSE(progressions->IsEnabled());
+    EXPECT_EQ(preferences.ai_setup_track_progressions, 1);
+    OnWindow([&] { Click(structure); });
+    EXPECT_EQ(preferences.ai_setup_track_structure, 1);
+    EXPECT_TRUE(progressions->IsEnabled());
+    OnWindow([&] { Click(progressions); });
+    EXPECT_EQ(preferences.ai_setup_track_progressions, 0);
+    delete boxes;
 
     // "Create" runs the track set-up with the button disabled, then closes the menu's layer.
     std::vector<bool> enabledDuringSetup;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -471,4 +472,51 @@ TEST_F(LiveMode, HeldNotesBecomeTheLiveChordAndEveryTrackRendersAgain)
     EXPECT_EQ(shown.size(), std::size(steps));
     editor->SetLiveChordShownHook({});
     Configure([this] { song->liveInputHandler = nullptr; });
+}
+
+// With the panel's "MIDI input" switch on, what arrives at the input shows on the virtual keyboard as it was
+// played (before live mode maps or takes it); with the switch off or the panel closed the keys stay as they
+// are.
+TEST_F(LiveMode, IncomingNotesPressAndReleaseTheVirtualKeyboardsKeys)
+{
+    // The keys as the panel's keyboard keeps them: the velocity a key is pressed with, 0 when released.
+    std::array<int32_t, 128> keys{};
+    OnWindowThread([&]
+                   { editor->SetVirtualKeyboardNoteHook([&](int32_t note, int32_t v) { keys[note] = v; }); });
+    const auto selection = [&](int note)
+    {
+        int32_t velocity = 0;
+        OnWindowThread([&] { velocity = keys[size_t(note)]; });
+        return velocity;
+    };
+    struct Step
+    {
+        const char* what;
+        int8_t displayOn;
+        uint32_t message;
+        int note;
+        int32_t expected;
+    };
+    const Step steps[] = {
+        {"switch off: nothing shown", 0, NoteOn(64, 90), 64, 0},
+        {"a right-hand note-on", 1, NoteOn(64, 90), 64, 90},
+        {"a left-hand pad, which live mode takes", 1, NoteOn(48, 70), 48, 70},
+        {"a note-off releases", 1, NoteOff(64), 64, 0},
+        {"a note-on of velocity 0 releases", 1, NoteOn(48, 0), 48, 0},
+        {"another channel", 1, NoteOn(72, 33) | 0x05, 72, 33},
+        {"not a note: a controller", 1, 0xB0u | 74u << 8 | 100u << 16, 74, 0},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.what);
+        OnWindowThread([&] { editor->Preferences().enable_midi_in_for_keyboard = step.displayOn; });
+        Key(step.message);
+        EXPECT_EQ(selection(step.note), step.expected);
+    }
+
+    // The panel closed: later notes go nowhere near the keyboard it had.
+    OnWindowThread([&] { editor->SetVirtualKeyboardNoteHook({}); });
+    Key(NoteOn(67, 99));
+    EXPECT_EQ(selection(67), 0);
+    OnWindowThread([&] { editor->Preferences().enable_midi_in_for_keyboard = 0; });
 }
