@@ -15,6 +15,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
@@ -173,6 +174,93 @@ int64_t EstimateBodySize(const TList<Track*>& tracks)
     }
     return size;
 }
+void SeedScratchForLoad(const Song& song, Song& scratch)
+{
+    // Tracks show the load's progress through the song's callback.
+    scratch.feedbackCallback = song.feedbackCallback;
+    scratch.feedbackUserData = song.feedbackUserData;
+    // What a body leaves alone when it does not carry it: an older layout's count-in, the preview settings
+    // behind a zero marker, the envelope's template and the optional sections a short trailer leaves out.
+    // (The generator settings, which cannot be copied, are lent to the scratch by Load.)
+    scratch.countIn = song.countIn;
+    scratch.previewSettings = song.previewSettings;
+    scratch.globalEnvelope = song.globalEnvelope;
+    scratch.liveTriggerOctave = song.liveTriggerOctave;
+    scratch.liveTriggerMode = song.liveTriggerMode;
+    scratch.activeMasterTrack = song.activeMasterTrack;
+    scratch.compositionGeneratorBlock = song.compositionGeneratorBlock;
+    scratch.liveQuantisationA = song.liveQuantisationA;
+    scratch.liveQuantisationB = song.liveQuantisationB;
+    scratch.liveByteA = song.liveByteA;
+    scratch.keyAssignmentMode = song.keyAssignmentMode;
+    scratch.triggerKeyLimit = song.triggerKeyLimit;
+    scratch.liveOctaveShift = song.liveOctaveShift;
+    scratch.liveInputTrackId = song.liveInputTrackId;
+}
+
+void TakeLoadedContents(Song& song, Song& scratch)
+{
+    // In the order ReadBody builds a song: the old tracks go, the structure is taken and brought up to date,
+    // then the tracks come, then the tempo map. The renderer and the editor hold this song, never the
+    // scratch, and the track lock is held, so none of them sees a half-moved song. The report of missing
+    // audio files is the scratch's read's and stays.
+    song.DeleteAllTracks();
+    song.currentFragment = nullptr;
+    scratch.currentFragment = nullptr;
+
+    song.name = std::move(scratch.name);
+    song.composer = std::move(scratch.composer);
+    song.nextTrackId = scratch.nextTrackId;
+    song.songId = scratch.songId;
+    song.noteShading = scratch.noteShading;
+    song.chordNotesDisplay = scratch.chordNotesDisplay;
+    song.phraseBackground = scratch.phraseBackground;
+    song.phraseLabels = scratch.phraseLabels;
+    song.noteColouring = scratch.noteColouring;
+    song.compositeOverwriteMode = scratch.compositeOverwriteMode;
+    song.noteLabels = scratch.noteLabels;
+    song.keyboardNoteNames = scratch.keyboardNoteNames;
+    song.nextPhraseId = scratch.nextPhraseId;
+    song.compositeLaneHeight = scratch.compositeLaneHeight;
+    song.dawView = scratch.dawView;
+    song.songFlagB = scratch.songFlagB;
+    song.showCompositeTrack = scratch.showCompositeTrack;
+    song.countIn = scratch.countIn;
+    song.viewState = std::move(scratch.viewState);
+    song.generatorSettings = std::move(scratch.generatorSettings);
+    song.previewSettings = std::move(scratch.previewSettings);
+
+    std::swap(song.rootFragment, scratch.rootFragment);
+    // The old tree goes with the scratch; until then it names the scratch as its song.
+    scratch.rootFragment->AttachToSong(nullptr, &scratch, 0);
+    song.rootFragment->AttachToSong(nullptr, &song, 0);
+    song.UpdateChangeMarkers();
+    song.InvalidateAll();
+    song.UpdateStructure();
+
+    // Phrase instances keep their tracks and their link sources: the tracks move as they are.
+    song.tracks = std::move(scratch.tracks);
+    scratch.tracks.MakeEmpty();
+    for (Track* track : song.tracks)
+        track->song = &song;
+
+    song.globalEnvelope = scratch.globalEnvelope;
+    song.liveTriggerOctave = scratch.liveTriggerOctave;
+    song.liveTriggerMode = scratch.liveTriggerMode;
+    song.activeMasterTrack = scratch.activeMasterTrack;
+    song.compositionGeneratorBlock = std::move(scratch.compositionGeneratorBlock);
+    song.liveQuantisationA = scratch.liveQuantisationA;
+    song.liveQuantisationB = scratch.liveQuantisationB;
+    song.liveByteA = scratch.liveByteA;
+    song.keyAssignmentMode = scratch.keyAssignmentMode;
+    song.triggerKeyLimit = scratch.triggerKeyLimit;
+    song.liveOctaveShift = scratch.liveOctaveShift;
+    song.liveInputTrackId = scratch.liveInputTrackId;
+    song.fileError.SetTo("");
+
+    song.UpdateTempoMap();
+}
+
 } // namespace
 
 int32_t Song::FlattenBinary(PBuffer* out)
@@ -540,38 +628,74 @@ int32_t Song::Load(const char* path)
     // Read into a scratch song first, so that a damaged file leaves this song as it was. The readers take
     // zeros for what is missing; a file is whole only when no read ran short and the body ends where the
     // file does, else a save after the load would write the remains of a bad read over a good file.
+    Song scratch;
+    SeedScratchForLoad(*this, scratch);
+    // Generator settings that do not read stay as they were: the scratch reads over this song's own, which
+    // come back unless the load succeeds.
+    struct LentSettings
     {
-        Song scratch;
-        PBuffer view = PBuffer::Borrow(data, length);
-        if (scratch.Unflatten(&view) != 0)
+        Song& owner;
+        Song& borrower;
+        bool kept = false;
+        LentSettings(Song& from, Song& to) : owner(from), borrower(to)
         {
-            fileError = scratch.fileError;
-            return -1;
+            std::swap(owner.generatorSettings, borrower.generatorSettings);
         }
-        if (view.RanShort())
+        ~LentSettings()
         {
-            fileError.SetTo("The composition file is damaged: it ends before its data do");
-            return -1;
+            if (!kept) std::swap(owner.generatorSettings, borrower.generatorSettings);
         }
-        if (FollowsContextRecord(view) && InstrumentManager::SkipContextRecord(&view) != 0)
-        {
-            fileError.SetTo("The composition file is damaged: its record of plug-in instruments is broken");
-            return -1;
-        }
-        if (!view.AtEnd())
-        {
-            fileError = PString::Format("The composition file is damaged: %d bytes follow its data",
-                                        view.Remaining());
-            return -1;
-        }
+    } lent(*this, scratch);
+    PBuffer view = PBuffer::Borrow(data, length);
+    if (scratch.Unflatten(&view) != 0)
+    {
+        fileError = scratch.fileError;
+        return -1;
+    }
+    if (view.RanShort())
+    {
+        fileError.SetTo("The composition file is damaged: it ends before its data do");
+        return -1;
+    }
+    const int32_t recordAt = view.Length();
+    if (FollowsContextRecord(view) && InstrumentManager::SkipContextRecord(&view) != 0)
+    {
+        fileError.SetTo("The composition file is damaged: its record of plug-in instruments is broken");
+        return -1;
+    }
+    if (!view.AtEnd())
+    {
+        fileError =
+            PString::Format("The composition file is damaged: %d bytes follow its data", view.Remaining());
+        return -1;
     }
 
     filePath.SetTo("");
     showCompositeTrack = 0;
     globalEnvelopeMode = 0;
-    PBuffer view = PBuffer::Borrow(data, length);
-    if (Unflatten(&view) != 0) return -1;
+    if (!loadTracks)
+    {
+        // A song told to read its structure only reads the body again itself, as Unflatten does.
+        std::swap(generatorSettings, scratch.generatorSettings);
+        lent.kept = true;
+        PBuffer again = PBuffer::Borrow(data, length);
+        if (Unflatten(&again) != 0) return -1;
+        ReadHostedInstances(&again);
+        SetFilePath(path);
+        return 0;
+    }
+    {
+        PAutoLock lock(trackLock);
+        if (!lock)
+        {
+            fileError.SetTo("The composition is in use");
+            return -1;
+        }
+        TakeLoadedContents(*this, scratch);
+        lent.kept = true;
+    }
     // The instances of a file whose record was checked above: a plug-in that cannot run is left silent.
+    view.SetLength(recordAt);
     ReadHostedInstances(&view);
     SetFilePath(path);
     return 0;
