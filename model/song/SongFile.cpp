@@ -20,6 +20,10 @@
 
 namespace
 {
+// Whether the last body read on this thread took its generator settings chunk (a chunk that does not read
+// leaves the song's settings): Load reads into a scratch song and takes the settings from it only then.
+thread_local bool tGeneratorSettingsRead = false;
+
 // After a body the program that hosts plug-ins writes an int32 -1 and its record of the song's instances.
 // True, with the marker passed over, when the marker follows at in's cursor.
 bool FollowsContextRecord(PBuffer& in)
@@ -181,8 +185,11 @@ void SeedScratchForLoad(const Song& song, Song& scratch)
     scratch.feedbackUserData = song.feedbackUserData;
     // What a body leaves alone when it does not carry it: an older layout's count-in, the preview settings
     // behind a zero marker, the envelope's template and the optional sections a short trailer leaves out.
-    // (The generator settings, which cannot be copied, are lent to the scratch by Load.)
+    // The generator settings keep their signature and scale when the chunk gives none; the rest is taken
+    // only when the chunk read (TakeLoadedContents).
     scratch.countIn = song.countIn;
+    scratch.generatorSettings.signature = song.generatorSettings.signature;
+    scratch.generatorSettings.scale = song.generatorSettings.scale;
     scratch.previewSettings = song.previewSettings;
     scratch.globalEnvelope = song.globalEnvelope;
     scratch.liveTriggerOctave = song.liveTriggerOctave;
@@ -198,7 +205,7 @@ void SeedScratchForLoad(const Song& song, Song& scratch)
     scratch.liveInputTrackId = song.liveInputTrackId;
 }
 
-void TakeLoadedContents(Song& song, Song& scratch)
+void TakeLoadedContents(Song& song, Song& scratch, bool generatorSettingsRead)
 {
     // In the order ReadBody builds a song: the old tracks go, the structure is taken and brought up to date,
     // then the tracks come, then the tempo map. The renderer and the editor hold this song, never the
@@ -227,7 +234,7 @@ void TakeLoadedContents(Song& song, Song& scratch)
     song.showCompositeTrack = scratch.showCompositeTrack;
     song.countIn = scratch.countIn;
     song.viewState = std::move(scratch.viewState);
-    song.generatorSettings = std::move(scratch.generatorSettings);
+    if (generatorSettingsRead) song.generatorSettings = std::move(scratch.generatorSettings);
     song.previewSettings = std::move(scratch.previewSettings);
 
     std::swap(song.rootFragment, scratch.rootFragment);
@@ -427,7 +434,7 @@ int32_t Song::ReadBody(PBuffer* in)
     }
 
     // A failed generator-settings chunk does not stop the read.
-    UnflattenGeneratorSettings(*in);
+    tGeneratorSettingsRead = UnflattenGeneratorSettings(*in) == 0;
     const uint8_t previewMarker = chunk::ReadUInt8(in);
     if (currentLayout && previewMarker != 0)
         previewSettings.Read(in);
@@ -630,24 +637,11 @@ int32_t Song::Load(const char* path)
     // file does, else a save after the load would write the remains of a bad read over a good file.
     Song scratch;
     SeedScratchForLoad(*this, scratch);
-    // Generator settings that do not read stay as they were: the scratch reads over this song's own, which
-    // come back unless the load succeeds.
-    struct LentSettings
-    {
-        Song& owner;
-        Song& borrower;
-        bool kept = false;
-        LentSettings(Song& from, Song& to) : owner(from), borrower(to)
-        {
-            std::swap(owner.generatorSettings, borrower.generatorSettings);
-        }
-        ~LentSettings()
-        {
-            if (!kept) std::swap(owner.generatorSettings, borrower.generatorSettings);
-        }
-    } lent(*this, scratch);
     PBuffer view = PBuffer::Borrow(data, length);
-    if (scratch.Unflatten(&view) != 0)
+    tGeneratorSettingsRead = false;
+    const int32_t read = scratch.Unflatten(&view);
+    const bool generatorSettingsRead = tGeneratorSettingsRead;
+    if (read != 0)
     {
         fileError = scratch.fileError;
         return -1;
@@ -676,8 +670,6 @@ int32_t Song::Load(const char* path)
     if (!loadTracks)
     {
         // A song told to read its structure only reads the body again itself, as Unflatten does.
-        std::swap(generatorSettings, scratch.generatorSettings);
-        lent.kept = true;
         PBuffer again = PBuffer::Borrow(data, length);
         if (Unflatten(&again) != 0) return -1;
         ReadHostedInstances(&again);
@@ -691,8 +683,7 @@ int32_t Song::Load(const char* path)
             fileError.SetTo("The composition is in use");
             return -1;
         }
-        TakeLoadedContents(*this, scratch);
-        lent.kept = true;
+        TakeLoadedContents(*this, scratch, generatorSettingsRead);
     }
     // The instances of a file whose record was checked above: a plug-in that cannot run is left silent.
     view.SetLength(recordAt);
