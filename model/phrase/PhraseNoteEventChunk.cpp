@@ -4,6 +4,7 @@
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/Chunk.h"
 
+#include <cstring>
 #include <memory>
 
 namespace
@@ -20,26 +21,40 @@ constexpr uint16_t kHasCurves = 0x1;
 void PhraseNoteEvent::Flatten(PBuffer* out) const
 {
     chunk::WriteHeader(out, chunk::kPhraseNote, chunk::VersionWidth::Int32, kChunkVersion);
-    out->AddInt32(start);
-    out->AddInt32(start_offset);
-    out->AddInt32(length);
-    out->AddInt32(note_index);
-    out->AddUInt32(flags);
-    out->AddInt32(level);
-    out->AddFloat(expr);
-    out->AddInt32(oct);
-    out->AddInt32(steps);
-    out->AddInt32(semi);
-    out->AddInt32(note_fixed);
-    out->AddInt32(note_rendered);
-    out->AddInt32(controller_set);
-    out->AddInt32(articulation_set);
-    out->AddInt32(articulation_hash);
-    out->AddInt32(articulation);
-    out->AddInt32(articulation2_hash);
-    out->AddInt32(articulation2);
+    // A song holds tens of thousands of notes: their fixed fields go out as one block of bytes, in the
+    // order and width the single values would have.
     const bool withCurves = HasCurvePoints();
-    out->AddUInt16(withCurves ? kHasCurves : 0);
+    uint32_t expressionBits = 0;
+    std::memcpy(&expressionBits, &expr, sizeof expressionBits);
+    const uint32_t words[] = {
+        uint32_t(start),
+        uint32_t(start_offset),
+        uint32_t(length),
+        uint32_t(int32_t(note_index)),
+        flags,
+        uint32_t(int32_t(level)),
+        expressionBits,
+        uint32_t(int32_t(oct)),
+        uint32_t(int32_t(steps)),
+        uint32_t(int32_t(semi)),
+        uint32_t(int32_t(note_fixed)),
+        uint32_t(int32_t(note_rendered)),
+        uint32_t(controller_set),
+        uint32_t(articulation_set),
+        uint32_t(articulation_hash),
+        uint32_t(articulation),
+        uint32_t(articulation2_hash),
+        uint32_t(articulation2),
+    };
+    constexpr size_t kWords = sizeof words / sizeof words[0];
+    uint8_t bytes[kWords * 4 + 2];
+    for (size_t i = 0; i < kWords; ++i)
+        for (size_t b = 0; b < 4; ++b)
+            bytes[i * 4 + b] = static_cast<uint8_t>(words[i] >> (8 * b));
+    const uint16_t curveFlag = withCurves ? kHasCurves : 0;
+    bytes[kWords * 4] = static_cast<uint8_t>(curveFlag);
+    bytes[kWords * 4 + 1] = static_cast<uint8_t>(curveFlag >> 8);
+    out->AddBytes(bytes, static_cast<int32_t>(sizeof bytes));
     if (withCurves) curves->Flatten(out);
 }
 
