@@ -64,24 +64,62 @@ int32_t PhraseNoteEvent::Unflatten(PBuffer* in)
     if (!chunk::ReadHeader(in, chunk::kPhraseNote, chunk::VersionWidth::Int32, &version)) return -1;
     if (version != kChunkVersion) return -1;
 
-    start = chunk::ReadInt32(in);
-    start_offset = chunk::ReadInt32(in);
-    length = chunk::ReadInt32(in);
-    note_index = CutTo<int8_t>(chunk::ReadInt32(in));
-    flags = chunk::ReadUInt32(in);
-    level = CutTo<int8_t>(chunk::ReadInt32(in));
-    expr = chunk::ReadFloat(in);
-    oct = CutTo<int8_t>(chunk::ReadInt32(in));
-    steps = CutTo<int8_t>(chunk::ReadInt32(in));
-    semi = CutTo<int8_t>(chunk::ReadInt32(in));
-    note_fixed = CutTo<int16_t>(chunk::ReadInt32(in));
-    note_rendered = CutTo<int16_t>(chunk::ReadInt32(in));
-    controller_set = chunk::ReadInt32(in);
-    articulation_set = chunk::ReadInt32(in);
-    articulation_hash = chunk::ReadInt32(in);
-    articulation = chunk::ReadInt32(in);
-    articulation2_hash = chunk::ReadInt32(in);
-    articulation2 = chunk::ReadInt32(in);
+    // The fixed fields in one step when they are all there; field by field otherwise, so a note cut short
+    // reads as before (zeros for what is missing, the short read noted).
+    constexpr int32_t kFixedBytes = 18 * 4;
+    if (in->Remaining() >= kFixedBytes)
+    {
+        const uint8_t* bytes = in->Data() + in->Length();
+        auto word = [&bytes]
+        {
+            const uint32_t value = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
+                                   uint32_t(bytes[3]) << 24;
+            bytes += 4;
+            return value;
+        };
+        auto number = [&word] { return static_cast<int32_t>(word()); };
+        start = number();
+        start_offset = number();
+        length = number();
+        note_index = CutTo<int8_t>(number());
+        flags = word();
+        level = CutTo<int8_t>(number());
+        const uint32_t expressionBits = word();
+        std::memcpy(&expr, &expressionBits, sizeof expr);
+        oct = CutTo<int8_t>(number());
+        steps = CutTo<int8_t>(number());
+        semi = CutTo<int8_t>(number());
+        note_fixed = CutTo<int16_t>(number());
+        note_rendered = CutTo<int16_t>(number());
+        controller_set = number();
+        articulation_set = number();
+        articulation_hash = number();
+        articulation = number();
+        articulation2_hash = number();
+        articulation2 = number();
+        in->SetLength(in->Length() + kFixedBytes);
+    }
+    else
+    {
+        start = chunk::ReadInt32(in);
+        start_offset = chunk::ReadInt32(in);
+        length = chunk::ReadInt32(in);
+        note_index = CutTo<int8_t>(chunk::ReadInt32(in));
+        flags = chunk::ReadUInt32(in);
+        level = CutTo<int8_t>(chunk::ReadInt32(in));
+        expr = chunk::ReadFloat(in);
+        oct = CutTo<int8_t>(chunk::ReadInt32(in));
+        steps = CutTo<int8_t>(chunk::ReadInt32(in));
+        semi = CutTo<int8_t>(chunk::ReadInt32(in));
+        note_fixed = CutTo<int16_t>(chunk::ReadInt32(in));
+        note_rendered = CutTo<int16_t>(chunk::ReadInt32(in));
+        controller_set = chunk::ReadInt32(in);
+        articulation_set = chunk::ReadInt32(in);
+        articulation_hash = chunk::ReadInt32(in);
+        articulation = chunk::ReadInt32(in);
+        articulation2_hash = chunk::ReadInt32(in);
+        articulation2 = chunk::ReadInt32(in);
+    }
 
     curves.reset();
     if ((chunk::ReadUInt16(in) & kHasCurves) != 0)
