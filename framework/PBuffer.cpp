@@ -192,6 +192,14 @@ bool PBuffer::RoomFor(int32_t count, int32_t extra)
 void PBuffer::AddBytes(const void* data, int32_t count)
 {
     if (count <= 0 || data == nullptr) return;
+    // The common case of a body being written value by value: room enough in an owned block, which then
+    // does not move, so even bytes of this buffer itself are copied as they stand.
+    if (fData != nullptr && !fBorrowed && fLength >= 0 && count <= fCapacity - fLength)
+    {
+        std::memmove(fData + fLength, data, static_cast<size_t>(count));
+        fLength += count;
+        return;
+    }
     // Bytes of this very buffer survive the block moving under them.
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     bool own = fData != nullptr && bytes >= fData && bytes < fData + fCapacity;

@@ -15,10 +15,15 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace
 {
+// Whether the last body read on this thread took its generator settings chunk (a chunk that does not read
+// leaves the song's settings): Load reads into a scratch song and takes the settings from it only then.
+thread_local bool tGeneratorSettingsRead = false;
+
 // After a body the program that hosts plug-ins writes an int32 -1 and its record of the song's instances.
 // True, with the marker passed over, when the marker follows at in's cursor.
 bool FollowsContextRecord(PBuffer& in)
@@ -173,6 +178,96 @@ int64_t EstimateBodySize(const TList<Track*>& tracks)
     }
     return size;
 }
+void SeedScratchForLoad(const Song& song, Song& scratch)
+{
+    // Tracks show the load's progress through the song's callback.
+    scratch.feedbackCallback = song.feedbackCallback;
+    scratch.feedbackUserData = song.feedbackUserData;
+    // What a body leaves alone when it does not carry it: an older layout's count-in, the preview settings
+    // behind a zero marker, the envelope's template and the optional sections a short trailer leaves out.
+    // The generator settings keep their signature and scale when the chunk gives none; the rest is taken
+    // only when the chunk read (TakeLoadedContents).
+    scratch.countIn = song.countIn;
+    scratch.generatorSettings.signature = song.generatorSettings.signature;
+    scratch.generatorSettings.scale = song.generatorSettings.scale;
+    scratch.previewSettings = song.previewSettings;
+    scratch.globalEnvelope = song.globalEnvelope;
+    scratch.liveTriggerOctave = song.liveTriggerOctave;
+    scratch.liveTriggerMode = song.liveTriggerMode;
+    scratch.activeMasterTrack = song.activeMasterTrack;
+    scratch.compositionGeneratorBlock = song.compositionGeneratorBlock;
+    scratch.liveQuantisationA = song.liveQuantisationA;
+    scratch.liveQuantisationB = song.liveQuantisationB;
+    scratch.liveByteA = song.liveByteA;
+    scratch.keyAssignmentMode = song.keyAssignmentMode;
+    scratch.triggerKeyLimit = song.triggerKeyLimit;
+    scratch.liveOctaveShift = song.liveOctaveShift;
+    scratch.liveInputTrackId = song.liveInputTrackId;
+}
+
+void TakeLoadedContents(Song& song, Song& scratch, bool generatorSettingsRead)
+{
+    // In the order ReadBody builds a song: the old tracks go, the structure is taken and brought up to date,
+    // then the tracks come, then the tempo map. The renderer and the editor hold this song, never the
+    // scratch, and the track lock is held, so none of them sees a half-moved song. The report of missing
+    // audio files is the scratch's read's and stays.
+    song.DeleteAllTracks();
+    song.currentFragment = nullptr;
+    scratch.currentFragment = nullptr;
+
+    song.name = std::move(scratch.name);
+    song.composer = std::move(scratch.composer);
+    song.nextTrackId = scratch.nextTrackId;
+    song.songId = scratch.songId;
+    song.noteShading = scratch.noteShading;
+    song.chordNotesDisplay = scratch.chordNotesDisplay;
+    song.phraseBackground = scratch.phraseBackground;
+    song.phraseLabels = scratch.phraseLabels;
+    song.noteColouring = scratch.noteColouring;
+    song.compositeOverwriteMode = scratch.compositeOverwriteMode;
+    song.noteLabels = scratch.noteLabels;
+    song.keyboardNoteNames = scratch.keyboardNoteNames;
+    song.nextPhraseId = scratch.nextPhraseId;
+    song.compositeLaneHeight = scratch.compositeLaneHeight;
+    song.dawView = scratch.dawView;
+    song.songFlagB = scratch.songFlagB;
+    song.showCompositeTrack = scratch.showCompositeTrack;
+    song.countIn = scratch.countIn;
+    song.viewState = std::move(scratch.viewState);
+    if (generatorSettingsRead) song.generatorSettings = std::move(scratch.generatorSettings);
+    song.previewSettings = std::move(scratch.previewSettings);
+
+    std::swap(song.rootFragment, scratch.rootFragment);
+    // The old tree goes with the scratch; until then it names the scratch as its song.
+    scratch.rootFragment->AttachToSong(nullptr, &scratch, 0);
+    song.rootFragment->AttachToSong(nullptr, &song, 0);
+    song.UpdateChangeMarkers();
+    song.InvalidateAll();
+    song.UpdateStructure();
+
+    // Phrase instances keep their tracks and their link sources: the tracks move as they are.
+    song.tracks = std::move(scratch.tracks);
+    scratch.tracks.MakeEmpty();
+    for (Track* track : song.tracks)
+        track->song = &song;
+
+    song.globalEnvelope = scratch.globalEnvelope;
+    song.liveTriggerOctave = scratch.liveTriggerOctave;
+    song.liveTriggerMode = scratch.liveTriggerMode;
+    song.activeMasterTrack = scratch.activeMasterTrack;
+    song.compositionGeneratorBlock = std::move(scratch.compositionGeneratorBlock);
+    song.liveQuantisationA = scratch.liveQuantisationA;
+    song.liveQuantisationB = scratch.liveQuantisationB;
+    song.liveByteA = scratch.liveByteA;
+    song.keyAssignmentMode = scratch.keyAssignmentMode;
+    song.triggerKeyLimit = scratch.triggerKeyLimit;
+    song.liveOctaveShift = scratch.liveOctaveShift;
+    song.liveInputTrackId = scratch.liveInputTrackId;
+    song.fileError.SetTo("");
+
+    song.UpdateTempoMap();
+}
+
 } // namespace
 
 int32_t Song::FlattenBinary(PBuffer* out)
@@ -339,7 +434,7 @@ int32_t Song::ReadBody(PBuffer* in)
     }
 
     // A failed generator-settings chunk does not stop the read.
-    UnflattenGeneratorSettings(*in);
+    tGeneratorSettingsRead = UnflattenGeneratorSettings(*in) == 0;
     const uint8_t previewMarker = chunk::ReadUInt8(in);
     if (currentLayout && previewMarker != 0)
         previewSettings.Read(in);
@@ -540,38 +635,58 @@ int32_t Song::Load(const char* path)
     // Read into a scratch song first, so that a damaged file leaves this song as it was. The readers take
     // zeros for what is missing; a file is whole only when no read ran short and the body ends where the
     // file does, else a save after the load would write the remains of a bad read over a good file.
+    Song scratch;
+    SeedScratchForLoad(*this, scratch);
+    PBuffer view = PBuffer::Borrow(data, length);
+    tGeneratorSettingsRead = false;
+    const int32_t read = scratch.Unflatten(&view);
+    const bool generatorSettingsRead = tGeneratorSettingsRead;
+    if (read != 0)
     {
-        Song scratch;
-        PBuffer view = PBuffer::Borrow(data, length);
-        if (scratch.Unflatten(&view) != 0)
-        {
-            fileError = scratch.fileError;
-            return -1;
-        }
-        if (view.RanShort())
-        {
-            fileError.SetTo("The composition file is damaged: it ends before its data do");
-            return -1;
-        }
-        if (FollowsContextRecord(view) && InstrumentManager::SkipContextRecord(&view) != 0)
-        {
-            fileError.SetTo("The composition file is damaged: its record of plug-in instruments is broken");
-            return -1;
-        }
-        if (!view.AtEnd())
-        {
-            fileError = PString::Format("The composition file is damaged: %d bytes follow its data",
-                                        view.Remaining());
-            return -1;
-        }
+        fileError = scratch.fileError;
+        return -1;
+    }
+    if (view.RanShort())
+    {
+        fileError.SetTo("The composition file is damaged: it ends before its data do");
+        return -1;
+    }
+    const int32_t recordAt = view.Length();
+    if (FollowsContextRecord(view) && InstrumentManager::SkipContextRecord(&view) != 0)
+    {
+        fileError.SetTo("The composition file is damaged: its record of plug-in instruments is broken");
+        return -1;
+    }
+    if (!view.AtEnd())
+    {
+        fileError =
+            PString::Format("The composition file is damaged: %d bytes follow its data", view.Remaining());
+        return -1;
     }
 
     filePath.SetTo("");
     showCompositeTrack = 0;
     globalEnvelopeMode = 0;
-    PBuffer view = PBuffer::Borrow(data, length);
-    if (Unflatten(&view) != 0) return -1;
+    if (!loadTracks)
+    {
+        // A song told to read its structure only reads the body again itself, as Unflatten does.
+        PBuffer again = PBuffer::Borrow(data, length);
+        if (Unflatten(&again) != 0) return -1;
+        ReadHostedInstances(&again);
+        SetFilePath(path);
+        return 0;
+    }
+    {
+        PAutoLock lock(trackLock);
+        if (!lock)
+        {
+            fileError.SetTo("The composition is in use");
+            return -1;
+        }
+        TakeLoadedContents(*this, scratch, generatorSettingsRead);
+    }
     // The instances of a file whose record was checked above: a plug-in that cannot run is left silent.
+    view.SetLength(recordAt);
     ReadHostedInstances(&view);
     SetFilePath(path);
     return 0;

@@ -894,6 +894,82 @@ TEST_F(SongFileTest, DamagedFilesAreRefusedAndLeaveTheSongAsItWas)
     EXPECT_NE(std::string(current.fileError.String()).find("absent.vqCOMP"), std::string::npos);
 }
 
+// Load reads into a scratch song and moves what it read into the song: afterwards every track, phrase and
+// fragment belongs to the song itself (the scratch is gone), and the song is what a fresh load gives.
+TEST_F(SongFileTest, ALoadOverAnotherCompositionLeavesNothingPointingAtTheScratch)
+{
+    Song small;
+    small.SetName("Small");
+    SongFragment* line = Add(Add(small.rootFragment, "Only"), "Line 1");
+    Add(line, "", 2048)->chord.SetTriad(2, true);
+    small.SetStructureChanged(false);
+    small.UpdateStructure();
+    Put(small, AddTrack(small, Track::kTypeMIDI, "Bass"), "Riff", 0, 1024);
+    small.generatorSettings.tempo = 133.0f;
+    const std::string smallPath = folder / "Small.vqCOMP";
+    ASSERT_EQ(small.Save(smallPath.c_str()), 0);
+    Song rich;
+    BuildRichSong(rich);
+    const std::string richPath = folder / "Rich.vqCOMP";
+    ASSERT_EQ(rich.Save(richPath.c_str()), 0);
+
+    Song current;
+    BuildRichSong(current);
+    current.generatorSettings.tempo = 97.0f;
+
+    // A plain body cut short, which only the read itself finds damaged: the generator settings the scratch
+    // read over come back with the rest.
+    const std::string damaged = folder / "Damaged.vqCOMP";
+    const Bytes body = Flat(small);
+    WriteBytes(damaged, Bytes(body.begin(), body.end() - 3));
+    EXPECT_EQ(current.Load(damaged.c_str()), -1);
+    EXPECT_FLOAT_EQ(current.generatorSettings.tempo, 97.0f);
+
+    auto expectOwnedBy = [](Song& song)
+    {
+        std::vector<SongFragment*> open{song.rootFragment};
+        while (!open.empty())
+        {
+            SongFragment* node = open.back();
+            open.pop_back();
+            EXPECT_EQ(node->song, &song) << node->name.String();
+            for (int i = 0; i < node->CountChildren(); ++i)
+                open.push_back(node->ChildAt(i));
+        }
+        for (Track* track : song.tracks)
+        {
+            EXPECT_EQ(track->GetSong(), &song);
+            for (PhraseInstance* phrase : track->phrases)
+                EXPECT_EQ(phrase->track, track);
+        }
+    };
+
+    const struct
+    {
+        const char* name;
+        const std::string& path;
+        Song& saved;
+    } steps[] = {{"small over rich", smallPath, small}, {"rich over small", richPath, rich}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        ASSERT_EQ(current.Load(step.path.c_str()), 0) << current.fileError.String();
+        Song fresh;
+        ASSERT_EQ(fresh.Load(step.path.c_str()), 0);
+        EXPECT_TRUE(SameBytes(WithoutDate(Flat(current)), WithoutDate(Flat(fresh))));
+        EXPECT_EQ(current.songId, step.saved.songId);
+        EXPECT_EQ(current.filePath, PString(step.path.c_str()));
+        expectOwnedBy(current);
+        // The structure and the tempo map are the song's own and up to date.
+        SongFragment* first = current.GetFragmentAt(0, -1);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->song, &current);
+        EXPECT_EQ(current.tempoMap.CountItems(), fresh.tempoMap.CountItems());
+    }
+    EXPECT_FLOAT_EQ(current.generatorSettings.tempo, rich.generatorSettings.tempo);
+    EXPECT_EQ(current.GetTrack(0)->GetPhrase(2)->source, current.GetTrack(0)->GetPhrase(0));
+}
+
 TEST_F(SongFileTest, MissingOptionalSectionsLeaveTheMembers)
 {
     Song source;
