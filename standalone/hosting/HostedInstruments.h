@@ -103,6 +103,9 @@ public:
     void SuspendAll();
     void ResumeAll();
     void DecayMeters();
+    // The instance's current left and right output levels (what the meters show); false for an id that is
+    // not a playing instance (not loaded, or a silent record).
+    bool GetLevels(instrument_id id, float& left, float& right);
 
     // A stored instance of a composition. Only a module the scan or the user added to the available plug-ins
     // is run: any other stays a silent record that keeps its path, state and effects for the next save, and
