@@ -757,6 +757,13 @@ void HostedInstruments::InstallRestorer()
         [this](instrument_id stored, const char* path, const uint8_t* state, int32_t size,
                TObjectList<FXInformation*>* effects)
         { return RestoreInstance(stored, path, state, size, effects, 0); });
+    InstrumentManager::Get()->SetStateApplier(
+        [this](instrument_id id, const uint8_t* state, int32_t size)
+        {
+            if (GetReferenceCount(id) <= 0) return false;
+            SetInstanceState(id, state, size);
+            return true;
+        });
 }
 
 std::vector<std::string> HostedInstruments::RefusedPaths()

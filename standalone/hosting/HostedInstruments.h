@@ -133,7 +133,8 @@ public:
     // flags are cleared then), read on load with the song's load progress shown, the restored instances
     // moved into the song's context.
     void InstallContextRecords();
-    // Makes the registry restore stored instances through RestoreInstance (context 0).
+    // Makes the registry restore stored instances through RestoreInstance (context 0) and give saved
+    // states (a preset made from an instance's state) to the instances.
     void InstallRestorer();
     // The paths of stored instances left silent so far.
     std::vector<std::string> RefusedPaths();
