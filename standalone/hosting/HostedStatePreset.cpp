@@ -2,12 +2,27 @@
 
 #include "library/InstrumentDB.h"
 #include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/VST2Plugin.h"
+
+#include <array>
 
 #include <string>
 #include <vector>
 
 namespace hosted_state_preset
 {
+std::string ProposedName(instrument_id instance)
+{
+    HostedInstruments* instruments = HostedInstruments::Get();
+    if (instruments->GetPluginObject(instance) != nullptr) return kDefaultName;
+    VST2Plugin* vst2 = instruments->GetVST2Object(instance);
+    if (vst2 == nullptr) return {};
+    std::array<char, 256> name{};
+    vst2->GetProgram(name.data(), static_cast<int32_t>(name.size()));
+    name.back() = 0;
+    return name.data();
+}
+
 Result SaveStateAsInstrument(instrument_id instance, int32_t channel, const char* name, Instrument** preset)
 {
     if (preset != nullptr) *preset = nullptr;
