@@ -200,6 +200,22 @@ void TESKEditor::SetMeterTickHook(std::function<void()> hook)
     fMeterTickHook = std::move(hook);
 }
 
+void TESKEditor::SetHostedLevelsReader(HostedLevelsReader reader)
+{
+    std::lock_guard lock(fHostedLevelsMutex);
+    fHostedLevelsReader = std::move(reader);
+}
+
+void TESKEditor::ReadHostedLevels(uint32_t instance, float& left, float& right)
+{
+    left = 0;
+    right = 0;
+    std::lock_guard lock(fHostedLevelsMutex);
+    if (!fHostedLevelsReader || fHostedLevelsReader(instance, left, right)) return;
+    left = 0;
+    right = 0;
+}
+
 void TESKEditor::MeterTick()
 {
     AudioRenderer* renderer = GetAudioRenderer();

@@ -136,6 +136,13 @@ public:
     void ReleaseOutputLevelMeter(UIOutputLevelMeter* meter);
     // Runs at the end of every meter tick, on the meter thread (the standalone's hosted instrument meters).
     void SetMeterTickHook(std::function<void()> hook);
+    // Reads a hosted plug-in instance's current left and right levels for the track meters; false when the
+    // id is not a playing instance. The standalone installs it at start (the plug-in hosts nothing); null
+    // takes it away.
+    using HostedLevelsReader = std::function<bool(uint32_t instance, float& left, float& right)>;
+    void SetHostedLevelsReader(HostedLevelsReader reader);
+    // The levels through the installed reader: 0 and 0 without one or for an id it does not know.
+    void ReadHostedLevels(uint32_t instance, float& left, float& right);
     // One tick of the meter thread: the output peaks raise the level meter, which is redrawn when it is
     // shown, the peaks are cleared, then the hook runs.
     void MeterTick();
@@ -820,6 +827,9 @@ private:
     std::mutex fOutputMeterMutex;
     UIOutputLevelMeter* fOutputMeter = nullptr;
     std::function<void()> fMeterTickHook;
+    // Held while the reader runs, so it is never replaced under a draw.
+    std::mutex fHostedLevelsMutex;
+    HostedLevelsReader fHostedLevelsReader;
 
     std::unique_ptr<EditorPanelRegistry> fPanelRegistry;
     UITabGroup* fMainTabs = nullptr;

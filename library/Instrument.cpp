@@ -1,5 +1,6 @@
 #include "library/Instrument.h"
 
+#include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
 #include "library/SoundFontRoster.h"
 
@@ -114,7 +115,20 @@ void Instrument::CopyFrom(const Instrument* other, int64_t target)
     if (soundFont && roster != nullptr) newFont = roster->Load(other->file.String());
     ReleaseFont();
 
+    // A preset made from a plug-in's state plays on the instance the target already has for that plug-in
+    // (presets of the database have none of their own).
+    const instrument_id previousInstance = pluginInstance;
+    const bool samePlugin = kind == other->kind && file == other->file;
     CopyFields(*other);
+    if (IsPluginKind(kind) && !stateFile.IsEmpty())
+    {
+        if (pluginInstance == 0 && samePlugin) pluginInstance = previousInstance;
+        std::vector<uint8_t> state;
+        InstrumentDB* database = GetInstrumentDB();
+        if (pluginInstance != 0 && database != nullptr && database->ReadPresetState(*this, &state))
+            InstrumentManager::Get()->ApplyState(pluginInstance, state.data(),
+                                                 static_cast<int32_t>(state.size()));
+    }
 
     if (soundFont)
     {

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 #include <strings.h>
 
@@ -632,6 +634,108 @@ int32_t CountInstrumentsInFile(const Instrument* preset)
     for (const DatabaseRecord* other : database->Records())
         if (other->file == record->file) ++count;
     return count;
+}
+
+namespace
+{
+// A state file name the database wrote, or one a definition file brings: it must stay a plain name in the
+// instruments folder.
+bool IsPlainFileName(std::string_view name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool EndsWithNoCase(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && EqualNoCase(text.substr(text.size() - end.size()), end);
+}
+} // namespace
+
+Instrument* InstrumentDB::CreatePresetFromState(const char* pluginFile, const void* state, int32_t size,
+                                                const char* name, int32_t channel)
+{
+    if (pluginFile == nullptr || *pluginFile == 0 || name == nullptr || *name == 0 || Root().IsEmpty() ||
+        size < 0 || (size > 0 && state == nullptr))
+        return nullptr;
+    std::string_view path(pluginFile);
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    const bool vst3 = EndsWithNoCase(path, ".vst3");
+    const std::string root(Root().String(), static_cast<size_t>(Root().Length()));
+    const std::string fileName(GetFileNamePart(std::string(path).c_str()));
+    if (!IsPlainFileName(fileName)) return nullptr;
+
+    const char* suffix = vst3 ? "(VST3)" : "(VSTi)";
+    std::string recordName = std::string(name) + " " + suffix;
+    for (int32_t n = 2; FindRecord(recordName.c_str()) != nullptr; ++n)
+        recordName = std::string(name) + " " + std::to_string(n) + " " + suffix;
+
+    // The state file's name is ours, never the user's text: the plug-in's file name and a free number.
+    std::string stateName;
+    for (int32_t n = 1;; ++n)
+    {
+        stateName = fileName + "." + std::to_string(n) + ".vqSTATE";
+        if (!PFile::FileExists((root + "/" + stateName).c_str())) break;
+    }
+    CreateDirectoryPath(root.c_str());
+    {
+        std::ofstream out(root + "/" + stateName, std::ios::binary | std::ios::trunc);
+        if (size > 0) out.write(static_cast<const char*>(state), size);
+        out.flush();
+        if (!out)
+        {
+            out.close();
+            std::remove((root + "/" + stateName).c_str());
+            return nullptr;
+        }
+    }
+
+    auto* preset = new Instrument;
+    preset->name.SetTo(recordName.c_str());
+    preset->kind = vst3 ? InstrumentKind::kVST3Instrument : InstrumentKind::kVSTInstrument;
+    preset->file.SetTo(std::string(path).c_str());
+    preset->fileName.SetTo(fileName.c_str());
+    preset->stateFile.SetTo(stateName.c_str());
+    preset->stateChannel = channel;
+    auto* record = new DatabaseRecord;
+    record->name.SetTo(recordName.c_str());
+    record->group = -1;
+    {
+        PAutoLock lock(GetLock());
+        record->file = FindOrAddSourceFile((root + "/" + fileName + kFileSuffix).c_str());
+        int32_t position = 0;
+        for (DatabaseRecord* other : Records())
+            if (other->file == record->file) position = std::max(position, other->position + 1);
+        record->position = position;
+        preset->record = record;
+        record->payload = preset;
+        AddToTable(record);
+    }
+    StoreInstrumentKeys(record);
+    MarkRecordChanged(record);
+    if (DatabaseBrowserModel* model = BrowserModel()) model->RefreshAfterChange();
+    return preset;
+}
+
+bool InstrumentDB::ReadPresetState(const Instrument& preset, std::vector<uint8_t>* out)
+{
+    if (out == nullptr) return false;
+    out->clear();
+    if (Root().IsEmpty() || !IsPlainFileName(preset.stateFile.View())) return false;
+    const std::string path = std::string(Root().String()) + "/" + preset.stateFile.String();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) return false;
+    const std::streamoff length = in.tellg();
+    if (length < 0 || length > kMaxLibraryFileSize) return false;
+    out->resize(static_cast<size_t>(length));
+    in.seekg(0);
+    if (length > 0 && !in.read(reinterpret_cast<char*>(out->data()), length))
+    {
+        out->clear();
+        return false;
+    }
+    return true;
 }
 
 bool LoadInstrumentFileFor(const char* path, bool refresh)

@@ -71,6 +71,17 @@ public:
     // By file name and preset name (either may be null): see the source for the order of preference.
     Instrument* FindInstrument(const char* file, const char* presetName);
 
+    // A new preset of a hosted plug-in (a ".vst3" file is a VST3 instrument, any other a VST2 one) that plays
+    // the given state: the state goes into a file of its own in the instruments folder, the record is named
+    // "<name> (VSTi)" or "<name> (VST3)" ("<name> 2 (VST3)" and so on with the first free number while the
+    // name is taken), joins the plug-in's instrument file and is listed in the browser. channel is kept
+    // with the state. The new record's preset, or null (no folder, no file or name, the state not written).
+    Instrument* CreatePresetFromState(const char* pluginFile, const void* state, int32_t size,
+                                      const char* name, int32_t channel);
+    // The saved state a preset plays (its state file in the instruments folder). False without one, when
+    // the file cannot be read, or when the preset's state file is no plain file name of that folder.
+    bool ReadPresetState(const Instrument& preset, std::vector<uint8_t>* out);
+
     // Whether "VSTI" and "VSTICHUNK" lines become presets of kind VST instrument. Only the program that
     // hosts plug-ins sets it (before the first file is read); elsewhere such a line ends the reading of its
     // file, as nothing could play those presets.

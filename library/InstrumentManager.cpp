@@ -166,6 +166,22 @@ void InstrumentManager::SetInstanceRestorer(InstanceRestorer restorer)
     fRestorer = std::move(restorer);
 }
 
+void InstrumentManager::SetStateApplier(StateApplier applier)
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    fStateApplier = std::move(applier);
+}
+
+bool InstrumentManager::ApplyState(instrument_id id, const uint8_t* state, int32_t size)
+{
+    StateApplier applier;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        applier = fStateApplier;
+    }
+    return id != 0 && applier && applier(id, state, size);
+}
+
 void InstrumentManager::SetContextRecordHandlers(ContextWriter writer, ContextReader reader)
 {
     std::lock_guard<std::mutex> hold(fRestorerMutex);

@@ -110,6 +110,11 @@ public:
         std::function<instrument_id(instrument_id stored, const char* path, const uint8_t* state,
                                     int32_t size, TObjectList<FXInformation*>* effects)>;
     void SetInstanceRestorer(InstanceRestorer restorer);
+    // The host gives a saved state to one of its instances through this (a preset made from a plug-in's
+    // state, chosen again). Without one, or for an id it does not hold, nothing happens and false comes back.
+    using StateApplier = std::function<bool(instrument_id id, const uint8_t* state, int32_t size)>;
+    void SetStateApplier(StateApplier applier);
+    bool ApplyState(instrument_id id, const uint8_t* state, int32_t size);
 
     // ---- a composition's hosted instances in its file
     // A composition file of the program that hosts plug-ins ends, after the song body, with an int32 -1 and
@@ -194,6 +199,7 @@ private:
     PLock fAvailableLock;
     std::mutex fRestorerMutex;
     InstanceRestorer fRestorer;   // guarded by fRestorerMutex
+    StateApplier fStateApplier;   // guarded by fRestorerMutex
     ContextWriter fContextWriter; // guarded by fRestorerMutex
     ContextReader fContextReader; // guarded by fRestorerMutex
     TObjectList<LoadedPluginInfo*> fLoaded;

@@ -182,6 +182,9 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     if (RTSongRendererHandler* hub = editor->GetHub()) hub->AttachHostedInstruments(HostedInstruments::Get());
     HostedInstruments::Get()->InstallRestorer();
     HostedInstruments::Get()->InstallContextRecords();
+    // The track header meters of hosted instruments read their instance's levels.
+    editor->SetHostedLevelsReader([](uint32_t instance, float& left, float& right)
+                                  { return HostedInstruments::Get()->GetLevels(instance, left, right); });
     ConnectPluginCommands(*editor);
     if (window != nullptr) AddCloseKey(*window);
     // Before the window build: from then on the window's thread may start playback.

@@ -518,7 +518,7 @@ bool DrawFolderNotesButton(mini_element_info* item, PDrawSurface* surface, SongV
     return IconButton(item, surface, FourCC("eye_"), track->showChordNotes != 0);
 }
 
-bool DrawVolumeMeter(mini_element_info* item, PDrawSurface* surface, SongView* /*view*/)
+bool DrawVolumeMeter(mini_element_info* item, PDrawSurface* surface, SongView* view)
 {
     if (surface == nullptr) return true;
     float left = 0, right = 0;
@@ -541,6 +541,13 @@ bool DrawVolumeMeter(mini_element_info* item, PDrawSurface* surface, SongView* /
         {
             left = track->peakLeft;
             right = track->peakRight;
+        }
+        else if ((kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument) &&
+                 track->instrument.pluginInstance != 0 && view != nullptr && view->editor != nullptr &&
+                 (view->host == nullptr || !view->host->IsPluginDeliverable()))
+        {
+            // Only the standalone hosts instances; it installs the reader at start.
+            view->editor->ReadHostedLevels(track->instrument.pluginInstance, left, right);
         }
     }
     DrawLevelMeter(surface, PRect{item->x, item->y, item->x + item->width, item->y + item->height}, left,

@@ -423,6 +423,26 @@ void HostedInstruments::DecayMeters()
     }
 }
 
+bool HostedInstruments::GetLevels(instrument_id id, float& left, float& right)
+{
+    PAutoLock hold(fLock);
+    const Entry* entry = Find(id);
+    if (entry == nullptr || (id & kEffectBit) != 0) return false;
+    if (entry->plugin != nullptr)
+    {
+        left = entry->plugin->LeftPeak();
+        right = entry->plugin->RightPeak();
+        return true;
+    }
+    if (entry->vst2 != nullptr)
+    {
+        left = entry->vst2->LeftPeak();
+        right = entry->vst2->RightPeak();
+        return true;
+    }
+    return false;
+}
+
 instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const char* path, const uint8_t* state,
                                                  int32_t size, TObjectList<FXInformation*>* effects,
                                                  int64_t context)
@@ -737,6 +757,13 @@ void HostedInstruments::InstallRestorer()
         [this](instrument_id stored, const char* path, const uint8_t* state, int32_t size,
                TObjectList<FXInformation*>* effects)
         { return RestoreInstance(stored, path, state, size, effects, 0); });
+    InstrumentManager::Get()->SetStateApplier(
+        [this](instrument_id id, const uint8_t* state, int32_t size)
+        {
+            if (GetReferenceCount(id) <= 0) return false;
+            SetInstanceState(id, state, size);
+            return true;
+        });
 }
 
 std::vector<std::string> HostedInstruments::RefusedPaths()

@@ -103,6 +103,9 @@ public:
     void SuspendAll();
     void ResumeAll();
     void DecayMeters();
+    // The instance's current left and right output levels (what the meters show); false for an id that is
+    // not a playing instance (not loaded, or a silent record).
+    bool GetLevels(instrument_id id, float& left, float& right);
 
     // A stored instance of a composition. Only a module the scan or the user added to the available plug-ins
     // is run: any other stays a silent record that keeps its path, state and effects for the next save, and
@@ -130,7 +133,8 @@ public:
     // flags are cleared then), read on load with the song's load progress shown, the restored instances
     // moved into the song's context.
     void InstallContextRecords();
-    // Makes the registry restore stored instances through RestoreInstance (context 0).
+    // Makes the registry restore stored instances through RestoreInstance (context 0) and give saved
+    // states (a preset made from an instance's state) to the instances.
     void InstallRestorer();
     // The paths of stored instances left silent so far.
     std::vector<std::string> RefusedPaths();

@@ -8,6 +8,8 @@
 #include "standalone/MIDIDeviceChoices.h"
 #include "standalone/PluginScanCommands.h"
 #include "standalone/StandaloneWindowOptions.h"
+#include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/VST3Plugin.h"
 #include "standalone/settings/MIDISettingsPage.h"
 
 #include "ui/toolkit/UIElement.h"
@@ -110,6 +112,35 @@ TEST_F(StandaloneRun, DeviceChoicesOpenTheirDevicesAndKeepTheNameOfOneThatFails)
         }
     }
     EXPECT_EQ(fakeMidi->OutputOpens(0), 0) << "the refused output opened";
+}
+
+// The running program gives the song view's track meters the levels of its hosted instances.
+TEST_F(StandaloneRun, TrackMetersReadTheHostedInstancesLevels)
+{
+    float left = -1, right = -1, unknownLeft = -1, unknownRight = -1;
+    const int32_t result = RunWith(
+        [&]
+        {
+            TESKEditor* editor = app->Editor();
+            HostedInstruments* instruments = HostedInstruments::Get();
+            const instrument_id id = instruments->LoadInstance(VQ_TEST_SYNTH_BUNDLE, 0, 0);
+            if (VST3Plugin* plugin = instruments->GetPluginObject(id))
+            {
+                plugin->SetPeaks(0.6f, 0.3f);
+                editor->ReadHostedLevels(id, left, right);
+            }
+            editor->ReadHostedLevels(0x30FFFF00, unknownLeft, unknownRight);
+            if (id != 0) instruments->ReleaseInstance(id);
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_EQ(result, 0);
+    // The meter thread may have let them fall a tick or two in between.
+    EXPECT_GT(left, 0.3f);
+    EXPECT_LE(left, 0.6f);
+    EXPECT_FLOAT_EQ(right / left, 0.5f);
+    EXPECT_EQ(unknownLeft, 0.0f);
+    EXPECT_EQ(unknownRight, 0.0f);
 }
 
 TEST_F(StandaloneRun, HostingOptionsGoIntoTheSettings)

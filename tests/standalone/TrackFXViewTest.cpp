@@ -5,8 +5,10 @@
 #include "standalone/FXMenu.h"
 
 #include "framework/PApplication.h"
+#include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
 #include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/HostedStatePreset.h"
 #include "tests/standalone/settings/SettingsPageWindow.h"
 #include "tests/support/ScratchFolder.h"
 #include "ui/toolkit/UIList.h"
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,7 @@ protected:
         hooks.structureChanged = [this] { ++structureChanges; };
         hooks.status = [this](const char* text) { statuses.emplace_back(text); };
         hooks.openEditor = [this](instrument_id id) { editorsOpened.push_back(id); };
+        hooks.error = [this](const char* text) { errors.emplace_back(text); };
         auto* view = new TrackFXView(std::move(hooks));
         Place(view);
         view->ShowInstrument(instrument, kSong, "Kars");
@@ -191,6 +195,7 @@ protected:
     int structureChanges = 0;
     std::vector<std::string> statuses;
     std::vector<instrument_id> editorsOpened;
+    std::vector<std::string> errors;
 };
 
 TEST_F(TrackFXViewTest, AddedEffectsReachTheChainAndLookAsDrawn)
@@ -307,5 +312,34 @@ TEST_F(TrackFXViewTest, FailedLoadsMissingInstrumentsAndARefusedLock)
     EXPECT_EQ(view->List()->CountItems(), 0);
     std::vector<FXInformation> none;
     EXPECT_FALSE(instruments->CopyEffectList(0, &none));
+}
+// 'VSTa' of the view with the name its dialog would give: a VST2 instrument's preset is named after the
+// plug-in's program and marked "(VSTi)"; a database that cannot write is reported, an empty name is not.
+TEST_F(TrackFXViewTest, TheInstrumentsStateIsSavedAsAPreset)
+{
+    const std::string folder = scratch / "Instruments";
+    auto database = std::make_unique<InstrumentDB>(folder.c_str());
+    TrackFXView* view = Open();
+    const std::string proposed = hosted_state_preset::ProposedName(instrument);
+    EXPECT_FALSE(proposed.empty()) << "the program's name";
+    ASSERT_TRUE(view->SaveStateAsInstrument(2, proposed.c_str()));
+    const Instrument* preset = database->FindInstrument(nullptr, (proposed + " (VSTi)").c_str());
+    ASSERT_NE(preset, nullptr);
+    EXPECT_EQ(preset->kind, InstrumentKind::kVSTInstrument);
+    EXPECT_STREQ(preset->file.String(), kFXKars);
+    EXPECT_EQ(preset->stateChannel, 2);
+    std::vector<uint8_t> stored;
+    EXPECT_TRUE(database->ReadPresetState(*preset, &stored));
+    EXPECT_EQ(stored, instruments->GetInstanceState(instrument));
+
+    EXPECT_FALSE(view->SaveStateAsInstrument(2, ""));
+    EXPECT_TRUE(errors.empty()) << "an empty name saves nothing and says nothing";
+
+    database.reset();
+    const std::string blocked = scratch / "blocked";
+    ASSERT_EQ(symlink("/proc/self/nonexistent", blocked.c_str()), 0);
+    database = std::make_unique<InstrumentDB>(blocked.c_str());
+    EXPECT_FALSE(view->SaveStateAsInstrument(2, "Dark"));
+    EXPECT_EQ(errors, std::vector<std::string>{"Error when saving plug-in state"});
 }
 } // namespace

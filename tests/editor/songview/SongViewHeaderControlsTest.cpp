@@ -6,8 +6,10 @@
 #include "editor/songview/UILightWeightButton.h"
 #include "framework/ColorConversion.h"
 #include "framework/LCHColor.h"
+#include "library/Instrument.h"
 #include "tests/support/PixelTable.h"
 #include "ui/toolkit/UIIcons.h"
+#include "ui/toolkit/UILevelMeter.h"
 
 #include <algorithm>
 #include <set>
@@ -477,5 +479,74 @@ TEST_F(SongViewHeaderControls, TheMeterRedrawLeavesTheEditorWithTheView)
     // A tick after the view is gone reaches nothing of it.
     editor.RedrawTrackMeters();
     SUCCEED();
+}
+// A hosted instrument's meter reads its instance's levels through the reader the standalone installs; without
+// a reader, for an instance the reader does not know, for an instrument that is no plug-in and in the plug-in
+// deliverable it shows nothing.
+TEST_F(SongViewHeaderControls, AHostedInstrumentsMeterShowsItsInstancesLevels)
+{
+    constexpr instrument_id kPlaying = 0x30000100;
+    constexpr instrument_id kOther = 0x20000200;
+    int reads = 0;
+    const auto reader = [&reads](uint32_t instance, float& left, float& right)
+    {
+        ++reads;
+        if (instance == kPlaying)
+        {
+            left = 0.9f;
+            right = 0.25f;
+            return true;
+        }
+        // A reader that fails may have written into the levels: the editor must not show them.
+        left = right = 0.7f;
+        return false;
+    };
+    const auto drawn = [](float left, float right)
+    {
+        PDrawSurface surface = MakeSurface(80, 5, kUntouched);
+        DrawLevelMeter(&surface, PRect{0, 0, 80, 5}, left, right);
+        return surface;
+    };
+    const PDrawSurface silent = drawn(0, 0);
+    const PDrawSurface playing = drawn(0.9f, 0.25f);
+    ASSERT_FALSE(SameSurfaces(silent, playing));
+
+    SongView& v = MakeView();
+    mini_element_info meter(FourCC("vume"), instrument, DrawVolumeMeter, 80, 5);
+    const struct
+    {
+        int32_t kind;
+        instrument_id instance;
+        bool withReader;
+        const PDrawSurface& shows;
+        const char* what;
+    } cases[] = {
+        {InstrumentKind::kVST3Instrument, kPlaying, true, playing, "VST3 instance"},
+        {InstrumentKind::kVSTInstrument, kPlaying, true, playing, "VST2 instance"},
+        {InstrumentKind::kVST3Instrument, kOther, true, silent, "an instance the reader does not know"},
+        {InstrumentKind::kVST3Instrument, 0, true, silent, "no instance"},
+        {InstrumentKind::kVST3Instrument, kPlaying, false, silent, "no reader installed"},
+        {InstrumentKind::kMIDI, kPlaying, true, silent, "a MIDI device preset"},
+    };
+    for (const auto& c : cases)
+    {
+        editor.SetHostedLevelsReader(c.withReader ? TESKEditor::HostedLevelsReader(reader) : nullptr);
+        instrument->instrument.kind = c.kind;
+        instrument->instrument.pluginInstance = c.instance;
+        EXPECT_TRUE(SameSurfaces(DrawAlone(v, meter), c.shows)) << c.what;
+    }
+
+    // The plug-in hosts nothing: its meters never ask.
+    PluginSongViewHost pluginHost;
+    view = std::make_unique<SongView>(&editor, &pluginHost);
+    view->SetSong(&song);
+    editor.SetHostedLevelsReader(reader);
+    instrument->instrument.kind = InstrumentKind::kVST3Instrument;
+    instrument->instrument.pluginInstance = kPlaying;
+    reads = 0;
+    EXPECT_TRUE(SameSurfaces(DrawAlone(*view, meter), silent));
+    EXPECT_EQ(reads, 0);
+    view.reset();
+    editor.SetHostedLevelsReader(nullptr);
 }
 } // namespace

@@ -147,6 +147,45 @@ TEST_F(HostedInstrumentsTest, TheHubsBlocksFeedTheInstrumentAndMixItThroughItsEf
     hub.AttachHostedInstruments(nullptr);
 }
 
+// What the track meters read: the instance's output level, falling on each meter tick; nothing for an id that
+// is not loaded, and nothing once the instance is released.
+TEST_F(HostedInstrumentsTest, AnInstancesLevelsAreItsOutputAndFallOnEachMeterTick)
+{
+    const instrument_id synth = Load(SynthBundle());
+    ASSERT_NE(synth, 0u);
+    RTSongRendererHandler hub(nullptr, 48000);
+    hub.AttachHostedInstruments(instruments);
+    std::vector<float> left(256), right(256);
+    auto block = [&]
+    {
+        int32_t count = 0;
+        hub.RenderMIDI(false, 0, 0, 256, &count, nullptr, 0);
+        hub.RenderAudio(false, 256, left.data(), right.data());
+    };
+    float l = -1, r = -1;
+    block();
+    ASSERT_TRUE(instruments->GetLevels(synth, l, r));
+    EXPECT_EQ(l, 0.0f);
+    EXPECT_EQ(r, 0.0f);
+    ASSERT_TRUE(instruments->AppendTimedEvent(synth, 0, 0, 0, 60, 127));
+    block();
+    ASSERT_TRUE(instruments->GetLevels(synth | 0x42, l, r)) << "low byte ignored";
+    EXPECT_FLOAT_EQ(l, 0.5f);
+    EXPECT_FLOAT_EQ(r, 0.5f);
+    instruments->DecayMeters();
+    ASSERT_TRUE(instruments->GetLevels(synth, l, r));
+    EXPECT_FLOAT_EQ(l, 0.4f);
+    EXPECT_FLOAT_EQ(r, 0.4f);
+    hub.AttachHostedInstruments(nullptr);
+
+    l = r = 0.3f;
+    EXPECT_FALSE(instruments->GetLevels(0x30FFFF00, l, r)) << "no such instance";
+    EXPECT_FLOAT_EQ(l, 0.3f) << "left as they were";
+    instruments->ReleaseInstance(synth);
+    loaded.clear();
+    EXPECT_FALSE(instruments->GetLevels(synth, l, r));
+}
+
 TEST_F(HostedInstrumentsTest, AStoredInstanceRunsOnlyFromTheAvailableList)
 {
     instruments->InstallRestorer();

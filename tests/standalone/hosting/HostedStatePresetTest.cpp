@@ -1,0 +1,170 @@
+// A hosted instrument's state saved as an instrument preset: the preset's record and state file in the
+// instruments folder, and the state given back to the instance when the preset is chosen again.
+#include "standalone/hosting/HostedStatePreset.h"
+
+#include "standalone/hosting/HostedInstruments.h"
+
+#include "framework/PApplication.h"
+#include "framework/PBuffer.h"
+#include "framework/PFile.h"
+#include "library/InstrumentDB.h"
+#include "library/InstrumentManager.h"
+
+#include "tests/standalone/hosting/HostedPluginTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace hosting_test;
+using namespace hosted_state_preset;
+
+std::vector<uint8_t> SynthState(int32_t component, int32_t controller)
+{
+    PBuffer out;
+    out.AddInt32(0x54535954); // 'TSYT'
+    out.AddInt32(component);
+    out.AddInt32(0x54535945); // 'TSYE'
+    out.AddInt32(controller);
+    return {out.Data(), out.Data() + out.Length()};
+}
+
+std::vector<uint8_t> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class HostedStatePresetTest : public ::testing::Test
+{
+protected:
+    HostedStatePresetTest()
+    {
+        app.Run();
+        instruments->InstallRestorer();
+        // Plug-ins load on the running application's main thread.
+        synth = instruments->LoadInstance(SynthBundle().c_str(), 5, 0);
+    }
+    ~HostedStatePresetTest() override
+    {
+        InstrumentManager::Get()->SetStateApplier(nullptr);
+        InstrumentManager::Get()->SetInstanceRestorer(nullptr);
+        if (synth != 0)
+            while (instruments->GetReferenceCount(synth) > 0)
+                instruments->ReleaseInstance(synth);
+        app.Quit();
+    }
+    void SetState(const std::vector<uint8_t>& state)
+    {
+        instruments->SetInstanceState(synth, state.data(), static_cast<int32_t>(state.size()));
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    PApplication app{"", false};
+    std::string folder = scratch / "Instruments";
+    InstrumentDB database{folder.c_str()};
+    HostedInstruments* instruments = HostedInstruments::Get();
+    instrument_id synth = 0;
+};
+
+// Saved twice under one name, then chosen: each preset plays the state it was saved with, on the instance
+// the track already has for that plug-in.
+TEST_F(HostedStatePresetTest, ASavedStateComesBackWhenItsPresetIsChosen)
+{
+    ASSERT_NE(synth, 0u);
+    const std::vector<uint8_t> first = SynthState(11, 12);
+    const std::vector<uint8_t> second = SynthState(21, 22);
+    SetState(first);
+    Instrument* one = nullptr;
+    ASSERT_EQ(SaveStateAsInstrument(synth, 3, "Warm", &one), Result::Saved);
+    ASSERT_NE(one, nullptr);
+    SetState(second);
+    Instrument* two = nullptr;
+    ASSERT_EQ(SaveStateAsInstrument(synth, 4, "Warm", &two), Result::Saved);
+    ASSERT_NE(two, nullptr);
+
+    EXPECT_STREQ(one->name.String(), "Warm (VST3)");
+    EXPECT_STREQ(two->name.String(), "Warm 2 (VST3)") << "the first free number from 2";
+    EXPECT_EQ(one->kind, InstrumentKind::kVST3Instrument);
+    EXPECT_STREQ(one->file.String(), SynthBundle().c_str());
+    EXPECT_EQ(one->stateChannel, 3);
+    EXPECT_EQ(two->stateChannel, 4);
+    EXPECT_NE(one->stateFile, two->stateFile);
+    EXPECT_EQ(FileBytes(folder + "/" + one->stateFile.String()), first);
+    EXPECT_EQ(FileBytes(folder + "/" + two->stateFile.String()), second);
+    EXPECT_NE(database.FindRecord("Warm 2 (VST3)"), nullptr) << "listed in the database";
+    EXPECT_EQ(database.FindInstrument(nullptr, "Warm (VST3)"), one);
+
+    // The track's instrument plays the plug-in on its instance; choosing the first preset gives its state.
+    Instrument track;
+    track.kind = InstrumentKind::kVST3Instrument;
+    track.file = SynthBundle().c_str();
+    track.pluginInstance = synth;
+    track.CopyFrom(one, 0);
+    EXPECT_EQ(track.pluginInstance, synth) << "still on its instance";
+    EXPECT_STREQ(track.name.String(), "Warm (VST3)");
+    EXPECT_EQ(instruments->GetInstanceState(synth), first);
+    track.CopyFrom(two, 0);
+    EXPECT_EQ(instruments->GetInstanceState(synth), second);
+
+    // An instrument of another plug-in has no instance for it: nothing is given to anyone.
+    SetState(first);
+    Instrument other;
+    other.kind = InstrumentKind::kVST3Instrument;
+    other.file = "/elsewhere/Other.vst3";
+    other.pluginInstance = synth;
+    other.CopyFrom(two, 0);
+    EXPECT_EQ(other.pluginInstance, 0u);
+    EXPECT_EQ(instruments->GetInstanceState(synth), first);
+}
+
+TEST_F(HostedStatePresetTest, NothingIsSavedWithoutANameOrAnInstanceAndAFailureIsReported)
+{
+    ASSERT_NE(synth, 0u);
+    const int32_t records = database.CountRecords();
+    EXPECT_EQ(SaveStateAsInstrument(synth, 0, ""), Result::NothingToSave);
+    EXPECT_EQ(SaveStateAsInstrument(synth, 0, nullptr), Result::NothingToSave);
+    EXPECT_EQ(SaveStateAsInstrument(0x30FFFF00, 0, "Lost"), Result::NothingToSave);
+    EXPECT_EQ(database.CountRecords(), records);
+
+    // A folder that cannot be written: the database makes no preset, and the caller says so.
+    const std::string blocked = scratch / "blocked";
+    std::ofstream(blocked) << "a file, not a folder";
+    InstrumentDB unwritable{blocked.c_str()};
+    EXPECT_EQ(SaveStateAsInstrument(synth, 0, "Warm"), Result::Failed);
+    EXPECT_EQ(unwritable.CountRecords(), 1) << "only the built-in preset";
+}
+
+// A state file name comes from a definition file too: one that leaves the instruments folder is not read.
+TEST_F(HostedStatePresetTest, AStateFileOutsideTheInstrumentsFolderIsNeverRead)
+{
+    ASSERT_NE(synth, 0u);
+    const std::vector<uint8_t> kept = SynthState(31, 32);
+    SetState(kept);
+    const std::vector<uint8_t> stray = SynthState(99, 99);
+    std::ofstream(scratch / "stray.vqSTATE", std::ios::binary)
+        .write(reinterpret_cast<const char*>(stray.data()), static_cast<std::streamsize>(stray.size()));
+    for (const char* name : {"../stray.vqSTATE", "/etc/passwd", "..", "sub\\..\\x"})
+    {
+        Instrument preset;
+        preset.kind = InstrumentKind::kVST3Instrument;
+        preset.file = SynthBundle().c_str();
+        preset.stateFile.SetTo(name);
+        std::vector<uint8_t> read{1};
+        EXPECT_FALSE(database.ReadPresetState(preset, &read)) << name;
+        EXPECT_TRUE(read.empty()) << name;
+        Instrument track;
+        track.kind = InstrumentKind::kVST3Instrument;
+        track.file = SynthBundle().c_str();
+        track.pluginInstance = synth;
+        track.CopyFrom(&preset, 0);
+        EXPECT_EQ(instruments->GetInstanceState(synth), kept) << name;
+    }
+}
+} // namespace
