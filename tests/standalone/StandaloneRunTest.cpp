@@ -300,7 +300,10 @@ TEST_F(StandaloneRun, PlayingWithAudioDisabledWarnsAndStillStarts)
             OnWindowThread(editor,
                            [&]
                            {
-                               // The default composition's track plays on the synthesiser from now on.
+                               // The default composition's track plays on the synthesiser from now on; the
+                               // window draws the instrument under its lock (window, then song).
+                               UIWindowBase* window = editor->GetWindow();
+                               const bool locked = window != nullptr && window->LockWindow();
                                if (Song* song = editor->LockSong())
                                {
                                    if (song->GetTrackCount() > 0)
@@ -308,6 +311,7 @@ TEST_F(StandaloneRun, PlayingWithAudioDisabledWarnsAndStillStarts)
                                    needsAudio = !song->IsMIDIOnly();
                                    TESKEditor::UnlockSong(song);
                                }
+                               if (locked) window->UnlockWindow();
                                editor->PlaySong(nullptr);
                                playing = editor->IsSongPlaying();
                            });
@@ -432,6 +436,9 @@ TEST_F(StandaloneRun, AMIDIOnlySongPlaysOnTheMIDIDevicesClockAndItsStopSendsMIDI
             OnWindowThread(editor,
                            [&]
                            {
+                               // The window draws the tracks' instruments under its lock (window, then song).
+                               UIWindowBase* window = editor->GetWindow();
+                               const bool locked = window != nullptr && window->LockWindow();
                                if (Song* song = editor->LockSong())
                                {
                                    for (Track* track : song->tracks)
@@ -442,6 +449,7 @@ TEST_F(StandaloneRun, AMIDIOnlySongPlaysOnTheMIDIDevicesClockAndItsStopSendsMIDI
                                    midiOnly = song->GetTrackCount() > 0 && song->IsMIDIOnly();
                                    TESKEditor::UnlockSong(song);
                                }
+                               if (locked) window->UnlockWindow();
                                editor->PlaySong(nullptr);
                                RTSongRenderer* main = hub->GetRenderer(0);
                                onDeviceClock = main != nullptr && main->IsOnWallClock() && main->IsPlaying();
