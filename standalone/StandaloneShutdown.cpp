@@ -144,11 +144,16 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
 void StandaloneApp::RecordLastEditedComposition(TESKEditor& editor)
 {
     PMessage& settings = fApplication.Settings();
+    // The window's thread may still write the settings (the loaders' counts), which it does under the
+    // window's lock.
+    UIWindowBase* window = editor.GetWindow();
+    const bool locked = window != nullptr && window->LockWindow();
     settings.RemoveName(kLastEditedCompositionKey);
     // The song pointer is read under the editor's mutex; nothing replaces the song any more.
     Song* song = editor.GetSong();
     const char* path = song != nullptr ? song->GetFilePath() : nullptr;
     if (path != nullptr && *path != '\0') settings.AddString(kLastEditedCompositionKey, path);
+    if (locked) window->UnlockWindow();
 }
 
 void StandaloneApp::DetachMIDIDevicePlayback()
