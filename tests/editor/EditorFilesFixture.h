@@ -161,14 +161,15 @@ protected:
     {
         for (int round = 0; round < 2; ++round)
         {
-            PEvent done;
+            // Shared: a window that answers after the wait gave up still signals a living event.
+            auto done = std::make_shared<PEvent>();
             window->PostLambda(
-                [&](PMessage*, void*)
+                [done](PMessage*, void*)
                 {
-                    done.Signal();
+                    done->Signal();
                     return true;
                 });
-            ASSERT_TRUE(done.WaitFor(10'000'000));
+            ASSERT_TRUE(done->WaitFor(10'000'000));
         }
     }
     // Runs work on the window's thread, where the editor's operations run.
