@@ -1,5 +1,6 @@
 #include "standalone/StandaloneAudioDrag.h"
 
+#include "editor/songview/AudioFileDrag.h"
 #include "framework/DragFiles.h"
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
@@ -10,25 +11,17 @@
 #include "standalone/audio/AudioFileRender.h"
 #include "ui/window/UIWindowBase.h"
 
-#include <cmath>
 #include <functional>
 #include <memory>
 #include <utility>
 
 namespace
 {
-constexpr int64_t kBubbleMicros = 2'000'000;
-constexpr int32_t kBubbleAbove = 3;
 constexpr int32_t kBubbleInfo = 2;
 constexpr int32_t kBubbleDone = 0;
 constexpr const char* kRenderingText = "Rendering audio...";
 constexpr const char* kTrackDoneText = "Audio rendering finished.\nYou can drag the track to your DAW now.";
 constexpr const char* kSongDoneText = "Audio rendering finished.\nYou can drag the file to your DAW now.";
-
-PPoint BubbleAnchor(const PRect& element)
-{
-    return PPoint(std::floor((element.left + element.right) / 2), element.top);
-}
 
 // Runs step on the window's looper after what it has queued already (a drop of an earlier drag among it).
 // The window is looked up again there: the job's thread never touches it.
@@ -51,10 +44,9 @@ public:
     DragBubbles(TESKEditor& editor, const PRect& element) : fEditor(editor), fElement(element)
     {
         OnWindow(fEditor,
-                 [id = fId, anchor = BubbleAnchor(fElement)](UIWindowBase& window)
+                 [id = fId, element = fElement](UIWindowBase& window)
                  {
-                     *id = window.ShowFeedbackBubble(anchor, kBubbleAbove, PString(kRenderingText),
-                                                     kBubbleInfo, true, kBubbleMicros);
+                     *id = audio_file_drag::ShowBubble(window, element, kRenderingText, kBubbleInfo);
                      window.RedrawAll();
                  });
     }
@@ -63,14 +55,13 @@ public:
     void Finish(const char* doneText)
     {
         OnWindow(fEditor,
-                 [id = fId, anchor = BubbleAnchor(fElement), doneText](UIWindowBase& window)
+                 [id = fId, element = fElement, doneText](UIWindowBase& window)
                  {
                      if (*id != 0) window.CloseLayer(*id, true, false);
                      PPoint where;
                      uint32_t buttons = 0;
                      if (doneText == nullptr || !window.GetMouse(&where, &buttons) || buttons != 0) return;
-                     window.ShowFeedbackBubble(anchor, kBubbleAbove, PString(doneText), kBubbleDone, true,
-                                               kBubbleMicros);
+                     audio_file_drag::ShowBubble(window, element, doneText, kBubbleDone);
                      window.RedrawAll();
                  });
     }

@@ -9,6 +9,7 @@
 class RenderedAudio;
 class TESKEditor;
 class UIElementWindow;
+class UIWindowBase;
 
 // The drags of rendered audio files out of the song view and the song editor panel. The window layer carries
 // a '_DRP' drag of the file only into our own windows (the desktop's drag protocol cannot be started through
@@ -16,6 +17,9 @@ class UIElementWindow;
 // the drop it posted to itself. Window thread (UI-kit thread) only.
 namespace audio_file_drag
 {
+// A feedback bubble of the kind above the middle of element's top edge, hidden after 2 s; the window's id of
+// its layer.
+uint32_t ShowBubble(UIWindowBase& window, const PRect& element, const char* text, int32_t kind);
 // The audio file's extension for an export format code.
 const char* ExtensionFor(int32_t format);
 // Starts the window's drag of the recorded file at path. When it has been dropped, the record find gives

@@ -29,15 +29,10 @@ constexpr const char* kFolderText = "Folder tracks cannot be dragged as MIDI/aud
 constexpr const char* kNoFolderText = "Could not create sound file!";
 constexpr const char* kPluginText = "Audio rendering is not possible in the plug-in!";
 
-PPoint TopCentre(const PRect& rect)
-{
-    return PPoint(std::floor((rect.left + rect.right) / 2), rect.top);
-}
-
 void Bubble(UIElementWindow* window, const PRect& rect, const char* text, int32_t kind)
 {
     if (auto* base = dynamic_cast<UIWindowBase*>(window))
-        base->ShowFeedbackBubble(TopCentre(rect), kBubbleAbove, PString(text), kind, true, kBubbleMicros);
+        audio_file_drag::ShowBubble(*base, rect, text, kind);
 }
 
 // The record's file is dragged when it is fresh; a stale one's file goes now.
@@ -65,6 +60,13 @@ void StartRender(TESKEditor& editor, UIElementWindow* window, TESKEditor::audio_
     if (!editor.StartAudioDragRender(job)) drag_files::Remove(path);
 }
 } // namespace
+
+uint32_t audio_file_drag::ShowBubble(UIWindowBase& window, const PRect& element, const char* text,
+                                     int32_t kind)
+{
+    const PPoint topCentre(std::floor((element.left + element.right) / 2), element.top);
+    return window.ShowFeedbackBubble(topCentre, kBubbleAbove, PString(text), kind, true, kBubbleMicros);
+}
 
 const char* audio_file_drag::ExtensionFor(int32_t format)
 {
