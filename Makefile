@@ -11,6 +11,8 @@ TSAN ?= 0
 # Let ccache share results between checkouts in different folders (CI builds a fresh clone).
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
+# Three builds (plain, ASan+UBSan, TSan) with debug info do not fit ccache's default 5 GB.
+export CCACHE_MAXSIZE ?= 16G
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 

@@ -2,6 +2,7 @@
 
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "model/song/SongRenderWorker.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
 #include "playback/HostedInstrumentSink.h"
@@ -682,6 +683,31 @@ void RTSongRenderer::LoadWindow(Song& song, int64_t position, bool limitToEnd)
     fWindowStartPosition = PositionOf(song, next);
     fWindowEndPosition = PositionOf(song, next + length);
     fWindowNew = true;
+    PrefetchNextWindow(song);
+}
+
+void RTSongRenderer::PrefetchNextWindow(Song& song)
+{
+    SongRenderWorker* worker = song.renderWorker.load(std::memory_order_acquire);
+    // The range hooks fill tracks for the window asked for, when it is asked for.
+    if (worker == nullptr || song.beforeRenderHook || song.refillHook) return;
+    const int32_t length = kWindowLength;
+    int32_t start = fWindowStartTick + length;
+    // Asked for from inside a block (LoadWindow's limitToEnd false), as the next window mostly is.
+    int32_t end = start + length;
+    const int32_t endTick = fEndTick.load();
+    const int32_t songEnd =
+        endTick >= 0 ? endTick : (song.rootFragment != nullptr ? song.rootFragment->length : 0);
+    RTSongRendererHandler* hub = Hub();
+    const bool internalClock = hub == nullptr || hub->IsInternalClock();
+    if (start > songEnd && internalClock && fLoop.load())
+    {
+        // Past the end the loop starts again, at the start of a block (limitToEnd true).
+        start = FloorToWindow(fLoopStartTick.load());
+        end = start + length;
+        if (endTick >= 0) end = std::min(end, endTick);
+    }
+    worker->RequestPrefetch(start, end);
 }
 
 void RTSongRenderer::SendWindowEvents(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out,

@@ -175,6 +175,8 @@ private:
     void LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset);
     // Loads the window holding position; the next window when it follows the current one.
     void LoadWindow(Song& song, int64_t position, bool limitToEnd);
+    // Asks the song's render worker to collect the window the renderer will want next.
+    void PrefetchNextWindow(Song& song);
     void SendWindowEvents(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
                           bool computeAll);
     // Sends the events of the block span [p, p + n), whose song position is current.

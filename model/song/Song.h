@@ -432,6 +432,11 @@ private:
     void ReadOptionalSections(PBuffer* in, uint16_t sections);
     // Turns the stored link ids of the phrase instances into their sources.
     void ResolvePhraseLinks();
+    // RenderRange's window limits: a start past the song's end is its end, an end past it one tick after it.
+    void ClampRenderRange(int32_t* start, int32_t* end) const;
+    bool EventBufferHolds(int index, int32_t start, int32_t end, uint64_t pass) const;
+    // Collects [start, end) into event buffer index; the number of events collected.
+    int32_t FillEventBuffer(int index, int32_t start, int32_t end, uint32_t filter, uint64_t pass);
 
 public:
     // ---- rendering the song's phrases, event buffers, the regeneration worker (owner: songrender) ----
@@ -458,6 +463,12 @@ public:
     // collected, 1 when the buffers already held the window, 0 when the lock was refused or there are no
     // tracks. With a render worker attached it never regenerates and never waits for the lock.
     int32_t RenderRange(int32_t start, int32_t end, uint32_t filter);
+    // Collects the window [start, end) (clamped as RenderRange clamps it, every track) into the event buffer
+    // the renderer is not reading, so that the RenderRange of that window only swaps the buffers: the
+    // real-time thread then never collects a window it was told about in time. Only the render worker calls
+    // it, with the track lock held, and only for a song without range hooks (they run when RenderRange asks).
+    // False when a buffer already holds the window at the current render pass, or there are no tracks.
+    bool PrefetchRange(int32_t start, int32_t end);
     // ---- automatic regeneration on playback passes (owner: songrender) ----
     // The two playback events an instance can regenerate on (PhraseInstance::AutoRegenerate).
     static constexpr int kPassStop = 0;

@@ -68,11 +68,45 @@ void Song::SetSendMIDIClock(bool on)
     gSendMIDIClock.store(on, std::memory_order_relaxed);
 }
 
-int32_t Song::RenderRange(int32_t start, int32_t end, uint32_t filter)
+void Song::ClampRenderRange(int32_t* start, int32_t* end) const
 {
     const int32_t songLength = rootFragment != nullptr ? rootFragment->length : 0;
-    if (start > songLength) start = songLength;
-    if (end > songLength) end = songLength + 1;
+    if (*start > songLength) *start = songLength;
+    if (*end > songLength) *end = songLength + 1;
+}
+
+bool Song::EventBufferHolds(int index, int32_t start, int32_t end, uint64_t pass) const
+{
+    return eventBufferPass[index] == pass && eventBufferStart[index] == start && eventBufferEnd[index] == end;
+}
+
+int32_t Song::FillEventBuffer(int index, int32_t start, int32_t end, uint32_t filter, uint64_t pass)
+{
+    eventBufferStart[index] = start;
+    eventBufferEnd[index] = end;
+    eventBufferPass[index] = pass;
+
+    int32_t count = 0;
+    bool clockPlaced = false;
+    for (Track* track : tracks)
+    {
+        if (!PassesFilter(*track, filter)) continue;
+        TimedEventList& buffer = track->eventBuffers[index];
+        // With a worker attached, collection takes the notes as last rendered (Track::CollectMIDIEvents).
+        track->CollectMIDIEvents(start, end, &buffer, true);
+        if (!clockPlaced && track->instrument.kind == InstrumentKind::kMIDI)
+        {
+            clockPlaced = true;
+            if (SendsMIDIClock()) AddClock(buffer, start, end, track->id);
+        }
+        count += buffer.CountEvents();
+    }
+    return count;
+}
+
+int32_t Song::RenderRange(int32_t start, int32_t end, uint32_t filter)
+{
+    ClampRenderRange(&start, &end);
     if (beforeRenderHook) beforeRenderHook(start, end, 1);
 
     SongRenderWorker* worker = renderWorker.load(std::memory_order_acquire);
@@ -107,14 +141,10 @@ int32_t Song::RenderRange(int32_t start, int32_t end, uint32_t filter)
         RenderPhrases2(false);
     }
 
+    // A window the other buffer holds was collected ahead by the worker (PrefetchRange).
     const uint64_t pass = renderPassCount.load(std::memory_order_acquire);
-    auto holds = [&](int index)
-    {
-        return eventBufferPass[index] == pass && eventBufferStart[index] == start &&
-               eventBufferEnd[index] == end;
-    };
-    if (holds(eventBufferIndex)) return 1;
-    if (holds(eventBufferIndex ^ 1))
+    if (EventBufferHolds(eventBufferIndex, start, end, pass)) return 1;
+    if (EventBufferHolds(eventBufferIndex ^ 1, start, end, pass))
     {
         eventBufferIndex ^= 1;
         return 1;
@@ -122,25 +152,19 @@ int32_t Song::RenderRange(int32_t start, int32_t end, uint32_t filter)
 
     if (refillHook) refillHook(start, end, 1);
     const int index = eventBufferIndex ^ 1;
-    eventBufferStart[index] = start;
-    eventBufferEnd[index] = end;
-    eventBufferPass[index] = pass;
-
-    int32_t count = 0;
-    bool clockPlaced = false;
-    for (Track* track : tracks)
-    {
-        if (!PassesFilter(*track, filter)) continue;
-        TimedEventList& buffer = track->eventBuffers[index];
-        // With a worker attached, collection takes the notes as last rendered (Track::CollectMIDIEvents).
-        track->CollectMIDIEvents(start, end, &buffer, true);
-        if (!clockPlaced && track->instrument.kind == InstrumentKind::kMIDI)
-        {
-            clockPlaced = true;
-            if (SendsMIDIClock()) AddClock(buffer, start, end, track->id);
-        }
-        count += buffer.CountEvents();
-    }
+    const int32_t count = FillEventBuffer(index, start, end, filter, pass);
     eventBufferIndex = index;
     return count;
+}
+
+bool Song::PrefetchRange(int32_t start, int32_t end)
+{
+    ClampRenderRange(&start, &end);
+    if (tracks.CountItems() == 0) return false;
+    const uint64_t pass = renderPassCount.load(std::memory_order_acquire);
+    if (EventBufferHolds(eventBufferIndex, start, end, pass) ||
+        EventBufferHolds(eventBufferIndex ^ 1, start, end, pass))
+        return false;
+    FillEventBuffer(eventBufferIndex ^ 1, start, end, 0, pass);
+    return true;
 }

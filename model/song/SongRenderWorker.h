@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,8 +32,13 @@ public:
     SongRenderWorker(const SongRenderWorker&) = delete;
     SongRenderWorker& operator=(const SongRenderWorker&) = delete;
 
-    // Wakes the worker. Never blocks and never allocates: safe on the real-time thread.
+    // Wakes the worker (while it polls it finds the request within kPollInterval). Never blocks and never
+    // allocates: safe on the real-time thread.
     void Request();
+    // Asks the worker to collect the window [start, end) into the event buffer the renderer is not reading
+    // (Song::PrefetchRange), after it has rendered what is dirty. A later ask replaces one not yet served.
+    // Never blocks and never allocates: safe on the real-time thread.
+    void RequestPrefetch(int32_t start, int32_t end);
     // Waits until the requests made before the call are served (a render pass that started after them has
     // finished). For the editor, export and tests; never on the real-time thread, and never while holding
     // the song's track lock (the worker needs it).
@@ -52,6 +58,16 @@ private:
     uint64_t fServed = 0; // under fServedMutex
     std::mutex fServedMutex;
     std::condition_variable fServedChanged;
+
+    // The window asked for by RequestPrefetch, start in the high half and end in the low half; kNoPrefetch
+    // when none is waiting.
+    static constexpr uint64_t kNoPrefetch = UINT64_MAX;
+    std::atomic<uint64_t> fPrefetch{kNoPrefetch};
+    // Set after a prefetch was served: while a song plays the worker looks for prefetches and requests every
+    // kPollInterval instead of being woken, until kIdlePollsBeforeSleep looks found none (3 s).
+    std::atomic<bool> fPolling{false};
+    static constexpr std::chrono::milliseconds kPollInterval{5};
+    static constexpr int32_t kIdlePollsBeforeSleep = 600;
 
     // Set while a wake-up is pending, so the semaphore is released at most once per wake.
     std::atomic<bool> fWakePending{false};

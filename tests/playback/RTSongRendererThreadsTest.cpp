@@ -2,6 +2,7 @@
 // under a block the audio thread is still rendering, and the two can work side by side.
 #include "playback/RTSongRendererHandler.h"
 
+#include "model/song/SongRenderWorker.h"
 #include "platform/os/OsThread.h"
 #include "playback/RTSongRenderer.h"
 
@@ -13,6 +14,8 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 namespace
 {
@@ -132,6 +135,57 @@ TEST(RTSongRendererThreads, WindowThreadsWorkBesideTheAudioThread)
     stop = true;
     audio.join();
     EXPECT_GT(blocks.load(), 400);
+}
+
+// With a render worker the next window is collected ahead on the worker's thread; what the host receives
+// must be the same, event for event, as when every window is collected by the block itself: through a tempo
+// change, the loop's turn and a window a block skips past.
+TEST(RTSongRendererThreads, WindowsCollectedAheadSendWhatTheBlockWouldHaveCollected)
+{
+    auto play = [](bool withWorker)
+    {
+        RTSongRendererHandler hub(nullptr, 48000);
+        hub.SetInternalClock(true);
+        auto owned = MakeSong(6, 3, 171.0f);
+        Song* song = owned.get();
+        std::vector<NoteSpec> notes;
+        for (int32_t tick = 0; tick < song->rootFragment->length; tick += 96)
+            notes.push_back({tick, 90, 48 + tick % 24});
+        AddNoteTrack(*song, InstrumentKind::kMIDI, 0x10, notes);
+        AddNoteTrack(*song, InstrumentKind::kMIDI, 0x11, Clicks(*song, 76, 200));
+        std::unique_ptr<SongRenderWorker> worker;
+        if (withWorker) worker = std::make_unique<SongRenderWorker>(*song);
+        song->RenderPhrases();
+        auto* renderer = new RTSongRenderer(owned.release(), true, false);
+        hub.AddRenderer(renderer, song);
+        renderer->Prepare(0, 512, 5 * 1024 + 300, true);
+
+        HostRun run(hub);
+        run.withAudio = false;
+        bool sawAhead = false;
+        for (int block = 0; block < 1500; ++block)
+        {
+            run.Block(block % 7 == 3 ? 2048 : 480);
+            if (!withWorker || block % 10 != 0) continue;
+            // Time for the worker to serve the window asked for, as the real-time budget would give it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(12));
+            PAutoLock lock(song->trackLock);
+            const int other = song->eventBufferIndex ^ 1;
+            sawAhead =
+                sawAhead || song->eventBufferStart[other] > song->eventBufferStart[song->eventBufferIndex];
+        }
+        if (withWorker) EXPECT_TRUE(sawAhead) << "no window was collected ahead";
+        return run.events;
+    };
+    const std::vector<SentEvent> alone = play(false);
+    const std::vector<SentEvent> ahead = play(true);
+    ASSERT_GT(alone.size(), 300u);
+    ASSERT_EQ(alone.size(), ahead.size());
+    for (size_t i = 0; i < alone.size(); ++i)
+        ASSERT_EQ(
+            std::tie(alone[i].frame, alone[i].status, alone[i].data1, alone[i].data2, alone[i].noteLength),
+            std::tie(ahead[i].frame, ahead[i].status, ahead[i].data1, ahead[i].data2, ahead[i].noteLength))
+            << "event " << i;
 }
 
 } // namespace

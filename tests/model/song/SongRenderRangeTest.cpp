@@ -268,4 +268,40 @@ TEST_F(SongRenderRangeTest, WindowCollectedBeforeTheWorkersPassIsCollectedAgain)
     EXPECT_EQ(song.RenderRange(0, 1024, 0), 1);
 }
 
+// A window collected ahead (the worker's prefetch) is only swapped in by the renderer's own ask, and only
+// while no render pass came between; the buffer the renderer reads is never the one filled ahead.
+TEST_F(SongRenderRangeTest, AWindowCollectedAheadIsSwappedInUntilARenderPassComesBetween)
+{
+    Track* a = AddDirtyTrack();
+    PhraseInstance* p = AddPhrase(a, 0, 2048, {{0, 256, 60}, {1024, 256, 62}, {1536, 256, 64}});
+    ASSERT_EQ(song.RenderRange(0, 1024, 0), 2);
+    const int reading = song.eventBufferIndex;
+
+    EXPECT_TRUE(song.PrefetchRange(1024, 2048));
+    EXPECT_EQ(song.eventBufferIndex, reading) << "the renderer's buffer stays where it is";
+    EXPECT_EQ(a->eventBuffers[reading].CountEvents(), 2);
+    EXPECT_FALSE(song.PrefetchRange(1024, 2048)) << "held already";
+    EXPECT_FALSE(song.PrefetchRange(0, 1024)) << "the renderer's own window is held";
+    const int refillsBefore = refills;
+    EXPECT_EQ(song.RenderRange(1024, 2048, 0), 1) << "swapped in, not collected";
+    EXPECT_EQ(song.eventBufferIndex, reading ^ 1);
+    EXPECT_EQ(a->eventBuffers[song.eventBufferIndex].CountEvents(), 4);
+    EXPECT_EQ(refills, refillsBefore);
+
+    // Past the song's end the window is clamped as the renderer's is.
+    EXPECT_TRUE(song.PrefetchRange(song.rootFragment->length + 500, song.rootFragment->length + 900));
+    EXPECT_EQ(song.RenderRange(song.rootFragment->length, song.rootFragment->length + 1, 0), 1);
+
+    // An edit rendered after the prefetch makes the window stale: the renderer collects it itself.
+    ASSERT_EQ(song.RenderRange(0, 1024, 0), 2) << "both buffers held other windows";
+    EXPECT_TRUE(song.PrefetchRange(1024, 2048));
+    PhraseNoteEvent& note = p->definition.notes.EventAt(1);
+    note.note_fixed = note.note_rendered = 69;
+    note.note_index = 69;
+    a->MarkAllDirty(false);
+    ASSERT_TRUE(song.RenderPhrases());
+    EXPECT_EQ(song.RenderRange(1024, 2048, 0), 4);
+    EXPECT_EQ(a->eventBuffers[song.eventBufferIndex].events.ItemAt(0)->data1, 69);
+}
+
 } // namespace
