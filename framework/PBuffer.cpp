@@ -21,6 +21,12 @@ constexpr int32_t kSlack = 16384;
 constexpr uint32_t kFlatTag = FourCC("PBuf");
 constexpr uint32_t kMaskedMarker = FourCC("enc0");
 // Instrument files hide their stream start behind this mask; reader and writer share it.
+// The fast strategy's tuning (zlib's deflateTune): matches of kDeflateGoodLength shorten the search, strings
+// inside matches longer than kDeflateMaxInsert are not hashed, a match of kDeflateNiceLength ends it.
+constexpr int kDeflateGoodLength = 8;
+constexpr int kDeflateMaxInsert = 16;
+constexpr int kDeflateNiceLength = 128;
+constexpr int kDeflateMaxProbes = 128;
 constexpr uint8_t kStreamMask[8] = {0x5A, 0xC3, 0x1E, 0x97, 0x6B, 0xD4, 0x28, 0xF1};
 
 std::unique_ptr<uint8_t[]> NewBlock(int32_t size)
@@ -342,7 +348,15 @@ int32_t PBuffer::CompressInto(PBuffer* out, uint32_t marker, bool masked) const
     std::unique_ptr<uint8_t[]> scratch(new (std::nothrow) uint8_t[static_cast<size_t>(bound)]);
     if (!scratch) return -1;
     z_stream stream{};
-    if (deflateInit(&stream, Z_DEFAULT_COMPRESSION) != Z_OK) return -1;
+    // Greedy parsing with up to 128 match probes: zlib's fast strategy (its levels 1 to 3) with a longer
+    // search than those levels use.
+    if (deflateInit(&stream, 3) != Z_OK) return -1;
+    if (deflateTune(&stream, kDeflateGoodLength, kDeflateMaxInsert, kDeflateNiceLength, kDeflateMaxProbes) !=
+        Z_OK)
+    {
+        deflateEnd(&stream);
+        return -1;
+    }
     static const uint8_t kNothing = 0;
     stream.next_in = const_cast<Bytef*>(n > 0 ? fData : &kNothing);
     stream.avail_in = n;
