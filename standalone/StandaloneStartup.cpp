@@ -85,7 +85,8 @@ PString SettingText(const PMessage& settings, const char* key)
 int32_t StandaloneApp::LoadPreferences(const LogCallback& log)
 {
     Log(log, "Loading preferences", 0);
-    PFontManager::Get();
+    if (!fFontsAcquired) PFontManager::Acquire();
+    fFontsAcquired = true;
     if (fApplication.ChooseDataFolder() != 0)
     {
         PString expected = fApplication.PublicDocumentsFolder();
