@@ -5,6 +5,7 @@
 #include "generate/generators/PhraseDB.h"
 #include "library/loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
+#include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "playback/SF2Roster.h"
 #include "standalone/MIDIDevicePlayback.h"
@@ -119,6 +120,10 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
 
     Log(log, "Writing databases...", 0);
     UnloadAllLibraries();
+    Log(log, "Done.", 1);
+
+    Log(log, "Unloading history...", 0);
+    CompositionHistory::Get().Unload();
     RemoveLastSessionMarker();
     Log(log, "Done.", 1);
 

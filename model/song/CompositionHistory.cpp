@@ -199,6 +199,16 @@ void CompositionHistory::CloseSession()
     RemoveFile(LastSessionPath());
 }
 
+void CompositionHistory::Unload()
+{
+    std::lock_guard guard(fLock);
+    if (!compositionPath.IsEmpty()) Flush(false);
+    compositionPath.SetTo("");
+    fEntries.clear();
+    fEntries.shrink_to_fit();
+    lastFlushTime = 0;
+}
+
 void CompositionHistory::OnCompositionSaved(const char* path)
 {
     std::lock_guard guard(fLock);

@@ -78,6 +78,9 @@ public:
     // Starts the history of a composition; null or empty: an empty memory-only store.
     void Open(const char* path, bool memoryOnlyFlag);
     void CloseSession();
+    // At the program's end: writes the states not yet on disk (an on-disk history) and lets go of every
+    // state it holds. Unlike CloseSession it leaves "LastSession.txt" to the caller.
+    void Unload();
     void OnCompositionSaved(const char* path);
     void MoveToDisk(const char* path);
     void ClearUntitledHistory();

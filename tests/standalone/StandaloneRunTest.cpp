@@ -87,6 +87,8 @@ const std::vector<std::string> kCleanupLog = {
     "Done.",
     "Writing databases...",
     "Done.",
+    "Unloading history...",
+    "Done.",
     "Deleting VST helper...",
     "Done.",
     "Deleting SF2 helper...",

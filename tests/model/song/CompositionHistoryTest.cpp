@@ -265,6 +265,31 @@ TEST_F(CompositionHistoryTest, OnDiskStoreWritesStatesIndexAndLastSession)
     EXPECT_TRUE(alerts.Alerts().empty());
 }
 
+// The program's end writes what the ten-second rule still held back and lets go of every state, but leaves
+// the session marker to the shutdown, which removes it last.
+TEST_F(CompositionHistoryTest, UnloadWritesHeldBackStatesAndEmptiesTheStore)
+{
+    store.Open(Composition().c_str(), false);
+    Add("Composition opened", "first state");
+    Add("Add track", "second state");
+    ASSERT_FALSE(fs::exists(HistoryFile("2")));
+
+    store.Unload();
+    EXPECT_EQ(ReadTextFile(HistoryFile("2")), "second state");
+    EXPECT_EQ(ReadTextFile(HistoryFile("index"))[0], 2);
+    EXPECT_TRUE(store.Entries().empty());
+    EXPECT_TRUE(store.compositionPath.IsEmpty());
+    EXPECT_TRUE(fs::exists(folder / "Settings/LastSession.txt"));
+
+    // A memory-only store has nothing to write and is emptied the same way.
+    CompositionHistory memory;
+    memory.settingsFolder = store.settingsFolder;
+    memory.Open(nullptr, true);
+    memory.AddState("Composition opened", reinterpret_cast<const uint8_t*>("x"), 1);
+    memory.Unload();
+    EXPECT_TRUE(memory.Entries().empty());
+}
+
 TEST_F(CompositionHistoryTest, IndexFileLengthGivesTheRecordCount)
 {
     fs::create_directory(Composition() + ".history");
