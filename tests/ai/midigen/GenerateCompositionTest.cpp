@@ -182,9 +182,10 @@ TEST_F(GeneratedComposition, ComposesFromTheModels)
     p.token_model_path = token.c_str();
     p.length = 2000 * 256;
     p.programs = {0, 0x80};
-    // A fixed seed: a drawn one may let the tiny model end at once, with no track to check.
+    // A fixed seed: a drawn one may let the tiny model end at once, with no track to check. Reusing the seed
+    // takes the last run's, which a fresh process does not have, so the test sets it.
+    SetLastMIDIGenSeed(12345);
     p.reuse_seed = 1;
-    p.seed = 12345;
     GenerateComposition(song, p);
     EXPECT_TRUE(p.error.empty()) << p.error;
     EXPECT_EQ(song.GetRootFragment()->length, p.length);
