@@ -40,10 +40,14 @@ inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, con
     if (!ReadPngFile(path.c_str(), &golden, &error))
         return ::testing::AssertionFailure()
                << "cannot read " << path << ": " << error << " (VQ_UPDATE_GOLDEN=1 makes it)";
+    const std::string actual = name + ".actual.png";
     if (golden.width != surface.Width() || golden.height != surface.Height())
+    {
+        WritePngFile(actual.c_str(), surface);
         return ::testing::AssertionFailure()
                << name << ": golden is " << golden.width << " x " << golden.height << ", drawn "
-               << surface.Width() << " x " << surface.Height();
+               << surface.Width() << " x " << surface.Height() << "; actual picture in " << actual;
+    }
     int differing = 0;
     int firstX = -1, firstY = -1;
     for (int32_t y = 0; y < surface.Height(); ++y)
@@ -54,7 +58,6 @@ inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, con
                 firstY = y;
             }
     if (differing == 0) return ::testing::AssertionSuccess();
-    const std::string actual = name + ".actual.png";
     WritePngFile(actual.c_str(), surface);
     char detail[160];
     std::snprintf(detail, sizeof detail, "%d pixels differ; first at (%d, %d): drawn %08X, golden %08X",
