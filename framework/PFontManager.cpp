@@ -20,8 +20,6 @@ namespace
 {
 std::atomic<PFontManager*> gManager{nullptr};
 std::mutex gManagerMutex;
-// Counted holds (Acquire) on the manager; under gManagerMutex.
-int32_t gHolds = 0;
 
 struct EmbeddedFace
 {
@@ -143,23 +141,6 @@ PFontManager* PFontManager::Current()
 void PFontManager::Destroy()
 {
     std::lock_guard guard(gManagerMutex);
-    gHolds = 0;
-    delete gManager.exchange(nullptr, std::memory_order_acq_rel);
-}
-
-PFontManager* PFontManager::Acquire()
-{
-    PFontManager* manager = Get();
-    std::lock_guard guard(gManagerMutex);
-    ++gHolds;
-    return manager;
-}
-
-void PFontManager::Release()
-{
-    std::lock_guard guard(gManagerMutex);
-    // A release without a hold (after Destroy, say) ends nothing.
-    if (gHolds <= 0 || --gHolds > 0) return;
     delete gManager.exchange(nullptr, std::memory_order_acq_rel);
 }
 

@@ -67,10 +67,6 @@ public:
     static PFontManager* Current();
     // Ends the process-wide manager (when the last plug-in instance closes).
     static void Destroy();
-    // A counted hold on the process-wide manager (made on first use) for the program or a plug-in unit; the
-    // release of the last hold ends it. Fonts taken from it must not outlive that release.
-    static PFontManager* Acquire();
-    static void Release();
 
     PFontManager();
     ~PFontManager();

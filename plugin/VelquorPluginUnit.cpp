@@ -71,8 +71,7 @@ void VelquorPluginUnit::PrepareHistoryFolder()
 
 void VelquorPluginUnit::PrepareFonts()
 {
-    PFontManager* fonts = PFontManager::Acquire();
-    fFontsAcquired = true;
+    PFontManager* fonts = PFontManager::Get();
     PString folder = fApplication->DocumentsFolder();
     folder += "/VelquorV6/Fonts";
     // Whatever FreeType cannot read there is passed over.
@@ -116,9 +115,6 @@ void VelquorPluginUnit::Shutdown()
     if (fShuttingDown.exchange(true)) return;
     TESKEditor* editor = fEditor.exchange(nullptr);
     if (editor != nullptr) ShutDownEditor(editor);
-    // The last unit of the process ends the font manager with it; the editor and its window are gone.
-    if (fFontsAcquired) PFontManager::Release();
-    fFontsAcquired = false;
 }
 
 void VelquorPluginUnit::CreateEditorWindow()

@@ -86,8 +86,6 @@ private:
     std::atomic<TESKEditor*> fEditor{nullptr};
     bool fWindowClosed = false;
     std::atomic<bool> fShuttingDown{false};
-    // Whether this unit holds the font manager (PrepareFonts), which Shutdown gives back.
-    bool fFontsAcquired = false;
     std::atomic<bool> fRunning{false};
     std::atomic<int32_t> fPendingSampleRate{0};
     std::string fDataFolderError;

@@ -189,8 +189,6 @@ private:
     std::atomic<int32_t> fAudioWarnings{0};
     bool fPreviewTimerStarted = false;
     bool fColoursAcquired = false;
-    // The program's hold on the font manager, given back once no window can draw any more.
-    bool fFontsAcquired = false;
     bool fMIDIConnected = false;                             // the MIDI devices' hooks reach this object
     std::unique_ptr<MIDIDevicePlayback> fMIDIDevicePlayback; // while attached to the editor's hub
     std::unique_ptr<PluginScanCommands> fPluginCommands;     // made with the editor

@@ -1,7 +1,6 @@
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
-#include "framework/PFontManager.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
@@ -12,8 +11,6 @@
 #include "standalone/PluginScanCommands.h"
 #include "standalone/PreviewTimer.h"
 #include "standalone/StandaloneApp.h"
-
-#include "framework/PFontManager.h"
 #include "standalone/StartupComposition.h"
 #include "standalone/hosting/AvailablePluginSettings.h"
 #include "standalone/hosting/HostRunLoop.h"
@@ -145,8 +142,6 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
     // Released once no window can draw with it any more; the theme was stored with the settings above.
     if (fColoursAcquired) UIColorManager::Release(nullptr);
     fColoursAcquired = false;
-    if (fFontsAcquired) PFontManager::Release();
-    fFontsAcquired = false;
     Log(log, "Clean up finished...", 1);
     fApplication.Quit();
 }

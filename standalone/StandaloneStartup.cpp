@@ -85,8 +85,7 @@ PString SettingText(const PMessage& settings, const char* key)
 int32_t StandaloneApp::LoadPreferences(const LogCallback& log)
 {
     Log(log, "Loading preferences", 0);
-    if (!fFontsAcquired) PFontManager::Acquire();
-    fFontsAcquired = true;
+    PFontManager::Get();
     if (fApplication.ChooseDataFolder() != 0)
     {
         PString expected = fApplication.PublicDocumentsFolder();
