@@ -3,6 +3,7 @@
 #include "standalone/hosting/HostedStatePreset.h"
 
 #include "standalone/hosting/HostedInstruments.h"
+#include "standalone/hosting/VST3InstrumentFile.h"
 
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
@@ -14,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,7 +71,7 @@ protected:
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
     PApplication app{"", false};
     std::string folder = scratch / "Instruments";
-    InstrumentDB database{folder.c_str()};
+    std::unique_ptr<InstrumentDB> database = std::make_unique<InstrumentDB>(folder.c_str());
     HostedInstruments* instruments = HostedInstruments::Get();
     instrument_id synth = 0;
 };
@@ -98,8 +101,8 @@ TEST_F(HostedStatePresetTest, ASavedStateComesBackWhenItsPresetIsChosen)
     EXPECT_NE(one->stateFile, two->stateFile);
     EXPECT_EQ(FileBytes(folder + "/" + one->stateFile.String()), first);
     EXPECT_EQ(FileBytes(folder + "/" + two->stateFile.String()), second);
-    EXPECT_NE(database.FindRecord("Warm 2 (VST3)"), nullptr) << "listed in the database";
-    EXPECT_EQ(database.FindInstrument(nullptr, "Warm (VST3)"), one);
+    EXPECT_NE(database->FindRecord("Warm 2 (VST3)"), nullptr) << "listed in the database";
+    EXPECT_EQ(database->FindInstrument(nullptr, "Warm (VST3)"), one);
 
     // The track's instrument plays the plug-in on its instance; choosing the first preset gives its state.
     Instrument track;
@@ -127,11 +130,11 @@ TEST_F(HostedStatePresetTest, ASavedStateComesBackWhenItsPresetIsChosen)
 TEST_F(HostedStatePresetTest, NothingIsSavedWithoutANameOrAnInstanceAndAFailureIsReported)
 {
     ASSERT_NE(synth, 0u);
-    const int32_t records = database.CountRecords();
+    const int32_t records = database->CountRecords();
     EXPECT_EQ(SaveStateAsInstrument(synth, 0, ""), Result::NothingToSave);
     EXPECT_EQ(SaveStateAsInstrument(synth, 0, nullptr), Result::NothingToSave);
     EXPECT_EQ(SaveStateAsInstrument(0x30FFFF00, 0, "Lost"), Result::NothingToSave);
-    EXPECT_EQ(database.CountRecords(), records);
+    EXPECT_EQ(database->CountRecords(), records);
 
     // A folder that cannot be written: the database makes no preset, and the caller says so.
     const std::string blocked = scratch / "blocked";
@@ -157,7 +160,7 @@ TEST_F(HostedStatePresetTest, AStateFileOutsideTheInstrumentsFolderIsNeverRead)
         preset.file = SynthBundle().c_str();
         preset.stateFile.SetTo(name);
         std::vector<uint8_t> read{1};
-        EXPECT_FALSE(database.ReadPresetState(preset, &read)) << name;
+        EXPECT_FALSE(database->ReadPresetState(preset, &read)) << name;
         EXPECT_TRUE(read.empty()) << name;
         Instrument track;
         track.kind = InstrumentKind::kVST3Instrument;
@@ -166,5 +169,76 @@ TEST_F(HostedStatePresetTest, AStateFileOutsideTheInstrumentsFolderIsNeverRead)
         track.CopyFrom(&preset, 0);
         EXPECT_EQ(instruments->GetInstanceState(synth), kept) << name;
     }
+}
+
+// Across a restart: the database writes the presets when it goes, the next start's database reads the
+// plug-ins' instrument files again, and choosing a preset gives its state to the track's instance as in the
+// run that saved it. The synth's file is the scan's (a "vstiplugin" line and its "Default"); the VST2
+// plug-in has none, so its preset names the plug-in itself.
+TEST_F(HostedStatePresetTest, ASavedStateComesBackAfterARestart)
+{
+    ASSERT_NE(synth, 0u);
+    InstrumentDB::SetReadsHostedPresets(true);
+    struct Reset
+    {
+        ~Reset() { InstrumentDB::SetReadsHostedPresets(false); }
+    } reset;
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(WriteVST3InstrumentFile(SynthBundle(), true, true));
+    ASSERT_TRUE(LoadInstrumentFileFor(SynthBundle().c_str(), false));
+    const instrument_id vst2 = instruments->LoadInstance(VQ_TEST_VST2, 5, 0);
+    ASSERT_NE(vst2, 0u);
+    struct Release
+    {
+        HostedInstruments* instruments;
+        instrument_id id;
+        ~Release() { instruments->ReleaseInstance(id); }
+    } release{instruments, vst2};
+
+    const std::vector<uint8_t> synthState = SynthState(41, 42);
+    const std::vector<uint8_t> vst2State{'T', 'V', 'S', 'T', 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2};
+    SetState(synthState);
+    instruments->SetInstanceState(vst2, vst2State.data(), static_cast<int32_t>(vst2State.size()));
+    ASSERT_EQ(instruments->GetInstanceState(vst2), vst2State);
+    ASSERT_EQ(SaveStateAsInstrument(synth, 3, "Warm"), Result::Saved);
+    ASSERT_EQ(SaveStateAsInstrument(vst2, 6, "Bright"), Result::Saved);
+
+    database.reset();
+    database = std::make_unique<InstrumentDB>(folder.c_str());
+    ASSERT_TRUE(LoadInstrumentFileFor(SynthBundle().c_str(), false));
+    ASSERT_TRUE(LoadInstrumentFileFor(VQ_TEST_VST2, false));
+
+    const Instrument* scanned = database->FindInstrument(nullptr, "Default");
+    ASSERT_NE(scanned, nullptr) << "the scan's preset is still in its file";
+    EXPECT_EQ(scanned->kind, InstrumentKind::kVST3Instrument);
+    EXPECT_STREQ(scanned->file.String(), SynthBundle().c_str());
+    const Instrument* warm = database->FindInstrument(nullptr, "Warm (VST3)");
+    const Instrument* bright = database->FindInstrument(nullptr, "Bright (VSTi)");
+    ASSERT_NE(warm, nullptr);
+    ASSERT_NE(bright, nullptr);
+    EXPECT_EQ(warm->kind, InstrumentKind::kVST3Instrument);
+    EXPECT_EQ(warm->stateChannel, 3);
+    EXPECT_EQ(bright->kind, InstrumentKind::kVSTInstrument);
+    EXPECT_STREQ(bright->file.String(), VQ_TEST_VST2);
+    EXPECT_EQ(bright->stateChannel, 6);
+
+    // The instances play something else meanwhile; choosing the presets gives their states back.
+    SetState(SynthState(1, 1));
+    const std::vector<uint8_t> other{'T', 'V', 'S', 'T', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    instruments->SetInstanceState(vst2, other.data(), static_cast<int32_t>(other.size()));
+    Instrument track3;
+    track3.kind = InstrumentKind::kVST3Instrument;
+    track3.file = SynthBundle().c_str();
+    track3.pluginInstance = synth;
+    track3.CopyFrom(warm, 0);
+    EXPECT_EQ(track3.pluginInstance, synth);
+    EXPECT_EQ(instruments->GetInstanceState(synth), synthState);
+    Instrument track2;
+    track2.kind = InstrumentKind::kVSTInstrument;
+    track2.file = VQ_TEST_VST2;
+    track2.pluginInstance = vst2;
+    track2.CopyFrom(bright, 0);
+    EXPECT_EQ(track2.pluginInstance, vst2);
+    EXPECT_EQ(instruments->GetInstanceState(vst2), vst2State);
 }
 } // namespace
