@@ -173,8 +173,8 @@ TEST_F(HostedStatePresetTest, AStateFileOutsideTheInstrumentsFolderIsNeverRead)
 
 // Across a restart: the database writes the presets when it goes, the next start's database reads the
 // plug-ins' instrument files again, and choosing a preset gives its state to the track's instance as in the
-// run that saved it. The synth's file is the scan's (a "vstiplugin" line and its "Default"); the VST2
-// plug-in has none, so its preset names the plug-in itself.
+// run that saved it. The synth's file is the scan's (a "vstiplugin" line and its "Default"), which a rescan
+// rewrites; the VST2 plug-in has none, so its preset names the plug-in itself.
 TEST_F(HostedStatePresetTest, ASavedStateComesBackAfterARestart)
 {
     ASSERT_NE(synth, 0u);
@@ -205,6 +205,8 @@ TEST_F(HostedStatePresetTest, ASavedStateComesBackAfterARestart)
 
     database.reset();
     database = std::make_unique<InstrumentDB>(folder.c_str());
+    // A rescan rewrites the synth's definition file: the saved preset stays in it.
+    ASSERT_TRUE(WriteVST3InstrumentFile(SynthBundle(), true, true));
     ASSERT_TRUE(LoadInstrumentFileFor(SynthBundle().c_str(), false));
     ASSERT_TRUE(LoadInstrumentFileFor(VQ_TEST_VST2, false));
 
