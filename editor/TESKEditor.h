@@ -923,6 +923,11 @@ private:
     // Stops playback, empties the hub and makes song current under the window lock; the old song is deleted.
     // False, nothing changed and song still the caller's, when the window lock is refused.
     bool SwapCurrentSong(Song* song, const std::function<void(Song* oldSong)>& beforeDelete);
+    // The context key of the current song's hosted instances; 0 without a song.
+    int64_t CurrentSongContext();
+    // Called once a replaced composition's history is closed: its hosted instances go, unless the new
+    // composition plays in the same context (the same composition read again, whose record counted them).
+    void ReleaseClosedSongInstances(int64_t closedContext);
     // ReplaceSong that reports a refused window lock (false, song still the caller's) so a command can
     // post itself again.
     bool TryReplaceSong(Song* song, bool fromFile, const char* statusText);

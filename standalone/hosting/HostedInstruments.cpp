@@ -210,6 +210,24 @@ void HostedInstruments::ReleaseInstance(instrument_id id)
     if (gone->vst2 != nullptr) VST2Roster::Get()->DeletePlugin(gone->vst2);
 }
 
+int32_t HostedInstruments::ReleaseContext(int64_t context)
+{
+    // A preview slot's instance belongs to the slot, never to a composition.
+    if (context == 0 || (context >= kPreviewContext && context <= kPreviewContext + 255)) return 0;
+    std::vector<instrument_id> owned;
+    {
+        PAutoLock hold(fLock);
+        for (const std::unique_ptr<Entry>& entry : fLoaded)
+            if (entry->context == context) owned.push_back(entry->id);
+    }
+    // Every reference goes: the tracks and history states that counted them are gone. An instrument takes
+    // the effects of its chain with it, so an effect may be gone by the time its turn comes.
+    for (instrument_id id : owned)
+        while (GetReferenceCount(id) > 0)
+            ReleaseInstance(id);
+    return static_cast<int32_t>(owned.size());
+}
+
 int32_t HostedInstruments::CountLoaded()
 {
     PAutoLock hold(fLock);
@@ -688,6 +706,7 @@ void HostedInstruments::RemapEffects(const std::vector<std::pair<instrument_id, 
 
 void HostedInstruments::InstallContextRecords()
 {
+    InstrumentManager::Get()->SetContextReleaser([this](int64_t context) { return ReleaseContext(context); });
     InstrumentManager::Get()->SetContextRecordHandlers(
         [this](int64_t context, PBuffer* out, bool skipStates, bool saving)
         { FlattenContext(context, out, skipStates, !saving); },

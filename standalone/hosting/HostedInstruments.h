@@ -52,6 +52,10 @@ public:
     // One reference less; the last one releases the effects of the chain and deletes the instance.
     void ReleaseInstance(instrument_id id);
     int32_t CountLoaded();
+    // Lets go of every instance of a composition's context, whatever its count, with the effects of their
+    // chains: the composition was closed and nothing can name them again. Context 0 and the preview slots'
+    // contexts are never released this way. The number of instances released.
+    int32_t ReleaseContext(int64_t context);
     // The VST3 instance of the id (low byte ignored), or null.
     VST3Plugin* GetPluginObject(instrument_id id);
     // The VST2 instance of the id (low byte ignored), or null.
@@ -131,7 +135,8 @@ public:
                         InstrumentManager::InstanceLinks* links = nullptr);
     // Makes composition files carry their song's context record: written on save (the instances' modified
     // flags are cleared then), read on load with the song's load progress shown, the restored instances
-    // moved into the song's context.
+    // moved into the song's context; and lets the editor release a closed composition's instances
+    // (InstrumentManager::ReleaseContext).
     void InstallContextRecords();
     // Makes the registry restore stored instances through RestoreInstance (context 0) and give saved
     // states (a preset made from an instance's state) to the instances.

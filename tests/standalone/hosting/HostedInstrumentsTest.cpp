@@ -102,6 +102,45 @@ TEST_F(HostedInstrumentsTest, TwoLoadsOfOneModuleAreNumberedAndReleasedApart)
     EXPECT_EQ(instruments->LoadInstance("/nonexistent.vst3", 0, 0), 0u);
 }
 
+// A closed composition's instances all go, whatever their counts, with the effects of their chains; the
+// instances of another composition and of the preview slots stay. The editor asks through the registry.
+TEST_F(HostedInstrumentsTest, ReleasingAContextLetsGoOfEveryInstanceItOwns)
+{
+    constexpr int64_t kClosed = 0x1234567890LL;
+    constexpr int64_t kOpen = 0x0987654321LL;
+    const instrument_id shared = Load(SynthBundle(), kClosed);
+    const instrument_id effect = Load(VQ_TEST_FX_BUNDLE, kClosed);
+    const instrument_id second = Load(VQ_TEST_VST2, kClosed);
+    const instrument_id kept = Load(SynthBundle(), kOpen);
+    const instrument_id preview = Load(SynthBundle(), HostedInstruments::kPreviewContext + 1);
+    for (instrument_id id : {shared, effect, second, kept, preview})
+        ASSERT_NE(id, 0u);
+    instruments->AddReference(shared); // two tracks and an undo's count
+    instruments->AddReference(shared);
+    auto* chain = new TObjectList<FXInformation*>();
+    chain->AddItem(new FXInformation{static_cast<int32_t>(effect), true});
+    instruments->SetEffectList(shared, chain);
+    const int32_t before = instruments->CountLoaded();
+
+    instruments->InstallContextRecords();
+    EXPECT_EQ(InstrumentManager::Get()->ReleaseContext(kClosed), 3);
+    for (instrument_id id : {shared, effect, second})
+        EXPECT_EQ(instruments->GetReferenceCount(id), 0) << std::hex << id;
+    EXPECT_EQ(instruments->CountLoaded(), before - 3);
+    EXPECT_EQ(instruments->GetReferenceCount(kept), 1);
+    EXPECT_EQ(instruments->GetReferenceCount(preview), 1);
+
+    // No composition owns context 0 or a preview slot's context: nothing goes.
+    EXPECT_EQ(InstrumentManager::Get()->ReleaseContext(0), 0);
+    EXPECT_EQ(instruments->ReleaseContext(HostedInstruments::kPreviewContext + 1), 0);
+    EXPECT_EQ(instruments->ReleaseContext(kClosed), 0) << "already gone";
+    EXPECT_EQ(instruments->GetReferenceCount(preview), 1);
+    InstrumentManager::Get()->SetContextReleaser(nullptr);
+    InstrumentManager::Get()->SetContextRecordHandlers(nullptr, nullptr);
+    EXPECT_EQ(InstrumentManager::Get()->ReleaseContext(kOpen), 0) << "without a host nothing is released";
+    EXPECT_EQ(instruments->GetReferenceCount(kept), 1);
+}
+
 TEST_F(HostedInstrumentsTest, TheHubsBlocksFeedTheInstrumentAndMixItThroughItsEffects)
 {
     const instrument_id synth = Load(SynthBundle());
