@@ -9,6 +9,7 @@
 #include "standalone/hosting/VST3Roster.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -208,6 +209,38 @@ void HostedInstruments::ReleaseInstance(instrument_id id)
     }
     if (gone->plugin != nullptr) VST3Roster::Get()->DeleteVSTiPluginObjectInOwnThread(gone->plugin);
     if (gone->vst2 != nullptr) VST2Roster::Get()->DeletePlugin(gone->vst2);
+}
+
+instrument_id HostedInstruments::LoadPreviewInstance(const char* path, int64_t slot, const uint8_t* state,
+                                                     int32_t size, float gain)
+{
+    if (path == nullptr || *path == 0 || slot < kPreviewContext || slot > kPreviewContext + 255) return 0;
+    // The settings name the plug-in: it runs only when the user's own scan or choice put it on the list.
+    if (!InstrumentManager::Get()->FindAvailable(path)) return 0;
+    const instrument_id id = LoadInstance(path, slot, 0);
+    if (id == 0) return 0;
+    if (state != nullptr && size > 0) SetInstanceState(id, state, size);
+    SetGain(id, gain);
+    return id;
+}
+
+void HostedInstruments::SetGain(instrument_id id, float gain)
+{
+    if (!std::isfinite(gain) || gain < 0.0f) return;
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    if (entry == nullptr) return;
+    if (entry->plugin != nullptr) entry->plugin->SetOutputGain(gain);
+    if (entry->vst2 != nullptr) entry->vst2->SetOutputGain(gain);
+}
+
+float HostedInstruments::GetGain(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    if (entry == nullptr) return 0.0f;
+    if (entry->plugin != nullptr) return entry->plugin->OutputGain();
+    return entry->vst2 != nullptr ? entry->vst2->OutputGain() : 0.0f;
 }
 
 int32_t HostedInstruments::ReleaseContext(int64_t context)

@@ -52,6 +52,15 @@ public:
     // One reference less; the last one releases the effects of the chain and deletes the instance.
     void ReleaseInstance(instrument_id id);
     int32_t CountLoaded();
+    // A preview slot's instance (slot: the slot's target code, a preview context) of a plug-in of the
+    // available list, with the state the settings kept for the slot (size 0: none) and its output gain. 0
+    // when the plug-in is not on the list or does not load.
+    instrument_id LoadPreviewInstance(const char* path, int64_t slot, const uint8_t* state, int32_t size,
+                                      float gain);
+    // The instance's output gain; a negative or non-finite one is refused.
+    void SetGain(instrument_id id, float gain);
+    // 0 for an id that is not a playing instance.
+    float GetGain(instrument_id id);
     // Lets go of every instance of a composition's context, whatever its count, with the effects of their
     // chains: the composition was closed and nothing can name them again. Context 0 and the preview slots'
     // contexts are never released this way. The number of instances released.

@@ -141,6 +141,40 @@ TEST_F(HostedInstrumentsTest, ReleasingAContextLetsGoOfEveryInstanceItOwns)
     EXPECT_EQ(instruments->GetReferenceCount(kept), 1);
 }
 
+// A preview slot's instance: only a plug-in of the available list loads, in the slot's context, with the
+// slot's kept state and gain.
+TEST_F(HostedInstrumentsTest, APreviewSlotsInstanceTakesItsKeptStateAndGain)
+{
+    const std::vector<uint8_t> kept{'T', 'V', 'S', 'T', 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    constexpr int64_t kChordSlot = -61439;
+    EXPECT_EQ(instruments->LoadPreviewInstance(VQ_TEST_VST2, kChordSlot, kept.data(), 16, 0.5f), 0u)
+        << "not on the list: nothing runs";
+    InstrumentManager::Get()->AddAvailable(available_kind::kVST2, true, VQ_TEST_VST2, "VQ Test VST2", "", "",
+                                           "");
+    struct Unlist
+    {
+        ~Unlist() { InstrumentManager::Get()->RemoveAvailable(VQ_TEST_VST2); }
+    } unlist;
+    EXPECT_EQ(instruments->LoadPreviewInstance(VQ_TEST_VST2, 77, kept.data(), 16, 0.5f), 0u)
+        << "a composition's context is no preview slot";
+    const instrument_id slot =
+        instruments->LoadPreviewInstance(VQ_TEST_VST2, kChordSlot, kept.data(), 16, 0.5f);
+    ASSERT_NE(slot, 0u);
+    loaded.push_back(slot);
+    EXPECT_EQ(slot & HostedInstruments::kPreviewBit, HostedInstruments::kPreviewBit);
+    EXPECT_EQ(instruments->GetInstanceState(slot), kept);
+    EXPECT_FLOAT_EQ(instruments->GetGain(slot), 0.5f);
+    instruments->SetGain(slot, -1.0f);
+    EXPECT_FLOAT_EQ(instruments->GetGain(slot), 0.5f) << "a negative gain is refused";
+
+    const instrument_id fresh =
+        instruments->LoadPreviewInstance(VQ_TEST_VST2, kChordSlot - 1, nullptr, 0, 1.0f);
+    ASSERT_NE(fresh, 0u);
+    loaded.push_back(fresh);
+    EXPECT_EQ(instruments->GetInstanceState(fresh).size(), 16u);
+    EXPECT_NE(instruments->GetInstanceState(fresh), kept) << "no kept state: the plug-in's own";
+}
+
 TEST_F(HostedInstrumentsTest, TheHubsBlocksFeedTheInstrumentAndMixItThroughItsEffects)
 {
     const instrument_id synth = Load(SynthBundle());
