@@ -214,7 +214,7 @@ void HostedInstruments::ReleaseInstance(instrument_id id)
 instrument_id HostedInstruments::LoadPreviewInstance(const char* path, int64_t slot, const uint8_t* state,
                                                      int32_t size, float gain)
 {
-    if (path == nullptr || *path == 0 || slot < kPreviewContext || slot > kPreviewContext + 255) return 0;
+    if (path == nullptr || *path == 0 || !IsPreviewContext(slot)) return 0;
     // The settings name the plug-in: it runs only when the user's own scan or choice put it on the list.
     if (!InstrumentManager::Get()->FindAvailable(path)) return 0;
     const instrument_id id = LoadInstance(path, slot, 0);
@@ -246,19 +246,29 @@ float HostedInstruments::GetGain(instrument_id id)
 int32_t HostedInstruments::ReleaseContext(int64_t context)
 {
     // A preview slot's instance belongs to the slot, never to a composition.
-    if (context == 0 || (context >= kPreviewContext && context <= kPreviewContext + 255)) return 0;
-    std::vector<instrument_id> owned;
+    if (context == 0 || IsPreviewContext(context)) return 0;
+    return ReleaseWhere([context](int64_t owner) { return owner == context; });
+}
+
+int32_t HostedInstruments::ReleasePreviewInstances()
+{
+    return ReleaseWhere([](int64_t owner) { return IsPreviewContext(owner); });
+}
+
+int32_t HostedInstruments::ReleaseWhere(const std::function<bool(int64_t context)>& owned)
+{
+    std::vector<instrument_id> ids;
     {
         PAutoLock hold(fLock);
         for (const std::unique_ptr<Entry>& entry : fLoaded)
-            if (entry->context == context) owned.push_back(entry->id);
+            if (owned(entry->context)) ids.push_back(entry->id);
     }
-    // Every reference goes: the tracks and history states that counted them are gone. An instrument takes
-    // the effects of its chain with it, so an effect may be gone by the time its turn comes.
-    for (instrument_id id : owned)
+    // Every reference goes: whatever counted them is gone. An instrument takes the effects of its chain with
+    // it, so an effect may be gone by the time its turn comes.
+    for (instrument_id id : ids)
         while (GetReferenceCount(id) > 0)
             ReleaseInstance(id);
-    return static_cast<int32_t>(owned.size());
+    return static_cast<int32_t>(ids.size());
 }
 
 int32_t HostedInstruments::CountLoaded()

@@ -65,6 +65,13 @@ public:
     // chains: the composition was closed and nothing can name them again. Context 0 and the preview slots'
     // contexts are never released this way. The number of instances released.
     int32_t ReleaseContext(int64_t context);
+    // Lets go of every preview slot's instance: the editor that owned the slots is gone. The number released.
+    int32_t ReleasePreviewInstances();
+    // The contexts of the preview slots: kPreviewContext and the 255 after it.
+    static bool IsPreviewContext(int64_t context)
+    {
+        return context >= kPreviewContext && context <= kPreviewContext + 255;
+    }
     // The VST3 instance of the id (low byte ignored), or null.
     VST3Plugin* GetPluginObject(instrument_id id);
     // The VST2 instance of the id (low byte ignored), or null.
@@ -178,6 +185,8 @@ private:
     // Points the effect chains of the instances just read at the new ids of effects that could not keep
     // their stored ones.
     void RemapEffects(const std::vector<std::pair<instrument_id, instrument_id>>& read);
+    // Releases every instance whose context owned() accepts, whatever its count.
+    int32_t ReleaseWhere(const std::function<bool(int64_t context)>& owned);
     int32_t ReadSongContext(PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback,
                             void* user, InstrumentManager::InstanceLinks* links);
 
