@@ -105,12 +105,12 @@ bool EndsWithNoCase(std::string_view text, std::string_view end)
     return text.size() >= end.size() && EqualNoCase(text.substr(text.size() - end.size()), end);
 }
 
-// A VST3 module is a bundle folder (or, in older installs, a single file) named "*.vst3".
-bool IsVST3ModulePath(std::string_view path)
+// A bundle is a folder: a path written with its closing separator names the same module.
+std::string_view WithoutClosingSeparator(std::string_view path)
 {
     while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
         path.remove_suffix(1);
-    return EndsWithNoCase(path, ".vst3");
+    return path;
 }
 
 } // namespace
@@ -313,11 +313,9 @@ bool InstrumentDB::ReadHostedPreset(Instrument& preset, DatabaseRecord* record, 
     }
     if (kind == InstrumentKind::kVST3Instrument)
     {
-        if (!IsVST3ModulePath(path.View())) return false;
-        // A bundle is a folder: a path written with its closing separator names the same module.
-        std::string_view module = path.View();
-        while (module.size() > 1 && (module.back() == '/' || module.back() == '\\'))
-            module.remove_suffix(1);
+        // A VST3 module is a bundle folder (or, in older installs, a single file) named "*.vst3".
+        const std::string_view module = WithoutClosingSeparator(path.View());
+        if (!EndsWithNoCase(module, ".vst3")) return false;
         path = PString(module.data(), static_cast<int>(module.size()));
     }
     preset.kind = kind;
@@ -700,9 +698,7 @@ Instrument* InstrumentDB::CreatePresetFromState(const char* pluginFile, const vo
     if (pluginFile == nullptr || *pluginFile == 0 || name == nullptr || *name == 0 || Root().IsEmpty() ||
         size < 0 || (size > 0 && state == nullptr))
         return nullptr;
-    std::string_view path(pluginFile);
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
+    const std::string_view path = WithoutClosingSeparator(pluginFile);
     const bool vst3 = EndsWithNoCase(path, ".vst3");
     const std::string root(Root().String(), static_cast<size_t>(Root().Length()));
     const std::string fileName(GetFileNamePart(std::string(path).c_str()));
