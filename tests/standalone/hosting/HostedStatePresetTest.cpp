@@ -10,6 +10,9 @@
 #include "framework/PFile.h"
 #include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
+#include "model/song/CompositionHistory.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
 
 #include "tests/standalone/hosting/HostedPluginTestSupport.h"
 
@@ -242,5 +245,57 @@ TEST_F(HostedStatePresetTest, ASavedStateComesBackAfterARestart)
     track2.CopyFrom(bright, 0);
     EXPECT_EQ(track2.pluginInstance, vst2);
     EXPECT_EQ(instruments->GetInstanceState(vst2), vst2State);
+}
+
+// Choosing a preset gives its state; reading a track back that plays it does not: the instance keeps the
+// state its composition's record gives, or its own when the record carries none (an undo over a state
+// without plug-in states), not the preset's.
+TEST_F(HostedStatePresetTest, AnUndoOfATrackOnAStatePresetKeepsTheInstancesState)
+{
+    ASSERT_NE(synth, 0u);
+    instruments->InstallContextRecords();
+    struct Uninstall
+    {
+        ~Uninstall()
+        {
+            InstrumentManager::Get()->SetContextRecordHandlers(nullptr, nullptr);
+            InstrumentManager::Get()->SetContextReleaser(nullptr);
+        }
+    } uninstall;
+    const std::vector<uint8_t> saved = SynthState(51, 52);
+    const std::vector<uint8_t> tweaked = SynthState(53, 54);
+    SetState(saved);
+    Instrument* warm = nullptr;
+    ASSERT_EQ(SaveStateAsInstrument(synth, 0, "Warm", &warm), Result::Saved);
+
+    Song song;
+    instruments->SetContext(synth, song.ContextKey());
+    auto* track = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    track->instrument.kind = InstrumentKind::kVST3Instrument;
+    track->instrument.file = SynthBundle().c_str();
+    track->instrument.pluginInstance = synth;
+    song.tracks.AddItem(track);
+    // Chosen as the instrument selector chooses: a copy into the track's instrument.
+    SetState(tweaked);
+    track->instrument.CopyFrom(warm, static_cast<int64_t>(song.songId));
+    ASSERT_EQ(instruments->GetInstanceState(synth), saved);
+    ASSERT_EQ(track->instrument.pluginInstance, synth);
+    ASSERT_STREQ(track->instrument.name.String(), "Warm (VST3)");
+
+    CompositionHistory history;
+    history.Open(nullptr, true);
+    song.includePluginStates = 0;
+    history.AddSong("Instrument 'Warm (VST3)' selected", song);
+    song.includePluginStates = 0;
+    history.AddSong("Notes added", song);
+    SetState(tweaked); // the user turns the plug-in's knobs after choosing the preset
+
+    Song undone;
+    ASSERT_EQ(history.Undo(undone), 0) << undone.fileError.String();
+    ASSERT_EQ(undone.tracks.CountItems(), 1);
+    EXPECT_EQ(undone.tracks.ItemAt(0)->instrument.pluginInstance, synth);
+    EXPECT_STREQ(undone.tracks.ItemAt(0)->instrument.name.String(), "Warm (VST3)");
+    EXPECT_EQ(undone.tracks.ItemAt(0)->instrument.stateFile, warm->stateFile) << "still the preset's record";
+    EXPECT_EQ(instruments->GetInstanceState(synth), tweaked) << "no preset state given by reading";
 }
 } // namespace
