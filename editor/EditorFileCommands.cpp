@@ -297,6 +297,7 @@ void TESKEditor::CommandImportedSong(PMessage& message)
     if (song)
     {
         Song* made = song.release();
+        const int64_t closed = CurrentSongContext();
         if (!SwapCurrentSong(made, {}))
         {
             PMessage again(message);
@@ -306,6 +307,7 @@ void TESKEditor::CommandImportedSong(PMessage& message)
         }
         CompositionHistory::Get().ClearUntitledHistory();
         CompositionHistory::Get().Open(nullptr, true);
+        ReleaseClosedSongInstances(closed);
         AnnounceSongChanged();
     }
     Do("MIDI file imported");
@@ -411,6 +413,7 @@ void TESKEditor::CommandRecover(PMessage& message)
         if (song->Load(file) == 0)
         {
             Song* made = song.release();
+            const int64_t closed = CurrentSongContext();
             if (!SwapCurrentSong(made, {}))
             {
                 delete made;
@@ -419,6 +422,7 @@ void TESKEditor::CommandRecover(PMessage& message)
                 return;
             }
             CompositionHistory::Get().Open(file, Preferences().history_use_memory != 0);
+            ReleaseClosedSongInstances(closed);
             MarkCompositionSaved();
             recovered = true;
         }

@@ -5,6 +5,7 @@
 #include "framework/PFontManager.h"
 #include "library/DatabaseRecord.h"
 #include "library/Instrument.h"
+#include "library/InstrumentManager.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurve.h"
@@ -264,6 +265,21 @@ bool TESKEditor::SwapCurrentSong(Song* song, const std::function<void(Song* oldS
     return true;
 }
 
+int64_t TESKEditor::CurrentSongContext()
+{
+    Song* song = GetSong();
+    return song != nullptr ? song->ContextKey() : 0;
+}
+
+void TESKEditor::ReleaseClosedSongInstances(int64_t closedContext)
+{
+    // Only now is it safe: the closed composition's history states, which name its instances, are gone
+    // from the history, and the new composition's states name its own context. Undo and redo within one
+    // composition keep its context and never come here.
+    if (closedContext == 0 || closedContext == CurrentSongContext()) return;
+    InstrumentManager::Get()->ReleaseContext(closedContext);
+}
+
 bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusText)
 {
     if (song == nullptr) return true;
@@ -273,6 +289,7 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
         !(signature.numerator == 0 && signature.denominator == 0))
         signature = TimeSignature(0, 255);
 
+    const int64_t closed = CurrentSongContext();
     if (!SwapCurrentSong(song, {})) return false;
 
     CompositionHistory& history = CompositionHistory::Get();
@@ -286,6 +303,7 @@ bool TESKEditor::TryReplaceSong(Song* song, bool fromFile, const char* statusTex
         history.ClearUntitledHistory();
         history.Open(nullptr, true);
     }
+    ReleaseClosedSongInstances(closed);
     UpdateUndoRedoButtons();
 
     // A new composition starts with the views at their origin; its own stored state then applies.
@@ -370,6 +388,7 @@ TESKEditor::OpenResult TESKEditor::OpenCompositionFile(const char* path)
             {
                 CompositionHistory::Get().ClearUntitledHistory();
                 CompositionHistory::Get().Open(nullptr, true);
+                // There was no song before: no instances to release.
                 CompositionOpened();
                 MarkCompositionSaved();
             }
@@ -378,6 +397,7 @@ TESKEditor::OpenResult TESKEditor::OpenCompositionFile(const char* path)
     else
     {
         Song* loaded = song.release();
+        const int64_t closed = CurrentSongContext();
         if (!SwapCurrentSong(loaded, {}))
         {
             delete loaded;
@@ -386,6 +406,7 @@ TESKEditor::OpenResult TESKEditor::OpenCompositionFile(const char* path)
         else
         {
             CompositionHistory::Get().Open(path, Preferences().history_use_memory != 0);
+            ReleaseClosedSongInstances(closed);
             AnnounceSongChanged();
             CompositionOpened();
             SetCompositionFolder(PString(path).BeforeLast('/', false, true).String());

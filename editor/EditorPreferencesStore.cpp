@@ -498,6 +498,7 @@ int32_t TESKEditor::StoreEditorPreferences()
     fPreferences.SaveBindings(&settings);
     settings.RemoveName(kAPIKeyKey);
     TakeBackPreviewChoices();
+    TakeBackPreviewStates();
     // A key file we could not read stays as it is unless the user gave a new key.
     if (!fAPIKeyUnreadable || !fPreferences.ai_api_key.IsEmpty())
         if (WriteAPIKey(fPreferences.ai_api_key) == 0) fAPIKeyUnreadable = false;
@@ -532,6 +533,25 @@ void TESKEditor::TakeBackPreviewChoices()
         PreviewInstrumentSetting& setting = fOptions.previews[size_t(role)];
         setting.group = group;
         setting.instrument = chosen.name;
+    }
+}
+
+void TESKEditor::TakeBackPreviewStates()
+{
+    for (int role = 0; role < kPreviewRoleCount; ++role)
+    {
+        const Track* track = fPreviewTracks[size_t(role)].get();
+        PreviewInstrumentSetting& setting = fOptions.previews[size_t(role)];
+        const int32_t kind = track != nullptr ? track->instrument.kind : InstrumentKind::kMIDI;
+        const bool hosted =
+            (kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument) &&
+            track->instrument.pluginInstance != 0;
+        setting.hosted = hosted;
+        if (!hosted) continue;
+        // A state that cannot be read now keeps the one the slot started with.
+        std::vector<uint8_t> state;
+        if (fPreviewStateReader && fPreviewStateReader(track->instrument.pluginInstance, &state))
+            setting.state = std::move(state);
     }
 }
 

@@ -51,7 +51,19 @@ void TESKEditor::InitPreviewInstruments(const LogCallback& log)
         track->midiOutputDeviceName = setting.port;
         if (track->instrument.kind == InstrumentKind::kMIDI && fPreviewPortOpener)
             track->midiOutputDevice = fPreviewPortOpener(setting.port.String());
-        // Hosted preview instruments get their saved states and gains with plug-in hosting.
+        PreviewInstrumentSetting& kept = fOptions.previews[static_cast<size_t>(role)];
+        kept.hosted = false;
+        const int32_t kind = track->instrument.kind;
+        if ((kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument) &&
+            fPreviewInstanceLoader)
+        {
+            // The slot's own instance, in the slot's context, with the state and gain it had when the
+            // settings were last written.
+            const uint32_t instance =
+                fPreviewInstanceLoader(track->instrument, kPreviewTrackIds[role], kept.state, kept.gain);
+            track->instrument.pluginInstance = instance;
+            kept.hosted = instance != 0;
+        }
         fPreviewTracks[static_cast<size_t>(role)] = std::move(track);
     }
     if (log) log("", library_log_kind::kDone);

@@ -181,8 +181,22 @@ public:
     {
         fPreviewPortOpener = std::move(opener);
     }
+    // Loads a hosted plug-in instance for a preview slot whose preset plays on a plug-in (kinds VST2 and
+    // VST3): the preset, the slot's target code (its context), the state the settings kept for the slot
+    // (empty for none) and its gain. The instance's id, or 0 when nothing was loaded. The standalone
+    // installs its host's; without one such a slot has no instance.
+    using PreviewInstanceLoader = std::function<uint32_t(const Instrument& preset, int64_t slot,
+                                                         const std::vector<uint8_t>& state, float gain)>;
+    void SetPreviewInstanceLoader(PreviewInstanceLoader loader)
+    {
+        fPreviewInstanceLoader = std::move(loader);
+    }
+    // Reads a preview slot's instance's current state for the settings; false when there is none.
+    using PreviewStateReader = std::function<bool(uint32_t instance, std::vector<uint8_t>* state)>;
+    void SetPreviewStateReader(PreviewStateReader reader) { fPreviewStateReader = std::move(reader); }
     // The start-up job's preview step: each preview slot gets the instrument its settings name (else the
-    // default piano), and a slot on a MIDI device its output port.
+    // default piano), a slot on a MIDI device its output port, and a slot on a hosted plug-in its instance
+    // with the state and gain the settings kept.
     void InitPreviewInstruments(const LogCallback& log);
     // The track outside any song whose instrument a preview plays on; null before the preview step ran.
     Track* GetPreviewTrack(PreviewRole role) const { return fPreviewTracks[static_cast<size_t>(role)].get(); }
@@ -841,6 +855,8 @@ private:
     std::function<void()> fStartupHostingStep;
     std::function<bool(PMessage*)> fStartupOpenStep;
     std::function<int32_t(const char*)> fPreviewPortOpener;
+    PreviewInstanceLoader fPreviewInstanceLoader;
+    PreviewStateReader fPreviewStateReader;
     std::array<std::unique_ptr<Track>, kPreviewRoleCount> fPreviewTracks;
     // The stand-in record a slot got because its own preset was not in the library; null when it found its
     // own. Kept so that the store does not turn a stand-in nobody chose into the slot's texts.
@@ -872,6 +888,8 @@ private:
     void WriteExplicitPreferences(PMessage& settings);
     // The preview slots' chosen instrument records back into their group and instrument texts.
     void TakeBackPreviewChoices();
+    // The current states of the preview slots that play on hosted instances, for the settings.
+    void TakeBackPreviewStates();
     void ApplyProcessWidePreferences();
 
     EditorPreferences fPreferences;
@@ -923,6 +941,11 @@ private:
     // Stops playback, empties the hub and makes song current under the window lock; the old song is deleted.
     // False, nothing changed and song still the caller's, when the window lock is refused.
     bool SwapCurrentSong(Song* song, const std::function<void(Song* oldSong)>& beforeDelete);
+    // The context key of the current song's hosted instances; 0 without a song.
+    int64_t CurrentSongContext();
+    // Called once a replaced composition's history is closed: its hosted instances go, unless the new
+    // composition plays in the same context (the same composition read again, whose record counted them).
+    void ReleaseClosedSongInstances(int64_t closedContext);
     // ReplaceSong that reports a refused window lock (false, song still the caller's) so a command can
     // post itself again.
     bool TryReplaceSong(Song* song, bool fromFile, const char* statusText);

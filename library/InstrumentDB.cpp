@@ -100,6 +100,19 @@ size_t NameStart(std::string_view path)
     return at == std::string_view::npos ? std::string_view::npos : at + 1;
 }
 
+bool EndsWithNoCase(std::string_view text, std::string_view end)
+{
+    return text.size() >= end.size() && EqualNoCase(text.substr(text.size() - end.size()), end);
+}
+
+// A bundle is a folder: a path written with its closing separator names the same module.
+std::string_view WithoutClosingSeparator(std::string_view path)
+{
+    while (path.size() > 1 && (path.back() == '/' || path.back() == '\\'))
+        path.remove_suffix(1);
+    return path;
+}
+
 } // namespace
 
 InstrumentDB* GetInstrumentDB()
@@ -220,8 +233,13 @@ int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
         {
             // Where no plug-in is hosted a file of plug-in presets is read no further.
             if (!ReadsHostedPresets()) return record_result::kStop;
-            if (!ReadHostedPreset(*preset, record, line)) return record_result::kSkip;
+            if (!ReadHostedPreset(*preset, record, line, InstrumentKind::kVSTInstrument))
+                return record_result::kSkip;
         }
+        // A "VST3" line is a MIDI preset for the instrument of the program that hosts us, unless this program
+        // hosts plug-ins and the line names a VST3 module to play on.
+        if ((kind == "VST3" || kind == "VST3CHUNK") && ReadsHostedPresets())
+            ReadHostedPreset(*preset, record, line, InstrumentKind::kVST3Instrument);
         if (kind == "SF2") preset->kind = InstrumentKind::kSoundFont;
     }
 
@@ -280,7 +298,8 @@ int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     return record_result::kAccept;
 }
 
-bool InstrumentDB::ReadHostedPreset(Instrument& preset, DatabaseRecord* record, PropertyList* line)
+bool InstrumentDB::ReadHostedPreset(Instrument& preset, DatabaseRecord* record, PropertyList* line,
+                                    int32_t kind)
 {
     PString path;
     if (line->GetListString("file", &path, 0) != 0 || path.IsEmpty())
@@ -292,7 +311,14 @@ bool InstrumentDB::ReadHostedPreset(Instrument& preset, DatabaseRecord* record, 
             return false;
         path = fLastDescriptorPath;
     }
-    preset.kind = InstrumentKind::kVSTInstrument;
+    if (kind == InstrumentKind::kVST3Instrument)
+    {
+        // A VST3 module is a bundle folder (or, in older installs, a single file) named "*.vst3".
+        const std::string_view module = WithoutClosingSeparator(path.View());
+        if (!EndsWithNoCase(module, ".vst3")) return false;
+        path = PString(module.data(), static_cast<int>(module.size()));
+    }
+    preset.kind = kind;
     preset.file = path;
     const size_t start = NameStart(path.View());
     preset.fileName.SetTo(start == std::string_view::npos ? path.String() : path.String() + start);
@@ -321,12 +347,20 @@ int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
             {
                 writer->AppendText((*found)->lineText);
                 writer->EndLine();
+                fWrittenDescriptor = (*found)->fileName;
             }
             SetFileWritten(true);
         }
 
         writer->AddString("name", preset->name.String());
         if (preset->kind == InstrumentKind::kSoundFont) writer->AddString("_file", preset->file.String());
+        // A plug-in preset is read back onto the plug-in of the file's "vstiplugin" line. Without that line
+        // for its plug-in (none was ever read, or the file's one names another plug-in) the preset names its
+        // plug-in itself, as the scan's definition files do.
+        if (IsPluginInstrumentKind(preset->kind) && !preset->file.IsEmpty() &&
+            (fWrittenDescriptor.IsEmpty() ||
+             !EqualNoCase(fWrittenDescriptor.View(), preset->fileName.View())))
+            writer->AddString("_file", preset->file.String());
         writer->AddString("kind", KindText(*preset));
         if (IsPluginInstrumentKind(preset->kind) && !preset->stateFile.IsEmpty())
         {
@@ -357,6 +391,8 @@ int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
 
 void InstrumentDB::WriteFileHeader(PropertyList* writer)
 {
+    // Each file is written from its header on: no plug-in line is in it yet.
+    fWrittenDescriptor.SetTo("");
     if (writer == nullptr) return;
     writer->AppendComment(kHeaderTitle);
     writer->AppendComment(kHeaderFormat);
@@ -646,11 +682,15 @@ bool IsPlainFileName(std::string_view name)
            name.find('\\') == std::string_view::npos && name.find('\0') == std::string_view::npos;
 }
 
-bool EndsWithNoCase(std::string_view text, std::string_view end)
-{
-    return text.size() >= end.size() && EqualNoCase(text.substr(text.size() - end.size()), end);
-}
 } // namespace
+
+std::string InstrumentFileFor(const std::string& pluginPath, const std::string& root)
+{
+    std::string beside = pluginPath + InstrumentDB::kFileSuffix;
+    if (PFile::FileExists(beside.c_str())) return beside;
+    if (root.empty()) return {};
+    return root + "/" + GetFileNamePart(pluginPath.c_str()) + InstrumentDB::kFileSuffix;
+}
 
 Instrument* InstrumentDB::CreatePresetFromState(const char* pluginFile, const void* state, int32_t size,
                                                 const char* name, int32_t channel)
@@ -658,13 +698,24 @@ Instrument* InstrumentDB::CreatePresetFromState(const char* pluginFile, const vo
     if (pluginFile == nullptr || *pluginFile == 0 || name == nullptr || *name == 0 || Root().IsEmpty() ||
         size < 0 || (size > 0 && state == nullptr))
         return nullptr;
-    std::string_view path(pluginFile);
-    while (path.size() > 1 && path.back() == '/')
-        path.remove_suffix(1);
+    const std::string_view path = WithoutClosingSeparator(pluginFile);
     const bool vst3 = EndsWithNoCase(path, ".vst3");
     const std::string root(Root().String(), static_cast<size_t>(Root().Length()));
     const std::string fileName(GetFileNamePart(std::string(path).c_str()));
     if (!IsPlainFileName(fileName)) return nullptr;
+
+    // The preset joins the plug-in's instrument file that the next start reads (the one beside the plug-in
+    // when there is one). A file of it that lies there unread is read first: a save writes every preset of
+    // the file, and it would otherwise hold only the new one.
+    const std::string target(
+        library_paths::Normalised(InstrumentFileFor(std::string(path), root).c_str()).View());
+    {
+        PAutoLock lock(GetLock());
+        TList<DatabaseRecord*> held;
+        CollectRecordsInFile(&held, target.c_str());
+        if (held.IsEmpty() && PFile::FileExists(target.c_str()))
+            LoadListFile(root.c_str(), target.c_str(), 0);
+    }
 
     const char* suffix = vst3 ? "(VST3)" : "(VSTi)";
     std::string recordName = std::string(name) + " " + suffix;
@@ -703,7 +754,7 @@ Instrument* InstrumentDB::CreatePresetFromState(const char* pluginFile, const vo
     record->group = -1;
     {
         PAutoLock lock(GetLock());
-        record->file = FindOrAddSourceFile((root + "/" + fileName + kFileSuffix).c_str());
+        record->file = FindOrAddSourceFile(target.c_str());
         int32_t position = 0;
         for (DatabaseRecord* other : Records())
             if (other->file == record->file) position = std::max(position, other->position + 1);
@@ -748,16 +799,10 @@ bool LoadInstrumentFileFor(const char* path, bool refresh)
         PFile folder(path);
         if (!folder.IsFolder()) return false;
     }
-    PString candidate(path, -1);
-    candidate += InstrumentDB::kFileSuffix;
-    if (!PFile::FileExists(candidate.String()))
-    {
-        if (database->Root().IsEmpty()) return false;
-        candidate = database->Root() + "/" + GetFileNamePart(path) + InstrumentDB::kFileSuffix;
-        if (!PFile::FileExists(candidate.String())) return false;
-    }
     const PString root(database->Root().String(), database->Root().Length());
-    database->LoadListFile(root.IsEmpty() ? nullptr : root.String(), candidate.String(), 0);
+    const std::string candidate = InstrumentFileFor(path, std::string(root.View()));
+    if (candidate.empty() || !PFile::FileExists(candidate.c_str())) return false;
+    database->LoadListFile(root.IsEmpty() ? nullptr : root.String(), candidate.c_str(), 0);
     if (refresh)
         if (DatabaseBrowserModel* model = database->BrowserModel()) model->RefreshAfterChange();
     return true;

@@ -82,9 +82,11 @@ public:
     // the file cannot be read, or when the preset's state file is no plain file name of that folder.
     bool ReadPresetState(const Instrument& preset, std::vector<uint8_t>* out);
 
-    // Whether "VSTI" and "VSTICHUNK" lines become presets of kind VST instrument. Only the program that
-    // hosts plug-ins sets it (before the first file is read); elsewhere such a line ends the reading of its
-    // file, as nothing could play those presets.
+    // Whether "VSTI" and "VSTICHUNK" lines become presets of kind VST instrument, and "VST3" and "VST3CHUNK"
+    // lines that name a ".vst3" module (in "_file" or in the file's "vstiplugin" line before them) presets of
+    // kind VST3 instrument. Only the program that hosts plug-ins sets it (before the first file is read);
+    // elsewhere a "VSTI" line ends the reading of its file, as nothing could play those presets, and every
+    // "VST3" line is a MIDI preset.
     static void SetReadsHostedPresets(bool reads);
     static bool ReadsHostedPresets();
 
@@ -96,14 +98,17 @@ public:
 
 private:
     int8_t ParseDescriptor(DatabaseRecord* record, PropertyList* line);
-    // The plug-in file, program state and bank of a "VSTI" or "VSTICHUNK" line; false when the line names no
-    // plug-in file and no plug-in line of its file came before it.
-    bool ReadHostedPreset(Instrument& preset, DatabaseRecord* record, PropertyList* line);
+    // Makes the preset one of the given plug-in kind with the plug-in file and saved state of its line; false
+    // (the preset left as it was) when the line names no plug-in file and no plug-in line of its file came
+    // before it, or when a VST3 preset's plug-in is no ".vst3" module.
+    bool ReadHostedPreset(Instrument& preset, DatabaseRecord* record, PropertyList* line, int32_t kind);
 
     // The path of the last "vstiplugin" line read and the file that held it: a preset line without "_file"
     // plays that plug-in.
     PString fLastDescriptorPath;
     PString fLastDescriptorSource;
+    // The plug-in file name of the "vstiplugin" line written into the file being written; empty while none.
+    PString fWrittenDescriptor;
 
     std::vector<std::unique_ptr<PluginDescriptor>> fDescriptors;
     std::vector<int32_t> fFileList;
@@ -143,6 +148,9 @@ int32_t CountInstrumentsInFile(const Instrument* preset);
 // "<root>/<file name>.vqINST". False when the path is neither a file nor a folder, or neither candidate
 // exists. refresh: the browser's rows are rebuilt afterwards.
 bool LoadInstrumentFileFor(const char* path, bool refresh);
+// The instrument file of a sound font or plug-in that LoadInstrumentFileFor reads: "<path>.vqINST" when that
+// file exists, else "<root>/<file name>.vqINST" (empty without a root).
+std::string InstrumentFileFor(const std::string& path, const std::string& root);
 // Removes the sound-font presets whose file is exactly path (null: whose file is empty).
 void RemoveSoundFontInstruments(const char* path);
 // Removes the presets of hosted plug-ins (VST2 and VST3 kinds) whose plug-in file name, without its folder,

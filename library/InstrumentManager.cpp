@@ -182,6 +182,22 @@ bool InstrumentManager::ApplyState(instrument_id id, const uint8_t* state, int32
     return id != 0 && applier && applier(id, state, size);
 }
 
+void InstrumentManager::SetContextReleaser(ContextReleaser releaser)
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    fReleaser = std::move(releaser);
+}
+
+int32_t InstrumentManager::ReleaseContext(int64_t context)
+{
+    ContextReleaser releaser;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        releaser = fReleaser;
+    }
+    return context != 0 && releaser ? releaser(context) : 0;
+}
+
 void InstrumentManager::SetContextRecordHandlers(ContextWriter writer, ContextReader reader)
 {
     std::lock_guard<std::mutex> hold(fRestorerMutex);

@@ -115,6 +115,12 @@ public:
     using StateApplier = std::function<bool(instrument_id id, const uint8_t* state, int32_t size)>;
     void SetStateApplier(StateApplier applier);
     bool ApplyState(instrument_id id, const uint8_t* state, int32_t size);
+    // The host lets go of every instance of a context through this, whatever their counts (the composition
+    // that owned them was closed). Without one, or for context 0, nothing happens and 0 comes back; else
+    // the number of instances released.
+    using ContextReleaser = std::function<int32_t(int64_t context)>;
+    void SetContextReleaser(ContextReleaser releaser);
+    int32_t ReleaseContext(int64_t context);
 
     // ---- a composition's hosted instances in its file
     // A composition file of the program that hosts plug-ins ends, after the song body, with an int32 -1 and
@@ -200,6 +206,7 @@ private:
     std::mutex fRestorerMutex;
     InstanceRestorer fRestorer;   // guarded by fRestorerMutex
     StateApplier fStateApplier;   // guarded by fRestorerMutex
+    ContextReleaser fReleaser;    // guarded by fRestorerMutex
     ContextWriter fContextWriter; // guarded by fRestorerMutex
     ContextReader fContextReader; // guarded by fRestorerMutex
     TObjectList<LoadedPluginInfo*> fLoaded;

@@ -14,6 +14,7 @@
 #include "standalone/StartupComposition.h"
 #include "standalone/hosting/AvailablePluginSettings.h"
 #include "standalone/hosting/HostRunLoop.h"
+#include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/VST2Roster.h"
 #include "standalone/midi/MIDIDeviceManager.h"
 #include "ui/toolkit/UIColorManager.h"
@@ -104,6 +105,9 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         // Its destructor stores the preferences, the state and the composition, and joins the loaders, the
         // meter thread and the audio render thread.
         delete editor;
+        // The preview slots' instances went with the editor's slots; their states are in the settings now.
+        // Here, while the main thread still runs the plug-ins' jobs.
+        HostedInstruments::Get()->ReleasePreviewInstances();
         Log(log, "Done.", 1);
     }
     // Its hooks reach this object, which the manager may outlive.

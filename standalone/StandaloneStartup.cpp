@@ -10,6 +10,7 @@
 #include "framework/PApplication.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "library/InstrumentDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "platform/kit/KeyCodes.h"
@@ -222,6 +223,23 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
             ApplyHostingOptions(*editor);
         });
     editor->SetPreviewPortOpener([this](const char* name) { return MIDIDevices().OpenPort(name); });
+    // A preview slot on a hosted plug-in gets its own instance with the state the settings kept for it; a
+    // slot without one starts from its preset's saved state, when the preset was made from one.
+    editor->SetPreviewInstanceLoader(
+        [](const Instrument& preset, int64_t slot, const std::vector<uint8_t>& kept, float gain) -> uint32_t
+        {
+            std::vector<uint8_t> state = kept;
+            if (state.empty() && !preset.stateFile.IsEmpty())
+                if (InstrumentDB* database = GetInstrumentDB()) database->ReadPresetState(preset, &state);
+            return HostedInstruments::Get()->LoadPreviewInstance(preset.file.String(), slot, state.data(),
+                                                                 static_cast<int32_t>(state.size()), gain);
+        });
+    editor->SetPreviewStateReader(
+        [](uint32_t instance, std::vector<uint8_t>* state)
+        {
+            *state = HostedInstruments::Get()->GetInstanceState(instance);
+            return !state->empty();
+        });
     editor->SetLocateSource([this] { return MIDIDevices().LocatePosition(); });
     editor->SetStartupDeviceStep(
         [this]

@@ -1,6 +1,8 @@
 #include "standalone/hosting/HostedInstrumentFile.h"
 
 #include "library/InstrumentDB.h"
+#include "library/LibraryFormat.h"
+#include "library/PropertyList.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,12 +42,42 @@ bool ResolveInstrumentFileTarget(const std::string& pluginPath, bool overwrite, 
     return true;
 }
 
+std::string SavedStatePresetLines(const std::string& path)
+{
+    if (!InstrumentFileExists(path)) return {};
+    // The instrument database writes its files packed; the reader takes either form.
+    PropertyList reader(path.c_str(), false, false, Database2::kMaxLibraryFileSize);
+    if (reader.Status() != 0) return {};
+    std::string kept;
+    PropertyList line;
+    while (!reader.AtEnd())
+    {
+        const char c = *reader.Cursor();
+        if (c != '#' && !library_format::IsLineBreak(c))
+        {
+            line.SetToLine(&reader, false);
+            PString kind, chunk;
+            if (line.GetListString("kind", &kind, 0) == 0 && (kind == "VSTICHUNK" || kind == "VST3CHUNK") &&
+                line.GetListString("chunk", &chunk, 0) == 0 && !chunk.IsEmpty())
+            {
+                kept += reader.CurrentLine();
+                kept += "\r\n";
+            }
+        }
+        if (reader.NextLine() < 0) break;
+    }
+    return kept;
+}
+
 bool WriteInstrumentFileAtomically(const std::string& target, const std::string& text)
 {
+    // A rescan rewrites the plug-in's definition file: the presets the user saved from the plug-in's
+    // states live in the same file and stay, after the lines the scan wrote (its plug-in line first).
+    const std::string whole = text + SavedStatePresetLines(target);
     const std::string temporary = target + ".tmp";
     {
         std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out << text;
+        out << whole;
         out.flush();
         if (!out)
         {

@@ -12,8 +12,13 @@ bool InstrumentFileExists(const std::string& path);
 bool ResolveInstrumentFileTarget(const std::string& pluginPath, bool overwrite, std::string* target);
 // The same file in the instrument database's folder; empty without a database.
 std::string InstrumentLibraryCandidate(const std::string& pluginPath);
-// Replaces the target whole: a temporary file renamed over it, so a failed write leaves the old file.
+// Replaces the target whole: a temporary file renamed over it, so a failed write leaves the old file. The
+// presets saved from the plug-in's states ("VSTICHUNK" and "VST3CHUNK" lines with a state file) that the old
+// file held are written again after text.
 bool WriteInstrumentFileAtomically(const std::string& target, const std::string& text);
+// The lines of the instrument file (plain or packed) that are presets saved from plug-in states, each ending
+// with CR LF; empty when there are none or the file cannot be read.
+std::string SavedStatePresetLines(const std::string& path);
 // Whether the path can stand inside a record's quoted value: no double quote, semicolon or line break.
 bool PathFitsInstrumentRecord(const std::string& path);
 // The existing definition file of the plug-in (beside it first); false (found emptied) when there is none.

@@ -9,6 +9,7 @@
 #include "standalone/hosting/VST3Roster.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -208,6 +209,66 @@ void HostedInstruments::ReleaseInstance(instrument_id id)
     }
     if (gone->plugin != nullptr) VST3Roster::Get()->DeleteVSTiPluginObjectInOwnThread(gone->plugin);
     if (gone->vst2 != nullptr) VST2Roster::Get()->DeletePlugin(gone->vst2);
+}
+
+instrument_id HostedInstruments::LoadPreviewInstance(const char* path, int64_t slot, const uint8_t* state,
+                                                     int32_t size, float gain)
+{
+    if (path == nullptr || *path == 0 || !IsPreviewContext(slot)) return 0;
+    // The settings name the plug-in: it runs only when the user's own scan or choice put it on the list.
+    if (!InstrumentManager::Get()->FindAvailable(path)) return 0;
+    const instrument_id id = LoadInstance(path, slot, 0);
+    if (id == 0) return 0;
+    if (state != nullptr && size > 0) SetInstanceState(id, state, size);
+    SetGain(id, gain);
+    return id;
+}
+
+void HostedInstruments::SetGain(instrument_id id, float gain)
+{
+    if (!std::isfinite(gain) || gain < 0.0f) return;
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    if (entry == nullptr) return;
+    if (entry->plugin != nullptr) entry->plugin->SetOutputGain(gain);
+    if (entry->vst2 != nullptr) entry->vst2->SetOutputGain(gain);
+}
+
+float HostedInstruments::GetGain(instrument_id id)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = Find(id);
+    if (entry == nullptr) return 0.0f;
+    if (entry->plugin != nullptr) return entry->plugin->OutputGain();
+    return entry->vst2 != nullptr ? entry->vst2->OutputGain() : 0.0f;
+}
+
+int32_t HostedInstruments::ReleaseContext(int64_t context)
+{
+    // A preview slot's instance belongs to the slot, never to a composition.
+    if (context == 0 || IsPreviewContext(context)) return 0;
+    return ReleaseWhere([context](int64_t owner) { return owner == context; });
+}
+
+int32_t HostedInstruments::ReleasePreviewInstances()
+{
+    return ReleaseWhere([](int64_t owner) { return IsPreviewContext(owner); });
+}
+
+int32_t HostedInstruments::ReleaseWhere(const std::function<bool(int64_t context)>& owned)
+{
+    std::vector<instrument_id> ids;
+    {
+        PAutoLock hold(fLock);
+        for (const std::unique_ptr<Entry>& entry : fLoaded)
+            if (owned(entry->context)) ids.push_back(entry->id);
+    }
+    // Every reference goes: whatever counted them is gone. An instrument takes the effects of its chain with
+    // it, so an effect may be gone by the time its turn comes.
+    for (instrument_id id : ids)
+        while (GetReferenceCount(id) > 0)
+            ReleaseInstance(id);
+    return static_cast<int32_t>(ids.size());
 }
 
 int32_t HostedInstruments::CountLoaded()
@@ -688,6 +749,7 @@ void HostedInstruments::RemapEffects(const std::vector<std::pair<instrument_id, 
 
 void HostedInstruments::InstallContextRecords()
 {
+    InstrumentManager::Get()->SetContextReleaser([this](int64_t context) { return ReleaseContext(context); });
     InstrumentManager::Get()->SetContextRecordHandlers(
         [this](int64_t context, PBuffer* out, bool skipStates, bool saving)
         { FlattenContext(context, out, skipStates, !saving); },

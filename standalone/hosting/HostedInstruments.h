@@ -52,6 +52,26 @@ public:
     // One reference less; the last one releases the effects of the chain and deletes the instance.
     void ReleaseInstance(instrument_id id);
     int32_t CountLoaded();
+    // A preview slot's instance (slot: the slot's target code, a preview context) of a plug-in of the
+    // available list, with the state the settings kept for the slot (size 0: none) and its output gain. 0
+    // when the plug-in is not on the list or does not load.
+    instrument_id LoadPreviewInstance(const char* path, int64_t slot, const uint8_t* state, int32_t size,
+                                      float gain);
+    // The instance's output gain; a negative or non-finite one is refused.
+    void SetGain(instrument_id id, float gain);
+    // 0 for an id that is not a playing instance.
+    float GetGain(instrument_id id);
+    // Lets go of every instance of a composition's context, whatever its count, with the effects of their
+    // chains: the composition was closed and nothing can name them again. Context 0 and the preview slots'
+    // contexts are never released this way. The number of instances released.
+    int32_t ReleaseContext(int64_t context);
+    // Lets go of every preview slot's instance: the editor that owned the slots is gone. The number released.
+    int32_t ReleasePreviewInstances();
+    // The contexts of the preview slots: kPreviewContext and the 255 after it.
+    static bool IsPreviewContext(int64_t context)
+    {
+        return context >= kPreviewContext && context <= kPreviewContext + 255;
+    }
     // The VST3 instance of the id (low byte ignored), or null.
     VST3Plugin* GetPluginObject(instrument_id id);
     // The VST2 instance of the id (low byte ignored), or null.
@@ -131,7 +151,8 @@ public:
                         InstrumentManager::InstanceLinks* links = nullptr);
     // Makes composition files carry their song's context record: written on save (the instances' modified
     // flags are cleared then), read on load with the song's load progress shown, the restored instances
-    // moved into the song's context.
+    // moved into the song's context; and lets the editor release a closed composition's instances
+    // (InstrumentManager::ReleaseContext).
     void InstallContextRecords();
     // Makes the registry restore stored instances through RestoreInstance (context 0) and give saved
     // states (a preset made from an instance's state) to the instances.
@@ -164,6 +185,8 @@ private:
     // Points the effect chains of the instances just read at the new ids of effects that could not keep
     // their stored ones.
     void RemapEffects(const std::vector<std::pair<instrument_id, instrument_id>>& read);
+    // Releases every instance whose context owned() accepts, whatever its count.
+    int32_t ReleaseWhere(const std::function<bool(int64_t context)>& owned);
     int32_t ReadSongContext(PBuffer* in, int64_t context, InstrumentManager::LoadFeedback feedback,
                             void* user, InstrumentManager::InstanceLinks* links);
 

@@ -487,6 +487,93 @@ TEST_F(EditorStartup, EachPreviewSlotGetsItsInstrumentAndASlotOnAMIDIDeviceItsPo
     EXPECT_EQ(libraryLog, (std::vector<std::string>{"Initializing preview instruments", ""}));
 }
 
+// A slot whose preset plays on a hosted plug-in gets its own instance from the host, in the slot's context,
+// with the state and gain the settings kept; the store then keeps the instance's current state. A slot whose
+// plug-in did not load has no instance and keeps nothing.
+TEST_F(EditorStartup, APreviewSlotOnAHostedPluginGetsItsInstanceWithItsKeptState)
+{
+    InstrumentDB::SetReadsHostedPresets(true);
+    struct Reset
+    {
+        ~Reset() { InstrumentDB::SetReadsHostedPresets(false); }
+    } reset;
+    const std::string folder = scratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    InstrumentDB database(folder.c_str());
+    const auto load = [&](const std::string& name, const std::string& lines)
+    {
+        const std::string path = folder + "/" + name;
+        std::ofstream(path) << "#Instrument Presets\r\n" << lines;
+        database.LoadListFile(folder.c_str(), path.c_str(), 0);
+    };
+    load("VQPiano.sf2.vqINST", "name=\"Piano\"; kind=\"SF2\"; file=\"VQPiano.sf2\"; _program=0; \r\n");
+    load("Synth.vst3.vqINST", "vstiplugin=\"/vst3/Synth.vst3\"; \r\nname=\"Default\"; kind=VST3; \r\n");
+    load("Kars.so.vqINST", "name=\"Bass\"; _file=\"/vst/Kars.so\"; kind=VSTI; _program=0; \r\n");
+
+    MakeEditor();
+    EditorOptionValues& options = editor->Options();
+    const auto choose = [&](PreviewRole role, const char* group, const char* instrument)
+    {
+        options.previews[static_cast<size_t>(role)].group = group;
+        options.previews[static_cast<size_t>(role)].instrument = instrument;
+    };
+    choose(PreviewRole::Chord, "Synth.vst3", "Default");
+    choose(PreviewRole::Bass, "Kars.so", "Bass");
+    choose(PreviewRole::Scale, "VQPiano.sf2", "Piano");
+    options.previews[static_cast<size_t>(PreviewRole::Chord)].state = {1, 2, 3};
+    options.previews[static_cast<size_t>(PreviewRole::Chord)].gain = 0.5f;
+    options.previews[static_cast<size_t>(PreviewRole::Bass)].state = {4};
+    struct Loaded
+    {
+        std::string file;
+        int64_t slot;
+        std::vector<uint8_t> state;
+        float gain;
+        bool operator==(const Loaded&) const = default;
+    };
+    std::vector<Loaded> loads;
+    constexpr uint32_t kChordInstance = 0x38000100;
+    editor->SetPreviewInstanceLoader(
+        [&](const Instrument& preset, int64_t slot, const std::vector<uint8_t>& state, float gain)
+        {
+            loads.push_back({preset.file.String(), slot, state, gain});
+            // The bass slot's plug-in does not load.
+            return preset.kind == InstrumentKind::kVST3Instrument ? kChordInstance : 0u;
+        });
+    editor->InitPreviewInstruments(nullptr);
+
+    EXPECT_EQ(loads, (std::vector<Loaded>{{"/vst3/Synth.vst3", -61439, {1, 2, 3}, 0.5f},
+                                          {"/vst/Kars.so", -61436, {4}, 1.0f}}));
+    const Track* chord = editor->GetPreviewTrack(PreviewRole::Chord);
+    const Track* bass = editor->GetPreviewTrack(PreviewRole::Bass);
+    ASSERT_NE(chord, nullptr);
+    ASSERT_NE(bass, nullptr);
+    EXPECT_EQ(chord->instrument.kind, InstrumentKind::kVST3Instrument);
+    EXPECT_EQ(chord->instrument.pluginInstance, kChordInstance);
+    EXPECT_EQ(bass->instrument.pluginInstance, 0u);
+    EXPECT_EQ(editor->GetPreviewTrack(PreviewRole::Scale)->instrument.pluginInstance, 0u);
+
+    std::vector<uint32_t> read;
+    editor->SetPreviewStateReader(
+        [&](uint32_t instance, std::vector<uint8_t>* state)
+        {
+            read.push_back(instance);
+            *state = {7, 7};
+            return true;
+        });
+    editor->StoreEditorPreferences();
+    EXPECT_EQ(read, std::vector<uint32_t>{kChordInstance});
+    const PreviewInstrumentSetting& chordKept = options.previews[static_cast<size_t>(PreviewRole::Chord)];
+    const PreviewInstrumentSetting& bassKept = options.previews[static_cast<size_t>(PreviewRole::Bass)];
+    EXPECT_TRUE(chordKept.hosted);
+    EXPECT_EQ(chordKept.state, (std::vector<uint8_t>{7, 7}));
+    EXPECT_FALSE(bassKept.hosted) << "no instance: the settings keep no gain and no state for it";
+    EXPECT_FALSE(options.previews[static_cast<size_t>(PreviewRole::Scale)].hosted);
+    // The editor stores again when it goes, after this test's hooks are gone.
+    editor->SetPreviewInstanceLoader(nullptr);
+    editor->SetPreviewStateReader(nullptr);
+}
+
 // The store turns each slot's chosen record back into its texts: a record found by its name alone gives its
 // own file, a record chosen since gives its file and name, and a stand-in for a preset that is not installed
 // leaves the texts the user chose.

@@ -297,3 +297,46 @@ TEST_F(EditorFilesTest, HistoryStatesKeepPluginStatesOnlyWhenOpenedOrAskedFor)
     EXPECT_EQ(skipped, (std::vector<bool>{false, true, false}));
     EXPECT_FLOAT_EQ(Current()->rootFragment->tempo, 110) << "a state with its record steps back";
 }
+
+// A replaced composition's hosted instances are released once its history is closed, and only then: an undo
+// keeps them, and so does reading the same composition again (its record counted them again).
+TEST_F(EditorFilesTest, AReplacedCompositionsInstancesAreReleasedOnceItsHistoryCloses)
+{
+    std::vector<int64_t> released;
+    InstrumentManager::Get()->SetContextReleaser(
+        [&released](int64_t context)
+        {
+            released.push_back(context);
+            return 1;
+        });
+    struct Reset
+    {
+        ~Reset() { InstrumentManager::Get()->SetContextReleaser(nullptr); }
+    } reset;
+    Edit("Composition opened", 100);
+    Edit("Tempo 110", 110);
+    const int64_t first = Current()->ContextKey();
+    Post(file_command::kUndo);
+    EXPECT_EQ(Current()->ContextKey(), first);
+    EXPECT_TRUE(released.empty()) << "an undo stays in the composition";
+
+    const std::string path = scratch / "Kept.vqCOMP";
+    OnWindow([&] { ASSERT_EQ(Current()->Save(path.c_str()), 0); });
+    PostWithFile(file_command::kOpen, path);
+    ASSERT_STREQ(Current()->GetFilePath(), path.c_str());
+    EXPECT_EQ(Current()->ContextKey(), first);
+    EXPECT_TRUE(released.empty()) << "the same composition read again";
+
+    ASSERT_FALSE(editor->IsCompositionModified());
+    Post(file_command::kNew);
+    EXPECT_NE(Current()->ContextKey(), first);
+    EXPECT_EQ(released, std::vector<int64_t>{first});
+    const int64_t fresh = Current()->ContextKey();
+    PostWithFile(file_command::kOpen, path);
+    EXPECT_EQ(released, (std::vector<int64_t>{first, fresh}));
+
+    // A file that does not open replaces nothing.
+    WriteTextFile(scratch / "Broken.vqCOMP", "not a composition");
+    PostWithFile(file_command::kOpen, scratch / "Broken.vqCOMP");
+    EXPECT_EQ(released.size(), 2u);
+}

@@ -190,10 +190,22 @@ TEST_F(InstrumentDBTest, HostedPluginPresetsAreReadWherePluginsAreHosted)
          "name=\"Stored\"; kind=\"VSTICHUNK\"; _chunk=\"stored.state\"; _chunkchn=3; _program=5; "
          "function=0; \r\n");
     Load("Orphan.vqINST", "name=\"Nowhere\"; kind=VSTI; _program=0; \r\nname=\"Piano\"; kind=MIDI; \r\n");
+    // "VST3" lines play on a VST3 module only when they name one; else they stay MIDI presets for the
+    // instrument of an outside host.
+    Load("Synth.vst3.vqINST",
+         "vstiplugin=\"/vst3/Synth.vst3\"; create_new_instance=1; \r\n"
+         "name=\"Default\"; kind=VST3; \r\n"
+         "name=\"Warm (VST3)\"; kind=\"VST3CHUNK\"; _chunk=\"Synth.vst3.1.vqSTATE\"; _chunkchn=2; "
+         "_program=-1; function=0; \r\n");
+    Load("Scanned3.vqINST", "name=\"Scan\"; _file=\"/vst3/Other.vst3/\"; kind=VST3; \r\n");
+    Load("Outside.vqINST", "name=\"Lead3\"; kind=VST3; _program=80; \r\n"
+                           "name=\"Lost3\"; kind=VST3CHUNK; _chunk=\"x.state\"; _program=1; \r\n");
+    Load("NotVST3.vqINST", "vstiplugin=\"/vst/Kars.so\"; \r\nname=\"Kars3\"; kind=VST3; _program=2; \r\n");
 
     struct Case
     {
         const char* name;
+        int32_t kind;
         const char* file;
         const char* fileName;
         int32_t program;
@@ -202,17 +214,26 @@ TEST_F(InstrumentDBTest, HostedPluginPresetsAreReadWherePluginsAreHosted)
         const char* stateFile;
         int32_t stateChannel;
     };
+    constexpr int32_t kVST2 = InstrumentKind::kVSTInstrument;
+    constexpr int32_t kVST3 = InstrumentKind::kVST3Instrument;
+    constexpr int32_t kMIDI = InstrumentKind::kMIDI;
     const Case cases[] = {
-        {"Bass", "/usr/lib/vst/Kars-vst.so", "Kars-vst.so", 0, 1, 2, "", 0},
-        {"Lead", "/usr/lib/vst/Kars-vst.so", "Kars-vst.so", 1, -1, -1, "", 0},
-        {"Stored", "/vst/Other.so", "Other.so", 5, -1, -1, "stored.state", 3},
+        {"Bass", kVST2, "/usr/lib/vst/Kars-vst.so", "Kars-vst.so", 0, 1, 2, "", 0},
+        {"Lead", kVST2, "/usr/lib/vst/Kars-vst.so", "Kars-vst.so", 1, -1, -1, "", 0},
+        {"Stored", kVST2, "/vst/Other.so", "Other.so", 5, -1, -1, "stored.state", 3},
+        {"Default", kVST3, "/vst3/Synth.vst3", "Synth.vst3", -1, -1, -1, "", 0},
+        {"Warm (VST3)", kVST3, "/vst3/Synth.vst3", "Synth.vst3", -1, -1, -1, "Synth.vst3.1.vqSTATE", 2},
+        {"Scan", kVST3, "/vst3/Other.vst3", "Other.vst3", -1, -1, -1, "", 0},
+        {"Lead3", kMIDI, "", "", 80, -1, -1, "", 0},
+        {"Lost3", kMIDI, "", "", 1, -1, -1, "", 0},
+        {"Kars3", kMIDI, "", "", 2, -1, -1, "", 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const Instrument* preset = Preset(c.name);
         ASSERT_NE(preset, nullptr);
-        EXPECT_EQ(preset->kind, InstrumentKind::kVSTInstrument);
+        EXPECT_EQ(preset->kind, c.kind);
         EXPECT_EQ(preset->file, PString(c.file));
         EXPECT_EQ(preset->fileName, PString(c.fileName));
         EXPECT_EQ(preset->program, c.program);
@@ -282,14 +303,16 @@ TEST_F(InstrumentDBTest, PluginPresetFileGetsItsDescriptorLineOnceBeforeItsFirst
 {
     Load("P.vqINST", "vstiplugin=\"/vst/Synth.so\"; \r\n");
     // Plug-in presets cannot be read here, so they are made in code as the hosting would.
-    for (const char* name : {"Pad", "Pluck"})
+    for (const char* name : {"Pad", "Pluck", "Other"})
     {
         auto* record = new DatabaseRecord;
         record->name.SetTo(name);
         auto* preset = new Instrument;
         preset->name.SetTo(name);
         preset->kind = InstrumentKind::kVSTInstrument;
-        preset->fileName.SetTo("synth.so");
+        const bool other = std::string(name) == "Other";
+        preset->file.SetTo(other ? "/vst/Other.so" : "/vst/Synth.so");
+        preset->fileName.SetTo(other ? "Other.so" : "synth.so");
         preset->stateFile.SetTo(std::string(name) == "Pad" ? "pad.state" : "");
         preset->stateChannel = 3;
         preset->program = 1;
@@ -302,7 +325,7 @@ TEST_F(InstrumentDBTest, PluginPresetFileGetsItsDescriptorLineOnceBeforeItsFirst
     PropertyList writer(file.c_str(), true, false);
     fDatabase->WriteFileHeader(&writer);
     fDatabase->SetFileWritten(false);
-    for (const char* name : {"Pad", "Pluck"})
+    for (const char* name : {"Pad", "Pluck", "Other"})
     {
         fDatabase->WriteRecord(RecordOf(name), &writer);
         writer.EndLine();
@@ -318,6 +341,90 @@ TEST_F(InstrumentDBTest, PluginPresetFileGetsItsDescriptorLineOnceBeforeItsFirst
     EXPECT_NE(text.find("name=\"Pluck\"; kind=\"VSTI\"; _program=1; function=0; "), std::string::npos)
         << text;
     EXPECT_EQ(text.find("vstiplugin", expected.size()), std::string::npos) << "one descriptor line a file";
+    // The file's plug-in line is another plug-in's: the preset names its own.
+    EXPECT_NE(text.find("name=\"Other\"; _file=\"/vst/Other.so\"; kind=\"VSTI\"; "), std::string::npos)
+        << text;
+}
+
+// A saved plug-in state lasts past the run that saved it: written with the database, read by the next one.
+// A plug-in whose file has no "vstiplugin" line gets presets that name it themselves; a definition file that
+// lies unread in the folder keeps its lines when the new preset joins it.
+TEST_F(InstrumentDBTest, PresetsMadeFromPluginStatesAreReadBackWithTheirPlugins)
+{
+    WriteTextFile(fFolder + "/Synth.vst3.vqINST",
+                  "#Instruments generated from VST3 plugin \"/vst3/Synth.vst3\" programs:\r\n"
+                  "vstiplugin=\"/vst3/Synth.vst3\"; create_new_instance=1; preset_selection=0; sort=0; "
+                  "group=0;\r\n"
+                  "name=\"Default\"; _file=\"/vst3/Synth.vst3\"; kind=VST3;\r\n");
+    const std::vector<uint8_t> vst3State{1, 2, 3, 0, 255};
+    const std::vector<uint8_t> vst2State{9, 8, 7};
+    {
+        InstrumentDB::SetReadsHostedPresets(true);
+        struct Reset
+        {
+            ~Reset() { InstrumentDB::SetReadsHostedPresets(false); }
+        } reset;
+        ASSERT_NE(fDatabase->CreatePresetFromState("/vst3/Synth.vst3/", vst3State.data(),
+                                                   static_cast<int32_t>(vst3State.size()), "Warm", 2),
+                  nullptr);
+        ASSERT_NE(fDatabase->CreatePresetFromState("/vst/Lone.so", vst2State.data(),
+                                                   static_cast<int32_t>(vst2State.size()), "Bright", 5),
+                  nullptr);
+    }
+    fDatabase.reset(); // saves
+
+    const std::string lone = UnpackedContent(fFolder + "/Lone.so.vqINST");
+    EXPECT_NE(lone.find("name=\"Bright (VSTi)\"; _file=\"/vst/Lone.so\"; kind=\"VSTICHUNK\"; "),
+              std::string::npos)
+        << lone;
+    const std::string synth = UnpackedContent(fFolder + "/Synth.vst3.vqINST");
+    EXPECT_EQ(synth.find("_file"), std::string::npos) << "its plug-in line names the module\n" << synth;
+    EXPECT_EQ(synth.find("vstiplugin=\"/vst3/Synth.vst3\"; create_new_instance=1;"), synth.find("vstiplugin"))
+        << synth;
+
+    // What the plug-in build reads: the "VST3" lines are MIDI presets, the "VSTICHUNK" one ends its file.
+    {
+        InstrumentDB plain(fFolder.c_str());
+        plain.LoadListFile(fFolder.c_str(), (fFolder + "/Synth.vst3.vqINST").c_str(), 0);
+        const Instrument* warm = plain.FindInstrument(nullptr, "Warm (VST3)");
+        ASSERT_NE(warm, nullptr);
+        EXPECT_EQ(warm->kind, InstrumentKind::kMIDI);
+    }
+
+    InstrumentDB::SetReadsHostedPresets(true);
+    struct Reset
+    {
+        ~Reset() { InstrumentDB::SetReadsHostedPresets(false); }
+    } reset;
+    InstrumentDB next(fFolder.c_str());
+    for (const char* file : {"/Synth.vst3.vqINST", "/Lone.so.vqINST"})
+        ASSERT_EQ(next.LoadListFile(fFolder.c_str(), (fFolder + file).c_str(), 0), 0) << file;
+    const struct
+    {
+        const char* name;
+        int32_t kind;
+        const char* file;
+        const char* fileName;
+        int32_t channel;
+        std::vector<uint8_t> state;
+    } cases[] = {
+        {"Default", InstrumentKind::kVST3Instrument, "/vst3/Synth.vst3", "Synth.vst3", 0, {}},
+        {"Warm (VST3)", InstrumentKind::kVST3Instrument, "/vst3/Synth.vst3", "Synth.vst3", 2, vst3State},
+        {"Bright (VSTi)", InstrumentKind::kVSTInstrument, "/vst/Lone.so", "Lone.so", 5, vst2State},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Instrument* preset = next.FindInstrument(nullptr, c.name);
+        ASSERT_NE(preset, nullptr);
+        EXPECT_EQ(preset->kind, c.kind);
+        EXPECT_EQ(preset->file, PString(c.file));
+        EXPECT_EQ(preset->fileName, PString(c.fileName));
+        EXPECT_EQ(preset->stateChannel, c.channel);
+        std::vector<uint8_t> state;
+        EXPECT_EQ(next.ReadPresetState(*preset, &state), !c.state.empty());
+        EXPECT_EQ(state, c.state);
+    }
 }
 
 TEST_F(InstrumentDBTest, RemoveInstrumentKeysTakesOnlyExactKeys)

@@ -102,6 +102,79 @@ TEST_F(HostedInstrumentsTest, TwoLoadsOfOneModuleAreNumberedAndReleasedApart)
     EXPECT_EQ(instruments->LoadInstance("/nonexistent.vst3", 0, 0), 0u);
 }
 
+// A closed composition's instances all go, whatever their counts, with the effects of their chains; the
+// instances of another composition and of the preview slots stay. The editor asks through the registry.
+TEST_F(HostedInstrumentsTest, ReleasingAContextLetsGoOfEveryInstanceItOwns)
+{
+    constexpr int64_t kClosed = 0x1234567890LL;
+    constexpr int64_t kOpen = 0x0987654321LL;
+    const instrument_id shared = Load(SynthBundle(), kClosed);
+    const instrument_id effect = Load(VQ_TEST_FX_BUNDLE, kClosed);
+    const instrument_id second = Load(VQ_TEST_VST2, kClosed);
+    const instrument_id kept = Load(SynthBundle(), kOpen);
+    const instrument_id preview = Load(SynthBundle(), HostedInstruments::kPreviewContext + 1);
+    for (instrument_id id : {shared, effect, second, kept, preview})
+        ASSERT_NE(id, 0u);
+    instruments->AddReference(shared); // two tracks and an undo's count
+    instruments->AddReference(shared);
+    auto* chain = new TObjectList<FXInformation*>();
+    chain->AddItem(new FXInformation{static_cast<int32_t>(effect), true});
+    instruments->SetEffectList(shared, chain);
+    const int32_t before = instruments->CountLoaded();
+
+    instruments->InstallContextRecords();
+    EXPECT_EQ(InstrumentManager::Get()->ReleaseContext(kClosed), 3);
+    for (instrument_id id : {shared, effect, second})
+        EXPECT_EQ(instruments->GetReferenceCount(id), 0) << std::hex << id;
+    EXPECT_EQ(instruments->CountLoaded(), before - 3);
+    EXPECT_EQ(instruments->GetReferenceCount(kept), 1);
+    EXPECT_EQ(instruments->GetReferenceCount(preview), 1);
+
+    // No composition owns context 0 or a preview slot's context: nothing goes.
+    EXPECT_EQ(InstrumentManager::Get()->ReleaseContext(0), 0);
+    EXPECT_EQ(instruments->ReleaseContext(HostedInstruments::kPreviewContext + 1), 0);
+    EXPECT_EQ(instruments->ReleaseContext(kClosed), 0) << "already gone";
+    EXPECT_EQ(instruments->GetReferenceCount(preview), 1);
+    InstrumentManager::Get()->SetContextReleaser(nullptr);
+    InstrumentManager::Get()->SetContextRecordHandlers(nullptr, nullptr);
+    EXPECT_EQ(InstrumentManager::Get()->ReleaseContext(kOpen), 0) << "without a host nothing is released";
+    EXPECT_EQ(instruments->GetReferenceCount(kept), 1);
+}
+
+// A preview slot's instance: only a plug-in of the available list loads, in the slot's context, with the
+// slot's kept state and gain.
+TEST_F(HostedInstrumentsTest, APreviewSlotsInstanceTakesItsKeptStateAndGain)
+{
+    const std::vector<uint8_t> kept{'T', 'V', 'S', 'T', 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5, 5};
+    constexpr int64_t kChordSlot = -61439;
+    EXPECT_EQ(instruments->LoadPreviewInstance(VQ_TEST_VST2, kChordSlot, kept.data(), 16, 0.5f), 0u)
+        << "not on the list: nothing runs";
+    InstrumentManager::Get()->AddAvailable(available_kind::kVST2, true, VQ_TEST_VST2, "VQ Test VST2", "", "",
+                                           "");
+    struct Unlist
+    {
+        ~Unlist() { InstrumentManager::Get()->RemoveAvailable(VQ_TEST_VST2); }
+    } unlist;
+    EXPECT_EQ(instruments->LoadPreviewInstance(VQ_TEST_VST2, 77, kept.data(), 16, 0.5f), 0u)
+        << "a composition's context is no preview slot";
+    const instrument_id slot =
+        instruments->LoadPreviewInstance(VQ_TEST_VST2, kChordSlot, kept.data(), 16, 0.5f);
+    ASSERT_NE(slot, 0u);
+    loaded.push_back(slot);
+    EXPECT_EQ(slot & HostedInstruments::kPreviewBit, HostedInstruments::kPreviewBit);
+    EXPECT_EQ(instruments->GetInstanceState(slot), kept);
+    EXPECT_FLOAT_EQ(instruments->GetGain(slot), 0.5f);
+    instruments->SetGain(slot, -1.0f);
+    EXPECT_FLOAT_EQ(instruments->GetGain(slot), 0.5f) << "a negative gain is refused";
+
+    const instrument_id fresh =
+        instruments->LoadPreviewInstance(VQ_TEST_VST2, kChordSlot - 1, nullptr, 0, 1.0f);
+    ASSERT_NE(fresh, 0u);
+    loaded.push_back(fresh);
+    EXPECT_EQ(instruments->GetInstanceState(fresh).size(), 16u);
+    EXPECT_NE(instruments->GetInstanceState(fresh), kept) << "no kept state: the plug-in's own";
+}
+
 TEST_F(HostedInstrumentsTest, TheHubsBlocksFeedTheInstrumentAndMixItThroughItsEffects)
 {
     const instrument_id synth = Load(SynthBundle());
