@@ -136,6 +136,22 @@ void AddPromptNotes(const Track& track, int32_t position, uint8_t number, uint8_
         }
     }
 }
+// The phrases from the position on go; one across it is cut there. Each goes alone: the halves of a split
+// phrase are linked, and deleting by range would take the linked half before the position with it.
+void DeletePhrasesFrom(Track& track, int32_t position)
+{
+    Song* song = track.song;
+    {
+        PAutoLock lock(song != nullptr ? &song->trackLock : nullptr);
+        if (song != nullptr && !lock.IsLocked()) return;
+        track.SplitPhrasesAt(position);
+    }
+    for (int p = track.phrases.CountItems() - 1; p >= 0; --p)
+        if (PhraseInstance* phrase = track.phrases.ItemAt(p); phrase->start >= position)
+            track.RemovePhrase(phrase, true, false);
+    track.ValidatePhrases();
+    track.MarkAllDirty(true);
+}
 } // namespace
 
 bool IsAICompositionTrack(const Song& song, const Track& track)
@@ -222,14 +238,7 @@ TArray<AIMIDIEvent> BuildAICompositionPrompt(Song& song, int32_t position, bool 
         AddPromptNotes(track, position, static_cast<uint8_t>(number), channel, prompt);
         track.generatorChannel = static_cast<int16_t>(number);
         number = number == 8 ? 10 : number + 1;
-        if (deleteNotes)
-        {
-            {
-                PAutoLock lock(song.trackLock);
-                if (lock.IsLocked()) track.SplitPhrasesAt(position);
-            }
-            track.DeletePhrasesInRange(position, Track::kWholeTrackEnd, true);
-        }
+        if (deleteNotes) DeletePhrasesFrom(track, position);
     }
     std::sort(prompt.begin(), prompt.end(),
               [](const AIMIDIEvent& a, const AIMIDIEvent& b) { return a.time < b.time; });

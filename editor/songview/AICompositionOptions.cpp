@@ -175,10 +175,15 @@ void FillCreativityRow(TESKEditor& editor, UIElement* row, UIElement* expert)
 
 PString InstrumentTagName(uint8_t code)
 {
-    if (code < 128) return PString(GetGMProgramName(code));
+    PString name;
+    if (code < 128)
+    {
+        name.SetTo(GetGMProgramName(code));
+        return name;
+    }
     const extra_instrument* extra = FindExtra(code);
-    if (extra == nullptr) return PString();
-    PString name(kDrumsMark);
+    if (extra == nullptr) return name;
+    name.SetTo(kDrumsMark);
     name += extra->name;
     return name;
 }

@@ -189,7 +189,8 @@ bool SongEditorContext::RunAICompositionJob()
             return true;
         }
         Song* current = fEditor->GetSong();
-        const PString path(current != nullptr ? current->GetFilePath() : "");
+        PString path;
+        path.SetTo(current != nullptr ? current->GetFilePath() : "");
         song->SetFilePath(path.String());
         fEditor->ReplaceSong(song, !path.IsEmpty(), "Composition generated");
         // Refused only while the window goes away: the song was deleted then.

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // A wrapping row of tags, each a name with a small "x" that removes it, after a "+" button whose click the
@@ -45,7 +46,10 @@ public:
 
     void AddTag(const char* name, T value)
     {
-        fEntries.push_back({PString(name != nullptr ? name : ""), value});
+        entry added;
+        added.name.SetTo(name != nullptr ? name : "");
+        added.value = value;
+        fEntries.push_back(added);
         AddChild(new TagButton(this, name, value));
         RequestRelayout();
     }
@@ -56,10 +60,12 @@ public:
         fEntries.erase(fEntries.begin() + index);
         bool taken = false;
         const bool locked = TakeWindowLock(&taken);
+        // The tag goes later: its own "x" is usually what runs this.
+        fRemoved.clear();
         if (UIElement* tag = ChildAt(index + 1))
         {
-            RemoveChild(tag, false);
-            delete tag;
+            DetachChild(tag);
+            fRemoved.emplace_back(tag);
         }
         RequestRelayout();
         if (locked) ReleaseWindowLock(taken);
@@ -138,6 +144,7 @@ private:
     };
 
     std::vector<entry> fEntries;
+    std::vector<std::unique_ptr<UIElement>> fRemoved;
     PString fRemoveText;
     AddCallback fAdd;
     ChangeCallback fChange;
