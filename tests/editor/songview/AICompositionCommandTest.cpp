@@ -23,6 +23,7 @@
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
 #include "playback/RTSongRendererHandler.h"
+#include "playback/SF2Roster.h"
 #include "tests/support/QuestionAnswers.h"
 #include "tests/support/ScratchFolder.h"
 #include "tests/theory/TheoryTestSupport.h"
@@ -322,6 +323,27 @@ TEST(AICompositionTags, DrumsStayShownButLeaveTheSelectionAfterARemoval)
     EXPECT_EQ(tags.CountChildren(), 2) << "the add button and the drums tag";
 }
 
+TEST(AICompositionCreativity, TheKnobSetsTheThreeSamplingValues)
+{
+    TESKEditor editor(nullptr, nullptr, nullptr, nullptr);
+    const struct
+    {
+        float creativity;
+        float temperature;
+        float topP;
+        int32_t topK;
+    } rows[] = {
+        {0.0f, 0.3f, 0.8f, 2}, {0.25f, 0.65f, 0.89f, 7}, {0.5f, 1.0f, 0.98f, 12}, {1.0f, 1.7f, 0.98f, 22}};
+    for (const auto& r : rows)
+    {
+        ApplyMIDIGenCreativity(editor, r.creativity);
+        const EditorPreferences& settings = editor.Preferences();
+        EXPECT_NEAR(settings.midigen_temperature, r.temperature, 1e-5) << r.creativity;
+        EXPECT_NEAR(settings.midigen_top_p, r.topP, 1e-5) << r.creativity;
+        EXPECT_EQ(settings.midigen_top_k, r.topK) << r.creativity;
+    }
+}
+
 // The editor on a headless window whose looper runs the editor's message handler, with the Composition page
 // built and a models folder in a scratch data folder.
 class AICompositionCommand : public ::testing::Test
@@ -364,6 +386,8 @@ protected:
         window->Quit();
         SetModelFileHost({});
         UnloadMIDIGenModels();
+        // A replaced song has the synthesiser drop its queue, which starts the process's roster.
+        SF2Roster::DestroyInstance();
         CompositionHistory::Get().Open(nullptr, true);
     }
 
@@ -551,6 +575,68 @@ TEST_F(AICompositionCommand, CtrlClickCreatesAtOnceWithTheLastSettings)
     ASSERT_FALSE(steps.empty());
     EXPECT_STREQ(steps.back().label, "Composition generated");
     EXPECT_EQ(context->GetSongView()->song, made);
+}
+
+TEST_F(AICompositionCommand, TheInstrumentSourceRadiosSwitchTheTagList)
+{
+    InstallModels();
+    ClickAIButton();
+    auto* current = dynamic_cast<UIButton*>(InOptions("Use current track instruments"));
+    auto* use = dynamic_cast<UIButton*>(InOptions("Use:"));
+    UIElement* tags = InOptions("instruments");
+    ASSERT_TRUE(current != nullptr && use != nullptr && tags != nullptr);
+    EXPECT_TRUE(tags->IsEnabled());
+    auto* list = dynamic_cast<InstrumentTagList*>(tags);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->CountTags(), 1);
+    EXPECT_STREQ(list->Entries()[0].name.String(), "Acoustic Piano");
+    OnWindow([&] { current->Invoke(1); });
+    EXPECT_FALSE(tags->IsEnabled());
+    EXPECT_EQ(use->GetState(), 0);
+    EXPECT_EQ(editor->Preferences().midigen_use_current_track_instruments, 1);
+    OnWindow([&] { use->Invoke(1); });
+    EXPECT_TRUE(tags->IsEnabled());
+    EXPECT_EQ(editor->Preferences().midigen_use_current_track_instruments, 0);
+}
+
+// With a stored continuation point Ctrl continues the tracks of the composition in place.
+TEST_F(AICompositionCommand, CtrlClickContinuesFromTheStoredPosition)
+{
+    InstallModels();
+    EditorPreferences& settings = editor->Preferences();
+    settings.midigen_composition_continue = 1024;
+    settings.midigen_last_create_or_continue_selection = 1;
+    settings.midigen_use_last_seed = 1;
+    SetLastMIDIGenSeed(12345);
+    Song* song = editor->GetSong();
+    Track* piano = nullptr;
+    OnWindow(
+        [&]
+        {
+            piano = editor->AddNewTrack(nullptr, 0, false, 0);
+            piano->name.SetTo("Piano");
+            auto phrase = std::make_unique<PhraseInstance>();
+            for (int i = 0; i < 4; ++i)
+                phrase->definition.notes.AddEvent(PhraseNoteEvent(i * 256, 200, 60 + 2 * i, 90));
+            phrase->definition.notes.length = 1024;
+            phrase->definition.length = 1024;
+            phrase->length = 1024;
+            phrase->edit_notes = phrase->definition.notes;
+            phrase->rendered_notes = phrase->definition.notes;
+            piano->AddNewPhrase(std::move(phrase), 0);
+        });
+    ASSERT_NE(piano, nullptr);
+    platform.SetModifiers(key_modifier::kControl);
+    ClickAIButton();
+    platform.SetModifiers(0);
+    EXPECT_EQ(context->AIOptionsLayer(), 0u);
+    EXPECT_EQ(editor->GetSong(), song) << "a continuation keeps the composition";
+    EXPECT_EQ(settings.midigen_composition_continue, 1024);
+    EXPECT_GT(piano->generatorChannel, 0) << "the new track took part in the prompt";
+    ASSERT_GE(piano->phrases.CountItems(), 1);
+    EXPECT_EQ(piano->phrases.ItemAt(0)->start, 0) << "the prompt's phrase stays";
+    for (int i = 1; i < piano->phrases.CountItems(); ++i)
+        EXPECT_GE(piano->phrases.ItemAt(i)->start, 1024) << "generated phrases start at the position";
 }
 
 TEST_F(AICompositionCommand, NAIClosesTheFileMenuAndOpensTheOptionsAtTheStart)
