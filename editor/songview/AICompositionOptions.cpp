@@ -309,6 +309,8 @@ UIElement* TESKEditor::PrepareOptionsForAIMIDICompositionGenerator(int32_t conti
             settings.midigen_composition_continue_delete_notes,
             "[x] Overwrite notes{0,1}('Existing notes are removed first after the continuation point.')",
             nullptr);
+        state->addTracks->SetName("Allow adding new tracks");
+        state->overwrite->SetName("Overwrite notes");
         boxes->AddChild(state->addTracks);
         boxes->AddChild(state->overwrite);
         panel->AddChild(boxes);

@@ -542,8 +542,12 @@ TEST_F(AICompositionCommand, AtAPositionTheButtonOffersToContinue)
     EXPECT_EQ(choice->Label(), "Continue composition from 16/4");
     EXPECT_EQ(choice->GetState(), 0) << "the last choice was to create";
     EXPECT_EQ(editor->Preferences().midigen_composition_continue, 0);
+    UIElement* overwrite = InOptions("Overwrite notes");
+    ASSERT_NE(overwrite, nullptr);
+    EXPECT_FALSE(overwrite->IsEnabled()) << "creating: the continuation's options wait";
     OnWindow([&] { choice->Invoke(1); });
     EXPECT_EQ(editor->Preferences().midigen_composition_continue, 4096);
+    EXPECT_TRUE(overwrite->IsEnabled());
     EXPECT_FALSE(InOptions("Use:")->IsEnabled()) << "a continuation keeps the tracks' instruments";
 }
 
