@@ -88,6 +88,7 @@ void AddFileCommands(EditorCommandTable& table)
 {
     using namespace file_command;
     Bind<&TESKEditor::CommandNew>(table, kNew);
+    Bind<&TESKEditor::CommandNewForAI>(table, kNewForAI);
     Bind<&TESKEditor::CommandNewFromTemplate>(table, kNewFromTemplate);
     Bind<&TESKEditor::CommandImportedSong>(table, kImportedSong);
     Bind<&TESKEditor::CommandOpen>(table, kOpen);
@@ -236,6 +237,16 @@ void TESKEditor::CommandNew(PMessage& message)
         return;
     }
     MarkCompositionSaved();
+}
+
+void TESKEditor::CommandNewForAI(PMessage&)
+{
+    if (fAILauncher.closeMenu) fAILauncher.closeMenu();
+    if (!AskSaveChanges()) return;
+    EmptyAudioSamplePool();
+    // The generator continues from the play cursor: at the start it makes a new composition.
+    GetSongViewPort().SetTimelinePosition(0);
+    if (fAILauncher.invoke) fAILauncher.invoke();
 }
 
 void TESKEditor::CommandNewFromTemplate(PMessage& message)

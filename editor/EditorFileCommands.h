@@ -14,6 +14,7 @@ void AddFileCommands(EditorCommandTable& table);
 namespace file_command
 {
 inline constexpr uint32_t kNew = FourCC("New!");
+inline constexpr uint32_t kNewForAI = FourCC("NAI!");
 inline constexpr uint32_t kNewFromTemplate = FourCC("NewT");
 inline constexpr uint32_t kImportedSong = FourCC("NewC");
 inline constexpr uint32_t kOpen = FourCC("Open");

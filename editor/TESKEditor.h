@@ -343,6 +343,21 @@ public:
     // The instrument list of the local generator's options (General MIDI programs; bit 7 a drum kit).
     const std::vector<uint8_t>& MIDIGenInstruments() const { return fMIDIGenInstruments; }
     void SetMIDIGenInstruments(std::vector<uint8_t> programs) { fMIDIGenInstruments = std::move(programs); }
+    // The composition generator's options panel: create or continue, the instruments, the length and the
+    // sampling settings. The length is stored as "midigen_composition_length" on entry; a position of 1 or
+    // more offers continuing from there. Built by the song editor's library (it uses the timeline's length
+    // control); the caller owns the panel.
+    UIElement* PrepareOptionsForAIMIDICompositionGenerator(int32_t continuePosition,
+                                                           int32_t compositionLength);
+    // What 'NAI!' needs of the song editor, which installs it while it exists: closing the menu layer it
+    // keeps, and firing its "AI suggestions" button as a left click.
+    struct ai_composition_launcher
+    {
+        std::function<void()> closeMenu;
+        std::function<void()> invoke;
+    };
+    void SetAICompositionLauncher(ai_composition_launcher launcher) { fAILauncher = std::move(launcher); }
+    const ai_composition_launcher& AICompositionLauncher() const { return fAILauncher; }
     // The song view gives its zoom, scroll, viewed fragment and master height into the held state through
     // this before a song is written and before a song's stored state is read over it.
     void SetSongViewStateGiver(std::function<void(SongViewState&)> giver)
@@ -862,7 +877,9 @@ private:
     // own. Kept so that the store does not turn a stand-in nobody chose into the slot's texts.
     std::array<const DatabaseRecord*, kPreviewRoleCount> fPreviewStandIns{};
     PString fAIServiceStatus;
-    std::vector<uint8_t> fMIDIGenInstruments;
+    // One acoustic piano until the options or a composition's stored settings choose others.
+    std::vector<uint8_t> fMIDIGenInstruments{0};
+    ai_composition_launcher fAILauncher;
     PString fLiveChordText;
     std::function<void(const PString& name)> fLiveChordShown;
     std::atomic<bool> fWindowBuilt{false};
@@ -909,6 +926,8 @@ private:
     // Forgets every audio clip: a composition about to replace the current one brings its own.
     void EmptyAudioSamplePool();
     void CommandNew(PMessage& message);
+    // 'NAI!': a new composition made by the local generator, after the save prompt.
+    void CommandNewForAI(PMessage& message);
     void CommandNewFromTemplate(PMessage& message);
     void CommandImportedSong(PMessage& message);
     void CommandOpen(PMessage& message);

@@ -118,3 +118,9 @@ private:
     const int32_t* fChannelBinding = &kDefaultChannel;
     const int32_t* fPortBinding = &kDefaultPort;
 };
+
+// What ClassifyGMProgram gives for a name none of the program keywords fits.
+inline constexpr uint8_t kGMNoProgram = 128;
+// The General MIDI program 0 … 127 that the keywords of an instrument or track name stand for (letter case
+// aside), or kGMNoProgram when the name holds none of them.
+uint8_t ClassifyGMProgram(const char* name);

@@ -183,16 +183,30 @@ bool FirstKeywordMatch(std::string_view text, std::span<const GMKeywordTest> tes
     return false;
 }
 
+// The program the keywords of a lower-case text name; false when none of them is there.
+bool MatchGMProgram(std::string_view text, uint8_t* program)
+{
+    if (FirstKeywordMatch(text, kGMLongerNames, program)) return true;
+    for (const GMGroupTest& group : kGMGroups)
+        if (HoldsAnyKeyword(text, group.keywords))
+        {
+            if (!FirstKeywordMatch(text, group.subTests, program)) *program = group.fallback;
+            return true;
+        }
+    return FirstKeywordMatch(text, kGMSingles, program) || FirstKeywordMatch(text, kGMFallbacks, program);
+}
+
 uint8_t GuessGMProgramFromText(std::string_view text)
 {
     uint8_t program = 0;
-    if (FirstKeywordMatch(text, kGMLongerNames, &program)) return program;
-    for (const GMGroupTest& group : kGMGroups)
-        if (HoldsAnyKeyword(text, group.keywords))
-            return FirstKeywordMatch(text, group.subTests, &program) ? program : group.fallback;
-    if (FirstKeywordMatch(text, kGMSingles, &program) || FirstKeywordMatch(text, kGMFallbacks, &program))
-        return program;
-    return 0;
+    return MatchGMProgram(text, &program) ? program : 0;
+}
+
+std::string LowerCase(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
 }
 
 } // namespace
@@ -213,7 +227,12 @@ uint8_t Instrument::GuessGMProgram(const char* extra) const
     std::string text(name.View());
     text += ' ';
     if (extra != nullptr) text += extra;
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return GuessGMProgramFromText(text);
+    return GuessGMProgramFromText(LowerCase(std::move(text)));
+}
+
+uint8_t ClassifyGMProgram(const char* name)
+{
+    uint8_t program = 0;
+    if (name == nullptr || !MatchGMProgram(LowerCase(name), &program)) return kGMNoProgram;
+    return program;
 }

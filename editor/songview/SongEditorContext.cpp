@@ -20,6 +20,7 @@
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIElementWindow.h"
 #include "ui/toolkit/UIScrollGroup.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -150,6 +151,17 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
                 return PString(shown, static_cast<int>(std::strlen(shown)));
             });
         InstallAIViewHooks();
+        fEditor->SetAICompositionLauncher({[this]
+                                           {
+                                               UIWindowBase* window = fEditor->GetWindow();
+                                               if (window != nullptr && file_menu_layer != 0)
+                                                   window->CloseLayer(file_menu_layer, true, true);
+                                               file_menu_layer = 0;
+                                           },
+                                           [this]
+                                           {
+                                               if (fAIButton != nullptr) fAIButton->Invoke(1);
+                                           }});
     }
     // Not bound: read once, added with their defaults when missing, written back by the destructor.
     allowret = GetStateInt32("allowret", 1);
@@ -179,6 +191,7 @@ SongEditorContext::~SongEditorContext()
         fEditor->SetSongViewDropFallback(nullptr);
         fEditor->SetPositionFormatter(nullptr);
         fEditor->SetAIViewHooks({});
+        fEditor->SetAICompositionLauncher({});
     }
     for (const char* name : kNotifications)
         RemoveNotification(name);

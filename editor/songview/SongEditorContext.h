@@ -113,6 +113,21 @@ public:
     int32_t panics_shown = 0;
     // The chord tool layers the song view opens, and the state of its quick suggestions.
     ChordToolLayers chord_tools;
+    // The layer the file menu button opened last (0: none); 'NAI!' closes it.
+    uint32_t file_menu_layer = 0;
+
+    // ---- the neural composition command (SongEditorAIComposition.cpp)
+    // The "AI suggestions" toolbar button (null before the page is built).
+    UIButton* AIButton() const { return fAIButton; }
+    // Its click: the options layer, or at once with the last settings (Ctrl or another button than the
+    // left one); the settings page and a message while the model is not installed.
+    void AISuggestionsClicked(UIButton* button);
+    // The options' "Create" or "Create/Continue": posts the generation job 'AIco' to the editor window.
+    void AICreateClicked(UIButton* button);
+    // The job: creates or continues the composition with the local generator, on the window's thread.
+    bool RunAICompositionJob();
+    // The layer that shows the options (0: none open).
+    uint32_t AIOptionsLayer() const { return fAIOptionsLayer; }
 
 private:
     void HandleEvent(PMessage* message);
@@ -137,6 +152,11 @@ private:
     UIElement* fPanelRoot = nullptr;
     UIElement* fToolbarSpacer = nullptr;
     UIButton* fModeButton = nullptr;
+    UIButton* fAIButton = nullptr;
+    uint32_t fAIOptionsLayer = 0;
+    UIButton* CreateAIButton();
+    // The view's horizontal scale so that the composition fills its width, then a new layout.
+    void FitSongHorizontally();
     UITimecodeView2* fPrimaryTimecode = nullptr;
     UITimecodeView2* fSecondaryTimecode = nullptr;
     last_section fLastSection;

@@ -108,6 +108,7 @@ UIElement* SongEditorContext::CreatePanel()
     fModeButton =
         ToolbarButton("Editing mode", FourCC("phra"), "[b]Editing mode / composition view[/b]", popUpFor);
     toolbar->AddChild(fModeButton);
+    toolbar->AddChild(CreateAIButton());
     const int32_t delta = fEditor != nullptr ? fEditor->Preferences().font_size_delta : 0;
     const float spacerWidth = ToolbarSpacerWidth(delta);
     fToolbarSpacer = Spacer("toolbar spacer", spacerWidth, 10);

@@ -26,23 +26,23 @@ constexpr float kMarkerDash = 4;
 constexpr float kCaptionOverhang = 100;
 constexpr uint32_t kFadeAlphas[4] = {0xC0, 0x90, 0x60, 0x30};
 
-PRect Intersect(const PRect& a, const PRect& b)
+PRect MasterIntersect(const PRect& a, const PRect& b)
 {
     return PRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
                  std::min(a.bottom, b.bottom)};
 }
 
-bool IsEmpty(const PRect& r)
+bool MasterIsEmpty(const PRect& r)
 {
     return r.right <= r.left || r.bottom <= r.top;
 }
 
-void Fill(PDrawSurface* s, float left, float top, float right, float bottom, uint32_t colour)
+void MasterFill(PDrawSurface* s, float left, float top, float right, float bottom, uint32_t colour)
 {
     s->FillRect(PRect{left, top, right, bottom}, pixel_mode::Copy, colour);
 }
 
-void Blend(PDrawSurface* s, float left, float top, float right, float bottom, uint32_t colour)
+void MasterBlend(PDrawSurface* s, float left, float top, float right, float bottom, uint32_t colour)
 {
     s->FillRect(PRect{left, top, right, bottom}, pixel_mode::Blend, colour);
 }
@@ -98,8 +98,8 @@ void SongView::DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float l
     const float laneRight = laneLeft + static_cast<float>(band.width);
     const float bandTop = top + static_cast<float>(band.y);
     const float bandBottom = bandTop + static_cast<float>(band.height);
-    PRect clip = Intersect(saved, PRect{laneLeft, bandTop, laneRight, bandBottom + guitarRow});
-    if (IsEmpty(clip)) return;
+    PRect clip = MasterIntersect(saved, PRect{laneLeft, bandTop, laneRight, bandBottom + guitarRow});
+    if (MasterIsEmpty(clip)) return;
 
     const KeyboardFocusHandler* focus = editor != nullptr ? editor->GetFocusHandler() : nullptr;
     const uint32_t selection = focus != nullptr && focus->CurrentArea() == FourCC("mast")
@@ -109,15 +109,15 @@ void SongView::DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float l
     const float columnsRight =
         left + static_cast<float>(header_width) + (editing_mode == 4 ? idea_column_width : 0);
     clip.left = std::max(clip.left, columnsRight);
-    if (IsEmpty(clip)) return;
+    if (MasterIsEmpty(clip)) return;
     surface->SetClip(clip);
 
     const uint32_t background = master_colors[song_theme::kMasterBackground];
     const uint32_t grid = master_colors[song_theme::kMasterGrid];
     const float stripTop = bandBottom - static_cast<float>(line_height);
-    Fill(surface, laneLeft, stripTop, laneRight, bandBottom, background);
-    Blend(surface, laneLeft, stripTop - 1, laneRight, stripTop, grid);
-    Fill(surface, laneLeft, bandTop, laneLeft + 20, stripTop, background);
+    MasterFill(surface, laneLeft, stripTop, laneRight, bandBottom, background);
+    MasterBlend(surface, laneLeft, stripTop - 1, laneRight, stripTop, grid);
+    MasterFill(surface, laneLeft, bandTop, laneLeft + 20, stripTop, background);
 
     // The pipeline holds the lock already (it is recursive); refused, the blocks are drawn without it as
     // the pipeline does.
@@ -157,9 +157,9 @@ void SongView::DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float l
 
             DrawMarkerCaptions(surface, block, bx, blockBottom);
 
-            Blend(surface, bx, blockTop, bx + 1, blockBottom, grid);
-            Blend(surface, bx, blockTop, blockRight, blockTop + 1, grid);
-            Blend(surface, bx, blockBottom - 1, blockRight, blockBottom, grid);
+            MasterBlend(surface, bx, blockTop, bx + 1, blockBottom, grid);
+            MasterBlend(surface, bx, blockTop, blockRight, blockTop + 1, grid);
+            MasterBlend(surface, bx, blockBottom - 1, blockRight, blockBottom, grid);
 
             uint32_t nameColour = master_colors[song_theme::kMasterChordText];
             const BasicChord* chord = fragment != nullptr ? fragment->GetChord() : nullptr;
@@ -201,11 +201,11 @@ void SongView::DrawMasterTrack(PDrawSurface* surface, segmentinfo& band, float l
             for (int i = 0; i < 4; ++i)
             {
                 const float x = blockRight - static_cast<float>(i) - 1;
-                Blend(surface, x, blockTop, x + 1, blockBottom - 1, kFadeAlphas[i] << 24 | rgb);
+                MasterBlend(surface, x, blockTop, x + 1, blockBottom - 1, kFadeAlphas[i] << 24 | rgb);
             }
 
             if (fragment != nullptr && fragment->scaleMarker && fragment->start > 0)
-                Fill(surface, bx, blockTop + 1, bx + 2, blockBottom - 1, kScaleChangeBar);
+                MasterFill(surface, bx, blockTop + 1, bx + 2, blockBottom - 1, kScaleChangeBar);
         }
 
     DrawChordMarker(surface, top);
@@ -219,8 +219,8 @@ void SongView::DrawChordMarker(PDrawSurface* surface, float top)
     const float bottom = top + static_cast<float>(chord_marker.bottom);
     int dash = 0;
     for (float y = top + static_cast<float>(chord_marker.top); y < bottom; y += kMarkerDash, ++dash)
-        Fill(surface, chord_marker.x - 1, y, chord_marker.x + 1, std::min(y + kMarkerDash, bottom),
-             kMarkerDashes[dash % 2]);
+        MasterFill(surface, chord_marker.x - 1, y, chord_marker.x + 1, std::min(y + kMarkerDash, bottom),
+                   kMarkerDashes[dash % 2]);
 }
 
 void SongView::DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, float left, float top)
@@ -247,9 +247,9 @@ void SongView::DrawMarkerCaptions(PDrawSurface* surface, segmentphrase& cell, fl
         const float x = left + offset;
         const uint32_t rgb = background & 0x00FFFFFF;
         for (int i = 0; i < 4; ++i)
-            Blend(surface, x - static_cast<float>(2 * i + 2), top, x - static_cast<float>(2 * i),
-                  captionBottom, kFadeAlphas[i] << 24 | rgb);
-        Fill(surface, x, top, x + width + 40, captionBottom, background);
+            MasterBlend(surface, x - static_cast<float>(2 * i + 2), top, x - static_cast<float>(2 * i),
+                        captionBottom, kFadeAlphas[i] << 24 | rgb);
+        MasterFill(surface, x, top, x + width + 40, captionBottom, background);
         where = PRect{offset + 2, captionTop, offset + width + 2,
                       captionTop + static_cast<float>(line_height) - 1};
         const PPoint at{x + 2, top};
