@@ -153,6 +153,12 @@ void SetModelFileHost(ModelFileHost host)
     gHost = std::move(host);
 }
 
+bool HasModelFileHost()
+{
+    std::lock_guard lock(gHostLock);
+    return gHost.modelsFolderSetting != nullptr;
+}
+
 void SetModelDownloadLimits(const ModelDownloadLimits& limits)
 {
     std::lock_guard lock(gHostLock);

@@ -40,6 +40,8 @@ struct ModelFileHost
     std::function<int32_t(int32_t kind, PString& body, const char* query)> fetchWebPage;
 };
 void SetModelFileHost(ModelFileHost host);
+// Whether a host lends a models folder setting.
+bool HasModelFileHost();
 
 // Limits of a model transfer. Tests shorten them and trust their own certificates.
 struct ModelDownloadLimits

@@ -1,5 +1,6 @@
 #include "editor/songview/SongEditorContext.h"
 
+#include "ai/midigen/ModelFiles.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/TimelineTheme.h"
@@ -13,6 +14,7 @@
 #include "editor/timeline/TimelineSettings.h"
 #include "editor/timeline/UITimecodeView2.h"
 #include "framework/FourCC.h"
+#include "framework/PApplication.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
@@ -76,6 +78,20 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
         fHost = fOwnedHost.get();
     }
     fPreviewStopper = std::make_unique<ChordPreviewStopper>(editor);
+    // The local generator's files lie in the editor's "pref_models_folder", by default the data folder's
+    // "Models". A host already lent (a test's) is left in place.
+    if (editor != nullptr && !HasModelFileHost())
+    {
+        ModelFileHost models;
+        models.modelsFolderSetting = &editor->Preferences().pref_models_folder;
+        models.dataFolder = []
+        {
+            PApplication* application = PApplication::Current();
+            return application != nullptr ? application->GetDataFolder() : PString();
+        };
+        SetModelFileHost(std::move(models));
+        fLentModelFileHost = true;
+    }
     // A theme loaded later finds the timeline's entries and can override them.
     timeline_theme::RegisterEntries();
     SetActiveTimelineSettings(&fTimeline);
@@ -173,6 +189,8 @@ SongEditorContext::SongEditorContext(TESKEditor* editor, Context* parent, SongVi
 SongEditorContext::~SongEditorContext()
 {
     if (&ActiveTimelineSettings() == &fTimeline) SetActiveTimelineSettings(nullptr);
+    // The setting it points at goes with the editor.
+    if (fLentModelFileHost) SetModelFileHost({});
     fPreviewStopper.reset();
     // The palette's settings outlive this context: they must not keep its button lists.
     UIChordSettings* settings = ChordPaletteSettings();

@@ -138,6 +138,8 @@ private:
     void TimecodeEntered(PMessage* message, bool primary);
 
     TESKEditor* fEditor = nullptr;
+    // Whether this context lent the editor's models folder setting to the local generator's files.
+    bool fLentModelFileHost = false;
     // The standalone program's host when none was given.
     // Shared with the views it serves: the window tree may delete a view after this context has gone.
     std::shared_ptr<SongViewHost> fOwnedHost;

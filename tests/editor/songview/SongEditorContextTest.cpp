@@ -1,5 +1,6 @@
 #include "SongViewFixture.h"
 
+#include "ai/midigen/ModelFiles.h"
 #include "editor/EditorPanelRegistry.h"
 #include "editor/songview/SongEditorContext.h"
 #include "editor/timeline/UITimecodeView2.h"
@@ -199,6 +200,36 @@ TEST_F(SongEditorContextTest, TheCursorFollowsTheTimelineInspectorsMoves)
     EXPECT_EQ(v->timeline_position.load(), 1536);
     EXPECT_TRUE(Event("songeditor:TimelinePositionChanged", 700));
     EXPECT_EQ(v->timeline_position.load(), 1536);
+}
+
+// The context lends the editor's models folder setting to the local generator's files while it lives: empty,
+// it becomes the data folder's "Models"; a host lent before (a test's) stays.
+TEST_F(SongEditorContextTest, TheEditorsModelsFolderIsLentWhileTheContextLives)
+{
+    ASSERT_TRUE(HasModelFileHost());
+    PApplication* application = PApplication::Current();
+    const std::string expected =
+        std::string(application != nullptr ? application->GetDataFolder().View() : std::string_view()) +
+        "/Models";
+    EXPECT_EQ(std::string(GetModelsFolder().View()), expected);
+    EXPECT_EQ(std::string(editor.Preferences().pref_models_folder.View()), expected);
+    EXPECT_FALSE(ModelsInstalled());
+
+    page.reset();
+    root = ContextRef();
+    EXPECT_FALSE(HasModelFileHost()) << "given back with the context";
+
+    // A host lent before the context is left as it is, also when the context goes.
+    PString own("/somewhere/models");
+    ModelFileHost lent;
+    lent.modelsFolderSetting = &own;
+    SetModelFileHost(lent);
+    root = ContextRef::Adopt(new Context(nullptr, "app"));
+    new SongEditorContext(&editor, root.Get(), &host);
+    EXPECT_EQ(std::string(GetModelsFolder().View()), "/somewhere/models");
+    root = ContextRef();
+    EXPECT_TRUE(HasModelFileHost());
+    SetModelFileHost({});
 }
 
 TEST_F(SongEditorContextTest, UnknownCodesAreTakenAndIgnored)
