@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
 #include "framework/PngFile.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+// The font manager measures the row and text heights once and keeps them for the rest of the process (as
+// the program does). An editor started by an earlier test of the same process applies its preferences'
+// font size for the screen first, so the pictures of a later test would depend on which tests ran before
+// it: every program that compares pictures has them measured with the program's faces at the default size
+// before its first test.
+class GoldenFontHeights : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        PFontManager* fonts = PFontManager::Get();
+        // The program's own faces, as the program and the window fixtures load them before they draw.
+        fonts->LoadEmbeddedFonts();
+        fonts->GetLineHeight();
+        fonts->GetFontHeight();
+    }
+};
+inline ::testing::Environment* const kGoldenFontHeights =
+    ::testing::AddGlobalTestEnvironment(new GoldenFontHeights);
 
 // Pixel-exact comparison of a surface with tests/data/golden/<name>.png.
 //

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIChordButton.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
 #include "editor/songview/SongViewHost.h"
@@ -19,6 +20,21 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+// The chord buttons' standard size is measured once and kept for the rest of the process, like the font
+// manager's row and text heights (GoldenImage.h). An editor started by an earlier test applies its
+// preferences' font size for the screen, so it is measured at the default size before the first test.
+class ChordButtonBaseSize : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        PFontManager::Get()->LoadEmbeddedFonts();
+        UIChordButton::MeasureBaseSize();
+    }
+};
+inline ::testing::Environment* const kChordButtonBaseSize =
+    ::testing::AddGlobalTestEnvironment(new ChordButtonBaseSize);
 
 // A clock and signature the test sets. The cursor thread's waits pass only when the test advances the
 // clock, one poll per Advance, so playback is scripted without sleeping.
