@@ -17,4 +17,12 @@ bool TryRealTimeScheduling(int priority)
     return pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameters) == 0;
 }
 
+int CurrentRealTimePriority()
+{
+    int policy = 0;
+    sched_param parameters{};
+    if (pthread_getschedparam(pthread_self(), &policy, &parameters) != 0) return 0;
+    return policy == SCHED_FIFO || policy == SCHED_RR ? parameters.sched_priority : 0;
+}
+
 } // namespace vq::os

@@ -9,4 +9,7 @@ namespace vq::os
 // agreed; false when it refused (EPERM) or failed otherwise, the thread unchanged.
 bool TryRealTimeScheduling(int priority);
 
+// The calling thread's priority in the FIFO or round-robin class; 0 for a thread in neither.
+int CurrentRealTimePriority();
+
 } // namespace vq::os

@@ -100,6 +100,12 @@ public:
 
     // ---- the device callbacks' bodies (ASIODeviceCallback and StreamFillCallback reach them)
     void FillFloatStereo(float* left, float* right, int32_t frames);
+    // The FIFO priority the render thread asked for last (0 before it ran, or when the system refused it).
+    int32_t RenderThreadPriority() const { return fRenderPriority.load(std::memory_order_acquire); }
+    int32_t WantedRenderThreadPriority() const
+    {
+        return fWantedRenderPriority.load(std::memory_order_acquire);
+    }
     void FillInt16Stereo(int16_t* interleaved, int32_t frames);
 
     // ---- the render thread
@@ -158,6 +164,8 @@ private:
 
     // The device side of a callback: advance, wake, watch the fill, shed. Returns whether to discard one
     // block before the real read.
+    // Notes the priority of a callback thread seen for the first time (fWantedRenderPriority).
+    void LearnCallbackPriority();
     bool BeginCallback(int32_t frames, int32_t lowerBlocks);
     void CountShortfall(int32_t frames, int32_t framesRead);
     // Waits until the render thread has finished a pass after passesBefore; false after the limit.
@@ -219,6 +227,13 @@ private:
     std::atomic<bool> fThreadStop{false};
     std::atomic<int64_t> fRenderPasses{0};
     std::atomic<bool> fRenderBusy{false};
+    // The render thread runs just below the thread of the device callbacks that wake it (a JACK client's
+    // thread runs five below its server): above it, each block's render would hold up the callback's cycle
+    // on a shared core. A callback thread's priority is learnt at its first call; the render
+    // thread takes the wanted priority at its next pass. Callbacks from outside the real-time classes leave
+    // kRenderThreadFifoPriority.
+    std::atomic<int32_t> fWantedRenderPriority{kRenderThreadFifoPriority};
+    std::atomic<int32_t> fRenderPriority{0};
     std::atomic<bool> fOffline{false};
     std::atomic<int32_t> fCallbacksInFlight{0};
     std::unique_ptr<PThread> fRenderThread;

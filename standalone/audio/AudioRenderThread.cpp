@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -18,9 +19,15 @@ uint32_t AudioDeviceEngine::RenderThreadEntry(void* engine)
 void AudioDeviceEngine::RenderThreadBody()
 {
     // Without the privilege the thread stays at the nice level its record gave it.
-    vq::os::TryRealTimeScheduling(kRenderThreadFifoPriority);
+    int32_t applied = -1;
     while (!fThreadStop.load(std::memory_order_acquire))
     {
+        if (const int32_t wanted = fWantedRenderPriority.load(std::memory_order_acquire); wanted != applied)
+        {
+            applied = wanted;
+            fRenderPriority.store(vq::os::TryRealTimeScheduling(wanted) ? wanted : 0,
+                                  std::memory_order_release);
+        }
         fRenderSemaphore.Acquire();
         if (fThreadStop.load(std::memory_order_acquire)) break;
         fRenderBusy.store(true);
@@ -172,8 +179,21 @@ void AudioDeviceEngine::RenderAudio(int64_t position, int32_t frames)
 // ---------------------------------------------------------------------------------------------------------
 // Device callbacks
 
+void AudioDeviceEngine::LearnCallbackPriority()
+{
+    // Once per thread and engine: a thread's handle may be reused by the next one, its own storage is not.
+    thread_local const AudioDeviceEngine* learnedFor = nullptr;
+    if (learnedFor == this) return;
+    learnedFor = this;
+    const int callback = vq::os::CurrentRealTimePriority();
+    fWantedRenderPriority.store(callback > 0 ? std::clamp(callback - 1, 1, kRenderThreadFifoPriority)
+                                             : kRenderThreadFifoPriority,
+                                std::memory_order_release);
+}
+
 bool AudioDeviceEngine::BeginCallback(int32_t frames, int32_t lowerBlocks)
 {
+    LearnCallbackPriority();
     fOutputPosition.fetch_add(frames, std::memory_order_acq_rel);
     fRenderSemaphore.Release();
     const int32_t fill = fRing.GetFill();

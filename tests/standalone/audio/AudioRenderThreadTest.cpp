@@ -1,9 +1,11 @@
 #include "AudioDeviceRig.h"
 
+#include "platform/os/RealTimeScheduling.h"
 #include "standalone/audio/AudioDeviceEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -220,6 +222,62 @@ TEST(AudioRenderThread, AStartedDeviceFindsItsFirstBlockRendered)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_EQ(rendered().size(), 2u);
     EXPECT_EQ(rig.engine->Ring().GetFill(), 256);
+    rig.renderer.Stop();
+    rig.renderer.AttachDevices(nullptr);
+}
+
+// The render thread runs one step below the thread whose callbacks wake it, so that a block's render never
+// holds up the device's cycle on a shared core: a JACK client's thread runs five below its server, far
+// below the render thread's own priority. A callback from outside the real-time classes leaves that.
+TEST(AudioRenderThread, RunsJustBelowTheCallbacksThread)
+{
+    DeviceRig rig(true, true);
+    rig.jack.bufferSizeAfterOpen = 256;
+    rig.engine->SetBlockSource([](int64_t, int32_t frames, float* stereo)
+                               { std::fill(stereo, stereo + 2 * frames, 0.0f); });
+    ASSERT_EQ(rig.renderer.SetDevice("JACK", "system", 48000, 0, 0, true, nullptr), 0);
+    if (!WaitForRender([&] { return rig.engine->RenderThreadPriority() != 0; }))
+    {
+        rig.renderer.Stop();
+        rig.renderer.AttachDevices(nullptr);
+        GTEST_SKIP() << "the system grants no real-time scheduling";
+    }
+    EXPECT_EQ(rig.engine->RenderThreadPriority(), AudioDeviceEngine::kRenderThreadFifoPriority);
+
+    const auto callFrom = [&](int priority)
+    {
+        std::thread device(
+            [&]
+            {
+                if (priority > 0)
+                {
+                    ASSERT_TRUE(vq::os::TryRealTimeScheduling(priority));
+                }
+                std::vector<float> left(256), right(256);
+                float* outputs[2] = {left.data(), right.data()};
+                // The second call finds the render thread past the pass that took the new priority.
+                ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                ASIODeviceCallback(nullptr, outputs, 0, 2, 256);
+            });
+        device.join();
+    };
+    const struct
+    {
+        int callback;
+        int render;
+    } cases[] = {{5, 4},
+                 {1, 1},
+                 {90, AudioDeviceEngine::kRenderThreadFifoPriority},
+                 {0, AudioDeviceEngine::kRenderThreadFifoPriority},
+                 {30, 29}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.callback);
+        callFrom(c.callback);
+        EXPECT_EQ(rig.engine->WantedRenderThreadPriority(), c.render);
+        EXPECT_TRUE(WaitForRender([&] { return rig.engine->RenderThreadPriority() == c.render; }));
+    }
     rig.renderer.Stop();
     rig.renderer.AttachDevices(nullptr);
 }
