@@ -11,3 +11,8 @@ class UIElementWindow;
 // the platform's box.
 void ShowAlertBox(Platform& platform, UIElementWindow* owner, MessageBoxIcon icon, const char* caption,
                   const char* text);
+
+// Answers every alert box still waiting in ShowAlertBox as if the user had pressed OK, so that a quit request
+// (a signal, the window's close button) reaches a program whose start-up waits for an answer. The layers stay
+// until their window closes.
+void DismissAlertBoxes();

@@ -2,6 +2,7 @@
 
 #include "framework/PApplication.h"
 #include "framework/PThread.h"
+#include "standalone/AlertBox.h"
 #include "standalone/StandaloneApp.h"
 
 #include <csignal>
@@ -62,5 +63,7 @@ void QuitSignalWatcher::Watch()
         // and one already under way ignores the repeat.
         fReceived.fetch_add(1, std::memory_order_acq_rel);
         fApplication.PostMessage(app_message::kQuit);
+        // A start-up waiting for an alert's answer would never get to the request.
+        DismissAlertBoxes();
     }
 }

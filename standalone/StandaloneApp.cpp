@@ -50,9 +50,16 @@ constexpr const char* kDefaultAlertText = "An unspecified error occured.";
 
 // The close button of the main window asks the application to shut down instead of closing the window:
 // the shutdown closes it once the composition is saved.
+void RequestQuit(PApplication& application)
+{
+    application.PostMessage(app_message::kQuit);
+    // A start-up waiting for an alert's answer would never get to the request.
+    DismissAlertBoxes();
+}
+
 bool MainWindowCloseRequest(void* data, PMessage* /*message*/)
 {
-    static_cast<PApplication*>(data)->PostMessage(app_message::kQuit);
+    RequestQuit(*static_cast<PApplication*>(data));
     return false;
 }
 
@@ -64,7 +71,7 @@ bool MainWindowCloseKey(void* data, PMessage* message)
     const int32_t key = message->GetInt32("key");
     const auto modifiers = static_cast<uint32_t>(message->GetInt32("modifiers"));
     if (key != kCloseKey || (modifiers & key_modifier::kAlt) == 0) return false;
-    static_cast<PApplication*>(data)->PostMessage(app_message::kQuit);
+    RequestQuit(*static_cast<PApplication*>(data));
     return true;
 }
 

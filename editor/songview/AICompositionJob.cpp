@@ -2,6 +2,7 @@
 
 #include "ai/midigen/MIDIGenParameters.h"
 #include "editor/TESKEditor.h"
+#include "fileio/MIDIExport.h"
 #include "framework/PLock.h"
 #include "library/Instrument.h"
 #include "model/phrase/PhraseInstance.h"
@@ -20,24 +21,10 @@ namespace
 constexpr int32_t kPreviewTrackId = -100;
 constexpr uint8_t kDrumChannel = 9;
 
-// The generator's code of a denominator (its power of two), or -1 for one it does not know.
-int DenominatorCode(int denominator)
+// The denominators the generator takes; its code for one is the power of two (midi_export::DenominatorPower).
+bool GeneratorDenominator(int denominator)
 {
-    switch (denominator)
-    {
-    case 1:
-        return 0;
-    case 2:
-        return 1;
-    case 4:
-        return 2;
-    case 8:
-        return 3;
-    case 16:
-        return 4;
-    default:
-        return -1;
-    }
+    return denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16;
 }
 
 // Depth first from node, each node before its children; stops when visit returns true.
@@ -60,8 +47,9 @@ void DefaultSignature(MIDIGenParameters& parameters)
         return;
     }
     parameters.numerator = static_cast<uint8_t>(std::min(numerator, 255));
-    const int code = DenominatorCode(external_time::Denominator());
-    parameters.denominator_exp = static_cast<uint8_t>(code < 0 ? 2 : code);
+    // Any other default denominator is taken as a quarter, as DenominatorPower gives it.
+    parameters.denominator_exp =
+        static_cast<uint8_t>(midi_export::DenominatorPower(external_time::Denominator()));
 }
 
 void FillSignatureAndTempo(Song& song, MIDIGenParameters& parameters)
@@ -70,10 +58,10 @@ void FillSignatureAndTempo(Song& song, MIDIGenParameters& parameters)
     auto signature = [&](SongFragment* node)
     {
         const TimeSignature& s = node->signature;
-        if (s.numerator >= 1 && s.numerator <= 16 && DenominatorCode(s.denominator) >= 0)
+        if (s.numerator >= 1 && s.numerator <= 16 && GeneratorDenominator(s.denominator))
         {
             parameters.numerator = static_cast<uint8_t>(s.numerator);
-            parameters.denominator_exp = static_cast<uint8_t>(DenominatorCode(s.denominator));
+            parameters.denominator_exp = static_cast<uint8_t>(midi_export::DenominatorPower(s.denominator));
             signatureFound = true;
             return true;
         }

@@ -289,7 +289,8 @@ public:
     // Which handler the last press reached; gestures whose handling has not landed stop there.
     const char* last_press_handler = "";
     PString last_undo_label;
-    // The presses other gestures handle, each a stop of its own until it lands.
+    // The presses other gestures handle (SongViewMouse.cpp): the track header's drags are handled, the rest
+    // are each a stop of its own until its feature lands.
     void HandleTrackHeaderLeftClick(segmentinfo* segment, PPoint point, int clicks);
     void HandleTrackHeaderRightClick(segmentinfo* segment, PPoint point, int clicks);
     bool HandleDAWRubberboxSelection(PPoint point, int modifiers);

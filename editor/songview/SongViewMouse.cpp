@@ -397,7 +397,8 @@ void SongView::OpenPhraseByDoubleClick(segmentinfo* segment, PhraseInstance* ins
     last_opened_tab = "Phrase Editor";
 }
 
-// ---- gestures whose handling lives with their own features; until they land a press stops here.
+// ---- gestures whose handling lives with their own features: the track header's drag controls are handled
+// here; every other press stops at its handler's name until its feature lands.
 
 void SongView::HandleTrackHeaderLeftClick(segmentinfo* segment, PPoint point, int)
 {

@@ -5,14 +5,20 @@
 #include "framework/PMessage.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/os/PlatformAlert.h"
+#include "standalone/AlertBox.h"
 #include "standalone/ProgramEntry.h"
 #include "standalone/StandaloneApp.h"
 
 #include "framework/PLooper.h"
 
+#include "tests/ui/toolkit/TestWindow.h"
+
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -268,6 +274,50 @@ TEST(AppAlerts, AnotherThreadsAlertGoesThroughTheLooperWithoutWaitingAndTheMainT
     EXPECT_EQ(boxes[0].icon, MessageBoxIcon::Information);
     EXPECT_STREQ(boxes[1].caption.String(), "Audio Error");
     EXPECT_STREQ(boxes[1].text.String(), "Device lost.");
+}
+
+} // namespace
+
+namespace
+{
+
+// A window whose alert layer is shown and never answered, as a start-up alert the user has not reached.
+class UnansweredAlertWindow : public TestWindow
+{
+public:
+    bool ShowAlert(const char*, const char*, std::function<void()> answered) override
+    {
+        kept = std::move(answered);
+        shown.store(true);
+        return true;
+    }
+    std::function<void()> kept;
+    std::atomic<bool> shown{false};
+};
+
+// A quit request (a signal, the close button) answers the alerts still waiting, so that a start-up waiting
+// for one gets on to the quit; the answer the layer gives later changes nothing.
+TEST(AppAlerts, AQuitRequestAnswersTheAlertsStillWaiting)
+{
+    HeadlessPlatform platform;
+    UnansweredAlertWindow window;
+    std::atomic<bool> returned{false};
+    std::thread startup(
+        [&]
+        {
+            ShowAlertBox(platform, &window, MessageBoxIcon::Warning, "ALSA Error",
+                         "Failed to initialize audio device 'default'");
+            returned.store(true);
+        });
+    while (!window.shown.load())
+        std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned.load()) << "waits for its answer";
+    DismissAlertBoxes();
+    startup.join();
+    EXPECT_TRUE(returned.load());
+    window.kept();
+    DismissAlertBoxes(); // nothing waits any more
 }
 
 } // namespace
