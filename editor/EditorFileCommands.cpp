@@ -6,6 +6,7 @@
 #include "framework/PApplication.h"
 #include "framework/PFile.h"
 #include "framework/PMessage.h"
+#include "framework/SafeFileWriter.h"
 #include "library/DatabaseRecord.h"
 #include "model/phrase/MissingAudioReport.h"
 #include "model/song/CompositionHistory.h"
@@ -29,6 +30,16 @@ constexpr const char* kCompositionFilters = "Composition Files (*.vqCOMP):*.vqCO
 constexpr const char* kSaveTitle = "Save the composition";
 constexpr const char* kSaveFailedText =
     "Save error. Composition was not saved.\nDisk full or the file cannot be written?";
+
+// A save refused because the composition's file is read-only says so, where a full disk and a read-only file
+// would otherwise look alike; the user can then save it under another name.
+PString SaveFailedText(const char* text, const PString& path)
+{
+    PString shown(text);
+    if (IsReadOnlyFile(path.String()))
+        shown += PString::Format("\n%s: %s", path.GetLeaf().String(), kReadOnlyFileText);
+    return shown;
+}
 
 PString WithCompositionExtension(const char* path)
 {
@@ -203,7 +214,7 @@ bool TESKEditor::AskSaveChanges()
     if (SaveCurrentSongTo(target.String()) != 0)
     {
         window->Ask(MessageBoxIcon::Error, MessageBoxButtons::OK, "Save Error",
-                    "Error when saving the composition!");
+                    SaveFailedText("Error when saving the composition!", target).String());
         return false;
     }
     if (path.IsEmpty())
@@ -463,7 +474,7 @@ bool TESKEditor::SaveToOwnFile(PMessage& message, bool newVersionAfterSaveAs)
     if (SaveCurrentSongTo(path.String()) != 0)
     {
         // The composition stays unsaved: a later close still asks, and no new version starts from it.
-        UIWindowBase::ShowErrorFeedback(window, kSaveFailedText);
+        UIWindowBase::ShowErrorFeedback(window, SaveFailedText(kSaveFailedText, path));
         return false;
     }
     UIWindowBase::ShowInfoFeedback(
@@ -505,7 +516,8 @@ void TESKEditor::CommandSaveAsChosen(PMessage& message)
     NameAfterFile(song, path);
     if (SaveCurrentSongTo(path.String()) != 0)
     {
-        UIWindowBase::ShowErrorFeedback(GetWindow(), "Error When Saving The Composition!");
+        UIWindowBase::ShowErrorFeedback(GetWindow(),
+                                        SaveFailedText("Error When Saving The Composition!", path));
         return;
     }
     song->SetFilePath(path.String());
@@ -577,7 +589,8 @@ void TESKEditor::CommandSaveSelectionChosen(PMessage& message)
     }
     if (result != 0)
     {
-        UIWindowBase::ShowErrorFeedback(GetWindow(), "Error when saving the composition!");
+        UIWindowBase::ShowErrorFeedback(GetWindow(),
+                                        SaveFailedText("Error when saving the composition!", path));
         return;
     }
     fCompositionFolder = FolderOf(path.String());

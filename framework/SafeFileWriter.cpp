@@ -5,13 +5,59 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
 #include <random>
+#include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace
 {
+
+// Taken while the program starts (static initialisation): a temporary file older than this is no save of ours
+// still running.
+const struct timespec kProcessStart = []
+{
+    struct timespec now
+    {
+    };
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}();
+
+constexpr size_t kRandomSuffixLength = 8;
+
+bool IsOurTemporaryName(std::string_view name)
+{
+    // "." + a leaf of at least one byte + "." + the suffix + ".tmp"
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() < 1 + 1 + 1 + kRandomSuffixLength + kEnd.size() || name[0] != '.' ||
+        !name.ends_with(kEnd))
+        return false;
+    const std::string_view suffix =
+        name.substr(name.size() - kEnd.size() - kRandomSuffixLength, kRandomSuffixLength);
+    if (name[name.size() - kEnd.size() - kRandomSuffixLength - 1] != '.') return false;
+    for (char c : suffix)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+bool OlderThanProcess(const struct stat& st)
+{
+    return st.st_mtim.tv_sec < kProcessStart.tv_sec ||
+           (st.st_mtim.tv_sec == kProcessStart.tv_sec && st.st_mtim.tv_nsec < kProcessStart.tv_nsec);
+}
+
+bool ModeIsReadOnly(const std::string& path, const struct stat& st)
+{
+    if ((st.st_mode & 0222) == 0) return true;
+    // A privileged process may write anything: only the mode bits tell it what the user meant.
+    return ::geteuid() != 0 && ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES;
+}
 
 std::string FolderOf(const std::string& path)
 {
@@ -43,7 +89,7 @@ std::string RandomSuffix()
     static constexpr char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     uint64_t bits = random() ^ (counter.fetch_add(1) * 0x9E3779B97F4A7C15ull);
     std::string suffix;
-    for (int i = 0; i < 8; ++i, bits /= 36)
+    for (size_t i = 0; i < kRandomSuffixLength; ++i, bits /= 36)
         suffix += kDigits[bits % 36];
     return suffix;
 }
@@ -85,8 +131,15 @@ SafeFileWriter::SafeFileWriter(const char* path)
     // Only a regular file is replaced: a save aimed at a folder, a pipe or a device (a settings path that
     // names /dev/zero) fails and leaves it as it is.
     if (replacing && !S_ISREG(old.st_mode)) return;
+    // Replacing a read-only file would undo what its owner asked for, silently: the caller says so instead.
+    if (replacing && ModeIsReadOnly(fTarget, old))
+    {
+        fReadOnly = true;
+        return;
+    }
     std::string leaf = LeafOfTarget(fTarget);
     if (leaf.empty()) return;
+    RemoveStaleTemporaryFiles(FolderOf(fTarget).c_str());
 
     // Hidden, so folder listings never show a save in progress; the leaf is shortened to stay within
     // NAME_MAX.
@@ -172,4 +225,44 @@ int32_t WriteFileSafely(const char* path, const void* data, size_t size)
     SafeFileWriter writer(path);
     if (!writer.IsOpen() || !writer.Write(data, size)) return -1;
     return writer.Commit();
+}
+
+bool IsReadOnlyFile(const char* path)
+{
+    if (path == nullptr || *path == 0) return false;
+    std::string target = path;
+    for (char& c : target)
+        if (c == '\\') c = '/';
+    struct stat st;
+    return ::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ModeIsReadOnly(target, st);
+}
+
+void RemoveStaleTemporaryFiles(const char* folder)
+{
+    if (folder == nullptr || *folder == 0) return;
+    std::string path = folder;
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    {
+        static std::mutex mutex;
+        static std::set<std::string> cleaned;
+        std::lock_guard lock(mutex);
+        if (!cleaned.insert(path).second) return;
+    }
+    DIR* listing = ::opendir(path.c_str());
+    if (listing == nullptr) return;
+    const int dirFd = ::dirfd(listing);
+    while (const dirent* entry = ::readdir(listing))
+    {
+        if (!IsOurTemporaryName(entry->d_name)) continue;
+        struct stat st;
+        // Only a plain file: a link or a folder of that name is nobody's interrupted save.
+        if (::fstatat(dirFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+            !OlderThanProcess(st))
+            continue;
+        ::unlinkat(dirFd, entry->d_name, 0);
+    }
+    ::closedir(listing);
 }

@@ -9,7 +9,12 @@
 // target is untouched; a writer that is destroyed uncommitted removes its temporary file.
 //
 // A target that is a symbolic link is saved through the link (the file it names is replaced, the link stays).
-// A new file gets the usual permissions (0666 less the umask); a replaced file keeps its mode.
+// A new file gets the usual permissions (0666 less the umask); a replaced file keeps its mode. A read-only
+// file is not replaced: the rename would go through whenever its folder is writable (and whatever its mode
+// for a privileged process), so the writer refuses it (IsOpen false, TargetIsReadOnly true).
+//
+// The first save into a folder in a process also removes what saves killed half-way left there: hidden
+// temporary files of the writer's own pattern older than the process (RemoveStaleTemporaryFiles).
 class SafeFileWriter
 {
 public:
@@ -19,8 +24,11 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    // False when the temporary file could not be made (missing folder, no access, target is a folder).
+    // False when the temporary file could not be made (missing folder, no access, target is a folder or
+    // read-only).
     bool IsOpen() const { return fFd >= 0; }
+    // The target is a file whose mode lets nobody write it: the save was refused before anything was made.
+    bool TargetIsReadOnly() const { return fReadOnly; }
     // Appends size bytes; false (and every later call false) once a write has failed.
     bool Write(const void* data, size_t size);
     // Flushes, closes and renames over the target; with replaceExisting false an existing target is kept and
@@ -39,7 +47,20 @@ private:
     std::string fTempPath;
     int fFd = -1;
     bool fFailed = false;
+    bool fReadOnly = false;
 };
+
+// What a save refused for a read-only file says, after the file's name.
+inline constexpr const char* kReadOnlyFileText = "the file is read-only";
+
+// Whether path names an existing file (through links) that a save refuses as read-only: no write bit in its
+// mode, or, for an unprivileged process, no write access.
+bool IsReadOnlyFile(const char* path);
+
+// Removes, once per folder and process, the hidden temporary files ".<name>.<8 letters or digits>.tmp" that
+// a save interrupted before this process started left in folder. Files of the pattern made since the start
+// belong to saves still running (here or in another instance) and stay; so does everything else.
+void RemoveStaleTemporaryFiles(const char* folder);
 
 // One-call form: 0 when every byte reached the target, −1 with the old file intact otherwise.
 int32_t WriteFileSafely(const char* path, const void* data, size_t size);

@@ -1,5 +1,6 @@
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
+#include "framework/SafeFileWriter.h"
 #include "library/InstrumentManager.h"
 #include "model/phrase/AudioSampleSource.h"
 #include "model/phrase/Chunk.h"
@@ -759,7 +760,9 @@ int32_t Song::Save(const char* path)
     }
     if (block.WriteFile(target) != 0)
     {
-        fileError = PString::Format("Could not write the file \"%s\"", target);
+        fileError = IsReadOnlyFile(target)
+                        ? PString::Format("Could not write the file \"%s\": %s", target, kReadOnlyFileText)
+                        : PString::Format("Could not write the file \"%s\"", target);
         return -1;
     }
     fileError.SetTo("");

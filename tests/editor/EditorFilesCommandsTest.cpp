@@ -2,10 +2,12 @@
 
 #include "tests/support/FileSizeLimit.h"
 
+#include "framework/SafeFileWriter.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TrackTemplateDB.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -380,6 +382,35 @@ TEST_F(EditorFilesTest, SavePromptForAnUntitledCompositionUsesTheSavePanel)
     EXPECT_EQ(Current()->filePath, (scratch / "Named.vqCOMP").c_str());
     EXPECT_EQ(Current()->GetName(), "Named");
     EXPECT_TRUE(SameBody(BodyOfFile(scratch / "Named.vqCOMP"), CurrentBody()));
+}
+
+// A read-only composition file is not replaced by Save, though its folder would let the rename through: the
+// save fails as any failed save does (the close stops, nothing is lost) and says that the file is read-only.
+TEST_F(EditorFilesTest, AReadOnlyCompositionIsNotSavedOver)
+{
+    const std::string path = scratch / "Locked.vqCOMP";
+    PostWithFile(file_command::kSaveAsChosen, path);
+    const std::string oldFile = ReadTextFile(path);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    Edit("Tempo changed", 71);
+
+    Post(file_command::kSave);
+    EXPECT_EQ(ReadTextFile(path), oldFile);
+    EXPECT_TRUE(editor->IsCompositionModified());
+    EXPECT_TRUE(Shows(std::string("Save error. Composition was not saved.\nDisk full or the file cannot be "
+                                  "written?\nLocked.vqCOMP: ") +
+                      kReadOnlyFileText));
+
+    bool goOn = true;
+    std::vector<asked_question> asked = OnWindowAnswering({0, 0}, [&] { goOn = editor->AskSaveChanges(); });
+    EXPECT_FALSE(goOn);
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1].text,
+              std::string("Error when saving the composition!\nLocked.vqCOMP: ") + kReadOnlyFileText);
+    EXPECT_EQ(ReadTextFile(path), oldFile);
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
 }
 
 TEST_F(EditorFilesTest, FailedSaveStopsTheCloseAndLosesNothing)

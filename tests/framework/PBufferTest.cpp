@@ -6,8 +6,11 @@
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -469,5 +472,90 @@ TEST(SafeFileWriter, NothingReachesTheTargetBeforeCommit)
     SafeFileWriter replace(path.c_str());
     replace.Write("new", 3);
     EXPECT_EQ(replace.Commit(), 0);
+    EXPECT_EQ(ReadTextFile(path), "new");
+}
+
+namespace
+{
+
+// Sets a file's (or a link's own) modification time this many seconds from now.
+void SetAge(const std::string& path, int seconds)
+{
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec += seconds;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+} // namespace
+
+// A save killed half-way leaves its hidden temporary file behind. The next save into the folder removes the
+// ones of the writer's pattern that are older than the process; files made since, and anything else, stay.
+TEST(SafeFileWriter, ASaveRemovesTheStaleTemporaryFilesOfItsFolder)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const struct
+    {
+        const char* name;
+        int age;
+        bool stays;
+    } files[] = {
+        {".song.vqCOMP.abcd1234.tmp", -3600, false},
+        {".settings.zz99yy88.tmp", -60, false},
+        {".song.vqCOMP.efgh5678.tmp", 3600, true}, // a save since the start, of another instance
+        {".notes.tmp", -3600, true},
+        {".song.vqCOMP.ABCD1234.tmp", -3600, true},
+        {".song.vqCOMP.abcd123.tmp", -3600, true},
+        {"song.vqCOMP.abcd1234.tmp", -3600, true},
+        {".abcd1234.tmp", -3600, true},
+    };
+    for (const auto& file : files)
+    {
+        WriteTextFile(scratch / file.name, "half");
+        SetAge(scratch / file.name, file.age);
+    }
+    ASSERT_EQ(::symlink("elsewhere", (scratch / ".link.abcd1234.tmp").c_str()), 0);
+    SetAge(scratch / ".link.abcd1234.tmp", -3600);
+    ::mkdir((scratch / ".folder.abcd1234.tmp").c_str(), 0755);
+    SetAge(scratch / ".folder.abcd1234.tmp", -3600);
+
+    ASSERT_EQ(WriteFileSafely((scratch / "song.vqCOMP").c_str(), "new", 3), 0);
+    std::vector<std::string> expected = {".folder.abcd1234.tmp", ".link.abcd1234.tmp", "song.vqCOMP"};
+    for (const auto& file : files)
+        if (file.stays) expected.push_back(file.name);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(FolderEntries(scratch.Path()), expected);
+}
+
+// A read-only file in a writable folder: the rename would replace it, whatever its mode (and a privileged
+// process may write it anyway). The save refuses it and says why; a writable file still saves.
+TEST(SafeFileWriter, AReadOnlyFileIsNotReplaced)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string path = scratch / "song.vqCOMP";
+    WriteTextFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    ASSERT_EQ(::symlink(path.c_str(), (scratch / "link").c_str()), 0);
+    EXPECT_TRUE(IsReadOnlyFile(path.c_str()));
+    for (const std::string& target : {path, scratch / "link"})
+    {
+        SafeFileWriter writer(target.c_str());
+        EXPECT_FALSE(writer.IsOpen()) << target;
+        EXPECT_TRUE(writer.TargetIsReadOnly()) << target;
+        EXPECT_EQ(WriteFileSafely(target.c_str(), "new", 3), -1) << target;
+    }
+    EXPECT_EQ(ReadTextFile(path), "old");
+    struct stat st;
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(FolderEntries(scratch.Path()), (std::vector<std::string>{"link", "song.vqCOMP"}));
+
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    EXPECT_FALSE(IsReadOnlyFile(path.c_str()));
+    EXPECT_FALSE(IsReadOnlyFile((scratch / "missing").c_str()));
+    EXPECT_EQ(WriteFileSafely(path.c_str(), "new", 3), 0);
     EXPECT_EQ(ReadTextFile(path), "new");
 }
