@@ -1,5 +1,6 @@
 #include "framework/PBuffer.h"
 #include "framework/PFile.h"
+#include "framework/SafeFileWriter.h"
 #include "library/Database2.h"
 #include "library/LibraryFormat.h"
 #include "library/LibraryPaths.h"
@@ -27,6 +28,63 @@ PString RecordNameOfFile(std::string_view path)
     return dot == std::string_view::npos ? PString() : FromView(name.substr(0, dot));
 }
 
+// The lines that start between from and to, counting a CR LF pair as one line break.
+int CountLineBreaks(const char* from, const char* to)
+{
+    int count = 0;
+    while (from < to)
+    {
+        const size_t length = library_format::LineBreakLength(from, to);
+        if (length == 0)
+            ++from;
+        else
+        {
+            from += length;
+            ++count;
+        }
+    }
+    return count;
+}
+
+bool IsBlank(const char* from, const char* to)
+{
+    for (; from < to; ++from)
+        if (*from != ' ' && *from != '\t') return false;
+    return true;
+}
+
+// Our writer ends every record line with a line break: a record line the text ends in without one is what
+// is left of a file cut short, and may hold only some of its keys (or half of one), so it is not the record.
+bool LineIsCut(const PropertyList& reader)
+{
+    const char* end = reader.LineEnd();
+    return end == reader.TextEnd() && *reader.Cursor() != '#' && !IsBlank(reader.Cursor(), end);
+}
+
+// How a report names a record that was cut: its number, its line and, when the part that is left shows
+// one, its name.
+PString CutRecordText(const PropertyList& line, int32_t number, int lineNumber)
+{
+    PString name;
+    if (line.GetString("name", &name) == 0 && !name.IsEmpty())
+        return PString::Format("record %d \"%s\" (line %d) is cut short: left out", number, name.String(),
+                               lineNumber);
+    return PString::Format("record %d (line %d) is cut short: left out", number, lineNumber);
+}
+
+// The line number of the text's last line when that line is a record line without its line break (see
+// LineIsCut); 0 when the text ends as our writer ends it.
+int CutLastLine(const PropertyList& reader)
+{
+    const char* begin = reader.Text();
+    const char* end = reader.TextEnd();
+    const char* start = end;
+    while (start > begin && !library_format::IsLineBreak(start[-1]))
+        --start;
+    if (start < reader.Cursor() || start == end || *start == '#' || IsBlank(start, end)) return 0;
+    return 1 + CountLineBreaks(begin, start);
+}
+
 } // namespace
 
 void Database2::LoadFolder(const char* root, const char* mask, int32_t flags)
@@ -48,6 +106,8 @@ void Database2::ScanFolder(const char* root, const char* folder, const char* mas
     if (!LoadingEnabled() || root == nullptr || folder == nullptr) return;
     const PString rootPath = library_paths::Normalised(root);
     const PString folderPath = library_paths::Normalised(folder);
+    // What saves into this folder killed half-way left behind would otherwise stay there for good.
+    RemoveStaleTemporaryFiles(folderPath.String());
     PString name;
     bool isFolder = false, isLink = false;
     {
@@ -190,6 +250,7 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
 
     int32_t result = record_result::kSkip;
     const char* why = "its record was refused";
+    PString cutText;
     if ((flags & load_flag::kNoRead) != 0)
         result = ParseRecord(record, nullptr);
     else if ((flags & load_flag::kNameOnly) != 0)
@@ -228,11 +289,17 @@ int32_t Database2::LoadRecordFile(const char* root, const char* path, int32_t fl
                 const char* begin = reinterpret_cast<const char*>(data.Data());
                 PropertyList reader(begin, begin + data.Capacity());
                 // A file that is not text holds no text record.
-                if (library_format::LooksLikeText(
+                const int cutLine = CutLastLine(reader);
+                if (!library_format::LooksLikeText(
                         std::string_view(reader.Text(), reader.TextEnd() - reader.Text())))
-                    result = ParseRecord(record, &reader);
-                else
                     why = "is neither text nor a binary record";
+                else if (cutLine > 0)
+                {
+                    cutText = PString::Format("its record is cut short (line %d)", cutLine);
+                    why = cutText.String();
+                }
+                else
+                    result = ParseRecord(record, &reader);
             }
         }
     }
@@ -274,6 +341,10 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
 
     PropertyList line;
     int32_t number = 0;
+    int32_t recordLines = 0;
+    // Lines are counted as the reader passes them, so that a report can say where a record stands.
+    const char* counted = reader.Text();
+    int lineNumber = 1;
     while (!reader.AtEnd())
     {
         const char c = *reader.Cursor();
@@ -282,7 +353,16 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
             if (reader.NextLine() < 0) break;
             continue;
         }
+        lineNumber += CountLineBreaks(counted, reader.Cursor());
+        counted = reader.Cursor();
+        ++recordLines;
         line.SetToLine(&reader, false);
+        if (LineIsCut(reader))
+        {
+            ++number;
+            ReportSkipped(file, "%s", CutRecordText(line, number, lineNumber).String());
+            break;
+        }
         auto* record = new DatabaseRecord;
         record->file = fileIndex;
         record->position = number++;
@@ -311,6 +391,11 @@ int32_t Database2::LoadListFile(const char* root, const char* path, int32_t flag
         if (reader.NextLine() < 0) break;
     }
     SortKeys();
+    if (recordLines == 0)
+    {
+        ReportSkipped(file, "holds no records");
+        return -1;
+    }
     return 0;
 }
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -365,4 +366,30 @@ TEST(LibraryFolder, BackgroundLoadingAndLookupsShareTheLock)
     }
     loader.join();
     EXPECT_EQ(db.CountRecords(), static_cast<int32_t>(kChordNames.size()));
+}
+
+// A library save killed half-way leaves a hidden temporary file in a folder the program may never save into
+// again: the next scan of the folder removes the stale ones of the writer's pattern (older than the
+// process), at every level, and leaves everything else.
+TEST(LibraryFolder, AScanRemovesStaleTemporaryFiles)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string root = scratch / "library";
+    std::filesystem::create_directories(root + "/Pop");
+    WriteTextFile(root + "/Pop/Good.vqTEST", "name=One; notes=0,4,7\nname=Two; notes=0,3,7\n");
+    const auto hourAgo = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const std::string& name : {root + "/.Good.vqTEST.k2j4h6g8.tmp",
+                                    root + "/Pop/.Good.vqTEST.a1b2c3d4.tmp", root + "/Pop/.keep.tmp"})
+    {
+        WriteTextFile(name, "name=Half; no");
+        std::filesystem::last_write_time(name, hourAgo);
+    }
+    TestChordDB texts;
+    texts.LoadFolder(root.c_str(), "*.vqTEST", 0);
+    EXPECT_EQ(texts.CountRecords(), 2);
+    EXPECT_FALSE(std::filesystem::exists(root + "/.Good.vqTEST.k2j4h6g8.tmp"));
+    EXPECT_FALSE(std::filesystem::exists(root + "/Pop/.Good.vqTEST.a1b2c3d4.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/Pop/.keep.tmp"));
+    EXPECT_TRUE(std::filesystem::exists(root + "/Pop/Good.vqTEST"));
 }
