@@ -27,8 +27,15 @@ inline constexpr const char* kDamagedSettingsFormat =
     "The settings file could not be read. The program starts with default settings and keeps the damaged "
     "file as\n%s";
 inline constexpr const char* kDamagedSettingsKeptFailedFormat =
-    "The settings file could not be read, and it could not be kept aside either:\n%s\nIt will be "
-    "replaced when the settings are saved.";
+    "The settings file could not be read, and it could not be kept aside either:\n%s\nIt is left as it is; "
+    "the settings are saved beside it with the suffix \".new\".";
+// A settings file that is there but could not be read at all (no access, a link that leads nowhere, a folder
+// in its place, over the size limit) holds settings the program never saw: it is never written over. The
+// settings are saved to the same path plus this suffix instead ("settings.new"), which the next start reads
+// while the old file still cannot be read.
+inline constexpr const char* kNewSettingsSuffix = ".new";
+inline constexpr const char* kUnreadSettingsFormat =
+    "The settings file could not be read and is left as it is:\n%s\nThe settings are saved as\n%s";
 // No settings file comes near this; a larger one is not read.
 inline constexpr int64_t kMaxSettingsFileSize = int64_t(1) << 24;
 
@@ -75,9 +82,12 @@ public:
     // there. A 'Sett' block is inflated first; any other file is read as a flat message. 0; -1 when the file
     // cannot be read (the settings stay as they were) or does not hold a readable message (the settings are
     // then empty, and the file, unless empty, is renamed to its name plus kDamagedSettingsSuffix, with one
-    // warning saying so, so that the next save cannot destroy it).
+    // warning saying so, so that the next save cannot destroy it). A file that is there but cannot be read
+    // (or kept aside) makes the saves go to path plus kNewSettingsSuffix; that file, when it reads, gives the
+    // settings (and 0).
     int32_t LoadSettings(const char* path);
-    // Writes the settings message as a compressed 'Sett' block to the settings path, creating its folder,
+    // Writes the settings message as a compressed 'Sett' block to the settings path (or, while the file there
+    // was not read, beside it under kNewSettingsSuffix, warning once), creating its folder,
     // through a temporary file renamed over the old one. Records final as the saved flag first, so after a
     // failed final save the destructor does not try again. 0; -1 after alerting "File Write Error" /
     // "Cannot save settings file into\n<path>" (the old file is then untouched).
@@ -134,9 +144,11 @@ private:
     bool fPostQuit;
 
     mutable std::mutex fFoldersMutex;
-    PString fDataFolder;          // guarded by fFoldersMutex
-    PString fAlternativeDataRoot; // guarded by fFoldersMutex
-    PString fSettingsPath;        // guarded by fFoldersMutex
+    PString fDataFolder;            // guarded by fFoldersMutex
+    PString fAlternativeDataRoot;   // guarded by fFoldersMutex
+    PString fSettingsPath;          // guarded by fFoldersMutex
+    bool fSettingsUnread = false;   // guarded by fFoldersMutex: the file at fSettingsPath was there, not read
+    bool fUnreadSaveWarned = false; // guarded by fFoldersMutex
 
     PMessage fSettings;
     std::atomic<bool> fSettingsSaved{false};

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -43,17 +44,33 @@ bool WriteSettings(const PMessage& settings, const PString& path)
     return block.WriteFile(path.String()) == 0;
 }
 
-// The settings the program goes on with are empty, and the shutdown save would write them over the file:
-// the damaged file goes aside first, so whatever the user had can still be recovered from it.
-void KeepDamagedSettings(const PString& path)
+PString SystemPath(const PString& path)
 {
     PString systemPath = path;
     systemPath.Replace("\\", "/");
+    return systemPath;
+}
+
+// The settings the program goes on with are empty, and the shutdown save would write them over the file:
+// the damaged file goes aside first, so whatever the user had can still be recovered from it. False when it
+// could not be moved (it then stays where it is).
+bool KeepDamagedSettings(const PString& path)
+{
+    const PString systemPath = SystemPath(path);
     const PString kept = systemPath + kDamagedSettingsSuffix;
     const bool moved = std::rename(systemPath.String(), kept.String()) == 0;
     const PString text = moved ? PString::Format(kDamagedSettingsFormat, kept.String())
                                : PString::Format(kDamagedSettingsKeptFailedFormat, systemPath.String());
     vq::os::PlatformAlert(vq::os::AlertKind::Warning, kDamagedSettingsCaption, text.View());
+    return moved;
+}
+
+// Whether anything at all is at path, a link that leads nowhere or round in a loop included: a read that
+// failed on such a path failed on the user's file, not for want of one.
+bool SomethingAt(const PString& path)
+{
+    struct stat st;
+    return ::lstat(SystemPath(path).String(), &st) == 0;
 }
 
 } // namespace
@@ -65,18 +82,55 @@ int32_t PApplication::LoadSettings(const char* path)
         std::lock_guard lock(fFoldersMutex);
         if (wanted == fSettingsPath) return 0;
         fSettingsPath = wanted;
+        fSettingsUnread = false;
+        fUnreadSaveWarned = false;
     }
     PBuffer file;
-    if (file.ReadFile(wanted.String(), false, kMaxSettingsFileSize) != 0) return -1;
-    if (ReadSettings(file, fSettings) == 0) return 0;
-    if (file.Capacity() > 0) KeepDamagedSettings(wanted);
-    return -1;
+    bool unread = false;
+    bool told = false; // the warning about the damaged file already says where the settings go
+    if (file.ReadFile(wanted.String(), false, kMaxSettingsFileSize) != 0)
+        unread = !wanted.IsEmpty() && SomethingAt(wanted);
+    else if (ReadSettings(file, fSettings) == 0)
+        return 0;
+    else
+        unread = told = file.Capacity() > 0 && !KeepDamagedSettings(wanted);
+    if (!unread) return -1;
+
+    {
+        std::lock_guard lock(fFoldersMutex);
+        fSettingsUnread = true;
+        fUnreadSaveWarned = told;
+    }
+    // What the last session saved while this file could not be read either.
+    PBuffer saved;
+    if (saved.ReadFile((SystemPath(wanted) + kNewSettingsSuffix).String(), false, kMaxSettingsFileSize) != 0)
+        return -1;
+    PMessage newer;
+    if (ReadSettings(saved, newer) != 0) return -1;
+    fSettings = std::move(newer);
+    return 0;
 }
 
 int32_t PApplication::SaveSettings(bool final)
 {
     fSettingsSaved.store(final, std::memory_order_release);
-    const PString path = SettingsPath();
+    PString path = SettingsPath();
+    bool warn = false;
+    {
+        std::lock_guard lock(fFoldersMutex);
+        if (fSettingsUnread)
+        {
+            path = SystemPath(path) + kNewSettingsSuffix;
+            warn = !fUnreadSaveWarned;
+            fUnreadSaveWarned = true;
+        }
+    }
+    if (warn)
+    {
+        const PString text =
+            PString::Format(kUnreadSettingsFormat, SystemPath(SettingsPath()).String(), path.String());
+        vq::os::PlatformAlert(vq::os::AlertKind::Warning, kDamagedSettingsCaption, text.View());
+    }
     if (WriteSettings(fSettings, path)) return 0;
     const PString text = PString::Format(kSettingsWriteErrorFormat, path.String());
     vq::os::PlatformAlert(vq::os::AlertKind::Warning, kSettingsWriteErrorCaption, text.View());

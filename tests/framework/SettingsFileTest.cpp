@@ -12,8 +12,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -244,16 +246,113 @@ TEST_F(SettingsFile, AFlatFileWithoutBlockIsReadDirectly)
 
 TEST_F(SettingsFile, AMissingOrUnreadableFileLeavesTheSettings)
 {
+    const std::string folder = fScratch / "folder";
+    std::filesystem::create_directory(folder);
     PApplication app("", false);
     app.Settings().AddInt32("kept", 5);
-    for (const std::string& path : {fScratch / "missing", fScratch.Path()})
+    for (const std::string& path : {fScratch / "missing", folder})
     {
         EXPECT_EQ(app.LoadSettings(path.c_str()), -1) << path;
         EXPECT_EQ(app.Settings().GetInt32("kept"), 5) << path;
         EXPECT_EQ(Text(app.SettingsPath()), path) << "the path is kept for the save";
     }
-    EXPECT_EQ(app.SaveSettings(true), -1) << "a folder cannot be replaced by the file";
+    EXPECT_EQ(app.SaveSettings(true), 0) << "the folder stays, the settings go beside it";
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder + kNewSettingsSuffix));
     EXPECT_EQ(fAlerts.Alerts().size(), 1u);
+}
+
+// A settings file that is there but could not be read holds settings this run never saw: the shutdown save
+// must not replace it with the defaults. It stays as it is, the settings go to "settings.new" with one
+// warning, the next start goes on from that file, and once the old file reads again it is the one used.
+TEST_F(SettingsFile, AFileThatCouldNotBeReadIsNeverWrittenOver)
+{
+    PMessage older;
+    older.AddInt32("older", 7);
+    const std::string readable = fScratch / "readable";
+    {
+        PApplication writer("", false);
+        writer.Settings().AddInt32("older", 7);
+        ASSERT_EQ(writer.LoadSettings(readable.c_str()), -1);
+        ASSERT_EQ(writer.SaveSettings(true), 0);
+    }
+    const Bytes olderBytes = ReadBytes(readable);
+
+    struct Case
+    {
+        const char* label;
+        std::function<void(const std::string&)> make; // puts the unreadable thing at the path
+        std::function<void(const std::string&)> mend; // makes the old file readable again
+    };
+    const Case cases[] = {
+        {"a folder in its place", [](const std::string& p) { std::filesystem::create_directory(p); },
+         [&](const std::string& p)
+         {
+             std::filesystem::remove(p);
+             WriteBytes(p, olderBytes);
+         }},
+        {"a link that loops", [](const std::string& p) { ASSERT_EQ(::symlink(p.c_str(), p.c_str()), 0); },
+         [&](const std::string& p)
+         {
+             std::filesystem::remove(p);
+             WriteBytes(p, olderBytes);
+         }},
+        {"over the size limit",
+         [&](const std::string& p)
+         {
+             WriteBytes(p, olderBytes);
+             std::filesystem::resize_file(p, std::uintmax_t(kMaxSettingsFileSize) + 1);
+         },
+         [&](const std::string& p) { WriteBytes(p, olderBytes); }},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        const std::string path = fScratch / ("settings" + std::to_string(index++));
+        const std::string fresh = path + kNewSettingsSuffix;
+        c.make(path);
+        struct stat before;
+        ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+        const size_t alertsBefore = fAlerts.Alerts().size();
+        {
+            PApplication app("", false);
+            EXPECT_EQ(app.LoadSettings(path.c_str()), -1);
+            app.Settings().AddInt32("session", 1);
+            EXPECT_EQ(app.SaveSettings(false), 0);
+            // The destructor's shutdown save goes the same way, without a second warning.
+        }
+        struct stat after;
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << "the unread file is the same file";
+        EXPECT_EQ(after.st_size, before.st_size);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        ASSERT_EQ(fAlerts.Alerts().size(), alertsBefore + 1);
+        const auto alert = fAlerts.Alerts().back();
+        EXPECT_EQ(alert.caption, kDamagedSettingsCaption);
+        EXPECT_NE(alert.text.find(fresh), std::string::npos) << alert.text;
+
+        {
+            // The next start, with the old file still unreadable, goes on from what the last one saved.
+            PApplication next("", false);
+            EXPECT_EQ(next.LoadSettings(path.c_str()), 0);
+            EXPECT_EQ(next.Settings().GetInt32("session"), 1);
+            next.Settings().AddInt32("second", 2);
+        }
+        ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+
+        // Readable again: the old file is read and saved into as before.
+        c.mend(path);
+        PApplication mended("", false);
+        ASSERT_EQ(mended.LoadSettings(path.c_str()), 0);
+        EXPECT_EQ(Flat(mended.Settings()), Flat(older));
+        mended.Settings().AddInt32("mended", 3);
+        ASSERT_EQ(mended.SaveSettings(true), 0);
+        PApplication reader("", false);
+        ASSERT_EQ(reader.LoadSettings(path.c_str()), 0);
+        EXPECT_EQ(reader.Settings().GetInt32("mended"), 3);
+    }
 }
 
 // Every broken file gives -1 and empty settings, never a read outside the file's bytes.

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <sys/stat.h>
 
 TEST(SpecialFileLoad, FrameworkLoadersRefusePipesAndDevices)
 {
@@ -53,16 +55,25 @@ TEST(SpecialFileLoad, FrameworkLoadersRefusePipesAndDevices)
         EXPECT_TRUE(files.FinishesWithin([&] { settings = app.LoadSettings(path); }));
         EXPECT_EQ(settings, -1);
         EXPECT_EQ(app.Settings().GetInt32("kept"), 5) << "a file that is not read changes nothing";
-        // The application saves its settings where it loaded them from when it ends: not over the target.
-        EXPECT_EQ(app.SaveSettings(true), -1);
+        // What was not read is never written over: the save goes beside it (only beside the pipes of the
+        // scratch folder: nothing is made in /dev).
+        if (target.path.starts_with(scratch.Path()))
+        {
+            EXPECT_EQ(app.SaveSettings(true), 0);
+            struct stat st;
+            ASSERT_EQ(::lstat(path, &st), 0);
+            EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the pipe is still there";
+            EXPECT_TRUE(std::filesystem::is_regular_file(target.path + kNewSettingsSuffix));
+        }
         app.LoadSettings((scratch / "settings").c_str());
 
         font_face_item* face = reinterpret_cast<font_face_item*>(1);
         EXPECT_TRUE(files.FinishesWithin([&] { face = PFontManager::Get()->AddFontFile(PString(path)); }));
         EXPECT_EQ(face, nullptr);
     }
-    // One "File Write Error" per refused save and nothing else: nothing was read, so nothing was damaged.
-    EXPECT_EQ(alerts.Alerts().size(), files.Targets().size());
+    // One warning per save that went beside a pipe, and nothing else: nothing was read, so nothing was
+    // damaged.
+    EXPECT_EQ(alerts.Alerts().size(), 2u);
     for (const auto& alert : alerts.Alerts())
-        EXPECT_EQ(alert.caption, kSettingsWriteErrorCaption);
+        EXPECT_EQ(alert.caption, kDamagedSettingsCaption);
 }
