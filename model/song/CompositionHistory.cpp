@@ -6,9 +6,13 @@
 #include "platform/os/PlatformAlert.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <string_view>
+#include <sys/stat.h>
 
 namespace
 {
@@ -167,8 +171,8 @@ void CompositionHistory::Open(const char* path, bool memoryOnlyFlag)
     SetPaths(path);
 
     PBuffer index;
-    if (index.ReadFile(indexPath.String(), false, kMaxIndexFileSize) == 0 &&
-        index.Capacity() >= HistoryEntry::kSize)
+    const bool read = index.ReadFile(indexPath.String(), false, kMaxIndexFileSize) == 0;
+    if (read && index.Capacity() >= HistoryEntry::kSize)
     {
         // A partial record at the end is ignored; the history continues where it stopped.
         int32_t count = std::min(index.Capacity() / HistoryEntry::kSize, kMaxRecords);
@@ -180,7 +184,12 @@ void CompositionHistory::Open(const char* path, bool memoryOnlyFlag)
     else
     {
         ResetTable();
-        if (!moveToDiskPending)
+        struct stat st;
+        // Only an on-disk history writes a fresh index over the old one; a missing index is a new history.
+        const bool damaged = !moveToDiskPending && ::lstat(indexPath.String(), &st) == 0;
+        if (damaged && !KeepDamagedIndex())
+            memoryOnly = true; // nothing of the old history is written over
+        else if (!moveToDiskPending)
         {
             CreateDirectoryPath(historyFolder.String());
             WriteFullIndex(false);
@@ -188,6 +197,36 @@ void CompositionHistory::Open(const char* path, bool memoryOnlyFlag)
     }
 
     if (!memoryOnly) WriteLastSession(path);
+}
+
+bool CompositionHistory::KeepDamagedIndex()
+{
+    PString kept = indexPath;
+    kept += kDamagedIndexSuffix;
+    if (std::rename(indexPath.String(), kept.String()) != 0)
+    {
+        Alert(kDamagedIndexCaption, kDamagedIndexKeptFailedFormat, indexPath);
+        return false;
+    }
+    Alert(kDamagedIndexCaption, kDamagedIndexFormat, kept);
+
+    // The states' own files are still there, named by their ids: the fresh history gives out ids after them.
+    int64_t highest = 0;
+    PFile listing(historyFolder, file_mode::kRead);
+    PString name;
+    bool isFolder = false;
+    for (int32_t status = listing.GetFirstEntry(&name, "*", &isFolder); status == 0;
+         status = listing.GetNextEntry(&name, &isFolder))
+    {
+        const std::string_view leaf = name.View();
+        int64_t id = 0;
+        const auto [end, error] = std::from_chars(leaf.data(), leaf.data() + leaf.size(), id);
+        if (!isFolder && error == std::errc() && end == leaf.data() + leaf.size() && id > highest &&
+            id < kMaxNextId)
+            highest = id;
+    }
+    fEntries[0].chainId = static_cast<uint32_t>(highest + 1);
+    return true;
 }
 
 void CompositionHistory::CloseSession()

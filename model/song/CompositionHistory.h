@@ -139,8 +139,23 @@ public:
     // An index file holds at most this many records; the rest of a larger file is ignored.
     static constexpr int32_t kMaxRecords = 1 << 20;
 
+    // An index that is there but cannot be read (empty, shorter than a record, over the size limit, no
+    // access, a link that leads nowhere) is moved aside under this suffix before a fresh one is written, and
+    // the user is told.
+    static constexpr const char* kDamagedIndexSuffix = ".damaged";
+    static constexpr const char* kDamagedIndexCaption = "History Not Read";
+    static constexpr const char* kDamagedIndexFormat =
+        "The undo history of this composition could not be read. It starts afresh, and the unreadable "
+        "index is kept as\n%s";
+    static constexpr const char* kDamagedIndexKeptFailedFormat =
+        "The undo history of this composition could not be read, and its index could not be kept aside "
+        "either:\n%s\nThe history of this session is kept in memory only.";
+
 private:
     void ResetTable();
+    // Moves the unreadable index aside and starts the ids of the fresh history after the state files still
+    // in the folder, so that none of them is written over; false when the index could not be moved.
+    bool KeepDamagedIndex();
     void SetPaths(const char* path);
     void WriteLastSession(const char* path);
     PString LastSessionPath() const;

@@ -10,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace
@@ -503,4 +505,89 @@ TEST_F(CompositionHistoryTest, MovingToDiskDropsStatesWhoseFilesWereRemoved)
     EXPECT_EQ(ReadTextFile(HistoryFile("3")), "3");
     EXPECT_EQ(ReadTextFile(HistoryFile("index")).size(), 2u * 96);
     EXPECT_EQ(Data(3), "3");
+}
+
+// An index that is there but cannot be read is not replaced by a fresh one: it goes aside as
+// "index.damaged" with a warning, and the states' files of the old history stay as they are, the fresh
+// history giving out ids after theirs. An index that cannot be moved aside either leaves the history of the
+// session in memory, writing nothing over the old one.
+TEST_F(CompositionHistoryTest, AnUnreadableIndexIsKeptAsideWithTheOldStates)
+{
+    const std::string history = Composition() + ".history";
+    const std::string index = HistoryFile("index");
+    const std::string kept = index + CompositionHistory::kDamagedIndexSuffix;
+    struct Case
+    {
+        const char* label;
+        std::function<void()> make;
+        bool movable;
+    };
+    const Case cases[] = {
+        {"empty", [&] { WriteTextFile(index, ""); }, true},
+        {"shorter than a record", [&] { WriteTextFile(index, std::string(50, 'z')); }, true},
+        {"a link that loops", [&] { ASSERT_EQ(::symlink(index.c_str(), index.c_str()), 0); }, true},
+        {"a folder in its place", [&] { fs::create_directory(index); }, true},
+        {"over the size limit",
+         [&]
+         {
+             WriteIndex(index, {Record(3, 4, 0, ""), Record(1, 0, 0, "a"), Record(2, 1, 0, "b")});
+             fs::resize_file(index,
+                             std::uintmax_t(CompositionHistory::kMaxRecords + 1) * HistoryEntry::kSize + 1);
+         },
+         true},
+        {"a folder that cannot go aside",
+         [&]
+         {
+             fs::create_directory(index);
+             fs::create_directory(kept);
+             WriteTextFile(kept + "/older", "x");
+         },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(history);
+        fs::create_directory(history);
+        for (const char* id : {"1", "2", "7"})
+            WriteTextFile(history + "/" + id, std::string("state ") + id);
+        c.make();
+        struct stat before;
+        ASSERT_EQ(::lstat(index.c_str(), &before), 0);
+        const size_t alertsBefore = alerts.Alerts().size();
+
+        CompositionHistory reopened;
+        reopened.settingsFolder = store.settingsFolder;
+        reopened.clock = [this] { return now; };
+        reopened.Open(Composition().c_str(), false);
+        EXPECT_EQ(reopened.Entries().size(), 1u) << "the history starts afresh";
+        ASSERT_EQ(alerts.Alerts().size(), alertsBefore + 1);
+        const auto alert = alerts.Alerts().back();
+        EXPECT_EQ(alert.caption, CompositionHistory::kDamagedIndexCaption);
+
+        reopened.AddState("Composition opened", reinterpret_cast<const uint8_t*>("new"), 3);
+        reopened.Flush(true);
+        struct stat after;
+        if (c.movable)
+        {
+            EXPECT_NE(alert.text.find(kept), std::string::npos) << alert.text;
+            ASSERT_EQ(::lstat(kept.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the unreadable index itself was kept";
+            EXPECT_EQ(after.st_size, before.st_size);
+            EXPECT_EQ(reopened.GetCurrentId(), 8) << "the fresh ids start after the old states' files";
+            EXPECT_EQ(ReadTextFile(history + "/8"), "new");
+            EXPECT_EQ(ReadTextFile(index).size(), 2u * HistoryEntry::kSize);
+        }
+        else
+        {
+            ASSERT_EQ(::lstat(index.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the index stays where it was";
+            EXPECT_TRUE(fs::is_directory(index));
+            EXPECT_FALSE(fs::exists(history + "/1.tmp"));
+            EXPECT_EQ(reopened.GetCurrentId(), 1) << "the session's states are kept in memory";
+        }
+        for (const char* id : {"1", "2", "7"})
+            EXPECT_EQ(ReadTextFile(history + "/" + id), std::string("state ") + id) << id;
+        reopened.CloseSession();
+    }
 }
