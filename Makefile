@@ -13,6 +13,8 @@ export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 # Three builds (plain, ASan+UBSan, TSan) with debug info do not fit ccache's default 5 GB.
 export CCACHE_MAXSIZE ?= 16G
+# Test scripts import modules of the source tree: their byte code would land there and change the checkout.
+export PYTHONDONTWRITEBYTECODE := 1
 JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 60
 

@@ -31,7 +31,7 @@ inline nlohmann::json RunModelScript(const std::string& script, const std::strin
     ScratchFolder scratch;
     std::string output;
     const int status = test_support::RunProgramCapturing(
-        {"/usr/bin/python3", "-I", std::string(VQ_MIDIGEN_SCRIPTS_DIR) + "/" + script, argument},
+        {"/usr/bin/python3", "-I", "-B", std::string(VQ_MIDIGEN_SCRIPTS_DIR) + "/" + script, argument},
         scratch / "out.txt", &output);
     if (status != 0) return nlohmann::json(output);
     return nlohmann::json::parse(output, nullptr, false);

@@ -86,6 +86,22 @@ TEST_F(GeneratorRun, GreedyRowsMatchTheOracleWithoutCaches)
     }
 }
 
+// The oracle imports the model script from the source tree: running it must leave no byte code there, or
+// every test run would change the checkout.
+TEST_F(GeneratorRun, TheOracleLeavesNoByteCodeInTheSourceTree)
+{
+    const std::filesystem::path cache = std::filesystem::path(VQ_MIDIGEN_SCRIPTS_DIR) / "__pycache__";
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(cache, error))
+        if (entry.path().filename().string().starts_with("make_midigen_models."))
+            std::filesystem::remove(entry.path());
+    ASSERT_EQ(Oracle({}, 2).size(), 2u);
+    bool written = false;
+    for (const auto& entry : std::filesystem::directory_iterator(cache, error))
+        written = written || entry.path().filename().string().starts_with("make_midigen_models.");
+    EXPECT_FALSE(written);
+}
+
 // Token models with constant logits show the mask and stop rules one at a time.
 TEST_F(GeneratorRun, MaskAndStopRulesOnConstantLogits)
 {
