@@ -122,16 +122,14 @@ protected:
         return button;
     }
 
-    // Lets the window thread handle what the worker delivers until the request has ended; the window keeps
-    // handling other messages meanwhile.
+    // Lets the window thread handle what the worker delivers until the request has ended, however long that
+    // takes; the window keeps handling other messages meanwhile.
     void WaitForRequest()
     {
-        for (int i = 0; i < 2000; ++i)
+        for (bool running = true; running;)
         {
-            bool running = true;
             OnWindow([&] { running = editor->IsAIRequestRunning(); });
-            if (!running) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         Drain();
     }

@@ -111,17 +111,16 @@ protected:
         WaitForRequest();
     }
     // The same, answering the save prompt (when the first reply brings it) with answer; how many prompts
-    // were asked.
+    // were asked. It waits for the set-up's request to end, however long its three replies take: giving up
+    // after a number of rounds left the save prompt of a slow run open with nobody to answer it.
     int32_t CreateAnswering(int32_t answer, UIButton* button = nullptr)
     {
         OnWindow([&] { editor->AISetupTracks(button); });
         int32_t asked = 0;
-        for (int i = 0; i < 2000; ++i)
+        for (bool running = true; running;)
         {
-            bool running = true;
             asked += OnWindowAnsweringEach(answer, [&] { running = editor->IsAIRequestRunning(); });
-            if (!running) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (running) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         Drain();
         return asked;

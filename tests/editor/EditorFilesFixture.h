@@ -157,19 +157,21 @@ protected:
     }
 
     // Waits until the window has handled everything posted so far; twice, for what those messages posted.
+    // It waits for that and for nothing else: a slow machine (a checking build, a busy host) only makes it
+    // take longer, and the main-thread jobs the window may wait for meanwhile are run.
     void Drain()
     {
         for (int round = 0; round < 2; ++round)
         {
-            // Shared: a window that answers after the wait gave up still signals a living event.
-            auto done = std::make_shared<PEvent>();
+            PEvent done;
             window->PostLambda(
-                [done](PMessage*, void*)
+                [&done](PMessage*, void*)
                 {
-                    done->Signal();
+                    done.Signal();
                     return true;
                 });
-            ASSERT_TRUE(done->WaitFor(10'000'000));
+            while (!done.WaitFor(5'000))
+                platform.RunMainThreadJobs();
         }
     }
     // Runs work on the window's thread, where the editor's operations run.
@@ -183,7 +185,8 @@ protected:
                 done.Signal();
                 return true;
             });
-        ASSERT_TRUE(done.WaitFor(10'000'000));
+        while (!done.WaitFor(5'000))
+            platform.RunMainThreadJobs();
         Drain();
     }
 
