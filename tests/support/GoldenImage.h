@@ -31,14 +31,10 @@ public:
 inline ::testing::Environment* const kGoldenFontHeights =
     ::testing::AddGlobalTestEnvironment(new GoldenFontHeights);
 
-// Pixel-exact comparison of a surface with tests/data/golden/<name>.png.
-//
-// After a deliberate change to what is drawn, regenerate the images with
-//     VQ_UPDATE_GOLDEN=1 ctest --test-dir <build> -R <suite>
-// (or run the test binary with VQ_UPDATE_GOLDEN=1 and VQ_SOURCE_DIR=<repo>), look at the new images, and
-// commit them with the change. On a mismatch the actual picture is written next to the build's working
-// folder as <name>.actual.png.
-inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, const std::string& name)
+// Pixel-exact comparison of a surface with <source tree>/<folder>/<name>.png; when the environment variable
+// `updateVariable` is "1" the picture is written there instead.
+inline ::testing::AssertionResult MatchesPictureFile(const PDrawSurface& surface, const std::string& folder,
+                                                     const std::string& name, const char* updateVariable)
 {
     // ctest names the source tree; a test binary started by hand finds it from this header's place.
     const char* env = std::getenv("VQ_SOURCE_DIR");
@@ -46,9 +42,9 @@ inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, con
         env != nullptr && *env != '\0'
             ? std::string(env)
             : std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().string();
-    const std::string path = root + "/tests/data/golden/" + name + ".png";
+    const std::string path = root + "/" + folder + "/" + name + ".png";
 
-    const char* update = std::getenv("VQ_UPDATE_GOLDEN");
+    const char* update = std::getenv(updateVariable);
     if (update != nullptr && std::string(update) == "1")
     {
         if (!WritePngFile(path.c_str(), surface))
@@ -60,7 +56,7 @@ inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, con
     std::string error;
     if (!ReadPngFile(path.c_str(), &golden, &error))
         return ::testing::AssertionFailure()
-               << "cannot read " << path << ": " << error << " (VQ_UPDATE_GOLDEN=1 makes it)";
+               << "cannot read " << path << ": " << error << " (" << updateVariable << "=1 makes it)";
     const std::string actual = name + ".actual.png";
     if (golden.width != surface.Width() || golden.height != surface.Height())
     {
@@ -84,4 +80,16 @@ inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, con
     std::snprintf(detail, sizeof detail, "%d pixels differ; first at (%d, %d): drawn %08X, golden %08X",
                   differing, firstX, firstY, surface.PixelAt(firstX, firstY), golden.At(firstX, firstY));
     return ::testing::AssertionFailure() << name << ": " << detail << "; actual picture in " << actual;
+}
+
+// Pixel-exact comparison of a surface with tests/data/golden/<name>.png.
+//
+// After a deliberate change to what is drawn, regenerate the images with
+//     VQ_UPDATE_GOLDEN=1 ctest --test-dir <build> -R <suite>
+// (or run the test binary with VQ_UPDATE_GOLDEN=1 and VQ_SOURCE_DIR=<repo>), look at the new images, and
+// commit them with the change. On a mismatch the actual picture is written next to the build's working
+// folder as <name>.actual.png.
+inline ::testing::AssertionResult MatchesGolden(const PDrawSurface& surface, const std::string& name)
+{
+    return MatchesPictureFile(surface, "tests/data/golden", name, "VQ_UPDATE_GOLDEN");
 }

@@ -31,6 +31,7 @@
 #include "playback/SF2Roster.h"
 #include "playback/SynthEventQueue.h"
 #include "tests/model/song/SavedSongBody.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -690,6 +691,53 @@ TEST_F(NewcomerRoad, ADroppedPhraseReachesTheLaneOrIsFreedWhereNothingTakesIt)
     }
     EXPECT_EQ(OnlyTrack()->phrases.ItemAt(0)->start, 0);
     EXPECT_EQ(context->drops_taken, 1);
+}
+
+// The pictures of the README's first song are this road's window, drawn headless as the program draws it:
+// the Composition page as it opens, a chord slot's options, its quick suggestions, and the phrase on the track
+// under the chosen chord. `make docs-images` writes them (VQ_UPDATE_DOCS_IMAGES=1); otherwise the committed
+// pictures must equal the render, so the README never shows a program that no longer looks like that.
+TEST_F(NewcomerRoad, FirstSongStepsMatchTheDocumentationPictures)
+{
+    const auto matches = [&](const char* name)
+    {
+        Drain();
+        Frames();
+        PDrawSurface* surface = platform.GetWindowSurface(window->GetNativeWindow());
+        if (surface == nullptr) return ::testing::AssertionFailure() << "the window has no surface";
+        return MatchesPictureFile(*surface, "docs/images", name, "VQ_UPDATE_DOCS_IMAGES");
+    };
+    EXPECT_TRUE(matches("composition-page"));
+
+    SongFragment* second = Slots()[1];
+    Press(v->ToWindowPoint(Centre(v->GetChordCellRect(second))));
+    ASSERT_NE(Layer(Tools().topLayer), nullptr);
+    EXPECT_TRUE(matches("step1-chord-options"));
+
+    UIElement* suggestButton = Layer(Tools().topLayer)->FindChild("sugg");
+    ASSERT_NE(suggestButton, nullptr);
+    Press(Centre(suggestButton->GetFrame()));
+    ASSERT_NE(Layer(Tools().toolLayer), nullptr);
+    EXPECT_TRUE(matches("step2-quick-suggestions"));
+
+    UIChordButton* picked = nullptr;
+    for (UIChordButton* button : Suggestions())
+        if (RuleChordName(button->chord, Slots()[1]->GetScale()) == "VIm") picked = button;
+    ASSERT_NE(picked, nullptr);
+    Press(Centre(picked->GetFrame()));
+    const segmentinfo* lane = LaneBand();
+    ASSERT_NE(lane, nullptr);
+    Press(OutsideChordTools(*lane));
+    ASSERT_EQ(Layer(Tools().toolLayer), nullptr);
+
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Root Quarters");
+    ASSERT_NE(record, nullptr);
+    PMessage drag;
+    PhraseDragMessage(record, &drag, false, {});
+    drag.AddPoint("drop_point", LanePoint(*lane, 1024 + 40));
+    window->OnFilesDropped(drag);
+    ASSERT_EQ(OnlyTrack()->phrases.CountItems(), 1);
+    EXPECT_TRUE(matches("step3-phrase-on-track"));
 }
 
 } // namespace
