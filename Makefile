@@ -38,7 +38,7 @@ SAN_ENV := ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
            TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan-suppressions.txt
 
-.PHONY: all bootstrap configure build test run bench fuzz format format-check clean install
+.PHONY: all bootstrap configure build test run bench fuzz format format-check clean install docs-images
 
 all: build
 
@@ -71,6 +71,12 @@ VST3_DIR ?= $(HOME)/.vst3
 
 install: build
 	@scripts/install-vst3 "$(BUILD_DIR)/Velquor 6.vst3" "$(VST3_DIR)"
+
+# Renders the README's pictures (docs/images) headless, as the test that checks them draws them.
+docs-images: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target editor_songview_tests
+	@cd $(BUILD_DIR) && VQ_UPDATE_DOCS_IMAGES=1 ctest --output-on-failure \
+	   -R '^NewcomerRoad\.FirstSongStepsMatchTheDocumentationPictures$$'
 
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BENCH=ON -DVQ_TESTS=OFF >/dev/null

@@ -694,11 +694,17 @@ TEST_F(NewcomerRoad, ADroppedPhraseReachesTheLaneOrIsFreedWhereNothingTakesIt)
 }
 
 // The pictures of the README's first song are this road's window, drawn headless as the program draws it:
-// the Composition page as it opens, a chord slot's options, its quick suggestions, and the phrase on the track
-// under the chosen chord. `make docs-images` writes them (VQ_UPDATE_DOCS_IMAGES=1); otherwise the committed
-// pictures must equal the render, so the README never shows a program that no longer looks like that.
+// the Composition page as it opens, a chord slot's options, its quick suggestions, and the phrase on the
+// track under the chosen chord. `make docs-images` writes them (VQ_UPDATE_DOCS_IMAGES=1); otherwise the
+// committed pictures must equal the render, so the README never shows a program that no longer looks like
+// that.
 TEST_F(NewcomerRoad, FirstSongStepsMatchTheDocumentationPictures)
 {
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    // The checking passes run this program's cases in one process, where an earlier case's editor leaves its
+    // fonts behind; the normal pass compares the pictures, a process per case.
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
     const auto matches = [&](const char* name)
     {
         Drain();
@@ -736,8 +742,19 @@ TEST_F(NewcomerRoad, FirstSongStepsMatchTheDocumentationPictures)
     PhraseDragMessage(record, &drag, false, {});
     drag.AddPoint("drop_point", LanePoint(*lane, 1024 + 40));
     window->OnFilesDropped(drag);
+    Drain();
     ASSERT_EQ(OnlyTrack()->phrases.CountItems(), 1);
     EXPECT_TRUE(matches("step3-phrase-on-track"));
+
+    // Two seconds into the song on the scripted clock: the cursor in bar 2.
+    v->SetTimelinePosition(0, false, false);
+    Press(Centre(transport->PlayButton()->GetFrame()));
+    ASSERT_TRUE(editor->IsSongPlaying());
+    RunBlocks(1);
+    ASSERT_TRUE(host.Advance(2'000'000));
+    EXPECT_TRUE(matches("step4-playing"));
+    Press(Centre(transport->StopButton()->GetFrame()));
+    EXPECT_FALSE(editor->IsSongPlaying());
 }
 
 } // namespace
