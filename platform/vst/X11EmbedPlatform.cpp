@@ -206,6 +206,9 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
         return false;
     }
 
+    // XEmbed's client property: hosts that embed by that protocol look for it on the child they are given.
+    SetXEmbedInfoLocked(child, IsWindowShown(window));
+
     embed_record record;
     record.child = child;
     record.parent = parent;
@@ -228,6 +231,15 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
     PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
     XFlush(fDisplay);
     return true;
+}
+
+void X11EmbedPlatform::SetXEmbedInfoLocked(unsigned long child, bool mapped)
+{
+    const Atom info = XInternAtom(fDisplay, "_XEMBED_INFO", False);
+    // Format 32 properties are passed as longs whatever their size on the wire.
+    const long fields[2] = {kXEmbedVersion, mapped ? kXEmbedMapped : 0};
+    XChangeProperty(fDisplay, static_cast<Window>(child), info, info, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(fields), 2);
 }
 
 void X11EmbedPlatform::Unembed(kit_window window)
@@ -282,6 +294,7 @@ void X11EmbedPlatform::ShowWindow(kit_window window, bool shown)
     std::lock_guard lock(fXMutex);
     auto found = fEmbedded.find(window);
     if (found == fEmbedded.end() || fDisplay == nullptr) return;
+    SetXEmbedInfoLocked(found->second.child, shown);
     if (shown)
         XMapWindow(fDisplay, static_cast<Window>(found->second.child));
     else

@@ -66,6 +66,10 @@ public:
                            const char* text) override;
 
     static constexpr int kClipboardWaitMilliseconds = 1000;
+    // What the child's _XEMBED_INFO property says: the protocol's version and, while the window is shown,
+    // its "mapped" flag.
+    static constexpr long kXEmbedVersion = 0;
+    static constexpr long kXEmbedMapped = 1;
 
 private:
     struct embed_record
@@ -87,6 +91,7 @@ private:
     // Our child that owns the clipboard, or any embedded child when none does; 0 without one.
     unsigned long ClipboardWindowLocked();
     void AnswerSelectionRequestLocked(const void* request);
+    void SetXEmbedInfoLocked(unsigned long child, bool mapped);
     bool OpenDisplayLocked();
     void CloseDisplayLocked();
     void Wake();

@@ -156,6 +156,24 @@ struct X11Embed : xvfb::XvfbFixture
         xvfb::XvfbFixture::TearDown();
     }
     Window Child() { return static_cast<Window>(platform.ChildWindow(window)); }
+    // The child's _XEMBED_INFO as a host reads it: version and flags; empty without the property.
+    std::vector<long> XEmbedInfo(Window child)
+    {
+        std::vector<long> fields;
+        const Atom info = XInternAtom(host->display, "_XEMBED_INFO", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XSync(host->display, False);
+        if (XGetWindowProperty(host->display, child, info, 0, 2, False, info, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == info && format == 32 && data != nullptr)
+            fields.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data != nullptr) XFree(data);
+        return fields;
+    }
     void Run(std::vector<std::string> args)
     {
         args.insert(args.begin(), "xdotool");
@@ -332,9 +350,12 @@ TEST_F(X11Embed, ResizingFollowsTheWindowAndUnembeddingLeavesTheHostAsItWas)
     EXPECT_EQ(width, 300);
     EXPECT_EQ(height, 150);
 
-    // Hidden and shown again as the editor does between views.
+    // Hidden and shown again as the editor does between views; the XEmbed property says which it is.
+    EXPECT_EQ(XEmbedInfo(child), (std::vector<long>{0, 1}));
     platform.ShowWindow(window, false);
+    EXPECT_EQ(XEmbedInfo(child), (std::vector<long>{0, 0}));
     platform.ShowWindow(window, true);
+    EXPECT_EQ(XEmbedInfo(child), (std::vector<long>{0, 1}));
 
     platform.Unembed(window);
     EXPECT_TRUE(host->Children().empty());
