@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessShared.h"
 #include "plugin/VelquorPlugin.h"
 #include "plugin/VelquorPluginConfig.h"
+#include "plugin/VelquorPluginUnit.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -47,7 +48,12 @@ bool InitModule()
 
 bool DeinitModule()
 {
-    // Whatever a host forgot to release, no thread of ours may run once the module is unloaded.
+    // A host that unloads us from its exit-time destructors does so after our statics (the SDK's among them)
+    // are gone: nothing is left that this could end or give back.
+    if (plugin_process::StaticsEnded()) return true;
+    // No start-up job of an editor outlives the module, whatever a host forgot to release; nor any other
+    // thread of ours.
+    VelquorPluginUnit::FinishStartupJobs();
     plugin_process::EndAll();
     // The SDK's factory keeps the run loop a host hands it (setHostContext) in a static of its own, outliving
     // the factory. The module stays mapped after the host unloads it, so that reference would be released

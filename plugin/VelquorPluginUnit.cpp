@@ -21,10 +21,25 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
+#include <vector>
 
 namespace
 {
 constexpr int32_t kUnitLevel = 50;
+
+// Every live unit, for the module's exit. Never destroyed, like the other objects reached from there.
+struct LiveUnits
+{
+    std::mutex mutex;
+    std::set<VelquorPluginUnit*> units;
+};
+
+LiveUnits& Units()
+{
+    static LiveUnits* live = new LiveUnits;
+    return *live;
+}
 constexpr const char* kMissingDataFormat =
     "Cannot locate Velquor data files in %s. Make sure the data files are installed in your "
     "Users\\Public\\Public Documents\\VelquorV6 folder.";
@@ -35,6 +50,10 @@ void startup_log_line(const char*, int) {}
 VelquorPluginUnit::VelquorPluginUnit(PApplication* application, int32_t instanceNumber)
     : Context(nullptr, "plugin", kUnitLevel), fApplication(application), fInstanceNumber(instanceNumber)
 {
+    {
+        std::lock_guard guard(Units().mutex);
+        Units().units.insert(this);
+    }
     fHub = new RTSongRendererHandler();
     if (!LocateDataFolder()) return;
     startup_log_line("Initializing Velquor Version 6.2.0 (x64) built Sep  8 2026", 0);
@@ -87,10 +106,29 @@ VelquorPluginUnit::~VelquorPluginUnit()
         WaitForEditorReady(60, 250);
     }
     // The start-up job may still be restoring a chunk; it ends before anything it uses goes.
-    if (fStartupThread.joinable()) fStartupThread.join();
+    FinishStartupJob();
     if (!IsShuttingDown()) Shutdown();
     delete fHub;
     fHub = nullptr;
+    std::lock_guard guard(Units().mutex);
+    Units().units.erase(this);
+}
+
+void VelquorPluginUnit::FinishStartupJob()
+{
+    if (fStartupThread.joinable()) fStartupThread.join();
+}
+
+void VelquorPluginUnit::FinishStartupJobs()
+{
+    std::vector<VelquorPluginUnit*> units;
+    {
+        std::lock_guard guard(Units().mutex);
+        units.assign(Units().units.begin(), Units().units.end());
+    }
+    // Joined outside the lock, which the end of a unit takes.
+    for (VelquorPluginUnit* unit : units)
+        unit->FinishStartupJob();
 }
 
 bool VelquorPluginUnit::EditorReady() const
