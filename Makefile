@@ -63,12 +63,15 @@ run: build
 	   exit 1; \
 	 fi
 
-# Copies the VST3 bundle, with the default data it carries, into the user's VST3 folder (VST3_DIR), where Linux
-# hosts look for plug-ins.
+# Copies the VST3 bundle, with the default data and the libraries it carries, into the user's VST3 folder
+# (VST3_DIR), where Linux hosts look for plug-ins.
 VST3_DIR ?= $(HOME)/.vst3
 
+# An optimised build's module loses its debug information on the way (the build's own copy keeps it).
 install: build
-	@scripts/install-vst3 "$(BUILD_DIR)/Velquor 6.vst3" "$(VST3_DIR)"
+	@type=$$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$(BUILD_DIR)/CMakeCache.txt"); \
+	 if [ "$$type" = Debug ]; then strip=; else strip=--strip-debug; fi; \
+	 scripts/install-vst3 $$strip "$(BUILD_DIR)/Velquor 6.vst3" "$(VST3_DIR)"
 
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BENCH=ON -DVQ_TESTS=OFF >/dev/null
