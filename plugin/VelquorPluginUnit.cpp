@@ -3,6 +3,7 @@
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "editor/inspectors/UIInspector.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
@@ -207,13 +208,29 @@ void VelquorPluginUnit::StoreWindowGeometry()
     height = bounds.Height();
 }
 
+namespace
+{
+// Closes the panel of every inspector below the context that shows one.
+void close_inspector_layers(Context* context)
+{
+    if (context == nullptr) return;
+    if (auto* inspector = dynamic_cast<UIInspector*>(context);
+        inspector != nullptr && inspector->displayer.IsOpen())
+        inspector->displayer.Close();
+    for (int i = 0; i < context->CountChildren(); ++i)
+        close_inspector_layers(context->ChildAt(i));
+}
+} // namespace
+
 void VelquorPluginUnit::CloseEditorWindow()
 {
-    if (Editor() != nullptr)
+    if (TESKEditor* editor = Editor())
     {
         WaitForEditorReady(40, 250);
         StoreWindowGeometry();
-        if (UIWindowBase* window = Editor()->GetWindow()) window->Hide();
+        // The inspectors' panels do not outlive the host's view: the next view opens without them.
+        close_inspector_layers(editor->GetBusContext());
+        if (UIWindowBase* window = editor->GetWindow()) window->Hide();
     }
     fWindowClosed = true;
 }
