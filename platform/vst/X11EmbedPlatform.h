@@ -18,6 +18,13 @@ struct _XDisplay;
 // resizing the window resizes the child, and the child's mouse, key and focus events reach the window's
 // receiver as the other backends deliver theirs.
 //
+// The other windows the editor opens while one of its windows is embedded (menus, file panels, alerts, tool
+// windows) show as top-level X windows of our connection: pop-ups without the window manager's frame, the
+// others as dialogs that stay above the host's window. They paint, take input and close as the embedded one
+// does, and go when they are hidden, destroyed or the last embedded window leaves. Their screen positions are
+// those the windows are given; an embedded window's own position follows where its child really is, so that
+// a menu opened at a point of it lands there.
+//
 // Inside a host the plug-in runs no X event loop: the host's UI thread, which must be the thread that made
 // the platform (the platform's main thread), calls us through its run loop when the display connection or
 // our wake-up eventfd is readable and on a timer. Work for the main thread and frames asked for from other
@@ -47,7 +54,12 @@ public:
     // jobs and the frames asked for.
     void Service();
 
+    kit_window CreateWindow(const kit_window_spec& spec) override;
     void DestroyWindow(kit_window window) override;
+    void SetWindowPosition(kit_window window, int32_t x, int32_t y) override;
+    void RaiseWindow(kit_window window) override;
+    // The top-level X window that shows a window that is not embedded; 0 when none does.
+    uint64_t TopLevelWindow(kit_window window);
     void SetWindowSize(kit_window window, int32_t width, int32_t height) override;
     void ShowWindow(kit_window window, bool shown) override;
     void RequestFrame(kit_window window, const PRect& rect) override;
@@ -92,6 +104,16 @@ private:
     unsigned long ClipboardWindowLocked();
     void AnswerSelectionRequestLocked(const void* request);
     void SetXEmbedInfoLocked(unsigned long child, bool mapped);
+    void ShowTopLevelLocked(kit_window window);
+    void DestroyTopLevelLocked(kit_window window);
+    // The record of our X window (embedded child or top-level) that an event names; null for another.
+    embed_record* RecordOfLocked(unsigned long xWindow, kit_window* window);
+    // The embedded child or the top-level window that shows the window; null when none does.
+    const embed_record* ShownRecordLocked(kit_window window) const;
+    // The host's top-level window around the first embedded window's parent; 0 when none is known.
+    unsigned long HostTopLevelLocked();
+    // Moves the window's frame to where its child is on the screen.
+    void FollowChildPositionLocked(kit_window window, int32_t rootX, int32_t rootY);
     bool OpenDisplayLocked();
     void CloseDisplayLocked();
     void Wake();
@@ -107,6 +129,8 @@ private:
     void* fGC = nullptr;
     int fWakeFd = -1;
     std::map<kit_window, embed_record> fEmbedded;
+    std::map<kit_window, embed_record> fTopLevels;
+    std::map<kit_window, bool> fPopUps;
     std::map<kit_cursor, unsigned long> fXCursors;
     // The text we offer while our child owns the CLIPBOARD selection.
     std::string fOwnClipboard;

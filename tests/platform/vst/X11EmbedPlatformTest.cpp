@@ -156,6 +156,17 @@ struct X11Embed : xvfb::XvfbFixture
         xvfb::XvfbFixture::TearDown();
     }
     Window Child() { return static_cast<Window>(platform.ChildWindow(window)); }
+    // Whether the server still has the window (asked without ending the test on its error).
+    bool OnServer(Window xWindow)
+    {
+        XSync(host->display, False);
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes attributes;
+        const bool found = XGetWindowAttributes(host->display, xWindow, &attributes) != 0;
+        XSync(host->display, False);
+        XSetErrorHandler(previous);
+        return found;
+    }
     // The child's _XEMBED_INFO as a host reads it: version and flags; empty without the property.
     std::vector<long> XEmbedInfo(Window child)
     {
@@ -375,6 +386,103 @@ TEST_F(X11Embed, ResizingFollowsTheWindowAndUnembeddingLeavesTheHostAsItWas)
     EXPECT_EQ(width, 300);
     platform.Unembed(window);
     EXPECT_TRUE(second.Children().empty());
+}
+
+// The other windows shown while one is embedded are top-level X windows: a dialog above the host's window
+// and a pop-up without the window manager, each where its frame says, painting what was presented and taking
+// clicks; hidden, destroyed or with the last embedded window gone, they go. The embedded window's own frame
+// is where its child is on the screen.
+TEST_F(X11Embed, OtherWindowsShowAsTopLevelWindowsWhileOneIsEmbedded)
+{
+    kit_window_spec spec;
+    spec.title = PString("Dialog");
+    spec.x = 50;
+    spec.y = 40;
+    spec.width = 120;
+    spec.height = 60;
+    const kit_window dialog = platform.CreateWindow(spec);
+    spec.title = PString("menu");
+    spec.x = 300;
+    spec.y = 200;
+    spec.popUp = true;
+    const kit_window menu = platform.CreateWindow(spec);
+    Recorder dialogHeard;
+    platform.SetWindowEvents(dialog, &dialogHeard);
+    const PRect area(0, 0, 120, 60);
+    for (const kit_window other : {dialog, menu})
+    {
+        Paint(platform, other, 120, 60, other == dialog ? 11 : 22);
+        platform.PresentRects(other, &area, 1);
+    }
+
+    // Nothing embedded yet: shown, they stay in memory.
+    platform.ShowWindow(dialog, true);
+    EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
+
+    XMoveWindow(host->display, host->parent, 100, 80);
+    XSync(host->display, False);
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    PRect frame;
+    ASSERT_TRUE(platform.GetWindowFrame(window, &frame));
+    EXPECT_EQ(frame.LeftTop(), PPoint(100, 80));
+
+    platform.ShowWindow(dialog, false);
+    platform.ShowWindow(dialog, true);
+    platform.ShowWindow(menu, true);
+    Display* display = host->display;
+    for (const kit_window other : {dialog, menu})
+    {
+        SCOPED_TRACE(other == dialog ? "dialog" : "menu");
+        const auto top = static_cast<Window>(platform.TopLevelWindow(other));
+        ASSERT_NE(top, 0u);
+        Window root = 0;
+        Window up = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XSync(display, False);
+        ASSERT_NE(XQueryTree(display, top, &root, &up, &children, &count), 0);
+        if (children != nullptr) XFree(children);
+        EXPECT_EQ(up, root);
+        XWindowAttributes attributes;
+        ASSERT_NE(XGetWindowAttributes(display, top, &attributes), 0);
+        EXPECT_EQ(attributes.x, other == dialog ? 50 : 300);
+        EXPECT_EQ(attributes.y, other == dialog ? 40 : 200);
+        EXPECT_EQ(attributes.override_redirect != 0, other == menu);
+        Window owner = 0;
+        const bool transient = XGetTransientForHint(display, top, &owner) != 0;
+        EXPECT_EQ(transient, other == dialog);
+        if (transient)
+        {
+            EXPECT_EQ(owner, host->parent);
+        }
+        EXPECT_TRUE(host->runLoop.PumpUntil(
+            [&] { return host->Screenshot(top, 120, 60) == Presented(platform, other, 120, 60); }));
+    }
+
+    // A click on the dialog reaches its window, in its own coordinates.
+    Run({"mousemove", "--window", std::to_string(platform.TopLevelWindow(dialog)), "30", "20", "click", "1"});
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return dialogHeard.Has("down"); }));
+    for (const Recorder::heard& h : dialogHeard.events)
+    {
+        if (h.what == "down")
+        {
+            EXPECT_EQ(h.where, PPoint(30, 20));
+        }
+    }
+
+    // Hidden and destroyed, they go; the last embedded window takes the others with it.
+    const auto menuTop = static_cast<Window>(platform.TopLevelWindow(menu));
+    platform.DestroyWindow(menu);
+    EXPECT_EQ(platform.TopLevelWindow(menu), 0u);
+    EXPECT_FALSE(OnServer(menuTop));
+    platform.ShowWindow(dialog, false);
+    EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
+    platform.ShowWindow(dialog, true);
+    EXPECT_NE(platform.TopLevelWindow(dialog), 0u);
+    platform.Unembed(window);
+    EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
+    platform.SetWindowEvents(dialog, nullptr);
+    platform.DestroyWindow(dialog);
 }
 
 TEST_F(X11Embed, AParentThatIsNoWindowOrNoRunLoopLeavesTheWindowInMemory)
