@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -554,10 +555,74 @@ void X11EmbedPlatform::PutSurfaceLocked(kit_window window, const embed_record& r
 
 void X11EmbedPlatform::HandleXEvents()
 {
+    std::vector<kit_event> events = TakeXEvents();
+    // Delivered outside our lock: a receiver takes its window's lock, which a painting thread may hold while
+    // it waits for ours to present.
+    for (const kit_event& event : events)
+    {
+        if (event.type == KitEventType::KeyDown || event.type == KitEventType::KeyUp ||
+            event.type == KitEventType::MouseDown)
+            SetModifiers(event.modifiers);
+        Inject(event);
+    }
+}
+
+void X11EmbedPlatform::RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
+                                     const std::function<bool()>& done)
+{
+    int displayFd = -1;
+    int wakeFd = -1;
+    {
+        std::lock_guard lock(fXMutex);
+        if (fDisplay != nullptr && !fEmbedded.empty())
+        {
+            displayFd = ConnectionNumber(fDisplay);
+            wakeFd = fWakeFd;
+        }
+    }
+    if (displayFd < 0 || !IsMainThread() || !done)
+    {
+        HeadlessPlatform::RunNestedLoop(filter, done);
+        return;
+    }
+    // The host's run loop is held up while a menu or a modal loop runs on its thread: a watcher of ours reads
+    // the X events meanwhile and hands them to the loop, and wakes it for the frames and jobs asked for.
+    std::atomic<bool> stop{false};
+    std::thread watcher(
+        [this, &stop, displayFd, wakeFd]
+        {
+            while (!stop.load(std::memory_order_acquire))
+            {
+                pollfd sources[2] = {{displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+                poll(sources, 2, static_cast<int>(kTimerMilliseconds));
+                if ((sources[1].revents & POLLIN) != 0)
+                {
+                    std::lock_guard lock(fXMutex);
+                    uint64_t count = 0;
+                    [[maybe_unused]] const ssize_t read_ =
+                        fWakeFd >= 0 ? read(fWakeFd, &count, sizeof count) : 0;
+                }
+                for (const kit_event& event : TakeXEvents())
+                {
+                    if (event.type == KitEventType::KeyDown || event.type == KitEventType::KeyUp ||
+                        event.type == KitEventType::MouseDown)
+                        SetModifiers(event.modifiers);
+                    Post(event);
+                }
+                WakeNestedLoop();
+            }
+        });
+    HeadlessPlatform::RunNestedLoop(filter, done);
+    stop.store(true, std::memory_order_release);
+    watcher.join();
+}
+
+std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
+{
     std::vector<kit_event> events;
     {
         std::lock_guard lock(fXMutex);
-        if (fDisplay == nullptr) return;
+        if (fDisplay == nullptr) return events;
         while (XPending(fDisplay) > 0)
         {
             XEvent x;
@@ -671,15 +736,7 @@ void X11EmbedPlatform::HandleXEvents()
             events.push_back(event);
         }
     }
-    // Delivered outside our lock: a receiver takes its window's lock, which a painting thread may hold while
-    // it waits for ours to present.
-    for (const kit_event& event : events)
-    {
-        if (event.type == KitEventType::KeyDown || event.type == KitEventType::KeyUp ||
-            event.type == KitEventType::MouseDown)
-            SetModifiers(event.modifiers);
-        Inject(event);
-    }
+    return events;
 }
 
 void X11EmbedPlatform::Service()

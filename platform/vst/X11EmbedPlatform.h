@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class X11RunLoopLink;
 struct _XDisplay;
@@ -65,6 +66,9 @@ public:
     void RequestFrame(kit_window window, const PRect& rect) override;
     void PresentRects(kit_window window, const PRect* rects, int32_t count) override;
     void RunOnMainThread(std::function<void()> function) override;
+    // A menu's or modal loop's own loop on the host's thread: the X events keep arriving while it runs.
+    void RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
+                       const std::function<bool()>& done) override;
     // An embedded window shows its cursor in its child; the platform keeps it as well.
     void SetCursor(kit_window window, kit_cursor cursor) override;
     // While a window is embedded the clipboard is X's CLIPBOARD selection, which our child owns after a
@@ -118,6 +122,9 @@ private:
     void CloseDisplayLocked();
     void Wake();
     void HandleXEvents();
+    // The X events that arrived, as our windows' events (those that need no answer from a window are
+    // handled here); under fXMutex inside.
+    std::vector<kit_event> TakeXEvents();
     // Copies a rectangle of the window's surface into its child; under fXMutex.
     void PutSurfaceLocked(kit_window window, const embed_record& record, int32_t left, int32_t top,
                           int32_t right, int32_t bottom);

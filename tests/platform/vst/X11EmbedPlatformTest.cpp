@@ -485,6 +485,51 @@ TEST_F(X11Embed, OtherWindowsShowAsTopLevelWindowsWhileOneIsEmbedded)
     platform.DestroyWindow(dialog);
 }
 
+// A menu runs its own loop on the host's thread, which holds up the host's run loop: the clicks on our
+// windows reach that loop all the same, and so do the frames asked for from elsewhere.
+TEST_F(X11Embed, ANestedLoopOnTheHostsThreadStillGetsTheClicksAndFrames)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    const std::string child = std::to_string(Child());
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return host->Size(Child(), &width, &height); }));
+    std::vector<kit_event> filtered;
+    int32_t frames = 0;
+    heard.onFrame = [&] { ++frames; };
+    std::thread outside(
+        [&]
+        {
+            std::this_thread::sleep_for(200ms);
+            const PRect all(0, 0, kWidth, kHeight);
+            platform.RequestFrame(window, all);
+            Run({"mousemove", "--window", child, "25", "35", "click", "1"});
+        });
+    const auto started = std::chrono::steady_clock::now();
+    platform.RunNestedLoop(
+        [&](const kit_event& event)
+        {
+            filtered.push_back(event);
+            return true;
+        },
+        [&]
+        {
+            for (const kit_event& event : filtered)
+                if (event.type == KitEventType::MouseUp) return true;
+            return false;
+        });
+    outside.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the loop waited for its idle limit";
+    const kit_event* down = nullptr;
+    for (const kit_event& event : filtered)
+        if (event.type == KitEventType::MouseDown) down = &event;
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->where, PPoint(25, 35));
+    EXPECT_GE(frames, 1);
+    // The loop's events were its own: the window heard none of them.
+    EXPECT_FALSE(heard.Has("down"));
+}
+
 TEST_F(X11Embed, AParentThatIsNoWindowOrNoRunLoopLeavesTheWindowInMemory)
 {
     struct row
