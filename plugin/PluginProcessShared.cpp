@@ -3,10 +3,10 @@
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "platform/os/PlatformAlert.h"
+#include "platform/vst/PlugShellVST3.h"
 #include "platform/vst/X11EmbedPlatform.h"
 #include "plugin/PluginAppMessageHandler.h"
 
-#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -29,16 +29,6 @@ SharedObjects& Shared()
     static SharedObjects* shared = new SharedObjects;
     return *shared;
 }
-
-// Set by the destructor of a static made when the module is loaded: the host's exit() is destroying the
-// module's statics. A plain flag, which no destructor ever changes back.
-std::atomic<bool> gStaticsEnded{false};
-
-struct StaticsWatch
-{
-    ~StaticsWatch() { gStaticsEnded.store(true, std::memory_order_release); }
-};
-StaticsWatch gStaticsWatch;
 
 MessageBoxIcon AlertIcon(vq::os::AlertKind kind)
 {
@@ -137,6 +127,6 @@ void EndAll()
 }
 bool StaticsEnded()
 {
-    return gStaticsEnded.load(std::memory_order_acquire);
+    return plug_module::StaticsEnded();
 }
 } // namespace plugin_process

@@ -17,6 +17,16 @@ using namespace Steinberg;
 namespace
 {
 std::mutex gFactoryMutex;
+
+// The SDK's factory keeps the run loop a host hands it (setHostContext) in a static of its own for the SDK's
+// timers, which we do not use. A static of ours holding a host object would release it when the process
+// exits, after the host's own statics, that object among them, may already be gone: ours keeps nothing.
+class VelquorPluginFactory : public CPluginFactory
+{
+public:
+    using CPluginFactory::CPluginFactory;
+    tresult PLUGIN_API setHostContext(FUnknown*) override { return kResultTrue; }
+};
 } // namespace
 
 extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
@@ -29,7 +39,7 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
     }
     using namespace velquor_plugin;
     PFactoryInfo factoryInfo(kVendor, kVendorUrl, kVendorEmail, kFactoryFlags);
-    auto* factory = new CPluginFactory(factoryInfo);
+    auto* factory = new VelquorPluginFactory(factoryInfo);
     TUID cid;
     std::memcpy(cid, kClassId.data(), sizeof(cid));
     // The factory copies the class record when it registers it.
@@ -55,11 +65,5 @@ bool DeinitModule()
     // thread of ours.
     VelquorPluginUnit::FinishStartupJobs();
     plugin_process::EndAll();
-    // The SDK's factory keeps the run loop a host hands it (setHostContext) in a static of its own, outliving
-    // the factory. The module stays mapped after the host unloads it, so that reference would be released
-    // only at process exit, after the host's own objects are gone: it is given back now, while the host
-    // exists.
-    IPtr<CPluginFactory> dropper = owned(new CPluginFactory(PFactoryInfo()));
-    dropper->setHostContext(nullptr);
     return true;
 }

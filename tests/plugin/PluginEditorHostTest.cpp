@@ -20,6 +20,7 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -116,6 +117,20 @@ struct PluginEditorHost : xvfb::XvfbFixture
         xvfb::XvfbFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         ASSERT_TRUE(scratch.Ok());
+#if defined(__SANITIZE_ADDRESS__)
+        // The sample's application object is a static that uses the SDK's interface identifiers, statics of
+        // their own, before they are made and after they are gone. Those faults are the host program's (its
+        // own code), not the module's under test.
+        const std::string suppressions = scratch / "ubsan-suppressions.txt";
+        WriteTextFile(suppressions, "vptr:editorhost\n");
+        const char* options = std::getenv("UBSAN_OPTIONS");
+        hostChecks.emplace("UBSAN_OPTIONS",
+                           std::string(options != nullptr ? options : "") + ":suppressions=" + suppressions);
+        // Nor the X replies the sample never frees (its XEmbed property, its window's name).
+        const std::string leaks = scratch / "lsan-suppressions.txt";
+        WriteTextFile(leaks, "leak:XGetWindowProperty\nleak:XStringListToTextProperty\n");
+        hostLeaks.emplace("LSAN_OPTIONS", "suppressions=" + leaks);
+#endif
     }
     void TearDown() override
     {
@@ -229,6 +244,8 @@ struct PluginEditorHost : xvfb::XvfbFixture
     ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
     ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
     Display* display = nullptr;
+    std::optional<ScopedEnv> hostChecks;
+    std::optional<ScopedEnv> hostLeaks;
 };
 
 TEST_F(PluginEditorHost, ClosingTheHostWhileTheEditorStartsEndsTheProcessCleanly)
@@ -245,6 +262,12 @@ TEST_F(PluginEditorHost, ClosingTheHostOnceTheEditorShowsEndsTheProcessCleanly)
 // its view made, the editor never opened, and our module loaded.
 TEST_F(PluginEditorHost, TheHostsExitWithoutAnEditorEndsWithTheHostsOwnStatus)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The host drops our objects only from its exit-time destructors, after our statics are gone: they are
+    // left to the process's end then, by design, and a leak check at that end would list them.
+    std::string options = std::getenv("ASAN_OPTIONS") != nullptr ? std::getenv("ASAN_OPTIONS") : "";
+    ScopedEnv noLeakCheck{"ASAN_OPTIONS", options + ":detect_leaks=0"};
+#endif
     const std::string output = scratch / "editorhost.txt";
     EditorHostRun run(output);
     ASSERT_TRUE(run.Started());
