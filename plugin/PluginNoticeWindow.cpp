@@ -75,7 +75,6 @@ PluginNoticeWindow::PluginNoticeWindow(Platform& platform, const std::string& te
         const PRect whole(0, 0, static_cast<float>(spec.width), static_cast<float>(spec.height));
         fPlatform.PresentRects(fWindow, &whole, 1);
     }
-    fPlatform.ShowWindow(fWindow, true);
 }
 
 PluginNoticeWindow::~PluginNoticeWindow()
@@ -86,11 +85,16 @@ PluginNoticeWindow::~PluginNoticeWindow()
 void* PluginNoticeWindow::Show(void* parent, Steinberg::Linux::IRunLoop* runLoop)
 {
     if (fWindow == 0) return nullptr;
+    // Shown only once it has its place: shown before, it would show on its own first.
     if (auto* x11 = dynamic_cast<X11EmbedPlatform*>(&fPlatform); x11 != nullptr && parent != nullptr)
     {
         const auto parentId = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(parent));
         if (x11->Embed(fWindow, parentId, runLoop))
+        {
+            fPlatform.ShowWindow(fWindow, true);
             return reinterpret_cast<void*>(static_cast<uintptr_t>(x11->ChildWindow(fWindow)));
+        }
     }
+    fPlatform.ShowWindow(fWindow, true);
     return reinterpret_cast<void*>(static_cast<uintptr_t>(fWindow));
 }

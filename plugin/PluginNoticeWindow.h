@@ -21,15 +21,15 @@ public:
     // Paints the whole surface: the background and the text.
     static void Draw(PDrawSurface& surface, const std::string& text);
 
-    // A window of the platform's at that size, painted; it stays in memory until Show gives it a parent.
+    // A window of the platform's at that size, painted and not yet shown.
     PluginNoticeWindow(Platform& platform, const std::string& text, int32_t width, int32_t height);
     ~PluginNoticeWindow();
     PluginNoticeWindow(const PluginNoticeWindow&) = delete;
     PluginNoticeWindow& operator=(const PluginNoticeWindow&) = delete;
 
-    // Puts the window into the host's X11 parent when the platform is the embedding one and the host gives a
-    // run loop; the handle the host is given back: the child X window inside its parent, else the platform's
-    // window. Host UI thread.
+    // Shows the window: inside the host's X11 parent when the platform is the embedding one and the host
+    // gives a run loop, else in memory. The handle the host is given back: the child X window inside its
+    // parent, else the platform's window. Host UI thread.
     void* Show(void* parent, Steinberg::Linux::IRunLoop* runLoop);
     kit_window Window() const { return fWindow; }
 

@@ -230,6 +230,7 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
         return false;
     }
     fEmbedded[window] = record;
+    fEverEmbedded.insert(window);
     Window below = 0;
     int rootX = 0;
     int rootY = 0;
@@ -296,6 +297,7 @@ void X11EmbedPlatform::DestroyWindow(kit_window window)
         std::lock_guard lock(fXMutex);
         DestroyTopLevelLocked(window);
         fPopUps.erase(window);
+        fEverEmbedded.erase(window);
     }
     HeadlessPlatform::DestroyWindow(window);
 }
@@ -337,8 +339,9 @@ void X11EmbedPlatform::FollowChildPositionLocked(kit_window window, int32_t root
 
 void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
 {
+    // A window that has been in a host's view before is shown there again, not on its own.
     if (fDisplay == nullptr || fEmbedded.empty() || fEmbedded.count(window) != 0 ||
-        fTopLevels.count(window) != 0)
+        fTopLevels.count(window) != 0 || fEverEmbedded.count(window) != 0)
         return;
     PRect frame;
     if (!GetWindowFrame(window, &frame)) return;

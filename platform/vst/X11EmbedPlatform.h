@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -138,6 +139,7 @@ private:
     std::map<kit_window, embed_record> fEmbedded;
     std::map<kit_window, embed_record> fTopLevels;
     std::map<kit_window, bool> fPopUps;
+    std::set<kit_window> fEverEmbedded;
     std::map<kit_cursor, unsigned long> fXCursors;
     // The text we offer while our child owns the CLIPBOARD selection.
     std::string fOwnClipboard;

@@ -26,10 +26,11 @@ TEST(PluginNoticeWindow, ShowsTheSecondInstanceNoticeAndShortensItInANarrowView)
     {
         PluginNoticeWindow notice(platform, kSecondInstanceLabel, row.width, row.height);
         ASSERT_NE(notice.Window(), 0u);
-        EXPECT_TRUE(platform.IsWindowShown(notice.Window()));
+        EXPECT_FALSE(platform.IsWindowShown(notice.Window()));
         // No host window: the platform's own window is the handle.
         EXPECT_EQ(notice.Show(nullptr, nullptr),
                   reinterpret_cast<void*>(static_cast<uintptr_t>(notice.Window())));
+        EXPECT_TRUE(platform.IsWindowShown(notice.Window()));
         PDrawSurface* surface = platform.GetWindowSurface(notice.Window());
         ASSERT_NE(surface, nullptr);
         ASSERT_EQ(surface->Width(), row.width);

@@ -479,7 +479,20 @@ TEST_F(X11Embed, OtherWindowsShowAsTopLevelWindowsWhileOneIsEmbedded)
     EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
     platform.ShowWindow(dialog, true);
     EXPECT_NE(platform.TopLevelWindow(dialog), 0u);
+
+    // A window that was in a host's view shows there again, never on its own, even while another one is
+    // embedded elsewhere.
+    x11_test_host::HostWindow otherHost(200, 100);
+    ASSERT_TRUE(otherHost.Ok());
+    kit_window_spec otherSpec;
+    const kit_window other = platform.CreateWindow(otherSpec);
+    ASSERT_TRUE(platform.Embed(other, otherHost.parent, &otherHost.runLoop));
     platform.Unembed(window);
+    platform.ShowWindow(window, false);
+    platform.ShowWindow(window, true);
+    EXPECT_EQ(platform.TopLevelWindow(window), 0u);
+    EXPECT_NE(platform.TopLevelWindow(dialog), 0u);
+    platform.DestroyWindow(other);
     EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
     platform.SetWindowEvents(dialog, nullptr);
     platform.DestroyWindow(dialog);
