@@ -65,12 +65,15 @@ run: build
 	   exit 1; \
 	 fi
 
-# Copies the VST3 bundle, with the default data it carries, into the user's VST3 folder (VST3_DIR), where Linux
-# hosts look for plug-ins.
+# Copies the VST3 bundle, with the default data and the libraries it carries, into the user's VST3 folder
+# (VST3_DIR), where Linux hosts look for plug-ins.
 VST3_DIR ?= $(HOME)/.vst3
 
+# An optimised build's module loses its debug information on the way (the build's own copy keeps it).
 install: build
-	@scripts/install-vst3 "$(BUILD_DIR)/Velquor 6.vst3" "$(VST3_DIR)"
+	@type=$$(sed -n 's/^CMAKE_BUILD_TYPE:[A-Z]*=//p' "$(BUILD_DIR)/CMakeCache.txt"); \
+	 if [ "$$type" = Debug ]; then strip=; else strip=--strip-debug; fi; \
+	 scripts/install-vst3 $$strip "$(BUILD_DIR)/Velquor 6.vst3" "$(VST3_DIR)"
 
 # Renders the README's pictures (docs/images) headless, as the test that checks them draws them.
 docs-images: configure

@@ -260,6 +260,22 @@ target_link_libraries(vq_vst3_validator PRIVATE vq_vst3sdk_hosting)
 target_compile_options(vq_vst3_validator PRIVATE -w)
 set_target_properties(vq_vst3_validator PROPERTIES OUTPUT_NAME validator UNITY_BUILD OFF)
 
+# The SDK's editor host sample, built as the SDK builds it (without the GTK libraries its sample build links
+# but its Linux sources never use): a program with a window of its own that embeds a plug-in's editor through
+# XEmbed. The plug-in's tests start and end it as a user does.
+set(VQ_VST3_EDITORHOST_DIR "${VQ_VST3_SRC}/public.sdk/samples/vst-hosting/editorhost/source")
+find_package(X11 REQUIRED)
+add_executable(vq_vst3_editorhost EXCLUDE_FROM_ALL
+  "${VQ_VST3_EDITORHOST_DIR}/editorhost.cpp"
+  "${VQ_VST3_EDITORHOST_DIR}/usediids.cpp"
+  "${VQ_VST3_EDITORHOST_DIR}/platform/linux/platform.cpp"
+  "${VQ_VST3_EDITORHOST_DIR}/platform/linux/runloop.cpp"
+  "${VQ_VST3_EDITORHOST_DIR}/platform/linux/window.cpp")
+target_include_directories(vq_vst3_editorhost SYSTEM BEFORE PRIVATE "${VQ_VST3_SRC}")
+target_link_libraries(vq_vst3_editorhost PRIVATE vq_vst3sdk_hosting X11::X11)
+target_compile_options(vq_vst3_editorhost PRIVATE -w)
+set_target_properties(vq_vst3_editorhost PROPERTIES OUTPUT_NAME editorhost UNITY_BUILD OFF)
+
 # --- npm onnxruntime-node: the shared library ------------------------------------------------
 
 # Debian 13's onnxruntime CMake config points at its own 1.21 library, which we do not have.

@@ -11,6 +11,10 @@ namespace plugin_process
 PApplication* Acquire();
 // Counts one less; the last ends the shared objects.
 void Release();
-// Ends what is left (module exit), whatever the count.
+// Ends what is left (module exit), whatever the count. Nothing once the process's static objects have ended.
 void EndAll();
+// True from the moment the module's static objects are being destroyed: the process is exiting (a host
+// that calls exit() with the module loaded). A host that releases our objects after that point finds the
+// library's statics gone, so whatever would reach them is left to the process's end instead.
+bool StaticsEnded();
 } // namespace plugin_process

@@ -8,6 +8,7 @@
 #include "platform/vst/X11EmbedPlatform.h"
 #include "plugin/HostTransportState.h"
 #include "plugin/PluginAppMessageHandler.h"
+#include "plugin/PluginNoticeWindow.h"
 #include "plugin/PluginProcessShared.h"
 #include "plugin/VelquorPluginConfig.h"
 #include "plugin/VelquorPluginUnit.h"
@@ -85,6 +86,7 @@ VelquorPlugin::VelquorPlugin() : PlugShellVST3(MakeVelquorPlugConfig())
 VelquorPlugin::~VelquorPlugin()
 {
     if (fWindowOpen) CloseWindow();
+    fNotice.reset();
     // The handler's data is the unit: it leaves the looper before the unit goes.
     if (fInstanceNumber == 1)
     {
@@ -97,6 +99,12 @@ VelquorPlugin::~VelquorPlugin()
     plugin_process::Release();
 }
 
+Steinberg::tresult PLUGIN_API VelquorPlugin::terminate()
+{
+    if (fUnit != nullptr && !plugin_process::StaticsEnded()) fUnit->FinishStartupJob();
+    return PlugShellVST3::terminate();
+}
+
 bool VelquorPlugin::IsInert() const
 {
     return fInstanceNumber > 1 || fUnit == nullptr || fUnit->IsShuttingDown() ||
@@ -107,9 +115,19 @@ void* VelquorPlugin::OpenWindow(void* parent)
 {
     if (fInstanceNumber > 1)
     {
+        // The notice fills the host's view first, so that the message box shows over a view that says why.
+        fNotice.reset();
+        void* handle = nullptr;
+        if (Platform* platform = Platform::Current())
+        {
+            const int32_t width = fUnit != nullptr ? static_cast<int32_t>(fUnit->width) : GetEditorWidth();
+            const int32_t height = fUnit != nullptr ? static_cast<int32_t>(fUnit->height) : GetEditorHeight();
+            fNotice = std::make_unique<PluginNoticeWindow>(*platform, kSecondInstanceLabel, width, height);
+            handle = fNotice->Show(parent, HostRunLoop().get());
+        }
         vq::os::PlatformAlert(vq::os::AlertKind::Warning, "Warning", kSecondInstanceText);
         fWindowOpen = false;
-        return nullptr;
+        return handle;
     }
     if (fUnit == nullptr) return nullptr;
     if (!fUnit->DataFolderError().empty())
@@ -155,6 +173,9 @@ void* VelquorPlugin::OpenWindow(void* parent)
 
 void VelquorPlugin::CloseWindow()
 {
+    // The notice leaves the host's window before the host destroys it; nothing else of an inert object
+    // changes.
+    fNotice.reset();
     if (fInstanceNumber != 1) return;
     OnUIClose();
     // Out of the host's window before the host destroys it; the editor's window lives on in memory.

@@ -7,14 +7,19 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class PApplication;
+class PluginNoticeWindow;
 class VelquorPluginUnit;
 
 // The plug-in object a host creates: a thin shell over the plug-in unit, which does the work. Only the first
 // live object of the process works; every later one is inert for its whole life (it shows a warning in its
-// window, leaves its outputs alone and keeps no state).
+// window and leaves its outputs alone). An inert object still keeps the state chunk the host restores into
+// it and gives exactly those bytes back when the host saves: a project reopened while another instance
+// lives must not lose its song to the single-instance rule.
 class VelquorPlugin : public PlugShellVST3
 {
 public:
@@ -32,6 +37,10 @@ public:
 
     // The number of live plug-in objects in the process.
     static int32_t LiveCount();
+
+    // The host is done with the object: the editor's start-up job ends here, not after the host has moved on
+    // (it may be about to unload the module or exit).
+    Steinberg::tresult PLUGIN_API terminate() override;
 
     void* OpenWindow(void* parent) override;
     void CloseWindow() override;
@@ -65,9 +74,14 @@ private:
     HostTransportFollower fAudioFollower{HostTransportFollower::Kind::Audio};
     HostTransportFollower fMidiFollower{HostTransportFollower::Kind::Midi};
     std::string fWindowNotice;
+    // An inert object's state: the chunk the host last restored, byte for byte (host threads).
+    mutable std::mutex fInertStateMutex;
+    std::vector<uint8_t> fInertState;
     bool fWindowOpen = false;
     // The editor's window while it sits in the host's X11 parent window (UI thread).
     kit_window fEmbeddedWindow = 0;
+    // An inert object's window while the host's view is open (UI thread).
+    std::unique_ptr<PluginNoticeWindow> fNotice;
 };
 
 // The creation function the factory registers: a new plug-in object's audio processor, or null.

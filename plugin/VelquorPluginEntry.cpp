@@ -3,6 +3,7 @@
 #include "plugin/PluginProcessShared.h"
 #include "plugin/VelquorPlugin.h"
 #include "plugin/VelquorPluginConfig.h"
+#include "plugin/VelquorPluginUnit.h"
 
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
@@ -16,6 +17,16 @@ using namespace Steinberg;
 namespace
 {
 std::mutex gFactoryMutex;
+
+// The SDK's factory keeps the run loop a host hands it (setHostContext) in a static of its own for the SDK's
+// timers, which we do not use. A static of ours holding a host object would release it when the process
+// exits, after the host's own statics, that object among them, may already be gone: ours keeps nothing.
+class VelquorPluginFactory : public CPluginFactory
+{
+public:
+    using CPluginFactory::CPluginFactory;
+    tresult PLUGIN_API setHostContext(FUnknown*) override { return kResultTrue; }
+};
 } // namespace
 
 extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
@@ -28,7 +39,7 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
     }
     using namespace velquor_plugin;
     PFactoryInfo factoryInfo(kVendor, kVendorUrl, kVendorEmail, kFactoryFlags);
-    auto* factory = new CPluginFactory(factoryInfo);
+    auto* factory = new VelquorPluginFactory(factoryInfo);
     TUID cid;
     std::memcpy(cid, kClassId.data(), sizeof(cid));
     // The factory copies the class record when it registers it.
@@ -47,13 +58,12 @@ bool InitModule()
 
 bool DeinitModule()
 {
-    // Whatever a host forgot to release, no thread of ours may run once the module is unloaded.
+    // A host that unloads us from its exit-time destructors does so after our statics (the SDK's among them)
+    // are gone: nothing is left that this could end or give back.
+    if (plugin_process::StaticsEnded()) return true;
+    // No start-up job of an editor outlives the module, whatever a host forgot to release; nor any other
+    // thread of ours.
+    VelquorPluginUnit::FinishStartupJobs();
     plugin_process::EndAll();
-    // The SDK's factory keeps the run loop a host hands it (setHostContext) in a static of its own, outliving
-    // the factory. The module stays mapped after the host unloads it, so that reference would be released
-    // only at process exit, after the host's own objects are gone: it is given back now, while the host
-    // exists.
-    IPtr<CPluginFactory> dropper = owned(new CPluginFactory(PFactoryInfo()));
-    dropper->setHostContext(nullptr);
     return true;
 }

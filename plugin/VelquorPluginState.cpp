@@ -8,7 +8,13 @@
 
 bool VelquorPlugin::SerializeState(IByteChunk& chunk) const
 {
-    if (fInstanceNumber > 1 || fUnit == nullptr) return true;
+    if (fInstanceNumber > 1)
+    {
+        std::lock_guard guard(fInertStateMutex);
+        chunk.PutBytes(fInertState.data(), static_cast<int32_t>(fInertState.size()));
+        return true;
+    }
+    if (fUnit == nullptr) return true;
     PBuffer state;
     fUnit->GetState(&state);
     StateGeometry geometry;
@@ -24,8 +30,21 @@ bool VelquorPlugin::SerializeState(IByteChunk& chunk) const
 
 int32_t VelquorPlugin::UnserializeState(const IByteChunk& chunk, int32_t startPos)
 {
-    if (fInstanceNumber > 1 || fUnit == nullptr) return 0;
     const ParsedStateChunk parsed = ParseStateChunk(chunk.Bytes(), startPos);
+    if (fInstanceNumber > 1)
+    {
+        // Kept unread, as it came: what is not a chunk of ours is refused as a working instance refuses it,
+        // and leaves the chunk kept before.
+        if (parsed.result > 0)
+        {
+            std::lock_guard guard(fInertStateMutex);
+            const auto bytes = chunk.Bytes().subspan(static_cast<size_t>(startPos),
+                                                     static_cast<size_t>(parsed.result - startPos));
+            fInertState.assign(bytes.begin(), bytes.end());
+        }
+        return parsed.result;
+    }
+    if (fUnit == nullptr) return 0;
     if (parsed.hasGeometry)
     {
         // A window that no screen can hold is no geometry to restore.

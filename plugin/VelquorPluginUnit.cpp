@@ -3,6 +3,7 @@
 #include "editor/EditorShutdown.h"
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
+#include "editor/inspectors/UIInspector.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
@@ -21,10 +22,25 @@
 
 #include <chrono>
 #include <cstdio>
+#include <set>
+#include <vector>
 
 namespace
 {
 constexpr int32_t kUnitLevel = 50;
+
+// Every live unit, for the module's exit. Never destroyed, like the other objects reached from there.
+struct LiveUnits
+{
+    std::mutex mutex;
+    std::set<VelquorPluginUnit*> units;
+};
+
+LiveUnits& Units()
+{
+    static LiveUnits* live = new LiveUnits;
+    return *live;
+}
 constexpr const char* kMissingDataFormat =
     "Cannot locate Velquor data files in %s. Make sure the data files are installed in your "
     "Users\\Public\\Public Documents\\VelquorV6 folder.";
@@ -35,6 +51,10 @@ void startup_log_line(const char*, int) {}
 VelquorPluginUnit::VelquorPluginUnit(PApplication* application, int32_t instanceNumber)
     : Context(nullptr, "plugin", kUnitLevel), fApplication(application), fInstanceNumber(instanceNumber)
 {
+    {
+        std::lock_guard guard(Units().mutex);
+        Units().units.insert(this);
+    }
     fHub = new RTSongRendererHandler();
     if (!LocateDataFolder()) return;
     startup_log_line("Initializing Velquor Version 6.2.0 (x64) built Sep  8 2026", 0);
@@ -87,10 +107,29 @@ VelquorPluginUnit::~VelquorPluginUnit()
         WaitForEditorReady(60, 250);
     }
     // The start-up job may still be restoring a chunk; it ends before anything it uses goes.
-    if (fStartupThread.joinable()) fStartupThread.join();
+    FinishStartupJob();
     if (!IsShuttingDown()) Shutdown();
     delete fHub;
     fHub = nullptr;
+    std::lock_guard guard(Units().mutex);
+    Units().units.erase(this);
+}
+
+void VelquorPluginUnit::FinishStartupJob()
+{
+    if (fStartupThread.joinable()) fStartupThread.join();
+}
+
+void VelquorPluginUnit::FinishStartupJobs()
+{
+    std::vector<VelquorPluginUnit*> units;
+    {
+        std::lock_guard guard(Units().mutex);
+        units.assign(Units().units.begin(), Units().units.end());
+    }
+    // Joined outside the lock, which the end of a unit takes.
+    for (VelquorPluginUnit* unit : units)
+        unit->FinishStartupJob();
 }
 
 bool VelquorPluginUnit::EditorReady() const
@@ -169,13 +208,29 @@ void VelquorPluginUnit::StoreWindowGeometry()
     height = bounds.Height();
 }
 
+namespace
+{
+// Closes the panel of every inspector below the context that shows one.
+void close_inspector_layers(Context* context)
+{
+    if (context == nullptr) return;
+    if (auto* inspector = dynamic_cast<UIInspector*>(context);
+        inspector != nullptr && inspector->displayer.IsOpen())
+        inspector->displayer.Close();
+    for (int i = 0; i < context->CountChildren(); ++i)
+        close_inspector_layers(context->ChildAt(i));
+}
+} // namespace
+
 void VelquorPluginUnit::CloseEditorWindow()
 {
-    if (Editor() != nullptr)
+    if (TESKEditor* editor = Editor())
     {
         WaitForEditorReady(40, 250);
         StoreWindowGeometry();
-        if (UIWindowBase* window = Editor()->GetWindow()) window->Hide();
+        // The inspectors' panels do not outlive the host's view: the next view opens without them.
+        close_inspector_layers(editor->GetBusContext());
+        if (UIWindowBase* window = editor->GetWindow()) window->Hide();
     }
     fWindowClosed = true;
 }

@@ -39,6 +39,10 @@ public:
     void PrepareFonts();
     // The editor's start-up job, then the state chunk that arrived before it (unless the user held Ctrl).
     void RunStartupJob();
+    // Waits for the start-up job's thread to end (host UI thread: the host's terminate, the unit's end).
+    void FinishStartupJob();
+    // The same for every unit of the process (module exit).
+    static void FinishStartupJobs();
     // Ends the editor (once): the real-time callbacks do nothing from here on.
     void Shutdown();
 
@@ -89,6 +93,7 @@ private:
     std::atomic<bool> fRunning{false};
     std::atomic<int32_t> fPendingSampleRate{0};
     std::string fDataFolderError;
+    // Started and joined on the host's UI thread only.
     std::thread fStartupThread;
 
     mutable std::mutex fChunkMutex;

@@ -10,9 +10,20 @@ namespace vq::os
 namespace
 {
 
-std::mutex gHandlerLock;
-// Shared so that a caller keeps the handler alive while it runs, even if another thread replaces it.
-std::shared_ptr<const AlertHandler> gHandler;
+// The handler, shared so that a caller keeps it alive while it runs, even if another thread replaces it.
+// Never destroyed: a plug-in's module may install or alert from its host's exit-time destructors, after this
+// library's statics are gone.
+struct HandlerSlot
+{
+    std::mutex lock;
+    std::shared_ptr<const AlertHandler> handler;
+};
+
+HandlerSlot& Slot()
+{
+    static HandlerSlot* slot = new HandlerSlot;
+    return *slot;
+}
 
 const char* KindName(AlertKind kind)
 {
@@ -41,8 +52,8 @@ void PlatformAlert(AlertKind kind, std::string_view caption, std::string_view te
 {
     std::shared_ptr<const AlertHandler> handler;
     {
-        std::lock_guard<std::mutex> guard(gHandlerLock);
-        handler = gHandler;
+        std::lock_guard<std::mutex> guard(Slot().lock);
+        handler = Slot().handler;
     }
     if (handler)
         (*handler)(kind, caption, text);
@@ -54,8 +65,8 @@ AlertHandler SetAlertHandler(AlertHandler handler)
 {
     std::shared_ptr<const AlertHandler> next;
     if (handler) next = std::make_shared<const AlertHandler>(std::move(handler));
-    std::lock_guard<std::mutex> guard(gHandlerLock);
-    std::shared_ptr<const AlertHandler> previous = std::exchange(gHandler, std::move(next));
+    std::lock_guard<std::mutex> guard(Slot().lock);
+    std::shared_ptr<const AlertHandler> previous = std::exchange(Slot().handler, std::move(next));
     return previous ? *previous : AlertHandler();
 }
 

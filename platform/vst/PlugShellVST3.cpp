@@ -12,6 +12,7 @@
 #include "pluginterfaces/vst/ivstprocesscontext.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,15 @@ using namespace Steinberg::Vst;
 
 namespace
 {
+// Set by the destructor of a static made when the module is loaded; no destructor changes it back.
+std::atomic<bool> gStaticsEnded{false};
+
+struct StaticsWatch
+{
+    ~StaticsWatch() { gStaticsEnded.store(true, std::memory_order_release); }
+};
+StaticsWatch gStaticsWatch;
+
 // No state of ours comes near this; a host stream that goes on longer is not ours to read.
 constexpr int64_t kMaxStateBytes = int64_t(1) << 28;
 
@@ -38,6 +48,11 @@ std::string Narrow(const char16* text)
     return out;
 }
 } // namespace
+
+bool plug_module::StaticsEnded()
+{
+    return gStaticsEnded.load(std::memory_order_acquire);
+}
 
 PlugShellVST3::PlugShellVST3(const PlugConfig& config) : fConfig(config)
 {
@@ -154,6 +169,7 @@ tresult PLUGIN_API PlugShellVST3::initialize(FUnknown* context)
 
 tresult PLUGIN_API PlugShellVST3::terminate()
 {
+    if (plug_module::StaticsEnded()) return kResultOk;
     return SingleComponentEffect::terminate();
 }
 

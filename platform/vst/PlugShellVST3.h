@@ -17,6 +17,13 @@
 
 class PlugView;
 
+namespace plug_module
+{
+// True from the moment the module's static objects are being destroyed: the process is exiting (a host that
+// calls exit() with the module loaded), and whatever the host calls afterwards finds them gone.
+bool StaticsEnded();
+} // namespace plug_module
+
 // Our plug-in framework on the VST3 SDK: one object that is processor and controller at once. It declares
 // the buses the configuration asks for (an audio output, "MIDI Input" and sixteen event outputs), turns each
 // process call into ProcessMidiMsg calls for the block's MIDI input, one ProcessBlock and the VST3 events of
@@ -95,10 +102,28 @@ public:
     Steinberg::uint32 PLUGIN_API getProcessContextRequirements() override;
 
     OBJ_METHODS(PlugShellVST3, Steinberg::Vst::SingleComponentEffect)
-    DEFINE_INTERFACES
-    DEF_INTERFACE(Steinberg::Vst::IMidiMapping)
-    END_DEFINE_INTERFACES(Steinberg::Vst::SingleComponentEffect)
-    REFCOUNT_METHODS(Steinberg::Vst::SingleComponentEffect)
+    // A host that ends its process with exit() may release our objects from its own exit-time destructors,
+    // after the module's statics (the SDK's interface identifiers among them) are gone. From then on an
+    // object answers no interface and is neither counted nor destroyed: the process is ending, and anything
+    // more would reach what no longer exists.
+    Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID iid, void** obj) override
+    {
+        if (plug_module::StaticsEnded())
+        {
+            *obj = nullptr;
+            return Steinberg::kNoInterface;
+        }
+        QUERY_INTERFACE(iid, obj, Steinberg::Vst::IMidiMapping::iid, Steinberg::Vst::IMidiMapping)
+        return Steinberg::Vst::SingleComponentEffect::queryInterface(iid, obj);
+    }
+    Steinberg::uint32 PLUGIN_API addRef() override
+    {
+        return plug_module::StaticsEnded() ? 1 : Steinberg::Vst::SingleComponentEffect::addRef();
+    }
+    Steinberg::uint32 PLUGIN_API release() override
+    {
+        return plug_module::StaticsEnded() ? 1 : Steinberg::Vst::SingleComponentEffect::release();
+    }
 
     // The view tells the shell it goes away.
     void ViewGone(PlugView* view);

@@ -13,6 +13,7 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
+#include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -156,6 +157,8 @@ bool X11EmbedPlatform::OpenDisplayLocked()
 void X11EmbedPlatform::CloseDisplayLocked()
 {
     if (fDisplay == nullptr) return;
+    while (!fTopLevels.empty())
+        DestroyTopLevelLocked(fTopLevels.begin()->first);
     XSync(fDisplay, False);
     // Restore the previous handler only when nobody installed another after ours.
     XErrorHandler current = XSetErrorHandler(gPreviousHandler);
@@ -182,6 +185,8 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
     std::lock_guard lock(fXMutex);
     if (fEmbedded.count(window) != 0) Unembed(window);
     if (!OpenDisplayLocked()) return false;
+    // Shown on its own before the host gave it a parent: from now on it shows only there.
+    DestroyTopLevelLocked(window);
 
     const int screen = DefaultScreen(fDisplay);
     XSetWindowAttributes attributes{};
@@ -206,6 +211,9 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
         return false;
     }
 
+    // XEmbed's client property: hosts that embed by that protocol look for it on the child they are given.
+    SetXEmbedInfoLocked(child, IsWindowShown(window));
+
     embed_record record;
     record.child = child;
     record.parent = parent;
@@ -222,12 +230,27 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
         return false;
     }
     fEmbedded[window] = record;
+    fEverEmbedded.insert(window);
+    Window below = 0;
+    int rootX = 0;
+    int rootY = 0;
+    if (XTranslateCoordinates(fDisplay, child, DefaultRootWindow(fDisplay), 0, 0, &rootX, &rootY, &below))
+        FollowChildPositionLocked(window, rootX, rootY);
     ApplyCursorLocked(window, record);
     if (IsWindowShown(window)) XMapWindow(fDisplay, child);
     // What the window painted while it was in memory shows at once.
     PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
     XFlush(fDisplay);
     return true;
+}
+
+void X11EmbedPlatform::SetXEmbedInfoLocked(unsigned long child, bool mapped)
+{
+    const Atom info = XInternAtom(fDisplay, "_XEMBED_INFO", False);
+    // Format 32 properties are passed as longs whatever their size on the wire.
+    const long fields[2] = {kXEmbedVersion, mapped ? kXEmbedMapped : 0};
+    XChangeProperty(fDisplay, static_cast<Window>(child), info, info, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(fields), 2);
 }
 
 void X11EmbedPlatform::Unembed(kit_window window)
@@ -256,10 +279,171 @@ uint64_t X11EmbedPlatform::ChildWindow(kit_window window)
     return found != fEmbedded.end() ? found->second.child : 0;
 }
 
+kit_window X11EmbedPlatform::CreateWindow(const kit_window_spec& spec)
+{
+    const kit_window window = HeadlessPlatform::CreateWindow(spec);
+    if (window != 0)
+    {
+        std::lock_guard lock(fXMutex);
+        fPopUps[window] = spec.popUp;
+    }
+    return window;
+}
+
 void X11EmbedPlatform::DestroyWindow(kit_window window)
 {
     Unembed(window);
+    {
+        std::lock_guard lock(fXMutex);
+        DestroyTopLevelLocked(window);
+        fPopUps.erase(window);
+        fEverEmbedded.erase(window);
+    }
     HeadlessPlatform::DestroyWindow(window);
+}
+
+uint64_t X11EmbedPlatform::TopLevelWindow(kit_window window)
+{
+    std::lock_guard lock(fXMutex);
+    auto found = fTopLevels.find(window);
+    return found != fTopLevels.end() ? found->second.child : 0;
+}
+
+unsigned long X11EmbedPlatform::HostTopLevelLocked()
+{
+    if (fDisplay == nullptr || fEmbedded.empty()) return 0;
+    Window current = static_cast<Window>(fEmbedded.begin()->second.parent);
+    const Window rootWindow = DefaultRootWindow(fDisplay);
+    // Up from the host's parent window to the child of the root that holds it.
+    for (int depth = 0; depth < 64 && current != 0; ++depth)
+    {
+        Window root = 0;
+        Window up = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(fDisplay, current, &root, &up, &children, &count) == 0) return 0;
+        if (children != nullptr) XFree(children);
+        if (up == rootWindow || up == 0) return current;
+        current = up;
+    }
+    return 0;
+}
+
+void X11EmbedPlatform::FollowChildPositionLocked(kit_window window, int32_t rootX, int32_t rootY)
+{
+    PRect frame;
+    if (!GetWindowFrame(window, &frame)) return;
+    if (static_cast<int32_t>(frame.left) != rootX || static_cast<int32_t>(frame.top) != rootY)
+        HeadlessPlatform::SetWindowPosition(window, rootX, rootY);
+}
+
+void X11EmbedPlatform::ShowTopLevelLocked(kit_window window)
+{
+    // A window that has been in a host's view before is shown there again, not on its own.
+    if (fDisplay == nullptr || fEmbedded.empty() || fEmbedded.count(window) != 0 ||
+        fTopLevels.count(window) != 0 || fEverEmbedded.count(window) != 0)
+        return;
+    PRect frame;
+    if (!GetWindowFrame(window, &frame)) return;
+    const bool popUp = fPopUps.count(window) != 0 && fPopUps[window];
+    const int screen = DefaultScreen(fDisplay);
+    XSetWindowAttributes attributes{};
+    attributes.colormap = DefaultColormap(fDisplay, screen);
+    attributes.border_pixel = 0;
+    attributes.background_pixel = BlackPixel(fDisplay, screen);
+    attributes.event_mask = kChildEventMask | StructureNotifyMask;
+    // A pop-up is placed and stacked by us alone, as a menu must be.
+    attributes.override_redirect = popUp ? True : False;
+    const auto width = static_cast<unsigned int>(std::max(1.0f, frame.Width()));
+    const auto height = static_cast<unsigned int>(std::max(1.0f, frame.Height()));
+    const Window top = XCreateWindow(
+        fDisplay, DefaultRootWindow(fDisplay), static_cast<int>(frame.left), static_cast<int>(frame.top),
+        width, height, 0, DefaultDepth(fDisplay, screen), InputOutput, DefaultVisual(fDisplay, screen),
+        CWColormap | CWBorderPixel | CWBackPixel | CWEventMask | CWOverrideRedirect, &attributes);
+    if (top == 0) return;
+    if (!popUp)
+    {
+        // A dialog of the host's window: above it, and placed where we put it.
+        if (const unsigned long host = HostTopLevelLocked(); host != 0)
+            XSetTransientForHint(fDisplay, top, static_cast<Window>(host));
+        XSizeHints* hints = XAllocSizeHints();
+        if (hints != nullptr)
+        {
+            hints->flags = PPosition | USPosition;
+            hints->x = static_cast<int>(frame.left);
+            hints->y = static_cast<int>(frame.top);
+            XSetWMNormalHints(fDisplay, top, hints);
+            XFree(hints);
+        }
+        const PString title = GetWindowTitle(window);
+        XStoreName(fDisplay, top, title.String());
+        Atom closing = XInternAtom(fDisplay, "WM_DELETE_WINDOW", False);
+        XSetWMProtocols(fDisplay, top, &closing, 1);
+    }
+    embed_record record;
+    record.child = top;
+    record.parent = DefaultRootWindow(fDisplay);
+    fTopLevels[window] = record;
+    ApplyCursorLocked(window, record);
+    XMapRaised(fDisplay, top);
+    PutSurfaceLocked(window, record, 0, 0, static_cast<int32_t>(width), static_cast<int32_t>(height));
+    XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::DestroyTopLevelLocked(kit_window window)
+{
+    auto found = fTopLevels.find(window);
+    if (found == fTopLevels.end()) return;
+    const unsigned long top = found->second.child;
+    fTopLevels.erase(found);
+    if (fDisplay == nullptr) return;
+    if (fClipboardOwner == top) fClipboardOwner = 0;
+    XDestroyWindow(fDisplay, static_cast<Window>(top));
+    XFlush(fDisplay);
+}
+
+const X11EmbedPlatform::embed_record* X11EmbedPlatform::ShownRecordLocked(kit_window window) const
+{
+    if (auto found = fEmbedded.find(window); found != fEmbedded.end()) return &found->second;
+    if (auto found = fTopLevels.find(window); found != fTopLevels.end()) return &found->second;
+    return nullptr;
+}
+
+X11EmbedPlatform::embed_record* X11EmbedPlatform::RecordOfLocked(unsigned long xWindow, kit_window* window)
+{
+    for (auto* records : {&fEmbedded, &fTopLevels})
+        for (auto& [id, record] : *records)
+            if (record.child == xWindow)
+            {
+                *window = id;
+                return &record;
+            }
+    return nullptr;
+}
+
+void X11EmbedPlatform::SetWindowPosition(kit_window window, int32_t x, int32_t y)
+{
+    {
+        std::lock_guard lock(fXMutex);
+        // An embedded window stays where the host put it.
+        if (fEmbedded.count(window) != 0) return;
+    }
+    HeadlessPlatform::SetWindowPosition(window, x, y);
+    std::lock_guard lock(fXMutex);
+    auto found = fTopLevels.find(window);
+    if (found == fTopLevels.end() || fDisplay == nullptr) return;
+    XMoveWindow(fDisplay, static_cast<Window>(found->second.child), x, y);
+    XFlush(fDisplay);
+}
+
+void X11EmbedPlatform::RaiseWindow(kit_window window)
+{
+    HeadlessPlatform::RaiseWindow(window);
+    std::lock_guard lock(fXMutex);
+    auto found = fTopLevels.find(window);
+    if (found == fTopLevels.end() || fDisplay == nullptr) return;
+    XRaiseWindow(fDisplay, static_cast<Window>(found->second.child));
+    XFlush(fDisplay);
 }
 
 void X11EmbedPlatform::SetWindowSize(kit_window window, int32_t width, int32_t height)
@@ -268,9 +452,9 @@ void X11EmbedPlatform::SetWindowSize(kit_window window, int32_t width, int32_t h
     PRect frame;
     if (!GetWindowFrame(window, &frame)) return;
     std::lock_guard lock(fXMutex);
-    auto found = fEmbedded.find(window);
-    if (found == fEmbedded.end() || fDisplay == nullptr) return;
-    XResizeWindow(fDisplay, static_cast<Window>(found->second.child),
+    const embed_record* shown = ShownRecordLocked(window);
+    if (shown == nullptr || fDisplay == nullptr) return;
+    XResizeWindow(fDisplay, static_cast<Window>(shown->child),
                   static_cast<unsigned int>(std::max(1.0f, frame.Width())),
                   static_cast<unsigned int>(std::max(1.0f, frame.Height())));
     XFlush(fDisplay);
@@ -281,7 +465,17 @@ void X11EmbedPlatform::ShowWindow(kit_window window, bool shown)
     HeadlessPlatform::ShowWindow(window, shown);
     std::lock_guard lock(fXMutex);
     auto found = fEmbedded.find(window);
-    if (found == fEmbedded.end() || fDisplay == nullptr) return;
+    if (found == fEmbedded.end())
+    {
+        // Any other window: a top-level one while it is shown.
+        if (shown)
+            ShowTopLevelLocked(window);
+        else
+            DestroyTopLevelLocked(window);
+        return;
+    }
+    if (fDisplay == nullptr) return;
+    SetXEmbedInfoLocked(found->second.child, shown);
     if (shown)
         XMapWindow(fDisplay, static_cast<Window>(found->second.child));
     else
@@ -316,13 +510,13 @@ void X11EmbedPlatform::PresentRects(kit_window window, const PRect* rects, int32
     HeadlessPlatform::PresentRects(window, rects, count);
     if (rects == nullptr || count <= 0) return;
     std::lock_guard lock(fXMutex);
-    auto found = fEmbedded.find(window);
-    if (found == fEmbedded.end() || fDisplay == nullptr) return;
+    const embed_record* shown = ShownRecordLocked(window);
+    if (shown == nullptr || fDisplay == nullptr) return;
     for (int32_t i = 0; i < count; ++i)
     {
         const PRect& rect = rects[i];
         if (!rect.IsValid()) continue;
-        PutSurfaceLocked(window, found->second, static_cast<int32_t>(std::floor(rect.left)),
+        PutSurfaceLocked(window, *shown, static_cast<int32_t>(std::floor(rect.left)),
                          static_cast<int32_t>(std::floor(rect.top)),
                          static_cast<int32_t>(std::ceil(rect.right)),
                          static_cast<int32_t>(std::ceil(rect.bottom)));
@@ -364,23 +558,82 @@ void X11EmbedPlatform::PutSurfaceLocked(kit_window window, const embed_record& r
 
 void X11EmbedPlatform::HandleXEvents()
 {
+    std::vector<kit_event> events = TakeXEvents();
+    // Delivered outside our lock: a receiver takes its window's lock, which a painting thread may hold while
+    // it waits for ours to present.
+    for (const kit_event& event : events)
+    {
+        if (event.type == KitEventType::KeyDown || event.type == KitEventType::KeyUp ||
+            event.type == KitEventType::MouseDown)
+            SetModifiers(event.modifiers);
+        Inject(event);
+    }
+}
+
+void X11EmbedPlatform::RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
+                                     const std::function<bool()>& done)
+{
+    int displayFd = -1;
+    int wakeFd = -1;
+    {
+        std::lock_guard lock(fXMutex);
+        if (fDisplay != nullptr && !fEmbedded.empty())
+        {
+            displayFd = ConnectionNumber(fDisplay);
+            wakeFd = fWakeFd;
+        }
+    }
+    if (displayFd < 0 || !IsMainThread() || !done)
+    {
+        HeadlessPlatform::RunNestedLoop(filter, done);
+        return;
+    }
+    // The host's run loop is held up while a menu or a modal loop runs on its thread: a watcher of ours reads
+    // the X events meanwhile and hands them to the loop, and wakes it for the frames and jobs asked for.
+    std::atomic<bool> stop{false};
+    std::thread watcher(
+        [this, &stop, displayFd, wakeFd]
+        {
+            while (!stop.load(std::memory_order_acquire))
+            {
+                pollfd sources[2] = {{displayFd, POLLIN, 0}, {wakeFd, POLLIN, 0}};
+                poll(sources, 2, static_cast<int>(kTimerMilliseconds));
+                if ((sources[1].revents & POLLIN) != 0)
+                {
+                    std::lock_guard lock(fXMutex);
+                    uint64_t count = 0;
+                    [[maybe_unused]] const ssize_t read_ =
+                        fWakeFd >= 0 ? read(fWakeFd, &count, sizeof count) : 0;
+                }
+                for (const kit_event& event : TakeXEvents())
+                {
+                    if (event.type == KitEventType::KeyDown || event.type == KitEventType::KeyUp ||
+                        event.type == KitEventType::MouseDown)
+                        SetModifiers(event.modifiers);
+                    Post(event);
+                }
+                WakeNestedLoop();
+            }
+        });
+    HeadlessPlatform::RunNestedLoop(filter, done);
+    stop.store(true, std::memory_order_release);
+    watcher.join();
+}
+
+std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
+{
     std::vector<kit_event> events;
     {
         std::lock_guard lock(fXMutex);
-        if (fDisplay == nullptr) return;
+        if (fDisplay == nullptr) return events;
         while (XPending(fDisplay) > 0)
         {
             XEvent x;
             XNextEvent(fDisplay, &x);
             kit_window window = 0;
-            embed_record* record = nullptr;
-            for (auto& [id, embedded] : fEmbedded)
-                if (embedded.child == x.xany.window)
-                {
-                    window = id;
-                    record = &embedded;
-                }
+            embed_record* record = RecordOfLocked(x.xany.window, &window);
             if (record == nullptr) continue;
+            const bool embedded = fEmbedded.count(window) != 0;
             kit_event event;
             event.window = window;
             switch (x.type)
@@ -420,6 +673,10 @@ void X11EmbedPlatform::HandleXEvents()
                 record->lastPressY = x.xbutton.y;
                 event.type = KitEventType::MouseDown;
                 event.clicks = record->clicks;
+                // The host may have moved its window since: the press tells where our child is now.
+                if (embedded)
+                    FollowChildPositionLocked(window, x.xbutton.x_root - x.xbutton.x,
+                                              x.xbutton.y_root - x.xbutton.y);
                 // A child window inside a host gets the keyboard only when it asks for it.
                 XSetInputFocus(fDisplay, static_cast<Window>(record->child), RevertToParent, CurrentTime);
                 break;
@@ -441,6 +698,13 @@ void X11EmbedPlatform::HandleXEvents()
             case FocusOut:
                 event.type = KitEventType::FocusChanged;
                 event.focused = x.type == FocusIn;
+                break;
+            case ClientMessage:
+                // The window manager's close button on one of our top-level windows.
+                if (embedded || static_cast<Atom>(x.xclient.data.l[0]) !=
+                                    XInternAtom(fDisplay, "WM_DELETE_WINDOW", False))
+                    continue;
+                event.type = KitEventType::CloseRequested;
                 break;
             case KeyPress:
             case KeyRelease:
@@ -475,15 +739,7 @@ void X11EmbedPlatform::HandleXEvents()
             events.push_back(event);
         }
     }
-    // Delivered outside our lock: a receiver takes its window's lock, which a painting thread may hold while
-    // it waits for ours to present.
-    for (const kit_event& event : events)
-    {
-        if (event.type == KitEventType::KeyDown || event.type == KitEventType::KeyUp ||
-            event.type == KitEventType::MouseDown)
-            SetModifiers(event.modifiers);
-        Inject(event);
-    }
+    return events;
 }
 
 void X11EmbedPlatform::Service()
@@ -552,9 +808,9 @@ void X11EmbedPlatform::SetCursor(kit_window window, kit_cursor cursor)
 {
     HeadlessPlatform::SetCursor(window, cursor);
     std::lock_guard lock(fXMutex);
-    auto found = fEmbedded.find(window);
-    if (found == fEmbedded.end() || fDisplay == nullptr) return;
-    ApplyCursorLocked(window, found->second);
+    const embed_record* shown = ShownRecordLocked(window);
+    if (shown == nullptr || fDisplay == nullptr) return;
+    ApplyCursorLocked(window, *shown);
     XFlush(fDisplay);
 }
 

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
+#include <vector>
 
 class X11RunLoopLink;
 struct _XDisplay;
@@ -17,6 +19,13 @@ struct _XDisplay;
 // on a display connection of our own: presenting copies the surface's rectangles into it with XPutImage,
 // resizing the window resizes the child, and the child's mouse, key and focus events reach the window's
 // receiver as the other backends deliver theirs.
+//
+// The other windows the editor opens while one of its windows is embedded (menus, file panels, alerts, tool
+// windows) show as top-level X windows of our connection: pop-ups without the window manager's frame, the
+// others as dialogs that stay above the host's window. They paint, take input and close as the embedded one
+// does, and go when they are hidden, destroyed or the last embedded window leaves. Their screen positions are
+// those the windows are given; an embedded window's own position follows where its child really is, so that
+// a menu opened at a point of it lands there.
 //
 // Inside a host the plug-in runs no X event loop: the host's UI thread, which must be the thread that made
 // the platform (the platform's main thread), calls us through its run loop when the display connection or
@@ -47,12 +56,20 @@ public:
     // jobs and the frames asked for.
     void Service();
 
+    kit_window CreateWindow(const kit_window_spec& spec) override;
     void DestroyWindow(kit_window window) override;
+    void SetWindowPosition(kit_window window, int32_t x, int32_t y) override;
+    void RaiseWindow(kit_window window) override;
+    // The top-level X window that shows a window that is not embedded; 0 when none does.
+    uint64_t TopLevelWindow(kit_window window);
     void SetWindowSize(kit_window window, int32_t width, int32_t height) override;
     void ShowWindow(kit_window window, bool shown) override;
     void RequestFrame(kit_window window, const PRect& rect) override;
     void PresentRects(kit_window window, const PRect* rects, int32_t count) override;
     void RunOnMainThread(std::function<void()> function) override;
+    // A menu's or modal loop's own loop on the host's thread: the X events keep arriving while it runs.
+    void RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
+                       const std::function<bool()>& done) override;
     // An embedded window shows its cursor in its child; the platform keeps it as well.
     void SetCursor(kit_window window, kit_cursor cursor) override;
     // While a window is embedded the clipboard is X's CLIPBOARD selection, which our child owns after a
@@ -66,6 +83,10 @@ public:
                            const char* text) override;
 
     static constexpr int kClipboardWaitMilliseconds = 1000;
+    // What the child's _XEMBED_INFO property says: the protocol's version and, while the window is shown,
+    // its "mapped" flag.
+    static constexpr long kXEmbedVersion = 0;
+    static constexpr long kXEmbedMapped = 1;
 
 private:
     struct embed_record
@@ -87,10 +108,24 @@ private:
     // Our child that owns the clipboard, or any embedded child when none does; 0 without one.
     unsigned long ClipboardWindowLocked();
     void AnswerSelectionRequestLocked(const void* request);
+    void SetXEmbedInfoLocked(unsigned long child, bool mapped);
+    void ShowTopLevelLocked(kit_window window);
+    void DestroyTopLevelLocked(kit_window window);
+    // The record of our X window (embedded child or top-level) that an event names; null for another.
+    embed_record* RecordOfLocked(unsigned long xWindow, kit_window* window);
+    // The embedded child or the top-level window that shows the window; null when none does.
+    const embed_record* ShownRecordLocked(kit_window window) const;
+    // The host's top-level window around the first embedded window's parent; 0 when none is known.
+    unsigned long HostTopLevelLocked();
+    // Moves the window's frame to where its child is on the screen.
+    void FollowChildPositionLocked(kit_window window, int32_t rootX, int32_t rootY);
     bool OpenDisplayLocked();
     void CloseDisplayLocked();
     void Wake();
     void HandleXEvents();
+    // The X events that arrived, as our windows' events (those that need no answer from a window are
+    // handled here); under fXMutex inside.
+    std::vector<kit_event> TakeXEvents();
     // Copies a rectangle of the window's surface into its child; under fXMutex.
     void PutSurfaceLocked(kit_window window, const embed_record& record, int32_t left, int32_t top,
                           int32_t right, int32_t bottom);
@@ -102,6 +137,9 @@ private:
     void* fGC = nullptr;
     int fWakeFd = -1;
     std::map<kit_window, embed_record> fEmbedded;
+    std::map<kit_window, embed_record> fTopLevels;
+    std::map<kit_window, bool> fPopUps;
+    std::set<kit_window> fEverEmbedded;
     std::map<kit_cursor, unsigned long> fXCursors;
     // The text we offer while our child owns the CLIPBOARD selection.
     std::string fOwnClipboard;

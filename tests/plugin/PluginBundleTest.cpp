@@ -219,11 +219,8 @@ TEST_F(PluginBundle, ASecondInstanceStaysInertEvenAfterTheFirstIsGone)
     ASSERT_TRUE(second.Ok());
     ASSERT_TRUE(StartProcessing(second, 256));
 
-    // Its state holds nothing, and a state given to it is not taken.
+    // Nothing restored, nothing saved.
     EXPECT_TRUE(GetState(second).empty());
-    std::vector<uint8_t> chunk = Int32Bytes({kVQ50, 800, 500, 1, 2, 3});
-    chunk.insert(chunk.end(), {1, 2, 3});
-    EXPECT_EQ(SetState(second, chunk), kResultFalse);
 
     Terminate(first);
     Block block(256, 0.5f);
@@ -242,6 +239,50 @@ TEST_F(PluginBundle, ASecondInstanceStaysInertEvenAfterTheFirstIsGone)
     EXPECT_EQ(block.right.back(), 0.5f);
     EXPECT_EQ(block.outputEvents.getEventCount(), 0);
     StopProcessing(second);
+    Terminate(second);
+}
+
+// A project reopened while another instance lives restores its song into an inert instance: the host's next
+// save must write that song again, not an empty state over it.
+TEST_F(PluginBundle, ASecondInstanceGivesBackTheChunkItWasGivenByteForByte)
+{
+    Instance first = Make();
+    Instance second = Make();
+    ASSERT_TRUE(first.Ok());
+    ASSERT_TRUE(second.Ok());
+
+    // Larger than one piece of the host's stream, and with every byte value.
+    std::vector<uint8_t> state(200000);
+    for (size_t i = 0; i < state.size(); ++i)
+        state[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    std::vector<uint8_t> chunk = Int32Bytes({kVQ50, 800, 500, 1, 2, static_cast<int32_t>(state.size())});
+    chunk.insert(chunk.end(), state.begin(), state.end());
+    {
+        CwdGuard guard;
+        EXPECT_EQ(SetState(second, chunk), kResultOk);
+        EXPECT_EQ(GetState(second), chunk);
+    }
+
+    // What is not a chunk of ours is refused and leaves the kept one.
+    for (const std::vector<uint8_t>& bad : {std::vector<uint8_t>{}, Int32Bytes({0x12345678, 1, 2, 3, 4, 0}),
+                                            Int32Bytes({kVQ50, 1, 2, 3, 4, 99})})
+    {
+        EXPECT_EQ(SetState(second, bad), kResultFalse);
+        EXPECT_EQ(GetState(second), chunk);
+    }
+
+    // The older form comes back in the older form, unchanged; the first instance's own chunk as it saved it.
+    std::vector<uint8_t> older = Int32Bytes({kVelQ, 3});
+    older.insert(older.end(), {7, 8, 9});
+    EXPECT_EQ(SetState(second, older), kResultOk);
+    EXPECT_EQ(GetState(second), older);
+    const std::vector<uint8_t> fromFirst = GetState(first);
+    EXPECT_EQ(SetState(second, fromFirst), kResultOk);
+    EXPECT_EQ(GetState(second), fromFirst);
+
+    // It stays so once the first is gone: the rule holds for the object's whole life.
+    Terminate(first);
+    EXPECT_EQ(GetState(second), fromFirst);
     Terminate(second);
 }
 

@@ -1,7 +1,9 @@
 // Installing the bundle where hosts look: the install script copies the built bundle with its default data
 // into a VST3 folder, replaces an older copy whole, refuses what is not a built bundle, and the installed
 // copy, loaded from there with no environment pointing at any data, seeds a new data folder from its own.
-// Where Ardour is installed, its own VST3 scanner loads the installed copy as that host does.
+// The bundle carries the libraries a Debian 12 system lacks and names no folder of the build or source tree:
+// the SDK's validator loads the installed copy with the whole tree out of reach. Where Ardour is installed,
+// its own VST3 scanner loads the installed copy as that host does.
 #include "tests/plugin/VST3TestHost.h"
 
 #include "tests/support/RunProgram.h"
@@ -13,6 +15,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <thread>
 
 namespace
@@ -23,6 +26,49 @@ namespace fs = std::filesystem;
 const std::string kBundleName = "Velquor 6.vst3";
 const std::string kLibrary = "Contents/x86_64-linux/Velquor 6.so";
 const std::string kChords = "Contents/Resources/data/Chords";
+
+// The bundle's own libraries, beside its module.
+const std::string kOnnxRuntime = "Contents/x86_64-linux/libonnxruntime.so.1";
+
+// The source tree (the install script's) and the build tree (the bundle's).
+std::string SourceTree()
+{
+    return fs::path(VQ_INSTALL_VST3_SCRIPT).parent_path().parent_path().string();
+}
+std::string BuildTree()
+{
+    return fs::path(VQ_VST3_BUNDLE).parent_path().string();
+}
+
+// What a tool printed to its standard output (and error), or "" when it could not run.
+std::string Printed(const std::vector<std::string>& args, const std::string& scratchFile)
+{
+    std::string output;
+    if (test_support::RunProgramCapturing(args, scratchFile, &output) != 0) return "";
+    return output;
+}
+
+// The search paths a module's dynamic section names (RPATH and RUNPATH), as readelf prints them.
+std::vector<std::string> SearchPaths(const std::string& library, const std::string& scratchFile)
+{
+    std::vector<std::string> paths;
+    std::istringstream lines(Printed({"readelf", "-d", library}, scratchFile));
+    for (std::string line; std::getline(lines, line);)
+    {
+        if (line.find("(RPATH)") == std::string::npos && line.find("(RUNPATH)") == std::string::npos)
+            continue;
+        const size_t open = line.find('[');
+        const size_t close = line.rfind(']');
+        if (open != std::string::npos && close != std::string::npos && close > open)
+            paths.push_back(line.substr(open + 1, close - open - 1));
+    }
+    return paths;
+}
+
+bool HasDebugInfo(const std::string& library, const std::string& scratchFile)
+{
+    return Printed({"readelf", "-S", "-W", library}, scratchFile).find(".debug_info") != std::string::npos;
+}
 
 int Install(const std::string& bundle, const std::string& folder)
 {
@@ -116,6 +162,107 @@ TEST_F(PluginInstall, TheInstalledBundleSeedsANewDataFolderFromItsOwnData)
     view = nullptr;
     Terminate(plugin);
     module.reset();
+}
+
+// Copied or installed, the bundle finds its libraries beside its module and nowhere else; the install keeps
+// the files' times (hosts cache their scans by a module's time), and --strip-debug leaves the installed
+// module without its debug information but with the build's time.
+TEST_F(PluginInstall, TheBundleCarriesItsLibrariesNamesNoFolderOfTheTreeAndKeepsItsTimes)
+{
+    ASSERT_TRUE(scratch.Ok());
+    const std::string built = std::string(VQ_VST3_BUNDLE) + "/" + kLibrary;
+    EXPECT_TRUE(fs::is_regular_file(std::string(VQ_VST3_BUNDLE) + "/" + kOnnxRuntime));
+    EXPECT_EQ(SearchPaths(built, scratch / "readelf.txt"), std::vector<std::string>{"$ORIGIN"});
+
+    ASSERT_EQ(Install(VQ_VST3_BUNDLE, vst3), 0);
+    const std::string installed = vst3 + "/" + kBundleName;
+    for (const std::string& file : {kLibrary, kOnnxRuntime})
+    {
+        ASSERT_TRUE(fs::is_regular_file(installed + "/" + file)) << file;
+        EXPECT_EQ(fs::last_write_time(installed + "/" + file),
+                  fs::last_write_time(std::string(VQ_VST3_BUNDLE) + "/" + file))
+            << file;
+    }
+    const std::string dynamic =
+        Printed({"readelf", "-d", installed + "/" + kLibrary}, scratch / "readelf.txt");
+    ASSERT_FALSE(dynamic.empty()) << "readelf did not run";
+    EXPECT_EQ(dynamic.find(SourceTree()), std::string::npos) << dynamic;
+    EXPECT_EQ(dynamic.find(BuildTree()), std::string::npos) << dynamic;
+    EXPECT_NE(dynamic.find("[libonnxruntime.so.1]"), std::string::npos) << dynamic;
+
+    const bool builtWithDebugInfo = HasDebugInfo(built, scratch / "sections.txt");
+    ASSERT_EQ(test_support::RunProgram({VQ_INSTALL_VST3_SCRIPT, "--strip-debug", VQ_VST3_BUNDLE, vst3}), 0);
+    EXPECT_FALSE(HasDebugInfo(installed + "/" + kLibrary, scratch / "sections.txt"));
+    EXPECT_EQ(HasDebugInfo(built, scratch / "sections.txt"), builtWithDebugInfo)
+        << "the build's copy changed";
+    if (builtWithDebugInfo)
+    {
+        EXPECT_LT(fs::file_size(installed + "/" + kLibrary), fs::file_size(built));
+    }
+    EXPECT_EQ(fs::last_write_time(installed + "/" + kLibrary), fs::last_write_time(built));
+    EXPECT_EQ(SearchPaths(installed + "/" + kLibrary, scratch / "readelf.txt"),
+              std::vector<std::string>{"$ORIGIN"});
+}
+
+// Runs a program in a mount namespace of its own, with empty folders mounted over the build and source trees.
+// False (the case then skips) when no such namespace can be made here.
+bool RunWithTheTreeHidden(const std::vector<std::string>& program, const std::string& outputFile, int* status,
+                          std::string* output)
+{
+    // Hidden in that order: the build tree may lie inside the source tree.
+    const std::string script = "mount -t tmpfs none \"$1\" && mount -t tmpfs none \"$2\" || exit 97; "
+                               "if [ -e \"$3\" ]; then echo 'the tree is still there'; exit 98; fi; "
+                               "shift 3; exec \"$@\"";
+    std::vector<std::string> hidden = {"sh", "-c", script, "sh", BuildTree(), SourceTree(), VQ_VST3_BUNDLE};
+    hidden.insert(hidden.end(), program.begin(), program.end());
+    // As we are, else as root of a user namespace of our own.
+    for (const std::vector<std::string>& prefix :
+         {std::vector<std::string>{"unshare", "-m"}, std::vector<std::string>{"unshare", "-r", "-m"}})
+    {
+        std::vector<std::string> run = prefix;
+        run.insert(run.end(), hidden.begin(), hidden.end());
+        *status = test_support::RunProgramCapturing(run, outputFile, output);
+        if (*status != 97 && *status != -1 && output->find("unshare:") != 0) return true;
+    }
+    return false;
+}
+
+// The installed copy loads as a host loads it while the build and source trees cannot be reached at all: the
+// SDK's validator (copied out of the tree first) and, where Ardour is installed, its scanner.
+TEST_F(PluginInstall, TheInstalledCopyLoadsWithTheTreeOutOfReach)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const bool sanitized = true;
+#else
+    const bool sanitized = false;
+#endif
+    ASSERT_TRUE(scratch.Ok());
+    for (const std::string& tree : {SourceTree(), BuildTree()})
+        if (scratch.Path().rfind(tree + "/", 0) == 0)
+            GTEST_SKIP() << "the scratch folder lies inside " << tree;
+    ASSERT_EQ(Install(VQ_VST3_BUNDLE, scratch / "home/.vst3"), 0);
+    const std::string validator = scratch / "validator";
+    fs::copy_file(VQ_VST3_VALIDATOR, validator);
+    const std::string installed = scratch / ("home/.vst3/" + kBundleName);
+    ScopedEnv home{"HOME", scratch / "home"};
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv noBundle{"VELQUOR_BUNDLED_DATA", std::nullopt};
+    ScopedEnv noLibraries{"LD_LIBRARY_PATH", std::nullopt};
+
+    int status = 0;
+    std::string output;
+    if (!RunWithTheTreeHidden({validator, installed}, scratch / "validator.txt", &status, &output))
+        GTEST_SKIP() << "no private mount namespace can be made here: " << output;
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("TestSuite : Velquor 6"), std::string::npos) << output;
+    EXPECT_NE(output.find(" 0 tests failed"), std::string::npos) << output;
+
+    const std::string scanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+    if (access(scanner.c_str(), X_OK) != 0 || sanitized) return;
+    ScopedEnv libraries{"LD_LIBRARY_PATH", std::string("/usr/lib/ardour7")};
+    ASSERT_TRUE(RunWithTheTreeHidden({scanner, "-v", installed}, scratch / "scan.txt", &status, &output));
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("Found Plugin: Velquor 6"), std::string::npos) << output;
 }
 
 // Ardour's headless tools never scan VST3 plug-ins (only its window program does, through this scanner), so

@@ -2,18 +2,28 @@
 // parent window, a run loop and a plug frame of its own.
 #include "tests/plugin/VST3TestHost.h"
 
+#include "framework/PDrawSurface.h"
+#include "plugin/PluginNoticeWindow.h"
+
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 #include "tests/support/X11TestHost.h"
 
 namespace
 {
+constexpr const char* kSecondInstanceLabel = "Only one plug-in instance can be used.";
+constexpr const char* kSecondInstanceText =
+    "Only one plug-in instance can be used.\nYou can use 128 channels in most VST3 hosts supporting multiple "
+    "MIDI Output Buses.";
 using namespace vst3_test_host;
 using namespace std::chrono_literals;
 
@@ -179,6 +189,66 @@ TEST_F(PluginX11Editor, TheEditorPaintsInsideTheHostsWindowResizesWithItAndLeave
     view = nullptr;
     EXPECT_TRUE(second.Children().empty());
     EXPECT_TRUE(second.runLoop.watches.empty());
+}
+
+// A second instance shows its notice in the host's window, as the headless picture has it, and its message
+// box through the platform's alert (zenity inside a host; here a stand-in that notes what it was asked).
+TEST_F(PluginX11Editor, ASecondInstanceShowsItsNoticeInTheHostsWindowAndItsMessageBox)
+{
+    const std::string bin = scratch / "bin";
+    const std::string asked = scratch / "zenity-arguments.txt";
+    std::filesystem::create_directories(bin);
+    WriteTextFile(bin + "/zenity", "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + asked + "'\n");
+    std::filesystem::permissions(bin + "/zenity", std::filesystem::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    ScopedEnv withStandIn{"PATH", bin + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+
+    Instance second = Create(*module, &host);
+    ASSERT_TRUE(second.Ok());
+    first = std::make_unique<x11_test_host::HostWindow>(760, 560);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    IPtr<IPlugView> notice = owned(second.controller->createView(ViewType::kEditor));
+    ASSERT_TRUE(notice);
+    ASSERT_EQ(notice->setFrame(&window), kResultTrue);
+    ASSERT_EQ(notice->attached(window.Handle(), "X11EmbedWindowID"), kResultTrue);
+    const std::vector<Window> children = window.Children();
+    ASSERT_EQ(children.size(), 1u);
+
+    ViewRect size;
+    ASSERT_EQ(notice->getSize(&size), kResultTrue);
+    PDrawSurface expected;
+    ASSERT_TRUE(expected.Reset(
+        PRect(0, 0, static_cast<float>(size.getWidth()), static_cast<float>(size.getHeight()))));
+    PluginNoticeWindow::Draw(expected, kSecondInstanceLabel);
+    // The part of it the virtual screen shows.
+    constexpr int kShownWidth = 400;
+    constexpr int kShownHeight = 40;
+    std::vector<uint32_t> headless;
+    for (int y = 0; y < kShownHeight; ++y)
+        for (int x = 0; x < kShownWidth; ++x)
+            headless.push_back(expected.PixelAt(x, y) & 0xFFFFFF);
+    std::vector<uint32_t> shown;
+    window.runLoop.PumpUntil(
+        [&]
+        {
+            shown = window.Screenshot(children.front(), kShownWidth, kShownHeight);
+            return shown == headless;
+        });
+    EXPECT_TRUE(shown == headless) << "the notice in the host's window differs from its headless picture";
+
+    std::ifstream file(asked);
+    std::stringstream arguments;
+    arguments << file.rdbuf();
+    EXPECT_EQ(arguments.str(),
+              std::string("--warning\n--no-markup\n--title=Warning\n--text=") + kSecondInstanceText + "\n");
+
+    // Removing its view takes the notice out of the host's window; the first instance is untouched.
+    notice->removed();
+    notice = nullptr;
+    EXPECT_TRUE(window.Children().empty());
+    EXPECT_TRUE(window.runLoop.watches.empty());
+    Terminate(second);
 }
 
 } // namespace

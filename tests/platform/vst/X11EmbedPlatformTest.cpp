@@ -156,6 +156,35 @@ struct X11Embed : xvfb::XvfbFixture
         xvfb::XvfbFixture::TearDown();
     }
     Window Child() { return static_cast<Window>(platform.ChildWindow(window)); }
+    // Whether the server still has the window (asked without ending the test on its error).
+    bool OnServer(Window xWindow)
+    {
+        XSync(host->display, False);
+        XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+        XWindowAttributes attributes;
+        const bool found = XGetWindowAttributes(host->display, xWindow, &attributes) != 0;
+        XSync(host->display, False);
+        XSetErrorHandler(previous);
+        return found;
+    }
+    // The child's _XEMBED_INFO as a host reads it: version and flags; empty without the property.
+    std::vector<long> XEmbedInfo(Window child)
+    {
+        std::vector<long> fields;
+        const Atom info = XInternAtom(host->display, "_XEMBED_INFO", False);
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0;
+        unsigned long after = 0;
+        unsigned char* data = nullptr;
+        XSync(host->display, False);
+        if (XGetWindowProperty(host->display, child, info, 0, 2, False, info, &type, &format, &count, &after,
+                               &data) == Success &&
+            type == info && format == 32 && data != nullptr)
+            fields.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+        if (data != nullptr) XFree(data);
+        return fields;
+    }
     void Run(std::vector<std::string> args)
     {
         args.insert(args.begin(), "xdotool");
@@ -332,9 +361,12 @@ TEST_F(X11Embed, ResizingFollowsTheWindowAndUnembeddingLeavesTheHostAsItWas)
     EXPECT_EQ(width, 300);
     EXPECT_EQ(height, 150);
 
-    // Hidden and shown again as the editor does between views.
+    // Hidden and shown again as the editor does between views; the XEmbed property says which it is.
+    EXPECT_EQ(XEmbedInfo(child), (std::vector<long>{0, 1}));
     platform.ShowWindow(window, false);
+    EXPECT_EQ(XEmbedInfo(child), (std::vector<long>{0, 0}));
     platform.ShowWindow(window, true);
+    EXPECT_EQ(XEmbedInfo(child), (std::vector<long>{0, 1}));
 
     platform.Unembed(window);
     EXPECT_TRUE(host->Children().empty());
@@ -354,6 +386,161 @@ TEST_F(X11Embed, ResizingFollowsTheWindowAndUnembeddingLeavesTheHostAsItWas)
     EXPECT_EQ(width, 300);
     platform.Unembed(window);
     EXPECT_TRUE(second.Children().empty());
+}
+
+// The other windows shown while one is embedded are top-level X windows: a dialog above the host's window
+// and a pop-up without the window manager, each where its frame says, painting what was presented and taking
+// clicks; hidden, destroyed or with the last embedded window gone, they go. The embedded window's own frame
+// is where its child is on the screen.
+TEST_F(X11Embed, OtherWindowsShowAsTopLevelWindowsWhileOneIsEmbedded)
+{
+    kit_window_spec spec;
+    spec.title = PString("Dialog");
+    spec.x = 50;
+    spec.y = 40;
+    spec.width = 120;
+    spec.height = 60;
+    const kit_window dialog = platform.CreateWindow(spec);
+    spec.title = PString("menu");
+    spec.x = 300;
+    spec.y = 200;
+    spec.popUp = true;
+    const kit_window menu = platform.CreateWindow(spec);
+    Recorder dialogHeard;
+    platform.SetWindowEvents(dialog, &dialogHeard);
+    const PRect area(0, 0, 120, 60);
+    for (const kit_window other : {dialog, menu})
+    {
+        Paint(platform, other, 120, 60, other == dialog ? 11 : 22);
+        platform.PresentRects(other, &area, 1);
+    }
+
+    // Nothing embedded yet: shown, they stay in memory.
+    platform.ShowWindow(dialog, true);
+    EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
+
+    XMoveWindow(host->display, host->parent, 100, 80);
+    XSync(host->display, False);
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    PRect frame;
+    ASSERT_TRUE(platform.GetWindowFrame(window, &frame));
+    EXPECT_EQ(frame.LeftTop(), PPoint(100, 80));
+
+    platform.ShowWindow(dialog, false);
+    platform.ShowWindow(dialog, true);
+    platform.ShowWindow(menu, true);
+    Display* display = host->display;
+    for (const kit_window other : {dialog, menu})
+    {
+        SCOPED_TRACE(other == dialog ? "dialog" : "menu");
+        const auto top = static_cast<Window>(platform.TopLevelWindow(other));
+        ASSERT_NE(top, 0u);
+        Window root = 0;
+        Window up = 0;
+        Window* children = nullptr;
+        unsigned int count = 0;
+        XSync(display, False);
+        ASSERT_NE(XQueryTree(display, top, &root, &up, &children, &count), 0);
+        if (children != nullptr) XFree(children);
+        EXPECT_EQ(up, root);
+        XWindowAttributes attributes;
+        ASSERT_NE(XGetWindowAttributes(display, top, &attributes), 0);
+        EXPECT_EQ(attributes.x, other == dialog ? 50 : 300);
+        EXPECT_EQ(attributes.y, other == dialog ? 40 : 200);
+        EXPECT_EQ(attributes.override_redirect != 0, other == menu);
+        Window owner = 0;
+        const bool transient = XGetTransientForHint(display, top, &owner) != 0;
+        EXPECT_EQ(transient, other == dialog);
+        if (transient)
+        {
+            EXPECT_EQ(owner, host->parent);
+        }
+        EXPECT_TRUE(host->runLoop.PumpUntil(
+            [&] { return host->Screenshot(top, 120, 60) == Presented(platform, other, 120, 60); }));
+    }
+
+    // A click on the dialog reaches its window, in its own coordinates.
+    Run({"mousemove", "--window", std::to_string(platform.TopLevelWindow(dialog)), "30", "20", "click", "1"});
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return dialogHeard.Has("down"); }));
+    for (const Recorder::heard& h : dialogHeard.events)
+    {
+        if (h.what == "down")
+        {
+            EXPECT_EQ(h.where, PPoint(30, 20));
+        }
+    }
+
+    // Hidden and destroyed, they go; the last embedded window takes the others with it.
+    const auto menuTop = static_cast<Window>(platform.TopLevelWindow(menu));
+    platform.DestroyWindow(menu);
+    EXPECT_EQ(platform.TopLevelWindow(menu), 0u);
+    EXPECT_FALSE(OnServer(menuTop));
+    platform.ShowWindow(dialog, false);
+    EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
+    platform.ShowWindow(dialog, true);
+    EXPECT_NE(platform.TopLevelWindow(dialog), 0u);
+
+    // A window that was in a host's view shows there again, never on its own, even while another one is
+    // embedded elsewhere.
+    x11_test_host::HostWindow otherHost(200, 100);
+    ASSERT_TRUE(otherHost.Ok());
+    kit_window_spec otherSpec;
+    const kit_window other = platform.CreateWindow(otherSpec);
+    ASSERT_TRUE(platform.Embed(other, otherHost.parent, &otherHost.runLoop));
+    platform.Unembed(window);
+    platform.ShowWindow(window, false);
+    platform.ShowWindow(window, true);
+    EXPECT_EQ(platform.TopLevelWindow(window), 0u);
+    EXPECT_NE(platform.TopLevelWindow(dialog), 0u);
+    platform.DestroyWindow(other);
+    EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
+    platform.SetWindowEvents(dialog, nullptr);
+    platform.DestroyWindow(dialog);
+}
+
+// A menu runs its own loop on the host's thread, which holds up the host's run loop: the clicks on our
+// windows reach that loop all the same, and so do the frames asked for from elsewhere.
+TEST_F(X11Embed, ANestedLoopOnTheHostsThreadStillGetsTheClicksAndFrames)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    const std::string child = std::to_string(Child());
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return host->Size(Child(), &width, &height); }));
+    std::vector<kit_event> filtered;
+    int32_t frames = 0;
+    heard.onFrame = [&] { ++frames; };
+    std::thread outside(
+        [&]
+        {
+            std::this_thread::sleep_for(200ms);
+            const PRect all(0, 0, kWidth, kHeight);
+            platform.RequestFrame(window, all);
+            Run({"mousemove", "--window", child, "25", "35", "click", "1"});
+        });
+    const auto started = std::chrono::steady_clock::now();
+    platform.RunNestedLoop(
+        [&](const kit_event& event)
+        {
+            filtered.push_back(event);
+            return true;
+        },
+        [&]
+        {
+            for (const kit_event& event : filtered)
+                if (event.type == KitEventType::MouseUp) return true;
+            return false;
+        });
+    outside.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 5s) << "the loop waited for its idle limit";
+    const kit_event* down = nullptr;
+    for (const kit_event& event : filtered)
+        if (event.type == KitEventType::MouseDown) down = &event;
+    ASSERT_NE(down, nullptr);
+    EXPECT_EQ(down->where, PPoint(25, 35));
+    EXPECT_GE(frames, 1);
+    // The loop's events were its own: the window heard none of them.
+    EXPECT_FALSE(heard.Has("down"));
 }
 
 TEST_F(X11Embed, AParentThatIsNoWindowOrNoRunLoopLeavesTheWindowInMemory)

@@ -1,0 +1,66 @@
+// The plug-in unit's editor window across host views: closing the host's view closes the panels the
+// inspectors show, so that the next view opens on the editor alone.
+#include "plugin/VelquorPluginUnit.h"
+
+#include "editor/TESKEditor.h"
+#include "editor/inspectors/UIInspector.h"
+#include "framework/FourCC.h"
+#include "framework/PApplication.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "ui/toolkit/UIElement.h"
+
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class OneViewInspector : public UIInspector
+{
+public:
+    OneViewInspector(Context* parent, const char* name) : UIInspector(parent, name, 1)
+    {
+        auto* view = new UIElement(PRect(0, 0, 100, 100), "view", 0, 10, 64000, 10, 64000, 1, 1);
+        view->SetPreferredSize(120, 80);
+        AddViewButton("Properties", kPropertiesKind, FourCC("lst2"), view);
+    }
+};
+
+TEST(PluginUnitWindow, ClosingTheHostsViewClosesTheInspectorsPanels)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundled{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    HeadlessPlatform platform;
+    Platform* before = Platform::Current();
+    Platform::SetCurrent(&platform);
+    {
+        PApplication application{"", false};
+        application.Run();
+        auto* unit = new VelquorPluginUnit(&application, 1);
+        unit->CreateEditorWindow();
+        ASSERT_TRUE(unit->WaitForEditorReady(480, 250));
+        TESKEditor* editor = unit->Editor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->GetBusContext(), nullptr);
+        // Two panels, one open and one closed, below the editor's own inspectors.
+        auto* shown = new OneViewInspector(editor->GetBusContext(), "Shown");
+        auto* hidden = new OneViewInspector(editor->GetBusContext(), "Hidden");
+        shown->displayer.Go(editor->GetWindow(), PPoint(10, 10), 0);
+        ASSERT_TRUE(shown->displayer.IsOpen());
+        ASSERT_FALSE(hidden->displayer.IsOpen());
+
+        unit->CloseEditorWindow();
+        EXPECT_FALSE(shown->displayer.IsOpen());
+        EXPECT_FALSE(hidden->displayer.IsOpen());
+        EXPECT_TRUE(unit->IsWindowClosed());
+
+        // The next view shows the editor again, its panels still closed.
+        unit->CreateEditorWindow();
+        EXPECT_FALSE(shown->displayer.IsOpen());
+        unit->Release();
+    }
+    Platform::SetCurrent(before);
+}
+} // namespace
