@@ -438,6 +438,8 @@ void StandaloneApp::OpenAudioDevice()
 void StandaloneApp::FinishStartupOrQuit()
 {
     TESKEditor* editor = Editor();
+    // From here on a quit request has no start-up alert left to answer.
+    fStartupFinished.store(true, std::memory_order_release);
     if (!editor->WindowBuilt())
     {
         // The editor has told the user ("Startup Error. Abort."); nothing is left to run.
@@ -457,8 +459,9 @@ void StandaloneApp::FinishStartupOrQuit()
         std::lock_guard lock(fPendingMutex);
         fPendingFile.SetTo("");
     }
-    // The first start offers the VST3 scan once, whatever the answer.
-    if (fEditorKeys.vst3_plugin_scanning_offered == 0 && window != nullptr)
+    // The first start offers the VST3 scan once, whatever the answer; a program already asked to quit leaves
+    // the offer to its next start.
+    if (fEditorKeys.vst3_plugin_scanning_offered == 0 && window != nullptr && !QuitRequested())
     {
         fEditorKeys.vst3_plugin_scanning_offered = 1;
         // The settings message changes under the window's lock, which the frames that read it hold.
