@@ -46,6 +46,10 @@ constexpr WindowBehaviour kMainWindowBehaviour = 0x60003F;
 
 constexpr int32_t kCloseKey = key_code::kF1 + 3;
 
+// The first preset of the system's General MIDI font (SF2Roster::kSystemGMFont), as its preset file names it.
+constexpr const char* kDefaultTrackFont = "TimGM6mb.sf2";
+constexpr const char* kDefaultTrackPreset = "Acoustic Piano";
+
 constexpr const char* kDefaultAlertTitle = "Warning";
 constexpr const char* kDefaultAlertText = "An unspecified error occured.";
 
@@ -159,6 +163,9 @@ StandaloneApp::StandaloneApp(PApplication& application, Platform& platform, Opti
     ResumeAlertBoxes();
     // This program plays the presets of the plug-ins it hosts: their definition files list them.
     InstrumentDB::SetReadsHostedPresets(true);
+    // No host plays the MIDI of a track here: a new track, and the new composition's, sound through the
+    // General MIDI sound font from their first note.
+    InstrumentDB::SetDefaultTrackPreset(kDefaultTrackFont, kDefaultTrackPreset);
 }
 
 StandaloneApp::~StandaloneApp()
@@ -172,6 +179,7 @@ StandaloneApp::~StandaloneApp()
         MIDIDevices().Shutdown();
         MIDIDevices().SetEnvironment({});
     }
+    InstrumentDB::SetDefaultTrackPreset(nullptr, nullptr);
     StandaloneApp* self = this;
     gCurrentApp.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
