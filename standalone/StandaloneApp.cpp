@@ -197,6 +197,14 @@ PString StandaloneApp::PendingFile() const
 
 void StandaloneApp::Sleep(int32_t milliseconds)
 {
+    if (fOptions.sleep)
+        fOptions.sleep(milliseconds);
+    else
+        std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void StandaloneApp::PauseStartup(int32_t milliseconds)
+{
     // The pauses let the user read the start-up log: nobody reads it once the program is to quit.
     if (QuitRequested()) return;
     if (fOptions.sleep)

@@ -145,6 +145,8 @@ private:
     void ShowAudioPage();
     PString RunFilePanel(const file_panel_request& request);
     void Sleep(int32_t milliseconds);
+    // The start-up's pause after a device that would not open; it ends at once with a quit request.
+    void PauseStartup(int32_t milliseconds);
     // The user kept the program at the save prompt.
     void QuitCancelled();
     void Log(const LogCallback& log, const char* text, int32_t level);
