@@ -29,6 +29,8 @@ const Instrument* FindPreviewInstrument(const PreviewInstrumentSetting& setting,
     *standIn = true;
     if (Instrument* preset = database->FindInstrument(kDefaultPreviewFile, kDefaultPreviewInstrument))
         return preset;
+    // Without the program's piano, what a new track plays, when the program chose that.
+    if (const Instrument* chosen = database->ChosenTrackPreset()) return chosen;
     return InstrumentDB::GetInstrumentOfRecord(nullptr);
 }
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <strings.h>
 
@@ -183,6 +185,40 @@ void InstrumentDB::SetReadsHostedPresets(bool reads)
 bool InstrumentDB::ReadsHostedPresets()
 {
     return gReadsHostedPresets.load(std::memory_order_acquire);
+}
+
+namespace
+{
+std::mutex gDefaultTrackPresetMutex;
+std::string gDefaultTrackPresetFile; // guarded by gDefaultTrackPresetMutex
+std::string gDefaultTrackPresetName;
+} // namespace
+
+void InstrumentDB::SetDefaultTrackPreset(const char* file, const char* name)
+{
+    std::lock_guard lock(gDefaultTrackPresetMutex);
+    gDefaultTrackPresetFile = file != nullptr ? file : "";
+    gDefaultTrackPresetName = name != nullptr ? name : "";
+}
+
+const Instrument* InstrumentDB::ChosenTrackPreset()
+{
+    std::string file;
+    std::string name;
+    {
+        std::lock_guard lock(gDefaultTrackPresetMutex);
+        file = gDefaultTrackPresetFile;
+        name = gDefaultTrackPresetName;
+    }
+    if (file.empty() || name.empty()) return nullptr;
+    return FindInstrument(file.c_str(), name.c_str());
+}
+
+const Instrument* InstrumentDB::DefaultTrackPreset()
+{
+    if (const Instrument* chosen = ChosenTrackPreset()) return chosen;
+    if (const Instrument* host = FindInstrumentNext(kHostSourceFile, 0)) return host;
+    return FindInstrument(nullptr, nullptr);
 }
 
 int8_t InstrumentDB::ParseDescriptor(DatabaseRecord* record, PropertyList* line)

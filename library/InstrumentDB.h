@@ -90,6 +90,15 @@ public:
     static void SetReadsHostedPresets(bool reads);
     static bool ReadsHostedPresets();
 
+    // The preset a new track (and a composition's first track, and a preview without an instrument of its
+    // own) gets: the one the program chose (SetDefaultTrackPreset) when the database holds it, else "Plug-in
+    // Host", where the host plays the MIDI, else the first preset. The standalone, which has no host to play
+    // it, chooses a preset of its General MIDI sound font.
+    static void SetDefaultTrackPreset(const char* file, const char* name);
+    const Instrument* DefaultTrackPreset();
+    // The chosen one alone; null when none was chosen or the database does not hold it.
+    const Instrument* ChosenTrackPreset();
+
     static constexpr const char* kExtension = "vqINST";
     static constexpr const char* kFileSuffix = ".vqINST";
     static constexpr const char* kFolderName = "Instruments";

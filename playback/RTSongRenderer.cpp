@@ -597,6 +597,8 @@ void RTSongRenderer::DoRestart(Song& song, int64_t p, bool hostSynced)
         fMarkPending.store(false);
     }
     fWindowStartPosition = -1;
+    // What a refused window kept back belongs to the playback before the restart.
+    fOwedPosition = -1;
     if (hostSynced) base = p;
     fBasePosition.store(base);
     fWindowStartTick = -1;
@@ -650,6 +652,7 @@ void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutput
     fBasePosition.store(base);
     fWindowStartTick = -1;
     fWindowStartPosition = -1;
+    fOwedPosition = -1;
     fCurrentPosition.store(base);
     (void)n;
     for (Track* track : song.tracks)
@@ -659,7 +662,7 @@ void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutput
     CallProgress(loopStart, true);
 }
 
-void RTSongRenderer::LoadWindow(Song& song, int64_t position, bool limitToEnd)
+RTSongRenderer::WindowLoad RTSongRenderer::LoadWindow(Song& song, int64_t position, bool limitToEnd)
 {
     const int32_t length = kWindowLength;
     int32_t next;
@@ -671,19 +674,25 @@ void RTSongRenderer::LoadWindow(Song& song, int64_t position, bool limitToEnd)
     int32_t end = next + length;
     const int32_t endTick = fEndTick.load();
     if (limitToEnd && endTick >= 0) end = std::min(end, endTick);
-    if (song.RenderRange(next, end, 0) == 0)
+    bool refused = false;
+    const bool empty = song.RenderRange(next, end, 0, &refused) == 0;
+    if (refused)
     {
-        // Refused (the song is busy) or empty: no window now; the next block asks again.
+        // The song is busy: no window now; the next block asks again.
         fWindowStartTick = -1;
         fWindowStartPosition = -1;
         fWindowNew = false;
-        return;
+        fWindowEmpty = false;
+        return WindowLoad::kRefused;
     }
     fWindowStartTick = next;
     fWindowStartPosition = PositionOf(song, next);
     fWindowEndPosition = PositionOf(song, next + length);
     fWindowNew = true;
+    fWindowEmpty = empty;
+    if (empty) return WindowLoad::kEmpty;
     PrefetchNextWindow(song);
+    return WindowLoad::kLoaded;
 }
 
 void RTSongRenderer::PrefetchNextWindow(Song& song)
@@ -710,8 +719,8 @@ void RTSongRenderer::PrefetchNextWindow(Song& song)
     worker->RequestPrefetch(start, end);
 }
 
-void RTSongRenderer::SendWindowEvents(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out,
-                                      int32_t frameOffset, bool computeAll)
+void RTSongRenderer::SendWindowEvents(Song& song, int64_t first, int64_t p, int32_t n,
+                                      const MIDIOutputBlock& out, int32_t frameOffset, bool computeAll)
 {
     const int64_t restart = fRestartPosition.load();
     const int64_t base = fBasePosition.load();
@@ -738,13 +747,15 @@ void RTSongRenderer::SendWindowEvents(Song& song, int64_t p, int32_t n, const MI
                 e.start = PositionOf(song, e.tick) + restart - base;
                 e.end = PositionOf(song, e.tick + e.length) + restart - base;
             }
-            if (e.start < p || e.start >= p + n) continue;
+            if (e.start < first || e.start >= p + n) continue;
             const uint8_t status = SentStatus(e.status);
             if (IsNoteOn(status) || IsNoteOff(status))
                 ReportToNoteMonitor(status, e.data1, e.data2, track->id, e.extra);
             const int64_t s = e.start + base - restart;
             if (s > endPosition || (s == endPosition && !IsNoteOff(status))) continue;
-            const auto delta = static_cast<int32_t>(e.start - p) + frameOffset;
+            // An event a refused window kept back goes out at the block's first frame.
+            const int64_t late = std::max<int64_t>(e.start - p, 0);
+            const auto delta = static_cast<int32_t>(late) + frameOffset;
             if (toHosted)
             {
                 const uint8_t hostedKind = IsNoteOn(status) ? 0 : IsNoteOff(status) ? 1 : status;
@@ -762,9 +773,9 @@ void RTSongRenderer::SendWindowEvents(Song& song, int64_t p, int32_t n, const MI
             {
                 // MIDI devices: the sequencer sends the event as many frames after its clock as it lies after
                 // the block's start.
-                if (deviceSequencer->ScheduleCallbackAfterFrames(
-                        e.start - p, &MIDIDeviceSink::SendEventCallback, devices, status, channel & 0x0F,
-                        e.data1, e.data2, track->midiOutputDevice) &&
+                if (deviceSequencer->ScheduleCallbackAfterFrames(late, &MIDIDeviceSink::SendEventCallback,
+                                                                 devices, status, channel & 0x0F, e.data1,
+                                                                 e.data2, track->midiOutputDevice) &&
                     (IsNoteOn(status) || IsNoteOff(status)) && e.data1 < 128)
                     track->CountSoundingNote(e.data1, IsNoteOn(status));
                 continue;
@@ -905,19 +916,41 @@ void RTSongRenderer::RenderSpan(Song& song, int64_t p, int32_t n, int64_t curren
 {
     if (n <= 0) return;
     const int64_t blockEnd = current + n;
-    if (fWindowStartPosition < 0 || current < fWindowStartPosition || current >= fWindowEndPosition)
-        LoadWindow(song, current, true);
-    if (fWindowStartPosition < 0) return;
-    SendWindowEvents(song, p, n, out, frameOffset, fWindowNew);
+    // Events a refused window kept back are sent from where the refusal left off: at this block's first
+    // frame, late by the blocks the song stayed busy, never lost.
+    const int64_t from = fOwedPosition >= 0 && fOwedPosition < current ? fOwedPosition : current;
+    const int64_t first = p - (current - from);
+    if (fWindowStartPosition < 0 || from < fWindowStartPosition || from >= fWindowEndPosition)
+    {
+        if (LoadWindow(song, from, true) == WindowLoad::kRefused)
+        {
+            fOwedPosition = from;
+            return;
+        }
+    }
+    fOwedPosition = -1;
+    SendWindowEvents(song, first, p, n, out, frameOffset, fWindowNew);
     fWindowNew = false;
     // Every window the block reaches into, one after the other: a block longer than a window loses nothing.
     for (int32_t guard = 0; guard < kMaxWindowsPerBlock && blockEnd >= fWindowEndPosition; ++guard)
     {
         const int32_t previous = fWindowStartTick;
-        LoadWindow(song, fWindowEndPosition, false);
-        if (fWindowStartPosition < 0 || fWindowStartTick <= previous) return;
-        SendWindowEvents(song, p, n, out, frameOffset, true);
+        const int64_t next = fWindowEndPosition;
+        if (LoadWindow(song, next, false) == WindowLoad::kRefused)
+        {
+            fOwedPosition = next;
+            return;
+        }
+        if (fWindowStartTick <= previous) break;
+        SendWindowEvents(song, first, p, n, out, frameOffset, true);
         fWindowNew = false;
+    }
+    if (fWindowEmpty)
+    {
+        // Asked for again by the next block: its notes may be rendered by then.
+        fWindowStartTick = -1;
+        fWindowStartPosition = -1;
+        fWindowEmpty = false;
     }
 }
 

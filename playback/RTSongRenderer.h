@@ -173,12 +173,22 @@ private:
     bool TurnAtEnd(Song*& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
                    bool restart, bool& released, bool internalClock, int64_t& current);
     void LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset);
-    // Loads the window holding position; the next window when it follows the current one.
-    void LoadWindow(Song& song, int64_t position, bool limitToEnd);
+    // What asking the song for a window came to: its events, none, or nothing because the song was busy.
+    enum class WindowLoad
+    {
+        kLoaded,
+        kEmpty,
+        kRefused
+    };
+    // Loads the window holding position; the next window when it follows the current one. An empty window
+    // is kept with its bounds (and fWindowEmpty set); a refused one leaves no window.
+    WindowLoad LoadWindow(Song& song, int64_t position, bool limitToEnd);
     // Asks the song's render worker to collect the window the renderer will want next.
     void PrefetchNextWindow(Song& song);
-    void SendWindowEvents(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out, int32_t frameOffset,
-                          bool computeAll);
+    // Sends the window's events of the block span [p, p + n), and those from first on that a refused window
+    // left unsent before it, at the span's first frame.
+    void SendWindowEvents(Song& song, int64_t first, int64_t p, int32_t n, const MIDIOutputBlock& out,
+                          int32_t frameOffset, bool computeAll);
     // Sends the events of the block span [p, p + n), whose song position is current.
     void RenderSpan(Song& song, int64_t p, int32_t n, int64_t current, const MIDIOutputBlock& out,
                     int32_t frameOffset);
@@ -231,6 +241,10 @@ private:
     int64_t fWindowStartPosition = -1;
     int64_t fWindowEndPosition = -1;
     bool fWindowNew = false;
+    bool fWindowEmpty = false;
+    // The song position from which no event has been sent because the song refused a window (a window
+    // thread held its lock): a later block sends them late rather than never. -1 = nothing owed.
+    int64_t fOwedPosition = -1;
 
     std::atomic<int64_t> fBasePosition{0};
     std::atomic<int64_t> fCurrentPosition{0};

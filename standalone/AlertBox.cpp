@@ -26,11 +26,17 @@ struct AlertWaiter
 
 std::mutex gWaitingLock;
 std::vector<std::shared_ptr<AlertWaiter>> gWaiting;
+bool gAnswerLater = false; // guarded by gWaitingLock
 } // namespace
 
 void ShowAlertBox(Platform& platform, UIElementWindow* owner, MessageBoxIcon icon, const char* caption,
                   const char* text)
 {
+    {
+        // Nobody is left to answer it: the program is on its way out.
+        std::lock_guard lock(gWaitingLock);
+        if (gAnswerLater) return;
+    }
     auto wait = std::make_shared<AlertWaiter>();
     const bool shown = owner != nullptr && owner->ShowAlert(caption, text, [wait] { wait->Answer(); });
     if (!shown)
@@ -40,6 +46,8 @@ void ShowAlertBox(Platform& platform, UIElementWindow* owner, MessageBoxIcon ico
     }
     {
         std::lock_guard lock(gWaitingLock);
+        // A quit request may have come between the look above and the layer.
+        if (gAnswerLater) return;
         gWaiting.push_back(wait);
     }
     {
@@ -50,9 +58,16 @@ void ShowAlertBox(Platform& platform, UIElementWindow* owner, MessageBoxIcon ico
     gWaiting.erase(std::remove(gWaiting.begin(), gWaiting.end(), wait), gWaiting.end());
 }
 
-void DismissAlertBoxes()
+void DismissAlertBoxes(bool laterToo)
 {
     std::lock_guard lock(gWaitingLock);
+    if (laterToo) gAnswerLater = true;
     for (const std::shared_ptr<AlertWaiter>& wait : gWaiting)
         wait->Answer();
+}
+
+void ResumeAlertBoxes()
+{
+    std::lock_guard lock(gWaitingLock);
+    gAnswerLater = false;
 }

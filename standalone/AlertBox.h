@@ -14,5 +14,7 @@ void ShowAlertBox(Platform& platform, UIElementWindow* owner, MessageBoxIcon ico
 
 // Answers every alert box still waiting in ShowAlertBox as if the user had pressed OK, so that a quit request
 // (a signal, the window's close button) reaches a program whose start-up waits for an answer. The layers stay
-// until their window closes.
-void DismissAlertBoxes();
+// until their window closes. laterToo: every later alert is answered as it comes, without being shown, until
+// ResumeAlertBoxes (a quit during the start-up, which has alerts still to come that nobody would answer).
+void DismissAlertBoxes(bool laterToo = false);
+void ResumeAlertBoxes();

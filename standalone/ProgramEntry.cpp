@@ -142,7 +142,9 @@ int VelquorMain(int argc, char** argv)
         options.log = EchoLogLine;
         options.alertsInMainWindow = true;
         StandaloneApp app(*application, platform, std::move(options));
-        QuitSignalWatcher watcher(*application);
+        // A signal becomes the quit request on the main thread, as the window's close button does.
+        QuitSignalWatcher watcher([&platform, &app]
+                                  { platform.RunOnMainThread([&app] { app.RequestQuit(); }); });
         result = app.Run();
         if (app.StartupExitCode() != 0) result = app.StartupExitCode();
     }

@@ -1,9 +1,6 @@
 #include "standalone/QuitSignalWatcher.h"
 
-#include "framework/PApplication.h"
 #include "framework/PThread.h"
-#include "standalone/AlertBox.h"
-#include "standalone/StandaloneApp.h"
 
 #include <csignal>
 #include <ctime>
@@ -33,7 +30,7 @@ void QuitSignalWatcher::BlockQuitSignals()
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 }
 
-QuitSignalWatcher::QuitSignalWatcher(PApplication& application) : fApplication(application)
+QuitSignalWatcher::QuitSignalWatcher(std::function<void()> request) : fRequest(std::move(request))
 {
     fThread = std::make_unique<PThread>();
     fThread->Create("quitsignals", ThreadEntry, kThreadLevelBelowNormal, this);
@@ -62,8 +59,6 @@ void QuitSignalWatcher::Watch()
         // Each one asks again: a shutdown the user cancelled at its save prompt can be asked for once more,
         // and one already under way ignores the repeat.
         fReceived.fetch_add(1, std::memory_order_acq_rel);
-        fApplication.PostMessage(app_message::kQuit);
-        // A start-up waiting for an alert's answer would never get to the request.
-        DismissAlertBoxes();
+        if (fRequest) fRequest();
     }
 }

@@ -1,13 +1,14 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
-class PApplication;
 class PThread;
 
-// SIGINT, SIGTERM and SIGHUP ask the program to quit as closing its main window does: a 'QWIT' message to
-// the application, so that the settings are written and every thread ends.
+// SIGINT, SIGTERM and SIGHUP ask the program to quit as closing its main window does, so that the settings
+// are written and every thread ends. The signals stay blocked in every thread and are taken by a thread of
+// the watcher's own (never in a handler), which hands each to the request function.
 class QuitSignalWatcher
 {
 public:
@@ -15,7 +16,8 @@ public:
     // entry before the first thread is made.
     static void BlockQuitSignals();
 
-    explicit QuitSignalWatcher(PApplication& application);
+    // request is called on the watcher's thread, once per signal.
+    explicit QuitSignalWatcher(std::function<void()> request);
     ~QuitSignalWatcher();
     QuitSignalWatcher(const QuitSignalWatcher&) = delete;
     QuitSignalWatcher& operator=(const QuitSignalWatcher&) = delete;
@@ -26,7 +28,7 @@ private:
     static uint32_t ThreadEntry(void* watcher);
     void Watch();
 
-    PApplication& fApplication;
+    std::function<void()> fRequest;
     std::atomic<bool> fStop{false};
     std::atomic<int> fReceived{0};
     std::unique_ptr<PThread> fThread;

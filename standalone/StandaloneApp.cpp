@@ -11,6 +11,7 @@
 #include "ui/toolkit/UIElementWindow.h"
 
 #include "editor/EditorFileCommands.h"
+#include "editor/EditorViewCallbacks.h"
 #include "editor/TESKEditor.h"
 #include "framework/DebugLog.h"
 #include "framework/PApplication.h"
@@ -45,22 +46,38 @@ constexpr WindowBehaviour kMainWindowBehaviour = 0x60003F;
 
 constexpr int32_t kCloseKey = key_code::kF1 + 3;
 
+// The first preset of the system's General MIDI font (SF2Roster::kSystemGMFont), as its preset file names it.
+constexpr const char* kDefaultTrackFont = "TimGM6mb.sf2";
+constexpr const char* kDefaultTrackPreset = "Acoustic Piano";
+
 constexpr const char* kDefaultAlertTitle = "Warning";
 constexpr const char* kDefaultAlertText = "An unspecified error occured.";
 
 // The close button of the main window asks the application to shut down instead of closing the window:
 // the shutdown closes it once the composition is saved.
-void RequestQuit(PApplication& application)
-{
-    application.PostMessage(app_message::kQuit);
-    // A start-up waiting for an alert's answer would never get to the request.
-    DismissAlertBoxes();
-}
-
 bool MainWindowCloseRequest(void* data, PMessage* /*message*/)
 {
-    RequestQuit(*static_cast<PApplication*>(data));
+    // A close the editor was told to let pass (a window of its own closing) is no request to quit.
+    if (SkipQuitRequest())
+    {
+        SetSkipQuitRequest(false);
+        return false;
+    }
+    static_cast<StandaloneApp*>(data)->RequestQuit();
     return false;
+}
+
+// The same, registered again once the editor has added its own handler: the handler added last is the one
+// asked, and the editor's would only post the request to an application looper that a start-up alert may be
+// holding, leaving the alert unanswered.
+bool MainWindowCloseRequestOverEditor(void* data, PMessage* message)
+{
+    return MainWindowCloseRequest(data, message);
+}
+
+bool IsCloseKey(int32_t key, uint32_t modifiers)
+{
+    return key == kCloseKey && (modifiers & key_modifier::kAlt) != 0;
 }
 
 // Alt+F4 asks a main window to close, as the desktop of the system the program came from does by itself; a
@@ -70,16 +87,43 @@ bool MainWindowCloseKey(void* data, PMessage* message)
 {
     const int32_t key = message->GetInt32("key");
     const auto modifiers = static_cast<uint32_t>(message->GetInt32("modifiers"));
-    if (key != kCloseKey || (modifiers & key_modifier::kAlt) == 0) return false;
-    RequestQuit(*static_cast<PApplication*>(data));
+    if (!IsCloseKey(key, modifiers)) return false;
+    static_cast<StandaloneApp*>(data)->RequestQuit();
     return true;
 }
+
+// The main window takes Alt+F4 before anything in it does: an alert or a question waiting for its answer
+// holds every other key, and the user would have no way out of a start-up that shows one.
+class MainAppWindow final : public UIKitWindow
+{
+public:
+    MainAppWindow(StandaloneApp& app, Platform* platform, PRect frame)
+        : UIKitWindow(platform, frame, StandaloneApp::kWindowName, StandaloneApp::kWindowTitle, 0,
+                      kMainWindowBehaviour, 1.0f, &app.Application()),
+          fApp(app)
+    {
+    }
+
+    void OnKeyDown(int32_t key, uint32_t modifiers, bool modifierKey) override
+    {
+        if (!modifierKey && IsCloseKey(key, modifiers))
+        {
+            fApp.RequestQuit();
+            return;
+        }
+        UIKitWindow::OnKeyDown(key, modifiers, modifierKey);
+    }
+
+private:
+    StandaloneApp& fApp;
+};
 
 } // namespace
 
 void StandaloneApp::AddCloseKey(UIWindowBase& window)
 {
-    window.AddHandler(kit_message::kKeyDown, MainWindowCloseKey, &fApplication);
+    window.AddHandler(kit_message::kKeyDown, MainWindowCloseKey, this);
+    window.AddHandler(looper_code::kQuitRequest, MainWindowCloseRequestOverEditor, this);
     for (const uint32_t code :
          {midi_command::kInput, midi_command::kOutput, midi_command::kMCUInput, midi_command::kMCUOutput})
         window.AddHandler(code, &StandaloneApp::MIDIDeviceChoice, this);
@@ -115,8 +159,13 @@ StandaloneApp::StandaloneApp(PApplication& application, Platform& platform, Opti
     : fApplication(application), fPlatform(platform), fOptions(std::move(options))
 {
     gCurrentApp.store(this, std::memory_order_release);
+    // A quit request of an earlier run in this process answered its alerts for good.
+    ResumeAlertBoxes();
     // This program plays the presets of the plug-ins it hosts: their definition files list them.
     InstrumentDB::SetReadsHostedPresets(true);
+    // No host plays the MIDI of a track here: a new track, and the new composition's, sound through the
+    // General MIDI sound font from their first note.
+    InstrumentDB::SetDefaultTrackPreset(kDefaultTrackFont, kDefaultTrackPreset);
 }
 
 StandaloneApp::~StandaloneApp()
@@ -130,6 +179,7 @@ StandaloneApp::~StandaloneApp()
         MIDIDevices().Shutdown();
         MIDIDevices().SetEnvironment({});
     }
+    InstrumentDB::SetDefaultTrackPreset(nullptr, nullptr);
     StandaloneApp* self = this;
     gCurrentApp.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
 }
@@ -151,6 +201,44 @@ void StandaloneApp::Sleep(int32_t milliseconds)
         fOptions.sleep(milliseconds);
     else
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void StandaloneApp::PauseStartup(int32_t milliseconds)
+{
+    // The pauses let the user read the start-up log: nobody reads it once the program is to quit.
+    if (QuitRequested()) return;
+    if (fOptions.sleep)
+    {
+        fOptions.sleep(milliseconds);
+        return;
+    }
+    std::unique_lock lock(fQuitMutex);
+    fQuitChanged.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return fQuitRequested; });
+}
+
+void StandaloneApp::RequestQuit()
+{
+    {
+        std::lock_guard lock(fQuitMutex);
+        fQuitRequested = true;
+    }
+    fQuitChanged.notify_all();
+    fApplication.PostMessage(app_message::kQuit);
+    // A start-up waiting for an alert's answer would never get to the request, and one still under way has
+    // more alerts to come that nobody would answer.
+    DismissAlertBoxes(!fStartupFinished.load(std::memory_order_acquire));
+}
+
+bool StandaloneApp::QuitRequested() const
+{
+    std::lock_guard lock(fQuitMutex);
+    return fQuitRequested;
+}
+
+void StandaloneApp::QuitCancelled()
+{
+    std::lock_guard lock(fQuitMutex);
+    fQuitRequested = false;
 }
 
 void StandaloneApp::Log(const LogCallback& log, const char* text, int32_t level)
@@ -199,18 +287,19 @@ UIWindowBase* StandaloneApp::CreateAppWindow()
     fRenderDriver =
         ChooseRenderDriver(driverSetting, (fPlatform.GetModifiers() & key_modifier::kCapsLock) != 0);
 
-    auto* window = new UIKitWindow(&fPlatform, frame, kWindowName, kWindowTitle, 0, kMainWindowBehaviour,
-                                   1.0f, &fApplication);
+    auto* window = new MainAppWindow(*this, &fPlatform, frame);
     if (window->GetNativeWindow() == 0)
     {
         // Nothing else would tell a user at a terminal why the program ended at once.
         DebugPrint(0, nullptr, 0,
                    "The main window could not be made: no display (set DISPLAY, or SDL_VIDEODRIVER=dummy to "
                    "run without one)");
+        // A program that could not show itself has failed to start.
+        fStartupExitCode.store(1, std::memory_order_release);
         window->Quit();
         return nullptr;
     }
-    window->AddHandler(looper_code::kQuitRequest, MainWindowCloseRequest, &fApplication);
+    window->AddHandler(looper_code::kQuitRequest, MainWindowCloseRequest, this);
     window->Run();
     window->OpenWindow();
     fMainWindow.store(window, std::memory_order_release);

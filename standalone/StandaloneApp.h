@@ -8,6 +8,7 @@
 #include "standalone/StandaloneEditorKeys.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -124,6 +125,12 @@ public:
     MIDIDeviceManager& MIDIDevices() const;
     // Whether the start-up found an exit code for the process (no editor window): 0 when none.
     int32_t StartupExitCode() const { return fStartupExitCode.load(std::memory_order_acquire); }
+    // The quit request of the close button, Alt+F4 and the quit signals: the shutdown runs as soon as the
+    // start-up is over, and the start-up no longer waits meanwhile (its pauses end, its alerts are answered).
+    // Any thread.
+    void RequestQuit();
+    // Asked for, and not cancelled at the save prompt since.
+    bool QuitRequested() const;
 
 private:
     void HandleArguments(PMessage& message);
@@ -138,6 +145,10 @@ private:
     void ShowAudioPage();
     PString RunFilePanel(const file_panel_request& request);
     void Sleep(int32_t milliseconds);
+    // The start-up's pause after a device that would not open; it ends at once with a quit request.
+    void PauseStartup(int32_t milliseconds);
+    // The user kept the program at the save prompt.
+    void QuitCancelled();
     void Log(const LogCallback& log, const char* text, int32_t level);
     void OpenAudioDevice();
     void OpenMIDIDevices();
@@ -187,6 +198,10 @@ private:
     std::atomic<int32_t> fShutdownCounter{0};
     std::atomic<int32_t> fStartupExitCode{0};
     std::atomic<int32_t> fAudioWarnings{0};
+    std::atomic<bool> fStartupFinished{false};
+    mutable std::mutex fQuitMutex;
+    std::condition_variable fQuitChanged;
+    bool fQuitRequested = false; // guarded by fQuitMutex
     bool fPreviewTimerStarted = false;
     bool fColoursAcquired = false;
     bool fMIDIConnected = false;                             // the MIDI devices' hooks reach this object

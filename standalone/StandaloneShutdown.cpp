@@ -48,6 +48,7 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         if (!editor->AskSaveChanges())
         {
             Log(log, "User pressed Cancel, abort Cleanup\n", 0);
+            QuitCancelled();
             return;
         }
     }
@@ -64,9 +65,9 @@ void StandaloneApp::CleanupApplication(const LogCallback& log)
         // A question the job still waits for (the first start's scan offer) goes unanswered, which is its
         // Cancel: nobody is left to answer it. Its layer may only open from the jobs run here.
         auto* questions = dynamic_cast<UIKitWindow*>(MainWindow());
-        while (fPluginCommands->IsBusy() && fApplication.IsMainThread())
+        while (fPluginCommands->IsBusy())
         {
-            fApplication.Jobs().RunDue();
+            if (fApplication.IsMainThread()) fApplication.Jobs().RunDue();
             if (questions != nullptr)
                 for (const UIKitWindow::open_question& question : questions->OpenQuestionLayers())
                     questions->CloseLayer(question.id, true, true);

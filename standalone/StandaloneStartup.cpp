@@ -358,7 +358,7 @@ void StandaloneApp::OpenMIDIDevices()
                                  preferences.mcu_output_midi_port};
     StartupMIDIDeviceHooks hooks;
     hooks.log = [](const char* text, const char* status) { WriteStartupLog(text, status); };
-    hooks.sleep = [this](int32_t milliseconds) { Sleep(milliseconds); };
+    hooks.sleep = [this](int32_t milliseconds) { PauseStartup(milliseconds); };
     hooks.failurePauseMillis = kDeviceFailurePauseMillis;
     OpenStartupMIDIDevices(MIDIDevices(), names, hooks);
     options.midiOut = names.output;
@@ -406,7 +406,7 @@ void StandaloneApp::OpenAudioDevice()
     {
         const PString named = wanted.device.IsEmpty() ? resultName : wanted.device;
         WriteStartupLog(PString::Format("Error when setting audio device: %s", named.String()).String(), "");
-        Sleep(kDeviceFailurePauseMillis);
+        PauseStartup(kDeviceFailurePauseMillis);
         // The API's own default is tried once more. The user has been told that the device failed; the
         // fallback's own failure would only say it again, so it goes to the start-up log alone. Any other
         // alert of that moment is passed on.
@@ -425,7 +425,7 @@ void StandaloneApp::OpenAudioDevice()
             renderer->GetCurrentDevice(&options.hostAPI, &options.audioDevice);
             WriteStartupLog(
                 PString::Format("Default audio device set: %s", options.audioDevice.String()).String(), "");
-            Sleep(kDeviceFailurePauseMillis);
+            PauseStartup(kDeviceFailurePauseMillis);
         }
         else if (hub != nullptr)
             hub->SetSampleRate(renderer->SampleRate());
@@ -438,6 +438,8 @@ void StandaloneApp::OpenAudioDevice()
 void StandaloneApp::FinishStartupOrQuit()
 {
     TESKEditor* editor = Editor();
+    // From here on a quit request has no start-up alert left to answer.
+    fStartupFinished.store(true, std::memory_order_release);
     if (!editor->WindowBuilt())
     {
         // The editor has told the user ("Startup Error. Abort."); nothing is left to run.
@@ -457,8 +459,9 @@ void StandaloneApp::FinishStartupOrQuit()
         std::lock_guard lock(fPendingMutex);
         fPendingFile.SetTo("");
     }
-    // The first start offers the VST3 scan once, whatever the answer.
-    if (fEditorKeys.vst3_plugin_scanning_offered == 0 && window != nullptr)
+    // The first start offers the VST3 scan once, whatever the answer; a program already asked to quit leaves
+    // the offer to its next start.
+    if (fEditorKeys.vst3_plugin_scanning_offered == 0 && window != nullptr && !QuitRequested())
     {
         fEditorKeys.vst3_plugin_scanning_offered = 1;
         // The settings message changes under the window's lock, which the frames that read it hold.

@@ -60,9 +60,7 @@ const Instrument* PreviewPreset(const Instrument* given)
 {
     if (given != nullptr) return given;
     InstrumentDB* db = GetInstrumentDB();
-    if (db == nullptr) return nullptr;
-    if (const Instrument* host = db->FindInstrumentNext(InstrumentDB::kHostSourceFile, 0)) return host;
-    return db->FindInstrument(nullptr, nullptr);
+    return db != nullptr ? db->DefaultTrackPreset() : nullptr;
 }
 
 // The chord a preview plays: its own copy, given octave 5 when it has none and is not a fingering.

@@ -461,8 +461,9 @@ public:
     // Fills every track's current event buffer with the events of [start, end) (end clamped to the song's
     // length + 1). filter: bit (1 << instrument kind) selects tracks, 0 takes all. The number of events
     // collected, 1 when the buffers already held the window, 0 when the lock was refused or there are no
-    // tracks. With a render worker attached it never regenerates and never waits for the lock.
-    int32_t RenderRange(int32_t start, int32_t end, uint32_t filter);
+    // tracks. With a render worker attached it never regenerates and never waits for the lock. refused, when
+    // given, tells a refused lock (the buffers are as they were) from a window that holds nothing.
+    int32_t RenderRange(int32_t start, int32_t end, uint32_t filter, bool* refused = nullptr);
     // Collects the window [start, end) (clamped as RenderRange clamps it, every track) into the event buffer
     // the renderer is not reading, so that the RenderRange of that window only swaps the buffers: the
     // real-time thread then never collects a window it was told about in time. Only the render worker calls

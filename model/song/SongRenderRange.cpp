@@ -104,18 +104,24 @@ int32_t Song::FillEventBuffer(int index, int32_t start, int32_t end, uint32_t fi
     return count;
 }
 
-int32_t Song::RenderRange(int32_t start, int32_t end, uint32_t filter)
+int32_t Song::RenderRange(int32_t start, int32_t end, uint32_t filter, bool* refused)
 {
+    if (refused != nullptr) *refused = false;
     ClampRenderRange(&start, &end);
     if (beforeRenderHook) beforeRenderHook(start, end, 1);
 
     SongRenderWorker* worker = renderWorker.load(std::memory_order_acquire);
     if (worker != nullptr)
     {
-        if (!trackLock.TryLock()) return 0;
+        if (!trackLock.TryLock())
+        {
+            if (refused != nullptr) *refused = true;
+            return 0;
+        }
     }
     else if (!trackLock.Lock())
     {
+        if (refused != nullptr) *refused = true;
         return 0;
     }
     struct Unlock

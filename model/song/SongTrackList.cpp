@@ -61,9 +61,7 @@ void ReleaseReferencesTo(Song& song, Track* leaving)
 const Instrument* DefaultTrackPreset()
 {
     InstrumentDB* db = GetInstrumentDB();
-    if (db == nullptr) return nullptr;
-    if (const Instrument* host = db->FindInstrumentNext(InstrumentDB::kHostSourceFile, 0)) return host;
-    return db->FindInstrument(nullptr, nullptr);
+    return db != nullptr ? db->DefaultTrackPreset() : nullptr;
 }
 } // namespace
 

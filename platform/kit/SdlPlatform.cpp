@@ -99,6 +99,11 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
     // handler. Ours must be the one it finds, or Xlib's default ends the process.
     if (const char* display = std::getenv("DISPLAY"); display != nullptr && *display != 0)
         InstallX11ErrorHandler();
+    // Only a desktop's drivers: without a display SDL would go on with its offscreen driver, and the program
+    // would run where nobody sees it. A driver named in SDL_VIDEODRIVER (dummy, for running without a
+    // display on purpose) is still used.
+    if (const char* named = std::getenv("SDL_VIDEODRIVER"); named == nullptr || *named == 0)
+        SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11,wayland", SDL_HINT_OVERRIDE);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0)
     {
         SDL_Log("SDL video could not start: %s", SDL_GetError());

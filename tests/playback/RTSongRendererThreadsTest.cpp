@@ -188,4 +188,100 @@ TEST(RTSongRendererThreads, WindowsCollectedAheadSendWhatTheBlockWouldHaveCollec
             << "event " << i;
 }
 
+// A window thread that holds the song's lock for as long as the test says: the audio thread's try of the
+// lock is refused in exactly the blocks rendered meanwhile.
+class SongLockHolder
+{
+public:
+    explicit SongLockHolder(Song& song) : fSong(song) {}
+    ~SongLockHolder() { Release(); }
+
+    void Hold()
+    {
+        fRelease = false;
+        fHeld = false;
+        fThread = std::thread(
+            [this]
+            {
+                PAutoLock lock(fSong.trackLock);
+                fHeld = true;
+                while (!fRelease)
+                    std::this_thread::yield();
+            });
+        while (!fHeld)
+            std::this_thread::yield();
+    }
+    void Release()
+    {
+        fRelease = true;
+        if (fThread.joinable()) fThread.join();
+    }
+
+private:
+    Song& fSong;
+    std::atomic<bool> fHeld{false};
+    std::atomic<bool> fRelease{false};
+    std::thread fThread;
+};
+
+// A window the song refuses because a window thread holds its lock is loaded at a later block; the notes of
+// it that fell in the refused blocks go out at that block's first frame instead of never. 512-frame blocks
+// at 120 put the beats (every 24,000 frames, each a new window) inside blocks.
+TEST(RTSongRendererThreads, NotesOfAWindowTheSongRefusedArePlayedLateNotLost)
+{
+    constexpr int32_t kBlock = 512;
+    constexpr int64_t kBeat = 24000;
+    struct refusal_case
+    {
+        const char* name;
+        int32_t firstBlock; // the first block rendered while the lock is held
+        int32_t blocks;     // how many
+    };
+    const refusal_case cases[] = {
+        // Refused inside the block that reaches the beat's window.
+        {"the block over the beat", 46, 1},
+        // Also refused at the start of the blocks after it.
+        {"three blocks from the beat", 46, 3},
+        // Busy from before one beat to after the next: both windows are owed.
+        {"over two beats", 45, 50},
+        // Refused at the start of the first blocks, where playback loads its first window.
+        {"the first window", 0, 2},
+    };
+    for (const refusal_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        RTSongRendererHandler hub(nullptr, 48000);
+        hub.SetInternalClock(true);
+        auto owned = MakeSong(2);
+        Song* song = owned.get();
+        AddNoteTrack(*song, InstrumentKind::kMIDI, 0, Clicks(*song, 60));
+        song->RenderPhrases();
+        auto* renderer = new RTSongRenderer(owned.release(), true, false);
+        hub.AddRenderer(renderer, song);
+        renderer->Prepare(0, 0, -1, false);
+
+        HostRun run(hub);
+        run.withAudio = false;
+        SongLockHolder holder(*song);
+        for (int32_t block = 0; block < 400; ++block)
+        {
+            if (block == c.firstBlock) holder.Hold();
+            if (block == c.firstBlock + c.blocks) holder.Release();
+            run.Block(kBlock);
+        }
+        holder.Release();
+        const int64_t released = int64_t{c.firstBlock + c.blocks} * kBlock;
+
+        const std::vector<int64_t> onsets = run.NoteOnFrames();
+        ASSERT_EQ(onsets.size(), 8u) << "a click was lost";
+        for (size_t beat = 0; beat < onsets.size(); ++beat)
+        {
+            const int64_t due = static_cast<int64_t>(beat) * kBeat;
+            const bool kept = due >= int64_t{c.firstBlock} * kBlock && due < released;
+            // Late by the refused blocks, at the first frame of the block that had the lock again.
+            EXPECT_EQ(onsets[beat], kept ? released : due) << "beat " << beat;
+        }
+    }
+}
+
 } // namespace

@@ -139,20 +139,39 @@ TEST(StandaloneProgram, NoDataFolderEndsWithAStartupError)
     EXPECT_EQ(text.find("startup: "), std::string::npos) << text;
 }
 
-TEST(StandaloneProgram, WithoutADisplayItSaysSoAndEnds)
+// No display to show the window on: the program says so and fails, whether SDL's driver was left to it (it
+// would otherwise go on invisibly on its offscreen driver), named, or the display named cannot be reached.
+TEST(StandaloneProgram, WithoutADisplayItSaysSoAndFails)
 {
-    ScratchFolder scratch;
-    ASSERT_TRUE(scratch.Ok());
-    PrepareDataRoot(scratch / "root");
-    ProgramRun run({{"SDL_VIDEODRIVER", "x11"},
-                    {"DISPLAY", ""},
-                    {"WAYLAND_DISPLAY", ""},
-                    {"VELQUOR_DATA_ROOT", scratch / "root"}});
-    ASSERT_TRUE(run.Started());
-    EXPECT_EQ(run.WaitForExit(60), 0) << run.Text();
-    const std::string text = run.Text();
-    EXPECT_NE(text.find("The main window could not be made"), std::string::npos) << text;
-    EXPECT_EQ(text.find("startup: "), std::string::npos) << text;
+    struct display_case
+    {
+        const char* name;
+        const char* driver;
+        const char* display;
+    };
+    const display_case cases[] = {
+        {"no DISPLAY, no driver named", "", ""},
+        {"no DISPLAY, x11 named", "x11", ""},
+        {"a display nobody serves", "", ":473"},
+    };
+    for (const display_case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ScratchFolder scratch;
+        ASSERT_TRUE(scratch.Ok());
+        PrepareDataRoot(scratch / "root");
+        ProgramRun run({{"SDL_VIDEODRIVER", c.driver},
+                        {"DISPLAY", c.display},
+                        {"WAYLAND_DISPLAY", ""},
+                        {"VELQUOR_DATA_ROOT", scratch / "root"}});
+        ASSERT_TRUE(run.Started());
+        const int status = run.WaitForExit(60);
+        EXPECT_NE(status, 0) << run.Text();
+        EXPECT_NE(status, -1) << "still running: " << run.Text();
+        const std::string text = run.Text();
+        EXPECT_NE(text.find("The main window could not be made: no display"), std::string::npos) << text;
+        EXPECT_EQ(text.find("startup: "), std::string::npos) << text;
+    }
 }
 
 class StandaloneProgramOnX : public xvfb::XvfbFixture

@@ -155,6 +155,39 @@ TEST_F(StandaloneRun, StartsInOrderAndClosingTheWindowShutsDownCleanly)
     EXPECT_FALSE(fs::exists(scratch / "root/VelquorV6/Settings/LastSession.txt"));
 }
 
+// Nothing hosts this program to play the MIDI of a track: the new composition's track and a track added to
+// it play the General MIDI sound font's piano, not the silent "Plug-in Host".
+TEST_F(StandaloneRun, ANewCompositionAndANewTrackPlayTheGeneralMIDISoundFont)
+{
+    std::vector<std::string> presets;
+    std::vector<int32_t> kinds;
+    const int32_t result = RunWith(
+        [this, &presets, &kinds]
+        {
+            TESKEditor* editor = app->Editor();
+            OnWindowThread(editor,
+                           [editor, &presets, &kinds]
+                           {
+                               editor->AddNewTrack(nullptr, 0, false, 0);
+                               Song* song = editor->GetSong();
+                               for (int i = 0; song != nullptr && i < song->GetTrackCount(); ++i)
+                               {
+                                   presets.emplace_back(song->GetTrack(i)->instrument.name.View());
+                                   kinds.push_back(song->GetTrack(i)->instrument.kind);
+                               }
+                           });
+            // The added track changed the composition: No at the save prompt.
+            CloseMainWindow();
+            auto* window = dynamic_cast<UIKitWindow*>(editor->GetWindow());
+            ASSERT_NE(window, nullptr);
+            EXPECT_TRUE(question_answers::PostAnswer(platform, *window, 1));
+        });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(presets, (std::vector<std::string>{"Acoustic Piano", "Acoustic Piano"}));
+    EXPECT_EQ(kinds, (std::vector<int32_t>{InstrumentKind::kSoundFont, InstrumentKind::kSoundFont}));
+}
+
 TEST_F(StandaloneRun, CancelAtTheSavePromptKeepsTheProgramOpenAndNoQuitsWithoutSaving)
 {
     std::atomic<bool> stillOpen{false};

@@ -27,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <future>
+#include <random>
 #include <thread>
 
 namespace
@@ -101,6 +102,82 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     return true;
 }
 
+// The frames where notes begin in a capture: a 256-frame stretch whose peak rises well above the stretches
+// shortly before it (a piano's attack on a quiet tail). One onset per note: a rise within kNoteGap of the
+// last one is the same note.
+std::vector<int64_t> OnsetsOf(const std::vector<float>& samples, size_t from, size_t to)
+{
+    constexpr size_t kHop = 256;
+    constexpr int64_t kNoteGap = 4000;
+    std::vector<float> peaks;
+    for (size_t at = from; at + kHop <= to; at += kHop)
+        peaks.push_back(PeakOf(samples, at, at + kHop));
+    std::vector<int64_t> onsets;
+    for (size_t hop = 0; hop < peaks.size(); ++hop)
+    {
+        // The stretch just before may hold the attack's first frames already.
+        float before = 0.0f;
+        for (size_t back = 2; back <= 4 && back <= hop; ++back)
+            before = std::max(before, peaks[hop - back]);
+        if (peaks[hop] < 0.02f || peaks[hop] < 2.5f * before) continue;
+        const auto frame = static_cast<int64_t>(from + hop * kHop);
+        if (!onsets.empty() && frame - onsets.back() < kNoteGap) continue;
+        onsets.push_back(frame);
+    }
+    return onsets;
+}
+
+// The strength of the frequency of a MIDI pitch in samples [from, from + length) (Goertzel's filter).
+double PitchStrength(const std::vector<float>& samples, size_t from, size_t length, int pitch)
+{
+    const double frequency = 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / kRate);
+    double previous = 0.0;
+    double before = 0.0;
+    for (size_t i = from; i < std::min(from + length, samples.size()); ++i)
+    {
+        const double current = samples[i] + coefficient * previous - before;
+        before = previous;
+        previous = current;
+    }
+    return previous * previous + before * before - coefficient * previous * before;
+}
+
+// A window thread that takes the song's lock at random moments for a few milliseconds, as drawing and
+// editing do, so that the audio thread's tries of the lock are refused now and then.
+class RandomSongLocker
+{
+public:
+    RandomSongLocker(Song& song, uint32_t seed) : fSong(song), fRandom(seed)
+    {
+        fThread = std::thread(
+            [this]
+            {
+                std::uniform_int_distribution<int> pause(0, 12000);
+                std::uniform_int_distribution<int> hold(500, 8000);
+                while (!fStop)
+                {
+                    std::this_thread::sleep_for(std::chrono::microseconds(pause(fRandom)));
+                    PAutoLock lock(fSong.trackLock);
+                    ++fHolds;
+                    std::this_thread::sleep_for(std::chrono::microseconds(hold(fRandom)));
+                }
+            });
+    }
+    ~RandomSongLocker()
+    {
+        fStop = true;
+        fThread.join();
+    }
+    int Holds() const { return fHolds; }
+
+private:
+    Song& fSong;
+    std::mt19937 fRandom;
+    std::atomic<bool> fStop{false};
+    std::atomic<int> fHolds{0};
+    std::thread fThread;
+};
 } // namespace
 
 TEST(JackPlayback, ACompositionOnFluidSynthArrivesWithItsNotesOnTime)
@@ -293,6 +370,73 @@ TEST(JackPlayback, APeriodChangeOfTheServerIsPostedAndTheReopenPlaysAtTheNewPeri
         EXPECT_EQ(std::count(codes.begin(), codes.end(), ASIODispatch::kResetRequestMessage), 0);
     }
     looper->Quit();
+}
+
+// Every note of a composition with a note on every beat is heard, at its pitch, while a window thread takes
+// the song's lock at random moments: a window the audio thread could not collect at its beat is collected a
+// block later, with its note. Each play has 16 beats at 240, every note another pitch (a fifth or more from
+// its neighbours, so that the one before it does not pass for it). Three plays, thirty with
+// VQ_LONG_AUDIO_TESTS=1.
+TEST(JackPlayback, EveryNoteOfABeatIsHeardWhileWindowThreadsHoldTheSong)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) GTEST_SKIP() << server.Why();
+    JackRig rig;
+    ASSERT_GT(rig.font, 0) << rig.roster.LastError();
+    rig.roster.SetChannelProgram(rig.font, 0, 0, 0);
+    ASSERT_EQ(rig.renderer->AttachASIO(nullptr), 1);
+    ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+
+    constexpr int kBeats = 16;
+    constexpr int64_t kBeatFrames = kRate / 4; // at 240
+    std::vector<hub_test::NoteSpec> notes;
+    for (int beat = 0; beat < kBeats; ++beat)
+        notes.push_back({beat * 256, 96, 55 + beat * 7 % 24});
+    const int plays = std::getenv("VQ_LONG_AUDIO_TESTS") != nullptr ? 30 : 3;
+    int holds = 0;
+    for (int play = 0; play < plays; ++play)
+    {
+        SCOPED_TRACE("play " + std::to_string(play));
+        JackCapture capture(int64_t{kRate} * 8);
+        ASSERT_TRUE(capture.Open());
+        ASSERT_TRUE(capture.ConnectFrom(kPlayerName));
+        ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > kRate / 10; }, std::chrono::seconds(5)));
+
+        auto song = hub_test::MakeSong(kBeats / 4, 0, 240.0f);
+        hub_test::AddNoteTrack(*song, InstrumentKind::kSoundFont, 0, notes);
+        song->RenderPhrases();
+        Song* played = song.get();
+        const int64_t startedAt = capture.Frames();
+        auto* songRenderer = new RTSongRenderer(song.release(), true, false);
+        {
+            RandomSongLocker locker(*played, 1000u + static_cast<uint32_t>(play));
+            rig.hub.AddRenderer(songRenderer, played);
+            songRenderer->Prepare(0, 0, -1, false);
+            // The song and the last note's ring.
+            ASSERT_TRUE(WaitUntil([&] { return capture.Frames() > startedAt + kBeats * kBeatFrames + kRate; },
+                                  std::chrono::seconds(20)));
+            holds += locker.Holds();
+        }
+        rig.hub.RemoveAllRenderers();
+        capture.Close();
+
+        std::vector<float> mono(static_cast<size_t>(capture.Frames()));
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.5f * (capture.Left()[i] + capture.Right()[i]);
+        const std::vector<int64_t> onsets = OnsetsOf(mono, static_cast<size_t>(startedAt), mono.size());
+        ASSERT_EQ(onsets.size(), notes.size()) << "notes heard: " << onsets.size();
+        for (size_t n = 0; n < notes.size(); ++n)
+        {
+            // The note's own pitch sounds stronger than a semitone or a tone either side of it.
+            const auto at = static_cast<size_t>(onsets[n] + 512);
+            const double own = PitchStrength(mono, at, 4096, notes[n].pitch);
+            for (const int step : {-2, -1, 1, 2})
+                EXPECT_GT(own, PitchStrength(mono, at, 4096, notes[n].pitch + step))
+                    << "note " << n << " (pitch " << notes[n].pitch << ") against " << step;
+        }
+    }
+    // The window thread did take the lock, again and again, during the plays.
+    EXPECT_GT(holds, plays * 100);
 }
 
 // Thirty seconds of the composition's path without an xrun. Opt-in (VQ_LONG_AUDIO_TESTS=1): it runs in real

@@ -18,8 +18,12 @@
 #include "tests/support/JackServer.h"
 #include "ui/toolkit/UIString.h"
 
+#include <alsa/asoundlib.h>
+
+#include <algorithm>
 #include <chrono>
 #include <memory>
+#include <thread>
 
 namespace
 {
@@ -129,6 +133,75 @@ TEST_F(AudioSettingsPageOnPeers, AJackPeriodChangeShowsAsTheNewDefault)
         renderer.reset();
     }
     looper->Quit();
+}
+
+// No sound card, but a JACK server runs: the ALSA device of the settings fails at start, and so does ALSA's
+// own default tried after it (the start-up's alert says so). The page then offers JACK beside the APIs that
+// failed, and choosing it plays through the server.
+TEST_F(AudioSettingsPageOnPeers, WithoutASoundCardThePageOffersARunningJackServer)
+{
+    jack_test::JackServer server;
+    if (!server.Start()) GTEST_SKIP() << server.Why();
+    ScratchFolder folder;
+    WriteTextFile(folder / "asoundrc", "pcm.!default { type hw card 99 }\n");
+    ScopedEnv alsaConfig{"ALSA_CONFIG_PATH", folder / "asoundrc"};
+    snd_config_update_free_global();
+    vq::os::ScopedAlertCapture alerts;
+    NotificationRecord record;
+    PLooper* looper = MakeNotificationLooper(record);
+    {
+        std::shared_ptr<ASIODispatch> dispatch = MakeJackDispatch("vqpage");
+        AudioBackends backends;
+        AddAlsaBackends(backends);
+        backends.asio = ASIODispatch::AsFunction(dispatch);
+        Attach(std::move(backends), looper);
+        // As the start-up opens the device: the stored one, then the API's default.
+        EXPECT_NE(renderer->SetDevice("ALSA", "default", 0, 0, 0, true, nullptr), 0);
+        EXPECT_NE(renderer->SetDevice("ALSA", "", 0, 0, 0, true, nullptr), 0);
+        EXPECT_FALSE(alerts.Alerts().empty());
+        renderer->GetCurrentDevice(&options.hostAPI, &options.audioDevice);
+        auto* audio = new AudioSettingsPage(*renderer, options);
+        Place(audio);
+        commands =
+            std::make_unique<AudioDeviceCommands>(*renderer, options, state, AudioDeviceCommands::Hooks{});
+        int32_t api = 0;
+        AudioSettingsPage::HostAPIItems(*renderer, options.hostAPI.String(), &api);
+        commands->FillPage(api);
+        audio->Show(state);
+        const std::vector<std::string> apis = Labels(audio->HostAPIMenu());
+        EXPECT_NE(std::find(apis.begin(), apis.end(), "JACK"), apis.end()) << "JACK is not offered";
+
+        JackCapture capture(int64_t{48000} * 4);
+        ASSERT_TRUE(capture.Open());
+        ASSERT_TRUE(Choose(audio->HostAPIMenu(), "JACK"));
+        RunPosted(audio);
+        EXPECT_EQ(engine->DeviceCode(), device_code::kJack);
+        EXPECT_TRUE(engine->IsRunning());
+        EXPECT_EQ(Marked(audio->HostAPIMenu()), "JACK");
+        EXPECT_EQ(Marked(audio->DeviceMenu()), "JACK Server");
+        EXPECT_EQ(options.hostAPI.View(), "JACK");
+        // The device plays: a tone from the block source reaches the server.
+        engine->SetBlockSource(
+            [](int64_t, int32_t frames, float* interleaved)
+            {
+                for (int32_t i = 0; i < 2 * frames; ++i)
+                    interleaved[i] = 0.25f;
+            });
+        ASSERT_TRUE(capture.ConnectFrom("vqpage"));
+        const int64_t connectedAt = capture.Frames();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (capture.Frames() < connectedAt + 48000 / 4 && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        capture.Close();
+        ASSERT_GT(capture.Frames(), connectedAt + 48000 / 8);
+        EXPECT_FLOAT_EQ(capture.Left()[static_cast<size_t>(capture.Frames() - 1)], 0.25f);
+        delete page;
+        page = nullptr;
+        commands.reset();
+        renderer.reset();
+    }
+    looper->Quit();
+    snd_config_update_free_global();
 }
 
 } // namespace
