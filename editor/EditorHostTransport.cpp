@@ -107,12 +107,15 @@ void TESKEditor::HostTransportChanged(bool running)
         if (!fTransportModel.IsLiveMode()) fTransportModel.SetTransportEnabled(false);
         return;
     }
+    // A song the host drove was released by the host's stop block itself: a panic on top would send the
+    // stop a second time, and reset every controller of the instruments the host's tracks play.
+    const bool hostDrove = fHostPlayShown;
     if (fHostPlayShown)
     {
         fHostPlayShown = false;
         ReleasePlayButton();
     }
-    if (fPlaybackLinks.output != nullptr) fPlaybackLinks.output->Panic(song);
+    if (!hostDrove && fPlaybackLinks.output != nullptr) fPlaybackLinks.output->Panic(song);
     MuteMetronome(song, fTransportModel.Metronome());
     SetOwnClock(true);
     fTransportModel.AnnounceOwnClock();

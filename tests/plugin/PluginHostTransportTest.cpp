@@ -406,11 +406,12 @@ TEST_F(PluginHostTransport, AStopReleasesWhatSoundsOnceAndTheCursorStaysWhereThe
               released.end())
         << ::testing::PrintToString(released);
     EXPECT_TRUE(OnsetsOf(released).empty());
-    // The stop is sent once: the blocks after it are quiet.
-    for (int i = 0; i < 4; ++i)
+    // The stop is sent once: the blocks after it are quiet, also once the editor has taken the stop in.
+    for (int i = 0; i < 6; ++i)
     {
         Process({.playing = false, .samples = 50176, .ppq = 50176 / 24000.0});
         EXPECT_EQ(lastBlockEvents, 0u) << "block " << i << " after the stop";
+        if (i == 2) std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     // The cursor rests where the host stopped: tick 535 of 50176 samples at 120.
     constexpr int32_t kStoppedAt = 50176 * kBeatTicks / 24000;
