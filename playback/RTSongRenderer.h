@@ -110,7 +110,7 @@ public:
     bool IsLooping() const { return fLoop.load(); }
     // The passes back to the loop start since playback started, and how many are allowed (kNoLoopLimit: no
     // limit). While the host drives playback the loop is active only while its flag is set and the count is
-    // below the limit; past it the song runs on beyond the loop end.
+    // below the limit; past it the loop's end is where the song ends.
     static constexpr int32_t kNoLoopLimit = 0x7FFFFFFF;
     int32_t LoopCount() const { return fLoopCount.load(); }
     int32_t LoopLimit() const { return fLoopLimit.load(); }

@@ -241,7 +241,7 @@ TEST_F(Followers, TheSongsLoopWrapsUntilItsPassesReachTheRenderersLimit)
     }
     EXPECT_EQ(wraps, 2);
     EXPECT_EQ(song.loopPasses, (std::vector<int32_t>{1, 2})) << "the MIDI follower hands its count on";
-    EXPECT_GT(positions.back(), Q(8)) << "past the limit the song runs beyond the loop end";
+    EXPECT_GT(positions.back(), Q(8)) << "past the limit the position runs on beyond the loop end";
 
     // Without a limit the loop never lets go; a new start counts from 0 again.
     song.loopLimit = RTSongRenderer::kNoLoopLimit;
