@@ -219,6 +219,8 @@ void TESKEditor::AddMainRenderer()
     // The song view follows every main renderer: its cursor runs from the renderer's start callback.
     if (fRendererCallbackUser != nullptr)
         main->SetCallbacks(fRendererStarted, fRendererStopped, fRendererCallbackUser);
+    // A song made current while the host rolls plays on for the host from its next block.
+    if (HostDrivesPlayback()) main->PlayForHost();
     hub->AddRenderer(main, nullptr);
 }
 

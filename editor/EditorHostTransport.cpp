@@ -21,32 +21,43 @@ void MuteMetronome(Song* song, bool metronomeOn)
 }
 } // namespace
 
-void TESKEditor::OnHostTransport(bool running)
+void TESKEditor::HostPlayStateChanged(bool running)
 {
     // The host's audio thread: the renderer's fields and atomics only; everything else waits for the window
     // thread. The editor's own playback is let go of here, before the host's first block, so that its notes
     // are released ahead of the host's and not cut by a stop that comes later from the window thread.
-    if (RTSongRendererHandler* hub = fPlaybackLinks.hub)
+    const bool sync = GetSyncPlaybackToHost() != 0;
+    // The same state again (the window opened once more) only tells the window: a second start would
+    // restart the song under the host's feet.
+    const bool changed = fHostRolling.exchange(running, std::memory_order_acq_rel) != running;
+    if (RTSongRendererHandler* hub = fPlaybackLinks.hub; hub != nullptr && changed)
     {
-        if (running && GetSyncPlaybackToHost() != 0)
+        if (running && sync)
         {
             SetOwnClock(false);
             hub->ForHostSyncedRenderer(
                 [](RTSongRenderer& main)
                 {
                     if (main.IsPlaying()) main.Stop();
-                    main.ReadyForHost();
+                    // From here the song plays where the host's blocks say; playing, it moves the cursor.
+                    main.PlayForHost();
                 });
         }
         else if (!running)
         {
+            // The host's stop block releases the notes; the cursor stays where the host stopped.
             hub->ForHostSyncedRenderer(
-                [](RTSongRenderer& main)
+                [this](RTSongRenderer& main)
                 {
-                    if (main.IsPlaying()) main.Stop();
+                    if (!main.IsPlaying()) return;
+                    if (fHostDrives.load(std::memory_order_acquire))
+                        main.StopForHost();
+                    else
+                        main.Stop();
                 });
         }
     }
+    if (changed) fHostDrives.store(running && sync, std::memory_order_release);
     fHostRunning.store(running, std::memory_order_release);
     fHostTransportChanges.fetch_add(1, std::memory_order_acq_rel);
     if (UIWindowBase* window = fPlaybackLinks.window)
@@ -59,6 +70,11 @@ void TESKEditor::OnHostTransport(bool running)
     }
 }
 
+bool TESKEditor::HostDrivesPlayback() const
+{
+    return fHostDrives.load(std::memory_order_acquire);
+}
+
 void TESKEditor::HostTransportChanged(bool running)
 {
     // Read the count before the state: a change that lands in between is taken up by the next poll.
@@ -68,27 +84,38 @@ void TESKEditor::HostTransportChanged(bool running)
     Song* song = PlaybackSong();
     if (running)
     {
-        if (GetSyncPlaybackToHost() == 0) return;
+        if (GetSyncPlaybackToHost() == 0 || fHostPlayShown) return;
         // What stopping the editor's own playback leaves for the window thread; the audio thread has already
         // stopped the renderer.
-        if (IsSongPlaying())
-        {
-            StopPlayback(false, true);
-        }
-        else if (fTransportModel.PlayState() != 0)
+        if (fTransportModel.PlayState() != 0)
         {
             if (fPlaybackOptions.cursorJumpsToPlaybackStartWhenStopped != 0)
                 fTransportModel.SetReturnPosition(fPlaybackStartPosition);
+            if (fRecording) StopRecording();
+            if (fTransportModel.RecordState() != 0) fTransportModel.SetRecordState(0);
             ReleasePlayButton();
             RunStopCallback();
         }
         MuteMetronome(song, fTransportModel.Metronome());
         SetOwnClock(false);
         fTransportModel.AnnounceOwnClock();
+        // The song plays for the host: Play shows it, and the buttons that would drive the editor's own clock
+        // wait until the host stops.
+        fPlaybackStartPosition = fTransportModel.Cursor();
+        fTransportModel.SetPlayState(1);
+        fHostPlayShown = true;
         if (!fTransportModel.IsLiveMode()) fTransportModel.SetTransportEnabled(false);
         return;
     }
-    if (fPlaybackLinks.output != nullptr) fPlaybackLinks.output->Panic(song);
+    // A song the host drove was released by the host's stop block itself: a panic on top would send the
+    // stop a second time, and reset every controller of the instruments the host's tracks play.
+    const bool hostDrove = fHostPlayShown;
+    if (fHostPlayShown)
+    {
+        fHostPlayShown = false;
+        ReleasePlayButton();
+    }
+    if (!hostDrove && fPlaybackLinks.output != nullptr) fPlaybackLinks.output->Panic(song);
     MuteMetronome(song, fTransportModel.Metronome());
     SetOwnClock(true);
     fTransportModel.AnnounceOwnClock();

@@ -251,6 +251,9 @@ void TESKEditor::StopPlayback(bool toggle, bool keepCursor)
         StopLive();
         return;
     }
+    // While the host's transport drives the song, the host starts and stops it: a stop of the editor's own
+    // (an edit, a song switch) would leave the host's blocks playing a song the editor shows as stopped.
+    if (HostDrivesPlayback()) return;
     if (IsSongPlaying())
     {
         if (!TakeRendererLock()) return;
@@ -342,7 +345,7 @@ void TESKEditor::CutTrackNotesInSpan(int32_t start, int32_t end, Track* track)
 void TESKEditor::Panic()
 {
     if (IsSongPlaying()) StopPlayback(false, false);
-    ReleasePlayButton();
+    if (!fHostPlayShown) ReleasePlayButton();
     fTransportModel.SetRecordState(0);
     FinishPreviews();
     if (fPlaybackLinks.output != nullptr) fPlaybackLinks.output->Panic(PlaybackSong());

@@ -418,9 +418,14 @@ public:
     // Every sound off: stops the song and the previews, then the output's panic.
     void Panic();
 
-    // The plug-in's process block, on the host's audio thread, at each change of the host's play state. It
-    // only sets atomics and the main renderer's fields and posts 'XPRt' ("running") to the window.
-    void OnHostTransport(bool running);
+    // The plug-in's process block, on the host's audio thread, at each change of the host's play state. With
+    // "Sync playback to host" on, a roll lets go of the editor's own playback and starts the song for the
+    // host (the host's blocks give the position); a stop stops it. It only sets atomics and the main
+    // renderer's fields and posts 'XPRt' ("running") to the window.
+    void HostPlayStateChanged(bool running);
+    // The host's transport drives the song now (it rolls with "Sync playback to host" on): the editor's own
+    // stop leaves playback to it. Any thread.
+    bool HostDrivesPlayback() const;
     // 'XPRt' on the window thread.
     void HostTransportChanged(bool running);
     // 'XUPd' on the window thread: the host's position moves the cursor while the editor does not play.
@@ -1044,9 +1049,15 @@ private:
     RTSongRenderer* fLiveRenderer = nullptr;
     RTSongRenderer* fPassCallbackRenderer = nullptr;
     // Written by the host's audio thread, read by the window thread.
+    // The host's transport rolls: as the last call said, and as the window is to take it in; and whether it
+    // drives the song (it started with "Sync playback to host" on).
+    std::atomic<bool> fHostRolling{false};
     std::atomic<bool> fHostRunning{false};
+    std::atomic<bool> fHostDrives{false};
     std::atomic<uint32_t> fHostTransportChanges{0};
     uint32_t fHostTransportHandled = 0;
+    // The Play button shows the host's playback (window thread).
+    bool fHostPlayShown = false;
     // Set on the audio thread when a loop pass regenerated phrases; shared with the pass callback, which may
     // outlive the editor inside its renderer.
     std::shared_ptr<std::atomic<bool>> fPassRegenerated = std::make_shared<std::atomic<bool>>(false);

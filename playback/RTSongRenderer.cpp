@@ -322,6 +322,7 @@ void RTSongRenderer::StoreRange(Song& song, int32_t startTick, int32_t loopStart
     fLoopStartPosition.store(PositionOf(song, loopStartTick));
     fEndTick.store(endTick);
     fEndPosition.store(SongEndPosition(song, endTick));
+    fLoopCount.store(0);
     fLoop.store(loop);
 }
 
@@ -558,6 +559,13 @@ void RTSongRenderer::ReadyForHost()
     fJump.store(true);
 }
 
+void RTSongRenderer::PlayForHost()
+{
+    ReadyForHost();
+    fLoopCount.store(0);
+    fPlaying.store(true, std::memory_order_release);
+}
+
 void RTSongRenderer::MarkPosition()
 {
     Song* song = GetSong();
@@ -609,6 +617,7 @@ void RTSongRenderer::DoRestart(Song& song, int64_t p, bool hostSynced)
 void RTSongRenderer::LoopStep(Song& song, int64_t p, int32_t n, const MIDIOutputBlock& out,
                               int32_t frameOffset)
 {
+    CountLoopPass();
     if (fLoopCallback) fLoopCallback(this);
     RTSongRendererHandler* hub = Hub();
     for (Track* track : song.tracks)
@@ -839,6 +848,10 @@ void RTSongRenderer::Render(bool restart, bool seek, bool hostSynced, int64_t po
     {
         fJump.store(false);
         doRestart = restart;
+        // The tempo map may have changed under the window's sample positions: the block loads its window
+        // afresh.
+        fWindowStartPosition = -1;
+        fWindowStartTick = -1;
     }
     else
     {

@@ -78,6 +78,12 @@ public:
     // block restarts at the host's position. Atomics and the published tempo map only, so the host's audio
     // thread may call it.
     void ReadyForHost();
+    // The host's transport rolls and drives the song (its blocks give the position): readied as above and
+    // playing, so that the editor's cursor and Play button follow it. Atomics only, for the host's audio
+    // thread.
+    void PlayForHost();
+    // The host stopped: only the playing flag goes; the host's stop has released the notes already.
+    void StopForHost() { fPlaying.store(false, std::memory_order_release); }
 
     // Audio thread.
     virtual void Render(bool restart, bool seek, bool hostSynced, int64_t position, int32_t frames,
@@ -102,6 +108,18 @@ public:
     bool HasAllNotesOffPending() const { return fAllNotesOffPending.load(); }
     bool IsRestartPending() const { return fRestartPending.load(); }
     bool IsLooping() const { return fLoop.load(); }
+    // The passes back to the loop start since playback started, and how many are allowed (kNoLoopLimit: no
+    // limit). While the host drives playback the loop is active only while its flag is set and the count is
+    // below the limit; past it the loop's end is where the song ends.
+    static constexpr int32_t kNoLoopLimit = 0x7FFFFFFF;
+    int32_t LoopCount() const { return fLoopCount.load(); }
+    int32_t LoopLimit() const { return fLoopLimit.load(); }
+    void SetLoopLimit(int32_t limit) { fLoopLimit.store(limit < 0 ? 0 : limit); }
+    bool IsLoopActive() const { return fLoop.load() && fLoopCount.load() < fLoopLimit.load(); }
+    // One more pass back to the loop start (the renderer's own loop); the host transport's follower sets the
+    // count it has reached.
+    void CountLoopPass() { fLoopCount.fetch_add(1); }
+    void SetLoopCount(int32_t count) { fLoopCount.store(count); }
     int32_t StartTick() const { return fStartTick.load(); }
     int32_t LoopStartTick() const { return fLoopStartTick.load(); }
     int32_t EndTick() const { return fEndTick.load(); }
@@ -259,6 +277,8 @@ private:
     std::atomic<int64_t> fLoopStartPosition{0};
     std::atomic<int32_t> fLoopStartTick{0};
     std::atomic<bool> fLoop{false};
+    std::atomic<int32_t> fLoopCount{0};
+    std::atomic<int32_t> fLoopLimit{kNoLoopLimit};
     std::atomic<int64_t> fRestartPosition{0};
     int64_t fAudioBasePosition = 0; // audio thread
     std::atomic<int32_t> fAudioRestartTick{0};

@@ -451,7 +451,7 @@ void RTSongRendererHandler::RenderBlockMIDI(bool playing, int64_t songPosition, 
         const RendererList* list = BeginPass();
         RTSongRenderer* first = list != nullptr ? HostSyncedRenderer(*list) : nullptr;
         int64_t loopEnd = 0, loopStart = 0;
-        const bool loops = first != nullptr && first->IsLooping() && first->EndTick() >= 0 &&
+        const bool loops = first != nullptr && first->IsLoopActive() && first->EndTick() >= 0 &&
                            first->LoopStartTick() < first->EndTick();
         if (loops)
         {
@@ -574,6 +574,8 @@ void RTSongRendererHandler::DeliverDueEvents(int32_t frameOffset, int32_t frames
 void RTSongRendererHandler::AllNotesOff(int64_t position, int32_t frameOffset, const MIDIOutputBlock& out)
 {
     (void)position;
+    // Everything is released: a stopped block that follows has nothing more to release.
+    fWasPlaying = false;
     const RendererList* list = BeginPass();
     if (list == nullptr)
     {

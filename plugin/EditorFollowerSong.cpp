@@ -4,6 +4,7 @@
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
+#include "model/song/TimeSignature.h"
 #include "playback/RTMidiEventHandler.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
@@ -48,7 +49,9 @@ int32_t EditorFollowerSong::CursorTick()
 
 void EditorFollowerSong::TempoChanged(double tempo)
 {
-    // The song's tempo map is rebuilt on the window thread; the renderers take the next block as a seek.
+    // The song's tempo map is rebuilt on the window thread, from the host's tempo for a song that follows
+    // it; the renderers take the next block as a seek.
+    if (std::isfinite(tempo) && tempo > 0) external_time::SetTempo(static_cast<float>(tempo));
     fHub.SetTempoChanged();
     if (UIWindowBase* window = fEditor.GetWindow())
     {
@@ -56,6 +59,12 @@ void EditorFollowerSong::TempoChanged(double tempo)
         message.AddFloat("tempo", static_cast<float>(tempo));
         window->PostMessage(message);
     }
+}
+
+uint32_t EditorFollowerSong::TempoMapGeneration()
+{
+    Song* song = fEditor.GetSong();
+    return song != nullptr ? song->tempoMap.Generation() : 0;
 }
 
 void EditorFollowerSong::SignatureChanged(int32_t numerator)
@@ -68,7 +77,7 @@ void EditorFollowerSong::SignatureChanged(int32_t numerator)
     }
 }
 
-bool EditorFollowerSong::LoopRange(int64_t* start, int64_t* end)
+bool EditorFollowerSong::LoopRange(int64_t* start, int64_t* end, int32_t* limit)
 {
     bool looping = false;
     fHub.ForHostSyncedRenderer(
@@ -78,8 +87,14 @@ bool EditorFollowerSong::LoopRange(int64_t* start, int64_t* end)
             looping = true;
             *start = renderer.LoopStartPosition();
             *end = renderer.EndPosition();
+            *limit = renderer.LoopLimit();
         });
     return looping;
+}
+
+void EditorFollowerSong::LoopPassed(int32_t passes)
+{
+    fHub.ForHostSyncedRenderer([passes](RTSongRenderer& renderer) { renderer.SetLoopCount(passes); });
 }
 
 void EditorFollowerSong::LiveInput(uint32_t message)

@@ -21,8 +21,10 @@ public:
     int64_t TicksToTime(int32_t tick) override;
     int32_t CursorTick() override;
     void TempoChanged(double tempo) override;
+    uint32_t TempoMapGeneration() override;
     void SignatureChanged(int32_t numerator) override;
-    bool LoopRange(int64_t* start, int64_t* end) override;
+    bool LoopRange(int64_t* start, int64_t* end, int32_t* limit) override;
+    void LoopPassed(int32_t passes) override;
     void LiveInput(uint32_t message) override;
     void Resync() override;
     void RenderAudio(bool playing, int64_t songPosition, int32_t frames, float* left, float* right) override;

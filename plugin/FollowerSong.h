@@ -18,11 +18,15 @@ public:
     virtual int64_t TicksToTime(int32_t tick) = 0;
     // The song view's cursor tick (relative sync starts from it).
     virtual int32_t CursorTick() = 0;
-    // The tempo in force changed: the song's tempo map follows.
+    // The tempo in force changed: the song's tempo map follows (later, on the editor window's thread).
     virtual void TempoChanged(double tempo) = 0;
+    // Changes whenever the song's tempo map was rebuilt.
+    virtual uint32_t TempoMapGeneration() = 0;
     virtual void SignatureChanged(int32_t numerator) = 0;
-    // The song renderer's loop range in samples, when it loops.
-    virtual bool LoopRange(int64_t* start, int64_t* end) = 0;
+    // The song renderer's loop, when it loops: its range in samples and the passes it allows.
+    virtual bool LoopRange(int64_t* start, int64_t* end, int32_t* limit) = 0;
+    // The passes back to the loop start the song has made since the host started (the MIDI follower's).
+    virtual void LoopPassed(int32_t passes) = 0;
     // A short message for live input (status | data1 << 8 | data2 << 16).
     virtual void LiveInput(uint32_t message) = 0;
     // The renderers take the next block as a seek.

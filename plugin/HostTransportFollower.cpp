@@ -23,6 +23,10 @@ void HostTransportFollower::Reset()
     fLastHostPosition = 0;
     fLastPPQ = 0;
     fSongPosition = 0;
+    fLoopPasses = 0;
+    fFollowedTempo = 0;
+    fRemapPending = false;
+    fRemapGeneration = 0;
 }
 
 void HostTransportFollower::Render(FollowerSong& song, bool playing, int64_t position, int32_t offset,
@@ -133,6 +137,9 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
     else if (fAnchor == -1)
     {
         // 5c. Playback starts.
+        fLoopPasses = 0;
+        fFollowedTempo = state.tempo.load();
+        fRemapPending = false;
         if (c < 0)
         {
             // A pre-roll: nothing until the block that reaches 0.
@@ -194,14 +201,29 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
     else
     {
         // 5e. Moving forward.
-        const double stateTempo = state.tempo.load();
-        // A tempo that is not above 0 is no tempo to follow: the fallback above has put 120 in its place, and
-        // taking it here would undo that at every block.
-        if (state.followHostTempo.load() != 0 && record.tempo > 0 &&
-            std::fabs(record.tempo - stateTempo) > 0.001)
+        // The process block has stored the host's new tempo before the followers run: each follower keeps the
+        // tempo it last followed. A tempo that is not above 0 is no tempo to follow: the fallback above has
+        // put 120 in its place, and taking it here would undo that at every block.
+        const bool followTempo = state.followHostTempo.load() != 0;
+        if (followTempo && record.tempo > 0 && std::fabs(record.tempo - fFollowedTempo) > 0.001)
         {
-            state.tempo.store(record.tempo);
-            song.TempoChanged(record.tempo);
+            fFollowedTempo = record.tempo;
+            // The song hears of it once: from the process block, or else from the first follower.
+            if (std::fabs(record.tempo - state.tempo.load()) > 0.001)
+            {
+                state.tempo.store(record.tempo);
+                song.TempoChanged(record.tempo);
+            }
+            song.Resync();
+            recompute();
+            // The song's tempo map follows on the editor's thread; once it is in place the song position is
+            // taken from the host's musical position again.
+            fRemapPending = true;
+            fRemapGeneration = song.TempoMapGeneration();
+        }
+        else if (fRemapPending && song.TempoMapGeneration() != fRemapGeneration)
+        {
+            fRemapPending = false;
             song.Resync();
             recompute();
         }
@@ -210,8 +232,18 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
             position = fSongAtAnchor + c - fAnchor;
             int64_t loopStart = 0;
             int64_t loopEnd = 0;
-            if (song.LoopRange(&loopStart, &loopEnd) && loopEnd > loopStart && position >= loopEnd)
+            int32_t loopLimit = 0;
+            if (song.LoopRange(&loopStart, &loopEnd, &loopLimit) && loopEnd > loopStart &&
+                position >= loopEnd && fLoopPasses < loopLimit)
+            {
                 position = loopStart + (position - loopStart) % (loopEnd - loopStart);
+                // The pass starts here: the next blocks run on from the loop start, and the next time the
+                // loop end is reached is a pass of its own, counted against the limit.
+                fSongAtAnchor = position;
+                fAnchor = c;
+                ++fLoopPasses;
+                if (midi) song.LoopPassed(fLoopPasses);
+            }
 
             const bool hostLoop = (record.flags & kCycleActive) != 0 && record.cycleEnd > record.cycleStart &&
                                   record.hostIdentifier != plug_host::kCubase &&

@@ -57,4 +57,11 @@ private:
     int64_t fLastHostPosition = 0;
     double fLastPPQ = 0;
     int64_t fSongPosition = 0;
+    // The song renderer's loop passes since the host started.
+    int32_t fLoopPasses = 0;
+    // The host tempo this follower last took; after a change, the song's tempo map it waits for (the map
+    // current at the change is the old one).
+    double fFollowedTempo = 0;
+    bool fRemapPending = false;
+    uint32_t fRemapGeneration = 0;
 };

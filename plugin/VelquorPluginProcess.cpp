@@ -1,5 +1,6 @@
 #include "plugin/VelquorPlugin.h"
 
+#include "editor/EditorPreferences.h"
 #include "editor/HostPlaybackSync.h"
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
@@ -15,6 +16,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 void VelquorPlugin::ProcessMidiMsg(const IMidiMsg& message)
@@ -95,13 +97,25 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
     if (!std::isnan(record.tempo) && record.tempo != state.tempo.load())
         fUnit->SetTempo(static_cast<float>(record.tempo));
 
+    // The editor's option pages write these on the window thread; a block reads them as they stand.
+    EditorPreferences& preferences = editor->Preferences();
+    const int32_t relative =
+        std::atomic_ref<int32_t>(preferences.vst_use_relative_sync_to_host).load(std::memory_order_relaxed);
+    const int32_t keepStart =
+        std::atomic_ref<int32_t>(preferences.vst_reset_playback_position_when_relative_sync)
+            .load(std::memory_order_relaxed);
+    state.relativeSync.store(relative != 0 ? 1 : 0);
+
     const bool running = (record.flags & host_time_flag::kPlaying) != 0;
     if (running != fLastRunning)
     {
         fUnit->SetRunning(running);
-        editor->OnHostTransport(running);
+        editor->HostPlayStateChanged(running);
         record.flags |= host_time_flag::kRunningChanged;
         fLastRunning = running;
+        // Relative sync starts from the editor's cursor as it is at the host's next start, unless the user
+        // wants every start from the same position.
+        if (!running && keepStart == 0) state.cachedStartTick.store(-1);
     }
     SyncStoppedPosition(running);
     record.samplePosition = GetTimeInfo().samplePos;

@@ -11,6 +11,7 @@
 #include "framework/PMessage.h"
 #include "framework/PTime.h"
 #include "model/song/CompositionHistory.h"
+#include "model/song/TimeSignature.h"
 #include "playback/AudioRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "plugin/EditorHostState.h"
@@ -21,6 +22,7 @@
 #include <pthread.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -167,7 +169,7 @@ void VelquorPluginUnit::CreateEditorWindow()
             own->ResizeTo(width, height, true);
             own->OpenWindow();
         }
-        editor->OnHostTransport(IsRunning());
+        editor->HostPlayStateChanged(IsRunning());
         fWindowClosed = false;
         return;
     }
@@ -238,6 +240,8 @@ void VelquorPluginUnit::CloseEditorWindow()
 void VelquorPluginUnit::SetTempo(float tempo)
 {
     GetHostTransport().tempo.store(tempo);
+    // A song whose master tempo follows the host builds its tempo map from this one.
+    if (std::isfinite(tempo) && tempo > 0) external_time::SetTempo(tempo);
     TESKEditor* editor = Editor();
     if (editor == nullptr || !editor->IsReady()) return;
     if (RTSongRendererHandler* hub = editor->GetHub()) hub->SetTempoChanged();

@@ -28,6 +28,7 @@ void PublishedTempoMap::Publish(std::unique_ptr<TempoMap> map)
 {
     std::lock_guard<std::mutex> guard(fPublishMutex);
     std::unique_ptr<const TempoMap> old(fCurrent.exchange(map.release(), std::memory_order_seq_cst));
+    fGeneration.fetch_add(1, std::memory_order_acq_rel);
     // A reader that took the epoch just before a flip may still announce itself on the old side; it then
     // loads the new map, so it is harmless, but it is why both sides are drained.
     for (int flip = 0; flip < 2; ++flip)

@@ -52,6 +52,10 @@ public:
     // A copy of the current map, to change and publish. Allocates: not for the real-time thread.
     TempoMap Copy() const;
 
+    // Counts the maps published: a reader that saw one value sees another once a new map is in place.
+    // Real-time safe.
+    uint32_t Generation() const { return fGeneration.load(std::memory_order_acquire); }
+
     // Shorthands that read the current map once.
     bool IsEmpty() const { return Read()->IsEmpty(); }
     int CountItems() const { return Read()->Count(); }
@@ -61,6 +65,7 @@ private:
 
     std::atomic<const TempoMap*> fCurrent{nullptr};
     mutable std::atomic<uint32_t> fEpoch{0};
+    std::atomic<uint32_t> fGeneration{0};
     mutable std::array<std::atomic<int32_t>, 2> fReaders{};
     std::mutex fPublishMutex;
 };

@@ -1,5 +1,6 @@
 // The host's transport: its audio thread starts and stops it while the editor window's thread plays, stops
-// and redraws. The audio thread only leaves atomics and posts 'XPRt'; the window thread does the rest.
+// and redraws. The audio thread only leaves atomics and posts 'XPRt'; the window thread does the rest. While
+// the host rolls the song plays for it, and Play shows that.
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorPlaybackCommands.h"
 #include "editor/HostPlaybackSync.h"
@@ -106,7 +107,7 @@ TEST(HostTransport, TheHostTakesOverTheEditorsPlaybackAndGivesItBack)
                 engine.RunBeats(1);
                 {
                     const RealTimeScope realTime;
-                    engine.editor.OnHostTransport(true);
+                    engine.editor.HostPlayStateChanged(true);
                 }
                 hostStartEvent = engine.events.size();
                 // The host's first note sounds while the window thread takes in the start.
@@ -118,7 +119,7 @@ TEST(HostTransport, TheHostTakesOverTheEditorsPlaybackAndGivesItBack)
                 stopEvent = engine.events.size();
                 {
                     const RealTimeScope realTime;
-                    engine.editor.OnHostTransport(false);
+                    engine.editor.HostPlayStateChanged(false);
                 }
                 engine.Run(4);
                 phase.store(3);
@@ -126,11 +127,22 @@ TEST(HostTransport, TheHostTakesOverTheEditorsPlaybackAndGivesItBack)
 
         while (phase.load() < 1)
             std::this_thread::yield();
+        // The song plays for the host: Play shows it and the song counts as playing (the cursor follows it),
+        // and the editor's own stop leaves it to the host.
         EXPECT_TRUE(WaitOnWindowThread(*window, engine.editor,
-                                       [&] { return !model.TransportEnabled() && model.PlayState() == 0; }));
+                                       [&] { return !model.TransportEnabled() && model.PlayState() == 1; }));
         bool ownClock = true;
-        OnWindowThread(*window, [&] { ownClock = model.OwnClock(); });
+        bool playing = false;
+        OnWindowThread(*window,
+                       [&]
+                       {
+                           ownClock = model.OwnClock();
+                           engine.editor.StopPlayback(false, false);
+                           playing = engine.editor.IsSongPlaying();
+                           EXPECT_EQ(stops, 1) << "the editor's own playback ended when the host took over";
+                       });
         EXPECT_FALSE(ownClock);
+        EXPECT_TRUE(playing);
         EXPECT_FALSE(engine.hub.IsInternalClock());
         phase.store(2);
         while (phase.load() < 3)
@@ -140,7 +152,13 @@ TEST(HostTransport, TheHostTakesOverTheEditorsPlaybackAndGivesItBack)
         EXPECT_TRUE(WaitOnWindowThread(*window, engine.editor,
                                        [&] { return model.TransportEnabled() && model.OwnClock(); }));
         EXPECT_TRUE(engine.hub.IsInternalClock());
-        OnWindowThread(*window, [&] { EXPECT_EQ(stops, 1) << "the editor's playback ended once"; });
+        OnWindowThread(*window,
+                       [&]
+                       {
+                           EXPECT_EQ(stops, 1) << "the editor's playback ended once";
+                           EXPECT_EQ(model.PlayState(), 0);
+                           EXPECT_FALSE(engine.editor.IsSongPlaying());
+                       });
 
         // Before the host started: the editor's own beats from 4. From the host's first block on, the host's
         // position (0) and nothing of the editor's clock.
@@ -177,16 +195,16 @@ TEST(HostTransport, AChangeWhosePostWasLostIsTakenUpByThePoll)
 {
     EditorOnEngine engine; // no window: nothing is posted
     EditorTransportModel& model = engine.editor.GetTransportModel();
-    engine.editor.OnHostTransport(true);
+    engine.editor.HostPlayStateChanged(true);
     EXPECT_FALSE(engine.hub.IsInternalClock()) << "the audio thread's half is done at once";
     EXPECT_TRUE(model.TransportEnabled()) << "the window's half waits";
     engine.editor.ServicePlayback();
     EXPECT_FALSE(model.TransportEnabled());
     EXPECT_FALSE(model.OwnClock());
 
-    engine.editor.OnHostTransport(false);
-    engine.editor.OnHostTransport(true);
-    engine.editor.OnHostTransport(false);
+    engine.editor.HostPlayStateChanged(false);
+    engine.editor.HostPlayStateChanged(true);
+    engine.editor.HostPlayStateChanged(false);
     engine.editor.ServicePlayback();
     EXPECT_TRUE(model.TransportEnabled()) << "the latest state wins";
     EXPECT_TRUE(model.OwnClock());
@@ -199,7 +217,7 @@ TEST(HostTransport, WithoutSyncTheHostsStartLeavesTheEditorPlaying)
     EditorTransportModel& model = engine.editor.GetTransportModel();
     engine.editor.PlaySong(nullptr);
     SetSyncPlaybackToHost(0);
-    engine.editor.OnHostTransport(true);
+    engine.editor.HostPlayStateChanged(true);
     engine.editor.ServicePlayback();
     SetSyncPlaybackToHost(1);
     EXPECT_TRUE(engine.editor.IsSongPlaying());

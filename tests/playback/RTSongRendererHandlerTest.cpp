@@ -108,6 +108,8 @@ struct HostCase
     int64_t total;
     std::vector<int64_t> noteOns; // run frames
     int releases;                 // sustain-off controllers sent
+    int32_t loopLimit = RTSongRenderer::kNoLoopLimit;
+    int32_t passesDone = 0;
 };
 
 TEST_F(RTSongRendererHandlerTest, HostTransportJumpsAndLoops)
@@ -136,6 +138,18 @@ TEST_F(RTSongRendererHandlerTest, HostTransportJumpsAndLoops)
          150000,
          {0, kQuarter, 2 * kQuarter, 3 * kQuarter, 96000, 120000, 144000},
          1},
+        // The loop has made the passes the renderer allows: no split, and its end is the end of what plays.
+        {"loop limit reached",
+         1024,
+         true,
+         0,
+         -1,
+         0,
+         150000,
+         {0, kQuarter, 2 * kQuarter, 3 * kQuarter},
+         0,
+         1,
+         1},
         // A host already past the loop end is wrapped into the loop: 100,000 plays as 4,000.
         {"past loop end", 1024, true, 100000, -1, 0, 30000, {kQuarter - 4000}, 0},
         // With the end at the song's end the hub never wraps, loop or not.
@@ -150,6 +164,8 @@ TEST_F(RTSongRendererHandlerTest, HostTransportJumpsAndLoops)
         auto* renderer = new RTSongRenderer(ClickSong(8).release(), true, false);
         host.AddRenderer(renderer, &keyA);
         renderer->Prepare(0, 0, c.loopEnd, c.loop);
+        renderer->SetLoopLimit(c.loopLimit);
+        renderer->SetLoopCount(c.passesDone);
 
         HostRun run(host);
         run.withAudio = false;

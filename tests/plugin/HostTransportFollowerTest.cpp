@@ -9,6 +9,7 @@
 
 #include "platform/vst/PlugHostIdentifier.h"
 #include "platform/vst/PlugTimeInfo.h"
+#include "playback/RTSongRenderer.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +43,21 @@ class RecordingSong : public FollowerSong
 {
 public:
     bool CanFollow() override { return true; }
-    int64_t PPQToSamples(double ppq) override
-    {
-        return static_cast<int64_t>(std::llround(ppq * kSamplesPerQuarter));
-    }
+    int64_t PPQToSamples(double ppq) override { return static_cast<int64_t>(std::llround(ppq * quarter)); }
     int64_t TicksToTime(int32_t tick) override { return int64_t(tick) * 24000 / 256; }
     int32_t CursorTick() override { return cursor; }
     void TempoChanged(double tempo) override { tempos.push_back(tempo); }
+    uint32_t TempoMapGeneration() override { return tempoMapGeneration; }
     void SignatureChanged(int32_t numerator) override { signatures.push_back(numerator); }
-    bool LoopRange(int64_t*, int64_t*) override { return false; }
+    bool LoopRange(int64_t* start, int64_t* end, int32_t* limit) override
+    {
+        if (loopEnd <= loopStart) return false;
+        *start = loopStart;
+        *end = loopEnd;
+        *limit = loopLimit;
+        return true;
+    }
+    void LoopPassed(int32_t passes) override { loopPasses.push_back(passes); }
     void LiveInput(uint32_t message) override { live.push_back(message); }
     void Resync() override { ++resyncs; }
     void RenderAudio(bool, int64_t position, int32_t frames, float* left, float*) override
@@ -68,8 +75,16 @@ public:
 
     float* audioBase = nullptr;
     int32_t cursor = 0;
+    // The song renderer's loop (none while the end is not after the start).
+    int64_t loopStart = 0;
+    int64_t loopEnd = 0;
+    int32_t loopLimit = 0;
+    std::vector<int32_t> loopPasses;
     std::vector<Render> renders;
     std::vector<double> tempos;
+    // The song's tempo map: samples per quarter note, and the count of maps built.
+    double quarter = kSamplesPerQuarter;
+    uint32_t tempoMapGeneration = 0;
     std::vector<int32_t> signatures;
     std::vector<uint32_t> live;
     int32_t resyncs = 0;
@@ -87,6 +102,7 @@ struct HostBlock
     double cycleEnd = -1;
     int32_t host = plug_host::kUnknown;
     bool runningChanged = false;
+    double ppq = -1; // -1: the samples at 120
 };
 
 class Followers : public ::testing::Test
@@ -103,7 +119,7 @@ protected:
     {
         ITimeInfo info;
         info.samplePos = static_cast<double>(b.samples);
-        info.ppqPos = static_cast<double>(b.samples) / kSamplesPerQuarter;
+        info.ppqPos = b.ppq >= 0 ? b.ppq : static_cast<double>(b.samples) / kSamplesPerQuarter;
         info.tempo = b.tempo;
         info.numerator = b.numerator;
         info.transportIsRunning = b.playing;
@@ -195,6 +211,78 @@ TEST_F(Followers, InTheHostsThatLoopThemselvesTheLoopRuleIsNotApplied)
         b.samples = end - 200;
         EXPECT_EQ(Run(b), (R{{"midi", end - 200, 0, kFrames}, {"audio", end - 200, 0, kFrames}}));
     }
+}
+
+TEST_F(Followers, TheSongsLoopWrapsUntilItsPassesReachTheRenderersLimit)
+{
+    // The song renderer loops over its bar 2 (quarter notes 4 to 8) at most twice; then the song runs on.
+    song.loopStart = Q(4);
+    song.loopEnd = Q(8);
+    song.loopLimit = 2;
+    const int64_t length = Q(4);
+    // Blocks of the host, one after the other from 0: where the MIDI follower plays each of them.
+    std::vector<int64_t> positions;
+    for (int64_t samples = 0; samples < Q(20); samples += kFrames)
+    {
+        const R r = Run({.samples = samples});
+        ASSERT_EQ(r.size(), 2u);
+        EXPECT_EQ(r[0].position, r[1].position) << "the audio follower plays where the MIDI one does";
+        positions.push_back(r[0].position);
+    }
+    int32_t wraps = 0;
+    for (size_t i = 1; i < positions.size(); ++i)
+    {
+        const int64_t step = positions[i] - positions[i - 1];
+        if (step == kFrames) continue;
+        ++wraps;
+        EXPECT_EQ(step, kFrames - length) << "block " << i << ": one loop length back";
+        EXPECT_GE(positions[i - 1] + kFrames, Q(8));
+        EXPECT_LT(positions[i], Q(8));
+    }
+    EXPECT_EQ(wraps, 2);
+    EXPECT_EQ(song.loopPasses, (std::vector<int32_t>{1, 2})) << "the MIDI follower hands its count on";
+    EXPECT_GT(positions.back(), Q(8)) << "past the limit the position runs on beyond the loop end";
+
+    // Without a limit the loop never lets go; a new start counts from 0 again.
+    song.loopLimit = RTSongRenderer::kNoLoopLimit;
+    song.loopPasses.clear();
+    Run({.playing = false, .samples = 0, .runningChanged = true});
+    Run({.playing = false, .samples = 0});
+    for (int64_t samples = 0; samples < Q(20); samples += kFrames)
+        EXPECT_LT(Run({.samples = samples})[0].position, Q(8));
+    EXPECT_EQ(song.loopPasses.size(), 3u);
+    EXPECT_EQ(song.loopPasses.front(), 1);
+}
+
+TEST_F(Followers, ATempoChangeMidRollTakesTheSongPositionFromTheHostsOnceTheSongsTempoMapFollows)
+{
+    // 120 BPM up to the block at S0, then 90: the host's quarter note lasts 32000 samples from there.
+    constexpr int64_t kS0 = 71 * kFrames;
+    for (int64_t samples = 0; samples < kS0; samples += kFrames)
+        Run({.samples = samples});
+    const double ppq0 = static_cast<double>(kS0) / kSamplesPerQuarter;
+    auto at90 = [&](int64_t samples) { return ppq0 + static_cast<double>(samples - kS0) / 32000.0; };
+    song.tempos.clear();
+    // The change: the song's map is still the old one, so the position does not move.
+    R r = Run({.samples = kS0, .tempo = 90, .ppq = ppq0});
+    EXPECT_EQ(song.tempos, std::vector<double>{90});
+    EXPECT_EQ(r[0].position, kS0);
+    EXPECT_EQ(r[1].position, kS0);
+    EXPECT_EQ(Run({.samples = kS0 + kFrames, .tempo = 90, .ppq = at90(kS0 + kFrames)})[0].position,
+              kS0 + kFrames);
+    // The editor has rebuilt the song's map at 90: the host's musical position places the song again, and
+    // the renderers take it as a seek; from there the song runs on with the host.
+    song.quarter = 32000;
+    ++song.tempoMapGeneration;
+    const int32_t resyncs = song.resyncs;
+    const int64_t placed = std::llround(at90(kS0 + 2 * kFrames) * 32000);
+    r = Run({.samples = kS0 + 2 * kFrames, .tempo = 90, .ppq = at90(kS0 + 2 * kFrames)});
+    EXPECT_EQ(r[0].position, placed);
+    EXPECT_EQ(r[1].position, placed);
+    EXPECT_GT(song.resyncs, resyncs);
+    r = Run({.samples = kS0 + 3 * kFrames, .tempo = 90, .ppq = at90(kS0 + 3 * kFrames)});
+    EXPECT_EQ(r[0].position, placed + kFrames);
+    EXPECT_EQ(song.tempos, std::vector<double>{90}) << "one change, told once";
 }
 
 TEST_F(Followers, TempoAndSignatureRules)

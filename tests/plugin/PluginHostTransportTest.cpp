@@ -1,0 +1,450 @@
+// The plug-in's own process path under a host's transport: the bundle with its editor running, fed block by
+// block with the process context a host gives, and what leaves on its event outputs. The song is four bars of
+// one note per beat (beat b sounds pitch 60 + b for half a beat) whose tempo follows the host's; the host
+// rolls, stops, pre-rolls, jumps back, loops and changes its tempo, with relative sync off and on.
+#include "tests/plugin/VST3TestHost.h"
+
+#include "framework/PApplication.h"
+#include "framework/PBuffer.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/Track.h"
+#include "platform/vst/PlugByteChunk.h"
+#include "plugin/PluginStateChunk.h"
+
+#include "tests/playback/HubTestSupport.h"
+#include "tests/support/ScratchFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+namespace
+{
+using namespace vst3_test_host;
+
+constexpr int32 kFrames = 512;
+constexpr double kRate = 48000;
+constexpr int32_t kBeatTicks = 256;
+constexpr int32_t kFirstPitch = 60;
+
+std::vector<uint8_t> FourBarChunk()
+{
+    auto song = hub_test::MakeSong(4);
+    // The master tempo follows the host's.
+    song->rootFragment->tempo = -1.0f;
+    std::vector<hub_test::NoteSpec> notes;
+    for (int32_t beat = 0; beat < 16; ++beat)
+        notes.push_back({beat * kBeatTicks, kBeatTicks / 2, kFirstPitch + beat});
+    hub_test::AddNoteTrack(*song, InstrumentKind::kMIDI, 0, notes);
+    PBuffer body;
+    EXPECT_EQ(song->FlattenBinary(&body), 0);
+    IByteChunk chunk;
+    AppendStateChunk(chunk, StateGeometry{1300, 700, 10, 20},
+                     std::span<const uint8_t>(body.Data(), static_cast<size_t>(body.Length())));
+    return std::vector<uint8_t>(chunk.Bytes().begin(), chunk.Bytes().end());
+}
+
+std::unique_ptr<Song> SongInState(const std::vector<uint8_t>& state)
+{
+    const ParsedStateChunk parsed = ParseStateChunk(state, 0);
+    if (parsed.result <= 0 || parsed.stateLength == 0) return nullptr;
+    PBuffer body = PBuffer::Borrow(state.data() + parsed.stateStart, parsed.stateLength);
+    auto song = std::make_unique<Song>();
+    if (song->Unflatten(&body) != 0) return nullptr;
+    return song;
+}
+
+// One note event as the host saw it: at the host's running sample count since the scenario began (the
+// "wall" time, which a host's jumps do not change).
+struct Heard
+{
+    bool on;
+    int32 pitch;
+    int64 at;
+    int32 bus;
+
+    bool operator==(const Heard&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Heard& h)
+{
+    return out << (h.on ? "on " : "off ") << h.pitch << " @" << h.at << " bus " << h.bus;
+}
+
+using Heards = std::vector<Heard>;
+
+Heard On(int32 beat, int64 at)
+{
+    return {true, kFirstPitch + beat, at, 0};
+}
+
+Heards OnsetsOf(const Heards& heard)
+{
+    Heards ons;
+    for (const Heard& h : heard)
+        if (h.on) ons.push_back(h);
+    return ons;
+}
+
+// The host's side: one block at a time, with the transport the block reports.
+struct HostTransport
+{
+    bool playing = true;
+    int64 samples = 0;
+    double ppq = 0;
+    double tempo = 120;
+    bool cycle = false;
+    double cycleStart = 0;
+    double cycleEnd = 0;
+};
+
+class PluginHostTransport : public ::testing::Test
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch.Ok());
+        std::string error;
+        module = VST3::Hosting::Module::create(BundlePath(), error);
+        ASSERT_TRUE(module) << error;
+    }
+    void TearDown() override
+    {
+        Close();
+        module.reset();
+    }
+
+    // A plug-in with its editor open and the four bars restored, processing; relative sync as the settings
+    // file says.
+    void Open(bool relativeSync)
+    {
+        {
+            PApplication writer("", false);
+            writer.SetDataFolder((scratch / "root/VelquorV6").c_str());
+            writer.LoadSettings((scratch / "root/VelquorV6/Settings/settings").c_str());
+            writer.Settings().SetInt32("vst_use_relative_sync_to_host", relativeSync ? 1 : 0);
+            ASSERT_EQ(writer.SaveSettings(true), 0);
+        }
+        plugin = Create(*module, &host);
+        ASSERT_TRUE(plugin.Ok());
+        ASSERT_EQ(SetState(plugin, FourBarChunk()), kResultOk);
+        view = owned(plugin.controller->createView(ViewType::kEditor));
+        ASSERT_TRUE(view);
+        ASSERT_EQ(view->attached(nullptr, "X11EmbedWindowID"), kResultTrue);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        bool restored = false;
+        while (!restored && std::chrono::steady_clock::now() < deadline)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const std::unique_ptr<Song> song = SongInState(GetState(plugin));
+            restored = song && !song->tracks.IsEmpty() && song->rootFragment->tempo < 0;
+        }
+        ASSERT_TRUE(restored) << "the editor never applied the stored song";
+        ASSERT_TRUE(StartProcessing(plugin, kFrames, kRate));
+        // The editor renders the restored song's phrases on its own threads after it became current: until
+        // then a roll plays what is ready. Once the whole song plays, it is.
+        Heards all;
+        for (int32_t beat = 0; beat < 16; ++beat)
+            all.push_back(On(beat, static_cast<int64>(beat) * 24000));
+        Eventually(
+            [&]
+            {
+                Stop(0);
+                heard.clear();
+                wall = 0;
+                Roll(0, 16 * 24000);
+            },
+            all);
+        ASSERT_EQ(OnsetsOf(heard).size(), all.size()) << ::testing::PrintToString(heard);
+        Stop(0);
+    }
+    void Close()
+    {
+        if (!plugin.component) return;
+        StopProcessing(plugin);
+        if (view)
+        {
+            view->removed();
+            view = nullptr;
+        }
+        Terminate(plugin);
+    }
+
+    // One block; its notes go into heard at the wall time.
+    void Process(const HostTransport& t, int32 frames = kFrames)
+    {
+        Block block(frames);
+        block.SetTransport(t.playing, t.samples, t.ppq, t.tempo);
+        block.context.sampleRate = kRate;
+        if (t.cycle)
+        {
+            block.context.state |= ProcessContext::kCycleActive | ProcessContext::kCycleValid;
+            block.context.cycleStartMusic = t.cycleStart;
+            block.context.cycleEndMusic = t.cycleEnd;
+        }
+        ASSERT_EQ(plugin.processor->process(block.data), kResultOk);
+        for (const Event& event : block.Events())
+        {
+            if (event.type == Event::kNoteOnEvent)
+                heard.push_back({true, event.noteOn.pitch, wall + event.sampleOffset, event.busIndex});
+            else if (event.type == Event::kNoteOffEvent)
+                heard.push_back({false, event.noteOff.pitch, wall + event.sampleOffset, event.busIndex});
+        }
+        lastBlockEvents = block.Events().size();
+        wall += frames;
+    }
+
+    // The host stopped at a position (two blocks: the edge and one more), at a tempo.
+    void Stop(int64 samples, double tempo = 120)
+    {
+        const double ppq = static_cast<double>(samples) / QuarterSamples(tempo);
+        Process({.playing = false, .samples = samples, .ppq = ppq, .tempo = tempo});
+        Process({.playing = false, .samples = samples, .ppq = ppq, .tempo = tempo});
+    }
+
+    // The host stopped at 0 at a tempo before the scenario's roll: the scenario's time starts after it.
+    void StartStopped(double tempo)
+    {
+        Stop(0, tempo);
+        heard.clear();
+        wall = 0;
+    }
+
+    static double QuarterSamples(double tempo) { return kRate * 60.0 / tempo; }
+
+    // The host rolls from a position for a number of wall samples. A host loop jumps back at its end, as
+    // hosts that loop do: the block that would cross it ends there, and the next starts at the loop's start.
+    void Roll(int64 from, int64 length, double tempo = 120,
+              std::optional<std::pair<double, double>> loop = {})
+    {
+        const double quarter = QuarterSamples(tempo);
+        int64 samples = from;
+        const int64 end = wall + length;
+        while (wall < end)
+        {
+            HostTransport t{
+                .samples = samples, .ppq = static_cast<double>(samples) / quarter, .tempo = tempo};
+            int32 frames = kFrames;
+            if (loop)
+            {
+                t.cycle = true;
+                t.cycleStart = loop->first;
+                t.cycleEnd = loop->second;
+                const auto loopEnd = static_cast<int64>(std::llround(loop->second * quarter));
+                if (samples < loopEnd && samples + frames > loopEnd)
+                    frames = static_cast<int32>(loopEnd - samples);
+            }
+            Process(t, frames);
+            samples += frames;
+            if (loop && samples >= static_cast<int64>(std::llround(loop->second * quarter)))
+                samples = static_cast<int64>(std::llround(loop->first * quarter));
+        }
+    }
+
+    // Runs a scenario from a stopped host until its onsets are the expected ones (the editor takes in a
+    // restored song and a host tempo on its own thread, a moment after the host asked), and gives what was
+    // heard the last time.
+    Heards Eventually(const std::function<void()>& scenario, const Heards& expectedOnsets, int32 slack = 0)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;)
+        {
+            heard.clear();
+            wall = 0;
+            scenario();
+            const Heards ons = OnsetsOf(heard);
+            bool match = ons.size() >= expectedOnsets.size();
+            for (size_t i = 0; match && i < expectedOnsets.size(); ++i)
+                match = ons[i].pitch == expectedOnsets[i].pitch && ons[i].bus == expectedOnsets[i].bus &&
+                        std::llabs(ons[i].at - expectedOnsets[i].at) <= slack;
+            if (match || std::chrono::steady_clock::now() > deadline) return heard;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+
+    // The editor's cursor (ticks), as its saved state holds it.
+    int32_t Cursor()
+    {
+        const std::unique_ptr<Song> song = SongInState(GetState(plugin));
+        return song ? song->GetViewState().timelinePosition : -1;
+    }
+    bool CursorBecomes(const std::function<bool(int32_t)>& wanted)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (std::chrono::steady_clock::now() < deadline)
+        {
+            if (wanted(Cursor())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    ScratchFolder scratch;
+    ScopedEnv root{"VELQUOR_DATA_ROOT", scratch / "root"};
+    ScopedEnv bundle{"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)};
+    NamedHost host{"Test Host"};
+    VST3::Hosting::Module::Ptr module;
+    Instance plugin;
+    IPtr<IPlugView> view;
+    Heards heard;
+    int64 wall = 0;
+    size_t lastBlockEvents = 0;
+};
+
+TEST_F(PluginHostTransport, TheSongFollowsTheHostsRollsJumpsLoopsAndTempos)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    struct row
+    {
+        const char* label;
+        std::function<void(PluginHostTransport&)> scenario;
+        Heards onsets; // the first onsets, at the host's wall time
+        int32 slack = 0;
+    };
+    const row rows[] = {
+        {"a roll from the start at 120",
+         [](PluginHostTransport& t) { t.Roll(0, 100000); },
+         {On(0, 0), On(1, 24000), On(2, 48000), On(3, 72000), On(4, 96000)}},
+        {"a roll at 90",
+         [](PluginHostTransport& t)
+         {
+             t.StartStopped(90);
+             t.Roll(0, 100000, 90);
+         },
+         {On(0, 0), On(1, 32000), On(2, 64000), On(3, 96000)}},
+        {"a roll at 140",
+         [](PluginHostTransport& t)
+         {
+             t.StartStopped(140);
+             t.Roll(0, 90000, 140);
+         },
+         {On(0, 0), On(1, 20571), On(2, 41143), On(3, 61714), On(4, 82286)},
+         1},
+        {"a roll from bar 3 starts with bar 3",
+         [](PluginHostTransport& t) { t.Roll(8 * 24000, 30000); },
+         {On(8, 0), On(9, 24000)}},
+        {"a pre-roll: nothing before the host's 0, then the song from its start",
+         [](PluginHostTransport& t) { t.Roll(-1024 - 300, 30000); },
+         {On(0, 1324), On(1, 25324)}},
+        {"the host jumps back to the start",
+         [](PluginHostTransport& t)
+         {
+             t.Roll(0, 50000);
+             t.Roll(0, 30000);
+         },
+         {On(0, 0), On(1, 24000), On(2, 48000), On(0, 50176), On(1, 74176)}},
+        {"a host loop over bar 1 plays bar 1 again",
+         [](PluginHostTransport& t) { t.Roll(0, 125000, 120, std::make_pair(0.0, 4.0)); },
+         {On(0, 0), On(1, 24000), On(2, 48000), On(3, 72000), On(0, 96000), On(1, 120000)}},
+        {"a tempo change mid-roll: from 120 to 90 on beat 1.5",
+         [](PluginHostTransport& t)
+         {
+             t.Roll(0, 71 * kFrames);
+             // The host's quarter notes last 32000 samples from here on. A host takes real time for its
+             // blocks: the editor takes the tempo in meanwhile.
+             const int64 s0 = 71 * kFrames;
+             const double ppq0 = s0 / 24000.0;
+             for (int64 i = 0; i < 100; ++i)
+             {
+                 const int64 s = s0 + i * kFrames;
+                 t.Process({.samples = s, .ppq = ppq0 + static_cast<double>(s - s0) / 32000.0, .tempo = 90});
+                 if (i < 2) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             }
+         },
+         // Beat 2 at 36352 + (2 - 1.5147) * 32000, beat 3 one quarter of 32000 later.
+         {On(0, 0), On(1, 24000), On(2, 51883), On(3, 83883)},
+         2},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.label);
+        Eventually(
+            [&]
+            {
+                Stop(0);
+                wall = 0;
+                heard.clear();
+                r.scenario(*this);
+            },
+            r.onsets, r.slack);
+        const Heards ons = OnsetsOf(heard);
+        ASSERT_GE(ons.size(), r.onsets.size()) << ::testing::PrintToString(heard);
+        for (size_t i = 0; i < r.onsets.size(); ++i)
+        {
+            EXPECT_EQ(ons[i].pitch, r.onsets[i].pitch) << i;
+            EXPECT_NEAR(static_cast<double>(ons[i].at), static_cast<double>(r.onsets[i].at), r.slack) << i;
+            EXPECT_EQ(ons[i].bus, 0) << i;
+        }
+        // Every note that started ends: half a beat later, at a jump, or with the host's stop.
+        Stop(0);
+        for (const Heard& on : ons)
+        {
+            int32 offs = 0;
+            for (const Heard& off : heard)
+                if (!off.on && off.pitch == on.pitch && off.at > on.at) ++offs;
+            EXPECT_GE(offs, 1) << on;
+        }
+    }
+}
+
+TEST_F(PluginHostTransport, AStopReleasesWhatSoundsOnceAndTheCursorStaysWhereTheHostStopped)
+{
+    ASSERT_NO_FATAL_FAILURE(Open(false));
+    // Beat 2 sounds from 48000 to 60000; the host stops at 50176, in the middle of it.
+    Eventually([&] { Roll(0, 50176); }, {On(0, 0), On(1, 24000), On(2, 48000)});
+    heard.clear();
+    Process({.playing = false, .samples = 50176, .ppq = 50176 / 24000.0});
+    const Heards released = heard;
+    EXPECT_NE(std::find(released.begin(), released.end(), Heard{false, kFirstPitch + 2, wall - kFrames, 0}),
+              released.end())
+        << ::testing::PrintToString(released);
+    EXPECT_TRUE(OnsetsOf(released).empty());
+    // The stop is sent once: the blocks after it are quiet, also once the editor has taken the stop in.
+    for (int i = 0; i < 6; ++i)
+    {
+        Process({.playing = false, .samples = 50176, .ppq = 50176 / 24000.0});
+        EXPECT_EQ(lastBlockEvents, 0u) << "block " << i << " after the stop";
+        if (i == 2) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    // The cursor rests where the host stopped: tick 535 of 50176 samples at 120.
+    constexpr int32_t kStoppedAt = 50176 * kBeatTicks / 24000;
+    EXPECT_TRUE(CursorBecomes([](int32_t tick) { return tick == kStoppedAt; })) << Cursor();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(Cursor(), kStoppedAt);
+}
+
+TEST_F(PluginHostTransport, RelativeSyncStartsFromTheEditorsCursorWhereverTheHostStarts)
+{
+    struct row
+    {
+        bool relative;
+        int32 firstBeat; // of the roll from host beat 2 with the editor's cursor on beat 4
+    };
+    for (const row& r : {row{true, 4}, row{false, 2}})
+    {
+        SCOPED_TRACE(r.relative ? "relative sync on" : "relative sync off");
+        ASSERT_NO_FATAL_FAILURE(Open(r.relative));
+        // The host's cursor, moved while stopped, puts the editor's on beat 4 (bar 2).
+        Process({.playing = false, .samples = 96000, .ppq = 4});
+        ASSERT_TRUE(CursorBecomes([](int32_t tick) { return tick == 4 * kBeatTicks; })) << Cursor();
+        // The host then starts from its beat 2.
+        heard.clear();
+        wall = 0;
+        Roll(48000, 30000);
+        const Heards ons = OnsetsOf(heard);
+        ASSERT_GE(ons.size(), 2u) << ::testing::PrintToString(heard);
+        EXPECT_EQ(ons[0], On(r.firstBeat, 0));
+        EXPECT_EQ(ons[1], On(r.firstBeat + 1, 24000));
+        Stop(0);
+        Close();
+    }
+}
+
+} // namespace
