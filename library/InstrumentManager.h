@@ -159,6 +159,9 @@ public:
     // Passes over a whole context record at in's cursor without loading anything. 0, or -1 (cursor
     // undefined) when its tag, version, instance records or effect lists are damaged or it runs short.
     static int32_t SkipContextRecord(PBuffer* in);
+    // Every writer stores ids with bits 0 to 7 clear (lookups ignore them): a record holding another id is
+    // damaged, and an instance made from it could never be found to be released again.
+    static constexpr bool IsStoredId(uint32_t id) { return (id & 0xFF) == 0; }
 
     // ---- the plug-ins that can be loaded, guarded by the available-list lock
     // Adds the entry unless FindAvailable finds its path. True when added.
