@@ -95,7 +95,8 @@ public:
     // Reads an instance record at in's cursor. *id is always 0: instances are not restored from stored
     // data here. The tag is consumed in any case, the version byte after a matching tag; a record of
     // another tag or version is read no further. 0 when a whole version-1 record was read, -1 otherwise
-    // (reads stop at the end of the data).
+    // (reads stop at the end of the data), also for a stored id that is none (IsStoredId): nothing is
+    // restored from a damaged record.
     int32_t UnflattenContext(instrument_id* id, PBuffer* in);
     // Hands an effect list to the entry of id; the registry takes the list over (and deletes it when no
     // entry takes it).
