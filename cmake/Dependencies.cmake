@@ -113,7 +113,6 @@ function(vq_require_unpacked file package)
 endfunction()
 vq_require_unpacked(nanosvg/nanosvg.h libnanosvg-dev)
 vq_require_unpacked(onnxruntime/onnxruntime_cxx_api.h libonnxruntime-dev)
-vq_require_unpacked(vst3sdk/pluginterfaces/base/funknown.cpp libvst3sdk-dev)
 
 # nanosvg: the header-only library with its implementation compiled once here, with our flags
 # and sanitizers, in place of the prebuilt Debian 13 archives next to it.
@@ -136,7 +135,16 @@ add_library(vq::nanosvg ALIAS vq_nanosvg)
 # VST3 SDK: headers plus the few pluginterfaces sources (FUID, IIDs, string helpers), compiled
 # here: Debian 13's libpluginterfaces.a calls __isoc23_sscanf, which glibc 2.36 lacks. The SDK
 # needs DEVELOPMENT or RELEASE defined; it picks Linux itself from __linux__.
-set(VQ_VST3_DIR "${VQ_DEPS_INCLUDE}/vst3sdk")
+#
+# Every SDK header comes from the one tree of the source package (.deps/vst3sdk-src, below), which holds
+# all of them: the sources there include their headers by relative paths, and a second copy of a header
+# on the include path (the Debian header package has one under .deps/usr/include/vst3sdk) is read twice
+# in a translation unit, which clang refuses ("redefinition").
+set(VQ_VST3_SRC "${VQ_DEPS_DIR}/vst3sdk-src")
+set(VQ_VST3_DIR "${VQ_VST3_SRC}")
+if(NOT EXISTS "${VQ_VST3_DIR}/pluginterfaces/base/funknown.cpp")
+  vq_dependency_missing("${VQ_VST3_DIR}/pluginterfaces" "Debian 13 source package vst3sdk")
+endif()
 add_library(vq_vst3sdk STATIC EXCLUDE_FROM_ALL
   "${VQ_VST3_DIR}/pluginterfaces/base/conststringtable.cpp"
   "${VQ_VST3_DIR}/pluginterfaces/base/coreiids.cpp"
@@ -150,7 +158,6 @@ add_library(vq::vst3sdk ALIAS vq_vst3sdk)
 # The SDK's plug-in side (single-component effect, buses, parameters, plug-in view, factory) and
 # its hosting classes, compiled from Debian 13's vst3sdk source package (unpacked by the bootstrap
 # into .deps/vst3sdk-src) with the same headers as above.
-set(VQ_VST3_SRC "${VQ_DEPS_DIR}/vst3sdk-src")
 if(NOT EXISTS "${VQ_VST3_SRC}/public.sdk/source/vst/vstsinglecomponenteffect.cpp")
   vq_dependency_missing("${VQ_VST3_SRC}/public.sdk" "Debian 13 source package vst3sdk")
 endif()

@@ -127,7 +127,9 @@ int32_t InstrumentManager::UnflattenContext(instrument_id* id, PBuffer* in)
     PString name;
     int32_t stateLength = 0;
     uint8_t effectsFollow = 0;
-    if (!in->ReadUInt32(&storedId) || !in->ReadString(name) || !in->ReadInt32(&stateLength)) return -1;
+    if (!in->ReadUInt32(&storedId) || !IsStoredId(storedId) || !in->ReadString(name) ||
+        !in->ReadInt32(&stateLength))
+        return -1;
     // A negative or oversized length is a broken record: its bytes cannot be told from what follows.
     if (stateLength < 0 || stateLength > in->Remaining())
     {
@@ -260,8 +262,8 @@ int32_t InstrumentManager::SkipContextRecord(PBuffer* in)
         uint8_t effectsFollow = 0;
         if (!in->ReadUInt64(&key) || !in->ReadInt32(&references) || !in->ReadUInt32(&instanceTag) ||
             instanceTag != kInstanceTag || !in->ReadUInt8(&instanceVersion) || instanceVersion != kVersion ||
-            !in->ReadUInt32(&stored) || !in->ReadString(path) || !in->ReadInt32(&stateLength) ||
-            stateLength < 0 || stateLength > in->Remaining())
+            !in->ReadUInt32(&stored) || !IsStoredId(stored) || !in->ReadString(path) ||
+            !in->ReadInt32(&stateLength) || stateLength < 0 || stateLength > in->Remaining())
             return -1;
         in->Skip(stateLength);
         if (!in->ReadUInt8(&effectsFollow)) return -1;

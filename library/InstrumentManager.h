@@ -95,7 +95,8 @@ public:
     // Reads an instance record at in's cursor. *id is always 0: instances are not restored from stored
     // data here. The tag is consumed in any case, the version byte after a matching tag; a record of
     // another tag or version is read no further. 0 when a whole version-1 record was read, -1 otherwise
-    // (reads stop at the end of the data).
+    // (reads stop at the end of the data), also for a stored id that is none (IsStoredId): nothing is
+    // restored from a damaged record.
     int32_t UnflattenContext(instrument_id* id, PBuffer* in);
     // Hands an effect list to the entry of id; the registry takes the list over (and deletes it when no
     // entry takes it).
@@ -159,6 +160,9 @@ public:
     // Passes over a whole context record at in's cursor without loading anything. 0, or -1 (cursor
     // undefined) when its tag, version, instance records or effect lists are damaged or it runs short.
     static int32_t SkipContextRecord(PBuffer* in);
+    // Every writer stores ids with bits 0 to 7 clear (lookups ignore them): a record holding another id is
+    // damaged, and an instance made from it could never be found to be released again.
+    static constexpr bool IsStoredId(uint32_t id) { return (id & 0xFF) == 0; }
 
     // ---- the plug-ins that can be loaded, guarded by the available-list lock
     // Adds the entry unless FindAvailable finds its path. True when added.

@@ -4,6 +4,7 @@
 #include "theory/Voicing.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -57,15 +58,25 @@ bool ChordProgression::IsEqual(const ChordProgression& other) const
     return true;
 }
 
+namespace
+{
+int ClampToInt(int64_t value)
+{
+    return static_cast<int>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+}
+} // namespace
+
 int ChordProgression::UpdateChordPositions()
 {
-    int total = 0;
+    // Lengths come from library files and compositions as they were stored: a sum past the integer range
+    // stays at its end instead of wrapping round.
+    int64_t total = 0;
     for (BasicChord* chord : chords)
     {
-        chord->start = total;
-        total += chord->length;
+        chord->start = static_cast<int>(total);
+        total = ClampToInt(total + chord->length);
     }
-    return total;
+    return static_cast<int>(total);
 }
 
 void ChordProgression::SetTotalLength(int ticks)
@@ -75,7 +86,7 @@ void ChordProgression::SetTotalLength(int ticks)
     if (total < ticks)
     {
         BasicChord* last = chords.ItemAt(chords.CountItems() - 1);
-        last->length = ticks - last->start;
+        last->length = ClampToInt(int64_t{ticks} - last->start);
         return;
     }
     while (total > ticks)
@@ -85,7 +96,7 @@ void ChordProgression::SetTotalLength(int ticks)
         if (last->start >= ticks && count >= 2)
             chords.RemoveItemAt(count - 1);
         else
-            last->length = ticks - last->start;
+            last->length = ClampToInt(int64_t{ticks} - last->start);
         total = UpdateChordPositions();
     }
 }

@@ -8,6 +8,7 @@
 #include "theory/Scale.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -49,6 +50,22 @@ PropertyList::Int32Info* ListOf(PropertyList* line, const char* key)
     return list;
 }
 
+// Notes and steps are kept in 16 bits; a value outside them is no scale's (a step that large would also run
+// the note sum past any integer), so the record is refused and the key and value are named.
+bool ListsFit(PropertyList* line, PString* problem)
+{
+    for (const char* key : {"notes", "intervals", "nameaccordingto", "nochordbase"})
+        if (PropertyList::Int32Info* list = ListOf(line, key))
+            for (int32_t value : list->values)
+                if (value < INT16_MIN || value > INT16_MAX)
+                {
+                    *problem = PString::Format("\"%s\" holds %d, outside %d..%d", key,
+                                               static_cast<int>(value), INT16_MIN, INT16_MAX);
+                    return false;
+                }
+    return true;
+}
+
 // A scale list holds twelve notes: longer lists in a file keep their first twelve.
 void ReadList(PropertyList* line, const char* key, ScaleNoteList* out)
 {
@@ -69,9 +86,9 @@ void NotesFromIntervals(PropertyList* line, ScaleNoteList* out)
     out->Add(0);
     for (int32_t step : steps->values)
     {
-        if (step <= 0) break;
+        if (step <= 0 || step >= 12 - note) break;
         note += step;
-        if (note >= 12 || out->IsFull()) break;
+        if (out->IsFull()) break;
         out->Add(static_cast<int16_t>(note));
     }
 }
@@ -119,6 +136,14 @@ int8_t ScaleDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
 
     auto scale = std::make_unique<Scale>();
     if (line->GetString("name", &scale->name) != 0) return record_result::kSkip;
+    if (PString problem; !ListsFit(line, &problem))
+    {
+        const char* source = GetSourceFile(record->file);
+        ReportLoadProblem(
+            PString(source != nullptr ? source : ""),
+            PString::Format("scale \"%s\" is refused: %s", scale->name.String(), problem.String()).String());
+        return record_result::kSkip;
+    }
     ReadList(line, "notes", &scale->intervals);
     if (scale->intervals.IsEmpty()) NotesFromIntervals(line, &scale->intervals);
     if (scale->intervals.IsEmpty()) return record_result::kSkip;

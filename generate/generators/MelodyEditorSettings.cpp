@@ -9,6 +9,7 @@
 #include "theory/Scale.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace
 {
@@ -50,6 +51,69 @@ template <size_t N> void WriteFloats(PBuffer* out, const std::array<float, N>& v
 {
     for (const float value : values)
         out->AddFloat(value);
+}
+
+// A section's contour is a factor on intervals that the variations keep within about ±3; the renderer divides
+// by it and turns the product into pitches, so a stored one is held within this.
+constexpr float kMaxContour = 64.0f;
+// Weights are relative; the editor offers 0 to 1.
+constexpr float kMaxWeight = 1000.0f;
+
+// A stored value that is no number refuses the chunk; one outside its range is brought inside it.
+bool Bound(float& value, float low, float high)
+{
+    if (!std::isfinite(value)) return false;
+    value = std::clamp(value, low, high);
+    return true;
+}
+
+template <size_t N> bool BoundAll(std::array<float, N>& values, float low, float high)
+{
+    for (float& value : values)
+        if (!Bound(value, low, high)) return false;
+    return true;
+}
+
+// The values of a read chunk that reach the renderer's and the generator's conversions to ticks, pitches and
+// levels.
+bool BoundStoredValues(MelodyEditorSettings& read)
+{
+    for (float* unit : {&read.density_min,
+                        &read.density_max,
+                        &read.randomness,
+                        &read.steps_min,
+                        &read.steps_max,
+                        &read.repetition_min,
+                        &read.repetition_max,
+                        &read.returning_min,
+                        &read.returning_max,
+                        &read.velocity,
+                        &read.p_horizontal_offset,
+                        &read.p_vertical_offset,
+                        &read.p_horizontal_inversion,
+                        &read.p_vertical_inversion,
+                        &read.p_contour,
+                        &read.p_rest,
+                        &read.p_held_note,
+                        &read.p_rhythm_displacement,
+                        &read.p_lead_in,
+                        &read.p_split_long_notes,
+                        &read.p_transpose_notes,
+                        &read.p_simplify,
+                        &read.p_connecting_notes})
+        if (!Bound(*unit, 0.0f, 1.0f)) return false;
+    if (!std::isfinite(read.velocity_range)) return false;
+    if (!BoundAll(read.scale_note_weights, 0.0f, kMaxWeight) ||
+        !BoundAll(read.leap_up_weights, 0.0f, kMaxWeight) ||
+        !BoundAll(read.leap_down_weights, 0.0f, kMaxWeight))
+        return false;
+    for (MelodyEditorSettings::MelodySegment& segment : read.segments)
+        if (!Bound(segment.contour, -kMaxContour, kMaxContour)) return false;
+    for (const auto& motive : read.motives)
+        if (motive != nullptr && motive->notes != nullptr)
+            for (BasicNote& note : motive->notes->notes)
+                if (!Bound(note.velocity, 0.0f, 1.0f)) return false;
+    return true;
 }
 
 class MelodySettingsCompanion final : public ControllerCompanion
@@ -513,6 +577,7 @@ int32_t MelodyEditorSettings::Unflatten(PBuffer* in)
         read.velocity_seed.s1 = chunk::ReadUInt64(in);
         chunk::ReadInt16(in);
     }
+    if (!BoundStoredValues(read)) return -1;
     // The runtime state is the reader's own.
     read.assignment_mode = assignment_mode;
     read.assignment_mode_count = assignment_mode_count;

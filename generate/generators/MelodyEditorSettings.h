@@ -126,7 +126,8 @@ public:
 
     // Appends the "Melo" chunk (version 6); -1 without writing when there are more motives than fit.
     int32_t Flatten(PBuffer* out) const;
-    // Reads versions 1 to 6: 0, or -1 (settings unchanged) for a wrong tag or version or a refused motive.
+    // Reads versions 1 to 6: 0, or -1 (settings unchanged) for a wrong tag or version, a refused motive or a
+    // stored value that is no number (NaN, infinite); values past their range are brought inside it.
     // Motives beyond 15 are read over and dropped; counts end with the data.
     int32_t Unflatten(PBuffer* in);
 

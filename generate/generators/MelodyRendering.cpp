@@ -18,6 +18,13 @@ int32_t ClampTicks(int64_t ticks)
     return static_cast<int32_t>(std::clamp<int64_t>(ticks, INT32_MIN, INT32_MAX));
 }
 
+// A scaled pitch as an int; the product of a damaged file's values may lie past any integer.
+int32_t ClampScaled(double value)
+{
+    if (std::isnan(value)) return 0;
+    return static_cast<int32_t>(std::clamp(value, double{INT32_MIN}, double{INT32_MAX}));
+}
+
 bool IsEditedSection(const MelodyEditorSettings& settings, int index)
 {
     return settings.edited_segment != nullptr && index >= 0 &&
@@ -47,7 +54,7 @@ void AppendSectionNotes(const TArray<BasicNote>& section_notes, const MelodyEdit
         event.semi = static_cast<int8_t>(note.semi);
         event.oct = static_cast<int8_t>(note.oct + settings.octave_offset);
         // A velocity outside 0..1 only comes from damaged data; the level byte must not wrap into an accent.
-        event.level = static_cast<int8_t>(std::clamp(static_cast<int>(note.velocity * 127.0f), 0, 127));
+        event.level = static_cast<int8_t>(ClampScaled(std::clamp(note.velocity, 0.0f, 1.0f) * 127.0));
         event.note_class = 0;
         event.articulation = PhraseNoteEvent::kNoArticulation;
         event.articulation2 = PhraseNoteEvent::kNoArticulation;
@@ -212,8 +219,8 @@ void ApplySectionTransforms(MelodyEditorSettings::MelodySegment& section, NoteLi
         const int32_t p0 = notes.notes.ItemAt(0)->note;
         for (BasicNote& note : notes.notes)
             note.note =
-                ClampTicks(p0 + static_cast<int64_t>(std::floor(
-                                    static_cast<double>(int64_t{note.note} - p0) * section.contour + 0.5)));
+                ClampTicks(p0 + int64_t{ClampScaled(std::floor(
+                                    static_cast<double>(int64_t{note.note} - p0) * section.contour + 0.5))});
     }
     section.first_pitch = notes.CountNotes() > 0 ? notes.notes.ItemAt(0)->note : 0;
     if ((section.flags & 1) != 0)
@@ -290,8 +297,8 @@ MotiveNote InverseTransformNote(const MelodyEditorSettings::MelodySegment& secti
     {
         const int32_t p0 = section.first_pitch == kRestNote ? note.pitch : section.first_pitch;
         note.pitch =
-            ClampTicks(p0 + static_cast<int64_t>(std::floor(
-                                static_cast<double>(int64_t{note.pitch} - p0) / section.contour + 0.5)));
+            ClampTicks(p0 + int64_t{ClampScaled(std::floor(
+                                static_cast<double>(int64_t{note.pitch} - p0) / section.contour + 0.5))});
     }
     note.start = ClampTicks(int64_t{note.start} - section.shift);
     if (note.start < 0)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -30,34 +31,37 @@ PhraseNoteEvent MakeHit(int64_t tick, float weight, int32_t level)
 
 // Appends the hits of one pattern cycle after another until a hit would start at or after end; only those
 // from firstTick on are kept. hitAt(i) gives the i-th hit of a cycle at cycle offset 0.
+//
+// A hit that starts before firstTick is neither kept nor ends the layer (a hit at or after end starts at or
+// after firstTick too, or nothing is kept at all), so each cycle walks only the hits that have reached
+// firstTick, in pattern order, and the cycles before the first of them are passed over. Every cycle walked
+// then keeps a hit or ends the layer: the work follows the hits kept, not the ticks before firstTick, however
+// far a stored pattern's hits lie outside its cycle.
 template <typename HitAt>
 void Tile(PhraseNoteList& layer, int count, int32_t cycleLength, int32_t firstTick, int32_t end, HitAt hitAt)
 {
     if (count <= 0 || cycleLength <= 0) return;
-    int64_t cycle = 0;
-    // Whole cycles before firstTick add nothing: skip them when every hit lies within its cycle, so
-    // continuing a long layer does not walk all of it again.
-    bool withinCycle = true;
-    for (int i = 0; i < count && withinCycle; ++i)
+    // (the first cycle in which the hit starts at or after firstTick, the hit's index)
+    std::vector<std::pair<int64_t, int>> reaches;
+    reaches.reserve(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
     {
-        const int32_t start = hitAt(i).start;
-        withinCycle = start >= 0 && start < cycleLength;
+        const int64_t before = int64_t{firstTick} - hitAt(i).start;
+        reaches.emplace_back(before > 0 ? (before + cycleLength - 1) / cycleLength : 0, i);
     }
-    if (withinCycle && firstTick > cycleLength) cycle = (int64_t{firstTick} / cycleLength - 1) * cycleLength;
-    for (int i = 0;;)
+    std::sort(reaches.begin(), reaches.end());
+    std::set<int> walked;
+    size_t next = 0;
+    for (int64_t cycle = reaches.front().first;; ++cycle)
     {
-        PhraseNoteEvent hit = hitAt(i);
-        const int64_t tick = int64_t{hit.start} + cycle;
-        if (tick >= end) break;
-        if (tick >= firstTick)
+        while (next < reaches.size() && reaches[next].first <= cycle)
+            walked.insert(reaches[next++].second);
+        for (int i : walked)
         {
-            if (layer.CountEvents() >= SuperRhythm::kMaxLayerEvents) break;
+            PhraseNoteEvent hit = hitAt(i);
+            const int64_t tick = int64_t{hit.start} + cycle * cycleLength;
+            if (tick >= end || layer.CountEvents() >= SuperRhythm::kMaxLayerEvents) return;
             layer.AddEvent(MakeHit(tick, hit.expr, hit.level));
-        }
-        if (++i == count)
-        {
-            i = 0;
-            cycle += cycleLength;
         }
     }
 }

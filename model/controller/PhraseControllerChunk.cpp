@@ -67,10 +67,14 @@ bool PlausibleCount(const PBuffer* in, int32_t count, int32_t minimumSize)
     return count >= 0 && count <= in->Remaining() / minimumSize;
 }
 
-// Creates a companion of the kind and reads its chunk; null when it cannot be made or is refused.
-std::unique_ptr<ControllerCompanion> ReadCompanion(PBuffer* in, CompanionKind kind)
+// Creates a companion of the kind and reads its chunk; null when it cannot be made or is refused. Without a
+// factory for the kind (no phrase library was made in this process), a copy of the one the controller holds
+// from its template reads the chunk instead: a controller that writes a companion must read it back.
+std::unique_ptr<ControllerCompanion> ReadCompanion(PBuffer* in, CompanionKind kind,
+                                                   const ControllerCompanion* held = nullptr)
 {
     std::unique_ptr<ControllerCompanion> companion = controller_companions::Create(kind);
+    if (companion == nullptr && held != nullptr) companion = held->Clone();
     if (companion == nullptr || companion->Unflatten(in) != 0) return nullptr;
     return companion;
 }
@@ -275,12 +279,12 @@ int32_t PhraseController::ReadBody(PBuffer* in, int32_t version, bool withoutTem
     if (chunk::ReadInt8(in) > 0 && ReadPercussionTracks(in) != 0) return -1;
     if (chunk::ReadInt8(in) > 0)
     {
-        phrase_def = ReadCompanion(in, CompanionKind::PhraseDef);
+        phrase_def = ReadCompanion(in, CompanionKind::PhraseDef, phrase_def.get());
         if (phrase_def == nullptr) return -1;
     }
     if (chunk::ReadInt8(in) > 0)
     {
-        melody_settings = ReadCompanion(in, CompanionKind::Melody);
+        melody_settings = ReadCompanion(in, CompanionKind::Melody, melody_settings.get());
         if (melody_settings == nullptr) return -1;
     }
     if (in->AtEnd()) return 0;

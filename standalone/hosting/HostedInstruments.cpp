@@ -545,7 +545,7 @@ instrument_id HostedInstruments::RestoreInstance(instrument_id stored, const cha
         auto silent = std::make_unique<Entry>();
         {
             PAutoLock hold(fLock);
-            if (stored != 0 && Find(stored) == nullptr)
+            if (Stripped(stored) != 0 && Find(stored) == nullptr)
             {
                 silent->id = Stripped(stored);
                 fNextNumber = std::max(fNextNumber, NumberOf(silent->id) + 1);
@@ -675,8 +675,8 @@ int32_t HostedInstruments::ReadContext(PBuffer* in, bool skipStates,
         if (!in->ReadUInt64(&key) || !in->ReadInt32(&references) || !in->ReadUInt32(&instanceTag) ||
             instanceTag != InstrumentManager::kInstanceTag || !in->ReadUInt8(&instanceVersion) ||
             instanceVersion != InstrumentManager::kVersion || !in->ReadUInt32(&stored) ||
-            !in->ReadString(path) || !in->ReadInt32(&stateLength) || stateLength < 0 ||
-            stateLength > in->Remaining())
+            !InstrumentManager::IsStoredId(stored) || !in->ReadString(path) || !in->ReadInt32(&stateLength) ||
+            stateLength < 0 || stateLength > in->Remaining())
             return -1;
         std::vector<uint8_t> state(static_cast<size_t>(stateLength));
         uint8_t effectsFollow = 0;

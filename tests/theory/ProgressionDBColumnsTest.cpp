@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -142,6 +143,9 @@ TEST_F(ProgressionDBColumnsTest, NameWithLengthInBeats)
         {{100, 100, 100}, "Three (1 beats)"},
         {{0, 0, 0}, "Three"},
         {{0, 512, 0}, "Three (2 beats)"}, // the total counts, not the first chord
+        // Lengths of a damaged file: the total stays at the end of the integer range rather than wrapping.
+        {{INT32_MAX, INT32_MAX, 256}, "Three (8388607 beats)"},
+        {{INT32_MIN, -1, 0}, "Three"},
     };
     for (const Case& c : cases)
     {

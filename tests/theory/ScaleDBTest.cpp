@@ -212,6 +212,37 @@ TEST(ScaleDB, RecordLinesAndTheirNoteKeys)
               "name=\"Long\"; notes=0,1,2,3,4,5,6,7,8,9,10,11; \r\n");
 }
 
+// Steps and notes are kept in 16 bits: a value outside them refuses its record, and the report names the
+// scale, the key and the value; the records around it load.
+TEST(ScaleDB, OutOfRangeStepsAndNotesRefuseTheirRecord)
+{
+    TheorySettingsForTest settings;
+    const struct
+    {
+        const char* line;
+        const char* reported;
+    } kCases[] = {
+        {"name=Bad;intervals=1,2147483647", "scale \"Bad\" is refused: \"intervals\" holds 2147483647"},
+        {"name=\"Low\"; intervals=-2147483648,1; ", "\"intervals\" holds -2147483648"},
+        {"name=\"Wide\"; notes=0,65538; ", "scale \"Wide\" is refused: \"notes\" holds 65538"},
+        {"name=\"Naming\"; notes=0,2; nameaccordingto=0,40000; ", "\"nameaccordingto\" holds 40000"},
+        {"name=\"Roots\"; notes=0,2; nochordbase=-40000; ", "\"nochordbase\" holds -40000"},
+    };
+    for (const auto& c : kCases)
+    {
+        LinesDB lines(std::string("name=\"Before\"; notes=0,2,4; \r\n") + c.line +
+                      "\r\nname=\"After\"; intervals=2,2,32767; \r\n");
+        EXPECT_EQ(NotesOf(lines.db, "Before"), (std::vector<int>{0, 2, 4})) << c.line;
+        EXPECT_EQ(NotesOf(lines.db, "After"), (std::vector<int>{0, 2, 4})) << c.line;
+        EXPECT_EQ(lines.db.CountRecords(), 2) << c.line;
+        const std::vector<PString> report = lines.db.LoadReport();
+        bool named = false;
+        for (const PString& line : report)
+            named = named || line.View().find(c.reported) != std::string_view::npos;
+        EXPECT_TRUE(named) << c.line << ": " << (report.empty() ? "no report" : Str(report.front()));
+    }
+}
+
 TEST_F(ScaleDBTest, ComputedColumns)
 {
     struct Case

@@ -1,9 +1,12 @@
 #include "generate/generators/GeneratorRegistry.h"
 
+#include "framework/PBuffer.h"
 #include "generate/generators/GeneratorConventions.h"
+#include "generate/generators/MelodyEditorSettings.h"
 #include "generate/generators/PhraseDB.h"
 #include "generate/generators/RhythmLabModel.h"
 #include "library/DatabaseRecord.h"
+#include "model/controller/ControllerCompanion.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
@@ -207,6 +210,35 @@ protected:
     std::unique_ptr<PhraseDB> database;
 };
 } // namespace
+
+// Every generator read from a "ctrl" chunk that stores nothing but its tag and version (version 3) keeps its
+// template's companions, and writes back to a chunk that a fresh copy of the template reads to the same
+// bytes, also in a process that made no phrase library (which installs the companions' factories) before.
+TEST(GeneratorChunks, AnEmptyChunkWritesBackToAChunkThatReadsTheSame)
+{
+    controller_companions::SetFactory(CompanionKind::Melody, nullptr);
+    const uint8_t empty[] = {'l', 'r', 't', 'c', 3};
+    auto bytes = [](const PhraseController& controller)
+    {
+        PBuffer out;
+        controller.Flatten(&out);
+        return std::vector<uint8_t>(out.Data(), out.Data() + out.Length());
+    };
+    for (const BuiltInGenerator& generator : BuiltInGenerators())
+    {
+        SCOPED_TRACE(generator.name);
+        std::unique_ptr<PhraseDef> def = BuildGeneratorDef(generator);
+        PBuffer in = PBuffer::Borrow(empty, sizeof(empty));
+        ASSERT_EQ(def->note_generator->Unflatten(&in), 0);
+        const std::vector<uint8_t> written = bytes(*def->note_generator);
+        std::unique_ptr<PhraseDef> fresh = BuildGeneratorDef(generator);
+        PBuffer again = PBuffer::Borrow(written.data(), static_cast<int32_t>(written.size()));
+        ASSERT_EQ(fresh->note_generator->Unflatten(&again), 0);
+        EXPECT_EQ(again.Length(), static_cast<int32_t>(written.size()));
+        EXPECT_EQ(bytes(*fresh->note_generator), written);
+    }
+    InstallMelodySettingsCompanion();
+}
 
 TEST_F(GeneratorRegistryTest, EveryGeneratorHasItsNameFlagsCategoryAndParameters)
 {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -311,6 +312,62 @@ TEST(MelodyEditorSettingsChunk, MotiveLimitAndHostileChunks)
     MelodyEditorSettings hostileRead;
     EXPECT_EQ(ReadInto(hostileRead, hostile), 0);
     EXPECT_TRUE(hostileRead.segments.empty()) << "22 bytes hold no section";
+}
+
+// Values that reach the renderer's conversions to pitches and levels: one that is no number refuses the chunk
+// and leaves the settings as they were; one past its range reads as its end, renders, and writes back to a
+// chunk that reads the same.
+TEST(MelodyEditorSettingsChunk, StoredValuesAreNumbersWithinTheirRange)
+{
+    using Damage = void (*)(MelodyEditorSettings&, float);
+    const struct
+    {
+        const char* what;
+        Damage damage;
+        float (*read)(const MelodyEditorSettings&);
+        float low;
+        float high;
+    } kFields[] = {
+        {"contour", [](MelodyEditorSettings& s, float v) { s.segments[0].contour = v; },
+         [](const MelodyEditorSettings& s) { return s.segments[0].contour; }, -64.0f, 64.0f},
+        {"note velocity",
+         [](MelodyEditorSettings& s, float v) { s.motives[0]->notes->notes.ItemAt(1)->velocity = v; },
+         [](const MelodyEditorSettings& s) { return s.motives[0]->notes->notes.ItemAt(1)->velocity; }, 0.0f,
+         1.0f},
+        {"velocity", [](MelodyEditorSettings& s, float v) { s.velocity = v; },
+         [](const MelodyEditorSettings& s) { return s.velocity; }, 0.0f, 1.0f},
+        {"probability", [](MelodyEditorSettings& s, float v) { s.p_contour = v; },
+         [](const MelodyEditorSettings& s) { return s.p_contour; }, 0.0f, 1.0f},
+        {"leap weight", [](MelodyEditorSettings& s, float v) { s.leap_up_weights[2] = v; },
+         [](const MelodyEditorSettings& s) { return s.leap_up_weights[2]; }, 0.0f, 1000.0f},
+    };
+    for (const auto& field : kFields)
+    {
+        for (float bad : {std::nanf(""), INFINITY, -INFINITY})
+        {
+            MelodyEditorSettings damaged = Rich();
+            field.damage(damaged, bad);
+            MelodyEditorSettings kept = Rich();
+            kept.velocity = 0.5f;
+            EXPECT_EQ(ReadInto(kept, Stored(damaged)), -1) << field.what << " " << bad;
+            EXPECT_EQ(kept.velocity, 0.5f) << "a refused chunk changes nothing";
+            EXPECT_EQ(kept.motives.size(), 2u);
+        }
+        for (float huge : {1e30f, -1e30f})
+        {
+            MelodyEditorSettings damaged = Rich();
+            field.damage(damaged, huge);
+            MelodyEditorSettings read;
+            ASSERT_EQ(ReadInto(read, Stored(damaged)), 0) << field.what << " " << huge;
+            EXPECT_EQ(field.read(read), huge > 0 ? field.high : field.low) << field.what << " " << huge;
+            PhraseNoteList events(PhraseNoteList::kEmpty);
+            read.RenderToEvents(events);
+            const std::vector<uint8_t> written = Stored(read);
+            MelodyEditorSettings again;
+            ASSERT_EQ(ReadInto(again, written), 0) << field.what;
+            EXPECT_EQ(Stored(again), written) << field.what;
+        }
+    }
 }
 
 TEST(MelodyEditorSettingsCopies, TakeTheStoredStateOnly)

@@ -375,3 +375,19 @@ TEST(RhythmLabModel, ContinuingALongCustomPatternIsQuick)
     model.SetCustomPattern(0, pattern, INT32_MAX - 4);
     EXPECT_EQ(Starts(model.layers[0]), (Ticks{INT32_MAX - 4, INT32_MAX - 3}));
 }
+
+// A stored pattern whose hits lie far outside its cycle (one two billion ticks before it, one past its end):
+// the cycles whose hits all start before the first tick are passed over, not walked.
+TEST(RhythmLabModel, ContinuingAPatternWithHitsOutsideItsCycleIsQuick)
+{
+    SuperRhythm model;
+    model.SetLength(INT32_MAX - 2);
+    PhraseNoteList pattern(PhraseNoteList::kEmpty);
+    pattern.length = 1;
+    pattern.AddEvent(PhraseNoteEvent(-2'000'000'000, 1, 60, 70));
+    pattern.AddEvent(PhraseNoteEvent(3, 1, 60, 80));
+    model.layers[0].Clear();
+    model.SetCustomPattern(0, pattern, INT32_MAX - 4);
+    EXPECT_EQ(Starts(model.layers[0]), (Ticks{INT32_MAX - 4, INT32_MAX - 3}));
+    EXPECT_EQ(model.layers[0].EventAt(1).level, 80);
+}

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -396,6 +397,107 @@ TEST_F(HostedInstrumentsTest, DamagedStoredInstancesLoadNothing)
 
 namespace
 {
+// Stored ids keep bits 0 to 7 clear. A record with another id is damaged: as a track template's instance
+// record or inside a context record it loads nothing (an instance made from id 5 would be numbered 0, never
+// found to be released, and written back as an id the next read renumbers); the file's check agrees. A record
+// that reads writes back to bytes that read and write the same.
+TEST_F(HostedInstrumentsTest, StoredIdsWithLowBitsAreDamagedAndReadRecordsWriteBackTheSame)
+{
+    instruments->InstallRestorer();
+    struct Restorer
+    {
+        ~Restorer() { InstrumentManager::Get()->SetInstanceRestorer(nullptr); }
+    } restorer;
+    auto instance = [](PBuffer& out, uint32_t id, const char* path, uint8_t chainTo)
+    {
+        out.AddUInt32(InstrumentManager::kInstanceTag);
+        out.AddUInt8(InstrumentManager::kVersion);
+        out.AddUInt32(id);
+        out.AddString(path);
+        out.AddInt32(2);
+        out.AddBytes("st", 2);
+        out.AddUInt8(chainTo != 0 ? 1 : 0);
+        if (chainTo == 0) return;
+        out.AddUInt32(InstrumentManager::kEffectListTag);
+        out.AddUInt8(InstrumentManager::kVersion);
+        out.AddInt32(1);
+        out.AddUInt32(0xB0000000u | static_cast<uint32_t>(chainTo) << 8);
+        out.AddUInt8(0);
+    };
+    constexpr int64_t kSong = 0x5566;
+    auto context = [&](std::initializer_list<uint32_t> ids)
+    {
+        PBuffer out;
+        out.AddUInt32(InstrumentManager::kContextTag);
+        out.AddUInt8(1);
+        out.AddInt32(static_cast<int32_t>(ids.size()));
+        for (uint32_t id : ids)
+        {
+            out.AddUInt64(static_cast<uint64_t>(kSong));
+            out.AddInt32(1);
+            // The instrument plays through the effect numbered 0x7F1.
+            const bool effect = (id & 0x80000000u) != 0;
+            instance(out, id, effect ? "/nowhere/Fx.so" : "/nowhere/Synth.so", effect ? 0 : 0xF1);
+        }
+        return out;
+    };
+    auto bytes = [](const PBuffer& buffer)
+    { return std::vector<uint8_t>(buffer.Data(), buffer.Data() + buffer.Length()); };
+    auto releaseSong = [&]
+    {
+        for (instrument_id id : {0x300ABC00u, 0xB000F100u, 0x30000000u})
+            while (instruments->GetReferenceCount(id) > 0)
+                instruments->ReleaseInstance(id);
+    };
+    const int32_t before = instruments->CountLoaded();
+
+    PBuffer single;
+    instance(single, 0x30000105u, "/nowhere/Synth.so", 0xF1);
+    // The 15 bytes of a track template's record with the id 5, no path, no state and no chain.
+    PBuffer template15;
+    template15.AddUInt32(InstrumentManager::kInstanceTag);
+    template15.AddUInt8(InstrumentManager::kVersion);
+    template15.AddUInt32(5);
+    template15.AddString("");
+    template15.AddInt32(0);
+    template15.AddUInt8(0);
+    ASSERT_EQ(template15.Length(), 15);
+    for (const PBuffer* record : {&single, &template15})
+    {
+        PBuffer in = record->ReadingView();
+        instrument_id id = 1;
+        EXPECT_EQ(InstrumentManager::Get()->UnflattenContext(&id, &in), -1) << record->Length();
+        EXPECT_EQ(id, 0u);
+        EXPECT_EQ(instruments->CountLoaded(), before) << record->Length();
+    }
+    for (const PBuffer& damaged : {context({5}), context({0x300ABC00u, 0xB000F1FFu})})
+    {
+        PBuffer check = damaged.ReadingView();
+        EXPECT_EQ(InstrumentManager::SkipContextRecord(&check), -1);
+        PBuffer in = damaged.ReadingView();
+        EXPECT_EQ(instruments->ReadContext(&in), -1);
+        releaseSong(); // the instances before the damaged one stay, as documented
+        EXPECT_EQ(instruments->CountLoaded(), before);
+    }
+
+    const PBuffer good = context({0x300ABC00u, 0xB000F100u});
+    PBuffer check = good.ReadingView();
+    ASSERT_EQ(InstrumentManager::SkipContextRecord(&check), 0);
+    PBuffer in = good.ReadingView();
+    ASSERT_EQ(instruments->ReadContext(&in), 0);
+    PBuffer written;
+    instruments->FlattenContext(kSong, &written);
+    EXPECT_EQ(bytes(written), bytes(good));
+    releaseSong();
+    PBuffer again = written.ReadingView();
+    ASSERT_EQ(instruments->ReadContext(&again), 0);
+    PBuffer rewritten;
+    instruments->FlattenContext(kSong, &rewritten);
+    EXPECT_EQ(bytes(rewritten), bytes(written));
+    releaseSong();
+    EXPECT_EQ(instruments->CountLoaded(), before);
+}
+
 TEST_F(HostedInstrumentsTest, PreviewsOfAHostedInstrumentReachItsTimedList)
 {
     const instrument_id vst2 = Load(VQ_TEST_VST2);
