@@ -811,6 +811,8 @@ public:
 private:
     // ---- (owner: core) ----
     static void ForgetCurrent(TESKEditor* editor);
+    // A composition's stored playback speed, given to the transport and to the song's tempo map together.
+    void ApplyStoredSpeed(Song* song, int32_t speed);
     void OnLiveStateChanged(signed char state);
     void OpenWindow();
     void ShowStartupError();
