@@ -78,6 +78,13 @@ function(vq_test name)
     # times. A failure still names its case in the program's output.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # A program that holds a test against a real peer carries the peer label as a whole (VQ_PEER_FILES).
+    foreach(source IN LISTS ARG_SOURCES)
+      if(source IN_LIST VQ_PEER_FILES)
+        set_tests_properties(${name} PROPERTIES LABELS peer)
+        break()
+      endif()
+    endforeach()
   else()
     set(lock)
     if(name IN_LIST VQ_AUDIO_SERVER_TESTS)
