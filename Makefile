@@ -51,10 +51,12 @@ configure: bootstrap
 build: configure
 	@$(SAN_ENV) cmake --build $(BUILD_DIR) -j $(JOBS) $(BUILD_TARGET)
 
-# A test that fails is run once more before the run counts it failed: the tests against real peers (a JACK
-# server, an X server and its tools) can lose a race to a loaded machine. Its first failure stays in the log.
+# Every test runs once; a failed test against a real peer (label "peer": a JACK server, an X server and its
+# tools, Ardour, a local HTTP server) runs once more before the run counts it failed, since a loaded machine can
+# make a peer miss its moment. Any other failure counts at once. The run ends with the list of every first
+# failure, so that flakiness shows in the log (scripts/run-tests).
 test: build
-	@cd $(BUILD_DIR) && $(SAN_ENV) ctest --output-on-failure --no-tests=error --repeat until-pass:2 -j $(JOBS)
+	@cd $(BUILD_DIR) && $(SAN_ENV) $(CURDIR)/scripts/run-tests $(JOBS)
 
 run: build
 	@if [ -x $(BUILD_DIR)/standalone/Velquor_x64 ]; then \

@@ -1,6 +1,7 @@
 #include "ai/AIChordRules.h"
 
 #include "ai/AIConditions.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 #include "theory/ScaleLibrary.h"
@@ -177,7 +178,7 @@ void FillChordRulesFromReply(const TArray<PString>& lines, const char* scaleName
             PString target = field;
             if (open != std::string_view::npos)
             {
-                weight = std::strtof(field.String() + open + 1, nullptr);
+                weight = locale_free::ToFloat(field.String() + open + 1, nullptr);
                 target = PString(field.String(), static_cast<int>(open));
             }
             const PString chord = ReadRuleChordText(WithoutSpaces(target), degreeChords);

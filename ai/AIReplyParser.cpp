@@ -1,5 +1,6 @@
 #include "ai/AIReplyParser.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "model/phrase/PhraseDef.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordProgression.h"
@@ -337,7 +338,7 @@ bool IsReplyDurationToken(const char* word)
             number = ++points <= 1;
         else
             number = (*p >= '0' && *p <= '9') || *p == '+' || *p == '-';
-    if (number) return std::strtod(word, nullptr) * 256.0 > -1.0;
+    if (number) return locale_free::ToDouble(word, nullptr) * 256.0 > -1.0;
     if (std::strchr(word, '/') == nullptr) return false;
     const TArray<PString> parts = PString(word).Split('/');
     if (parts.CountItems() != 2) return false;

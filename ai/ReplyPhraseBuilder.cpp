@@ -1,5 +1,6 @@
 #include "ai/ReplyPhraseBuilder.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "library/GenericDBT.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
@@ -370,7 +371,7 @@ int ParseReplyDuration(const char* word)
     if (word == nullptr) return 0;
     if (IsNumberWord(word, true))
     {
-        const double beats = std::strtod(word, nullptr);
+        const double beats = locale_free::ToDouble(word, nullptr);
         const double ticks = std::trunc(beats * 256.0);
         // Held within int before the conversion: a reply may write any number of digits. A value past the
         // range stays past every limit, so the note is dropped rather than moved to 0.

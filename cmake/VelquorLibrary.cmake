@@ -67,7 +67,8 @@ function(vq_test name)
   if(VQ_TSAN)
     list(APPEND ARG_SOURCES "${CMAKE_SOURCE_DIR}/tests/support/TsanSuppressions.cpp")
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  # Every program can run under another locale (tests/support/TestLocale.cpp).
+  add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/TestLocale.cpp")
   # Test files keep their helpers at file scope under short names: each is compiled on its own. A precompiled
   # header of GoogleTest and the common standard headers shared by every test program was tried and measured:
   # it saves the parse, but each compile then maps a header image of over 100 MB, and cold builds took as long.
@@ -78,6 +79,13 @@ function(vq_test name)
     # times. A failure still names its case in the program's output.
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+    # A program that holds a test against a real peer carries the peer label as a whole (VQ_PEER_FILES).
+    foreach(source IN LISTS ARG_SOURCES)
+      if(source IN_LIST VQ_PEER_FILES)
+        set_tests_properties(${name} PROPERTIES LABELS peer)
+        break()
+      endif()
+    endforeach()
   else()
     set(lock)
     if(name IN_LIST VQ_AUDIO_SERVER_TESTS)
@@ -85,6 +93,31 @@ function(vq_test name)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
                          PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}" ${lock})
+    # The locale pass: the program's file and parser tests (the suites of its VQ_SAN_TESTS files) once more,
+    # each in a process of its own as above, under a locale with a comma as the decimal mark (label
+    # "locale", names ending in ".de_DE"). They must give the same results.
+    set(suites "")
+    foreach(source IN LISTS ARG_SOURCES)
+      if(source IN_LIST VQ_LOCALE_FILES)
+        file(STRINGS "${source}" lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+        foreach(line IN LISTS lines)
+          string(REGEX REPLACE "^[A-Z_]+\\( *([A-Za-z0-9_]+).*" "\\1" suite "${line}")
+          list(APPEND suites "${suite}")
+        endforeach()
+      endif()
+    endforeach()
+    if(suites)
+      list(REMOVE_DUPLICATES suites)
+      # Suite.Case, and Prefix/Suite.Case/Parameter for parameterised suites.
+      set(patterns "")
+      foreach(suite IN LISTS suites)
+        list(APPEND patterns "${suite}.*" "*/${suite}.*")
+      endforeach()
+      list(JOIN patterns ":" filter)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${filter}" TEST_SUFFIX ".de_DE"
+                           PROPERTIES ENVIRONMENT "VQ_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
+                           ENVIRONMENT_MODIFICATION "VQ_TEST_LOCALE=set:de_DE.UTF-8" LABELS locale ${lock})
+    endif()
   endif()
   add_dependencies(vq_tests ${name})
 endfunction()

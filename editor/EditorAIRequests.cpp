@@ -5,6 +5,7 @@
 #include "ai/AIChordRules.h"
 #include "ai/AIHelper.h"
 #include "ai/AIRequestRunner.h"
+#include "editor/AIProgressionTarget.h"
 #include "editor/EditorCommandTable.h"
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
@@ -22,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <memory>
 #include <strings.h>
 #include <thread>
 
@@ -322,29 +324,35 @@ void TESKEditor::UpdateAIButtons(int32_t value)
 
 // ---- chord progressions
 
-void TESKEditor::AISuggestChords(ChordProgression& progression, Scale& scale, const char* genre,
-                                 const char* mood, const char* complexity, PString* explanation,
+void TESKEditor::AISuggestChords(std::shared_ptr<AIProgressionTarget> target, const char* genre,
+                                 const char* mood, const char* complexity, bool explain,
                                  std::function<void()> done)
 {
+    if (!target)
+    {
+        if (done) done();
+        return;
+    }
     AIConditions conditions;
     conditions.genre.SetTo(genre != nullptr ? genre : "");
     conditions.mood.SetTo(mood != nullptr ? mood : "");
     conditions.complexity.SetTo(complexity != nullptr ? complexity : "");
-    conditions.key = scale.GetName();
+    conditions.key = target->scale.GetName();
+    // The request holds its own share of the target: whatever happens to the palette meanwhile, the reply
+    // writes into live objects.
     const bool started = StartAIRequest(
-        [this, conditions, &progression, explanation, done](AIHelper& helper,
-                                                            const AIWindowStep& onWindow) mutable
+        [this, conditions, target, explain, done](AIHelper& helper, const AIWindowStep& onWindow) mutable
         {
-            helper.GetChordProgression(conditions, explanation != nullptr,
+            helper.GetChordProgression(conditions, explain,
                                        [&](int code, const PString& reply, TArray<PString>& items)
                                        {
                                            onWindow(
                                                [&]
                                                {
                                                    if (!AIReplyOK(code, reply)) return;
-                                                   AppendAIProgressionChords(items, progression);
-                                                   if (explanation != nullptr)
-                                                       *explanation = AIProgressionExplanation(reply);
+                                                   AppendAIProgressionChords(items, target->progression);
+                                                   if (explain)
+                                                       target->explanation = AIProgressionExplanation(reply);
                                                });
                                        });
             if (done) onWindow(done);
@@ -353,16 +361,19 @@ void TESKEditor::AISuggestChords(ChordProgression& progression, Scale& scale, co
     if (!started && done) done();
 }
 
-void TESKEditor::AISuggestChords(UIButton* button, ChordProgression& progression, Scale& scale,
+void TESKEditor::AISuggestChords(UIButton* button, std::shared_ptr<AIProgressionTarget> target,
                                  std::function<void()> shown)
 {
-    progression.chords.MakeEmpty();
+    if (!target) return;
+    target->progression.chords.MakeEmpty();
     AIStartWaiting(button);
     AIConditions conditions = EditorAIConditions();
+    // The request holds its own share of the target (see the palette's request above).
     const bool started = StartAIRequest(
-        [this, conditions, button, &progression, &scale, shown](AIHelper& helper,
-                                                                const AIWindowStep& onWindow) mutable
+        [this, conditions, button, target, shown](AIHelper& helper, const AIWindowStep& onWindow) mutable
         {
+            ChordProgression& progression = target->progression;
+            Scale& scale = target->scale;
             helper.GetChordProgression(conditions, false,
                                        [&](int code, const PString& reply, TArray<PString>& items)
                                        {
@@ -556,15 +567,14 @@ void AddAICommands(EditorCommandTable& table)
               [](TESKEditor& editor, PMessage& message)
               {
                   void* source = nullptr;
-                  void* progression = nullptr;
-                  void* scale = nullptr;
+                  void* target = nullptr;
                   if (message.FindPointer("source", &source) != 0) source = nullptr;
-                  if (message.FindPointer("chordprogression", &progression) != 0 || progression == nullptr ||
-                      message.FindPointer("scale", &scale) != 0 || scale == nullptr)
-                      return;
-                  editor.AISuggestChords(static_cast<UIButton*>(source),
-                                         *static_cast<ChordProgression*>(progression),
-                                         *static_cast<Scale*>(scale));
+                  // The sender's own share of the target travels with the message and passes to the request.
+                  if (message.FindPointer("target", &target) != 0 || target == nullptr) return;
+                  const std::unique_ptr<std::shared_ptr<AIProgressionTarget>> share(
+                      static_cast<std::shared_ptr<AIProgressionTarget>*>(target));
+                  message.RemoveName("target");
+                  editor.AISuggestChords(static_cast<UIButton*>(source), *share);
               });
     table.Add(ai_command::kUpdateButtons, [](TESKEditor& editor, PMessage&)
               { editor.UpdateAIButtons(editor.Preferences().enable_ai_functions); });

@@ -12,7 +12,8 @@ constexpr uint32_t kResults = 0x41497273; // 'AIrs'
 // The song view's "Suggest chords": replacement chords for the editor's chords-to-replace list ("source": the
 // button, may be absent).
 constexpr uint32_t kReplaceChords = 0x41496372; // 'AIcr'
-// The master track inspector's AI button ("source": the button; "chordprogression", "scale": what to fill).
+// The master track inspector's AI button ("source": the button; "target": a std::shared_ptr of the
+// AIProgressionTarget to fill, made with new for the message, which the handler takes over and deletes).
 constexpr uint32_t kSuggestProgression = 0x41497067; // 'AIpg'
 // "enable_ai_functions" changed: the AI buttons follow it.
 constexpr uint32_t kUpdateButtons = 0x41496274; // 'AIbt'

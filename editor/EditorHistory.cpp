@@ -1,6 +1,7 @@
 #include "editor/TESKEditor.h"
 
 #include "framework/FourCC.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PMessage.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
@@ -34,6 +35,7 @@ void TESKEditor::Do(const char* format, ...)
     UIWindowBase* window = GetWindow();
     if (window == nullptr || format == nullptr) return;
     char label[kLabelBuffer];
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(label, sizeof label, format, arguments);

@@ -2,9 +2,11 @@
 
 #include "ai/AIHelper.h"
 #include "framework/PBuffer.h"
+#include "framework/PLock.h"
 
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
+#include "playback/RTSongRenderer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,6 +122,24 @@ void TESKEditor::WriteEditorState(Song* song)
     song->SetPreviewSettings(previews);
 }
 
+void TESKEditor::ApplyStoredSpeed(Song* song, int32_t speed)
+{
+    // The stored speed is the song's as well as the transport's: the tempo map the song plays by is built
+    // with it, so the speed shown is the speed heard.
+    speed = EditorTransportModel::UsableSpeed(speed);
+    RTSongRenderer* renderer = GetMainRenderer();
+    const bool playing = renderer != nullptr && renderer->IsPlaying() && renderer->GetSong() == song;
+    if (playing) renderer->MarkPosition();
+    {
+        PAutoLock lock(song->trackLock);
+        if (!lock) return; // the song is going away: neither side changes
+        song->tempoMapOption = speed;
+        song->UpdateTempoMap();
+    }
+    fTransportModel.SetSpeed(speed);
+    if (playing) renderer->SeekToMark();
+}
+
 void TESKEditor::ReadEditorState(Song* song)
 {
     if (song == nullptr || song->viewState.IsEmpty()) return;
@@ -144,7 +164,7 @@ void TESKEditor::ReadEditorState(Song* song)
         transport.SetRegion(region != 0 && selection);
     }
     if (ReadNumber(table, "playback_speed", &value))
-        transport.SetSpeed(ClampedInt(value, -kMaxPlaybackSpeed, kMaxPlaybackSpeed));
+        ApplyStoredSpeed(song, ClampedInt(value, -kMaxPlaybackSpeed, kMaxPlaybackSpeed));
     if (ReadNumber(table, "timeline_position", &value)) transport.SetCursor(ClampedInt(value, 0, kMaxTick));
     if (ReadNumber(table, "primary_timeformat", &value))
         state.primaryTimeFormat = ClampedInt(value, 0, kMaxTimeFormat);

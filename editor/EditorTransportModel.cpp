@@ -71,11 +71,16 @@ void EditorTransportModel::SetRegion(bool on)
     Notify(TransportChange::Region);
 }
 
-void EditorTransportModel::SetSpeed(int32_t speed)
+int32_t EditorTransportModel::UsableSpeed(int32_t speed)
 {
     // 0 and -1 mean nothing as a factor; a stored speed from an older or damaged file plays as is.
     if (speed == 0 || speed == -1) speed = 1;
-    speed = std::clamp(speed, kSlowestSpeed, kFastestSpeed);
+    return std::clamp(speed, kSlowestSpeed, kFastestSpeed);
+}
+
+void EditorTransportModel::SetSpeed(int32_t speed)
+{
+    speed = UsableSpeed(speed);
     if (fSpeed == speed) return;
     fSpeed = speed;
     Notify(TransportChange::Speed);

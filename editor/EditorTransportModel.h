@@ -85,6 +85,8 @@ public:
     // Playback speed: 1 as is, 2 to 4 faster, -2 to -4 slower (the song's speed factor).
     int32_t Speed() const { return fSpeed; }
     void SetSpeed(int32_t speed);
+    // The speed SetSpeed stores for a requested one: 0 and -1 play at 1x, the rest is held to -4 .. 4.
+    static int32_t UsableSpeed(int32_t speed);
     // The Play and Record buttons' values (0 released, 1 pressed).
     int32_t PlayState() const { return fPlayState; }
     void SetPlayState(int32_t state);

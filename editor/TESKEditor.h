@@ -48,6 +48,7 @@ struct MIDIGenParameters;
 class DatabaseRecord;
 class UIButton;
 class ChordProgression;
+struct AIProgressionTarget;
 class Context;
 class EditorCommandTable;
 class EditorPanelRegistry;
@@ -563,13 +564,15 @@ public:
     // The chat client the requests use; the process's one unless a test gives its own before any request.
     void SetAIHelper(AIHelper* helper);
     AIHelper& GetAIHelper();
-    // The chord palette's progression request: the caller empties the progression and shows and ends the
-    // waiting state itself; done (may be empty) runs on the window thread once the reply was handled.
-    void AISuggestChords(ChordProgression& progression, Scale& scale, const char* genre, const char* mood,
-                         const char* complexity, PString* explanation, std::function<void()> done = {});
-    // The master track inspector's progression request: empties the progression, fills it and the scale
-    // from the reply; shown runs once the progression holds chords.
-    void AISuggestChords(UIButton* button, ChordProgression& progression, Scale& scale,
+    // The chord palette's progression request, on the target's progression (its key from the target's
+    // scale): the caller empties the progression and shows and ends the waiting state itself; the reply's
+    // chords are appended and, with explain, its explanation kept; done (may be empty) runs on the window
+    // thread once the reply was handled.
+    void AISuggestChords(std::shared_ptr<AIProgressionTarget> target, const char* genre, const char* mood,
+                         const char* complexity, bool explain, std::function<void()> done = {});
+    // The master track inspector's progression request: empties the target's progression, fills it and the
+    // target's scale from the reply; shown runs once the progression holds chords.
+    void AISuggestChords(UIButton* button, std::shared_ptr<AIProgressionTarget> target,
                          std::function<void()> shown = {});
     // Replacement chords for the slots (level 3 fragments, in song order). Always 0: the explanation bubble
     // opens when the reply arrives (AIReplacementBubble).
@@ -816,6 +819,8 @@ public:
 private:
     // ---- (owner: core) ----
     static void ForgetCurrent(TESKEditor* editor);
+    // A composition's stored playback speed, given to the transport and to the song's tempo map together.
+    void ApplyStoredSpeed(Song* song, int32_t speed);
     void OnLiveStateChanged(signed char state);
     void OpenWindow();
     void ShowStartupError();

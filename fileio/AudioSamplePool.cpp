@@ -140,7 +140,8 @@ std::shared_ptr<const AudioFile> AudioSamplePool::MakeClip(const PString& name, 
     return clip;
 }
 
-void AudioSamplePool::LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name)
+void AudioSamplePool::LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name,
+                                bool keepFailure)
 {
     std::shared_ptr<const AudioFile> clip;
     for (;;)
@@ -152,6 +153,7 @@ void AudioSamplePool::LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, 
         lock.lock();
         if (generation == fRateGeneration) break;
     }
+    if (!keepFailure && clip != nullptr && clip->Status() != audio_status::kOk) clip.reset();
     // The entry may have gone with Clear, or received a clip through SetAudioFile meanwhile.
     Entry* entry = Find(id);
     if (entry != nullptr && entry->loading)
@@ -194,7 +196,7 @@ int32_t AudioSamplePool::AddSampleEntry(const char* name)
     const int32_t id = entry.id;
     fEntries.push_back(std::move(entry));
     PublishLocked();
-    if (decodes) LoadEntry(lock, id, key);
+    if (decodes) LoadEntry(lock, id, key, true);
     return id;
 }
 
@@ -217,10 +219,11 @@ std::shared_ptr<const AudioFile> AudioSamplePool::FindAudioFile(int32_t id)
     if (entry == nullptr) return nullptr;
     if (entry->clip == nullptr && !entry->nullName && !IsBuiltInName(entry->name))
     {
-        // Only a clip taken away with SetAudioFile(id, null) is missing here: decode the file again.
+        // A clip taken away with SetAudioFile(id, null), or one whose reload at a new rate failed: decode the
+        // file again. A failure now leaves no clip, and the caller gets null.
         entry->loading = true;
         const PString name = entry->name;
-        LoadEntry(lock, id, name);
+        LoadEntry(lock, id, name, false);
         entry = Find(id);
         if (entry == nullptr) return nullptr;
     }
@@ -237,6 +240,7 @@ void AudioSamplePool::SetAudioFile(int32_t id, std::shared_ptr<const AudioFile> 
         old = std::move(entry->clip);
         entry->clip = std::move(clip);
         entry->loading = false;
+        ++entry->storedClips;
         PublishLocked();
     }
     fLoaded.notify_all();
@@ -264,6 +268,7 @@ void AudioSamplePool::SetSampleRate(int32_t rate)
         int32_t id;
         PString name;
         bool nullName;
+        uint64_t storedClips;
     };
     std::vector<Pending> pending;
     uint64_t generation = 0;
@@ -276,19 +281,24 @@ void AudioSamplePool::SetSampleRate(int32_t rate)
         {
             entry.peakEnvelope.reset();
             // An entry still decoding notices the change and decodes again itself.
-            if (!entry.loading) pending.push_back({entry.id, entry.name, entry.nullName});
+            if (!entry.loading) pending.push_back({entry.id, entry.name, entry.nullName, entry.storedClips});
         }
     }
     for (const Pending& item : pending)
     {
         std::shared_ptr<const AudioFile> clip = MakeClip(item.name, item.nullName, rate);
+        // A file that no longer decodes leaves no clip: the next request tries again and gets null.
+        if (clip != nullptr && clip->Status() != audio_status::kOk) clip.reset();
         std::lock_guard<std::mutex> lock(fLock);
         // A later rate change rebuilds everything itself.
         if (generation != fRateGeneration) break;
         Entry* entry = Find(item.id);
-        if (entry != nullptr && !entry->loading)
+        // A clip stored with SetAudioFile while this one decoded is newer than the file: it stays.
+        if (entry != nullptr && !entry->loading && entry->storedClips == item.storedClips)
         {
             entry->clip.swap(clip);
+            // An envelope drawn meanwhile was drawn from the clip just replaced.
+            entry->peakEnvelope.reset();
             PublishLocked();
         }
         // clip now holds the old one: released after the lock, when no renderer holds it any more.

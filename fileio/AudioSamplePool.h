@@ -95,14 +95,17 @@ private:
         std::shared_ptr<const AudioFile> clip;
         std::shared_ptr<const AudioFile> peakEnvelope;
         bool loading = false;
+        // Counts the clips stored with SetAudioFile: a rate change that decoded meanwhile leaves such a clip.
+        uint64_t storedClips = 0;
     };
 
     Entry* Find(int32_t id);
     int32_t AddSampleEntry(const char* name);
     std::shared_ptr<const AudioFile> FindAudioFile(int32_t id);
     // Decodes the file of entry id (marked loading) outside the lock, again when the rate changed meanwhile,
-    // and stores the result. Called and returns with lock held.
-    void LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name);
+    // and stores the result; a failed decode is stored only with keepFailure (a first load keeps it, to say
+    // what went wrong; a reload leaves no clip). Called and returns with lock held.
+    void LoadEntry(std::unique_lock<std::mutex>& lock, int32_t id, const PString& name, bool keepFailure);
     // The clip a name stands for at rate: a decoded file, the test tone, or null.
     std::shared_ptr<const AudioFile> MakeClip(const PString& name, bool nullName, int32_t rate);
 

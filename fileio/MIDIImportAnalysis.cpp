@@ -2,6 +2,7 @@
 // as a cancellable job, with the texts that show its results.
 #include "fileio/MIDITrackImport.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PSemaphore.h"
 #include "framework/RunAsync.h"
 #include "framework/TList.h"
@@ -319,6 +320,7 @@ void MidiImportContext::RunDetection()
         static_cast<int32_t>((static_cast<int64_t>(data.fileLength) + data.division - 1) / data.division);
     const int records = static_cast<int>(data.records.size());
     char line[512];
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     if (data.signatures.size() >= 2)
         std::snprintf(line, sizeof line, "File: %d track%s, %.1f BPM, multiple time signatures", records,
                       records == 1 ? "" : "s", static_cast<double>(data.tempo));

@@ -1,5 +1,6 @@
 #include "fileio/MusicXMLGuitarExport.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/song/GuitarPositionWord.h"
@@ -41,6 +42,7 @@ void AppendF(std::string& out, const char* format, ...) __attribute__((format(pr
 void AppendF(std::string& out, const char* format, ...)
 {
     char buffer[512];
+    const locale_free::NumericScope numbers; // a file: a dot as the decimal mark
     va_list args;
     va_start(args, format);
     const int n = std::vsnprintf(buffer, sizeof buffer, format, args);

@@ -59,11 +59,10 @@ StartTimes StartTimesOf(const Song& song)
         times.numerator = root->signature.numerator;
         times.denominator = root->signature.denominator;
     }
-    else if (external_time::Numerator() > 0)
+    else if (const external_time::HostSignature host = external_time::Signature(); host.numerator > 0)
     {
-        times.numerator = external_time::Numerator();
-        times.denominator =
-            IsExportNoteValue(external_time::Denominator()) ? external_time::Denominator() : 4;
+        times.numerator = host.numerator;
+        times.denominator = IsExportNoteValue(host.denominator) ? host.denominator : 4;
     }
 
     const float tempo = root != nullptr ? root->tempo : 0.0f;

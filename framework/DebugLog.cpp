@@ -1,5 +1,6 @@
 #include "framework/DebugLog.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "platform/os/Paths.h"
 #include "platform/os/SystemTime.h"
 
@@ -59,6 +60,7 @@ void AppendToFile(const std::string& path, const char* text, size_t length)
 void DebugPrint(int32_t target, const char* file, int8_t timeMode, const char* format, ...)
 {
     std::lock_guard<std::mutex> guard(gLogLock);
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     const size_t room = sizeof(gLine);
     size_t length = 0;
     gLine[0] = '\0';

@@ -86,6 +86,20 @@ bool PDrawSurface::Adopt(const PRect& bounds, uint8_t* pixels, int32_t bytesPerP
     return true;
 }
 
+bool PDrawSurface::InitWithoutPixels(const PRect& bounds)
+{
+    Clear();
+    int32_t w = 0, h = 0;
+    if (!SizeOf(bounds, &w, &h)) return false;
+    fOriginX = bounds.left;
+    fOriginY = bounds.top;
+    fWidth = w;
+    fHeight = h;
+    SetClip(bounds);
+    fBytesPerPixel = 4;
+    return true;
+}
+
 bool PDrawSurface::InitWithPixels(const PRect& bounds, uint32_t* pixels)
 {
     return Adopt(bounds, reinterpret_cast<uint8_t*>(pixels), 4);

@@ -53,6 +53,10 @@ public:
     bool InitFromRect(const PRect& bounds);
     // Sets origin, size and clip from the bounds and allocates new zero-filled pixels; as InitFromRect.
     bool Reset(const PRect& bounds);
+    // Origin, size and clip from the bounds and no pixels: a picture that failed to render keeps the size it
+    // was asked for, so that layouts built around it do not change, and draws nothing. False (and an empty
+    // surface) when the bounds are not finite or out of bounds.
+    bool InitWithoutPixels(const PRect& bounds);
 
     PPoint Origin() const { return {fOriginX, fOriginY}; }
     int32_t Width() const { return fWidth; }

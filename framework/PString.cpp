@@ -1,5 +1,6 @@
 #include "framework/PString.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/UnicodeConvert.h"
 
 #include <algorithm>
@@ -312,6 +313,9 @@ PString PString::FormatV(const char* format, va_list args)
 {
     PString result;
     if (!format) return result;
+    // Numbers come out with a dot whatever the process's numeric locale: formatted texts go into files,
+    // records and messages that are read back in the C locale.
+    const locale_free::NumericScope numbers;
     va_list measure;
     va_copy(measure, args);
     const int n = std::vsnprintf(nullptr, 0, format, measure);

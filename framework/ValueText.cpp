@@ -1,4 +1,5 @@
 #include "framework/ValueText.h"
+#include "framework/LocaleFreeNumbers.h"
 
 #include <cmath>
 #include <cstdint>
@@ -93,6 +94,7 @@ Conversion ParseConversion(std::string_view text)
 
 template <typename T> bool Print(std::string& out, const std::string& spec, T value)
 {
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     char small[64];
     const int n = std::snprintf(small, sizeof small, spec.c_str(), value);
     if (n < 0) return false;
@@ -193,7 +195,7 @@ PString FormatValueString(const PString& format, float value)
 
 float ParseValueString(const PString& format, const char* text)
 {
-    const double number = text ? std::strtod(text, nullptr) : 0.0;
+    const double number = text ? locale_free::ToDouble(text, nullptr) : 0.0;
     const char* f = format.String();
     const std::string_view fv = f ? f : "";
     for (std::string_view find : kPercent)

@@ -1,4 +1,5 @@
 #include "library/CSVReader.h"
+#include "framework/LocaleFreeNumbers.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -41,7 +42,7 @@ double CSVReader::ReadNumber()
     if (fPosition < fEnd && *fPosition != 0 && !std::isspace(static_cast<unsigned char>(*fPosition)))
     {
         char* after = nullptr;
-        value = std::strtod(fPosition, &after);
+        value = locale_free::ToDouble(fPosition, &after);
         if (after == fPosition) value = 0;
     }
     while (fPosition < fEnd && *fPosition != ',' && !IsCSVLineEnd(*fPosition))

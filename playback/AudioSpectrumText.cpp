@@ -1,3 +1,4 @@
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PBuffer.h"
 #include "framework/PString.h"
 #include "playback/AudioSpectrum.h"
@@ -33,13 +34,13 @@ int32_t AudioSpectrum::LoadLevelsText(const char* path)
     float previous = 0;
     while (p < end && *p != 0)
     {
-        const float frequency = std::strtof(p, nullptr);
+        const float frequency = locale_free::ToFloat(p, nullptr);
         while (p < end && ((*p >= '0' && *p <= '9') || *p == '.'))
             ++p;
         while (p < end && static_cast<unsigned char>(*p) < '!' && *p != 0)
             ++p;
         char* after = nullptr;
-        const float level = std::strtof(p, &after);
+        const float level = locale_free::ToFloat(p, &after);
         if (after > p) p = after;
         bins.push_back({frequency, 0, level, 0});
         if (!(spacing > 0) && previous > 0) spacing = frequency - previous;

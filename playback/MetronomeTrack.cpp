@@ -63,10 +63,11 @@ Metre MetreOf(const SongFragment* slot)
     }
     if (numerator == 0)
     {
-        if (external_time::Numerator() >= 1)
+        const external_time::HostSignature host = external_time::Signature();
+        if (host.numerator >= 1)
         {
-            numerator = external_time::Numerator();
-            denominator = IsValidDenominator(external_time::Denominator()) ? external_time::Denominator() : 4;
+            numerator = host.numerator;
+            denominator = IsValidDenominator(host.denominator) ? host.denominator : 4;
         }
         else
         {

@@ -105,6 +105,12 @@ LevelDecision VocalLevelDetector::Decide(float rms, float peak)
     if (!inNote)
     {
         if (peak < noteOnAmplitude) return LevelDecision::kNone;
+        riseBlocks = 0;
+        for (size_t i = fHistory.size() - 1; i-- > 0;)
+        {
+            if (fHistory[i].peak <= noteOffAmplitude || fHistory[i].peak >= fHistory[i + 1].peak) break;
+            ++riseBlocks;
+        }
         StartNote(now);
         return LevelDecision::kNoteOn;
     }
@@ -181,6 +187,18 @@ void VocalProcessor::Prepare(int32_t sampleRate)
     fLastBendNote = -1;
     fConfirmations = 0;
     fInputPosition = 0;
+    // A processor used again starts as a new one: nothing of the last take's notes is left to confirm.
+    fDeviations.clear();
+    fConfirmPitches.clear();
+    fChangePitches.clear();
+    fRawPitch = 0;
+    fCountdown = 0;
+    fReplayed = 0;
+    fLookAheadStart = 0;
+    fHopCounter = 0;
+    fProducingSample = 0;
+    fLevelOnset = -1;
+    fLastEventPosition = 0;
 }
 
 void VocalProcessor::Process(int32_t sampleRate, int32_t count, const float* samples)
@@ -195,6 +213,7 @@ void VocalProcessor::Process(int32_t sampleRate, int32_t count, const float* sam
             if (fReplayed < fQueue.size())
             {
                 const int64_t position = fLookAheadStart + static_cast<int64_t>(fReplayed);
+                fProducingSample = position;
                 ProcessSample(fQueue[fReplayed++], position, true, false);
                 continue;
             }
@@ -204,6 +223,7 @@ void VocalProcessor::Process(int32_t sampleRate, int32_t count, const float* sam
         }
         const float sample = samples[read++];
         const int64_t position = fInputPosition++;
+        fProducingSample = position;
         fRing.Push(sample);
         bool frameDue = false;
         if (++fHopCounter >= fHop)
@@ -244,7 +264,13 @@ void VocalProcessor::AnalyseLookAhead()
     }
     if (PitchInRange(pitch)) fPitch = fLastGoodPitch = pitch;
 
-    const int64_t q = fLookAheadStart;
+    // The note begins where the level rose, not where the look-ahead began: the voicing test needs most of
+    // its window filled with the tone before it calls a frame voiced, which would start every note a good
+    // part of that window late (and twice as late at half the rate). Nothing is written between the two
+    // while no note sounds; after a note ended at a later sample, the new one starts there.
+    int64_t q = fLookAheadStart;
+    if (fLevelOnset >= 0 && fLevelOnset < q) q = std::max(fLevelOnset, fLastEventPosition);
+    fLevelOnset = -1;
     fState = 3;
     fReplayed = 0;
     // The look-ahead began on a voiced frame with a pitch, so a pitch exists; should it not, no note starts.
@@ -265,7 +291,24 @@ void VocalProcessor::ProcessSample(float sample, int64_t position, bool replayed
 {
     fVoicingRing.Push(sample);
     LevelDecision decision = LevelDecision::kNone;
-    if (fDetector.Add(sample, decision)) ApplyDecision(decision);
+    if (fDetector.Add(sample, decision))
+    {
+        // Where the level says a note begins: at the end of the first block of the rise that crossed the
+        // note-on level (a restart: of the block that rose far enough).
+        if (decision == LevelDecision::kNoteOn)
+        {
+            if (fLevelOnset < 0)
+                fLevelOnset =
+                    std::max<int64_t>(0, position - int64_t{fDetector.riseBlocks} * fDetector.BlockLength());
+        }
+        else if (decision == LevelDecision::kRestart)
+        {
+            if (fLevelOnset < 0) fLevelOnset = position;
+        }
+        else if (decision == LevelDecision::kNoteOff)
+            fLevelOnset = -1;
+        ApplyDecision(decision);
+    }
     if (frameDue && !replayed) AnalyseFrame(position);
 }
 
@@ -474,9 +517,10 @@ void VocalProcessor::Emit(int64_t position, uint8_t status, uint8_t data1, uint8
     event.type = 1;
     event.byteSize = 0;
     event.deltaFrames = static_cast<int32_t>(position);
+    fLastEventPosition = std::max(fLastEventPosition, position);
     event.flags = 0;
     event.noteLength = 0;
-    event.noteOffset = static_cast<int32_t>(fInputPosition);
+    event.noteOffset = static_cast<int32_t>(fProducingSample);
     event.status = status;
     event.data1 = data1;
     event.data2 = data2;

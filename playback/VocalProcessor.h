@@ -45,6 +45,11 @@ public:
     bool restartUsed = false;
     float expression = 0;       // 0-1, from the block's RMS
     int32_t expression7Bit = 0; // from the envelope
+    // On a note-on: how many whole blocks before the deciding one the sound already rose out of silence
+    // (each louder than the one before, all above the note-off level). A slow attack reaches the note-on
+    // level only some blocks after the note began.
+    int32_t riseBlocks = 0;
+    int32_t BlockLength() const { return fBlockLength; }
 
 private:
     struct BlockLevel
@@ -142,6 +147,12 @@ private:
     std::vector<float> fChangePitches;
     int32_t fLastBendNote = -1;
     int64_t fInputPosition = 0;
+    // The sample being processed, input or replayed: the one each event is produced at.
+    int64_t fProducingSample = 0;
+    // Where the level detector last asked for a note start (-1: no request since the last note began).
+    int64_t fLevelOnset = -1;
+    // The latest position an event was written at: a note never starts before what came before it.
+    int64_t fLastEventPosition = 0;
 
     std::vector<MIDIOutputEvent> fEvents;
 };

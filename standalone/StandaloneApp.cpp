@@ -368,7 +368,7 @@ void StandaloneApp::HandleAudioDeviceCommand(const PMessage& message)
     hooks.tryLockWindow = [this]
     {
         UIWindowBase* window = MainWindow();
-        return window != nullptr && window->LockWindow();
+        return window != nullptr && window->TryLockWindow();
     };
     hooks.unlockWindow = [this]
     {
@@ -394,7 +394,7 @@ void StandaloneApp::ShowAudioPage()
     // The page belongs to its window: it is changed only while that window is ours, and left as it is while
     // another thread holds the window.
     UIElementWindow* window = page->Window();
-    if (window != nullptr && !window->LockWindow()) return;
+    if (window != nullptr && !window->TryLockWindow()) return;
     page->Show(fAudioPage);
     if (window != nullptr) window->UnlockWindow();
 }

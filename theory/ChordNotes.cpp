@@ -163,9 +163,14 @@ bool BasicChord::ConvertToScaleDegree(const Scale* scale)
     if (degreeMode != 0) return true;
     if (scale != nullptr)
     {
-        const ScaleDegree& rootEntry = scale->DegreeTable()[static_cast<size_t>(PitchClassOf(root))];
+        ScaleDegree rootEntry = scale->DegreeTable()[static_cast<size_t>(PitchClassOf(root))];
+        const bool leadingToneChord = GetTriadKind() == kTriadDiminished && HasSubtonicInMinorKey(*scale);
+        // A flat-side key's table spells the leading tone as the lowered tonic (B in C minor as C flat);
+        // the diminished chord on it is still vii°, the raised seventh.
+        if (leadingToneChord && PitchClassOf(root) == PitchClassOf(scale->GetPitchClassOfDegree(6, 0) + 1))
+            rootEntry = {6, 1};
         int alteration = rootEntry.alteration;
-        if (rootEntry.degree == 6 && GetTriadKind() == kTriadDiminished && HasSubtonicInMinorKey(*scale))
+        if (rootEntry.degree == 6 && leadingToneChord)
         {
             // The numeral vii° names the leading-tone chord here: the raised seventh is its unaltered
             // place, and a diminished chord on the natural seventh has no numeral that reads back as it.

@@ -6,6 +6,7 @@
 // <bundle>/TrackTemplates/Tracks.vqTRAK and the controller-curve presets
 // <bundle>/CCEnvelopePresets/<group>/<name>.vqCC. A source line that does not read stops the build with
 // its file and line.
+#include "framework/LocaleFreeNumbers.h"
 #include "generate/PhraseBuiltIns.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/LibraryPaths.h"
@@ -257,7 +258,7 @@ std::optional<float> ParseNumber(std::string_view text)
 {
     const std::string copy(text);
     char* end = nullptr;
-    const float value = std::strtof(copy.c_str(), &end);
+    const float value = locale_free::ToFloat(copy.c_str(), &end);
     if (copy.empty() || end != copy.c_str() + copy.size()) return std::nullopt;
     return value;
 }

@@ -39,7 +39,7 @@ template <typename Visit> bool WalkFragments(SongFragment* node, Visit& visit)
 
 void DefaultSignature(MIDIGenParameters& parameters)
 {
-    const int32_t numerator = external_time::Numerator();
+    const auto [numerator, denominator] = external_time::Signature();
     if (numerator < 1)
     {
         parameters.numerator = 4;
@@ -48,8 +48,7 @@ void DefaultSignature(MIDIGenParameters& parameters)
     }
     parameters.numerator = static_cast<uint8_t>(std::min(numerator, 255));
     // Any other default denominator is taken as a quarter, as DenominatorPower gives it.
-    parameters.denominator_exp =
-        static_cast<uint8_t>(midi_export::DenominatorPower(external_time::Denominator()));
+    parameters.denominator_exp = static_cast<uint8_t>(midi_export::DenominatorPower(denominator));
 }
 
 void FillSignatureAndTempo(Song& song, MIDIGenParameters& parameters)

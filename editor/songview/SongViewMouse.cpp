@@ -9,6 +9,7 @@
 #include "editor/songview/SongEditorContext.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "model/controller/PhraseController.h"
@@ -76,6 +77,7 @@ int32_t SongView::SnapToGrid(int32_t ticks) const
 void SongView::RecordUndo(const char* format, ...)
 {
     char label[512];
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     va_list arguments;
     va_start(arguments, format);
     std::vsnprintf(label, sizeof label, format, arguments);

@@ -1,6 +1,7 @@
 #include "editor/timeline/ControllerValueScale.h"
 #include "editor/timeline/CurvePositionText.h"
 #include "editor/timeline/UICurveEditor.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PFontManager.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/toolkit/UITextControl.h"
@@ -42,7 +43,7 @@ float DecimalOf(const char* text)
 {
     if (text == nullptr) return 0;
     char* end = nullptr;
-    const double value = std::strtod(text, &end);
+    const double value = locale_free::ToDouble(text, &end);
     if (end == text || !std::isfinite(value)) return 0;
     return static_cast<float>(value);
 }

@@ -1,6 +1,7 @@
 #include "editor/timeline/TimeFormat.h"
 
 #include "editor/TESKEditor.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "playback/AudioRenderer.h"
@@ -109,6 +110,7 @@ BeatPosition BeatPositionOf(const Song* song, int32_t relative)
 
 void FormatMusical(char* out, int format, const Song* song, int32_t relative)
 {
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     const BeatPosition at = BeatPositionOf(song, relative);
     const int32_t r = at.remainder;
     switch (format)
@@ -246,7 +248,8 @@ int64_t ParseRelative(const char* text, int format, const SongPositionContext& c
     {
     case time_format::kBeatsHundredths:
     {
-        const double beats = (static_cast<double>(std::strtof(text, nullptr)) - 1.0) * static_cast<double>(h);
+        const double beats =
+            (static_cast<double>(locale_free::ToFloat(text, nullptr)) - 1.0) * static_cast<double>(h);
         if (!(beats == beats)) return 0; // NaN
         return static_cast<int64_t>(std::clamp(beats, -4.0e18, 4.0e18));
     }

@@ -54,9 +54,13 @@ void TransportState::SetPlayState(bool loop, bool region)
 
 void TransportState::ApplyPlaybackSpeed(int32_t speed)
 {
-    fModel.SetSpeed(speed);
+    speed = EditorTransportModel::UsableSpeed(speed);
     Song* song = fSong ? fSong() : nullptr;
-    if (song == nullptr) return;
+    if (song == nullptr)
+    {
+        fModel.SetSpeed(speed);
+        return;
+    }
     RTSongRenderer* renderer = fRenderer ? fRenderer() : nullptr;
     const bool playing = renderer != nullptr && renderer->IsPlaying() && renderer->GetSong() == song;
     // The tick under the cursor comes from the map the renderer has played by, before the new speed
@@ -64,12 +68,14 @@ void TransportState::ApplyPlaybackSpeed(int32_t speed)
     if (playing) renderer->MarkPosition();
     {
         // The audio thread rebuilds the map under the track lock while it renders, reading the speed: both
-        // change under that lock. A refused lock leaves the song at its old speed.
+        // change under that lock. A refused lock leaves the song at its old speed, and the transport with
+        // it: what the display shows is what plays.
         PAutoLock lock(song->trackLock);
         if (!lock) return;
-        song->tempoMapOption = fModel.Speed();
+        song->tempoMapOption = speed;
         song->UpdateTempoMap();
     }
+    fModel.SetSpeed(speed);
     if (playing) renderer->SeekToMark();
 }
 

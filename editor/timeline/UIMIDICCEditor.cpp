@@ -47,6 +47,9 @@ UIMIDICCEditor::UIMIDICCEditor(bool withTopMenu) : UIElement(2, nullptr, 0, 0), 
 UIMIDICCEditor::~UIMIDICCEditor()
 {
     if (curveEditor != nullptr) curveEditor->history->ForgetButtons();
+    // The curve editor outlives this element's members by a moment: it must not hold the pseudo-curve.
+    if (curveEditor != nullptr && fNoteVelocityCurve && curveEditor->curve == fNoteVelocityCurve.get())
+        curveEditor->curve = nullptr;
 }
 
 UIWindowBase* UIMIDICCEditor::LaneWindow() const
@@ -259,9 +262,11 @@ void UIMIDICCEditor::LoadNoteCurve(bool selectAll)
     MIDICCCurve* found = nullptr;
     if (controller == kNoteOnVelocity)
     {
-        if (!note->curves) note->curves = std::make_unique<MIDICCCurveList>();
-        found = note->curves->FindCurve(kNoteOnVelocity, kKeepChannel);
-        if (found == nullptr) found = note->curves->AddCurve(kNoteOnVelocity, kKeepChannel, -1);
+        // The velocity pseudo-curve is this editor's, never the note's: its point refers to the note by
+        // address, and a curve in the note's own list would travel with every copy of the note (duplicates,
+        // pastes, phrase copies) still pointing at the original.
+        if (!fNoteVelocityCurve) fNoteVelocityCurve = std::make_unique<MIDICCCurve>(kNoteOnVelocity);
+        found = fNoteVelocityCurve.get();
         found->SetDensity(192);
         found->RemoveAllPoints();
         found->AddNotePoint(0, static_cast<float>(VelocityOfLevel(note->level)) / 127.0f, false, nullptr,
@@ -274,7 +279,7 @@ void UIMIDICCEditor::LoadNoteCurve(bool selectAll)
     }
     noteCurve = found;
     found->SetTool(tool);
-    curveEditor->curveLock = note->curves ? &note->curves->Lock() : nullptr;
+    curveEditor->curveLock = note->curves && controller != kNoteOnVelocity ? &note->curves->Lock() : nullptr;
     if (curveEditor->curve == nullptr)
     {
         curveEditor->SetCurve(found, true, false, 0, 0);

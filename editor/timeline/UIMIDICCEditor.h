@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class MIDICCCurveList;
 class PhraseDef;
@@ -132,4 +133,7 @@ public:
 
 private:
     void WriteToolIntoCurves();
+
+    // The bound note's velocity as one point, made here while controller 129 edits a note.
+    std::unique_ptr<MIDICCCurve> fNoteVelocityCurve;
 };

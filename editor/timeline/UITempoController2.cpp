@@ -1,5 +1,6 @@
 #include "editor/timeline/UITempoController2.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PFontManager.h"
 #include "framework/PTime.h"
 #include "platform/kit/KeyCodes.h"
@@ -25,7 +26,7 @@ constexpr const char* kBPMEnding = " BPM";
 bool ReadTypedTempo(const char* text, float* tempo)
 {
     char* end = nullptr;
-    const double value = std::strtod(text, &end);
+    const double value = locale_free::ToDouble(text, &end);
     if (end == text || !std::isfinite(value)) return false;
     *tempo = static_cast<float>(value);
     return true;
@@ -43,6 +44,7 @@ UITempoController2::UITempoController2(const char* format)
 
 PString UITempoController2::Format(float tempo) const
 {
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     char text[64];
     std::snprintf(text, sizeof text, fFormat.String(), static_cast<double>(tempo));
     PString copy;
@@ -183,6 +185,7 @@ void UITempoController2::MouseMoved(PPoint point, UITransitMode mode, PMessage* 
 
 void UITempoController2::UpdateHelpText(PPoint)
 {
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     char text[512];
     if (usesHostTempo)
         std::snprintf(

@@ -156,8 +156,9 @@ void RunPianoChordPatternGenerator(PhraseController& controller, const RunTarget
             for (int32_t k = 0; k < 3; ++k)
                 def.notes.AddEvent(
                     RightHandNote(*hit, rootless ? voiced(k) : voicing[static_cast<size_t>(k)]));
-            for (const ToneRef& extension : extensions)
-                def.notes.AddEvent(RightHandNote(*hit, extension));
+            // Rootless voicings already play the 7th in place of the root: it is not added a second time.
+            for (size_t x = rootless ? 1 : 0; x < extensions.size(); ++x)
+                def.notes.AddEvent(RightHandNote(*hit, extensions[x]));
         }
     }
     else

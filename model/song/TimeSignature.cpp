@@ -3,13 +3,19 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdint>
 
 namespace
 {
 // The plug-in shell writes these from the audio thread while the editor reads them.
 std::atomic<float> gExternalTempo{120.0f};
-std::atomic<int32_t> gExternalNumerator{4};
-std::atomic<int32_t> gExternalDenominator{4};
+// Numerator and denominator in one word: a reader never pairs a new numerator with the old denominator.
+std::atomic<uint64_t> gExternalSignature{uint64_t{4} << 32 | 4u};
+
+uint64_t PackSignature(int32_t numerator, int32_t denominator)
+{
+    return uint64_t{static_cast<uint32_t>(numerator)} << 32 | static_cast<uint32_t>(denominator);
+}
 
 std::atomic<int32_t> gGenerationBars{1};
 std::atomic<int32_t> gGenerationBeats{0};
@@ -27,20 +33,26 @@ void SetTempo(float bpm)
     gExternalTempo.store(bpm, std::memory_order_relaxed);
 }
 
+HostSignature Signature()
+{
+    const uint64_t packed = gExternalSignature.load(std::memory_order_relaxed);
+    return {static_cast<int32_t>(static_cast<uint32_t>(packed >> 32)),
+            static_cast<int32_t>(static_cast<uint32_t>(packed))};
+}
+
 int32_t Numerator()
 {
-    return gExternalNumerator.load(std::memory_order_relaxed);
+    return Signature().numerator;
 }
 
 int32_t Denominator()
 {
-    return gExternalDenominator.load(std::memory_order_relaxed);
+    return Signature().denominator;
 }
 
 void SetSignature(int32_t numerator, int32_t denominator)
 {
-    gExternalNumerator.store(numerator, std::memory_order_relaxed);
-    gExternalDenominator.store(denominator, std::memory_order_relaxed);
+    gExternalSignature.store(PackSignature(numerator, denominator), std::memory_order_relaxed);
 }
 
 float TempoOrDefault()
@@ -51,11 +63,10 @@ float TempoOrDefault()
 
 TimeSignature DefaultSignature()
 {
-    const int32_t numerator = Numerator();
+    const auto [numerator, denominator] = Signature();
     if (numerator <= 0) return TimeSignature::FourFour();
     auto num = static_cast<int8_t>(numerator);
     if (num <= 0) num = 4;
-    const int32_t denominator = Denominator();
     const bool plainDenominator =
         denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16;
     return TimeSignature(num, static_cast<uint8_t>(plainDenominator ? denominator : 4));

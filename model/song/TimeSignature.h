@@ -67,6 +67,14 @@ namespace external_time
 float Tempo();
 void SetTempo(float bpm);
 // Numerator and denominator as the host gave them; 4 and 4 at start.
+struct HostSignature
+{
+    int32_t numerator;
+    int32_t denominator;
+};
+// Both halves of one setting, read together: what needs both reads this rather than Numerator and then
+// Denominator, between which the host may send another signature.
+HostSignature Signature();
 int32_t Numerator();
 int32_t Denominator();
 void SetSignature(int32_t numerator, int32_t denominator);

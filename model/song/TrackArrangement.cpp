@@ -1,5 +1,6 @@
 #include "model/song/Track.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "model/phrase/PhraseInstance.h"
 #include "model/song/IdeaRandom.h"
 #include "model/song/Song.h"
@@ -430,8 +431,8 @@ void Track::FillLineByOrder(SongFragment* line, const std::string& text, const A
             while (at < size && (std::isdigit(static_cast<unsigned char>(text[at])) || text[at] == '.'))
                 ++at;
             // Held to what a tick count can take; no line is that long anyway.
-            const double quarters =
-                std::min(std::atof(text.substr(numberStart, at - numberStart).c_str()), kMaxUnitQuarters);
+            const double quarters = std::min(
+                locale_free::ToDouble(text.substr(numberStart, at - numberStart).c_str()), kMaxUnitQuarters);
             unit = static_cast<int32_t>(quarters * kUnitTicksPerQuarter);
         }
         while (at < size && text[at] == ' ')

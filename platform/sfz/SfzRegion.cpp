@@ -1,4 +1,5 @@
 #include "platform/sfz/SfzRegion.h"
+#include "framework/LocaleFreeNumbers.h"
 
 #include <algorithm>
 #include <array>
@@ -142,7 +143,7 @@ bool ParseNumber(std::string_view text, double* out)
     if (text.empty() || text.size() > 64) return false;
     const std::string copy(text);
     char* end = nullptr;
-    const double value = std::strtod(copy.c_str(), &end);
+    const double value = locale_free::ToDouble(copy.c_str(), &end);
     if (end != copy.c_str() + copy.size() || !std::isfinite(value)) return false;
     // strtod also reads "0x1p3" and "infinity"; a file of ours only writes decimal numbers.
     for (char c : copy)
@@ -232,6 +233,7 @@ SfzOpcodeResult ApplySfzOpcode(SfzRegion& region, std::string_view name, std::st
         if (number < spec->min || number > spec->max)
         {
             char range[96];
+            const locale_free::NumericScope numbers; // a dot as the decimal mark
             std::snprintf(range, sizeof(range), "%.10g to %.10g", spec->min, spec->max);
             return fail("value " + Shown(value) + " of " + std::string(name) + " is out of range (" + range +
                         ")");

@@ -92,6 +92,13 @@ bool PolyphonicTranscriber::Transcribe(const float* samples, int64_t count, std:
         return false;
     }
     if (samples == nullptr || count <= 0) count = 0;
+    // A NaN or an infinity spreads through the feature stage's filters to every frame after it and reads as
+    // notes everywhere: such audio is refused before it gets there.
+    if (!std::all_of(samples, samples + count, [](float v) { return std::isfinite(v); }))
+    {
+        if (error != nullptr) *error = "the audio holds samples that are not numbers (NaN or infinite)";
+        return false;
+    }
     const float* stack = nullptr;
     int64_t frames = 0;
     std::vector<float> padded;

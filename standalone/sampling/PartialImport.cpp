@@ -1,5 +1,6 @@
 #include "standalone/sampling/PartialImport.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PBuffer.h"
 #include "library/CSVReader.h"
 
@@ -64,7 +65,7 @@ public:
     double Token()
     {
         double value = 0;
-        if (!AtLineEnd() && !IsBlank(*fAt)) value = std::strtod(fAt, nullptr);
+        if (!AtLineEnd() && !IsBlank(*fAt)) value = locale_free::ToDouble(fAt, nullptr);
         while (!AtLineEnd() && !IsBlank(*fAt))
             ++fAt;
         return value;

@@ -49,6 +49,10 @@ const std::vector<std::string> kStartupLog = {
     "Loading libraries...|",
     "-|Done",
     "Loading soundfont presets...|",
+    // The bundled click sound font gets its preset file on the first start.
+    "Generating SF2 Presets|VQClick.sf2",
+    "Generating SF2 Presets|Done.",
+    "-|VQClick.sf2",
     "-|Done",
     "Initializing preview instruments...|",
     "-|Done",

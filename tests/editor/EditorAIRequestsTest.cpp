@@ -2,9 +2,11 @@
 // song, the progressions and the buttons, and that the window thread keeps working while a request waits.
 #include "tests/editor/EditorAIRequestsFixture.h"
 
+#include "editor/AIProgressionTarget.h"
 #include "theory/Scale.h"
 
 #include <atomic>
+#include <memory>
 
 namespace
 {
@@ -94,13 +96,12 @@ TEST_F(EditorAIRequestsTest, ButtonWaitsWhileTheServerIsSlowAndCancelEndsIt)
 
         // A second request meanwhile is refused: the client serves one at a time.
         UIButton* other = PlaceButton();
-        ChordProgression progression;
-        Scale scale;
+        auto target = std::make_shared<AIProgressionTarget>();
         bool otherEnabled = false;
         OnWindow(
             [&]
             {
-                editor->AISuggestChords(other, progression, scale);
+                editor->AISuggestChords(other, target);
                 otherEnabled = other->IsEnabled();
             });
         EXPECT_TRUE(otherEnabled);
@@ -138,14 +139,13 @@ TEST_F(EditorAIRequestsTest, FailedRepliesShowTheirErrorAndChangeNothing)
         SCOPED_TRACE(c.label);
         server.SetReply("completions", c.reply);
         UIButton* button = PlaceButton();
-        ChordProgression progression;
-        Scale scale;
-        scale.SetFromText("D Dorian");
-        OnWindow([&] { editor->AISuggestChords(button, progression, scale); });
+        auto target = std::make_shared<AIProgressionTarget>();
+        target->scale.SetFromText("D Dorian");
+        OnWindow([&] { editor->AISuggestChords(button, target); });
         WaitForRequest();
         EXPECT_TRUE(ShowsTextContaining(c.shown));
-        EXPECT_EQ(progression.CountChords(), 0);
-        EXPECT_EQ(scale.GetName(), "D Dorian");
+        EXPECT_EQ(target->progression.CountChords(), 0);
+        EXPECT_EQ(target->scale.GetName(), "D Dorian");
         bool enabled = false;
         OnWindow([&] { enabled = button->IsEnabled(); });
         EXPECT_TRUE(enabled);
@@ -173,13 +173,14 @@ TEST_F(EditorAIRequestsTest, InspectorProgressionTakesItsKeyFromTheReplyOrTheCho
         editor->Preferences().ai_use_scale = c.useScale;
         Reply("[A minor] [Am] [F] [G]");
         UIButton* button = PlaceButton();
-        ChordProgression progression(PString("C G"));
-        Scale scale;
+        auto target = std::make_shared<AIProgressionTarget>();
+        const ChordProgression start(PString("C G"));
+        target->progression.CopyFrom(&start, false);
         int shown = 0;
-        OnWindow([&] { editor->AISuggestChords(button, progression, scale, [&] { ++shown; }); });
+        OnWindow([&] { editor->AISuggestChords(button, target, [&] { ++shown; }); });
         WaitForRequest();
-        EXPECT_EQ(scale.GetName(), c.scale);
-        EXPECT_EQ(progression.CountChords(), c.chords) << "the old chords went first";
+        EXPECT_EQ(target->scale.GetName(), c.scale);
+        EXPECT_EQ(target->progression.CountChords(), c.chords) << "the old chords went first";
         EXPECT_EQ(shown, 1);
         EXPECT_EQ(Prompts().back().find("D Dorian") != std::string::npos, c.keyPrompted);
     }
@@ -189,24 +190,50 @@ TEST_F(EditorAIRequestsTest, PaletteProgressionAppendsAndExplains)
 {
     editor->Preferences().ai_genre = "Jazz";
     Reply("[Dm7] [G7] [Cmaj7]\n  A classic turnaround.");
-    ChordProgression progression(PString("C"));
-    Scale scale;
-    scale.SetFromText("C Major");
-    PString explanation;
+    auto target = std::make_shared<AIProgressionTarget>();
+    const ChordProgression start(PString("C"));
+    target->progression.CopyFrom(&start, false);
+    target->scale.SetFromText("C Major");
     std::atomic<int> done{0};
-    OnWindow(
-        [&] {
-            editor->AISuggestChords(progression, scale, "Bossa", nullptr, nullptr, &explanation,
-                                    [&] { ++done; });
-        });
+    OnWindow([&] { editor->AISuggestChords(target, "Bossa", nullptr, nullptr, true, [&] { ++done; }); });
     WaitForRequest();
     EXPECT_EQ(done.load(), 1);
-    EXPECT_EQ(progression.CountChords(), 4) << "the palette empties its progression itself";
-    EXPECT_EQ(explanation, "A classic turnaround.");
+    EXPECT_EQ(target->progression.CountChords(), 4) << "the palette empties its progression itself";
+    EXPECT_EQ(target->explanation, "A classic turnaround.");
     const std::string prompt = Prompts().back();
     EXPECT_NE(prompt.find("Bossa"), std::string::npos) << "the palette's own conditions, not the editor's";
     EXPECT_EQ(prompt.find("Jazz"), std::string::npos);
     EXPECT_NE(prompt.find("C Major"), std::string::npos);
+}
+
+// The inspector that asked closes before the reply arrives (its target gone from its side): the reply fills
+// the request's own share, and nothing that was freed is written. The command hands its share over the same
+// way.
+TEST_F(EditorAIRequestsTest, AProgressionReplyOutlivesThePanelThatAskedForIt)
+{
+    Reply("[Am] [F] [C] [G]");
+    UIButton* button = PlaceButton();
+    std::weak_ptr<AIProgressionTarget> watch;
+    OnWindow(
+        [&]
+        {
+            auto target = std::make_shared<AIProgressionTarget>();
+            watch = target;
+            editor->AISuggestChords(button, std::move(target));
+        });
+    WaitForRequest();
+    EXPECT_TRUE(watch.expired()) << "the request let go of its share once the reply was handled";
+
+    Reply("[Dm] [G]");
+    auto kept = std::make_shared<AIProgressionTarget>();
+    PMessage command(ai_command::kSuggestProgression);
+    command.AddPointer("source", PlaceButton());
+    command.AddPointer("target", new std::shared_ptr<AIProgressionTarget>(kept));
+    window->PostMessage(&command);
+    OnWindow([] {}); // the command has started its request
+    WaitForRequest();
+    EXPECT_GT(kept->progression.CountChords(), 0);
+    EXPECT_EQ(kept.use_count(), 1) << "the message's share was taken over and let go";
 }
 
 TEST_F(EditorAIRequestsTest, ReplacementExplanationOpensABubbleOverTheFirstSlot)
@@ -328,9 +355,8 @@ TEST_F(EditorAIRequestsTest, ButtonsFollowTheServiceSetting)
         editor->Preferences().enable_ai_functions = value;
         Reply("[Dm]");
         UIButton* button = PlaceButton();
-        ChordProgression progression;
-        Scale scale;
-        OnWindow([&] { editor->AISuggestChords(button, progression, scale); });
+        auto target = std::make_shared<AIProgressionTarget>();
+        OnWindow([&] { editor->AISuggestChords(button, target); });
         WaitForRequest();
         bool enabled = !value;
         OnWindow([&] { enabled = button->IsEnabled(); });

@@ -54,6 +54,14 @@ TEST_F(EditorFilesTest, EditorStateTravelsWithTheSavedComposition)
     EXPECT_EQ(transport.SelectionEnd(), 2048);
     EXPECT_EQ(transport.Cursor(), 1536);
     EXPECT_EQ(transport.Speed(), 2);
+    // The song plays at the speed the transport shows: its tempo map is built with it.
+    Song* opened = editor->GetSong();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->tempoMapOption, 2);
+    const int64_t twiceAsFast = opened->TicksToTime(1024);
+    opened->tempoMapOption = 1;
+    opened->UpdateTempoMap();
+    EXPECT_EQ(opened->TicksToTime(1024), 2 * twiceAsFast);
     EXPECT_EQ(view.primaryTimeFormat, 2);
     EXPECT_EQ(view.secondaryTimeFormat, 1);
     EXPECT_FLOAT_EQ(view.pixelsPerBeat, 48);

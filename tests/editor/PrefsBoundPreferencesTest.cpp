@@ -2,6 +2,7 @@
 #include "editor/TESKEditor.h"
 #include "ui/toolkit/UIToolkitOptions.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "tests/editor/PrefsTestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -342,6 +343,7 @@ std::string StoredName(const char* key)
 // A bound member's value as text, whatever its type, so one comparison serves every row.
 std::string ValueText(const bound_member& binding)
 {
+    const locale_free::NumericScope numbers; // the test reads and writes numbers with a dot too
     char text[96] = {};
     switch (binding.type)
     {
@@ -379,6 +381,7 @@ std::string ValueText(const bound_member& binding)
 // The listed default written the way ValueText writes values.
 std::string ListedDefault(const BoundKey& key)
 {
+    const locale_free::NumericScope numbers; // the test reads and writes numbers with a dot too
     const std::string text = key.initial;
     if (key.type == 'T') return text == "empty" ? std::string() : text;
     if (key.type == 'R' || key.type == 'P') return text;

@@ -3,6 +3,8 @@
 // its process id.
 #pragma once
 
+#include "framework/PString.h"
+
 #include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 
@@ -122,7 +124,7 @@ public:
     void SetReply(int status, double delay, const std::string& body)
     {
         WriteTextFile(fFolder + "/reply",
-                      std::to_string(status) + "\n" + std::to_string(delay) + "\n" + body);
+                      std::to_string(status) + "\n" + PString::Format("%f", delay).String() + "\n" + body);
     }
     // The paths of the requests served so far, one a line.
     std::string Requests() const { return ReadTextFile(fFolder + "/requests"); }

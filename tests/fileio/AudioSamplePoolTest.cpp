@@ -1,6 +1,7 @@
 #include "fileio/AudioSamplePool.h"
 
 #include "fileio/AudioFile.h"
+#include "framework/PString.h"
 #include "framework/RealTimeScope.h"
 
 #include "../support/ScratchFolder.h"
@@ -10,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -40,7 +42,7 @@ struct ProgressLog
     static void* Record(int kind, void* user, void* entry, const char* text, float value)
     {
         auto* log = static_cast<ProgressLog*>(user);
-        log->lines.push_back(std::to_string(kind) + " " + text + " " + std::to_string(value) +
+        log->lines.push_back(std::to_string(kind) + " " + text + " " + PString::Format("%f", value).String() +
                              (entry != nullptr ? " (entry)" : ""));
         return log;
     }
@@ -282,4 +284,82 @@ TEST_F(AudioSamplePoolTest, TheAudioThreadReadsTheTableAndKeepsItsClipToTheEndOf
     AudioClip clip;
     ASSERT_EQ(pool.GetClip(id, &clip), AudioClipState::kReady);
     EXPECT_EQ(clip.frames, 10u);
+}
+
+// A clip decoded again (taken away, or after a rate change) from a file that no longer decodes gives null:
+// only a first load keeps its failed clip, to say what went wrong.
+TEST_F(AudioSamplePoolTest, AFailedReloadGivesNoClip)
+{
+    const std::string gone = folder / "gone.wav";
+    ASSERT_TRUE(WriteAudioFile(gone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                               SineFrames(4410, 1, 44100, 440.0, 0.5)));
+    const int32_t taken = pool.AddSample(tone.c_str());
+    const int32_t rated = pool.AddSample(gone.c_str());
+    ASSERT_EQ(pool.GetAudioFile(taken)->Status(), audio_status::kOk);
+    ASSERT_EQ(pool.GetAudioFile(rated)->Status(), audio_status::kOk);
+    std::filesystem::remove(tone);
+    std::filesystem::remove(gone);
+
+    pool.SetAudioFile(taken, nullptr);
+    EXPECT_EQ(pool.GetAudioFile(taken), nullptr);
+    pool.SetSampleRate(44100);
+    EXPECT_EQ(pool.GetAudioFile(rated), nullptr);
+    EXPECT_EQ(pool.GetClip(rated, nullptr), AudioClipState::kFailed);
+
+    // The file back in place loads again on the next request.
+    ASSERT_TRUE(WriteAudioFile(gone, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                               SineFrames(4410, 1, 44100, 440.0, 0.5)));
+    ASSERT_NE(pool.GetAudioFile(rated), nullptr);
+    EXPECT_EQ(pool.GetAudioFile(rated)->Status(), audio_status::kOk);
+}
+
+// A rate change decodes each file outside the lock. While it decodes the first one, the editor stores a clip
+// of its own for that entry and draws the second one's envelope from its old clip: the stored clip stays,
+// and the envelope goes with the clip it was drawn from.
+TEST_F(AudioSamplePoolTest, ARateChangeKeepsAStoredClipAndDropsAStaleEnvelope)
+{
+    const std::string other = folder / "other.wav";
+    ASSERT_TRUE(WriteAudioFile(other, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1,
+                               SineFrames(4410, 1, 44100, 440.0, 0.5)));
+    const int32_t stored = pool.AddSample(tone.c_str());
+    const int32_t drawn = pool.AddSample(other.c_str());
+    const std::shared_ptr<const AudioFile> oldDrawn = pool.GetAudioFile(drawn);
+    ASSERT_NE(oldDrawn, nullptr);
+
+    struct Gate
+    {
+        std::atomic<bool> armed{false};
+        std::atomic<bool> inDecode{false};
+        std::atomic<bool> release{false};
+        static void* Hold(int kind, void* user, void*, const char*, float)
+        {
+            auto* gate = static_cast<Gate*>(user);
+            if (kind == 0 && gate->armed.exchange(false))
+            {
+                gate->inDecode = true;
+                while (!gate->release.load())
+                    std::this_thread::yield();
+            }
+            return nullptr;
+        }
+    } gate;
+    pool.SetProgressCallback(&Gate::Hold, &gate);
+    gate.armed = true;
+    std::thread rate([&] { pool.SetSampleRate(22050); });
+    while (!gate.inDecode.load())
+        std::this_thread::yield();
+
+    // The rate thread is decoding the first entry's file now.
+    auto mine = std::make_shared<AudioFile>(100, 1, 22050);
+    pool.SetAudioFile(stored, mine);
+    pool.SetPeakEnvelope(drawn, oldDrawn->MakePeakEnvelope());
+    gate.release = true;
+    rate.join();
+    pool.SetProgressCallback(nullptr, nullptr);
+
+    EXPECT_EQ(pool.GetAudioFile(stored), mine);
+    const std::shared_ptr<const AudioFile> freshDrawn = pool.GetAudioFile(drawn);
+    ASSERT_NE(freshDrawn, nullptr);
+    EXPECT_EQ(freshDrawn->SampleRate(), 22050);
+    EXPECT_EQ(pool.GetPeakEnvelope(drawn), nullptr);
 }

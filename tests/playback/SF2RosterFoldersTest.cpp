@@ -8,6 +8,7 @@
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
+#include <fluidsynth.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -278,3 +279,43 @@ TEST_F(SoundFontFolders, FolderLoadsReportWhatTheyAdd)
               (std::vector<std::string>{"2 found", "Loading 1/2: [m]one.sfz", "Loading 2/2: [m]two.sfz"}));
 }
 } // namespace
+
+// The metronome's default instrument ships in the bundle: the data folder's sound fonts hold "VQClick.sf2",
+// whose preset "Click" the instrument library then finds by its group and name, and which FluidSynth plays as
+// a short click on any key.
+TEST_F(SoundFontFolders, TheBundledClickFontIsTheMetronomesDefault)
+{
+    const std::string bundled = std::string(VQ_BUNDLED_DATA_DIR) + "/Soundfonts/VQClick.sf2";
+    ASSERT_TRUE(fs::exists(bundled)) << bundled;
+    const std::string font = scratch / "Library/Soundfonts/VQClick.sf2";
+    fs::create_directories(fs::path(font).parent_path());
+    fs::copy_file(bundled, font);
+    roster.LoadSoundfontFolder();
+    ASSERT_EQ(roster.Names(), (std::vector<std::string>{"VQClick.sf2"})) << roster.LastError();
+
+    InstrumentDB database(instruments.c_str());
+    ASSERT_TRUE(LoadInstrumentFileFor(font.c_str(), false));
+    const Instrument* click = database.FindInstrument("VQClick.sf2", "Click");
+    ASSERT_NE(click, nullptr);
+    EXPECT_EQ(click->kind, InstrumentKind::kSoundFont);
+
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", 48000);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    ASSERT_NE(fluid_synth_sfload(synth, font.c_str(), 1), FLUID_FAILED);
+    fluid_synth_program_select(synth, 0, 1, 0, 0);
+    // The metronome's accents lie around the sample's own key.
+    for (const int key : {72, 76, 77, 84, 96})
+    {
+        SCOPED_TRACE(key);
+        fluid_synth_noteon(synth, 0, key, 127);
+        std::vector<float> left(48000 * 3 / 10), right(48000 * 3 / 10);
+        fluid_synth_write_float(synth, static_cast<int>(left.size()), left.data(), 0, 1, right.data(), 0, 1);
+        fluid_synth_noteoff(synth, 0, key);
+        // Loud at once, and gone within a quarter of a second even while the key is held.
+        EXPECT_GT(PeakOf(left, 0, 48000 / 100), 0.02f);
+        EXPECT_LT(PeakOf(left, 48000 / 4), 0.001f);
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+}

@@ -2,9 +2,13 @@
 #include "framework/PBuffer.h"
 #include "playback/PitchNSDF.h"
 #include "playback/VocalProcessorSettings.h"
+#include "tests/playback/SynthTestSupport.h"
+
+#include <fluidsynth.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -67,6 +71,65 @@ Transcript Transcribe(const std::vector<float>& samples, const VocalProcessorSet
     processor.SetOffline(true);
     processor.Prepare(kRate);
     processor.Process(kRate, static_cast<int32_t>(samples.size()), samples.data());
+    Transcript transcript;
+    processor.TakeEvents(transcript.events);
+    return transcript;
+}
+
+// A melody played note after note by FluidSynth on a General MIDI program, mono at the rate: (start s,
+// length s, key) per note.
+struct MelodyNote
+{
+    double start;
+    double seconds;
+    int32_t key;
+};
+
+std::vector<float> RenderMelody(const std::vector<MelodyNote>& melody, int32_t rate, int32_t program,
+                                double seconds)
+{
+    fluid_settings_t* settings = new_fluid_settings();
+    fluid_settings_setnum(settings, "synth.sample-rate", rate);
+    fluid_settings_setnum(settings, "synth.gain", 0.6);
+    fluid_settings_setint(settings, "synth.reverb.active", 0);
+    fluid_settings_setint(settings, "synth.chorus.active", 0);
+    fluid_synth_t* synth = new_fluid_synth(settings);
+    std::vector<float> mono;
+    if (fluid_synth_sfload(synth, kGeneralMidiFont.c_str(), 1) != FLUID_FAILED)
+    {
+        fluid_synth_program_change(synth, 0, program);
+        const int64_t total = static_cast<int64_t>(seconds * rate);
+        std::vector<float> left(static_cast<size_t>(total)), right(static_cast<size_t>(total));
+        int64_t at = 0;
+        auto renderTo = [&](int64_t frame)
+        {
+            frame = std::min(frame, total);
+            if (frame <= at) return;
+            fluid_synth_write_float(synth, static_cast<int>(frame - at), left.data() + at, 0, 1,
+                                    right.data() + at, 0, 1);
+            at = frame;
+        };
+        for (const MelodyNote& note : melody)
+        {
+            renderTo(static_cast<int64_t>(note.start * rate));
+            fluid_synth_noteon(synth, 0, note.key, 100);
+            renderTo(static_cast<int64_t>((note.start + note.seconds) * rate));
+            fluid_synth_noteoff(synth, 0, note.key);
+        }
+        renderTo(total);
+        mono.resize(static_cast<size_t>(total));
+        for (size_t i = 0; i < mono.size(); ++i)
+            mono[i] = 0.5f * (left[i] + right[i]);
+    }
+    delete_fluid_synth(synth);
+    delete_fluid_settings(settings);
+    return mono;
+}
+
+Transcript TranscribeAt(const std::vector<float>& samples, int32_t rate, VocalProcessor& processor)
+{
+    processor.Prepare(rate);
+    processor.Process(rate, static_cast<int32_t>(samples.size()), samples.data());
     Transcript transcript;
     processor.TakeEvents(transcript.events);
     return transcript;
@@ -285,5 +348,98 @@ TEST(VocalProcessorSettings, TheVoSeChunkRoundTripsAndRefusesOtherTags)
         wrong.MutableData()[offset] = value;
         wrong.SetLength(0);
         EXPECT_EQ(VocalProcessorSettings().Unflatten(&wrong), -1);
+    }
+}
+
+// A plain melody up to the top of the default range (A5), played by FluidSynth on a flute and on a clarinet
+// at two rates: every note is found with its own pitch, and it starts within a level block or two of its
+// onset, at either rate.
+TEST(VocalProcessor, MelodyOnsetsAndPitchesAtEitherRate)
+{
+    const std::vector<MelodyNote> melody = {{0.3, 0.3, 69}, {0.9, 0.3, 72}, {1.5, 0.3, 74}, {2.1, 0.3, 76},
+                                            {2.7, 0.3, 77}, {3.3, 0.3, 79}, {3.9, 0.3, 81}, {4.5, 0.3, 76}};
+    for (const int32_t program : {73, 71})
+        for (const int32_t rate : {44100, 22050})
+        {
+            SCOPED_TRACE("program " + std::to_string(program) + " at " + std::to_string(rate));
+            const std::vector<float> audio = RenderMelody(melody, rate, program, 5.2);
+            ASSERT_FALSE(audio.empty()) << "no General MIDI sound font at " << kGeneralMidiFont;
+            VocalProcessor processor;
+            processor.ApplySettings(VocalProcessorSettings());
+            processor.SetOffline(true);
+            const auto on = TranscribeAt(audio, rate, processor).OfStatus(0x90);
+            ASSERT_EQ(on.size(), melody.size());
+            double total = 0;
+            for (size_t i = 0; i < melody.size(); ++i)
+            {
+                SCOPED_TRACE(i);
+                EXPECT_EQ(on[i].data1, melody[i].key);
+                const double late = on[i].deltaFrames / double(rate) - melody[i].start;
+                EXPECT_GE(late, -0.005);
+                EXPECT_LT(late, 0.039);
+                total += late;
+            }
+            // Started where the attack rose, not where the voicing window filled (40 to 60 ms late at
+            // 44.1 kHz, twice that at 22.05 kHz).
+            EXPECT_LT(total / melody.size(), 0.025);
+        }
+}
+
+// Every event says the sample it was produced at: never past the input read so far, and in order.
+TEST(VocalProcessor, EventsCarryTheSampleTheyWereProducedAt)
+{
+    const std::vector<float> samples =
+        Render({{0.2, 100, 100, 0, 0}, {0.6, 220, 220, 0.5, 0.5}, {0.3, 100, 100, 0, 0}});
+    const Transcript t = Transcribe(samples);
+    ASSERT_FALSE(t.events.empty());
+    int32_t last = 0;
+    for (const MIDIOutputEvent& e : t.events)
+    {
+        EXPECT_GE(e.noteOffset, last);
+        EXPECT_LT(e.noteOffset, static_cast<int32_t>(samples.size()));
+        last = e.noteOffset;
+    }
+    // The last event (the note-off) comes from the analysis frame that ends at the event's own sample.
+    const auto offs = t.OfStatus(0x80);
+    ASSERT_FALSE(offs.empty());
+    const MIDIOutputEvent off = offs.back();
+    EXPECT_EQ(off.noteOffset, off.deltaFrames);
+}
+
+// A processor prepared again transcribes a take exactly as a new one does, whatever the last take left: here
+// a take cut off in the middle of a gliding note, still confirming its pitch and in its look-ahead.
+TEST(VocalProcessor, APreparedProcessorForgetsTheLastTake)
+{
+    VocalProcessorSettings settings;
+    settings.newNoteForFrequencyChange = 1;
+    const std::vector<float> first = Render({{0.2, 100, 100, 0, 0}, {0.5, 440, 466, 0.5, 0.5}});
+    const std::vector<float> second = Render(
+        {{0.2, 100, 100, 0, 0}, {0.3, 233, 233, 0.5, 0.5}, {0.3, 262, 262, 0.5, 0.5}, {0.3, 100, 100, 0, 0}});
+    VocalProcessor fresh;
+    fresh.ApplySettings(settings);
+    fresh.SetOffline(true);
+    const Transcript expected = TranscribeAt(second, kRate, fresh);
+    ASSERT_GE(expected.OfStatus(0x90).size(), 2u);
+
+    VocalProcessor reused;
+    reused.ApplySettings(settings);
+    reused.SetOffline(true);
+    for (const int32_t cut : {static_cast<int32_t>(0.45 * kRate), static_cast<int32_t>(0.22 * kRate)})
+    {
+        SCOPED_TRACE(cut);
+        reused.Prepare(kRate);
+        reused.Process(kRate, cut, first.data());
+        std::vector<MIDIOutputEvent> dropped;
+        reused.TakeEvents(dropped);
+        const Transcript again = TranscribeAt(second, kRate, reused);
+        ASSERT_EQ(again.events.size(), expected.events.size());
+        for (size_t i = 0; i < again.events.size(); ++i)
+        {
+            EXPECT_EQ(again.events[i].deltaFrames, expected.events[i].deltaFrames) << i;
+            EXPECT_EQ(again.events[i].noteOffset, expected.events[i].noteOffset) << i;
+            EXPECT_EQ(again.events[i].status, expected.events[i].status) << i;
+            EXPECT_EQ(again.events[i].data1, expected.events[i].data1) << i;
+            EXPECT_EQ(again.events[i].data2, expected.events[i].data2) << i;
+        }
     }
 }

@@ -4,6 +4,7 @@
 #include "editor/EditorCommandTable.h"
 #include "editor/EditorExports.h"
 #include "editor/TESKEditor.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PEvent.h"
 #include "framework/PMessage.h"
 #include "model/song/Song.h"
@@ -175,7 +176,7 @@ TEST_F(StandaloneAudioExportTest, WholeSongWithItsDecayInTheChosenFormat)
     EXPECT_EQ(Soxi("-t", path, scratch.Path()), "aiff");
     EXPECT_EQ(Soxi("-b", path, scratch.Path()), "24");
     EXPECT_EQ(Soxi("-r", path, scratch.Path()), "48000");
-    EXPECT_NEAR(std::stod(Soxi("-D", path, scratch.Path())), seconds, 0.01);
+    EXPECT_NEAR(locale_free::ToDouble(Soxi("-D", path, scratch.Path()).c_str()), seconds, 0.01);
 }
 
 TEST_F(StandaloneAudioExportTest, IndividualTracksGiveOneSoundingFilePerTrack)

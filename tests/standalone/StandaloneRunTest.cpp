@@ -59,6 +59,10 @@ const std::vector<std::string> kFirstStartLog = {
     "Loading libraries...|",
     "-|Done",
     "Loading soundfont presets...|",
+    // The bundled click sound font gets its preset file on the first start.
+    "Generating SF2 Presets|VQClick.sf2",
+    "Generating SF2 Presets|Done.",
+    "-|VQClick.sf2",
     "-|Done",
     "Initializing preview instruments...|",
     "-|Done",
@@ -723,6 +727,57 @@ TEST_F(StandaloneRun, TheOpenAudioPageFollowsDeviceCommandsAndDriverNotification
     EXPECT_TRUE(shown);
     EXPECT_TRUE(followed);
     EXPECT_EQ(bufferAfterReset, 0);
+}
+
+// While another thread holds the main window, a device command still runs at once on the application's
+// thread: the page's controls are left as they are rather than waited for, and the next message is handled.
+TEST_F(StandaloneRun, DeviceCommandsSkipTheControlsOfABusyWindow)
+{
+    SetAudioBackendFactory(
+        []
+        {
+            AudioBackends backends;
+            backends.blocking = std::make_unique<DefaultOnlyOutput>();
+            return backends;
+        });
+    bool handledWhileHeld = false;
+    RunWith(
+        [&]
+        {
+            UIWindowBase* window = app->MainWindow();
+            ASSERT_NE(window, nullptr);
+            std::promise<void> held;
+            std::promise<void> release;
+            std::thread holder(
+                [&]
+                {
+                    const bool locked = window->LockWindow();
+                    held.set_value();
+                    release.get_future().wait();
+                    if (locked) window->UnlockWindow();
+                });
+            held.get_future().wait();
+            PMessage buffer(audio_command::kBufferSize);
+            buffer.AddInt32("fpb", 50);
+            application.PostMessage(&buffer);
+            std::atomic<bool> next{false};
+            application.PostLambda(
+                [&](PMessage*, void*)
+                {
+                    next = true;
+                    return true;
+                });
+            // Long enough for a loaded machine to hand two messages over, short of waiting for ever.
+            for (int i = 0; i < 1000 && !next.load(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            handledWhileHeld = next.load();
+            release.set_value();
+            holder.join();
+            WaitFor([&] { return next.load(); });
+            CloseMainWindow();
+        });
+    ASSERT_TRUE(startedUp);
+    EXPECT_TRUE(handledWhileHeld) << "the application's thread waited for the window";
 }
 
 // The editor window holds the settings window with the standalone's three device pages; the pages' commands

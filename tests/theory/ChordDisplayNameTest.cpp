@@ -215,6 +215,41 @@ TEST_F(ChordDisplayNameTest, NullScaleNamesWithLetters)
     EXPECT_EQ(Str(degree.GetDisplayNamePlain(2, nullptr, true, false)), "V7");
 }
 
+// The diminished triad and seventh on the leading tone are vii° in every key, whichever way the key's table
+// spells the notes outside the scale (flat-side minor keys spell the leading tone as a lowered tonic), and
+// the numeral sounds the chord it was made from.
+TEST_F(ChordDisplayNameTest, LeadingToneChordsInAllTwentyFourKeys)
+{
+    static const char* const kLetters[12] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
+    struct Row
+    {
+        const char* quality;
+        const char* plain;
+        const char* cased;
+    };
+    const Row rows[] = {{"dim", "VIIdim", "vii\u25E6"}, {"dim7", "VIIdim7", "vii\u25E67"}};
+    for (const bool minor : {false, true})
+        for (int key = 0; key < 12; ++key)
+        {
+            const Scale scale = minor ? ScaleOn("Minor", key, {0, 2, 3, 5, 7, 8, 10})
+                                      : ScaleOn("Major", key, {0, 2, 4, 5, 7, 9, 11});
+            const int leadingTone = (key + 11) % 12;
+            for (const Row& row : rows)
+            {
+                const std::string name = std::string(kLetters[leadingTone]) + row.quality;
+                SCOPED_TRACE(name + " in " + kLetters[key] + (minor ? " minor" : " major"));
+                EXPECT_EQ(Str(Chord(name.c_str()).GetDisplayNamePlain(1, &scale, true, false)), row.plain);
+                EXPECT_EQ(Str(Chord(name.c_str()).GetDisplayNamePlain(2, &scale, true, false)), row.cased);
+                BasicChord degree = Degree(name.c_str(), scale);
+                EXPECT_EQ(degree.root, 6);
+                EXPECT_EQ(degree.rootAlteration, 0);
+                EXPECT_EQ(PitchClassOf(scale.GetPitchClassOfDegree(degree.root, degree.rootAlteration) +
+                                       degree.LeadingToneRaise(&scale)),
+                          leadingTone);
+            }
+        }
+}
+
 TEST_F(ChordDisplayNameTest, FunctionalSymbolsInMinor)
 {
     const Scale a = AMinor();

@@ -1,5 +1,6 @@
 #include "theory/progression/BuiltInRuleTable.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "theory/progression/ChordProgressionRule.h"
 
 #include <cstdlib>
@@ -19,7 +20,7 @@ template <typename Add> void ForEachPair(std::string_view text, Add add)
         const size_t space = pair.rfind(' ');
         const std::string chord(pair.substr(0, space));
         const std::string weight(pair.substr(space + 1));
-        add(chord.c_str(), std::strtof(weight.c_str(), nullptr));
+        add(chord.c_str(), locale_free::ToFloat(weight.c_str(), nullptr));
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 2);
     }

@@ -1,5 +1,6 @@
 #include "theory/progression/ChordProgressionRuleFile.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "theory/progression/ChordProgressionRule.h"
 
 #include <algorithm>
@@ -319,6 +320,7 @@ private:
     {
         if (fProblems == nullptr) return;
         char text[256];
+        const locale_free::NumericScope numbers; // a dot as the decimal mark
         va_list args;
         va_start(args, format);
         std::vsnprintf(text, sizeof(text), format, args);

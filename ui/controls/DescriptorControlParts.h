@@ -3,6 +3,7 @@
 // The construction steps both descriptor factories share. Internal to ui/controls: the factories'
 // own headers are the interface.
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PFontManager.h"
 #include "framework/PString.h"
 #include "model/curves/MIDICCNames.h"
@@ -143,6 +144,7 @@ inline bool FormatTakesOne(const char* format, char kind)
 
 template <typename T> PString FormatVariable(const PString& format, const T& value)
 {
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     PString text;
     char buffer[1024];
     const char* f = format.String();
@@ -176,7 +178,7 @@ template <typename T> T ParseTyped(const char* text, bool wide32)
         return copy;
     }
     else if constexpr (std::is_floating_point_v<T>)
-        return static_cast<T>(std::strtod(text, nullptr));
+        return static_cast<T>(locale_free::ToDouble(text, nullptr));
     else
     {
         long long value = std::strtoll(text, nullptr, 0);

@@ -1,5 +1,6 @@
 #include "ui/controls/DescriptorEntryPoints.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PFontManager.h"
 #include "ui/controls/CreateUIElementFor.h"
 #include "ui/controls/CreateUIElementT.h"
@@ -62,7 +63,7 @@ UIElement* FromToken(const std::string& token)
     if (token.rfind("--", 0) == 0) return new UIBorder(int32_t{1}, 1.0f);
     if (IsNumericToken(token))
     {
-        const float width = PFontManager::ScaleSize(static_cast<float>(std::atof(token.c_str())));
+        const float width = PFontManager::ScaleSize(static_cast<float>(locale_free::ToDouble(token.c_str())));
         auto* gap = new UIElement(0u, 0.0f);
         gap->SetSizeLimits(width, width, 1, 1, 0, 0);
         return gap;

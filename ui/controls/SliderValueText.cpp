@@ -1,4 +1,5 @@
 #include "ui/controls/SliderValueText.h"
+#include "framework/LocaleFreeNumbers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -100,6 +101,7 @@ bool Fits(char letter, Argument::Kind kind)
 
 template <typename T> void AppendPrinted(std::string& out, const std::string& spec, T value)
 {
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     char buffer[512];
     const int n = std::snprintf(buffer, sizeof buffer, spec.c_str(), value);
     if (n > 0) out.append(buffer, std::min(static_cast<size_t>(n), sizeof buffer - 1));
@@ -190,7 +192,7 @@ std::string BeatText(float value, bool withUnit)
 
 double ReadNumber(const char* text)
 {
-    return text ? std::strtod(text, nullptr) : 0.0;
+    return text ? locale_free::ToDouble(text, nullptr) : 0.0;
 }
 } // namespace
 

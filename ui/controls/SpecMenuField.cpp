@@ -1,5 +1,6 @@
 #include "ui/controls/SpecMenuField.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PMessage.h"
 #include "ui/controls/ApplySpecLayout.h"
 #include "ui/toolkit/UIElementFlags.h"
@@ -100,6 +101,7 @@ template <typename T> PString ValueText(const T& value, bool boundReading)
     else
     {
         char buffer[64];
+        const locale_free::NumericScope numbers; // a dot as the decimal mark
         if constexpr (std::is_floating_point_v<T>)
             std::snprintf(buffer, sizeof buffer, boundReading ? "%.3f" : "%f", static_cast<double>(value));
         else
@@ -113,7 +115,7 @@ template <typename T> T ParseEntered(const PString& text, bool boundReading)
     if constexpr (kIsText<T>)
         return text;
     else if constexpr (std::is_floating_point_v<T>)
-        return static_cast<float>(std::strtod(text.String(), nullptr));
+        return static_cast<float>(locale_free::ToDouble(text.String(), nullptr));
     else if (boundReading && std::is_same_v<T, int>)
         return static_cast<T>(std::strtol(text.String(), nullptr, 10));
     else
@@ -149,6 +151,7 @@ bool FormatTakes(const char* format, char kind)
 
 template <typename T> PString EnteredLabel(const char* format, const T& value)
 {
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     char buffer[512];
     if constexpr (kIsText<T>)
     {

@@ -2,6 +2,7 @@
 
 #include "framework/ColorConversion.h"
 #include "framework/LCHColor.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
 #include "ui/toolkit/UIColorManager.h"
@@ -53,6 +54,7 @@ const std::vector<transform_group>& TransformGroups()
 
 PString TransformText(const char* format, int32_t percent)
 {
+    const locale_free::NumericScope numbers; // a dot as the decimal mark
     char text[64];
     std::snprintf(text, sizeof text, format, percent);
     PString result;

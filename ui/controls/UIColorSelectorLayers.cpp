@@ -1,3 +1,4 @@
+#include "framework/LocaleFreeNumbers.h"
 #include "ui/controls/UIColorControl.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIBubbleLayer.h"
@@ -98,6 +99,7 @@ void AddSelectorSliders(UIBubbleLayer* bubble, const std::vector<slider_row>& ro
     for (const slider_row& row : rows)
     {
         char caption[16];
+        const locale_free::NumericScope numbers; // a dot as the decimal mark
         std::snprintf(caption, sizeof caption, "%.0f", double(row.maximum));
         auto* slider = new UISliderControl(256, row.label, "%.0f", 0, row.maximum, "0", caption, nullptr, 0);
         slider->SetValue(row.start, 3);

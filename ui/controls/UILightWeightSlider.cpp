@@ -1,5 +1,6 @@
 #include "ui/controls/UILightWeightSlider.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
@@ -89,6 +90,7 @@ PString UILightWeightSlider::ValueText() const
         FormatSliderValue(text, sizeof text, fLabel.String(), value);
     else if (decibelMode)
     {
+        const locale_free::NumericScope numbers; // a dot as the decimal mark
         if (value > 0)
             std::snprintf(text, sizeof text, "%+.1f dB", std::max(decibelFloor, 20 * std::log10(value)));
         else

@@ -3,9 +3,11 @@
 #include "framework/PString.h"
 #include "framework/PValue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <type_traits>
 
 // How the typed widgets meet the 32-bit number of a bound value: integers are written sign- or zero-extended
@@ -37,7 +39,8 @@ template <typename T> struct typed_value
 };
 
 // Moves v onto the grid g (0 counts as 1). Integers round half away from zero with the grid halved in
-// integer arithmetic (a grid of 5 takes 7 to 10); floats round half away from zero.
+// integer arithmetic (a grid of 5 takes 7 to 10) and stay within their type; floats round half away from
+// zero.
 template <typename T> T SnapToGrid(T v, T g)
 {
     if constexpr (std::is_floating_point_v<T>)
@@ -58,7 +61,15 @@ template <typename T> T SnapToGrid(T v, T g)
         const long long r = magnitude % grid;
         if (r == 0) return v;
         magnitude = r < grid / 2 ? magnitude - r : magnitude - r + grid;
-        return static_cast<T>(value < 0 ? -magnitude : magnitude);
+        long long result = value < 0 ? -magnitude : magnitude;
+        // Rounding up can leave the type (255 on a grid of 100 is 300): the nearest value the type holds is
+        // its end, never the wrapped number at the other end.
+        if constexpr (sizeof(T) < sizeof(long long))
+        {
+            result = std::max<long long>(result, static_cast<long long>(std::numeric_limits<T>::lowest()));
+            result = std::min<long long>(result, static_cast<long long>(std::numeric_limits<T>::max()));
+        }
+        return static_cast<T>(result);
     }
 }
 

@@ -226,11 +226,10 @@ public:
 
     void Trackpad(PPoint where, float, float dy, int modifiers) override
     {
-        // One stamp for every field of the value type: a swipe across several fields steps once.
-        static int64_t lastAccepted = INT64_MIN;
+        // Each field keeps its own stamp: fields live in windows that run on threads of their own.
         const int64_t now = widget_clock::NowMillis();
-        if (lastAccepted != INT64_MIN && now - lastAccepted < kTrackpadMillis) return;
-        lastAccepted = now;
+        if (fLastTrackpadStep != INT64_MIN && now - fLastTrackpadStep < kTrackpadMillis) return;
+        fLastTrackpadStep = now;
         MouseWheel(where, dy, modifiers);
     }
 
@@ -267,4 +266,5 @@ private:
     T fOwnValue{};
     std::unique_ptr<PFormattedText> fLabel;
     bool fHovered = false;
+    int64_t fLastTrackpadStep = INT64_MIN;
 };

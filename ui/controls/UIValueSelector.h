@@ -86,18 +86,13 @@ public:
         UIButton::SetLabel(GetWidestLabel());
     }
 
-    // Eight-bit selectors take their values wide: rounding and clamping happen before the value is narrowed,
-    // so 300 stores the maximum rather than wrapping to 44.
-    using WideValue = std::conditional_t<std::is_integral_v<T> && sizeof(T) == 1, int32_t, T>;
+    // Eight- and sixteen-bit selectors take their values wide: rounding and clamping happen before the value
+    // is narrowed, so 300 stores the maximum rather than wrapping to 44.
+    using WideValue = std::conditional_t<std::is_integral_v<T> && sizeof(T) <= 2, int32_t, T>;
 
     void SetValue(WideValue v)
     {
-        WideValue wide = SnapToGrid<WideValue>(v, static_cast<WideValue>(fGranularity));
-        const WideValue lo = std::min<WideValue>(fMinValue, fMaxValue);
-        const WideValue hi = std::max<WideValue>(fMinValue, fMaxValue);
-        if (wide < lo) wide = lo;
-        if (wide > hi) wide = hi;
-        fOwnValue = static_cast<T>(wide);
+        fOwnValue = InRange(SnapToGrid<WideValue>(v, static_cast<WideValue>(fGranularity)));
         if (fDataItem != nullptr) typed_value<T>::Write(fDataItem, fOwnValue);
         if (fBoundVariable != nullptr) *fBoundVariable = fOwnValue;
         UIButton::SetLabel(LabelOf(fOwnValue));
@@ -125,7 +120,7 @@ public:
     // The longest text the selector shows over its range: what sizes it.
     PString GetWidestLabel()
     {
-        fOwnValue = SnapToGrid(fOwnValue, fGranularity);
+        fOwnValue = InRange(SnapToGrid<WideValue>(fOwnValue, static_cast<WideValue>(fGranularity)));
         PString widest;
         if (fOptions & VALUESEL_CUSTOM_TEXT)
         {
@@ -306,11 +301,11 @@ public:
 
     void Trackpad(PPoint where, float dx, float dy, int modifiers) override
     {
-        // One clock for all selectors of a value type: a swipe over several of them still steps slowly.
-        static int64_t lastAccepted = INT64_MIN;
+        // Each selector keeps its own stamp: selectors live in windows that run on threads of their own, and
+        // one selector's swipe says nothing about another's.
         const int64_t now = widget_clock::NowMillis();
-        if (lastAccepted != INT64_MIN && now - lastAccepted < kTrackpadMillis) return;
-        lastAccepted = now;
+        if (fLastTrackpadStep != INT64_MIN && now - fLastTrackpadStep < kTrackpadMillis) return;
+        fLastTrackpadStep = now;
         MouseWheel(where, dx + dy, modifiers);
     }
 
@@ -341,6 +336,16 @@ public:
     static constexpr int kWidestScan = 1024;
 
 private:
+    // A wide value held to the selector's range (its ends in either order), then narrowed.
+    T InRange(WideValue wide) const
+    {
+        const WideValue lo = std::min<WideValue>(fMinValue, fMaxValue);
+        const WideValue hi = std::max<WideValue>(fMinValue, fMaxValue);
+        if (wide < lo) wide = lo;
+        if (wide > hi) wide = hi;
+        return static_cast<T>(wide);
+    }
+
     // The value one step up (+1) or down (-1) from the current one on the step's grid, held to what the wide
     // value can hold rather than wrapped.
     WideValue Stepped(int direction) const
@@ -554,4 +559,5 @@ private:
     std::unique_ptr<PFormattedText> fTextLayout;
     bool fTextHovered = false;
     std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
+    int64_t fLastTrackpadStep = INT64_MIN;
 };

@@ -1,4 +1,5 @@
 #include "ui/controls/UIspec.h"
+#include "framework/LocaleFreeNumbers.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -72,7 +73,7 @@ float uispec_value::AsFloat() const
     case kReal:
         return real;
     case kText:
-        return static_cast<float>(std::strtod(text.String(), nullptr));
+        return static_cast<float>(locale_free::ToDouble(text.String(), nullptr));
     default:
         return 0;
     }

@@ -1,3 +1,4 @@
+#include "framework/LocaleFreeNumbers.h"
 #include "ui/controls/UIspec.h"
 
 #include <cstdlib>
@@ -61,7 +62,7 @@ int64_t ReadInteger(std::string_view text)
 double ReadReal(std::string_view text)
 {
     const std::string copy(text);
-    return std::strtod(copy.c_str(), nullptr);
+    return locale_free::ToDouble(copy.c_str(), nullptr);
 }
 
 PString Owned(std::string_view text)

@@ -38,6 +38,9 @@ public:
     // The window lock: recursive, refused at once while the window is being torn down or the lock is bound
     // to another thread. Every successful LockWindow is undone by one UnlockWindow.
     virtual bool LockWindow() = 0;
+    // As LockWindow, but false at once while another thread holds the lock: for work that is skipped rather
+    // than waited for when the window is busy.
+    virtual bool TryLockWindow() = 0;
     virtual void UnlockWindow() = 0;
 
     // Clips the rectangle to the window in place ((0, 0, -1, -1) when nothing is left) and paints it at once

@@ -212,6 +212,15 @@ PDrawSurface* RenderSVGTemplate(const char* svgTemplate, int kind, int height, i
 {
     auto bitmap = std::make_unique<PDrawSurface>();
     const bool sizeOk = width > 0 && height > 0 && width <= kMaxIconSide && height <= kMaxIconSide;
+    // A failed icon still has the size asked for, with no pixels: it lays out as the icon would and draws
+    // nothing.
+    const auto markFailed = [&]
+    {
+        if (sizeOk)
+            bitmap->InitWithoutPixels(PRect{0, 0, float(width), float(height)});
+        else
+            *bitmap = PDrawSurface();
+    };
     std::string text;
     if (svgTemplate != nullptr && TemplateFitsKind(svgTemplate, kind))
         text = Format(svgTemplate, kind, height, width, colour);
@@ -219,6 +228,7 @@ PDrawSurface* RenderSVGTemplate(const char* svgTemplate, int kind, int height, i
     if (image == nullptr)
     {
         std::printf("Could not open SVG image.\n");
+        markFailed();
         return bitmap.release();
     }
     // nanosvg's rasteriser starts with the tolerances we want: tessellation 0.25, distance 0.01.
@@ -227,6 +237,7 @@ PDrawSurface* RenderSVGTemplate(const char* svgTemplate, int kind, int height, i
     {
         std::printf("Could not init rasterizer.\n");
         nsvgDelete(image);
+        markFailed();
         return bitmap.release();
     }
     const int svgWidth = int(image->width);
@@ -249,7 +260,7 @@ PDrawSurface* RenderSVGTemplate(const char* svgTemplate, int kind, int height, i
     if (!allocated)
     {
         std::printf("Could not alloc image buffer.\n");
-        *bitmap = PDrawSurface();
+        markFailed();
     }
     else
     {

@@ -1,5 +1,6 @@
 #include "ui/toolkit/UIMenuSelector.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PMessage.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/toolkit/UIElementWindow.h"
@@ -647,7 +648,7 @@ int32_t UIMenuSelector::ParseTypedInt(const char* text)
 float UIMenuSelector::ParseTypedFloat(const char* text)
 {
     if (text == nullptr) return 0;
-    return static_cast<float>(std::atof(text));
+    return static_cast<float>(locale_free::ToDouble(text));
 }
 
 void UIMenuSelector::OnEditDone(const PString& text, bool accepted)

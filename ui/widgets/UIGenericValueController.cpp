@@ -1,5 +1,6 @@
 #include "ui/widgets/UIGenericValueController.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
 #include "ui/toolkit/UIColorManager.h"
@@ -147,7 +148,7 @@ void UIGenericValueController::MouseDown(PPoint where, int, int clicks, int modi
             {
                 if (!window->IsHidden() && window->LockWindow())
                 {
-                    double number = std::atof(text.String());
+                    double number = locale_free::ToDouble(text.String());
                     if (fFormat.Contains("%.3p") || fFormat.Contains("%.2p") || fFormat.Contains("%.1p") ||
                         fFormat.Contains("%.0p"))
                         number *= 0.01;

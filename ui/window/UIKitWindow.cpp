@@ -264,6 +264,14 @@ bool UIKitWindow::LockWindow()
     return true;
 }
 
+bool UIKitWindow::TryLockWindow()
+{
+    if (!UIWindowBase::TryLockWindow()) return false;
+    fLockOwner.store(vq::os::OsThread::CurrentThreadId(), std::memory_order_release);
+    ++fLockDepth;
+    return true;
+}
+
 void UIKitWindow::UnlockWindow()
 {
     PString failure;

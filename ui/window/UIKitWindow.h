@@ -67,6 +67,7 @@ public:
     kit_window GetNativeWindow() override { return fNative.load(std::memory_order_acquire); }
 
     bool LockWindow() override;
+    bool TryLockWindow() override;
     void UnlockWindow() override;
 
     // What a frame of the platform does: the layout pass, then the pending area drawn and shown.

@@ -46,6 +46,13 @@ bool UIWindowBase::LockWindow()
     return true;
 }
 
+bool UIWindowBase::TryLockWindow()
+{
+    if (!fValid.load(std::memory_order_acquire) || !fWindowLock.TryLock()) return false;
+    NoteWindowLockTaken();
+    return true;
+}
+
 void UIWindowBase::UnlockWindow()
 {
     NoteWindowLockReleased();

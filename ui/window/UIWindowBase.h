@@ -124,6 +124,7 @@ public:
 
     // The window lock.
     bool LockWindow() override;
+    bool TryLockWindow() override;
     void UnlockWindow() override;
     PLock& GetWindowLock() { return fWindowLock; }
     bool IsValid() const { return fValid.load(std::memory_order_acquire); }

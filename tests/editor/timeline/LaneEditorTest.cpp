@@ -320,6 +320,13 @@ TEST_F(LaneEditor, PhraseAndNoteBindingsPickTheirCurves)
         EXPECT_FLOAT_EQ(lane.lane->noteCurve->PointAt(0).value, static_cast<float>(c.velocity) / 127.0f)
             << c.index;
         EXPECT_EQ(lane.lane->noteCurve->Density(), 192);
+        // The pseudo-curve is the lane editor's: the note gets no curve list, so a copy of it carries no
+        // point bound to the original.
+        EXPECT_FALSE(definition.notes.events.ItemAt(c.index)->curves) << c.index;
+    }
+    {
+        const PhraseNoteEvent copy(*definition.notes.events.ItemAt(3));
+        EXPECT_FALSE(copy.curves);
     }
     // Unbinding the note goes back to the phrase's curve.
     lane.lane->note = nullptr;

@@ -2,6 +2,7 @@
 
 #include "editor/TESKEditor.h"
 
+#include "framework/LocaleFreeNumbers.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "tests/fileio/MidoSupport.h"
@@ -354,6 +355,7 @@ TEST(TimeFormat, ClockTextsAgreeWithMidoOverTempoChanges)
     ASSERT_NE(pipe, nullptr);
     std::vector<double> expected;
     double value = 0;
+    const locale_free::NumericScope numbers; // the test reads and writes numbers with a dot too
     while (std::fscanf(pipe, "%lf", &value) == 1)
         expected.push_back(value);
     ::pclose(pipe);

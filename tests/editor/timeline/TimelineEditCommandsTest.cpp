@@ -5,6 +5,7 @@
 #include "editor/KeyboardFocusHandler.h"
 #include "editor/timeline/UITimelineInspector.h"
 #include "framework/FourCC.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"
 #include "model/phrase/PhraseDef.h"
@@ -358,6 +359,7 @@ TEST_F(TimelineEditCommandsTest, CurvePointsTravelWithTheRange)
         });
     const auto curvePoints = [&]
     {
+        const locale_free::NumericScope numbers; // the test reads and writes numbers with a dot too
         std::vector<std::string> out;
         for (const MIDICCPoint& point : Current()->GetTrack(0)->ccCurves->CurveAt(0)->Points())
         {

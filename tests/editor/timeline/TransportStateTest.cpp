@@ -3,6 +3,7 @@
 #include "editor/EditorTransportModel.h"
 #include "framework/FourCC.h"
 #include "framework/PMessage.h"
+#include "platform/os/OsThread.h"
 #include "playback/RTSongRenderer.h"
 #include "playback/RTSongRendererHandler.h"
 #include "tests/playback/HubTestSupport.h"
@@ -147,6 +148,20 @@ TEST_F(TransportStateTest, SpeedMessagesAndTheSongsTempoMap)
     state.ApplyPlaybackSpeed(0);
     EXPECT_EQ(model.Speed(), 1);
     EXPECT_EQ(song->TicksToTime(1024), bar);
+}
+
+// A song that refuses its lock (it is being taken down) keeps its speed, and so does the transport: the two
+// never disagree.
+TEST_F(TransportStateTest, RefusedSpeedChangeLeavesBothSides)
+{
+    TransportState state = MakeState();
+    state.ApplyPlaybackSpeed(2);
+    ASSERT_EQ(song->tempoMapOption, 2);
+    song->trackLock.SetBlockingThread(vq::os::OsThread::CurrentThreadId() + 1);
+    state.ApplyPlaybackSpeed(-3);
+    song->trackLock.SetBlockingThread(0);
+    EXPECT_EQ(song->tempoMapOption, 2);
+    EXPECT_EQ(model.Speed(), 2);
 }
 
 // The renderer goes on from the musical position it had reached, not from the same sample position.

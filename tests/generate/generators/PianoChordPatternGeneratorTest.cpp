@@ -178,6 +178,8 @@ TEST_F(PianoPatternTest, RootlessRhythmicChordsOmitTheRoot)
         for (const auto& tone : tones)
             indices.insert(tone.first);
         EXPECT_EQ(indices, (std::set<int>{1, 2, 3, 4, 5, 6})) << start;
+        // One note per chord tone: the 7th that takes the root's place is not added once more.
+        EXPECT_EQ(tones.size(), 6u) << start;
     }
     for (const auto& [start, pcs] : RightHandByStart(notes))
     {

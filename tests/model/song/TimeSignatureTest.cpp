@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace
 {
 // The external values and generation length are process-wide: every test puts back the start values.
@@ -129,4 +132,34 @@ TEST_F(TimeSignatureGlobals, GenerationLengthKeepsACachedValueUntilReset)
     EXPECT_EQ(GetGenerationLength(&cache, TimeSignature(4, 4).Packed()), 4096);
     cache = 0;
     EXPECT_EQ(GetGenerationLength(&cache, TimeSignature(4, 4).Packed()), 2048);
+}
+
+// The host thread switches between two signatures while the editor reads the default one: every read is one
+// of the two, never one's numerator over the other's denominator.
+TEST_F(TimeSignatureGlobals, TheHostSignatureIsReadWhole)
+{
+    constexpr int kSwitches = 200000;
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::thread host(
+        [&]
+        {
+            started = true;
+            for (int i = 0; i < kSwitches; ++i)
+                external_time::SetSignature(i % 2 == 0 ? 3 : 7, i % 2 == 0 ? 8 : 2);
+            done = true;
+        });
+    while (!started.load())
+        std::this_thread::yield();
+    int mixed = 0;
+    int reads = 0;
+    while (!done.load() || reads < 1000)
+    {
+        const TimeSignature seen = external_time::DefaultSignature();
+        if (seen != TimeSignature(3, 8) && seen != TimeSignature(7, 2) && seen != TimeSignature(4, 4))
+            ++mixed;
+        ++reads;
+    }
+    host.join();
+    EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
 }

@@ -6,6 +6,9 @@
 #include <fluidsynth.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -133,6 +136,33 @@ TEST(PolyphonicTranscriber, TranscribesAPianoPieceWithItsChords)
     EXPECT_GE(f, 0.8) << found;
     for (const NoteEvent& note : transcriber.Notes())
         EXPECT_EQ(note.bends.size(), static_cast<size_t>(note.endFrame - note.startFrame));
+}
+
+// A take with one sample that is not a number gives no notes but a clear error, wherever the sample lies.
+TEST(PolyphonicTranscriber, NonFiniteSamplesAreRefused)
+{
+    PolyphonicTranscriber transcriber;
+    std::string error;
+    ASSERT_TRUE(transcriber.LoadBuiltIn(&error)) << error;
+    struct Case
+    {
+        float value;
+        size_t at;
+    };
+    for (const Case c : {Case{std::numeric_limits<float>::quiet_NaN(), 0},
+                         Case{std::numeric_limits<float>::infinity(), 11025},
+                         Case{-std::numeric_limits<float>::infinity(), 22049}})
+    {
+        SCOPED_TRACE(std::to_string(c.value) + " at " + std::to_string(c.at));
+        std::vector<float> take(22050, 0.0f);
+        for (size_t i = 0; i < take.size(); ++i)
+            take[i] = 0.3f * std::sin(static_cast<float>(i) * 0.1f);
+        take[c.at] = c.value;
+        error.clear();
+        EXPECT_FALSE(transcriber.Transcribe(take.data(), static_cast<int64_t>(take.size()), &error));
+        EXPECT_NE(error.find("not numbers"), std::string::npos) << error;
+        EXPECT_TRUE(transcriber.Notes().empty());
+    }
 }
 
 TEST(PolyphonicTranscriber, MatricesHaveOneRowPerFeatureFrameAndParametersBecomeFrames)

@@ -9,6 +9,7 @@
 #include "theory/progression/ChordProgressionRuleFile.h"
 
 #include "../TheoryTestSupport.h"
+#include "framework/LocaleFreeNumbers.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,7 @@ struct ReadRow
 
 std::string Describe(const cprule* rule, bool context)
 {
+    const locale_free::NumericScope numbers; // the test reads and writes numbers with a dot too
     char weight[32];
     std::snprintf(weight, sizeof(weight), "%.2f", static_cast<double>(rule->weight));
     if (!context) return std::string(rule->next[0] != 0 ? rule->next : rule->cur) + " " + weight;

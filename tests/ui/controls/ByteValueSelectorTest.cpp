@@ -231,4 +231,38 @@ TEST(ByteValueSelector, Golden)
     EXPECT_TRUE(MatchesGolden(canvas, "value_selector_byte"));
 }
 
+// Sizing snaps the stored value to the grid: a value at the top of a narrow type that rounds up past the
+// type's end stays at the end of the range, and the next wheel step does not jump to the other end.
+template <typename T> void ExpectSizingKeepsTheEnd(int lo, int hi, int snap, int at)
+{
+    ByteRig<T> rig(0, lo, hi, snap);
+    rig.selector->SetValue(at);
+    ASSERT_EQ(rig.Value(), at);
+    rig.selector->GetWidestLabel();
+    EXPECT_EQ(rig.Value(), at) << sizeof(T) << "-byte, grid " << snap;
+    rig.selector->MouseWheel(PPoint(20, 20), at > 0 ? 1 : -1, 0);
+    EXPECT_EQ(rig.Value(), at) << sizeof(T) << "-byte, grid " << snap;
+}
+
+TEST(ByteValueSelector, SizingNeverWrapsTheStoredValue)
+{
+    ExpectSizingKeepsTheEnd<unsigned char>(0, 255, 100, 255);
+    ExpectSizingKeepsTheEnd<signed char>(-128, 127, 5, 127);
+    ExpectSizingKeepsTheEnd<signed char>(-128, 127, 5, -128);
+    ExpectSizingKeepsTheEnd<uint16_t>(0, 65535, 1000, 65535);
+    ExpectSizingKeepsTheEnd<int16_t>(-32768, 32767, 5, 32767);
+    ExpectSizingKeepsTheEnd<int16_t>(-32768, 32767, 5, -32768);
+}
+
+TEST(ByteValueSelector, SnappingStaysWithinTheType)
+{
+    EXPECT_EQ(SnapToGrid<unsigned char>(255, 100), 255);
+    EXPECT_EQ(SnapToGrid<signed char>(127, 5), 127);
+    EXPECT_EQ(SnapToGrid<signed char>(-128, 5), -128);
+    EXPECT_EQ(SnapToGrid<uint16_t>(65535, 1000), 65535);
+    EXPECT_EQ(SnapToGrid<int16_t>(32767, 5), 32767);
+    EXPECT_EQ(SnapToGrid<int32_t>(INT32_MAX, 1000), INT32_MAX);
+    EXPECT_EQ(SnapToGrid<signed char>(7, 5), 10); // still rounds half away from zero inside the type
+}
+
 } // namespace

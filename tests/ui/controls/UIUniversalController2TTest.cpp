@@ -104,6 +104,12 @@ TEST(UIUniversalController2T, TrackpadAcceptsOneEventPer300Milliseconds)
     rig.now += 1;
     rig.field->Trackpad(rig.OnText(), 0, -1, 0);
     EXPECT_EQ(rig.field->GetValue(), 2);
+
+    // Another field of the same type keeps its own stamp and steps at once.
+    FieldRig<short> other(0, 1, 2);
+    other.now = rig.now;
+    other.field->Trackpad(other.OnText(), 0, -1, 0);
+    EXPECT_EQ(other.field->GetValue(), 1);
 }
 
 TEST(UIUniversalController2T, NarrowInstancesMeetTheBoundNumberAtTheirWidth)

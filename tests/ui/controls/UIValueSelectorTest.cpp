@@ -316,7 +316,7 @@ TEST(UIValueSelector, ByteInstancesClampInsteadOfWrapping)
     EXPECT_EQ(sc.selector->GetValue(), 127);
 }
 
-TEST(UIValueSelector, TrackpadStepsAreThrottledPerValueType)
+TEST(UIValueSelector, TrackpadStepsAreThrottledPerSelector)
 {
     SelectorRig<short> rig(0);
     rig.selector->Setup(0, 100, 1, 1, "%d", nullptr);
@@ -327,6 +327,13 @@ TEST(UIValueSelector, TrackpadStepsAreThrottledPerValueType)
     rig.now += 1;
     rig.selector->Trackpad(PPoint(20, 20), 1, 0, 0);
     EXPECT_EQ(rig.selector->GetValue(), 2);
+
+    // Another selector of the same type, in another window, steps at once: the stamp is not shared.
+    SelectorRig<short> other(0);
+    other.now = rig.now;
+    other.selector->Setup(0, 100, 1, 1, "%d", nullptr);
+    other.selector->Trackpad(PPoint(20, 20), 0, 1, 0);
+    EXPECT_EQ(other.selector->GetValue(), 1);
 }
 
 TEST(UIValueSelector, TypedTextsCommitThroughTheParserAndSurviveTheSelector)

@@ -17,6 +17,7 @@ class TestWindow : public UIElementWindow
 {
 public:
     bool LockWindow() override { return fLock.Lock(); }
+    bool TryLockWindow() override { return fLock.TryLock(); }
     void UnlockWindow() override { fLock.Unlock(); }
     void Invalidate(PRect& rect, bool now) override
     {

@@ -172,10 +172,14 @@ TEST(UIIcons, TemplatesThatDoNotFitTheirKindGiveABitmapWithoutPixels)
     for (const bad_template& c : cases)
     {
         testing::internal::CaptureStdout();
-        std::unique_ptr<PDrawSurface> bitmap(RenderSVGTemplate(c.text, c.kind, 16, 16, 0xFFFFFFFF));
+        std::unique_ptr<PDrawSurface> bitmap(RenderSVGTemplate(c.text, c.kind, 16, 24, 0xFFFFFFFF));
         const std::string printed = testing::internal::GetCapturedStdout();
         ASSERT_NE(bitmap, nullptr) << c.label;
         EXPECT_FALSE(bitmap->HasPixels()) << c.label;
+        // The size asked for, so that what is laid out around the icon does not move.
+        EXPECT_EQ(bitmap->Width(), 24) << c.label;
+        EXPECT_EQ(bitmap->Height(), 16) << c.label;
+        EXPECT_EQ(bitmap->PixelAt(0, 0), 0u) << c.label;
         EXPECT_EQ(printed, c.message) << c.label;
     }
 
