@@ -250,7 +250,9 @@ void Track::CleanOverlappingNotes(PhraseNoteList& notes)
             if (later.note_rendered != pitch) continue;
             if (later.start == note.start)
             {
-                if (later.length > note.length)
+                // Of two notes of one pitch on one tick the longer sounds: it holds the shorter one's sound,
+                // while the shorter would cut the held one off.
+                if (later.length < note.length)
                 {
                     later.note_rendered = PhraseNoteEvent::kSilentPitch;
                     continue;
