@@ -343,6 +343,16 @@ Song* MIDIFileImport::Build(const std::vector<std::unique_ptr<BasicChord>>* chor
             slot->tempo = -1.0f;
             line->AddChild(slot);
         }
+    // The song reaches the last note's end even where the detected chords end earlier: a song ends with its
+    // structure, and notes past it would neither play nor export.
+    if (chords != nullptr && !chords->empty())
+    {
+        int64_t total = 0;
+        for (int i = 0; i < line->CountChildren(); ++i)
+            total += line->ChildAt(i)->length;
+        SongFragment* last = line->ChildAt(line->CountChildren() - 1);
+        if (total < length) last->length = static_cast<int32_t>(last->length + (length - total));
+    }
 
     root->tempo = tempo >= kMinFileImportTempo && tempo <= kMaxFileImportTempo ? tempo : 120.0f;
     const bool plainSignature = numerator >= 1 && numerator <= 16 && IsImportNoteValue(denominator);

@@ -34,20 +34,29 @@ constexpr size_t kMaxFileNameBytes = 200;
 // The song a whole-song export has rendered once for all its tracks: its track writer then renders nothing
 // more (rendering the song again for each track made the export's cost grow with the square of the tracks).
 thread_local const Song* gRenderedForExport = nullptr;
+// Whether a track of that song is soloed, asked once too.
+thread_local bool gExportAnySolo = false;
 
 class RenderedForExport
 {
 public:
-    explicit RenderedForExport(const Song& song) : fPrevious(gRenderedForExport)
+    RenderedForExport(const Song& song, bool anySolo)
+        : fPrevious(gRenderedForExport), fPreviousSolo(gExportAnySolo)
     {
         gRenderedForExport = &song;
+        gExportAnySolo = anySolo;
     }
-    ~RenderedForExport() { gRenderedForExport = fPrevious; }
+    ~RenderedForExport()
+    {
+        gRenderedForExport = fPrevious;
+        gExportAnySolo = fPreviousSolo;
+    }
     RenderedForExport(const RenderedForExport&) = delete;
     RenderedForExport& operator=(const RenderedForExport&) = delete;
 
 private:
     const Song* fPrevious;
+    bool fPreviousSolo;
 };
 
 std::mutex gBuilderLock;
@@ -251,7 +260,7 @@ int32_t Song::ExportMIDI(const char* path, int32_t start, int32_t end, bool all,
     }
     // Regenerated once over the whole song, in dependency order, before any track is written.
     RenderPhrases2(false);
-    const RenderedForExport rendered(*this);
+    const RenderedForExport rendered(*this, anySolo);
     return WriteSongFile(*this, path, GetTrackCount(), name.String(), selected, selection.data());
 }
 
@@ -362,7 +371,8 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
     {
         track = GetTrack(trackIndex);
         if (track == nullptr || track->id == Track::kPreviewTrackId) return 0;
-        const bool silenced = track->muted != 0 || (track->type != Track::kTypeFolder && IsAnyTrackSoloed());
+        const bool anySolo = gRenderedForExport == this ? gExportAnySolo : IsAnyTrackSoloed();
+        const bool silenced = track->muted != 0 || (track->type != Track::kTypeFolder && anySolo);
         if (exportAll == 0 && track->solo == 0 && silenced) return 0;
     }
 

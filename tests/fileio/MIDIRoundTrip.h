@@ -54,6 +54,8 @@ struct FileNote
     int velocity = 0;
     int channel = 0;
     bool open = false;
+    int track = 0;
+    int64_t order = 0; // of the note-ons in its track chunk
 };
 
 struct FileNotes
@@ -65,7 +67,7 @@ struct FileNotes
 
 // Pairs each note-off with the oldest sounding note of its key in its track chunk and channel (first in,
 // first out), as the Standard MIDI File readers of this program do. Prints per file "file <tpb>" then
-// "note start length pitch velocity channel open".
+// "note start length pitch velocity channel open track order" (order: of the note-ons in the track).
 inline constexpr const char* kMidoNotesScript = R"(import sys, mido, collections
 for path in sys.argv[1:]:
     try:
@@ -74,20 +76,22 @@ for path in sys.argv[1:]:
         print('unreadable', repr(e).replace('\n', ' '))
         continue
     print('file', f.ticks_per_beat)
-    for t in f.tracks:
+    for i, t in enumerate(f.tracks):
         now = 0
+        count = 0
         on = collections.defaultdict(collections.deque)
         for m in t:
             now += m.time
             if m.type == 'note_on' and m.velocity > 0:
-                on[(m.channel, m.note)].append((now, m.velocity))
+                on[(m.channel, m.note)].append((now, m.velocity, count))
+                count += 1
             elif m.type in ('note_off', 'note_on'):
                 q = on[(m.channel, m.note)]
                 if q:
-                    s, v = q.popleft()
-                    print('note', s, now - s, m.note, v, m.channel, 0)
+                    s, v, k = q.popleft()
+                    print('note', s, now - s, m.note, v, m.channel, 0, i, k)
         for (c, n), q in on.items():
-            for s, v in q: print('note', s, 0, n, v, c, 1)
+            for s, v, k in q: print('note', s, 0, n, v, c, 1, i, k)
 )";
 
 inline std::string RunPython(const std::string& script, const std::vector<std::string>& arguments)
@@ -131,7 +135,8 @@ inline std::vector<FileNotes> ReadWithMido(const std::vector<std::string>& paths
         {
             FileNote note;
             int open = 0;
-            words >> note.start >> note.length >> note.pitch >> note.velocity >> note.channel >> open;
+            words >> note.start >> note.length >> note.pitch >> note.velocity >> note.channel >> open >>
+                note.track >> note.order;
             note.open = open != 0;
             files.back().notes.push_back(note);
         }
@@ -140,34 +145,39 @@ inline std::vector<FileNotes> ReadWithMido(const std::vector<std::string>& paths
     return files;
 }
 
-// Notes of one pitch on one track as the song plays them: of notes that start together the longest sounds,
-// and a note still sounding when the next of its pitch starts ends there (a retrigger).
-inline void PlayAsRetriggers(Notes& notes)
+// Notes of one pitch on one track as the song plays them: of notes that start together the longest sounds
+// (of equal ones the last played), and a note still sounding when the next of its pitch starts ends there (a
+// retrigger). Each note comes with its place among the track's note-ons.
+inline Notes PlayAsRetriggers(std::vector<std::pair<Note, int64_t>> notes)
 {
-    std::sort(notes.begin(), notes.end(),
-              [](const Note& a, const Note& b)
-              { return std::tie(a.pitch, a.start, b.length) < std::tie(b.pitch, b.start, a.length); });
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const auto& a, const auto& b)
+                     {
+                         return std::tie(a.first.pitch, a.first.start, b.first.length, b.second) <
+                                std::tie(b.first.pitch, b.first.start, a.first.length, a.second);
+                     });
     Notes played;
-    for (const Note& note : notes)
+    for (const auto& [note, order] : notes)
     {
         if (!played.empty() && played.back().pitch == note.pitch && played.back().start == note.start)
-            continue; // the longest of a tick came first
+            continue; // the one that sounds of this tick came first
         if (!played.empty() && played.back().pitch == note.pitch &&
             played.back().start + played.back().length > note.start)
             played.back().length = note.start - played.back().start;
         played.push_back(note);
     }
-    notes = played;
-    std::sort(notes.begin(), notes.end());
+    std::sort(played.begin(), played.end());
+    return played;
 }
 
 // What an import must give for the file's notes, in model ticks: the start and length rescaled as the
 // readers do. On purpose: a note ended on its own tick lasts one file tick per 256th of a quarter (so that it
 // lasts at least one model tick); a note never ended gets 16 ticks on a melodic track and none on a drum
-// track (channel 10); overlapping notes of one pitch and channel play as retriggers (PlayAsRetriggers).
+// track (channel 10); overlapping notes of one pitch on one track and channel play as retriggers
+// (PlayAsRetriggers).
 inline Notes ExpectedNotes(const FileNotes& file)
 {
-    std::map<int, Notes> byChannel;
+    std::map<std::pair<int, int>, std::vector<std::pair<Note, int64_t>>> byTrack;
     const int64_t division = std::max(file.division, 1);
     const int64_t shortest = (division + 255) / 256;
     for (const FileNote& note : file.notes)
@@ -180,13 +190,13 @@ inline Notes ExpectedNotes(const FileNotes& file)
             expected.length = std::max(note.length, shortest) * 256 / division;
         expected.pitch = note.pitch;
         expected.velocity = note.velocity;
-        byChannel[note.channel].push_back(expected);
+        byTrack[{note.track, note.channel}].emplace_back(expected, note.order);
     }
     Notes notes;
-    for (auto& [channel, ofChannel] : byChannel)
+    for (auto& [track, ofTrack] : byTrack)
     {
-        PlayAsRetriggers(ofChannel);
-        notes.insert(notes.end(), ofChannel.begin(), ofChannel.end());
+        const Notes played = PlayAsRetriggers(ofTrack);
+        notes.insert(notes.end(), played.begin(), played.end());
     }
     std::sort(notes.begin(), notes.end());
     return notes;
