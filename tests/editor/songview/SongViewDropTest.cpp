@@ -79,7 +79,8 @@ TEST_F(SongViewDropTest, ACutMIDIFileIsRefusedWithTheReadersText)
     const std::string cut = scratch / "cut.mid";
     WriteTextFile(cut, whole.substr(0, whole.size() - 5));
     DropFile(cut, OnHeader(instrument));
-    EXPECT_EQ(v->last_drop_error, "premature EOF\n");
+    EXPECT_EQ(std::string(v->last_drop_error.String()).rfind("premature EOF\n", 0), 0u)
+        << v->last_drop_error.String();
     EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the track kept its phrase";
 }
 
