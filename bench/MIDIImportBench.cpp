@@ -1,6 +1,7 @@
 // A whole MIDI import at scale: a generated format-1 file of 16 tracks and 1,000,000 channel events (notes,
 // controllers, pitch bend) loaded into the import model, analysed for chords and scales and converted into a
-// composition. Set VQ_MIDI_IMPORT_BENCH_FILE to keep the generated file (to time midicsv on the same bytes).
+// composition; and one of 32 tracks and 2,000,000 events through the import page with phrase detection. Set
+// VQ_MIDI_IMPORT_BENCH_FILE to keep the generated file (to time midicsv on the same bytes).
 #include "fileio/MIDITrackImport.h"
 #include "fileio/SMFMemoryOutput.h"
 #include "fileio/SMFWriter.h"
@@ -18,7 +19,7 @@ namespace
 constexpr int kImportTracks = 16;
 constexpr int kImportEventsPerTrack = 62'500;
 
-std::vector<uint8_t> GeneratedImportFile()
+std::vector<uint8_t> GeneratedImportFile(int tracks)
 {
     SMFHooks hooks;
     SMFMemoryOutput out(hooks);
@@ -26,7 +27,7 @@ std::vector<uint8_t> GeneratedImportFile()
     hooks.OnWriteTrack = [&](int index)
     {
         if (index == 0) return 0;
-        const int channel = index - 1;
+        const int channel = (index - 1) % 16;
         uint32_t seed = 12345u + static_cast<uint32_t>(index);
         auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
         for (int written = 0; written < kImportEventsPerTrack;)
@@ -57,8 +58,8 @@ std::vector<uint8_t> GeneratedImportFile()
         }
         return 0;
     };
-    writer.WriteHeader(1, kImportTracks + 1, 96);
-    for (int t = 0; t <= kImportTracks; ++t)
+    writer.WriteHeader(1, tracks + 1, 96);
+    for (int t = 0; t <= tracks; ++t)
         writer.WriteTrackChunk(t, out);
     return std::move(out.bytes);
 }
@@ -67,7 +68,7 @@ const std::vector<uint8_t>& ImportFile()
 {
     static const std::vector<uint8_t> bytes = []
     {
-        std::vector<uint8_t> written = GeneratedImportFile();
+        std::vector<uint8_t> written = GeneratedImportFile(kImportTracks);
         if (const char* path = std::getenv("VQ_MIDI_IMPORT_BENCH_FILE"))
             if (FILE* f = std::fopen(path, "wb"))
             {
@@ -112,4 +113,49 @@ void BM_ImportAnalyseConvertMillionEvents(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kImportTracks * kImportEventsPerTrack);
 }
 BENCHMARK(BM_ImportAnalyseConvertMillionEvents)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Two million events in 32 tracks: the reader alone, then the import page's whole way with its defaults
+// (analysis, conversion, phrase detection). Goal: the page takes under twice the reader's time.
+constexpr int kPageTracks = 32;
+
+const std::vector<uint8_t>& TwoMillionEventFile()
+{
+    static const std::vector<uint8_t> bytes = GeneratedImportFile(kPageTracks);
+    return bytes;
+}
+
+void BM_ReadTwoMillionEvents(benchmark::State& state)
+{
+    const auto& bytes = TwoMillionEventFile();
+    for (auto _ : state)
+    {
+        MidiImportContext context;
+        PString result, warnings;
+        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
+        context.data.Finish();
+        benchmark::DoNotOptimize(context.data.records.size());
+    }
+    state.SetItemsProcessed(state.iterations() * kPageTracks * kImportEventsPerTrack);
+}
+BENCHMARK(BM_ReadTwoMillionEvents)->Unit(benchmark::kMillisecond);
+
+void BM_ImportPageTwoMillionEventsWithPhraseDetection(benchmark::State& state)
+{
+    const auto& bytes = TwoMillionEventFile();
+    for (auto _ : state)
+    {
+        MidiImportContext context;
+        PString result, warnings;
+        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
+        context.data.Finish();
+        context.RunScaleAndChordDetection();
+        context.autoDetectPhrases = 1;
+        Song* song = nullptr;
+        context.ConvertToComposition(false, &song);
+        std::unique_ptr<Song> owned(song);
+        benchmark::DoNotOptimize(owned.get());
+    }
+    state.SetItemsProcessed(state.iterations() * kPageTracks * kImportEventsPerTrack);
+}
+BENCHMARK(BM_ImportPageTwoMillionEventsWithPhraseDetection)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

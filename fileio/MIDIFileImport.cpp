@@ -70,6 +70,7 @@ void MIDIFileImport::Clear()
     denominator = 4;
     end = 0;
     errors = "";
+    fDamaged = false;
 }
 
 void MIDIFileImport::Load(const char* path)
@@ -94,6 +95,10 @@ PMIDITrackInfo* MIDIFileImport::FindTrackInfo(int channel)
     {
         PMIDITrackInfo& current = *tracks[static_cast<size_t>(fCurrentTrack)];
         if (current.channel == channel) return &current;
+        // A file track that goes back to a channel it used before gets that channel's track info again,
+        // named or not: one track info per file track and channel.
+        for (size_t i = fTrackStartInfo; i < tracks.size(); ++i)
+            if (tracks[i]->channel == channel) return tracks[i].get();
         for (auto& info : tracks)
             if (format == 0 ? info->channel == channel : named(*info)) return info.get();
     }
@@ -120,7 +125,15 @@ void MIDIFileImport::LoadBytes(const uint8_t* bytes, size_t size)
     SMFReader reader(hooks);
     hooks.Mf_getc = [&] { return position < size ? bytes[position++] : -1; };
     hooks.InputSize = [&] { return static_cast<int>(std::min<size_t>(size, INT32_MAX)); };
-    hooks.OnError = [this](const char* text) { errors += text; };
+    hooks.OnError = [this](const char* text)
+    {
+        errors += text;
+        errors += "\n";
+        fDamaged = true;
+    };
+    // The import page warns of missing tracks and goes on; this reader has no warnings to show: a file that
+    // lost tracks is refused as damaged.
+    hooks.OnWarning = hooks.OnError;
     hooks.OnHeader = [this](int f, int t, int d)
     {
         format = static_cast<uint8_t>(f);
@@ -137,6 +150,7 @@ void MIDIFileImport::LoadBytes(const uint8_t* bytes, size_t size)
         fTrackName.clear();
         fInstrumentName.clear();
         fCurrentTrack = -1;
+        fTrackStartInfo = tracks.size();
     };
     hooks.OnNoteOn = [&](int channel, int key, int velocity)
     {
@@ -329,6 +343,16 @@ Song* MIDIFileImport::Build(const std::vector<std::unique_ptr<BasicChord>>* chor
             slot->tempo = -1.0f;
             line->AddChild(slot);
         }
+    // The song reaches the last note's end even where the detected chords end earlier: a song ends with its
+    // structure, and notes past it would neither play nor export.
+    if (chords != nullptr && !chords->empty())
+    {
+        int64_t total = 0;
+        for (int i = 0; i < line->CountChildren(); ++i)
+            total += line->ChildAt(i)->length;
+        SongFragment* last = line->ChildAt(line->CountChildren() - 1);
+        if (total < length) last->length = static_cast<int32_t>(last->length + (length - total));
+    }
 
     root->tempo = tempo >= kMinFileImportTempo && tempo <= kMaxFileImportTempo ? tempo : 120.0f;
     const bool plainSignature = numerator >= 1 && numerator <= 16 && IsImportNoteValue(denominator);
@@ -382,7 +406,8 @@ Song* MIDIFileImport::Build(const std::vector<std::unique_ptr<BasicChord>>* chor
                 std::min<int64_t>(MIDIFileTicksToTicks(note.start, division), INT32_MAX));
             event.length = static_cast<int32_t>(
                 std::min<int64_t>(MIDIFileTicksToTicks(note.length, division), INT32_MAX));
-            event.expr = 1.0f;
+            // The velocity plays even on a track without an expression processor to derive it from the level.
+            event.expr = static_cast<float>(note.velocity) / 127.0f;
             event.flags = 0xC000;
             event.note_index = static_cast<int8_t>(note.key);
             event.note_rendered = note.key;
@@ -403,6 +428,8 @@ Song* MIDIFileImport::Build(const std::vector<std::unique_ptr<BasicChord>>* chor
         phrase->track = track;
         phrase->id = song->nextPhraseId++;
         track->phrases.AddItem(phrase.release());
+        // Put in the list directly, the phrase still needs its track rendered before it sounds.
+        track->MarkAllDirty(true);
     }
     if (fitMode != 0)
         for (auto& info : tracks)

@@ -52,7 +52,9 @@ public:
     // Loads bytes already in memory, as Load does a file's.
     void LoadBytes(const uint8_t* bytes, size_t size);
     void Clear();
-    bool IsValid() const { return tempo > 0.0f && division > 0; }
+    // Not valid either when the reader found the file damaged (cut short, a chunk longer than the file, an
+    // event that does not fit its chunk, fewer tracks than the header announces): errors then says how.
+    bool IsValid() const { return tempo > 0.0f && division > 0 && !fDamaged; }
     void AnalyseTracks();
     // A new song with one track and phrase per track info under one C major chord; null when not valid.
     Song* Convert();
@@ -85,6 +87,10 @@ private:
     int64_t LatestNoteEnd() const;
 
     std::string fTrackName;
+    // Set by the reader's errors (not by the notes this object adds to errors itself).
+    bool fDamaged = false;
+    // Index of the first track info made for the current file track.
+    size_t fTrackStartInfo = 0;
     std::string fInstrumentName;
     int32_t fCurrentTrack = -1;
     int64_t fTime = 0;

@@ -80,7 +80,9 @@ PhraseNoteEvent ImportedNote(int64_t start, int64_t length, int key, int velocit
     PhraseNoteEvent event;
     event.start = static_cast<int32_t>(std::clamp<int64_t>(start, 0, INT32_MAX));
     event.length = static_cast<int32_t>(std::clamp<int64_t>(length, 0, INT32_MAX));
-    event.expr = 1.0f;
+    // The file's velocity is the note's level, and what it plays with until a track's expression derives
+    // the factor from the level again: without an expression processor a note would play at full velocity.
+    event.expr = static_cast<float>(std::clamp(velocity, 0, 127)) / 127.0f;
     event.flags = 0xC000;
     event.note_rendered = static_cast<int16_t>(key);
     event.note_fixed = static_cast<int16_t>(key);
@@ -207,6 +209,54 @@ void ImportControllerCurves(const MIDITrackInfo& record, Track& track, int32_t d
     }
 }
 
+// Cuts the track's phrases at the ticks. Each note goes whole into the piece that holds its nominal start
+// (for a note played a little early, the beat it leads into): a cut neither shortens a note that sounds
+// across it nor places an early note twice. A note may so sound past its piece's end, as it did in the file.
+void CutPhrasesKeepingNotes(Track& track, const std::vector<int64_t>& cuts)
+{
+    const std::vector<PhraseInstance*> originals(track.phrases.begin(), track.phrases.end());
+    for (PhraseInstance* phrase : originals)
+    {
+        const int64_t from = phrase->start;
+        const int64_t to = from + phrase->GetLength();
+        std::vector<int64_t> bounds{from};
+        for (int64_t cut : cuts)
+            if (cut > from && cut < to) bounds.push_back(cut);
+        if (bounds.size() == 1) continue;
+        bounds.push_back(to);
+        std::vector<std::unique_ptr<PhraseInstance>> pieces;
+        for (size_t k = 0; k + 1 < bounds.size(); ++k)
+        {
+            auto piece = std::make_unique<PhraseInstance>(*phrase, false);
+            const auto length = static_cast<int32_t>(bounds[k + 1] - bounds[k]);
+            piece->definition.notes.Clear(length);
+            piece->length = piece->definition.length = length;
+            piece->start = static_cast<int32_t>(bounds[k]);
+            pieces.push_back(std::move(piece));
+        }
+        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+        {
+            if (note.IsDeleted()) continue;
+            const int64_t nominal = from + PhraseNoteList::NominalStartOf(note);
+            const auto after = std::upper_bound(bounds.begin() + 1, bounds.end() - 1, nominal);
+            const auto k = static_cast<size_t>(after - (bounds.begin() + 1));
+            PhraseNoteEvent& moved = pieces[k]->definition.notes.AddEvent();
+            moved = note;
+            moved.start = static_cast<int32_t>(from + note.start - bounds[k]);
+        }
+        track.RemovePhrase(phrase, true, false);
+        for (auto& piece : pieces)
+        {
+            if (piece->definition.notes.CountEvents() == 0) continue;
+            piece->definition.notes.SortEvents();
+            piece->rendered_notes = piece->definition.notes;
+            const int32_t at = piece->start;
+            track.AddNewPhrase(std::move(piece), at);
+        }
+    }
+    track.MarkAllDirty(true);
+}
+
 } // namespace
 
 void MidiImportContext::BuildStructureForSegment(Song& song, const MidiSignatureChange& change, size_t index,
@@ -302,11 +352,13 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         const int shift = TrimToContent(phrase->definition.notes);
         phrase->length = phrase->definition.length = std::max(phrase->definition.notes.length, 256);
         PhraseInstance* placed = track.AddNewPhrase(std::move(phrase), std::max(shift, 0));
-        // A cut keeps the notes the phrase sounds: they must be rendered first.
-        if (placed != nullptr && autoDetectPhrases == 0) track.RenderPhrases(false);
         if (placed != nullptr && autoDetectPhrases == 0)
-            for (int64_t cut = fLineLength; cut < length && placed != nullptr; cut += fLineLength)
-                if (cut > placed->start) placed = track.SplitPhraseAt(placed, static_cast<int32_t>(cut));
+        {
+            std::vector<int64_t> cuts;
+            for (int64_t cut = fLineLength; cut < length; cut += fLineLength)
+                cuts.push_back(cut);
+            CutPhrasesKeepingNotes(track, cuts);
+        }
     };
     ImportInstrumentRules rules;
     rules.useInstrument = useInstrument;
@@ -419,8 +471,12 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
         {
             Track* track = song->GetTrack(t);
             if (parts.size() > 1)
+            {
+                std::vector<int64_t> cuts;
                 for (const auto& [start, partLength] : parts)
-                    if (start > 0) track->SplitPhrasesAt(start);
+                    if (start > 0) cuts.push_back(start);
+                CutPhrasesKeepingNotes(*track, cuts);
+            }
             for (const auto& [start, partLength] : parts)
             {
                 const TimeSignature at = song->GetTimeSignatureAt(start);
@@ -474,7 +530,13 @@ Song* MidiImportContext::CreateSongFromImport(bool analysed)
     }
     if (analysed) RunScaleAndChordDetection();
 
-    const int32_t phraseLength = data.records.empty() ? 0 : data.records.front()->end;
+    // As long as the file's last note end, in whole quarters: a phrase as long as only the first record
+    // would cut off the notes of a longer record, or of a long note before a record's last one.
+    int32_t phraseLength = 0;
+    for (const auto& record : data.records)
+        if (record->import != 0) phraseLength = std::max(phraseLength, record->end);
+    const int64_t fileEnd = (static_cast<int64_t>(data.fileLength) + division - 1) / division * 256;
+    phraseLength = static_cast<int32_t>(std::min(std::max<int64_t>(fileEnd, phraseLength), kMaxImportTicks));
     auto song = std::make_unique<Song>();
     const std::string fileName = std::filesystem::path(midipath.String()).filename().string();
     song->name = fileName.c_str();
@@ -520,7 +582,9 @@ Song* MidiImportContext::CreateSongFromImport(bool analysed)
         phrase->definition.name = phraseName.c_str();
         AddMelodicNotes(*record, division, firstBeat, 0, phrase->definition.notes);
         phrase->definition.notes.SortEvents();
-        phrase->length = phrase->definition.length = std::max(phraseLength, 256);
+        // The note list's own length too: rendering plays no note past it.
+        phrase->length = phrase->definition.length = phrase->definition.notes.length =
+            std::max(phraseLength, 256);
         track->AddNewPhrase(std::move(phrase), 0);
         ImportControllerCurves(*record, *track, division, firstBeat, throwAwayRedundantCC != 0);
     }

@@ -293,6 +293,17 @@ void MidiImportContext::LoadMIDIBytes(PString& result, const uint8_t* bytes, siz
     reader.mfread();
     for (auto& record : model.records)
         record.get()->notes.CloseBookkeeping();
+    // Every track chunk counts time from 0: the changes of several tracks are put in time order, the one read
+    // last winning at a tick. Before the first change the file is in 4/4, as the file format says: the
+    // structure and the analysis start at tick 0 even when the file names its first signature later.
+    std::stable_sort(model.signatures.begin(), model.signatures.end(),
+                     [](const MidiSignatureChange& a, const MidiSignatureChange& b)
+                     { return a.tick < b.tick; });
+    for (size_t i = model.signatures.size(); i-- > 1;)
+        if (model.signatures[i - 1].tick == model.signatures[i].tick)
+            model.signatures.erase(model.signatures.begin() + static_cast<long>(i) - 1);
+    if (!model.signatures.empty() && model.signatures.front().tick > 0)
+        model.signatures.insert(model.signatures.begin(), MidiSignatureChange{0, 0, 4, 4});
 
     warnings = warningsText;
     if (refused)

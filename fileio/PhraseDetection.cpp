@@ -13,6 +13,8 @@
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -87,7 +89,8 @@ void CollectPhraseRegions(PhraseInstance& phrase, PhraseRegionContext& context)
         for (int32_t n : order)
         {
             const PhraseNoteEvent& note = list.EventAt(n);
-            if (note.start - note.start_offset < e || note.start + note.length > f) continue;
+            // A note that sounds past the instance's end belongs to its last region.
+            if (note.start - note.start_offset < e || (note.start + note.length > f && f < length)) continue;
             region.noteIndices.push_back(n);
             if (!anyNote || note.start + note.length > region.lastNoteEnd)
                 region.lastNoteEnd = note.start + note.length;
@@ -188,6 +191,15 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
     const PString& display = track->GetDisplayName();
     const std::string base = display.Length() > 0 ? display.String() : "MIDI";
 
+    // Every note of the instances the regions came from goes to exactly one new phrase: the region that
+    // holds its nominal start (the beat a note played a little early leads into), else the last region that
+    // starts before it, else the first. So no note is lost between regions nor taken twice.
+    const auto inRange = [&](PhraseInstance& phrase)
+    {
+        const int32_t length = phrase.definition.length > 0 ? phrase.definition.length : phrase.length;
+        return phrase.start < end && phrase.start + length > start;
+    };
+    if (regions.empty()) return;
     std::vector<std::unique_ptr<PhraseInstance>> made;
     for (const PhraseRegion& region : regions)
     {
@@ -200,27 +212,42 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
         char name[300];
         std::snprintf(name, sizeof name, "%s %d", base.c_str(), number++);
         phrase->definition.name = name;
-        for (int p = 0; p < track->phrases.CountItems(); ++p)
-        {
-            const PhraseInstance& source = *track->phrases.ItemAt(p);
-            const PhraseNoteList& notes = source.definition.notes;
-            for (int n = 0; n < notes.CountEvents(); ++n)
-            {
-                const PhraseNoteEvent& note = notes.EventAt(n);
-                const int64_t absolute = static_cast<int64_t>(source.start) + note.start;
-                if (absolute < region.start || absolute >= region.end) continue;
-                PhraseNoteEvent& copy = phrase->definition.notes.AddEvent();
-                copy = note;
-                copy.start = static_cast<int32_t>(absolute - region.start);
-            }
-        }
-        phrase->definition.notes.SortEvents();
         made.push_back(std::move(phrase));
     }
-    track->DeletePhrasesInRange(start, end, false);
+    std::vector<std::pair<int64_t, size_t>> byStart;
+    for (size_t r = 0; r < regions.size(); ++r)
+        byStart.emplace_back(regions[r].start, r);
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<PhraseInstance*> sources;
+    for (int p = 0; p < track->phrases.CountItems(); ++p)
+    {
+        PhraseInstance& source = *track->phrases.ItemAt(p);
+        if (!inRange(source)) continue;
+        sources.push_back(&source);
+        const PhraseNoteList& notes = source.definition.notes;
+        for (int n = 0; n < notes.CountEvents(); ++n)
+        {
+            const PhraseNoteEvent& note = notes.EventAt(n);
+            if (note.IsDeleted()) continue;
+            const int64_t nominal = static_cast<int64_t>(source.start) + PhraseNoteList::NominalStartOf(note);
+            auto after = std::upper_bound(byStart.begin(), byStart.end(), nominal,
+                                          [](int64_t tick, const auto& entry) { return tick < entry.first; });
+            if (after != byStart.begin()) --after;
+            const size_t r = after->second;
+            PhraseNoteEvent& copy = made[r]->definition.notes.AddEvent();
+            copy = note;
+            copy.start =
+                static_cast<int32_t>(static_cast<int64_t>(source.start) + note.start - regions[r].start);
+        }
+    }
+    for (PhraseInstance* source : sources)
+        track->RemovePhrase(source, true, false);
     for (auto& phrase : made)
     {
+        phrase->definition.notes.SortEvents();
         const int32_t at = phrase->start;
         track->AddNewPhrase(std::move(phrase), at);
     }
+    track->MarkAllDirty(true);
 }

@@ -15,8 +15,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -27,6 +30,34 @@ constexpr int32_t kSelectedRangeStart = 0x7FFFFF00;
 constexpr const char* kChordTrackName = "Chords";
 constexpr int32_t kChordTrackChannel = 1;
 constexpr size_t kMaxFileNameBytes = 200;
+
+// The song a whole-song export has rendered once for all its tracks: its track writer then renders nothing
+// more (rendering the song again for each track made the export's cost grow with the square of the tracks).
+thread_local const Song* gRenderedForExport = nullptr;
+// Whether a track of that song is soloed, asked once too.
+thread_local bool gExportAnySolo = false;
+
+class RenderedForExport
+{
+public:
+    RenderedForExport(const Song& song, bool anySolo)
+        : fPrevious(gRenderedForExport), fPreviousSolo(gExportAnySolo)
+    {
+        gRenderedForExport = &song;
+        gExportAnySolo = anySolo;
+    }
+    ~RenderedForExport()
+    {
+        gRenderedForExport = fPrevious;
+        gExportAnySolo = fPreviousSolo;
+    }
+    RenderedForExport(const RenderedForExport&) = delete;
+    RenderedForExport& operator=(const RenderedForExport&) = delete;
+
+private:
+    const Song* fPrevious;
+    bool fPreviousSolo;
+};
 
 std::mutex gBuilderLock;
 Song::ChordTrackBuilder gChordTrackBuilder;
@@ -214,7 +245,7 @@ int32_t Song::ExportMIDI(const char* path, int32_t start, int32_t end, bool all,
     int selected = 0;
     for (int i = 0; i < GetTrackCount(); ++i)
     {
-        const Track* track = GetTrack(i);
+        Track* track = GetTrack(i);
         const int32_t type = track->type;
         const bool midiKind =
             type == Track::kTypeMIDI || type == Track::kTypePercussion || type == Track::kTypeRhythm;
@@ -223,8 +254,12 @@ int32_t Song::ExportMIDI(const char* path, int32_t start, int32_t end, bool all,
         {
             selection[static_cast<size_t>(i)] = 1;
             ++selected;
+            track->MarkDirty(0, Track::kWholeTrackEnd, true);
         }
     }
+    // Regenerated once over the whole song, in dependency order, before any track is written.
+    RenderPhrases2(false);
+    const RenderedForExport rendered(*this, anySolo);
     return WriteSongFile(*this, path, GetTrackCount(), name.String(), selected, selection.data());
 }
 
@@ -335,13 +370,18 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
     {
         track = GetTrack(trackIndex);
         if (track == nullptr || track->id == Track::kPreviewTrackId) return 0;
-        const bool silenced = track->muted != 0 || (track->type != Track::kTypeFolder && IsAnyTrackSoloed());
+        const bool anySolo = gRenderedForExport == this ? gExportAnySolo : IsAnyTrackSoloed();
+        const bool silenced = track->muted != 0 || (track->type != Track::kTypeFolder && anySolo);
         if (exportAll == 0 && track->solo == 0 && silenced) return 0;
     }
 
-    // Regenerated over the whole track, in dependency order with the tracks it takes notes from.
-    track->MarkDirty(0, Track::kWholeTrackEnd, true);
-    RenderPhrases2(false);
+    // Regenerated over the whole track, in dependency order with the tracks it takes notes from (a whole-song
+    // export has done so for all its tracks at once).
+    if (gRenderedForExport != this)
+    {
+        track->MarkDirty(0, Track::kWholeTrackEnd, true);
+        RenderPhrases2(false);
+    }
 
     // A list of its own: the track's event buffers keep the window the player asked for last.
     TimedEventList events;
@@ -359,12 +399,46 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
     if (track->channel > 15) target.ReportError("error: MIDI channel greater than 16");
     const int channel = track->channel & 0x0F;
 
-    std::array<int32_t, 128> soundingSince;
-    soundingSince.fill(-1);
-    std::array<int, 128> soundingChannel{};
+    // Every note exports its own note-on and note-off. The note-off is written at the note's end (the range's
+    // end for a note sounding past it), and at one tick note-offs come before note-ons, so that a note ending
+    // where the next of its pitch begins ends first. Notes of one pitch that overlap (regeneration leaves
+    // them only across phrases) keep both: each note-off ends the oldest sounding note of its pitch, as
+    // readers of the file pair them, so a file read in comes out with the notes it had.
+    struct PendingOff
+    {
+        int64_t tick;
+        uint8_t pitch;
+        int channel;
+    };
+    std::multimap<int64_t, PendingOff> pending; // by tick; equal ticks in the order the notes began
+    // The note-offs' own velocities (a phrase setting may ask for 0), by tick and pitch.
+    std::map<std::pair<int64_t, int>, std::deque<uint8_t>> offVelocities;
+    for (const TimedEvent& event : events.events)
+        if (KindOf(event.status).noteOff)
+            offVelocities[{event.tick, event.data1 & 0x7F}].push_back(event.data2);
     int32_t previous = 0;
     const int64_t start = exportStart;
     const int64_t end = exportEnd;
+    const auto fileTime = [start](int64_t tick) { return static_cast<int32_t>(((tick - start) * 3) >> 3); };
+    const auto endNotesUntil = [&](int64_t tick)
+    {
+        while (!pending.empty() && pending.begin()->first <= tick)
+        {
+            const PendingOff off = pending.begin()->second;
+            pending.erase(pending.begin());
+            uint8_t velocity = 0;
+            if (auto found = offVelocities.find({off.tick, off.pitch});
+                found != offVelocities.end() && !found->second.empty())
+            {
+                velocity = found->second.front();
+                found->second.pop_front();
+            }
+            const uint8_t data[2] = {off.pitch, velocity};
+            const int32_t time = fileTime(off.tick);
+            writer.WriteChannelEvent(std::max(time - previous, 0), 0x80, off.channel, data, 2);
+            previous = std::max(previous, time);
+        }
+    };
     // The track's own program change comes with its events at tick 0; without one the instrument's sound is
     // named at the start of the file.
     const bool programChanges = exportProgramChanges != 0;
@@ -375,37 +449,18 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
     {
         if (event.tick < start || event.tick >= end) continue;
         const EventKind kind = KindOf(event.status);
-        if (kind.system) continue; // the song's clock and other system events are no track events
-        if (!programChanges && !kind.noteOn && !kind.noteOff && IsProgramOrBank(event.status, event.data1))
-            continue;
-        const int32_t time = static_cast<int32_t>(((event.tick - start) * 3) >> 3);
-        const int pitch = event.data1 & 0x7F;
+        if (kind.system) continue;  // the song's clock and other system events are no track events
+        if (kind.noteOff) continue; // written from the note-on's length, see above
+        if (!programChanges && !kind.noteOn && IsProgramOrBank(event.status, event.data1)) continue;
+        endNotesUntil(event.tick);
+        const int32_t time = fileTime(event.tick);
         const uint8_t data[2] = {event.data1, event.data2};
         const int eventChannel = event.status >= 0x80 ? (event.status & 0x0F) | channel : channel;
-
         if (kind.noteOn)
         {
-            int32_t& since = soundingSince[static_cast<size_t>(pitch)];
-            if (since >= 0)
-            {
-                if (since == event.tick) continue;
-                // Retriggered: the sounding note ends where the new one begins.
-                writer.WriteChannelEvent(time - previous, 0x80, eventChannel, data, 2);
-                writer.WriteChannelEvent(0, 0x90, eventChannel, data, 2);
-            }
-            else
-            {
-                since = event.tick;
-                soundingChannel[static_cast<size_t>(pitch)] = eventChannel;
-                writer.WriteChannelEvent(time - previous, 0x90, eventChannel, data, 2);
-            }
-        }
-        else if (kind.noteOff)
-        {
-            int32_t& since = soundingSince[static_cast<size_t>(pitch)];
-            if (since < 0) continue;
-            since = -1;
-            writer.WriteChannelEvent(time - previous, 0x80, eventChannel, data, 2);
+            writer.WriteChannelEvent(time - previous, 0x90, eventChannel, data, 2);
+            const int64_t off = std::min<int64_t>(int64_t{event.tick} + std::max(event.length, 0), end);
+            pending.emplace(off, PendingOff{off, static_cast<uint8_t>(event.data1 & 0x7F), eventChannel});
         }
         else
         {
@@ -415,16 +470,6 @@ int32_t Song::WriteTrackEvents(int trackIndex, const MIDIExportTarget& target)
         }
         previous = time;
     }
-
-    bool first = true;
-    for (int pitch = 0; pitch < 128; ++pitch)
-    {
-        if (soundingSince[static_cast<size_t>(pitch)] < 0) continue;
-        const uint8_t data[2] = {static_cast<uint8_t>(pitch), 0};
-        const int32_t time = static_cast<int32_t>(((end - start - 1) * 3) >> 3);
-        writer.WriteChannelEvent(first ? std::max(time - previous, 0) : 0, 0x80,
-                                 soundingChannel[static_cast<size_t>(pitch)], data, 2);
-        first = false;
-    }
+    endNotesUntil(end);
     return 0;
 }

@@ -52,6 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     MIDIFileImport import;
     import.LoadBytes(data, size);
+    // Both readers take the same bytes as damaged: what the import page refuses, the file import must not
+    // call valid.
+    if (!context.errorText.IsEmpty() && import.IsValid()) std::abort();
     import.AnalyseTracks();
     delete import.Convert();
     delete import.ConvertWithChords(1, true);

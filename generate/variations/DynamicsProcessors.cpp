@@ -12,7 +12,7 @@ namespace
 constexpr int32_t kBar = 1024;
 constexpr int32_t kSecondBeat = 256;
 constexpr int32_t kFourthBeat = 768;
-constexpr float kLevelScale = 0.007874016f; // 1 / 127
+constexpr float kLevelSteps = 127.0f;
 constexpr float kPercent = 0.01f;
 
 float AccentShare(const PhraseController& expression, int8_t level, int32_t tick)
@@ -26,7 +26,9 @@ float AccentShare(const PhraseController& expression, int8_t level, int32_t tick
     case PhraseNoteEvent::kWeakAccent:
         return expression.ReadParameter(expression_param::kWeak, tick) * kPercent;
     default:
-        return static_cast<float>(level) * kLevelScale;
+        // Divided, not multiplied by 1/127: at 100 % the factor then gives the level back as the velocity
+        // (the product lands just below many whole velocities, and playback truncates).
+        return static_cast<float>(level) / kLevelSteps;
     }
 }
 } // namespace
@@ -54,7 +56,7 @@ void ApplyExpression(const PhraseController& expression, PhraseNoteList& notes, 
                                                                        : std::max(share - emphasis, 0.0f);
             }
         }
-        const float factor = overall * share * kPercent;
+        const float factor = overall * kPercent * share;
         note.expr = std::isnan(factor) ? 0.0f : std::clamp(factor, 0.0f, 1.0f);
     }
 }

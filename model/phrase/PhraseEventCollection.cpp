@@ -376,9 +376,10 @@ void PhraseInstance::CollectMIDIEvents(int from, int to, TimedEventList* list)
                 list->InsertEvent(tick, note.length, 0x90, velocity, pitch, tag, trackId);
             }
             const int64_t off = t0 + note.length;
+            // A note of no length ends on its own tick, after its note-on (the negative length says so).
             if (off >= from && off < to)
-                list->InsertEvent(static_cast<int32_t>(off), 0, 0x80, zeroNoteOff ? 0 : VelocityOf(note.expr),
-                                  pitch, tag, trackId);
+                list->InsertEvent(static_cast<int32_t>(off), note.length <= 0 ? -1 : 0, 0x80,
+                                  zeroNoteOff ? 0 : VelocityOf(note.expr), pitch, tag, trackId);
         }
         if (note.curves && curvesInWindow) note.curves->Render(tick, from, curveTo, list);
     }

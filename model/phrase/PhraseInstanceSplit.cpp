@@ -1,6 +1,7 @@
 #include "model/phrase/PhraseInstance.h"
 
 #include "model/phrase/PhraseNoteListCleanup.h"
+#include "model/phrase/PhraseNoteListCleanupDetail.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
 
@@ -91,6 +92,10 @@ std::unique_ptr<PhraseInstance> PhraseInstance::SplitAtTick(int tick)
     auto right = std::make_unique<PhraseInstance>(*this, false);
     const int32_t cut = tick - start;
 
+    // A note played a little early before the cut belongs to the beat it leads into: the right part keeps
+    // it whole, and the left part must not keep a piece of it as well.
+    cleanup_detail::RemoveWhere(definition.notes, [cut](const PhraseNoteEvent& note)
+                                { return PhraseNoteList::NominalStartOf(note) >= cut; });
     RemoveOverlaps(definition.notes, cut, true);
     SetPartLength(*this, cut);
 

@@ -302,17 +302,6 @@ uint8_t PhraseInstance::GetNoteKindMask(int endTick) const
 
 void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
 {
-    // Every chord or scale change splits the song into stretches of one harmony; resolve each stretch's notes
-    // with it. The first harmony also covers everything before it.
-    std::vector<int32_t> changes;
-    for (const BasicChord* chord : context.ChordsInUse())
-        if (chord != nullptr) changes.push_back(chord->start);
-    for (const Scale* scale : context.ScalesInUse())
-        if (scale != nullptr) changes.push_back(scale->start);
-    std::sort(changes.begin(), changes.end());
-    changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
-    if (changes.empty()) changes.push_back(0);
-
     // Windows are phrase ticks, [from, from + length), kept inside the int range. A note that starts before
     // the song is resolved by every window; going backwards leaves it with the first harmony, its own.
     constexpr int64_t kFar = INT32_MAX / 2;
@@ -330,6 +319,36 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
         fromBeforeSong = fromBeforeSong || (songStart < 0 && songStart + note.length > 0);
     }
     std::sort(starts.begin(), starts.end());
+
+    // Every chord or scale change splits the song into stretches of one harmony; resolve each stretch's notes
+    // with it. The first harmony also covers everything before it. Only the changes the phrase's notes can
+    // meet are sorted: those after its first note up to its last, and the one in force at its first note
+    // (sorting all of a long song's chords for each of its phrases cost more than resolving them).
+    const bool narrow = !fromBeforeSong && !starts.empty();
+    const int64_t firstNote = narrow ? int64_t{instance.start} + starts.front() : 0;
+    const int64_t lastNote = narrow ? int64_t{instance.start} + starts.back() : 0;
+    std::vector<int32_t> changes;
+    int64_t inForce = INT64_MIN;
+    int64_t earliest = INT64_MAX; // the first harmony, when none is in force at the first note
+    const auto consider = [&](int32_t change)
+    {
+        earliest = std::min<int64_t>(earliest, change);
+        if (!narrow)
+            changes.push_back(change);
+        else if (change > firstNote && change <= lastNote)
+            changes.push_back(change);
+        else if (change <= firstNote)
+            inForce = std::max<int64_t>(inForce, change);
+    };
+    for (const BasicChord* chord : context.ChordsInUse())
+        if (chord != nullptr) consider(chord->start);
+    for (const Scale* scale : context.ScalesInUse())
+        if (scale != nullptr) consider(scale->start);
+    if (inForce != INT64_MIN) changes.push_back(static_cast<int32_t>(inForce));
+    if (changes.empty() && earliest != INT64_MAX) changes.push_back(static_cast<int32_t>(earliest));
+    std::sort(changes.begin(), changes.end());
+    changes.erase(std::unique(changes.begin(), changes.end()), changes.end());
+    if (changes.empty()) changes.push_back(0);
     for (size_t i = changes.size(); i-- > 0;)
     {
         const int64_t songFrom = i == 0 ? -kFar : changes[i];

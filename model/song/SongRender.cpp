@@ -3,11 +3,14 @@
 #include "model/controller/PhraseController.h"
 #include "model/phrase/PhraseDef.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/RenderPassGhosts.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -110,14 +113,18 @@ std::vector<Track*> RenderOrder(Song& song)
         track->renderDepth = 0.0f;
     TList<Track*> successors;
     TList<Track*> targets;
+    // Each source's ghosts, in song order, found in one walk rather than one walk per track.
+    std::unordered_map<const Track*, std::vector<Track*>> ghosts;
+    for (Track* g : song.tracks)
+        if (g->ghostOf != nullptr) ghosts[g->ghostOf].push_back(g);
     for (Track* h : song.tracks)
     {
         successors.MakeEmpty();
         h->GetForwardingTargets(targets);
         for (Track* t : targets)
             successors.AddItem(t);
-        for (Track* g : song.tracks)
-            if (g->ghostOf == h)
+        if (const auto found = ghosts.find(h); found != ghosts.end())
+            for (Track* g : found->second)
             {
                 g->MarkAllDirty(false);
                 successors.AddItem(g);
@@ -280,17 +287,31 @@ void EmptyUnfilledForwardedPhrases(Song& song)
                 EmptyForwardedPhrase(*p);
 }
 
+// The ghost sources of the song whose pass runs on this thread (see RenderPassGhosts.h).
+struct PassGhosts
+{
+    const Song* song = nullptr;
+    std::unordered_set<const Track*> sources;
+};
+thread_local PassGhosts* gPassGhosts = nullptr;
+
 class PassScope
 {
 public:
-    explicit PassScope(Song& song) : fSong(song)
+    explicit PassScope(Song& song) : fSong(song), fOuterGhosts(gPassGhosts)
     {
         fSong.renderPassActive = 1;
+        fGhosts.song = &song;
         for (Track* track : fSong.tracks)
+        {
             track->collectingForwarded = true;
+            if (track->ghostOf != nullptr && track->ghostOf != track) fGhosts.sources.insert(track->ghostOf);
+        }
+        gPassGhosts = &fGhosts;
     }
     ~PassScope()
     {
+        gPassGhosts = fOuterGhosts;
         for (Track* track : fSong.tracks)
         {
             track->collectingForwarded = false;
@@ -303,8 +324,17 @@ public:
 
 private:
     Song& fSong;
+    PassGhosts fGhosts;
+    PassGhosts* fOuterGhosts;
 };
 } // namespace
+
+int render_pass::KnownGhostSource(const Track& track)
+{
+    const PassGhosts* ghosts = gPassGhosts;
+    if (ghosts == nullptr || ghosts->song != track.song) return -1;
+    return ghosts->sources.count(&track) != 0 ? 1 : 0;
+}
 
 bool Song::RenderPhrases2(bool full)
 {

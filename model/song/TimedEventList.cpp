@@ -19,11 +19,17 @@ void TimedEventList::InsertEvent(int32_t tick, int32_t length, int32_t status, i
     PAutoLock guard(lock);
     if (!guard) return;
 
+    // At one tick a note-off goes before the other events, so that a note ending where the next of its pitch
+    // begins ends first. The note-off of a note of no length (given with a negative length) goes after them:
+    // it must follow its own note-on, or the note would sound on.
     const bool noteOff = (status & 0xF0) == 0x80;
+    const bool ownTickOff = noteOff && length < 0;
+    if (ownTickOff) length = 0;
     const auto byTick = [](const TimedEvent& event, int32_t t) { return event.tick < t; };
     const auto tickBefore = [](int32_t t, const TimedEvent& event) { return t < event.tick; };
-    const TimedEvent* position = noteOff ? std::lower_bound(events.begin(), events.end(), tick, byTick)
-                                         : std::upper_bound(events.begin(), events.end(), tick, tickBefore);
+    const TimedEvent* position = noteOff && !ownTickOff
+                                     ? std::lower_bound(events.begin(), events.end(), tick, byTick)
+                                     : std::upper_bound(events.begin(), events.end(), tick, tickBefore);
 
     TimedEvent event;
     event.status = static_cast<uint8_t>(status);

@@ -3,6 +3,7 @@
 #include "model/phrase/PhraseInstanceCompanion.h"
 #include "model/song/MorphSources.h"
 #include "model/song/PhraseOrder.h"
+#include "model/song/RenderPassGhosts.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/TimeSignature.h"
@@ -471,7 +472,7 @@ void Track::SortPhrases(bool propagate)
 {
     if (!phrasesChanged) return;
     // A ghost holds no phrases of its own; a source hands the change on to its ghosts and theirs.
-    if (propagate && song != nullptr && ghostOf == nullptr)
+    if (propagate && song != nullptr && ghostOf == nullptr && render_pass::KnownGhostSource(*this) != 0)
     {
         for (Track* other : song->tracks)
         {

@@ -4,6 +4,7 @@
 #include "model/controller/PhraseController.h"
 #include "model/controller/TrackRange.h"
 #include "model/phrase/PhraseInstance.h"
+#include "model/song/RenderPassGhosts.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 
@@ -101,6 +102,7 @@ void Track::Update()
 bool Track::IsGhostSource() const
 {
     if (song == nullptr) return false;
+    if (const int known = render_pass::KnownGhostSource(*this); known >= 0) return known == 1;
     for (const Track* other : song->tracks)
         if (other != nullptr && other != this && other->ghostOf == this) return true;
     return false;
@@ -250,7 +252,9 @@ void Track::CleanOverlappingNotes(PhraseNoteList& notes)
             if (later.note_rendered != pitch) continue;
             if (later.start == note.start)
             {
-                if (later.length > note.length)
+                // Of two notes of one pitch on one tick the longer sounds: it holds the shorter one's sound,
+                // while the shorter would cut the held one off.
+                if (later.length < note.length)
                 {
                     later.note_rendered = PhraseNoteEvent::kSilentPitch;
                     continue;

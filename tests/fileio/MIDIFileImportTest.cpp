@@ -68,6 +68,51 @@ TEST(MIDIFileImport, TrackInfosPerFileTrackAndChannel)
     EXPECT_EQ(mixed->tracks[1]->kind.View(), "Percussion");
 }
 
+TEST(MIDIFileImport, AnUnnamedTrackAlternatingChannelsGivesOneTrackInfoPerChannel)
+{
+    Bytes events;
+    for (int i = 0; i < 8; ++i)
+        events = Events({events, NoteOn(0, i % 2, 60 + i), NoteOff(96, i % 2, 60 + i)});
+    for (int format : {0, 1})
+    {
+        auto file = Import(SMFImage(format, 96, {events}));
+        ASSERT_EQ(file->tracks.size(), 2u) << "format " << format;
+        for (int channel : {0, 1})
+        {
+            EXPECT_EQ(file->tracks[static_cast<size_t>(channel)]->channel, channel);
+            EXPECT_EQ(file->tracks[static_cast<size_t>(channel)]->notes.Notes().size(), 4u);
+        }
+    }
+}
+
+// A file cut anywhere, or with bytes after its last chunk that are no chunk, is refused with the reader's
+// text: the second reader must not hand on part of a file as if it were whole.
+TEST(MIDIFileImport, CutFilesAndAppendedGarbageAreRefused)
+{
+    const Bytes whole = SMFImage(1, 96,
+                                 {Events({TrackName("Piano"), NoteOn(0, 0, 60), NoteOff(96, 0, 60),
+                                          NoteOn(0, 0, 64), NoteOff(96, 0, 64)}),
+                                  Events({TrackName("Bass"), NoteOn(0, 1, 36), NoteOff(120, 1, 36)})});
+    ASSERT_TRUE(Import(whole)->IsValid()) << Import(whole)->errors.String();
+    for (int k = 1; k <= 16; ++k)
+    {
+        const size_t at = whole.size() * static_cast<size_t>(k) / 17;
+        const Bytes cut(whole.begin(), whole.begin() + static_cast<long>(at));
+        auto file = Import(cut);
+        EXPECT_FALSE(file->IsValid()) << "cut at " << at << " of " << whole.size();
+        EXPECT_FALSE(file->errors.IsEmpty()) << "cut at " << at;
+    }
+    for (const Bytes& garbage :
+         {Bytes{0x00}, Bytes{'M', 'T', 'r'}, Bytes{0xDE, 0xAD, 0xBE, 0xEF, 0x7F, 0xFF, 0xFF, 0xFF},
+          Bytes{'M', 'T', 'r', 'k', 0x00, 0x00, 0x00, 0x10, 0x00, 0x90}})
+    {
+        const Bytes appended = Events({whole, garbage});
+        auto file = Import(appended);
+        EXPECT_FALSE(file->IsValid()) << garbage.size() << " bytes appended";
+        EXPECT_FALSE(file->errors.IsEmpty());
+    }
+}
+
 TEST(MIDIFileImport, NotesAndClassification)
 {
     struct Case

@@ -104,6 +104,26 @@ TEST(MIDIImportConversion, SignatureChangesMakeSegments)
     EXPECT_EQ(starts, (std::vector<int32_t>{0, 3072, 6144, 9216}));
 }
 
+// A file whose first signature comes later is in 4/4 before it: the structure starts at tick 0 and reaches
+// the file's end, so nothing after the late signature falls off the song.
+TEST(MIDIImportConversion, ALateFirstSignatureFollowsFourFourFromTickZero)
+{
+    TrackBytes melody;
+    melody.Meta(2 * kBar, 0x58, {3, 2, 0x18, 8});
+    for (int i = 0; i < 2 * 4 + 8 * 3; ++i)
+        melody.Note(static_cast<uint32_t>(i * 256), 256, 60 + i % 5);
+    Import import({melody});
+    auto song = import.Convert();
+    ASSERT_NE(song, nullptr);
+    ASSERT_EQ(song->rootFragment->children->CountItems(), 2);
+    const SongFragment* first = song->rootFragment->children->ItemAt(0);
+    EXPECT_EQ(first->signature.numerator, 4);
+    EXPECT_EQ(first->start, 0);
+    EXPECT_EQ(first->length, 2 * kBar);
+    EXPECT_EQ(song->rootFragment->children->ItemAt(1)->signature.numerator, 3);
+    EXPECT_EQ(song->rootFragment->length, 2 * kBar + 8 * 768);
+}
+
 TEST(MIDIImportConversion, TempoScaleAndRules)
 {
     struct Case

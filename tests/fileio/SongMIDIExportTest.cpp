@@ -9,6 +9,7 @@
 #include "model/song/SongFragment.h"
 #include "model/song/TimedEventList.h"
 #include "model/song/Track.h"
+#include "tests/fileio/MIDIRoundTrip.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/ScratchFolder.h"
 #include "theory/ChordDB.h"
@@ -150,7 +151,7 @@ protected:
     }
 
     // What the file must hold for a track: its own collected events over [start, end) at 96 ticks per
-    // quarter; a note still sounding at the end closes on the range's last tick.
+    // quarter; a note still sounding at the end closes at the range's end.
     Lines Expected(Track* track, const std::string& name, int32_t start, int32_t end)
     {
         TimedEventList list;
@@ -170,7 +171,7 @@ protected:
             if (e.status != 0x90) continue;
             const int64_t off = int64_t{e.tick} + e.length;
             const int32_t from = ((e.tick - start) * 3) >> 3;
-            const int32_t to = static_cast<int32_t>((((off < end ? off : end - 1) - start) * 3) >> 3);
+            const int32_t to = static_cast<int32_t>((((off < end ? off : end) - start) * 3) >> 3);
             notes.emplace_back(from, e.data1, to - from, e.data2);
         }
         std::sort(notes.begin(), notes.end());
@@ -246,7 +247,7 @@ TEST_F(SongMIDIExportTest, FileHoldsWhatTheCompositionRenders)
     EXPECT_EQ(std::find(without[2].begin(), without[2].end(), "program 0 0 4"), without[2].end());
     EXPECT_EQ(CountNotes(without[2]), 5);
     // The hit at 3500 rings past the song's end (3584): it is closed on the last tick of the range.
-    EXPECT_NE(std::find(chunks[4].begin(), chunks[4].end(), "note 1312 31 42 90 9"), chunks[4].end());
+    EXPECT_NE(std::find(chunks[4].begin(), chunks[4].end(), "note 1312 32 42 90 9"), chunks[4].end());
 }
 
 // Our own export imported again: the same tracks, notes, tempo and signatures.
@@ -421,11 +422,11 @@ TEST_F(SongMIDIExportTest, SelectedPhrasesOnly)
     EXPECT_EQ(chunks[2], (Lines{"name Lead"}));
 }
 
-TEST_F(SongMIDIExportTest, RetriggeredPitchIsEndedFirst)
+TEST_F(SongMIDIExportTest, OverlappingNotesOfOnePitchExportBoth)
 {
     REQUIRE_MIDO_FOR_EXPORT();
     // Overlapping phrases sound one pitch twice: 60 from 0 to 1024 and from 512 to 1536, and 62 twice from
-    // 2048 on.
+    // 2048 on, 256 and 512 long.
     Track* track = AddTrack(Track::kTypeMIDI, "Repeat", 2);
     AddPhrase(track, "First", 0, 1024, {{0, 1024, 60, 100}});
     AddPhrase(track, "Second", 512, 1024, {{0, 1024, 60, 90}});
@@ -441,13 +442,14 @@ TEST_F(SongMIDIExportTest, RetriggeredPitchIsEndedFirst)
         order += (e.status == 0x90 ? "on" : "off") + std::to_string(e.tick) + " ";
     ASSERT_EQ(order, "on0 on512 off1024 off1536 on2048 on2048 off2304 off2560 ");
 
-    const std::vector<Lines> chunks = Chunks(path);
-    ASSERT_EQ(chunks.size(), 3u);
-    // The second note-on of 60 first ends the sounding note at 512 (192 in the file), then sounds until the
-    // first note-off; the later note-off finds nothing sounding and is dropped. The second note-on of 62 at
-    // the same tick is dropped, and the first note-off of 62 ends it.
-    EXPECT_EQ(chunks[2],
-              (Lines{"name Repeat", "note 0 192 60 100 2", "note 192 192 60 90 2", "note 768 96 62 80 2"}));
+    // Each note writes its note-on and its note-off; a reader that ends the oldest sounding note of a pitch
+    // with each note-off gets all four notes back whole.
+    const std::vector<midi_round_trip::FileNotes> read =
+        midi_round_trip::ReadWithMido({path}, scratch.Path());
+    ASSERT_TRUE(read[0].read);
+    EXPECT_TRUE(midi_round_trip::NotesAsWritten(read[0]) ==
+                (midi_round_trip::Notes{
+                    {0, 384, 60, 100}, {192, 384, 60, 90}, {768, 96, 62, 80}, {768, 192, 62, 70}}));
 }
 
 // ---- failures: nothing half-written, an old file kept
@@ -513,7 +515,7 @@ TEST_F(SongMIDIExportTest, ChordsTrackNeedsABuilderAndIsRemovedAgain)
     const std::vector<Lines> chunks = Chunks(path);
     ASSERT_EQ(chunks.size(), 3u);
     EXPECT_EQ(chunks[2],
-              (Lines{"name Chords", "note 0 383 48 100 1", "note 0 383 52 100 1", "note 0 383 55 100 1"}));
+              (Lines{"name Chords", "note 0 384 48 100 1", "note 0 384 52 100 1", "note 0 384 55 100 1"}));
 }
 
 TEST_F(SongMIDIExportTest, TheMasterChordsExportAsAChordTrack)

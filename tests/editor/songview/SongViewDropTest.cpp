@@ -72,6 +72,18 @@ TEST_F(SongViewDropTest, AFileThatIsNotWhatItsNameSaysChangesNothing)
     EXPECT_EQ(v->last_undo_label, "");
 }
 
+TEST_F(SongViewDropTest, ACutMIDIFileIsRefusedWithTheReadersText)
+{
+    AddPhrase(instrument, 0, 1024);
+    const std::string whole = ReadTextFile(midiPath);
+    const std::string cut = scratch / "cut.mid";
+    WriteTextFile(cut, whole.substr(0, whole.size() - 5));
+    DropFile(cut, OnHeader(instrument));
+    EXPECT_EQ(std::string(v->last_drop_error.String()).rfind("premature EOF\n", 0), 0u)
+        << v->last_drop_error.String();
+    EXPECT_EQ(instrument->phrases.CountItems(), 1) << "the track kept its phrase";
+}
+
 TEST_F(SongViewDropTest, ALibraryChordKeepsTheRootOfTheSlotItLandsOn)
 {
     const segmentinfo& master = Band(segment_kind::SEG_MASTER_TRACK);

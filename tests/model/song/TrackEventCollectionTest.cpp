@@ -144,6 +144,22 @@ TEST_F(TrackEventCollectionTest, EmptiesListAndOrdersHeaderCurvesArticulationThe
     EXPECT_EQ(NoteOnPitches(events), (std::vector<int>{24, 60}));
 }
 
+// At one tick a note ending goes before a note starting (a retrigger ends the old note first), but a note
+// of no length ends after its own note-on: otherwise its note-off would come first and the note sound on.
+TEST_F(TrackEventCollectionTest, NoteOffsOfATickComeFirstExceptThoseOfNotesOfNoLength)
+{
+    Track* track = AddTrack();
+    PhraseInstance* p = Put(track, "A", 0, 1024);
+    AddNote(p, 0, 256, 60);
+    AddNote(p, 256, 256, 60);
+    AddNote(p, 512, 0, 64);
+    std::vector<std::pair<int32_t, int>> order;
+    for (const Ev& e : Collect(track, 0, 1024))
+        order.emplace_back(e.tick, e.status);
+    EXPECT_EQ(order, (std::vector<std::pair<int32_t, int>>{
+                         {0, 0x90}, {256, 0x80}, {256, 0x90}, {512, 0x80}, {512, 0x90}, {512, 0x80}}));
+}
+
 TEST_F(TrackEventCollectionTest, CurveEventsRespectTheWindowEnd)
 {
     Track* track = AddTrack();

@@ -182,10 +182,10 @@ TEST_F(TrackRegenerateTest, OverlappingNotesOfOnePitch)
     };
     constexpr int kSilent = PhraseNoteEvent::kSilentPitch;
     const std::vector<Case> cases = {
-        {"same start: the longer is silenced",
+        {"same start: the shorter is silenced, the longer holds its sound",
          {{0, 256, 60}, {0, 512, 60}},
-         {{0, 256, 60}, {0, 512, kSilent}}},
-        {"same start, longer first", {{0, 512, 60}, {0, 256, 60}}, {{0, 512, kSilent}, {0, 256, 60}}},
+         {{0, 256, kSilent}, {0, 512, 60}}},
+        {"same start, longer first", {{0, 512, 60}, {0, 256, 60}}, {{0, 512, 60}, {0, 256, kSilent}}},
         {"equal lengths: the first is silenced",
          {{0, 256, 60}, {0, 256, 60}},
          {{0, 256, kSilent}, {0, 256, 60}}},
@@ -223,7 +223,8 @@ TEST_F(TrackRegenerateTest, RegenerationCleansOverlapsAndSetsTheNoteRange)
     track->MarkAllDirty(false);
     track->Regenerate();
     ASSERT_EQ(p->rendered_notes.CountEvents(), 3);
-    EXPECT_EQ(p->rendered_notes.EventAt(1).note_rendered, PhraseNoteEvent::kSilentPitch);
+    EXPECT_EQ(p->rendered_notes.EventAt(0).note_rendered, PhraseNoteEvent::kSilentPitch);
+    EXPECT_EQ(p->rendered_notes.EventAt(1).note_rendered, 64) << "the longer of one tick sounds";
     EXPECT_EQ(track->lowestNote, 64);
     EXPECT_EQ(track->highestNote, 71);
     EXPECT_EQ(p->GetLinkedLength(), 1024);
@@ -536,7 +537,7 @@ TEST_F(TrackRegenerateTest, GhostSourceKeepsCopiesOfItsRenderedNotes)
     source->MarkAllDirty(false);
     source->Regenerate();
     ASSERT_EQ(p->snapshot_notes_alt.CountEvents(), 2);
-    EXPECT_EQ(p->snapshot_notes_alt.EventAt(1).note_rendered, PhraseNoteEvent::kSilentPitch);
+    EXPECT_EQ(p->snapshot_notes_alt.EventAt(0).note_rendered, PhraseNoteEvent::kSilentPitch);
     EXPECT_EQ(p->snapshot_notes.CountEvents(), 2);
 
     // The ghost takes the phrases again before it renders them.
@@ -548,7 +549,7 @@ TEST_F(TrackRegenerateTest, GhostSourceKeepsCopiesOfItsRenderedNotes)
     const PhraseInstance* mirrored = ghost->phrases.ItemAt(0);
     EXPECT_EQ(mirrored->start, p->start);
     ASSERT_EQ(mirrored->rendered_notes.CountEvents(), 2);
-    EXPECT_EQ(mirrored->rendered_notes.EventAt(0).note_rendered, 60);
+    EXPECT_EQ(mirrored->rendered_notes.EventAt(1).note_rendered, 60);
 
     Track* plain = AddTrack();
     PhraseInstance* q = PutWithNotes(plain, 0, 1024, {Absolute(0, 256, 60)});

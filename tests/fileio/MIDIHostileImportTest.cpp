@@ -1,0 +1,198 @@
+// Hostile MIDI files through the import page: a clear error or a whole import, never a crash or a hang. Each
+// file is imported in a child process that the test waits for a bounded time.
+#include "fileio/MIDITrackImport.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/song/Song.h"
+#include "model/song/Track.h"
+#include "tests/fileio/SMFTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+// Far beyond what any of these files needs on a loaded machine under the sanitizers.
+constexpr auto kTimeLimit = std::chrono::seconds(240);
+
+// What the page made of a file: its text (empty on success) and the notes of the composition.
+struct PageImport
+{
+    std::string result;
+    size_t notes = 0;
+    int tracks = 0;
+};
+
+PageImport ImportThroughThePage(const Bytes& file)
+{
+    PageImport out;
+    MidiImportContext context;
+    PString result, warnings;
+    context.LoadMIDIBytes(result, file.data(), file.size(), "/music/hostile.mid", warnings);
+    out.result = result.String();
+    if (!out.result.empty()) return out;
+    context.data.Finish();
+    context.RunScaleAndChordDetection();
+    Song* made = nullptr;
+    context.ConvertToComposition(false, &made);
+    std::unique_ptr<Song> song(made);
+    if (song == nullptr) return out;
+    out.tracks = song->GetTrackCount();
+    for (int t = 0; t < song->GetTrackCount(); ++t)
+        for (PhraseInstance* phrase : song->GetTrack(t)->phrases)
+            out.notes += static_cast<size_t>(phrase->definition.notes.CountEvents());
+    return out;
+}
+
+// Runs check in a child process: true when it ended by itself within the limit and passed.
+bool InBoundedChild(const std::function<bool()>& check, std::string& why)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+    {
+        why = "fork failed";
+        return false;
+    }
+    if (child == 0) ::_exit(check() ? 0 : 1);
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    int status = 0;
+    for (;;)
+    {
+        const pid_t done = ::waitpid(child, &status, WNOHANG);
+        if (done == child) break;
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            why = "still importing after the time limit";
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    if (WIFSIGNALED(status))
+    {
+        why = "ended by signal " + std::to_string(WTERMSIG(status));
+        return false;
+    }
+    if (WEXITSTATUS(status) != 0) why = "the import's check failed (see above)";
+    return WEXITSTATUS(status) == 0;
+}
+
+Bytes Note(uint32_t delta, int channel, int key, int length, int velocity = 100)
+{
+    Bytes out;
+    // Deltas below 128 only: one byte each.
+    out.push_back(static_cast<uint8_t>(delta));
+    out.insert(out.end(), {static_cast<uint8_t>(0x90 | channel), static_cast<uint8_t>(key),
+                           static_cast<uint8_t>(velocity)});
+    out.push_back(static_cast<uint8_t>(length));
+    out.insert(out.end(), {static_cast<uint8_t>(0x80 | channel), static_cast<uint8_t>(key), 0});
+    return out;
+}
+
+TEST(MIDIHostileImport, TwentyThousandTracksImportWhole)
+{
+    constexpr int kTracks = 20'000;
+    std::vector<Bytes> tracks;
+    for (int i = 0; i < kTracks; ++i)
+        tracks.push_back(Note(static_cast<uint32_t>(i % 100), i % 16 == 9 ? 0 : i % 16, 36 + i % 60, 90));
+    Bytes file = SMFImage(1, 96, tracks);
+    // SMFImage writes the count in one byte: the header gets the full count.
+    file[10] = static_cast<uint8_t>(kTracks >> 8);
+    file[11] = static_cast<uint8_t>(kTracks & 0xFF);
+    std::string why;
+    EXPECT_TRUE(InBoundedChild(
+        [&]
+        {
+            const PageImport import = ImportThroughThePage(file);
+            EXPECT_EQ(import.result, "");
+            EXPECT_EQ(import.notes, static_cast<size_t>(kTracks));
+            return !::testing::Test::HasFailure();
+        },
+        why))
+        << why;
+}
+
+TEST(MIDIHostileImport, TenThousandNoteChordOnOneTickImportsWhole)
+{
+    constexpr int kNotes = 10'000;
+    Bytes events;
+    for (int i = 0; i < kNotes; ++i)
+        events.insert(events.end(), {0x00, static_cast<uint8_t>(0x90 | (i % 8)),
+                                     static_cast<uint8_t>(i % 128), static_cast<uint8_t>(1 + i % 127)});
+    for (int i = 0; i < kNotes; ++i)
+        events.insert(events.end(), {static_cast<uint8_t>(i == 0 ? 96 : 0),
+                                     static_cast<uint8_t>(0x80 | (i % 8)), static_cast<uint8_t>(i % 128), 0});
+    const Bytes file = SMFImage(0, 96, {events});
+    std::string why;
+    EXPECT_TRUE(InBoundedChild(
+        [&]
+        {
+            const PageImport import = ImportThroughThePage(file);
+            EXPECT_EQ(import.result, "");
+            EXPECT_EQ(import.notes, static_cast<size_t>(kNotes));
+            return !::testing::Test::HasFailure();
+        },
+        why))
+        << why;
+}
+
+// A chunk length of 1 GB in a file of a few bytes, in the header or a track, and a file cut inside each of
+// its chunks: each is refused with the reader's text, never read past its end.
+TEST(MIDIHostileImport, DeclaredLengthsPastTheEndAndCutsInEveryChunkAreRefused)
+{
+    const Bytes whole = SMFImage(1, 96, {Note(0, 0, 60, 96), Note(0, 1, 48, 96), Note(10, 9, 36, 20)});
+    std::vector<std::pair<std::string, Bytes>> cases;
+    Bytes header = whole;
+    header[4] = 0x40; // MThd length 0x40000006
+    cases.emplace_back("header of 1 GB", header);
+    Bytes track = whole;
+    track[14 + 4] = 0x40; // the first MTrk's length
+    cases.emplace_back("track of 1 GB", track);
+    // Chunk starts: the header at 0, then each track after the 8 bytes of tag and length and its events.
+    std::vector<size_t> starts{0};
+    for (size_t at = 14; at + 8 <= whole.size();)
+    {
+        starts.push_back(at);
+        const size_t length = static_cast<size_t>(whole[at + 4]) << 24 |
+                              static_cast<size_t>(whole[at + 5]) << 16 |
+                              static_cast<size_t>(whole[at + 6]) << 8 | whole[at + 7];
+        at += 8 + length;
+    }
+    ASSERT_EQ(starts.size(), 4u);
+    for (size_t c = 0; c < starts.size(); ++c)
+    {
+        const size_t end = c + 1 < starts.size() ? starts[c + 1] : whole.size();
+        for (size_t at : {starts[c] + 2, starts[c] + 6, (starts[c] + 8 + end) / 2, end - 1})
+            if (at > starts[c] && at < end)
+                cases.emplace_back("cut at " + std::to_string(at) + " in chunk " + std::to_string(c),
+                                   Bytes(whole.begin(), whole.begin() + static_cast<long>(at)));
+    }
+    for (const auto& [name, bytes] : cases)
+    {
+        std::string why;
+        EXPECT_TRUE(InBoundedChild(
+            [&, &name = name, &bytes = bytes]
+            {
+                const PageImport import = ImportThroughThePage(bytes);
+                EXPECT_NE(import.result, "") << name << ": a damaged file is refused with a text";
+                return !::testing::Test::HasFailure();
+            },
+            why))
+            << name << ": " << why;
+    }
+}
+} // namespace
