@@ -248,9 +248,10 @@ font_alias_item* PFontManager::FindAlias(const char* name)
 void PFontManager::SetFontAlias(const char* name, const PString& spec)
 {
     PAutoLock lock(fLock);
-    // The system font may be the one renamed: its kept line height is measured again when next asked for.
+    // The system font may be the one renamed: its kept heights are measured again when next asked for.
     fRowHeight = 0.0f;
     fRowTextOffset = 0.0f;
+    fTextHeight = 0.0f;
     font_alias_item* alias = FindAlias(name);
     if (alias == nullptr)
     {
@@ -635,10 +636,11 @@ void PFontManager::SetUserSizeOffset(int32_t offset)
     fUserSizeOffset.store(offset, std::memory_order_relaxed);
     const int32_t scale = UIScale();
     fEffectiveSizeOffset.store(scale > 1 ? scale * (offset + 12) - 12 : offset, std::memory_order_relaxed);
-    // The line height kept for the system font was measured at the old size: a layout made after the change
-    // must not depend on whether anything asked for it before.
+    // The line and text heights kept for the system font were measured at the old size: a layout made after
+    // the change must not depend on whether anything asked for them before.
     fRowHeight = 0.0f;
     fRowTextOffset = 0.0f;
+    fTextHeight = 0.0f;
 }
 
 void PFontManager::SetUIScale(int32_t scale)
