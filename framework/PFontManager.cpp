@@ -248,10 +248,6 @@ font_alias_item* PFontManager::FindAlias(const char* name)
 void PFontManager::SetFontAlias(const char* name, const PString& spec)
 {
     PAutoLock lock(fLock);
-    // The system font may be the one renamed: its kept heights are measured again when next asked for.
-    fRowHeight = 0.0f;
-    fRowTextOffset = 0.0f;
-    fTextHeight = 0.0f;
     font_alias_item* alias = FindAlias(name);
     if (alias == nullptr)
     {
@@ -636,11 +632,6 @@ void PFontManager::SetUserSizeOffset(int32_t offset)
     fUserSizeOffset.store(offset, std::memory_order_relaxed);
     const int32_t scale = UIScale();
     fEffectiveSizeOffset.store(scale > 1 ? scale * (offset + 12) - 12 : offset, std::memory_order_relaxed);
-    // The line and text heights kept for the system font were measured at the old size: a layout made after
-    // the change must not depend on whether anything asked for them before.
-    fRowHeight = 0.0f;
-    fRowTextOffset = 0.0f;
-    fTextHeight = 0.0f;
 }
 
 void PFontManager::SetUIScale(int32_t scale)

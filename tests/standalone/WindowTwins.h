@@ -11,12 +11,14 @@
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
 #include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
 #include "framework/PLooper.h"
 #include "framework/PngFile.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
 #include "platform/os/PlatformAlert.h"
+#include "standalone/AlertBox.h"
 #include "standalone/ProgramEntry.h"
 #include "standalone/StandaloneApp.h"
 #include "tests/standalone/ProgramOnX.h"
@@ -129,6 +131,11 @@ protected:
         ASSERT_TRUE(run.Started());
         fReal = &run;
 
+        // The font manager keeps the interface's line and text heights from their first measurement for the
+        // rest of the process, and the test program measured them at the default size before its first test.
+        // The program here starts with a manager of its own, as the real one does, so that both measure them
+        // at the size their preferences give.
+        PFontManager::Destroy();
         const std::string savedRoot = Environment("VELQUOR_DATA_ROOT");
         const std::string savedBundle = Environment("VELQUOR_BUNDLED_DATA");
         setenv("VELQUOR_DATA_ROOT", (scratch / "drawn").c_str(), 1);
@@ -325,13 +332,36 @@ protected:
             });
     }
 
+    // The frame of the first shown and enabled element of the class in the headless window's tree, in window
+    // pixels; an invalid rectangle when there is none.
+    template <typename Element> PRect FirstEnabledFrame()
+    {
+        return OnMainThread(
+            [this]
+            {
+                PRect found;
+                if (!fWindow->LockWindow()) return found;
+                if (UIElement* element = FindEnabled<Element>(fWindow->GetRootElement()))
+                    found = element->GetFrame();
+                fWindow->UnlockWindow();
+                return found;
+            });
+    }
+
     // The number of layers the headless window shows.
     int32_t CountLayers()
     {
         return OnMainThread([this] { return fWindow->CountLayers(); });
     }
 
-    static std::string ArtifactFolder() { return std::string(VQ_TEST_ARTIFACTS_DIR) + "/window-tour"; }
+    // A folder per test: <artifacts>/window-tour/<test name>.
+    static std::string ArtifactFolder()
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = test != nullptr ? test->name() : "unnamed";
+        if (name.rfind("DISABLED_", 0) == 0) name.erase(0, 9);
+        return std::string(VQ_TEST_ARTIFACTS_DIR) + "/window-tour/" + name;
+    }
     static std::string ArtifactPath(const std::string& name) { return ArtifactFolder() + "/" + name; }
 
     const std::string& WindowId() const { return fWindowId; }
@@ -364,8 +394,12 @@ private:
         EXPECT_NE(fWindow, nullptr) << "the headless program made no window";
         if (fWindow == nullptr) return false;
         fNative = fWindow->GetNativeWindow();
-        fWindowId = program_on_x::WaitForWindow(kMainWindowName, 60);
-        EXPECT_FALSE(fWindowId.empty()) << "the real window did not show";
+        // A loaded machine starts the program slowly: its window is waited for until the start's deadline.
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::seconds>(until - std::chrono::steady_clock::now())
+                .count());
+        fWindowId = program_on_x::WaitForWindow(kMainWindowName, std::max(left, 1));
+        EXPECT_FALSE(fWindowId.empty()) << "the real window did not show: " << fReal->Text();
         if (fWindowId.empty()) return false;
         // The real window has the keyboard focus once it is shown (the keyboard follows the pointer without a
         // window manager); so has the headless one.
@@ -413,6 +447,8 @@ private:
 
     void EndBoth(PApplication& application)
     {
+        // A start-up alert still waiting (a tour that ended early) would hold the application's looper.
+        DismissAlertBoxes();
         if (fWindow != nullptr) fWindow->PostMessage(looper_code::kQuitRequest);
         for (int i = 0; i < 3000 && !application.IsQuitting(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -487,6 +523,15 @@ private:
         }
         for (int i = 0; i < element->CountChildren(); ++i)
             FindTab(element->ChildAt(i), name, found);
+    }
+
+    template <typename Element> static UIElement* FindEnabled(UIElement* element)
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (dynamic_cast<Element*>(element) != nullptr && element->IsEnabled()) return element;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIElement* found = FindEnabled<Element>(element->ChildAt(i))) return found;
+        return nullptr;
     }
 
     static UIElement* FindShown(UIElement* element, const char* name)
