@@ -3,12 +3,14 @@
 #include "fileio/MIDITrackImport.h"
 #include "fileio/MidiImportSettings.h"
 #include "fileio/PhraseDetection.h"
+#include "framework/PDrawSurface.h"
 #include "library/DrumMapDB.h"
 #include "library/Instrument.h"
 #include "library/InstrumentDB.h"
 #include "model/song/Song.h"
 #include "theory/Scale.h"
 #include "ui/controls/DescriptorEntryPoints.h"
+#include "ui/toolkit/UIBackground.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UICheckBox.h"
 #include "ui/toolkit/UIElement.h"
@@ -29,6 +31,8 @@
 namespace
 {
 constexpr float kMargin = 16;
+constexpr uint32_t kPageGround = 0xF00000;
+constexpr float kFillerHeight = 64000;
 constexpr const char* kDefaultSoundFontGroup = "GeneralUser GS-VQ.sf2";
 
 struct Choice
@@ -145,7 +149,11 @@ MidiImportPanel::~MidiImportPanel() = default;
 
 UIElement* MidiImportPanel::CreatePanel()
 {
-    fRoot = new UIElement(VERTICAL, "midiimporter", 0, 0);
+    // The page paints the window's ground: shown in place of another page it leaves nothing of that behind.
+    auto* ground = new UIBackground(kPageGround, pixel_mode::Copy);
+    ground->SetName("midiimporter");
+    ground->SetGroupKind(VERTICAL);
+    fRoot = ground;
     fRoot->SetMargins(kMargin, kMargin, kMargin, kMargin);
     fRoot->SetSpacing(6);
     fRoot->AddChild(Label("MIDI import"));
@@ -171,6 +179,9 @@ UIElement* MidiImportPanel::CreatePanel()
     fRoot->AddChild(BuildDetectionRows());
     fRoot->AddChild(BuildOptionRows());
     fRoot->AddChild(BuildImportRow());
+    // The rows keep their heights at the top and the ground takes whatever height the window has: the page
+    // would otherwise be no taller than its rows, and showing it would shrink the window to them.
+    fRoot->AddChild(new UIElement(PRect(0, 0, 1, 1), "filler", 0, 1, 1, 0, kFillerHeight, 1, 0));
     RebuildTable();
     RefreshAnalysisTexts();
     RefreshEnabling();

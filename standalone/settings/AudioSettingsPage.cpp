@@ -2,6 +2,7 @@
 
 #include "editor/EditorOptionValues.h"
 #include "editor/TESKEditor.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
 #include "playback/AudioRenderer.h"
@@ -133,9 +134,12 @@ std::vector<AudioMenuItem> AudioSettingsPage::HostAPIItems(AudioRenderer& render
 }
 
 AudioSettingsPage::AudioSettingsPage(AudioRenderer& renderer, EditorOptionValues& options, TESKEditor* editor)
-    : UIElement(VERTICAL, kName, 0, 0), fRenderer(renderer), fOptions(options), fEditor(editor)
+    : UIBackground(settings_rows::kPageGround, pixel_mode::Copy), fRenderer(renderer), fOptions(options),
+      fEditor(editor)
 {
     using namespace settings_rows;
+    SetName(kName);
+    SetGroupKind(VERTICAL);
     SetMargins(kPageInset, kPageInset, kPageInset, kPageInset);
     SetSpacing(kPageInset);
     const float column = AudioPageTextWidth("Requested Buffer Size:") + 8;

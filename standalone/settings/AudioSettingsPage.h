@@ -1,7 +1,7 @@
 #pragma once
 
 #include "standalone/AudioDeviceCommands.h"
-#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIBackground.h"
 
 #include <cstdint>
 #include <vector>
@@ -19,7 +19,7 @@ struct EditorOptionValues;
 // as menus whose items post the audio device commands, the actual buffer size, the test tone, Master Gain
 // and the master level meter. The page does no device work: the commands run on the application looper and
 // leave what the page shows in an AudioDevicePageState, which Show puts on the controls.
-class AudioSettingsPage : public UIElement
+class AudioSettingsPage : public UIBackground
 {
 public:
     static constexpr uint32_t kTestTone = FourCC("TSTa");

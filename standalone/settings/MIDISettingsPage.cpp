@@ -3,6 +3,7 @@
 #include "editor/EditorOptionValues.h"
 #include "editor/EditorPreferences.h"
 #include "editor/EditorVariableRegistry.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
 #include "standalone/midi/MIDIDevice.h"
 #include "standalone/midi/MIDIDeviceManager.h"
@@ -83,10 +84,12 @@ int32_t MIDISettingsPage::FillDeviceMenu(UIMenuField* field, const TObjectList<M
 
 MIDISettingsPage::MIDISettingsPage(MIDIDeviceManager& devices, EditorOptionValues& options,
                                    EditorPreferences& preferences, EditorVariableRegistry& variables)
-    : UIElement(VERTICAL, kName, 0, 0), fDevices(devices), fOptions(options), fPreferences(preferences),
-      fVariables(variables)
+    : UIBackground(settings_rows::kPageGround, pixel_mode::Copy), fDevices(devices), fOptions(options),
+      fPreferences(preferences), fVariables(variables)
 {
     using namespace settings_rows;
+    SetName(kName);
+    SetGroupKind(VERTICAL);
     SetMargins(kPageInset, kPageInset, kPageInset, kPageInset);
     SetSpacing(kPageInset);
 

@@ -2,7 +2,7 @@
 
 #include "framework/FourCC.h"
 #include "framework/TObjectList.h"
-#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIBackground.h"
 
 #include <cstdint>
 
@@ -27,7 +27,7 @@ inline constexpr uint32_t kMCUOutput = FourCC("McuO");
 // Control ports as menus whose items post 'MidI', 'MidO', 'McuI' and 'McuO' to the editor window, and the
 // transport and reset switches as check boxes that set the editor's preferences through the bound-variable
 // commands. The page opens or closes nothing itself.
-class MIDISettingsPage : public UIElement
+class MIDISettingsPage : public UIBackground
 {
 public:
     static constexpr const char* kName = "MIDI";

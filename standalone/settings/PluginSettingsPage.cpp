@@ -1,6 +1,7 @@
 #include "standalone/settings/PluginSettingsPage.h"
 
 #include "editor/EditorPreferences.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PMessage.h"
 #include "library/InstrumentDB.h"
 #include "standalone/settings/SettingsPageRows.h"
@@ -134,10 +135,12 @@ std::string PluginSettingsPage::RowText(const InstrumentManager::AvailablePlugin
 
 PluginSettingsPage::PluginSettingsPage(EditorPreferences& preferences, PluginScanOptions* scanOptions,
                                        Hooks hooks)
-    : UIElement(VERTICAL, kName, 0, 0), fPreferences(preferences), fScanOptions(scanOptions),
-      fHooks(std::move(hooks))
+    : UIBackground(settings_rows::kPageGround, pixel_mode::Copy), fPreferences(preferences),
+      fScanOptions(scanOptions), fHooks(std::move(hooks))
 {
     using namespace settings_rows;
+    SetName(kName);
+    SetGroupKind(VERTICAL);
     SetMargins(kPageInset, kPageInset, kPageInset, kPageInset);
     SetSpacing(kPageInset);
 

@@ -2,7 +2,7 @@
 
 #include "framework/FourCC.h"
 #include "library/InstrumentManager.h"
-#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UIBackground.h"
 
 #include <cstdint>
 #include <functional>
@@ -46,7 +46,7 @@ public:
 // filtered by format and kind through four toggles whose states are preferences, the buttons that add a
 // plug-in file and start the folder scans (posted to the editor window, whose handlers run them), the
 // removal of the selected plug-ins, and the scan options menu.
-class PluginSettingsPage : public UIElement
+class PluginSettingsPage : public UIBackground
 {
 public:
     static constexpr const char* kName = "Plug-ins";

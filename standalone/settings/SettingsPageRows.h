@@ -16,6 +16,9 @@ class UIMenuField;
 namespace settings_rows
 {
 inline constexpr float kPageInset = 16;
+// What a page paints under its rows: the window's ground, so that a page shown in place of another leaves
+// nothing of it behind.
+inline constexpr uint32_t kPageGround = 0xF00000;
 // The label column of the MIDI page's menus, and the indent of the rows below them.
 inline constexpr float kMIDILabelColumn = 108;
 inline constexpr uint32_t kHintsCode = FourCC("morH");

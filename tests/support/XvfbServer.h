@@ -98,6 +98,8 @@ inline bool OnPath(const char* program)
 struct XvfbFixture : ::testing::Test
 {
     pid_t server = 0;
+    // The server's screen (Xvfb's -screen geometry); a fixture that needs a larger one sets it before SetUp.
+    std::string screen = "800x600x24";
 
     void SetUp() override
     {
@@ -112,8 +114,7 @@ struct XvfbFixture : ::testing::Test
         // runner's pipe open, and the runner would wait for it.
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> args{"Xvfb", "-displayfd", "3",         "-screen",
-                                      "0",    "800x600x24", "-nolisten", "tcp"};
+        std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"};
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());

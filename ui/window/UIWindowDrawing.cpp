@@ -87,6 +87,10 @@ void UIWindowBase::DrawInto(PRect rect)
     rect = rect & target->Bounds();
     if (rect.IsValid())
     {
+        // What the tree leaves unpainted shows the empty ground, not what an earlier frame left there: the
+        // pixels then depend on what the window holds, never on the way it got there.
+        target->SetClip(rect);
+        target->FillRect(rect, pixel_mode::Copy, 0);
         DrawSubtree(fRoot, rect, target);
         for (int i = 0; i < fLayers.CountItems(); ++i)
         {

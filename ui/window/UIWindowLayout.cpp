@@ -222,7 +222,12 @@ void UIWindowBase::OnResize(int32_t width, int32_t height)
     }
     if (fRoot != nullptr)
     {
+        // Laid out with limits computed afresh: those of the last pass may be of a page shown since then in
+        // place of another (a tab's selection lays out its pages, not the root), and laying out at the new
+        // size within them would leave part of the window to no element.
+        const bool layingOut = fLayingOutRoot.exchange(true, std::memory_order_acq_rel);
         fRoot->RecalculateLayout(w, h);
+        fLayingOutRoot.store(layingOut, std::memory_order_release);
         fRoot->SetFrame(PRect(0, 0, w, h));
         fDirty = true;
         fPendingDirty = fRoot->GetFrame();

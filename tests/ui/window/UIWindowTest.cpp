@@ -110,12 +110,13 @@ TEST_F(WindowFixture, FramePaintsTheTreeAfterALayoutPass)
     EXPECT_EQ(Pixel(5, 70), 0xFF0000FFu);
     EXPECT_EQ(bottom->GetFrame().top, 40);
 
-    // A hidden element is not painted; its area keeps what was there.
+    // A hidden element is not painted: its area shows the empty ground, not what it showed before.
     bottom->Hide();
     bottom->Invalidate(false);
     root->Invalidate(false);
     Flush();
-    EXPECT_EQ(Pixel(5, 70), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(5, 70), 0u);
+    EXPECT_EQ(Pixel(5, 5), 0xFFFF0000u);
 }
 
 TEST_F(WindowFixture, NowInvalidationPaintsAtOnce)

@@ -1,0 +1,554 @@
+// The rule every view keeps: what the real window shows equals what the program draws. The standalone program
+// runs twice from fresh data folders: as the user runs it, in a real window on a virtual X server, driven
+// from outside with xdotool and photographed with xwd; and in this process on the headless platform, given
+// the same input as kit events. After each step both are left to settle, the headless window is rendered
+// afresh (every pixel painted from what it holds now, on a cleared surface) and the two pictures must be
+// equal, pixel for pixel: whatever the real window kept from an earlier frame, failed to repaint or failed to
+// show differs. Both pictures of every step are kept as PNG files under the build folder, with a difference
+// picture beside them when they differ.
+#pragma once
+
+#include "editor/TESKEditor.h"
+#include "framework/PApplication.h"
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "framework/PLooper.h"
+#include "framework/PngFile.h"
+#include "platform/kit/HeadlessPlatform.h"
+#include "platform/kit/KeyCodes.h"
+#include "platform/kit/KitEvent.h"
+#include "platform/os/PlatformAlert.h"
+#include "standalone/AlertBox.h"
+#include "standalone/ProgramEntry.h"
+#include "standalone/StandaloneApp.h"
+#include "tests/standalone/ProgramOnX.h"
+#include "tests/standalone/ProgramRun.h"
+#include "tests/standalone/ScanOfferAnswered.h"
+#include "tests/support/ScratchFolder.h"
+#include "tests/support/XvfbServer.h"
+#include "ui/toolkit/UIElement.h"
+#include "ui/toolkit/UITabGroup.h"
+#include "ui/window/UIKitWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace window_twins
+{
+
+// The program's last start-up line before its window is built.
+inline const std::string kLastStartupLine = "startup: Setting up user interface...|";
+// Its title names the open composition once there is one.
+inline const std::string kMainWindowName = "^Velquor";
+
+// Where a picture's pixels first and last differ from another's, and how many do.
+struct difference
+{
+    int32_t count = 0;
+    program_on_x::Box box{0, 0, -1, -1};
+};
+
+inline difference Compare(const XwdImage& a, const XwdImage& b)
+{
+    difference found;
+    if (a.width != b.width || a.height != b.height)
+    {
+        found.count = -1;
+        return found;
+    }
+    found.box = program_on_x::Box{INT32_MAX, INT32_MAX, -1, -1};
+    for (int32_t y = 0; y < a.height; ++y)
+        for (int32_t x = 0; x < a.width; ++x)
+        {
+            if ((a.At(x, y) | 0xFF000000u) == (b.At(x, y) | 0xFF000000u)) continue;
+            ++found.count;
+            found.box.left = std::min(found.box.left, x);
+            found.box.top = std::min(found.box.top, y);
+            found.box.right = std::max(found.box.right, x);
+            found.box.bottom = std::max(found.box.bottom, y);
+        }
+    if (found.count == 0) found.box = program_on_x::Box{};
+    return found;
+}
+
+// The pixels that differ in red over a darkened copy of the real picture.
+inline XwdImage DifferencePicture(const XwdImage& real, const XwdImage& drawn)
+{
+    XwdImage out;
+    out.width = std::max(real.width, drawn.width);
+    out.height = std::max(real.height, drawn.height);
+    out.pixels.assign(size_t(out.width) * size_t(out.height), 0xFFFF00FFu);
+    for (int32_t y = 0; y < out.height; ++y)
+        for (int32_t x = 0; x < out.width; ++x)
+        {
+            const bool inReal = x < real.width && y < real.height;
+            const bool inDrawn = x < drawn.width && y < drawn.height;
+            if (!inReal || !inDrawn) continue;
+            const uint32_t a = real.At(x, y) | 0xFF000000u;
+            const uint32_t b = drawn.At(x, y) | 0xFF000000u;
+            out.pixels[size_t(y) * size_t(out.width) + size_t(x)] =
+                a == b ? 0xFF000000u | ((a >> 2) & 0x3F3F3Fu) : 0xFFFF0000u;
+        }
+    return out;
+}
+
+class WindowTwins : public xvfb::XvfbFixture
+{
+protected:
+    WindowTwins() { screen = "1920x1080x24"; }
+
+    void SetUp() override
+    {
+        XvfbFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        if (!xvfb::OnPath("xwd")) GTEST_SKIP() << "xwd is not installed";
+        ASSERT_TRUE(scratch.Ok());
+        // Both start past the first start's plug-in scan offer, which is tested on its own.
+        ASSERT_TRUE(scan_offer::MarkAnswered(scratch / "real"));
+        ASSERT_TRUE(scan_offer::MarkAnswered(scratch / "drawn"));
+        std::filesystem::create_directories(ArtifactFolder());
+    }
+
+    // Starts both programs and runs the tour on a thread of its own while this thread runs the headless
+    // program's main loop; both programs are ended afterwards.
+    void RunTour(const std::function<void()>& tour)
+    {
+        program_run::ProgramRun run({{"VELQUOR_DATA_ROOT", scratch / "real"},
+                                     {"VELQUOR_BUNDLED_DATA", std::string(VQ_BUNDLED_DATA_DIR)}});
+        ASSERT_TRUE(run.Started());
+        fReal = &run;
+
+        // The font manager keeps the interface's line and text heights from their first measurement for the
+        // rest of the process, and the test program measured them at the default size before its first test.
+        // The program here starts with a manager of its own, as the real one does, so that both measure them
+        // at the size their preferences give.
+        PFontManager::Destroy();
+        const std::string savedRoot = Environment("VELQUOR_DATA_ROOT");
+        const std::string savedBundle = Environment("VELQUOR_BUNDLED_DATA");
+        setenv("VELQUOR_DATA_ROOT", (scratch / "drawn").c_str(), 1);
+        setenv("VELQUOR_BUNDLED_DATA", VQ_BUNDLED_DATA_DIR, 1);
+        {
+            HeadlessPlatform platform;
+            // As SDL reports the usable area of a screen without a window manager.
+            platform.SetMaximumWindowSize(PPoint(1920, 1080));
+            Platform::SetCurrent(&platform);
+            auto application = std::make_unique<PApplication>(StandaloneApp::kInitialSignature, true);
+            InstallAlertBoxes(*application, platform,
+                              []() -> UIElementWindow*
+                              {
+                                  StandaloneApp* app = StandaloneApp::Current();
+                                  return app != nullptr ? app->AlertOwner() : nullptr;
+                              });
+            application->PostMessage(app_message::kReadyToRun);
+            StandaloneApp::Options options;
+            options.alertsInMainWindow = true;
+            {
+                StandaloneApp app(*application, platform, std::move(options));
+                fPlatform = &platform;
+                fApp = &app;
+                std::thread beside(
+                    [&]
+                    {
+                        if (StartBoth()) tour();
+                        EndBoth(*application);
+                    });
+                app.Run();
+                beside.join();
+                fApp = nullptr;
+                fPlatform = nullptr;
+            }
+            application.reset();
+            vq::os::SetAlertHandler(nullptr);
+            Platform::SetCurrent(nullptr);
+        }
+        Restore("VELQUOR_DATA_ROOT", savedRoot);
+        Restore("VELQUOR_BUNDLED_DATA", savedBundle);
+        fReal = nullptr;
+    }
+
+    // ---- the same input to both
+
+    void MoveTo(int32_t x, int32_t y)
+    {
+        xvfb::Capture(
+            {"xdotool", "mousemove", "--sync", "--window", fWindowId, std::to_string(x), std::to_string(y)});
+        Post(Mouse(KitEventType::MouseMoved, x, y, 0, 0));
+    }
+
+    // A click of a button (1 left, 3 right, as xdotool numbers them) at a point of the window.
+    void Click(int32_t x, int32_t y, int button = 1)
+    {
+        MoveTo(x, y);
+        xvfb::Capture({"xdotool", "click", std::to_string(button)});
+        const uint32_t kit = button == 3 ? 4u : button == 2 ? 2u : 1u;
+        Post(Mouse(KitEventType::MouseDown, x, y, kit, 1));
+        Post(Mouse(KitEventType::MouseUp, x, y, kit, 1));
+    }
+
+    // A key by its xdotool name and its program key code.
+    void Key(const std::string& name, int32_t code)
+    {
+        xvfb::Capture({"xdotool", "key", name});
+        kit_event down;
+        down.type = KitEventType::KeyDown;
+        down.window = fNative;
+        down.key = code;
+        Post(down);
+        kit_event up = down;
+        up.type = KitEventType::KeyUp;
+        Post(up);
+    }
+
+    // The user makes the window this size.
+    void Resize(int32_t width, int32_t height)
+    {
+        xvfb::Capture(
+            {"xdotool", "windowsize", "--sync", fWindowId, std::to_string(width), std::to_string(height)});
+        kit_event resized;
+        resized.type = KitEventType::Resized;
+        resized.window = fNative;
+        resized.width = width;
+        resized.height = height;
+        Post(resized);
+    }
+
+    // ---- pictures
+
+    // Both windows once settled: the real one photographed, the headless one rendered afresh. Equal, or the
+    // number and bounds of the differing pixels. Both are kept as <step>-real.png and <step>-drawn.png, and
+    // <step>-difference.png when they differ.
+    ::testing::AssertionResult SameWindow(const std::string& step)
+    {
+        const std::optional<XwdImage> real = SettledRealPicture();
+        if (!real.has_value())
+            return ::testing::AssertionFailure() << step << ": no picture of the real window";
+        SettleHeadless();
+        const XwdImage drawn = FreshHeadlessPicture();
+        program_on_x::KeepPhoto(*real, ArtifactPath(step + "-real.png"));
+        program_on_x::KeepPhoto(drawn, ArtifactPath(step + "-drawn.png"));
+        const difference found = Compare(*real, drawn);
+        if (found.count == 0) return ::testing::AssertionSuccess();
+        if (found.count < 0)
+            return ::testing::AssertionFailure()
+                   << step << ": the real window is " << real->width << "x" << real->height
+                   << ", the drawn one " << drawn.width << "x" << drawn.height;
+        program_on_x::KeepPhoto(DifferencePicture(*real, drawn), ArtifactPath(step + "-difference.png"));
+        return ::testing::AssertionFailure()
+               << step << ": " << found.count << " pixels differ within (" << found.box.left << ","
+               << found.box.top << ")-(" << found.box.right << "," << found.box.bottom << "); see "
+               << ArtifactPath(step + "-difference.png");
+    }
+
+    // The real window's picture once two photos 150 ms apart are alike.
+    std::optional<XwdImage> SettledRealPicture()
+    {
+        std::optional<XwdImage> last = program_on_x::Photo(fWindowId);
+        for (int i = 0; i < 60 && last.has_value(); ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::optional<XwdImage> next = program_on_x::Photo(fWindowId);
+            if (!next.has_value()) return next;
+            if (Compare(*last, *next).count == 0) return next;
+            last = std::move(next);
+        }
+        return last;
+    }
+
+    // Lets the headless program work off what it was given: until its window's surface stops changing.
+    void SettleHeadless()
+    {
+        std::optional<XwdImage> last = OnMainThread([this] { return SurfacePicture(); });
+        for (int i = 0; i < 60; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            XwdImage next = OnMainThread([this] { return SurfacePicture(); });
+            if (fPlatform->CountPostedEvents() == 0 && Compare(*last, next).count == 0) return;
+            last = std::move(next);
+        }
+    }
+
+    // What the headless window holds, drawn afresh onto a cleared surface, at the window's size.
+    XwdImage FreshHeadlessPicture()
+    {
+        return OnMainThread(
+            [this]
+            {
+                if (fWindow->LockWindow())
+                {
+                    if (PDrawSurface* surface = fPlatform->GetWindowSurface(fNative))
+                        surface->FillRect(surface->Bounds(), pixel_mode::Copy, 0);
+                    fWindow->RedrawAll();
+                    fWindow->RunFrame();
+                    fWindow->UnlockWindow();
+                }
+                return SurfacePicture();
+            });
+    }
+
+    // The centre of a tab of any tab group of the headless window, in window pixels; (-1, -1) when none has
+    // a tab of that name shown.
+    PPoint TabCentre(const char* name)
+    {
+        return OnMainThread(
+            [this, name]
+            {
+                PPoint found(-1, -1);
+                if (!fWindow->LockWindow()) return found;
+                FindTab(fWindow->GetRootElement(), name, &found);
+                fWindow->UnlockWindow();
+                return found;
+            });
+    }
+
+    // The centre of the shown element of that name in the headless window; (-1, -1) when there is none.
+    PPoint ElementCentre(const char* name)
+    {
+        return OnMainThread(
+            [this, name]
+            {
+                PPoint found(-1, -1);
+                if (!fWindow->LockWindow()) return found;
+                if (UIElement* element = FindShown(fWindow->GetRootElement(), name))
+                {
+                    const PRect frame = element->GetFrame();
+                    found = PPoint(std::floor((frame.left + frame.right) / 2),
+                                   std::floor((frame.top + frame.bottom) / 2));
+                }
+                fWindow->UnlockWindow();
+                return found;
+            });
+    }
+
+    // The frame of the first shown and enabled element of the class in the headless window's tree, in window
+    // pixels; an invalid rectangle when there is none.
+    template <typename Element> PRect FirstEnabledFrame()
+    {
+        return OnMainThread(
+            [this]
+            {
+                PRect found;
+                if (!fWindow->LockWindow()) return found;
+                if (UIElement* element = FindEnabled<Element>(fWindow->GetRootElement()))
+                    found = element->GetFrame();
+                fWindow->UnlockWindow();
+                return found;
+            });
+    }
+
+    // The number of layers the headless window shows.
+    int32_t CountLayers()
+    {
+        return OnMainThread([this] { return fWindow->CountLayers(); });
+    }
+
+    // A folder per test: <artifacts>/window-tour/<test name>.
+    static std::string ArtifactFolder()
+    {
+        const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = test != nullptr ? test->name() : "unnamed";
+        if (name.rfind("DISABLED_", 0) == 0) name.erase(0, 9);
+        return std::string(VQ_TEST_ARTIFACTS_DIR) + "/window-tour/" + name;
+    }
+    static std::string ArtifactPath(const std::string& name) { return ArtifactFolder() + "/" + name; }
+
+    const std::string& WindowId() const { return fWindowId; }
+    program_run::ProgramRun& Real() { return *fReal; }
+
+    ScratchFolder scratch;
+
+private:
+    static std::string Environment(const char* name)
+    {
+        const char* value = std::getenv(name);
+        return value != nullptr ? value : "";
+    }
+    static void Restore(const char* name, const std::string& value)
+    {
+        if (value.empty())
+            unsetenv(name);
+        else
+            setenv(name, value.c_str(), 1);
+    }
+
+    // Both programs up with their windows shown. A start-up alert (the first start's missing sound card) is
+    // compared while it waits and then answered with Return in both.
+    bool StartBoth()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (fApp->MainWindow() == nullptr && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        fWindow = dynamic_cast<UIKitWindow*>(fApp->MainWindow());
+        EXPECT_NE(fWindow, nullptr) << "the headless program made no window";
+        if (fWindow == nullptr) return false;
+        fNative = fWindow->GetNativeWindow();
+        // A loaded machine starts the program slowly: its window is waited for until the start's deadline.
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::seconds>(until - std::chrono::steady_clock::now())
+                .count());
+        fWindowId = program_on_x::WaitForWindow(kMainWindowName, std::max(left, 1));
+        EXPECT_FALSE(fWindowId.empty()) << "the real window did not show: " << fReal->Text();
+        if (fWindowId.empty()) return false;
+        // The real window has the keyboard focus once it is shown (the keyboard follows the pointer without a
+        // window manager); so has the headless one.
+        kit_event focus;
+        focus.type = KitEventType::FocusChanged;
+        focus.window = fNative;
+        focus.focused = true;
+        Post(focus);
+        MoveTo(fWindow->GetBounds().Width() > 100 ? 40 : 1, 8);
+
+        bool realUp = false;
+        int alerts = 0;
+        while (std::chrono::steady_clock::now() < until)
+        {
+            if (fApp->ShutdownStarted() || fApp->StartupExitCode() != 0) break;
+            TESKEditor* editor = fApp->Editor();
+            realUp = realUp || fReal->WaitForLine(kLastStartupLine, 1);
+            if (realUp && editor != nullptr && editor->IsReady()) return true;
+            if (!fWindow->OpenAlertLayers().empty())
+            {
+                // The real program tells of its alert on stderr as it shows it.
+                ++alerts;
+                for (int i = 0; i < 20 && CountAlertLines() < alerts; ++i)
+                    fReal->WaitForLine("", 1);
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                EXPECT_TRUE(SameWindow("00-start-alert-" + std::to_string(alerts)));
+                Key("Return", key_code::kReturn);
+                for (int i = 0; i < 100 && !fWindow->OpenAlertLayers().empty(); ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ADD_FAILURE() << "the programs did not start: " << fReal->Text();
+        return false;
+    }
+
+    int CountAlertLines() const
+    {
+        int count = 0;
+        for (const std::string& line : fReal->Lines())
+            if (!line.empty() && line[0] == '[' && line.find("] ") != std::string::npos) ++count;
+        return count;
+    }
+
+    void EndBoth(PApplication& application)
+    {
+        // A start-up alert still waiting (a tour that ended early) would hold the application's looper.
+        DismissAlertBoxes();
+        if (fWindow != nullptr) fWindow->PostMessage(looper_code::kQuitRequest);
+        for (int i = 0; i < 3000 && !application.IsQuitting(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!application.IsQuitting()) application.Quit();
+        if (fReal != nullptr && fReal->Started())
+        {
+            fReal->Signal(SIGTERM);
+            fReal->WaitForExit(10);
+        }
+    }
+
+    kit_event Mouse(KitEventType type, int32_t x, int32_t y, uint32_t button, int32_t clicks) const
+    {
+        kit_event event;
+        event.type = type;
+        event.window = fNative;
+        event.where = PPoint(static_cast<float>(x), static_cast<float>(y));
+        event.button = button;
+        event.clicks = clicks;
+        return event;
+    }
+
+    void Post(const kit_event& event) { fPlatform->Post(event); }
+
+    template <typename Work> auto OnMainThread(Work work) -> decltype(work())
+    {
+        using Result = decltype(work());
+        auto promise = std::make_shared<std::promise<Result>>();
+        std::future<Result> result = promise->get_future();
+        fPlatform->RunOnMainThread([promise, work] { promise->set_value(work()); });
+        return result.get();
+    }
+
+    // The window's surface at the window's size. Main thread.
+    XwdImage SurfacePicture()
+    {
+        XwdImage picture;
+        PRect frame;
+        PDrawSurface* surface = fPlatform->GetWindowSurface(fNative);
+        if (surface == nullptr || !fPlatform->GetWindowFrame(fNative, &frame)) return picture;
+        picture.width = std::min(static_cast<int32_t>(frame.Width()), surface->Width());
+        picture.height = std::min(static_cast<int32_t>(frame.Height()), surface->Height());
+        picture.pixels.reserve(size_t(picture.width) * size_t(picture.height));
+        for (int32_t y = 0; y < picture.height; ++y)
+            for (int32_t x = 0; x < picture.width; ++x)
+                picture.pixels.push_back(surface->PixelAt(x, y) | 0xFF000000u);
+        return picture;
+    }
+
+    static bool Shown(const UIElement* element)
+    {
+        for (const UIElement* e = element; e != nullptr; e = e->Parent())
+            if (e->HideCount() > 0) return false;
+        return true;
+    }
+
+    static void FindTab(UIElement* element, const char* name, PPoint* found)
+    {
+        if (element == nullptr || found->x >= 0) return;
+        if (auto* tabs = dynamic_cast<UITabGroup*>(element); tabs != nullptr && Shown(tabs))
+        {
+            const int index = tabs->FindTab(name);
+            const ui_tab_record* record = index >= 0 ? tabs->TabAt(index) : nullptr;
+            if (record != nullptr && record->bitmap != nullptr)
+            {
+                const PRect b = record->bitmap->Bounds();
+                const PRect frame = tabs->GetFrame();
+                *found = PPoint(std::floor(frame.left + (b.left + b.right) / 2),
+                                std::floor(frame.top + (b.top + b.bottom) / 2));
+                return;
+            }
+        }
+        for (int i = 0; i < element->CountChildren(); ++i)
+            FindTab(element->ChildAt(i), name, found);
+    }
+
+    template <typename Element> static UIElement* FindEnabled(UIElement* element)
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (dynamic_cast<Element*>(element) != nullptr && element->IsEnabled()) return element;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIElement* found = FindEnabled<Element>(element->ChildAt(i))) return found;
+        return nullptr;
+    }
+
+    static UIElement* FindShown(UIElement* element, const char* name)
+    {
+        if (element == nullptr || element->HideCount() > 0) return nullptr;
+        if (element->GetName() != nullptr && std::string(element->GetName()) == name) return element;
+        for (int i = 0; i < element->CountChildren(); ++i)
+            if (UIElement* found = FindShown(element->ChildAt(i), name)) return found;
+        return nullptr;
+    }
+
+    program_run::ProgramRun* fReal = nullptr;
+    HeadlessPlatform* fPlatform = nullptr;
+    StandaloneApp* fApp = nullptr;
+    UIKitWindow* fWindow = nullptr;
+    kit_window fNative = 0;
+    std::string fWindowId;
+};
+
+} // namespace window_twins
