@@ -83,10 +83,12 @@ docs-images: configure
 	@cd $(BUILD_DIR) && VQ_UPDATE_DOCS_IMAGES=1 ctest --output-on-failure \
 	   -R '^NewcomerRoad\.FirstSongStepsMatchTheDocumentationPictures$$'
 
+# The benchmarks read the checkout's data (chord library, models) through VQ_SOURCE_DIR; one that cannot find
+# its data fails the run.
 bench: bootstrap
 	@cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DVQ_BENCH=ON -DVQ_TESTS=OFF >/dev/null
 	@cmake --build build-bench -j $(JOBS)
-	@build-bench/bench/velquor_bench
+	@VQ_SOURCE_DIR=$(CURDIR) build-bench/bench/velquor_bench
 
 # Builds the fuzz targets (clang, libFuzzer, ASan + UBSan; nothing else of the project), then every one (or those
 # named in FUZZ_TARGETS) runs for FUZZ_SECONDS on its own corpus folder (kept out of git), starting from its seeds

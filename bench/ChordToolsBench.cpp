@@ -1,3 +1,4 @@
+#include "BenchData.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/UIChordButton.h"
@@ -22,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 
@@ -32,12 +34,15 @@ void LoadChordsOnce()
 {
     static ChordDB* chords = nullptr;
     if (chords != nullptr) return;
-    // "make bench" runs from the checkout; a build that kept absolute source paths finds it from here too.
-    const std::filesystem::path relative = "data/Chords/DefaultChords.vqCHRD";
-    const std::filesystem::path beside =
-        std::filesystem::path(__FILE__).parent_path().parent_path() / relative;
     chords = new ChordDB;
-    chords->LoadListFile(nullptr, (std::filesystem::exists(relative) ? relative : beside).c_str(), 0);
+    const std::filesystem::path chordFile = BenchSourceFile("data/Chords/DefaultChords.vqCHRD");
+    if (chords->LoadListFile(nullptr, chordFile.c_str(), 0) != 0)
+    {
+        gBenchMissingData.fetch_add(1);
+        std::fprintf(stderr,
+                     "the chord library missing: cannot read %s (set VQ_SOURCE_DIR to the source checkout)\n",
+                     chordFile.c_str());
+    }
     // The rule library registers itself as the program's and stays for the benchmark's life.
     static ChordProgressionRuleDB rules(nullptr);
 }

@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -50,6 +51,9 @@ void BM_CompositionSave(benchmark::State& state)
         if (song.Save(path.c_str()) != 0) state.SkipWithError("save failed");
     PBuffer file;
     if (file.ReadFile(path.c_str()) == 0) state.counters["file_bytes"] = file.Capacity();
+    // VQ_COMPOSITION_BENCH_KEEP names a place for the saved file, to compare a change's bytes with before.
+    if (const char* keep = std::getenv("VQ_COMPOSITION_BENCH_KEEP"); keep != nullptr && *keep != 0)
+        std::filesystem::copy_file(path, keep, std::filesystem::copy_options::overwrite_existing);
     std::remove(path.c_str());
 }
 BENCHMARK(BM_CompositionSave)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 // runs when the user applies a command or a variation regenerates, so each should take well under a
 // millisecond. And chord detection over sixteen dense bars, which the phrase inspector runs on request (goal:
 // under 5 ms).
+#include "BenchData.h"
 #include "model/melody/NoteList.h"
 #include "model/phrase/PhraseChordDetection.h"
 #include "model/phrase/PhraseInstance.h"
@@ -167,21 +168,14 @@ VQ_TRANSFORM(BuildVariedRepetition, {
     BuildVariedRepetition(list, part, part * 4, 0x44332211u, 0x4321u, &seed);
 });
 
-std::filesystem::path TransformBenchChordFile()
-{
-    if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
-        return std::filesystem::path(source) / "data" / "Chords" / "DefaultChords.vqCHRD";
-    return std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path().parent_path() / "data" /
-                                     "Chords" / "DefaultChords.vqCHRD");
-}
-
 // Sixteen bars of 4/4: per bar two chords of four or five notes with passing notes in between.
 void BM_ChordDetection16Bars(benchmark::State& state)
 {
     ChordDB db;
-    if (db.LoadListFile(nullptr, TransformBenchChordFile().string().c_str(), 0) != 0)
+    const std::filesystem::path chordFile = BenchSourceFile("data/Chords/DefaultChords.vqCHRD");
+    if (db.LoadListFile(nullptr, chordFile.string().c_str(), 0) != 0)
     {
-        state.SkipWithError("no chord library");
+        BenchDataMissing(state, chordFile, "the chord library");
         return;
     }
     static constexpr int kChords[][5] = {{60, 64, 67, 71, 74}, {57, 60, 64, 67, -1}, {62, 65, 69, 72, -1},

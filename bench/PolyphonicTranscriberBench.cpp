@@ -1,5 +1,6 @@
 // Polyphonic transcription of 60 s of audio on one core, the feature model included (goal: at least ten
 // times faster than real time).
+#include "BenchData.h"
 #include "fileio/FileUtilities.h"
 #include "playback/transcription/HarmonicFeatureModel.h"
 #include "playback/transcription/PolyphonicTranscriber.h"
@@ -35,14 +36,9 @@ std::vector<float> TwoVoiceMinute()
     return out;
 }
 
-// $VQ_SOURCE_DIR names the source tree; otherwise this file's place does (absolute without ccache).
 std::string ModelFolder()
 {
-    const char* env = std::getenv("VQ_SOURCE_DIR");
-    const std::filesystem::path root = env != nullptr && *env != '\0'
-                                           ? std::filesystem::path(env)
-                                           : std::filesystem::path(__FILE__).parent_path().parent_path();
-    return (root / "data/models/basic-pitch").string();
+    return BenchSourceFile("data/models/basic-pitch").string();
 }
 
 // The feature stage alone, to see how the minute divides between it and the networks.
@@ -52,7 +48,7 @@ void BM_FeatureModelMinute(benchmark::State& state)
     std::vector<uint8_t> model;
     if (ReadWholeFile((ModelFolder() + "/features_model.onnx").c_str(), model) <= 0)
     {
-        state.SkipWithError("no model");
+        BenchDataMissing(state, ModelFolder() + "/features_model.onnx", "the feature model");
         return;
     }
     HarmonicFeatureModel features(model);
@@ -72,7 +68,7 @@ void BM_PolyphonicTranscriptionMinute(benchmark::State& state)
     std::string error;
     if (!transcriber.Load(folder, &error))
     {
-        state.SkipWithError(error.c_str());
+        BenchDataMissing(state, folder, ("the transcription models (" + error + ")").c_str());
         return;
     }
     transcriber.SetParameters(0.3f, 0.5f, 58.0f, true, true);

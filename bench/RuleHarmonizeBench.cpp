@@ -1,6 +1,7 @@
 // The Rule Based harmoniser's search over 64 bars of a large built-in rule set: one melody it solves, and one
 // with no way through that either ends on its own (dead ends remembered) or runs into its time limit and
 // answers with the longest partial result, holding no more chords than the path it is on.
+#include "BenchData.h"
 #include "framework/PRandom.h"
 #include "model/song/Harmonizer.h"
 #include "theory/ChordDB.h"
@@ -17,14 +18,6 @@
 namespace
 {
 constexpr int kRuleBenchBars = 64;
-
-std::filesystem::path RuleBenchChordFile()
-{
-    if (const char* source = std::getenv("VQ_SOURCE_DIR"); source != nullptr && *source != 0)
-        return std::filesystem::path(source) / "data" / "Chords" / "DefaultChords.vqCHRD";
-    return std::filesystem::absolute(std::filesystem::path(__FILE__).parent_path().parent_path() / "data" /
-                                     "Chords" / "DefaultChords.vqCHRD");
-}
 
 // Each bar: a long main note and a short passing note.
 NoteSections RuleBenchMelody(int unreachableBar)
@@ -50,9 +43,10 @@ NoteSections RuleBenchMelody(int unreachableBar)
 void RunRuleBench(benchmark::State& state, int unreachableBar, const RuleSearchLimits& limits)
 {
     ChordDB chords;
-    if (chords.LoadListFile(nullptr, RuleBenchChordFile().string().c_str(), 0) != 0)
+    const std::filesystem::path chordFile = BenchSourceFile("data/Chords/DefaultChords.vqCHRD");
+    if (chords.LoadListFile(nullptr, chordFile.string().c_str(), 0) != 0)
     {
-        state.SkipWithError("no chord library");
+        BenchDataMissing(state, chordFile, "the chord library");
         return;
     }
     ChordProgressionRuleDB library(nullptr);

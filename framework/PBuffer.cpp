@@ -222,6 +222,11 @@ void PBuffer::AddInt8(int8_t value)
 
 void PBuffer::AddUInt8(uint8_t value)
 {
+    if (fData != nullptr && !fBorrowed && fLength >= 0 && fCapacity - fLength >= 1)
+    {
+        fData[fLength++] = value;
+        return;
+    }
     AddBytes(&value, 1);
 }
 
@@ -233,6 +238,13 @@ void PBuffer::AddInt16(int16_t value)
 void PBuffer::AddUInt16(uint16_t value)
 {
     uint8_t bytes[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+    if (fData != nullptr && !fBorrowed && fLength >= 0 && fCapacity - fLength >= 2)
+    {
+        fData[fLength] = bytes[0];
+        fData[fLength + 1] = bytes[1];
+        fLength += 2;
+        return;
+    }
     AddBytes(bytes, 2);
 }
 
@@ -243,6 +255,13 @@ void PBuffer::AddInt32(int32_t value)
 
 void PBuffer::AddUInt32(uint32_t value)
 {
+    // A body is written value by value, most of them words: straight into the block while it has room.
+    if (fData != nullptr && !fBorrowed && fLength >= 0 && fCapacity - fLength >= 4)
+    {
+        StoreLE32(fData + fLength, value);
+        fLength += 4;
+        return;
+    }
     uint8_t bytes[4];
     StoreLE32(bytes, value);
     AddBytes(bytes, 4);

@@ -99,7 +99,9 @@ PString::PString(PString&& other) noexcept : PString()
 
 PString::~PString()
 {
-    ClearStorage();
+    // Only the block is given back: a song holds tens of thousands of strings, and resetting the fields of
+    // each one that goes away showed in closing and loading compositions.
+    delete[] fHeap;
 }
 
 const char* PString::String() const noexcept

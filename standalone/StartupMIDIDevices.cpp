@@ -30,15 +30,17 @@ void Pause(const StartupMIDIDeviceHooks& hooks)
 void OpenOutput(MIDIDeviceManager& devices, PString& name, const StartupMIDIDeviceHooks& hooks)
 {
     LogLine(hooks, PString::Format("Setting MIDI output to \"%s\"...", name.String()), "");
-    int32_t result = devices.SetDefaultOutput(name.String());
-    if (result != 0)
+    if (devices.SetDefaultOutput(name.String()) != 0)
     {
         devices.DefaultMIDIOutputName(name);
-        // With no device to fall back on, the first failure stands.
-        if (NamesADevice(name)) result = devices.SetDefaultOutput(name.String());
-    }
-    if (result != 0)
-    {
+        // With no device to fall back on there is no second try, so no second failure to report and nothing
+        // for the user to read: a machine without MIDI outputs starts without a pause.
+        if (!NamesADevice(name)) return;
+        if (devices.SetDefaultOutput(name.String()) == 0)
+        {
+            LogLine(hooks, PString("-"), "Done");
+            return;
+        }
         LogLine(hooks, PString::Format("Error: could not set MIDI output device: %s", name.String()), "");
         Pause(hooks);
         return;

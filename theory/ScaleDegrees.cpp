@@ -62,12 +62,13 @@ void Scale::UpdateDegreeTable()
     if (list.empty()) return;
 
     const bool flats = PrefersFlats() != 0;
-    auto entryFor = [&](int pitchClass) -> int
-    {
-        for (size_t j = 0; j < list.size(); ++j)
-            if (PitchClassOf(root + list[j]) == pitchClass) return static_cast<int>(j);
-        return -1;
-    };
+    // The first numbering entry on each pitch class, found in one pass: every phrase read from a file builds
+    // several scales, and searching the list again for every pitch class and alteration showed in loading.
+    std::array<int, 12> firstEntry;
+    firstEntry.fill(-1);
+    for (size_t j = list.size(); j-- > 0;)
+        firstEntry[static_cast<size_t>(PitchClassOf(root + list[j]))] = static_cast<int>(j);
+    auto entryFor = [&firstEntry](int pitchClass) { return firstEntry[static_cast<size_t>(pitchClass)]; };
     for (int p = 0; p < 12; ++p)
     {
         ScaleDegree& entry = degreeTable[static_cast<size_t>(p)];
