@@ -86,7 +86,8 @@ void SongRenderWorker::Run()
 
         const uint64_t target = fRequested.load(std::memory_order_seq_cst);
         const bool due = target > served;
-        const uint64_t prefetch = fPrefetch.exchange(kNoPrefetch, std::memory_order_seq_cst);
+        // Left in place until served, so that PrefetchPending stays true while the window is collected.
+        const uint64_t prefetch = fPrefetch.load(std::memory_order_seq_cst);
         if (!due && prefetch == kNoPrefetch) continue;
         bool changed = false;
         {
@@ -106,6 +107,9 @@ void SongRenderWorker::Run()
         if (changed) fPasses.fetch_add(1, std::memory_order_acq_rel);
         if (prefetch != kNoPrefetch)
         {
+            // A later ask made meanwhile stays for the next turn.
+            uint64_t asked = prefetch;
+            fPrefetch.compare_exchange_strong(asked, kNoPrefetch, std::memory_order_seq_cst);
             idlePolls = 0;
             fPolling.store(true, std::memory_order_seq_cst);
         }

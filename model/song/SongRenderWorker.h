@@ -43,6 +43,8 @@ public:
     // finished). For the editor, export and tests; never on the real-time thread, and never while holding
     // the song's track lock (the worker needs it).
     void Flush();
+    // True from a RequestPrefetch until the worker has collected that window and let go of the track lock.
+    bool PrefetchPending() const { return fPrefetch.load(std::memory_order_seq_cst) != kNoPrefetch; }
     // Render passes that changed something since the worker started.
     uint64_t PassCount() const;
 

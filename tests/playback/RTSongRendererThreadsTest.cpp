@@ -154,7 +154,19 @@ TEST(RTSongRendererThreads, WindowsCollectedAheadSendWhatTheBlockWouldHaveCollec
         AddNoteTrack(*song, InstrumentKind::kMIDI, 0x10, notes);
         AddNoteTrack(*song, InstrumentKind::kMIDI, 0x11, Clicks(*song, 76, 200));
         std::unique_ptr<SongRenderWorker> worker;
-        if (withWorker) worker = std::make_unique<SongRenderWorker>(*song);
+        if (withWorker)
+        {
+            worker = std::make_unique<SongRenderWorker>(*song);
+            // A block whose window the worker is still collecting is refused the song and plays that window a
+            // block late, as it should; the comparison is about what was collected, so each window load
+            // waits until the worker has let go of the song.
+            SongRenderWorker* served = worker.get();
+            song->beforeRenderHook = [served](int32_t, int32_t, int32_t)
+            {
+                while (served->PrefetchPending())
+                    std::this_thread::yield();
+            };
+        }
         song->RenderPhrases();
         auto* renderer = new RTSongRenderer(owned.release(), true, false);
         hub.AddRenderer(renderer, song);
@@ -175,6 +187,7 @@ TEST(RTSongRendererThreads, WindowsCollectedAheadSendWhatTheBlockWouldHaveCollec
                 sawAhead || song->eventBufferStart[other] > song->eventBufferStart[song->eventBufferIndex];
         }
         if (withWorker) EXPECT_TRUE(sawAhead) << "no window was collected ahead";
+        song->beforeRenderHook = nullptr;
         return run.events;
     };
     const std::vector<SentEvent> alone = play(false);
