@@ -115,8 +115,8 @@ protected:
     // after a number of rounds left the save prompt of a slow run open with nobody to answer it.
     int32_t CreateAnswering(int32_t answer, UIButton* button = nullptr)
     {
-        OnWindow([&] { editor->AISetupTracks(button); });
-        int32_t asked = 0;
+        // The first reply can bring the prompt before the start's own wait is over: that wait answers too.
+        int32_t asked = OnWindowAnsweringEach(answer, [&] { editor->AISetupTracks(button); });
         for (bool running = true; running;)
         {
             asked += OnWindowAnsweringEach(answer, [&] { running = editor->IsAIRequestRunning(); });
