@@ -480,7 +480,9 @@ void X11EmbedPlatform::ShowWindow(kit_window window, bool shown)
         XMapWindow(fDisplay, static_cast<Window>(found->second.child));
     else
         XUnmapWindow(fDisplay, static_cast<Window>(found->second.child));
-    XFlush(fDisplay);
+    // A round trip, not a flush: a host that reads the XEmbed property right after finds the new state, since
+    // the server has handled our requests before it answers the host's.
+    XSync(fDisplay, False);
 }
 
 void X11EmbedPlatform::RequestFrame(kit_window window, const PRect& rect)
