@@ -87,8 +87,13 @@ void SongView::SetTimelinePosition(int position, bool quiet, bool defer_display_
 
 void SongView::UpdateDisplays(int32_t position, bool redraw)
 {
+    // The song editor's context thread refreshes these read-outs too, under the window's lock: the cursor's
+    // updates take it as well (it is recursive, so a caller that holds it already goes on).
+    UIElementWindow* window = Window();
+    const bool locked = window != nullptr && window->LockWindow();
     for (UITimecodeView2* display : {position_display, position_display2})
         if (display != nullptr) display->SetTime(position, display->GetFormat(), false, redraw);
+    if (locked) window->UnlockWindow();
 }
 
 void SongView::BroadcastPosition()
