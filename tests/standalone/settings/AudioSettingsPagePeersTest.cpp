@@ -173,6 +173,14 @@ TEST_F(AudioSettingsPageOnPeers, WithoutASoundCardThePageOffersARunningJackServe
 
         JackCapture capture(int64_t{48000} * 4);
         ASSERT_TRUE(capture.Open());
+        // The device will play a tone from the block source; set before any device renders, as the render
+        // thread reads it without a lock.
+        engine->SetBlockSource(
+            [](int64_t, int32_t frames, float* interleaved)
+            {
+                for (int32_t i = 0; i < 2 * frames; ++i)
+                    interleaved[i] = 0.25f;
+            });
         ASSERT_TRUE(Choose(audio->HostAPIMenu(), "JACK"));
         RunPosted(audio);
         EXPECT_EQ(engine->DeviceCode(), device_code::kJack);
@@ -180,13 +188,6 @@ TEST_F(AudioSettingsPageOnPeers, WithoutASoundCardThePageOffersARunningJackServe
         EXPECT_EQ(Marked(audio->HostAPIMenu()), "JACK");
         EXPECT_EQ(Marked(audio->DeviceMenu()), "JACK Server");
         EXPECT_EQ(options.hostAPI.View(), "JACK");
-        // The device plays: a tone from the block source reaches the server.
-        engine->SetBlockSource(
-            [](int64_t, int32_t frames, float* interleaved)
-            {
-                for (int32_t i = 0; i < 2 * frames; ++i)
-                    interleaved[i] = 0.25f;
-            });
         ASSERT_TRUE(capture.ConnectFrom("vqpage"));
         const int64_t connectedAt = capture.Frames();
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
