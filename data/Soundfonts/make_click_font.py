@@ -67,7 +67,7 @@ def build():
     )
     sdta = list_chunk(b"sdta", chunk(b"smpl", smpl))
 
-    # Generator operators of the specification.
+    # SoundFont 2 generator numbers this font uses.
     KEY_RANGE, INSTRUMENT, SAMPLE_ID, SAMPLE_MODES, RELEASE_VOL_ENV = 43, 41, 53, 54, 38
     phdr = struct.pack("<20sHHHIII", name("Click"), 0, 0, 0, 0, 0, 0)
     phdr += struct.pack("<20sHHHIII", name("EOP"), 0, 0, 1, 0, 0, 0)
