@@ -344,7 +344,9 @@ TEST(WASAPIOutput, PlaysTheEngineThroughSetDevice)
             EXPECT_STREQ(device.String(), "vqrecord");
             EXPECT_EQ(engine->SampleRate(), 48000);
             EXPECT_GT(engine->BlockFrames(), 0);
-            ASSERT_TRUE(WaitUntil([&] { return engine->OutputPosition() > 48000; }));
+            ASSERT_TRUE(WaitUntil([&] { return engine->OutputPosition() > 48000; }))
+                << "the device played " << engine->OutputPosition() << " frames; underruns "
+                << engine->UnderrunCount();
             renderer.SetDevice("None", "", 0, 0, 0, false, nullptr);
         }
         const std::vector<int16_t> recorded = alsa.Recorded();
