@@ -19,9 +19,9 @@ bool Holds(const PMessage& message, const char* name)
     return message.IndexOf(name, message_type::Any) >= 0;
 }
 
-// The host changed its tempo, signature or sample rate. The song may still be loading: it is waited for, at
-// most ten times half a second. What follows a host tempo is rebuilt, and audio phrases fit their files to
-// the new time.
+// The host changed its tempo, signature or sample rate (the shell has already stored the values the model
+// falls back to). The song may still be loading: it is waited for, at most ten times half a second. What
+// follows a host tempo is rebuilt, audio phrases fit their files to the new time, and the views are told.
 void HostTimingChanged(TESKEditor& editor, const PMessage& message)
 {
     Song* song = editor.GetSong();
@@ -32,8 +32,12 @@ void HostTimingChanged(TESKEditor& editor, const PMessage& message)
     }
     if (song == nullptr) return;
     if (Holds(message, "tempo")) song->InvalidateTempoMap();
-    if (Holds(message, "tempo") || Holds(message, "sig") || Holds(message, "srate"))
-        song->UpdateAudioPhrases();
+    if (!Holds(message, "tempo") && !Holds(message, "sig") && !Holds(message, "srate")) return;
+    song->UpdateAudioPhrases();
+    // Bar lines, the ruler and the inspectors of fragments without a signature or tempo of their own show
+    // the host's now.
+    if (Context* bus = editor.GetBusContext())
+        bus->Broadcast("FragmentDataChanged", nullptr, nullptr, 0, nullptr, true);
 }
 
 // The transport inspector ("Transport" below the editor's bus context) takes the transport codes when the

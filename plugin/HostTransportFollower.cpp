@@ -1,5 +1,6 @@
 #include "plugin/HostTransportFollower.h"
 
+#include "model/song/TimeSignature.h"
 #include "platform/vst/PlugHostIdentifier.h"
 #include "plugin/FollowerSong.h"
 #include "plugin/HostTimeRecord.h"
@@ -84,6 +85,8 @@ void HostTransportFollower::Run(FollowerSong& song, HostTransportState& state, h
         state.hostDenominator = record.denominator;
         state.numerator = record.numerator >= 1 && record.numerator <= 24 ? record.numerator : 4;
         state.denominator = record.denominator;
+        // Compositions that name no signature of their own take the host's (the model reads it lock-free).
+        external_time::SetSignature(state.numerator, state.denominator);
         song.SignatureChanged(state.numerator);
     }
 

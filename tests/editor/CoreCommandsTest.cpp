@@ -16,6 +16,8 @@
 #include "tests/playback/HubTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
+#include "tests/support/RecordingContext.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -156,16 +158,22 @@ TEST_F(EditorCommands, AHostTempoSignatureOrRateChangeRebuildsTheSongsTime)
     song->GetRootFragment()->tempo = 90.0f;
     ASSERT_FLOAT_EQ(song->GetTempoAt(0), 120.0f);
 
+    // The views hear of each change: bar lines and rulers of fragments without a signature of their own.
+    auto* views = new RecordingContext(editor.GetBusContext(), "views");
+    views->Subscribe("FragmentDataChanged");
+
     PMessage signature(FourCC("host"));
     signature.AddInt32("sig", 3);
     EXPECT_TRUE(mainwindow_message_handler(&editor, &signature));
     EXPECT_FLOAT_EQ(song->GetTempoAt(0), 90.0f) << "the refit rebuilds the map from the fragments";
+    EXPECT_TRUE(views->WaitForCount(1));
 
     song->GetRootFragment()->tempo = 100.0f;
     PMessage tempo(FourCC("host"));
     tempo.AddFloat("tempo", 100.0f);
     EXPECT_TRUE(mainwindow_message_handler(&editor, &tempo));
     EXPECT_FLOAT_EQ(song->GetTempoAt(0), 100.0f);
+    EXPECT_TRUE(views->WaitForCount(2));
 }
 
 } // namespace

@@ -11,6 +11,8 @@
 #include "platform/vst/PlugTimeInfo.h"
 #include "playback/RTSongRenderer.h"
 
+#include "model/song/TimeSignature.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,6 +99,7 @@ struct HostBlock
     int64_t samples = 0;
     double tempo = 120.0;
     int32_t numerator = 4;
+    int32_t denominator = 4;
     bool loop = false;
     double cycleStart = -1;
     double cycleEnd = -1;
@@ -122,6 +125,7 @@ protected:
         info.ppqPos = b.ppq >= 0 ? b.ppq : static_cast<double>(b.samples) / kSamplesPerQuarter;
         info.tempo = b.tempo;
         info.numerator = b.numerator;
+        info.denominator = b.denominator;
         info.transportIsRunning = b.playing;
         info.transportLoopEnabled = b.loop;
         info.cycleStart = b.cycleStart;
@@ -323,8 +327,15 @@ TEST_F(Followers, TempoAndSignatureRules)
     Run({.samples = kFrames, .numerator = 30});
     EXPECT_EQ(state.numerator, 4);
     EXPECT_EQ(song.signatures, std::vector<int32_t>{4});
+    EXPECT_EQ(external_time::DefaultSignature(), TimeSignature::FourFour());
     Run({.samples = 2 * kFrames, .numerator = 3});
     EXPECT_EQ(song.signatures, (std::vector<int32_t>{4, 3}));
+    // A composition without a signature of its own now counts its bars in the host's.
+    EXPECT_EQ(external_time::DefaultSignature(), TimeSignature(3, 4));
+    EXPECT_EQ(external_time::DefaultSignature().TicksPerBar(), 768);
+    Run({.samples = 3 * kFrames, .numerator = 6, .denominator = 8});
+    EXPECT_EQ(external_time::DefaultSignature(), TimeSignature(6, 8));
+    external_time::SetSignature(4, 4);
 }
 
 TEST_F(Followers, TheStopEdgeReleasesNotesAndAJumpBackFollowsTheHost)
