@@ -10,6 +10,8 @@
 #include "playback/RTSongRendererHandler.h"
 #include "ui/window/UIWindowBase.h"
 
+#include <utility>
+
 namespace
 {
 constexpr uint32_t kHostTransportCode = FourCC("XPRt");
@@ -19,6 +21,20 @@ void MuteMetronome(Song* song, bool metronomeOn)
     if (song == nullptr) return;
     if (Track* metronome = song->GetTrackByID(Track::kPreviewTrackId)) metronome->SetMute(!metronomeOn);
 }
+
+// Raises a flag for one scope and puts back what it was.
+class ScopedFlag
+{
+public:
+    explicit ScopedFlag(bool& flag) : fFlag(flag), fWas(std::exchange(flag, true)) {}
+    ~ScopedFlag() { fFlag = fWas; }
+    ScopedFlag(const ScopedFlag&) = delete;
+    ScopedFlag& operator=(const ScopedFlag&) = delete;
+
+private:
+    bool& fFlag;
+    bool fWas;
+};
 } // namespace
 
 void TESKEditor::HostPlayStateChanged(bool running)
@@ -77,6 +93,7 @@ bool TESKEditor::HostDrivesPlayback() const
 
 void TESKEditor::HostTransportChanged(bool running)
 {
+    const ScopedFlag hostMoves(fHostMovesCursor);
     // Read the count before the state: a change that lands in between is taken up by the next poll.
     const uint32_t changes = fHostTransportChanges.load(std::memory_order_acquire);
     if (fHostRunning.load(std::memory_order_acquire) == running) fHostTransportHandled = changes;
@@ -124,6 +141,7 @@ void TESKEditor::HostTransportChanged(bool running)
 
 void TESKEditor::HostPositionChanged(int64_t samplePosition)
 {
+    const ScopedFlag hostMoves(fHostMovesCursor);
     RTSongRenderer* main = GetMainRenderer();
     if (main == nullptr || main->IsPlaying()) return;
     UIWindowBase* window = fPlaybackLinks.window;

@@ -86,6 +86,12 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
         key->changed = [this](int32_t) { UpdateAIKeyWarning(); };
     // The genre menu's "Create" asks the assistant for the new composition.
     fAITrackSetup = [this](UIElement* button) { AISetupTracks(dynamic_cast<UIButton*>(button)); };
+    fTransportModel.AddListener(
+        [this](TransportChange)
+        {
+            if (!fHostMovesCursor) fCursorMovesByUser.fetch_add(1, std::memory_order_acq_rel);
+        },
+        ChangeBit(TransportChange::Cursor));
     fEarlyFrames[0] = kEarlyFrame;
     fEarlyFrames[1] = kEarlyFrame;
 

@@ -431,6 +431,9 @@ public:
     void HostTransportChanged(bool running);
     // 'XUPd' on the window thread: the host's position moves the cursor while the editor does not play.
     void HostPositionChanged(int64_t samplePosition);
+    // How often the cursor moved other than by the host (its locates and stops): the plug-in's relative sync
+    // to the host starts from the cursor again after such a move. Any thread.
+    uint32_t CursorMovesByUser() const { return fCursorMovesByUser.load(std::memory_order_acquire); }
     // The window's timer: what the audio thread could only flag (a host transport change whose 'XPRt' got
     // lost, a redraw after a loop pass regenerated phrases) and the song's natural end (the Play button
     // released, the stop callback run).
@@ -1063,6 +1066,9 @@ private:
     uint32_t fHostTransportHandled = 0;
     // The Play button shows the host's playback (window thread).
     bool fHostPlayShown = false;
+    // Set while the host's transport moves the cursor (window thread); the moves counted are the others.
+    bool fHostMovesCursor = false;
+    std::atomic<uint32_t> fCursorMovesByUser{0};
     // Set on the audio thread when a loop pass regenerated phrases; shared with the pass callback, which may
     // outlive the editor inside its renderer.
     std::shared_ptr<std::atomic<bool>> fPassRegenerated = std::make_shared<std::atomic<bool>>(false);

@@ -69,6 +69,8 @@ private:
     PApplication* fApplication = nullptr;
     int32_t fInstanceNumber = 0;
     bool fLastRunning = false;
+    // The editor's count of cursor moves by the user, as the last block saw it.
+    uint32_t fLastCursorMoves = 0;
     std::unique_ptr<MIDIOutputEvent[]> fEvents;
     int32_t fEventCount = 0;
     HostTransportFollower fAudioFollower{HostTransportFollower::Kind::Audio};

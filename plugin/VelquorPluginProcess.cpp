@@ -117,6 +117,12 @@ void VelquorPlugin::ProcessBlock(float** inputs, float** outputs, int32_t nFrame
         // wants every start from the same position.
         if (!running && keepStart == 0) state.cachedStartTick.store(-1);
     }
+    // A cursor the user moved is where relative sync starts next, whatever the setting above keeps.
+    if (const uint32_t moves = editor->CursorMovesByUser(); moves != fLastCursorMoves)
+    {
+        fLastCursorMoves = moves;
+        state.cachedStartTick.store(-1);
+    }
     SyncStoppedPosition(running);
     record.samplePosition = GetTimeInfo().samplePos;
 

@@ -553,13 +553,17 @@ TEST(PlaybackCommands, TransportCodesPlayStopLoopAndSeek)
     EXPECT_TRUE(table.Dispatch(engine.editor, seek));
     EXPECT_EQ(engine.renderer->StartTick(), 3072);
 
-    // 'XUPd' follows the host's position while the editor does not play.
+    // 'XUPd' follows the host's position while the editor does not play; that move is the host's, so the
+    // plug-in's relative sync keeps its start. A move of the user's is counted.
+    const uint32_t movesBefore = engine.editor.CursorMovesByUser();
     PMessage position(FourCC("XUPd"));
     position.AddInt64("samplepos", engine.song->TicksToTime(2048));
     EXPECT_TRUE(table.Dispatch(engine.editor, position));
     EXPECT_EQ(model.Cursor(), 2048);
+    EXPECT_EQ(engine.editor.CursorMovesByUser(), movesBefore);
 
     model.SetCursor(0);
+    EXPECT_EQ(engine.editor.CursorMovesByUser(), movesBefore + 1);
     EXPECT_TRUE(send("STO2"));
     EXPECT_TRUE(engine.editor.IsSongPlaying());
     EXPECT_TRUE(send("Pani"));
