@@ -1,5 +1,7 @@
 #include "model/controller/RenderContext.h"
 
+#include <algorithm>
+
 namespace
 {
 // The neutral chord of a context without chords: C major with its notes under the C major scale.
@@ -10,15 +12,14 @@ void MakeNeutralChord(BasicChord& chord)
     chord.CalculateNotes(&major);
 }
 
+// The lists are in start order: the last item starting at or before the tick, found by halving (a long
+// song's first render asks this for every stretch of every phrase), or the first item when every one starts
+// later.
 template <typename T> const T* ItemInForce(const TList<T*>& items, int32_t tick)
 {
-    const T* found = items.ItemAt(0);
-    for (const T* item : items)
-    {
-        if (tick < item->start) break;
-        found = item;
-    }
-    return found;
+    const auto after = std::upper_bound(items.begin(), items.end(), tick,
+                                        [](int32_t at, const T* item) { return at < item->start; });
+    return after == items.begin() ? items.ItemAt(0) : *(after - 1);
 }
 } // namespace
 

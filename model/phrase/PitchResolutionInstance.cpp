@@ -340,10 +340,32 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
         else if (change <= firstNote)
             inForce = std::max<int64_t>(inForce, change);
     };
-    for (const BasicChord* chord : context.ChordsInUse())
-        if (chord != nullptr) consider(chord->start);
-    for (const Scale* scale : context.ScalesInUse())
-        if (scale != nullptr) consider(scale->start);
+    // The context's lists are in start order: a phrase looks at its own stretch of them (and the change
+    // before it) instead of the whole song's, so a first render grows with the song and not its square.
+    const auto considerInRange = [&](const auto& list)
+    {
+        auto from = list.begin();
+        auto to = list.end();
+        if (narrow)
+        {
+            const auto startsAfter = [](int64_t at, const auto* item)
+            { return item != nullptr && at < item->start; };
+            from = std::upper_bound(list.begin(), list.end(), firstNote, startsAfter);
+            if (from != list.begin()) --from;
+            to = std::upper_bound(from, list.end(), lastNote, startsAfter);
+            // The first harmony: what the whole scan would have found as the earliest start.
+            for (auto item = list.begin(); item != list.end(); ++item)
+                if (*item != nullptr)
+                {
+                    earliest = std::min<int64_t>(earliest, (*item)->start);
+                    break;
+                }
+        }
+        for (auto item = from; item != to; ++item)
+            if (*item != nullptr) consider((*item)->start);
+    };
+    considerInRange(context.ChordsInUse());
+    considerInRange(context.ScalesInUse());
     if (inForce != INT64_MIN) changes.push_back(static_cast<int32_t>(inForce));
     if (changes.empty() && earliest != INT64_MAX) changes.push_back(static_cast<int32_t>(earliest));
     std::sort(changes.begin(), changes.end());

@@ -53,6 +53,18 @@ TEST(RenderContext, ChordInForceAtATick)
     RenderContext late;
     late.AddChord(ChordAt("G", 256, 512));
     EXPECT_EQ(late.GetChordAt(100)->start, 256);
+
+    // A long list, with two chords on one tick: the later of the two is in force from there on (the
+    // lengths tell the chords apart).
+    RenderContext song;
+    for (int32_t bar = 0; bar < 1000; ++bar)
+        song.AddChord(ChordAt("C", bar * 1024, bar == 500 ? 7 : 1024));
+    song.AddChord(ChordAt("G", 1000 * 1024, 1));
+    song.AddChord(ChordAt("A", 1000 * 1024, 2));
+    EXPECT_EQ(song.GetChordAt(500 * 1024 + 3)->length, 7);
+    EXPECT_EQ(song.GetChordAt(1000 * 1024)->length, 2);
+    EXPECT_EQ(song.GetChordAt(1000 * 1024 - 1)->start, 999 * 1024);
+    EXPECT_EQ(song.GetChordAt(-1)->start, 0);
 }
 
 TEST(RenderContext, ScaleInForceAtATick)
