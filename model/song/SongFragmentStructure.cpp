@@ -30,7 +30,9 @@ SongFragment* SongFragment::FindFragmentAt(int32_t tick, SongFragment* from, int
     }
     if (search != nullptr)
         for (SongFragment* child : *search)
-            if (SongFragment* hit = FindFragmentAt(tick, child, level, secondary)) return hit;
+            // The test the call would make first, made here: a long part has hundreds of lines to pass.
+            if (child != nullptr && Holds(*child, tick))
+                if (SongFragment* hit = FindFragmentAt(tick, child, level, secondary)) return hit;
     // No child holds the tick (a leaf, or children whose positions are not updated yet): this is the deepest.
     return from;
 }
