@@ -3,6 +3,7 @@
 #include "framework/PDrawSurface.h"
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/SdlKeys.h"
+#include "platform/kit/SdlX11Events.h"
 #include "platform/kit/WindowSurface.h"
 #include "platform/kit/X11ErrorHandler.h"
 #include "platform/kit/ZenityMessageBox.h"
@@ -113,6 +114,9 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
     if (const char* driver = SDL_GetCurrentVideoDriver();
         driver != nullptr && std::strcmp(driver, "x11") == 0)
         InstallX11ErrorHandler();
+    // A window another program destroys (xdotool's windowclose, a crashed window manager's clean-up) is
+    // told only in the raw X events: it is the user's close request, so that the program ends cleanly.
+    sdl_x11::PassRawEvents();
     fWakeType = SDL_RegisterEvents(1);
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0)
@@ -949,6 +953,20 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         default:
             return;
         }
+        break;
+    }
+    case SDL_SYSWMEVENT:
+    {
+        std::vector<std::pair<kit_window, SDL_Window*>> natives;
+        {
+            std::lock_guard lock(fMutex);
+            for (auto& [id, record] : fWindows)
+                if (record->native != nullptr) natives.emplace_back(id, record->native);
+        }
+        for (const auto& [id, native] : natives)
+            if (sdl_x11::DestroysNativeWindow(event, native)) out.window = id;
+        if (out.window == 0) return;
+        out.type = KitEventType::CloseRequested;
         break;
     }
     default:

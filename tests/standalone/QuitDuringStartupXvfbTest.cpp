@@ -154,6 +154,35 @@ TEST_F(QuitDuringStartup, ASignalOrTheCloseButtonAtAnyMomentEndsTheProgram)
         }
 }
 
+// Another program destroying the main window (as `xdotool windowclose` does) is the user's close request: the
+// program shuts down cleanly, during the start-up alert and after it.
+TEST_F(QuitDuringStartup, AMainWindowDestroyedByAnotherProgramEndsTheProgramCleanly)
+{
+    for (const double delay : {0.5, 3.0})
+    {
+        SCOPED_TRACE("destroyed after " + std::to_string(delay) + " s");
+        ScratchFolder scratch;
+        ASSERT_TRUE(scratch.Ok());
+        std::filesystem::create_directories(scratch / "root");
+        ProgramRun run({{"VELQUOR_DATA_ROOT", scratch / "root"}});
+        ASSERT_TRUE(run.Started());
+        const std::string window = WaitForWindow(kMainWindow, 60);
+        ASSERT_FALSE(window.empty()) << run.Text();
+        std::this_thread::sleep_for(std::chrono::duration<double>(delay));
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        XDestroyWindow(display, static_cast<Window>(std::stoul(window)));
+        XSync(display, False);
+        XCloseDisplay(display);
+        const auto asked = std::chrono::steady_clock::now();
+        const int status = run.WaitForExit(kQuitSeconds);
+        EXPECT_EQ(status, 0) << "after " << SecondsSince(asked) << " s:\n" << run.Text();
+        if (status != 0) continue;
+        EXPECT_NE(run.Text().find(kLastCleanupLine), std::string::npos) << run.Text();
+        EXPECT_TRUE(SettingsLoad(scratch / "root")) << run.Text();
+    }
+}
+
 // Alt+F4, the close button and SIGTERM reach the program while the start-up alert about the audio device
 // (when there is no sound card, as here) or the first start's scan question holds every key but its own.
 TEST_F(QuitDuringStartup, AQuitRequestEndsTheProgramWhileAnAlertOrTheScanQuestionWaits)
