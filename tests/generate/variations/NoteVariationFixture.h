@@ -83,14 +83,22 @@ inline std::unique_ptr<PhraseController> Variation(const char* name, std::initia
     return variation;
 }
 
+// A major triad on a root pitch class, built without the chord library.
+inline std::unique_ptr<BasicChord> MajorTriad(int root, int32_t start, int32_t length)
+{
+    static const short kMajor[] = {0, 4, 7};
+    auto chord = std::make_unique<BasicChord>("triad", 3, kMajor);
+    chord->root = static_cast<int16_t>(root);
+    chord->start = start;
+    chord->length = length;
+    return chord;
+}
+
 // Two bars in C major: a C major triad in the first, an F major triad in the second.
 inline void TwoBarContext(RenderContext& context)
 {
     context.Reset();
-    auto f = std::make_unique<BasicChord>("F");
-    f->start = 1024;
-    f->length = 1024;
-    context.AddChord(std::move(f));
+    context.AddChord(MajorTriad(5, 1024, 1024));
     const Scale* scale = context.GetScaleAt(0);
     for (BasicChord* chord : context.chords)
         chord->CalculateNotes(scale);
