@@ -58,8 +58,9 @@ void TransposeRange(PhraseController& self, const TrackRange& range)
                                         Shift last;
                                         if (!TransposeNotes(self, instance, last)) return;
                                         // A scale step counts as two semitones for the cached bounds.
-                                        const auto shift = static_cast<int8_t>(
-                                            last.semitones + 12 * last.octaves + 2 * last.steps);
+                                        const auto shift = static_cast<int8_t>(int64_t{last.semitones} +
+                                                                               12 * int64_t{last.octaves} +
+                                                                               2 * int64_t{last.steps});
                                         instance.edit_highest = Moved(instance.edit_highest, shift);
                                         instance.edit_lowest = Moved(instance.edit_lowest, shift);
                                         instance.rendered_highest = Moved(instance.rendered_highest, shift);

@@ -226,7 +226,7 @@ int32_t NewLength(int32_t length, float v, int64_t room)
     const float l = static_cast<float>(length);
     float result = l;
     if (v < 0.0f)
-        result = static_cast<float>(length - kStaccatoLength) * v * 0.01f + l;
+        result = static_cast<float>(int64_t{length} - kStaccatoLength) * v * 0.01f + l;
     else if (v > 100.0f)
         result = (v - 100.0f) * 6.4f + l;
     else if (v > 0.0f)

@@ -129,10 +129,11 @@ inline std::unique_ptr<PhraseInstance> Instance(int32_t start, int32_t length, c
 }
 
 // A song of bars (1024 ticks each) with one MIDI track holding one phrase of notes at tick at, its variation
-// chain holding variation (none when null), written as a MIDI file through the song's exporter.
+// chain (or, onTrack, the track's processor chain) holding variation (none when null), written as a MIDI file
+// through the song's exporter.
 inline int32_t ExportPhrase(const std::string& path, int bars, int32_t at, int32_t length,
                             const std::vector<PhraseNoteEvent>& notes,
-                            std::unique_ptr<PhraseController> variation)
+                            std::unique_ptr<PhraseController> variation, bool onTrack = false)
 {
     Song song;
     auto* part = new SongFragment;
@@ -157,7 +158,10 @@ inline int32_t ExportPhrase(const std::string& path, int bars, int32_t at, int32
         def.notes.AddEvent(note);
     auto* instance = new PhraseInstance(&def);
     instance->length = length;
-    if (variation) instance->variations.push_back(std::move(variation));
+    if (variation && onTrack)
+        track->InsertProcessor(variation.release(), -1);
+    else if (variation)
+        instance->variations.push_back(std::move(variation));
     if (!track->AddPhrase(instance, at))
     {
         delete instance;

@@ -248,5 +248,13 @@ TEST(TransposeTest, ExportedPhraseMatchesTheReference)
     const std::string result = variation_python::Run(
         scratch.Path(), kTransposeCheck, scratch / "plain.mid" + " " + scratch / "moved.mid" + " 2 -1 3");
     EXPECT_EQ(result, "ok\n");
+
+    // The same on the track's processor chain.
+    ASSERT_EQ(ExportPhrase(scratch / "track.mid", 2, 1024, 1024, ThreeKinds(512),
+                           Variation("Transpose", {2, -1, 3}), true),
+              0);
+    EXPECT_EQ(variation_python::Run(scratch.Path(), kTransposeCheck,
+                                    scratch / "plain.mid" + " " + scratch / "track.mid" + " 2 -1 3"),
+              "ok\n");
 }
 } // namespace

@@ -341,15 +341,18 @@ TEST(SwingTest, ExportedPhraseMatchesTheReference)
     REQUIRE_MIDO_FOR_EXPORT();
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
-    for (const auto& [division, amount, step] :
-         {std::tuple{2, 100, 128}, std::tuple{4, 70, 64}, std::tuple{3, 90, 85}})
+    // The last one sits on the track's processor chain.
+    for (const auto& [division, amount, step, onTrack] :
+         {std::tuple{2, 100, 128, false}, std::tuple{4, 70, 64, false}, std::tuple{3, 90, 85, false},
+          std::tuple{4, -60, 64, true}})
     {
         SCOPED_TRACE(division);
         const int count = 1024 / step;
         std::vector<PhraseNoteEvent> notes;
         for (int i = 0; i < count; ++i)
             notes.emplace_back(i * step, 16, 40 + i, 100);
-        const std::string path = scratch / ("swing" + std::to_string(division) + ".mid");
+        const std::string path =
+            scratch / ("swing" + std::to_string(division) + (onTrack ? "track" : "") + ".mid");
         ASSERT_EQ(
             ExportPhrase(path, 3, 1024, 1024, notes,
                          Variation("Swing", {static_cast<float>(division), static_cast<float>(amount)})),
