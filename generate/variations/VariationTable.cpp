@@ -1,7 +1,11 @@
 // The built-in variations: names, flags, categories, help texts and parameter descriptors.
+#include "generate/variations/AddedNoteVariations.h"
 #include "generate/variations/DynamicsProcessors.h"
 #include "generate/variations/JoinNotes.h"
+#include "generate/variations/PitchVariations.h"
+#include "generate/variations/PlayingVariations.h"
 #include "generate/variations/SelectedNoteVariations.h"
+#include "generate/variations/TimingVariations.h"
 #include "generate/variations/VariationTemplates.h"
 #include "generate/variations/VelocityGenerator.h"
 #include "model/phrase/PhraseDefCompanion.h"
@@ -1709,29 +1713,30 @@ const std::array kVariations{
         0,
         C::PhraseOperations,
         {}},
-    VariationSpec{"Quantize", "Snaps the notes to the nearest division.", 0x1, C::RhythmAndTiming, kQuantize},
+    VariationSpec{"Quantize", "Snaps the notes to the nearest division.", 0x1, C::RhythmAndTiming, kQuantize,
+                  QuantizeCallback},
     VariationSpec{
         "Humanize",
         "Adds a small random offset to note positions.\nThe maximum offset is between -1/32 to +1/32.",
-        0x20000, C::RhythmAndTiming, kHumanize},
+        0x20000, C::RhythmAndTiming, kHumanize, HumanizeCallback},
     VariationSpec{"Strumming", "Simulates guitar strumming by offseting\nnotes that begin at the same time.",
-                  0, C::RhythmAndTiming, kStrumming},
+                  0, C::RhythmAndTiming, kStrumming, StrummingCallback},
     VariationSpec{"Swing",
                   "Delays every 2nd and 4th interval specified\nby 'division' with the amount specified.",
-                  0x1, C::RhythmAndTiming, kSwing},
+                  0x1, C::RhythmAndTiming, kSwing, SwingCallback},
     VariationSpec{"Staccato-Legato",
                   "Make notes shorter (staccato) or longer\n(legato) than the original length.", 0x1,
-                  C::RhythmAndTiming, kStaccatoLegato},
+                  C::RhythmAndTiming, kStaccatoLegato, StaccatoLegatoCallback},
     VariationSpec{"Transpose",
                   "Transposes notes with the specified\nnumber of semitones, scale steps or octaves.",
-                  0x80000001, C::NoteAndPitch, kTranspose},
+                  0x80000001, C::NoteAndPitch, kTranspose, TransposeCallback},
     VariationSpec{"Expression", "Set strong/medium/weak accent note on velocities.", 0x400005,
                   C::ExpressionAndDynamics, kExpression, ExpressionCallback},
     VariationSpec{
         "Limit Note Range",
         "You can limit the rendered note range with this variation.\nNotes outside the range can be "
         "ignored, or transposed into the range ",
-        0x80000021, C::NoteAndPitch, kLimitNoteRange},
+        0x80000021, C::NoteAndPitch, kLimitNoteRange, LimitNoteRangeCallback},
     VariationSpec{"Rests", "You can add rests to a phrase or track using this variation", 0x1,
                   C::RhythmAndTiming, kRests},
     VariationSpec{"Adjust Note Lengths", kAdjustNoteLengthsHelp, 0x1, C::RhythmAndTiming, kAdjustNoteLengths},
@@ -1742,7 +1747,7 @@ const std::array kVariations{
                   "notes.\nEnter the number of simplification steps to execute.",
                   0x80000000, C::PhraseOperations, kSimplifyPhrase},
     VariationSpec{"Add Chord Notes", "Add chord notes above or below the note.", 0x80002040, C::NoteAndPitch,
-                  kAddChordNotes},
+                  kAddChordNotes, AddChordNotesCallback},
     VariationSpec{"Extract Rhythm",
                   "Set all notes of a phrase to a certain value.\nOverlapped notes are shortened.",
                   0x80002000, C::RhythmAndTiming, kExtractRhythm},
@@ -1759,17 +1764,17 @@ const std::array kVariations{
     VariationSpec{"Apply Shape", "Use existing rhythm with the shape of another phrase", 0x80002000,
                   C::NoteAndPitch, kApplyShape, nullptr, FinishMelodyDrop},
     VariationSpec{"Add Interval", "Duplicate notes at the selected interval below the note.", 0x80002041,
-                  C::NoteAndPitch, kAddInterval},
+                  C::NoteAndPitch, kAddInterval, AddIntervalCallback},
     VariationSpec{"Spread Out Chord Notes", "Duplicate certain chord notes according to the selected scheme.",
                   0x80002041, C::NoteAndPitch, kSpreadOutChordNotes},
     VariationSpec{"Delay Notes",
                   "Adds positive or negative delay to each note.\nThe delay can be maximum 1/4.", 0x1,
-                  C::RhythmAndTiming, kDelayNotes},
+                  C::RhythmAndTiming, kDelayNotes, DelayNotesCallback},
     VariationSpec{
         "Rotate Notes",
         "Rotates notes to left or right. Notes will appear at the opposite side when shifted out of the "
         "phrase.",
-        0x1, C::PhraseOperations, kRotateNotes},
+        0x1, C::PhraseOperations, kRotateNotes, RotateNotesCallback},
     VariationSpec{"Slice Phrase",
                   "Divides the phrase into slices and permutes the slices, thus making a new phrase.",
                   0x20001, C::PhraseOperations, kSlicePhrase, nullptr, FinishSlicePhrase},
@@ -1795,7 +1800,7 @@ const std::array kVariations{
         "note.",
         0x20001, C::RhythmAndTiming, kRemoveShortNotes, RemoveShortNotesCallback},
     VariationSpec{"Make Monophonic", "Make notes shorter if they overlap in time to make monophonic phrases.",
-                  0x80000001, C::NoteAndPitch, kMakeMonophonic},
+                  0x80000001, C::NoteAndPitch, kMakeMonophonic, MakeMonophonicCallback},
     VariationSpec{
         "Velocity Range",
         "Sets note on velocity values depending on the note position.\nDownbeat=1st beat of the "
