@@ -154,7 +154,11 @@ TESKEditor::TESKEditor(VelquorPluginUnit* unit, RTSongRendererHandler* hub, LogC
     if (fWindow != nullptr)
     {
         fWindow->AddHandler(looper_code::kAnyCode, mainwindow_message_handler, this);
-        fWindow->AddHandler(looper_code::kQuitRequest, quit_request_handler, this);
+        // A window handed in with a close handler of its own (the standalone's) keeps it: ours would post
+        // the quit to an application looper that the start-up may be holding, and a close request that came
+        // before its owner put its handler back would be lost.
+        if (!fWindow->HasHandler(looper_code::kQuitRequest))
+            fWindow->AddHandler(looper_code::kQuitRequest, quit_request_handler, this);
     }
 }
 

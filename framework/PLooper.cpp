@@ -263,6 +263,14 @@ bool PLooper::Process(QueueEntry& entry)
     return false;
 }
 
+bool PLooper::HasHandler(uint32_t code) const
+{
+    const auto handlers = Handlers();
+    return std::any_of(handlers->begin(), handlers->end(),
+                       [code](const HandlerRecord& record)
+                       { return record.code == code && record.function != nullptr; });
+}
+
 bool PLooper::GrantsQuitRequest(const PMessage& message) const
 {
     if (const message_entry* quit = message.FindEntry("quit", message_type::Bool); quit != nullptr)

@@ -78,6 +78,8 @@ public:
     // Registers a handler in front of the others, so the newest is asked first. An identical (code,
     // function, data) is not added again. Returns 0.
     int32_t AddHandler(uint32_t code, PLooperHandler function, void* data);
+    // Whether a handler for exactly this code is registered (handlers of looper_code::kAnyCode do not count).
+    bool HasHandler(uint32_t code) const;
 
     // Queues a deep copy of the message. 0; -1 for a null message.
     int32_t PostMessage(const PMessage* message);

@@ -126,12 +126,10 @@ TEST_F(QuitDuringStartup, ASignalOrTheCloseButtonAtAnyMomentEndsTheProgram)
             std::string window;
             if (row.kind == quit_kind::kCloseButton)
             {
-                // The button is there from the moment the window shows. A request sent within milliseconds
-                // of the window's mapping never reaches the program's window (an open fault below it, in
-                // the window layer): the request comes a tenth of a second later at the earliest.
+                // The button is there from the moment the window shows, while the start-up still builds
+                // the editor over the window: a request at once must reach the program as a later one does.
                 window = WaitForWindow(kMainWindow, 60);
                 ASSERT_FALSE(window.empty()) << run.Text();
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
             const auto asked = std::chrono::steady_clock::now();
             switch (row.kind)

@@ -1,0 +1,98 @@
+#pragma once
+
+// What the playback tests read from a capture of the program's output: where notes begin and which pitch
+// sounds, and a window thread that holds a song's lock at random moments, as drawing and editing do.
+#include "framework/PLock.h"
+#include "model/song/Song.h"
+#include "tests/playback/SynthTestSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace capture_analysis
+{
+inline constexpr int32_t kCaptureRate = 48000;
+
+// The frames where notes begin in a capture: a 256-frame stretch whose peak rises well above the stretches
+// shortly before it (a piano's attack on a quiet tail). One onset per note: a rise within kNoteGap of the
+// last one is the same note.
+inline std::vector<int64_t> OnsetsOf(const std::vector<float>& samples, size_t from, size_t to)
+{
+    constexpr size_t kHop = 256;
+    constexpr int64_t kNoteGap = 4000;
+    std::vector<float> peaks;
+    for (size_t at = from; at + kHop <= to; at += kHop)
+        peaks.push_back(PeakOf(samples, at, at + kHop));
+    std::vector<int64_t> onsets;
+    for (size_t hop = 0; hop < peaks.size(); ++hop)
+    {
+        // The stretch just before may hold the attack's first frames already.
+        float before = 0.0f;
+        for (size_t back = 2; back <= 4 && back <= hop; ++back)
+            before = std::max(before, peaks[hop - back]);
+        if (peaks[hop] < 0.02f || peaks[hop] < 2.5f * before) continue;
+        const auto frame = static_cast<int64_t>(from + hop * kHop);
+        if (!onsets.empty() && frame - onsets.back() < kNoteGap) continue;
+        onsets.push_back(frame);
+    }
+    return onsets;
+}
+
+// The strength of the frequency of a MIDI pitch in samples [from, from + length) (Goertzel's filter).
+inline double PitchStrength(const std::vector<float>& samples, size_t from, size_t length, int pitch)
+{
+    const double frequency = 440.0 * std::pow(2.0, (pitch - 69) / 12.0);
+    const double coefficient = 2.0 * std::cos(2.0 * M_PI * frequency / kCaptureRate);
+    double previous = 0.0;
+    double before = 0.0;
+    for (size_t i = from; i < std::min(from + length, samples.size()); ++i)
+    {
+        const double current = samples[i] + coefficient * previous - before;
+        before = previous;
+        previous = current;
+    }
+    return previous * previous + before * before - coefficient * previous * before;
+}
+
+// A window thread that takes the song's lock at random moments for a few milliseconds, as drawing and
+// editing do, so that the audio thread's tries of the lock are refused now and then.
+class RandomSongLocker
+{
+public:
+    RandomSongLocker(Song& song, uint32_t seed) : fSong(song), fRandom(seed)
+    {
+        fThread = std::thread(
+            [this]
+            {
+                std::uniform_int_distribution<int> pause(0, 12000);
+                std::uniform_int_distribution<int> hold(500, 8000);
+                while (!fStop)
+                {
+                    std::this_thread::sleep_for(std::chrono::microseconds(pause(fRandom)));
+                    PAutoLock lock(fSong.trackLock);
+                    ++fHolds;
+                    std::this_thread::sleep_for(std::chrono::microseconds(hold(fRandom)));
+                }
+            });
+    }
+    ~RandomSongLocker()
+    {
+        fStop = true;
+        fThread.join();
+    }
+    int Holds() const { return fHolds; }
+
+private:
+    Song& fSong;
+    std::mt19937 fRandom;
+    std::atomic<bool> fStop{false};
+    std::atomic<int> fHolds{0};
+    std::thread fThread;
+};
+} // namespace capture_analysis
