@@ -180,7 +180,7 @@ void DrawCurve(PDrawSurface* surface, PRect area, MIDICCCurve* curve, PhraseEdit
 void DrawEvents(PDrawSurface* surface, PRect clip, PRect area, MIDICCCurve* curve,
                 PhraseEditorElement2* pianoRoll, float halfWidth, uint32_t selectedColour,
                 uint32_t hoverColour, uint32_t normalColour, float valueMin, float valueMax, bool useTable,
-                const uint32_t* colourTable)
+                const uint32_t* colourTable, size_t colourCount)
 {
     if (surface == nullptr || curve == nullptr || pianoRoll == nullptr) return;
     ClipScope scope(surface, clip);
@@ -198,7 +198,9 @@ void DrawEvents(PDrawSurface* surface, PRect clip, PRect area, MIDICCCurve* curv
         const bool isSelected = (point.flags & point_flags::kPointSelected) != 0;
         const bool isHovered = (point.flags & point_flags::kPointHovered) != 0;
         uint32_t colour = isSelected ? selected : isHovered ? hover : normal;
-        if (useTable && colourTable != nullptr && !isSelected && !isHovered)
+        // An index the table does not have (a point's shape byte is any of 256 values) keeps the normal
+        // colour.
+        if (useTable && colourTable != nullptr && !isSelected && !isHovered && point.shape < colourCount)
             colour = colourTable[point.shape];
         if (a <= 0)
         {
@@ -292,7 +294,8 @@ void UICurveEditor::Draw(PDrawSurface* surface)
     {
         if (IsEventMode())
             DrawEvents(surface, frame, area, curve, roll, halfWidth, selected, hover, events, valueMin,
-                       valueMax, (flags & curve_editor_flags::kColourEventsByTable) != 0, eventColourTable);
+                       valueMax, (flags & curve_editor_flags::kColourEventsByTable) != 0, eventColourTable,
+                       eventColourCount);
         else
             DrawCurve(surface, area, curve, roll, kCurveLine, kCurveShading, hitRadius, selected, hover,
                       unselected, pitchBend, valueMin, valueMax);
