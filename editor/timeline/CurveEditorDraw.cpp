@@ -313,11 +313,15 @@ void UICurveEditor::Draw(PDrawSurface* surface)
     stroke.Draw(surface);
 }
 
-std::unique_ptr<PDrawSurface> RenderCurveThumbnail(MIDICCCurve* curve)
+std::unique_ptr<PDrawSurface> RenderCurveThumbnail(const MIDICCCurve* source)
 {
     auto surface = std::make_unique<PDrawSurface>();
     surface->InitFromRect(PRect(0, 0, 64, 32));
-    if (curve == nullptr) return surface;
+    if (source == nullptr) return surface;
+    // The copy's render cache and offset are this call's own: a browser's worker and the window's thread may
+    // draw the same curve at once, and the offset of a curve shown in a lane stays as the lane set it.
+    MIDICCCurve copy(*source);
+    MIDICCCurve* curve = &copy;
     curve->SetEditorTickOffset(0);
     const int32_t last = curve->GetLastTick();
     const int32_t length = std::max<int32_t>(256, (last + 255) / 256 * 256);

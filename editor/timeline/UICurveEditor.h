@@ -232,5 +232,7 @@ void DrawEvents(PDrawSurface* surface, PRect clip, PRect area, MIDICCCurve* curv
                 PhraseEditorElement2* pianoRoll, float halfWidth, uint32_t selectedColour,
                 uint32_t hoverColour, uint32_t normalColour, float valueMin, float valueMax, bool useTable,
                 const uint32_t* colourTable, size_t colourCount = 0);
-// A 64 x 32 picture of the curve for the envelope browser's list; owned by the caller.
-std::unique_ptr<PDrawSurface> RenderCurveThumbnail(MIDICCCurve* curve);
+// A 64 x 32 picture of the curve for the envelope browser's list and drag pictures; owned by the caller. Any
+// thread may render one: the picture is drawn from a private copy with its own elements and no window, so
+// the caller's curve is only read (while the call copies it; the caller keeps it from changing meanwhile).
+std::unique_ptr<PDrawSurface> RenderCurveThumbnail(const MIDICCCurve* curve);
