@@ -174,7 +174,8 @@ bool plugin_app_message_handler(void* data, PMessage* message)
     case FourCC("panl"):
     {
         void* panel = nullptr;
-        if (message->FindPointer("filepanel", &panel) == 0) UIFilePanel::RunPrepared(panel);
+        if (message->FindPointer("filepanel", &panel) == 0)
+            UIFilePanel::RunPrepared(panel, EditorWindow(data));
         return true;
     }
     default:

@@ -344,7 +344,8 @@ bool StandaloneApp::app_message_handler(void* data, PMessage* message)
     case app_message::kRunPanel:
     {
         void* panel = nullptr;
-        if (message->FindPointer("filepanel", &panel) == 0) UIFilePanel::RunPrepared(panel);
+        if (message->FindPointer("filepanel", &panel) == 0)
+            UIFilePanel::RunPrepared(panel, app->MainWindow());
         return true;
     }
     case app_message::kReadyToRun:

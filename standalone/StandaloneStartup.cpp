@@ -152,11 +152,13 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     RegisterSongEditorPanel(*editor, nullptr);
     RegisterMidiImportPage(*editor);
     InstallAIChat(*editor);
-    // An untitled composition saved as the program quits asks where to, like Save As.
+    // An untitled composition saved as the program quits asks where to, like Save As; on a desktop without a
+    // dialog program, in a prompt of the main window, which asked whether to save in the first place.
     editor->SetSavePanel(
         [this](const char* title, const char* filters, const char* folder, const char* proposedName)
         {
             file_panel_request request;
+            request.asker = MainWindow();
             request.kind = FilePanelKind::SaveFile;
             request.title.SetTo(title);
             request.filters.SetTo(filters);

@@ -180,7 +180,7 @@ void DrawCurve(PDrawSurface* surface, PRect area, MIDICCCurve* curve, PhraseEdit
 void DrawEvents(PDrawSurface* surface, PRect clip, PRect area, MIDICCCurve* curve,
                 PhraseEditorElement2* pianoRoll, float halfWidth, uint32_t selectedColour,
                 uint32_t hoverColour, uint32_t normalColour, float valueMin, float valueMax, bool useTable,
-                const uint32_t* colourTable)
+                const uint32_t* colourTable, size_t colourCount)
 {
     if (surface == nullptr || curve == nullptr || pianoRoll == nullptr) return;
     ClipScope scope(surface, clip);
@@ -198,7 +198,9 @@ void DrawEvents(PDrawSurface* surface, PRect clip, PRect area, MIDICCCurve* curv
         const bool isSelected = (point.flags & point_flags::kPointSelected) != 0;
         const bool isHovered = (point.flags & point_flags::kPointHovered) != 0;
         uint32_t colour = isSelected ? selected : isHovered ? hover : normal;
-        if (useTable && colourTable != nullptr && !isSelected && !isHovered)
+        // An index the table does not have (a point's shape byte is any of 256 values) keeps the normal
+        // colour.
+        if (useTable && colourTable != nullptr && !isSelected && !isHovered && point.shape < colourCount)
             colour = colourTable[point.shape];
         if (a <= 0)
         {
@@ -292,7 +294,8 @@ void UICurveEditor::Draw(PDrawSurface* surface)
     {
         if (IsEventMode())
             DrawEvents(surface, frame, area, curve, roll, halfWidth, selected, hover, events, valueMin,
-                       valueMax, (flags & curve_editor_flags::kColourEventsByTable) != 0, eventColourTable);
+                       valueMax, (flags & curve_editor_flags::kColourEventsByTable) != 0, eventColourTable,
+                       eventColourCount);
         else
             DrawCurve(surface, area, curve, roll, kCurveLine, kCurveShading, hitRadius, selected, hover,
                       unselected, pitchBend, valueMin, valueMax);
@@ -310,11 +313,15 @@ void UICurveEditor::Draw(PDrawSurface* surface)
     stroke.Draw(surface);
 }
 
-std::unique_ptr<PDrawSurface> RenderCurveThumbnail(MIDICCCurve* curve)
+std::unique_ptr<PDrawSurface> RenderCurveThumbnail(const MIDICCCurve* source)
 {
     auto surface = std::make_unique<PDrawSurface>();
     surface->InitFromRect(PRect(0, 0, 64, 32));
-    if (curve == nullptr) return surface;
+    if (source == nullptr) return surface;
+    // The copy's render cache and offset are this call's own: a browser's worker and the window's thread may
+    // draw the same curve at once, and the offset of a curve shown in a lane stays as the lane set it.
+    MIDICCCurve copy(*source);
+    MIDICCCurve* curve = &copy;
     curve->SetEditorTickOffset(0);
     const int32_t last = curve->GetLastTick();
     const int32_t length = std::max<int32_t>(256, (last + 255) / 256 * 256);

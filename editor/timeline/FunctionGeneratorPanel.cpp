@@ -5,6 +5,7 @@
 #include "framework/PFontManager.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/controls/UIUniversalControllerT.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -108,17 +109,11 @@ UIElement* UIMIDICCEditor::PrepareFunctionGeneratorElement()
 
     if (phrase == nullptr)
     {
-        auto* ranges = new UIPopUp();
-        ranges->AddItem(new UIMenuItem("All", static_cast<uint32_t>(0)))->SetMarked(settings.range == 0);
-        ranges->AddItem(new UIMenuItem("Timeline selection", static_cast<uint32_t>(0)))
-            ->SetMarked(settings.range == 1);
-        auto* range = new UIMenuField("Range:", settings.range == 1 ? "Timeline selection" : "All", -1,
-                                      ranges, UIMF_MARK_CHOSEN | UIMF_SHOW_MARKED,
-                                      [](UIMenuField* field, UIMenuItem* chosen)
-                                      {
-                                          FunctionGeneratorSettings::Current().range = static_cast<int8_t>(
-                                              std::max(0, field->GetPopUp()->IndexOf(chosen)));
-                                      });
+        // The typed choice bound to the setting itself: a row of buttons where it fits, else a menu.
+        auto* range = new UIUniversalControllerT<signed char>(1, UNICTRL_BUTTONGROUP | UNICTRL_MENU);
+        range->SetLabel("Range:");
+        range->AddValue("All", 0)->AddValue("Timeline selection", 1);
+        range->BindVariable(&FunctionGeneratorSettings::Current().range);
         range->SetName("range");
         range->SetHelpText(
             "Make sure you have a valid selection on the timeline, if you select 'Timeline selection'");

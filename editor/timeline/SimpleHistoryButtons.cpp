@@ -2,8 +2,18 @@
 
 #include "editor/TESKEditor.h"
 #include "framework/FourCC.h"
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIIcons.h"
+
+namespace
+{
+constexpr uint32_t kColourIconToken = 0x5D0000;
+constexpr uint32_t kDisabledIconToken = 0xB00C00;
+constexpr uint32_t kRoundedFillToken = 0xA30000;
+} // namespace
 
 UIButton* MakeHistoryButton(bool undo, float size, std::function<void()> action)
 {
@@ -15,16 +25,28 @@ UIButton* MakeHistoryButton(bool undo, float size, std::function<void()> action)
                                     clicked->SetState(0);
                                     clicked->Invalidate();
                                 });
+    // With colour icons the theme's history colour, unless it names none (0) or is the "default" mark (2),
+    // which as a colour would be an invisible icon: the ordinary icon colour then.
     uint32_t colour = 0;
     TESKEditor* editor = TESKEditor::Current();
     if (editor != nullptr && editor->Preferences().use_color_icons != 0)
     {
-        colour = ResolveColorToken(0x5d0000);
-        if (colour == 2) colour = 0;
+        colour = ResolveColorToken(kColourIconToken);
+        if (colour == 2 || colour == kColourIconToken) colour = 0;
     }
     const uint32_t icon = undo ? FourCC("undo") : FourCC("redo");
     button->SetupAsIconButton(icon, icon, true, title, static_cast<int>(size), 1.0f, colour, 0);
-    button->SetRounded(0xa30000, -1, false);
+    // Disabled at an end of the history: the icon in the disabled text colour, darkened to 160/256.
+    int iconSize = static_cast<int>(size);
+    if (iconSize <= 7) iconSize += static_cast<int>(PFontManager::Get()->GetLineHeight());
+    const uint32_t base = ResolveColorToken(kDisabledIconToken);
+    uint32_t tint = base & 0xFF000000;
+    for (int shift = 0; shift <= 16; shift += 8)
+        tint |= ((((base >> shift) & 0xFF) * 160 / 256) & 0xFF) << shift;
+    button->SetIcons(button->Icon(), button->OnIcon(), GetIconBitmap(icon, tint, iconSize, 0));
+    const PDrawSurface* shown = button->Icon();
+    const int radius = shown != nullptr ? static_cast<int>(shown->Height() / 2) : -1;
+    button->SetRounded(kRoundedFillToken, radius, false);
     return button;
 }
 

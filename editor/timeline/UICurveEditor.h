@@ -154,6 +154,8 @@ public:
     int32_t dropTick = 0;
     uint32_t eventColour = 0;
     const uint32_t* eventColourTable = nullptr;
+    // How many colours eventColourTable holds; an event whose index lies beyond takes the event colour.
+    size_t eventColourCount = 0;
     // The lock of the curve list that owns the edited curve (the renderer's); null for a curve of nobody.
     PLock* curveLock = nullptr;
     // What the last refused undo or redo said; the window shows it too.
@@ -229,6 +231,8 @@ void DrawCurve(PDrawSurface* surface, PRect area, MIDICCCurve* curve, PhraseEdit
 void DrawEvents(PDrawSurface* surface, PRect clip, PRect area, MIDICCCurve* curve,
                 PhraseEditorElement2* pianoRoll, float halfWidth, uint32_t selectedColour,
                 uint32_t hoverColour, uint32_t normalColour, float valueMin, float valueMax, bool useTable,
-                const uint32_t* colourTable);
-// A 64 x 32 picture of the curve for the envelope browser's list; owned by the caller.
-std::unique_ptr<PDrawSurface> RenderCurveThumbnail(MIDICCCurve* curve);
+                const uint32_t* colourTable, size_t colourCount = 0);
+// A 64 x 32 picture of the curve for the envelope browser's list and drag pictures; owned by the caller. Any
+// thread may render one: the picture is drawn from a private copy with its own elements and no window, so
+// the caller's curve is only read (while the call copies it; the caller keeps it from changing meanwhile).
+std::unique_ptr<PDrawSurface> RenderCurveThumbnail(const MIDICCCurve* curve);

@@ -198,6 +198,10 @@ UISuperRhythm::UISuperRhythm(SuperRhythm* record, std::function<void(UISuperRhyt
     resultLane->SetSizeLimits(128, 64000, laneHeight, 64000, 1, 0.5f);
     resultLane->curveEditor->SetSizeLimits(128, 64000, laneHeight, 64000, 1, 0.5f);
     resultLane->curveEditor->title.SetTo("Result");
+    // Each result point in the colour of the rhythm it came from, as the rhythm buttons show them.
+    resultLane->curveEditor->flags |= curve_editor_flags::kColourEventsByTable;
+    resultLane->curveEditor->eventColourTable = Colours().data();
+    resultLane->curveEditor->eventColourCount = Colours().size();
     resultLane->onChange = [this](uint8_t, bool running) { ResultCurveChanged(running); };
     AddChild(resultLane, -1);
     if (!fEditing.ShowsResultLane()) resultLane->Hide();
@@ -226,14 +230,27 @@ void UISuperRhythm::BuildTopRow()
     row->SetSpacing(0);
     const float gap = std::floor(PFontManager::Get()->GetLineHeight() / 2);
 
+    // The song view's snap and grid choices: the snap with "Off", the grid with "1/64" and "(Snap)" (0: the
+    // grid follows the snap). Triplets are two thirds of the straight value, rounded down.
     auto makeSelector = [](bool snap)
     {
         auto* selector = new UIUniversalController2T<int>();
+        selector->AddValue("2/4", 512)->AddValue("1/4", 256)->AddValue("1/8", 128)->AddValue("1/16", 64);
+        selector->AddValue("1/32", 32);
+        if (!snap) selector->AddValue("1/64", 16);
+        selector->AddValue("3/4", 768)->AddValue("3/8", 384)->AddValue("3/16", 192)->AddValue("3/32", 96);
+        selector->AddValue("1/4T", 170)->AddValue("1/8T", 85)->AddValue("1/16T", 42);
         if (snap)
+        {
             selector->AddValue("Off", 1);
+            selector->SetHelpText(
+                "Snap setting in the editor.\nHold down Shift during moving notes to disable snap.");
+        }
         else
-            selector->AddValue("Snap", 0);
-        selector->AddValue("1/4", 256)->AddValue("1/8", 128)->AddValue("1/16", 64)->AddValue("1/32", 32);
+        {
+            selector->AddValue("(Snap)", 0);
+            selector->SetHelpText("Grid setting in the editor.");
+        }
         return selector;
     };
     auto* snapIcon = new UIButton("Snap", std::function<void(UIButton*)>());
@@ -261,7 +278,9 @@ void UISuperRhythm::BuildTopRow()
     row->AddChild(gridSelector, -1);
     row->AddChild(FixedSpacer(gap), -1);
 
-    displayModeControl = new UIUniversalControllerT<signed char>(1, UNICTRL_BUTTONGROUP);
+    // Narrow buttons: half the base font size around each label, so that the row fits beside the selectors.
+    displayModeControl =
+        new UIUniversalControllerT<signed char>(1, UNICTRL_BUTTONGROUP | UNICTRL_WIDE_BUTTONS);
     displayModeControl->AddValue("['penc'] Accents", 0)
         ->AddValue("['penc'] Weights", 1)
         ->AddValue("['penc'] Length", 3)
@@ -279,18 +298,13 @@ void UISuperRhythm::BuildTopRow()
             button->Invalidate();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             UIPopUp popUp;
-            std::vector<const RhythmLabPreset*> presets;
-            for (const RhythmLabPreset& preset : RhythmLabPresets())
-            {
-                presets.push_back(&preset);
-                popUp.AddItem(
-                    new UIMenuItem(std::string(preset.name).c_str(), static_cast<uint32_t>(presets.size())));
-            }
+            FillPresetMenu(popUp);
+            const std::span<const RhythmLabPreset> presets = RhythmLabPresets();
             const PRect frame = button->GetFrame();
             if (UIMenuItem* chosen = popUp.Go(PPoint(frame.right, frame.top), button->Window(), button))
             {
                 const uint32_t index = chosen->Message() != nullptr ? chosen->Message()->what : 0;
-                if (index >= 1 && index <= presets.size()) ChoosePreset(*presets[index - 1]);
+                if (index >= 1 && index <= presets.size()) ChoosePreset(presets[index - 1]);
             }
             button->SetState(0);
             button->Invalidate();
@@ -299,6 +313,23 @@ void UISuperRhythm::BuildTopRow()
     presetsButton->SetRounded(kRoundedFill, -1, false);
     row->AddChild(presetsButton, -1);
     AddChild(row, -1);
+}
+
+void UISuperRhythm::FillPresetMenu(UIPopUp& popUp)
+{
+    // In the table's order, each family of presets after a separator; an item's code is its table index + 1.
+    const std::span<const RhythmLabPreset> presets = RhythmLabPresets();
+    for (const RhythmLabMenuItem& entry : PrepareRhythmPresetMenu())
+    {
+        if (entry.index < 0)
+        {
+            if (popUp.CountItems() > 0) popUp.AddSeparator();
+            continue;
+        }
+        if (static_cast<size_t>(entry.index) >= presets.size()) continue;
+        popUp.AddItem(
+            new UIMenuItem(std::string(entry.label).c_str(), static_cast<uint32_t>(entry.index + 1)));
+    }
 }
 
 void UISuperRhythm::BuildRhythmRow()
@@ -413,15 +444,18 @@ void UISuperRhythm::FillCurve(MIDICCCurve& curve, const std::vector<rhythm_curve
     curve.RemoveAllPoints();
     curve.SetController(ControllerOf(mode));
     curve.SetChannel(2);
+    // Event lanes, one bar per note: a rhythm's own notes (0x80), or notes of several rhythms (0xC0).
+    curve.SetDensity(boundToRhythm ? 0x80 : 0xC0);
     for (const rhythm_curve_point& point : points)
     {
         MIDICCPoint added;
         added.tick = point.tick;
         added.value = point.value;
         if (point.selected) added.flags |= MIDICCPoint::kSelected;
+        // An event's shape byte is its colour index: the result's points take their source rhythm's colour.
+        if (!boundToRhythm) added.shape = static_cast<uint8_t>(std::clamp<int>(point.source, 0, 2));
         curve.InsertPoint(added);
     }
-    (void)boundToRhythm;
 }
 
 void UISuperRhythm::ShowCurve(UIMIDICCEditor* lane, MIDICCCurve* curve, int mode)

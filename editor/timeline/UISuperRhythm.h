@@ -43,6 +43,8 @@ public:
     void ChooseDisplayMode(int mode);
     void ChooseOperator(int which, uint8_t value);
     void ChoosePreset(const struct RhythmLabPreset& preset);
+    // The presets pop-up: every preset in table order, the families apart (item code = table index + 1).
+    static void FillPresetMenu(class UIPopUp& popUp);
     bool DropPhrase(const class PhraseNoteList& notes);
     void ExpectednessChanged(ui_action action);
     void NoteCountChanged(ui_action action);

@@ -6,6 +6,7 @@
 #include "platform/kit/SdlX11Events.h"
 #include "platform/kit/WindowSurface.h"
 #include "platform/kit/X11ErrorHandler.h"
+#include "platform/kit/X11SelectionReader.h"
 #include "platform/kit/ZenityMessageBox.h"
 #include "platform/os/OsThread.h"
 
@@ -733,7 +734,38 @@ void SdlPlatform::SetClipboardText(const char* text)
 PString SdlPlatform::GetClipboardText()
 {
     // Only the main thread may ask SDL; others get what this program put there last.
-    if (IsMainThread() && fAvailable && SDL_HasClipboardText())
+    if (!IsMainThread() || !fAvailable)
+    {
+        std::lock_guard lock(fMutex);
+        return fClipboard;
+    }
+    // SDL takes another X program's text only when it comes in one reply; a large one comes in parts, which
+    // our own reader takes. What SDL's own window holds, SDL gives without asking anybody.
+    SDL_Window* shown = nullptr;
+    {
+        std::lock_guard lock(fMutex);
+        for (const auto& [id, record] : fWindows)
+            if (record->native != nullptr)
+            {
+                shown = record->native;
+                break;
+            }
+    }
+    if (void* display = X11DisplayOfSdlWindow(shown);
+        display != nullptr && !X11ConnectionOwnsClipboard(display))
+    {
+        std::string text;
+        switch (ReadX11ClipboardText(X11DisplayName(display), text))
+        {
+        case x11_paste::read:
+            return PString(text.c_str(), static_cast<int32_t>(text.size()));
+        case x11_paste::failed:
+            return PString();
+        case x11_paste::no_owner:
+            break;
+        }
+    }
+    if (SDL_HasClipboardText())
     {
         char* text = SDL_GetClipboardText();
         PString result;

@@ -3,6 +3,7 @@
 #include "framework/PDrawSurface.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
+#include "platform/kit/X11SelectionReader.h"
 #include "platform/kit/ZenityMessageBox.h"
 #include "platform/vst/X11Keys.h"
 #include "platform/vst/X11RunLoopLink.h"
@@ -874,8 +875,7 @@ void X11EmbedPlatform::AnswerSelectionRequestLocked(const void* event)
 
 PString X11EmbedPlatform::GetClipboardText()
 {
-    Window requestor = 0;
-    Atom property = None;
+    std::string displayName;
     {
         std::lock_guard lock(fXMutex);
         if (fDisplay == nullptr || fEmbedded.empty() || !IsMainThread())
@@ -885,42 +885,13 @@ PString X11EmbedPlatform::GetClipboardText()
         if (owner == None) return PString();
         if (owner == fClipboardOwner && fClipboardOwner != 0)
             return PString(fOwnClipboard.c_str(), static_cast<int32_t>(fOwnClipboard.size()));
-        requestor = static_cast<Window>(ClipboardWindowLocked());
-        property = XInternAtom(fDisplay, "VQ_CLIPBOARD", False);
-        XDeleteProperty(fDisplay, requestor, property);
-        XConvertSelection(fDisplay, clipboard, XInternAtom(fDisplay, "UTF8_STRING", False), property,
-                          requestor, CurrentTime);
-        XFlush(fDisplay);
+        displayName = DisplayString(fDisplay);
     }
-    // The owner answers in its own time; other work of ours (presenting frames) goes on meanwhile.
-    const auto until =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(kClipboardWaitMilliseconds);
-    while (std::chrono::steady_clock::now() < until)
-    {
-        {
-            std::lock_guard lock(fXMutex);
-            if (fDisplay == nullptr) return PString();
-            XEvent event;
-            if (XCheckTypedWindowEvent(fDisplay, requestor, SelectionNotify, &event))
-            {
-                if (event.xselection.property == None) return PString();
-                Atom type = None;
-                int format = 0;
-                unsigned long count = 0;
-                unsigned long after = 0;
-                unsigned char* data = nullptr;
-                PString text;
-                if (XGetWindowProperty(fDisplay, requestor, property, 0, LONG_MAX / 4, True, AnyPropertyType,
-                                       &type, &format, &count, &after, &data) == Success &&
-                    format == 8 && type != XInternAtom(fDisplay, "INCR", False) && data != nullptr)
-                    text.SetTo(reinterpret_cast<const char*>(data), static_cast<int32_t>(count));
-                if (data != nullptr) XFree(data);
-                return text;
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return PString();
+    // The owner answers in its own time, a large text in parts, over a connection of the reader's own: ours
+    // stays free for the host's loop, and no lock of ours is held meanwhile.
+    std::string text;
+    if (ReadX11ClipboardText(displayName.c_str(), text) != x11_paste::read) return PString();
+    return PString(text.c_str(), static_cast<int32_t>(text.size()));
 }
 
 int32_t X11EmbedPlatform::ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,

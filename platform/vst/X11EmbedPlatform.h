@@ -73,8 +73,9 @@ public:
     // An embedded window shows its cursor in its child; the platform keeps it as well.
     void SetCursor(kit_window window, kit_cursor cursor) override;
     // While a window is embedded the clipboard is X's CLIPBOARD selection, which our child owns after a
-    // copy; reading asks the owner and waits at most kClipboardWaitMilliseconds for its answer. Main thread
-    // for X; elsewhere, or with no window embedded, the platform's own clipboard.
+    // copy; reading asks the owner, takes a large text's parts up to 256 KiB and gives up (an empty paste)
+    // after 2 s without the whole. Main thread for X; elsewhere, or with no window embedded, the platform's
+    // own clipboard.
     void SetClipboardText(const char* text) override;
     PString GetClipboardText() override;
     // Inside a host the message boxes are zenity's (the host's window stays usable behind it); without an
@@ -82,7 +83,6 @@ public:
     int32_t ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
                            const char* text) override;
 
-    static constexpr int kClipboardWaitMilliseconds = 1000;
     // What the child's _XEMBED_INFO property says: the protocol's version and, while the window is shown,
     // its "mapped" flag.
     static constexpr long kXEmbedVersion = 0;

@@ -39,7 +39,7 @@ UIBubbleLayer* MakeSelectorBubble()
     bubble->pointerSide = UIBubbleLayer::kLeft;
     bubble->pointerLength = 12;
     bubble->pointerPosition = 0;
-    bubble->cornerRadius = int32_t(ThemeValue(0x3D0000, 6));
+    bubble->cornerRadius = PopUpCornerRounding();
     bubble->edgeColor = ThemeValue(0x3B0000, 0xFF444444);
     bubble->edgeWidth = int32_t(ThemeValue(0x3C0000, 1));
     bubble->SetGroupKind(VERTICAL);

@@ -1,5 +1,8 @@
 #include "ui/toolkit/FileDialogCommand.h"
 
+#include <sys/stat.h>
+#include <unicode/utf8.h>
+
 namespace
 {
 
@@ -148,4 +151,157 @@ std::vector<std::string> SplitDialogOutput(std::string_view printed)
         start = end + 1;
     }
     return paths;
+}
+
+namespace
+{
+bool IsWellFormedText(std::string_view text)
+{
+    int32_t at = 0;
+    const auto length = static_cast<int32_t>(text.size());
+    while (at < length)
+    {
+        UChar32 c = 0;
+        U8_NEXT(text.data(), at, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
+bool HasControlCharacter(std::string_view text)
+{
+    for (const char c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
+    return false;
+}
+
+enum class on_disk
+{
+    missing,
+    folder,
+    file,
+    other
+};
+
+on_disk WhatIsAt(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (path.empty() || stat(path.c_str(), &info) != 0) return on_disk::missing;
+    if (S_ISDIR(info.st_mode)) return on_disk::folder;
+    return S_ISREG(info.st_mode) ? on_disk::file : on_disk::other;
+}
+
+// "/a//b/./c/../d" is "/a/b/d"; ".." at the root stays there. `endsInSlash` tells whether the text named a
+// folder by its form.
+std::string NormalisedPath(std::string_view absolute, bool& endsInSlash, bool& nameTooLong)
+{
+    std::vector<std::string_view> parts;
+    size_t start = 0;
+    while (start <= absolute.size())
+    {
+        size_t end = absolute.find('/', start);
+        if (end == std::string_view::npos) end = absolute.size();
+        const std::string_view part = absolute.substr(start, end - start);
+        if (part == "..")
+        {
+            if (!parts.empty()) parts.pop_back();
+        }
+        else if (!part.empty() && part != ".")
+        {
+            if (part.size() > kLongestPromptName) nameTooLong = true;
+            parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    const std::string_view last = absolute.substr(absolute.find_last_of('/') + 1);
+    endsInSlash = last.empty() || last == "." || last == "..";
+    std::string path;
+    for (const std::string_view part : parts)
+    {
+        path += '/';
+        path += part;
+    }
+    return path.empty() ? std::string("/") : path;
+}
+} // namespace
+
+prompt_path CheckPromptPath(FileDialogKind kind, std::string_view typed, std::string_view base,
+                            std::string_view home)
+{
+    prompt_path result;
+    const size_t first = typed.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+    {
+        result.refusal = "Type a path";
+        return result;
+    }
+    const std::string_view text = typed.substr(first, typed.find_last_not_of(" \t") - first + 1);
+    if (HasControlCharacter(text))
+    {
+        result.refusal = "A path holds no control characters";
+        return result;
+    }
+    if (!IsWellFormedText(text))
+    {
+        result.refusal = "The path is not valid UTF-8 text";
+        return result;
+    }
+    // Checked before the text grows: a typed text far beyond the limit is not copied around.
+    if (text.size() > kLongestPromptPath)
+    {
+        result.refusal = "The path is too long";
+        return result;
+    }
+    std::string absolute;
+    if (text == "~" || text.substr(0, 2) == "~/")
+        absolute = std::string(home) + "/" + std::string(text.substr(1));
+    else if (text.front() == '/')
+        absolute = std::string(text);
+    else
+        absolute = std::string(base.empty() ? home : base) + "/" + std::string(text);
+    if (absolute.front() != '/') absolute.insert(absolute.begin(), '/');
+    bool endsInSlash = false;
+    bool nameTooLong = false;
+    result.path = NormalisedPath(absolute, endsInSlash, nameTooLong);
+    const std::string& path = result.path;
+    if (path.size() > kLongestPromptPath)
+        result.refusal = "The path is too long";
+    else if (nameTooLong)
+        result.refusal = "A name in the path is too long";
+    if (!result.refusal.empty()) return result;
+
+    const on_disk found = WhatIsAt(path);
+    switch (kind)
+    {
+    case FileDialogKind::PickFolder:
+        if (found == on_disk::missing)
+            result.refusal = "There is no folder " + path;
+        else if (found != on_disk::folder)
+            result.refusal = path + " is not a folder";
+        break;
+    case FileDialogKind::SaveFile:
+    {
+        if (endsInSlash || found == on_disk::folder)
+        {
+            result.refusal = "Type a file name after the folder";
+            break;
+        }
+        const std::string folder = path.substr(0, path.rfind('/'));
+        if (!folder.empty() && WhatIsAt(folder) != on_disk::folder)
+            result.refusal = "There is no folder " + folder;
+        else if (found != on_disk::missing && found != on_disk::file)
+            result.refusal = path + " is not a file";
+        break;
+    }
+    case FileDialogKind::OpenFile:
+    case FileDialogKind::OpenFiles:
+        if (found == on_disk::missing)
+            result.refusal = "There is no file " + path;
+        else if (found != on_disk::file)
+            result.refusal = path + " is not a file";
+        break;
+    }
+    return result;
 }

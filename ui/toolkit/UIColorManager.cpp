@@ -480,6 +480,15 @@ int UIColorManager::SaveThemeFile(const char* path) const
     return WriteFileSafely(path, block.data(), block.size()) == 0 ? 0 : -1;
 }
 
+int32_t PopUpCornerRounding()
+{
+    const UIColorManager* manager = UIColorManager::Current();
+    if (manager == nullptr) return kDefaultPopUpRounding;
+    const uint32_t value = manager->GetColor(kPopUpRoundingToken);
+    if (value == kPopUpRoundingToken || value > 0xFFFF) return kDefaultPopUpRounding;
+    return static_cast<int32_t>(std::min<uint32_t>(value, kLargestPopUpRounding));
+}
+
 uint32_t ResolveColorToken(uint32_t token)
 {
     if (color_token::IsLiteral(token)) return token;

@@ -143,3 +143,12 @@ uint32_t ApplyColorModifier(uint32_t value, uint32_t modifier);
 // colour as it stands; an entry reference is resolved by the process-wide manager, and is dark grey
 // (0xFF303030) while there is none, so that a panel drawn before the themes load is still visible.
 uint32_t ResolveColorToken(uint32_t token);
+
+// The theme's "Modal pop-up corner rounding": the radius at the base font size that bubbles and modal layers
+// round their corners by. A theme file may hold any 32-bit value there: without the entry, or with a value
+// that is no small number (a colour, a link, a damaged file), it is kDefaultPopUpRounding; a larger number
+// than kLargestPopUpRounding is cut to it, which already rounds a pop-up's side away.
+inline constexpr uint32_t kPopUpRoundingToken = 0x3D0000;
+inline constexpr int32_t kDefaultPopUpRounding = 8;
+inline constexpr int32_t kLargestPopUpRounding = 64;
+int32_t PopUpCornerRounding();

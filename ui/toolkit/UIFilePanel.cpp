@@ -4,6 +4,7 @@
 #include "framework/PLooper.h"
 #include "framework/PMessage.h"
 #include "platform/os/ChildProcess.h"
+#include "platform/os/PlatformAlert.h"
 #include "ui/toolkit/FileDialogCommand.h"
 #include "ui/toolkit/UIElementWindow.h"
 
@@ -34,70 +35,22 @@ const char* HomeFolder()
     return home != nullptr && *home != '\0' ? home : "/";
 }
 
-bool IsRegularFile(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-bool PathExists(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    return !path.empty() && stat(path.c_str(), &info) == 0;
-}
-
-// A typed path as the prompt takes it: "~" is the home folder, and a relative path is relative to the
-// folder the prompt started in.
-std::string ResolvePromptPath(const std::string& typed, const std::string& base)
-{
-    size_t first = typed.find_first_not_of(" \t");
-    size_t last = typed.find_last_not_of(" \t");
-    if (first == std::string::npos) return std::string();
-    std::string path = typed.substr(first, last - first + 1);
-    if (path == "~" || path.rfind("~/", 0) == 0) return std::string(HomeFolder()) + path.substr(1);
-    if (path[0] == '/') return path;
-    std::string folder = base.empty() ? std::string(HomeFolder()) : base;
-    if (folder.back() != '/') folder += '/';
-    return folder + path;
-}
-
 // Why the prompt refuses a typed path for the dialog it stands in for; empty when it takes it. A save over an
 // existing file is refused once with a warning, and taken when the same path is confirmed again.
 std::function<std::string(const std::string&)> PromptPathCheck(FileDialogKind kind, std::string base)
 {
     return [kind, base = std::move(base), warned = std::string()](const std::string& typed) mutable
     {
-        const std::string path = ResolvePromptPath(typed, base);
-        if (path.empty()) return std::string("Type a path");
-        switch (kind)
+        prompt_path checked = CheckPromptPath(kind, typed, base, HomeFolder());
+        if (!checked.refusal.empty()) return checked.refusal;
+        struct stat info
         {
-        case FileDialogKind::PickFolder:
-            if (!PathExists(path)) return "There is no folder " + path;
-            if (!IsFolder(path.c_str())) return path + " is not a folder";
-            return std::string();
-        case FileDialogKind::SaveFile:
+        };
+        if (kind == FileDialogKind::SaveFile && stat(checked.path.c_str(), &info) == 0 &&
+            warned != checked.path)
         {
-            if (path.back() == '/' || IsFolder(path.c_str()))
-                return std::string("Type a file name after the folder");
-            const std::string folder = path.substr(0, path.rfind('/'));
-            if (!folder.empty() && !IsFolder(folder.c_str())) return "There is no folder " + folder;
-            if (PathExists(path) && !IsRegularFile(path)) return path + " is not a file";
-            if (PathExists(path) && warned != path)
-            {
-                warned = path;
-                return path + " exists: OK again replaces it";
-            }
-            return std::string();
-        }
-        case FileDialogKind::OpenFile:
-        case FileDialogKind::OpenFiles:
-            if (!PathExists(path)) return "There is no file " + path;
-            if (!IsRegularFile(path)) return path + " is not a file";
-            return std::string();
+            warned = checked.path;
+            return checked.path + " exists: OK again replaces it";
         }
         return std::string();
     };
@@ -144,14 +97,14 @@ UIFilePanel::~UIFilePanel()
     gLivePanels.erase(this);
 }
 
-bool UIFilePanel::RunPrepared(void* address)
+bool UIFilePanel::RunPrepared(void* address, PLooper* owner)
 {
     {
         std::lock_guard guard(gLivePanelsLock);
         if (address == nullptr || gLivePanels.count(address) == 0) return false;
     }
     auto* panel = static_cast<UIFilePanel*>(address);
-    if (panel->Go(nullptr) == 0 && panel->fCallback) panel->fCallback(panel);
+    if (panel->Go(owner) == 0 && panel->fCallback) panel->fCallback(panel);
     return true;
 }
 
@@ -230,7 +183,17 @@ void UIFilePanel::RunDialog()
     if (!run.started && vq::os::IsOnPath("kdialog")) run = vq::os::RunAndCapture(KdialogArguments(request));
     if (!run.started)
     {
-        AskInWindow(request);
+        const char* why = AskInWindow(request);
+        if (why == nullptr) return;
+        std::fprintf(stderr, "No file dialog: neither zenity nor kdialog could be started, and %s\n", why);
+        // Only the save dialog says so to the user: a save that silently goes nowhere loses work, an open
+        // that does not come up is plain to see.
+        if (request.kind == FileDialogKind::SaveFile)
+            vq::os::PlatformAlert(
+                vq::os::AlertKind::Warning, "Critical error",
+                std::string("The save dialog could not be shown: neither zenity nor kdialog "
+                            "could be started, and ") +
+                    why + ".");
         return;
     }
     // Exit status 1 is a cancel; anything but 0 leaves the earlier path as it was.
@@ -263,25 +226,16 @@ const char* UIFilePanel::GetDirectory()
     return fDirectory.String();
 }
 
-void UIFilePanel::AskInWindow(const FileDialogRequest& request)
+const char* UIFilePanel::AskInWindow(const FileDialogRequest& request)
 {
     // The owner is a window when the caller opened the panel over one.
     auto* window = fOwner != nullptr ? dynamic_cast<UIElementWindow*>(fOwner) : nullptr;
-    if (window == nullptr)
-    {
-        std::fprintf(
-            stderr, "No file dialog: neither zenity nor kdialog could be started, and no window to ask in\n");
-        return;
-    }
+    if (window == nullptr) return "there is no window to ask in";
     // The prompt lives on the UI-kit thread, which also needs the window locks: waiting there, or with one of
     // them held, would wait for ever.
     Platform* platform = window->GetPlatform();
     if (CountHeldWindowLocks() > 0 || (platform != nullptr && platform->IsMainThread()))
-    {
-        std::fprintf(stderr, "No file dialog: neither zenity nor kdialog could be started, and the window "
-                             "cannot be asked from this thread\n");
-        return;
-    }
+        return "the window cannot be asked from this thread";
 
     const std::string base = request.startFolder.empty() ? std::string(HomeFolder()) : request.startFolder;
     std::string text = base;
@@ -305,17 +259,21 @@ void UIFilePanel::AskInWindow(const FileDialogRequest& request)
                                               wait->done = true;
                                               wait->answered.notify_all();
                                           });
-    if (!asked)
-    {
-        std::fprintf(stderr, "No file dialog: neither zenity nor kdialog could be started, and the window "
-                             "cannot ask\n");
-        return;
-    }
+    if (!asked) return "the window cannot ask";
     std::unique_lock<std::mutex> lock(wait->mutex);
     wait->answered.wait(lock, [&] { return wait->done; });
-    if (!wait->path) return;
-    std::string chosen = ResolvePromptPath(*wait->path, base);
+    if (!wait->path) return nullptr;
+    // Checked again here, on the panel's own thread: the file system may have changed since the prompt took
+    // the path, and the caller is only ever given a path that passes.
+    const prompt_path checked = CheckPromptPath(request.kind, *wait->path, base, HomeFolder());
+    if (!checked.refusal.empty())
+    {
+        std::fprintf(stderr, "File panel: %s\n", checked.refusal.c_str());
+        return nullptr;
+    }
+    std::string chosen = checked.path;
     if (request.kind == FileDialogKind::OpenFiles) chosen += "\n";
     fPath.SetTo(chosen.c_str(), static_cast<int>(chosen.size()));
     fResult = 0;
+    return nullptr;
 }

@@ -54,9 +54,10 @@ public:
     // Runs the dialog on the calling thread and returns the result; the callback is not called.
     int32_t Go(PLooper* owner);
     // A panel its sender prepared and handed over by address (the application's 'panl'): run on the calling
-    // thread, its callback called once a path was chosen. An address that names no living panel runs
-    // nothing (false). The sender keeps the panel alive until the callback has run.
-    static bool RunPrepared(void* address);
+    // thread over `owner` (the window a desktop without a dialog program asks in), its callback called once a
+    // path was chosen. An address that names no living panel runs nothing (false). The sender keeps the panel
+    // alive until the callback has run.
+    static bool RunPrepared(void* address, PLooper* owner = nullptr);
 
     // The folder part of the path: up to its last '/' (or '\' when it has none); a two-character drive path
     // ("X:") itself; else empty.
@@ -72,8 +73,9 @@ public:
 private:
     static bool HandleMessage(void* data, PMessage* message);
     void RunDialog();
-    // Without a dialog program: a prompt in the owner window, waited for on this thread.
-    void AskInWindow(const FileDialogRequest& request);
+    // Without a dialog program: a prompt in the owner window, waited for on this thread. Returns why nobody
+    // could be asked, or null once the prompt was answered (or cancelled).
+    const char* AskInWindow(const FileDialogRequest& request);
 
     int32_t fResult = 0;
     Callback fCallback;

@@ -71,13 +71,15 @@ HelpTextPopup::HelpTextPopup(UIWindowBase* window_, PPoint point, const char* te
     layerId = window->AddLayer(bubble, at, 0, kHelpLayerFlags,
                                position_hint::kMayPassRight | position_hint::kMayPassBottom |
                                    position_hint::kNegativeX | position_hint::kNegativeY,
-                               false);
+                               false, window->LayerGroupMask());
     if (layerId == 0)
     {
         delete bubble;
         background = nullptr;
         return;
     }
+    // It fades in where it stands: its own rectangle is where the animation starts and ends.
+    const PRect shown = bubble->GetFrame();
     window->AnimateLayer(layerId, window->TickNow(), kFadeInMicros, 0,
-                         static_cast<float>(base >> 24) / 255.0f, false, false);
+                         static_cast<float>(base >> 24) / 255.0f, shown, shown, false, false);
 }

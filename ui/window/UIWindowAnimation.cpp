@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 
 struct UIWindowBase::timed_callback
 {
@@ -30,6 +31,25 @@ constexpr LayerFlag kFlashFlags =
 
 // The window whose tick thread this is; null on every other thread.
 thread_local const UIWindowBase* tTickingWindow = nullptr;
+
+// A rectangle a layer can be given: finite, not inverted, and of a size a layout can take.
+bool IsUsableRect(const PRect& rect)
+{
+    constexpr float kLargest = 1e6f;
+    for (const float v : {rect.left, rect.top, rect.right, rect.bottom})
+        if (!std::isfinite(v) || std::fabs(v) > kLargest) return false;
+    return rect.right >= rect.left && rect.bottom >= rect.top;
+}
+
+// The rectangle a moving layer has reached: each edge on its way, whole units.
+PRect RectOnTheWay(const PRect& from, const PRect& to, float progress)
+{
+    const auto along = [progress](float a, float b) { return std::floor(a + (b - a) * progress); };
+    const float left = along(from.left, to.left);
+    const float top = along(from.top, to.top);
+    return PRect(left, top, std::max(left, along(from.right, to.right)),
+                 std::max(top, along(from.bottom, to.bottom)));
+}
 
 bool InStack(UIWindowBase* window, UIWindowBase::layer_info* layer, layer_id id)
 {
@@ -62,10 +82,27 @@ static bool RunLayerFadeStep(void* data, int64_t elapsed)
     else
         return false;
     bool changed = false;
+    if (fade->movesFrame && layer->element != nullptr)
+    {
+        const PRect target = atEnd ? fade->toRect : RectOnTheWay(fade->fromRect, fade->toRect, progress);
+        const PRect before = layer->element->GetFrame();
+        if (target != before)
+        {
+            if (target.Width() != before.Width() || target.Height() != before.Height())
+            {
+                layer->element->ResizeTo(target.Width(), target.Height(), false);
+                layer->element->RecalculateLayout(target.Width(), target.Height());
+            }
+            layer->element->MoveTo(target.LeftTop(), false);
+            area = PRect(std::min(before.left, target.left), std::min(before.top, target.top),
+                         std::max(before.right, target.right), std::max(before.bottom, target.bottom));
+            changed = true;
+        }
+    }
     if (fade->fadesOpacity)
     {
         const float opacity = atEnd ? fade->to : fade->from + (fade->to - fade->from) * progress;
-        changed = opacity != layer->opacity;
+        changed = changed || opacity != layer->opacity;
         layer->opacity = opacity;
         layer->opacityChange = fade->to - fade->from;
     }
@@ -165,6 +202,13 @@ UIWindowBase::timed_callback* UIWindowBase::AddLayerFade(int64_t start, int64_t 
             existing->to = record->to;
             existing->fadesOpacity = true;
         }
+        if (record->movesFrame)
+        {
+            existing->movesFrame = true;
+            existing->fromRect =
+                record->layer->element != nullptr ? record->layer->element->GetFrame() : record->fromRect;
+            existing->toRect = record->toRect;
+        }
         entry->start = start;
         entry->end = start + duration;
         existing->duration = duration;
@@ -194,6 +238,13 @@ UIWindowBase::timed_callback* UIWindowBase::AddLayerFade(int64_t start, int64_t 
 void UIWindowBase::AnimateLayer(layer_id id, int64_t start, int64_t duration, float from, float to,
                                 bool removeWhenDone, bool deleteElement)
 {
+    AnimateLayer(id, start, duration, from, to, PRect(), PRect(), removeWhenDone, deleteElement);
+}
+
+void UIWindowBase::AnimateLayer(layer_id id, int64_t start, int64_t duration, float from, float to,
+                                const PRect& fromRect, const PRect& toRect, bool removeWhenDone,
+                                bool deleteElement)
+{
     if (!LockWindow()) return;
     if (layer_info* layer = FindLayer(id))
     {
@@ -207,6 +258,9 @@ void UIWindowBase::AnimateLayer(layer_id id, int64_t start, int64_t duration, fl
         fade->to = to;
         fade->removeWhenDone = removeWhenDone;
         fade->deleteElement = deleteElement;
+        fade->movesFrame = layer->element != nullptr && IsUsableRect(fromRect) && IsUsableRect(toRect);
+        fade->fromRect = fromRect;
+        fade->toRect = toRect;
         layer->animating = true;
         AddLayerFade(start, duration, fade);
     }

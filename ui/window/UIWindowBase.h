@@ -307,6 +307,10 @@ public:
         bool removeWhenDone = false;
         bool deleteElement = false;
         int32_t frames = 0;
+        // With both rectangles valid, the layer's element also moves and resizes from the one to the other.
+        bool movesFrame = false;
+        PRect fromRect;
+        PRect toRect;
     };
     // An element widgets animate with: the function gets the time since the start and is called until it
     // returns false or, with a duration, once more with exactly the duration. Null when the list is refused.
@@ -315,6 +319,11 @@ public:
     timed_callback* AddLayerFade(int64_t start, int64_t duration, layer_fade* fade);
     void AnimateLayer(layer_id id, int64_t start, int64_t duration, float from, float to, bool removeWhenDone,
                       bool deleteElement);
+    // As above, the layer's element going from the start rectangle to the end rectangle (window coordinates)
+    // meanwhile: a pop-up that grows out of the spot it belongs to. Equal rectangles keep it where it is; an
+    // invalid one fades the opacity alone.
+    void AnimateLayer(layer_id id, int64_t start, int64_t duration, float from, float to,
+                      const PRect& fromRect, const PRect& toRect, bool removeWhenDone, bool deleteElement);
     void FadeOutLayer(layer_id id, int64_t duration, float from);
     void DismissLayer(layer_id id);
     void CancelLayerAnimations(layer_info* layer);

@@ -18,7 +18,6 @@ constexpr uint32_t kErrorBackground = 0xAE0000;
 constexpr uint32_t kInfoBackground = 0xAF0000;
 constexpr uint32_t kHelpBackground = 0xFD0000;
 constexpr uint32_t kHelpText = 0xFE0000;
-constexpr uint32_t kPopUpRounding = 0x3D0000;
 constexpr uint32_t kProgressColor = 0xF10000;
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
@@ -62,14 +61,6 @@ uint32_t QuarterBlack(uint32_t c)
 bool IsDark(uint32_t c)
 {
     return ((c >> 16) & 0xFF) * 76 + ((c >> 8) & 0xFF) * 152 + (c & 0xFF) * 28 < 35840;
-}
-
-// The theme's rounding of pop-ups: a number kept among the colours; the bubble's own default when the theme
-// does not name one.
-int32_t PopUpRounding()
-{
-    const uint32_t value = ResolveColorToken(kPopUpRounding) & 0xFF;
-    return value != 0 && value <= 32 ? static_cast<int32_t>(value) : 6;
 }
 
 // Raises the saturation by amount (capped at 255) through HSV.
@@ -261,7 +252,7 @@ UIBubbleLayer* UIWindowBase::BuildFeedbackBubbleLocked(float rounding, float mar
     const uint32_t c = ResolveColorToken(kInfoBackground);
     auto* bubble = new UIBubbleLayer(QuarterWhite(c), c);
     bubble->gradientKind = 1;
-    bubble->cornerRadius = rounding >= 0 ? static_cast<int32_t>(rounding) : PopUpRounding();
+    bubble->cornerRadius = rounding >= 0 ? static_cast<int32_t>(rounding) : PopUpCornerRounding();
     bubble->edgeColor = c;
     bubble->edgeWidth = 1;
     bubble->edgeStyle = 1;
@@ -398,7 +389,7 @@ layer_id UIWindowBase::OpenBubbleLayer(PPoint anchor, int32_t side, const PStrin
     bubble->pointerLength = 6;
     bubble->pointerPosition = 0.5f;
     bubble->pointerSide = arrowSide;
-    bubble->cornerRadius = PopUpRounding();
+    bubble->cornerRadius = PopUpCornerRounding();
     bubble->edgeColor = QuarterBlack(MoreSaturated(b, 100));
     bubble->edgeWidth = 1;
     bubble->edgeStyle = 1;

@@ -15,7 +15,6 @@ namespace
 constexpr uint32_t kModalFillToken = 0xF00000;
 constexpr uint32_t kModalEdgeColorToken = 0x3B0000;
 constexpr uint32_t kModalEdgeWidthToken = 0x3C0000;
-constexpr uint32_t kModalCornerToken = 0x3D0000;
 constexpr uint32_t kModalTitleToken = 0xF30000;
 constexpr float kModalArrowSize = 12;
 constexpr uint32_t kStandardModalFlags = 0x1584;
@@ -87,7 +86,7 @@ UIBubbleLayer* UIWindowBase::MakeModalBubble(UIElement* content, const char* tit
                                              float titleSpacing)
 {
     auto* bubble = new UIBubbleLayer(kModalFillToken);
-    ModalCornerRadius(bubble, ModalThemeNumber(kModalCornerToken, 8));
+    ModalCornerRadius(bubble, PopUpCornerRounding());
     bubble->edgeColor = edgeColour != 0 ? edgeColour : ResolveColorToken(kModalEdgeColorToken);
     bubble->edgeWidth = ModalThemeNumber(kModalEdgeWidthToken, 2);
     bubble->edgeStyle = 1;

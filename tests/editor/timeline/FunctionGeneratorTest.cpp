@@ -6,10 +6,13 @@
 #include "editor/timeline/FunctionGenerator.h"
 #include "framework/PRandom.h"
 #include "generate/variations/WaveFunction.h"
+#include "ui/controls/UIUniversalControllerT.h"
+#include "ui/toolkit/UIButton.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -228,5 +231,37 @@ TEST(FunctionGenerator, LaneActionsWriteTheBoundCurveAndReport)
     ASSERT_GE(curve.CountPoints(), 1);
     EXPECT_EQ(curve.PointAt(0).tick, 256);
     settings.Reset();
+    settings.range = 0;
+}
+
+// Without a bound phrase the panel offers "Range:" as the typed choice over the setting itself: choosing
+// changes the setting at once, and "Reset" leaves it as it is.
+TEST(FunctionGenerator, TheRangeIsAChoiceBoundToTheSetting)
+{
+    CurveLane lane(PRect(0, 0, 256, 64), 1024);
+    FunctionGeneratorSettings& settings = FunctionGeneratorSettings::Current();
+    settings.Reset();
+    std::unique_ptr<UIElement> panel(lane.lane->PrepareFunctionGeneratorElement());
+    auto* range = dynamic_cast<UIUniversalControllerT<signed char>*>(panel->FindChild("range"));
+    ASSERT_NE(range, nullptr);
+    ASSERT_EQ(range->CountChoices(), 2);
+    EXPECT_STREQ(range->ChoiceAt(0)->label.String(), "All");
+    EXPECT_STREQ(range->ChoiceAt(1)->label.String(), "Timeline selection");
+    EXPECT_EQ(range->GetValue(), 0);
+    range->SetValueFromUser(1);
+    EXPECT_EQ(settings.range, 1);
+
+    auto* reset = dynamic_cast<UIButton*>(panel->FindIf(
+        [](UIElement* e)
+        {
+            auto* b = dynamic_cast<UIButton*>(e);
+            return b != nullptr && b->Label() == "Reset";
+        }));
+    ASSERT_NE(reset, nullptr);
+    settings.frequency = 3;
+    reset->Invoke(1);
+    EXPECT_FLOAT_EQ(settings.frequency, 0.2f);
+    EXPECT_EQ(settings.range, 1);
+    EXPECT_EQ(range->GetValue(), 1);
     settings.range = 0;
 }

@@ -2,7 +2,12 @@
 // states and help texts, and the refusal when the edited object has gone.
 #include "editor/timeline/SimpleHistory.h"
 
+#include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "tests/support/GoldenImage.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
 
@@ -157,4 +162,38 @@ TEST_F(HistoryFixture, ClearEmptiesTheHistory)
     EXPECT_EQ(history.Count(), 0);
     EXPECT_FALSE(history.Undo());
     EXPECT_FALSE(history.Redo());
+}
+
+// Enabled buttons show their icons in the icon colour; at an end of the history they show them in the
+// darkened disabled colour, of the size asked for.
+TEST_F(HistoryFixture, ButtonsDrawEnabledAndDisabledAsTheGoldenImage)
+{
+    ThemeScope theme{"Dark V5"};
+    auto* row = new UIElement(1, nullptr, 0, 0);
+    row->SetSpacing(4);
+    SimpleHistory<int> other{32};
+    UIButton* buttons[4] = {history.CreateUndoButton(20), history.CreateRedoButton(20),
+                            other.CreateUndoButton(20), other.CreateRedoButton(20)};
+    Edit(2, "Points moved");
+    Edit(3, "Points moved again");
+    history.Undo();
+    other.Add(new int(1), "Editing started");
+    for (UIButton* button : buttons)
+    {
+        row->AddChild(button, -1);
+        ASSERT_NE(button->Icon(), nullptr);
+        ASSERT_NE(button->DisabledIcon(), nullptr);
+        EXPECT_EQ(button->Icon()->Height(), 20);
+    }
+    EXPECT_TRUE(buttons[0]->IsEnabled() && buttons[1]->IsEnabled());
+    EXPECT_FALSE(buttons[2]->IsEnabled() || buttons[3]->IsEnabled());
+    row->CalculateLimits();
+    row->SetFrame(PRect(0, 0, 100, 24));
+    row->RecalculateLayout(100, 24);
+    PDrawSurface surface = WindowCanvas(100, 24);
+    UIWindowBase::DrawDetached(row, PRect(0, 0, 100, 24), &surface);
+    EXPECT_TRUE(MatchesGolden(surface, "history_buttons_enabled_disabled"));
+    history.ForgetButtons();
+    other.ForgetButtons();
+    delete row;
 }

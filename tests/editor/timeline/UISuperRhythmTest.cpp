@@ -15,13 +15,19 @@
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/controls/UISliderControl2.h"
+#include "ui/controls/UIUniversalController2T.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIMenuLayout.h"
+#include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -210,6 +216,81 @@ TEST_F(SuperRhythmRig, TheOperatorMenuOffersTheFiveOperatorsAndSetsTheOne)
 
     editor->Editing().Regenerate();
     EXPECT_EQ(newSeeds, 1);
+}
+
+// The snap and grid choices are the song view's: straight values down to 1/32 (the grid to 1/64), dotted and
+// triplet values, and "Off" for the snap, "(Snap)" for the grid.
+TEST_F(SuperRhythmRig, SnapAndGridOfferTheSongViewsChoices)
+{
+    using Choices = std::vector<std::pair<std::string, int>>;
+    const auto choices = [](const UIUniversalController2T<int>* selector)
+    {
+        Choices list;
+        for (int i = 0; i < selector->CountChoices(); ++i)
+            list.emplace_back(selector->ChoiceAt(i).label.String(), selector->ChoiceAt(i).value);
+        return list;
+    };
+    const Choices straight{{"2/4", 512}, {"1/4", 256}, {"1/8", 128}, {"1/16", 64}, {"1/32", 32}};
+    const Choices rest{{"3/4", 768},  {"3/8", 384}, {"3/16", 192}, {"3/32", 96},
+                       {"1/4T", 170}, {"1/8T", 85}, {"1/16T", 42}};
+    Choices snap = straight;
+    snap.insert(snap.end(), rest.begin(), rest.end());
+    snap.emplace_back("Off", 1);
+    Choices grid = straight;
+    grid.emplace_back("1/64", 16);
+    grid.insert(grid.end(), rest.begin(), rest.end());
+    grid.emplace_back("(Snap)", 0);
+    EXPECT_EQ(choices(editor->snapSelector), snap);
+    EXPECT_EQ(choices(editor->gridSelector), grid);
+}
+
+// The result lane shows each note in its source rhythm's colour: a point's colour index is its rhythm.
+TEST_F(SuperRhythmRig, ResultPointsCarryTheirSourceRhythm)
+{
+    editor->ChooseOperator(0, 1);
+    const UICurveEditor* lane = editor->resultLane->curveEditor;
+    EXPECT_NE(lane->flags & curve_editor_flags::kColourEventsByTable, 0u);
+    ASSERT_EQ(lane->eventColourCount, 5u);
+    EXPECT_EQ(lane->eventColourTable, UISuperRhythm::Colours().data());
+    std::set<int> sources;
+    for (const MIDICCPoint& point : editor->ResultCurve().Points())
+        sources.insert(point.shape);
+    EXPECT_EQ(sources, (std::set<int>{0, 1})) << "quarters from rhythm 1, eighths from rhythm 2";
+    EXPECT_NE(editor->ResultCurve().Density() & 0x80, 0) << "an event lane";
+}
+
+// The presets pop-up lists every preset once, in the table's order, each family after a separator; it
+// draws as the golden image.
+TEST_F(SuperRhythmRig, ThePresetsMenuIsGroupedAsTheTableListsThem)
+{
+    UIPopUp popUp;
+    UISuperRhythm::FillPresetMenu(popUp);
+    std::vector<std::string> expected;
+    for (const RhythmLabMenuItem& entry : PrepareRhythmPresetMenu())
+        expected.push_back(entry.index < 0 ? std::string("--") : std::string(entry.label));
+    while (!expected.empty() && expected.front() == "--")
+        expected.erase(expected.begin());
+    std::vector<std::string> shown;
+    std::vector<int> codes;
+    for (int i = 0; i < popUp.CountItems(); ++i)
+    {
+        UIMenuItem* item = popUp.ItemAt(i);
+        shown.push_back(item->IsSeparator() ? std::string("--") : std::string(item->Label().String()));
+        if (!item->IsSeparator()) codes.push_back(static_cast<int>(item->Message()->what));
+    }
+    EXPECT_EQ(shown, expected);
+    ASSERT_EQ(codes.size(), RhythmLabPresets().size()) << "every preset once";
+    for (size_t i = 0; i < codes.size(); ++i)
+        EXPECT_EQ(codes[i], static_cast<int>(i) + 1) << "in table order";
+    EXPECT_GE(std::count(shown.begin(), shown.end(), "--"), 3) << "triplets, clave patterns, cross rhythms";
+
+    popUp.BuildNative();
+    popUp.SetBuilt(true);
+    const std::vector<kit_menu_entry> entries = kit_menus::Entries(popUp.NativeMenu());
+    const menu_layout layout = UIMenuLayout::Measure(entries);
+    PDrawSurface canvas = WindowCanvas(static_cast<int>(layout.width), static_cast<int>(layout.height));
+    UIMenuLayout::Draw(&canvas, layout, entries, 1);
+    EXPECT_TRUE(MatchesGolden(canvas, "super_rhythm_presets_menu"));
 }
 
 TEST_F(SuperRhythmRig, Picture)

@@ -2,6 +2,9 @@
 // X tools as the outside world that looks at and clicks the window.
 #include "tests/support/XvfbServer.h"
 
+#include "tests/support/X11ClipboardOwner.h"
+#include "tests/support/X11ClipboardText.h"
+
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/SdlPlatform.h"
 #include "platform/kit/ZenityMessageBox.h"
@@ -108,6 +111,55 @@ TEST_F(XvfbFixture, RealWindowShowsTitleMinimumSizeAndTakesClicks)
     EXPECT_EQ(frame.Width(), 500);
 
     platform.SetWindowEvents(window, nullptr);
+    platform.DestroyWindow(window);
+}
+
+// Pastes from another X program: a large text comes in parts, of which a paste keeps the first 256 KiB; an
+// owner that falls silent mid-transfer leaves the paste empty once the deadline has passed; our own copy is
+// read back without asking anybody.
+TEST_F(XvfbFixture, PastesTakeLargeTextsInPartsUpToTheirLimitAndGiveUpOnASilentOwner)
+{
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    kit_window_spec spec;
+    spec.title = "Velquor paste";
+    spec.width = 200;
+    spec.height = 100;
+    const kit_window window = platform.CreateWindow(spec);
+    platform.ShowWindow(window, true);
+    platform.PumpEvents(50);
+    constexpr size_t kLimit = 256 * 1024;
+    {
+        X11ClipboardOwner owner(1024 * 1024, 64 * 1024);
+        ASSERT_TRUE(owner.Ready());
+        const PString pasted = platform.GetClipboardText();
+        ASSERT_EQ(static_cast<size_t>(pasted.Length()), kLimit);
+        EXPECT_TRUE(pasted.View() == x11_clipboard_text::Pattern(kLimit)) << "a part was lost or read twice";
+    }
+    {
+        // A text in parts that ends below the limit arrives whole; so does one in a single reply.
+        X11ClipboardOwner owner(100 * 1000, 16 * 1024);
+        ASSERT_TRUE(owner.Ready());
+        EXPECT_TRUE(platform.GetClipboardText().View() == x11_clipboard_text::Pattern(100 * 1000));
+    }
+    {
+        X11ClipboardOwner owner(1000, 64 * 1024);
+        ASSERT_TRUE(owner.Ready());
+        EXPECT_TRUE(platform.GetClipboardText().View() == x11_clipboard_text::Pattern(1000));
+    }
+    {
+        X11ClipboardOwner owner(1024 * 1024, 64 * 1024, 2);
+        ASSERT_TRUE(owner.Ready());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(platform.GetClipboardText().Length(), 0) << "half a transfer is no paste";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+            << "the deadline was not kept";
+    }
+    platform.SetClipboardText("ours \xE2\x99\xAF");
+    platform.PumpEvents(20);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_STREQ(platform.GetClipboardText().String(), "ours \xE2\x99\xAF");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << "we asked ourselves";
     platform.DestroyWindow(window);
 }
 

@@ -7,6 +7,8 @@
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/os/OsThread.h"
 
+#include "tests/support/X11ClipboardOwner.h"
+#include "tests/support/X11ClipboardText.h"
 #include "tests/support/XvfbServer.h"
 
 #include <X11/extensions/Xfixes.h>
@@ -618,6 +620,32 @@ TEST_F(X11Embed, CopiesReachOtherProgramsAndTheirsReachUsThroughXsClipboard)
     platform.SetClipboardText("ours");
     EXPECT_STREQ(platform.GetClipboardText().String(), "ours");
     std::remove(file.c_str());
+}
+
+// A large text from another program comes in parts: the paste keeps its first 256 KiB, and an owner that
+// falls silent mid-transfer leaves it empty once the deadline has passed.
+TEST_F(X11Embed, PastesTakeLargeTextsInPartsUpToTheirLimitAndGiveUpOnASilentOwner)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    constexpr size_t kLimit = 256 * 1024;
+    {
+        X11ClipboardOwner owner(1024 * 1024, 64 * 1024);
+        ASSERT_TRUE(owner.Ready());
+        const PString pasted = platform.GetClipboardText();
+        ASSERT_EQ(static_cast<size_t>(pasted.Length()), kLimit);
+        EXPECT_TRUE(pasted.View() == x11_clipboard_text::Pattern(kLimit)) << "a part was lost or read twice";
+    }
+    {
+        X11ClipboardOwner owner(1024 * 1024, 64 * 1024, 1);
+        ASSERT_TRUE(owner.Ready());
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(platform.GetClipboardText().Length(), 0) << "half a transfer is no paste";
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
+            << "the deadline was not kept";
+    }
+    // Our own copy again, given without asking anybody.
+    platform.SetClipboardText("ours");
+    EXPECT_STREQ(platform.GetClipboardText().String(), "ours");
 }
 
 TEST_F(X11Embed, TheWindowsCursorShowsOverItsChild)

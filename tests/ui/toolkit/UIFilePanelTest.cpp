@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <future>
+#include <sys/stat.h>
 #include <thread>
 
 namespace
@@ -71,6 +73,93 @@ TEST(FileDialogCommand, ArgumentsForEachDialog)
     request.startFolder.clear();
     request.filters = ParseFileFilter("No pattern::MIDI:*.mid");
     EXPECT_EQ(ZenityArguments(request), (Args{"zenity", "--file-selection", "--file-filter=MIDI | *.mid"}));
+}
+
+// What the prompt that stands in for a dialog program takes from the keyboard: every shape of typed path, for
+// each dialog. The path is resolved in the text alone and checked on the disk; nothing else is asked.
+TEST(PromptPathCheck, TypedPathsOfEveryShapeAreTakenOrRefused)
+{
+    ScratchFolder folder;
+    const std::string base = folder.Path();
+    const std::string home = folder / "home";
+    std::filesystem::create_directory(home);
+    WriteTextFile(folder / "song.vqs", "x");
+    WriteTextFile(home + "/notes.txt", "x");
+    std::filesystem::create_directory(folder / "takes");
+    ASSERT_EQ(mkfifo((folder / "pipe").c_str(), 0600), 0);
+    const std::string longName(300, 'n');
+    const std::string deep = [&]
+    {
+        std::string text;
+        while (text.size() < 4096)
+            text += "abcdefgh/";
+        return text + "song.vqs";
+    }();
+
+    using K = FileDialogKind;
+    struct row
+    {
+        K kind;
+        std::string typed;
+        std::string path;    // what it becomes (when taken or refused after resolving)
+        std::string refusal; // empty: taken
+    };
+    const row rows[] = {
+        // Relative paths are in the start folder, "~" is home; blanks around the text go.
+        {K::OpenFile, "song.vqs", base + "/song.vqs", ""},
+        {K::OpenFile, "  song.vqs\t", base + "/song.vqs", ""},
+        {K::OpenFile, "~/notes.txt", home + "/notes.txt", ""},
+        {K::PickFolder, "~", home, ""},
+        {K::OpenFile, "~notes.txt", base + "/~notes.txt", "There is no file " + base + "/~notes.txt"},
+        // Normalised in the text: repeated slashes, "." and ".." (which stops at the root).
+        {K::OpenFile, "takes/..//./song.vqs", base + "/song.vqs", ""},
+        {K::OpenFiles, base + "/takes/../song.vqs", base + "/song.vqs", ""},
+        {K::PickFolder, "/../../..", "/", ""},
+        {K::PickFolder, "takes/", base + "/takes", ""},
+        // The kind of thing on the disk.
+        {K::OpenFile, "takes", base + "/takes", base + "/takes is not a file"},
+        {K::OpenFile, "pipe", base + "/pipe", base + "/pipe is not a file"},
+        {K::OpenFile, "missing", base + "/missing", "There is no file " + base + "/missing"},
+        {K::PickFolder, "song.vqs", base + "/song.vqs", base + "/song.vqs is not a folder"},
+        {K::PickFolder, "pipe", base + "/pipe", base + "/pipe is not a folder"},
+        {K::PickFolder, "gone", base + "/gone", "There is no folder " + base + "/gone"},
+        {K::SaveFile, "new.vqs", base + "/new.vqs", ""},
+        {K::SaveFile, "song.vqs", base + "/song.vqs", ""},
+        {K::SaveFile, "takes", base + "/takes", "Type a file name after the folder"},
+        {K::SaveFile, "new.vqs/", base + "/new.vqs", "Type a file name after the folder"},
+        {K::SaveFile, "takes/..", base, "Type a file name after the folder"},
+        {K::SaveFile, "pipe", base + "/pipe", base + "/pipe is not a file"},
+        {K::SaveFile, "gone/new.vqs", base + "/gone/new.vqs", "There is no folder " + base + "/gone"},
+        {K::SaveFile, "song.vqs/new.vqs", base + "/song.vqs/new.vqs",
+         "There is no folder " + base + "/song.vqs"},
+        // Text that is no path.
+        {K::OpenFile, "", "", "Type a path"},
+        {K::SaveFile, " \t ", "", "Type a path"},
+        {K::OpenFile, "song\n.vqs", "", "A path holds no control characters"},
+        {K::OpenFiles, "a\x7F", "", "A path holds no control characters"},
+        {K::OpenFile, "caf\xE9.vqs", "", "The path is not valid UTF-8 text"},
+        {K::SaveFile, "\xC3\x28.vqs", "", "The path is not valid UTF-8 text"},
+        {K::SaveFile, "\xED\xA0\x80.vqs", "", "The path is not valid UTF-8 text"},
+        {K::OpenFile, "caf\xC3\xA9.vqs", base + "/caf\xC3\xA9.vqs",
+         "There is no file " + base + "/caf\xC3\xA9.vqs"},
+        // Beyond the system's limits: 4 KiB of path, a name of more than 255 bytes.
+        {K::OpenFile, "/" + std::string(4096, 'a'), "", "The path is too long"},
+        {K::SaveFile, deep, "", "The path is too long"},
+        {K::SaveFile, longName, base + "/" + longName, "A name in the path is too long"},
+    };
+    for (const row& r : rows)
+    {
+        const prompt_path checked = CheckPromptPath(r.kind, r.typed, base, home);
+        EXPECT_EQ(checked.refusal, r.refusal) << r.typed.substr(0, 60);
+        if (!r.path.empty())
+        {
+            EXPECT_EQ(checked.path, r.path) << r.typed.substr(0, 60);
+        }
+    }
+    // A path cut short by the limit after resolving: a long relative text in a deep start folder.
+    const prompt_path far =
+        CheckPromptPath(K::SaveFile, std::string(4000, 'b'), "/" + std::string(200, 'c'), home);
+    EXPECT_EQ(far.refusal, "The path is too long");
 }
 
 struct FilePanelFixture : ::testing::Test

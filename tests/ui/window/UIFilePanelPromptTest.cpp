@@ -9,6 +9,7 @@
 
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitTextEditor.h"
+#include "platform/os/PlatformAlert.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIFilePanel.h"
 #include "ui/toolkit/UIString.h"
@@ -68,10 +69,18 @@ template <typename Kind> struct PanelPrompt : MouseSuite<Kind>
         else
             this->platform->PumpEvents(0);
     }
-    // Starts the panel on its own thread and waits (bounded) for its prompt to be up and in edit.
-    UITextControl* Ask(UIFilePanel& panel)
+    // Starts the panel on its own thread and waits (bounded) for its prompt to be up and in edit. A prepared
+    // panel runs as the application runs one handed over by address.
+    UITextControl* Ask(UIFilePanel& panel, bool prepared = false)
     {
-        asker = std::thread([this, &panel] { result = panel.Go(this->window); });
+        asker = std::thread(
+            [this, &panel, prepared]
+            {
+                if (prepared)
+                    result = UIFilePanel::RunPrepared(&panel, this->window) ? panel.GetResult() : 1;
+                else
+                    result = panel.Go(this->window);
+            });
         for (int i = 0; i < 500; ++i)
         {
             Settle();
@@ -237,6 +246,53 @@ TYPED_TEST(PanelPrompt, FolderAndSeveralFilesGiveTheirPaths)
     this->Enter("song.vqs");
     this->Finish();
     EXPECT_EQ(std::string(filesPanel.GetPath().String()), base + "/song.vqs\n");
+}
+
+// A prepared panel handed over by address asks in the window too; its callback sees only a path the prompt
+// took, and a cancel calls nobody.
+TYPED_TEST(PanelPrompt, APreparedPanelAsksInTheWindowAndCallsBackWithTheCheckedPath)
+{
+    const std::string base = this->folder.Path();
+    std::vector<std::string> calledWith;
+    UIFilePanel panel(file_panel_mode::kSaveFile, base.c_str(), "new.vqs", "Export",
+                      [&](UIFilePanel* chosen) { calledWith.emplace_back(chosen->GetPath().String()); });
+    ASSERT_NE(this->Ask(panel, true), nullptr) << "no prompt came up";
+    this->Enter("takes/../takes");
+    EXPECT_EQ(this->Refusal(), "Type a file name after the folder");
+    this->Settle();
+    this->Enter("takes/./..//new.vqs");
+    this->Finish();
+    EXPECT_EQ(this->result, 0);
+    EXPECT_EQ(calledWith, std::vector<std::string>{base + "/new.vqs"}) << "normalised before the callback";
+
+    UIFilePanel cancelled(file_panel_mode::kOpenFile, base.c_str(), nullptr, nullptr,
+                          [](UIFilePanel*) { ADD_FAILURE() << "called back after a cancel"; });
+    ASSERT_NE(this->Ask(cancelled, true), nullptr);
+    this->Enter("song.vqs", key_code::kEscape);
+    this->Finish();
+    EXPECT_EQ(this->result, -1);
+}
+
+// A save dialog that cannot come up at all says so; an open that cannot is plain to see and stays silent.
+TYPED_TEST(PanelPrompt, ASaveDialogThatCannotComeUpSaysSo)
+{
+    std::vector<std::pair<std::string, std::string>> alerts;
+    vq::os::AlertHandler previous = vq::os::SetAlertHandler(
+        [&](vq::os::AlertKind kind, std::string_view caption, std::string_view text)
+        {
+            EXPECT_EQ(kind, vq::os::AlertKind::Warning);
+            alerts.emplace_back(std::string(caption), std::string(text));
+        });
+    UIFilePanel save(file_panel_mode::kSaveFile, this->folder.Path().c_str(), "a.vqs", nullptr, nullptr);
+    EXPECT_EQ(save.Go(nullptr), -1);
+    UIFilePanel open(file_panel_mode::kOpenFile, this->folder.Path().c_str(), nullptr, nullptr, nullptr);
+    EXPECT_EQ(open.Go(nullptr), -1);
+    vq::os::SetAlertHandler(previous);
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].first, "Critical error");
+    EXPECT_EQ(alerts[0].second,
+              "The save dialog could not be shown: neither zenity nor kdialog could be started, "
+              "and there is no window to ask in.");
 }
 
 TYPED_TEST(PanelPrompt, TheUIThreadItselfIsNeverMadeToWait)

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -50,6 +51,48 @@ TYPED_TEST(Animation, CallbacksWithoutDurationRunUntilTheyDeclineAndFutureStarts
     EXPECT_FLOAT_EQ(this->Opacity(id), 1);
     this->TickAt(150000);
     EXPECT_FLOAT_EQ(this->Opacity(id), 0.75f);
+}
+
+// A layer animated between two rectangles moves and resizes with its fade, in whole units, and ends exactly
+// at the end rectangle; equal rectangles keep it in place, and unusable ones fade the opacity alone.
+TYPED_TEST(Animation, ALayerGoesFromItsStartRectangleToItsEndRectangle)
+{
+    // An element that takes any size.
+    auto* element = new UIElement(PRect(0, 0, 50, 40), nullptr, UI_WILL_DRAW, 1, 1000, 1, 1000, 0, 0);
+    PPoint where(10, 10);
+    const layer_id id = this->window->AddLayer(element, where, 1, 0, 0, false);
+    ASSERT_NE(id, 0u);
+    this->window->AnimateLayer(id, this->kStart, 100000, 0, 1, PRect(40, 30, 50, 40), PRect(10, 10, 70, 60),
+                               false, false);
+    struct step
+    {
+        int64_t at;
+        PRect frame;
+        float opacity;
+    };
+    for (const step& s : {step{0, PRect(40, 30, 50, 40), 0}, step{50000, PRect(25, 20, 60, 50), 0.5f},
+                          step{75000, PRect(17, 15, 65, 55), 0.75f}, step{130000, PRect(10, 10, 70, 60), 1}})
+    {
+        this->TickAt(s.at);
+        EXPECT_EQ(element->GetFrame(), s.frame) << s.at;
+        EXPECT_FLOAT_EQ(this->Opacity(id), s.opacity) << s.at;
+    }
+    EXPECT_EQ(this->window->CountTimedCallbacks(), 0);
+
+    const PRect still = element->GetFrame();
+    const PRect unusable[][2] = {{still, still},
+                                 {PRect(), PRect(0, 0, 5, 5)},
+                                 {PRect(0, 0, 5, 5), PRect(0, 0, std::nanf(""), 5)},
+                                 {PRect(0, 0, 5, 5), PRect(0, 0, 1e9f, 5)}};
+    for (const auto& rects : unusable)
+    {
+        this->window->AnimateLayer(id, this->kStart + 200000, 100000, 1, 0.5f, rects[0], rects[1], false,
+                                   false);
+        this->TickAt(250000);
+        this->TickAt(300000);
+        EXPECT_EQ(element->GetFrame(), still);
+        EXPECT_FLOAT_EQ(this->Opacity(id), 0.5f);
+    }
 }
 
 TYPED_TEST(Animation, FadeGetsItsFullDurationOnALateTickThenRemovesAndDeletes)
