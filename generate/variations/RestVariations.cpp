@@ -221,7 +221,9 @@ void RestsCallback(PhraseController& self, const RunTarget& target, RenderContex
                                furthest = std::max(furthest, PhraseNoteList::EndOf(note));
                            const int64_t first =
                                BarStartTick(numerator, denominator, position, context.signature_start);
-                           const int64_t until = first + instance.GetLength();
+                           // Every bar the phrase reaches into, its last one too when it starts after its
+                           // first bar's start.
+                           const int64_t until = position + instance.GetLength();
                            for (int64_t m = first; m < until; m += bar)
                            {
                                const int64_t from = m + rest.start - position;

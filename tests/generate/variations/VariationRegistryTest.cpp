@@ -276,9 +276,13 @@ TEST(VariationRegistryTest, EveryBuiltInVariationAsListed)
             EXPECT_EQ(got.envelope_flags, want.envelope_flags);
         }
         // The variations with algorithms so far; every other one waits for its algorithm.
-        static const std::set<std::string> kRunning{"Expression",        "Audio Gain",  "Join Notes",
-                                                    "Remove Note",       "Double Note", "Remove Short Notes",
-                                                    "Velocity Generator"};
+        static const std::set<std::string> kRunning{
+            "Expression",         "Audio Gain",          "Join Notes",
+            "Remove Note",        "Double Note",         "Remove Short Notes",
+            "Velocity Generator", "Follow Track Rhythm", "Extract Rhythm",
+            "Apply Rhythm",       "Rhythm Mapper",       "Rests",
+            "Simplify Phrase",    "Adjust Note Lengths", "Adjust Note Lengths v2",
+            "Velocity",           "Velocity Range",      "Accents 4ths/8ths/16ths"};
         const bool runs = kRunning.count(row.name) != 0;
         EXPECT_EQ(controller.callback != nullptr, runs);
         EXPECT_EQ(controller.colour, row.name == std::string("Audio Gain") ? 0xFFFFFFFFu : 0xFFDDDDDDu);
