@@ -207,15 +207,19 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
     if (joinFirst) JoinTouching(list, false, kJoinTolerance);
 
     const int64_t period = pattern.length;
+    // A long note on a short pattern makes a copy per hit: the copies stop at what a stored list may hold.
+    const auto limit = static_cast<size_t>(PhraseNoteList::kMaxStoredEvents);
     std::vector<Event> collected;
     for (const Event& n : list.events)
     {
         if (n.IsDeleted()) continue;
         const int64_t end = PhraseNoteList::EndOf(n);
-        for (int64_t base = n.start - SectionFloorMod(n.start, period); base < end; base += period)
+        for (int64_t base = n.start - SectionFloorMod(n.start, period);
+             base < end && collected.size() < limit; base += period)
         {
             for (const Event& r : pattern.events)
             {
+                if (collected.size() == limit) break;
                 if (r.IsDeleted()) continue;
                 const int64_t hitStart = base + r.start;
                 const int64_t hitEnd = hitStart + r.length;
