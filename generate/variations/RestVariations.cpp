@@ -1,5 +1,6 @@
 #include "generate/variations/RestVariations.h"
 
+#include "generate/generators/GeneratorConventions.h"
 #include "generate/variations/VariationReading.h"
 #include "model/controller/PhraseController.h"
 #include "model/controller/RenderContext.h"
@@ -137,6 +138,35 @@ bool SimplifyOnce(PhraseInstance& instance)
     }
     return true;
 }
+// The rest of a track: the same span in every bar that the phrase reaches into, its last bar too when the
+// phrase starts after its first bar's start.
+void RestInEveryBar(const PhraseController& self, PhraseInstance& instance, const RenderContext& context)
+{
+    const int64_t bar = GeneratorTicksPerBar(&context);
+    const int64_t position = instance.GetPosition();
+    const RestSettings rest = ReadRest(self, instance.GetPosition());
+    PhraseNoteList& notes = instance.rendered_notes;
+    if (rest.start >= bar || rest.length <= 0 || notes.CountEvents() == 0) return;
+    // Rests only ever shorten notes or move them later: bars before the earliest start or past the furthest
+    // end change nothing.
+    int64_t earliest = INT64_MAX;
+    int64_t furthest = INT64_MIN;
+    for (const PhraseNoteEvent& note : notes.events)
+    {
+        earliest = std::min<int64_t>(earliest, note.start);
+        furthest = std::max(furthest, PhraseNoteList::EndOf(note));
+    }
+    int64_t m = BarStartTick(context.signature.numerator, context.signature.denominator, position,
+                             context.signature_start);
+    const int64_t restEnd = m + rest.start + rest.length - position;
+    if (restEnd <= earliest) m += (earliest - restEnd) / bar * bar;
+    for (const int64_t until = position + instance.GetLength(); m < until; m += bar)
+    {
+        const int64_t from = m + rest.start - position;
+        if (from >= furthest) break;
+        AddRest(notes, from, rest.length, rest.restart);
+    }
+}
 } // namespace
 
 int32_t RestSliderTicks(float value)
@@ -202,35 +232,8 @@ void RestsCallback(PhraseController& self, const RunTarget& target, RenderContex
         return;
     }
     if (target.range == nullptr) return;
-    const uint8_t numerator = context.signature.numerator;
-    const uint8_t denominator = context.signature.denominator;
-    const int64_t bar = SignatureBarLength(numerator, denominator);
     ForEachRangePhrase(*target.range,
-                       [&](const RangePhrase& phrase)
-                       {
-                           PhraseInstance& instance = *phrase.instance;
-                           const int64_t position = instance.GetPosition();
-                           const RestSettings rest = ReadRest(self, instance.GetPosition());
-                           if (rest.start >= bar || rest.length <= 0) return;
-                           PhraseNoteList& notes = instance.rendered_notes;
-                           if (notes.CountEvents() == 0) return;
-                           // Rests only ever shorten notes or move them later: bars past the furthest end
-                           // change nothing.
-                           int64_t furthest = INT64_MIN;
-                           for (const PhraseNoteEvent& note : notes.events)
-                               furthest = std::max(furthest, PhraseNoteList::EndOf(note));
-                           const int64_t first =
-                               BarStartTick(numerator, denominator, position, context.signature_start);
-                           // Every bar the phrase reaches into, its last one too when it starts after its
-                           // first bar's start.
-                           const int64_t until = position + instance.GetLength();
-                           for (int64_t m = first; m < until; m += bar)
-                           {
-                               const int64_t from = m + rest.start - position;
-                               if (from >= furthest) break;
-                               AddRest(notes, from, rest.length, rest.restart);
-                           }
-                       });
+                       [&](const RangePhrase& phrase) { RestInEveryBar(self, *phrase.instance, context); });
 }
 
 void SimplifyPhraseCallback(PhraseController& self, const RunTarget& target, RenderContext&)

@@ -53,16 +53,6 @@ template <typename Visit> void ForEachRangePhrase(const TrackRange& range, Visit
     }
 }
 
-// The bar length of a signature: numerator × 1024 / denominator for a numerator of 1 to 16 over 1, 2, 4, 8
-// or 16; 256 ticks for any other signature.
-inline int32_t SignatureBarLength(uint8_t numerator, uint8_t denominator)
-{
-    const bool validDenominator =
-        denominator == 1 || denominator == 2 || denominator == 4 || denominator == 8 || denominator == 16;
-    if (numerator < 1 || numerator > 16 || !validDenominator) return 256;
-    return numerator * 1024 / denominator;
-}
-
 // The start of the bar that holds tick, bars of the signature counted from origin (toward zero for ticks
 // before it); origin itself for a signature without bars.
 inline int64_t BarStartTick(uint8_t numerator, uint8_t denominator, int64_t tick, int64_t origin)

@@ -89,7 +89,7 @@ void VelocityRangeCallback(PhraseController& self, const RunTarget& target, Rend
 {
     const uint8_t numerator = context.signature.numerator;
     const uint8_t denominator = context.signature.denominator;
-    const int64_t bar = SignatureBarLength(numerator, denominator);
+    const int64_t bar = GeneratorTicksPerBar(&context);
     // One draw per note from a copy of the stored state: every run gives the same velocities until the
     // state is renewed.
     RandomState state = GeneratorDrawState(self, 0);
