@@ -45,12 +45,14 @@ template <typename Visit> void ForEachTargetInstance(const RunTarget& target, Vi
         ForEachRangePhrase(*target.range, [&](const RangePhrase& phrase) { visit(*phrase.instance, true); });
 }
 
-int32_t AccentChange(const PhraseController& self, int32_t tick)
+// Computed wide: values far outside the sliders' range, from an envelope or a damaged file, must not
+// overflow.
+int64_t AccentChange(const PhraseController& self, int32_t tick)
 {
     const int32_t x = tick & 255;
-    const int32_t quarter = ReadVariationInt(self, accents_param::kQuarter, tick);
+    const int64_t quarter = ReadVariationInt(self, accents_param::kQuarter, tick);
     if (x <= 15 || x >= 241) return quarter;
-    const int32_t eighth = ReadVariationInt(self, accents_param::kEighth, tick);
+    const int64_t eighth = ReadVariationInt(self, accents_param::kEighth, tick);
     if (x >= 113 && x <= 142) return eighth - quarter;
     return ReadVariationInt(self, accents_param::kSixteenth, tick) - eighth;
 }
