@@ -109,8 +109,11 @@ void FillNotes(PhraseNoteList& list, uint8_t shape, int32_t length, Noise& noise
         for (int i = 0; i < count; ++i)
         {
             start += noise.Below(400) - (i % 7 == 0 ? 0 : 40);
-            const int32_t noteLength =
-                noise.Below(8) == 0 ? std::numeric_limits<int32_t>::max() - start : noise.Below(3000) - 100;
+            // Now and then a note that lasts to the end of the 32-bit range.
+            const int64_t reach = int64_t{std::numeric_limits<int32_t>::max()} - start;
+            const auto noteLength = static_cast<int32_t>(
+                noise.Below(8) == 0 ? std::min<int64_t>(reach, std::numeric_limits<int32_t>::max())
+                                    : noise.Below(3000) - 100);
             list.AddEvent(NoteOfKind(start, std::max(noteLength, 0), noise.Next(), noise.Below(60),
                                      noise.Below(260) - 128));
         }
