@@ -2,12 +2,16 @@
 #include "generate/variations/AddedNoteVariations.h"
 #include "generate/variations/DynamicsProcessors.h"
 #include "generate/variations/JoinNotes.h"
+#include "generate/variations/NoteLengthVariations.h"
 #include "generate/variations/PitchVariations.h"
 #include "generate/variations/PlayingVariations.h"
+#include "generate/variations/RestVariations.h"
+#include "generate/variations/RhythmVariations.h"
 #include "generate/variations/SelectedNoteVariations.h"
 #include "generate/variations/TimingVariations.h"
 #include "generate/variations/VariationTemplates.h"
 #include "generate/variations/VelocityGenerator.h"
+#include "generate/variations/VelocityVariations.h"
 #include "model/phrase/PhraseDefCompanion.h"
 
 #include <array>
@@ -1738,27 +1742,29 @@ const std::array kVariations{
         "ignored, or transposed into the range ",
         0x80000021, C::NoteAndPitch, kLimitNoteRange, LimitNoteRangeCallback},
     VariationSpec{"Rests", "You can add rests to a phrase or track using this variation", 0x1,
-                  C::RhythmAndTiming, kRests},
-    VariationSpec{"Adjust Note Lengths", kAdjustNoteLengthsHelp, 0x1, C::RhythmAndTiming, kAdjustNoteLengths},
+                  C::RhythmAndTiming, kRests, RestsCallback},
+    VariationSpec{"Adjust Note Lengths", kAdjustNoteLengthsHelp, 0x1, C::RhythmAndTiming, kAdjustNoteLengths,
+                  AdjustNoteLengthsCallback},
     VariationSpec{"Adjust Note Lengths v2", kAdjustNoteLengthsHelp, 0x1, C::RhythmAndTiming,
-                  kAdjustNoteLengthsV2},
+                  kAdjustNoteLengthsV2, AdjustNoteLengthsV2Callback},
     VariationSpec{"Simplify Phrase",
                   "The rhythm can be simplified with this variation by omitting short, or less important "
                   "notes.\nEnter the number of simplification steps to execute.",
-                  0x80000000, C::PhraseOperations, kSimplifyPhrase},
+                  0x80000000, C::PhraseOperations, kSimplifyPhrase, SimplifyPhraseCallback},
     VariationSpec{"Add Chord Notes", "Add chord notes above or below the note.", 0x80002040, C::NoteAndPitch,
                   kAddChordNotes, AddChordNotesCallback},
     VariationSpec{"Extract Rhythm",
                   "Set all notes of a phrase to a certain value.\nOverlapped notes are shortened.",
-                  0x80002000, C::RhythmAndTiming, kExtractRhythm},
+                  0x80002000, C::RhythmAndTiming, kExtractRhythm, ExtractRhythmCallback},
     VariationSpec{
         "Apply Rhythm",
         "Slice notes according to the selected rhythm.\nIt is possible to join notes first.\nThe accents "
         "can be preserved or replaced from the rhythm.",
-        0x80002000, C::RhythmAndTiming, kApplyRhythm},
-    VariationSpec{"Rhythm Mapper", kRhythmMapperHelp, 0x80002000, C::RhythmAndTiming, kRhythmMapper},
+        0x80002000, C::RhythmAndTiming, kApplyRhythm, ApplyRhythmCallback, FinishRhythmDrop},
+    VariationSpec{"Rhythm Mapper", kRhythmMapperHelp, 0x80002000, C::RhythmAndTiming, kRhythmMapper,
+                  RhythmMapperCallback, FinishRhythmDrop},
     VariationSpec{"Follow Track Rhythm", kFollowTrackRhythmHelp, 0x80008000, C::RhythmAndTiming,
-                  kFollowTrackRhythm},
+                  kFollowTrackRhythm, FollowTrackRhythmCallback},
     VariationSpec{"Apply Melody", "Move phrase notes according to a melody phrase", 0x80002000,
                   C::NoteAndPitch, kApplyMelody, nullptr, FinishMelodyDrop},
     VariationSpec{"Apply Shape", "Use existing rhythm with the shape of another phrase", 0x80002000,
@@ -1790,7 +1796,7 @@ const std::array kVariations{
         "Velocity",
         "Sets note on velocity values overwriting the original values.\nIt is especially useful to use "
         "in envelope mode.",
-        0x400001, C::ExpressionAndDynamics, kVelocity},
+        0x400001, C::ExpressionAndDynamics, kVelocity, VelocityCallback},
     VariationSpec{"MIDI Echo", "Repeat notes delayed", 0x80000001, C::MidiUtilities, kMidiEcho},
     VariationSpec{"Audio Gain", "Set audio gain.", 0x14, C::None, kAudioGain, AudioGainCallback,
                   FinishAudioGain},
@@ -1807,11 +1813,11 @@ const std::array kVariations{
         "bar\nOn-beat: 3rd beat of the bar (when there are 4 beats per bar)\nOff-beat: the 2nd and 4th "
         "beat of the bar and other subdivisions (e.g. 1/8)\nIt is especially useful to use in envelope "
         "mode.",
-        0x400001, C::ExpressionAndDynamics, kVelocityRange},
+        0x400001, C::ExpressionAndDynamics, kVelocityRange, VelocityRangeCallback},
     VariationSpec{"Accents 4ths/8ths/16ths",
                   "Changes relative accents for 4th and 8th, and 8th and 16th notes.\nThese settings can be "
                   "automatized.",
-                  0x400001, C::ExpressionAndDynamics, kAccents},
+                  0x400001, C::ExpressionAndDynamics, kAccents, AccentsCallback},
     VariationSpec{"Show/Hide Non-Existent Chord Notes",
                   "Sets or clears the 'hide non-existent chord note' flag for all phrase notes.", 0x80400001,
                   C::NoteAndPitch, kShowHide},

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -69,29 +70,46 @@ bool IsSameTouchingNote(const Event& a, const Event& b)
 
 template <typename MayMerge> void JoinTouchingWhere(PhraseNoteList& list, int tolerance, MayMerge mayMerge)
 {
-    for (int i = 0; i + 1 < list.CountEvents(); ++i)
+    const int count = list.CountEvents();
+    Event* items = list.events.begin();
+    // Joined notes are marked and removed in one pass at the end. In a list in start order the search for a
+    // note's followers ends where a start lies beyond any nominal start the note's end could reach.
+    std::vector<char> joined(static_cast<size_t>(count), 0);
+    bool ascending = true;
+    int64_t largestOffset = 0;
+    for (int i = 0; i < count; ++i)
     {
-        if (list.events.begin()[i].IsDeleted()) continue;
-        int j = i + 1;
-        while (j < list.CountEvents())
+        if (i > 0 && items[i].start < items[i - 1].start) ascending = false;
+        largestOffset = std::max<int64_t>(largestOffset, items[i].start_offset);
+    }
+    for (int i = 0; i + 1 < count; ++i)
+    {
+        if (items[i].IsDeleted() || joined[static_cast<size_t>(i)]) continue;
+        Event& first = items[i];
+        for (int j = i + 1; j < count; ++j)
         {
-            Event* items = list.events.begin();
-            Event& first = items[i];
             const Event& later = items[j];
             const int64_t nominalEnd = NominalEndOf(first);
-            if (!later.IsDeleted() && mayMerge(first, later) &&
-                std::abs(nominalEnd - PhraseNoteList::NominalStartOf(later)) <= tolerance &&
-                IsSameTouchingNote(first, later))
-            {
-                const int64_t laterEnd = NominalEndOf(later);
-                if (laterEnd >= nominalEnd)
-                    first.length = SaturateRange(laterEnd - PhraseNoteList::NominalStartOf(first));
-                list.events.RemoveAt(j);
+            if (ascending && int64_t{later.start} - largestOffset > nominalEnd + tolerance) break;
+            if (joined[static_cast<size_t>(j)] || later.IsDeleted() || !mayMerge(first, later) ||
+                std::abs(nominalEnd - PhraseNoteList::NominalStartOf(later)) > tolerance ||
+                !IsSameTouchingNote(first, later))
                 continue;
-            }
-            ++j;
+            const int64_t laterEnd = NominalEndOf(later);
+            if (laterEnd >= nominalEnd)
+                first.length = SaturateRange(laterEnd - PhraseNoteList::NominalStartOf(first));
+            joined[static_cast<size_t>(j)] = 1;
         }
     }
+    int kept = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        if (joined[static_cast<size_t>(i)]) continue;
+        if (kept != i) items[kept] = std::move(items[i]);
+        ++kept;
+    }
+    while (list.CountEvents() > kept)
+        list.events.RemoveAt(list.CountEvents() - 1);
 }
 
 int64_t FloorDiv(int64_t value, int64_t divisor)

@@ -207,15 +207,40 @@ void ApplyRhythm(PhraseNoteList& list, const PhraseNoteList& rhythm, bool joinFi
     if (joinFirst) JoinTouching(list, false, kJoinTolerance);
 
     const int64_t period = pattern.length;
+    // A long note on a short pattern makes a copy per hit: the copies stop at what a stored list may hold.
+    const auto limit = static_cast<size_t>(PhraseNoteList::kMaxStoredEvents);
+    // In a pattern in start order only the hits from the longest hit's reach before the note up to its end
+    // can meet it; any other pattern is searched whole.
+    const int hitCount = pattern.CountEvents();
+    bool ascending = true;
+    int64_t longestHit = 0;
+    for (int i = 0; i < hitCount; ++i)
+    {
+        const Event& r = pattern.EventAt(i);
+        if (i > 0 && r.start < pattern.EventAt(i - 1).start) ascending = false;
+        longestHit = std::max<int64_t>(longestHit, r.length);
+    }
+    const Event* hits = pattern.events.begin();
+    const auto firstStartingAtOrAfter = [&](int64_t tick)
+    {
+        return static_cast<int>(
+            std::partition_point(hits, hits + hitCount, [tick](const Event& r) { return r.start < tick; }) -
+            hits);
+    };
     std::vector<Event> collected;
     for (const Event& n : list.events)
     {
         if (n.IsDeleted()) continue;
         const int64_t end = PhraseNoteList::EndOf(n);
-        for (int64_t base = n.start - SectionFloorMod(n.start, period); base < end; base += period)
+        for (int64_t base = n.start - SectionFloorMod(n.start, period);
+             base < end && collected.size() < limit; base += period)
         {
-            for (const Event& r : pattern.events)
+            const int from = ascending ? firstStartingAtOrAfter(n.start - base - longestHit) : 0;
+            const int to = ascending ? firstStartingAtOrAfter(end - base) : hitCount;
+            for (int h = from; h < to; ++h)
             {
+                const Event& r = hits[h];
+                if (collected.size() == limit) break;
                 if (r.IsDeleted()) continue;
                 const int64_t hitStart = base + r.start;
                 const int64_t hitEnd = hitStart + r.length;

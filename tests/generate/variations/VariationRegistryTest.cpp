@@ -275,14 +275,8 @@ TEST(VariationRegistryTest, EveryBuiltInVariationAsListed)
             EXPECT_EQ(got.flags, want.flags);
             EXPECT_EQ(got.envelope_flags, want.envelope_flags);
         }
-        // The variations with algorithms so far; every other one waits for its algorithm.
-        static const std::set<std::string> kRunning{
-            "Expression",         "Audio Gain",         "Join Notes",   "Remove Note",      "Double Note",
-            "Remove Short Notes", "Velocity Generator", "Transpose",    "Limit Note Range", "Quantize",
-            "Humanize",           "Delay Notes",        "Rotate Notes", "Strumming",        "Swing",
-            "Staccato-Legato",    "Make Monophonic",    "Add Interval", "Add Chord Notes"};
-        const bool runs = kRunning.count(row.name) != 0;
-        EXPECT_EQ(controller.callback != nullptr, runs);
+        // Every built-in variation does its work.
+        EXPECT_NE(controller.callback, nullptr);
         EXPECT_EQ(controller.colour, row.name == std::string("Audio Gain") ? 0xFFFFFFFFu : 0xFFDDDDDDu);
     }
 }

@@ -1,0 +1,168 @@
+// The variations as they run when a phrase regenerates or a track renders. Each built-in variation on a
+// phrase of 1,000 notes (goal: under 1 ms each), and a song of 16 tracks, each with one variation in its
+// chain, rendered again for one playback window (goal: within the render worker's 5 ms look-ahead).
+#include "generate/PhraseBuiltIns.h"
+#include "generate/variations/VariationTemplates.h"
+#include "model/controller/PhraseController.h"
+#include "model/controller/RenderContext.h"
+#include "model/phrase/PhraseInstance.h"
+#include "model/phrase/PhraseNoteList.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
+#include "model/song/TimedEventList.h"
+#include "model/song/Track.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kPhraseNotes = 1'000;
+constexpr int kTracks = 16;
+constexpr int32_t kSongBars = 32;
+constexpr int32_t kWindowStart = 8 * 1024;
+constexpr int32_t kWindowLength = 1024;
+
+// Chords of three on eighths with runs of sixteenths: chord tones, scale degrees and absolute notes.
+PhraseNoteList DensePhrase(int count)
+{
+    PhraseNoteList list(PhraseNoteList::kEmpty);
+    uint64_t state = 0x243F6A8885A308D3ull;
+    const auto next = [&state]
+    {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    int32_t start = 0;
+    for (int beat = 0; list.CountEvents() < count; ++beat, start += 256)
+    {
+        const int root = 48 + static_cast<int>(next() % 24);
+        if (beat % 4 == 3)
+        {
+            for (int k = 0; k < 4 && list.CountEvents() < count; ++k)
+                list.AddEventCopy(PhraseNoteEvent(start + 64 * k, 64, root + 2 * k, -1));
+            continue;
+        }
+        for (int half = 0; half < 2; ++half)
+            for (int n = 0; n < 3 && list.CountEvents() < count; ++n)
+            {
+                PhraseNoteEvent note(start + 128 * half, 120, root + 4 * n - half, 90);
+                if (n == 1)
+                    note.flags = PhraseNoteEvent::kChordTone, note.note_index = static_cast<int8_t>(n);
+                if (n == 2)
+                    note.flags = PhraseNoteEvent::kScaleDegree, note.note_index = static_cast<int8_t>(n + 2);
+                list.AddEventCopy(note);
+            }
+    }
+    list.length = (start + 1023) / 1024 * 1024;
+    return list;
+}
+
+void BM_VariationOnPhrase(benchmark::State& state, const VariationSpec* spec)
+{
+    RegisterPhraseBuiltIns();
+    std::unique_ptr<PhraseController> variation = BuildVariation(*spec);
+    const PhraseNoteList notes = DensePhrase(kPhraseNotes);
+    PhraseInstance instance;
+    instance.length = notes.length;
+    RenderContext context;
+    context.Reset();
+    for (auto _ : state)
+    {
+        instance.rendered_notes = notes;
+        variation->Run(&instance, context);
+        benchmark::DoNotOptimize(instance.rendered_notes.CountEvents());
+    }
+    state.SetItemsProcessed(state.iterations() * kPhraseNotes);
+}
+
+// A song of 16 tracks of one-bar phrases; each track's chain holds one variation, taken in turn from the
+// variations that have an algorithm.
+struct SixteenTrackSong
+{
+    Song song;
+    std::vector<Track*> tracks;
+
+    SixteenTrackSong()
+    {
+        RegisterPhraseBuiltIns();
+        auto* part = new SongFragment;
+        song.rootFragment->AddChild(part);
+        auto* line = new SongFragment;
+        part->AddChild(line);
+        for (int32_t bar = 0; bar < kSongBars; ++bar)
+        {
+            auto* slot = new SongFragment;
+            slot->length = 1024;
+            line->AddChild(slot);
+        }
+        song.SetStructureChanged(false);
+        song.UpdateStructure();
+        std::vector<const VariationSpec*> running;
+        for (const VariationSpec& spec : BuiltInVariationSpecs())
+            if (spec.callback != nullptr && std::string(spec.name) != "Expression" &&
+                std::string(spec.name) != "Audio Gain")
+                running.push_back(&spec);
+        const PhraseNoteList bar = DensePhrase(48);
+        for (int t = 0; t < kTracks; ++t)
+        {
+            auto* track = new Track(Track::kTypeMIDI, 0, nullptr, &song, false);
+            song.AddTrack(track);
+            for (int32_t b = 0; b < kSongBars; ++b)
+            {
+                PhraseDef def;
+                def.name = "Bar";
+                def.length = 1024;
+                def.notes = bar;
+                def.notes.length = 1024;
+                auto p = std::make_unique<PhraseInstance>(&def);
+                p->start = b * 1024;
+                p->track = track;
+                p->id = song.nextPhraseId++;
+                track->phrases.AddItem(p.release());
+            }
+            if (!running.empty())
+                track->processors.AddItem(
+                    BuildVariation(*running[static_cast<size_t>(t) % running.size()]).release());
+            track->phrasesChanged = 1;
+            track->processorsChanged = 1;
+            tracks.push_back(track);
+        }
+    }
+};
+
+void BM_SixteenTracksOneWindow(benchmark::State& state)
+{
+    SixteenTrackSong fixture;
+    TimedEventList list;
+    for (Track* track : fixture.tracks)
+        track->CollectMIDIEvents(0, kSongBars * 1024, &list, false);
+    for (auto _ : state)
+    {
+        for (Track* track : fixture.tracks)
+        {
+            // An edit of the window's bar: each track renders it again and collects its events.
+            track->MarkDirty(kWindowStart, kWindowStart + kWindowLength, true);
+            track->CollectMIDIEvents(kWindowStart, kWindowStart + kWindowLength, &list, false);
+            benchmark::DoNotOptimize(list.CountEvents());
+        }
+    }
+}
+BENCHMARK(BM_SixteenTracksOneWindow)->Unit(benchmark::kMillisecond);
+
+const bool kRegistered = []
+{
+    for (const VariationSpec& spec : BuiltInVariationSpecs())
+        if (spec.callback != nullptr)
+            benchmark::RegisterBenchmark((std::string("BM_VariationOnPhrase/") + spec.name).c_str(),
+                                         BM_VariationOnPhrase, &spec)
+                ->Unit(benchmark::kMicrosecond);
+    return true;
+}();
+} // namespace
