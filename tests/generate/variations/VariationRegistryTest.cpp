@@ -279,7 +279,26 @@ TEST(VariationRegistryTest, EveryBuiltInVariationAsListed)
         static const std::set<std::string> kRunning{"Expression",        "Audio Gain",  "Join Notes",
                                                     "Remove Note",       "Double Note", "Remove Short Notes",
                                                     "Velocity Generator"};
-        const bool runs = kRunning.count(row.name) != 0;
+        // The chord-note, melody, phrase-operation, connecting-note and echo variations.
+        static const std::set<std::string> kRunningOnNoteDescriptions{
+            "Spread Out Chord Notes",
+            "Show/Hide Non-Existent Chord Notes",
+            "Extract Notes",
+            "Apply Melody",
+            "Apply Shape",
+            "Swap Chord Notes",
+            "Permute Chord Notes",
+            "Double Phrase",
+            "Triple Phrase",
+            "Mirror Horizontally",
+            "Mirror Vertically",
+            "Insert Connecting Notes",
+            "Insert Connection To Next Phrase",
+            "Slice Phrase",
+            "Re-rhythmize Phrase",
+            "MIDI Echo",
+        };
+        const bool runs = kRunning.count(row.name) != 0 || kRunningOnNoteDescriptions.count(row.name) != 0;
         EXPECT_EQ(controller.callback != nullptr, runs);
         EXPECT_EQ(controller.colour, row.name == std::string("Audio Gain") ? 0xFFFFFFFFu : 0xFFDDDDDDu);
     }
