@@ -98,7 +98,9 @@ Event MakeEcho(const Event& note, int64_t k, const EchoSet& set, float gain)
 template <typename Gain>
 void CollectEchoes(Event& note, const EchoSet& set, Gain gainOf, std::vector<Event>& echoes, int64_t room)
 {
-    if (set.repetitions <= 0) return;
+    // A delay of nothing (the slider at "None", or the entry after "Use Slider:" on a track) would stack
+    // every echo on its note and leave the note with no length: such a note is left as it is.
+    if (set.repetitions <= 0 || set.delay <= 0) return;
     for (int64_t k = 0; k < set.repetitions && static_cast<int64_t>(echoes.size()) < room; ++k)
         echoes.push_back(MakeEcho(note, k, set, gainOf(k)));
     if (note.length > set.delay) note.length = EchoTicks(set.delay);
