@@ -225,3 +225,27 @@ TEST(ConnectingNoteVariationsTest, InsertConnectionFindsTheNextPhraseOnTheTrack)
     EXPECT_EQ(RowsOf(phrase->rendered_notes), Rows(OneWholeC()));
 }
 } // namespace
+
+namespace
+{
+using namespace phrase_variation_fixture;
+
+TEST(ConnectingNoteVariationsTest, InsertConnectingNotesStopsAtTheStoredListLimit)
+{
+    // Three long chords of 250,000 notes each: a pass of two passing notes per note would take the list past
+    // what a stored list may hold, so none is made.
+    constexpr int kChord = 250'000;
+    auto instance = std::make_unique<PhraseInstance>();
+    instance->rendered_notes.Clear(3 * 1024);
+    instance->rendered_notes.events.SetCapacity(3 * kChord);
+    for (int bar = 0; bar < 3; ++bar)
+        for (int i = 0; i < kChord; ++i)
+            instance->rendered_notes.AddEvent(Degree(bar * 1024, 1024, i % 7, i / 7 % 3, 60 + bar));
+    auto context = TwoBarContext();
+    Variation("Insert Connecting Notes", {32, 4, 1})->Run(instance.get(), *context);
+    EXPECT_EQ(instance->rendered_notes.CountEvents(), 3 * kChord);
+    // One note each fits once: the list fills up to the limit and no further.
+    Variation("Insert Connecting Notes", {32, 0, 1})->Run(instance.get(), *context);
+    EXPECT_EQ(instance->rendered_notes.CountEvents(), PhraseNoteList::kMaxStoredEvents);
+}
+} // namespace

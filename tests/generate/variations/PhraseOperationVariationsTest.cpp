@@ -435,3 +435,43 @@ TEST(PhraseOperationVariationsTest, RerhythmizeRepeatsFromOneStoredState)
     EXPECT_GT(results.size(), 1u);
 }
 } // namespace
+
+namespace
+{
+using namespace phrase_variation_fixture;
+
+TEST(PhraseOperationVariationsTest, DoublingAndTriplingStopAtTheStoredListLimit)
+{
+    const int limit = PhraseNoteList::kMaxStoredEvents;
+    for (const auto& [name, count] :
+         {std::pair{"Double Phrase", 600'000}, std::pair{"Triple Phrase", 400'000}})
+    {
+        SCOPED_TRACE(name);
+        auto instance = std::make_unique<PhraseInstance>();
+        instance->rendered_notes.Clear(count * 4);
+        instance->rendered_notes.events.SetCapacity(count);
+        for (int i = 0; i < count; ++i)
+            instance->rendered_notes.AddEvent(Absolute(i * 4, 4, 60 + i % 12));
+        auto context = TwoBarContext();
+        Variation(name)->Run(instance.get(), *context);
+        EXPECT_EQ(instance->rendered_notes.CountEvents(), limit);
+    }
+}
+
+TEST_F(SlicePhraseTest, NewSeedsDrawOtherFormulas)
+{
+    std::set<std::vector<int>> formulas;
+    for (int seed = 0; seed < 12; ++seed)
+    {
+        slice->PrepareForRun();
+        // Settings the stored formula was not made for ask for a new one.
+        slice->ParameterAt(slice_phrase_param::kFormula)->int_value = 0;
+        const auto instance = Run();
+        formulas.insert(Formula(*slice));
+        std::vector<int> pitches = Pitches(*instance);
+        std::sort(pitches.begin(), pitches.end());
+        EXPECT_EQ(pitches, (std::vector<int>{60, 62, 64, 65}));
+    }
+    EXPECT_GT(formulas.size(), 1u);
+}
+} // namespace
