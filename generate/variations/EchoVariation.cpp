@@ -47,6 +47,15 @@ int64_t SliderDelay(const PhraseController& self, int32_t tick)
     return EchoInteger(EchoValue(self, midi_echo_param::kSliderDelay, tick) * 256.0f, 0.0f, 1.0e9f);
 }
 
+// The control offers 0 to 16 repetitions; a stored or enveloped value beyond is held there, so that a
+// damaged file cannot make a phrase of a million echoes.
+constexpr float kMaxRepetitions = 16.0f;
+
+int64_t Repetitions(const PhraseController& self, int32_t tick)
+{
+    return EchoInteger(EchoValue(self, midi_echo_param::kRepetitions, tick), 0.0f, kMaxRepetitions);
+}
+
 // What IsSameNote compares, as one key: notes are only ever equal within one key.
 bool EchoNoteKey(const Event& note, uint64_t& key)
 {
@@ -117,7 +126,7 @@ void EchoPhrase(const PhraseController& self, PhraseInstance& instance, int32_t 
     const int32_t at = instance.GetPosition();
     EchoSet set;
     set.delay = menu < kDelayFromSlider ? EchoMenuDelay(menu) : SliderDelay(self, at);
-    set.repetitions = EchoInteger(EchoValue(self, p::kRepetitions, at), 0.0f, 1.0e7f);
+    set.repetitions = Repetitions(self, at);
     const double decay = EchoValue(self, p::kDecay, at) / 100.0f;
     set.swing = EchoInteger(static_cast<float>(static_cast<double>(set.delay) * 0.01 *
                                                static_cast<double>(EchoValue(self, p::kSwing, at))),
@@ -139,40 +148,39 @@ void EchoRange(const PhraseController& self, const TrackRange& range, int32_t me
     namespace p = midi_echo_param;
     EchoSet set;
     set.delay = menu >= 0 && menu < kDelayFromSlider ? EchoMenuDelay(menu) : 0;
-    ForEachRangeInstance(
-        range,
-        [&](PhraseInstance& instance)
-        {
-            PhraseNoteList& notes = instance.rendered_notes;
-            notes.PurgeDeletedEvents();
-            std::vector<Event> echoes;
-            const int64_t room = RoomFor(notes);
-            for (Event& note : notes.events)
-            {
-                const int64_t songTick = int64_t{instance.start} + note.start;
-                if (songTick < range.start) continue;
-                if (songTick >= range.end) break;
-                const int32_t o = EchoTicks(songTick);
-                if (menu == kDelayFromSlider) set.delay = SliderDelay(self, o);
-                set.repetitions = EchoInteger(EchoValue(self, p::kRepetitions, o), 0.0f, 1.0e7f);
-                const double decay = EchoValue(self, p::kDecay, o) / 100.0f;
-                set.swing =
-                    EchoInteger(static_cast<float>(static_cast<double>(set.delay) * 0.01 *
-                                                   static_cast<double>(EchoValue(self, p::kSwing, o))),
-                                -1.0e9f, 1.0e9f);
-                const double own = note.expr;
-                CollectEchoes(
-                    note, set,
-                    [&](int64_t k) {
-                        return static_cast<float>(
-                            std::min(1.0, own * std::pow(decay, static_cast<double>(k + 1))));
-                    },
-                    echoes, room);
-            }
-            // The phrase grows to hold the tail of its last echoes.
-            notes.length = EchoTicks(int64_t{notes.length} + set.delay * set.repetitions);
-            InsertEchoesWithoutOverlap(notes, echoes);
-        });
+    ForEachRangeInstance(range,
+                         [&](PhraseInstance& instance)
+                         {
+                             PhraseNoteList& notes = instance.rendered_notes;
+                             notes.PurgeDeletedEvents();
+                             std::vector<Event> echoes;
+                             const int64_t room = RoomFor(notes);
+                             for (Event& note : notes.events)
+                             {
+                                 const int64_t songTick = int64_t{instance.start} + note.start;
+                                 if (songTick < range.start) continue;
+                                 if (songTick >= range.end) break;
+                                 const int32_t o = EchoTicks(songTick);
+                                 if (menu == kDelayFromSlider) set.delay = SliderDelay(self, o);
+                                 set.repetitions = Repetitions(self, o);
+                                 const double decay = EchoValue(self, p::kDecay, o) / 100.0f;
+                                 set.swing = EchoInteger(
+                                     static_cast<float>(static_cast<double>(set.delay) * 0.01 *
+                                                        static_cast<double>(EchoValue(self, p::kSwing, o))),
+                                     -1.0e9f, 1.0e9f);
+                                 const double own = note.expr;
+                                 CollectEchoes(
+                                     note, set,
+                                     [&](int64_t k) {
+                                         return static_cast<float>(std::min(
+                                             1.0, own * std::pow(decay, static_cast<double>(k + 1))));
+                                     },
+                                     echoes, room);
+                             }
+                             // The phrase grows to hold the tail of its last echoes.
+                             notes.length = EchoTicks(int64_t{notes.length} + set.delay * set.repetitions);
+                             InsertEchoesWithoutOverlap(notes, echoes);
+                         });
 }
 } // namespace
 

@@ -53,6 +53,9 @@ void RepeatCompressed(PhraseNoteList& notes, int parts)
             notes.events.Add(std::move(moved));
         }
     }
+    // The copies follow the compressed notes only while every note starts inside the phrase; a note beyond
+    // its end (or before its start) would leave them out of order.
+    notes.SortEvents();
 }
 
 // The lowest and highest value of one kind of note field.
@@ -156,6 +159,7 @@ int SliceInstance(PhraseInstance& instance, const SliceSettings& s, const Random
                     instance.GetLength(), &copy, out, formulaMode, formula, s.repeat, s.silence);
     instance.rendered_notes.length = out.length;
     instance.rendered_notes.events = std::move(out.events);
+    instance.rendered_notes.SortEvents();
     return slices;
 }
 
@@ -169,6 +173,8 @@ void RerhythmizeInstance(const PhraseController& self, PhraseInstance& instance,
     Rerhythmize(instance.rendered_notes, out, changes, &copy);
     instance.rendered_notes.length = out.length;
     instance.rendered_notes.events = std::move(out.events);
+    // Notes that lay outside the phrase can come back out of start order.
+    instance.rendered_notes.SortEvents();
 }
 } // namespace
 

@@ -180,15 +180,26 @@ TEST(EchoVariationTest, OnATrackTheGainsStopAtOneAndThePhraseGrows)
     EXPECT_EQ(still->rendered_notes.length, 1024);
 }
 
-TEST(EchoVariationTest, HostileRepetitionsStopAtTheStoredListLimit)
+TEST(EchoVariationTest, EchoesStopAtTheStoredListLimit)
 {
+    // 70,000 sixteenths on twelve pitches, each echoed 16 times (a stored 10^9 is held at the slider's 16):
+    // more echoes than a stored list may hold.
     auto context = TwoBarContext();
-    auto instance = InstanceOf({Absolute(0, 16, 60)});
+    constexpr int kNotes = 70'000;
+    auto instance = std::make_unique<PhraseInstance>();
+    instance->rendered_notes.Clear(kNotes * 64);
+    instance->rendered_notes.events.SetCapacity(kNotes);
+    for (int i = 0; i < kNotes; ++i)
+        instance->rendered_notes.AddEvent(Absolute(i * 64, 16, 60 + i % 12));
     Echoes({11, 0, 1.0e9f, 100, 0})->Run(instance.get(), *context);
     const PhraseNoteList& notes = instance->rendered_notes;
     EXPECT_EQ(notes.CountEvents(), PhraseNoteList::kMaxStoredEvents);
     for (int i = 1; i < notes.CountEvents(); ++i)
         ASSERT_LE(notes.EventAt(i - 1).start, notes.EventAt(i).start);
+
+    auto one = InstanceOf({Absolute(0, 16, 60)});
+    Echoes({11, 0, 1.0e9f, 100, 0})->Run(one.get(), *context);
+    EXPECT_EQ(one->rendered_notes.CountEvents(), 17);
 
     // Values no control offers, and not-a-number, run without harm.
     for (const std::vector<float>& values :

@@ -61,6 +61,11 @@ TEST(PhraseOperationVariationsTest, DoubleAndTriplePlayThePhraseWithinItsLength)
     EXPECT_EQ(RunOn("Double Phrase", {Absolute(1024, 1024, 60)}, {}, 2048),
               (std::vector<Row>{Moved(Absolute(0, 0, 60), 512, 512), Moved(Absolute(0, 0, 60), 1536, 512)}));
     EXPECT_TRUE(RunOn("Triple Phrase", {}).empty());
+    // A note beyond the phrase's end still lands in start order.
+    const Event late = Absolute(2000, 100, 72);
+    EXPECT_EQ(RunOn("Double Phrase", {Absolute(100, 100, 60), late}),
+              (std::vector<Row>{Moved(Absolute(0, 0, 60), 50, 50), Moved(Absolute(0, 0, 60), 562, 50),
+                                Moved(late, 1000, 50), Moved(late, 1512, 50)}));
 }
 
 // ---- "Mirror Horizontally"
