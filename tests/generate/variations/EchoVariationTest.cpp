@@ -1,6 +1,7 @@
 #include "generate/variations/EchoVariation.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/generate/variations/PhraseVariationFixture.h"
+#include "tests/model/song/TrackTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -302,5 +303,26 @@ for s, p, n in sorted(((s * 3) >> 3, p, (((s + n) * 3) >> 3) - ((s * 3) >> 3)) f
         ASSERT_EQ(expected.size(), input.size() * (static_cast<size_t>(c.reps) + 1));
         EXPECT_EQ(notes, expected);
     }
+}
+
+// In a track's processor chain the echoes reach the notes the track renders, and the phrase grows to hold
+// the last echo's tail.
+class EchoOnATrackTest : public TrackTest
+{
+};
+
+TEST_F(EchoOnATrackTest, TheRenderedPhraseCarriesTheEchoes)
+{
+    BuildSong(4);
+    Track* track = AddTrack();
+    PhraseInstance* phrase = Put(track, "Plain", 1024, 1024);
+    phrase->definition.notes.Clear(1024);
+    phrase->definition.notes.AddEvent(Absolute(768, 256, 60));
+    track->InsertProcessor(Echoes({2, 0.5f, 2, 50, 0}).release(), -1);
+    track->MarkDirty(0, 4096, true);
+    track->Regenerate();
+    ExpectEchoes(phrase->rendered_notes,
+                 {{768, 256, 60, 1.0f}, {1024, 256, 60, 0.5f}, {1280, 256, 60, 0.25f}});
+    EXPECT_EQ(phrase->rendered_notes.length, 1024 + 2 * 256);
 }
 } // namespace
