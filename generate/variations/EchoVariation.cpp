@@ -56,6 +56,21 @@ int64_t Repetitions(const PhraseController& self, int32_t tick)
     return EchoInteger(EchoValue(self, midi_echo_param::kRepetitions, tick), 0.0f, kMaxRepetitions);
 }
 
+// The gain factor per echo. The control offers 0 to 200 %: a value beyond (a damaged file) would give
+// gains of no number or below nothing.
+double Decay(const PhraseController& self, int32_t tick)
+{
+    return std::clamp(static_cast<double>(EchoValue(self, midi_echo_param::kDecay, tick)), 0.0, 200.0) /
+           100.0;
+}
+
+// The swing in percent of the delay, 0 to 100 as the control offers: a negative one would move echoes before
+// the notes they repeat.
+double Swing(const PhraseController& self, int32_t tick)
+{
+    return std::clamp(static_cast<double>(EchoValue(self, midi_echo_param::kSwing, tick)), 0.0, 100.0);
+}
+
 // What IsSameNote compares, as one key: notes are only ever equal within one key.
 bool EchoNoteKey(const Event& note, uint64_t& key)
 {
@@ -122,14 +137,12 @@ int64_t RoomFor(const PhraseNoteList& list)
 
 void EchoPhrase(const PhraseController& self, PhraseInstance& instance, int32_t menu)
 {
-    namespace p = midi_echo_param;
     const int32_t at = instance.GetPosition();
     EchoSet set;
     set.delay = menu < kDelayFromSlider ? EchoMenuDelay(menu) : SliderDelay(self, at);
     set.repetitions = Repetitions(self, at);
-    const double decay = EchoValue(self, p::kDecay, at) / 100.0f;
-    set.swing = EchoInteger(static_cast<float>(static_cast<double>(set.delay) * 0.01 *
-                                               static_cast<double>(EchoValue(self, p::kSwing, at))),
+    const double decay = Decay(self, at);
+    set.swing = EchoInteger(static_cast<float>(static_cast<double>(set.delay) * 0.01 * Swing(self, at)),
                             -1.0e9f, 1.0e9f);
     PhraseNoteList& notes = instance.rendered_notes;
     notes.PurgeDeletedEvents();
@@ -145,7 +158,6 @@ void EchoPhrase(const PhraseController& self, PhraseInstance& instance, int32_t 
 
 void EchoRange(const PhraseController& self, const TrackRange& range, int32_t menu)
 {
-    namespace p = midi_echo_param;
     EchoSet set;
     set.delay = menu >= 0 && menu < kDelayFromSlider ? EchoMenuDelay(menu) : 0;
     ForEachRangeInstance(range,
@@ -163,11 +175,10 @@ void EchoRange(const PhraseController& self, const TrackRange& range, int32_t me
                                  const int32_t o = EchoTicks(songTick);
                                  if (menu == kDelayFromSlider) set.delay = SliderDelay(self, o);
                                  set.repetitions = Repetitions(self, o);
-                                 const double decay = EchoValue(self, p::kDecay, o) / 100.0f;
-                                 set.swing = EchoInteger(
-                                     static_cast<float>(static_cast<double>(set.delay) * 0.01 *
-                                                        static_cast<double>(EchoValue(self, p::kSwing, o))),
-                                     -1.0e9f, 1.0e9f);
+                                 const double decay = Decay(self, o);
+                                 set.swing = EchoInteger(static_cast<float>(static_cast<double>(set.delay) *
+                                                                            0.01 * Swing(self, o)),
+                                                         -1.0e9f, 1.0e9f);
                                  const double own = note.expr;
                                  CollectEchoes(
                                      note, set,
