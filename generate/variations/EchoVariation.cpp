@@ -118,21 +118,23 @@ Event MakeEcho(const Event& note, int64_t k, const EchoSet& set, float gain)
     return echo;
 }
 
-// Collects the echoes of note (up to room of them) and cuts the note to the delay.
-template <typename Gain>
-void CollectEchoes(Event& note, const EchoSet& set, Gain gainOf, std::vector<Event>& echoes, int64_t room)
+// Appends the echoes of note number index (while the list has room for them) and cuts the note to the delay.
+template <typename Gain> void AppendEchoes(PhraseNoteList& list, int index, const EchoSet& set, Gain gainOf)
 {
     // A delay of nothing (the slider at "None", or the entry after "Use Slider:" on a track) would stack
     // every echo on its note and leave the note with no length: such a note is left as it is.
     if (set.repetitions <= 0 || set.delay <= 0) return;
-    for (int64_t k = 0; k < set.repetitions && static_cast<int64_t>(echoes.size()) < room; ++k)
-        echoes.push_back(MakeEcho(note, k, set, gainOf(k)));
+    for (int64_t k = 0; k < set.repetitions && list.CountEvents() < PhraseNoteList::kMaxStoredEvents; ++k)
+        list.events.Add(MakeEcho(list.EventAt(index), k, set, gainOf(k)));
+    Event& note = list.EventAt(index);
     if (note.length > set.delay) note.length = EchoTicks(set.delay);
 }
 
-int64_t RoomFor(const PhraseNoteList& list)
+// Room for the echoes to come, so that appending them moves the notes once at most.
+void ReserveEchoes(PhraseNoteList& list, int64_t repetitions)
 {
-    return std::max<int64_t>(0, int64_t{PhraseNoteList::kMaxStoredEvents} - list.CountEvents());
+    const int64_t wanted = int64_t{list.CountEvents()} * (1 + std::max<int64_t>(repetitions, 0));
+    list.events.SetCapacity(static_cast<int>(std::min<int64_t>(wanted, PhraseNoteList::kMaxStoredEvents)));
 }
 
 void EchoPhrase(const PhraseController& self, PhraseInstance& instance, int32_t menu)
@@ -146,52 +148,49 @@ void EchoPhrase(const PhraseController& self, PhraseInstance& instance, int32_t 
                             -1.0e9f, 1.0e9f);
     PhraseNoteList& notes = instance.rendered_notes;
     notes.PurgeDeletedEvents();
-    std::vector<Event> echoes;
-    const int64_t room = RoomFor(notes);
-    for (Event& note : notes.events)
-        CollectEchoes(
-            note, set,
-            [&](int64_t k) { return static_cast<float>(std::pow(decay, static_cast<double>(k + 1))); },
-            echoes, room);
-    InsertEchoesWithoutOverlap(notes, echoes);
+    const int originals = notes.CountEvents();
+    if (set.delay > 0) ReserveEchoes(notes, set.repetitions);
+    for (int i = 0; i < originals; ++i)
+        AppendEchoes(notes, i, set,
+                     [&](int64_t k)
+                     { return static_cast<float>(std::pow(decay, static_cast<double>(k + 1))); });
+    InsertEchoesWithoutOverlap(notes, originals);
 }
 
 void EchoRange(const PhraseController& self, const TrackRange& range, int32_t menu)
 {
     EchoSet set;
     set.delay = menu >= 0 && menu < kDelayFromSlider ? EchoMenuDelay(menu) : 0;
-    ForEachRangeInstance(range,
-                         [&](PhraseInstance& instance)
-                         {
-                             PhraseNoteList& notes = instance.rendered_notes;
-                             notes.PurgeDeletedEvents();
-                             std::vector<Event> echoes;
-                             const int64_t room = RoomFor(notes);
-                             for (Event& note : notes.events)
-                             {
-                                 const int64_t songTick = int64_t{instance.start} + note.start;
-                                 if (songTick < range.start) continue;
-                                 if (songTick >= range.end) break;
-                                 const int32_t o = EchoTicks(songTick);
-                                 if (menu == kDelayFromSlider) set.delay = SliderDelay(self, o);
-                                 set.repetitions = Repetitions(self, o);
-                                 const double decay = Decay(self, o);
-                                 set.swing = EchoInteger(static_cast<float>(static_cast<double>(set.delay) *
-                                                                            0.01 * Swing(self, o)),
-                                                         -1.0e9f, 1.0e9f);
-                                 const double own = note.expr;
-                                 CollectEchoes(
-                                     note, set,
-                                     [&](int64_t k) {
-                                         return static_cast<float>(std::min(
-                                             1.0, own * std::pow(decay, static_cast<double>(k + 1))));
-                                     },
-                                     echoes, room);
-                             }
-                             // The phrase grows to hold the tail of its last echoes.
-                             notes.length = EchoTicks(int64_t{notes.length} + set.delay * set.repetitions);
-                             InsertEchoesWithoutOverlap(notes, echoes);
-                         });
+    ForEachRangeInstance(
+        range,
+        [&](PhraseInstance& instance)
+        {
+            PhraseNoteList& notes = instance.rendered_notes;
+            notes.PurgeDeletedEvents();
+            const int originals = notes.CountEvents();
+            for (int i = 0; i < originals; ++i)
+            {
+                const int64_t songTick = int64_t{instance.start} + notes.EventAt(i).start;
+                if (songTick < range.start) continue;
+                if (songTick >= range.end) break;
+                const int32_t o = EchoTicks(songTick);
+                if (menu == kDelayFromSlider) set.delay = SliderDelay(self, o);
+                set.repetitions = Repetitions(self, o);
+                const double decay = Decay(self, o);
+                set.swing =
+                    EchoInteger(static_cast<float>(static_cast<double>(set.delay) * 0.01 * Swing(self, o)),
+                                -1.0e9f, 1.0e9f);
+                const double own = notes.EventAt(i).expr;
+                AppendEchoes(notes, i, set,
+                             [&](int64_t k) {
+                                 return static_cast<float>(
+                                     std::min(1.0, own * std::pow(decay, static_cast<double>(k + 1))));
+                             });
+            }
+            // The phrase grows to hold the tail of its last echoes.
+            notes.length = EchoTicks(int64_t{notes.length} + set.delay * set.repetitions);
+            InsertEchoesWithoutOverlap(notes, originals);
+        });
 }
 } // namespace
 
@@ -200,32 +199,26 @@ int32_t EchoMenuDelay(int32_t entry)
     return kEchoDelays[static_cast<size_t>(std::clamp<int32_t>(entry, 0, kDelayFromSlider - 1))];
 }
 
-void InsertEchoesWithoutOverlap(PhraseNoteList& list, std::vector<PhraseNoteEvent>& echoes)
+void InsertEchoesWithoutOverlap(PhraseNoteList& list, int firstEcho)
 {
-    if (echoes.empty()) return;
-    std::vector<Event> notes;
-    notes.reserve(static_cast<size_t>(list.CountEvents()) + echoes.size());
-    for (Event& note : list.events)
-        if (!note.IsDeleted()) notes.push_back(std::move(note));
+    const int count = list.CountEvents();
+    if (firstEcho < 0 || firstEcho >= count) return;
     std::unordered_map<uint64_t, EqualNotes> equal;
-    for (size_t i = 0; i < notes.size(); ++i)
+    for (int i = 0; i < firstEcho; ++i)
     {
+        const Event& note = list.EventAt(i);
         uint64_t key = 0;
-        if (!EchoNoteKey(notes[i], key)) continue;
+        if (note.IsDeleted() || !EchoNoteKey(note, key)) continue;
         EqualNotes& group = equal[key];
-        group.byStart.emplace(notes[i].start, i);
-        group.longest = std::max<int64_t>(group.longest, notes[i].length);
+        group.byStart.emplace(note.start, static_cast<size_t>(i));
+        group.longest = std::max<int64_t>(group.longest, note.length);
     }
-    const size_t limit = static_cast<size_t>(PhraseNoteList::kMaxStoredEvents);
-    for (Event& echo : echoes)
+    bool dropped = false;
+    for (int e = firstEcho; e < count; ++e)
     {
-        if (notes.size() >= limit) break;
+        Event& echo = list.EventAt(e);
         uint64_t key = 0;
-        if (!EchoNoteKey(echo, key))
-        {
-            notes.push_back(std::move(echo));
-            continue;
-        }
+        if (!EchoNoteKey(echo, key)) continue;
         EqualNotes& group = equal[key];
         const int64_t at = echo.start;
         // The earliest equal note that still sounds at the echo's start.
@@ -233,8 +226,7 @@ void InsertEchoesWithoutOverlap(PhraseNoteList& list, std::vector<PhraseNoteEven
         for (auto it = group.byStart.lower_bound(EchoTicks(at - group.longest));
              it != group.byStart.end() && it->first <= at; ++it)
         {
-            const Event& other = notes[it->second];
-            if (PhraseNoteList::EndOf(other) > at)
+            if (PhraseNoteList::EndOf(list.EventAt(static_cast<int>(it->second))) > at)
             {
                 covering = it;
                 break;
@@ -242,8 +234,13 @@ void InsertEchoesWithoutOverlap(PhraseNoteList& list, std::vector<PhraseNoteEven
         }
         if (covering != group.byStart.end())
         {
-            Event& other = notes[covering->second];
-            if (at - other.start < kMinimumEchoDistance) continue;
+            Event& other = list.EventAt(static_cast<int>(covering->second));
+            if (at - other.start < kMinimumEchoDistance)
+            {
+                echo.flags = Event::kDeletedSlot;
+                dropped = true;
+                continue;
+            }
             other.length = EchoTicks(at - other.start);
         }
         // The echo ends where the next equal note begins inside it.
@@ -251,13 +248,9 @@ void InsertEchoesWithoutOverlap(PhraseNoteList& list, std::vector<PhraseNoteEven
         if (next != group.byStart.end() && next->first < PhraseNoteList::EndOf(echo))
             echo.length = EchoTicks(int64_t{next->first} - echo.start);
         group.longest = std::max<int64_t>(group.longest, echo.length);
-        group.byStart.emplace(echo.start, notes.size());
-        notes.push_back(std::move(echo));
+        group.byStart.emplace(echo.start, static_cast<size_t>(e));
     }
-    list.events.MakeEmpty();
-    list.events.SetCapacity(static_cast<int>(notes.size()));
-    for (Event& note : notes)
-        list.events.Add(std::move(note));
+    if (dropped) list.PurgeDeletedEvents();
     list.SortEvents();
 }
 

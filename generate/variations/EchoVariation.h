@@ -3,10 +3,8 @@
 #include "model/controller/TrackRange.h"
 
 #include <cstdint>
-#include <vector>
 
 class PhraseController;
-class PhraseNoteEvent;
 class PhraseNoteList;
 class RenderContext;
 
@@ -29,10 +27,10 @@ inline constexpr int32_t kDelayFromSlider = 12;
 // The delay in ticks of a menu entry below kDelayFromSlider (entries below 0 read as the first).
 int32_t EchoMenuDelay(int32_t entry);
 
-// Inserts the events in the given order, each as an echo that does not overlap an equal note
-// (PhraseNoteEvent::IsSameNote) of the list: an equal note that covers its start is cut there, unless it
-// started less than 32 ticks before, in which case the echo is dropped; the echo is cut where the next equal
-// note starts inside it. Stops when the list holds as many events as a stored list may. Sorts the list.
-void InsertEchoesWithoutOverlap(PhraseNoteList& list, std::vector<PhraseNoteEvent>& echoes);
+// Takes the events of list from firstEcho on, in order, as echoes that do not overlap an equal note
+// (PhraseNoteEvent::IsSameNote) of the list: an equal note that covers an echo's start is cut there, unless
+// it began less than 32 ticks before, in which case the echo is dropped; the echo is cut where the next equal
+// note starts inside it. Sorts the list.
+void InsertEchoesWithoutOverlap(PhraseNoteList& list, int firstEcho);
 
 void MidiEchoCallback(PhraseController& self, const RunTarget& target, RenderContext& context);
