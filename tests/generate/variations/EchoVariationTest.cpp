@@ -321,8 +321,12 @@ TEST_F(EchoOnATrackTest, TheRenderedPhraseCarriesTheEchoes)
     track->InsertProcessor(Echoes({2, 0.5f, 2, 50, 0}).release(), -1);
     track->MarkDirty(0, 4096, true);
     track->Regenerate();
+    // On a track the echoes scale the loudness the note was rendered with (which the track's own expression
+    // processing may already have set).
+    ASSERT_GT(phrase->rendered_notes.CountEvents(), 0);
+    const float own = phrase->rendered_notes.EventAt(0).expr;
     ExpectEchoes(phrase->rendered_notes,
-                 {{768, 256, 60, 1.0f}, {1024, 256, 60, 0.5f}, {1280, 256, 60, 0.25f}});
+                 {{768, 256, 60, own}, {1024, 256, 60, own * 0.5f}, {1280, 256, 60, own * 0.25f}});
     EXPECT_EQ(phrase->rendered_notes.length, 1024 + 2 * 256);
 }
 } // namespace

@@ -3,6 +3,7 @@
 #include "tests/generate/variations/PhraseVariationFixture.h"
 #include "tests/support/ScratchFolder.h"
 
+#include "framework/PBuffer.h"
 #include "model/phrase/PhraseSlicing.h"
 
 #include <gtest/gtest.h>
@@ -339,6 +340,24 @@ TEST_F(SlicePhraseTest, AnEditedFormulaIsPlayedAsItStands)
     Run();
     EXPECT_EQ(slice->ParameterAt(slice_phrase_param::kFormula)->int_value, SliceSignature(4, 2, 0, 4));
     EXPECT_EQ(Formula(*slice).size(), 4u);
+}
+
+TEST_F(SlicePhraseTest, AnEditedFormulaSurvivesSaving)
+{
+    Run();
+    SetFormula(*slice, {2, 0, 3, 1});
+    slice->ParameterAt(slice_phrase_param::kFormula)->int_value = SliceSignature(4, 4, 0, 4);
+    const auto before = Run();
+    PBuffer out;
+    slice->Flatten(&out);
+    auto read = BuildVariation("Slice Phrase");
+    PBuffer in = PBuffer::Borrow(out.Data(), out.Length());
+    ASSERT_EQ(read->Unflatten(&in), 0);
+    EXPECT_EQ(Formula(*read), (std::vector<int>{2, 0, 3, 1}));
+    auto after = InstanceOf(FourQuarters());
+    read->Run(after.get(), *context);
+    EXPECT_EQ(Pitches(*after), (std::vector<int>{64, 60, 65, 62}));
+    EXPECT_EQ(RowsOf(after->rendered_notes), RowsOf(before->rendered_notes));
 }
 
 TEST_F(SlicePhraseTest, SilenceMutesItsShareOfTheSlices)
