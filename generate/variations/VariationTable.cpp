@@ -1,8 +1,13 @@
 // The built-in variations: names, flags, categories, help texts and parameter descriptors.
 #include "generate/variations/AddedNoteVariations.h"
+#include "generate/variations/ChordNoteVariations.h"
+#include "generate/variations/ConnectingNoteVariations.h"
 #include "generate/variations/DynamicsProcessors.h"
+#include "generate/variations/EchoVariation.h"
 #include "generate/variations/JoinNotes.h"
+#include "generate/variations/MelodyTransferVariations.h"
 #include "generate/variations/NoteLengthVariations.h"
+#include "generate/variations/PhraseOperationVariations.h"
 #include "generate/variations/PitchVariations.h"
 #include "generate/variations/PlayingVariations.h"
 #include "generate/variations/RestVariations.h"
@@ -1700,15 +1705,25 @@ const std::array kVariations{
         "Swap Chord Notes",
         "Swaps two chord notes. Specify the\nselection kind. 'First' is the lowest note\nof the chord, "
         "'Last' is the highest one.",
-        0, C::NoteAndPitch, kSwapChordNotes},
+        0, C::NoteAndPitch, kSwapChordNotes, SwapChordNotesCallback},
     VariationSpec{"Permute Chord Notes",
                   "Randomly swaps chord notes.\nOnly chord relative notes are affected,\nscale relative or "
                   "absolute notes are untouched.",
-                  0x20000, C::NoteAndPitch, kPermuteChordNotes},
-    VariationSpec{"Double Phrase", "Double the phrase keeping the same length.", 0, C::PhraseOperations, {}},
-    VariationSpec{"Triple Phrase", "Triple the phrase keeping the same length.", 0, C::PhraseOperations, {}},
+                  0x20000, C::NoteAndPitch, kPermuteChordNotes, PermuteChordNotesCallback},
+    VariationSpec{"Double Phrase",
+                  "Double the phrase keeping the same length.",
+                  0,
+                  C::PhraseOperations,
+                  {},
+                  DoublePhraseCallback},
+    VariationSpec{"Triple Phrase",
+                  "Triple the phrase keeping the same length.",
+                  0,
+                  C::PhraseOperations,
+                  {},
+                  TriplePhraseCallback},
     VariationSpec{"Mirror Horizontally", "Retrograde inversion.\nThe phrase is mirrored horizontally.", 0,
-                  C::PhraseOperations, kMirrorHorizontally},
+                  C::PhraseOperations, kMirrorHorizontally, MirrorHorizontallyCallback},
     VariationSpec{
         "Mirror Vertically",
         "Melody inversion.\nThe phrase is mirrored vertically.\nThe inversion type depends on the notes "
@@ -1716,7 +1731,8 @@ const std::array kVariations{
         "diatonic inversion\n- chord-relative notes: chord notes inversion",
         0,
         C::PhraseOperations,
-        {}},
+        {},
+        MirrorVerticallyCallback},
     VariationSpec{"Quantize", "Snaps the notes to the nearest division.", 0x1, C::RhythmAndTiming, kQuantize,
                   QuantizeCallback},
     VariationSpec{
@@ -1766,13 +1782,13 @@ const std::array kVariations{
     VariationSpec{"Follow Track Rhythm", kFollowTrackRhythmHelp, 0x80008000, C::RhythmAndTiming,
                   kFollowTrackRhythm, FollowTrackRhythmCallback},
     VariationSpec{"Apply Melody", "Move phrase notes according to a melody phrase", 0x80002000,
-                  C::NoteAndPitch, kApplyMelody, nullptr, FinishMelodyDrop},
+                  C::NoteAndPitch, kApplyMelody, ApplyMelodyCallback, FinishMelodyDrop},
     VariationSpec{"Apply Shape", "Use existing rhythm with the shape of another phrase", 0x80002000,
-                  C::NoteAndPitch, kApplyShape, nullptr, FinishMelodyDrop},
+                  C::NoteAndPitch, kApplyShape, ApplyShapeCallback, FinishMelodyDrop},
     VariationSpec{"Add Interval", "Duplicate notes at the selected interval below the note.", 0x80002041,
                   C::NoteAndPitch, kAddInterval, AddIntervalCallback},
     VariationSpec{"Spread Out Chord Notes", "Duplicate certain chord notes according to the selected scheme.",
-                  0x80002041, C::NoteAndPitch, kSpreadOutChordNotes},
+                  0x80002041, C::NoteAndPitch, kSpreadOutChordNotes, SpreadOutChordNotesCallback},
     VariationSpec{"Delay Notes",
                   "Adds positive or negative delay to each note.\nThe delay can be maximum 1/4.", 0x1,
                   C::RhythmAndTiming, kDelayNotes, DelayNotesCallback},
@@ -1783,9 +1799,9 @@ const std::array kVariations{
         0x1, C::PhraseOperations, kRotateNotes, RotateNotesCallback},
     VariationSpec{"Slice Phrase",
                   "Divides the phrase into slices and permutes the slices, thus making a new phrase.",
-                  0x20001, C::PhraseOperations, kSlicePhrase, nullptr, FinishSlicePhrase},
+                  0x20001, C::PhraseOperations, kSlicePhrase, SlicePhraseCallback, FinishSlicePhrase},
     VariationSpec{"Re-rhythmize Phrase", "Makes rhythmic variations of a phrase.", 0x20001,
-                  C::RhythmAndTiming, kRerhythmizePhrase},
+                  C::RhythmAndTiming, kRerhythmizePhrase, RerhythmizePhraseCallback},
     VariationSpec{
         "Velocity Generator",
         "Sets note on velocity values based on a function.\nThis is especially useful for electronic "
@@ -1797,7 +1813,8 @@ const std::array kVariations{
         "Sets note on velocity values overwriting the original values.\nIt is especially useful to use "
         "in envelope mode.",
         0x400001, C::ExpressionAndDynamics, kVelocity, VelocityCallback},
-    VariationSpec{"MIDI Echo", "Repeat notes delayed", 0x80000001, C::MidiUtilities, kMidiEcho},
+    VariationSpec{"MIDI Echo", "Repeat notes delayed", 0x80000001, C::MidiUtilities, kMidiEcho,
+                  MidiEchoCallback},
     VariationSpec{"Audio Gain", "Set audio gain.", 0x14, C::None, kAudioGain, AudioGainCallback,
                   FinishAudioGain},
     VariationSpec{
@@ -1820,15 +1837,15 @@ const std::array kVariations{
                   0x400001, C::ExpressionAndDynamics, kAccents, AccentsCallback},
     VariationSpec{"Show/Hide Non-Existent Chord Notes",
                   "Sets or clears the 'hide non-existent chord note' flag for all phrase notes.", 0x80400001,
-                  C::NoteAndPitch, kShowHide},
+                  C::NoteAndPitch, kShowHide, ShowHideChordNotesCallback},
     VariationSpec{"Extract Notes",
                   "Pass through only allowed notes, and remove all other notes from the phrase.", 0x80400001,
-                  C::RhythmAndTiming, kExtractNotes},
+                  C::RhythmAndTiming, kExtractNotes, ExtractNotesCallback},
     VariationSpec{"Insert Connecting Notes", "Adds connecting notes between long notes.", 0x20000,
-                  C::NoteAndPitch, kInsertConnectingNotes},
+                  C::NoteAndPitch, kInsertConnectingNotes, InsertConnectingNotesCallback},
     VariationSpec{"Insert Connection To Next Phrase",
                   "Adds one or two connecting notes to the next phrase (if it exists).", 0x24000,
-                  C::RhythmAndTiming, kInsertConnectionToNextPhrase},
+                  C::RhythmAndTiming, kInsertConnectionToNextPhrase, InsertConnectionToNextPhraseCallback},
 };
 
 constexpr std::array kAliases{

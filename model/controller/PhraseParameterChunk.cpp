@@ -105,10 +105,12 @@ int32_t PhraseParameter::Unflatten(PBuffer* in)
 
     curve.RemoveAllPoints();
     curve.InvalidateRenderCache();
+    // A strum pattern's steps and a slice formula's entries keep their order: their ticks are string words
+    // and slice numbers, not times.
+    const bool sequence = kind == parameter_kind::kStrumPattern || kind == parameter_kind::kSliceFormula;
     if (version == kChunkVersion)
     {
-        // A strum pattern's steps keep their order: their ticks are string words, not times.
-        if (curve.Unflatten(in, kind == parameter_kind::kStrumPattern) != 0) return -1;
+        if (curve.Unflatten(in, sequence) != 0) return -1;
     }
     else
     {
@@ -119,7 +121,17 @@ int32_t PhraseParameter::Unflatten(PBuffer* in)
             const int32_t tick = chunk::ReadInt32(in);
             const float point = chunk::ReadFloat(in);
             chunk::ReadInt32(in);
-            curve.AddPoint(tick, point, 1.0f, 0);
+            if (sequence)
+            {
+                MIDICCPoint entry;
+                entry.tick = tick;
+                entry.value = point;
+                curve.AppendPoint(entry);
+            }
+            else
+            {
+                curve.AddPoint(tick, point, 1.0f, 0);
+            }
         }
     }
     chunk::ReadUInt16(in);

@@ -619,6 +619,9 @@ void AddConnectingNotes(PhraseNoteList& list, int passes, int type, int noteLeng
             note.start = SaturateTicks(nominal - lead);
             note.start_offset = 0;
             note.length = noteLength;
+            // A passing note is played as a plain strong note, whatever the note it leads into carries.
+            note.expr = 1.0f;
+            note.level = Event::kStrongAccent;
             note.steps = static_cast<int8_t>(target.steps + m);
             added.push_back(note);
             if (two)

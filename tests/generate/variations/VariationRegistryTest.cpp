@@ -276,7 +276,7 @@ TEST(VariationRegistryTest, EveryBuiltInVariationAsListed)
             EXPECT_EQ(got.envelope_flags, want.envelope_flags);
         }
         // Every built-in variation does its work.
-        EXPECT_NE(controller.callback, nullptr);
+        EXPECT_NE(controller.callback, nullptr) << row.name;
         EXPECT_EQ(controller.colour, row.name == std::string("Audio Gain") ? 0xFFFFFFFFu : 0xFFDDDDDDu);
     }
 }

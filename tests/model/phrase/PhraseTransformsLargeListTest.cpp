@@ -343,7 +343,9 @@ const Row kRows[] = {
          AddConnectingNotes(l, 8, 0, 32, &seed);
          return uint64_t{1};
      },
-     0xDF5DFC69305AF51Bull},
+     // The passing notes play as plain strong notes (expression 1, strong accent), not with the loudness of
+     // the note they lead into.
+     0x4763724653BFDA6ull},
     {"AddConnectingNotes, two notes, many passes", Input::Ragged,
      [](PhraseNoteList& l)
      {
@@ -351,7 +353,7 @@ const Row kRows[] = {
          AddConnectingNotes(l, 60, 5, 16, &seed);
          return uint64_t{1};
      },
-     0xF33DA7AC248974C5ull},
+     0xCD1D36E42A9A393Full},
     {"RotateNotes", Input::Dense,
      [](PhraseNoteList& l)
      {
