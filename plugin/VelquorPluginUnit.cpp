@@ -232,6 +232,11 @@ void VelquorPluginUnit::CloseEditorWindow()
         StoreWindowGeometry();
         // The inspectors' panels do not outlive the host's view: the next view opens without them.
         close_inspector_layers(editor->GetBusContext());
+        // Nor do the editor's own top-level windows stay over the host's window: the chat window hides, its
+        // conversation kept for when the user opens it again.
+        if (auto* chat = dynamic_cast<AIChat*>(editor->AIChat());
+            chat != nullptr && chat->window != nullptr && !chat->window->IsHidden())
+            chat->window->Hide();
         if (UIWindowBase* window = editor->GetWindow()) window->Hide();
     }
     fWindowClosed = true;

@@ -422,6 +422,26 @@ X11EmbedPlatform::embed_record* X11EmbedPlatform::RecordOfLocked(unsigned long x
     return nullptr;
 }
 
+PPoint X11EmbedPlatform::MaximumWindowSize()
+{
+    std::lock_guard lock(fXMutex);
+    if (fScreenSize.x <= 0 && (fDisplay != nullptr || !fScreenAsked))
+    {
+        // Asked before any window is embedded too (the editor sizes its fonts for the screen at start-up):
+        // a short connection of its own tells then, tried once.
+        fScreenAsked = true;
+        Display* display = fDisplay != nullptr ? fDisplay : XOpenDisplay(nullptr);
+        if (display != nullptr)
+        {
+            const int screen = DefaultScreen(display);
+            fScreenSize = PPoint(static_cast<float>(DisplayWidth(display, screen)),
+                                 static_cast<float>(DisplayHeight(display, screen)));
+            if (display != fDisplay) XCloseDisplay(display);
+        }
+    }
+    return fScreenSize.x > 0 ? fScreenSize : HeadlessPlatform::MaximumWindowSize();
+}
+
 void X11EmbedPlatform::SetWindowPosition(kit_window window, int32_t x, int32_t y)
 {
     {
@@ -561,16 +581,31 @@ void X11EmbedPlatform::PutSurfaceLocked(kit_window window, const embed_record& r
 
 void X11EmbedPlatform::HandleXEvents()
 {
-    std::vector<kit_event> events = TakeXEvents();
-    // Delivered outside our lock: a receiver takes its window's lock, which a painting thread may hold while
-    // it waits for ours to present.
-    for (const kit_event& event : events)
+    // Every event waits in the queue until it is delivered, one at a time: a press that starts a local loop
+    // (a drag, a press waiting for its release) finds the release that came in the same batch there, and
+    // what a menu's loop or a mouse loop read and left when it ended goes to the windows before anything
+    // newer. Delivered outside our lock: a receiver takes its window's lock, which a painting thread may
+    // hold while it waits for ours to present.
+    PostXEvents();
+    DeliverPostedEvents();
+}
+
+void X11EmbedPlatform::PostXEvents()
+{
+    for (const kit_event& event : TakeXEvents())
     {
         if (event.type == KitEventType::KeyDown || event.type == KitEventType::KeyUp ||
             event.type == KitEventType::MouseDown)
             SetModifiers(event.modifiers);
-        Inject(event);
+        Post(event);
     }
+}
+
+void X11EmbedPlatform::PumpPendingEvents()
+{
+    if (!IsMainThread()) return;
+    PostXEvents();
+    HeadlessPlatform::PumpPendingEvents();
 }
 
 void X11EmbedPlatform::RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
@@ -608,13 +643,7 @@ void X11EmbedPlatform::RunNestedLoop(const std::function<bool(const kit_event&)>
                     [[maybe_unused]] const ssize_t read_ =
                         fWakeFd >= 0 ? read(fWakeFd, &count, sizeof count) : 0;
                 }
-                for (const kit_event& event : TakeXEvents())
-                {
-                    if (event.type == KitEventType::KeyDown || event.type == KitEventType::KeyUp ||
-                        event.type == KitEventType::MouseDown)
-                        SetModifiers(event.modifiers);
-                    Post(event);
-                }
+                PostXEvents();
                 WakeNestedLoop();
             }
         });

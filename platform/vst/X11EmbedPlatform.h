@@ -56,6 +56,9 @@ public:
     // jobs and the frames asked for.
     void Service();
 
+    // The X screen's size, as the standalone reports its screen's: menus and tool windows are kept on it,
+    // and the editor sizes its fonts for it. Without a display, the platform's own.
+    PPoint MaximumWindowSize() override;
     kit_window CreateWindow(const kit_window_spec& spec) override;
     void DestroyWindow(kit_window window) override;
     void SetWindowPosition(kit_window window, int32_t x, int32_t y) override;
@@ -70,6 +73,10 @@ public:
     // A menu's or modal loop's own loop on the host's thread: the X events keep arriving while it runs.
     void RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
                        const std::function<bool()>& done) override;
+    // A local mouse loop (a drag, a press waiting for its release) on the host's thread holds up the host's
+    // run loop too: it reads the X events that arrived itself, so that it sees the pointer move and the
+    // button go up.
+    void PumpPendingEvents() override;
     // An embedded window shows its cursor in its child; the platform keeps it as well.
     void SetCursor(kit_window window, kit_cursor cursor) override;
     // While a window is embedded the clipboard is X's CLIPBOARD selection, which our child owns after a
@@ -122,7 +129,10 @@ private:
     bool OpenDisplayLocked();
     void CloseDisplayLocked();
     void Wake();
+    // Delivers the X events that arrived, behind those a local loop read ahead and left queued.
     void HandleXEvents();
+    // Queues the X events that arrived behind those already queued, for a loop of the main thread.
+    void PostXEvents();
     // The X events that arrived, as our windows' events (those that need no answer from a window are
     // handled here); under fXMutex inside.
     std::vector<kit_event> TakeXEvents();
@@ -145,4 +155,7 @@ private:
     std::string fOwnClipboard;
     unsigned long fClipboardOwner = 0;
     uint32_t fModifiers = 0;
+    // The screen's size once a display told it.
+    PPoint fScreenSize{0, 0};
+    bool fScreenAsked = false;
 };

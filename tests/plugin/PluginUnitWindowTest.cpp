@@ -1,13 +1,15 @@
 // The plug-in unit's editor window across host views: closing the host's view closes the panels the
-// inspectors show, so that the next view opens on the editor alone.
+// inspectors show and hides the editor's other windows, so that the next view opens on the editor alone.
 #include "plugin/VelquorPluginUnit.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/ai/AIChat.h"
 #include "editor/inspectors/UIInspector.h"
 #include "framework/FourCC.h"
 #include "framework/PApplication.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "ui/toolkit/UIElement.h"
+#include "ui/window/UIWindowBase.h"
 
 #include "tests/support/ScratchFolder.h"
 
@@ -26,7 +28,7 @@ public:
     }
 };
 
-TEST(PluginUnitWindow, ClosingTheHostsViewClosesTheInspectorsPanels)
+TEST(PluginUnitWindow, ClosingTheHostsViewClosesTheInspectorsPanelsAndHidesTheChatWindow)
 {
     ScratchFolder scratch;
     ASSERT_TRUE(scratch.Ok());
@@ -51,10 +53,18 @@ TEST(PluginUnitWindow, ClosingTheHostsViewClosesTheInspectorsPanels)
         ASSERT_TRUE(shown->displayer.IsOpen());
         ASSERT_FALSE(hidden->displayer.IsOpen());
 
+        // The AI chat, a window of its own.
+        AIChat& chat = AIChat::Of(*editor);
+        chat.OpenChatWindow();
+        ASSERT_NE(chat.window, nullptr);
+        ASSERT_FALSE(chat.window->IsHidden());
+
         unit->CloseEditorWindow();
         EXPECT_FALSE(shown->displayer.IsOpen());
         EXPECT_FALSE(hidden->displayer.IsOpen());
         EXPECT_TRUE(unit->IsWindowClosed());
+        ASSERT_NE(chat.window, nullptr);
+        EXPECT_TRUE(chat.window->IsHidden()) << "the chat window stayed open after the host's view closed";
 
         // The next view shows the editor again, its panels still closed.
         unit->CreateEditorWindow();

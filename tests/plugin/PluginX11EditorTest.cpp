@@ -2,8 +2,19 @@
 // parent window, a run loop and a plug frame of its own.
 #include "tests/plugin/VST3TestHost.h"
 
+#include "editor/EditorPreferences.h"
 #include "framework/PDrawSurface.h"
+#include "framework/PFontManager.h"
+#include "framework/PMessage.h"
+#include "framework/PngFile.h"
+#include "platform/kit/KitMenu.h"
 #include "plugin/PluginNoticeWindow.h"
+#include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIMenuLayout.h"
+#include "ui/toolkit/UIPopUp.h"
+
+#include "tests/standalone/ProgramOnX.h"
 
 #include "tests/support/ScratchFolder.h"
 #include "tests/support/XvfbServer.h"
@@ -11,10 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <sstream>
+#include <thread>
 
 #include "tests/support/X11TestHost.h"
 
@@ -249,6 +264,296 @@ TEST_F(PluginX11Editor, ASecondInstanceShowsItsNoticeInTheHostsWindowAndItsMessa
     EXPECT_TRUE(window.Children().empty());
     EXPECT_TRUE(window.runLoop.watches.empty());
     Terminate(second);
+}
+
+} // namespace
+
+namespace
+{
+// The menu windows our connection shows on the screen: viewable top-level windows that the window manager
+// is told to leave alone.
+struct shown_window
+{
+    Window id = 0;
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+std::vector<shown_window> PopUpWindows(Display* display)
+{
+    std::vector<shown_window> found;
+    Window root = 0;
+    Window up = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    XSync(display, False);
+    if (XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count) != 0)
+        for (unsigned int i = 0; i < count; ++i)
+        {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(display, children[i], &attributes) != 0 &&
+                attributes.map_state == IsViewable && attributes.override_redirect != 0)
+                found.push_back(
+                    {children[i], attributes.x, attributes.y, attributes.width, attributes.height});
+        }
+    if (children != nullptr) XFree(children);
+    return found;
+}
+
+std::vector<uint32_t> WindowPixels(Display* display, Window window, int width, int height)
+{
+    std::vector<uint32_t> pixels;
+    XSync(display, False);
+    XErrorHandler previous = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
+    if (image == nullptr) return pixels;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+}
+
+// Kept under the build folder for a look when the pictures differ.
+void KeepPicture(const std::vector<uint32_t>& pixels, int width, int height, const std::string& name)
+{
+    if (pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height)) return;
+    std::vector<uint32_t> opaque(pixels);
+    for (uint32_t& pixel : opaque)
+        pixel |= 0xFF000000u;
+    const std::vector<uint8_t> png = EncodePng(opaque.data(), width, height);
+    std::filesystem::create_directories("plugin-menus");
+    std::ofstream("plugin-menus/" + name + ".png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+}
+
+// The quick suggestions' "Options" menu as the program draws it with the items given marked.
+struct menu_picture
+{
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+menu_picture QuickOptionsMenu(const std::set<int>& marked, int32_t sizeOffset)
+{
+    static const char* const kLabels[] = {"Show Borrowed Chords",
+                                          "Show Chord Substitutions",
+                                          "Show Pivot Chords",
+                                          "Show Diatonic And Chromatic Mediant Chords",
+                                          "Show Passing Chords",
+                                          "Show Bass Pedal Tone Chords",
+                                          "Show Melody Pedal Tone Chords",
+                                          "Show Chords On Scale",
+                                          "Show Chord Builder",
+                                          "Show Chord Voicing Editor",
+                                          "Do not show quick suggestions when chord selector is open"};
+    constexpr int kCount = static_cast<int>(std::size(kLabels));
+    // The fonts as the plug-in sets them up from settings that name none, at the size offset given.
+    PFontManager::Get()->ApplySettings(PMessage());
+    PFontManager::Get()->SetUserSizeOffset(sizeOffset);
+    // The colours of the theme a new user starts with.
+    UIColorManager::Get()->ApplyBuiltinTheme("Dark V5", false);
+    UIPopUp menu;
+    for (int i = 0; i < kCount; ++i)
+    {
+        if (i + 1 == kCount) menu.AddSeparator();
+        auto* item = new UIMenuItem(
+            kLabels[i], [](UIMenuItem*) {}, false);
+        item->SetMarked(marked.count(i) != 0);
+        menu.AddItem(item);
+    }
+    menu.BuildNative();
+    const std::vector<kit_menu_entry> entries = kit_menus::Entries(menu.NativeMenu());
+    const menu_layout layout = UIMenuLayout::Measure(entries);
+    menu_picture picture;
+    picture.width = static_cast<int>(std::ceil(layout.width));
+    picture.height = static_cast<int>(std::ceil(layout.height));
+    PDrawSurface surface;
+    if (!surface.Reset(PRect(0, 0, static_cast<float>(picture.width), static_cast<float>(picture.height))))
+        return picture;
+    UIMenuLayout::Draw(&surface, layout, entries, -1);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            picture.pixels.push_back(surface.PixelAt(x, y) & 0xFFFFFF);
+    return picture;
+}
+
+// The bars of the quick suggestions' "Options" icon in the default theme.
+constexpr uint32_t kOptionsIconColour = 0x575757;
+
+// Room for the editor at a size that shows the whole quick suggestions layer.
+constexpr int32_t kScreenWidth = 1600;
+struct PluginX11EditorLarge : PluginX11Editor
+{
+    PluginX11EditorLarge() { screen = std::to_string(kScreenWidth) + "x1000x24"; }
+};
+
+// Inside the host, the chord tools' layers open from a click on a chord, the quick suggestions from them,
+// and the suggestions' "Options" button opens its menu as a real window over the host's window: it shows
+// what the program draws for it, follows the pointer and the keys, runs the chosen item, and closes on
+// Escape or a click elsewhere. The test's own thread is the host's: it runs the host's loop while a second
+// thread plays the user.
+TEST_F(PluginX11EditorLarge, TheChordToolsLayersAndAPopUpMenuOpenAndWorkInsideTheHost)
+{
+    if (!xvfb::OnPath("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    constexpr int32 kWidth = 1260;
+    constexpr int32 kHeight = 800;
+    first = std::make_unique<x11_test_host::HostWindow>(kWidth, kHeight);
+    x11_test_host::HostWindow& window = *first;
+    ASSERT_TRUE(window.Ok());
+    const Window child = Attach(window);
+    ASSERT_NE(child, 0u);
+    ViewRect fitting(0, 0, kWidth, kHeight);
+    ASSERT_EQ(window.resizeView(view, &fitting), kResultTrue);
+    ASSERT_TRUE(window.runLoop.PumpUntil(
+        [&] { return Painted(window.Screenshot(child, kWidth, kHeight), kWidth, kHeight); }, 60s));
+    window.runLoop.PumpUntil([] { return false; }, 1500ms);
+
+    // The menu as drawn headless, at the font size the editor chose for the screen (the plug-in's fonts are
+    // its own for the process's life: an earlier editor on another screen may have chosen it): with the
+    // default sections marked (borrowed chords, substitutions, chords on the scale), and after the first item
+    // was chosen.
+    std::vector<std::pair<menu_picture, menu_picture>> pictures;
+    for (int32_t offset = FontSizeDeltaForScreen(0); offset <= FontSizeDeltaForScreen(INT32_MAX); ++offset)
+        pictures.emplace_back(QuickOptionsMenu({0, 1, 7}, offset), QuickOptionsMenu({1, 7}, offset));
+    PFontManager::Get()->SetUserSizeOffset(0);
+    ASSERT_FALSE(pictures.front().first.pixels.empty());
+
+    std::atomic<bool> finished{false};
+    std::thread user(
+        [&]
+        {
+            Display* display = XOpenDisplay(nullptr);
+            const std::string id = std::to_string(child);
+            auto picture = [&] {
+                return XwdImage{kWidth, kHeight, WindowPixels(display, child, kWidth, kHeight)};
+            };
+            auto moveTo = [&](int x, int y) {
+                xvfb::Capture(
+                    {"xdotool", "mousemove", "--sync", "--window", id, std::to_string(x), std::to_string(y)});
+            };
+            auto click = [&](int x, int y)
+            {
+                moveTo(x, y);
+                xvfb::Capture({"xdotool", "click", "1"});
+            };
+            auto waitFor = [&](const std::function<bool()>& done)
+            {
+                for (int i = 0; i < 100 && !done(); ++i)
+                    std::this_thread::sleep_for(100ms);
+                return done();
+            };
+            auto menuShown = [&] { return !PopUpWindows(display).empty(); };
+            [&]
+            {
+                ASSERT_NE(display, nullptr);
+                const XwdImage start = picture();
+                const std::vector<program_on_x::Box> slots = program_on_x::ChordSlots(start);
+                ASSERT_GE(slots.size(), 2u) << "no chord slots";
+                const program_on_x::Box slot = slots[1];
+                // A press on a chord waits in its own loop for the drag or the release: it must see the
+                // release that X delivers while the host's loop is held up.
+                click(slot.CentreX(), slot.CentreY());
+                program_on_x::Box panel;
+                waitFor(
+                    [&]
+                    {
+                        panel =
+                            program_on_x::FindColour(picture(), program_on_x::kPanelCornerColour,
+                                                     {slot.left - 80, 0, slot.right + 80, slot.top - 1}, 1);
+                        return !panel.Empty();
+                    });
+                KeepPicture(picture().pixels, kWidth, kHeight, "01-chord-options");
+                ASSERT_FALSE(panel.Empty()) << "no chord options above the chord";
+
+                // The quick suggestions open beside it; the "Options" icon, three grey bars, sits at the
+                // right end of their title row.
+                click(panel.left + (panel.right - panel.left) * 3 / 8,
+                      panel.top + (panel.bottom - panel.top) * 3 / 4);
+                program_on_x::Box icon;
+                waitFor(
+                    [&]
+                    {
+                        icon = program_on_x::FindColour(picture(), kOptionsIconColour,
+                                                        {kWidth / 2, 0, kWidth - 40, kHeight - 1}, 10);
+                        return !icon.Empty() && icon.right - icon.left < 30 && icon.bottom - icon.top < 24;
+                    });
+                KeepPicture(picture().pixels, kWidth, kHeight, "02-quick-suggestions");
+                ASSERT_FALSE(icon.Empty()) << "no quick suggestions";
+
+                // The menu opens as a window of its own over the host's window, below the button, and shows
+                // what the program draws for it.
+                auto openMenu = [&](bool afterChoice, const std::string& name)
+                {
+                    click(icon.CentreX(), icon.CentreY());
+                    ASSERT_TRUE(waitFor(menuShown)) << "no menu window opened";
+                    const shown_window menu = PopUpWindows(display).front();
+                    auto sized = std::find_if(pictures.begin(), pictures.end(),
+                                              [&](const auto& pair) {
+                                                  return pair.first.width == menu.width &&
+                                                         pair.first.height == menu.height;
+                                              });
+                    ASSERT_NE(sized, pictures.end()) << "a menu of " << menu.width << " x " << menu.height
+                                                     << " pixels, at no font size of the editor's";
+                    const menu_picture& expected = afterChoice ? sized->second : sized->first;
+                    EXPECT_GE(menu.y, icon.bottom - 4);
+                    EXPECT_LE(menu.y, icon.bottom + 40);
+                    EXPECT_GE(menu.x, 0);
+                    EXPECT_LE(menu.x + menu.width, kScreenWidth);
+                    std::vector<uint32_t> shown;
+                    waitFor(
+                        [&]
+                        {
+                            shown = WindowPixels(display, menu.id, menu.width, menu.height);
+                            return shown == expected.pixels;
+                        });
+                    KeepPicture(shown, menu.width, menu.height, name);
+                    KeepPicture(expected.pixels, expected.width, expected.height, name + "-headless");
+                    EXPECT_GT(SameShare(shown, expected.pixels), 0.999)
+                        << "the menu's window differs from its headless picture";
+                };
+                openMenu(false, "03-options-menu");
+                // Down highlights the first item and Return chooses it: the menu closes and the item's
+                // section is switched off, as the menu shows when it opens next.
+                xvfb::Capture({"xdotool", "key", "--delay", "50", "Down", "Return"});
+                EXPECT_TRUE(waitFor([&] { return !menuShown(); })) << "Return left the menu open";
+                openMenu(true, "04-options-menu-after-keys");
+                xvfb::Capture({"xdotool", "key", "Escape"});
+                EXPECT_TRUE(waitFor([&] { return !menuShown(); })) << "Escape left the menu open";
+
+                // The pointer chooses too: a click on the first item switches it back on.
+                openMenu(true, "05-options-menu-again");
+                const shown_window menu = PopUpWindows(display).front();
+                xvfb::Capture({"xdotool", "mousemove", "--sync", std::to_string(menu.x + menu.width / 2),
+                               std::to_string(menu.y + 4 + 6)});
+                xvfb::Capture({"xdotool", "click", "1"});
+                EXPECT_TRUE(waitFor([&] { return !menuShown(); })) << "a click on an item left the menu open";
+                openMenu(false, "06-options-menu-after-click");
+                // A click elsewhere closes it and chooses nothing.
+                click(kWidth - 60, 120);
+                EXPECT_TRUE(waitFor([&] { return !menuShown(); })) << "a click elsewhere left the menu open";
+                openMenu(false, "07-options-menu-unchanged");
+                xvfb::Capture({"xdotool", "key", "Escape"});
+                EXPECT_TRUE(waitFor([&] { return !menuShown(); }));
+            }();
+            if (display != nullptr) XCloseDisplay(display);
+            finished.store(true);
+        });
+    window.runLoop.PumpUntil([&] { return finished.load(); }, 180s);
+    const bool done = finished.load();
+    if (!done)
+    {
+        // The host's loop is what the user's thread waits on: keep it going until that thread ends.
+        window.runLoop.PumpUntil([&] { return finished.load(); }, 60s);
+    }
+    user.join();
+    EXPECT_TRUE(done) << "the user's steps did not finish in time";
 }
 
 } // namespace

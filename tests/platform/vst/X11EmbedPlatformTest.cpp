@@ -43,6 +43,8 @@ struct Recorder : PlatformWindowEvents
     std::vector<heard> events;
     std::vector<uint32_t> threads;
     std::function<void()> onFrame;
+    // Run inside the press, as an element's local mouse loop runs.
+    std::function<void()> duringPress;
 
     void Note(heard h)
     {
@@ -63,6 +65,7 @@ struct Recorder : PlatformWindowEvents
         h.clicks = clicks;
         h.modifiers = modifiers;
         Note(h);
+        if (duringPress) duringPress();
     }
     void OnMouseUp(PPoint where, uint32_t button) override
     {
@@ -498,6 +501,48 @@ TEST_F(X11Embed, OtherWindowsShowAsTopLevelWindowsWhileOneIsEmbedded)
     EXPECT_EQ(platform.TopLevelWindow(dialog), 0u);
     platform.SetWindowEvents(dialog, nullptr);
     platform.DestroyWindow(dialog);
+}
+
+// A press that waits for its release (or for a drag to start) polls the pointer on the host's thread, which
+// holds up the host's run loop: it must see the release X delivers meanwhile, also when the release came in
+// the same batch as the press, and the window still hears the release once, after the press.
+TEST_F(X11Embed, APressWaitingForItsReleaseOnTheHostsThreadSeesIt)
+{
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    const std::string child = std::to_string(Child());
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return host->Size(Child(), &width, &height); }));
+    std::vector<bool> released;
+    heard.duringPress = [&]
+    {
+        bool up = false;
+        const auto until = std::chrono::steady_clock::now() + 3s;
+        while (!up && std::chrono::steady_clock::now() < until)
+        {
+            std::this_thread::sleep_for(5ms);
+            platform.PumpPendingEvents();
+            PPoint where;
+            uint32_t buttons = 1;
+            platform.GetMouseState(window, &where, &buttons);
+            up = buttons == 0;
+        }
+        released.push_back(up);
+    };
+    for (const char* x : {"25", "60"})
+    {
+        SCOPED_TRACE(x);
+        heard.events.clear();
+        std::thread outside([&] { Run({"mousemove", "--window", child, x, "35", "click", "1"}); });
+        host->runLoop.PumpUntil([&] { return heard.Has("up"); });
+        outside.join();
+        ASSERT_EQ(released.size(), x[0] == '2' ? 1u : 2u);
+        EXPECT_TRUE(released.back()) << "the press's loop never saw the button go up";
+        std::vector<std::string> buttons;
+        for (const Recorder::heard& event : heard.events)
+            if (event.what == "down" || event.what == "up") buttons.push_back(event.what);
+        EXPECT_EQ(buttons, (std::vector<std::string>{"down", "up"}));
+    }
 }
 
 // A menu runs its own loop on the host's thread, which holds up the host's run loop: the clicks on our
