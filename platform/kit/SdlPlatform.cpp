@@ -3,6 +3,7 @@
 #include "framework/PDrawSurface.h"
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/SdlKeys.h"
+#include "platform/kit/SdlXdnd.h"
 #include "platform/kit/WindowSurface.h"
 #include "platform/kit/X11ErrorHandler.h"
 #include "platform/kit/ZenityMessageBox.h"
@@ -955,6 +956,19 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         return;
     }
     if (out.window != 0) Deliver(out);
+}
+
+std::unique_ptr<ExternalDrag> SdlPlatform::StartExternalDrag(kit_window source,
+                                                             const std::vector<std::string>& paths)
+{
+    if (!IsMainThread()) return nullptr;
+    SDL_Window* native = nullptr;
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(source);
+        if (record != nullptr) native = record->native;
+    }
+    return native != nullptr ? StartSdlXdndDrag(native, paths) : nullptr;
 }
 
 bool SdlPlatform::DropPointer(kit_window window, PPoint* where)

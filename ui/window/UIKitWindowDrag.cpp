@@ -10,7 +10,9 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -154,6 +156,15 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
     };
     showCursor(this);
 
+    // A drag of files reaches other programs' windows too, once the pointer has left ours; a message of our
+    // own never leaves the process.
+    std::vector<std::string> files;
+    if (message.what == kit_message::kDrop)
+        for (int32_t i = 0; const char* file = message.GetString("file", i); ++i)
+            files.emplace_back(file);
+    std::unique_ptr<ExternalDrag> external;
+    bool releasedOutside = false;
+
     bool dropped = false;
     for (bool first = true;; first = false)
     {
@@ -164,10 +175,39 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
         }
         // The source window, or the drag's entry, went away meanwhile: the drag is over without a drop.
         if (!IsWindowAlive(this) || !IsValid() || MessageDragRegistry::IsCancelled(token)) break;
+        if (releasedOutside)
+        {
+            // Dropped on another program: its answer ends the drag (it is given a few seconds at most).
+            const external_drag_state state = external->Step(false, true);
+            if (state == external_drag_state::Running) continue;
+            dropped = state == external_drag_state::Dropped;
+            break;
+        }
         PPoint screen;
         uint32_t buttons = 0;
         if (!GetScreenMouse(&screen, &buttons)) break;
         UIKitWindow* under = WindowAtScreenPoint(fPlatform, screen, this);
+        if (!files.empty())
+        {
+            if (under == nullptr && !external)
+                external = fPlatform->StartExternalDrag(GetNativeWindow(), files);
+            if (external)
+            {
+                const external_drag_state state = external->Step(under != nullptr, buttons == 0);
+                if (buttons == 0 && under == nullptr)
+                {
+                    if (over != nullptr && IsWindowAlive(over)) over->DragLeft();
+                    over = nullptr;
+                    if (state == external_drag_state::Running)
+                    {
+                        releasedOutside = true;
+                        continue;
+                    }
+                    dropped = state == external_drag_state::Dropped;
+                    break;
+                }
+            }
+        }
         if (over != nullptr && over != under)
         {
             if (IsWindowAlive(over)) over->DragLeft();
