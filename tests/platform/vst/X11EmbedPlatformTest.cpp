@@ -748,4 +748,33 @@ TEST_F(X11Embed, FilesDroppedByAnotherProgramArriveAndHostileDropsAreRefused)
     EXPECT_FALSE(std::filesystem::exists(scratch.Path() + "/pwned"));
 }
 
+// Files dragged out of the embedded editor reach another program's window through the same drag source as
+// the standalone's; a window that is only in memory has no desktop to drag to.
+TEST_F(X11Embed, FilesDraggedOutOfTheEmbeddedWindowReachAnotherProgram)
+{
+    const std::vector<std::string> files{"/tmp/Velquor Chords.mid"};
+    EXPECT_EQ(platform.StartExternalDrag(window, files), nullptr);
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    xdnd_peer::Target target;
+    ASSERT_TRUE(target.Start(600, 400, 150, 150));
+    Run({"mousemove", "--sync", "650", "450"});
+    std::unique_ptr<ExternalDrag> drag = platform.StartExternalDrag(window, files);
+    ASSERT_NE(drag, nullptr);
+    external_drag_state state = external_drag_state::Running;
+    for (int step = 0; step < 10 && state == external_drag_state::Running; ++step)
+    {
+        state = drag->Step(false, false);
+        usleep(20000);
+    }
+    for (int step = 0; step < 500 && state == external_drag_state::Running; ++step)
+    {
+        state = drag->Step(false, true);
+        usleep(10000);
+    }
+    EXPECT_EQ(state, external_drag_state::Dropped);
+    ASSERT_TRUE(target.Done());
+    EXPECT_EQ(target.uriList, "file:///tmp/Velquor%20Chords.mid\r\n");
+    EXPECT_EQ(target.plainText, files[0]);
+}
+
 } // namespace
