@@ -19,6 +19,7 @@
 #include "theory/ChordProgressionDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -241,6 +242,27 @@ void PhraseDefDragMessage(const PhraseDef& phrase, PMessage* message, bool asFil
     const std::string folder = NewDragFolder();
     if (!folder.empty()) AddPhraseFile(message, folder, phrase, HarmonyAtCursor());
 }
+
+std::vector<std::string> MessageDragFiles(const PMessage& message)
+{
+    std::vector<std::string> files;
+    int32_t ticket = 0;
+    if (message.what != drag_code::kPhrase || message.FindInt32("phrase", &ticket) != 0) return files;
+    PMessage written;
+    DraggedPhrases().With(ticket,
+                          [&](const PhraseDef& phrase) { PhraseDefDragMessage(phrase, &written, true); });
+    for (int i = 0; const char* file = written.GetString("file", i); ++i)
+        files.emplace_back(file);
+    return files;
+}
+
+namespace
+{
+// Drags of phrases reach other programs as MIDI files; the window layer asks only once a drag leaves our
+// windows, so one that stays inside them never writes a file.
+[[maybe_unused]] const bool kMessageDragFilesInstalled =
+    (UIKitWindow::SetMessageDragFiles(MessageDragFiles), true);
+} // namespace
 
 void DeleteDragFiles(const PMessage& message)
 {

@@ -15,15 +15,19 @@
 #include "ui/window/DragCursorImage.h"
 #include "ui/window/UIKitWindow.h"
 
-#include "tests/support/XdndPeer.h"
 #include "tests/support/XvfbServer.h"
 
-#include <X11/extensions/Xfixes.h>
 #include <gtest/gtest.h>
+
+// Xlib's macros (None, Status) last, after every header that could meet them.
+#include "tests/support/XdndPeer.h"
+
+#include <X11/extensions/Xfixes.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,19 +36,20 @@ namespace
 {
 using namespace xvfb;
 
-// Drags its phrase out as a MIDI file when pressed, as the assistant's phrase results do.
+// Drags its phrase when pressed, as the assistant's phrase results do: as a MIDI file, or as the phrase
+// itself, which becomes a file only when the drag leaves our windows.
 class PhraseSource : public UIElement
 {
 public:
-    PhraseSource(const PRect& frame, const PhraseDef* phrase, PDrawSurface* picture)
+    PhraseSource(const PRect& frame, const PhraseDef* phrase, PDrawSurface* picture, bool asFile = true)
         : UIElement(frame, "phrase source", UI_REQUIRES_MOUSE_DOWN_EVENTS, frame.Width(), frame.Width(),
                     frame.Height(), frame.Height(), 0, 0),
-          fPhrase(phrase), fPicture(picture)
+          fPhrase(phrase), fPicture(picture), fAsFile(asFile)
     {
     }
     void MouseDown(PPoint, int, int, int) override
     {
-        PhraseDefDragMessage(*fPhrase, &dragged, true);
+        PhraseDefDragMessage(*fPhrase, &dragged, fAsFile);
         PPoint hot(6, 6);
         Window()->StartMessageDrag(&dragged, fPicture, &hot, false);
         Window()->SetMessageDragEnded([this](bool dropped) { ended = dropped ? 1 : 0; });
@@ -55,7 +60,18 @@ public:
 private:
     const PhraseDef* fPhrase;
     PDrawSurface* fPicture;
+    bool fAsFile;
 };
+
+// The MIDI files under a folder.
+std::vector<std::string> MidiFilesUnder(const std::string& folder)
+{
+    std::vector<std::string> files;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error))
+        if (entry.path().extension() == ".mid") files.push_back(entry.path().string());
+    return files;
+}
 
 class Backdrop : public UIElement
 {
@@ -156,6 +172,87 @@ TEST_F(XvfbFixture, APhraseDraggedOntoAnotherProgramsWindowArrivesAsAMIDIFile)
                                                    "note 192 96 67 100 0"}));
     }
     DeleteDragFiles(source->dragged);
+    window->Quit();
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A phrase dragged as itself: inside our window it stays a message and no file is written; out to another
+// program's window it arrives as a MIDI file with its notes.
+TEST_F(XvfbFixture, APhraseDraggedAsItselfBecomesAFileOnlyWhenItLeavesOurWindows)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1);
+    xdnd_peer::Target target;
+    ASSERT_TRUE(target.Start(400, 100, 200, 200));
+    PhraseDef phrase;
+    phrase.name = "Bass Run";
+    phrase.length = 1024;
+    phrase.notes.Clear(1024);
+    for (const auto& [start, pitch] : {std::pair{0, 40}, {512, 43}})
+        phrase.notes.AddEvent(PhraseNoteEvent(start, 512, pitch, 100));
+
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    auto* window =
+        new UIKitWindow(&platform, PRect(20, 30, 220, 130), "xvfb drag phrase", "Velquor Drag Phrase");
+    auto* root = new Backdrop();
+    window->SetRootElement(root, nullptr, true, false);
+    auto* source = new PhraseSource(PRect(0, 0, 200, 100), &phrase, nullptr, false);
+    root->AddChild(source, -1);
+    window->OpenWindow();
+    std::string id;
+    ASSERT_TRUE(
+        PumpUntil(platform,
+                  [&]
+                  {
+                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Drag Phrase$"});
+                      return !id.empty();
+                  }));
+    id = id.substr(0, id.find('\n'));
+    auto drag = [&](std::vector<int> xs)
+    {
+        source->ended = -1;
+        std::atomic<bool> done{false};
+        std::thread user(
+            [&]
+            {
+                Capture({"xdotool", "mousemove", "--sync", "--window", id, "50", "50"});
+                Capture({"xdotool", "mousedown", "1"});
+                for (int x : xs)
+                {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                    Capture({"xdotool", "mousemove", "--sync", std::to_string(x), "100"});
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                Capture({"xdotool", "mouseup", "1"});
+                done = true;
+            });
+        const bool ended = PumpUntil(platform, [&] { return done.load() && source->ended >= 0; });
+        user.join();
+        return ended;
+    };
+
+    ASSERT_TRUE(drag({100, 150, 190}));
+    EXPECT_EQ(source->dragged.what, drag_code::kPhrase);
+    EXPECT_EQ(MidiFilesUnder(scratch.Path()), std::vector<std::string>{})
+        << "a drag inside our window writes nothing";
+
+    ASSERT_TRUE(drag({150, 300, 450, 480}));
+    EXPECT_TRUE(PumpUntil(platform, [&] { return target.Done(); }));
+    ASSERT_TRUE(target.Done());
+    EXPECT_EQ(source->ended, 1);
+    const std::vector<std::string> written = MidiFilesUnder(scratch.Path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(written[0]).filename(), "Bass Run.mid");
+    EXPECT_EQ(target.uriList, xdnd::FileUri(written[0]) + "\r\n");
+    if (mido_support::Available())
+    {
+        std::vector<std::string> notes;
+        for (const std::string& line : mido_support::Dump(written[0], scratch.Path()))
+            if (line.rfind("note ", 0) == 0) notes.push_back(line);
+        EXPECT_EQ(notes, (std::vector<std::string>{"note 0 192 40 100 0", "note 192 192 43 100 0"}));
+    }
     window->Quit();
     unsetenv("XDG_RUNTIME_DIR");
 }

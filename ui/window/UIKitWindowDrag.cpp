@@ -40,12 +40,19 @@ void ReplaceDragCursor(Platform* platform, kit_cursor cursor)
     if (oldPlatform == platform->Serial() && old != 0 && old != cursor) platform->DestroyCursor(old);
 }
 
+std::atomic<UIKitWindow::message_drag_files> gMessageDragFiles{nullptr};
+
 const PMessage& EmptyDropMessage()
 {
     static const PMessage kEmpty;
     return kEmpty;
 }
 } // namespace
+
+void UIKitWindow::SetMessageDragFiles(message_drag_files maker)
+{
+    gMessageDragFiles.store(maker, std::memory_order_release);
+}
 
 kit_cursor UIKitWindow::DragCursor()
 {
@@ -156,12 +163,15 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
     };
     showCursor(this);
 
-    // A drag of files reaches other programs' windows too, once the pointer has left ours; a message of our
-    // own never leaves the process.
+    // A drag of files reaches other programs' windows too, once the pointer has left ours. A message of our
+    // own leaves the process only as the files that stand for it, made when it first leaves our windows (a
+    // drag that stays inside them writes nothing); the message itself never does.
     std::vector<std::string> files;
     if (message.what == kit_message::kDrop)
         for (int32_t i = 0; const char* file = message.GetString("file", i); ++i)
             files.emplace_back(file);
+    message_drag_files maker =
+        message.what != kit_message::kDrop ? gMessageDragFiles.load(std::memory_order_acquire) : nullptr;
     std::unique_ptr<ExternalDrag> external;
     bool releasedOutside = false;
 
@@ -187,6 +197,12 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
         uint32_t buttons = 0;
         if (!GetScreenMouse(&screen, &buttons)) break;
         UIKitWindow* under = WindowAtScreenPoint(fPlatform, screen, this);
+        if (under == nullptr && files.empty() && maker != nullptr)
+        {
+            files = maker(message);
+            // Asked once: a message without a file form stays ours.
+            maker = nullptr;
+        }
         if (!files.empty())
         {
             if (under == nullptr && !external)
