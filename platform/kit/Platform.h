@@ -191,6 +191,9 @@ public:
     // Ends Run; any thread.
     virtual void Quit() = 0;
 
+    // Whether a drag from the window can reach other programs' windows (asked before anything is written for
+    // one). Main thread.
+    virtual bool CanDragOut(kit_window /*source*/) { return false; }
     // A drag of the files from the window to other programs' windows; null where the platform has no
     // desktop drag and drop. Main thread.
     virtual std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window /*source*/,

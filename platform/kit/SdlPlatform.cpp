@@ -958,6 +958,12 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
     if (out.window != 0) Deliver(out);
 }
 
+bool SdlPlatform::CanDragOut(kit_window source)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return IsMainThread() && driver != nullptr && std::strcmp(driver, "x11") == 0 && HasWindow(source);
+}
+
 std::unique_ptr<ExternalDrag> SdlPlatform::StartExternalDrag(kit_window source,
                                                              const std::vector<std::string>& paths)
 {

@@ -82,6 +82,7 @@ public:
                        const std::function<bool()>& done) override;
     void WakeNestedLoop() override { Wake(); }
     // On X11 (asked of SDL with SDL_GetWindowWMInfo) the files go out by XDND; elsewhere null.
+    bool CanDragOut(kit_window source) override;
     std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window source,
                                                     const std::vector<std::string>& paths) override;
 

@@ -797,6 +797,13 @@ std::string X11EmbedPlatform::LastDropRefusal()
     return fLastDropRefusal;
 }
 
+bool X11EmbedPlatform::CanDragOut(kit_window source)
+{
+    if (!IsMainThread()) return false;
+    std::lock_guard lock(fXMutex);
+    return fDisplay != nullptr && ShownRecordLocked(source) != nullptr;
+}
+
 std::unique_ptr<ExternalDrag> X11EmbedPlatform::StartExternalDrag(kit_window source,
                                                                   const std::vector<std::string>& paths)
 {

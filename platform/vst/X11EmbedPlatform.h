@@ -89,6 +89,7 @@ public:
                            const char* text) override;
 
     // Files dragged out of an embedded window or one of our top-level ones reach other programs by XDND.
+    bool CanDragOut(kit_window source) override;
     std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window source,
                                                     const std::vector<std::string>& paths) override;
     // Why the last drop onto an embedded window was refused; empty after one that was taken.

@@ -170,9 +170,10 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
     if (message.what == kit_message::kDrop)
         for (int32_t i = 0; const char* file = message.GetString("file", i); ++i)
             files.emplace_back(file);
-    message_drag_files maker =
+    const message_drag_files maker =
         message.what != kit_message::kDrop ? gMessageDragFiles.load(std::memory_order_acquire) : nullptr;
     std::unique_ptr<ExternalDrag> external;
+    bool externalTried = false;
     bool releasedOutside = false;
 
     bool dropped = false;
@@ -197,31 +198,31 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
         uint32_t buttons = 0;
         if (!GetScreenMouse(&screen, &buttons)) break;
         UIKitWindow* under = WindowAtScreenPoint(fPlatform, screen, this);
-        if (under == nullptr && files.empty() && maker != nullptr)
+        if (under == nullptr && !externalTried)
         {
-            files = maker(message);
-            // Asked once: a message without a file form stays ours.
-            maker = nullptr;
-        }
-        if (!files.empty())
-        {
-            if (under == nullptr && !external)
-                external = fPlatform->StartExternalDrag(GetNativeWindow(), files);
-            if (external)
+            // Tried once, the first time the pointer is outside our windows, and only where the desktop can
+            // take a drag: a message without a file form, or a platform without one, stays ours.
+            externalTried = true;
+            if (fPlatform->CanDragOut(GetNativeWindow()))
             {
-                const external_drag_state state = external->Step(under != nullptr, buttons == 0);
-                if (buttons == 0 && under == nullptr)
+                if (files.empty() && maker != nullptr) files = maker(message);
+                if (!files.empty()) external = fPlatform->StartExternalDrag(GetNativeWindow(), files);
+            }
+        }
+        if (external)
+        {
+            const external_drag_state state = external->Step(under != nullptr, buttons == 0);
+            if (buttons == 0 && under == nullptr)
+            {
+                if (over != nullptr && IsWindowAlive(over)) over->DragLeft();
+                over = nullptr;
+                if (state == external_drag_state::Running)
                 {
-                    if (over != nullptr && IsWindowAlive(over)) over->DragLeft();
-                    over = nullptr;
-                    if (state == external_drag_state::Running)
-                    {
-                        releasedOutside = true;
-                        continue;
-                    }
-                    dropped = state == external_drag_state::Dropped;
-                    break;
+                    releasedOutside = true;
+                    continue;
                 }
+                dropped = state == external_drag_state::Dropped;
+                break;
             }
         }
         if (over != nullptr && over != under)
