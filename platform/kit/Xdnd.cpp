@@ -5,7 +5,8 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
-#include <cstring>
+#include <cctype>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
