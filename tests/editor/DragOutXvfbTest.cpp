@@ -10,6 +10,8 @@
 #include "platform/kit/Xdnd.h"
 #include "tests/fileio/MidoSupport.h"
 #include "tests/support/ScratchFolder.h"
+#include "theory/BasicChord.h"
+#include "theory/ChordProgression.h"
 #include "ui/toolkit/UIElement.h"
 #include "ui/toolkit/UIElementFlags.h"
 #include "ui/window/DragCursorImage.h"
@@ -61,6 +63,30 @@ private:
     const PhraseDef* fPhrase;
     PDrawSurface* fPicture;
     bool fAsFile;
+};
+
+// Drags a chord progression when pressed, as the chord palette's buttons do.
+class ProgressionSource : public UIElement
+{
+public:
+    ProgressionSource(const PRect& frame, ChordProgression* progression)
+        : UIElement(frame, "progression source", UI_REQUIRES_MOUSE_DOWN_EVENTS, frame.Width(), frame.Width(),
+                    frame.Height(), frame.Height(), 0, 0),
+          fProgression(progression)
+    {
+    }
+    void MouseDown(PPoint, int, int, int) override
+    {
+        MakeProgressionDragMessage(fProgression, &dragged);
+        PPoint hot(6, 6);
+        Window()->StartMessageDrag(&dragged, nullptr, &hot, false);
+        Window()->SetMessageDragEnded([this](bool dropped) { ended = dropped ? 1 : 0; });
+    }
+    PMessage dragged;
+    int ended = -1;
+
+private:
+    ChordProgression* fProgression;
 };
 
 // The MIDI files under a folder.
@@ -252,6 +278,79 @@ TEST_F(XvfbFixture, APhraseDraggedAsItselfBecomesAFileOnlyWhenItLeavesOurWindows
         for (const std::string& line : mido_support::Dump(written[0], scratch.Path()))
             if (line.rfind("note ", 0) == 0) notes.push_back(line);
         EXPECT_EQ(notes, (std::vector<std::string>{"note 0 192 40 100 0", "note 192 192 43 100 0"}));
+    }
+    window->Quit();
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+// A chord progression dragged out to another program's window arrives as a MIDI file of its chords.
+TEST_F(XvfbFixture, AProgressionDraggedOutArrivesAsAMIDIFileOfItsChords)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    setenv("XDG_RUNTIME_DIR", scratch.Path().c_str(), 1);
+    xdnd_peer::Target target;
+    ASSERT_TRUE(target.Start(400, 100, 200, 200));
+    ChordProgression progression;
+    progression.SetName("Cadence");
+    for (const int root : {0, 5, 7})
+    {
+        BasicChord chord;
+        chord.SetTriad(root, false);
+        chord.length = 1024;
+        progression.InsertChord(chord, -1);
+    }
+
+    SdlPlatform platform;
+    ASSERT_TRUE(platform.IsAvailable());
+    auto* window =
+        new UIKitWindow(&platform, PRect(20, 30, 220, 130), "xvfb drag chords", "Velquor Drag Chords");
+    auto* root = new Backdrop();
+    window->SetRootElement(root, nullptr, true, false);
+    auto* source = new ProgressionSource(PRect(0, 0, 200, 100), &progression);
+    root->AddChild(source, -1);
+    window->OpenWindow();
+    std::string id;
+    ASSERT_TRUE(
+        PumpUntil(platform,
+                  [&]
+                  {
+                      id = Capture({"xdotool", "search", "--onlyvisible", "--name", "^Velquor Drag Chords$"});
+                      return !id.empty();
+                  }));
+    id = id.substr(0, id.find('\n'));
+    std::atomic<bool> done{false};
+    std::thread user(
+        [&]
+        {
+            Capture({"xdotool", "mousemove", "--sync", "--window", id, "50", "50"});
+            Capture({"xdotool", "mousedown", "1"});
+            for (int x : {150, 300, 450, 480})
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(80));
+                Capture({"xdotool", "mousemove", "--sync", std::to_string(x), "100"});
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            Capture({"xdotool", "mouseup", "1"});
+            done = true;
+        });
+    EXPECT_TRUE(PumpUntil(platform, [&] { return done.load() && target.Done() && source->ended >= 0; }));
+    user.join();
+    ASSERT_TRUE(target.Done());
+    EXPECT_EQ(source->ended, 1);
+    const std::vector<std::string> written = MidiFilesUnder(scratch.Path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(written[0]).filename(), "Cadence.mid");
+    EXPECT_EQ(target.uriList, xdnd::FileUri(written[0]) + "\r\n");
+    if (mido_support::Available())
+    {
+        std::vector<std::string> notes;
+        for (const std::string& line : mido_support::Dump(written[0], scratch.Path()))
+            if (line.rfind("note ", 0) == 0) notes.push_back(line);
+        EXPECT_EQ(notes, (std::vector<std::string>{
+                             "note 0 384 60 100 0", "note 0 384 64 100 0", "note 0 384 67 100 0",
+                             "note 384 384 65 100 0", "note 384 384 69 100 0", "note 384 384 72 100 0",
+                             "note 768 384 67 100 0", "note 768 384 71 100 0", "note 768 384 74 100 0"}));
     }
     window->Quit();
     unsetenv("XDG_RUNTIME_DIR");
