@@ -35,15 +35,22 @@ struct HandTarget
         XSync(display, False);
     }
     ~HandTarget() { XCloseDisplay(display); }
-    // The names of the drop messages that arrived, and the source that sent them.
-    std::vector<std::string> Heard(Window* source = nullptr)
+    // The names of the drop messages that arrived, and the source that sent them: it waits until at least
+    // expected have come (the source's connection is not ordered with ours) and takes what follows at once.
+    std::vector<std::string> Heard(size_t expected, Window* source = nullptr)
     {
         std::vector<std::string> names;
-        XSync(display, False);
-        while (XPending(display) > 0)
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (;;)
         {
             XEvent event;
-            XNextEvent(display, &event);
+            const bool more = xdnd_peer::NextEvent(
+                display, &event, std::chrono::milliseconds(names.size() < expected ? 50 : 100));
+            if (!more)
+            {
+                if (names.size() >= expected || std::chrono::steady_clock::now() > until) break;
+                continue;
+            }
             if (event.type != ClientMessage) continue;
             char* name = XGetAtomName(display, event.xclient.message_type);
             names.emplace_back(name);
@@ -86,11 +93,11 @@ TEST_F(XvfbFixture, TheDragSourceLeavesDeclinesAndGivesUpOnASilentTarget)
         EXPECT_EQ(drag->Step(false, false), external_drag_state::Running);
         EXPECT_EQ(drag->Target(), target.window);
         Window source = 0;
-        EXPECT_EQ(target.Heard(&source), (std::vector<std::string>{"XdndEnter", "XdndPosition"}));
+        EXPECT_EQ(target.Heard(2, &source), (std::vector<std::string>{"XdndEnter", "XdndPosition"}));
         target.Answer(source, true);
         EXPECT_EQ(drag->Step(true, false), external_drag_state::Running);
         EXPECT_EQ(drag->Target(), 0u);
-        EXPECT_EQ(target.Heard(), (std::vector<std::string>{"XdndLeave"}));
+        EXPECT_EQ(target.Heard(1), (std::vector<std::string>{"XdndLeave"}));
     }
     {
         SCOPED_TRACE("a target that declines");
@@ -98,17 +105,17 @@ TEST_F(XvfbFixture, TheDragSourceLeavesDeclinesAndGivesUpOnASilentTarget)
         ASSERT_NE(drag, nullptr);
         drag->Step(false, false);
         Window source = 0;
-        target.Heard(&source);
+        target.Heard(2, &source);
         target.Answer(source, false);
         EXPECT_EQ(StepUntilEnded(*drag, true, std::chrono::seconds(2)), external_drag_state::Refused);
-        EXPECT_EQ(target.Heard(), (std::vector<std::string>{"XdndLeave"})) << "nothing is dropped";
+        EXPECT_EQ(target.Heard(1), (std::vector<std::string>{"XdndLeave"})) << "nothing is dropped";
     }
     {
         SCOPED_TRACE("a target that never answers a position");
         std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, files);
         ASSERT_NE(drag, nullptr);
         EXPECT_EQ(StepUntilEnded(*drag, false, std::chrono::seconds(8)), external_drag_state::Refused);
-        EXPECT_EQ(target.Heard(), (std::vector<std::string>{"XdndEnter", "XdndPosition", "XdndLeave"}));
+        EXPECT_EQ(target.Heard(3), (std::vector<std::string>{"XdndEnter", "XdndPosition", "XdndLeave"}));
     }
     {
         SCOPED_TRACE("a target that takes the drop and never finishes");
@@ -116,10 +123,10 @@ TEST_F(XvfbFixture, TheDragSourceLeavesDeclinesAndGivesUpOnASilentTarget)
         ASSERT_NE(drag, nullptr);
         drag->Step(false, false);
         Window source = 0;
-        target.Heard(&source);
+        target.Heard(2, &source);
         target.Answer(source, true);
         EXPECT_EQ(StepUntilEnded(*drag, true, std::chrono::seconds(8)), external_drag_state::Refused);
-        EXPECT_EQ(target.Heard(), (std::vector<std::string>{"XdndDrop"}));
+        EXPECT_EQ(target.Heard(1), (std::vector<std::string>{"XdndDrop"}));
     }
 }
 
