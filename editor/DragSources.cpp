@@ -16,12 +16,15 @@
 #include "model/song/TimeSignature.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
+#include "theory/ChordProgression.h"
 #include "theory/ChordProgressionDB.h"
 #include "theory/Scale.h"
 #include "theory/ScaleDB.h"
+#include "ui/window/UIKitWindow.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -241,6 +244,87 @@ void PhraseDefDragMessage(const PhraseDef& phrase, PMessage* message, bool asFil
     const std::string folder = NewDragFolder();
     if (!folder.empty()) AddPhraseFile(message, folder, phrase, HarmonyAtCursor());
 }
+
+namespace
+{
+// A progression as block chords one after the other, each as long as the progression makes it (a chord
+// without length lasts a bar of 4/4), its notes those of the chord in the scale at the play cursor (degree
+// chords need one).
+PhraseDef ProgressionAsPhrase(const ChordProgression& progression, const Scale& scale)
+{
+    PhraseDef phrase;
+    phrase.name = progression.name.IsEmpty() ? PString("Chords") : progression.name;
+    struct block
+    {
+        int32_t start;
+        int32_t length;
+        std::vector<int> pitches;
+    };
+    std::vector<block> blocks;
+    int32_t end = 0;
+    for (int i = 0; i < progression.CountChords(); ++i)
+    {
+        const BasicChord* placed = progression.GetChord(i);
+        if (placed == nullptr) continue;
+        BasicChord chord = *placed;
+        const int32_t length = chord.length > 0 ? chord.length : kDefaultDragLength;
+        chord.CalculateNotes(&scale);
+        block b{end, length, {}};
+        for (int note = 0; note < chord.intervals.Count(); ++note)
+        {
+            const int pitch = chord.GetNotePitch(note, &scale);
+            if (pitch >= 0 && pitch <= 127) b.pitches.push_back(pitch);
+        }
+        // A sum past the integer range ends the phrase there.
+        if (length > INT32_MAX - end) break;
+        end += length;
+        blocks.push_back(std::move(b));
+    }
+    phrase.length = end > 0 ? end : kDefaultDragLength;
+    phrase.notes.Clear(phrase.length);
+    for (const block& b : blocks)
+        for (const int pitch : b.pitches)
+            phrase.notes.AddEvent(PhraseNoteEvent(b.start, b.length, pitch, 100));
+    return phrase;
+}
+} // namespace
+
+std::vector<std::string> MessageDragFiles(const PMessage& message)
+{
+    std::vector<std::string> files;
+    PMessage written;
+    if (message.what == drag_code::kProgression)
+    {
+        void* pointer = nullptr;
+        if (message.FindPointer("chordprogression", &pointer) != 0 || pointer == nullptr) return files;
+        const DragHarmony harmony = HarmonyAtCursor();
+        // The chords carry their own pitches: the phrase is written against no chord.
+        DragHarmony plain;
+        plain.scale = harmony.scale;
+        plain.tempo = harmony.tempo;
+        const std::string folder = NewDragFolder();
+        if (folder.empty()) return files;
+        written.what = drag_code::kFiles;
+        AddPhraseFile(&written, folder,
+                      ProgressionAsPhrase(*static_cast<const ChordProgression*>(pointer), harmony.scale),
+                      plain);
+    }
+    int32_t ticket = 0;
+    if (message.what == drag_code::kPhrase && message.FindInt32("phrase", &ticket) == 0)
+        DraggedPhrases().With(ticket,
+                              [&](const PhraseDef& phrase) { PhraseDefDragMessage(phrase, &written, true); });
+    for (int i = 0; const char* file = written.GetString("file", i); ++i)
+        files.emplace_back(file);
+    return files;
+}
+
+namespace
+{
+// Drags of phrases reach other programs as MIDI files; the window layer asks only once a drag leaves our
+// windows, so one that stays inside them never writes a file.
+[[maybe_unused]] const bool kMessageDragFilesInstalled =
+    (UIKitWindow::SetMessageDragFiles(MessageDragFiles), true);
+} // namespace
 
 void DeleteDragFiles(const PMessage& message)
 {

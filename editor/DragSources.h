@@ -51,6 +51,15 @@ public:
         fWaiting.erase(found);
         return object;
     }
+    // Lets f look at the object of the ticket without taking it; false for an unknown or taken ticket.
+    template <typename F> bool With(int32_t ticket, F f)
+    {
+        std::lock_guard lock(fMutex);
+        auto found = fWaiting.find(ticket);
+        if (found == fWaiting.end() || found->second == nullptr) return false;
+        f(static_cast<const T&>(*found->second));
+        return true;
+    }
     int CountWaiting()
     {
         std::lock_guard lock(fMutex);
@@ -80,6 +89,11 @@ void PhraseDragMessage(DatabaseRecord* record, PMessage* message, bool asFiles,
 void PhraseDefDragMessage(const PhraseDef& phrase, PMessage* message, bool asFile);
 // The chord palette's progression buttons.
 void MakeProgressionDragMessage(ChordProgression* progression, PMessage* message);
+
+// A drag of a phrase ('DRph') that leaves our windows for another program's: the phrase written as a MIDI
+// file (under the harmony and tempo at the song's play cursor), its path returned; none for any other message
+// or a phrase already taken. The file stays until the program ends, for a program that reads it late.
+std::vector<std::string> MessageDragFiles(const PMessage& message);
 
 // After the drop: deletes the MIDI files a drag wrote and named in its message ("file" fields), with their
 // temporary folders. Paths this process did not write for a drag are left alone.

@@ -13,6 +13,10 @@ std::string NewFolder();
 // hidden, "Velquor" when nothing is left) with extension (".wav") in a new folder of its own; the empty
 // text when no folder can be made. The file itself is not created.
 std::string NewFilePath(const char* name, const char* extension);
+// Removes what earlier runs left in the drag folder (a crash, a host that never unloaded us): every drag
+// folder of a process that is no longer running. Those of running processes stay. The number removed.
+// Our own folders go by themselves when the process ends.
+int RemoveLeftovers();
 // Whether path lies directly in a folder NewFolder or NewFilePath made and has not removed yet.
 bool IsDragFile(const std::string& path);
 // Removes path when IsDragFile holds, and its folder once that is empty; true when it was one of ours.

@@ -1,5 +1,6 @@
 // The module's entry points: the factory hosts ask for the instrument class, and the module's own start and
 // end.
+#include "framework/DragFiles.h"
 #include "plugin/PluginProcessShared.h"
 #include "plugin/VelquorPlugin.h"
 #include "plugin/VelquorPluginConfig.h"
@@ -53,6 +54,8 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 // Called by the SDK's ModuleEntry and ModuleExit (the host's load and unload of the module).
 bool InitModule()
 {
+    // Drag files an earlier session left behind (one that crashed, or a host that never unloaded us).
+    drag_files::RemoveLeftovers();
     return true;
 }
 

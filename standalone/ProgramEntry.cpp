@@ -1,5 +1,6 @@
 #include "standalone/ProgramEntry.h"
 
+#include "framework/DragFiles.h"
 #include "framework/PApplication.h"
 #include "platform/kit/SdlPlatform.h"
 #include "platform/os/OsThread.h"
@@ -121,6 +122,8 @@ int VelquorMain(int argc, char** argv)
     const std::span<const char* const> arguments(argv, static_cast<size_t>(argc > 0 ? argc : 0));
     SdlPlatform platform;
     Platform::SetCurrent(&platform);
+    // Drag files an earlier run left behind (one that crashed); ours go when this run ends.
+    drag_files::RemoveLeftovers();
     auto application = std::make_unique<PApplication>(StandaloneApp::kInitialSignature, true);
     InstallAlertBoxes(*application, platform,
                       []() -> UIElementWindow*

@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 class PDrawSurface;
 class PlatformWindowEvents;
@@ -58,6 +61,27 @@ struct kit_window_spec
 };
 
 struct kit_event;
+
+// How a drag of files to another program's window stands.
+enum class external_drag_state
+{
+    Running,
+    // The other program took the files.
+    Dropped,
+    // It refused them, the button went up over no taker, or the taker fell silent.
+    Refused,
+};
+
+// A drag of files that reaches other programs' windows while the pointer is outside ours. The drag loop asks
+// it for one step at a time; a step never waits for the other program.
+class ExternalDrag
+{
+public:
+    virtual ~ExternalDrag() = default;
+    // overOurWindows: the pointer is over one of our windows, where the in-process drag serves it; released:
+    // the button has gone up. Once released, steps go on until the result is no longer Running.
+    virtual external_drag_state Step(bool overOurWindows, bool released) = 0;
+};
 
 // What windows need of the screen: native windows with a 32-bit ARGB surface that the window layer paints in
 // software, the pointer and the cursors. Sizes are native units (element sizes divided by the UI scale).
@@ -166,6 +190,17 @@ public:
     virtual void WakeNestedLoop() = 0;
     // Ends Run; any thread.
     virtual void Quit() = 0;
+
+    // Whether a drag from the window can reach other programs' windows (asked before anything is written for
+    // one). Main thread.
+    virtual bool CanDragOut(kit_window /*source*/) { return false; }
+    // A drag of the files from the window to other programs' windows; null where the platform has no
+    // desktop drag and drop. Main thread.
+    virtual std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window /*source*/,
+                                                            const std::vector<std::string>& /*paths*/)
+    {
+        return nullptr;
+    }
 
     // Tells platforms apart over the process's life: no two get the same serial, even at one address, so a
     // record of something made by a platform that has gone is never taken for the new one's.

@@ -4,6 +4,7 @@
 #include "platform/kit/PlatformWindowEvents.h"
 #include "platform/kit/SdlKeys.h"
 #include "platform/kit/SdlX11Events.h"
+#include "platform/kit/SdlXdnd.h"
 #include "platform/kit/WindowSurface.h"
 #include "platform/kit/X11ErrorHandler.h"
 #include "platform/kit/X11SelectionReader.h"
@@ -1005,6 +1006,25 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         return;
     }
     if (out.window != 0) Deliver(out);
+}
+
+bool SdlPlatform::CanDragOut(kit_window source)
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return IsMainThread() && driver != nullptr && std::strcmp(driver, "x11") == 0 && HasWindow(source);
+}
+
+std::unique_ptr<ExternalDrag> SdlPlatform::StartExternalDrag(kit_window source,
+                                                             const std::vector<std::string>& paths)
+{
+    if (!IsMainThread()) return nullptr;
+    SDL_Window* native = nullptr;
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(source);
+        if (record != nullptr) native = record->native;
+    }
+    return native != nullptr ? StartSdlXdndDrag(native, paths) : nullptr;
 }
 
 bool SdlPlatform::DropPointer(kit_window window, PPoint* where)

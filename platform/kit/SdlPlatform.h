@@ -81,6 +81,10 @@ public:
     void RunNestedLoop(const std::function<bool(const kit_event&)>& filter,
                        const std::function<bool()>& done) override;
     void WakeNestedLoop() override { Wake(); }
+    // On X11 (asked of SDL with SDL_GetWindowWMInfo) the files go out by XDND; elsewhere null.
+    bool CanDragOut(kit_window source) override;
+    std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window source,
+                                                    const std::vector<std::string>& paths) override;
 
     // SDL's id of the window's native window (events pushed for it carry it); 0 while it has none.
     uint32_t NativeWindowId(kit_window window);

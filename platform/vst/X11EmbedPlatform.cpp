@@ -4,6 +4,7 @@
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/KitEvent.h"
 #include "platform/kit/X11SelectionReader.h"
+#include "platform/kit/Xdnd.h"
 #include "platform/kit/ZenityMessageBox.h"
 #include "platform/vst/X11Keys.h"
 #include "platform/vst/X11RunLoopLink.h"
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -150,6 +152,7 @@ bool X11EmbedPlatform::OpenDisplayLocked()
     fDisplay = display;
     fWakeFd = wake;
     fGC = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
+    fDropTarget = std::make_unique<xdnd::Target>(display);
     gOurDisplay.store(display, std::memory_order_release);
     gPreviousHandler = XSetErrorHandler(x11_embed_error_handler);
     return true;
@@ -172,6 +175,7 @@ void X11EmbedPlatform::CloseDisplayLocked()
     fOwnClipboard.clear();
     if (fGC != nullptr) XFreeGC(fDisplay, static_cast<GC>(fGC));
     fGC = nullptr;
+    fDropTarget.reset();
     XCloseDisplay(fDisplay);
     fDisplay = nullptr;
     close(fWakeFd);
@@ -214,6 +218,8 @@ bool X11EmbedPlatform::Embed(kit_window window, uint64_t parent, Steinberg::Linu
 
     // XEmbed's client property: hosts that embed by that protocol look for it on the child they are given.
     SetXEmbedInfoLocked(child, IsWindowShown(window));
+    // Files from the host or the desktop drop onto the editor as they drop onto the standalone's window.
+    fDropTarget->Advertise(child);
 
     embed_record record;
     record.child = child;
@@ -665,6 +671,11 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
             kit_window window = 0;
             embed_record* record = RecordOfLocked(x.xany.window, &window);
             if (record == nullptr) continue;
+            if (xdnd::drop_result drop; fDropTarget && fDropTarget->Handle(x, &drop))
+            {
+                TakeDropLocked(window, *record, drop, &events);
+                continue;
+            }
             const bool embedded = fEmbedded.count(window) != 0;
             kit_event event;
             event.window = window;
@@ -772,6 +783,68 @@ std::vector<kit_event> X11EmbedPlatform::TakeXEvents()
         }
     }
     return events;
+}
+
+void X11EmbedPlatform::TakeDropLocked(kit_window window, const embed_record& record,
+                                      const xdnd::drop_result& drop, std::vector<kit_event>* events)
+{
+    if (drop.what == xdnd::drop_result::kind::Refused)
+    {
+        fLastDropRefusal = drop.refusal;
+        std::fprintf(stderr, "Velquor: a drop was refused: %s\n", drop.refusal.c_str());
+        return;
+    }
+    if (drop.what != xdnd::drop_result::kind::Dropped) return;
+    fLastDropRefusal.clear();
+    int x = 0;
+    int y = 0;
+    Window child = 0;
+    XTranslateCoordinates(fDisplay, DefaultRootWindow(fDisplay), static_cast<Window>(record.child),
+                          drop.rootX, drop.rootY, &x, &y, &child);
+    kit_event entered;
+    entered.type = KitEventType::FilesEntered;
+    entered.window = window;
+    entered.where = PPoint(static_cast<float>(x), static_cast<float>(y));
+    for (const std::string& path : drop.paths)
+    {
+        if (entered.files.size() == kMaxDroppedFiles) break;
+        if (!IsAcceptableDroppedPath(path.c_str(), path.size())) continue;
+        PString file;
+        file.SetTo(path.c_str(), static_cast<int>(path.size()));
+        entered.files.push_back(std::move(file));
+    }
+    if (entered.files.empty()) return;
+    // As the standalone's drops do: the window hears the files enter at the drop point, then the drop.
+    kit_event dropped = entered;
+    dropped.type = KitEventType::FilesDropped;
+    events->push_back(std::move(entered));
+    events->push_back(std::move(dropped));
+}
+
+std::string X11EmbedPlatform::LastDropRefusal()
+{
+    std::lock_guard lock(fXMutex);
+    return fLastDropRefusal;
+}
+
+bool X11EmbedPlatform::CanDragOut(kit_window source)
+{
+    if (!IsMainThread()) return false;
+    std::lock_guard lock(fXMutex);
+    return fDisplay != nullptr && ShownRecordLocked(source) != nullptr;
+}
+
+std::unique_ptr<ExternalDrag> X11EmbedPlatform::StartExternalDrag(kit_window source,
+                                                                  const std::vector<std::string>& paths)
+{
+    if (!IsMainThread()) return nullptr;
+    std::string display;
+    {
+        std::lock_guard lock(fXMutex);
+        if (fDisplay == nullptr || ShownRecordLocked(source) == nullptr) return nullptr;
+        display = DisplayString(fDisplay);
+    }
+    return xdnd::Source::Start(display.c_str(), paths);
 }
 
 void X11EmbedPlatform::Service()

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -13,6 +14,11 @@
 
 class X11RunLoopLink;
 struct _XDisplay;
+namespace xdnd
+{
+class Target;
+struct drop_result;
+} // namespace xdnd
 
 // The plug-in's window platform: windows live in memory as in the headless platform until the host hands
 // one an X11 parent window (Embed). The window then gets a child X window of our own inside that parent,
@@ -90,6 +96,12 @@ public:
     int32_t ShowMessageBox(MessageBoxIcon icon, MessageBoxButtons buttons, const char* caption,
                            const char* text) override;
 
+    // Files dragged out of an embedded window or one of our top-level ones reach other programs by XDND.
+    bool CanDragOut(kit_window source) override;
+    std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window source,
+                                                    const std::vector<std::string>& paths) override;
+    // Why the last drop onto an embedded window was refused; empty after one that was taken.
+    std::string LastDropRefusal();
     // What the child's _XEMBED_INFO property says: the protocol's version and, while the window is shown,
     // its "mapped" flag.
     static constexpr long kXEmbedVersion = 0;
@@ -116,6 +128,9 @@ private:
     unsigned long ClipboardWindowLocked();
     void AnswerSelectionRequestLocked(const void* request);
     void SetXEmbedInfoLocked(unsigned long child, bool mapped);
+    // The window events a finished drop onto the window makes.
+    void TakeDropLocked(kit_window window, const embed_record& record, const xdnd::drop_result& drop,
+                        std::vector<kit_event>* events);
     void ShowTopLevelLocked(kit_window window);
     void DestroyTopLevelLocked(kit_window window);
     // The record of our X window (embedded child or top-level) that an event names; null for another.
@@ -153,6 +168,8 @@ private:
     std::map<kit_cursor, unsigned long> fXCursors;
     // The text we offer while our child owns the CLIPBOARD selection.
     std::string fOwnClipboard;
+    std::unique_ptr<xdnd::Target> fDropTarget;
+    std::string fLastDropRefusal;
     unsigned long fClipboardOwner = 0;
     uint32_t fModifiers = 0;
     // The screen's size once a display told it.

@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -148,4 +150,70 @@ TEST_F(DragFiles, OnlyFilesMadeForADragAreRemoved)
     EXPECT_FALSE(drag_files::Remove((folder / "../../mine.wav").string())) << "no way out of the folder";
     EXPECT_TRUE(drag_files::Remove((folder / "other.wav").string()));
     EXPECT_FALSE(fs::exists(folder));
+}
+
+// What earlier runs left goes at the next start: the folders of processes that have ended and those of the
+// old unnumbered form, with what is in them; a running process's folders stay, and a link inside a leftover
+// is taken away without the file it names.
+TEST_F(DragFiles, LeftoversOfEndedProcessesGoAndThoseOfRunningOnesStay)
+{
+    ScopedEnv homeVariable("HOME", home.string());
+    ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
+    const fs::path base = vq::os::EnsureDragFolder();
+    ASSERT_FALSE(base.empty());
+    const pid_t ended = fork();
+    if (ended == 0) _exit(0);
+    ASSERT_GT(ended, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(ended, &status, 0), ended);
+
+    const fs::path ours = fs::path(drag_files::NewFilePath("Lead", ".mid")).parent_path();
+    ASSERT_FALSE(ours.empty());
+    const fs::path running = base / ("drag-" + std::to_string(getppid()) + "-abcdef");
+    const fs::path gone = base / ("drag-" + std::to_string(ended) + "-ghijkl");
+    const fs::path old = base / "drag-Qx12Zz";
+    const fs::path keep = fs::path(scratch.Path()) / "keep.mid";
+    Touch(keep.string());
+    for (const fs::path& folder : {running, gone, old})
+    {
+        fs::create_directory(folder);
+        Touch((folder / "Bass.mid").string());
+    }
+    fs::create_symlink(keep, gone / "link.mid");
+    const fs::path stranger = base / "notes.txt";
+    Touch(stranger.string());
+
+    EXPECT_EQ(drag_files::RemoveLeftovers(), 2);
+    EXPECT_FALSE(fs::exists(gone));
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(running / "Bass.mid"));
+    EXPECT_TRUE(fs::exists(ours));
+    EXPECT_TRUE(fs::exists(keep));
+    EXPECT_TRUE(fs::exists(stranger)) << "only drag folders are ours to remove";
+    EXPECT_EQ(ours.filename().string().rfind("drag-" + std::to_string(getpid()) + "-", 0), 0u);
+    drag_files::Remove((ours / "Lead.mid").string());
+}
+
+// A process that ends takes its drag files with it.
+TEST_F(DragFiles, AProcessThatEndsRemovesItsOwnDragFolders)
+{
+    ScopedEnv homeVariable("HOME", home.string());
+    ScopedEnv runtimeVariable("XDG_RUNTIME_DIR", runtime.string());
+    const fs::path base = vq::os::EnsureDragFolder();
+    const fs::path named = fs::path(scratch.Path()) / "named";
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        const std::string file = drag_files::NewFilePath("Chords", ".mid");
+        Touch(file);
+        std::ofstream(named) << file;
+        std::exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::string file;
+    std::ifstream(named) >> file;
+    ASSERT_EQ(file.rfind(base.string() + "/drag-" + std::to_string(child) + "-", 0), 0u) << file;
+    EXPECT_FALSE(fs::exists(fs::path(file).parent_path()));
 }

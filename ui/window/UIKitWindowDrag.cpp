@@ -10,7 +10,9 @@
 #include <atomic>
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -38,12 +40,19 @@ void ReplaceDragCursor(Platform* platform, kit_cursor cursor)
     if (oldPlatform == platform->Serial() && old != 0 && old != cursor) platform->DestroyCursor(old);
 }
 
+std::atomic<UIKitWindow::message_drag_files> gMessageDragFiles{nullptr};
+
 const PMessage& EmptyDropMessage()
 {
     static const PMessage kEmpty;
     return kEmpty;
 }
 } // namespace
+
+void UIKitWindow::SetMessageDragFiles(message_drag_files maker)
+{
+    gMessageDragFiles.store(maker, std::memory_order_release);
+}
 
 kit_cursor UIKitWindow::DragCursor()
 {
@@ -154,6 +163,19 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
     };
     showCursor(this);
 
+    // A drag of files reaches other programs' windows too, once the pointer has left ours. A message of our
+    // own leaves the process only as the files that stand for it, made when it first leaves our windows (a
+    // drag that stays inside them writes nothing); the message itself never does.
+    std::vector<std::string> files;
+    if (message.what == kit_message::kDrop)
+        for (int32_t i = 0; const char* file = message.GetString("file", i); ++i)
+            files.emplace_back(file);
+    const message_drag_files maker =
+        message.what != kit_message::kDrop ? gMessageDragFiles.load(std::memory_order_acquire) : nullptr;
+    std::unique_ptr<ExternalDrag> external;
+    bool externalTried = false;
+    bool releasedOutside = false;
+
     bool dropped = false;
     for (bool first = true;; first = false)
     {
@@ -164,10 +186,45 @@ bool UIKitWindow::RunMessageDrag(const PMessage& message, kit_cursor cursor)
         }
         // The source window, or the drag's entry, went away meanwhile: the drag is over without a drop.
         if (!IsWindowAlive(this) || !IsValid() || MessageDragRegistry::IsCancelled(token)) break;
+        if (releasedOutside)
+        {
+            // Dropped on another program: its answer ends the drag (it is given a few seconds at most).
+            const external_drag_state state = external->Step(false, true);
+            if (state == external_drag_state::Running) continue;
+            dropped = state == external_drag_state::Dropped;
+            break;
+        }
         PPoint screen;
         uint32_t buttons = 0;
         if (!GetScreenMouse(&screen, &buttons)) break;
         UIKitWindow* under = WindowAtScreenPoint(fPlatform, screen, this);
+        if (under == nullptr && !externalTried)
+        {
+            // Tried once, the first time the pointer is outside our windows, and only where the desktop can
+            // take a drag: a message without a file form, or a platform without one, stays ours.
+            externalTried = true;
+            if (fPlatform->CanDragOut(GetNativeWindow()))
+            {
+                if (files.empty() && maker != nullptr) files = maker(message);
+                if (!files.empty()) external = fPlatform->StartExternalDrag(GetNativeWindow(), files);
+            }
+        }
+        if (external)
+        {
+            const external_drag_state state = external->Step(under != nullptr, buttons == 0);
+            if (buttons == 0 && under == nullptr)
+            {
+                if (over != nullptr && IsWindowAlive(over)) over->DragLeft();
+                over = nullptr;
+                if (state == external_drag_state::Running)
+                {
+                    releasedOutside = true;
+                    continue;
+                }
+                dropped = state == external_drag_state::Dropped;
+                break;
+            }
+        }
         if (over != nullptr && over != under)
         {
             if (IsWindowAlive(over)) over->DragLeft();

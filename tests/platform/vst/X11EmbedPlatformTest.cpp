@@ -2,6 +2,10 @@
 // window, run loop and frame are the test's own, the outside world clicking and typing is xdotool.
 #include "platform/vst/X11EmbedPlatform.h"
 
+#include "framework/PMessage.h"
+#include "platform/kit/Xdnd.h"
+#include "tests/support/ScratchFolder.h"
+
 #include "framework/PDrawSurface.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/kit/PlatformWindowEvents.h"
@@ -21,6 +25,11 @@
 #include <vector>
 
 #include "tests/support/X11TestHost.h"
+#include "tests/support/XdndPeer.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace
 {
@@ -91,6 +100,14 @@ struct Recorder : PlatformWindowEvents
     {
         heard h = Make("text");
         h.text = text;
+        Note(h);
+    }
+    void OnFilesDropped(const PMessage& message) override
+    {
+        heard h = Make("drop");
+        message.FindPoint("drop_point", &h.where);
+        for (int32_t i = 0; const char* file = message.GetString("file", i); ++i)
+            h.text += std::string(h.text.empty() ? "" : "\n") + file;
         Note(h);
     }
     void OnFrame() override
@@ -719,6 +736,118 @@ TEST_F(X11Embed, TheWindowsCursorShowsOverItsChild)
     ASSERT_NE(shown, nullptr);
     EXPECT_NE(static_cast<uint32_t>(shown->pixels[0]) & 0xFFFFFFFFu, 0xFF00FF00u);
     XFree(shown);
+}
+
+// Another program drops files on the embedded window: a file of this host arrives as the standalone's drops
+// do, at the drop point; what is not a plain local file, or a list no drop of files comes near, is refused
+// with its reason and nothing reaches the window.
+TEST_F(X11Embed, FilesDroppedByAnotherProgramArriveAndHostileDropsAreRefused)
+{
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(host->runLoop.PumpUntil([&] { return host->Size(Child(), &width, &height); }));
+    int rootX = 0;
+    int rootY = 0;
+    Window unused = 0;
+    XTranslateCoordinates(host->display, Child(), DefaultRootWindow(host->display), 0, 0, &rootX, &rootY,
+                          &unused);
+
+    const std::string song = scratch.Path() + "/Hook Line.mid";
+    std::ofstream(song) << "MThd";
+    const std::string folder = scratch.Path() + "/a folder";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string fifo = scratch.Path() + "/pipe.mid";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string sparse = scratch.Path() + "/huge.mid";
+    {
+        std::ofstream(sparse) << "";
+        ASSERT_EQ(truncate(sparse.c_str(), int64_t{2} << 30), 0);
+    }
+    std::string longList;
+    while (longList.size() < 64 * 1024)
+        longList += xdnd::FileUri(song) + "\r\n";
+
+    struct row
+    {
+        const char* what;
+        std::string list;
+        // The path the window hears; empty for a refusal.
+        std::string arrives;
+        const char* refusal;
+    };
+    const row rows[] = {
+        {"a file of this host", "# a comment line\r\n" + xdnd::FileUri(song) + "\r\n", song, ""},
+        {"a file named with the host", "file://localhost" + xdnd::FileUri(song).substr(7) + "\r\n", song, ""},
+        {"a folder", xdnd::FileUri(folder) + "\r\n", "", xdnd::kFolderText},
+        {"a pipe", xdnd::FileUri(fifo) + "\r\n", "", xdnd::kNotFileText},
+        {"a 2 GB sparse file", xdnd::FileUri(sparse) + "\r\n", "", xdnd::kTooLargeText},
+        {"a web address", "https://example.com/song.mid\r\n", "", xdnd::kNotLocalText},
+        {"another host's file", "file://elsewhere.example" + song + "\r\n", "", xdnd::kNotLocalText},
+        {"a command in a name", "file://" + scratch.Path() + "/$(touch%20pwned).mid\r\n", "",
+         xdnd::kMissingText},
+        {"a list of 64 KiB", longList, "", xdnd::kListTooLongText},
+    };
+    for (const row& r : rows)
+    {
+        SCOPED_TRACE(r.what);
+        heard.events.clear();
+        xdnd_peer::Source source;
+        ASSERT_TRUE(source.Start(Child(), rootX + 30, rootY + 20, r.list));
+        ASSERT_TRUE(
+            host->runLoop.PumpUntil([&] { return source.Outcome() != xdnd_peer::Source::outcome::Running; }));
+        if (!r.arrives.empty())
+        {
+            EXPECT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Taken);
+            ASSERT_TRUE(host->runLoop.PumpUntil([&] { return heard.Has("drop"); }));
+            for (const Recorder::heard& h : heard.events)
+                if (h.what == "drop")
+                {
+                    EXPECT_EQ(h.text, r.arrives);
+                    EXPECT_EQ(h.where, PPoint(30, 20));
+                }
+            EXPECT_EQ(platform.LastDropRefusal(), "");
+        }
+        else
+        {
+            EXPECT_EQ(source.Outcome(), xdnd_peer::Source::outcome::Refused);
+            host->runLoop.PumpUntil([] { return false; }, std::chrono::milliseconds(50));
+            EXPECT_FALSE(heard.Has("drop"));
+            EXPECT_EQ(platform.LastDropRefusal(), r.refusal);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.Path() + "/pwned"));
+}
+
+// Files dragged out of the embedded editor reach another program's window through the same drag source as
+// the standalone's; a window that is only in memory has no desktop to drag to.
+TEST_F(X11Embed, FilesDraggedOutOfTheEmbeddedWindowReachAnotherProgram)
+{
+    const std::vector<std::string> files{"/tmp/Velquor Chords.mid"};
+    EXPECT_EQ(platform.StartExternalDrag(window, files), nullptr);
+    ASSERT_TRUE(platform.Embed(window, host->parent, &host->runLoop));
+    xdnd_peer::Target target;
+    ASSERT_TRUE(target.Start(600, 400, 150, 150));
+    Run({"mousemove", "--sync", "650", "450"});
+    std::unique_ptr<ExternalDrag> drag = platform.StartExternalDrag(window, files);
+    ASSERT_NE(drag, nullptr);
+    external_drag_state state = external_drag_state::Running;
+    for (int step = 0; step < 10 && state == external_drag_state::Running; ++step)
+    {
+        state = drag->Step(false, false);
+        usleep(20000);
+    }
+    for (int step = 0; step < 500 && state == external_drag_state::Running; ++step)
+    {
+        state = drag->Step(false, true);
+        usleep(10000);
+    }
+    EXPECT_EQ(state, external_drag_state::Dropped);
+    ASSERT_TRUE(target.Done());
+    EXPECT_EQ(target.uriList, "file:///tmp/Velquor%20Chords.mid\r\n");
+    EXPECT_EQ(target.plainText, files[0]);
 }
 
 } // namespace

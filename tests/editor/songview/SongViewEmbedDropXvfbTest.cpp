@@ -1,0 +1,135 @@
+// Files dropped by another program onto the song view of the plug-in's editor, embedded in a host's X11
+// window on a virtual X server: a MIDI file dropped below the tracks becomes a new track with its notes, as
+// a drop on the standalone's window does; what is no plain local file is refused before the view sees it, and
+// what the view cannot read is refused by the view with its reason. Nothing of the song changes then.
+#include "SongViewDropFixture.h"
+
+#include "editor/songview/SongEditorContext.h"
+#include "framework/Context.h"
+#include "platform/kit/Xdnd.h"
+#include "platform/vst/X11EmbedPlatform.h"
+#include "tests/support/ScratchFolder.h"
+#include "ui/window/UIKitWindow.h"
+
+#include "tests/support/XvfbServer.h"
+
+#include "tests/support/X11TestHost.h"
+#include "tests/support/XdndPeer.h"
+
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace
+{
+using namespace xvfb;
+
+// As large as the mouse tests' view, whose tracks end above its bottom edge.
+constexpr int32_t kPageWidth = 1200;
+constexpr int32_t kPageHeight = 700;
+
+class SongViewEmbedDrop : public SongViewTest
+{
+public:
+    void SetUp() override
+    {
+        server.screen = "1280x800x24";
+        server.SetUp();
+        if (server.IsSkipped() || HasFatalFailure()) return;
+        SongViewTest::SetUp();
+        app = ContextRef::Adopt(new Context(nullptr, "app"));
+        context = new SongEditorContext(&editor, app.Get(), &host);
+        context->SetSong(&song);
+    }
+    void TearDown() override
+    {
+        if (window != nullptr) window->Quit();
+        window = nullptr;
+        parent.reset();
+        app = ContextRef();
+        SongViewTest::TearDown();
+        server.TearDown();
+    }
+
+    struct Server : XvfbFixture
+    {
+        void TestBody() override {}
+        using XvfbFixture::SetUp;
+        using XvfbFixture::TearDown;
+    } server;
+    ContextRef app;
+    SongEditorContext* context = nullptr;
+    X11EmbedPlatform platform;
+    std::unique_ptr<x11_test_host::HostWindow> parent;
+    UIKitWindow* window = nullptr;
+    SongView* view = nullptr;
+};
+
+TEST_F(SongViewEmbedDrop, AMIDIFileDroppedByAnotherProgramBecomesATrackAndHostileDropsChangeNothing)
+{
+    if (server.IsSkipped()) GTEST_SKIP();
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const std::string midi = scratch / "four notes.mid";
+    WriteTextFile(midi, SongViewMIDIFile({60, 62, 64, 65}));
+    const std::string notMidi = scratch / "not really.mid";
+    WriteTextFile(notMidi, "these are words, not notes");
+    const std::string folder = scratch / "folder.mid";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+
+    parent = std::make_unique<x11_test_host::HostWindow>(kPageWidth, kPageHeight);
+    ASSERT_TRUE(parent->Ok());
+    window = new UIKitWindow(&platform, PRect(0, 0, kPageWidth, kPageHeight), "song view", "Test");
+    view = new SongView(&editor, &host);
+    view->SetContext(context);
+    view->SetSong(&song);
+    window->SetRootElement(view, nullptr, true, false);
+    view->SetFrame(PRect{0, 0, kPageWidth, kPageHeight});
+    view->pixels_per_beat = 32;
+    view->UpdateLayout(false);
+    window->OpenWindow();
+    ASSERT_TRUE(platform.Embed(window->GetNativeWindow(), parent->parent, &parent->runLoop));
+    const auto child = static_cast<Window>(platform.ChildWindow(window->GetNativeWindow()));
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(parent->runLoop.PumpUntil([&] { return parent->Size(child, &width, &height); }));
+    int rootX = 0;
+    int rootY = 0;
+    Window unused = 0;
+    XTranslateCoordinates(parent->display, child, DefaultRootWindow(parent->display), 0, 0, &rootX, &rootY,
+                          &unused);
+    // Below the last track, in the header column.
+    const int dropX = view->header_width / 2;
+    const int dropY = kPageHeight - 3;
+
+    auto drop = [&](const std::string& path)
+    {
+        xdnd_peer::Source source;
+        EXPECT_TRUE(source.Start(child, rootX + dropX, rootY + dropY, xdnd::FileUri(path) + "\r\n"));
+        EXPECT_TRUE(parent->runLoop.PumpUntil(
+            [&] { return source.Outcome() != xdnd_peer::Source::outcome::Running; }));
+        // What the drop set going on the window's thread has run by the next passes.
+        parent->runLoop.PumpUntil([] { return false; }, std::chrono::milliseconds(200));
+        return source.Outcome();
+    };
+    const int tracksBefore = song.tracks.CountItems();
+
+    EXPECT_EQ(drop(folder), xdnd_peer::Source::outcome::Refused);
+    EXPECT_EQ(platform.LastDropRefusal(), xdnd::kFolderText);
+    EXPECT_EQ(song.tracks.CountItems(), tracksBefore);
+
+    view->last_drop_error = "";
+    EXPECT_EQ(drop(notMidi), xdnd_peer::Source::outcome::Taken) << "a plain local file is handed on";
+    EXPECT_TRUE(parent->runLoop.PumpUntil([&] { return view->last_drop_error.Length() > 0; }))
+        << "the song view reads what it was given and refuses it";
+    EXPECT_EQ(song.tracks.CountItems(), tracksBefore);
+
+    view->last_drop_error = "";
+    EXPECT_EQ(drop(midi), xdnd_peer::Source::outcome::Taken);
+    ASSERT_TRUE(parent->runLoop.PumpUntil([&] { return song.tracks.CountItems() == tracksBefore + 1; }))
+        << view->last_drop_error.String();
+    const Track* added = song.tracks.ItemAt(song.tracks.CountItems() - 1);
+    EXPECT_EQ(SongViewDropTest::Pitches(added), (std::vector<int>{60, 62, 64, 65}));
+}
+
+} // namespace

@@ -1,0 +1,133 @@
+// The drag source's side of the X drag-and-drop conversation on a virtual X server, against a target window
+// that the test answers for by hand, one message at a time: it leaves a target when the pointer goes back
+// over our windows, drops nothing on a target that declined, and gives up on a target that falls silent.
+#include "platform/kit/Xdnd.h"
+
+#include "tests/support/XvfbServer.h"
+
+#include "tests/support/XdndPeer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace xvfb;
+
+// A window that takes drops and says nothing unless the test makes it.
+struct HandTarget
+{
+    Display* display = XOpenDisplay(nullptr);
+    Window window = 0;
+    HandTarget()
+    {
+        XSetWindowAttributes attributes{};
+        attributes.override_redirect = True;
+        window = XCreateWindow(display, DefaultRootWindow(display), 100, 100, 200, 200, 0, CopyFromParent,
+                               InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        const long version = 5;
+        XChangeProperty(display, window, xdnd_peer::AtomNamed(display, "XdndAware"), XA_ATOM, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&version), 1);
+        XMapRaised(display, window);
+        XSync(display, False);
+    }
+    ~HandTarget() { XCloseDisplay(display); }
+    // The names of the drop messages that arrived, and the source that sent them: it waits until at least
+    // expected have come (the source's connection is not ordered with ours) and takes what follows at once.
+    std::vector<std::string> Heard(size_t expected, Window* source = nullptr)
+    {
+        std::vector<std::string> names;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (;;)
+        {
+            XEvent event;
+            const bool more = xdnd_peer::NextEvent(
+                display, &event, std::chrono::milliseconds(names.size() < expected ? 50 : 100));
+            if (!more)
+            {
+                if (names.size() >= expected || std::chrono::steady_clock::now() > until) break;
+                continue;
+            }
+            if (event.type != ClientMessage) continue;
+            char* name = XGetAtomName(display, event.xclient.message_type);
+            names.emplace_back(name);
+            XFree(name);
+            if (source != nullptr) *source = static_cast<Window>(event.xclient.data.l[0]);
+        }
+        return names;
+    }
+    void Answer(Window source, bool accept)
+    {
+        xdnd_peer::SendMessage(display, source, "XdndStatus", static_cast<long>(window), accept ? 1 : 0, 0, 0,
+                               accept ? static_cast<long>(xdnd_peer::AtomNamed(display, "XdndActionCopy"))
+                                      : 0);
+    }
+};
+
+// Steps the drag until it is no longer running or the limit has passed.
+external_drag_state StepUntilEnded(xdnd::Source& drag, bool released, std::chrono::seconds limit)
+{
+    const auto until = std::chrono::steady_clock::now() + limit;
+    external_drag_state state = external_drag_state::Running;
+    while (state == external_drag_state::Running && std::chrono::steady_clock::now() < until)
+    {
+        state = drag.Step(false, released);
+        usleep(20000);
+    }
+    return state;
+}
+
+TEST_F(XvfbFixture, TheDragSourceLeavesDeclinesAndGivesUpOnASilentTarget)
+{
+    HandTarget target;
+    Capture({"xdotool", "mousemove", "--sync", "150", "150"});
+    const std::vector<std::string> files{"/tmp/Velquor Hook.mid"};
+
+    {
+        SCOPED_TRACE("back over our own windows");
+        std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, files);
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(drag->Step(false, false), external_drag_state::Running);
+        EXPECT_EQ(drag->Target(), target.window);
+        Window source = 0;
+        EXPECT_EQ(target.Heard(2, &source), (std::vector<std::string>{"XdndEnter", "XdndPosition"}));
+        target.Answer(source, true);
+        EXPECT_EQ(drag->Step(true, false), external_drag_state::Running);
+        EXPECT_EQ(drag->Target(), 0u);
+        EXPECT_EQ(target.Heard(1), (std::vector<std::string>{"XdndLeave"}));
+    }
+    {
+        SCOPED_TRACE("a target that declines");
+        std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, files);
+        ASSERT_NE(drag, nullptr);
+        drag->Step(false, false);
+        Window source = 0;
+        target.Heard(2, &source);
+        target.Answer(source, false);
+        EXPECT_EQ(StepUntilEnded(*drag, true, std::chrono::seconds(2)), external_drag_state::Refused);
+        EXPECT_EQ(target.Heard(1), (std::vector<std::string>{"XdndLeave"})) << "nothing is dropped";
+    }
+    {
+        SCOPED_TRACE("a target that never answers a position");
+        std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, files);
+        ASSERT_NE(drag, nullptr);
+        EXPECT_EQ(StepUntilEnded(*drag, false, std::chrono::seconds(8)), external_drag_state::Refused);
+        EXPECT_EQ(target.Heard(3), (std::vector<std::string>{"XdndEnter", "XdndPosition", "XdndLeave"}));
+    }
+    {
+        SCOPED_TRACE("a target that takes the drop and never finishes");
+        std::unique_ptr<xdnd::Source> drag = xdnd::Source::Start(nullptr, files);
+        ASSERT_NE(drag, nullptr);
+        drag->Step(false, false);
+        Window source = 0;
+        target.Heard(2, &source);
+        target.Answer(source, true);
+        EXPECT_EQ(StepUntilEnded(*drag, true, std::chrono::seconds(8)), external_drag_state::Refused);
+        EXPECT_EQ(target.Heard(1), (std::vector<std::string>{"XdndDrop"}));
+    }
+}
+
+} // namespace
