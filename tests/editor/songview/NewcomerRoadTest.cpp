@@ -32,6 +32,7 @@
 #include "playback/SynthEventQueue.h"
 #include "tests/model/song/SavedSongBody.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
@@ -40,9 +41,14 @@
 #include "ui/toolkit/UIButton.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -651,6 +657,92 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
     EXPECT_EQ(FirstDifference(Composition(), openedBody), std::string::npos);
     EXPECT_EQ(CurrentHistoryLabel().rfind("Instrument changed", 0), 0u) << CurrentHistoryLabel();
     EXPECT_TRUE(editor->CanRedo()) << "the undone states stay for redo";
+}
+
+// One process's part of the determinism check below: with VQ_CHORD_PHRASE_NOTES naming a file, the "Whole
+// Chord" phrase is dropped in bar 3 (under G) and played from the start; every note-on the synthesiser's
+// queue hands on is written to the file as "frame channel note". Without the variable it does nothing.
+TEST_F(NewcomerRoad, ChordPhraseNotesOfOneProcess)
+{
+    const char* out = std::getenv("VQ_CHORD_PHRASE_NOTES");
+    if (out == nullptr) GTEST_SKIP() << "run by ChordPhraseSoundsAlikeInEveryFreshProcess";
+    const Instrument* piano = nullptr;
+    OnWindow([&] { piano = GetInstrumentDB()->FindInstrument("TimGM6mb.sf2", "Acoustic Piano"); });
+    ASSERT_NE(piano, nullptr);
+    OnWindow([&] { OnlyTrack()->SetInstrument(piano); });
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Whole Chord");
+    ASSERT_NE(record, nullptr);
+    const segmentinfo* lane = LaneBand();
+    ASSERT_NE(lane, nullptr);
+    PMessage drag;
+    PhraseDragMessage(record, &drag, false, {});
+    drag.AddPoint("drop_point", LanePoint(*lane, 2048 + 40));
+    window->OnFilesDropped(drag);
+    Drain();
+    Frames();
+    ASSERT_EQ(OnlyTrack()->phrases.CountItems(), 1);
+    v->SetTimelinePosition(0, false, false);
+    TakeSynthEvents();
+    sink.events.clear();
+    Press(Centre(transport->PlayButton()->GetFrame()));
+    ASSERT_TRUE(editor->IsSongPlaying());
+    RunBlocks(47 * kRoadRate / kRoadBlock / 10);
+    Press(Centre(transport->StopButton()->GetFrame()));
+    std::ofstream file(out);
+    for (const synth_event_record& e : NoteOns())
+        file << e.frame << ' ' << e.channel << ' ' << e.note << '\n';
+}
+
+// The same composition sounds the same in every run: twenty fresh processes (four at a time, so that their
+// threads are scheduled differently) each drop the chord phrase under G and play it, and every one hears
+// the same notes at the same frames, on G, B and D.
+TEST_F(NewcomerRoad, ChordPhraseSoundsAlikeInEveryFreshProcess)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "twenty started editors are compared in the normal pass";
+#endif
+    if (std::getenv("VQ_CHORD_PHRASE_NOTES") != nullptr) GTEST_SKIP();
+    constexpr int kRuns = 20;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto run = [&](int i)
+    {
+        const std::string notes = scratch / ("notes-" + std::to_string(i) + ".txt");
+        ScratchFolder own;
+        const std::string env = "VQ_CHORD_PHRASE_NOTES=" + notes;
+        const std::string root = "VELQUOR_DATA_ROOT=" + (own / "root");
+        std::string output;
+        const int status = test_support::RunProgramCapturing(
+            {"/usr/bin/env", env, root, self, "--gtest_filter=NewcomerRoad.ChordPhraseNotesOfOneProcess"},
+            own / "output.txt", &output);
+        std::ifstream in(notes);
+        std::stringstream text;
+        text << in.rdbuf();
+        return std::make_pair(status, status == 0 ? text.str() : output);
+    };
+    std::vector<std::pair<int, std::string>> results;
+    for (int batch = 0; batch < kRuns; batch += 4)
+    {
+        std::vector<std::future<std::pair<int, std::string>>> running;
+        for (int i = batch; i < batch + 4; ++i)
+            running.push_back(std::async(std::launch::async, run, i));
+        for (auto& f : running)
+            results.push_back(f.get());
+    }
+    ASSERT_EQ(results[0].first, 0) << results[0].second;
+    std::vector<int> classes;
+    std::istringstream first(results[0].second);
+    for (int64_t at = 0, channel = 0, note = 0; first >> at >> channel >> note;)
+    {
+        EXPECT_EQ(at, 4 * kRoadRate) << "bar 3";
+        classes.push_back(static_cast<int>(note % 12));
+    }
+    std::sort(classes.begin(), classes.end());
+    EXPECT_EQ(classes, (std::vector<int>{2, 7, 11})) << results[0].second;
+    for (int i = 1; i < kRuns; ++i)
+    {
+        ASSERT_EQ(results[static_cast<size_t>(i)].first, 0) << results[static_cast<size_t>(i)].second;
+        EXPECT_EQ(results[static_cast<size_t>(i)].second, results[0].second) << "run " << i;
+    }
 }
 
 // The browsers' drag hands over a copy of the phrase; a drop that lands where nothing takes phrases frees
