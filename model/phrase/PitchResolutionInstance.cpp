@@ -340,8 +340,22 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
         else if (change <= firstNote)
             inForce = std::max<int64_t>(inForce, change);
     };
-    for (const BasicChord* chord : context.ChordsInUse())
-        if (chord != nullptr) consider(chord->start);
+    const TList<BasicChord*>& chords = context.ChordsInUse();
+    if (narrow && context.ChordsInUseSorted() && !chords.IsEmpty())
+    {
+        // In order: the first chord, the last one by the first note and those after it up to the last note
+        // are all the walk below would keep.
+        const auto byStart = [](int64_t tick, const BasicChord* c) { return tick < c->start; };
+        consider((*chords.begin())->start);
+        const auto afterFirst = std::upper_bound(chords.begin(), chords.end(), firstNote, byStart);
+        const auto afterLast = std::upper_bound(afterFirst, chords.end(), lastNote, byStart);
+        if (afterFirst != chords.begin()) consider((*(afterFirst - 1))->start);
+        for (auto it = afterFirst; it != afterLast; ++it)
+            consider((*it)->start);
+    }
+    else
+        for (const BasicChord* chord : chords)
+            if (chord != nullptr) consider(chord->start);
     for (const Scale* scale : context.ScalesInUse())
         if (scale != nullptr) consider(scale->start);
     if (inForce != INT64_MIN) changes.push_back(static_cast<int32_t>(inForce));
