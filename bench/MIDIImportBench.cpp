@@ -1,8 +1,8 @@
 // A whole MIDI import at scale: a generated format-1 file of 16 tracks and 1,000,000 channel events (notes,
 // controllers, pitch bend) loaded into the import model, analysed for chords and scales and converted into a
 // composition; one of 32 tracks and 2,000,000 events, and one of 20,000 one-note tracks, through the import
-// page with phrase detection. Set
-// VQ_MIDI_IMPORT_BENCH_FILE to keep the generated file (to time midicsv on the same bytes).
+// page with phrase detection. Set VQ_MIDI_IMPORT_BENCH_FILE to keep the generated file (to time midicsv on
+// the same bytes).
 #include "fileio/MIDITrackImport.h"
 #include "fileio/SMFMemoryOutput.h"
 #include "fileio/SMFWriter.h"
