@@ -39,6 +39,7 @@
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UITabGroup.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -850,3 +851,63 @@ TEST_F(NewcomerRoad, FirstSongStepsMatchTheDocumentationPictures)
 }
 
 } // namespace
+
+namespace
+{
+UIElement* FindNamed(UIElement* element, const char* name)
+{
+    if (element == nullptr) return nullptr;
+    if (element->GetName() != nullptr && std::string(element->GetName()) == name) return element;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIElement* found = FindNamed(element->ChildAt(i), name)) return found;
+    return nullptr;
+}
+
+UITabGroup* MainTabs(UIElement* element)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* tabs = dynamic_cast<UITabGroup*>(element); tabs != nullptr && tabs->FindTab("Composition") >= 0)
+        return tabs;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UITabGroup* found = MainTabs(element->ChildAt(i))) return found;
+    return nullptr;
+}
+} // namespace
+
+// The Composition page's header is as tall as its rows, whatever was laid out before: at the first layout,
+// and again at the same size after other pages and other window sizes (the song view's preferred height
+// changes in between, and the header once took a share of the page in proportion to it: an empty band of up
+// to 150 pixels above the song view at one start and not at the next).
+TEST_F(NewcomerRoad, TheCompositionPageHeaderKeepsItsHeightWhateverWasLaidOutBefore)
+{
+    UIElement* root = window->GetRootElement();
+    UIElement* header = FindNamed(root, "songeditor header");
+    UIElement* toolbar = FindNamed(root, "toolbar");
+    UIElement* tracksButton = FindNamed(root, "Tracks");
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_NE(tracksButton, nullptr);
+    const PRect firstHeader = header->GetFrame();
+    EXPECT_EQ(toolbar->GetFrame().Height(), tracksButton->GetFrame().Height()) << "the toolbar's buttons";
+    EXPECT_EQ(firstHeader.bottom, toolbar->GetFrame().bottom) << "nothing below the toolbar";
+
+    UITabGroup* tabs = MainTabs(root);
+    ASSERT_NE(tabs, nullptr);
+    for (const char* page : {"MIDI Import", "Settings", "Composition"})
+    {
+        OnWindow([&] { tabs->SelectTab(tabs->FindTab(page), false); });
+        Frames();
+    }
+    for (const auto& [width, height] : {std::pair{1600, 1000}, {900, 700}, {1200, 800}})
+    {
+        kit_event resized = Event(KitEventType::Resized, PPoint{});
+        resized.width = width;
+        resized.height = height;
+        platform.Inject(resized);
+        Drain();
+        Frames();
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        EXPECT_EQ(header->GetFrame().Height(), firstHeader.Height());
+    }
+    EXPECT_EQ(header->GetFrame(), firstHeader) << "at the first size again";
+}
