@@ -228,9 +228,8 @@ void CutPhrasesKeepingNotes(Track& track, const std::vector<int64_t>& cuts)
         bounds.push_back(to);
         // The pieces start as copies of the phrase without its notes: copying every note into each piece
         // only to clear it would cost pieces x notes.
-        const PhraseNoteList notes = std::move(phrase->definition.notes);
+        PhraseNoteList notes = std::move(phrase->definition.notes);
         phrase->rendered_notes = PhraseNoteList();
-        phrase->edit_notes = PhraseNoteList();
         std::vector<std::unique_ptr<PhraseInstance>> pieces;
         for (size_t k = 0; k + 1 < bounds.size(); ++k)
         {
@@ -251,6 +250,7 @@ void CutPhrasesKeepingNotes(Track& track, const std::vector<int64_t>& cuts)
             moved = note;
             moved.start = static_cast<int32_t>(from + note.start - bounds[k]);
         }
+        phrase->definition.notes = std::move(notes);
         track.DeleteUnlinkedPhrase(phrase);
         std::vector<std::unique_ptr<PhraseInstance>> kept;
         for (auto& piece : pieces)
