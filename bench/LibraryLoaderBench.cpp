@@ -1,8 +1,8 @@
 // Loading every default library at start-up from a seeded data folder that sits in the page cache (the
 // folder is seeded and loaded once before timing). Goal: under 150 ms for the whole load. Each counter is
 // the time of one step in microseconds, from its loading line to the next step's.
-#include "library/loader/DataFolderSeeding.h"
-#include "library/loader/LibraryLoader.h"
+#include "loader/DataFolderSeeding.h"
+#include "loader/LibraryLoader.h"
 
 #include <benchmark/benchmark.h>
 

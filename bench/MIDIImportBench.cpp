@@ -1,7 +1,8 @@
 // A whole MIDI import at scale: a generated format-1 file of 16 tracks and 1,000,000 channel events (notes,
 // controllers, pitch bend) loaded into the import model, analysed for chords and scales and converted into a
-// composition; and one of 32 tracks and 2,000,000 events through the import page with phrase detection. Set
-// VQ_MIDI_IMPORT_BENCH_FILE to keep the generated file (to time midicsv on the same bytes).
+// composition; one of 32 tracks and 2,000,000 events, and one of 20,000 one-note tracks, through the import
+// page with phrase detection. Set VQ_MIDI_IMPORT_BENCH_FILE to keep the generated file (to time midicsv on
+// the same bytes).
 #include "fileio/MIDITrackImport.h"
 #include "fileio/SMFMemoryOutput.h"
 #include "fileio/SMFWriter.h"
@@ -158,4 +159,52 @@ void BM_ImportPageTwoMillionEventsWithPhraseDetection(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kPageTracks * kImportEventsPerTrack);
 }
 BENCHMARK(BM_ImportPageTwoMillionEventsWithPhraseDetection)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 20,000 tracks of one note each through the import page with its defaults: removing, sorting and placing
+// each track's phrases and finding its channel must not look at every other track.
+constexpr int kManyTracks = 20'000;
+
+const std::vector<uint8_t>& ManyTrackFile()
+{
+    static const std::vector<uint8_t> bytes = []
+    {
+        SMFHooks hooks;
+        SMFMemoryOutput out(hooks);
+        SMFWriter writer(hooks);
+        hooks.OnWriteTrack = [&](int index)
+        {
+            const int channel = index % 16 == 9 ? 0 : index % 16;
+            const uint8_t on[] = {static_cast<uint8_t>(36 + index % 60), 100};
+            writer.WriteChannelEvent(index % 100, 0x90, channel, on, 2);
+            const uint8_t off[] = {on[0], 0};
+            writer.WriteChannelEvent(90, 0x80, channel, off, 2);
+            return 0;
+        };
+        writer.WriteHeader(1, kManyTracks, 96);
+        for (int t = 0; t < kManyTracks; ++t)
+            writer.WriteTrackChunk(t, out);
+        return std::move(out.bytes);
+    }();
+    return bytes;
+}
+
+void BM_ImportPageTwentyThousandTracks(benchmark::State& state)
+{
+    const auto& bytes = ManyTrackFile();
+    for (auto _ : state)
+    {
+        MidiImportContext context;
+        PString result, warnings;
+        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
+        context.data.Finish();
+        context.RunScaleAndChordDetection();
+        context.autoDetectPhrases = 1;
+        Song* song = nullptr;
+        context.ConvertToComposition(false, &song);
+        std::unique_ptr<Song> owned(song);
+        benchmark::DoNotOptimize(owned.get());
+    }
+    state.SetItemsProcessed(state.iterations() * kManyTracks);
+}
+BENCHMARK(BM_ImportPageTwentyThousandTracks)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

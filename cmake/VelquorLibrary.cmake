@@ -2,7 +2,7 @@
 # folder's library and test program leave them out; each has its library vq_<folder with '_'> and
 # its test program <folder with '_'>_tests from tests/<folder>/.
 set(VQ_NESTED_LIBRARIES platform/kit platform/audio platform/midi platform/vst platform/sfz platform/nn
-    playback/transcription ai/midigen library/loader ui/toolkit ui/window ui/controls ui/widgets
+    playback/transcription ai/midigen ui/toolkit ui/window ui/controls ui/widgets
     editor/phraseeditor editor/songview standalone/hosting editor/midiimport editor/timeline editor/inspectors editor/chords
     editor/ai standalone/sampling CACHE INTERNAL "")
 

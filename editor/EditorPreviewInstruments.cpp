@@ -1,7 +1,7 @@
 #include "editor/TESKEditor.h"
 
 #include "library/InstrumentDB.h"
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 #include "model/song/Track.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "framework/PApplication.h"
 #include "framework/PMessage.h"
 #include "generate/variations/VariationDB.h"
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 #include "model/controller/PhraseController.h"
 #include "model/curves/MIDICCCurve.h"
 #include "model/curves/MIDICCCurveList.h"

@@ -16,7 +16,7 @@
 #include "framework/PThread.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/LibraryPaths.h"
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"

@@ -14,6 +14,7 @@
 #include "model/phrase/PhraseInstance.h"
 #include "model/phrase/PhraseNoteEvent.h"
 #include "model/phrase/PhraseNoteListRange.h"
+#include "model/song/RenderPassGhosts.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "model/song/Track.h"
@@ -168,7 +169,8 @@ Track* MakeImportedTrack(Song& song, int32_t type, const char* name, int channel
     preset.kind = InstrumentKind::kMIDI;
     preset.program = program >= 0 && program <= 127 ? program : -1;
     preset.name = GetGMProgramName(program >= 0 ? program : 255);
-    auto* track = new Track(type, 0, chosen != nullptr ? chosen : &preset, &song, false);
+    // The file's channel is given at once: the automatic choice would look through every track made so far.
+    auto* track = new Track(type, 0, chosen != nullptr ? chosen : &preset, &song, false, channel);
     song.AddTrack(track);
     track->SetName(name != nullptr && *name != 0 ? name : "{preset}");
     track->channel = channel;
@@ -224,6 +226,10 @@ void CutPhrasesKeepingNotes(Track& track, const std::vector<int64_t>& cuts)
             if (cut > from && cut < to) bounds.push_back(cut);
         if (bounds.size() == 1) continue;
         bounds.push_back(to);
+        // The pieces start as copies of the phrase without its notes: copying every note into each piece
+        // only to clear it would cost pieces x notes.
+        PhraseNoteList notes = std::move(phrase->definition.notes);
+        phrase->rendered_notes = PhraseNoteList();
         std::vector<std::unique_ptr<PhraseInstance>> pieces;
         for (size_t k = 0; k + 1 < bounds.size(); ++k)
         {
@@ -234,7 +240,7 @@ void CutPhrasesKeepingNotes(Track& track, const std::vector<int64_t>& cuts)
             piece->start = static_cast<int32_t>(bounds[k]);
             pieces.push_back(std::move(piece));
         }
-        for (const PhraseNoteEvent& note : phrase->definition.notes.events)
+        for (const PhraseNoteEvent& note : notes.events)
         {
             if (note.IsDeleted()) continue;
             const int64_t nominal = from + PhraseNoteList::NominalStartOf(note);
@@ -244,15 +250,17 @@ void CutPhrasesKeepingNotes(Track& track, const std::vector<int64_t>& cuts)
             moved = note;
             moved.start = static_cast<int32_t>(from + note.start - bounds[k]);
         }
-        track.RemovePhrase(phrase, true, false);
+        phrase->definition.notes = std::move(notes);
+        track.DeleteUnlinkedPhrase(phrase);
+        std::vector<std::unique_ptr<PhraseInstance>> kept;
         for (auto& piece : pieces)
         {
             if (piece->definition.notes.CountEvents() == 0) continue;
             piece->definition.notes.SortEvents();
             piece->rendered_notes = piece->definition.notes;
-            const int32_t at = piece->start;
-            track.AddNewPhrase(std::move(piece), at);
+            kept.push_back(std::move(piece));
         }
+        track.AddNewPhrases(std::move(kept));
     }
     track.MarkAllDirty(true);
 }
@@ -485,8 +493,12 @@ void MidiImportContext::ConvertToComposition(bool add, Song** out)
             }
         }
     }
-    for (int t = 0; t < song->tracks.CountItems(); ++t)
-        song->GetTrack(t)->RenderPhrases(false);
+    {
+        // The import makes no ghost tracks: each track's render need not look through all the others.
+        const render_pass::KnownGhosts ghosts(*song);
+        for (int t = 0; t < song->tracks.CountItems(); ++t)
+            song->GetTrack(t)->RenderPhrases(false);
+    }
 
     if (add && current != nullptr)
     {

@@ -241,13 +241,11 @@ void AnalysePhrases(Track* track, Signature signature, int start, int end)
                 static_cast<int32_t>(static_cast<int64_t>(source.start) + note.start - regions[r].start);
         }
     }
+    // The import links none of its phrases.
     for (PhraseInstance* source : sources)
-        track->RemovePhrase(source, true, false);
+        track->DeleteUnlinkedPhrase(source);
     for (auto& phrase : made)
-    {
         phrase->definition.notes.SortEvents();
-        const int32_t at = phrase->start;
-        track->AddNewPhrase(std::move(phrase), at);
-    }
+    track->AddNewPhrases(std::move(made));
     track->MarkAllDirty(true);
 }

@@ -2,7 +2,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/PApplication.h"
 #include "generate/generators/PhraseDB.h"
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 #include "model/phrase/RhythmDB.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"

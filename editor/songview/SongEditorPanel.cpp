@@ -102,6 +102,10 @@ UIElement* SongEditorContext::CreatePanel()
     transport->AddChildren(Spacer("spacer", 2, 1), readouts, Spacer("spacer", 2, 1), flexible);
 
     UIElement* toolbar = Group(HORIZONTAL, "toolbar", 0);
+    // The row is as tall as its buttons: its empty options group would otherwise let it take a share of the
+    // page's height in proportion to the song view's preferred height, which changes with earlier layouts
+    // (an empty band above the song view at one start and not at the next).
+    toolbar->AddFlags(UI_MAXIMUM_HEIGHT_IS_MINIMUM_OF_MAXHS);
     auto popUpFor = [](UIButton*) {};
     toolbar->AddChild(ToolbarButton("Tracks", FourCC("file"), "[b]File import/export menu[/b]", popUpFor));
     toolbar->AddChild(ToolbarButton("Track menu", FourCC("trac"), "[b]Track menu[/b]", popUpFor));

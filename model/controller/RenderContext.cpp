@@ -66,6 +66,13 @@ int32_t RenderContext::GetExtra(uint32_t tag, int32_t fallback) const
 const BasicChord* RenderContext::GetChordAt(int32_t tick)
 {
     const TList<BasicChord*>& list = ChordsInUse();
+    if (!list.IsEmpty() && ChordsInUseSorted())
+    {
+        // As the walk: the last chord starting at or before the tick, else the first.
+        const auto after = std::upper_bound(list.begin(), list.end(), tick,
+                                            [](int32_t t, const BasicChord* c) { return t < c->start; });
+        return after == list.begin() ? *list.begin() : *(after - 1);
+    }
     if (!list.IsEmpty()) return ItemInForce(list, tick);
     MakeNeutralChord(fallback_chord);
     return &fallback_chord;

@@ -70,6 +70,8 @@ public:
     // As GetChordAt; an empty list gives the chromatic scale on C.
     const Scale* GetScaleAt(int32_t tick);
 
+    // True when the chords in use are the borrowed list declared in order (chords_override_sorted).
+    bool ChordsInUseSorted() const { return chords_override != nullptr && chords_override_sorted; }
     const TList<BasicChord*>& ChordsInUse() const
     {
         return chords_override != nullptr ? *chords_override : chords;
@@ -86,6 +88,10 @@ public:
     // song's).
     const TList<BasicChord*>* chords_override = nullptr;
     const TList<Scale*>* scales_override = nullptr;
+    // Whoever sets chords_override may say that it holds no null and its starts never decrease: lookups in
+    // it then search instead of walking (a long song holds tens of thousands of chords, each of its phrases
+    // looks some up). The own lists are always walked.
+    bool chords_override_sorted = false;
     TimeSignature signature;
     int32_t signature_start = 0;
     float tempo = kDefaultTempo;

@@ -340,32 +340,24 @@ void ResolvePitchesInContext(PhraseInstance& instance, RenderContext& context)
         else if (change <= firstNote)
             inForce = std::max<int64_t>(inForce, change);
     };
-    // The context's lists are in start order: a phrase looks at its own stretch of them (and the change
-    // before it) instead of the whole song's, so a first render grows with the song and not its square.
-    const auto considerInRange = [&](const auto& list)
+    const TList<BasicChord*>& chords = context.ChordsInUse();
+    if (narrow && context.ChordsInUseSorted() && !chords.IsEmpty())
     {
-        auto from = list.begin();
-        auto to = list.end();
-        if (narrow)
-        {
-            const auto startsAfter = [](int64_t at, const auto* item)
-            { return item != nullptr && at < item->start; };
-            from = std::upper_bound(list.begin(), list.end(), firstNote, startsAfter);
-            if (from != list.begin()) --from;
-            to = std::upper_bound(from, list.end(), lastNote, startsAfter);
-            // The first harmony: what the whole scan would have found as the earliest start.
-            for (auto item = list.begin(); item != list.end(); ++item)
-                if (*item != nullptr)
-                {
-                    earliest = std::min<int64_t>(earliest, (*item)->start);
-                    break;
-                }
-        }
-        for (auto item = from; item != to; ++item)
-            if (*item != nullptr) consider((*item)->start);
-    };
-    considerInRange(context.ChordsInUse());
-    considerInRange(context.ScalesInUse());
+        // In order: the first chord, the last one by the first note and those after it up to the last note
+        // are all the walk below would keep.
+        const auto byStart = [](int64_t tick, const BasicChord* c) { return tick < c->start; };
+        consider((*chords.begin())->start);
+        const auto afterFirst = std::upper_bound(chords.begin(), chords.end(), firstNote, byStart);
+        const auto afterLast = std::upper_bound(afterFirst, chords.end(), lastNote, byStart);
+        if (afterFirst != chords.begin()) consider((*(afterFirst - 1))->start);
+        for (auto it = afterFirst; it != afterLast; ++it)
+            consider((*it)->start);
+    }
+    else
+        for (const BasicChord* chord : chords)
+            if (chord != nullptr) consider(chord->start);
+    for (const Scale* scale : context.ScalesInUse())
+        if (scale != nullptr) consider(scale->start);
     if (inForce != INT64_MIN) changes.push_back(static_cast<int32_t>(inForce));
     if (changes.empty() && earliest != INT64_MAX) changes.push_back(static_cast<int32_t>(earliest));
     std::sort(changes.begin(), changes.end());

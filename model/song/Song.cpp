@@ -214,16 +214,16 @@ int Song::FindFreeChannel(int kind, int32_t instrumentValue, const Track* exclud
         return (track->instrument.pluginInstance & ~0xFFu) ==
                (static_cast<uint32_t>(instrumentValue) & ~0xFFu);
     };
-    for (int candidate = 0; candidate < 16; ++candidate)
+    // One pass marks the channels taken; it ends as soon as all 16 are, so a song of thousands of tracks
+    // costs a few of them per new track instead of 16 passes over all.
+    constexpr uint32_t kAllTaken = 0xFFFFu;
+    uint32_t taken = 0;
+    for (const Track* track : tracks)
     {
-        bool taken = false;
-        for (const Track* track : tracks)
-            if (inGroup(track) && track->channel == candidate)
-            {
-                taken = true;
-                break;
-            }
-        if (!taken) return candidate;
+        if (track->channel >= 0 && track->channel < 16 && inGroup(track)) taken |= 1u << track->channel;
+        if (taken == kAllTaken) return whenFull;
     }
+    for (int candidate = 0; candidate < 16; ++candidate)
+        if ((taken & (1u << candidate)) == 0) return candidate;
     return whenFull;
 }

@@ -68,6 +68,8 @@ public:
 
     uint8_t chordCacheStale = 1;
     TList<BasicChord*> chordCache;
+    // Whether the chord cache, as last collected, holds no null and its starts never decrease.
+    bool chordCacheSorted = false;
     uint8_t scaleCacheStale = 1;
     TObjectList<Scale*> scaleCache;
 
@@ -287,6 +289,8 @@ public:
     void CollectLeafFragments(TList<SongFragment*>& out, SongFragment* from = nullptr);
     // Appends pointers to the leaves' chords, each stamped with its leaf's start and length.
     void CollectChords(TList<BasicChord*>& out);
+    // Collects the chord cache again when it is stale, noting whether it came out in order.
+    void RefreshChordCache();
     // Appends stamped copies that the caller owns.
     void CopyChords(TList<BasicChord*>& out);
     void CopyChordsToProgression(class ChordProgression& progression);

@@ -122,15 +122,23 @@ void Song::CollectScales(TList<Scale*>& out)
     }
 }
 
+void Song::RefreshChordCache()
+{
+    if (chordCacheStale == 0) return;
+    chordCache.MakeEmpty();
+    CollectChords(chordCache);
+    chordCacheStale = 0;
+    chordCacheSorted =
+        std::is_sorted(chordCache.begin(), chordCache.end(),
+                       [](const BasicChord* a, const BasicChord* b)
+                       { return a != nullptr && b != nullptr && a->start < b->start; }) &&
+        std::none_of(chordCache.begin(), chordCache.end(), [](const BasicChord* c) { return c == nullptr; });
+}
+
 void Song::GetChordsInRange(int32_t start, int32_t length, ChordProgression& progression)
 {
     UpdateStructure();
-    if (chordCacheStale != 0)
-    {
-        chordCache.MakeEmpty();
-        CollectChords(chordCache);
-        chordCacheStale = 0;
-    }
+    RefreshChordCache();
     progression.chords.MakeEmpty();
     const TimeRange<int32_t> range{start, EndOf(start, length)};
     for (const BasicChord* chord : chordCache)

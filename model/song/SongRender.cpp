@@ -287,12 +287,25 @@ void EmptyUnfilledForwardedPhrases(Song& song)
                 EmptyForwardedPhrase(*p);
 }
 
+} // namespace
+
 // The ghost sources of the song whose pass runs on this thread (see RenderPassGhosts.h).
-struct PassGhosts
+struct render_pass::PassGhosts
 {
     const Song* song = nullptr;
     std::unordered_set<const Track*> sources;
+
+    void Collect(const Song& of)
+    {
+        song = &of;
+        for (const Track* track : of.tracks)
+            if (track->ghostOf != nullptr && track->ghostOf != track) sources.insert(track->ghostOf);
+    }
 };
+
+namespace
+{
+using render_pass::PassGhosts;
 thread_local PassGhosts* gPassGhosts = nullptr;
 
 class PassScope
@@ -301,12 +314,9 @@ public:
     explicit PassScope(Song& song) : fSong(song), fOuterGhosts(gPassGhosts)
     {
         fSong.renderPassActive = 1;
-        fGhosts.song = &song;
+        fGhosts.Collect(song);
         for (Track* track : fSong.tracks)
-        {
             track->collectingForwarded = true;
-            if (track->ghostOf != nullptr && track->ghostOf != track) fGhosts.sources.insert(track->ghostOf);
-        }
         gPassGhosts = &fGhosts;
     }
     ~PassScope()
@@ -328,6 +338,18 @@ private:
     PassGhosts* fOuterGhosts;
 };
 } // namespace
+
+render_pass::KnownGhosts::KnownGhosts(const Song& song)
+    : fGhosts(std::make_unique<PassGhosts>()), fOuter(gPassGhosts)
+{
+    fGhosts->Collect(song);
+    gPassGhosts = fGhosts.get();
+}
+
+render_pass::KnownGhosts::~KnownGhosts()
+{
+    gPassGhosts = fOuter;
+}
 
 int render_pass::KnownGhostSource(const Track& track)
 {

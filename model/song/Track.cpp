@@ -32,7 +32,8 @@ int32_t InitialLaneHeight(int32_t type)
 std::mutex gDisplayNameMutex;
 } // namespace
 
-Track::Track(int32_t trackType, int32_t trackId, const Instrument* preset, Song* owner, bool adoptPreset)
+Track::Track(int32_t trackType, int32_t trackId, const Instrument* preset, Song* owner, bool adoptPreset,
+             int32_t channelChoice)
     : id(trackId), song(owner), type(trackType), instrumentShared(adoptPreset ? 1 : 0)
 {
     instrument.BindChannel(&channel);
@@ -53,7 +54,9 @@ Track::Track(int32_t trackType, int32_t trackId, const Instrument* preset, Song*
     {
         if (preset == nullptr || !adoptPreset) autoChannel = 1;
         instrumentShared = 0;
-        AssignInstrument(preset, -1);
+        AssignInstrument(preset, channelChoice);
+        // A chosen channel is as final as one the automatic choice made.
+        if (channelChoice >= 0 && preset != nullptr) autoChannel = 0;
     }
 
     laneHeight = InitialLaneHeight(type);

@@ -59,8 +59,10 @@ public:
                                        float progress);
 
     // preset may be null; with adoptPreset the preset is taken as it is and shared (its sound font is not
-    // released by this track).
-    Track(int32_t type, int32_t id, const Instrument* preset, Song* owner, bool adoptPreset);
+    // released by this track). A channelChoice of 0 or more is the channel of a track that does not adopt its
+    // preset, instead of the song's lowest free one (a search through every track of the song).
+    Track(int32_t type, int32_t id, const Instrument* preset, Song* owner, bool adoptPreset,
+          int32_t channelChoice = -1);
     ~Track();
     Track(const Track&) = delete;
     Track& operator=(const Track&) = delete;
@@ -299,6 +301,11 @@ public:
     // Takes p out of the list, handing its definition to the phrases linked to it. Returns p when it was
     // kept, null when deleted, not found or the song lock was refused.
     PhraseInstance* RemovePhrase(PhraseInstance* p, bool deleteIt, bool validate);
+    // Takes p out of the list and deletes it, as RemovePhrase without validation does, for a phrase that no
+    // phrase of another track links to (a MIDI import's own phrases, which it never links): the other tracks
+    // are not searched, so a file of thousands of tracks does not cost tracks x tracks. Links inside this
+    // track are handed over as RemovePhrase does. False when p is not here or the song lock was refused.
+    bool DeleteUnlinkedPhrase(PhraseInstance* p);
     // Sorts when the list changed, points every link at its root ahead of it, and removes phrases past the
     // composition's end and morphers without a valid source (reported through the alert hook). Every
     // morpher left gets the phrases it bridges (MorphSources.h).
@@ -329,6 +336,9 @@ public:
     // AddPhrase for a new instance: the placed instance, or null (then it is gone: not placed, or placed and
     // removed again by validation).
     PhraseInstance* AddNewPhrase(std::unique_ptr<PhraseInstance> p, int32_t tick);
+    // AddNewPhrase for each instance at its own start, validating once after the last (one sort instead of
+    // one per phrase: a MIDI import places thousands). What is not placed is deleted.
+    void AddNewPhrases(std::vector<std::unique_ptr<PhraseInstance>> batch);
 
 private:
     enum class PlaceResult
@@ -338,9 +348,12 @@ private:
         Placed,
     };
     PlaceResult PlacePhrase(PhraseInstance* p, int32_t tick);
+    // PlacePhrase up to the validation, which the caller owes: whether p was put in the list.
+    bool PutPhrase(PhraseInstance* p, int32_t tick);
+    void ValidateAfterPlacing();
     void ConvertForPercussion(PhraseInstance* p);
     // The phrases linked to p, in any track of the song, stop depending on it.
-    void HandOverLinks(PhraseInstance* p);
+    void HandOverLinks(PhraseInstance* p, bool otherTracks = true);
     void DetachAndDelete(PhraseInstance* p);
     void DeleteTouchingPhrases(int32_t from, int32_t to);
 

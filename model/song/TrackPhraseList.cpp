@@ -145,13 +145,48 @@ void Track::ConvertForPercussion(PhraseInstance* p)
 
 Track::PlaceResult Track::PlacePhrase(PhraseInstance* p, int32_t tick)
 {
-    if (p == nullptr || song == nullptr) return PlaceResult::NotPlaced;
+    if (!PutPhrase(p, tick)) return PlaceResult::NotPlaced;
+    ValidateAfterPlacing();
+    return ContainsPhrase(p) ? PlaceResult::Placed : PlaceResult::RemovedByValidation;
+}
+
+void Track::ValidateAfterPlacing()
+{
+    phrasesChanged = 1;
+    ValidatePhrases();
+    ClearStatus();
+    MarkAllDirty(true);
+}
+
+void Track::AddNewPhrases(std::vector<std::unique_ptr<PhraseInstance>> batch)
+{
+    bool owed = false;
+    for (std::unique_ptr<PhraseInstance>& p : batch)
+    {
+        if (p == nullptr) continue;
+        // A phrase without length takes its length from the list around it, which must be in order.
+        if (owed && p->GetLength() == 0)
+        {
+            ValidateAfterPlacing();
+            owed = false;
+        }
+        const int32_t tick = p->start;
+        if (!PutPhrase(p.get(), tick)) continue;
+        p.release();
+        owed = true;
+    }
+    if (owed) ValidateAfterPlacing();
+}
+
+bool Track::PutPhrase(PhraseInstance* p, int32_t tick)
+{
+    if (p == nullptr || song == nullptr) return false;
     if (type == kTypePercussion) ConvertForPercussion(p);
 
     // The tick only has to lie in the composition for the lookup; the phrase goes where it was asked to.
     if (song->GetFragmentAtClamped(tick, -1) == nullptr &&
         (tick >= 0 || song->GetFragmentAtClamped(0, -1) == nullptr))
-        return PlaceResult::NotPlaced;
+        return false;
 
     if (p->GetLength() == 0)
     {
@@ -159,7 +194,7 @@ Track::PlaceResult Track::PlacePhrase(PhraseInstance* p, int32_t tick)
         {
             // A morpher bridges the gap after the last phrase that ends by the tick.
             const int count = phrases.CountItems();
-            if (count == 0 || EndOf(phrases.ItemAt(0)) > tick) return PlaceResult::NotPlaced;
+            if (count == 0 || EndOf(phrases.ItemAt(0)) > tick) return false;
             int firstAfter = phrases.FindIndexIf([&](PhraseInstance* q) { return EndOf(q) > tick; });
             const int previousIndex = (firstAfter < 0 ? count : firstAfter) - 1;
             const int64_t previousEnd = EndOf(phrases.ItemAt(previousIndex));
@@ -184,12 +219,7 @@ Track::PlaceResult Track::PlacePhrase(PhraseInstance* p, int32_t tick)
     p->track = this;
     p->id = song->nextPhraseId++;
     phrases.AddItem(p);
-
-    phrasesChanged = 1;
-    ValidatePhrases();
-    ClearStatus();
-    MarkAllDirty(true);
-    return ContainsPhrase(p) ? PlaceResult::Placed : PlaceResult::RemovedByValidation;
+    return true;
 }
 
 bool Track::AddPhrase(PhraseInstance* p, int32_t tick)
@@ -276,10 +306,10 @@ void Track::RepeatPhraseUntil(PhraseInstance* p, int32_t end, bool link)
 
 // ---- removing
 
-void Track::HandOverLinks(PhraseInstance* p)
+void Track::HandOverLinks(PhraseInstance* p, bool otherTracks)
 {
     // Copies in other tracks become phrases of their own.
-    if (song != nullptr)
+    if (song != nullptr && otherTracks)
     {
         for (Track* other : song->tracks)
         {
@@ -391,6 +421,22 @@ PhraseInstance* Track::RemovePhrase(PhraseInstance* p, bool deleteIt, bool valid
     MarkAllDirty(true);
     if (song != nullptr) song->trackLock.Unlock();
     return p;
+}
+
+bool Track::DeleteUnlinkedPhrase(PhraseInstance* p)
+{
+    const bool locked = song == nullptr || song->trackLock.Lock();
+    if (!locked) return false;
+    const int index = p != nullptr ? phrases.IndexOf(p) : -1;
+    if (index >= 0)
+    {
+        phrases.RemoveAt(index);
+        HandOverLinks(p, false);
+        delete p;
+        MarkAllDirty(true);
+    }
+    if (song != nullptr) song->trackLock.Unlock();
+    return index >= 0;
 }
 
 // ---- validation and order

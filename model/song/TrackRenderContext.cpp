@@ -68,6 +68,7 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
     context.chords.MakeEmpty();
     context.scales.MakeEmpty();
     context.chords_override = nullptr;
+    context.chords_override_sorted = false;
     context.scales_override = nullptr;
 
     if (song == nullptr || song->rootFragment == nullptr)
@@ -80,12 +81,7 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
         return;
     }
 
-    if (song->chordCacheStale != 0)
-    {
-        song->chordCache.MakeEmpty();
-        song->CollectChords(song->chordCache);
-        song->chordCacheStale = 0;
-    }
+    song->RefreshChordCache();
     if (song->scaleCacheStale != 0)
     {
         song->scaleCache.MakeEmpty();
@@ -93,6 +89,7 @@ void Track::PrepareRenderContext(SongFragment* fragment, PhraseInstance* p)
         song->scaleCacheStale = 0;
     }
     context.chords_override = &song->chordCache;
+    context.chords_override_sorted = song->chordCacheSorted;
 
     const int32_t start = p != nullptr ? p->start : 0;
     const int32_t length = p != nullptr ? p->GetLength() : 0;

@@ -12,7 +12,7 @@
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/InstrumentDB.h"
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"

@@ -86,9 +86,7 @@ TEST_F(WindowTour, EveryPageAndSizeShowsWhatTheProgramDraws)
 }
 
 // The Composition page: at the start, after the other pages, at three sizes, and after its layers closed.
-// Disabled: the height of the page's header (above the song view) depends on the order in which its parts
-// were laid out, so that the two programs show it up to 150 pixels apart in about half of the runs.
-TEST_F(WindowTour, DISABLED_TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
+TEST_F(WindowTour, TheCompositionPageShowsWhatTheProgramDrawsAtEveryStep)
 {
     RunTour(
         [&]

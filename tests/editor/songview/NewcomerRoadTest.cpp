@@ -32,17 +32,24 @@
 #include "playback/SynthEventQueue.h"
 #include "tests/model/song/SavedSongBody.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/RunProgram.h"
 #include "tests/support/ScratchFolder.h"
 #include "theory/BasicChord.h"
 #include "theory/Scale.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIButton.h"
+#include "ui/toolkit/UITabGroup.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -653,6 +660,92 @@ TEST_F(NewcomerRoad, FromTheDefaultCompositionThroughChordsPhrasesAndPlaybackBac
     EXPECT_TRUE(editor->CanRedo()) << "the undone states stay for redo";
 }
 
+// One process's part of the determinism check below: with VQ_CHORD_PHRASE_NOTES naming a file, the "Whole
+// Chord" phrase is dropped in bar 3 (under G) and played from the start; every note-on the synthesiser's
+// queue hands on is written to the file as "frame channel note". Without the variable it does nothing.
+TEST_F(NewcomerRoad, ChordPhraseNotesOfOneProcess)
+{
+    const char* out = std::getenv("VQ_CHORD_PHRASE_NOTES");
+    if (out == nullptr) GTEST_SKIP() << "run by ChordPhraseSoundsAlikeInEveryFreshProcess";
+    const Instrument* piano = nullptr;
+    OnWindow([&] { piano = GetInstrumentDB()->FindInstrument("TimGM6mb.sf2", "Acoustic Piano"); });
+    ASSERT_NE(piano, nullptr);
+    OnWindow([&] { OnlyTrack()->SetInstrument(piano); });
+    DatabaseRecord* record = GetPhraseDB()->FindRecord("Whole Chord");
+    ASSERT_NE(record, nullptr);
+    const segmentinfo* lane = LaneBand();
+    ASSERT_NE(lane, nullptr);
+    PMessage drag;
+    PhraseDragMessage(record, &drag, false, {});
+    drag.AddPoint("drop_point", LanePoint(*lane, 2048 + 40));
+    window->OnFilesDropped(drag);
+    Drain();
+    Frames();
+    ASSERT_EQ(OnlyTrack()->phrases.CountItems(), 1);
+    v->SetTimelinePosition(0, false, false);
+    TakeSynthEvents();
+    sink.events.clear();
+    Press(Centre(transport->PlayButton()->GetFrame()));
+    ASSERT_TRUE(editor->IsSongPlaying());
+    RunBlocks(47 * kRoadRate / kRoadBlock / 10);
+    Press(Centre(transport->StopButton()->GetFrame()));
+    std::ofstream file(out);
+    for (const synth_event_record& e : NoteOns())
+        file << e.frame << ' ' << e.channel << ' ' << e.note << '\n';
+}
+
+// The same composition sounds the same in every run: twenty fresh processes (four at a time, so that their
+// threads are scheduled differently) each drop the chord phrase under G and play it, and every one hears
+// the same notes at the same frames, on G, B and D.
+TEST_F(NewcomerRoad, ChordPhraseSoundsAlikeInEveryFreshProcess)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "twenty started editors are compared in the normal pass";
+#endif
+    if (std::getenv("VQ_CHORD_PHRASE_NOTES") != nullptr) GTEST_SKIP();
+    constexpr int kRuns = 20;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const auto run = [&](int i)
+    {
+        const std::string notes = scratch / ("notes-" + std::to_string(i) + ".txt");
+        ScratchFolder own;
+        const std::string env = "VQ_CHORD_PHRASE_NOTES=" + notes;
+        const std::string root = "VELQUOR_DATA_ROOT=" + (own / "root");
+        std::string output;
+        const int status = test_support::RunProgramCapturing(
+            {"/usr/bin/env", env, root, self, "--gtest_filter=NewcomerRoad.ChordPhraseNotesOfOneProcess"},
+            own / "output.txt", &output);
+        std::ifstream in(notes);
+        std::stringstream text;
+        text << in.rdbuf();
+        return std::make_pair(status, status == 0 ? text.str() : output);
+    };
+    std::vector<std::pair<int, std::string>> results;
+    for (int batch = 0; batch < kRuns; batch += 4)
+    {
+        std::vector<std::future<std::pair<int, std::string>>> running;
+        for (int i = batch; i < batch + 4; ++i)
+            running.push_back(std::async(std::launch::async, run, i));
+        for (auto& f : running)
+            results.push_back(f.get());
+    }
+    ASSERT_EQ(results[0].first, 0) << results[0].second;
+    std::vector<int> classes;
+    std::istringstream first(results[0].second);
+    for (int64_t at = 0, channel = 0, note = 0; first >> at >> channel >> note;)
+    {
+        EXPECT_EQ(at, 4 * kRoadRate) << "bar 3";
+        classes.push_back(static_cast<int>(note % 12));
+    }
+    std::sort(classes.begin(), classes.end());
+    EXPECT_EQ(classes, (std::vector<int>{2, 7, 11})) << results[0].second;
+    for (int i = 1; i < kRuns; ++i)
+    {
+        ASSERT_EQ(results[static_cast<size_t>(i)].first, 0) << results[static_cast<size_t>(i)].second;
+        EXPECT_EQ(results[static_cast<size_t>(i)].second, results[0].second) << "run " << i;
+    }
+}
+
 // The browsers' drag hands over a copy of the phrase; a drop that lands where nothing takes phrases frees
 // it and changes nothing, and one in the song view's area reaches the view through the window's fallback.
 TEST_F(NewcomerRoad, ADroppedPhraseReachesTheLaneOrIsFreedWhereNothingTakesIt)
@@ -758,3 +851,63 @@ TEST_F(NewcomerRoad, FirstSongStepsMatchTheDocumentationPictures)
 }
 
 } // namespace
+
+namespace
+{
+UIElement* FindNamed(UIElement* element, const char* name)
+{
+    if (element == nullptr) return nullptr;
+    if (element->GetName() != nullptr && std::string(element->GetName()) == name) return element;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UIElement* found = FindNamed(element->ChildAt(i), name)) return found;
+    return nullptr;
+}
+
+UITabGroup* MainTabs(UIElement* element)
+{
+    if (element == nullptr) return nullptr;
+    if (auto* tabs = dynamic_cast<UITabGroup*>(element); tabs != nullptr && tabs->FindTab("Composition") >= 0)
+        return tabs;
+    for (int i = 0; i < element->CountChildren(); ++i)
+        if (UITabGroup* found = MainTabs(element->ChildAt(i))) return found;
+    return nullptr;
+}
+} // namespace
+
+// The Composition page's header is as tall as its rows, whatever was laid out before: at the first layout,
+// and again at the same size after other pages and other window sizes (the song view's preferred height
+// changes in between, and the header once took a share of the page in proportion to it: an empty band of up
+// to 150 pixels above the song view at one start and not at the next).
+TEST_F(NewcomerRoad, TheCompositionPageHeaderKeepsItsHeightWhateverWasLaidOutBefore)
+{
+    UIElement* root = window->GetRootElement();
+    UIElement* header = FindNamed(root, "songeditor header");
+    UIElement* toolbar = FindNamed(root, "toolbar");
+    UIElement* tracksButton = FindNamed(root, "Tracks");
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(toolbar, nullptr);
+    ASSERT_NE(tracksButton, nullptr);
+    const PRect firstHeader = header->GetFrame();
+    EXPECT_EQ(toolbar->GetFrame().Height(), tracksButton->GetFrame().Height()) << "the toolbar's buttons";
+    EXPECT_EQ(firstHeader.bottom, toolbar->GetFrame().bottom) << "nothing below the toolbar";
+
+    UITabGroup* tabs = MainTabs(root);
+    ASSERT_NE(tabs, nullptr);
+    for (const char* page : {"MIDI Import", "Settings", "Composition"})
+    {
+        OnWindow([&] { tabs->SelectTab(tabs->FindTab(page), false); });
+        Frames();
+    }
+    for (const auto& [width, height] : {std::pair{1600, 1000}, {900, 700}, {1200, 800}})
+    {
+        kit_event resized = Event(KitEventType::Resized, PPoint{});
+        resized.width = width;
+        resized.height = height;
+        platform.Inject(resized);
+        Drain();
+        Frames();
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        EXPECT_EQ(header->GetFrame().Height(), firstHeader.Height());
+    }
+    EXPECT_EQ(header->GetFrame(), firstHeader) << "at the first size again";
+}

@@ -1,6 +1,6 @@
 // The start-up loader: every database built in its order with the start-up log's texts and counts, the
 // records made in code when the data folder lacks them, and the unload that keeps three databases.
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 
 #include "generate/generators/GeneratorRegistry.h"
 #include "generate/generators/PhraseDB.h"
@@ -21,7 +21,7 @@
 #include "theory/ScaleDB.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 
-#include "tests/library/loader/LoaderTestSupport.h"
+#include "tests/loader/LoaderTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The default data the program ships: every library file reads back whole and is written back unchanged,
 // and the generated factory rhythms and phrases hold what their readable sources say.
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
@@ -27,7 +27,7 @@
 #include "theory/ScaleDB.h"
 
 #include "tests/library/LibraryTestSupport.h"
-#include "tests/library/loader/LoaderTestSupport.h"
+#include "tests/loader/LoaderTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Filling a new data folder from the bundled default data: every missing file is copied, nothing that exists
 // is touched, and a second start copies nothing.
-#include "library/loader/DataFolderSeeding.h"
+#include "loader/DataFolderSeeding.h"
 
 #include "platform/os/Paths.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 
 #include <cstdint>
 #include <regex>

@@ -1,4 +1,4 @@
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 
 #include "framework/DebugLog.h"
 #include "framework/PString.h"

@@ -1,4 +1,4 @@
-#include "library/loader/DataFolderSeeding.h"
+#include "loader/DataFolderSeeding.h"
 
 #include "platform/os/Paths.h"
 

@@ -1,13 +1,13 @@
 // A first start on a fresh data root: the data folder is made and filled from the default data the program
 // ships, and the start-up log reads as below, count for count. A second start copies nothing and keeps what
 // the user changed.
-#include "library/loader/DataFolderSeeding.h"
-#include "library/loader/LibraryLoader.h"
+#include "loader/DataFolderSeeding.h"
+#include "loader/LibraryLoader.h"
 
 #include "platform/os/Paths.h"
 #include "theory/ChordDB.h"
 
-#include "tests/library/loader/LoaderTestSupport.h"
+#include "tests/loader/LoaderTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>

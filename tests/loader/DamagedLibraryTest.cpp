@@ -1,6 +1,6 @@
 // A data folder whose libraries mix good files with broken ones: the good records load, the start-up log
 // counts the files that could not be read, and the debug log names each of them.
-#include "library/loader/LibraryLoader.h"
+#include "loader/LibraryLoader.h"
 
 #include "framework/DebugLog.h"
 #include "model/phrase/PhraseDef.h"
@@ -8,7 +8,7 @@
 #include "model/phrase/RhythmDB.h"
 #include "theory/ChordDB.h"
 
-#include "tests/library/loader/LoaderTestSupport.h"
+#include "tests/loader/LoaderTestSupport.h"
 #include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
