@@ -429,10 +429,8 @@ void UIMIDICCEditor::AskToRemoveController(MIDICCCurveList* list, UIButton* butt
         answer(confirm(caption.String(), text.String()));
         return;
     }
-    if (window == nullptr) return;
-    window->OpenStandardModalLayer2(new UIString(text.String(), false), caption.String(),
-                                    modal_buttons::kOK | modal_buttons::kCancel, 0,
-                                    [answer] { answer(true); });
+    // AskYesNo is false for Yes; any other answer, a closed question included, keeps the data.
+    answer(window != nullptr && !window->AskYesNo(caption.String(), text.String()));
 }
 
 void UIMIDICCEditor::RemoveController(MIDICCCurveList* list)

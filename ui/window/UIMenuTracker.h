@@ -67,4 +67,6 @@ private:
     // of the press that opened the menu must not choose what happens to lie under it.
     bool fArmed = false;
     PPoint fLastPointer{-1e9f, -1e9f};
+    // The window that holds the pointer grab while the menu is open; 0 when none was taken.
+    kit_window fGrab = 0;
 };
