@@ -8,6 +8,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "public.sdk/source/main/pluginfactory.h"
+#include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <cstring>
 #include <mutex>
@@ -53,6 +54,9 @@ extern "C" SMTG_EXPORT_SYMBOL IPluginFactory* PLUGIN_API GetPluginFactory()
 // Called by the SDK's ModuleEntry and ModuleExit (the host's load and unload of the module).
 bool InitModule()
 {
+    // Once, when the host loads us, before any editor opens: texts with elements in them are drawn by the
+    // toolkit's services.
+    UIToolkitMarkupServices::Install();
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include "standalone/AlertBox.h"
 #include "standalone/QuitSignalWatcher.h"
 #include "standalone/StandaloneApp.h"
+#include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -121,6 +122,8 @@ int VelquorMain(int argc, char** argv)
     const std::span<const char* const> arguments(argv, static_cast<size_t>(argc > 0 ? argc : 0));
     SdlPlatform platform;
     Platform::SetCurrent(&platform);
+    // Once, before any window: texts with elements in them are drawn by the toolkit's services.
+    UIToolkitMarkupServices::Install();
     auto application = std::make_unique<PApplication>(StandaloneApp::kInitialSignature, true);
     InstallAlertBoxes(*application, platform,
                       []() -> UIElementWindow*
