@@ -46,8 +46,12 @@ void BM_QuestionOpenFirstFrameAndAnswer(benchmark::State& state)
     window->SetRootElement(new UIElement(0, "root", 0, 0), nullptr, true, false);
     window->RunFrame();
     for (auto _ : state)
+    {
+        // The question's loop looks at once for a frame to run, without waiting for input first.
+        platform.WakeNestedLoop();
         benchmark::DoNotOptimize(window->AskYesNoCancel(
             "Composition Changed", "The composition has not been saved.\nWould you like to save it?"));
+    }
     window->Quit();
 }
 BENCHMARK(BM_QuestionOpenFirstFrameAndAnswer)->Unit(benchmark::kMillisecond);
