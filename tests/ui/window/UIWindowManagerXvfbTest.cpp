@@ -13,9 +13,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -53,6 +57,7 @@ public:
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
     bool Started() const { return fPid > 0; }
+    pid_t Pid() const { return fPid; }
 
 private:
     pid_t fPid = 0;
@@ -66,6 +71,12 @@ std::string FirstLine(const std::string& text)
 struct WindowManagerFixture : XvfbFixture
 {
     std::unique_ptr<Background> manager;
+    // SDL waits without end for a window it shows to be mapped, which a window manager that drops the request
+    // never does: past a minute the test ends the process with a failure instead of hanging the run.
+    std::mutex watchMutex;
+    std::condition_variable watchEnded;
+    bool ended = false;
+    std::thread watchdog;
     void SetUp() override
     {
         XvfbFixture::SetUp();
@@ -73,18 +84,37 @@ struct WindowManagerFixture : XvfbFixture
         if (!OnPath("openbox")) GTEST_SKIP() << "openbox is not installed";
         manager = std::make_unique<Background>(std::vector<std::string>{"openbox", "--sm-disable"});
         ASSERT_TRUE(manager->Started());
-        // The manager is up once it names itself on the root window.
+        watchdog = std::thread(
+            [this, managerPid = manager->Pid(), serverPid = server]
+            {
+                std::unique_lock lock(watchMutex);
+                if (watchEnded.wait_for(lock, std::chrono::seconds(60), [this] { return ended; })) return;
+                std::fprintf(stderr, "the window manager never mapped a window: ending the test\n");
+                kill(managerPid, SIGTERM);
+                kill(serverPid, SIGTERM);
+                std::_Exit(3);
+            });
+        // The manager names itself on the root window early in its start, and its theme last: only then does
+        // it map the windows it is asked to (SDL waits for a window it shows to be mapped).
         bool up = false;
-        for (int i = 0; i < 250 && !up; ++i)
+        for (int i = 0; i < 500 && !up; ++i)
         {
-            up = Capture({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") !=
-                 std::string::npos;
+            up = Capture({"xprop", "-root", "_OB_THEME"}).find(" = ") != std::string::npos;
             if (!up) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         ASSERT_TRUE(up) << "openbox never started";
     }
     void TearDown() override
     {
+        if (watchdog.joinable())
+        {
+            {
+                std::lock_guard lock(watchMutex);
+                ended = true;
+            }
+            watchEnded.notify_all();
+            watchdog.join();
+        }
         manager.reset();
         XvfbFixture::TearDown();
     }
