@@ -9,6 +9,7 @@
 #include "pluginterfaces/vst/ivstaudioprocessor.h"
 #include "pluginterfaces/vst/ivstcomponent.h"
 #include "public.sdk/source/main/pluginfactory.h"
+#include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <cstring>
 #include <mutex>
@@ -56,6 +57,9 @@ bool InitModule()
 {
     // Drag files an earlier session left behind (one that crashed, or a host that never unloaded us).
     drag_files::RemoveLeftovers();
+    // Once, when the host loads us, before any editor opens: texts with elements in them are drawn by the
+    // toolkit's services.
+    UIToolkitMarkupServices::Install();
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "standalone/AlertBox.h"
 #include "standalone/QuitSignalWatcher.h"
 #include "standalone/StandaloneApp.h"
+#include "ui/toolkit/UIToolkitMarkupServices.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -124,6 +125,8 @@ int VelquorMain(int argc, char** argv)
     Platform::SetCurrent(&platform);
     // Drag files an earlier run left behind (one that crashed); ours go when this run ends.
     drag_files::RemoveLeftovers();
+    // Once, before any window: texts with elements in them are drawn by the toolkit's services.
+    UIToolkitMarkupServices::Install();
     auto application = std::make_unique<PApplication>(StandaloneApp::kInitialSignature, true);
     InstallAlertBoxes(*application, platform,
                       []() -> UIElementWindow*

@@ -394,6 +394,21 @@ bool PhraseEditorElement2::NoteMoveLoop(PPoint press, bool keepPhraseLength)
         label.emplace(base, at, labelText, labelInKey ? kInKeyLabelColour : kOutOfKeyLabelColour, nullptr, 0,
                       4, 4);
     }
+    // The window counts the move as a modal gesture for as long as it lasts.
+    struct tracking_scope
+    {
+        UIWindowBase* window;
+        explicit tracking_scope(UIWindowBase* w) : window(w)
+        {
+            if (window != nullptr) window->RaiseMouseTracking();
+        }
+        ~tracking_scope()
+        {
+            if (window != nullptr) window->LowerMouseTracking();
+        }
+        tracking_scope(const tracking_scope&) = delete;
+        tracking_scope& operator=(const tracking_scope&) = delete;
+    } tracking(base);
 
     target->TrackMouse(
         [&](PPoint p)

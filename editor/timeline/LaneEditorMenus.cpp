@@ -429,15 +429,33 @@ void UIMIDICCEditor::AskToRemoveController(MIDICCCurveList* list, UIButton* butt
         answer(confirm(caption.String(), text.String()));
         return;
     }
-    if (window == nullptr) return;
-    window->OpenStandardModalLayer2(new UIString(text.String(), false), caption.String(),
-                                    modal_buttons::kOK | modal_buttons::kCancel, 0,
-                                    [answer] { answer(true); });
+    // AskYesNo is false for Yes; any other answer, a closed question included, keeps the data.
+    answer(window != nullptr && !window->AskYesNo(caption.String(), text.String()));
 }
 
 void UIMIDICCEditor::RemoveController(MIDICCCurveList* list)
 {
     if (list == nullptr) return;
+    // The lane and its curve editor let go of the curve before the list frees it with its reference: the
+    // controller chosen next would otherwise be handed to a freed curve.
+    bool held = false;
+    {
+        PAutoLock lock(list->Lock());
+        for (int32_t i = 0; i < list->CountCurves(); ++i)
+        {
+            MIDICCCurve* gone = list->CurveAt(i);
+            if (gone == nullptr || gone->Controller() != controller) continue;
+            for (MIDICCCurve** kept : {&noteCurve, &phraseCurve, &trackCurve})
+                if (*kept == gone)
+                {
+                    *kept = nullptr;
+                    held = true;
+                }
+            break;
+        }
+    }
+    // Outside the list's lock: the editor takes the window's lock, which is always taken first.
+    if (held && curveEditor != nullptr) curveEditor->SetCurve(nullptr, true, false, 0, 0);
     {
         PAutoLock lock(list->Lock());
         list->RemoveCurve(controller);

@@ -335,8 +335,6 @@ void UITimelineInspector::RangeChangedByView()
 
 void UITimelineInspector::OnCountInChanged(int32_t bars)
 {
-    Song* song = fEditor->GetSong();
-    const int32_t before = song != nullptr ? song->countIn : 0;
     const auto apply = [this, bars](bool keepBars)
     {
         if (Song* current = fEditor->GetSong())
@@ -348,22 +346,10 @@ void UITimelineInspector::OnCountInChanged(int32_t bars)
         apply(answerCountInQuestion());
         return;
     }
-    // The window layer has no blocking yes/no question: the content keeps its ticks at once (any answer but
-    // Yes), and OK moves it to its bars afterwards.
-    apply(false);
+    // Any answer but Yes (a closed question, a window that is closing) keeps the content at its ticks.
     UIWindowBase* window = fEditor->GetWindow();
-    if (window == nullptr) return;
-    window->OpenStandardModalLayer2(new UIString(kCountInQuestion, false), "Count In",
-                                    modal_buttons::kOK | modal_buttons::kCancel, 0,
-                                    [this, before, song]
-                                    {
-                                        Song* current = fEditor->GetSong();
-                                        if (current == nullptr || current != song) return;
-                                        const int32_t after = current->countIn;
-                                        current->SetCountIn(before, false);
-                                        current->SetCountIn(after, true);
-                                        Broadcast(kStructureChanged, false);
-                                    });
+    const bool keepBars = window != nullptr && !window->AskYesNo("Count In", kCountInQuestion);
+    apply(keepBars);
 }
 
 void UITimelineInspector::ReadRuleSetFromStructure(int32_t tick)

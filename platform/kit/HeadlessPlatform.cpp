@@ -30,6 +30,8 @@ struct HeadlessPlatform::window_record
     kit_cursor cursor = 0;
     PlatformWindowEvents* events = nullptr;
     bool textInput = false;
+    bool alwaysOnTop = false;
+    bool keyboardFocus = false;
 
     void Resize(int32_t w, int32_t h)
     {
@@ -75,6 +77,8 @@ void HeadlessPlatform::DestroyWindow(kit_window window)
     std::lock_guard lock(fMutex);
     fWindows.erase(window);
     fInput.Forget(window);
+    // A desktop ends a grab whose window goes.
+    if (fGrab == window) fGrab = 0;
 }
 
 bool HeadlessPlatform::HasWindow(kit_window window)
@@ -171,6 +175,53 @@ bool HeadlessPlatform::IsWindowShown(kit_window window)
 }
 
 void HeadlessPlatform::RaiseWindow(kit_window) {}
+
+void HeadlessPlatform::SetWindowAlwaysOnTop(kit_window window, bool onTop)
+{
+    std::lock_guard lock(fMutex);
+    if (window_record* record = Find(window)) record->alwaysOnTop = onTop;
+}
+
+bool HeadlessPlatform::IsWindowAlwaysOnTop(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->alwaysOnTop;
+}
+
+bool HeadlessPlatform::HasKeyboardFocus(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->keyboardFocus;
+}
+
+bool HeadlessPlatform::GrabPointer(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    if (Find(window) == nullptr || (fGrab != 0 && fGrab != window)) return false;
+    fGrab = window;
+    ++fGrabsTaken;
+    return true;
+}
+
+void HeadlessPlatform::ReleasePointer(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    if (fGrab == window) fGrab = 0;
+}
+
+kit_window HeadlessPlatform::PointerGrabWindow()
+{
+    std::lock_guard lock(fMutex);
+    return fGrab;
+}
+
+int32_t HeadlessPlatform::CountPointerGrabs()
+{
+    std::lock_guard lock(fMutex);
+    return fGrabsTaken;
+}
 
 PPoint HeadlessPlatform::MaximumWindowSize()
 {
@@ -317,6 +368,7 @@ void HeadlessPlatform::Inject(const kit_event& event)
             if (event.width == record->width && event.height == record->height) return;
             record->Resize(event.width, event.height);
         }
+        if (event.type == KitEventType::FocusChanged) record->keyboardFocus = event.focused;
         receiver = record->events;
         fInput.SetOrigin(event.window, PPoint(static_cast<float>(record->x), static_cast<float>(record->y)));
     }

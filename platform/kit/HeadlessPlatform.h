@@ -48,6 +48,12 @@ public:
     void ShowWindow(kit_window window, bool shown) override;
     bool IsWindowShown(kit_window window) override;
     void RaiseWindow(kit_window window) override;
+    void SetWindowAlwaysOnTop(kit_window window, bool onTop) override;
+    bool IsWindowAlwaysOnTop(kit_window window) override;
+    bool HasKeyboardFocus(kit_window window) override;
+    bool GrabPointer(kit_window window) override;
+    void ReleasePointer(kit_window window) override;
+    kit_window PointerGrabWindow() override;
     PPoint MaximumWindowSize() override;
     PDrawSurface* GetWindowSurface(kit_window window) override;
     bool ResizeWindowSurface(kit_window window, int32_t width, int32_t height) override;
@@ -123,6 +129,8 @@ public:
     bool GetCursorImage(kit_cursor cursor, cursor_image* out);
     void GetWindowSizeLimits(kit_window window, float* minWidth, float* maxWidth, float* minHeight,
                              float* maxHeight);
+    // How many grabs of the pointer were taken so far.
+    int32_t CountPointerGrabs();
     // The window's pixels as a PNG file.
     bool SaveWindowPng(kit_window window, const char* path);
 
@@ -147,4 +155,6 @@ private:
     std::deque<int32_t> fAnswers;
     std::vector<message_box_record> fBoxes;
     PString fClipboard;
+    kit_window fGrab = 0;
+    int32_t fGrabsTaken = 0;
 };

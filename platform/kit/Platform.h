@@ -116,6 +116,20 @@ public:
     virtual void ShowWindow(kit_window window, bool shown) = 0;
     virtual bool IsWindowShown(kit_window window) = 0;
     virtual void RaiseWindow(kit_window window) = 0;
+    // Keeps the window above the other windows of the desktop (or lets it go back among them). The window
+    // keeps the choice and gives it to its native window whenever that exists, also when it is made later.
+    virtual void SetWindowAlwaysOnTop(kit_window window, bool onTop) = 0;
+    virtual bool IsWindowAlwaysOnTop(kit_window window) = 0;
+    // Whether the window has the keyboard focus, as the main thread last heard from the desktop; any thread.
+    virtual bool HasKeyboardFocus(kit_window window) = 0;
+    // While the pointer is grabbed, every press and move on the desktop, also over other programs' windows,
+    // arrives at our windows (a press outside closes a menu), at the point relative to the window that
+    // reports it. False when the desktop refuses. One grab at a time; releasing a window that holds none
+    // does nothing. Main thread.
+    virtual bool GrabPointer(kit_window window) = 0;
+    virtual void ReleasePointer(kit_window window) = 0;
+    // The window holding the grab; 0 when none does.
+    virtual kit_window PointerGrabWindow() = 0;
     // The largest window the screen allows.
     virtual PPoint MaximumWindowSize() = 0;
 

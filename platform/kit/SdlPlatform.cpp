@@ -37,6 +37,8 @@ struct SdlPlatform::window_record
     PlatformWindowEvents* events = nullptr;
     bool textInput = false;
     bool popUp = false;
+    bool alwaysOnTop = false;
+    bool keyboardFocus = false;
 };
 
 struct SdlPlatform::cursor_record
@@ -127,6 +129,7 @@ SdlPlatform::SdlPlatform() : fMainThread(vq::os::OsThread::CurrentThreadId())
 
 SdlPlatform::~SdlPlatform()
 {
+    if (fAvailable && fGrab.exchange(0) != 0) SDL_CaptureMouse(SDL_FALSE);
     std::lock_guard lock(fMutex);
     fJobs.clear();
     for (auto& [id, record] : fWindows)
@@ -205,8 +208,10 @@ void SdlPlatform::MakeNativeWindow(kit_window window)
     const uint32_t kind = record->popUp ? SDL_WINDOW_BORDERLESS | SDL_WINDOW_POPUP_MENU |
                                               SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR
                                         : SDL_WINDOW_RESIZABLE;
+    // Kept on top before the native window existed: it is made so.
+    const uint32_t onTop = record->alwaysOnTop ? SDL_WINDOW_ALWAYS_ON_TOP : 0;
     record->native = SDL_CreateWindow(record->title.String(), x, y, std::max(record->width, 1),
-                                      std::max(record->height, 1), SDL_WINDOW_HIDDEN | kind);
+                                      std::max(record->height, 1), SDL_WINDOW_HIDDEN | kind | onTop);
     if (record->native == nullptr)
     {
         SDL_Log("SDL window could not be made: %s", SDL_GetError());
@@ -271,6 +276,7 @@ void SdlPlatform::DestroyWindow(kit_window window)
             fDropFiles.clear();
         }
     }
+    ReleasePointer(window);
     fInput.Forget(window);
     SDL_Window* native = gone->native;
     if (native != nullptr) OnMain([native] { SDL_DestroyWindow(native); });
@@ -408,6 +414,72 @@ void SdlPlatform::ShowWindow(kit_window window, bool shown)
             else
                 SDL_HideWindow(record->native);
         });
+}
+
+void SdlPlatform::SetWindowAlwaysOnTop(kit_window window, bool onTop)
+{
+    {
+        std::lock_guard lock(fMutex);
+        window_record* record = Find(window);
+        if (record == nullptr) return;
+        record->alwaysOnTop = onTop;
+    }
+    OnMain(
+        [this, window]
+        {
+            std::lock_guard lock(fMutex);
+            window_record* record = Find(window);
+            // Without a native window yet, the record gives the flag to the one made later.
+            if (record != nullptr && record->native != nullptr)
+                SDL_SetWindowAlwaysOnTop(record->native, record->alwaysOnTop ? SDL_TRUE : SDL_FALSE);
+        });
+}
+
+bool SdlPlatform::IsWindowAlwaysOnTop(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->alwaysOnTop;
+}
+
+bool SdlPlatform::NativeAlwaysOnTop(kit_window window)
+{
+    if (!IsMainThread()) return false;
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->native != nullptr &&
+           (SDL_GetWindowFlags(record->native) & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
+}
+
+bool SdlPlatform::HasKeyboardFocus(kit_window window)
+{
+    std::lock_guard lock(fMutex);
+    window_record* record = Find(window);
+    return record != nullptr && record->keyboardFocus;
+}
+
+bool SdlPlatform::GrabPointer(kit_window window)
+{
+    if (!fAvailable || !IsMainThread() || !HasWindow(window)) return false;
+    if (fGrab.load(std::memory_order_acquire) != 0) return fGrab.load(std::memory_order_acquire) == window;
+    // SDL's capture is its pointer grab: on X every press and move, also over other programs' windows, comes
+    // to the window with the keyboard focus, at points relative to it.
+    if (SDL_CaptureMouse(SDL_TRUE) != 0) return false;
+    fGrab.store(window, std::memory_order_release);
+    return true;
+}
+
+void SdlPlatform::ReleasePointer(kit_window window)
+{
+    if (window == 0) return;
+    kit_window expected = window;
+    if (!fGrab.compare_exchange_strong(expected, 0, std::memory_order_acq_rel)) return;
+    OnMain([] { SDL_CaptureMouse(SDL_FALSE); });
+}
+
+kit_window SdlPlatform::PointerGrabWindow()
+{
+    return fGrab.load(std::memory_order_acquire);
 }
 
 bool SdlPlatform::IsWindowShown(kit_window window)
@@ -955,6 +1027,10 @@ void SdlPlatform::HandleEvent(SDL_Event& event)
         case SDL_WINDOWEVENT_FOCUS_LOST:
             out.type = KitEventType::FocusChanged;
             out.focused = event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED;
+            {
+                std::lock_guard lock(fMutex);
+                if (window_record* record = Find(out.window)) record->keyboardFocus = out.focused;
+            }
             fInput.SetModifiers(ModifiersFromSdl(static_cast<uint16_t>(SDL_GetModState())));
             break;
         case SDL_WINDOWEVENT_LEAVE:

@@ -45,6 +45,12 @@ public:
     void ShowWindow(kit_window window, bool shown) override;
     bool IsWindowShown(kit_window window) override;
     void RaiseWindow(kit_window window) override;
+    void SetWindowAlwaysOnTop(kit_window window, bool onTop) override;
+    bool IsWindowAlwaysOnTop(kit_window window) override;
+    bool HasKeyboardFocus(kit_window window) override;
+    bool GrabPointer(kit_window window) override;
+    void ReleasePointer(kit_window window) override;
+    kit_window PointerGrabWindow() override;
     PPoint MaximumWindowSize() override;
     PDrawSurface* GetWindowSurface(kit_window window) override;
     bool ResizeWindowSurface(kit_window window, int32_t width, int32_t height) override;
@@ -86,6 +92,8 @@ public:
     std::unique_ptr<ExternalDrag> StartExternalDrag(kit_window source,
                                                     const std::vector<std::string>& paths) override;
 
+    // Whether SDL has the native window above the others; false without one. Main thread.
+    bool NativeAlwaysOnTop(kit_window window);
     // SDL's id of the window's native window (events pushed for it carry it); 0 while it has none.
     uint32_t NativeWindowId(kit_window window);
     // A pixel of the native window's shown surface as opaque ARGB; false outside it or without one. Main
@@ -118,6 +126,7 @@ private:
     uint32_t fWakeType = 0;
     std::atomic<bool> fWakePending{false};
     std::atomic<bool> fQuit{false};
+    std::atomic<kit_window> fGrab{0};
     // Main thread only.
     std::function<bool(const kit_event&)> fFilter;
 

@@ -247,6 +247,8 @@ void UISliderControl2::PressOne(PPoint point, int buttons, int modifiers)
     }
     Tell(UI_ACTION_CHANGED);
     Invalidate();
+    // The value shows while the button is held, not only once it is let go.
+    if (fWindow != nullptr) fWindow->FlushDrawing();
     if (fWindow != nullptr)
         fWindow->TrackMouse(
             [&](PPoint now)
@@ -255,6 +257,7 @@ void UISliderControl2::PressOne(PPoint point, int buttons, int modifiers)
                 SetPosition(shift ? Unit(rememberedPosition + 0.001f * moved) : PositionAt(now));
                 Tell(UI_ACTION_CHANGING);
                 Invalidate();
+                if (fWindow != nullptr) fWindow->FlushDrawing();
             },
             false);
     if (fValue1 != rememberedValue || (fSliderFlags & slider_flag::kAlwaysFinish) != 0)
@@ -348,6 +351,7 @@ void UISliderControl2::PressRange(PPoint point, int buttons)
     MoveRangeKnob(knob, positionAt(point.x));
     Tell(knob == 2 ? UI_ACTION_SECOND_VALUE | UI_ACTION_CHANGED : UI_ACTION_CHANGED);
     Invalidate();
+    if (fWindow != nullptr) fWindow->FlushDrawing();
     const float remembered1 = fValue1, remembered2 = secondValue;
 
     if (fWindow != nullptr)
@@ -381,6 +385,7 @@ void UISliderControl2::PressRange(PPoint point, int buttons)
                     }
                 }
                 Invalidate();
+                fWindow->FlushDrawing();
             },
             false);
     }

@@ -153,9 +153,11 @@ public:
     }
     // Asks a question (a title, a text of one or more lines, the buttons) in a modal layer of the window and
     // waits for the answer, the button's index as Platform::ShowMessageBox gives it (0 Yes or OK, 1 No or
-    // Cancel, 2 Cancel), or -1 when the layer went without one. Return is the first button, Escape the
-    // Cancel (else the last) one. On the window's own thread the wait runs that thread's loop meanwhile.
-    // Nothing when the window cannot ask (it has no native window yet, or is going).
+    // Cancel, 2 Cancel), or -1 when the layer went without one, the window closes meanwhile or the program
+    // shuts down. Return is the first button, Escape the Cancel (else the last) one. On the window's own
+    // thread the wait runs that thread's loop meanwhile. Nothing when the window cannot ask (it has no native
+    // window yet or is gone, or the caller on another thread holds a window lock, with which it must not
+    // wait for the window's thread).
     virtual std::optional<int32_t> AskQuestion(const char* /*title*/, const char* /*text*/,
                                                MessageBoxButtons /*buttons*/)
     {
@@ -163,6 +165,8 @@ public:
     }
     // The question in the window when it can ask, else in the platform's box; -1 without either.
     int32_t Ask(MessageBoxIcon icon, MessageBoxButtons buttons, const char* title, const char* text);
+    // Shows what was drawn so far at once, without waiting for the next frame (a slider being dragged).
+    virtual void FlushDrawing() {}
     // Takes down the help text on show.
     virtual void HideHelpText() {}
     // Shows a help text (or, with a null text, the help element) at once, as the help timer would.

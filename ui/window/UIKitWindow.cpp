@@ -63,6 +63,7 @@ UIKitWindow::~UIKitWindow()
 
 void UIKitWindow::Setup(const PRect& frame, const char* title, WindowType type, WindowBehaviour behaviour)
 {
+    fTitle.SetTo(title != nullptr ? title : "", -1);
     creation_record record;
     record.window = this;
     record.frame = frame;
@@ -93,6 +94,8 @@ int UIKitWindow::window_creator_thread(void* data)
         gWindowList.AddItem(window);
     }
     window->fPlatform->SetWindowEvents(native, window);
+    if (window->fAlwaysOnTop.load(std::memory_order_acquire))
+        window->fPlatform->SetWindowAlwaysOnTop(native, true);
     if (record->behaviour & window_behaviour::kDeferShow)
         window->SetInitialFrame(record->frame);
     else
@@ -222,6 +225,68 @@ void UIKitWindow::SetSizeLimits(float minWidth, float maxWidth, float minHeight,
                                        minHeight * fUIScale, maxHeight * fUIScale);
 }
 
+void UIKitWindow::SetAlwaysOnTop(bool onTop)
+{
+    fAlwaysOnTop.store(onTop, std::memory_order_release);
+    const kit_window native = GetNativeWindow();
+    if (fPlatform != nullptr && native != 0) fPlatform->SetWindowAlwaysOnTop(native, onTop);
+}
+
+PString UIKitWindow::GetTitle()
+{
+    const kit_window native = GetNativeWindow();
+    if (fPlatform != nullptr && native != 0 && fPlatform->HasWindow(native))
+        return fPlatform->GetWindowTitle(native);
+    return fTitle;
+}
+
+void UIKitWindow::GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight)
+{
+    float* const outputs[4] = {minWidth, maxWidth, minHeight, maxHeight};
+    for (int i = 0; i < 4; ++i)
+        if (outputs[i] != nullptr) *outputs[i] = fSizeLimits[i];
+}
+
+void UIKitWindow::WindowToScreen(PPoint* screen, PPoint point)
+{
+    if (screen == nullptr) return;
+    const PRect frame = GetScreenFrame();
+    *screen = PPoint(frame.left + point.x * fUIScale, frame.top + point.y * fUIScale);
+}
+
+void UIKitWindow::ScreenToWindow(PPoint* point, PPoint screen)
+{
+    if (point == nullptr) return;
+    const PRect frame = GetScreenFrame();
+    *point = PPoint((screen.x - frame.left) / fUIScale, (screen.y - frame.top) / fUIScale);
+}
+
+bool UIKitWindow::HasKeyboardFocus()
+{
+    const kit_window native = GetNativeWindow();
+    return fPlatform != nullptr && native != 0 && fPlatform->HasKeyboardFocus(native);
+}
+
+uint32_t UIKitWindow::GetMouseButtons()
+{
+    uint32_t buttons = 0;
+    GetMouse(nullptr, &buttons);
+    return buttons;
+}
+
+void UIKitWindow::FlushDrawing()
+{
+    // No layout pass here: the caller is inside its own press, in the middle of the tree's input.
+    if (!IsOnMainThread() || !IsWindowAlive(this) || !LockWindow()) return;
+    if (fDirty)
+    {
+        const PRect pending = fPendingDirty;
+        DrawInto(pending);
+        DrawRectNow(pending);
+    }
+    UnlockWindow();
+}
+
 void UIKitWindow::OpenWindow()
 {
     if (fPlatform != nullptr && GetNativeWindow() != 0) fPlatform->ShowWindow(GetNativeWindow(), true);
@@ -306,6 +371,7 @@ void UIKitWindow::DeleteWindow()
     // A caller on another thread may be waiting for a menu of this window: it must not wait for a window
     // that is going.
     ReleaseMenuWaiters();
+    ReleaseQuestionWaiters();
     if (fNative.load(std::memory_order_acquire) == 0 && !IsWindowAlive(this)) return;
     // Refused only when the main thread no longer runs its queue: then nothing there can touch the window.
     if (CallOnMainThread([this] { DestroyNativeWindow(nullptr); }, true) != MainThreadCall::Ran)

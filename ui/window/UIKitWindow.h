@@ -70,6 +70,24 @@ public:
     bool TryLockWindow() override;
     void UnlockWindow() override;
 
+    // Kept, and given to the native window whenever it exists, also when it is made later.
+    void SetAlwaysOnTop(bool onTop);
+    bool IsAlwaysOnTop() const { return fAlwaysOnTop.load(std::memory_order_acquire); }
+    // The native window's title; the one it was made with while it has none.
+    PString GetTitle();
+    // As last set; -1 for none. Each output may be null.
+    void GetSizeLimits(float* minWidth, float* maxWidth, float* minHeight, float* maxHeight);
+    // Between window units and screen pixels: the native window's position on the screen added or taken
+    // away, with the UI scale between the two.
+    void WindowToScreen(PPoint* screen, PPoint point);
+    void ScreenToWindow(PPoint* point, PPoint screen);
+    // The platform's own record of whether the native window has the keyboard focus.
+    bool HasKeyboardFocus();
+    // The pressed buttons (1 primary, 2 secondary, 4 middle) as GetMouse gives them.
+    uint32_t GetMouseButtons();
+    // On the main thread the pending area is drawn and shown now; elsewhere it waits for the next frame.
+    void FlushDrawing() override;
+
     // What a frame of the platform does: the layout pass, then the pending area drawn and shown.
     void RunFrame();
     bool HasFocus() const { return fFocused.load(std::memory_order_acquire); }
@@ -158,6 +176,9 @@ public:
     };
     // The questions open now, the newest last. Any thread.
     std::vector<open_question> OpenQuestionLayers();
+    // Answers every caller still waiting for a question of this window -1, and every later question at once:
+    // the window is going. Any thread.
+    void ReleaseQuestionWaiters();
     // Answers every caller still waiting for a menu of this window "dismissed", and every later one at once.
     void ReleaseMenuWaiters();
     // The file manager's context menu for the paths at the point (window units), "#trash" alone standing for
@@ -231,6 +252,7 @@ private:
     bool QuestionTakesKey(int32_t key, bool modifierKey);
     std::mutex fQuestionMutex;
     std::vector<std::shared_ptr<question_state>> fQuestions; // guarded by fQuestionMutex
+    bool fQuestionsClosed = false;                           // guarded by fQuestionMutex
 
     struct popup_request;
     struct menu_waiters;
@@ -252,6 +274,8 @@ private:
     std::atomic<int32_t> fLockDepth{0};
     PString fPendingFailure; // guarded by the window lock
     std::atomic<bool> fFocused{false};
+    std::atomic<bool> fAlwaysOnTop{false};
+    PString fTitle; // as made; the native window keeps the current one
     Platform* fPlatform;
     std::atomic<kit_window> fNative{0};
     float fUIScale;

@@ -1,3 +1,4 @@
+#include "framework/HeldWindowLocks.h"
 #include "framework/PFormattedText.h"
 #include "platform/kit/KeyCodes.h"
 #include "ui/toolkit/UIButton.h"
@@ -70,11 +71,19 @@ struct UIKitWindow::question_state
     int32_t chosen = -1;
     int32_t escapeAnswer = 0;
     std::shared_ptr<question_reply> reply;
+    // The same reply, for releasing the caller from any thread when the window goes; set before the state
+    // is listed and never changed.
+    std::shared_ptr<question_reply> release;
 };
 
 std::optional<int32_t> UIKitWindow::AskQuestion(const char* title, const char* text,
                                                 MessageBoxButtons buttons)
 {
+    {
+        std::lock_guard lock(fQuestionMutex);
+        // The window is going: its questions answer as a closed box does.
+        if (fQuestionsClosed) return -1;
+    }
     if (!IsValid() || GetNativeWindow() == 0 || fPlatform == nullptr) return std::nullopt;
     struct waiter
     {
@@ -103,7 +112,9 @@ std::optional<int32_t> UIKitWindow::AskQuestion(const char* title, const char* t
         // The thread that runs the layer waits in a loop of its own, which keeps the windows drawn and their
         // input (the question's keys and buttons) handled.
         const layer_id id = OpenQuestionLayer(title, text, buttons, std::move(reply));
-        if (id == 0) return std::nullopt;
+        if (id == 0)
+            return fQuittingWindow.load(std::memory_order_acquire) ? std::optional<int32_t>(-1)
+                                                                   : std::nullopt;
         fPlatform->RunNestedLoop([](const kit_event&) { return false; }, answered);
         // The loop ended another way (the program quits): the question goes without an answer.
         if (!answered()) CloseLayer(id, true, true);
@@ -111,6 +122,12 @@ std::optional<int32_t> UIKitWindow::AskQuestion(const char* title, const char* t
         return wait->answer.value_or(-1);
     }
 
+    // Nothing waits for the main thread while holding a window, which the main thread may need first to show
+    // the question: such a caller gets the platform's box, which needs no other thread.
+    if (CountHeldWindowLocks() > 0) return std::nullopt;
+    // From here on the question counts as asked: a job the queue drops at shutdown, or a window that goes
+    // before the layer opens, answers the caller as a closed box (-1), never leaving it waiting.
+    reply->opened = true;
     RunOnWindowThread(
         [this, title = std::string(title != nullptr ? title : ""),
          text = std::string(text != nullptr ? text : ""), buttons, reply]
@@ -128,7 +145,11 @@ std::optional<int32_t> UIKitWindow::AskQuestion(const char* title, const char* t
 layer_id UIKitWindow::OpenQuestionLayer(const char* title, const char* text, MessageBoxButtons buttons,
                                         std::shared_ptr<question_reply> reply)
 {
-    if (!IsValid()) return 0;
+    if (!IsValid() || fQuittingWindow.load(std::memory_order_acquire)) return 0;
+    {
+        std::lock_guard lock(fQuestionMutex);
+        if (fQuestionsClosed) return 0;
+    }
     const std::vector<const char*> labels = QuestionLabels(buttons);
     auto question = std::make_shared<question_state>();
     question->title = title != nullptr ? title : "";
@@ -169,6 +190,7 @@ layer_id UIKitWindow::OpenQuestionLayer(const char* title, const char* text, Mes
         content, shownTitle, 0, 0, [] { return true; }, false, false);
     if (question->id == 0) return 0; // the reply answers nothing when its last holder goes
     reply->opened = true;
+    question->release = reply;
     question->reply = std::move(reply);
     {
         std::lock_guard lock(fQuestionMutex);
@@ -216,4 +238,20 @@ bool UIKitWindow::QuestionTakesKey(int32_t key, bool modifierKey)
     if (!modifierKey && key == key_code::kReturn) AnswerQuestion(newest, 0);
     if (!modifierKey && key == key_code::kEscape) AnswerQuestion(newest, newest->escapeAnswer);
     return true;
+}
+
+void UIKitWindow::ReleaseQuestionWaiters()
+{
+    std::vector<std::shared_ptr<question_reply>> released;
+    {
+        std::lock_guard lock(fQuestionMutex);
+        fQuestionsClosed = true;
+        for (const std::shared_ptr<question_state>& question : fQuestions)
+            released.push_back(question->release);
+    }
+    // A reply gives its answer once: the layer's own handler, when it still runs, gives nothing more.
+    for (const std::shared_ptr<question_reply>& reply : released)
+        reply->Give(-1);
+    // A question of the main thread waits in a nested loop, which must look at its answer again.
+    if (!released.empty() && fPlatform != nullptr) fPlatform->WakeNestedLoop();
 }

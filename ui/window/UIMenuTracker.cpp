@@ -18,6 +18,8 @@ UIMenuTracker::UIMenuTracker(Platform* platform, kit_window owner) : fPlatform(p
 
 UIMenuTracker::~UIMenuTracker()
 {
+    // Every way out of the tracking passes here: a choice, a dismissal, the owner going, the loop quitting.
+    if (fGrab != 0) fPlatform->ReleasePointer(fGrab);
     CloseLevelsAbove(0);
 }
 
@@ -26,6 +28,10 @@ int32_t UIMenuTracker::Track(Platform* platform, kit_window owner, kit_menu menu
     if (platform == nullptr || !platform->IsMainThread() || kit_menus::Count(menu) <= 0) return 0;
     UIMenuTracker tracker(platform, owner);
     if (!tracker.OpenLevel(menu, screenPoint, PRect(), -1)) return 0;
+    // With the pointer grabbed a press on another program's window reaches the menu, which closes; a desktop
+    // that refuses the grab leaves the menu to close by a press on one of ours or a key.
+    const kit_window grabbed = owner != 0 ? owner : tracker.fLevels.front().window;
+    if (platform->GrabPointer(grabbed)) tracker.fGrab = grabbed;
     platform->RunNestedLoop([&tracker](const kit_event& event) { return tracker.Filter(event); },
                             [&tracker, platform, owner]
                             { return tracker.fDone || (owner != 0 && !platform->HasWindow(owner)); });

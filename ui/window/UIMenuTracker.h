@@ -16,9 +16,10 @@ struct kit_event;
 // the user chooses an entry or dismisses the menu.
 //
 // Mouse: moving highlights (and opens sub-menus), a release over an entry chooses it once the pointer has
-// moved over the menu or a button went down in it, a press outside every menu window dismisses. Keys: up
-// and down move, right and Enter open a sub-menu, left and Escape close one (Escape at the top dismisses),
-// Enter and Space choose. The wheel scrolls a menu taller than the screen.
+// moved over the menu or a button went down in it, a press outside every menu window dismisses (also one on
+// another program's window: the menu holds the pointer grab while it is open). Keys: up and down move,
+// right and Enter open a sub-menu, left and Escape close one (Escape at the top dismisses), Enter and Space
+// choose. The wheel scrolls a menu taller than the screen.
 class UIMenuTracker
 {
 public:
@@ -67,4 +68,6 @@ private:
     // of the press that opened the menu must not choose what happens to lie under it.
     bool fArmed = false;
     PPoint fLastPointer{-1e9f, -1e9f};
+    // The window that holds the pointer grab while the menu is open; 0 when none was taken.
+    kit_window fGrab = 0;
 };

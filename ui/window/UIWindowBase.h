@@ -255,6 +255,23 @@ public:
 
     // Mouse dispatch, on the thread that delivers the window's input. Clicks below 1: a button went up.
     void DispatchMouseButton(PPoint point, int32_t clicks, uint32_t buttons, int32_t modifiers);
+    // A left click at the point (truncated to whole units) as the user's: the press and the release go
+    // through DispatchMouseButton. For tests and help links only, never for input from outside. On the
+    // thread that delivers the window's input.
+    virtual void SimulateClick(PPoint point);
+
+    // Questions in the window (in a desktop box where the window cannot ask). A window that is closing
+    // answers Cancel without asking. AskOKCancel and AskYesNo: false for OK / Yes, true for every other
+    // answer, a closed box included; AskYesNoCancel: 0 Yes, 1 No, -1 otherwise.
+    virtual bool AskOKCancel(const char* caption, const char* text);
+    virtual bool AskYesNo(const char* caption, const char* text);
+    virtual int32_t AskYesNoCancel(const char* caption, const char* text);
+
+    // Raised for the length of a modal mouse gesture (the local loops, the note drags); any thread may read
+    // it.
+    int32_t MouseTrackingCounter() const { return fMouseTracking.load(std::memory_order_acquire); }
+    void RaiseMouseTracking() { fMouseTracking.fetch_add(1, std::memory_order_acq_rel); }
+    void LowerMouseTracking() { fMouseTracking.fetch_sub(1, std::memory_order_acq_rel); }
     void DispatchMouseMoved(int32_t x, int32_t y, PMessage* dragged);
 
     // Local mouse loops, run inside a mouse-down while a button is held. They keep the window's input flowing
@@ -464,6 +481,7 @@ protected:
     void DestroyTimers();
 
     PLock fInputLock;
+    std::atomic<int32_t> fMouseTracking{0};
     std::atomic<bool> fDispatchingMouseDown{false};
     std::atomic<int32_t> fLocalLoopDepth{0};
     std::atomic<bool> fStopLocalLoop{false};

@@ -70,9 +70,23 @@ bool UIWindowBase::GetScreenMouse(PPoint* where, uint32_t* buttons)
     return read;
 }
 
+namespace
+{
+// The window's mouse-tracking counter raised for a scope.
+struct mouse_tracking
+{
+    explicit mouse_tracking(UIWindowBase* w) : window(w) { window->RaiseMouseTracking(); }
+    ~mouse_tracking() { window->LowerMouseTracking(); }
+    mouse_tracking(const mouse_tracking&) = delete;
+    mouse_tracking& operator=(const mouse_tracking&) = delete;
+    UIWindowBase* window;
+};
+} // namespace
+
 void UIWindowBase::TrackMouse(const std::function<void(PPoint)>& function, bool screen)
 {
     local_loop loop(this, true);
+    const mouse_tracking tracking(this);
     auto read = [&](PPoint* where, uint32_t* buttons)
     { return screen ? GetScreenMouse(where, buttons) : GetMouse(where, buttons); };
     PPoint previous;
@@ -97,6 +111,7 @@ void UIWindowBase::TrackMouse(const std::function<void(PPoint)>& function, bool 
 void UIWindowBase::TrackMouseContinuous(const std::function<void(PPoint, bool)>& function)
 {
     local_loop loop(this, true);
+    const mouse_tracking tracking(this);
     PPoint previous;
     uint32_t buttons = 0;
     GetMouse(&previous, &buttons);

@@ -373,3 +373,33 @@ void UIWindowBase::StartFieldEdit(UITextControl* field)
         PPoint(std::floor((frame.left + frame.right) / 2), std::floor((frame.top + frame.bottom) / 2)), 1, 1,
         0);
 }
+
+namespace
+{
+// A window that is closing asks nothing: its questions answer as a closed box does.
+int32_t AskUnlessClosing(UIWindowBase* window, bool closing, MessageBoxButtons buttons, const char* caption,
+                         const char* text)
+{
+    if (closing || !window->IsValid()) return -1;
+    return window->Ask(MessageBoxIcon::Question, buttons, caption, text);
+}
+} // namespace
+
+bool UIWindowBase::AskOKCancel(const char* caption, const char* text)
+{
+    return AskUnlessClosing(this, fQuittingWindow.load(std::memory_order_acquire),
+                            MessageBoxButtons::OKCancel, caption, text) != 0;
+}
+
+bool UIWindowBase::AskYesNo(const char* caption, const char* text)
+{
+    return AskUnlessClosing(this, fQuittingWindow.load(std::memory_order_acquire), MessageBoxButtons::YesNo,
+                            caption, text) != 0;
+}
+
+int32_t UIWindowBase::AskYesNoCancel(const char* caption, const char* text)
+{
+    const int32_t answer = AskUnlessClosing(this, fQuittingWindow.load(std::memory_order_acquire),
+                                            MessageBoxButtons::YesNoCancel, caption, text);
+    return answer == 0 || answer == 1 ? answer : -1;
+}

@@ -312,6 +312,13 @@ void UIWindowBase::DragLayer(layer_info* layer)
     if (resized) resized(id);
 }
 
+void UIWindowBase::SimulateClick(PPoint point)
+{
+    const PPoint at(std::trunc(point.x), std::trunc(point.y));
+    DispatchMouseButton(at, 1, 1, 0);
+    DispatchMouseButton(at, -1, 0, 0);
+}
+
 void UIWindowBase::DispatchMouseButton(PPoint point, int32_t clicks, uint32_t buttons, int32_t modifiers)
 {
     // A menu or editor a widget opened has closed by the time the next button reaches the window.

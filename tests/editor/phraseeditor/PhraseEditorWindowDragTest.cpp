@@ -64,10 +64,12 @@ TYPED_TEST(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAn
     PhraseInstance* phrase = this->phrase.get();
     ASSERT_EQ(element->bottomVisiblePitch, 55);
     std::vector<std::string> steps;
+    std::vector<int32_t> trackingCounts;
     element->callbacks.notesMoving = [&](int earliest)
     {
         steps.push_back(std::to_string(earliest) + " " + this->LabelText() + " " +
                         std::to_string(static_cast<int>(UICursor::CurrentShape())));
+        trackingCounts.push_back(this->window->MouseTrackingCounter());
     };
     int finished = 0;
     element->callbacks.dragFinished = [&] { ++finished; };
@@ -90,6 +92,11 @@ TYPED_TEST(PhraseEditorWindowDrag, TheMoveFollowsTheWindowsMouseLoopWithALabelAn
     EXPECT_EQ(this->LabelText(), "") << "the label closes with the drag";
     EXPECT_EQ(UICursor::CurrentShape(), CURSOR_ARROW);
     EXPECT_EQ(this->window->LocalLoopDepth(), 0);
+    // While the notes move the window counts the move and its mouse loop; afterwards neither.
+    ASSERT_EQ(trackingCounts.size(), 3u);
+    EXPECT_EQ(trackingCounts[0], 2);
+    EXPECT_EQ(trackingCounts[1], 2);
+    EXPECT_EQ(this->window->MouseTrackingCounter(), 0);
     TypeParam::DeliverPosted(*this->platform);
 }
 

@@ -27,7 +27,14 @@ TYPED_TEST(SliderInWindow, ThePressAndTheDragOfTheCompactSlider)
     slider->SetFrame(PRect(10, 10, 110, 30));
     slider->SetValue(0);
     std::vector<ui_action> actions;
-    slider->changeCallback = [&](UISliderControl2*, ui_action action) { actions.push_back(action); };
+    // What the last step of the drag drew is shown before the button is let go: the window is not left
+    // waiting for a frame while the button is held.
+    bool pendingAtFinish = true;
+    slider->changeCallback = [&](UISliderControl2*, ui_action action)
+    {
+        actions.push_back(action);
+        if (action == UI_ACTION_FINISHED) pendingAtFinish = this->window->IsDirty();
+    };
 
     this->StartScript({{20000, this->Event(KitEventType::MouseMoved, 60, 20)},
                        {40000, this->Event(KitEventType::MouseMoved, 85, 20)},
@@ -38,6 +45,7 @@ TYPED_TEST(SliderInWindow, ThePressAndTheDragOfTheCompactSlider)
     EXPECT_EQ(actions.front(), UI_ACTION_CHANGED);
     EXPECT_EQ(actions[1], UI_ACTION_CHANGING);
     EXPECT_EQ(actions.back(), UI_ACTION_FINISHED);
+    EXPECT_FALSE(pendingAtFinish);
     EXPECT_EQ(this->window->LocalLoopDepth(), 0);
 
     // The right button (kit button 4) puts the value in the middle.

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -274,6 +276,91 @@ TEST_F(MenuTracking, GoOffTheMainThreadHandsTheMenuToItAndWaits)
     caller.join();
     user.join();
     EXPECT_EQ(chosen.load(), popUp.ItemAt(1));
+}
+
+// While the menu is open it holds the pointer grab, so that a press anywhere on the desktop reaches it: a
+// press outside our windows arrives at the grabbing window at a point outside it and closes the menu. The
+// grab goes however the menu ends.
+TEST_F(MenuTracking, AnOpenMenuGrabsThePointerAndAPressOutsideOurWindowsClosesIt)
+{
+    UIPopUp popUp;
+    popUp.AddItems("a|b");
+    popUp.BuildNative();
+    popUp.SetBuilt(true);
+    const PPoint origin(20, 30);
+    // Runs inside the menu's loop: what holds the grab then, and what the user does next.
+    auto whileOpen = [this](std::function<void()> then)
+    {
+        auto seen = std::make_shared<std::atomic<kit_window>>(0);
+        std::thread(
+            [this, seen, then = std::move(then)]
+            {
+                platform->RunOnMainThread(
+                    [this, seen, then]
+                    {
+                        *seen = platform->PointerGrabWindow();
+                        then();
+                    });
+            })
+            .join();
+        return seen;
+    };
+    struct Row
+    {
+        const char* how;
+        std::function<void()> end;
+        bool chooses;
+    };
+    const Row rows[] = {
+        {"a press on another program's window",
+         [this]
+         {
+             Pointer(KitEventType::MouseDown, PPoint(-40, 420));
+             Pointer(KitEventType::MouseUp, PPoint(-40, 420));
+         },
+         false},
+        {"Escape", [this] { Key(key_code::kEscape); }, false},
+        {"a choice", [this, &popUp, origin] { Click(RowCentre(popUp, 1, origin)); }, true},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.how);
+        const int32_t grabsBefore = platform->CountPointerGrabs();
+        auto seen = whileOpen(row.end);
+        UIMenuItem* chosen = popUp.Go(origin, window, nullptr);
+        EXPECT_EQ(chosen, row.chooses ? popUp.ItemAt(1) : nullptr);
+        EXPECT_EQ(seen->load(), Native());
+        EXPECT_EQ(platform->CountPointerGrabs(), grabsBefore + 1);
+        EXPECT_EQ(platform->PointerGrabWindow(), 0u);
+        platform->DeliverPostedEvents();
+    }
+
+    // The owner window going while its menu is open ends the grab with the menu.
+    auto seen = whileOpen([this] { window->DeleteWindow(); });
+    EXPECT_EQ(popUp.Go(origin, window, nullptr), nullptr);
+    EXPECT_NE(seen->load(), 0u);
+    EXPECT_EQ(platform->PointerGrabWindow(), 0u);
+}
+
+TEST_F(MenuTracking, TheApplicationLoopQuittingWithAMenuOpenReleasesTheGrab)
+{
+    UIPopUp popUp;
+    popUp.AddItems("a|b");
+    std::atomic<kit_window> seen{0};
+    std::thread(
+        [&]
+        {
+            platform->RunOnMainThread(
+                [&]
+                {
+                    seen = platform->PointerGrabWindow();
+                    platform->Quit();
+                });
+        })
+        .join();
+    EXPECT_EQ(popUp.Go(PPoint(20, 30), window, nullptr), nullptr);
+    EXPECT_EQ(seen.load(), Native());
+    EXPECT_EQ(platform->PointerGrabWindow(), 0u);
 }
 
 TEST_F(MenuTracking, AQueuedMenuIsDismissedWhenTheWindowQuitsBeforeItRuns)
