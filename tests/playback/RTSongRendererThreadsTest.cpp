@@ -186,7 +186,10 @@ TEST(RTSongRendererThreads, WindowsCollectedAheadSendWhatTheBlockWouldHaveCollec
             sawAhead =
                 sawAhead || song->eventBufferStart[other] > song->eventBufferStart[song->eventBufferIndex];
         }
-        if (withWorker) EXPECT_TRUE(sawAhead) << "no window was collected ahead";
+        if (withWorker)
+        {
+            EXPECT_TRUE(sawAhead) << "no window was collected ahead";
+        }
         song->beforeRenderHook = nullptr;
         return run.events;
     };

@@ -134,7 +134,10 @@ TEST_F(ArpeggiatorTest, DefaultWalkFollowsTheChords)
             const PhraseNoteEvent& note = notes.EventAt(i);
             EXPECT_TRUE(IsChordTone(*song, note.start, note.note_rendered)) << note.note_rendered;
             const bool sameChord = i > 0 && notes.EventAt(i - 1).start / kBar == note.start / kBar;
-            if (i % 3 != 0 && sameChord) EXPECT_GT(note.note_rendered, notes.EventAt(i - 1).note_rendered);
+            if (i % 3 != 0 && sameChord)
+            {
+                EXPECT_GT(note.note_rendered, notes.EventAt(i - 1).note_rendered);
+            }
         }
     }
 }
@@ -161,7 +164,10 @@ TEST_F(ArpeggiatorTest, FillHoldsEveryNoteUntilItReturns)
         spans[note.note_index].emplace_back(note.start, note.start + note.length);
         const bool onEighth = note.start % 128 == 0 && note.length == 128;
         const bool original = onEighth && (note.start / 128) % 3 == note.note_index;
-        if (!original) EXPECT_EQ(note.level, 55) << note.start;
+        if (!original)
+        {
+            EXPECT_EQ(note.level, 55) << note.start;
+        }
     }
     ASSERT_EQ(spans.size(), 3u);
     for (auto& [index, list] : spans)

@@ -201,8 +201,14 @@ TEST_F(BassGeneratorTest, NotesAreBuiltOnTheBassInForceAndMoveOneWay)
                         << note.note_rendered << " at " << note.start;
                 }
                 const std::vector<int> entries = Entries(phrase->definition.notes, kDefaultNotes);
-                if (movement == 0) EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
-                if (movement == 1) EXPECT_TRUE(std::is_sorted(entries.rbegin(), entries.rend()));
+                if (movement == 0)
+                {
+                    EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
+                }
+                if (movement == 1)
+                {
+                    EXPECT_TRUE(std::is_sorted(entries.rbegin(), entries.rend()));
+                }
             }
 }
 

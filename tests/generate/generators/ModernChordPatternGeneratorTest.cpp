@@ -164,7 +164,9 @@ TEST_F(ModernChordTest, ChordsAndBassFollowTheSongs)
                 for (const PhraseNoteEvent& chordNote : notes.events)
                     if (chordNote.flags == kChordFlags && chordNote.start / kBar == note.start / kBar &&
                         chordNote.note_index == note.note_index)
+                    {
                         EXPECT_EQ(chordNote.note_rendered - note.note_rendered, 12) << note.start;
+                    }
             }
         }
 }

@@ -126,7 +126,10 @@ TEST_F(PitchGeneratorRoundTrip, PitchesStayInRangeOverManySeeds)
                     parameter.random_state = SeedNumber(seed * 7 + 3);
                 const PhraseNoteList notes = Render(*phrase, *song);
                 // Varied settings may place nothing (the modern pattern's placements "None").
-                if (seed % 2 == 0) EXPECT_GT(notes.CountEvents(), 0);
+                if (seed % 2 == 0)
+                {
+                    EXPECT_GT(notes.CountEvents(), 0);
+                }
                 for (const PhraseNoteEvent& note : notes.events)
                 {
                     const bool silent = note.note_rendered == PhraseNoteEvent::kSilentPitch &&

@@ -208,10 +208,16 @@ TEST_F(StrumTest, MutesAndKeySwitches)
     const PhraseNoteList keyed = Generate(*nonMuted, CMajorSong());
     EXPECT_EQ(KeySwitches(keyed), (std::vector<int>{27, 26, 27}));
     for (const PhraseNoteEvent& note : keyed.events)
-        if (note.flags == kKeySwitchFlags) EXPECT_EQ(note.length, 64);
+        if (note.flags == kKeySwitchFlags)
+        {
+            EXPECT_EQ(note.length, 64);
+        }
     const PhraseNoteList rendered = Render(*nonMuted, CMajorSong());
     for (const PhraseNoteEvent& note : rendered.events)
-        if (note.flags == kKeySwitchFlags) EXPECT_TRUE(note.note_rendered == 26 || note.note_rendered == 27);
+        if (note.flags == kKeySwitchFlags)
+        {
+            EXPECT_TRUE(note.note_rendered == 26 || note.note_rendered == 27);
+        }
 }
 
 // Random patterns over both songs: one note per struck string, none for ringing or muted ones, onsets one
@@ -271,7 +277,10 @@ TEST_F(StrumTest, RandomPatternsKeepEveryStringRule)
                 for (size_t k = 0; k < mine.size(); ++k)
                 {
                     EXPECT_EQ(mine[k]->start, hit.start + static_cast<int>(k) * step.flags) << "event " << i;
-                    if (step.flags > 0) EXPECT_EQ(mine[k]->note_index, struck[k] - 6) << "event " << i;
+                    if (step.flags > 0)
+                    {
+                        EXPECT_EQ(mine[k]->note_index, struck[k] - 6) << "event " << i;
+                    }
                     // The band of the action's velocity under the strum's and the string's randomisation.
                     const uint32_t cell = static_cast<uint32_t>(step.tick) >> (5 * struck[k]);
                     const float base = std::array{0.0f, 0.0f, 80.0f, 100.0f, 120.0f}[cell & 7];

@@ -353,7 +353,10 @@ TEST(KitTextEditor, RandomInputKeepsTheTextValidAndTheCaretOnABoundary)
                 ASSERT_NE(static_cast<uint8_t>(text.c_str()[end]) & 0xC0, 0x80)
                     << "inside a character at " << step;
             }
-            if (!multiLine) ASSERT_EQ(text.find('\n'), std::string::npos);
+            if (!multiLine)
+            {
+                ASSERT_EQ(text.find('\n'), std::string::npos);
+            }
         }
     }
 }

@@ -261,7 +261,9 @@ TYPED_TEST(ListDrag, TheListsDragHooksMakeTheMessageAndImageOrDeclineTheDrag)
         EXPECT_EQ(seenRows, "a");
         EXPECT_EQ(Order(list), c.order);
         if (!c.goesAhead)
+        {
             EXPECT_TRUE(gDragListCalls.empty()) << "a declined drag ends the press without a report";
+        }
         EXPECT_EQ(MessageDragRegistry::Count(), 0);
         this->root->RemoveChild(list);
     }

@@ -84,8 +84,14 @@ TYPED_TEST(ModalLayers, TheBubbleTakesTheSideThereIsRoomFor)
             EXPECT_EQ(tip.y, r.target.top) << r.name;
             break;
         }
-        if (r.keepBelow) EXPECT_LE(frame.bottom, 100) << r.name << ": shortened to fit";
-        if (r.side & 0x10) EXPECT_EQ(bubble->pointerPosition, 0.5f) << r.name;
+        if (r.keepBelow)
+        {
+            EXPECT_LE(frame.bottom, 100) << r.name << ": shortened to fit";
+        }
+        if (r.side & 0x10)
+        {
+            EXPECT_EQ(bubble->pointerPosition, 0.5f) << r.name;
+        }
         EXPECT_EQ(window->FindLayer(id)->flags & 0x1584u, 0x1584u) << r.name;
         window->CloseLayer(id, true, true);
     }
@@ -122,14 +128,20 @@ TYPED_TEST(ModalLayers, ButtonRowsCloseTheLayerAndOKRunsItsFunctionFirst)
                 EXPECT_LT(buttons[0]->GetFrame().left, buttons[1]->GetFrame().left) << "Cancel left of OK";
                 EXPECT_EQ(buttons[0]->GetFrame().Width(), buttons[1]->GetFrame().Width());
             }
-            if (r.buttons & modal_buttons::kOK) EXPECT_EQ(bubble->GetUserData(), buttons.back());
+            if (r.buttons & modal_buttons::kOK)
+            {
+                EXPECT_EQ(bubble->GetUserData(), buttons.back());
+            }
             UIButton* chosen = press == "OK" ? buttons.back() : buttons.front();
             const PRect frame = chosen->GetFrame();
             this->Click(std::floor((frame.left + frame.right) / 2),
                         std::floor((frame.top + frame.bottom) / 2));
             EXPECT_FALSE(window->HasLayer(id)) << press;
             EXPECT_EQ(oks, press == "OK" ? 1 : 0) << press;
-            if (press == "OK") EXPECT_TRUE(layerOpenAtOK) << "OK runs before the layer goes";
+            if (press == "OK")
+            {
+                EXPECT_TRUE(layerOpenAtOK) << "OK runs before the layer goes";
+            }
             while (window->CountLayers() > 0)
                 window->CloseTopLayer();
         }
