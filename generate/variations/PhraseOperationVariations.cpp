@@ -173,6 +173,10 @@ void RerhythmizeInstance(const PhraseController& self, PhraseInstance& instance,
     Rerhythmize(instance.rendered_notes, out, changes, &copy);
     instance.rendered_notes.length = out.length;
     instance.rendered_notes.events = std::move(out.events);
+    // Overlapping notes moved with their sections can come back shorter than nothing: they sound as the
+    // shortest notes, not turned round.
+    for (PhraseNoteEvent& note : instance.rendered_notes.events)
+        note.length = std::max(note.length, 0);
     // Notes that lay outside the phrase can come back out of start order.
     instance.rendered_notes.SortEvents();
 }

@@ -8,6 +8,7 @@
 #include "model/phrase/PhraseNoteListCleanup.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <vector>
 
@@ -234,6 +235,14 @@ int32_t NewLength(int32_t length, float v, int64_t room)
     return TruncatedTicks(static_cast<double>(result));
 }
 
+// A length the amount asks for, as a note can hold it: never below 0 (a far negative amount would
+// otherwise turn the note round) and ending inside the tick range.
+int32_t FittedLength(const PhraseNoteEvent& note, int32_t length)
+{
+    const int64_t room = int64_t{std::numeric_limits<int32_t>::max()} - std::max<int64_t>(note.start, 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(length, 0, room));
+}
+
 void StaccatoLegatoInstance(const PhraseController& self, PhraseInstance& instance)
 {
     PhraseNoteList& notes = instance.rendered_notes;
@@ -255,7 +264,7 @@ void StaccatoLegatoInstance(const PhraseController& self, PhraseInstance& instan
         }
         const float v = self.ReadParameter(staccato_legato_param::kAmount, TickOf(instance, note.start));
         if (std::isnan(v)) continue;
-        note.length = NewLength(note.length, v, next - note.start);
+        note.length = FittedLength(note, NewLength(note.length, v, next - note.start));
     }
 }
 
@@ -305,12 +314,13 @@ void StaccatoLegatoRange(const PhraseController& self, const TrackRange& range)
                 if (v > 0.0f)
                 {
                     const float room = static_cast<float>(target - position - note.start - note.length);
-                    note.length = TruncatedTicks(
-                        static_cast<double>(room * v * 0.01f + static_cast<float>(note.length)));
+                    note.length =
+                        FittedLength(note, TruncatedTicks(static_cast<double>(
+                                               room * v * 0.01f + static_cast<float>(note.length))));
                 }
                 else
                 {
-                    note.length = NewLength(note.length, v, 0);
+                    note.length = FittedLength(note, NewLength(note.length, v, 0));
                 }
             }
         });

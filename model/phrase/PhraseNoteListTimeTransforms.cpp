@@ -102,6 +102,9 @@ void Reverse(PhraseNoteList& list, bool keepStarts, bool selectedOnly)
             Event& e = list.EventAt(i);
             e.start = keepStarts ? starts[static_cast<size_t>(i)]
                                  : SaturateTicks(int64_t{list.length} - e.start - e.length);
+            // A long note that takes the place of a late one must still end inside the tick range.
+            if (PhraseNoteList::EndOf(e) > std::numeric_limits<int32_t>::max())
+                e.length = SaturateTicks(int64_t{std::numeric_limits<int32_t>::max()} - e.start);
         }
     }
     list.SortEvents();
