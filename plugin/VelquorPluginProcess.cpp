@@ -64,12 +64,14 @@ void VelquorPlugin::SyncStoppedPosition(bool running)
     if (GetHost() == plug_host::kSfVstiSynth) SetSamplePos(0);
     const auto position = static_cast<int64_t>(GetTimeInfo().samplePos);
     if (position == state.lastStoppedSamplePosition) return;
-    state.lastStoppedSamplePosition = position;
     TESKEditor* editor = fUnit->Editor();
     RTSongRendererHandler* hub = fUnit->Hub();
     RTSongRenderer* main = hub != nullptr ? hub->GetRenderer(0) : nullptr;
     UIWindowBase* window = editor != nullptr ? editor->GetWindow() : nullptr;
+    // Kept only once told: a locate while the editor still sets up its renderer or window is told by a
+    // later block, not lost.
     if (main == nullptr || main->IsPlaying() || window == nullptr) return;
+    state.lastStoppedSamplePosition = position;
     PMessage message(FourCC("XUPd"));
     message.AddInt64("samplepos", position);
     window->PostMessage(message);
