@@ -165,6 +165,14 @@ TEST_F(VariationChainTest, ACompositionWithEveryVariationReadsBackToTheSameEvent
     for (const VariationSpec& spec : specs)
     {
         std::unique_ptr<PhraseController> variation = BuildVariation(spec);
+        // Seeded here, not from the clock at the first run: the chain's random draws (rests, removals)
+        // come out alike in every run, and never leave the chained track empty by chance.
+        for (int32_t i = 0; i < variation->CountParameters(); ++i)
+        {
+            RandomState& state = variation->ParameterAt(i)->random_state;
+            state.s0 = 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(next) * 7919u + static_cast<uint64_t>(i);
+            state.s1 = 0xD1B54A32D192ED03ull ^ static_cast<uint64_t>(next);
+        }
         phrases->phrases.ItemAt(next++ % kBars)->AddVariation(*variation, -1);
         const std::string name = spec.name;
         if (name != "Expression" && name != "Audio Gain") AddToChain(*chained, *variation);
