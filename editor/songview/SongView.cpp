@@ -138,6 +138,7 @@ SongView::~SongView()
     // Before anything the thread reads goes away. The thread takes the window lock, so the view must not be
     // destroyed by a thread that holds that lock while the window is alive; a window being torn down refuses
     // the lock, which ends the thread.
+    *fAlive = false;
     StopCursorThread();
     RemoveTrackMeterRedraw();
     CloseMIDIEntry();

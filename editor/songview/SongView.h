@@ -683,6 +683,9 @@ private:
     SongFragment* active_fragment = nullptr;
     // The listener to the editor's transport cursor; 0 without an editor.
     int32_t fCursorListener = 0;
+    // False once the view is gone: the close handlers of the layers it opened may run after it, when the
+    // window removes its layers on the way out.
+    std::shared_ptr<bool> fAlive = std::make_shared<bool>(true);
     // Per view: the destructor sets it and joins the thread.
     std::atomic<bool> fCursorStop{false};
     // Piano rolls whose band went away at the last rebuild; freed at the next one (see the builder).

@@ -410,8 +410,9 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
     active_chord_tool = chord_tool::kCircleOfFifths;
     if (UIWindowBase* window = ChordToolWindow(); window != nullptr && id != 0)
         window->SetHandlerById(id,
-                               [this, section](uint32_t)
+                               [this, alive = fAlive, section](uint32_t)
                                {
+                                   if (!*alive) return;
                                    if (circle_builder_section != section) return;
                                    circle_builder_section = nullptr;
                                    circle_builder = nullptr;

@@ -204,8 +204,9 @@ void SongView::OpenMIDIKeyboardLayer(SongFragment* slot, PRect cell)
     // The layer's closing ends its own entry, never one opened after it.
     if (window != nullptr && id != 0)
         window->SetHandlerById(id,
-                               [this, session = midi_entry->session](uint32_t)
+                               [this, alive = fAlive, session = midi_entry->session](uint32_t)
                                {
+                                   if (!*alive) return;
                                    if (midi_entry != nullptr && midi_entry->session == session)
                                        CloseMIDIEntry();
                                });

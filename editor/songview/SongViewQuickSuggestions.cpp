@@ -404,8 +404,9 @@ void SongView::OpenQuickSuggestionLayerAt(SongFragment* slot, PRect box, int32_t
     PPoint at(anchor.x, anchor.y);
     const uint32_t id = window->AddLayer(bubble, at, 1, kQuickLayerFlags, 0, true);
     window->SetHandlerById(id,
-                           [this, bubble](uint32_t)
+                           [this, alive = fAlive, bubble](uint32_t)
                            {
+                               if (!*alive) return;
                                if (ChordTools().quickState != nullptr &&
                                    ChordTools().quickState->layer == bubble)
                                {
