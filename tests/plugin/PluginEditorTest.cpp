@@ -277,11 +277,16 @@ TEST_F(PluginEditor, ASampleRateSetBeforeTheEditorExistedIsTheOneItPlaysAt)
         if (first.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(first.empty());
-    // The second note starts on bar 2: 4 quarter notes, 88200 samples at 44.1 kHz (96000 at 48 kHz).
+    // The second note starts on bar 2: 4 quarter notes, 88200 samples at 44.1 kHz (96000 at 48 kHz). The
+    // blocks come at the pace a host's audio thread asks for them, which the song's render ahead is made for.
     int64 found = -1;
+    const auto began = std::chrono::steady_clock::now();
     for (int64 start = 512; start < 100000 && found < 0; start += 512)
+    {
+        std::this_thread::sleep_until(began + std::chrono::microseconds(start * 1'000'000 / 44100));
         for (const Sent& note : play(start))
             if (note.type == Event::kNoteOnEvent && note.pitch == 62) found = start + note.offset;
+    }
     EXPECT_EQ(found, 88200);
     StopProcessing(plugin);
 }
