@@ -12,14 +12,24 @@ void MakeNeutralChord(BasicChord& chord)
     chord.CalculateNotes(&major);
 }
 
-// The lists are in start order: the last item starting at or before the tick, found by halving (a long
-// song's first render asks this for every stretch of every phrase), or the first item when every one starts
-// later.
-template <typename T> const T* ItemInForce(const TList<T*>& items, int32_t tick)
+// The last item starting at or before the tick, or the first when every one starts later. A list known to
+// be in start order is halved (a long song's first render asks this for every stretch of every phrase);
+// any other is walked, which stops at the first later start.
+template <typename T> const T* ItemInForce(const TList<T*>& items, int32_t tick, bool sorted)
 {
-    const auto after = std::upper_bound(items.begin(), items.end(), tick,
-                                        [](int32_t at, const T* item) { return at < item->start; });
-    return after == items.begin() ? items.ItemAt(0) : *(after - 1);
+    if (sorted)
+    {
+        const auto after = std::upper_bound(items.begin(), items.end(), tick,
+                                            [](int32_t at, const T* item) { return at < item->start; });
+        return after == items.begin() ? items.ItemAt(0) : *(after - 1);
+    }
+    const T* found = items.ItemAt(0);
+    for (const T* item : items)
+    {
+        if (tick < item->start) break;
+        found = item;
+    }
+    return found;
 }
 } // namespace
 
@@ -66,14 +76,7 @@ int32_t RenderContext::GetExtra(uint32_t tag, int32_t fallback) const
 const BasicChord* RenderContext::GetChordAt(int32_t tick)
 {
     const TList<BasicChord*>& list = ChordsInUse();
-    if (!list.IsEmpty() && ChordsInUseSorted())
-    {
-        // As the walk: the last chord starting at or before the tick, else the first.
-        const auto after = std::upper_bound(list.begin(), list.end(), tick,
-                                            [](int32_t t, const BasicChord* c) { return t < c->start; });
-        return after == list.begin() ? *list.begin() : *(after - 1);
-    }
-    if (!list.IsEmpty()) return ItemInForce(list, tick);
+    if (!list.IsEmpty()) return ItemInForce(list, tick, ChordsInUseSorted());
     MakeNeutralChord(fallback_chord);
     return &fallback_chord;
 }
@@ -81,7 +84,7 @@ const BasicChord* RenderContext::GetChordAt(int32_t tick)
 const Scale* RenderContext::GetScaleAt(int32_t tick)
 {
     const TList<Scale*>& list = ScalesInUse();
-    if (!list.IsEmpty()) return ItemInForce(list, tick);
+    if (!list.IsEmpty()) return ItemInForce(list, tick, false);
     fallback_scale = Scale("tmp", 0, nullptr);
     return &fallback_scale;
 }
