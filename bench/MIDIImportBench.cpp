@@ -81,15 +81,21 @@ const std::vector<uint8_t>& ImportFile()
     return bytes;
 }
 
+// What every import starts with: the file read into the page's records.
+void ReadInto(MidiImportContext& context, const std::vector<uint8_t>& bytes)
+{
+    PString result, warnings;
+    context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
+    context.data.Finish();
+}
+
 void BM_ImportMillionEvents(benchmark::State& state)
 {
     const auto& bytes = ImportFile();
     for (auto _ : state)
     {
         MidiImportContext context;
-        PString result, warnings;
-        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
-        context.data.Finish();
+        ReadInto(context, bytes);
         benchmark::DoNotOptimize(context.data.records.size());
     }
     state.SetItemsProcessed(state.iterations() * kImportTracks * kImportEventsPerTrack);
@@ -102,9 +108,7 @@ void BM_ImportAnalyseConvertMillionEvents(benchmark::State& state)
     for (auto _ : state)
     {
         MidiImportContext context;
-        PString result, warnings;
-        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
-        context.data.Finish();
+        ReadInto(context, bytes);
         context.RunScaleAndChordDetection();
         Song* song = nullptr;
         context.ConvertToComposition(false, &song);
@@ -131,9 +135,7 @@ void BM_ReadTwoMillionEvents(benchmark::State& state)
     for (auto _ : state)
     {
         MidiImportContext context;
-        PString result, warnings;
-        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
-        context.data.Finish();
+        ReadInto(context, bytes);
         benchmark::DoNotOptimize(context.data.records.size());
     }
     state.SetItemsProcessed(state.iterations() * kPageTracks * kImportEventsPerTrack);
@@ -146,9 +148,7 @@ void BM_ImportPageTwoMillionEventsWithPhraseDetection(benchmark::State& state)
     for (auto _ : state)
     {
         MidiImportContext context;
-        PString result, warnings;
-        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
-        context.data.Finish();
+        ReadInto(context, bytes);
         context.RunScaleAndChordDetection();
         context.autoDetectPhrases = 1;
         Song* song = nullptr;
@@ -194,9 +194,7 @@ void BM_ImportPageTwentyThousandTracks(benchmark::State& state)
     for (auto _ : state)
     {
         MidiImportContext context;
-        PString result, warnings;
-        context.LoadMIDIBytes(result, bytes.data(), bytes.size(), "bench.mid", warnings);
-        context.data.Finish();
+        ReadInto(context, bytes);
         context.RunScaleAndChordDetection();
         context.autoDetectPhrases = 1;
         Song* song = nullptr;
