@@ -3,11 +3,13 @@
 #include "framework/ColorConversion.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
+#include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
+#include "ui/window/UIKitWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -226,6 +228,39 @@ TEST(UIKeyboardPlaying, EveryStartedNoteEndsOnReleaseLeavingFocusLossHidingAndCl
     }
     EXPECT_TRUE(Paired(notes));
     EXPECT_EQ(notes.size(), 2u);
+}
+
+TEST(UIKeyboardPlaying, AKeyHeldInAWindowThatLosesTheFocusEnds)
+{
+    HeadlessPlatform platform;
+    auto* window = new UIKitWindow(&platform, PRect(0, 0, 300, 200), "keys", "Keys");
+    auto* root = new UIElement(0, "root", 0, 0);
+    window->SetRootElement(root, nullptr, true, false);
+    auto* keyboard = new UIKeyboard(0, 11, 48, true);
+    keyboard->SetToggleMode(false);
+    std::vector<std::pair<int, int>> notes;
+    keyboard->onNote = [&notes](UIKeyboard*, int note, int velocity) { notes.emplace_back(note, velocity); };
+    root->AddChild(keyboard);
+    keyboard->SetFrame(PRect(10, 10, 94, 58));
+    window->OnMouseDown(PPoint(16, 50), 1, 1, 0);
+    ASSERT_EQ(notes.size(), 1u) << "the press reaches the key";
+    EXPECT_EQ(notes[0].first, 0);
+    window->OnFocusChanged(true);
+    EXPECT_EQ(notes.size(), 1u);
+    window->OnFocusChanged(false);
+    EXPECT_TRUE(Paired(notes));
+
+    // Refusing to deselect one of the last two keys says why in a bubble at the press.
+    auto* marks = new UIKeyboard(0, 11, 48, true);
+    marks->keepTwoSelected = true;
+    marks->SetSelectionMask(0x11);
+    root->AddChild(marks);
+    marks->SetFrame(PRect(10, 100, 94, 148));
+    const int32_t layers = window->CountLayers();
+    marks->MouseDown(PPoint(16, 140), 1, 1, 0);
+    EXPECT_EQ(marks->GetSelectionMask(), 0x11);
+    EXPECT_EQ(window->CountLayers(), layers + 1);
+    window->Quit();
 }
 
 TEST(UIKeyboardSelection, TogglingPostsTheMessageAndKeepTwoSelectedRefusesTheLastButOne)
