@@ -311,7 +311,7 @@ void UIChordsBarBox::MouseMoved(PPoint point, UITransitMode mode, PMessage* mess
     }
     if (dragging || window == nullptr) return;
     UIChordsBar* bar = Bar();
-    const bool alt = bar != nullptr && bar->fAltHeld;
+    const bool alt = bar != nullptr && bar->fAltHeld.load();
     const bool rightGrip = point.x >= fFrame.right - kGrip;
     const bool leftGrip = point.x < fFrame.left + kGrip;
     if (rightGrip && IsLast())
@@ -742,8 +742,7 @@ void UIChordsBar::DetachedFromWindow()
 
 bool UIChordsBar::AltTimerStep(bool altHeld)
 {
-    const bool was = fAltHeld;
-    fAltHeld = altHeld;
+    const bool was = fAltHeld.exchange(altHeld);
     UIElementWindow* window = fWindow;
     if (window == nullptr || was == altHeld) return false;
     if (was && !altHeld)

@@ -3,6 +3,7 @@
 #include "theory/BasicChord.h"
 #include "ui/toolkit/UIElement.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -166,7 +167,8 @@ private:
     SongFragment* fLine;
     float fHeight = 0;
     std::vector<UIChordsBarBox*> fBoxes;
-    bool fAltHeld = false;
+    // Written by the timer thread, read by the boxes on the window's thread.
+    std::atomic<bool> fAltHeld{false};
     std::shared_ptr<alt_timer_state> fAltTimer;
     uint64_t fAltTimerSerial = 0;
 };
