@@ -361,6 +361,17 @@ TEST_F(ScaleSelector, TheChordsFollowBoxWritesTheOwnersIntAndTheHelpShowsTheScal
                   (1 << 4) | (1 << 6) | (1 << 7) | (1 << 9) | (1 << 11) | 1 | (1 << 3));
         EXPECT_EQ(keyboard->whiteSelectionToken, 0xFF0094FFu);
     }
+
+    // The window asks for the help when it shows it: the element replaces the plain text.
+    UIScaleController2 asked(0, 0);
+    asked.SetScale(ScaleOn("Dorian", 2));
+    asked.SetHelpText("old");
+    asked.UpdateHelpText(PPoint(1, 1));
+    EXPECT_EQ(asked.HelpText(), "");
+    std::unique_ptr<UIElement> shown(asked.HelpElement());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NE(shown->FindChild("scalekb"), nullptr);
+    asked.SetHelpElement(nullptr);
 }
 
 TEST_F(ScaleSelector, ThePicturesOfTheSelectorAndItsPopUps)
