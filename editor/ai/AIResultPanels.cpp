@@ -179,7 +179,7 @@ UIElement* TESKEditor::AIPrepareScaleResult(Scale* scale)
     auto* panel = new UIElement(HORIZONTAL, "aiscale", 0, 0.5f);
     const float margin = PFontManager::ScaleSize(0.3f);
     panel->SetMargins(margin, 0, margin, 0);
-    auto* selector = new UIScaleController2(0, 1);
+    auto* selector = new UIScaleController2(0, 0);
     if (scale != nullptr) selector->SetScale(*scale);
     panel->AddChild(selector);
     UIButton* set = MakeAIPanelButton("Set to...", ai_panel_button::kScaleSet, nullptr);

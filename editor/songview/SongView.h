@@ -371,7 +371,7 @@ public:
     // The popups' three switches; they start off with every view and are not saved.
     struct marker_options
     {
-        uint8_t chordsFollowScaleChanges = 0;
+        int32_t chordsFollowScaleChanges = 0;
         uint8_t resizeChordsOnSignatureChange = 0;
         uint8_t keepLineLengths = 0;
     } marker_settings;

@@ -792,6 +792,7 @@ uint32_t SongView::OpenOverrideScalePopup(SongFragment* slot, PPoint at)
         {
             auto* controller = new UIScaleController2(0, 0);
             controller->SetName("scale");
+            controller->BindChordsFollow(&marker_settings.chordsFollowScaleChanges);
             controller->SetScale(level == 0 || hasOwn(fragment) ? fragment->scale : *fragment->GetScale(0));
             controller->SetChangeHandler(
                 [this, fragment](UIScaleController2* changed)

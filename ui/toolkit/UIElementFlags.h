@@ -95,6 +95,8 @@ constexpr uint32_t kHide = 0x48696465;   // 'Hide'
 constexpr uint32_t kShow = 0x53686F77;   // 'Show'
 constexpr uint32_t kRemove = 0x52656D6F; // 'Remo'
 constexpr uint32_t kDrag = 0x44726167;   // 'Drag'
+// The window lost the keyboard focus: a press held in it may never see its release.
+constexpr uint32_t kFocusLost = 0x426C7572; // 'Blur'
 } // namespace ui_notify
 
 // The kinds of element search a window runs.

@@ -428,6 +428,13 @@ void UIKitWindow::RunFrame()
 void UIKitWindow::OnFocusChanged(bool focused)
 {
     fFocused.store(focused, std::memory_order_release);
+    if (focused || !LockWindow()) return;
+    // A button released while another window has the focus never reaches us: what holds a press (a
+    // sounding key) lets go now.
+    if (fRoot != nullptr) fRoot->NotifySubtree(ui_notify::kFocusLost);
+    for (int32_t i = 0; i < CountLayers(); ++i)
+        if (UIElement* element = LayerAt(i)->element) element->NotifySubtree(ui_notify::kFocusLost);
+    UnlockWindow();
 }
 
 void UIKitWindow::OnResized(int32_t width, int32_t height)

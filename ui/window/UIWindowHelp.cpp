@@ -3,6 +3,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <atomic>
+#include <memory>
 
 namespace
 {
@@ -80,6 +81,9 @@ UIElement* UIWindowBase::FindHelpElement(PPoint point)
 
 void UIWindowBase::ShowHelpText(const char* text, PPoint point, UIElement* element)
 {
+    // Without a text the element is the help's content, made for this showing: what is not shown is freed.
+    std::unique_ptr<UIElement> unshown(
+        text == nullptr && element != nullptr && element->Parent() == nullptr ? element : nullptr);
     // Help texts stay off while a widget has them switched off (an open in-place editor does).
     if (fHelpSwitch < 0 || fHelpTextCounter.load(std::memory_order_acquire) < 0) return;
     if (fHelpMode == 1)
@@ -92,6 +96,7 @@ void UIWindowBase::ShowHelpText(const char* text, PPoint point, UIElement* eleme
         const HelpTextPopup popup(this, PPoint(point.x + kToolTipOffset, point.y + kToolTipOffset), text,
                                   element);
         fToolTipLayer = popup.layerId;
+        if (unshown != nullptr && unshown->Parent() != nullptr) static_cast<void>(unshown.release());
     }
     fHelpShown = true;
 }

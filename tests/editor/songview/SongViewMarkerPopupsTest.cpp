@@ -406,6 +406,20 @@ TEST_F(MarkerPopups, SwitchingAScaleOverrideOffAndOnBringsBackItsOwnScale)
     EXPECT_EQ(line->GetScale(0)->root, 4);
     EXPECT_EQ(std::string(v->last_undo_label.String()),
               "Scale changed to " + std::string(line->scale.GetName().String()));
+
+    // Every level's scale selector offers the view's "Chords follow scale changes" in its pop-ups.
+    int selectors = 0;
+    rows->FindIf(
+        [&](UIElement* e)
+        {
+            if (auto* selector = dynamic_cast<UIScaleController2*>(e))
+            {
+                ++selectors;
+                EXPECT_EQ(selector->ChordsFollow(), &v->marker_settings.chordsFollowScaleChanges);
+            }
+            return false;
+        });
+    EXPECT_EQ(selectors, 4) << "composition, part, line and chord slot";
 }
 
 // Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_songview_tests

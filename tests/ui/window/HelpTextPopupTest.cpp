@@ -77,4 +77,26 @@ TEST_F(HelpPopupFixture, AWindowShowsAHelpElementInTheBubble)
     EXPECT_EQ(bubble->GetFrame().LeftTop(), PPoint(36, 36));
 }
 
+TEST_F(HelpPopupFixture, AHelpElementThatIsNotShownIsFreed)
+{
+    // An element built for one showing, as a widget's help builder makes it.
+    struct Watched : UIElement
+    {
+        explicit Watched(bool* gone)
+            : UIElement(PRect(0, 0, 30, 12), "content", 0, 30, 30, 12, 12, 0, 0), fGone(gone)
+        {
+        }
+        ~Watched() override { *fGone = true; }
+        bool* fGone;
+    };
+    bool gone = false;
+    window->SetHelpTextMode(1);
+    window->ShowHelpText(nullptr, PPoint(20, 20), new Watched(&gone));
+    EXPECT_TRUE(gone) << "the help target takes texts only";
+
+    // An element of the tree handed over with a text stays its owner's.
+    UIElement anchor(PRect(0, 0, 30, 12), "anchor", 0, 30, 30, 12, 12, 0, 0);
+    window->ShowHelpText("A text", PPoint(20, 20), &anchor);
+}
+
 } // namespace
