@@ -1,10 +1,12 @@
 #include "editor/chords/UIChordButton.h"
 
+#include "editor/DragSources.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordGroup.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/ColorConversion.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -15,6 +17,7 @@
 #include "theory/ChordProgression.h"
 #include "theory/TheorySettings.h"
 #include "theory/progression/ChordProgressionRule.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
@@ -124,7 +127,11 @@ UIChordButton::UIChordButton(const BasicChord* source, UIChordGroup* owner, Chor
             {
                 const float value = bar->GetValue();
                 weight = (value > 0 ? value : 1) * 0.05f;
-                if (linkedRule != nullptr) linkedRule->weight = weight;
+                if (linkedRule == nullptr) return;
+                linkedRule->weight = weight;
+                // The rule set is written at the next save of the rule library.
+                if (ChordProgressionRuleDB* rules = GetChordProgressionRuleDB())
+                    rules->MarkRuleChanged(linkedRule);
             };
         AddChild(weightBar);
     }
@@ -503,10 +510,7 @@ void UIChordButton::MouseDown(PPoint point, int buttons, int clicks, int modifie
     }
     if ((flags & CB_DRAGGABLE) != 0 && (modifiers & 0x2) != 0)
     {
-        // Dragging out of a button needs the drag message of a progression, which comes with the palette.
-        if (dragChords == nullptr) dragChords = std::make_unique<ChordProgression>();
-        dragChords->chords.MakeEmpty();
-        dragChords->InsertChord(chord, 0);
+        StartChordDrag();
         return;
     }
     if (buttons == 2)
@@ -537,6 +541,24 @@ void UIChordButton::MouseDown(PPoint point, int buttons, int clicks, int modifie
     SelectOnPress(window);
     PropagateCurrentChord();
     if (onClick) onClick(this);
+}
+
+void UIChordButton::StartChordDrag()
+{
+    // The drop takes the chord as a one-chord progression; the progression stays the button's, so a drop
+    // after the button's view was rebuilt would find it gone: the window ends drags with its elements.
+    if (dragChords == nullptr) dragChords = std::make_unique<ChordProgression>();
+    dragChords->chords.MakeEmpty();
+    dragChords->InsertChord(chord, 0);
+    UIElementWindow* window = Window();
+    if (window == nullptr) return;
+    PMessage message;
+    MakeProgressionDragMessage(dragChords.get(), &message);
+    message.AddBool("force_keep_harmonic_rhythm", true);
+    PDrawSurface image;
+    PPoint hotSpot(8, 8);
+    const bool pictured = CreateProgressionDragImage(*dragChords, &image, &hotSpot);
+    window->StartMessageDrag(&message, pictured ? &image : nullptr, &hotSpot, false);
 }
 
 void UIChordButton::MouseUp(PPoint point)

@@ -98,6 +98,8 @@ private:
     void PropagateCurrentChord();
     void OpenLengthMenu();
     void OpenContextMenu();
+    // Ctrl + press with CB_DRAGGABLE: the chord leaves as a one-chord progression.
+    void StartChordDrag();
     void DeselectOthers(UIWindowBase* window);
     UIWindowBase* OwnWindow() const;
 
