@@ -116,7 +116,6 @@ ChordVoicingEditor::ChordVoicingEditor(bool isChord, BasicChord* chord, Scale* s
         {
             if (item != nullptr) ChooseVoicing(item->GetData()->GetString());
         });
-    fMenuField->SetStyle(3);
     controls->AddChild(fMenuField);
     if (!fIsChord)
     {
@@ -134,7 +133,7 @@ ChordVoicingEditor::ChordVoicingEditor(bool isChord, BasicChord* chord, Scale* s
         controls->AddChild(spacer);
         fShow =
             new UIMenuSelector([this](UIMenuSelector* selector) { ShowChanged(selector->GetIntValue()); });
-        fShow->SetTitle("Show:");
+        fShow->SetTitle("Show");
         const char* sizes[] = {"Triad", "+7th", "+9th", "+11th", "+13th"};
         for (int i = 0; i < 5; ++i)
             fShow->AddEntry(sizes[i], i);
