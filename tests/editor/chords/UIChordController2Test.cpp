@@ -508,3 +508,49 @@ TEST_F(ChordControllerTest, BuilderEdgesAreGreenInsideTheScaleAndRedOutside)
 }
 
 } // namespace
+
+namespace
+{
+// Regenerate with VQ_UPDATE_GOLDEN=1 VQ_SOURCE_DIR=$PWD build/tests/editor_chords_tests
+TEST_F(ChordControllerTest, ControllersAndSelectorsMatchTheirPictures)
+{
+    auto draw = [](UIElement* element, const char* golden)
+    {
+        LayOut(element);
+        const PRect frame = element->GetFrame();
+        PDrawSurface surface = WindowCanvas(std::max(static_cast<int>(frame.Width()), 1),
+                                            std::max(static_cast<int>(frame.Height()), 1));
+        DrawElementTree(&surface, element, surface.Bounds());
+        EXPECT_TRUE(MatchesGolden(surface, golden)) << golden;
+    };
+
+    // Three controllers in a column: compact, with octave and voicing, with short names out of the scale.
+    auto column = std::make_unique<UIElement>(VERTICAL, "controllers", 0, 0);
+    BasicChord compact = ChordNamed("C");
+    auto* first = new UIChordController2(CHORDCTRL_SHORT_NAME | CHORDCTRL_COMPACT_MAJOR);
+    first->SetChord(&compact, false);
+    BasicChord voiced = ChordNamed("Am7/G");
+    voiced.octave = 4;
+    voiced.SetVoicing(PString("Drop 2@0;0;-1;0"));
+    auto* second = new UIChordController2(CHORDCTRL_OCTAVE | CHORDCTRL_VOICING | CHORDCTRL_BASS);
+    second->SetChord(&voiced, false);
+    BasicChord outside = ChordNamed("E7");
+    auto* third = new UIChordController2(CHORDCTRL_SHORT_NAME | CHORDCTRL_SCALE_CHECK);
+    third->SetScale(Scale("Major", 0, nullptr), false);
+    third->SetChord(&outside, false);
+    for (UIChordController2* c : {first, second, third})
+        column->AddChild(c);
+    draw(column.get(), "chord_controllers");
+
+    auto controller = Controller(ChordNamed("Dm7"), CHORDCTRL_OCTAVE | CHORDCTRL_BASS);
+    std::unique_ptr<UIElement> notes(controller->PrepareNoteSelector());
+    draw(notes.get(), "chord_selector_root");
+    std::unique_ptr<UIElement> bass(controller->PrepareBassSelector());
+    draw(bass.get(), "chord_selector_bass");
+    std::unique_ptr<UIElement> kinds(controller->PrepareChordSelector());
+    draw(kinds.get(), "chord_selector_kind");
+    auto builder = std::make_unique<UIElement>(HORIZONTAL, "builder", 0, 0.5f);
+    controller->RegenerateChordBuilder(builder.get());
+    draw(builder.get(), "chord_builder");
+}
+} // namespace
