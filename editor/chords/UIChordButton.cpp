@@ -791,7 +791,10 @@ uint32_t TonalityOf(const char* name)
     return chord.GetTonalityColor();
 }
 
-uint32_t OpenLegend(UIWindowBase* window, PPoint point, const std::vector<std::string>& lines)
+} // namespace
+
+uint32_t UIChordButton::OpenLegend(UIWindowBase* window, PPoint point, int64_t closeAfterMicros,
+                                   const std::vector<std::string>& lines)
 {
     if (window == nullptr) return 0;
     auto* group = new UIElement(VERTICAL, "legend", 0, 0);
@@ -803,9 +806,9 @@ uint32_t OpenLegend(UIWindowBase* window, PPoint point, const std::vector<std::s
     UIElement* shown = id != 0 ? window->GetLayerElement(id, nullptr, nullptr) : nullptr;
     if (shown != nullptr && kit != nullptr)
         RunAsync(
-            [kit, id, shown]
+            [kit, id, shown, closeAfterMicros]
             {
-                vq::os::SleepMicros(UIChordButton::kLegendMicros);
+                vq::os::SleepMicros(closeAfterMicros);
                 // The window may have gone, or the user closed the legend already; a later window or layer
                 // with the same address or number is not this legend's.
                 if (!UIKitWindow::IsWindowAlive(kit)) return;
@@ -816,12 +819,11 @@ uint32_t OpenLegend(UIWindowBase* window, PPoint point, const std::vector<std::s
             });
     return id;
 }
-} // namespace
 
 uint32_t UIChordButton::OpenColorByHarmonyHelp(UIWindowBase* window, PPoint point)
 {
     using namespace theory_settings;
-    return OpenLegend(window, point,
+    return OpenLegend(window, point, kLegendMicros,
                       {LegendLine(Low24(kHarmonyHarmonic), "Consonant"),
                        LegendLine(Low24(kHarmonyMedium), "Less Consonant"),
                        LegendLine(Low24(kHarmonyDisharmonic), "Dissonant"), "(Continuous color gradient)"});
@@ -829,7 +831,7 @@ uint32_t UIChordButton::OpenColorByHarmonyHelp(UIWindowBase* window, PPoint poin
 
 uint32_t UIChordButton::OpenColorByTonalityHelp(UIWindowBase* window, PPoint point)
 {
-    return OpenLegend(window, point,
+    return OpenLegend(window, point, kLegendMicros,
                       {LegendLine(TonalityOf("I"), "Major quality"),
                        LegendLine(TonalityOf("Im"), "Minor quality"),
                        LegendLine(TonalityOf("Idim"), "Diminished quality"),
@@ -840,7 +842,7 @@ uint32_t UIChordButton::OpenColorByTonalityHelp(UIWindowBase* window, PPoint poi
 uint32_t UIChordButton::OpenColorByDistanceFromTonalCenterHelp(UIWindowBase* window, PPoint point)
 {
     using namespace chord_display_settings;
-    return OpenLegend(window, point,
+    return OpenLegend(window, point, kLegendMicros,
                       {LegendLine(Low24(kDistanceClose), "Close to tonal center"),
                        LegendLine(Low24(kDistanceFarther), "Farther from tonal center"),
                        LegendLine(Low24(kDistanceDistant), "Very far from tonal center"),
