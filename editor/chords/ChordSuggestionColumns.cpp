@@ -193,9 +193,8 @@ void RegenerateChordSuggestion(UIElement* popup, int level)
         }
         while (cut >= 0 && all->CountChildren() > cut)
         {
-            UIElement* gone = all->ChildAt(all->CountChildren() - 1);
-            all->RemoveChild(gone, false);
-            delete gone;
+            // RemoveChild deletes the element.
+            all->RemoveChild(all->ChildAt(all->CountChildren() - 1), false);
         }
         if (settings != nullptr)
             for (int j = level; j < chord_suggestion_state::kMaxLevels; ++j)

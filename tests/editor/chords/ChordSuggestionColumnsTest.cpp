@@ -191,9 +191,14 @@ TEST_F(SuggestionColumnsTest, RegeneratingFromALevelRebuildsThatLevelAndTheOnesA
 
 TEST_F(SuggestionColumnsTest, ManyRulesShowTheFirstFifteenAndAnUnknownTriadSaysSo)
 {
-    for (int i = 0; i < 20; ++i)
-        state.rules.AddTransitionRule("vi", i % 2 == 0 ? "IV" : "ii", 0.01f * static_cast<float>(i + 1));
     state.previousChord = ChordNamed("Am");
+    const PString name = BasicChord(state.previousChord).GetDisplayNamePlain(1, &root.scale, true, false);
+    for (int i = 0; i < 20; ++i)
+        state.rules.AddTransitionRule(name.String(), i % 2 == 0 ? "IV" : "ii",
+                                      0.01f * static_cast<float>(i + 1));
+    TList<cprule*> all;
+    state.rules.CollectNextRules(name.String(), all);
+    ASSERT_GT(all.CountItems(), 15);
     state.levels = 0;
     RegenerateChordSuggestion(popup.get(), 0);
     ASSERT_EQ(Columns().size(), 1u);
