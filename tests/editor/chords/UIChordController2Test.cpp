@@ -554,3 +554,38 @@ TEST_F(ChordControllerTest, ControllersAndSelectorsMatchTheirPictures)
     draw(builder.get(), "chord_builder");
 }
 } // namespace
+
+namespace
+{
+TEST_F(ChordControllerTest, ANewKeySpellsTheChordAnewAndThePlayedChordHasAnOctave)
+{
+    TheorySettingsGuard unicode;
+    unicode.Set(theory_settings::kUseUnicodeAccidentals, 0);
+    BasicChord chord = ChordNamed("A#");
+    auto controller = Controller(chord, 0);
+    Scale fMajor("Major", 0, nullptr);
+    fMajor.root = 5;
+    fMajor.UpdateDegreeTable();
+    changes = 0;
+    controller->SetScale(fMajor, true);
+    EXPECT_EQ(std::string(controller->LabelText(UIChordController2::kRootLabel).View()), "Bb");
+    EXPECT_EQ(changes, 1);
+    // A scale of the same accidentals leaves the chord alone.
+    Scale bbMajor("Major", 0, nullptr);
+    bbMajor.root = 10;
+    bbMajor.UpdateDegreeTable();
+    controller->SetScaleReference(&bbMajor);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(controller->ActiveScale(), &bbMajor);
+
+    EXPECT_EQ(controller->GetChordWithOctave()->octave, 5);
+    EXPECT_EQ(controller->chord.octave, -1);
+    BasicChord placed = controller->chord;
+    placed.octave = 3;
+    controller->SetChord(&placed, false);
+    EXPECT_EQ(controller->GetChordWithOctave(), &controller->chord);
+    // A null chord is ignored.
+    controller->SetChord(nullptr, true);
+    EXPECT_EQ(controller->chord.octave, 3);
+}
+} // namespace
