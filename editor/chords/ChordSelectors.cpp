@@ -56,21 +56,20 @@ uint32_t Color(uint32_t token)
     return UIColorManager::Get()->GetColor(token);
 }
 
-// The kind selector's builder group: the controller's pointer to it goes with it.
+// The kind selector's builder group: the controller's pointer to it goes with it. The group knows its
+// controller through its user data, which the controller clears when it goes first.
 class ChordBuilderGroup : public UIElement
 {
 public:
-    explicit ChordBuilderGroup(UIChordController2* owner)
-        : UIElement(HORIZONTAL, "chordbuilder", 0, 0.5f), fOwner(owner)
+    explicit ChordBuilderGroup(UIChordController2* owner) : UIElement(HORIZONTAL, "chordbuilder", 0, 0.5f)
     {
+        SetUserData(owner);
     }
     ~ChordBuilderGroup() override
     {
-        if (fOwner->chordBuilder == this) fOwner->chordBuilder = nullptr;
+        auto* owner = static_cast<UIChordController2*>(GetUserData());
+        if (owner != nullptr && owner->chordBuilder == this) owner->chordBuilder = nullptr;
     }
-
-private:
-    UIChordController2* fOwner;
 };
 
 // Closes the selector the button sits in. Nothing of the button may be used afterwards: the layer deletes it.

@@ -64,7 +64,11 @@ UIChordController2::UIChordController2(uint32_t options)
     CalculateLimits();
 }
 
-UIChordController2::~UIChordController2() = default;
+UIChordController2::~UIChordController2()
+{
+    // An open kind selector's builder must not reach back to a controller that is gone.
+    if (chordBuilder != nullptr) chordBuilder->SetUserData(nullptr);
+}
 
 PFormattedText& UIChordController2::Text(label_part part) const
 {

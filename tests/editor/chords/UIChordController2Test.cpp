@@ -589,3 +589,20 @@ TEST_F(ChordControllerTest, ANewKeySpellsTheChordAnewAndThePlayedChordHasAnOctav
     EXPECT_EQ(controller->chord.octave, 3);
 }
 } // namespace
+
+namespace
+{
+TEST_F(ChordControllerTest, TheBuilderPointerFollowsTheKindSelectorsLife)
+{
+    auto controller = Controller(ChordNamed("C"), 0);
+    std::unique_ptr<UIElement> kinds(controller->PrepareChordSelector());
+    ASSERT_NE(controller->chordBuilder, nullptr);
+    EXPECT_TRUE(kinds->HasDescendant(controller->chordBuilder));
+    kinds.reset();
+    EXPECT_EQ(controller->chordBuilder, nullptr);
+    // A selector that outlives its controller lets go of it (the sanitizer pass would see a reach back).
+    std::unique_ptr<UIElement> again(controller->PrepareChordSelector());
+    controller.reset();
+    again.reset();
+}
+} // namespace
