@@ -2,17 +2,26 @@
 // the chord, the labels it shows and the colours that mark chords and notes outside the scale.
 #include "ChordWidgetFixture.h"
 
+#include "editor/chords/ChordVoicingEditor.h"
 #include "editor/chords/UIChordController2.h"
 #include "framework/PApplication.h"
 #include "platform/kit/KeyCodes.h"
 #include "tests/support/GoldenImage.h"
+#include "tests/support/ScratchFolder.h"
 #include "tests/ui/toolkit/TestWindow.h"
 #include "theory/ChordDB.h"
+#include "theory/ChordVoicingDB.h"
 #include "theory/TheorySettings.h"
+#include "theory/Voicing.h"
 #include "ui/toolkit/ColorBlending.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/toolkit/UIMenuField.h"
+#include "ui/toolkit/UIMenuItem.h"
+#include "ui/toolkit/UIPopUp.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -107,8 +116,20 @@ TEST_F(ChordControllerTest, EachChoiceAndWheelStepMakesTheExpectedChord)
         int root;
         int bass;
         int octave;
+        const char* voicing = ""; // the voicing's name afterwards
     };
+    // The voicing label's editor offers the library's voicings: a copy of the shipped ones.
+    ScratchFolder scratch;
+    ASSERT_TRUE(scratch.Ok());
+    const char* source = std::getenv("VQ_SOURCE_DIR");
+    ASSERT_NE(source, nullptr);
+    std::filesystem::copy_file(std::string(source) + "/data/ChordVoicings/DefaultVoicings.vqVOIC",
+                               scratch / "DefaultVoicings.vqVOIC");
+    ChordVoicingDB voicings(scratch.Path().c_str());
     const row rows[] = {
+        // The voicing's lowest note becomes the slash bass: Drop 2 puts the fifth E at the bottom.
+        {"Am7", "voicing:Drop 2", "Minor 7th", 9, 4, -1, "Drop 2"},
+        {"C", "voicing:Open", "Major", 0, -1, -1, "Open"},
         {"C", "root:9", "Major", 9, -1, -1},
         {"Am7", "root:2", "Minor 7th", 2, -1, -1},
         {"C", "kind:Minor", "Minor", 0, -1, -1},
@@ -162,6 +183,18 @@ TEST_F(ChordControllerTest, EachChoiceAndWheelStepMakesTheExpectedChord)
             selector.reset(controller->PrepareChordSelector());
             ButtonLabelled(selector.get(), argument.c_str())->Invoke(1);
         }
+        else if (action == "voicing")
+        {
+            selector.reset(controller->PrepareVoicingSelector());
+            auto* editor = dynamic_cast<ChordVoicingEditor*>(selector->ChildAt(0));
+            ASSERT_NE(editor, nullptr);
+            UIPopUp* menu = editor->MenuField()->GetPopUp();
+            UIMenuItem* chosen = nullptr;
+            for (int i = 0; i < menu->CountItems(); ++i)
+                if (menu->ItemAt(i)->Label() == argument.c_str()) chosen = menu->ItemAt(i);
+            ASSERT_NE(chosen, nullptr) << argument;
+            editor->ChooseVoicing(chosen->GetData()->GetString());
+        }
         else
         {
             const bool up = argument.ends_with("up");
@@ -178,6 +211,7 @@ TEST_F(ChordControllerTest, EachChoiceAndWheelStepMakesTheExpectedChord)
         EXPECT_EQ(shown.root, r.root);
         EXPECT_EQ(shown.bass, r.bass);
         EXPECT_EQ(shown.octave, r.octave);
+        EXPECT_EQ(Str(GetVoicingPatternName(shown.VoicingNameText())), r.voicing);
         const bool unchanged = std::string(r.start) == "CmM7" || std::string(r.start) == "Csus4";
         EXPECT_EQ(changes, unchanged ? 0 : 1);
     }
