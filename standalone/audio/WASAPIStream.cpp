@@ -26,18 +26,18 @@ int32_t WASAPIStream::DurationToFrames(int64_t duration, uint32_t rate)
 }
 
 WASAPIStream::WASAPIStream(const WASAPIDeviceRecord& record, bool shared, vq::alsa::PcmDevices& devices,
-                           StreamFillCallbackFunction fill)
-    : fRecord(record), fShared(shared), fFill(fill)
+                           StreamFillCallbackFunction fill, StreamCapture capture)
+    : fRecord(record), fShared(shared), fFill(fill), fCapture(capture)
 {
-    // A stream plays: a capture device or the loopback copy of one that plays has nothing to play into here.
-    if (record.capture || record.loopback)
+    if (!record.unavailable.empty())
     {
         fErrorCode = stream_error::kInitialisation;
         return;
     }
+    const vq::alsa::PcmAccess access = shared ? vq::alsa::PcmAccess::Converted : vq::alsa::PcmAccess::Direct;
+    const std::string pcmName = StreamPcmName(record.endpointId, shared);
     int32_t error = 0;
-    fPcm = devices.Open(StreamPcmName(record.endpointId, shared),
-                        shared ? vq::alsa::PcmAccess::Converted : vq::alsa::PcmAccess::Direct, &error);
+    fPcm = IsCapture() ? devices.OpenCapture(pcmName, access, &error) : devices.Open(pcmName, access, &error);
     if (fPcm == nullptr)
     {
         fErrorCode = StreamErrorFor(StreamStage::Open, error, !shared);
@@ -49,8 +49,8 @@ WASAPIStream::WASAPIStream(const WASAPIDeviceRecord& record, bool shared, vq::al
     fMinimumPeriod = FramesToDuration(fMinimumPeriodFrames, fMixRate);
     fDefaultPeriodFrames = DurationToFrames(fDefaultPeriod, fMixRate);
     fRecord.sampleRate = fMixRate;
-    fRecord.channels = 2;
-    fRecord.bitsPerSample = 16;
+    fRecord.channels = limits.channels > 0 ? static_cast<uint32_t>(limits.channels) : 2;
+    fRecord.bitsPerSample = limits.bits > 0 ? static_cast<uint32_t>(limits.bits) : 16;
 
     for (const uint32_t channels : {1u, 2u})
         for (const uint32_t rate : kProbeRates)
@@ -126,7 +126,20 @@ void WASAPIStream::Start()
     const uint32_t rate = fFormat.sampleRate;
     vq::alsa::PcmGranted granted;
     int32_t result = 0;
-    if (fShared)
+    if (IsCapture())
+    {
+        // What was recorded is read as it comes, in the stream's own format; a requested buffer sets the
+        // period, as for an exclusive stream, the default period otherwise.
+        vq::alsa::PcmRequest request;
+        request.rate = static_cast<int32_t>(rate);
+        request.periodFrames = fRequestedFrames > 0 ? std::max(fRequestedFrames, fMinimumPeriodFrames)
+                                                    : DurationToFrames(fDefaultPeriod, rate);
+        request.bufferFrames = 4 * request.periodFrames;
+        request.channels = static_cast<int32_t>(fFormat.channels);
+        request.bits = static_cast<int32_t>(fFormat.bitsPerSample);
+        result = fPcm->Configure(request, &granted);
+    }
+    else if (fShared)
     {
         vq::alsa::PcmRequest request;
         request.rate = static_cast<int32_t>(rate);
@@ -142,17 +155,26 @@ void WASAPIStream::Start()
         fBufferFrames = 0;
         return;
     }
-    // In exclusive mode every wake fills one whole period; in shared mode the free part of the buffer.
-    fBufferFrames = fShared ? granted.bufferFrames : granted.periodFrames;
-    fStaging.assign(static_cast<size_t>(std::min(fBufferFrames, kMaxFillFrames)) * 2, 0);
+    if (IsCapture())
+    {
+        fBufferFrames = granted.bufferFrames;
+        const size_t frameBytes = size_t{fFormat.channels} * fFormat.bitsPerSample / 8;
+        fCaptured.assign(static_cast<size_t>(std::min(fBufferFrames, kMaxFillFrames)) * frameBytes, 0);
+    }
+    else
+    {
+        // In exclusive mode every wake fills one whole period; in shared mode the free part of the buffer.
+        fBufferFrames = fShared ? granted.bufferFrames : granted.periodFrames;
+        fStaging.assign(static_cast<size_t>(std::min(fBufferFrames, kMaxFillFrames)) * 2, 0);
 
-    // The device starts from silence.
-    std::vector<int16_t> silence(static_cast<size_t>(fBufferFrames) * 2, 0);
-    const int64_t written = fPcm->Write(silence.data(), fBufferFrames);
-    if (written < 0)
-        fErrorCode = StreamErrorFor(StreamStage::Prefill, static_cast<int32_t>(written), !fShared);
-    else if (written < fBufferFrames)
-        fErrorCode = StreamErrorFor(StreamStage::Prefill, -EAGAIN, !fShared);
+        // The device starts from silence.
+        std::vector<int16_t> silence(static_cast<size_t>(fBufferFrames) * 2, 0);
+        const int64_t written = fPcm->Write(silence.data(), fBufferFrames);
+        if (written < 0)
+            fErrorCode = StreamErrorFor(StreamStage::Prefill, static_cast<int32_t>(written), !fShared);
+        else if (written < fBufferFrames)
+            fErrorCode = StreamErrorFor(StreamStage::Prefill, -EAGAIN, !fShared);
+    }
 
     fThread = std::make_unique<PThread>();
     fRunning.store(true, std::memory_order_release);
@@ -184,6 +206,12 @@ void WASAPIStream::ThreadProc()
 {
     // Without the privilege the thread keeps the priority of its level.
     vq::os::TryRealTimeScheduling(kRenderThreadFifoPriority);
+    if (IsCapture())
+    {
+        CaptureLoop();
+        fRunning.store(false, std::memory_order_release);
+        return;
+    }
     const int32_t total = fBufferFrames;
     const auto recoverable = [this](int64_t error)
     { return (error == -EPIPE || error == -ESTRPIPE) && fPcm->Recover(static_cast<int32_t>(error)) == 0; };
@@ -238,6 +266,47 @@ bool WASAPIStream::Render(int32_t frames)
             written += static_cast<int32_t>(result);
         }
         done += piece;
+    }
+    return true;
+}
+
+void WASAPIStream::CaptureLoop()
+{
+    while (IsRunning())
+    {
+        const int32_t waited = fPcm->Wait(kEventTimeoutMillis);
+        if (!IsRunning() || waited == vq::alsa::pcm_wait::kTimeout) break;
+        if (waited == vq::alsa::pcm_wait::kWoken) continue;
+        if (waited < 0)
+        {
+            // An overrun loses what the device could not hold; the stream records on.
+            if ((waited == -EPIPE || waited == -ESTRPIPE) && fPcm->Recover(waited) == 0) continue;
+            DeviceLost();
+            break;
+        }
+        if (!Capture()) break;
+    }
+}
+
+bool WASAPIStream::Capture()
+{
+    const size_t frameBytes = size_t{fFormat.channels} * fFormat.bitsPerSample / 8;
+    const int32_t room = static_cast<int32_t>(fCaptured.size() / frameBytes);
+    while (IsRunning())
+    {
+        const int64_t read = fPcm->Read(fCaptured.data(), room);
+        if (read == 0) return true;
+        if (read < 0)
+        {
+            if ((read == -EPIPE || read == -ESTRPIPE) && fPcm->Recover(static_cast<int32_t>(read)) == 0)
+                return true;
+            DeviceLost();
+            return false;
+        }
+        if (fCapture.callback != nullptr)
+            fCapture.callback(fCapture.context, fCaptured.data(), static_cast<int>(read),
+                              static_cast<int>(fFormat.channels), static_cast<int>(fFormat.bitsPerSample));
+        if (read < room) return true;
     }
     return true;
 }

@@ -24,17 +24,21 @@ struct WASAPIDeviceRecord
 {
     int32_t id = 0;
     std::string name;
-    uint32_t sampleRate = 0; // the device's own format, once a stream has read it; 0 until then
+    uint32_t sampleRate = 0; // the device's own format, read when it was listed; 0 when it did not open
     uint32_t channels = 0;
     uint32_t bitsPerSample = 0;
     bool capture = false;
     bool loopback = false;
     std::string endpointId; // the ALSA PCM name
+    // Why the entry cannot open (a loopback entry without a loopback card); empty when it can.
+    std::string unavailable;
 };
 
 // An event-driven stream on one ALSA PCM: a render thread waits until the device has room and fills it
 // through the fill callback, the whole period in exclusive mode, the free part of the buffer in shared mode.
-// Shared streams open the device through ALSA's plug layer, exclusive ones without any conversion.
+// Shared streams open the device through ALSA's plug layer, exclusive ones without any conversion. A capture
+// entry opens its device's capture side, a loopback entry the capture side of the loopback card; the thread
+// then hands what the device recorded, in the stream's format, to the capture callback.
 //
 // Threads. Construction, Start and destruction run on the thread that sets the device; the render thread is
 // the only one that writes to the device while the stream runs.
@@ -52,7 +56,7 @@ public:
 
     // Opens the record's device; the error code says whether that worked.
     WASAPIStream(const WASAPIDeviceRecord& record, bool shared, vq::alsa::PcmDevices& devices,
-                 StreamFillCallbackFunction fill);
+                 StreamFillCallbackFunction fill, StreamCapture capture = {});
     ~WASAPIStream();
     WASAPIStream(const WASAPIStream&) = delete;
     WASAPIStream& operator=(const WASAPIStream&) = delete;
@@ -79,6 +83,8 @@ public:
     bool IsDeviceLost() const { return fDeviceLost.load(std::memory_order_acquire); }
     int32_t GetErrorCode() const { return fErrorCode.load(std::memory_order_acquire); }
     bool IsShared() const { return fShared; }
+    bool IsCapture() const { return fRecord.capture || fRecord.loopback; }
+    const WASAPIDeviceRecord& Record() const { return fRecord; }
     int64_t MinimumPeriod() const { return fMinimumPeriod; }
     int32_t MinimumPeriodFrames() const { return fMinimumPeriodFrames; }
     int32_t DefaultPeriodFrames() const { return fDefaultPeriodFrames; }
@@ -93,12 +99,16 @@ private:
     void ThreadProc();
     // Writes frames of the callback's audio; false when the device failed.
     bool Render(int32_t frames);
+    void CaptureLoop();
+    // Hands what the device has recorded to the capture callback; false when the device failed.
+    bool Capture();
     int32_t ConfigureExclusive(uint32_t rate, vq::alsa::PcmGranted* granted);
     void DeviceLost();
 
     WASAPIDeviceRecord fRecord;
     bool fShared;
     StreamFillCallbackFunction fFill;
+    StreamCapture fCapture;
     std::unique_ptr<vq::alsa::PcmOutput> fPcm;
     std::atomic<int32_t> fErrorCode{0};
     int32_t fBufferFrames = 0;
@@ -115,4 +125,5 @@ private:
     std::atomic<bool> fDeviceLost{false};
     std::unique_ptr<PThread> fThread;
     std::vector<int16_t> fStaging;
+    std::vector<uint8_t> fCaptured;
 };

@@ -15,11 +15,13 @@
 //   "default"    the plug layer over "null", as a desktop's default device converts for its card
 //   "vqrecord"   a file PCM over "null" that records the raw bytes written to it in RecordPath()
 //   "vqplain"    a file PCM with no description, as a user's configuration may hold one
+//   "vqcapture"  a file PCM whose capture side delivers the raw bytes of CapturePath()
+// and whatever definitions the test adds.
 // ALSA's global configuration is dropped on both ends so that the next ALSA call reads the files anew.
 class AlsaTestConfig
 {
 public:
-    AlsaTestConfig()
+    explicit AlsaTestConfig(const std::string& extraDefinitions = {})
     {
         const std::string config = fFolder / "asoundrc";
         WriteTextFile(config, "pcm.null { type null }\n"
@@ -28,7 +30,10 @@ public:
                                   RecordPath() +
                                   "\" format \"raw\" hint.description \"Recorder\" }\n"
                                   "pcm.vqplain { type file slave.pcm \"null\" file \"" +
-                                  fFolder / "plain.raw" + "\" format \"raw\" }\n");
+                                  fFolder / "plain.raw" + "\" format \"raw\" }\n" +
+                                  "pcm.vqcapture { type file slave.pcm \"null\" file \"" +
+                                  fFolder / "unused.raw" + "\" infile \"" + CapturePath() +
+                                  "\" format \"raw\" }\n" + extraDefinitions);
         fEnvironment.emplace("ALSA_CONFIG_PATH", config);
         snd_config_update_free_global();
     }
@@ -41,6 +46,8 @@ public:
     AlsaTestConfig& operator=(const AlsaTestConfig&) = delete;
 
     std::string RecordPath() const { return fFolder / "record.raw"; }
+    std::string CapturePath() const { return fFolder / "capture.raw"; }
+    std::string Path(const std::string& name) const { return fFolder / name; }
 
     // The 16-bit samples recorded so far (complete once the PCM is closed).
     std::vector<int16_t> Recorded() const

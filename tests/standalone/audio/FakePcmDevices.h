@@ -33,9 +33,11 @@ struct FakePcmRecord
     int32_t waitMicroseconds = 200;  // how long a wait takes to report room
     std::function<void()> openHook;  // runs first in every Open, outside the lock (a test's gate)
     bool waitTimesOut = false;       // every wait ends without room
+    std::string loopbackName;        // the loopback card's capture PCM; empty: no such card
 
     int32_t opens = 0;
     std::vector<std::string> openedNames;
+    std::vector<std::string> captureNames; // opened for capture
     std::vector<vq::alsa::PcmAccess> accesses;
     std::vector<vq::alsa::PcmRequest> requests;
     int32_t writes = 0;
@@ -101,6 +103,12 @@ public:
                                 interleaved + static_cast<size_t>(frames) * 2);
         return frames;
     }
+    // A capture side that has recorded nothing yet.
+    int64_t Read(void*, int32_t) override
+    {
+        std::lock_guard guard(fRecord->lock);
+        return fRecord->lost ? -ENODEV : 0;
+    }
     int32_t Wait(int32_t) override
     {
         int32_t pause = 0;
@@ -147,6 +155,30 @@ public:
     std::unique_ptr<vq::alsa::PcmOutput> Open(const std::string& name, vq::alsa::PcmAccess access,
                                               int32_t* error) override
     {
+        return OpenSide(name, access, error, false);
+    }
+    std::unique_ptr<vq::alsa::PcmOutput> OpenCapture(const std::string& name, vq::alsa::PcmAccess access,
+                                                     int32_t* error) override
+    {
+        return OpenSide(name, access, error, true);
+    }
+    vq::alsa::PcmLimits Probe(const std::string&, bool) override
+    {
+        std::lock_guard guard(fRecord->lock);
+        const int32_t widest =
+            fRecord->bits.empty() ? 0 : *std::max_element(fRecord->bits.begin(), fRecord->bits.end());
+        return {fRecord->preferredRate, fRecord->minimumPeriodFrames, 2, widest};
+    }
+    std::string LoopbackCaptureName() override
+    {
+        std::lock_guard guard(fRecord->lock);
+        return fRecord->loopbackName;
+    }
+
+private:
+    std::unique_ptr<vq::alsa::PcmOutput> OpenSide(const std::string& name, vq::alsa::PcmAccess access,
+                                                  int32_t* error, bool capture)
+    {
         std::function<void()> hook;
         {
             std::lock_guard guard(fRecord->lock);
@@ -167,6 +199,12 @@ public:
             *error = failure;
             return nullptr;
         }
+        if (capture)
+        {
+            fRecord->captureNames.push_back(name);
+            *error = 0;
+            return std::make_unique<FakePcmOutput>(fRecord);
+        }
         ++fRecord->opens;
         fRecord->openedNames.push_back(name);
         fRecord->accesses.push_back(access);
@@ -175,6 +213,5 @@ public:
         return std::make_unique<FakePcmOutput>(fRecord);
     }
 
-private:
     std::shared_ptr<FakePcmRecord> fRecord;
 };
