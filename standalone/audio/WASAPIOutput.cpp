@@ -144,6 +144,7 @@ int32_t WASAPIOutput::StartStream(const WASAPIDeviceRecord& record, WASAPIFormat
                                   bool shared)
 {
     fStream = std::make_unique<WASAPIStream>(record, shared, *fDevices, fFill, fCapture);
+    fStream->SetReopenInterval(fReopenInterval);
     if (format.sampleRate == 0) format.sampleRate = fStream->GetFormat().sampleRate;
     fStream->SetFormat(format); // a format the device lacks leaves the stream without one
     if (milliseconds > 0)

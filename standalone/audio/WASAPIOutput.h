@@ -41,6 +41,8 @@ public:
     void CloseStream();
     // Where capture streams deliver what they record (null: it is read and dropped).
     void SetCaptureCallback(StreamCapture capture) { fCapture = capture; }
+    // The wait between two attempts of a stream to open its lost device again (for the streams opened after).
+    void SetReopenInterval(int32_t milliseconds) { fReopenInterval = milliseconds; }
     // A stream on a capture or loopback entry in the given format (not only 16-bit stereo): the stream's
     // error code, or -1 and no stream when neither the capture list nor ALSA's capture side knows the name.
     int32_t OpenCaptureStream(const char* name, const WASAPIFormat& format, int32_t milliseconds,
@@ -65,6 +67,7 @@ private:
     int32_t fNextId = 1;
     StreamFillCallbackFunction fFill = nullptr;
     StreamCapture fCapture;
+    int32_t fReopenInterval = WASAPIStream::kReopenIntervalMillis;
     std::unique_ptr<WASAPIStream> fStream;
     int32_t fErrorCode = 0;
     std::string fErrorText;

@@ -29,7 +29,8 @@ struct FakePcmRecord
     int32_t opensBeforeFailure = -1; // >= 0: opens after that many fail with -ENODEV
     int32_t configureError = 0;      // < 0: Configure fails with it
     int32_t firstWriteError = 0;     // < 0: the first write of each device fails with it
-    int32_t writesBeforeLoss = -1;   // >= 0: the write after that many loses the device (once)
+    int32_t writesBeforeLoss = -1;   // >= 0: the write (or read) after that many loses the device (once)
+    int32_t failOpensAfterLoss = 0;  // the opens after a loss that fail with -ENODEV before it is back
     int32_t waitMicroseconds = 200;  // how long a wait takes to report room
     std::function<void()> openHook;  // runs first in every Open, outside the lock (a test's gate)
     bool waitTimesOut = false;       // every wait ends without room
@@ -44,6 +45,16 @@ struct FakePcmRecord
     std::vector<int16_t> written;
     int32_t pauses = 0, resumes = 0, drops = 0;
     bool lost = false;
+    int32_t failingOpens = 0;
+
+    // Called with the lock held: the device goes away once.
+    int64_t Lose()
+    {
+        lost = true;
+        writesBeforeLoss = -1; // lost once; a device opened again plays on
+        failingOpens = failOpensAfterLoss;
+        return -ENODEV;
+    }
 };
 
 class FakePcmOutput final : public vq::alsa::PcmOutput
@@ -93,21 +104,21 @@ public:
         }
         fFirstWrite = false;
         if (fRecord->writesBeforeLoss >= 0 && fRecord->writes >= fRecord->writesBeforeLoss)
-        {
-            fRecord->lost = true;
-            fRecord->writesBeforeLoss = -1; // lost once; a device opened again plays on
-            return -ENODEV;
-        }
+            return fRecord->Lose();
         ++fRecord->writes;
         fRecord->written.insert(fRecord->written.end(), interleaved,
                                 interleaved + static_cast<size_t>(frames) * 2);
         return frames;
     }
-    // A capture side that has recorded nothing yet.
+    // A capture side that has recorded nothing yet; each read counts as a write towards the loss.
     int64_t Read(void*, int32_t) override
     {
         std::lock_guard guard(fRecord->lock);
-        return fRecord->lost ? -ENODEV : 0;
+        if (fRecord->lost) return -ENODEV;
+        if (fRecord->writesBeforeLoss >= 0 && fRecord->writes >= fRecord->writesBeforeLoss)
+            return fRecord->Lose();
+        ++fRecord->writes;
+        return 0;
     }
     int32_t Wait(int32_t) override
     {
@@ -194,11 +205,17 @@ private:
         int32_t failure = known ? fRecord->openError : -ENOENT;
         if (failure == 0 && fRecord->opensBeforeFailure >= 0 && fRecord->opens >= fRecord->opensBeforeFailure)
             failure = -ENODEV;
+        if (failure == 0 && fRecord->failingOpens > 0)
+        {
+            --fRecord->failingOpens;
+            failure = -ENODEV;
+        }
         if (failure < 0)
         {
             *error = failure;
             return nullptr;
         }
+        fRecord->lost = false;
         if (capture)
         {
             fRecord->captureNames.push_back(name);

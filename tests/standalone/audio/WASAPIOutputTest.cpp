@@ -472,27 +472,116 @@ TEST(WASAPIOutput, RecordsExactlyTheFillsOnAFilePcm)
     }
 }
 
-// A device that goes away: the stream ends its thread, reports the loss and is closed without waiting. A
-// device that stops answering for the whole time-out ends the thread too.
-TEST(WASAPIOutput, ALostOrSilentDeviceEndsTheRenderThread)
+// A device that goes away: the stream says so once, lets the device go and opens it again on its own
+// thread, as often as the reopen interval allows, until the device is back; then it plays on. Playback in
+// both modes and capture go the same way.
+TEST(WASAPIOutput, ALostDeviceIsOpenedAgainWhenItReturns)
+{
+    struct Case
+    {
+        const char* name;
+        bool shared;
+    };
+    const Case cases[] = {{"default", false}, {"default", true}, {"hw:CARD=Mic,DEV=0", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.shared);
+        vq::os::ScopedAlertCapture alerts;
+        auto record = std::make_shared<FakePcmRecord>();
+        record->writesBeforeLoss = 5; // the prefill and four wakes
+        record->failOpensAfterLoss = 3;
+        WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+        output.SetReopenInterval(0);
+        ASSERT_EQ(output.OpenStream(c.name, 48000, 10, &CountingFill, c.shared), 0);
+        const WASAPIStream& stream = *output.Stream();
+        ASSERT_TRUE(WaitUntil([&] { return stream.Reopens() == 1; }));
+        EXPECT_EQ(stream.ReopenAttempts(), 4); // three while the device was still away
+        EXPECT_FALSE(stream.IsDeviceLost());
+        EXPECT_TRUE(stream.IsRunning());
+        EXPECT_EQ(output.GetStreamErrorCode(), stream_error::kNone);
+        int32_t writes = 0;
+        {
+            std::lock_guard guard(record->lock);
+            writes = record->writes;
+            EXPECT_EQ(record->opens + static_cast<int32_t>(record->captureNames.size()), 2);
+        }
+        // It plays (or records) again.
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                std::lock_guard guard(record->lock);
+                return record->writes > writes + 3;
+            }));
+        ASSERT_EQ(alerts.Alerts().size(), 1u);
+        EXPECT_EQ(alerts.Alerts()[0].caption, "WASAPI Error");
+        EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
+        output.StopStream();
+        EXPECT_FALSE(output.HasStream());
+    }
+}
+
+// Closing a stream whose device is away ends the wait before the next attempt at once; a device that stops
+// answering for the whole time-out ends the thread without a reopen.
+TEST(WASAPIOutput, ClosingALostStreamDoesNotWaitForTheNextAttempt)
 {
     vq::os::ScopedAlertCapture alerts;
     auto record = std::make_shared<FakePcmRecord>();
-    record->writesBeforeLoss = 5; // the prefill and four wakes
+    record->writesBeforeLoss = 5;
     WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+    output.SetReopenInterval(24 * 3600 * 1000);
     ASSERT_EQ(output.OpenStream("default", 48000, 10, &CountingFill, false), 0);
     ASSERT_TRUE(WaitUntil([&] { return output.Stream()->IsDeviceLost(); }));
-    EXPECT_TRUE(WaitUntil([&] { return !output.Stream()->IsRunning(); }));
     EXPECT_EQ(output.GetStreamErrorCode(), stream_error::kInitialisation);
-    ASSERT_EQ(alerts.Alerts().size(), 1u);
-    EXPECT_EQ(alerts.Alerts()[0].caption, "WASAPI Error");
-    EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
-    output.StopStream();
+    output.StopStream(); // would wait a day if the wait were not cut short
+    EXPECT_FALSE(output.HasStream());
 
     record->waitTimesOut = true;
     ASSERT_EQ(output.OpenStream("default", 48000, 10, &CountingFill, true), 0);
     EXPECT_TRUE(WaitUntil([&] { return !output.Stream()->IsRunning(); }));
     EXPECT_FALSE(output.Stream()->IsDeviceLost());
+    EXPECT_EQ(output.Stream()->ReopenAttempts(), 0);
+}
+
+// On ALSA itself: a file PCM whose file refuses what it is given (/dev/full) loses the stream; once the
+// definition names a file that takes it, the stream opens the device again and plays into it: the silence it
+// starts from, then the fills without a gap.
+TEST(WASAPIOutput, AnAlsaDeviceThatComesBackPlaysAgain)
+{
+    const auto definition = [](const std::string& file)
+    { return "pcm.vqlose { type file slave.pcm \"null\" file \"" + file + "\" format \"raw\" }\n"; };
+    for (const bool shared : {false, true})
+    {
+        SCOPED_TRACE(shared ? "shared" : "exclusive");
+        vq::os::ScopedAlertCapture alerts;
+        AlsaTestConfig alsa(definition("/dev/full"));
+        const std::string back = alsa.Path("back.raw");
+        gFills.Clear();
+        {
+            WASAPIOutput output(std::make_shared<vq::alsa::AlsaPcmDevices>());
+            output.SetReopenInterval(1);
+            output.OpenStream("vqlose", 48000, 10, &CountingFill, shared);
+            ASSERT_TRUE(output.HasStream());
+            const WASAPIStream& stream = *output.Stream();
+            ASSERT_TRUE(WaitUntil([&] { return stream.IsDeviceLost(); }));
+            alsa.Redefine(definition(back));
+            ASSERT_TRUE(WaitUntil([&] { return ReadTextFile(back).size() > 48000u * 4 / 10; }));
+            EXPECT_GE(stream.Reopens(), 1);
+            EXPECT_TRUE(stream.IsRunning());
+            output.StopStream();
+        }
+        ASSERT_FALSE(alerts.Alerts().empty());
+        EXPECT_EQ(alerts.Alerts().size(), 1u); // told once, however often the device failed again
+        EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
+        const std::vector<int16_t> played = AlsaTestConfig::Samples(back);
+        size_t first = 0;
+        while (first < played.size() && played[first] == 0)
+            ++first;
+        ASSERT_LT(first + 2, played.size());
+        EXPECT_EQ(first % 2, 0u) << "the silence is whole frames";
+        for (size_t i = first + 1; i < played.size(); ++i)
+            ASSERT_EQ(played[i], played[i - 1] == 32000 ? 1 : played[i - 1] + 1) << "a gap at sample " << i;
+    }
 }
 
 // "ALSA Shared" and "ALSA Exclusive" through the device side: the engine's audio reaches the recording PCM.
