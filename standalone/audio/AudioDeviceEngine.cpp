@@ -352,7 +352,7 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     Sleep(kSwitchWaitMillis);
     fDeviceCode.store(device_code::kJack, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll();
+    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
     return 0;
 }
 
@@ -385,7 +385,7 @@ int32_t AudioDeviceEngine::SetDeviceBlocking(const char* deviceName, int32_t sam
     fBlockFrames.store(frames, std::memory_order_release);
     fDeviceCode.store(device_code::kAlsa, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll();
+    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -419,7 +419,7 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     fStreamDeviceName.SetTo(deviceName);
     fDeviceCode.store(code, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll();
+    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -427,6 +427,8 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
 void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMilliseconds)
 {
     if (DeviceCode() != device_code::kJack) return;
+    // The instruments rest before the driver closes and are set up again for its new period and rate.
+    if (fRunning) HostedInstruments::Get()->SuspendAll();
     fASIOStopping.store(true, std::memory_order_release);
     Dispatch(asio_operation::kStop);
     Dispatch(asio_operation::kCloseDriver);
@@ -468,6 +470,7 @@ void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMillisecond
     // A reopen that succeeds after one that failed (a JACK server restarted) has a device open again, which
     // the next switch must close.
     fRunning = true;
+    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
     PrimeRing();
     fASIOStopping.store(false, std::memory_order_release);
     Dispatch(asio_operation::kStart);

@@ -472,6 +472,25 @@ void HostedInstruments::ResumeAll()
     }
 }
 
+void HostedInstruments::ResumeAll(int32_t sampleRate, int32_t blockFrames)
+{
+    PAutoLock hold(fLock);
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        if ((entry->id & kEffectBit) != 0) continue;
+        if (entry->plugin != nullptr)
+        {
+            entry->plugin->SetUpProcessing(sampleRate, blockFrames);
+            entry->plugin->Resume();
+        }
+        if (entry->vst2 != nullptr)
+        {
+            entry->vst2->SetUpProcessing(sampleRate, blockFrames);
+            entry->vst2->Resume();
+        }
+    }
+}
+
 void HostedInstruments::DecayMeters()
 {
     PAutoLock hold(fLock);

@@ -122,6 +122,9 @@ public:
     void OpenEditor(instrument_id id);
     void SuspendAll();
     void ResumeAll();
+    // After a device switch, on the main thread: every suspended instrument is set up for the new device's
+    // rate and block size (0 keeps its own) and then resumed.
+    void ResumeAll(int32_t sampleRate, int32_t blockFrames);
     void DecayMeters();
     // The instance's current left and right output levels (what the meters show); false for an id that is
     // not a playing instance (not loaded, or a silent record).

@@ -395,6 +395,22 @@ void VST2Plugin::Resume()
     fActive.store(true, std::memory_order_release);
 }
 
+void VST2Plugin::SetUpProcessing(int32_t sampleRate, int32_t blockSize)
+{
+    const bool rateChanged = sampleRate > 0 && static_cast<float>(sampleRate) != fSampleRate;
+    const bool sizeChanged = blockSize > 0 && blockSize != fBlockSize;
+    if (rateChanged)
+    {
+        fSampleRate = static_cast<float>(sampleRate);
+        Dispatch(vst2::op::kSetSampleRate, 0, 0, nullptr, fSampleRate);
+    }
+    if (sizeChanged)
+    {
+        fBlockSize = blockSize;
+        Dispatch(vst2::op::kSetBlockSize, 0, fBlockSize);
+    }
+}
+
 void VST2Plugin::Suspend()
 {
     fActive.store(false, std::memory_order_release);

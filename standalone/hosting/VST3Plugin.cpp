@@ -156,6 +156,16 @@ void VST3Plugin::Resume()
     fRunning.store(true, std::memory_order_release);
 }
 
+void VST3Plugin::SetUpProcessing(int32_t sampleRate, int32_t blockSize)
+{
+    const bool rateChanged = sampleRate > 0 && static_cast<float>(sampleRate) != fSampleRate;
+    const bool sizeChanged = blockSize > 0 && blockSize != fBlockSize;
+    if (!rateChanged && !sizeChanged) return;
+    if (rateChanged) fSampleRate = static_cast<float>(sampleRate);
+    if (sizeChanged) fBlockSize = blockSize;
+    if (fInternal) fInternal->SetupProcessing(static_cast<int32_t>(fSampleRate), fBlockSize, kSample32, true);
+}
+
 void VST3Plugin::Suspend()
 {
     fRunning.store(false, std::memory_order_release);

@@ -65,6 +65,9 @@ public:
     void Start(int32_t sampleRate, int32_t blockSize);
     void Resume();
     void Suspend();
+    // While suspended: the device's new rate and block size; the processor is set up again only when one of
+    // them changed.
+    void SetUpProcessing(int32_t sampleRate, int32_t blockSize);
     bool IsRunning() const { return fRunning.load(std::memory_order_acquire); }
     int32_t BlockSize() const { return fBlockSize; }
     float SampleRate() const { return fSampleRate; }
