@@ -140,11 +140,19 @@ int32_t AudioDeviceEngine::AttachASIO(void* notificationWindow)
         fASIOPresent = false;
         return 0;
     }
+    // Without a JACK device in use the list is built anew: a server started (or stopped) since the last
+    // look is seen, and its notifications reach the window like those of one found at start.
+    if (DeviceCode() != device_code::kJack || !fRunning) Dispatch(asio_operation::kReleaseDriverList);
     Dispatch(asio_operation::kInitialise, reinterpret_cast<intptr_t>(&ASIODeviceCallback),
              notificationWindow);
     fASIODriverCount = std::max(0, static_cast<int32_t>(Dispatch(asio_operation::kDriverCount)));
     fASIOPresent = fASIODriverCount > 0;
     return fASIODriverCount;
+}
+
+int32_t AudioDeviceEngine::RefreshASIO()
+{
+    return AttachASIO(fNotificationWindow);
 }
 
 int32_t AudioDeviceEngine::GetHostAPICount()

@@ -76,6 +76,9 @@ public:
 
     // ---- AudioOutputDevices
     int32_t AttachASIO(void* notificationWindow) override;
+    // Looks for the callback driver again (a JACK server started after the program), with the window
+    // AttachASIO was given: the driver count.
+    int32_t RefreshASIO();
     int32_t GetHostAPICount() override;
     const char* GetHostAPIName(int32_t index) override;
     int32_t GetDeviceCount(int32_t hostAPIIndex) override;
