@@ -541,7 +541,7 @@ void AudioDeviceEngine::StopCurrentDevice()
 int32_t AudioDeviceEngine::OpenASIOControlPanel()
 {
     if (fASIOPresent && fRunning && DeviceCode() == device_code::kJack)
-        Dispatch(asio_operation::kControlPanel);
+        return static_cast<int32_t>(Dispatch(asio_operation::kControlPanel));
     return 0;
 }
 

@@ -92,6 +92,8 @@ public:
     void Stop() override;
     void CloseDevice() override;
     void GetCurrentDevice(PString* hostAPI, PString* device) override;
+    // The driver's answer (asio_result::kNotPresent: it has no panel of its own), or 0 when no callback
+    // driver is open.
     int32_t OpenASIOControlPanel() override;
     int32_t DeviceCode() const override { return fDeviceCode.load(std::memory_order_acquire); }
     int32_t SampleRate() const override { return fSampleRate.load(std::memory_order_acquire); }
