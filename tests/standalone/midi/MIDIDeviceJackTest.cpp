@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -107,6 +109,58 @@ TEST_F(MIDIDeviceJackTest, JackMIDIInputReachesLiveInput)
     peer.Play({0xFE}); // active sensing: not for the hub
     peer.Play({0xB0, 1, 20});
     EXPECT_EQ(WaitForHeard(3), (std::vector<uint32_t>{0x644090, 0x004080, 0x1401B0}));
+}
+
+// Notes played at known frames of several periods reach the hub at those moments, within one period, and in
+// their order: the recording holds the driver's times, not those of the delivery.
+TEST_F(MIDIDeviceJackTest, InputKeepsTheDriversTimesAndItsOrder)
+{
+    ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
+    ASSERT_TRUE(peer.WaitForOutputConnected());
+    hub.StartRecording(nullptr, true, 0, 0);
+    constexpr int64_t kRate = jack_test::JackServer::kSampleRate;
+    constexpr int64_t kPeriodMillis = (jack_test::JackServer::kPeriod * 1000 + kRate - 1) / kRate;
+    // Until the peer has played what was queued: the first frame of the period it went out in.
+    const auto played = [&](uint64_t before)
+    {
+        while (peer.LastPlayedPeriodStart() == before)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return peer.LastPlayedPeriodStart();
+    };
+    const std::vector<std::vector<uint32_t>> batches = {{0, 100, 255}, {10, 200}, {128}, {1, 2, 3}};
+    std::vector<int64_t> frames;
+    uint8_t note = 40;
+    for (const std::vector<uint32_t>& batch : batches)
+    {
+        uint64_t before = peer.LastPlayedPeriodStart();
+        for (const uint32_t frame : batch)
+            peer.PlayAt(frame, {0x90, note++, 100});
+        const uint64_t start = played(before);
+        for (const uint32_t frame : batch)
+            frames.push_back(static_cast<int64_t>(start) + frame);
+        // A few periods between the batches, marked by active sensing (which the hub never sees).
+        for (int gap = 0; gap < 3; ++gap)
+        {
+            before = peer.LastPlayedPeriodStart();
+            peer.Play({0xFE});
+            played(before);
+        }
+    }
+    ASSERT_EQ(WaitForHeard(frames.size()).size(), frames.size());
+    hub.StopRecording();
+    const std::vector<RecordedMIDIEvent> recorded = hub.TakeRecording();
+    ASSERT_EQ(recorded.size(), frames.size());
+    for (size_t i = 0; i < recorded.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorded[i].message & 0xFFFF, 0x90u | (40u + static_cast<uint32_t>(i)) << 8) << "in order";
+        if (i > 0)
+        {
+            EXPECT_GE(recorded[i].time, recorded[i - 1].time) << "never back in time";
+        }
+        const int64_t expected = (frames[i] - frames[0]) * 1000 / kRate;
+        EXPECT_LE(std::abs(recorded[i].time - expected), kPeriodMillis) << "at " << recorded[i].time << " ms";
+    }
 }
 
 } // namespace
