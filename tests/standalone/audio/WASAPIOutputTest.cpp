@@ -5,6 +5,7 @@
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/audio/CSoundOut.h"
 #include "standalone/audio/StreamErrorCodes.h"
 #include "standalone/audio/WASAPIOutput.h"
 #include "tests/support/AlsaTestConfig.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <filesystem>
 #include <mutex>
 
 TEST(StreamErrorCodes, AlsaErrorsByStage)
@@ -637,4 +639,64 @@ TEST(WASAPIOutput, PlaysTheEngineThroughSetDevice)
         }
         EXPECT_GT(sounding, 0u);
     }
+}
+
+// PCM names typed in by the user, of every shape, on ALSA itself: none opens, none crashes or hangs, none
+// leaves a file behind, and each back-end stays usable for a good name afterwards.
+TEST(WASAPIOutput, HostileTypedPcmNamesFailCleanly)
+{
+    vq::os::ScopedAlertCapture alerts;
+    AlsaTestConfig alsa;
+    const std::string folder = alsa.Path("a-folder");
+    std::filesystem::create_directories(folder);
+    std::string controls = "vq";
+    for (char c = 1; c < 32; ++c)
+        controls.push_back(c);
+    const std::vector<std::string> names = {
+        "",
+        std::string(4096, 'x'),
+        controls,
+        "file:" + folder,
+        "file:'" + folder + "'",
+        "file:/nonexistent-folder/out.raw",
+        "hw:99,99",
+        "plughw:CARD=Nothing",
+        "default:CARD=\\\"",
+        "{",
+        "vqrecord}",
+        std::string("vq\0record", 9),
+    };
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(testing::PrintToString(name.substr(0, 64)));
+        for (const bool shared : {true, false})
+        {
+            WASAPIOutput output(std::make_shared<vq::alsa::AlsaPcmDevices>());
+            const int32_t result = output.OpenStream(name.c_str(), 48000, 10, &CountingFill, shared);
+            EXPECT_NE(result, 0);
+            if (output.HasStream())
+            {
+                EXPECT_FALSE(output.Stream()->IsRunning());
+            }
+            EXPECT_NE(output.OpenCaptureStream(name.c_str(), {48000, 2, 16}, 10, shared), 0);
+            output.StopStream();
+            EXPECT_EQ(output.OpenStream("vqrecord", 48000, 10, &CountingFill, shared), 0) << "still usable";
+        }
+        // The blocking writer takes an empty name for its first device, as the settings store "no choice".
+        CSoundOut blocking(16, std::make_shared<vq::alsa::AlsaPcmDevices>());
+        const int32_t opened = blocking.OpenDevice(name.c_str(), 48000, 20, &CountingFill, 3);
+        if (name.empty())
+        {
+            EXPECT_EQ(opened, 0);
+            EXPECT_STREQ(blocking.GetOpenDeviceName(), "default");
+        }
+        else
+        {
+            EXPECT_LT(opened, 0);
+            EXPECT_FALSE(blocking.IsOpen());
+        }
+        blocking.Close();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing was written into the folder";
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder"));
 }

@@ -163,4 +163,45 @@ TEST_F(MIDIDeviceJackTest, InputKeepsTheDriversTimesAndItsOrder)
     }
 }
 
+// Ten thousand events in one period: what the server's buffer holds arrives in its order (the rest the
+// server drops), nothing hangs, and the input plays on in the next period.
+TEST_F(MIDIDeviceJackTest, TenThousandEventsInOnePeriodArriveInOrderAndInputGoesOn)
+{
+    ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
+    ASSERT_TRUE(peer.WaitForOutputConnected());
+    const uint64_t before = peer.LastPlayedPeriodStart();
+    for (uint32_t i = 0; i < 10000; ++i)
+        peer.PlayAt(i * jack_test::JackServer::kPeriod / 10000,
+                    {static_cast<uint8_t>(0xB0 | (i >> 14 & 0x0F)), static_cast<uint8_t>(i >> 7 & 0x7F),
+                     static_cast<uint8_t>(i & 0x7F)});
+    while (peer.LastPlayedPeriodStart() == before)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    peer.Play({0x90, 100, 1}); // the next period's note: the end of what arrives
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<uint32_t> got;
+    for (;;)
+    {
+        {
+            std::lock_guard guard(heardLock);
+            got = heard;
+        }
+        if ((!got.empty() && got.back() == 0x016490u) || std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), 0x016490u) << "the input goes on after the flood";
+    got.pop_back();
+    EXPECT_FALSE(got.empty());
+    uint32_t previous = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        const uint32_t index = ((got[i] & 0x0F) << 14) | ((got[i] >> 8 & 0x7F) << 7) | (got[i] >> 16 & 0x7F);
+        if (i > 0)
+        {
+            ASSERT_GT(index, previous) << "out of order at " << i;
+        }
+        previous = index;
+    }
+}
+
 } // namespace
