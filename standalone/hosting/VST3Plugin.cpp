@@ -275,12 +275,7 @@ void VST3Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
     {
         // All notes off: the plug-in gets a note-off for every note it still holds on this channel byte,
         // as many as were started, and never the controller itself.
-        for (int32_t note = 0; note < 128; ++note)
-        {
-            uint8_t& held = fHeld[channel][static_cast<size_t>(note)];
-            for (; held > 0; --held)
-                append({0x80, channel, static_cast<uint8_t>(note), 0, 0, 0});
-        }
+        ExpandAllNotesOff(buffers, channel, sampleOffset);
         return;
     }
     VST3MIDIEvent midi;
@@ -297,6 +292,17 @@ void VST3Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
     else if (midi.status == 0x80 && held > 0)
         --held;
     append(midi);
+}
+
+void VST3Plugin::ExpandAllNotesOff(HostedRenderBuffers& buffers, uint8_t channel, int64_t sampleOffset)
+{
+    for (int32_t note = 0; note < 128; ++note)
+    {
+        uint8_t& held = fHeld[channel][static_cast<size_t>(note)];
+        for (; held > 0 && buffers.eventCount < HostedRenderBuffers::kMaxEvents; --held)
+            buffers.events[buffers.eventCount++] = {0x80, channel, static_cast<uint8_t>(note),
+                                                    0,    0,       sampleOffset};
+    }
 }
 
 void VST3Plugin::RenderBlock(HostedRenderBuffers& buffers, int64_t blockStart, int32_t frames, float* left,

@@ -102,6 +102,9 @@ private:
     // on its channel byte instead.
     void Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event, int64_t sampleOffset,
                  bool blockList);
+    // The note-offs of an all-notes-off at sampleOffset: one for every start of a note still held on the
+    // channel byte, at the moment the controller was due.
+    void ExpandAllNotesOff(HostedRenderBuffers& buffers, uint8_t channel, int64_t sampleOffset);
     void FillProcessContext();
 
     VQMIDIEventList fBlockEvents;
