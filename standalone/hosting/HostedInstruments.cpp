@@ -934,6 +934,16 @@ bool HostedInstruments::AppendTimedEvent(uint32_t instrument, int64_t time, uint
     return list->Insert({kind, channel, data1, data2, 0, 0, time});
 }
 
+bool HostedInstruments::AppendTimedNote(uint32_t instrument, int64_t time, uint8_t channel, uint8_t note,
+                                        uint8_t velocity, int32_t length)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = hold ? Find(instrument) : nullptr;
+    VQMIDIEventList* list = entry != nullptr ? entry->TimedList() : nullptr;
+    if (list == nullptr) return false;
+    return list->Insert({0, channel, note, velocity, std::max(length, 0), 0, time});
+}
+
 void HostedInstruments::DropTimedEventsAfter(uint32_t instrument, int64_t time)
 {
     PAutoLock hold(fLock);

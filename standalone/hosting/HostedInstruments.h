@@ -176,6 +176,8 @@ public:
     void DropTimedEventsAfter(uint32_t instrument, int64_t time) override;
     bool AppendTimedEvent(uint32_t instrument, int64_t time, uint8_t kind, uint8_t channel, uint8_t data1,
                           uint8_t data2) override;
+    bool AppendTimedNote(uint32_t instrument, int64_t time, uint8_t channel, uint8_t note, uint8_t velocity,
+                         int32_t length) override;
 
 private:
     struct Entry;

@@ -441,7 +441,8 @@ void VST2Plugin::ProcessReplacing(float** inputs, float** outputs, int32_t frame
 void VST2Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event, int32_t delta, int32_t flags,
                          bool blockList)
 {
-    auto append = [&buffers](uint8_t status, uint8_t data1, uint8_t data2, int32_t at, int32_t eventFlags)
+    auto append = [&buffers](uint8_t status, uint8_t data1, uint8_t data2, int32_t at, int32_t eventFlags,
+                             int32_t length = 0)
     {
         if (buffers.eventCount >= HostedRenderBuffers::kMaxEvents) return;
         vst2::MidiEvent& midi = buffers.midiEvents[static_cast<size_t>(buffers.eventCount)];
@@ -450,6 +451,7 @@ void VST2Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
         midi.byteSize = sizeof(vst2::MidiEvent);
         midi.deltaFrames = std::max(0, at);
         midi.flags = eventFlags;
+        midi.noteLength = length;
         midi.midiData[0] = static_cast<char>(status);
         midi.midiData[1] = static_cast<char>(data1);
         midi.midiData[2] = static_cast<char>(data2);
@@ -471,7 +473,8 @@ void VST2Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
     if (status == 0x90 && held < 255) ++held;
     if (status == 0x80 && held > 0) --held;
     const uint8_t data2 = blockList && status == 0x80 ? 0 : event.data2;
-    append(static_cast<uint8_t>(status | channel), event.data1, data2, delta, flags);
+    append(static_cast<uint8_t>(status | channel), event.data1, data2, delta, flags,
+           status == 0x90 ? event.length : 0);
 }
 
 void VST2Plugin::RenderBlock(HostedRenderBuffers& buffers, int64_t blockStart, int32_t frames, float* left,

@@ -284,6 +284,7 @@ void VST3Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
     midi.data1 = event.data1;
     midi.data2 = blockList && event.kind == 1 ? 0 : event.data2;
     midi.sampleOffset = sampleOffset;
+    if (midi.status == 0x90) midi.length = event.length;
     uint8_t& held = fHeld[channel][event.data1 & 0x7F];
     if (midi.status == 0x90)
     {
