@@ -120,11 +120,16 @@ TEST_F(MIDIDeviceJackTest, InputKeepsTheDriversTimesAndItsOrder)
     hub.StartRecording(nullptr, true, 0, 0);
     constexpr int64_t kRate = jack_test::JackServer::kSampleRate;
     constexpr int64_t kPeriodMillis = (jack_test::JackServer::kPeriod * 1000 + kRate - 1) / kRate;
-    // Until the peer has played what was queued: the first frame of the period it went out in.
-    const auto played = [&](uint64_t before)
+    // Until the peer has played what was queued: the first frame of the period it went out in (0 when the
+    // server stopped playing).
+    const auto played = [&](uint64_t before) -> uint64_t
     {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (peer.LastPlayedPeriodStart() == before)
+        {
+            if (std::chrono::steady_clock::now() > deadline) return 0;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         return peer.LastPlayedPeriodStart();
     };
     const std::vector<std::vector<uint32_t>> batches = {{0, 100, 255}, {10, 200}, {128}, {1, 2, 3}};
@@ -136,6 +141,7 @@ TEST_F(MIDIDeviceJackTest, InputKeepsTheDriversTimesAndItsOrder)
         for (const uint32_t frame : batch)
             peer.PlayAt(frame, {0x90, note++, 100});
         const uint64_t start = played(before);
+        ASSERT_NE(start, 0u) << "the peer stopped playing";
         for (const uint32_t frame : batch)
             frames.push_back(static_cast<int64_t>(start) + frame);
         // A few periods between the batches, marked by active sensing (which the hub never sees).
@@ -143,7 +149,7 @@ TEST_F(MIDIDeviceJackTest, InputKeepsTheDriversTimesAndItsOrder)
         {
             before = peer.LastPlayedPeriodStart();
             peer.Play({0xFE});
-            played(before);
+            ASSERT_NE(played(before), 0u);
         }
     }
     ASSERT_EQ(WaitForHeard(frames.size()).size(), frames.size());
@@ -174,10 +180,14 @@ TEST_F(MIDIDeviceJackTest, TenThousandEventsInOnePeriodArriveInOrderAndInputGoes
         peer.PlayAt(i * jack_test::JackServer::kPeriod / 10000,
                     {static_cast<uint8_t>(0xB0 | (i >> 14 & 0x0F)), static_cast<uint8_t>(i >> 7 & 0x7F),
                      static_cast<uint8_t>(i & 0x7F)});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (peer.LastPlayedPeriodStart() == before)
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the peer stopped playing";
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     peer.Play({0x90, 100, 1}); // the next period's note: the end of what arrives
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto heardBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::vector<uint32_t> got;
     for (;;)
     {
@@ -185,7 +195,7 @@ TEST_F(MIDIDeviceJackTest, TenThousandEventsInOnePeriodArriveInOrderAndInputGoes
             std::lock_guard guard(heardLock);
             got = heard;
         }
-        if ((!got.empty() && got.back() == 0x016490u) || std::chrono::steady_clock::now() > deadline) break;
+        if ((!got.empty() && got.back() == 0x016490u) || std::chrono::steady_clock::now() > heardBy) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     ASSERT_FALSE(got.empty());
