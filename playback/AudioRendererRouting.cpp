@@ -22,6 +22,11 @@ constexpr float kRoutingDefaultTempo = 120.0f;
 // The synthesiser's keyswitch plays at a fixed velocity; its release carries none.
 constexpr uint8_t kSynthKeyswitchVelocity = 100;
 constexpr uint8_t kDeviceKeyswitchRelease = 64;
+// A hosted instrument's keyswitch is released with this velocity too.
+constexpr uint8_t kHostedKeyswitchRelease = 64;
+// The length a preview's note-on carries to a hosted instrument: its note-off comes when the user lets go,
+// so the mark only says "long" (ten seconds at 48 kHz).
+constexpr int32_t kPreviewNoteFrames = 480000;
 
 uint8_t RoutingClamp7(int32_t value)
 {
@@ -124,14 +129,15 @@ void AudioRenderer::QueueHosted(uint32_t instance, int64_t start, int64_t length
     if (hosted == nullptr || instance == 0) return;
     if (articulation.keyswitch)
     {
-        hosted->AppendTimedEvent(instance, start, 0, channel, articulation.keyswitchNote,
-                                 articulation.keyswitchVelocity);
+        hosted->AppendTimedNote(instance, start, channel, articulation.keyswitchNote,
+                                articulation.keyswitchVelocity, static_cast<int32_t>(kKeyswitchFrames));
         hosted->AppendTimedEvent(instance, start + kKeyswitchFrames, 1, channel, articulation.keyswitchNote,
-                                 0);
+                                 kHostedKeyswitchRelease);
     }
     if (articulation.controlChange)
         hosted->AppendTimedEvent(instance, start, 0xB0, channel, articulation.controller, articulation.value);
-    hosted->AppendTimedEvent(instance, start, 0, channel, note, velocity);
+    hosted->AppendTimedNote(instance, start, channel, note, velocity,
+                            static_cast<int32_t>(std::clamp<int64_t>(length, 0, INT32_MAX)));
     hosted->AppendTimedEvent(instance, start + length, 1, channel, note, 0);
 }
 
@@ -177,9 +183,24 @@ void AudioRenderer::PlayPreviewEvent(const Instrument* setting, uint8_t channel,
     if (HostedKind(setting->kind))
     {
         HostedInstrumentSink* hosted = fHub != nullptr ? fHub->HostedInstruments() : nullptr;
-        if (hosted != nullptr && setting->pluginInstance != 0)
-            hosted->AppendTimedEvent(setting->pluginInstance, Now(), velocity != 0 ? 0 : 1, channel,
-                                     RoutingClamp7(note), velocity != 0 ? NoteVelocity(velocity) : 0);
+        if (hosted == nullptr || setting->pluginInstance == 0) return;
+        const uint32_t instance = setting->pluginInstance;
+        const int64_t p = Now();
+        const Articulation articulation = DecodeArticulation(articulationWord);
+        if (articulation.keyswitch)
+        {
+            hosted->AppendTimedNote(instance, p, channel, articulation.keyswitchNote,
+                                    articulation.keyswitchVelocity, static_cast<int32_t>(kKeyswitchFrames));
+            hosted->AppendTimedEvent(instance, p + kKeyswitchFrames, 1, channel, articulation.keyswitchNote,
+                                     kHostedKeyswitchRelease);
+        }
+        if (articulation.controlChange)
+            hosted->AppendTimedEvent(instance, p, 0xB0, channel, articulation.controller, articulation.value);
+        if (velocity != 0)
+            hosted->AppendTimedNote(instance, p, channel, RoutingClamp7(note), NoteVelocity(velocity),
+                                    kPreviewNoteFrames);
+        else
+            hosted->AppendTimedEvent(instance, p, 1, channel, RoutingClamp7(note), 0);
         return;
     }
     const int64_t p = Now();

@@ -24,6 +24,14 @@ public:
     // time: output frames.
     virtual bool AppendTimedEvent(uint32_t instrument, int64_t time, uint8_t kind, uint8_t channel,
                                   uint8_t data1, uint8_t data2) = 0;
+    // A note-on with its length in frames, which instruments that read note lengths get with it; a sink
+    // that keeps no lengths takes it as a plain note-on.
+    virtual bool AppendTimedNote(uint32_t instrument, int64_t time, uint8_t channel, uint8_t note,
+                                 uint8_t velocity, int32_t length)
+    {
+        (void)length;
+        return AppendTimedEvent(instrument, time, 0, channel, note, velocity);
+    }
     // Removes the instance's timed events due after time (what a silenced instrument must not play later).
     virtual void DropTimedEventsAfter(uint32_t instrument, int64_t time) = 0;
 };

@@ -107,6 +107,11 @@ void RTMidiEventHandler::WaitForPass()
 
 void RTMidiEventHandler::ProcessMIDIInput(uint32_t message)
 {
+    ProcessMIDIInput(message, NowMillis());
+}
+
+void RTMidiEventHandler::ProcessMIDIInput(uint32_t message, uint32_t timeMillis)
+{
     const uint8_t status = Status(message);
     if (status >= 0xF0)
     {
@@ -129,7 +134,7 @@ void RTMidiEventHandler::ProcessMIDIInput(uint32_t message)
         return;
     }
 
-    const uint32_t now = NowMillis();
+    const uint32_t now = timeMillis;
     if ((status & 0xF0) == 0x90 && Data2(message) == 0) message = (message & ~0xF0u) | 0x80u;
     const uint8_t kind = Status(message) & 0xF0;
     const uint8_t note = Data1(message);

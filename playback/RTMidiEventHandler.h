@@ -72,6 +72,11 @@ public:
 
     // ---- the audio thread (or whichever thread delivers input)
     void ProcessMIDIInput(uint32_t message);
+    // The same for a message whose moment is known (a MIDI driver's time stamp on this handler's clock):
+    // the recording places it there rather than at its delivery.
+    void ProcessMIDIInput(uint32_t message, uint32_t timeMillis);
+    // The handler's clock in milliseconds, as ProcessMIDIInput reads it.
+    uint32_t ClockMillis() const { return NowMillis(); }
     void RouteToLiveTarget(uint32_t message);
     // Offers the message to every callback; true when none consumed it.
     bool HandleSingleEvent(uint32_t& message, int32_t heldCount, const signed char* heldNotes);

@@ -2,6 +2,7 @@
 
 #include "editor/EditorOptionValues.h"
 #include "framework/PMessage.h"
+#include "platform/audio/AsioLikeDriver.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
@@ -150,7 +151,8 @@ bool AudioDeviceCommands::Handle(const PMessage& message)
         HandleSampleRate(message);
         return true;
     case audio_command::kControlPanel:
-        fRenderer.OpenASIOControlPanel();
+        if (fRenderer.OpenASIOControlPanel() == asio_result::kNotPresent && fHooks.showControlPanelHint)
+            fHooks.showControlPanelHint(kJackSettingsHint);
         return true;
     default:
         return false;

@@ -78,9 +78,15 @@ public:
         std::function<uint32_t()> modifiers;
         // The output's rate changed: the song reloads its audio clips and the song view follows.
         std::function<void()> rateChanged;
+        // The callback driver has no control panel of its own (JACK): the text is shown as a hint beside
+        // the page's control panel button.
+        std::function<void(const char* text)> showControlPanelHint;
     };
 
     static constexpr const char* kErrorTitle = "Audio Error";
+    static constexpr const char* kJackSettingsHint =
+        "The JACK server owns the period and the sample rate.\nChange them in the server's own settings\n"
+        "(QjackCtl's Setup, or jackd's -p and -r options):\nthe program follows the server when they change.";
 
     AudioDeviceCommands(AudioRenderer& renderer, EditorOptionValues& options, AudioDevicePageState& page,
                         Hooks hooks);

@@ -4,6 +4,7 @@
 
 #include "standalone/MIDIDeviceChoices.h"
 #include "standalone/PluginScanCommands.h"
+#include "standalone/SettingsPageHint.h"
 #include "standalone/StandaloneWindowOptions.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "standalone/settings/MIDISettingsPage.h"
@@ -376,6 +377,16 @@ void StandaloneApp::HandleAudioDeviceCommand(const PMessage& message)
         if (UIWindowBase* window = MainWindow()) window->UnlockWindow();
     };
     hooks.modifiers = [this] { return fPlatform.GetModifiers(); };
+    hooks.showControlPanelHint = [this](const char* text)
+    {
+        AudioSettingsPage* page = AudioSettingsPage::Current();
+        UIWindowBase* window = MainWindow();
+        if (page == nullptr || window == nullptr || page->ControlPanelButton() == nullptr) return;
+        PMessage hint(settings_rows::kHintsCode);
+        hint.AddPointer("button", page->ControlPanelButton());
+        hint.AddString("text", text);
+        ShowSettingsPageHint(*window, hint);
+    };
     AudioDeviceCommands commands(*renderer, editor->Options(), fAudioPage, std::move(hooks));
     // The first command starts from the page as it opened: each command refreshes only what it changes.
     if (fAudioPage.devices.empty())

@@ -49,13 +49,15 @@ snd_pcm_format_t FormatOfBits(int32_t bits)
 
 } // namespace
 
-std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(const std::string& name, PcmAccess access, int32_t* error)
+std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(const std::string& name, PcmAccess access, int32_t* error,
+                                                   bool capture)
 {
     int mode = SND_PCM_NONBLOCK;
     if (access == PcmAccess::Direct)
         mode |= SND_PCM_NO_AUTO_RESAMPLE | SND_PCM_NO_AUTO_CHANNELS | SND_PCM_NO_AUTO_FORMAT;
     snd_pcm_t* pcm = nullptr;
-    const int result = snd_pcm_open(&pcm, name.c_str(), SND_PCM_STREAM_PLAYBACK, mode);
+    const int result =
+        snd_pcm_open(&pcm, name.c_str(), capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, mode);
     if (result < 0)
     {
         if (error != nullptr) *error = result;
@@ -70,11 +72,11 @@ std::unique_ptr<AlsaPcmOutput> AlsaPcmOutput::Open(const std::string& name, PcmA
         return nullptr;
     }
     if (error != nullptr) *error = 0;
-    return std::unique_ptr<AlsaPcmOutput>(new AlsaPcmOutput(pcm, wake, access));
+    return std::unique_ptr<AlsaPcmOutput>(new AlsaPcmOutput(pcm, wake, access, capture));
 }
 
-AlsaPcmOutput::AlsaPcmOutput(snd_pcm_t* pcm, int wakeDescriptor, PcmAccess access)
-    : fPcm(pcm), fWakeDescriptor(wakeDescriptor), fAccess(access)
+AlsaPcmOutput::AlsaPcmOutput(snd_pcm_t* pcm, int wakeDescriptor, PcmAccess access, bool capture)
+    : fPcm(pcm), fWakeDescriptor(wakeDescriptor), fAccess(access), fCapture(capture)
 {
 }
 
@@ -97,6 +99,15 @@ PcmLimits AlsaPcmOutput::Limits()
     int direction = 0;
     if (snd_pcm_hw_params_get_period_size_min(hw.params, &minimum, &direction) == 0)
         limits.minimumPeriodFrames = static_cast<int32_t>(std::min<snd_pcm_uframes_t>(minimum, INT32_MAX));
+    for (const int32_t bits : {32, 24, 16})
+        if (snd_pcm_hw_params_test_format(fPcm, hw.params, FormatOfBits(bits)) == 0)
+        {
+            limits.bits = bits;
+            break;
+        }
+    unsigned int channels = 2;
+    if (snd_pcm_hw_params_set_channels_near(fPcm, hw.params, &channels) == 0)
+        limits.channels = static_cast<int32_t>(channels);
     return limits;
 }
 
@@ -120,8 +131,9 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
     if (result < 0) return result;
     snd_pcm_hw_params_set_rate_resample(fPcm, hw.params, fAccess == PcmAccess::Converted ? 1 : 0);
     if ((result = snd_pcm_hw_params_set_access(fPcm, hw.params, SND_PCM_ACCESS_RW_INTERLEAVED)) < 0 ||
-        (result = snd_pcm_hw_params_set_format(fPcm, hw.params, SND_PCM_FORMAT_S16_LE)) < 0 ||
-        (result = snd_pcm_hw_params_set_channels(fPcm, hw.params, 2)) < 0 ||
+        (result = snd_pcm_hw_params_set_format(fPcm, hw.params, FormatOfBits(request.bits))) < 0 ||
+        (result = snd_pcm_hw_params_set_channels(fPcm, hw.params, static_cast<unsigned>(request.channels))) <
+            0 ||
         (result = snd_pcm_hw_params_set_rate(fPcm, hw.params, static_cast<unsigned>(request.rate), 0)) < 0)
         return result;
     if (request.periodFrames > 0)
@@ -151,9 +163,11 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
     // Playback starts once the frames asked for have been written (never more than the device holds), and a
     // wait ends when the period asked for is free (the device's own period may be shorter), so that a writer
     // of whole periods is not woken to find too little room.
+    // A capture device starts at once (below) and runs from then on.
     const snd_pcm_uframes_t start =
-        request.bufferFrames > 0 ? std::min(buffer, static_cast<snd_pcm_uframes_t>(request.bufferFrames))
-                                 : buffer;
+        fCapture                   ? 1
+        : request.bufferFrames > 0 ? std::min(buffer, static_cast<snd_pcm_uframes_t>(request.bufferFrames))
+                                   : buffer;
     const snd_pcm_uframes_t wake =
         std::min(buffer, std::max(period, static_cast<snd_pcm_uframes_t>(std::max(request.periodFrames, 0))));
     SoftwareParameters sw;
@@ -163,6 +177,7 @@ int32_t AlsaPcmOutput::Configure(const PcmRequest& request, PcmGranted* granted)
         (result = snd_pcm_sw_params(fPcm, sw.params)) < 0)
         return result;
     if ((result = snd_pcm_prepare(fPcm)) < 0) return result;
+    if (fCapture && (result = snd_pcm_start(fPcm)) < 0) return result;
 
     const int count = snd_pcm_poll_descriptors_count(fPcm);
     fPollDescriptors.assign(static_cast<size_t>(std::max(count, 0)) + 1, pollfd{});
@@ -188,6 +203,13 @@ int64_t AlsaPcmOutput::Write(const int16_t* interleaved, int32_t frames)
     const snd_pcm_sframes_t written =
         snd_pcm_writei(fPcm, interleaved, static_cast<snd_pcm_uframes_t>(frames));
     return written == -EAGAIN ? 0 : written;
+}
+
+int64_t AlsaPcmOutput::Read(void* interleaved, int32_t frames)
+{
+    if (!fCapture) return -EBADFD;
+    const snd_pcm_sframes_t read = snd_pcm_readi(fPcm, interleaved, static_cast<snd_pcm_uframes_t>(frames));
+    return read == -EAGAIN ? 0 : read;
 }
 
 int32_t AlsaPcmOutput::StateError() const
@@ -222,18 +244,13 @@ int32_t AlsaPcmOutput::Wait(int32_t timeoutMilliseconds)
         fPcm, fPollDescriptors.data(), static_cast<unsigned>(fPollDescriptors.size() - 1), &events);
     if (result < 0) return result;
     if ((events & POLLERR) != 0) return StateError();
-    return (events & POLLOUT) != 0 ? pcm_wait::kReady : pcm_wait::kTimeout;
+    return (events & (fCapture ? POLLIN : POLLOUT)) != 0 ? pcm_wait::kReady : pcm_wait::kTimeout;
 }
 
 void AlsaPcmOutput::Interrupt()
 {
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = write(fWakeDescriptor, &one, sizeof(one));
-}
-
-int32_t AlsaPcmOutput::Recover(int32_t error)
-{
-    return snd_pcm_recover(fPcm, error, 1);
 }
 
 int32_t AlsaPcmOutput::Pause(bool pause)
@@ -249,6 +266,14 @@ void AlsaPcmOutput::Drop()
 {
     snd_pcm_drop(fPcm);
     snd_pcm_prepare(fPcm);
+}
+
+int32_t AlsaPcmOutput::Recover(int32_t error)
+{
+    const int32_t result = snd_pcm_recover(fPcm, error, 1);
+    // A capture device that overran is prepared again but does not start by itself.
+    if (result == 0 && fCapture && snd_pcm_state(fPcm) == SND_PCM_STATE_PREPARED) return snd_pcm_start(fPcm);
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -308,6 +333,25 @@ std::vector<PcmDeviceName> AlsaPcmDevices::List()
 std::unique_ptr<PcmOutput> AlsaPcmDevices::Open(const std::string& name, PcmAccess access, int32_t* error)
 {
     return AlsaPcmOutput::Open(name, access, error);
+}
+
+std::unique_ptr<PcmOutput> AlsaPcmDevices::OpenCapture(const std::string& name, PcmAccess access,
+                                                       int32_t* error)
+{
+    return AlsaPcmOutput::Open(name, access, error, true);
+}
+
+PcmLimits AlsaPcmDevices::Probe(const std::string& name, bool capture)
+{
+    int32_t error = 0;
+    const std::unique_ptr<AlsaPcmOutput> pcm = AlsaPcmOutput::Open(name, PcmAccess::Direct, &error, capture);
+    return pcm != nullptr ? pcm->Limits() : PcmLimits{};
+}
+
+std::string AlsaPcmDevices::LoopbackCaptureName()
+{
+    // snd-aloop's card: what is played into its device 0 can be captured from its device 1.
+    return snd_card_get_index("Loopback") >= 0 ? "hw:CARD=Loopback,DEV=1" : std::string();
 }
 
 } // namespace vq::alsa

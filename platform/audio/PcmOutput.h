@@ -1,13 +1,15 @@
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-// The little the standalone's stream back-ends need of a PCM playback device: interleaved 16-bit stereo
-// written without blocking, a wait for room that another thread can cut short, and the device's format
-// limits. ALSA lies under it (AlsaPcmOutput); tests put devices of their own under it.
+// The little the standalone's stream back-ends need of a PCM device: interleaved 16-bit stereo written
+// without blocking (or, from a capture device, interleaved PCM of the width asked for read without
+// blocking), a wait for room or data that another thread can cut short, and the device's format limits.
+// ALSA lies under it (AlsaPcmOutput); tests put devices of their own under it.
 namespace vq::alsa
 {
 
@@ -26,6 +28,10 @@ struct PcmRequest
     int32_t bufferFrames = 0;
     // True: the period must be periodFrames exactly (-EINVAL otherwise); false: the nearest the device has.
     bool exactPeriod = false;
+    // The sample format; a playback device is always written 16-bit stereo, a capture device is read in
+    // this one (16, 24 packed or 32 bits, little-endian).
+    int32_t channels = 2;
+    int32_t bits = 16;
 };
 
 struct PcmGranted
@@ -40,19 +46,21 @@ struct PcmLimits
 {
     int32_t preferredRate = 0;       // the device's own rate nearest 48000
     int32_t minimumPeriodFrames = 0; // at the preferred rate
+    int32_t channels = 0;            // the device's own channel count nearest 2
+    int32_t bits = 0;                // the widest of 16, 24 and 32 bits the device takes
 };
 
 // Results of Wait.
 namespace pcm_wait
 {
-constexpr int32_t kReady = 1;   // room to write
+constexpr int32_t kReady = 1;   // room to write (data to read, for a capture device)
 constexpr int32_t kTimeout = 0; // nothing within the time
 constexpr int32_t kWoken = 2;   // Interrupt was called
 } // namespace pcm_wait
 
-// One open playback PCM. Errors are negative errno values as ALSA gives them (-EPIPE underrun, -ESTRPIPE
-// suspended, -ENODEV gone, -EBUSY in use, -EINVAL refused). All calls but Interrupt come from one thread at
-// a time.
+// One open PCM, playback or capture. Errors are negative errno values as ALSA gives them (-EPIPE underrun,
+// -ESTRPIPE suspended, -ENODEV gone, -EBUSY in use, -EINVAL refused). All calls but Interrupt come from one
+// thread at a time.
 class PcmOutput
 {
 public:
@@ -67,6 +75,14 @@ public:
     virtual int64_t Available() = 0;
     // Writes up to frames frames without blocking: the frames taken, or a negative error.
     virtual int64_t Write(const int16_t* interleaved, int32_t frames) = 0;
+    // A capture device: reads up to frames frames of the configured format without blocking: the frames
+    // read (0 when none are there yet), or a negative error. A playback device has nothing to read.
+    virtual int64_t Read(void* interleaved, int32_t frames)
+    {
+        (void)interleaved;
+        (void)frames;
+        return -EBADFD;
+    }
     // Waits at most timeoutMilliseconds for room: a pcm_wait value or a negative error.
     virtual int32_t Wait(int32_t timeoutMilliseconds) = 0;
     // Ends a Wait on another thread early (safe from any thread).
@@ -95,6 +111,25 @@ public:
     virtual std::vector<PcmDeviceName> List() = 0;
     // Null and a negative error in *error when the device does not open.
     virtual std::unique_ptr<PcmOutput> Open(const std::string& name, PcmAccess access, int32_t* error) = 0;
+    // The same for the device's capture side.
+    virtual std::unique_ptr<PcmOutput> OpenCapture(const std::string& name, PcmAccess access, int32_t* error)
+    {
+        (void)name;
+        (void)access;
+        if (error != nullptr) *error = -ENOENT;
+        return nullptr;
+    }
+    // The device's own format without configuring it (a playback device; capture when capture is set);
+    // zeros when it does not open.
+    virtual PcmLimits Probe(const std::string& name, bool capture)
+    {
+        (void)name;
+        (void)capture;
+        return {};
+    }
+    // The capture PCM that hears what the system plays (the capture side of ALSA's loopback card, snd-aloop),
+    // or an empty name when no such card is there.
+    virtual std::string LoopbackCaptureName() { return {}; }
 };
 
 } // namespace vq::alsa

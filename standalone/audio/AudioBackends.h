@@ -15,6 +15,16 @@ using ASIODeviceCallbackFunction = void (*)(float** inputs, float** outputs, int
 // A buffer of frames interleaved 16-bit stereo frames to fill.
 using StreamFillCallbackFunction = void (*)(int16_t* interleavedStereo, int frames);
 
+// Frames of captured interleaved PCM as the device gave it: channels × bits / 8 bytes a frame, little-endian
+// (24 bits packed in three bytes). Called on the stream's thread.
+using StreamCaptureCallbackFunction = void (*)(void* context, const uint8_t* interleaved, int frames,
+                                               int channels, int bits);
+struct StreamCapture
+{
+    StreamCaptureCallbackFunction callback = nullptr;
+    void* context = nullptr;
+};
+
 // The callback driver's dispatcher: operation, value, pointer → result (asio_operation).
 using ASIODispatchFunction = std::function<int64_t(int32_t operation, int64_t value, void* pointer)>;
 

@@ -140,11 +140,19 @@ int32_t AudioDeviceEngine::AttachASIO(void* notificationWindow)
         fASIOPresent = false;
         return 0;
     }
+    // Without a JACK device in use the list is built anew: a server started (or stopped) since the last
+    // look is seen, and its notifications reach the window like those of one found at start.
+    if (DeviceCode() != device_code::kJack || !fRunning) Dispatch(asio_operation::kReleaseDriverList);
     Dispatch(asio_operation::kInitialise, reinterpret_cast<intptr_t>(&ASIODeviceCallback),
              notificationWindow);
     fASIODriverCount = std::max(0, static_cast<int32_t>(Dispatch(asio_operation::kDriverCount)));
     fASIOPresent = fASIODriverCount > 0;
     return fASIODriverCount;
+}
+
+int32_t AudioDeviceEngine::RefreshASIO()
+{
+    return AttachASIO(fNotificationWindow);
 }
 
 int32_t AudioDeviceEngine::GetHostAPICount()
@@ -352,7 +360,7 @@ int32_t AudioDeviceEngine::SetDeviceASIO(const char* deviceName, int32_t sampleR
     Sleep(kSwitchWaitMillis);
     fDeviceCode.store(device_code::kJack, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll();
+    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
     return 0;
 }
 
@@ -385,7 +393,7 @@ int32_t AudioDeviceEngine::SetDeviceBlocking(const char* deviceName, int32_t sam
     fBlockFrames.store(frames, std::memory_order_release);
     fDeviceCode.store(device_code::kAlsa, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll();
+    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -419,7 +427,7 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
     fStreamDeviceName.SetTo(deviceName);
     fDeviceCode.store(code, std::memory_order_release);
     fRunning = true;
-    HostedInstruments::Get()->ResumeAll();
+    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
     Sleep(kSwitchWaitMillis);
     return 0;
 }
@@ -427,6 +435,8 @@ int32_t AudioDeviceEngine::SetDeviceStream(int32_t code, const char* deviceName,
 void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMilliseconds)
 {
     if (DeviceCode() != device_code::kJack) return;
+    // The instruments rest before the driver closes and are set up again for its new period and rate.
+    if (fRunning) HostedInstruments::Get()->SuspendAll();
     fASIOStopping.store(true, std::memory_order_release);
     Dispatch(asio_operation::kStop);
     Dispatch(asio_operation::kCloseDriver);
@@ -468,6 +478,7 @@ void AudioDeviceEngine::ReopenASIO(int32_t sampleRate, int32_t bufferMillisecond
     // A reopen that succeeds after one that failed (a JACK server restarted) has a device open again, which
     // the next switch must close.
     fRunning = true;
+    HostedInstruments::Get()->ResumeAll(SampleRate(), BlockFrames());
     PrimeRing();
     fASIOStopping.store(false, std::memory_order_release);
     Dispatch(asio_operation::kStart);
@@ -530,7 +541,7 @@ void AudioDeviceEngine::StopCurrentDevice()
 int32_t AudioDeviceEngine::OpenASIOControlPanel()
 {
     if (fASIOPresent && fRunning && DeviceCode() == device_code::kJack)
-        Dispatch(asio_operation::kControlPanel);
+        return static_cast<int32_t>(Dispatch(asio_operation::kControlPanel));
     return 0;
 }
 

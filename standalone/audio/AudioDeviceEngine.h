@@ -76,6 +76,9 @@ public:
 
     // ---- AudioOutputDevices
     int32_t AttachASIO(void* notificationWindow) override;
+    // Looks for the callback driver again (a JACK server started after the program), with the window
+    // AttachASIO was given: the driver count.
+    int32_t RefreshASIO();
     int32_t GetHostAPICount() override;
     const char* GetHostAPIName(int32_t index) override;
     int32_t GetDeviceCount(int32_t hostAPIIndex) override;
@@ -89,6 +92,8 @@ public:
     void Stop() override;
     void CloseDevice() override;
     void GetCurrentDevice(PString* hostAPI, PString* device) override;
+    // The driver's answer (asio_result::kNotPresent: it has no panel of its own), or 0 when no callback
+    // driver is open.
     int32_t OpenASIOControlPanel() override;
     int32_t DeviceCode() const override { return fDeviceCode.load(std::memory_order_acquire); }
     int32_t SampleRate() const override { return fSampleRate.load(std::memory_order_acquire); }

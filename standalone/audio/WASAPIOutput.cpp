@@ -24,6 +24,13 @@ int32_t WASAPIOutput::Enumerate()
         return -1;
     }
     std::vector<WASAPIDeviceRecord> loopbacks;
+    const std::string loopbackCapture = fDevices->LoopbackCaptureName();
+    const auto takeFormat = [](WASAPIDeviceRecord& record, const vq::alsa::PcmLimits& limits)
+    {
+        record.sampleRate = static_cast<uint32_t>(std::max(limits.preferredRate, 0));
+        record.channels = static_cast<uint32_t>(std::max(limits.channels, 0));
+        record.bitsPerSample = static_cast<uint32_t>(std::max(limits.bits, 0));
+    };
     for (const vq::alsa::PcmDeviceName& device : fDevices->List())
     {
         WASAPIDeviceRecord record;
@@ -32,16 +39,22 @@ int32_t WASAPIOutput::Enumerate()
         record.name = device.name.empty() ? "baddev" + std::to_string(record.id) : device.name;
         if (device.playback)
         {
+            takeFormat(record, fDevices->Probe(device.name, false));
             fRenderList.push_back(record);
             WASAPIDeviceRecord loopback = record;
             loopback.id = fNextId++;
             loopback.capture = true;
             loopback.loopback = true;
             loopback.name += kLoopbackSuffix;
+            if (loopbackCapture.empty())
+                loopback.unavailable = kNoLoopbackCard;
+            else
+                loopback.endpointId = loopbackCapture;
             loopbacks.push_back(std::move(loopback));
         }
         else if (device.capture)
         {
+            takeFormat(record, fDevices->Probe(device.name, true));
             record.capture = true;
             fCaptureList.push_back(std::move(record));
         }
@@ -101,14 +114,41 @@ int32_t WASAPIOutput::OpenStream(const char* name, int32_t sampleRate, int32_t m
     }
 
     fFill = fill;
-    fStream = std::make_unique<WASAPIStream>(*found, shared, *fDevices, fill);
-    WASAPIFormat requested = fStream->GetFormat();
-    if (sampleRate > 0) requested.sampleRate = static_cast<uint32_t>(sampleRate);
-    requested.bitsPerSample = 16;
-    requested.channels = 2;
-    fStream->SetFormat(requested); // a format the device lacks leaves the stream without one
+    return StartStream(*found, {sampleRate > 0 ? static_cast<uint32_t>(sampleRate) : 0u, 2, 16}, milliseconds,
+                       shared);
+}
+
+int32_t WASAPIOutput::OpenCaptureStream(const char* name, const WASAPIFormat& format, int32_t milliseconds,
+                                        bool shared)
+{
+    CloseStream();
+    if (name == nullptr || fDevices == nullptr) return -1;
+    for (const WASAPIDeviceRecord& candidate : fCaptureList)
+        if (candidate.name == name) return StartStream(candidate, format, milliseconds, shared);
+    // As for playback: a name ALSA knows for capture is a device, though not listed.
+    int32_t error = 0;
+    if (fDevices->OpenCapture(StreamPcmName(name, shared),
+                              shared ? vq::alsa::PcmAccess::Converted : vq::alsa::PcmAccess::Direct,
+                              &error) == nullptr &&
+        error == -ENOENT)
+        return -1;
+    WASAPIDeviceRecord unlisted;
+    unlisted.id = fNextId++;
+    unlisted.name = name;
+    unlisted.endpointId = name;
+    unlisted.capture = true;
+    return StartStream(unlisted, format, milliseconds, shared);
+}
+
+int32_t WASAPIOutput::StartStream(const WASAPIDeviceRecord& record, WASAPIFormat format, int32_t milliseconds,
+                                  bool shared)
+{
+    fStream = std::make_unique<WASAPIStream>(record, shared, *fDevices, fFill, fCapture);
+    fStream->SetReopenInterval(fReopenInterval);
+    if (format.sampleRate == 0) format.sampleRate = fStream->GetFormat().sampleRate;
+    fStream->SetFormat(format); // a format the device lacks leaves the stream without one
     if (milliseconds > 0)
-        fStream->SetBufferFrames(static_cast<int32_t>(int64_t{milliseconds} * sampleRate / 1000));
+        fStream->SetBufferFrames(static_cast<int32_t>(int64_t{milliseconds} * format.sampleRate / 1000));
     if (!fStream->IsRunning()) fStream->Start();
     return fStream->GetErrorCode();
 }

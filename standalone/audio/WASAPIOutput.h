@@ -11,11 +11,16 @@
 
 // The "ALSA Shared" and "ALSA Exclusive" host APIs: the devices ALSA lists, and at most one open stream.
 // Devices that play are the render list (what both host APIs offer); every one of them also has a loopback
-// entry in the capture list, after the devices that only capture.
+// entry in the capture list, after the devices that only capture. Each record carries the device's own
+// format as the device answered when it was listed. A capture or loopback entry opens a capture stream that
+// hands what it records to the capture callback; without a loopback card (snd-aloop) the loopback entries
+// stay listed, with the reason they cannot open.
 class WASAPIOutput final : public StreamOutputBackend
 {
 public:
     static constexpr const char* kLoopbackSuffix = " (loopback)";
+    static constexpr const char* kNoLoopbackCard =
+        "No ALSA loopback card: load the snd-aloop module to capture what the system plays";
 
     explicit WASAPIOutput(std::shared_ptr<vq::alsa::PcmDevices> devices);
     ~WASAPIOutput() override;
@@ -34,6 +39,14 @@ public:
     void StopStream() override { CloseStream(); }
 
     void CloseStream();
+    // Where capture streams deliver what they record (null: it is read and dropped).
+    void SetCaptureCallback(StreamCapture capture) { fCapture = capture; }
+    // The wait between two attempts of a stream to open its lost device again (for the streams opened after).
+    void SetReopenInterval(int32_t milliseconds) { fReopenInterval = milliseconds; }
+    // A stream on a capture or loopback entry in the given format (not only 16-bit stereo): the stream's
+    // error code, or -1 and no stream when neither the capture list nor ALSA's capture side knows the name.
+    int32_t OpenCaptureStream(const char* name, const WASAPIFormat& format, int32_t milliseconds,
+                              bool shared);
     // 0 and the record with that id (render list first), or -1.
     int32_t FindDevice(int32_t id, WASAPIDeviceRecord* record) const;
     WASAPIStream* Stream() { return fStream.get(); }
@@ -44,12 +57,17 @@ public:
 
 private:
     int32_t Enumerate();
+    // Opens a stream on record and starts it in the format (a rate of 0 leaves it without one).
+    int32_t StartStream(const WASAPIDeviceRecord& record, WASAPIFormat format, int32_t milliseconds,
+                        bool shared);
 
     std::shared_ptr<vq::alsa::PcmDevices> fDevices;
     std::vector<WASAPIDeviceRecord> fRenderList;
     std::vector<WASAPIDeviceRecord> fCaptureList;
     int32_t fNextId = 1;
     StreamFillCallbackFunction fFill = nullptr;
+    StreamCapture fCapture;
+    int32_t fReopenInterval = WASAPIStream::kReopenIntervalMillis;
     std::unique_ptr<WASAPIStream> fStream;
     int32_t fErrorCode = 0;
     std::string fErrorText;

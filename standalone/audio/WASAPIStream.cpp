@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <utility>
 
 namespace
 {
@@ -26,18 +28,16 @@ int32_t WASAPIStream::DurationToFrames(int64_t duration, uint32_t rate)
 }
 
 WASAPIStream::WASAPIStream(const WASAPIDeviceRecord& record, bool shared, vq::alsa::PcmDevices& devices,
-                           StreamFillCallbackFunction fill)
-    : fRecord(record), fShared(shared), fFill(fill)
+                           StreamFillCallbackFunction fill, StreamCapture capture)
+    : fRecord(record), fShared(shared), fDevices(devices), fFill(fill), fCapture(capture)
 {
-    // A stream plays: a capture device or the loopback copy of one that plays has nothing to play into here.
-    if (record.capture || record.loopback)
+    if (!record.unavailable.empty())
     {
         fErrorCode = stream_error::kInitialisation;
         return;
     }
     int32_t error = 0;
-    fPcm = devices.Open(StreamPcmName(record.endpointId, shared),
-                        shared ? vq::alsa::PcmAccess::Converted : vq::alsa::PcmAccess::Direct, &error);
+    fPcm = OpenDevice(&error);
     if (fPcm == nullptr)
     {
         fErrorCode = StreamErrorFor(StreamStage::Open, error, !shared);
@@ -49,8 +49,8 @@ WASAPIStream::WASAPIStream(const WASAPIDeviceRecord& record, bool shared, vq::al
     fMinimumPeriod = FramesToDuration(fMinimumPeriodFrames, fMixRate);
     fDefaultPeriodFrames = DurationToFrames(fDefaultPeriod, fMixRate);
     fRecord.sampleRate = fMixRate;
-    fRecord.channels = 2;
-    fRecord.bitsPerSample = 16;
+    fRecord.channels = limits.channels > 0 ? static_cast<uint32_t>(limits.channels) : 2;
+    fRecord.bitsPerSample = limits.bits > 0 ? static_cast<uint32_t>(limits.bits) : 16;
 
     for (const uint32_t channels : {1u, 2u})
         for (const uint32_t rate : kProbeRates)
@@ -62,8 +62,13 @@ WASAPIStream::WASAPIStream(const WASAPIDeviceRecord& record, bool shared, vq::al
 
 WASAPIStream::~WASAPIStream()
 {
-    fRunning.store(false, std::memory_order_release);
-    if (fPcm != nullptr) fPcm->Interrupt();
+    {
+        // Under the lock: the thread may be between devices, or waiting to try the device again.
+        std::lock_guard guard(fPcmLock);
+        fRunning.store(false, std::memory_order_release);
+        if (fPcm != nullptr) fPcm->Interrupt();
+    }
+    fReopenWake.notify_all();
     if (fThread != nullptr) fThread->Wait();
     if (fPcm != nullptr) fPcm->Drop();
 }
@@ -91,7 +96,8 @@ void WASAPIStream::SetBufferFrames(int32_t frames)
     fRequestedFrames = frames != 0 ? frames : fMinimumPeriodFrames;
 }
 
-int32_t WASAPIStream::ConfigureExclusive(uint32_t rate, vq::alsa::PcmGranted* granted)
+int32_t WASAPIStream::ConfigureExclusive(vq::alsa::PcmOutput& pcm, uint32_t rate,
+                                         vq::alsa::PcmGranted* granted)
 {
     const auto attempt = [&](int64_t duration)
     {
@@ -100,7 +106,7 @@ int32_t WASAPIStream::ConfigureExclusive(uint32_t rate, vq::alsa::PcmGranted* gr
         request.periodFrames = DurationToFrames(duration, rate);
         request.bufferFrames = 2 * request.periodFrames;
         request.exactPeriod = true;
-        return fPcm->Configure(request, granted);
+        return pcm.Configure(request, granted);
     };
     const int64_t requested =
         fRequestedFrames > 0 ? FramesToDuration(fRequestedFrames / 32 * 32, rate) : fDefaultPeriod;
@@ -113,6 +119,62 @@ int32_t WASAPIStream::ConfigureExclusive(uint32_t rate, vq::alsa::PcmGranted* gr
     return result;
 }
 
+bool WASAPIStream::SetUpDevice(vq::alsa::PcmOutput& pcm, int32_t* code)
+{
+    const uint32_t rate = fFormat.sampleRate;
+    vq::alsa::PcmGranted granted;
+    int32_t result = 0;
+    if (IsCapture())
+    {
+        // What was recorded is read as it comes, in the stream's own format; a requested buffer sets the
+        // period, as for an exclusive stream, the default period otherwise.
+        vq::alsa::PcmRequest request;
+        request.rate = static_cast<int32_t>(rate);
+        request.periodFrames = fRequestedFrames > 0 ? std::max(fRequestedFrames, fMinimumPeriodFrames)
+                                                    : DurationToFrames(fDefaultPeriod, rate);
+        request.bufferFrames = 4 * request.periodFrames;
+        request.channels = static_cast<int32_t>(fFormat.channels);
+        request.bits = static_cast<int32_t>(fFormat.bitsPerSample);
+        result = pcm.Configure(request, &granted);
+    }
+    else if (fShared)
+    {
+        vq::alsa::PcmRequest request;
+        request.rate = static_cast<int32_t>(rate);
+        request.periodFrames = DurationToFrames(fDefaultPeriod, rate);
+        request.bufferFrames = 2 * request.periodFrames;
+        result = pcm.Configure(request, &granted);
+    }
+    else
+        result = ConfigureExclusive(pcm, rate, &granted);
+    if (result < 0)
+    {
+        *code = StreamErrorFor(StreamStage::Configure, result, !fShared);
+        return false;
+    }
+    *code = stream_error::kNone;
+    if (IsCapture())
+    {
+        fBufferFrames = granted.bufferFrames;
+        const size_t frameBytes = size_t{fFormat.channels} * fFormat.bitsPerSample / 8;
+        fCaptured.assign(static_cast<size_t>(std::min(granted.bufferFrames, kMaxFillFrames)) * frameBytes, 0);
+        return true;
+    }
+    // In exclusive mode every wake fills one whole period; in shared mode the free part of the buffer.
+    const int32_t frames = fShared ? granted.bufferFrames : granted.periodFrames;
+    fBufferFrames = frames;
+    fStaging.assign(static_cast<size_t>(std::min(frames, kMaxFillFrames)) * 2, 0);
+
+    // The device starts from silence.
+    std::vector<int16_t> silence(static_cast<size_t>(frames) * 2, 0);
+    const int64_t written = pcm.Write(silence.data(), frames);
+    if (written < 0)
+        *code = StreamErrorFor(StreamStage::Prefill, static_cast<int32_t>(written), !fShared);
+    else if (written < frames)
+        *code = StreamErrorFor(StreamStage::Prefill, -EAGAIN, !fShared);
+    return true;
+}
+
 void WASAPIStream::Start()
 {
     if (fPcm == nullptr || IsRunning() || GetErrorCode() != stream_error::kNone) return;
@@ -123,36 +185,14 @@ void WASAPIStream::Start()
         fBufferFrames = 0;
         return;
     }
-    const uint32_t rate = fFormat.sampleRate;
-    vq::alsa::PcmGranted granted;
-    int32_t result = 0;
-    if (fShared)
+    int32_t code = stream_error::kNone;
+    const bool configured = SetUpDevice(*fPcm, &code);
+    fErrorCode = code;
+    if (!configured)
     {
-        vq::alsa::PcmRequest request;
-        request.rate = static_cast<int32_t>(rate);
-        request.periodFrames = DurationToFrames(fDefaultPeriod, rate);
-        request.bufferFrames = 2 * request.periodFrames;
-        result = fPcm->Configure(request, &granted);
-    }
-    else
-        result = ConfigureExclusive(rate, &granted);
-    if (result < 0)
-    {
-        fErrorCode = StreamErrorFor(StreamStage::Configure, result, !fShared);
         fBufferFrames = 0;
         return;
     }
-    // In exclusive mode every wake fills one whole period; in shared mode the free part of the buffer.
-    fBufferFrames = fShared ? granted.bufferFrames : granted.periodFrames;
-    fStaging.assign(static_cast<size_t>(std::min(fBufferFrames, kMaxFillFrames)) * 2, 0);
-
-    // The device starts from silence.
-    std::vector<int16_t> silence(static_cast<size_t>(fBufferFrames) * 2, 0);
-    const int64_t written = fPcm->Write(silence.data(), fBufferFrames);
-    if (written < 0)
-        fErrorCode = StreamErrorFor(StreamStage::Prefill, static_cast<int32_t>(written), !fShared);
-    else if (written < fBufferFrames)
-        fErrorCode = StreamErrorFor(StreamStage::Prefill, -EAGAIN, !fShared);
 
     fThread = std::make_unique<PThread>();
     fRunning.store(true, std::memory_order_release);
@@ -176,7 +216,8 @@ void WASAPIStream::DeviceLost()
 {
     fDeviceLost.store(true, std::memory_order_release);
     fErrorCode = stream_error::kInitialisation;
-    fRunning.store(false, std::memory_order_release);
+    // Told once: a device that keeps coming and going must not bury the user in messages.
+    if (std::exchange(fLossReported, true)) return;
     vq::os::PlatformAlert(vq::os::AlertKind::Warning, kStreamLostCaption, kStreamLostText);
 }
 
@@ -184,33 +225,84 @@ void WASAPIStream::ThreadProc()
 {
     // Without the privilege the thread keeps the priority of its level.
     vq::os::TryRealTimeScheduling(kRenderThreadFifoPriority);
+    // A device that went away is tried again until it is back or the stream closes.
+    while (IsRunning())
+    {
+        const bool lost = IsCapture() ? !CaptureLoop() : !RenderLoop();
+        if (!lost || !Reopen()) break;
+    }
+    fRunning.store(false, std::memory_order_release);
+}
+
+std::unique_ptr<vq::alsa::PcmOutput> WASAPIStream::OpenDevice(int32_t* error)
+{
+    const vq::alsa::PcmAccess access = fShared ? vq::alsa::PcmAccess::Converted : vq::alsa::PcmAccess::Direct;
+    const std::string pcmName = StreamPcmName(fRecord.endpointId, fShared);
+    return IsCapture() ? fDevices.OpenCapture(pcmName, access, error) : fDevices.Open(pcmName, access, error);
+}
+
+bool WASAPIStream::Reopen()
+{
+    // The lost device is let go first, so that a device that returns finds itself free.
+    std::unique_ptr<vq::alsa::PcmOutput> gone;
+    {
+        std::lock_guard guard(fPcmLock);
+        gone = std::move(fPcm);
+    }
+    gone.reset();
+    for (;;)
+    {
+        {
+            std::unique_lock lock(fPcmLock);
+            fReopenWake.wait_for(lock, std::chrono::milliseconds(fReopenIntervalMillis),
+                                 [this] { return !IsRunning(); });
+            if (!IsRunning()) return false;
+        }
+        fReopenAttempts.fetch_add(1, std::memory_order_acq_rel);
+        int32_t error = 0;
+        std::unique_ptr<vq::alsa::PcmOutput> pcm = OpenDevice(&error);
+        if (pcm == nullptr) continue;
+        int32_t code = stream_error::kNone;
+        if (!SetUpDevice(*pcm, &code)) continue;
+        std::lock_guard guard(fPcmLock);
+        if (!IsRunning()) return false;
+        fPcm = std::move(pcm);
+        fErrorCode = code;
+        fDeviceLost.store(false, std::memory_order_release);
+        fReopens.fetch_add(1, std::memory_order_acq_rel);
+        return true;
+    }
+}
+
+bool WASAPIStream::RenderLoop()
+{
     const int32_t total = fBufferFrames;
     const auto recoverable = [this](int64_t error)
     { return (error == -EPIPE || error == -ESTRPIPE) && fPcm->Recover(static_cast<int32_t>(error)) == 0; };
     while (IsRunning())
     {
         const int32_t waited = fPcm->Wait(kEventTimeoutMillis);
-        if (!IsRunning() || waited == vq::alsa::pcm_wait::kTimeout) break;
+        if (!IsRunning() || waited == vq::alsa::pcm_wait::kTimeout) return true;
         if (waited == vq::alsa::pcm_wait::kWoken) continue;
         if (waited < 0)
         {
             if (recoverable(waited)) continue;
             DeviceLost();
-            break;
+            return false;
         }
         int64_t room = fPcm->Available();
         if (room < 0)
         {
             if (recoverable(room)) continue;
             DeviceLost();
-            break;
+            return false;
         }
         if (!fShared && room < total) room = fPcm->Available(); // once more, then this wake is skipped
         if (room < 0 || (!fShared && room < total)) continue;
         const int32_t frames = fShared ? static_cast<int32_t>(std::min<int64_t>(room, total)) : total;
-        if (frames > 0 && !Render(frames)) break;
+        if (frames > 0 && !Render(frames)) return false;
     }
-    fRunning.store(false, std::memory_order_release);
+    return true;
 }
 
 bool WASAPIStream::Render(int32_t frames)
@@ -238,6 +330,48 @@ bool WASAPIStream::Render(int32_t frames)
             written += static_cast<int32_t>(result);
         }
         done += piece;
+    }
+    return true;
+}
+
+bool WASAPIStream::CaptureLoop()
+{
+    while (IsRunning())
+    {
+        const int32_t waited = fPcm->Wait(kEventTimeoutMillis);
+        if (!IsRunning() || waited == vq::alsa::pcm_wait::kTimeout) return true;
+        if (waited == vq::alsa::pcm_wait::kWoken) continue;
+        if (waited < 0)
+        {
+            // An overrun loses what the device could not hold; the stream records on.
+            if ((waited == -EPIPE || waited == -ESTRPIPE) && fPcm->Recover(waited) == 0) continue;
+            DeviceLost();
+            return false;
+        }
+        if (!Capture()) return false;
+    }
+    return true;
+}
+
+bool WASAPIStream::Capture()
+{
+    const size_t frameBytes = size_t{fFormat.channels} * fFormat.bitsPerSample / 8;
+    const int32_t room = static_cast<int32_t>(fCaptured.size() / frameBytes);
+    while (IsRunning())
+    {
+        const int64_t read = fPcm->Read(fCaptured.data(), room);
+        if (read == 0) return true;
+        if (read < 0)
+        {
+            if ((read == -EPIPE || read == -ESTRPIPE) && fPcm->Recover(static_cast<int32_t>(read)) == 0)
+                return true;
+            DeviceLost();
+            return false;
+        }
+        if (fCapture.callback != nullptr)
+            fCapture.callback(fCapture.context, fCaptured.data(), static_cast<int>(read),
+                              static_cast<int>(fFormat.channels), static_cast<int>(fFormat.bitsPerSample));
+        if (read < room) return true;
     }
     return true;
 }

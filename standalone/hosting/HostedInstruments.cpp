@@ -472,6 +472,25 @@ void HostedInstruments::ResumeAll()
     }
 }
 
+void HostedInstruments::ResumeAll(int32_t sampleRate, int32_t blockFrames)
+{
+    PAutoLock hold(fLock);
+    for (const std::unique_ptr<Entry>& entry : fLoaded)
+    {
+        if ((entry->id & kEffectBit) != 0) continue;
+        if (entry->plugin != nullptr)
+        {
+            entry->plugin->SetUpProcessing(sampleRate, blockFrames);
+            entry->plugin->Resume();
+        }
+        if (entry->vst2 != nullptr)
+        {
+            entry->vst2->SetUpProcessing(sampleRate, blockFrames);
+            entry->vst2->Resume();
+        }
+    }
+}
+
 void HostedInstruments::DecayMeters()
 {
     PAutoLock hold(fLock);
@@ -913,6 +932,16 @@ bool HostedInstruments::AppendTimedEvent(uint32_t instrument, int64_t time, uint
     VQMIDIEventList* list = entry != nullptr ? entry->TimedList() : nullptr;
     if (list == nullptr) return false;
     return list->Insert({kind, channel, data1, data2, 0, 0, time});
+}
+
+bool HostedInstruments::AppendTimedNote(uint32_t instrument, int64_t time, uint8_t channel, uint8_t note,
+                                        uint8_t velocity, int32_t length)
+{
+    PAutoLock hold(fLock);
+    Entry* entry = hold ? Find(instrument) : nullptr;
+    VQMIDIEventList* list = entry != nullptr ? entry->TimedList() : nullptr;
+    if (list == nullptr) return false;
+    return list->Insert({0, channel, note, velocity, std::max(length, 0), 0, time});
 }
 
 void HostedInstruments::DropTimedEventsAfter(uint32_t instrument, int64_t time)

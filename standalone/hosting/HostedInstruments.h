@@ -122,6 +122,9 @@ public:
     void OpenEditor(instrument_id id);
     void SuspendAll();
     void ResumeAll();
+    // After a device switch, on the main thread: every suspended instrument is set up for the new device's
+    // rate and block size (0 keeps its own) and then resumed.
+    void ResumeAll(int32_t sampleRate, int32_t blockFrames);
     void DecayMeters();
     // The instance's current left and right output levels (what the meters show); false for an id that is
     // not a playing instance (not loaded, or a silent record).
@@ -173,6 +176,8 @@ public:
     void DropTimedEventsAfter(uint32_t instrument, int64_t time) override;
     bool AppendTimedEvent(uint32_t instrument, int64_t time, uint8_t kind, uint8_t channel, uint8_t data1,
                           uint8_t data2) override;
+    bool AppendTimedNote(uint32_t instrument, int64_t time, uint8_t channel, uint8_t note, uint8_t velocity,
+                         int32_t length) override;
 
 private:
     struct Entry;

@@ -395,6 +395,22 @@ void VST2Plugin::Resume()
     fActive.store(true, std::memory_order_release);
 }
 
+void VST2Plugin::SetUpProcessing(int32_t sampleRate, int32_t blockSize)
+{
+    const bool rateChanged = sampleRate > 0 && static_cast<float>(sampleRate) != fSampleRate;
+    const bool sizeChanged = blockSize > 0 && blockSize != fBlockSize;
+    if (rateChanged)
+    {
+        fSampleRate = static_cast<float>(sampleRate);
+        Dispatch(vst2::op::kSetSampleRate, 0, 0, nullptr, fSampleRate);
+    }
+    if (sizeChanged)
+    {
+        fBlockSize = blockSize;
+        Dispatch(vst2::op::kSetBlockSize, 0, fBlockSize);
+    }
+}
+
 void VST2Plugin::Suspend()
 {
     fActive.store(false, std::memory_order_release);
@@ -425,7 +441,8 @@ void VST2Plugin::ProcessReplacing(float** inputs, float** outputs, int32_t frame
 void VST2Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event, int32_t delta, int32_t flags,
                          bool blockList)
 {
-    auto append = [&buffers](uint8_t status, uint8_t data1, uint8_t data2, int32_t at, int32_t eventFlags)
+    auto append = [&buffers](uint8_t status, uint8_t data1, uint8_t data2, int32_t at, int32_t eventFlags,
+                             int32_t length = 0)
     {
         if (buffers.eventCount >= HostedRenderBuffers::kMaxEvents) return;
         vst2::MidiEvent& midi = buffers.midiEvents[static_cast<size_t>(buffers.eventCount)];
@@ -434,6 +451,7 @@ void VST2Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
         midi.byteSize = sizeof(vst2::MidiEvent);
         midi.deltaFrames = std::max(0, at);
         midi.flags = eventFlags;
+        midi.noteLength = length;
         midi.midiData[0] = static_cast<char>(status);
         midi.midiData[1] = static_cast<char>(data1);
         midi.midiData[2] = static_cast<char>(data2);
@@ -455,7 +473,8 @@ void VST2Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
     if (status == 0x90 && held < 255) ++held;
     if (status == 0x80 && held > 0) --held;
     const uint8_t data2 = blockList && status == 0x80 ? 0 : event.data2;
-    append(static_cast<uint8_t>(status | channel), event.data1, data2, delta, flags);
+    append(static_cast<uint8_t>(status | channel), event.data1, data2, delta, flags,
+           status == 0x90 ? event.length : 0);
 }
 
 void VST2Plugin::RenderBlock(HostedRenderBuffers& buffers, int64_t blockStart, int32_t frames, float* left,

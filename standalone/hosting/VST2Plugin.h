@@ -78,6 +78,8 @@ public:
     void Start(int32_t sampleRate, int32_t blockSize);
     void Resume();
     void Suspend();
+    // While suspended: the device's new rate and block size (nothing is sent when neither changed).
+    void SetUpProcessing(int32_t sampleRate, int32_t blockSize);
     bool IsActive() const { return fActive.load(std::memory_order_acquire); }
     int32_t BlockSize() const { return fBlockSize; }
     float SampleRate() const { return fSampleRate; }

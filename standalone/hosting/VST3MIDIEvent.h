@@ -9,7 +9,7 @@ struct VST3MIDIEvent
     uint8_t channel = 0; // low four bits: MIDI channel; high four bits: the event input bus (the port)
     uint8_t data1 = 0;
     uint8_t data2 = 0;
-    int32_t reserved = 0;
+    int32_t length = 0;       // a note-on's length in frames, 0 when not known
     int64_t sampleOffset = 0; // within the block
 };
 static_assert(sizeof(VST3MIDIEvent) == 16);

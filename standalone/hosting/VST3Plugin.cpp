@@ -156,6 +156,16 @@ void VST3Plugin::Resume()
     fRunning.store(true, std::memory_order_release);
 }
 
+void VST3Plugin::SetUpProcessing(int32_t sampleRate, int32_t blockSize)
+{
+    const bool rateChanged = sampleRate > 0 && static_cast<float>(sampleRate) != fSampleRate;
+    const bool sizeChanged = blockSize > 0 && blockSize != fBlockSize;
+    if (!rateChanged && !sizeChanged) return;
+    if (rateChanged) fSampleRate = static_cast<float>(sampleRate);
+    if (sizeChanged) fBlockSize = blockSize;
+    if (fInternal) fInternal->SetupProcessing(static_cast<int32_t>(fSampleRate), fBlockSize, kSample32, true);
+}
+
 void VST3Plugin::Suspend()
 {
     fRunning.store(false, std::memory_order_release);
@@ -265,12 +275,7 @@ void VST3Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
     {
         // All notes off: the plug-in gets a note-off for every note it still holds on this channel byte,
         // as many as were started, and never the controller itself.
-        for (int32_t note = 0; note < 128; ++note)
-        {
-            uint8_t& held = fHeld[channel][static_cast<size_t>(note)];
-            for (; held > 0; --held)
-                append({0x80, channel, static_cast<uint8_t>(note), 0, 0, 0});
-        }
+        ExpandAllNotesOff(buffers, channel, sampleOffset);
         return;
     }
     VST3MIDIEvent midi;
@@ -279,6 +284,7 @@ void VST3Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
     midi.data1 = event.data1;
     midi.data2 = blockList && event.kind == 1 ? 0 : event.data2;
     midi.sampleOffset = sampleOffset;
+    if (midi.status == 0x90) midi.length = event.length;
     uint8_t& held = fHeld[channel][event.data1 & 0x7F];
     if (midi.status == 0x90)
     {
@@ -287,6 +293,17 @@ void VST3Plugin::Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event,
     else if (midi.status == 0x80 && held > 0)
         --held;
     append(midi);
+}
+
+void VST3Plugin::ExpandAllNotesOff(HostedRenderBuffers& buffers, uint8_t channel, int64_t sampleOffset)
+{
+    for (int32_t note = 0; note < 128; ++note)
+    {
+        uint8_t& held = fHeld[channel][static_cast<size_t>(note)];
+        for (; held > 0 && buffers.eventCount < HostedRenderBuffers::kMaxEvents; --held)
+            buffers.events[buffers.eventCount++] = {0x80, channel, static_cast<uint8_t>(note),
+                                                    0,    0,       sampleOffset};
+    }
 }
 
 void VST3Plugin::RenderBlock(HostedRenderBuffers& buffers, int64_t blockStart, int32_t frames, float* left,

@@ -65,6 +65,9 @@ public:
     void Start(int32_t sampleRate, int32_t blockSize);
     void Resume();
     void Suspend();
+    // While suspended: the device's new rate and block size; the processor is set up again only when one of
+    // them changed.
+    void SetUpProcessing(int32_t sampleRate, int32_t blockSize);
     bool IsRunning() const { return fRunning.load(std::memory_order_acquire); }
     int32_t BlockSize() const { return fBlockSize; }
     float SampleRate() const { return fSampleRate; }
@@ -99,6 +102,9 @@ private:
     // on its channel byte instead.
     void Collect(HostedRenderBuffers& buffers, const VQMIDIEvent& event, int64_t sampleOffset,
                  bool blockList);
+    // The note-offs of an all-notes-off at sampleOffset: one for every start of a note still held on the
+    // channel byte, at the moment the controller was due.
+    void ExpandAllNotesOff(HostedRenderBuffers& buffers, uint8_t channel, int64_t sampleOffset);
     void FillProcessContext();
 
     VQMIDIEventList fBlockEvents;

@@ -416,7 +416,7 @@ bool VST3PluginInternal::AddNoteEvent(const VST3MIDIEvent& midi, int32_t port)
     if (status == 0x90)
     {
         event.type = Event::kNoteOnEvent;
-        event.noteOn = {channel, pitch, 0.0f, value, 0, -1};
+        event.noteOn = {channel, pitch, 0.0f, value, midi.length, -1};
     }
     else if (status == 0x80)
     {

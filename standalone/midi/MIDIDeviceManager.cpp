@@ -271,6 +271,11 @@ int32_t MIDIDeviceManager::OpenById(Device device, int32_t id)
             fMIDIInputOpen = true;
         }
     }
+    if (!mcu)
+    {
+        fInputClockOffset = Hub().ClockMillis();
+        fLastInputTime = fInputClockOffset;
+    }
     started->Start();
     return 0;
 }
@@ -661,7 +666,24 @@ void MIDIDeviceManager::HandleMIDIInput(const vq::midi::MidiInputMessage& messag
     }
     // A note-on with velocity 0 is a note-off.
     if ((status & 0xF0) == 0x90 && ((packed >> 16) & 0x7F) == 0) packed = (packed & ~0xF0u) | 0x80u;
-    Hub().ProcessMIDIInput(packed);
+    // Placed when the driver saw it, not when the delivery got round to it.
+    Hub().ProcessMIDIInput(packed, HubTimeOf(message.timeMillis));
+}
+
+uint32_t MIDIDeviceManager::HubTimeOf(uint32_t driverMillis)
+{
+    const int64_t now = Hub().ClockMillis();
+    int64_t time = fInputClockOffset + driverMillis;
+    // A driver clock ahead of the hub's would place input in the future: the offset follows the hub.
+    if (time > now)
+    {
+        fInputClockOffset -= time - now;
+        time = now;
+    }
+    // Input never goes back in time, whatever the stamps say.
+    time = std::max(time, fLastInputTime);
+    fLastInputTime = time;
+    return static_cast<uint32_t>(time);
 }
 
 void MIDIDeviceManager::HandleMMCSysEx(std::span<const uint8_t> bytes)

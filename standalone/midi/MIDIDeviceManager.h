@@ -195,6 +195,8 @@ private:
     void SendTimecodeMarker(Output output, uint8_t kind, int32_t tick);
 
     RTMidiEventHandler& Hub();
+    // A MIDI input time stamp (milliseconds since the input started) on the hub's clock.
+    uint32_t HubTimeOf(uint32_t driverMillis);
     bool ApplicationExists();
     void TransportRequest(int32_t request);
     void MCUTrackAction(uint8_t note);
@@ -222,6 +224,11 @@ private:
     std::unique_ptr<vq::midi::MidiInput> fMIDIInput;
     bool fDefaultOutputOpen = false;
     bool fMIDIInputOpen = false;
+    // The MIDI input's driver time stamps on the hub's clock: the hub's time at the input's start, corrected
+    // when the driver's clock runs ahead of the hub's; and the last time given, below which none goes. Set
+    // before the input starts, then read and written by its delivery thread only.
+    int64_t fInputClockOffset = 0;
+    int64_t fLastInputTime = 0;
     MIDINoteBitmap fDefaultNotes{};
     // Incoming system-exclusive messages are read through this buffer, as large as the system's own.
     std::vector<uint8_t> fInputBuffer;

@@ -5,6 +5,8 @@
 #include "framework/PApplication.h"
 #include "library/DatabaseBrowserModel.h"
 #include "library/InstrumentDB.h"
+#include "playback/AudioRenderer.h"
+#include "standalone/audio/AudioDeviceEngine.h"
 #include "standalone/hosting/AvailablePluginSettings.h"
 #include "standalone/settings/AudioSettingsPage.h"
 #include "standalone/settings/MIDISettingsPage.h"
@@ -20,7 +22,10 @@ UIElement* GenerateMIDISettingsPanel(TESKEditor& editor, MIDIDeviceManager& devi
 UIElement* GenerateAudioSettingsPanel(TESKEditor& editor)
 {
     AudioRenderer* renderer = editor.GetAudioRenderer();
-    return renderer != nullptr ? new AudioSettingsPage(*renderer, editor.Options(), &editor) : nullptr;
+    if (renderer == nullptr) return nullptr;
+    // The page offers a JACK server started since the program did.
+    if (auto* engine = dynamic_cast<AudioDeviceEngine*>(renderer->Devices())) engine->RefreshASIO();
+    return new AudioSettingsPage(*renderer, editor.Options(), &editor);
 }
 
 UIElement* GenerateVSTiSettingsPanel(TESKEditor& editor, PluginScanOptions* scanOptions)

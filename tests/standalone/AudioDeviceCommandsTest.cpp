@@ -4,6 +4,7 @@
 
 #include "editor/EditorOptionValues.h"
 #include "framework/PMessage.h"
+#include "platform/audio/AsioLikeDriver.h"
 #include "platform/kit/KeyCodes.h"
 #include "platform/os/PlatformAlert.h"
 #include "standalone/AudioDeviceCommands.h"
@@ -61,12 +62,14 @@ struct CommandRig
     uint32_t modifiers = 0;
     bool windowBusy = false;
     int32_t rateChanges = 0;
+    std::vector<std::string> hints;
     AudioDeviceCommands commands;
 
     CommandRig()
         : commands(devices.renderer, options, page,
                    AudioDeviceCommands::Hooks{[this] { return !windowBusy; }, [] {},
-                                              [this] { return modifiers; }, [this] { ++rateChanges; }})
+                                              [this] { return modifiers; }, [this] { ++rateChanges; },
+                                              [this](const char* text) { hints.emplace_back(text); }})
     {
         devices.jack.outputChannels = 5;
         options.hostAPI.SetTo("ALSA");
@@ -267,4 +270,24 @@ TEST(AudioDeviceCommands, ADeviceThatFailsIsReportedAndKeptAsChosen)
         EXPECT_NE(alerts.Alerts()[i].caption, "Audio Error");
     EXPECT_FALSE(AudioDeviceCommands::IsCommand(FourCC("open")));
     EXPECT_FALSE(rig.commands.Handle(PMessage(FourCC("open"))));
+}
+
+// JACK has no control panel of its own: the button shows where its settings live instead. A driver with a
+// panel opens it and shows nothing more; without a running callback device nothing is shown.
+TEST(AudioDeviceCommands, TheControlPanelOfJackIsAHintAboutTheServersSettings)
+{
+    CommandRig rig;
+    rig.Send(PMessage(audio_command::kControlPanel));
+    EXPECT_TRUE(rig.hints.empty()) << "no callback device open";
+
+    ASSERT_EQ(rig.devices.renderer.SetDevice("JACK", "system", 0, 0, 0, true, nullptr), 0);
+    rig.devices.jack.controlPanelResult = asio_result::kNotPresent;
+    rig.Send(PMessage(audio_command::kControlPanel));
+    ASSERT_EQ(rig.hints.size(), 1u);
+    EXPECT_EQ(rig.hints[0], AudioDeviceCommands::kJackSettingsHint);
+    EXPECT_NE(rig.hints[0].find("JACK"), std::string::npos);
+
+    rig.devices.jack.controlPanelResult = asio_result::kOK;
+    rig.Send(PMessage(audio_command::kControlPanel));
+    EXPECT_EQ(rig.hints.size(), 1u);
 }

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace jack_test
@@ -69,10 +70,19 @@ public:
     }
 
     // Played at the start of the next period.
-    void Play(Message message)
+    void Play(Message message) { PlayAt(0, std::move(message)); }
+    // Played in the next period at that frame of it (frames in order; one beyond the period is dropped by
+    // the server).
+    void PlayAt(uint32_t frame, Message message)
     {
         std::lock_guard guard(fLock);
-        fToPlay.push_back(std::move(message));
+        fToPlay.push_back({frame, std::move(message)});
+    }
+    // The server's frame time of the first frame of the period in which the queued messages were played last.
+    uint64_t LastPlayedPeriodStart()
+    {
+        std::lock_guard guard(fLock);
+        return fPlayedAt;
     }
 
     // Waits (at most the time given) until count messages have arrived; returns what has.
@@ -115,9 +125,10 @@ private:
                 message[b] = event.buffer[b];
             peer->fReceived.push_back(std::move(message));
         }
-        for (const Message& message : peer->fToPlay)
+        if (!peer->fToPlay.empty()) peer->fPlayedAt = jack_last_frame_time(peer->fClient);
+        for (const auto& [frame, message] : peer->fToPlay)
         {
-            jack_midi_data_t* data = jack_midi_event_reserve(out, 0, message.size());
+            jack_midi_data_t* data = jack_midi_event_reserve(out, frame, message.size());
             if (data == nullptr) break;
             for (size_t b = 0; b < message.size(); ++b)
                 data[b] = message[b];
@@ -132,7 +143,8 @@ private:
     jack_port_t* fOut = nullptr;
     std::mutex fLock;
     std::vector<Message> fReceived;
-    std::vector<Message> fToPlay;
+    std::vector<std::pair<uint32_t, Message>> fToPlay;
+    uint64_t fPlayedAt = 0;
 };
 
 } // namespace jack_test

@@ -20,6 +20,7 @@ struct FakeJackDriver
     int32_t bufferSizeAfterOpen = 0; // > 0: the size the driver reports once open
     int32_t minimum = 0, maximum = 0, granularity = 0;
     int64_t openResult = 0;
+    int64_t controlPanelResult = 0; // what the driver's control panel answers
     bool open = false;
     bool running = false;
     int64_t outputMask = -1;
@@ -57,6 +58,8 @@ struct FakeJackDriver
             case asio_operation::kStart:
                 running = true;
                 return 0;
+            case asio_operation::kControlPanel:
+                return controlPanelResult;
             case asio_operation::kStop:
                 running = false;
                 return 0;

@@ -29,19 +29,32 @@ struct FakePcmRecord
     int32_t opensBeforeFailure = -1; // >= 0: opens after that many fail with -ENODEV
     int32_t configureError = 0;      // < 0: Configure fails with it
     int32_t firstWriteError = 0;     // < 0: the first write of each device fails with it
-    int32_t writesBeforeLoss = -1;   // >= 0: the write after that many loses the device (once)
+    int32_t writesBeforeLoss = -1;   // >= 0: the write (or read) after that many loses the device (once)
+    int32_t failOpensAfterLoss = 0;  // the opens after a loss that fail with -ENODEV before it is back
     int32_t waitMicroseconds = 200;  // how long a wait takes to report room
     std::function<void()> openHook;  // runs first in every Open, outside the lock (a test's gate)
     bool waitTimesOut = false;       // every wait ends without room
+    std::string loopbackName;        // the loopback card's capture PCM; empty: no such card
 
     int32_t opens = 0;
     std::vector<std::string> openedNames;
+    std::vector<std::string> captureNames; // opened for capture
     std::vector<vq::alsa::PcmAccess> accesses;
     std::vector<vq::alsa::PcmRequest> requests;
     int32_t writes = 0;
     std::vector<int16_t> written;
     int32_t pauses = 0, resumes = 0, drops = 0;
     bool lost = false;
+    int32_t failingOpens = 0;
+
+    // Called with the lock held: the device goes away once.
+    int64_t Lose()
+    {
+        lost = true;
+        writesBeforeLoss = -1; // lost once; a device opened again plays on
+        failingOpens = failOpensAfterLoss;
+        return -ENODEV;
+    }
 };
 
 class FakePcmOutput final : public vq::alsa::PcmOutput
@@ -91,15 +104,21 @@ public:
         }
         fFirstWrite = false;
         if (fRecord->writesBeforeLoss >= 0 && fRecord->writes >= fRecord->writesBeforeLoss)
-        {
-            fRecord->lost = true;
-            fRecord->writesBeforeLoss = -1; // lost once; a device opened again plays on
-            return -ENODEV;
-        }
+            return fRecord->Lose();
         ++fRecord->writes;
         fRecord->written.insert(fRecord->written.end(), interleaved,
                                 interleaved + static_cast<size_t>(frames) * 2);
         return frames;
+    }
+    // A capture side that has recorded nothing yet; each read counts as a write towards the loss.
+    int64_t Read(void*, int32_t) override
+    {
+        std::lock_guard guard(fRecord->lock);
+        if (fRecord->lost) return -ENODEV;
+        if (fRecord->writesBeforeLoss >= 0 && fRecord->writes >= fRecord->writesBeforeLoss)
+            return fRecord->Lose();
+        ++fRecord->writes;
+        return 0;
     }
     int32_t Wait(int32_t) override
     {
@@ -147,6 +166,30 @@ public:
     std::unique_ptr<vq::alsa::PcmOutput> Open(const std::string& name, vq::alsa::PcmAccess access,
                                               int32_t* error) override
     {
+        return OpenSide(name, access, error, false);
+    }
+    std::unique_ptr<vq::alsa::PcmOutput> OpenCapture(const std::string& name, vq::alsa::PcmAccess access,
+                                                     int32_t* error) override
+    {
+        return OpenSide(name, access, error, true);
+    }
+    vq::alsa::PcmLimits Probe(const std::string&, bool) override
+    {
+        std::lock_guard guard(fRecord->lock);
+        const int32_t widest =
+            fRecord->bits.empty() ? 0 : *std::max_element(fRecord->bits.begin(), fRecord->bits.end());
+        return {fRecord->preferredRate, fRecord->minimumPeriodFrames, 2, widest};
+    }
+    std::string LoopbackCaptureName() override
+    {
+        std::lock_guard guard(fRecord->lock);
+        return fRecord->loopbackName;
+    }
+
+private:
+    std::unique_ptr<vq::alsa::PcmOutput> OpenSide(const std::string& name, vq::alsa::PcmAccess access,
+                                                  int32_t* error, bool capture)
+    {
         std::function<void()> hook;
         {
             std::lock_guard guard(fRecord->lock);
@@ -162,10 +205,22 @@ public:
         int32_t failure = known ? fRecord->openError : -ENOENT;
         if (failure == 0 && fRecord->opensBeforeFailure >= 0 && fRecord->opens >= fRecord->opensBeforeFailure)
             failure = -ENODEV;
+        if (failure == 0 && fRecord->failingOpens > 0)
+        {
+            --fRecord->failingOpens;
+            failure = -ENODEV;
+        }
         if (failure < 0)
         {
             *error = failure;
             return nullptr;
+        }
+        fRecord->lost = false;
+        if (capture)
+        {
+            fRecord->captureNames.push_back(name);
+            *error = 0;
+            return std::make_unique<FakePcmOutput>(fRecord);
         }
         ++fRecord->opens;
         fRecord->openedNames.push_back(name);
@@ -175,6 +230,5 @@ public:
         return std::make_unique<FakePcmOutput>(fRecord);
     }
 
-private:
     std::shared_ptr<FakePcmRecord> fRecord;
 };

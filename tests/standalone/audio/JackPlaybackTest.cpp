@@ -20,6 +20,7 @@
 #include "tests/playback/HubTestSupport.h"
 #include "tests/playback/SynthTestSupport.h"
 #include "tests/support/JackServer.h"
+#include "tests/support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,10 @@
 #include <cstdlib>
 #include <future>
 #include <random>
+#include <string>
 #include <thread>
+
+#include <unistd.h>
 
 namespace
 {
@@ -296,6 +300,44 @@ TEST(JackPlayback, APeriodChangeOfTheServerIsPostedAndTheReopenPlaysAtTheNewPeri
         EXPECT_FLOAT_EQ(capture.Right()[tail], 0.25f);
         const std::vector<uint32_t> codes = record.Codes();
         EXPECT_EQ(std::count(codes.begin(), codes.end(), ASIODispatch::kResetRequestMessage), 0);
+    }
+    looper->Quit();
+}
+
+// A server started after the program: the settings page's second look finds it, and its notifications (a
+// period change, then the server gone) reach the window looper as those of a server found at start do.
+TEST(JackPlayback, AServerStartedAfterTheProgramIsFoundAndItsNotificationsArrive)
+{
+    // No server answers this name: the first look finds none, whatever else runs on the machine.
+    ScopedEnv absent("JACK_DEFAULT_SERVER", "vqtest-" + std::to_string(getpid()) + "-absent");
+    NotificationRecord record;
+    PLooper* looper = MakeNotificationLooper(record);
+    {
+        JackRig rig;
+        ASSERT_EQ(rig.renderer->AttachASIO(looper), 0);
+        EXPECT_EQ(rig.renderer->GetHostAPICount(), 3) << "no JACK entry without a server";
+
+        jack_test::JackServer server;
+        if (!server.Start()) GTEST_SKIP() << server.Why();
+        ASSERT_EQ(rig.engine->RefreshASIO(), 1);
+        ASSERT_EQ(rig.renderer->GetHostAPICount(), 4);
+        EXPECT_STREQ(rig.renderer->GetHostAPIName(0), "JACK");
+        ASSERT_EQ(rig.renderer->SetDevice("JACK", "", 0, 0, 0, true, nullptr), 0);
+        EXPECT_EQ(rig.engine->BlockFrames(), kBlock);
+        // Looking again while the device plays leaves it alone.
+        EXPECT_EQ(rig.engine->RefreshASIO(), 1);
+        EXPECT_TRUE(rig.engine->IsRunning());
+
+        JackCapture capture(int64_t{kRate});
+        ASSERT_TRUE(capture.Open());
+        ASSERT_EQ(capture.SetServerPeriod(512), 0);
+        ASSERT_TRUE(record.WaitFor(ASIODispatch::kBufferSizeChangeMessage, std::chrono::seconds(5)));
+        rig.renderer->ReopenASIO(0, 0);
+        EXPECT_EQ(rig.engine->BlockFrames(), 512);
+        capture.Close();
+
+        server.Kill();
+        EXPECT_TRUE(record.WaitFor(ASIODispatch::kResetRequestMessage, std::chrono::seconds(5)));
     }
     looper->Quit();
 }

@@ -5,13 +5,20 @@
 #include "platform/os/PlatformAlert.h"
 #include "playback/AudioRenderer.h"
 #include "standalone/audio/AudioDeviceEngine.h"
+#include "standalone/audio/CSoundOut.h"
 #include "standalone/audio/StreamErrorCodes.h"
 #include "standalone/audio/WASAPIOutput.h"
 #include "tests/support/AlsaTestConfig.h"
 
 #include <gtest/gtest.h>
 
+#include "tests/support/RunProgram.h"
+
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <filesystem>
+#include <mutex>
 
 TEST(StreamErrorCodes, AlsaErrorsByStage)
 {
@@ -143,12 +150,194 @@ TEST(WASAPIOutput, ListsRenderDevicesWithLoopbackCopies)
     }
     EXPECT_EQ(output.FindDevice(6, nullptr), -1);
 
-    // A name nobody knows: no stream. A loopback entry is found but has nothing to play into.
+    // A name nobody knows: no stream. Without a loopback card the loopback entries stay listed, with the
+    // reason, and open as a stream that failed.
     EXPECT_EQ(output.OpenStream("front:CARD=Gone", 48000, 10, &CountingFill, true), -1);
     EXPECT_FALSE(output.HasStream());
+    for (const WASAPIDeviceRecord& entry : output.CaptureList())
+        EXPECT_EQ(entry.unavailable, entry.loopback ? WASAPIOutput::kNoLoopbackCard : "") << entry.name;
     EXPECT_EQ(output.OpenStream("default (loopback)", 48000, 10, &CountingFill, true),
               stream_error::kInitialisation);
     EXPECT_TRUE(output.HasStream());
+    {
+        std::lock_guard guard(record->lock);
+        EXPECT_EQ(record->opens, 0);
+    }
+}
+
+// With a loopback card the loopback entries capture from its capture side; capture entries from their own.
+TEST(WASAPIOutput, CaptureAndLoopbackEntriesOpenTheCaptureSide)
+{
+    auto record = std::make_shared<FakePcmRecord>();
+    record->loopbackName = "hw:CARD=Loopback,DEV=1";
+    record->listed.push_back({"hw:CARD=Loopback,DEV=1", false, true});
+    WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+    for (const WASAPIDeviceRecord& entry : output.CaptureList())
+        EXPECT_EQ(entry.unavailable, "") << entry.name;
+    struct Case
+    {
+        const char* name;
+        bool shared;
+        const char* opened;
+    };
+    const Case cases[] = {
+        {"hw:CARD=Mic,DEV=0", true, "plughw:CARD=Mic,DEV=0"},
+        {"hw:CARD=Mic,DEV=0", false, "hw:CARD=Mic,DEV=0"},
+        {"hw:CARD=Test,DEV=0 (loopback)", false, "hw:CARD=Loopback,DEV=1"},
+        {"default (loopback)", true, "plughw:CARD=Loopback,DEV=1"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(output.OpenStream(c.name, 48000, 10, &CountingFill, c.shared), 0);
+        ASSERT_TRUE(output.HasStream());
+        EXPECT_TRUE(output.Stream()->IsCapture());
+        output.StopStream();
+        std::lock_guard guard(record->lock);
+        ASSERT_FALSE(record->captureNames.empty());
+        EXPECT_EQ(record->captureNames.back(), c.opened);
+    }
+    std::lock_guard guard(record->lock);
+    EXPECT_TRUE(record->openedNames.empty()); // nothing was opened for playback
+}
+
+// The device's own format is in the lists before any stream opened it.
+TEST(WASAPIOutput, ListsTheDevicesOwnFormat)
+{
+    auto record = std::make_shared<FakePcmRecord>();
+    record->preferredRate = 44100;
+    record->bits = {16, 24};
+    WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+    ASSERT_FALSE(output.RenderList().empty());
+    for (const auto* list : {&output.RenderList(), &output.CaptureList()})
+        for (const WASAPIDeviceRecord& entry : *list)
+        {
+            SCOPED_TRACE(entry.name);
+            EXPECT_EQ(entry.sampleRate, 44100u);
+            EXPECT_EQ(entry.channels, 2u);
+            EXPECT_EQ(entry.bitsPerSample, 24u);
+        }
+    {
+        std::lock_guard guard(record->lock);
+        EXPECT_EQ(record->opens, 0); // probed, not held
+    }
+
+    // And on ALSA itself, for the plug layer's "default".
+    AlsaTestConfig alsa;
+    WASAPIOutput system(std::make_shared<vq::alsa::AlsaPcmDevices>());
+    ASSERT_GE(system.GetRenderDeviceCount(), 1);
+    const WASAPIDeviceRecord& first = system.RenderList()[0];
+    EXPECT_EQ(first.name, "default");
+    EXPECT_GT(first.sampleRate, 0u);
+    EXPECT_EQ(first.channels, 2u);
+    EXPECT_NE(first.bitsPerSample, 0u);
+}
+
+namespace
+{
+// What a capture stream delivered, byte for byte.
+struct CaptureLog
+{
+    std::mutex lock;
+    std::vector<uint8_t> bytes;
+    std::atomic<size_t> size{0};
+    int channels = 0, bits = 0;
+};
+
+void CollectCapture(void* context, const uint8_t* interleaved, int frames, int channels, int bits)
+{
+    auto* log = static_cast<CaptureLog*>(context);
+    std::lock_guard guard(log->lock);
+    log->channels = channels;
+    log->bits = bits;
+    log->bytes.insert(log->bytes.end(), interleaved,
+                      interleaved + static_cast<size_t>(frames) * channels * bits / 8);
+    log->size = log->bytes.size();
+}
+
+void AppendLittleEndian(std::string& out, uint32_t value, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
+}
+
+// A PCM wave file of interleaved stereo samples of the given width.
+std::string WaveFile(const std::vector<int32_t>& samples, int bits)
+{
+    const uint32_t dataBytes = static_cast<uint32_t>(samples.size()) * static_cast<uint32_t>(bits / 8);
+    std::string out = "RIFF";
+    AppendLittleEndian(out, 36 + dataBytes, 4);
+    out += "WAVEfmt ";
+    AppendLittleEndian(out, 16, 4);
+    AppendLittleEndian(out, 1, 2); // PCM
+    AppendLittleEndian(out, 2, 2);
+    AppendLittleEndian(out, 48000, 4);
+    AppendLittleEndian(out, 48000u * 2 * static_cast<uint32_t>(bits / 8), 4);
+    AppendLittleEndian(out, static_cast<uint32_t>(2 * bits / 8), 2);
+    AppendLittleEndian(out, static_cast<uint32_t>(bits), 2);
+    out += "data";
+    AppendLittleEndian(out, dataBytes, 4);
+    for (const int32_t sample : samples)
+        AppendLittleEndian(out, static_cast<uint32_t>(sample), bits / 8);
+    return out;
+}
+} // namespace
+
+// A capture stream delivers what the device recorded bit for bit, in each width: a file PCM reads a wave
+// file's frames (as Python's wave module reads them back) for its capture side.
+TEST(WASAPIOutput, CaptureDeliversTheRecordedFramesBitExact)
+{
+    for (const int bits : {16, 24, 32})
+        for (const bool shared : {true, false})
+        {
+            SCOPED_TRACE(bits);
+            SCOPED_TRACE(shared ? "shared" : "exclusive");
+            AlsaTestConfig alsa;
+            // Extremes, both signs, and a running pattern that shows a lost, doubled or shifted frame.
+            const int64_t full = (int64_t{1} << (bits - 1)) - 1;
+            std::vector<int32_t> samples = {static_cast<int32_t>(full), static_cast<int32_t>(-full - 1), 0,
+                                            -1};
+            for (int32_t i = 0; i < 9000; ++i)
+                samples.push_back(static_cast<int32_t>((int64_t{i} * 7919 * (bits == 16 ? 1 : 257)) % full) *
+                                  (i % 2 == 0 ? 1 : -1));
+            const std::string wave = alsa.Path("input.wav");
+            WriteTextFile(wave, WaveFile(samples, bits));
+            ASSERT_EQ(test_support::RunProgram(
+                          {"/usr/bin/python3", "-c",
+                           "import sys, wave\n"
+                           "w = wave.open(sys.argv[1], 'rb')\n"
+                           "assert w.getnchannels() == 2 and w.getsampwidth() == int(sys.argv[3])\n"
+                           "open(sys.argv[2], 'wb').write(w.readframes(w.getnframes()))\n",
+                           wave, alsa.CapturePath(), std::to_string(bits / 8)}),
+                      0);
+            const std::string expected = ReadTextFile(alsa.CapturePath());
+            ASSERT_EQ(expected.size(), samples.size() * static_cast<size_t>(bits / 8));
+
+            CaptureLog log;
+            {
+                WASAPIOutput output(std::make_shared<vq::alsa::AlsaPcmDevices>());
+                output.SetCaptureCallback({&CollectCapture, &log});
+                ASSERT_EQ(output.OpenCaptureStream("vqcapture", {48000, 2, static_cast<uint32_t>(bits)}, 10,
+                                                   shared),
+                          0);
+                EXPECT_TRUE(output.Stream()->IsCapture());
+                ASSERT_TRUE(WaitUntil([&] { return log.size.load() >= expected.size(); }));
+                output.StopStream();
+            }
+            std::lock_guard guard(log.lock);
+            EXPECT_EQ(log.channels, 2);
+            EXPECT_EQ(log.bits, bits);
+            ASSERT_GE(log.bytes.size(), expected.size());
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), log.bytes.begin(),
+                                   [](char a, uint8_t b) { return static_cast<uint8_t>(a) == b; }))
+                << "the captured frames differ from the file's";
+        }
+    // A format the capture side does not take, and a name ALSA does not know.
+    AlsaTestConfig alsa;
+    WASAPIOutput output(std::make_shared<vq::alsa::AlsaPcmDevices>());
+    EXPECT_EQ(output.OpenCaptureStream("vqcapture", {48000, 2, 20}, 10, true), stream_error::kInitialisation);
+    EXPECT_EQ(output.OpenCaptureStream("vqnothing", {48000, 2, 16}, 10, true), -1);
+    EXPECT_FALSE(output.HasStream());
 }
 
 TEST(WASAPIOutput, SharedAndExclusiveOpenTheDeviceTheirWay)
@@ -285,27 +474,116 @@ TEST(WASAPIOutput, RecordsExactlyTheFillsOnAFilePcm)
     }
 }
 
-// A device that goes away: the stream ends its thread, reports the loss and is closed without waiting. A
-// device that stops answering for the whole time-out ends the thread too.
-TEST(WASAPIOutput, ALostOrSilentDeviceEndsTheRenderThread)
+// A device that goes away: the stream says so once, lets the device go and opens it again on its own
+// thread, as often as the reopen interval allows, until the device is back; then it plays on. Playback in
+// both modes and capture go the same way.
+TEST(WASAPIOutput, ALostDeviceIsOpenedAgainWhenItReturns)
+{
+    struct Case
+    {
+        const char* name;
+        bool shared;
+    };
+    const Case cases[] = {{"default", false}, {"default", true}, {"hw:CARD=Mic,DEV=0", true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(c.shared);
+        vq::os::ScopedAlertCapture alerts;
+        auto record = std::make_shared<FakePcmRecord>();
+        record->writesBeforeLoss = 5; // the prefill and four wakes
+        record->failOpensAfterLoss = 3;
+        WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+        output.SetReopenInterval(0);
+        ASSERT_EQ(output.OpenStream(c.name, 48000, 10, &CountingFill, c.shared), 0);
+        const WASAPIStream& stream = *output.Stream();
+        ASSERT_TRUE(WaitUntil([&] { return stream.Reopens() == 1; }));
+        EXPECT_EQ(stream.ReopenAttempts(), 4); // three while the device was still away
+        EXPECT_FALSE(stream.IsDeviceLost());
+        EXPECT_TRUE(stream.IsRunning());
+        EXPECT_EQ(output.GetStreamErrorCode(), stream_error::kNone);
+        int32_t writes = 0;
+        {
+            std::lock_guard guard(record->lock);
+            writes = record->writes;
+            EXPECT_EQ(record->opens + static_cast<int32_t>(record->captureNames.size()), 2);
+        }
+        // It plays (or records) again.
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                std::lock_guard guard(record->lock);
+                return record->writes > writes + 3;
+            }));
+        ASSERT_EQ(alerts.Alerts().size(), 1u);
+        EXPECT_EQ(alerts.Alerts()[0].caption, "WASAPI Error");
+        EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
+        output.StopStream();
+        EXPECT_FALSE(output.HasStream());
+    }
+}
+
+// Closing a stream whose device is away ends the wait before the next attempt at once; a device that stops
+// answering for the whole time-out ends the thread without a reopen.
+TEST(WASAPIOutput, ClosingALostStreamDoesNotWaitForTheNextAttempt)
 {
     vq::os::ScopedAlertCapture alerts;
     auto record = std::make_shared<FakePcmRecord>();
-    record->writesBeforeLoss = 5; // the prefill and four wakes
+    record->writesBeforeLoss = 5;
     WASAPIOutput output(std::make_shared<FakePcmDevices>(record));
+    output.SetReopenInterval(24 * 3600 * 1000);
     ASSERT_EQ(output.OpenStream("default", 48000, 10, &CountingFill, false), 0);
     ASSERT_TRUE(WaitUntil([&] { return output.Stream()->IsDeviceLost(); }));
-    EXPECT_TRUE(WaitUntil([&] { return !output.Stream()->IsRunning(); }));
     EXPECT_EQ(output.GetStreamErrorCode(), stream_error::kInitialisation);
-    ASSERT_EQ(alerts.Alerts().size(), 1u);
-    EXPECT_EQ(alerts.Alerts()[0].caption, "WASAPI Error");
-    EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
-    output.StopStream();
+    output.StopStream(); // would wait a day if the wait were not cut short
+    EXPECT_FALSE(output.HasStream());
 
     record->waitTimesOut = true;
     ASSERT_EQ(output.OpenStream("default", 48000, 10, &CountingFill, true), 0);
     EXPECT_TRUE(WaitUntil([&] { return !output.Stream()->IsRunning(); }));
     EXPECT_FALSE(output.Stream()->IsDeviceLost());
+    EXPECT_EQ(output.Stream()->ReopenAttempts(), 0);
+}
+
+// On ALSA itself: a file PCM whose file refuses what it is given (/dev/full) loses the stream; once the
+// definition names a file that takes it, the stream opens the device again and plays into it: the silence it
+// starts from, then the fills without a gap.
+TEST(WASAPIOutput, AnAlsaDeviceThatComesBackPlaysAgain)
+{
+    const auto definition = [](const std::string& file)
+    { return "pcm.vqlose { type file slave.pcm \"null\" file \"" + file + "\" format \"raw\" }\n"; };
+    for (const bool shared : {false, true})
+    {
+        SCOPED_TRACE(shared ? "shared" : "exclusive");
+        vq::os::ScopedAlertCapture alerts;
+        AlsaTestConfig alsa(definition("/dev/full"));
+        const std::string back = alsa.Path("back.raw");
+        gFills.Clear();
+        {
+            WASAPIOutput output(std::make_shared<vq::alsa::AlsaPcmDevices>());
+            output.SetReopenInterval(1);
+            output.OpenStream("vqlose", 48000, 10, &CountingFill, shared);
+            ASSERT_TRUE(output.HasStream());
+            const WASAPIStream& stream = *output.Stream();
+            ASSERT_TRUE(WaitUntil([&] { return stream.IsDeviceLost(); }));
+            alsa.Redefine(definition(back));
+            ASSERT_TRUE(WaitUntil([&] { return ReadTextFile(back).size() > 48000u * 4 / 10; }));
+            EXPECT_GE(stream.Reopens(), 1);
+            EXPECT_TRUE(stream.IsRunning());
+            output.StopStream();
+        }
+        ASSERT_FALSE(alerts.Alerts().empty());
+        EXPECT_EQ(alerts.Alerts().size(), 1u); // told once, however often the device failed again
+        EXPECT_EQ(alerts.Alerts()[0].text, "WASAPI device initialization failed.\n");
+        const std::vector<int16_t> played = AlsaTestConfig::Samples(back);
+        size_t first = 0;
+        while (first < played.size() && played[first] == 0)
+            ++first;
+        ASSERT_LT(first + 2, played.size());
+        EXPECT_EQ(first % 2, 0u) << "the silence is whole frames";
+        for (size_t i = first + 1; i < played.size(); ++i)
+            ASSERT_EQ(played[i], played[i - 1] == 32000 ? 1 : played[i - 1] + 1) << "a gap at sample " << i;
+    }
 }
 
 // "ALSA Shared" and "ALSA Exclusive" through the device side: the engine's audio reaches the recording PCM.
@@ -361,4 +639,64 @@ TEST(WASAPIOutput, PlaysTheEngineThroughSetDevice)
         }
         EXPECT_GT(sounding, 0u);
     }
+}
+
+// PCM names typed in by the user, of every shape, on ALSA itself: none opens, none crashes or hangs, none
+// leaves a file behind, and each back-end stays usable for a good name afterwards.
+TEST(WASAPIOutput, HostileTypedPcmNamesFailCleanly)
+{
+    vq::os::ScopedAlertCapture alerts;
+    AlsaTestConfig alsa;
+    const std::string folder = alsa.Path("a-folder");
+    std::filesystem::create_directories(folder);
+    std::string controls = "vq";
+    for (char c = 1; c < 32; ++c)
+        controls.push_back(c);
+    const std::vector<std::string> names = {
+        "",
+        std::string(4096, 'x'),
+        controls,
+        "file:" + folder,
+        "file:'" + folder + "'",
+        "file:/nonexistent-folder/out.raw",
+        "hw:99,99",
+        "plughw:CARD=Nothing",
+        "default:CARD=\\\"",
+        "{",
+        "vqrecord}",
+        std::string("vq\0record", 9),
+    };
+    for (const std::string& name : names)
+    {
+        SCOPED_TRACE(testing::PrintToString(name.substr(0, 64)));
+        for (const bool shared : {true, false})
+        {
+            WASAPIOutput output(std::make_shared<vq::alsa::AlsaPcmDevices>());
+            const int32_t result = output.OpenStream(name.c_str(), 48000, 10, &CountingFill, shared);
+            EXPECT_NE(result, 0);
+            if (output.HasStream())
+            {
+                EXPECT_FALSE(output.Stream()->IsRunning());
+            }
+            EXPECT_NE(output.OpenCaptureStream(name.c_str(), {48000, 2, 16}, 10, shared), 0);
+            output.StopStream();
+            EXPECT_EQ(output.OpenStream("vqrecord", 48000, 10, &CountingFill, shared), 0) << "still usable";
+        }
+        // The blocking writer takes an empty name for its first device, as the settings store "no choice".
+        CSoundOut blocking(16, std::make_shared<vq::alsa::AlsaPcmDevices>());
+        const int32_t opened = blocking.OpenDevice(name.c_str(), 48000, 20, &CountingFill, 3);
+        if (name.empty())
+        {
+            EXPECT_EQ(opened, 0);
+            EXPECT_STREQ(blocking.GetOpenDeviceName(), "default");
+        }
+        else
+        {
+            EXPECT_LT(opened, 0);
+            EXPECT_FALSE(blocking.IsOpen());
+        }
+        blocking.Close();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder)) << "nothing was written into the folder";
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent-folder"));
 }

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -107,6 +109,109 @@ TEST_F(MIDIDeviceJackTest, JackMIDIInputReachesLiveInput)
     peer.Play({0xFE}); // active sensing: not for the hub
     peer.Play({0xB0, 1, 20});
     EXPECT_EQ(WaitForHeard(3), (std::vector<uint32_t>{0x644090, 0x004080, 0x1401B0}));
+}
+
+// Notes played at known frames of several periods reach the hub at those moments, within one period, and in
+// their order: the recording holds the driver's times, not those of the delivery.
+TEST_F(MIDIDeviceJackTest, InputKeepsTheDriversTimesAndItsOrder)
+{
+    ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
+    ASSERT_TRUE(peer.WaitForOutputConnected());
+    hub.StartRecording(nullptr, true, 0, 0);
+    constexpr int64_t kRate = jack_test::JackServer::kSampleRate;
+    constexpr int64_t kPeriodMillis = (jack_test::JackServer::kPeriod * 1000 + kRate - 1) / kRate;
+    // Until the peer has played what was queued: the first frame of the period it went out in (0 when the
+    // server stopped playing).
+    const auto played = [&](uint64_t before) -> uint64_t
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (peer.LastPlayedPeriodStart() == before)
+        {
+            if (std::chrono::steady_clock::now() > deadline) return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return peer.LastPlayedPeriodStart();
+    };
+    const std::vector<std::vector<uint32_t>> batches = {{0, 100, 255}, {10, 200}, {128}, {1, 2, 3}};
+    std::vector<int64_t> frames;
+    uint8_t note = 40;
+    for (const std::vector<uint32_t>& batch : batches)
+    {
+        uint64_t before = peer.LastPlayedPeriodStart();
+        for (const uint32_t frame : batch)
+            peer.PlayAt(frame, {0x90, note++, 100});
+        const uint64_t start = played(before);
+        ASSERT_NE(start, 0u) << "the peer stopped playing";
+        for (const uint32_t frame : batch)
+            frames.push_back(static_cast<int64_t>(start) + frame);
+        // A few periods between the batches, marked by active sensing (which the hub never sees).
+        for (int gap = 0; gap < 3; ++gap)
+        {
+            before = peer.LastPlayedPeriodStart();
+            peer.Play({0xFE});
+            ASSERT_NE(played(before), 0u);
+        }
+    }
+    ASSERT_EQ(WaitForHeard(frames.size()).size(), frames.size());
+    hub.StopRecording();
+    const std::vector<RecordedMIDIEvent> recorded = hub.TakeRecording();
+    ASSERT_EQ(recorded.size(), frames.size());
+    for (size_t i = 0; i < recorded.size(); ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(recorded[i].message & 0xFFFF, 0x90u | (40u + static_cast<uint32_t>(i)) << 8) << "in order";
+        if (i > 0)
+        {
+            EXPECT_GE(recorded[i].time, recorded[i - 1].time) << "never back in time";
+        }
+        const int64_t expected = (frames[i] - frames[0]) * 1000 / kRate;
+        EXPECT_LE(std::abs(recorded[i].time - expected), kPeriodMillis) << "at " << recorded[i].time << " ms";
+    }
+}
+
+// Ten thousand events in one period: what the server's buffer holds arrives in its order (the rest the
+// server drops), nothing hangs, and the input plays on in the next period.
+TEST_F(MIDIDeviceJackTest, TenThousandEventsInOnePeriodArriveInOrderAndInputGoesOn)
+{
+    ASSERT_EQ(manager->SetMIDIInput(peer.OutputName().c_str()), 0);
+    ASSERT_TRUE(peer.WaitForOutputConnected());
+    const uint64_t before = peer.LastPlayedPeriodStart();
+    for (uint32_t i = 0; i < 10000; ++i)
+        peer.PlayAt(i * jack_test::JackServer::kPeriod / 10000,
+                    {static_cast<uint8_t>(0xB0 | (i >> 14 & 0x0F)), static_cast<uint8_t>(i >> 7 & 0x7F),
+                     static_cast<uint8_t>(i & 0x7F)});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (peer.LastPlayedPeriodStart() == before)
+    {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the peer stopped playing";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    peer.Play({0x90, 100, 1}); // the next period's note: the end of what arrives
+    const auto heardBy = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::vector<uint32_t> got;
+    for (;;)
+    {
+        {
+            std::lock_guard guard(heardLock);
+            got = heard;
+        }
+        if ((!got.empty() && got.back() == 0x016490u) || std::chrono::steady_clock::now() > heardBy) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back(), 0x016490u) << "the input goes on after the flood";
+    got.pop_back();
+    EXPECT_FALSE(got.empty());
+    uint32_t previous = 0;
+    for (size_t i = 0; i < got.size(); ++i)
+    {
+        const uint32_t index = ((got[i] & 0x0F) << 14) | ((got[i] >> 8 & 0x7F) << 7) | (got[i] >> 16 & 0x7F);
+        if (i > 0)
+        {
+            ASSERT_GT(index, previous) << "out of order at " << i;
+        }
+        previous = index;
+    }
 }
 
 } // namespace

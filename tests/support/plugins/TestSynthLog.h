@@ -38,6 +38,8 @@ struct Log
     int32_t timeSigDenominator = 0;
     int32_t lastFrames = 0;
     int32_t maxSamplesPerBlock = 0;
+    double setupSampleRate = 0.0; // of the last setupProcessing
+    int32_t setups = 0;
     int32_t blocks = 0;
     int32_t terminates = 0;
     // The order of state calls: 'c' component getState, 's' component setState, 'e' controller getState,

@@ -231,6 +231,8 @@ public:
     tresult PLUGIN_API setupProcessing(ProcessSetup& setup) override
     {
         gLog.maxSamplesPerBlock = setup.maxSamplesPerBlock;
+        gLog.setupSampleRate = setup.sampleRate;
+        ++gLog.setups;
         return SingleComponentEffect::setupProcessing(setup);
     }
 

@@ -21,6 +21,7 @@ struct TestVST2Log
     int32_t editorOpens = 0;
     int32_t editorIdles = 0;
     int32_t editorCloses = 0;
+    int32_t lastNoteLength[256] = {}; // of each event, beside lastDelta
 };
 
 // Asks the host, as the loaded editor would, for a client area of width x height: the host's answer.

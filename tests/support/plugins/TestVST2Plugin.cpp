@@ -131,6 +131,7 @@ intptr_t Dispatcher(vst2::Effect* effect, int32_t opcode, int32_t index, intptr_
             for (int k = 0; k < 3; ++k)
                 gVST2Log.lastStatus[at][k] = static_cast<uint8_t>(midi->midiData[k]);
             gVST2Log.lastDelta[at] = midi->deltaFrames;
+            gVST2Log.lastNoteLength[at] = midi->noteLength;
             ++gVST2Log.events;
             const uint8_t status = static_cast<uint8_t>(midi->midiData[0]) & 0xF0;
             if (status == 0x90 && midi->midiData[2] != 0)

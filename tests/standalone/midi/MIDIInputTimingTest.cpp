@@ -1,0 +1,80 @@
+// MIDI input keeps its driver's time stamps: converted once, at delivery, to the live hub's clock through the
+// offset measured when the input started; a driver clock running ahead is pulled back, and no message is
+// placed before the one delivered ahead of it.
+#include "platform/midi/FakeMidiBackend.h"
+#include "playback/RTMidiEventHandler.h"
+#include "standalone/midi/MIDIDeviceManager.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+namespace
+{
+std::atomic<uint32_t> gHubClock{0};
+uint32_t HubClock()
+{
+    return gHubClock.load();
+}
+
+TEST(MIDIInputTiming, TheDriversStampsPlaceInputOnTheHubsClock)
+{
+    gHubClock = 1000;
+    RTMidiEventHandler hub(&HubClock);
+    auto backend = std::make_unique<vq::midi::FakeMidiBackend>();
+    vq::midi::FakeMidiBackend* fake = backend.get();
+    fake->SetInputs({"Keys"});
+    MIDIDeviceManager::Environment environment;
+    environment.applicationExists = [] { return true; };
+    environment.hub = &hub;
+    MIDIDeviceManager manager(std::move(backend), std::move(environment));
+    ASSERT_EQ(manager.SetMIDIInput("Keys"), 0); // the input starts at hub time 1000
+    hub.StartRecording(nullptr, false, 0, 0);   // and so does the recording
+
+    struct Step
+    {
+        uint32_t hubNow; // when the delivery gets to it
+        uint32_t stamp;  // the driver's time, from the input's start
+        uint32_t message;
+        int32_t recorded; // where the recording places it
+    };
+    const Step steps[] = {
+        // Delivered late, all at once: each keeps its own moment.
+        {1400, 100, 0x643C90, 100},
+        {1400, 150, 0x003C80, 150},
+        {1400, 260, 0x643E90, 260},
+        // A stamp earlier than the last: not before it.
+        {1500, 240, 0x003E80, 260},
+        // A driver clock ahead of the hub's: placed now, and the offset follows.
+        {1500, 900, 0x644090, 500},
+        {1510, 905, 0x004080, 505},
+    };
+    for (const Step& step : steps)
+    {
+        gHubClock = step.hubNow;
+        ASSERT_TRUE(fake->InjectShort(0, step.message, step.stamp));
+    }
+    hub.StopRecording();
+    const std::vector<RecordedMIDIEvent> recorded = hub.TakeRecording();
+    ASSERT_EQ(recorded.size(), std::size(steps));
+    for (size_t i = 0; i < recorded.size(); ++i)
+    {
+        EXPECT_EQ(recorded[i].message, steps[i].message) << i;
+        EXPECT_EQ(recorded[i].time, steps[i].recorded) << i;
+    }
+
+    // An input opened again measures its offset anew.
+    ASSERT_EQ(manager.SetMIDIInput("None"), 0);
+    gHubClock = 5000;
+    ASSERT_EQ(manager.SetMIDIInput("Keys"), 0);
+    hub.StartRecording(nullptr, false, 0, 0);
+    gHubClock = 5100;
+    ASSERT_TRUE(fake->InjectShort(0, 0x643C90, 40));
+    hub.StopRecording();
+    const std::vector<RecordedMIDIEvent> again = hub.TakeRecording();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].time, 40);
+}
+} // namespace
