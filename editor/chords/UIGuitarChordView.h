@@ -3,6 +3,7 @@
 #include "framework/PFormattedText.h"
 #include "theory/BasicChord.h"
 #include "theory/GuitarFingering.h"
+#include "theory/GuitarSetup.h"
 #include "theory/Scale.h"
 #include "ui/toolkit/UIElement.h"
 
@@ -22,6 +23,12 @@ public:
     ~UIGuitarChordView() override;
     UIGuitarChordView(const UIGuitarChordView&) = delete;
     UIGuitarChordView& operator=(const UIGuitarChordView&) = delete;
+
+    // The panel that edits a guitar setup in place: tuning, capo, from and to fret, and with forChords the
+    // search limits and "Update fingerings in all chords". onChange(true) follows a tuning or capo change,
+    // onChange(false) a limit's. The setup must outlive the panel.
+    static UIElement* PrepareGuitarSetupEditor(guitar_setup* setup, bool forChords,
+                                               std::function<void(bool)> onChange);
 
     void CalculateLimits() override;
     // Synchronises with the chord, then draws the fret marks.
