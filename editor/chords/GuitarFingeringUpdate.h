@@ -1,0 +1,43 @@
+#pragma once
+
+#include "framework/BackgroundWorker.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+class Song;
+
+// Recomputes the guitar fingering of every master-track chord after the guitar setup changed, away from the
+// window thread: the worker searches on copies of the chords with a copy of the setup taken under its guard,
+// then hands the fingerings to the window thread, which writes them into the chords under the song's lock
+// (those that still are the chords the search was made for). A setup no search can use changes nothing.
+class GuitarFingeringUpdate
+{
+public:
+    // Runs a function on the window thread.
+    using WindowRunner = std::function<void(std::function<void()>)>;
+
+    GuitarFingeringUpdate(Song* song, WindowRunner onWindowThread);
+    ~GuitarFingeringUpdate();
+    GuitarFingeringUpdate(const GuitarFingeringUpdate&) = delete;
+    GuitarFingeringUpdate& operator=(const GuitarFingeringUpdate&) = delete;
+
+    // Queues a run; one already waiting is not queued again. False when the queue refused it.
+    bool FindNewFingeringForAllChordsAsync();
+    // Runs completed on the worker and written back, for tests and the status line.
+    int CompletedRuns() const { return fShared->written.load(); }
+
+private:
+    struct shared_state
+    {
+        std::atomic<bool> alive{true};
+        std::atomic<int> written{0};
+    };
+    static bool Run(Song* song, const WindowRunner& runner, const std::shared_ptr<shared_state>& shared);
+
+    Song* fSong;
+    WindowRunner fOnWindowThread;
+    std::shared_ptr<shared_state> fShared = std::make_shared<shared_state>();
+    BackgroundWorker fWorker;
+};
