@@ -1,5 +1,7 @@
 #include "editor/chords/UIGuitarChordView.h"
 
+#include "editor/chords/ChordPreview.h"
+#include "editor/chords/UIChordSettings.h"
 #include "editor/chords/UIGuitarTabView.h"
 #include "framework/FourCC.h"
 #include "framework/PDrawSurface.h"
@@ -88,7 +90,12 @@ std::function<void()>& UIGuitarChordView::AllChordsUpdater()
 
 std::function<void(const BasicChord&)>& UIGuitarChordView::FingeringPreview()
 {
-    static std::function<void(const BasicChord&)> preview;
+    // By default the current editor strums it, after ending what the previous strum still holds.
+    static std::function<void(const BasicChord&)> preview = [](const BasicChord& chord)
+    {
+        StopChordPreview(chord_preview_option::kGuitarStrum);
+        PreviewChordsOrPhrase(chord_preview_option::kGuitarStrum, chord, nullptr, nullptr);
+    };
     return preview;
 }
 

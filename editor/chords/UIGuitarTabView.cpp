@@ -1,9 +1,12 @@
 #include "editor/chords/UIGuitarTabView.h"
 
+#include "editor/chords/ChordPreview.h"
+#include "editor/chords/UIChordSettings.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
+#include "theory/BasicChord.h"
 #include "theory/GuitarSetup.h"
 #include "theory/PitchClass.h"
 #include "ui/toolkit/UIColorManager.h"
@@ -58,9 +61,19 @@ UIGuitarTabView::shared_values& UIGuitarTabView::Shared()
     return values;
 }
 
-std::function<void(int note)>& UIGuitarTabView::NotePreview()
+std::function<void(int string, int fret)>& UIGuitarTabView::NotePreview()
 {
-    static std::function<void(int note)> preview;
+    static std::function<void(int string, int fret)> preview = [](int string, int fret)
+    {
+        // A fingering of the one string, which the strum turns into that string's note.
+        BasicChord single("C");
+        single.fingering = guitar_fingering{};
+        single.fingering.positions[0].string = static_cast<int8_t>(string);
+        single.fingering.positions[0].fret = static_cast<int8_t>(fret);
+        single.fingering.count = 1;
+        StopChordPreview(chord_preview_option::kGuitarStrum);
+        PreviewChordsOrPhrase(chord_preview_option::kGuitarStrum, single, nullptr, nullptr);
+    };
     return preview;
 }
 
@@ -222,7 +235,7 @@ void UIGuitarTabView::MouseDown(PPoint point, int, int, int)
             SetString(s, f);
             if (editCallback) editCallback(this);
             Invalidate();
-            if (NotePreview()) NotePreview()(open + f);
+            if (NotePreview()) NotePreview()(s, f);
             return;
         }
         SetString(s, -1);

@@ -58,8 +58,8 @@ public:
     TArray<int16_t> chordPitchClasses;
     guitar_fingering fingering;
     std::function<void(UIGuitarTabView*)> editCallback;
-    // Sounds the note of a clicked fret (all notes off first); the editor installs it.
-    static std::function<void(int note)>& NotePreview();
+    // Sounds a clicked position (all notes off first); by default the current editor strums that one string.
+    static std::function<void(int string, int fret)>& NotePreview();
 
     bool IsHovered() const { return fHover; }
     PPoint HoverPoint() const { return PPoint(fHoverX, fHoverY); }

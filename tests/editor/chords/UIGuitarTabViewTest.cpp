@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -41,12 +43,15 @@ protected:
         view->chordPitchClasses = {0, 4, 7};
         view->fingering = OpenC();
         view->editCallback = [this](UIGuitarTabView*) { ++edits; };
+        savedPreview = UIGuitarTabView::NotePreview();
+        UIGuitarTabView::NotePreview() = [this](int string, int fret) { previews.push_back({string, fret}); };
         view->CalculateLimits();
         view->SetFrame(PRect(0, 0, view->PreferredWidth(), view->PreferredHeight()));
     }
     void TearDown() override
     {
         view.reset();
+        UIGuitarTabView::NotePreview() = savedPreview;
         GetGlobalGuitarSetup() = saved;
         UIGuitarTabView::Shared() = savedShared;
     }
@@ -58,6 +63,8 @@ protected:
     UIGuitarTabView::shared_values savedShared;
     std::unique_ptr<UIGuitarTabView> view;
     int edits = 0;
+    std::function<void(int, int)> savedPreview;
+    std::vector<std::pair<int, int>> previews;
 };
 
 TEST_F(GuitarTabView, ClicksChooseOpenAndMuteStrings)
@@ -87,6 +94,7 @@ TEST_F(GuitarTabView, ClicksChooseOpenAndMuteStrings)
         EXPECT_EQ(Text(), step.after) << step.what;
         EXPECT_EQ(edits, step.edits) << step.what;
     }
+    EXPECT_EQ(previews, (std::vector<std::pair<int, int>>{{1, 7}, {4, 5}})) << "a new fret sounds its note";
     EXPECT_EQ(view->PositionState(4, 5), 2);
     EXPECT_EQ(view->PositionState(4, 1), 1) << "C on the B string, not used";
     EXPECT_EQ(view->PositionState(4, 2), 0);
