@@ -1,5 +1,6 @@
 #include "editor/chords/GuitarFingeringUpdate.h"
 
+#include "editor/BackgroundSongUse.h"
 #include "framework/PLock.h"
 #include "framework/TList.h"
 #include "model/song/Song.h"
@@ -21,11 +22,17 @@ struct found_fingering
 } // namespace
 
 GuitarFingeringUpdate::GuitarFingeringUpdate(Song* song, WindowRunner onWindowThread)
-    : fSong(song), fOnWindowThread(std::move(onWindowThread)),
+    : GuitarFingeringUpdate([song] { return song; }, nullptr, std::move(onWindowThread))
+{
+}
+
+GuitarFingeringUpdate::GuitarFingeringUpdate(SongSource currentSong, BackgroundSongUse* use,
+                                             WindowRunner onWindowThread)
+    : fSource(std::move(currentSong)), fUse(use), fOnWindowThread(std::move(onWindowThread)),
       // The job holds copies, not this: a job outliving the stop timeout must not reach a destroyed owner.
       fWorker("Guitar fingerings", kFingeringStopMicros, true,
-              [song, runner = fOnWindowThread, shared = fShared](int32_t)
-              { return Run(song, runner, shared); })
+              [source = fSource, use, runner = fOnWindowThread, shared = fShared](int32_t)
+              { return Run(source, use, runner, shared); })
 {
 }
 
@@ -39,19 +46,22 @@ bool GuitarFingeringUpdate::FindNewFingeringForAllChordsAsync()
     return fWorker.AddJob(1);
 }
 
-bool GuitarFingeringUpdate::Run(Song* song, const WindowRunner& runner,
+bool GuitarFingeringUpdate::Run(const SongSource& source, BackgroundSongUse* use, const WindowRunner& runner,
                                 const std::shared_ptr<shared_state>& shared)
 {
     const guitar_setup setup = CopyGlobalGuitarSetup();
-    if (!IsSearchableGuitarSetup(setup) || song == nullptr || !shared->alive) return true;
-
+    if (!IsSearchableGuitarSetup(setup) || !source || !shared->alive) return true;
+    if (use != nullptr && !use->Enter()) return true;
+    Song* song = source();
     // Copies of the chords, taken under the song's lock; the search itself holds no lock.
     TList<BasicChord*> copies;
+    if (song != nullptr)
     {
         PAutoLock lock(song->trackLock);
-        if (!lock) return true;
-        song->CopyChords(copies);
+        if (lock) song->CopyChords(copies);
     }
+    if (use != nullptr) use->Leave();
+    if (song == nullptr || copies.IsEmpty()) return true;
     auto results = std::make_shared<std::vector<found_fingering>>();
     results->reserve(static_cast<size_t>(copies.CountItems()));
     for (BasicChord* copy : copies)
@@ -65,9 +75,10 @@ bool GuitarFingeringUpdate::Run(Song* song, const WindowRunner& runner,
     }
     if (!runner) return true;
     runner(
-        [shared, song, results]
+        [shared, song, source, results]
         {
-            if (!shared->alive) return;
+            // Another song may have come meanwhile: its chords are not these.
+            if (!shared->alive || source() != song) return;
             PAutoLock lock(song->trackLock);
             if (!lock) return;
             TList<BasicChord*> chords;

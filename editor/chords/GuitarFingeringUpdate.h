@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+class BackgroundSongUse;
 class Song;
 
 // Recomputes the guitar fingering of every master-track chord after the guitar setup changed, away from the
@@ -18,7 +19,13 @@ public:
     // Runs a function on the window thread.
     using WindowRunner = std::function<void(std::function<void()>)>;
 
+    // The song the chords are read from, asked anew for each run (any thread).
+    using SongSource = std::function<Song*()>;
+
     GuitarFingeringUpdate(Song* song, WindowRunner onWindowThread);
+    // The editor's song: the run announces itself to use (when given), so the song is not replaced or the
+    // editor torn down while it reads, and the fingerings are written only while the same song is current.
+    GuitarFingeringUpdate(SongSource currentSong, BackgroundSongUse* use, WindowRunner onWindowThread);
     ~GuitarFingeringUpdate();
     GuitarFingeringUpdate(const GuitarFingeringUpdate&) = delete;
     GuitarFingeringUpdate& operator=(const GuitarFingeringUpdate&) = delete;
@@ -34,9 +41,11 @@ private:
         std::atomic<bool> alive{true};
         std::atomic<int> written{0};
     };
-    static bool Run(Song* song, const WindowRunner& runner, const std::shared_ptr<shared_state>& shared);
+    static bool Run(const SongSource& source, BackgroundSongUse* use, const WindowRunner& runner,
+                    const std::shared_ptr<shared_state>& shared);
 
-    Song* fSong;
+    SongSource fSource;
+    BackgroundSongUse* fUse = nullptr;
     WindowRunner fOnWindowThread;
     std::shared_ptr<shared_state> fShared = std::make_shared<shared_state>();
     BackgroundWorker fWorker;
