@@ -42,7 +42,7 @@ const guitar_fingering& BasicChord::GetGuitarFingering(bool recompute)
     TArray<int> pitches;
     for (int16_t pitch : notes)
         pitches.Add(pitch);
-    const guitar_setup setup = GetGlobalGuitarSetup();
+    const guitar_setup setup = CopyGlobalGuitarSetup();
     TArray<guitar_fingering> found;
     const guitar_error_t result =
         FindPossibleFingerings2(pitches, found, setup.tuning, setup.fromFret, setup.toFret, setup.maxSpread,
@@ -79,7 +79,7 @@ void BasicChord::GetGuitarChord(BasicChord* out)
     if (target != this) *target = *this;
     if (fingering.count == 0) return;
 
-    const guitar_tuning tuning = GetGlobalGuitarSetup().tuning;
+    const guitar_tuning tuning = CopyGlobalGuitarSetup().tuning;
     const guitar_fingering used = fingering;
     target->kind = 1;
     target->intervals.Clear();

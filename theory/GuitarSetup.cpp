@@ -2,6 +2,8 @@
 
 #include "framework/PBuffer.h"
 
+#include <mutex>
+
 namespace
 {
 
@@ -23,6 +25,72 @@ guitar_setup& GetGlobalGuitarSetup()
 {
     static guitar_setup setup;
     return setup;
+}
+
+namespace
+{
+std::mutex& GlobalGuitarSetupGuard()
+{
+    static std::mutex guard;
+    return guard;
+}
+
+bool TuningUsable(const guitar_tuning& tuning)
+{
+    if (tuning.stringCount < 1 || tuning.stringCount > kGuitarMaxStrings) return false;
+    for (int s = 0; s < tuning.stringCount; ++s)
+        if (tuning.notes[s] < 0) return false; // int8_t: 0 … 127 is every non-negative value
+    return true;
+}
+
+bool Within(int value, int low, int high)
+{
+    return value >= low && value <= high;
+}
+} // namespace
+
+guitar_setup CopyGlobalGuitarSetup()
+{
+    std::lock_guard<std::mutex> lock(GlobalGuitarSetupGuard());
+    return GetGlobalGuitarSetup();
+}
+
+void SetGlobalGuitarSetup(const guitar_setup& setup)
+{
+    std::lock_guard<std::mutex> lock(GlobalGuitarSetupGuard());
+    guitar_setup& global = GetGlobalGuitarSetup();
+    global = SanitiseGuitarSetup(setup, global);
+}
+
+bool IsSearchableGuitarSetup(const guitar_setup& setup)
+{
+    return TuningUsable(setup.tuning) && Within(setup.fromFret, 0, 24) && Within(setup.toFret, 0, 24) &&
+           setup.fromFret <= setup.toFret && Within(setup.tuning.capo, 0, 24) &&
+           setup.tuning.capo < setup.toFret && Within(setup.maxSpread, 0, 12) &&
+           Within(setup.maxFingers, 0, 5) && Within(setup.minNotes, 3, 6) && Within(setup.minInterval, 0, 12);
+}
+
+guitar_setup SanitiseGuitarSetup(const guitar_setup& candidate, const guitar_setup& fallback)
+{
+    guitar_setup out = candidate;
+    if (!TuningUsable(out.tuning))
+    {
+        const int8_t capo = out.tuning.capo;
+        out.tuning = fallback.tuning;
+        out.tuning.capo = capo;
+    }
+    if (!Within(out.maxSpread, 0, 12)) out.maxSpread = fallback.maxSpread;
+    if (!Within(out.maxFingers, 0, 5)) out.maxFingers = fallback.maxFingers;
+    if (!Within(out.minNotes, 3, 6)) out.minNotes = fallback.minNotes;
+    if (!Within(out.minInterval, 0, 12)) out.minInterval = fallback.minInterval;
+    if (!Within(out.fromFret, 0, 24) || !Within(out.toFret, 0, 24) || out.fromFret > out.toFret)
+    {
+        out.fromFret = fallback.fromFret;
+        out.toFret = fallback.toFret;
+    }
+    if (!Within(out.tuning.capo, 0, 24) || out.tuning.capo >= out.toFret)
+        out.tuning.capo = fallback.tuning.capo < out.toFret ? fallback.tuning.capo : 0;
+    return out;
 }
 
 void FlattenGuitarSetup(const guitar_setup& setup, PBuffer* out)

@@ -26,8 +26,22 @@ struct guitar_setup
     bool operator!=(const guitar_setup& other) const { return !(*this == other); }
 };
 
-// The setup of the composition's chords, program-wide and living until exit.
+// The setup of the composition's chords, program-wide and living until exit. The reference is for the window
+// thread; a song load and the background fingering jobs go through the guarded copy and replacement below.
 guitar_setup& GetGlobalGuitarSetup();
+// A copy of the global setup taken under its guard.
+guitar_setup CopyGlobalGuitarSetup();
+// Replaces the global setup under its guard, each field of the new setup that a search cannot use keeping the
+// value it had (see SanitiseGuitarSetup).
+void SetGlobalGuitarSetup(const guitar_setup& setup);
+
+// Whether a search can run on the setup: 1 to 12 strings with notes 0 to 127, from fret at most to fret (both
+// within 0 to 24), the capo below the to fret, spread 0 to 12, fingers 0 to 5, minimum notes 3 to 6 and
+// minimum interval 0 to 12.
+bool IsSearchableGuitarSetup(const guitar_setup& setup);
+// The candidate with every field a search could not use replaced by the fallback's: the tuning as a whole
+// (strings and notes), each limit, then from and to frets as a pair and the capo against the to fret.
+guitar_setup SanitiseGuitarSetup(const guitar_setup& candidate, const guitar_setup& fallback);
 
 // The "GUIT" chunk: appended at the end of out. It holds neither the tuning's name nor the sorting.
 void FlattenGuitarSetup(const guitar_setup& setup, PBuffer* out);

@@ -1,11 +1,13 @@
 #include "editor/chords/UICircleOfFifth.h"
 
-#include "framework/ColorConversion.h"
 #include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PFormattedText.h"
+#include "theory/ChordDisplayName.h"
 #include "theory/PitchClass.h"
+#include "ui/toolkit/CircleOfFifthsColours.h"
+#include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIElementFlags.h"
 
 #include <algorithm>
@@ -14,260 +16,396 @@
 
 namespace
 {
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-constexpr uint32_t kHighlight = 0xFFFFD040;
-constexpr uint32_t kRingEdge = 0xFF202020;
+constexpr float kCircleTwoPi = 2.0f * std::numbers::pi_v<float>;
+// Interior runs are filled this many pixels at a time once the pixel that far ahead is inside too.
+constexpr int kSpanStep = 20;
+constexpr float kHoverRepaintMargin = 128;
+constexpr uint32_t kSelectionToken = 0xF10000;     // "Global selection active"
+constexpr uint32_t kSelectionTextToken = 0xF40000; // "Text on active selection"
 
-int Wrap12(int value)
+int CircleWrap12(int value)
 {
     return ((value % 12) + 12) % 12;
 }
+
+bool SameFrame(const PRect& a, const PRect& b)
+{
+    const bool emptyA = !(a.left < a.right && a.top < a.bottom);
+    const bool emptyB = !(b.left < b.right && b.top < b.bottom);
+    if (emptyA || emptyB) return emptyA == emptyB;
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+uint32_t ScaleChannels(uint32_t colour, uint32_t factor, uint32_t add)
+{
+    uint32_t out = colour & 0xFF000000u;
+    for (int shift = 0; shift <= 16; shift += 8)
+    {
+        const uint32_t c = (colour >> shift) & 0xFF;
+        out |= (((c * factor + add) >> 8) & 0xFF) << shift;
+    }
+    return out;
+}
+
+uint32_t Lightened(uint32_t colour)
+{
+    return ScaleChannels(colour, 176, 20400);
+}
+
+PFont* ChordFontAt(float size)
+{
+    PFontManager* fonts = PFontManager::Get();
+    PFont* font = fonts->GetFont(fonts->GetChordFontName(), 0, size, 0);
+    return font != nullptr ? font : fonts->GetChordFont();
+}
+
+// Where a pixel stands against a record: outside, an edge pixel with its coverage, or inside.
+enum class PixelClass
+{
+    Outside,
+    Edge,
+    Inside,
+};
+
+struct PixelTest
+{
+    float cx, cy, ri, ro;
+
+    PixelClass Classify(const circle_arc_rendering& arc, float x, float y, float* coverage) const
+    {
+        const float dx = std::fabs(x - cx);
+        const float dy = std::fabs(y - cy);
+        if (dx + dy < ri || dx + dy > 1.5f * ro) return PixelClass::Outside;
+        const float d = std::sqrt(dx * dx + dy * dy);
+        if (d > ro + 1) return PixelClass::Outside;
+        PixelClass found = PixelClass::Inside;
+        if (d > ro)
+        {
+            found = PixelClass::Edge;
+            *coverage = 1 - (d - ro);
+        }
+        else if (d < ri - 1)
+            return PixelClass::Outside;
+        else if (d < ri)
+        {
+            found = PixelClass::Edge;
+            *coverage = d - ri + 1;
+        }
+        float a = std::atan2(cy - y, x - cx);
+        if (a < 0) a += kCircleTwoPi;
+        const bool inRange = (arc.startAngle <= a && a <= arc.endAngle) ||
+                             (arc.endAngle > kCircleTwoPi && arc.startAngle <= a + kCircleTwoPi &&
+                              a + kCircleTwoPi <= arc.endAngle);
+        return inRange ? found : PixelClass::Outside;
+    }
+};
 } // namespace
 
-UICircleOfFifth::UICircleOfFifth(float circleRadius)
-    : UIElement(PRect(0, 0, 2 * circleRadius, 2 * circleRadius), "UICircleOfFifth",
-                UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_WILL_DRAW, 2 * circleRadius, 2 * circleRadius,
-                2 * circleRadius, 2 * circleRadius, 0, 0.5f),
-      radius(circleRadius)
+UICircleOfFifth::UICircleOfFifth()
+    : UIElement(PRect(0, 0, 1, 1), nullptr,
+                UI_REQUIRES_MOUSE_MOVED_EVENTS | UI_REQUIRES_MOUSE_DOWN_EVENTS | UI_WILL_DRAW, 1, 64000, 1,
+                64000, 0, 0.5f)
 {
-    PFont* font = PFontManager::Get()->GetChordFont();
-    fLabel = std::make_unique<PFormattedText>("", font, 0xFFFFFFFF);
-    if (font != nullptr) font->Release();
-    RebuildDisplayScale();
+    const float base = PFontManager::ScaleSize(1.0f);
+    largeFont = ChordFontAt(std::floor(2 * base));
+    smallFont = ChordFontAt(std::floor(4.0f / 3.0f * base));
+    fLabel = std::make_unique<PFormattedText>("", largeFont, 0xFFFFFFFF);
 }
 
-UICircleOfFifth::~UICircleOfFifth() = default;
-
-void UICircleOfFifth::CalculateLimits()
+UICircleOfFifth::~UICircleOfFifth()
 {
-    const float side = 2 * radius;
-    SetPreferredSize(side, side);
-    SetLimits(side, side, side, side);
-    ApplyLimitsAndRules();
+    hoveredArc = nullptr;
+    arcs.MakeEmpty();
+    fLabel.reset();
+    if (largeFont != nullptr) largeFont->Release();
+    if (smallFont != nullptr) smallFont->Release();
 }
 
-void UICircleOfFifth::RebuildDisplayScale()
+void UICircleOfFifth::Changed()
 {
-    displayScale = Scale(std::clamp(static_cast<int>(mode), 0, 6));
-    displayScale.root = root;
-    displayScale.UpdateDegreeTable();
+    dirty = true;
+    Invalidate();
+}
+
+void UICircleOfFifth::MarkDirty()
+{
+    Changed();
 }
 
 void UICircleOfFifth::SetMode(int modeIndex)
 {
-    mode = std::clamp(modeIndex, 0, 6);
-    RebuildDisplayScale();
-    Invalidate();
+    mode = modeIndex;
+    displayScale = Scale(std::clamp(modeIndex, 0, 6));
+    displayScale.root = static_cast<int16_t>(CircleWrap12(root));
+    displayScale.UpdateDegreeTable();
+    Changed();
+}
+
+void UICircleOfFifth::SetRoot(int16_t newRoot)
+{
+    root = newRoot;
+    displayScale.root = static_cast<int16_t>(CircleWrap12(root));
+    displayScale.UpdateDegreeTable();
+    Changed();
 }
 
 void UICircleOfFifth::SetUseFlats(bool flats)
 {
     useFlats = flats;
-    Invalidate();
+    Changed();
 }
 
-void UICircleOfFifth::SetKey(int pitchClass)
+void UICircleOfFifth::SetScale(const Scale& scale)
 {
-    root = static_cast<int16_t>(Wrap12(pitchClass));
-    RebuildDisplayScale();
-    Invalidate();
+    givenScale = scale;
+    displayScale = scale;
+    const int index = scale.GetModeIndex();
+    SetMode(index >= 0 && index <= 6 ? index : 1);
 }
 
-void UICircleOfFifth::SetChord(const BasicChord* newChord)
+void UICircleOfFifth::SetChord(const BasicChord& newChord)
 {
-    if (newChord == nullptr)
-        chord = BasicChord();
-    else
+    chordAsDegree = newChord;
+    chord = newChord;
+    chordAsDegree.ConvertToScaleDegree(&givenScale);
+    if (chord.degreeMode != 0) chord.ResolveScaleDegree(&givenScale);
+    Changed();
+}
+
+void UICircleOfFifth::CalculateLimits()
+{
+    if (autoRadius)
     {
-        chord = *newChord;
-        if (chord.degreeMode != 0) chord.ResolveScaleDegree(&givenScale);
+        SetLimits(1, 64000, 1, 64000);
+        ApplyLimitsAndRules();
+        return;
     }
-    Invalidate();
+    const float side = std::floor(2 * radius);
+    SetPreferredSize(side, side);
+    SetLimits(side, side, side, side);
+    ApplyLimitsAndRules();
 }
 
-void UICircleOfFifth::SetScale(const Scale* scale)
+PPoint UICircleOfFifth::Centre() const
 {
-    givenScale = scale != nullptr ? *scale : Scale();
-    const int index = givenScale.GetModeIndex();
-    mode = index >= 0 ? index : 1;
-    root = static_cast<int16_t>(Wrap12(givenScale.root));
-    RebuildDisplayScale();
-    Invalidate();
+    return PPoint(fFrame.left + radius, fFrame.top + radius);
 }
 
-int UICircleOfFifth::PositionOf(int pitchClass) const
+PPoint UICircleOfFifth::PolarToPoint(float fraction, float angle) const
 {
-    // Each step clockwise is a fifth up: seven semitones, whose inverse modulo 12 is seven again.
-    return Wrap12(7 * (pitchClass - root));
+    const PPoint centre = Centre();
+    return PPoint(centre.x + radius * fraction * std::cos(angle),
+                  centre.y - radius * fraction * std::sin(angle));
 }
 
-bool UICircleOfFifth::HitTest(PPoint local, int* pitchClass, int* kind) const
+void UICircleOfFifth::GetSectorColour(bool strong, int position, uint8_t flags, bool selected, uint32_t* fill,
+                                      uint32_t* text) const
 {
-    const float dx = local.x - radius;
-    const float dy = local.y - radius;
-    const float distance = std::sqrt(dx * dx + dy * dy) / radius;
-    if (distance > kOuterEdge || distance < kMinorInner) return false;
-    // Clockwise from the top.
-    float angle = std::atan2(dx, -dy);
-    if (angle < 0) angle += kTwoPi;
-    const int position = static_cast<int>(std::floor(angle / kTwoPi * 12 + 0.5f)) % 12;
-    const int major = Wrap12(root + 7 * position);
-    if (distance >= kMajorInner)
+    if (selected)
     {
-        *pitchClass = major;
-        *kind = 0;
+        UIColorManager* colours = UIColorManager::Get();
+        *fill = colours->GetColor(kSelectionToken);
+        *text = colours->GetColor(kSelectionTextToken);
+        return;
     }
-    else
-    {
-        // The relative minor of the major chord outside it.
-        *pitchClass = Wrap12(major + 9);
-        *kind = 1;
-    }
-    return true;
-}
-
-PPoint UICircleOfFifth::SectorCentre(int pitchClass, int kind) const
-{
-    const int position = PositionOf(kind == 0 ? pitchClass : pitchClass + 3);
-    const float angle = static_cast<float>(position) / 12 * kTwoPi;
-    const float middle = kind == 0 ? (kOuterEdge + kMajorInner) / 2 : (kMajorInner + kMinorInner) / 2;
-    return PPoint(radius + std::sin(angle) * middle * radius, radius - std::cos(angle) * middle * radius);
-}
-
-BasicChord UICircleOfFifth::SectorChord(int pitchClass, int kind)
-{
-    BasicChord triad;
-    triad.SetTriad(Wrap12(pitchClass), kind == 1);
-    return triad;
-}
-
-uint32_t UICircleOfFifth::SectorColour(int pitchClass, int kind, bool inKey) const
-{
-    uint32_t colour = 0xFF707070;
+    *text = 0xFF000000;
+    uint32_t colour = 0xFFFFFFFF;
     switch (colourScheme)
     {
+    case 0:
+        colour = strong ? 0xFFAAAAAA : 0xFFFFFFFF;
+        break;
     case 1:
-        colour = kind == 0 ? 0xFFB04040 : 0xFF4060B0;
+        if (flags & 1)
+            colour = strong ? 0xFFFFBBBB : 0xFFFFDDDD;
+        else if (flags & 2)
+            colour = strong ? 0xFF99BBFF : 0xFFBBDDFF;
+        else if (flags & 4)
+            colour = strong ? 0xFFFFFFBB : 0xFFFFFFDD;
+        else if (flags & 8)
+            colour = strong ? 0xFFBBFFFF : 0xFFDDFFFF;
         break;
     case 2:
-    {
-        uint8_t r = 0, g = 0, b = 0;
-        HSVToRGB(static_cast<uint8_t>(PositionOf(kind == 0 ? pitchClass : pitchClass + 3) * 256 / 12), 150,
-                 200, &r, &g, &b);
-        colour = 0xFF000000 | (uint32_t{r} << 16) | (uint32_t{g} << 8) | b;
+        colour = CircleOfFifthsColour(position);
+        if (!strong) colour = Lightened(colour);
         break;
-    }
     case 3:
-    {
-        const int steps = std::min(PositionOf(kind == 0 ? pitchClass : pitchClass + 3),
-                                   12 - PositionOf(kind == 0 ? pitchClass : pitchClass + 3));
-        const auto level = static_cast<uint32_t>(220 - steps * 25);
-        colour = 0xFF000000 | (level << 8) | ((255 - level) << 16) | 0x30;
+        colour = GetFifthsDistanceColor(position);
+        if (!strong) colour = Lightened(colour);
         break;
-    }
     default:
-        colour = kind == 0 ? 0xFF808080 : 0xFF686868;
         break;
     }
-    if (!inKey)
+    *fill = colour;
+}
+
+void UICircleOfFifth::UpdateArcs()
+{
+    if (!SameFrame(fFrame, cachedFrame))
     {
-        // Chords outside the key's mode are shown faded.
-        const uint32_t r = ((colour >> 16) & 0xFF) / 3, g = ((colour >> 8) & 0xFF) / 3,
-                       b = (colour & 0xFF) / 3;
-        colour = 0xFF000000 | (r << 16) | (g << 8) | b;
+        dirty = true;
+        cachedFrame = fFrame;
     }
-    return colour;
+    if (!dirty) return;
+    if (autoRadius) radius = std::floor(0.5f * std::min(fFrame.Width(), fFrame.Height()));
+    const bool relativeMinor = showParallelMinor && mode == 0;
+    if (relativeMinor)
+    {
+        if (showMajorMinorRings)
+            BuildChordRingRelativeMinorLayout(this);
+        else
+            BuildRelativeMinorLayout(this);
+    }
+    else if (showMajorMinorRings)
+        BuildChordRingLayout(this);
+    else
+        BuildPlainLayout(this);
+    ++fRebuildCount;
+    dirty = false;
 }
 
 void UICircleOfFifth::Draw(PDrawSurface* surface)
 {
-    const float left = fFrame.left;
-    const float top = fFrame.top;
-    const int side = static_cast<int>(2 * radius);
-    BasicChord current(chord);
-    const int chordRoot = Wrap12(current.root + current.rootAlteration);
-    const int chordKind = current.GetTriadKind();
-    auto colourAt = [&](int x, int y) -> uint32_t
+    UpdateArcs();
+    for (int i = 0; i < arcs.CountItems(); ++i)
+        PaintArc(surface, arcs.ItemAt(i));
+}
+
+void UICircleOfFifth::PaintArc(PDrawSurface* surface, const circle_arc_rendering* arc)
+{
+    if (surface == nullptr || arc == nullptr) return;
+    PRect box;
+    uint32_t* pixel = nullptr;
+    int32_t rowSkip = 0;
+    const int32_t width = surface->ClipRect(arc->bounds, &box, &pixel, &rowSkip);
+    if (width > 0 && pixel != nullptr)
     {
-        int pc = 0, kind = 0;
-        const PPoint local(static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f);
-        if (!HitTest(local, &pc, &kind))
+        const PPoint centre = Centre();
+        const PixelTest test{centre.x, centre.y, arc->innerRadius * radius, arc->outerRadius * radius};
+        uint32_t colour = arc->colour;
+        if (arc->hovered) colour = ScaleChannels(colour, 192, 4096);
+        const int32_t mode = edgeBlendMode != 0 ? pixel_mode::Blend : pixel_mode::Copy;
+        const auto left = static_cast<int32_t>(box.left);
+        const auto rows = static_cast<int32_t>(box.Height());
+        for (int32_t row = 0; row < rows; ++row, pixel += rowSkip)
         {
-            const float dx = local.x - radius, dy = local.y - radius;
-            return std::sqrt(dx * dx + dy * dy) < kMinorInner * radius ? 0xFF303030 : 0;
-        }
-        const BasicChord triad = SectorChord(pc, kind);
-        const bool inKey = displayScale.ContainsChord(triad);
-        const bool isCurrent =
-            current.intervals.Count() > 0 && pc == chordRoot && ((kind == 1) == (chordKind == kTriadMinor));
-        return isCurrent ? kHighlight : SectorColour(pc, kind, inKey);
-    };
-    for (int y = 0; y < side; ++y)
-    {
-        int runStart = 0;
-        uint32_t runColour = colourAt(0, y);
-        for (int x = 1; x <= side; ++x)
-        {
-            const uint32_t colour = x < side ? colourAt(x, y) : ~runColour;
-            if (colour == runColour) continue;
-            if (runColour != 0)
-                surface->FillRect(PRect(left + static_cast<float>(runStart), top + static_cast<float>(y),
-                                        left + static_cast<float>(x), top + static_cast<float>(y) + 1),
-                                  pixel_mode::Copy, runColour);
-            runStart = x;
-            runColour = colour;
+            const float y = box.top + static_cast<float>(row);
+            bool run = true;
+            for (int32_t column = 0; column < width; ++column, ++pixel)
+            {
+                const auto x = static_cast<float>(left + column);
+                float coverage = 0;
+                const PixelClass found = test.Classify(*arc, x, y, &coverage);
+                if (found == PixelClass::Outside) continue;
+                if (found == PixelClass::Edge)
+                {
+                    const auto alpha =
+                        static_cast<uint32_t>(std::floor(std::clamp(coverage, 0.0f, 1.0f) * 255));
+                    surface->FillRect(PRect(x, y, x + 1, y + 1), mode,
+                                      (colour & 0x00FFFFFFu) | (alpha << 24));
+                    continue;
+                }
+                *pixel = colour;
+                if (!run) continue;
+                if (width - 1 - column < kSpanStep)
+                {
+                    run = false;
+                    continue;
+                }
+                float ignored = 0;
+                if (test.Classify(*arc, x + kSpanStep, y, &ignored) != PixelClass::Inside)
+                {
+                    run = false;
+                    continue;
+                }
+                for (int k = 1; k <= kSpanStep; ++k)
+                    pixel[k] = colour;
+                pixel += kSpanStep;
+                column += kSpanStep;
+            }
         }
     }
-    // The ring edges and the spokes between the sectors.
-    surface->DrawCircle(left + radius, top + radius, kMajorInner * radius, 1, kRingEdge, pixel_mode::Blend);
-    for (int i = 0; i < 12; ++i)
+    if (arc->label.IsEmpty()) return;
+    fLabel->SetFont(arc->font);
+    fLabel->SetText(arc->label);
+    fLabel->SetColour(arc->textColour);
+    int32_t w = 0, h = 0;
+    fLabel->GetSize(&w, &h);
+    const PPoint middle =
+        PolarToPoint((arc->innerRadius + arc->outerRadius) / 2, (arc->startAngle + arc->endAngle) / 2);
+    const PPoint at(std::floor(middle.x) - static_cast<float>(w >> 1),
+                    std::floor(middle.y) - static_cast<float>(h >> 1));
+    fLabel->Draw(surface, &at);
+}
+
+circle_arc_rendering* UICircleOfFifth::FindArcAt(PPoint point) const
+{
+    const PPoint centre = Centre();
+    for (int i = 0; i < arcs.CountItems(); ++i)
     {
-        const float angle = (static_cast<float>(i) + 0.5f) / 12 * kTwoPi;
-        surface->DrawLineAA(left + radius + std::sin(angle) * kMinorInner * radius,
-                            top + radius - std::cos(angle) * kMinorInner * radius,
-                            left + radius + std::sin(angle) * radius, top + radius - std::cos(angle) * radius,
-                            kRingEdge);
+        circle_arc_rendering* arc = arcs.ItemAt(i);
+        const PixelTest test{centre.x, centre.y, arc->innerRadius * radius, arc->outerRadius * radius};
+        float coverage = 0;
+        // The hit test takes the edge band on both sides, as painting does.
+        if (test.Classify(*arc, point.x, point.y, &coverage) != PixelClass::Outside) return arc;
     }
-    for (int position = 0; position < 12; ++position)
-        for (int kind = 0; kind < 2; ++kind)
-        {
-            const int major = Wrap12(root + 7 * position);
-            const int pc = kind == 0 ? major : Wrap12(major + 9);
-            const auto& names = useFlats ? kUnicodeFlatNoteNames : kUnicodeSharpNoteNames;
-            PString label(names[static_cast<size_t>(pc)]);
-            if (kind == 1) label += "m";
-            fLabel->SetText(label);
-            fLabel->SetColour(0xFFFFFFFF);
-            int32_t width = 0, height = 0;
-            fLabel->GetSize(&width, &height);
-            const PPoint centre = SectorCentre(pc, kind);
-            const PPoint origin(std::floor(left + centre.x - static_cast<float>(width) / 2),
-                                std::floor(top + centre.y - static_cast<float>(height) / 2));
-            fLabel->Draw(surface, &origin);
-        }
-    // The key in the hub.
-    PString key(useFlats ? kUnicodeFlatNoteNames[static_cast<size_t>(root)]
-                         : kUnicodeSharpNoteNames[static_cast<size_t>(root)]);
-    fLabel->SetText(key);
-    int32_t width = 0, height = 0;
-    fLabel->GetSize(&width, &height);
-    const PPoint hub(std::floor(left + radius - static_cast<float>(width) / 2),
-                     std::floor(top + radius - static_cast<float>(height) / 2));
-    fLabel->Draw(surface, &hub);
+    return nullptr;
+}
+
+void UICircleOfFifth::RepaintAround(const circle_arc_rendering* arc)
+{
+    if (arc == nullptr || fWindow == nullptr) return;
+    const PRect& b = arc->bounds;
+    if (!(b.left <= b.right && b.top <= b.bottom)) return;
+    InvalidateRect(PRect(b.left - kHoverRepaintMargin, b.top - kHoverRepaintMargin,
+                         b.right + kHoverRepaintMargin, b.bottom + kHoverRepaintMargin));
 }
 
 void UICircleOfFifth::MouseDown(PPoint point, int buttons, int, int modifiers)
 {
-    int pc = 0, kind = 0;
-    if (!HitTest(PPoint(point.x - fFrame.left, point.y - fFrame.top), &pc, &kind)) return;
-    BasicChord clicked = SectorChord(pc, kind);
+    circle_arc_rendering* arc = FindArcAt(point);
+    if (arc == nullptr || arc->chordKind < 0) return;
+    static constexpr const char* kKindSuffix[] = {"", "m", "dim", "aug"};
+    PString name(kSharpNoteNames[static_cast<size_t>(CircleWrap12(arc->pitchClass))]);
+    name += kKindSuffix[std::min<int>(arc->chordKind, 3)];
+    BasicChord clicked;
+    clicked.SetFromName(name.String());
+    if (chordCallback && arc->ring >= 1 && arc->ring <= 4)
+        chordCallback(this, &clicked, arc->ring <= 2 ? &displayScale : &minorScale, modifiers, buttons);
+    chordAsDegree = clicked;
     chord = clicked;
-    Scale scale = displayScale;
-    Invalidate();
-    if (chordCallback) chordCallback(this, &clicked, &scale, modifiers, buttons);
+    chordAsDegree.ConvertToScaleDegree(&givenScale);
+    if (hoveredArc != nullptr) hoveredArc->hovered = false;
+    hoveredArc = nullptr;
+    Changed();
 }
 
 void UICircleOfFifth::MouseUp(PPoint)
 {
     if (mouseUpCallback) mouseUpCallback(this);
+}
+
+void UICircleOfFifth::MouseMoved(PPoint point, UITransitMode transit, PMessage*)
+{
+    if (transit == UI_TRANSIT_EXITED)
+    {
+        if (hoveredArc == nullptr) return;
+        hoveredArc->hovered = false;
+        RepaintAround(hoveredArc);
+        hoveredArc = nullptr;
+        return;
+    }
+    circle_arc_rendering* found = FindArcAt(point);
+    if (found == hoveredArc) return;
+    if (hoveredArc != nullptr)
+    {
+        hoveredArc->hovered = false;
+        RepaintAround(hoveredArc);
+    }
+    hoveredArc = found;
+    if (found != nullptr)
+    {
+        found->hovered = true;
+        RepaintAround(found);
+    }
 }

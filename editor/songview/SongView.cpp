@@ -4,6 +4,7 @@
 #include "editor/songview/MIDIEntryState.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/chords/GuitarFingeringUpdate.h"
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongViewHost.h"
@@ -139,6 +140,7 @@ SongView::~SongView()
     // destroyed by a thread that holds that lock while the window is alive; a window being torn down refuses
     // the lock, which ends the thread.
     *fAlive = false;
+    ReleaseGuitarFingeringUpdate();
     StopCursorThread();
     RemoveTrackMeterRedraw();
     CloseMIDIEntry();

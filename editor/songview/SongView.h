@@ -22,6 +22,7 @@
 #include <vector>
 
 class ChordProgression;
+class GuitarFingeringUpdate;
 class Context;
 class ChordProgressionRule;
 class PMessage;
@@ -331,6 +332,11 @@ public:
     bool ShowsGuitarChords() const;
     // A guitar chord view's new fingering: the tracks play it, the chord's phrases follow, one undo step.
     void FingeringChanged(SongFragment* chord);
+    // The worker that searches every chord's fingering again after a guitar setup change, installed for the
+    // chord views while this view lives.
+    std::unique_ptr<GuitarFingeringUpdate> guitar_fingerings;
+    void EnsureGuitarFingeringUpdate();
+    void ReleaseGuitarFingeringUpdate();
     // The captions' texts: "7/8" ("-/-" for a signature no bar can have) and "120 BPM".
     static PString SignatureCaption(const TimeSignature& signature);
     static PString TempoCaption(float tempo);

@@ -155,7 +155,7 @@ void SongView::ApplyCircleOption(UICircleOfFifth* circle, int32_t colourScheme, 
         if (circle != nullptr)
         {
             circle->colourScheme = colourScheme;
-            circle->Invalidate();
+            circle->MarkDirty();
         }
     }
     if (setScaleOption >= 0) *settings.setScaleOption = setScaleOption;
@@ -248,8 +248,10 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
     PFontManager* fonts = PFontManager::Get();
 
     const float radius = std::max(200.0f, 12.5f * PFontManager::ScaleSize(1.0f)) * 0.5f;
-    auto* circle = new UICircleOfFifth(radius);
+    auto* circle = new UICircleOfFifth();
     circle->SetName("circle");
+    circle->radius = radius;
+    circle->SetRoot(static_cast<int16_t>(((scale.root % 12) + 12) % 12));
     circle->SetScale(&scale);
     BasicChord chord(slot->chord);
     circle->SetChord(&chord);
@@ -381,7 +383,7 @@ uint32_t SongView::OpenCircleOfFifthLayer(SongFragment* slot, PRect cell)
                                            SelectInRow(pair, pressed);
                                            *value = yes;
                                            circle->*flag = yes != 0;
-                                           circle->Invalidate();
+                                           circle->MarkDirty();
                                        }));
         controls->AddChild(pair);
     }

@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/chords/GuitarFingeringUpdate.h"
 #include "editor/chords/UIGuitarChordView.h"
 #include "editor/phraseeditor/PhraseEditorElement2.h"
 #include "editor/songview/SongView.h"
@@ -11,6 +12,7 @@
 #include "model/song/Track.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
+#include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -356,6 +358,7 @@ void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band
     cell.flags = fits ? 0 : segmentphrase::kOutOfScale;
     if (guitarRow && chord->HasChord())
     {
+        EnsureGuitarFingeringUpdate();
         auto view = std::make_unique<UIGuitarChordView>(chord, false, true);
         view->CalculateLimits();
         view->ResizeTo(view->PreferredWidth(), view->PreferredHeight(), false);
@@ -364,6 +367,50 @@ void SongView::GenerateSegmentList_AddFragment(SongFragment* chord, int32_t band
         guitar_views.push_back(std::move(view));
     }
     band->phrases->push_back(cell);
+}
+
+namespace
+{
+// The worker the chord views call now (window thread only).
+GuitarFingeringUpdate* gInstalledGuitarFingeringUpdate = nullptr;
+} // namespace
+
+void SongView::EnsureGuitarFingeringUpdate()
+{
+    if (guitar_fingerings != nullptr || editor == nullptr) return;
+    UIWindowBase* window = editor->GetWindow();
+    if (window == nullptr) return;
+    TESKEditor* owner = editor;
+    guitar_fingerings = std::make_unique<GuitarFingeringUpdate>(
+        [owner]
+        {
+            auto hold = owner->HoldSongPointer();
+            return owner->GetSong();
+        },
+        &owner->GetBackgroundSongUse(),
+        [window, alive = fAlive](std::function<void()> write)
+        {
+            window->RunOnWindowThread(
+                [alive, write = std::move(write)]
+                {
+                    if (*alive) write();
+                });
+        });
+    GuitarFingeringUpdate* update = guitar_fingerings.get();
+    UIGuitarChordView::AllChordsUpdater() = [update] { update->FindNewFingeringForAllChordsAsync(); };
+    gInstalledGuitarFingeringUpdate = update;
+}
+
+void SongView::ReleaseGuitarFingeringUpdate()
+{
+    if (guitar_fingerings == nullptr) return;
+    // Another view may have installed its own since; only this view's goes.
+    if (gInstalledGuitarFingeringUpdate == guitar_fingerings.get())
+    {
+        UIGuitarChordView::AllChordsUpdater() = nullptr;
+        gInstalledGuitarFingeringUpdate = nullptr;
+    }
+    guitar_fingerings.reset();
 }
 
 bool SongView::ShowsGuitarChords() const

@@ -334,7 +334,7 @@ int32_t Song::FlattenBinary(PBuffer* out)
     out->AddInt32(0);
     out->AddUInt16(kAllSections);
 
-    FlattenGuitarSetup(GetGlobalGuitarSetup(), out);
+    FlattenGuitarSetup(CopyGlobalGuitarSetup(), out);
     out->AddUInt8(liveTriggerOctave);
     out->AddUInt8(liveTriggerMode);
     out->AddUInt8(activeMasterTrack);
@@ -548,7 +548,13 @@ void Song::ResolvePhraseLinks()
 
 void Song::ReadOptionalSections(PBuffer* in, uint16_t sections)
 {
-    if (sections & kSectionGuitar) UnflattenGuitarSetup(GetGlobalGuitarSetup(), in);
+    if (sections & kSectionGuitar)
+    {
+        // Read into a copy: the fingering jobs read the setup meanwhile, and what a damaged file holds out of
+        // range must not reach a search.
+        guitar_setup read = CopyGlobalGuitarSetup();
+        if (UnflattenGuitarSetup(read, in) == 0) SetGlobalGuitarSetup(read);
+    }
     if (sections & kSectionLiveTrigger)
     {
         liveTriggerOctave = chunk::ReadUInt8(in);

@@ -253,3 +253,81 @@ TEST(GuitarSetupChunk, StringCountsBeyondTwelveAreClippedAndSkipped)
     EXPECT_EQ(out.Length(), 4 + 1 + 1 + 12 + 8 + 6);
     EXPECT_EQ(out.Data()[5], 12);
 }
+
+namespace
+{
+
+// A chunk whose every field is out of range, as a damaged or hostile file holds it.
+TEST(GuitarSetupGuard, OutOfRangeFieldsKeepTheirOldValues)
+{
+    const guitar_setup good = DropDWithCapo();
+    struct Case
+    {
+        const char* what;
+        void (*spoil)(guitar_setup&);
+        bool (*kept)(const guitar_setup& out, const guitar_setup& good);
+    };
+    const Case cases[] = {
+        {"no strings", [](guitar_setup& s) { s.tuning.stringCount = 0; },
+         [](const guitar_setup& o, const guitar_setup& g)
+         { return o.tuning.stringCount == g.tuning.stringCount; }},
+        {"thirteen strings", [](guitar_setup& s) { s.tuning.stringCount = 13; },
+         [](const guitar_setup& o, const guitar_setup& g)
+         { return o.tuning.stringCount == g.tuning.stringCount; }},
+        {"a negative note", [](guitar_setup& s) { s.tuning.notes[2] = -5; },
+         [](const guitar_setup& o, const guitar_setup& g) { return o.tuning.notes[2] == g.tuning.notes[2]; }},
+        {"from above to", [](guitar_setup& s) { s.fromFret = 20, s.toFret = 10; },
+         [](const guitar_setup& o, const guitar_setup& g)
+         { return o.fromFret == g.fromFret && o.toFret == g.toFret; }},
+        {"to past the neck", [](guitar_setup& s) { s.toFret = 100; },
+         [](const guitar_setup& o, const guitar_setup& g) { return o.toFret == g.toFret; }},
+        {"capo at the to fret", [](guitar_setup& s) { s.tuning.capo = 15; },
+         [](const guitar_setup& o, const guitar_setup& g) { return o.tuning.capo == g.tuning.capo; }},
+        {"negative capo", [](guitar_setup& s) { s.tuning.capo = -1; },
+         [](const guitar_setup& o, const guitar_setup& g) { return o.tuning.capo == g.tuning.capo; }},
+        {"spread", [](guitar_setup& s) { s.maxSpread = -1; },
+         [](const guitar_setup& o, const guitar_setup& g) { return o.maxSpread == g.maxSpread; }},
+        {"fingers", [](guitar_setup& s) { s.maxFingers = 99; },
+         [](const guitar_setup& o, const guitar_setup& g) { return o.maxFingers == g.maxFingers; }},
+        {"minimum notes", [](guitar_setup& s) { s.minNotes = 0; },
+         [](const guitar_setup& o, const guitar_setup& g) { return o.minNotes == g.minNotes; }},
+        {"minimum interval", [](guitar_setup& s) { s.minInterval = -128; },
+         [](const guitar_setup& o, const guitar_setup& g) { return o.minInterval == g.minInterval; }},
+    };
+    for (const Case& c : cases)
+    {
+        guitar_setup bad = good;
+        c.spoil(bad);
+        EXPECT_FALSE(IsSearchableGuitarSetup(bad)) << c.what;
+        const guitar_setup out = SanitiseGuitarSetup(bad, good);
+        EXPECT_TRUE(c.kept(out, good)) << c.what;
+        EXPECT_TRUE(IsSearchableGuitarSetup(out)) << c.what;
+    }
+    EXPECT_TRUE(IsSearchableGuitarSetup(good));
+}
+
+TEST(GuitarSetupGuard, AChunkOfGarbageReachesTheGlobalSetupOnlyAsUsableValues)
+{
+    const guitar_setup saved = CopyGlobalGuitarSetup();
+    SetGlobalGuitarSetup(DropDWithCapo());
+    PBuffer chunk;
+    chunk.AddUInt32(kGuitarSetupChunkTag);
+    chunk.AddUInt8(1);
+    chunk.AddInt8(6);
+    for (int s = 0; s < 6; ++s)
+        chunk.AddInt8(-100);
+    for (int field = 0; field < 8; ++field)
+        chunk.AddInt8(-77);
+    PBuffer in = chunk.ReadingView();
+    guitar_setup read = CopyGlobalGuitarSetup();
+    ASSERT_EQ(UnflattenGuitarSetup(read, &in), 0);
+    SetGlobalGuitarSetup(read);
+    const guitar_setup now = CopyGlobalGuitarSetup();
+    EXPECT_TRUE(IsSearchableGuitarSetup(now));
+    EXPECT_EQ(now.tuning.notes[0], 38) << "the old tuning stays";
+    EXPECT_EQ(now.toFret, 15);
+    EXPECT_EQ(now.minNotes, 4);
+    GetGlobalGuitarSetup() = saved;
+}
+
+} // namespace

@@ -675,31 +675,43 @@ TEST_F(ChordEntry, ACircleSectorClickSetsTheSlotsChord)
     v.OpenCircleOfFifthLayer(slots[0], Cell(slots[0]));
     auto* circle = dynamic_cast<UICircleOfFifth*>(Named(Layer(Tools().toolLayer), "circle"));
     ASSERT_NE(circle, nullptr);
+    circle->UpdateArcs();
+    // The slot's scale is major and the parallel minor is shown: key notes outside, relative-minor notes
+    // inside.
+    auto sector = [&](int ring, int pitchClass) -> circle_arc_rendering*
+    {
+        for (int i = 0; i < circle->arcs.CountItems(); ++i)
+            if (circle->arcs.ItemAt(i)->ring == ring && circle->arcs.ItemAt(i)->pitchClass == pitchClass)
+                return circle->arcs.ItemAt(i);
+        return nullptr;
+    };
     struct row
     {
+        int ring;
         int pitchClass;
-        int kind;
         std::set<int> chord;
     };
-    for (const row& r : {row{7, 0, {7, 11, 2}}, row{4, 1, {4, 7, 11}}, row{10, 0, {10, 2, 5}}})
+    for (const row& r : {row{1, 7, {7, 11, 2}}, row{3, 4, {4, 7, 11}}, row{1, 10, {10, 2, 5}}})
     {
         SCOPED_TRACE(r.pitchClass);
-        const PPoint centre = circle->SectorCentre(r.pitchClass, r.kind);
-        int pc = -1, kind = -1;
-        ASSERT_TRUE(circle->HitTest(centre, &pc, &kind));
-        EXPECT_EQ(pc, r.pitchClass);
-        EXPECT_EQ(kind, r.kind);
-        const PRect frame = circle->GetFrame();
-        circle->MouseDown(PPoint(frame.left + centre.x, frame.top + centre.y), 1, 1, 0);
-        circle->MouseUp(PPoint(frame.left + centre.x, frame.top + centre.y));
+        circle_arc_rendering* arc = sector(r.ring, r.pitchClass);
+        ASSERT_NE(arc, nullptr);
+        const PPoint centre = circle->PolarToPoint((arc->innerRadius + arc->outerRadius) / 2,
+                                                   (arc->startAngle + arc->endAngle) / 2);
+        ASSERT_EQ(circle->FindArcAt(centre), arc);
+        circle->MouseDown(centre, 1, 1, 0);
+        circle->MouseUp(centre);
         EXPECT_EQ(PitchClasses(slots[0]), r.chord);
+        circle->UpdateArcs();
     }
     // The key sits at the top, the keys a fifth apart follow clockwise.
-    int pc = -1, kind = -1;
-    ASSERT_TRUE(circle->HitTest(PPoint(circle->radius, circle->radius * 0.1f), &pc, &kind));
-    EXPECT_EQ(pc, 0);
-    ASSERT_TRUE(circle->HitTest(PPoint(circle->radius * 1.9f, circle->radius), &pc, &kind));
-    EXPECT_EQ(pc, 9) << "a quarter turn: three fifths up";
+    const PPoint c = circle->Centre();
+    circle_arc_rendering* top = circle->FindArcAt(PPoint(c.x, c.y - circle->radius * 0.7f));
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->pitchClass, 0);
+    circle_arc_rendering* right = circle->FindArcAt(PPoint(c.x + circle->radius * 0.7f, c.y));
+    ASSERT_NE(right, nullptr);
+    EXPECT_EQ(right->pitchClass, 9) << "a quarter turn: three fifths up";
 
     // A slot whose scale is no church mode: no mode marked, the circle in mode 1.
     slots[3]->scale = Scale("Chromatic", 0, nullptr);
