@@ -276,6 +276,13 @@ void PluginEditorWindow::DispatchPending()
     }
 }
 
+void PluginEditorWindow::SetAllOnTop(bool onTop)
+{
+    if (gDisplay == nullptr) return;
+    for (const auto& [handle, window] : gDisplay->windows)
+        window->SetOnTop(onTop);
+}
+
 void PluginEditorWindow::HandleEvent(const void* raw)
 {
     const XEvent& event = *static_cast<const XEvent*>(raw);

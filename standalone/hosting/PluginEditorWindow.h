@@ -50,6 +50,8 @@ public:
 
     // Handles every event the shared connection has queued (the run loop calls this when it is readable).
     static void DispatchPending();
+    // Every editor window made so far, shown or hidden, stays above other windows or stops doing so.
+    static void SetAllOnTop(bool onTop);
 
 private:
     PluginEditorWindow() = default;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
@@ -156,6 +157,39 @@ TEST_F(VST3EditorWindow, TheCloseButtonHidesTheWindowAndTheNextOpenShowsTheSameO
     // Unloading with the editor open closes it first.
     plugin.reset();
     EXPECT_FALSE(observer->Exists(window));
+}
+
+// The setting changed while editors are open, from a thread other than the main one: the open window and
+// the hidden one follow at once, as another client (xprop) sees them.
+TEST_F(VST3EditorWindow, AnAlwaysOnTopChangeReachesTheOpenWindowsAtOnce)
+{
+    auto shown = LoadSynth("");
+    auto hidden = LoadSynth("");
+    ASSERT_TRUE(shown->OpenEditor());
+    ASSERT_TRUE(hidden->OpenEditor());
+    const Window open = WindowOf(*shown);
+    const Window closed = WindowOf(*hidden);
+    observer->PressClose(closed);
+    ASSERT_TRUE(PumpUntil([&] { return observer->Mapped(open) && !observer->Mapped(closed); }));
+    const auto state = [](Window window)
+    {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
+        return xvfb::Capture({"xprop", "-id", id, "_NET_WM_STATE"});
+    };
+    EXPECT_EQ(state(open).find("_NET_WM_STATE_ABOVE"), std::string::npos) << state(open);
+
+    std::thread([] { HostedEditorOptions::Apply(1, 1); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return observer->OnTop(open) && observer->OnTop(closed); }));
+    EXPECT_NE(state(open).find("_NET_WM_STATE_ABOVE"), std::string::npos) << state(open);
+    EXPECT_TRUE(observer->Mapped(open));
+    EXPECT_FALSE(observer->Mapped(closed));
+
+    // The same value again queues nothing; a change back takes the state away.
+    std::thread([] { HostedEditorOptions::Apply(1, 1); }).join();
+    std::thread([] { HostedEditorOptions::Apply(0, 1); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return !observer->OnTop(open) && !observer->OnTop(closed); }));
+    EXPECT_EQ(state(open).find("_NET_WM_STATE_ABOVE"), std::string::npos) << state(open);
 }
 
 TEST_F(VST3EditorWindow, SizesGoBothWaysWithinTheViewsConstraints)
