@@ -185,6 +185,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     if (RTSongRendererHandler* hub = editor->GetHub()) hub->AttachHostedInstruments(HostedInstruments::Get());
     HostedInstruments::Get()->InstallRestorer();
     HostedInstruments::Get()->InstallContextRecords();
+    HostedInstruments::Get()->InstallInstanceLoader();
     // The track header meters of hosted instruments read their instance's levels.
     editor->SetHostedLevelsReader([](uint32_t instance, float& left, float& right)
                                   { return HostedInstruments::Get()->GetLevels(instance, left, right); });
