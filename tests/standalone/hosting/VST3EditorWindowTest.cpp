@@ -215,6 +215,49 @@ TEST_F(VST3EditorWindow, SizesGoBothWaysWithinTheViewsConstraints)
     EXPECT_TRUE(PumpUntil([&] { return log->lastWidth == 410 && log->lastHeight == 230; }));
 }
 
+// A window manager that resizes in steps asks for each step to be followed before it sends the next: every
+// step reaches the view before the window says it is done, within the view's limits, which the window
+// manager is told as well so that the drag itself stops there.
+TEST_F(VST3EditorWindow, ADragInStepsReachesTheViewStepByStep)
+{
+    auto plugin = LoadSynth("");
+    ASSERT_TRUE(plugin->OpenEditor());
+    const Window window = WindowOf(*plugin);
+    test_synth::Log* log = SynthLog();
+    EXPECT_EQ(observer->MinSize(window), std::make_pair(200, 100));
+    const XSyncCounter counter = observer->SyncCounter(window);
+    ASSERT_NE(counter, 0u);
+    EXPECT_EQ(observer->CounterValue(counter), 0);
+
+    const struct
+    {
+        int width;
+        int height;
+        int viewWidth;
+        int viewHeight;
+    } steps[] = {{320, 210, 320, 210}, {360, 240, 360, 240}, {410, 270, 410, 270}, {150, 80, 200, 100}};
+    unsigned long value = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.width);
+        observer->SyncRequest(window, ++value);
+        observer->Resize(window, step.width, step.height);
+        ASSERT_TRUE(
+            PumpUntil([&] { return observer->CounterValue(counter) == static_cast<long long>(value); }));
+        EXPECT_EQ(log->lastWidth, step.viewWidth);
+        EXPECT_EQ(log->lastHeight, step.viewHeight);
+    }
+    // A step the window already has is answered too, or the window manager would wait for it.
+    observer->SyncRequest(window, ++value);
+    observer->SyntheticConfigure(window, 200, 100);
+    EXPECT_TRUE(PumpUntil([&] { return observer->CounterValue(counter) == static_cast<long long>(value); }));
+
+    // A view of one size offers no steps.
+    auto fixed = LoadSynth("fixed");
+    ASSERT_TRUE(fixed->OpenEditor());
+    EXPECT_EQ(observer->SyncCounter(WindowOf(*fixed)), 0u);
+}
+
 TEST_F(VST3EditorWindow, ViewsThatDifferOpenAsTheyAllow)
 {
     {
