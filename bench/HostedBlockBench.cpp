@@ -6,7 +6,20 @@
 // Each block is timed on its own; the counters give the median and the worst block as a share of the block's
 // real-time budget (256 / 48000 s). Run them on their own (--benchmark_filter=HostedBlock): the bundle serves
 // one instance per process, and another benchmark's instance would leave this one inert.
+//
+// BM_HostedBlock16Tracks is the standalone's whole block with a hosted VST3 instrument: the hub's 16-track
+// song, every track playing on one instance of our bundle loaded through the standalone's hosted
+// instruments, rendered by the playback hub as the render thread calls it. Target: under 5 % of the budget.
+#include "bench/HubBenchSong.h"
 #include "bench/RealTimeSection.h"
+#include "framework/PApplication.h"
+#include "model/song/SongRenderWorker.h"
+#include "playback/AudioRenderer.h"
+#include "playback/HostBlockDriver.h"
+#include "playback/RTMidiEventHandler.h"
+#include "playback/RTSongRenderer.h"
+#include "playback/RTSongRendererHandler.h"
+#include "standalone/hosting/HostedInstruments.h"
 #include "standalone/hosting/HostedRenderBuffers.h"
 #include "standalone/hosting/VST2Plugin.h"
 #include "standalone/hosting/VST3Plugin.h"
@@ -117,7 +130,87 @@ void BM_HostedBlockKarsVST2(benchmark::State& state)
     TimeBlocks(state, *plugin);
     plugin->Suspend();
 }
+void BM_HostedBlock16Tracks(benchmark::State& state)
+{
+    if (!MakeScratchRoot())
+    {
+        state.SkipWithError("no scratch folder");
+        return;
+    }
+    // The hosted instruments load on the application's main thread.
+    PApplication app("", false);
+    app.Run();
+    {
+        RTSongRendererHandler hub(nullptr, hub_bench::kHubRate);
+        AudioRenderer output;
+        RTMidiEventHandler input(nullptr, &output, nullptr);
+        HostBlockDriver driver(hub, output, &input);
+        driver.SetupProcessing(hub_bench::kHubRate, kHostedBlock);
+        hub.SetInternalClock(true);
+
+        auto owned = hub_bench::HubBenchSong(false);
+        Song* song = owned.get();
+        HostedInstruments* instruments = HostedInstruments::Get();
+        const instrument_id instance = instruments->LoadInstance(VQ_VST3_BUNDLE, song->ContextKey(), 0);
+        if (instance == 0)
+        {
+            state.SkipWithError("the bundle did not load");
+            app.Quit();
+            return;
+        }
+        for (Track* track : song->tracks)
+        {
+            track->instrument.kind = InstrumentKind::kVST3Instrument;
+            track->instrument.pluginInstance = instance;
+        }
+        hub.AttachHostedInstruments(instruments);
+        SongRenderWorker worker(*song);
+        song->RenderPhrases();
+        auto* renderer = new RTSongRenderer(owned.release(), true, false);
+        hub.AddRenderer(renderer, song);
+        renderer->Prepare(0, 0, hub_bench::kHubBars * 1024, true);
+
+        std::vector<MIDIOutputEvent> events(RTSongRendererHandler::kMaxEvents);
+        std::vector<float> left(kHostedBlock), right(kHostedBlock);
+        std::vector<double> micros;
+        micros.reserve(static_cast<size_t>(state.max_iterations));
+        HostBlock info;
+        info.frames = kHostedBlock;
+        float loudest = 0.0f;
+        {
+            const bench_support::RealTimeSection realTime;
+            for (auto _ : state)
+            {
+                int32_t count = 0;
+                const auto start = std::chrono::steady_clock::now();
+                driver.Process(info, events.data(), static_cast<int32_t>(events.size()), &count, left.data(),
+                               right.data());
+                const auto end = std::chrono::steady_clock::now();
+                micros.push_back(std::chrono::duration<double, std::micro>(end - start).count());
+                benchmark::DoNotOptimize(left.data());
+                for (float sample : left)
+                    loudest = std::max(loudest, sample < 0 ? -sample : sample);
+                realTime.Breathe();
+            }
+        }
+        hub.AttachHostedInstruments(nullptr);
+        instruments->ReleaseInstance(instance);
+        if (!micros.empty())
+        {
+            std::sort(micros.begin(), micros.end());
+            const double budget = kHostedBlock / kHostedRate * 1e6;
+            state.counters["median_us"] = micros[micros.size() / 2];
+            state.counters["worst_us"] = micros.back();
+            state.counters["median_pct"] = 100.0 * micros[micros.size() / 2] / budget;
+            state.counters["p999_pct"] =
+                100.0 * micros[std::min(micros.size() - 1, micros.size() * 999 / 1000)] / budget;
+            state.counters["peak"] = loudest;
+        }
+    }
+    app.Quit();
+}
 } // namespace
 
+BENCHMARK(BM_HostedBlock16Tracks)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostedBlockVelquorBundle)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HostedBlockKarsVST2)->Iterations(20000)->Unit(benchmark::kMicrosecond);

@@ -31,6 +31,14 @@ bool IsPluginKind(int32_t kind)
     return kind == InstrumentKind::kVSTInstrument || kind == InstrumentKind::kVST3Instrument;
 }
 
+// A composition's track (the target is its song's key), not a fixed player of the editor nor a preset with
+// no owner.
+bool IsTrackTarget(int64_t target)
+{
+    return target != instrument_target::kNone &&
+           (target < instrument_target::kFirstPlayer || target > instrument_target::kLastPlayer);
+}
+
 } // namespace
 
 Instrument::~Instrument()
@@ -98,7 +106,7 @@ int32_t Instrument::PreviewChannel(int64_t target)
     return -1;
 }
 
-void Instrument::CopyFrom(const Instrument* other, int64_t target)
+void Instrument::CopyFrom(const Instrument* other, int64_t target, PString* error)
 {
     if (other == nullptr)
     {
@@ -115,14 +123,27 @@ void Instrument::CopyFrom(const Instrument* other, int64_t target)
     if (soundFont && roster != nullptr) newFont = roster->Load(other->file.String());
     ReleaseFont();
 
-    // A preset made from a plug-in's state plays on the instance the target already has for that plug-in
-    // (presets of the database have none of their own).
+    // Another preset of the plug-in the target already plays goes on the instance the target has (presets of
+    // the database have none of their own); a track that played none gets an instance of its own.
     const instrument_id previousInstance = pluginInstance;
     const bool samePlugin = kind == other->kind && file == other->file;
     CopyFields(*other);
+    if (IsPluginKind(kind) && pluginInstance == 0 && samePlugin) pluginInstance = previousInstance;
+    if (IsPluginKind(kind) && pluginInstance == 0 && IsTrackTarget(target))
+    {
+        InstrumentManager* manager = InstrumentManager::Get();
+        if (manager->LoadsInstances())
+        {
+            PString failure;
+            pluginInstance = manager->LoadInstanceFor(*this, target, 0, &failure);
+            if (pluginInstance == 0 && error != nullptr)
+                *error = !failure.IsEmpty()
+                             ? failure
+                             : PString::Format("The plug-in \"%s\" could not be loaded.", file.String());
+        }
+    }
     if (IsPluginKind(kind) && !stateFile.IsEmpty())
     {
-        if (pluginInstance == 0 && samePlugin) pluginInstance = previousInstance;
         std::vector<uint8_t> state;
         InstrumentDB* database = GetInstrumentDB();
         if (pluginInstance != 0 && database != nullptr && database->ReadPresetState(*this, &state))

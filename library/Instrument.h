@@ -61,8 +61,11 @@ public:
 
     // Makes this preset a copy of other (null: only the name and the file name are emptied) while keeping
     // this preset's bindings; a sound-font preset takes a font reference of its own and selects its program
-    // on the bound channel. target: instrument_target codes, or anything else for a track.
-    void CopyFrom(const Instrument* other, int64_t target = instrument_target::kNone);
+    // on the bound channel. target: instrument_target codes, or a track's song key. A plug-in preset copied
+    // to a track that plays no instance of its plug-in gets one of its own where the program hosts plug-ins;
+    // when that plug-in cannot be loaded the preset keeps no instance and error, when given, tells why.
+    void CopyFrom(const Instrument* other, int64_t target = instrument_target::kNone,
+                  PString* error = nullptr);
 
     // The hosted instance that plays this VST instrument preset, or null (always for other kinds, and while
     // nothing is hosted).

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -114,6 +115,9 @@ std::string_view WithoutClosingSeparator(std::string_view path)
         path.remove_suffix(1);
     return path;
 }
+
+// The keys a stand-in's line keeps as they were read (see StandInKind).
+constexpr const char* kStandInKeys[] = {"_file", "_chunk", "_chunkchn"};
 
 } // namespace
 
@@ -265,13 +269,11 @@ int8_t InstrumentDB::ParseRecord(DatabaseRecord* record, PropertyList* line)
     PString kind;
     if (line->GetListString("kind", &kind, 0) == 0)
     {
-        if (kind == "VSTI" || kind == "VSTICHUNK")
-        {
-            // Where no plug-in is hosted a file of plug-in presets is read no further.
-            if (!ReadsHostedPresets()) return record_result::kStop;
-            if (!ReadHostedPreset(*preset, record, line, InstrumentKind::kVSTInstrument))
-                return record_result::kSkip;
-        }
+        // Where no plug-in is hosted a "VSTI" line is a MIDI preset, as a "VST3" line is: the rest of its
+        // file (presets of other kinds among them) is still read, and the writer keeps the line's own kind.
+        if ((kind == "VSTI" || kind == "VSTICHUNK") && ReadsHostedPresets() &&
+            !ReadHostedPreset(*preset, record, line, InstrumentKind::kVSTInstrument))
+            return record_result::kSkip;
         // A "VST3" line is a MIDI preset for the instrument of the program that hosts us, unless this program
         // hosts plug-ins and the line names a VST3 module to play on.
         if ((kind == "VST3" || kind == "VST3CHUNK") && ReadsHostedPresets())
@@ -368,10 +370,36 @@ bool InstrumentDB::ReadHostedPreset(Instrument& preset, DatabaseRecord* record, 
     return true;
 }
 
+PString InstrumentDB::StandInKind(const Instrument& preset, const DatabaseRecord& record)
+{
+    if (preset.kind != InstrumentKind::kMIDI || ReadsHostedPresets() || !record.tags) return PString();
+    const PString kind = record.tags->Get("kind");
+    for (const char* hosted : {"VSTI", "VSTICHUNK", "VST3", "VST3CHUNK"})
+        if (kind == hosted) return kind;
+    return PString();
+}
+
 int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
 {
     if (record == nullptr || writer == nullptr) return record_result::kAccept;
     const auto* preset = static_cast<const Instrument*>(record->payload);
+    // A plug-in preset read where nothing hosts plug-ins is a MIDI preset here, but its file belongs to the
+    // program that hosts it: the line is written back with its own kind, plug-in and state.
+    const PString standIn = preset != nullptr ? StandInKind(*preset, *record) : PString();
+    if (!standIn.IsEmpty() && !FileWritten())
+    {
+        const char* source = GetSourceFile(record->file);
+        const PString sourcePath(source != nullptr ? source : "");
+        const auto found = std::find_if(fDescriptors.begin(), fDescriptors.end(),
+                                        [&](const auto& d) { return d->sourceFile == sourcePath; });
+        if (found != fDescriptors.end())
+        {
+            writer->AppendText((*found)->lineText);
+            writer->EndLine();
+            fWrittenDescriptor = (*found)->fileName;
+        }
+        SetFileWritten(true);
+    }
     if (preset != nullptr)
     {
         if (IsPluginInstrumentKind(preset->kind) && !FileWritten())
@@ -397,7 +425,7 @@ int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
             (fWrittenDescriptor.IsEmpty() ||
              !EqualNoCase(fWrittenDescriptor.View(), preset->fileName.View())))
             writer->AddString("_file", preset->file.String());
-        writer->AddString("kind", KindText(*preset));
+        writer->AddString("kind", standIn.IsEmpty() ? KindText(*preset) : standIn.String());
         if (IsPluginInstrumentKind(preset->kind) && !preset->stateFile.IsEmpty())
         {
             writer->AddString("_chunk", preset->stateFile.String());
@@ -416,7 +444,11 @@ int8_t InstrumentDB::WriteRecord(DatabaseRecord* record, PropertyList* writer)
     if (record->tags)
     {
         for (const char* key : kWrittenKeys)
-            EditExactly(record->tags.get(), key, nullptr);
+            if (standIn.IsEmpty() || std::find_if(std::begin(kStandInKeys), std::end(kStandInKeys),
+                                                  [key](const char* kept) {
+                                                      return std::strcmp(kept, key) == 0;
+                                                  }) == std::end(kStandInKeys))
+                EditExactly(record->tags.get(), key, nullptr);
         EditExactly(record->tags.get(), "group2", nullptr);
     }
     const char* group = GetGroupPath(record->group);
@@ -459,6 +491,11 @@ bool InstrumentDB::GetComputedField(DatabaseRecord* record, const char* field, P
         break;
     case InstrumentKind::kAudio:
         out->SetTo("8");
+        break;
+    case InstrumentKind::kVST3Instrument:
+        // The browser's VST3 bit exists where VST3 modules are hosted; elsewhere such a preset matches no
+        // kind.
+        out->SetTo(ReadsHostedPresets() ? "8" : "0");
         break;
     default:
         out->SetTo("0");

@@ -85,10 +85,12 @@ public:
     // Whether "VSTI" and "VSTICHUNK" lines become presets of kind VST instrument, and "VST3" and "VST3CHUNK"
     // lines that name a ".vst3" module (in "_file" or in the file's "vstiplugin" line before them) presets of
     // kind VST3 instrument. Only the program that hosts plug-ins sets it (before the first file is read);
-    // elsewhere a "VSTI" line ends the reading of its file, as nothing could play those presets, and every
-    // "VST3" line is a MIDI preset.
+    // elsewhere every such line is a MIDI preset, written back with its own kind, plug-in and state.
     static void SetReadsHostedPresets(bool reads);
     static bool ReadsHostedPresets();
+    // The kind text of the line a MIDI preset stands in for where plug-ins are not hosted ("VSTI",
+    // "VSTICHUNK", "VST3" or "VST3CHUNK"); empty for any other preset, and wherever plug-ins are hosted.
+    static PString StandInKind(const Instrument& preset, const DatabaseRecord& record);
 
     // The preset a new track (and a composition's first track, and a preview without an instrument of its
     // own) gets: the one the program chose (SetDefaultTrackPreset) when the database holds it, else "Plug-in

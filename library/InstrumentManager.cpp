@@ -89,8 +89,23 @@ HostedInstance* InstrumentManager::InstanceOf(instrument_id id)
 
 void InstrumentManager::AddInstanceUse(instrument_id id)
 {
-    PAutoLock lock(fLock);
-    if (LoadedPluginInfo* entry = FindLoadedPlugin(id)) ++entry->useCount;
+    {
+        PAutoLock lock(fLock);
+        if (LoadedPluginInfo* entry = FindLoadedPlugin(id)) ++entry->useCount;
+    }
+    UseCounter counter;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        counter = fUseCounter;
+    }
+    // Outside the registry's lock: the host takes its own, and finds the instance by its id again.
+    if (counter) counter(id);
+}
+
+void InstrumentManager::SetUseCounter(UseCounter counter)
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    fUseCounter = std::move(counter);
 }
 
 int32_t InstrumentManager::FlattenContext(instrument_id id, PBuffer* out)
@@ -182,6 +197,30 @@ bool InstrumentManager::ApplyState(instrument_id id, const uint8_t* state, int32
         applier = fStateApplier;
     }
     return id != 0 && applier && applier(id, state, size);
+}
+
+void InstrumentManager::SetInstanceLoader(InstanceLoader loader)
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    fLoader = std::move(loader);
+}
+
+bool InstrumentManager::LoadsInstances()
+{
+    std::lock_guard<std::mutex> hold(fRestorerMutex);
+    return static_cast<bool>(fLoader);
+}
+
+instrument_id InstrumentManager::LoadInstanceFor(const Instrument& preset, int64_t context,
+                                                 instrument_id stateOf, PString* error)
+{
+    InstanceLoader loader;
+    {
+        std::lock_guard<std::mutex> hold(fRestorerMutex);
+        loader = fLoader;
+    }
+    // The loader runs outside the lock: loading waits for the main thread, which may ask the registry.
+    return loader ? loader(preset, context, stateOf, error) : 0;
 }
 
 void InstrumentManager::SetContextReleaser(ContextReleaser releaser)

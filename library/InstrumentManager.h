@@ -87,8 +87,11 @@ public:
     LoadedPluginInfo* FindLoadedPlugin(instrument_id id);
     // The instance of the entry whose id equals id exactly, when its type bits (28 to 30) are 2 or 3.
     HostedInstance* InstanceOf(instrument_id id);
-    // One more use of the entry (a copied track plays on the same instance).
+    // One more use of the entry (a copied track plays on the same instance); the host that counts its own
+    // references is told through its use counter.
     void AddInstanceUse(instrument_id id);
+    using UseCounter = std::function<void(instrument_id id)>;
+    void SetUseCounter(UseCounter counter);
     // Appends the instance record and counts one more use. 0, or -1 without a loaded entry (nothing
     // written).
     int32_t FlattenContext(instrument_id id, PBuffer* out);
@@ -116,6 +119,18 @@ public:
     using StateApplier = std::function<bool(instrument_id id, const uint8_t* state, int32_t size)>;
     void SetStateApplier(StateApplier applier);
     bool ApplyState(instrument_id id, const uint8_t* state, int32_t size);
+    // The host loads a new instance for a plug-in preset through this: the preset names the plug-in (kind
+    // and file), context is the composition's key the instance belongs to, and stateOf, when not 0, an
+    // instance whose state the new one takes (a copied track's). The new id, counted once for the caller;
+    // 0 with *error telling the user why when the plug-in could not be loaded.
+    using InstanceLoader = std::function<instrument_id(const Instrument& preset, int64_t context,
+                                                       instrument_id stateOf, PString* error)>;
+    void SetInstanceLoader(InstanceLoader loader);
+    // False while no loader is installed: presets then keep the instance they name, which may be none.
+    bool LoadsInstances();
+    // 0 without a loader (error untouched).
+    instrument_id LoadInstanceFor(const Instrument& preset, int64_t context, instrument_id stateOf,
+                                  PString* error);
     // The host lets go of every instance of a context through this, whatever their counts (the composition
     // that owned them was closed). Without one, or for context 0, nothing happens and 0 comes back; else
     // the number of instances released.
@@ -210,6 +225,8 @@ private:
     std::mutex fRestorerMutex;
     InstanceRestorer fRestorer;   // guarded by fRestorerMutex
     StateApplier fStateApplier;   // guarded by fRestorerMutex
+    InstanceLoader fLoader;       // guarded by fRestorerMutex
+    UseCounter fUseCounter;       // guarded by fRestorerMutex
     ContextReleaser fReleaser;    // guarded by fRestorerMutex
     ContextWriter fContextWriter; // guarded by fRestorerMutex
     ContextReader fContextReader; // guarded by fRestorerMutex

@@ -185,6 +185,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
     if (RTSongRendererHandler* hub = editor->GetHub()) hub->AttachHostedInstruments(HostedInstruments::Get());
     HostedInstruments::Get()->InstallRestorer();
     HostedInstruments::Get()->InstallContextRecords();
+    HostedInstruments::Get()->InstallInstanceLoader();
     // The track header meters of hosted instruments read their instance's levels.
     editor->SetHostedLevelsReader([](uint32_t instance, float& left, float& right)
                                   { return HostedInstruments::Get()->GetLevels(instance, left, right); });
@@ -329,8 +330,19 @@ void StandaloneApp::AttachMIDIDevicePlayback(TESKEditor& editor)
 
 void StandaloneApp::ApplyHostingOptions(TESKEditor& editor)
 {
-    HostedEditorOptions::alwaysOnTop = editor.Preferences().vst_editor_windows_always_on_top;
-    HostedEditorOptions::keystrokesToProgram = editor.Preferences().send_keystroke_to_velquor;
+    EditorPreferences& preferences = editor.Preferences();
+    HostedEditorOptions::Apply(preferences.vst_editor_windows_always_on_top,
+                               preferences.send_keystroke_to_velquor);
+    // The preference row of the settings tells its changes at once: open editor windows follow them.
+    EditorPreferenceRows& rows = editor.PreferenceRows();
+    for (int index = 0; index < rows.CountRows(); ++index)
+    {
+        PreferenceCollectionItem* row = rows.RowAt(index);
+        const auto* bound = std::get_if<int32_t*>(&row->value);
+        if (bound == nullptr || *bound != &preferences.vst_editor_windows_always_on_top) continue;
+        row->changed = [&preferences](int32_t value)
+        { HostedEditorOptions::Apply(value, preferences.send_keystroke_to_velquor); };
+    }
     VST3Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow);
     VST2Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow != 0);
     // A VST2 folder never chosen points at the usual place of the system's plug-ins.

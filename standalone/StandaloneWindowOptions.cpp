@@ -5,6 +5,7 @@
 #include "editor/TESKEditor.h"
 #include "framework/Context.h"
 #include "framework/PMessage.h"
+#include "standalone/hosting/HostedEditorOptions.h"
 #include "standalone/hosting/VST2Roster.h"
 #include "standalone/hosting/VST3Roster.h"
 
@@ -36,6 +37,9 @@ bool HandleStandaloneOption(const PMessage& message, TESKEditor& editor)
         editor.Variables().SetWord(variable, static_cast<uint32_t>(OptionValue(message)));
         VST3Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow);
         VST2Roster::Get()->SetOpenEditorOnLoad(editor.Options().openPluginWindow != 0);
+        // The editor windows' options apply at once, to the windows already open too.
+        HostedEditorOptions::Apply(editor.Preferences().vst_editor_windows_always_on_top,
+                                   editor.Preferences().send_keystroke_to_velquor);
         return true;
     }
     case standalone_option::kCreateInstrumentFiles:

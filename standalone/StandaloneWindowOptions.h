@@ -8,7 +8,8 @@ class PMessage;
 class TESKEditor;
 
 // The plug-in hosting options of the standalone's settings, set on the main window: 'Vi32' stores an editor
-// variable ("variable", then "value" or "state") and passes "openvstiw" on to the plug-in roster; 'over',
+// variable ("variable", then "value" or "state") and passes "openvstiw" on to the plug-in roster and the
+// editor windows' options to the open editor windows; 'over',
 // 'Dins' and '1ins' store "state" as the settings "VSTcreateINST", "VSTdelINST" and "VST1instance".
 namespace standalone_option
 {

@@ -2,6 +2,7 @@
 
 #include "library/InstrumentManager.h"
 #include "model/song/Track.h"
+#include "platform/os/PlatformAlert.h"
 
 #include <map>
 #include <set>
@@ -28,14 +29,31 @@ Track* ReadTrack(const PBuffer& chunk, Song* owner)
     return track;
 }
 
-// The hosted instance a copy plays on is shared with its source, or dropped.
-void ShareOrDropInstance(Track* copy, bool dropPluginInstance)
+// The hosted instance a copy plays on is shared with its source, or dropped. Where the program hosts
+// plug-ins, a plug-in track's copy that drops the instance gets one of its own, of the same plug-in and with
+// the source instance's state, so that it sounds the same until it is changed.
+void ShareOrDropInstance(Song* song, Track* copy, bool dropPluginInstance)
 {
     if (!IsHostedKind(copy->instrument.kind)) return;
-    if (dropPluginInstance)
-        copy->instrument.pluginInstance = 0;
-    else if (copy->instrument.pluginInstance != 0)
-        InstrumentManager::Get()->AddInstanceUse(copy->instrument.pluginInstance);
+    const instrument_id source = copy->instrument.pluginInstance;
+    if (!dropPluginInstance)
+    {
+        if (source != 0) InstrumentManager::Get()->AddInstanceUse(source);
+        return;
+    }
+    copy->instrument.pluginInstance = 0;
+    const int32_t kind = copy->instrument.kind;
+    InstrumentManager* manager = InstrumentManager::Get();
+    if (source == 0 || (kind != InstrumentKind::kVSTInstrument && kind != InstrumentKind::kVST3Instrument) ||
+        !manager->LoadsInstances())
+        return;
+    PString error;
+    copy->instrument.pluginInstance =
+        manager->LoadInstanceFor(copy->instrument, song->ContextKey(), source, &error);
+    // The copy is made all the same; it plays nothing until it is given an instrument that loads.
+    if (copy->instrument.pluginInstance == 0)
+        vq::os::PlatformAlert(vq::os::AlertKind::Warning, "Plug-in could not be loaded",
+                              !error.IsEmpty() ? error.View() : copy->instrument.file.View());
 }
 
 void MarkWholeSongDirty(Track* track)
@@ -76,7 +94,7 @@ Track* Song::DuplicateTrack(Track* source, bool dropPluginInstance)
     source->Flatten(chunk);
     Track* copy = ReadTrack(chunk, nullptr);
     if (copy == nullptr) return nullptr;
-    ShareOrDropInstance(copy, dropPluginInstance);
+    ShareOrDropInstance(this, copy, dropPluginInstance);
     PlaceCopy(this, copy, source, &source->instrument);
     return copy;
 }
@@ -88,7 +106,7 @@ Track* Song::CreateGhostTrack(Track* source, bool dropPluginInstance)
     source->Flatten(chunk);
     Track* ghost = ReadTrack(chunk, this);
     if (ghost == nullptr) return nullptr;
-    ShareOrDropInstance(ghost, dropPluginInstance);
+    ShareOrDropInstance(this, ghost, dropPluginInstance);
 
     ghost->phrases.MakeEmpty();
     for (PhraseController* processor : ghost->processors)
@@ -185,7 +203,7 @@ Track* Song::PasteTrack(Track* after)
 {
     Track* pasted = ReadTrack(trackClipboard, nullptr);
     if (pasted == nullptr) return nullptr;
-    ShareOrDropInstance(pasted, false);
+    ShareOrDropInstance(this, pasted, false);
     PlaceCopy(this, pasted, after, &pasted->instrument);
     ResolveTrackLinks();
     return pasted;

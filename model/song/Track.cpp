@@ -1,10 +1,12 @@
 #include "model/song/Track.h"
 
 #include "framework/PFontManager.h"
+#include "library/InstrumentDB.h"
 #include "library/TextVariables.h"
 #include "model/controller/ControllerTemplates.h"
 #include "model/song/Song.h"
 #include "model/song/TrackDisplayDefaults.h"
+#include "platform/os/PlatformAlert.h"
 
 #include <algorithm>
 #include <cmath>
@@ -221,8 +223,16 @@ void Track::AssignInstrument(const Instrument* preset, int32_t channelChoice)
     if (preset != nullptr && preset != &instrument)
     {
         instrumentShared = 0;
-        instrument.CopyFrom(preset,
-                            song != nullptr ? static_cast<int64_t>(song->songId) : instrument_target::kNone);
+        const int64_t target =
+            song != nullptr ? static_cast<int64_t>(song->songId) : instrument_target::kNone;
+        PString error;
+        instrument.CopyFrom(preset, target, &error);
+        if (!error.IsEmpty())
+        {
+            // The track plays the library's default preset rather than a plug-in that is not there.
+            vq::os::PlatformAlert(vq::os::AlertKind::Warning, "Plug-in could not be loaded", error.View());
+            instrument.CopyFrom(InstrumentDB::GetInstrumentOfRecord(nullptr), target);
+        }
     }
     if (name.IsEmpty() && preset != nullptr) name = preset->name;
     SetVolume(volume);

@@ -11,4 +11,9 @@ struct HostedEditorOptions
     static inline std::atomic<int32_t> alwaysOnTop{0};
     // "send_keystroke_to_velquor": 1 Space, 2 Enter, 4 arrows, 8 Escape, 16 Tab, 32 Home and End.
     static inline std::atomic<int32_t> keystrokesToProgram{1};
+
+    // Takes the options' values as the preferences now hold them, from any thread. Keys are read as they are
+    // typed; a changed always-on-top reaches every editor window already made through a job on the main
+    // thread, which owns the windows (and drops the job while it runs no queue).
+    static void Apply(int32_t alwaysOnTopValue, int32_t keystrokesValue);
 };

@@ -847,6 +847,43 @@ void HostedInstruments::InstallRestorer()
         });
 }
 
+void HostedInstruments::InstallInstanceLoader()
+{
+    // A track copied onto the same instance holds a reference of its own: deleting either track leaves the
+    // other one playing.
+    InstrumentManager::Get()->SetUseCounter([this](instrument_id id) { AddReference(id); });
+    InstrumentManager::Get()->SetInstanceLoader(
+        [this](const Instrument& preset, int64_t context, instrument_id stateOf,
+               PString* error) -> instrument_id
+        {
+            const std::string path = preset.file.String();
+            // As with a composition's instances, only a plug-in the user's scan or choice listed is run: a
+            // definition file could name any library.
+            if (path.empty() || !InstrumentManager::Get()->FindAvailable(path.c_str()))
+            {
+                if (error != nullptr)
+                    error->SetTo(
+                        ("The plug-in \"" + path +
+                         "\" is not in the plug-in list. Add it under Settings / Plug-ins to play it.")
+                            .c_str());
+                return 0;
+            }
+            const instrument_id id = LoadInstance(path.c_str(), context, 0);
+            if (id == 0)
+            {
+                if (error != nullptr)
+                    error->SetTo(("The plug-in \"" + path + "\" could not be loaded.").c_str());
+                return 0;
+            }
+            if (stateOf != 0)
+            {
+                const std::vector<uint8_t> state = GetInstanceState(stateOf);
+                if (!state.empty()) SetInstanceState(id, state.data(), static_cast<int32_t>(state.size()));
+            }
+            return id;
+        });
+}
+
 std::vector<std::string> HostedInstruments::RefusedPaths()
 {
     PAutoLock hold(fLock);

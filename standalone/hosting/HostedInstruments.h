@@ -160,6 +160,10 @@ public:
     // Makes the registry restore stored instances through RestoreInstance (context 0) and give saved
     // states (a preset made from an instance's state) to the instances.
     void InstallRestorer();
+    // Makes plug-in presets copied to a composition's tracks, and copied tracks that want an instance of
+    // their own, load their instances here (only plug-ins of the available list run); a copied track's
+    // instance takes its source's state; a copy that shares its source's instance adds a reference to it.
+    void InstallInstanceLoader();
     // The paths of stored instances left silent so far.
     std::vector<std::string> RefusedPaths();
 

@@ -7,6 +7,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/sync.h>
 #include <X11/keysym.h>
 
 #include <atomic>
@@ -51,6 +52,11 @@ struct EditorDisplay
     Atom netWmState = 0;
     Atom netWmStateAbove = 0;
     Atom netActiveWindow = 0;
+    Atom netWmSyncRequest = 0;
+    Atom netWmSyncRequestCounter = 0;
+    // The server's synchronisation extension, through which a window manager that resizes in steps waits
+    // for each step to be drawn before it sends the next.
+    bool hasSync = false;
     std::map<Window, PluginEditorWindow*> windows;
     DisplayHandler handler;
 };
@@ -112,6 +118,14 @@ EditorDisplay* SharedDisplay()
     gDisplay->netWmState = XInternAtom(d, "_NET_WM_STATE", False);
     gDisplay->netWmStateAbove = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
     gDisplay->netActiveWindow = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    gDisplay->netWmSyncRequest = XInternAtom(d, "_NET_WM_SYNC_REQUEST", False);
+    gDisplay->netWmSyncRequestCounter = XInternAtom(d, "_NET_WM_SYNC_REQUEST_COUNTER", False);
+    int syncEvent = 0;
+    int syncError = 0;
+    int major = 0;
+    int minor = 0;
+    gDisplay->hasSync =
+        XSyncQueryExtension(d, &syncEvent, &syncError) != 0 && XSyncInitialize(d, &major, &minor) != 0;
     HostRunLoop::Get()->registerEventHandler(&gDisplay->handler, ConnectionNumber(d));
     return gDisplay;
 }
@@ -144,8 +158,24 @@ std::unique_ptr<PluginEditorWindow> PluginEditorWindow::Create(const std::string
     made->fHeight = height;
     made->fResizable = resizable;
     made->fCallbacks = std::move(callbacks);
-    Atom protocols[] = {shared->deleteWindow};
-    XSetWMProtocols(d, window, protocols, 1);
+    Atom protocols[] = {shared->deleteWindow, shared->netWmSyncRequest};
+    int protocolCount = 1;
+    if (resizable && shared->hasSync)
+    {
+        // A window manager that knows the counter sends each step of a drag only after the editor followed
+        // the one before: the plug-in's view is sized along with the frame instead of after the drag.
+        XSyncValue start;
+        XSyncIntToValue(&start, 0);
+        made->fSyncCounter = XSyncCreateCounter(d, start);
+        if (made->fSyncCounter != 0)
+        {
+            const long counter = static_cast<long>(made->fSyncCounter);
+            XChangeProperty(d, window, shared->netWmSyncRequestCounter, XA_CARDINAL, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(&counter), 1);
+            protocolCount = 2;
+        }
+    }
+    XSetWMProtocols(d, window, protocols, protocolCount);
     made->SetTitle(title);
     made->SetSizeHints(width, height);
     shared->windows[window] = made.get();
@@ -158,6 +188,7 @@ PluginEditorWindow::~PluginEditorWindow()
 {
     if (gDisplay == nullptr || gDisplay->display == nullptr || fWindow == 0) return;
     gDisplay->windows.erase(fWindow);
+    if (fSyncCounter != 0) XSyncDestroyCounter(gDisplay->display, fSyncCounter);
     XDestroyWindow(gDisplay->display, fWindow);
     XSync(gDisplay->display, False);
     // The connection lives while editor windows do, so a program that opens none holds none.
@@ -177,8 +208,35 @@ void PluginEditorWindow::SetSizeHints(int32_t width, int32_t height)
         hints->min_width = hints->max_width = width;
         hints->min_height = hints->max_height = height;
     }
+    else
+    {
+        // The limits the owner found keep a drag within what the editor takes while it lasts.
+        if (fMinWidth > 0 && fMinHeight > 0)
+        {
+            hints->flags |= PMinSize;
+            hints->min_width = fMinWidth;
+            hints->min_height = fMinHeight;
+        }
+        if (fMaxWidth > 0 && fMaxHeight > 0)
+        {
+            hints->flags |= PMaxSize;
+            hints->max_width = fMaxWidth;
+            hints->max_height = fMaxHeight;
+        }
+    }
     XSetWMNormalHints(gDisplay->display, fWindow, hints);
     XFree(hints);
+}
+
+void PluginEditorWindow::SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth,
+                                       int32_t maxHeight)
+{
+    fMinWidth = minWidth;
+    fMinHeight = minHeight;
+    fMaxWidth = maxWidth;
+    fMaxHeight = maxHeight;
+    SetSizeHints(fWidth, fHeight);
+    XFlush(gDisplay->display);
 }
 
 void PluginEditorWindow::SetTitle(const std::string& title)
@@ -276,18 +334,49 @@ void PluginEditorWindow::DispatchPending()
     }
 }
 
+void PluginEditorWindow::AcknowledgeSync()
+{
+    if (!fSyncPending || fSyncCounter == 0) return;
+    fSyncPending = false;
+    XSyncValue value;
+    XSyncIntsToValue(&value, fSyncLow, fSyncHigh);
+    XSyncSetCounter(gDisplay->display, fSyncCounter, value);
+    XFlush(gDisplay->display);
+}
+
+void PluginEditorWindow::SetAllOnTop(bool onTop)
+{
+    if (gDisplay == nullptr) return;
+    for (const auto& [handle, window] : gDisplay->windows)
+        window->SetOnTop(onTop);
+}
+
 void PluginEditorWindow::HandleEvent(const void* raw)
 {
     const XEvent& event = *static_cast<const XEvent*>(raw);
     switch (event.type)
     {
     case ClientMessage:
-        if (event.xclient.message_type == gDisplay->protocols &&
-            static_cast<Atom>(event.xclient.data.l[0]) == gDisplay->deleteWindow && fCallbacks.onClose)
+        if (event.xclient.message_type != gDisplay->protocols) break;
+        if (static_cast<Atom>(event.xclient.data.l[0]) == gDisplay->deleteWindow && fCallbacks.onClose)
             fCallbacks.onClose();
+        else if (static_cast<Atom>(event.xclient.data.l[0]) == gDisplay->netWmSyncRequest &&
+                 fSyncCounter != 0)
+        {
+            // The value to show once the configure that follows has been handled.
+            fSyncPending = true;
+            fSyncLow = static_cast<uint32_t>(event.xclient.data.l[2]);
+            fSyncHigh = static_cast<int32_t>(event.xclient.data.l[3]);
+        }
         break;
     case ConfigureNotify:
     {
+        // However this step ends, the window manager may send the next one after it.
+        struct Acknowledge
+        {
+            PluginEditorWindow* window;
+            ~Acknowledge() { window->AcknowledgeSync(); }
+        } acknowledge{this};
         int32_t width = event.xconfigure.width;
         int32_t height = event.xconfigure.height;
         if (width <= 0 || height <= 0) break;

@@ -47,14 +47,23 @@ public:
     int32_t ClientWidth() const { return fWidth; }
     int32_t ClientHeight() const { return fHeight; }
     bool IsResizable() const { return fResizable; }
+    // The smallest and largest client area a resizable window may be dragged to (0: no limit); the window
+    // manager keeps a drag within them while it lasts.
+    void SetSizeLimits(int32_t minWidth, int32_t minHeight, int32_t maxWidth, int32_t maxHeight);
+    // The counter a window manager waits on between the steps of a drag (0: none).
+    unsigned long SyncCounter() const { return fSyncCounter; }
 
     // Handles every event the shared connection has queued (the run loop calls this when it is readable).
     static void DispatchPending();
+    // Every editor window made so far, shown or hidden, stays above other windows or stops doing so.
+    static void SetAllOnTop(bool onTop);
 
 private:
     PluginEditorWindow() = default;
     void HandleEvent(const void* event);
     void SetSizeHints(int32_t width, int32_t height);
+    // Tells the window manager the last drag step it asked about has been followed.
+    void AcknowledgeSync();
 
     unsigned long fWindow = 0;
     std::string fTitle;
@@ -64,5 +73,13 @@ private:
     bool fShown = false;
     bool fOnTop = false;
     bool fOwnResize = false;
+    int32_t fMinWidth = 0;
+    int32_t fMinHeight = 0;
+    int32_t fMaxWidth = 0;
+    int32_t fMaxHeight = 0;
+    unsigned long fSyncCounter = 0;
+    bool fSyncPending = false;
+    uint32_t fSyncLow = 0;
+    int32_t fSyncHigh = 0;
     Callbacks fCallbacks;
 };

@@ -12,6 +12,8 @@ namespace
 {
 constexpr int32 kFallbackWidth = 640;
 constexpr int32 kFallbackHeight = 400;
+// The largest side of an X window.
+constexpr int32 kLargestSide = 32767;
 } // namespace
 
 tresult PLUGIN_API VST3EditorFrame::queryInterface(const TUID iid, void** object)
@@ -100,6 +102,20 @@ bool VST3PluginInternal::OpenEditor()
     fEditorWindow = PluginEditorWindow::Create(fName.empty() ? std::string("VST3 Editor") : fName, width,
                                                height, resizable, std::move(callbacks));
     if (!fEditorWindow) return false;
+    if (resizable)
+    {
+        // The view's limits, asked for once by the sizes it would make of the smallest and the largest area
+        // the window system knows: the window manager then holds a drag within them as it happens.
+        ViewRect smallest(0, 0, 1, 1);
+        ViewRect largest(0, 0, kLargestSide, kLargestSide);
+        const bool small = fView->checkSizeConstraint(&smallest) == kResultOk && smallest.getWidth() > 1 &&
+                           smallest.getHeight() > 1;
+        const bool large = fView->checkSizeConstraint(&largest) == kResultOk && largest.getWidth() > 0 &&
+                           largest.getHeight() > 0 &&
+                           (largest.getWidth() < kLargestSide || largest.getHeight() < kLargestSide);
+        fEditorWindow->SetSizeLimits(small ? smallest.getWidth() : 0, small ? smallest.getHeight() : 0,
+                                     large ? largest.getWidth() : 0, large ? largest.getHeight() : 0);
+    }
     if (onTop) fEditorWindow->SetOnTop(true);
     fEditorWindow->Show();
     fView->setFrame(fEditorFrame.get());

@@ -158,16 +158,84 @@ TEST_F(InstrumentDBTest, BareSoundFontFileNameIsTakenFromTheInstrumentFileBeside
         << written;
 }
 
-TEST_F(InstrumentDBTest, VSTInstrumentPresetOrALineWithoutNameStopsTheFile)
+// Where no plug-in is hosted, "VSTI" lines are MIDI presets and the file goes on; only a line without a name
+// ends it.
+TEST_F(InstrumentDBTest, VSTInstrumentPresetsAreReadAsMIDIPresetsAndALineWithoutNameStopsTheFile)
 {
     Load("Plugins.vqINST", "name=\"First\"; kind=\"MIDI\"; \r\nname=\"Synth\"; kind=\"VSTICHUNK\"; \r\n"
                            "name=\"After\"; kind=\"MIDI\"; \r\n");
     Load("Broken.vqINST", "name=\"One\"; \r\n_program=3; \r\nname=\"Two\"; \r\n");
     EXPECT_NE(Preset("First"), nullptr);
-    EXPECT_EQ(Preset("Synth"), nullptr);
-    EXPECT_EQ(Preset("After"), nullptr);
+    ASSERT_NE(Preset("Synth"), nullptr);
+    EXPECT_EQ(Preset("Synth")->kind, InstrumentKind::kMIDI);
+    EXPECT_TRUE(Preset("Synth")->file.IsEmpty());
+    EXPECT_NE(Preset("After"), nullptr);
     EXPECT_NE(Preset("One"), nullptr);
     EXPECT_EQ(Preset("Two"), nullptr);
+}
+
+// A definition file of a plug-in with many programs, some lines damaged: every good preset is read, and a
+// save by the program that hosts nothing writes the plug-in presets back as they were.
+TEST_F(InstrumentDBTest, EveryGoodPresetOfALargeDefinitionFileIsReadAndWrittenBackWithItsKind)
+{
+    std::string text =
+        std::string(kHeader) + "vstiplugin=\"/usr/lib/vst/Big.so\"; create_new_instance=1; \r\n";
+    int32_t good = 0;
+    for (int32_t i = 0; i < 10000; ++i)
+    {
+        if (i % 1000 == 999)
+        {
+            // Damaged: a value whose quote never closes; stray bytes, numbers that are none and empty keys.
+            text += i % 2000 == 999 ? "name=\"Open; kind=VSTI; _program=\r\n"
+                                    : "name=\"Bad" + std::to_string(i) +
+                                          "\x01\xff\"; kind=VSTI; _program=abc; _midibankmsb=;;;=\x02; \r\n";
+            continue;
+        }
+        text += "name=\"P" + std::to_string(i) + "\"; kind=\"VSTI\"; _program=" + std::to_string(i % 128) +
+                "; function=0; \r\n";
+        ++good;
+    }
+    text += "name=\"Tail\"; kind=\"VSTICHUNK\"; _chunk=\"tail.state\"; _chunkchn=2; _program=3; \r\n";
+    const std::string path = Load("Big.so.vqINST", text);
+    for (const char* name : {"P0", "P998", "P5000", "P9998", "Tail"})
+        EXPECT_NE(Preset(name), nullptr) << name;
+    EXPECT_EQ(Preset("P999"), nullptr);
+    EXPECT_GE(fDatabase->CountRecords(), good + 2); // with the built-in "Host" and the tail
+
+    DatabaseRecord* tail = RecordOf("Tail");
+    ASSERT_NE(tail, nullptr);
+    EXPECT_EQ(InstrumentDB::StandInKind(*Preset("Tail"), *tail), "VSTICHUNK");
+    fDatabase->MarkRecordChanged(tail);
+    ASSERT_GT(fDatabase->Save(), 0);
+    const std::string written = UnpackedContent(path);
+    EXPECT_EQ(written.find("vstiplugin=\"/usr/lib/vst/Big.so\"; create_new_instance=1;"),
+              written.find("vstiplugin"))
+        << written.substr(0, 400);
+    EXPECT_NE(written.find("name=\"P5000\"; kind=\"VSTI\"; _program=8; "), std::string::npos);
+    const size_t at = written.find("name=\"Tail\"; kind=\"VSTICHUNK\"; _program=3; ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string tailLine = written.substr(at, written.find('\n', at) - at);
+    EXPECT_NE(tailLine.find("_chunk=tail.state"), std::string::npos) << tailLine;
+    EXPECT_NE(tailLine.find("_chunkchn=2"), std::string::npos) << tailLine;
+    // The line whose quote never closed is one long name without a kind of its own: a MIDI preset.
+    EXPECT_NE(written.find("name=\"Open; kind=VSTI; _program=\"; kind=\"MIDI\";"), std::string::npos);
+
+    // The program that hosts plug-ins reads the written file as the plug-in's presets.
+    InstrumentDB::SetReadsHostedPresets(true);
+    struct Reset
+    {
+        ~Reset() { InstrumentDB::SetReadsHostedPresets(false); }
+    } reset;
+    InstrumentDB hosted(fFolder.c_str());
+    ASSERT_EQ(hosted.LoadListFile(fFolder.c_str(), path.c_str(), 0), 0);
+    const Instrument* read = hosted.FindInstrument(nullptr, "Tail");
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->kind, InstrumentKind::kVSTInstrument);
+    EXPECT_EQ(read->file, "/usr/lib/vst/Big.so");
+    EXPECT_EQ(read->stateFile, "tail.state");
+    EXPECT_EQ(read->stateChannel, 2);
+    ASSERT_NE(hosted.FindInstrument(nullptr, "P5000"), nullptr);
+    EXPECT_EQ(hosted.FindInstrument(nullptr, "P5000")->kind, InstrumentKind::kVSTInstrument);
 }
 
 // Where plug-ins are hosted, "VSTI" lines are presets: the scan's form names the plug-in in "_file"; the
@@ -382,13 +450,17 @@ TEST_F(InstrumentDBTest, PresetsMadeFromPluginStatesAreReadBackWithTheirPlugins)
     EXPECT_EQ(synth.find("vstiplugin=\"/vst3/Synth.vst3\"; create_new_instance=1;"), synth.find("vstiplugin"))
         << synth;
 
-    // What the plug-in build reads: the "VST3" lines are MIDI presets, the "VSTICHUNK" one ends its file.
+    // What the plug-in build reads: the "VST3" and "VSTICHUNK" lines are MIDI presets.
     {
         InstrumentDB plain(fFolder.c_str());
         plain.LoadListFile(fFolder.c_str(), (fFolder + "/Synth.vst3.vqINST").c_str(), 0);
-        const Instrument* warm = plain.FindInstrument(nullptr, "Warm (VST3)");
-        ASSERT_NE(warm, nullptr);
-        EXPECT_EQ(warm->kind, InstrumentKind::kMIDI);
+        plain.LoadListFile(fFolder.c_str(), (fFolder + "/Lone.so.vqINST").c_str(), 0);
+        for (const char* name : {"Warm (VST3)", "Bright (VSTi)"})
+        {
+            const Instrument* preset = plain.FindInstrument(nullptr, name);
+            ASSERT_NE(preset, nullptr) << name;
+            EXPECT_EQ(preset->kind, InstrumentKind::kMIDI) << name;
+        }
     }
 
     InstrumentDB::SetReadsHostedPresets(true);
@@ -465,6 +537,12 @@ TEST_F(InstrumentDBTest, ComputedKindFieldForTheBrowserFilter)
         EXPECT_TRUE(fDatabase->GetComputedField(host, "instkind", &out));
         EXPECT_EQ(out, c.text) << c.kind;
     }
+    // Where VST3 modules are hosted their presets have a bit of their own.
+    InstrumentDB::SetReadsHostedPresets(true);
+    preset->kind = InstrumentKind::kVST3Instrument;
+    EXPECT_TRUE(fDatabase->GetComputedField(host, "instkind", &out));
+    InstrumentDB::SetReadsHostedPresets(false);
+    EXPECT_EQ(out, "8");
     EXPECT_FALSE(fDatabase->GetComputedField(host, "other", &out));
     DatabaseRecord bare;
     EXPECT_FALSE(fDatabase->GetComputedField(&bare, "instkind", &out));

@@ -62,13 +62,28 @@ uint32_t ShowSelectorBubble(UIWindowBase* window, UIBubbleLayer* bubble, PPoint 
         delete bubble;
         return 0;
     }
-    bubble->CalculateLimits();
+    // The group's limits give the size the sliders need: the placement below works with the real size.
+    bubble->CalculateGroupLimits();
     const float w = std::max(1.0f, bubble->PreferredWidth()), h = std::max(1.0f, bubble->PreferredHeight());
     bubble->ResizeTo(w, h, false);
     const PRect bounds = window->GetBounds();
-    const PPoint tip = bubble->GetPointerTip();
+    PPoint tip = bubble->GetPointerTip();
     PPoint at{std::max(0.0f, point.x) - tip.x, std::max(0.0f, point.y) - tip.y};
-    if (at.x + w > bounds.Width()) at.x = std::max(0.0f, bounds.Width() - w);
+    if (at.x + w > bounds.Width())
+    {
+        // No room on the right: the bubble goes to the point's left with its arrow on its right edge, so the
+        // arrow still points at the spot. Where neither side has room it stays inside the window as it can.
+        const int32_t side = bubble->pointerSide;
+        bubble->pointerSide = UIBubbleLayer::kRight;
+        tip = bubble->GetPointerTip();
+        if (std::max(0.0f, point.x) - tip.x >= 0)
+            at.x = std::max(0.0f, point.x) - tip.x;
+        else
+        {
+            bubble->pointerSide = side;
+            at.x = std::max(0.0f, bounds.Width() - w);
+        }
+    }
     at.x = std::max(0.0f, at.x);
     if (at.y + h > bounds.Height())
     {

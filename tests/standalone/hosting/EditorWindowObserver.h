@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/sync.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -79,6 +80,83 @@ struct Observer
         }
         if (data != nullptr) XFree(data);
         return found;
+    }
+    // The smallest size the window manager is told the window may have; {0, 0} without one.
+    std::pair<int, int> MinSize(Window window)
+    {
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWMNormalHints(display, window, &hints, &supplied) == 0 || (hints.flags & PMinSize) == 0)
+            return {0, 0};
+        return {hints.min_width, hints.min_height};
+    }
+    // The counter the window offers for resizing in steps, 0 when it offers none (or does not say so in its
+    // protocols).
+    XSyncCounter SyncCounter(Window window)
+    {
+        const Atom request = XInternAtom(display, "_NET_WM_SYNC_REQUEST", False);
+        Atom* protocols = nullptr;
+        int count = 0;
+        bool offered = false;
+        if (XGetWMProtocols(display, window, &protocols, &count) != 0)
+            for (int i = 0; i < count; ++i)
+                offered = offered || protocols[i] == request;
+        if (protocols != nullptr) XFree(protocols);
+        if (!offered) return 0;
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0;
+        unsigned long left = 0;
+        unsigned char* data = nullptr;
+        XSyncCounter counter = 0;
+        if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_SYNC_REQUEST_COUNTER", False),
+                               0, 1, False, XA_CARDINAL, &type, &format, &items, &left, &data) == Success &&
+            data != nullptr && items == 1)
+            counter = static_cast<XSyncCounter>(*reinterpret_cast<const unsigned long*>(data));
+        if (data != nullptr) XFree(data);
+        return counter;
+    }
+    // -1 when the counter cannot be read.
+    long long CounterValue(XSyncCounter counter)
+    {
+        int event = 0;
+        int error = 0;
+        int major = 0;
+        int minor = 0;
+        if (XSyncQueryExtension(display, &event, &error) == 0 ||
+            XSyncInitialize(display, &major, &minor) == 0)
+            return -1;
+        XSyncValue value;
+        if (XSyncQueryCounter(display, counter, &value) == 0) return -1;
+        return (static_cast<long long>(XSyncValueHigh32(value)) << 32) | XSyncValueLow32(value);
+    }
+    // What a window manager that resizes in steps sends before each step: the value the window's counter
+    // shows once the step is handled.
+    void SyncRequest(Window window, unsigned long value)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "_NET_WM_SYNC_REQUEST", False));
+        event.xclient.data.l[1] = CurrentTime;
+        event.xclient.data.l[2] = static_cast<long>(value);
+        event.xclient.data.l[3] = 0;
+        XSendEvent(display, window, False, NoEventMask, &event);
+        XSync(display, False);
+    }
+    // What a window manager sends for a configure that moved and sized nothing (the server sends none).
+    void SyntheticConfigure(Window window, int width, int height)
+    {
+        XEvent event{};
+        event.xconfigure.type = ConfigureNotify;
+        event.xconfigure.event = window;
+        event.xconfigure.window = window;
+        event.xconfigure.width = width;
+        event.xconfigure.height = height;
+        XSendEvent(display, window, False, StructureNotifyMask, &event);
+        XSync(display, False);
     }
     // What a window manager sends when the user presses the close button.
     void PressClose(Window window)

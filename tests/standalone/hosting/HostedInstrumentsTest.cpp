@@ -8,6 +8,7 @@
 #include "framework/PApplication.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
+#include "library/InstrumentDB.h"
 #include "library/InstrumentManager.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
@@ -21,6 +22,8 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
 #include <mutex>
 #include <thread>
@@ -841,6 +844,78 @@ TEST_F(CompositionInstancesTest, ReadInstancesMoveIntoTheSongsContext)
     this->loaded = {velquor, kars, mverb};
     EXPECT_EQ(CountIn(kOtherRun), 0);
     EXPECT_EQ(CountIn(loaded.ContextKey()), 3);
+}
+
+// Real modules on tracks: a library preset of Kars (VST2) or of our own bundle (VST3) given to a track loads
+// its instance in the song's context, and the track's copy with a new instance gets a second one in the
+// state of the first.
+TEST_F(CompositionInstancesTest, ATrackCopiedWithANewInstanceGetsASecondOneInTheSameState)
+{
+    if (access(kKars, R_OK) != 0) GTEST_SKIP() << "dpf-plugins-vst is not installed";
+    instruments->InstallInstanceLoader();
+    struct Uninstall
+    {
+        ~Uninstall()
+        {
+            InstrumentManager::Get()->SetInstanceLoader(nullptr);
+            InstrumentManager::Get()->SetUseCounter(nullptr);
+        }
+    } uninstall;
+    // The presets come from the library, as the scans' definition files give them: a copied track finds its
+    // preset there again.
+    InstrumentDB::SetReadsHostedPresets(true);
+    struct Reset
+    {
+        ~Reset() { InstrumentDB::SetReadsHostedPresets(false); }
+    } reset;
+    const std::string folder = scratch / "Instruments";
+    std::filesystem::create_directories(folder);
+    InstrumentDB database(folder.c_str());
+    const std::string definitions = folder + "/Hosted.vqINST";
+    {
+        std::ofstream out(definitions, std::ios::binary);
+        out << "name=\"Kars Bass\"; _file=\"" << kKars << "\"; kind=VSTI; _program=0; \r\n"
+            << "name=\"Velquor Default\"; _file=\"" << VQ_VST3_BUNDLE << "\"; kind=VST3; \r\n";
+    }
+    ASSERT_EQ(database.LoadListFile(folder.c_str(), definitions.c_str(), 0), 0);
+    const struct
+    {
+        const char* preset;
+        const char* path;
+        int32_t kind;
+    } cases[] = {{"Kars Bass", kKars, InstrumentKind::kVSTInstrument},
+                 {"Velquor Default", VQ_VST3_BUNDLE, InstrumentKind::kVST3Instrument}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        Song song;
+        const Instrument* preset = database.FindInstrument(nullptr, c.preset);
+        ASSERT_NE(preset, nullptr);
+        ASSERT_EQ(preset->kind, c.kind);
+        auto* track = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+        song.tracks.AddItem(track);
+        track->AssignInstrument(preset, -1);
+        const instrument_id first = track->instrument.pluginInstance;
+        ASSERT_NE(first, 0u);
+        loaded.push_back(first);
+        EXPECT_EQ(instruments->GetPath(first), c.path);
+        const std::vector<uint8_t> state = instruments->GetInstanceState(first);
+        ASSERT_FALSE(state.empty());
+
+        Track* copy = song.DuplicateTrack(track, true);
+        ASSERT_NE(copy, nullptr);
+        const instrument_id second = copy->instrument.pluginInstance;
+        ASSERT_NE(second, 0u);
+        loaded.push_back(second);
+        EXPECT_NE(second, first);
+        EXPECT_EQ(copy->instrument.kind, c.kind);
+        EXPECT_EQ(instruments->GetPath(second), c.path);
+        EXPECT_EQ(instruments->GetInstanceState(second), state);
+        EXPECT_EQ(instruments->GetInstanceNumberFor(second, song.ContextKey()), 2);
+        EXPECT_EQ(instruments->ReleaseContext(song.ContextKey()), 2) << "both belong to the composition";
+        loaded.clear();
+    }
+    EXPECT_TRUE(alerts.empty());
 }
 
 // A plug-in the user's list does not hold never runs from a composition: its track stays silent, its record

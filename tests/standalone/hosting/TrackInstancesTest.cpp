@@ -11,6 +11,7 @@
 #include "model/song/CompositionHistory.h"
 #include "model/song/Song.h"
 #include "model/song/Track.h"
+#include "platform/os/PlatformAlert.h"
 #include "playback/RTSongRendererHandler.h"
 
 #include "tests/standalone/hosting/HostedPluginTestSupport.h"
@@ -308,5 +309,78 @@ TEST_F(TrackInstancesTest, TheSkipStatesFlagEmptiesTheWrittenStates)
     PBuffer whole;
     whole.AddBytes(unpacked.Data(), unpacked.Capacity());
     EXPECT_EQ(StateLengths(RecordAfterBody(whole)), std::vector<int32_t>{full}) << "a save keeps the states";
+}
+} // namespace
+
+namespace
+{
+// The library's plug-in preset given to a composition's track: the track gets an instance of its own in the
+// song's context; a copy that wants its own instance gets a second one with the first one's state, a copy
+// that shares plays on the same one; a preset whose plug-in cannot be loaded is told and replaced by the
+// library's default preset.
+TEST_F(TrackInstancesTest, APluginPresetGivenToATrackLoadsItsInstanceAndACopyGetsItsOwnWithTheSameState)
+{
+    ASSERT_NE(host, nullptr);
+    instruments->InstallInstanceLoader();
+    struct Uninstall
+    {
+        ~Uninstall()
+        {
+            InstrumentManager::Get()->SetInstanceLoader(nullptr);
+            InstrumentManager::Get()->SetUseCounter(nullptr);
+        }
+    } uninstall;
+    vq::os::ScopedAlertCapture alerts;
+    Song song;
+    auto* track = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    song.tracks.AddItem(track);
+    track->AssignInstrument(host, -1);
+    const instrument_id first = track->instrument.pluginInstance;
+    ASSERT_NE(first, 0u);
+    loaded.push_back(first);
+    EXPECT_EQ(track->instrument.kind, InstrumentKind::kVST3Instrument);
+    EXPECT_EQ(instruments->GetReferenceCount(first), 1);
+    EXPECT_EQ(instruments->GetPath(first), SynthBundle());
+    EXPECT_FLOAT_EQ(LevelOfTrackNote(track), 0.5f);
+    // Given again, the preset stays on the instance the track has.
+    track->AssignInstrument(host, -1);
+    EXPECT_EQ(track->instrument.pluginInstance, first);
+    EXPECT_EQ(instruments->CountLoaded(), 1);
+
+    const std::vector<uint8_t> state = SynthState(51, 52);
+    instruments->SetInstanceState(first, state.data(), static_cast<int32_t>(state.size()));
+    Track* own = song.DuplicateTrack(track, true);
+    ASSERT_NE(own, nullptr);
+    const instrument_id second = own->instrument.pluginInstance;
+    loaded.push_back(second);
+    ASSERT_NE(second, 0u);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(instruments->GetInstanceState(second), state) << "the copy sounds as its source";
+    EXPECT_EQ(instruments->GetReferenceCount(second), 1);
+    // In the song's context: it is saved and released with the composition.
+    PBuffer record;
+    instruments->FlattenContext(song.ContextKey(), &record, true);
+    EXPECT_EQ(StateLengths(record).size(), 2u);
+    Track* shared = song.DuplicateTrack(track, false);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(shared->instrument.pluginInstance, first);
+    EXPECT_EQ(instruments->GetReferenceCount(first), 2);
+    EXPECT_TRUE(alerts.Alerts().empty());
+
+    // A plug-in that is not on the plug-in list is not run: the user is told, the track plays the default.
+    Instrument stranger = *host;
+    stranger.file = "/nowhere/Stranger.vst3";
+    stranger.name = "Stranger";
+    Track* other = new Track(Track::kTypeMIDI, song.nextTrackId++, nullptr, &song, false);
+    song.tracks.AddItem(other);
+    other->AssignInstrument(&stranger, -1);
+    EXPECT_EQ(other->instrument.pluginInstance, 0u);
+    EXPECT_EQ(other->instrument.kind, InstrumentDB::GetInstrumentOfRecord(nullptr)->kind);
+    EXPECT_TRUE(other->instrument.file.IsEmpty());
+    const auto told = alerts.Alerts();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].caption, "Plug-in could not be loaded");
+    EXPECT_NE(told[0].text.find("/nowhere/Stranger.vst3"), std::string::npos) << told[0].text;
+    EXPECT_EQ(instruments->CountLoaded(), 2);
 }
 } // namespace

@@ -140,6 +140,12 @@ TEST_F(VST2EditorWindow, TheWindowIsMadeAtLoadShownByTheRosterAndHiddenByItsClos
     EXPECT_EQ(EditorWindow(), window);
     EXPECT_EQ(observer->Title(window), "VST Editor (VQ Test VST2)");
 
+    // The setting changed while the window is open: the window follows without being opened again.
+    std::thread([] { HostedEditorOptions::Apply(1, 1); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return observer->OnTop(window); }));
+    std::thread([] { HostedEditorOptions::Apply(0, 1); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return !observer->OnTop(window); }));
+
     // Deleting the plug-in closes its editor and its window.
     plugin.reset();
     EXPECT_EQ(log->editorCloses, 1);
@@ -188,7 +194,8 @@ TEST_F(VST2EditorWindow, OnlyTheChosenKeysReachTheProgram)
     for (const Case& c : cases)
     {
         passed.clear();
-        HostedEditorOptions::keystrokesToProgram = c.option;
+        // As the settings change it, from another thread, with the window open.
+        std::thread([&c] { HostedEditorOptions::Apply(0, c.option); }).join();
         observer->TypeKey(window, c.typed);
         PumpUntil([&] { return !passed.empty(); }, c.reaches.empty() ? 200ms : 5s);
         EXPECT_EQ(passed, c.reaches) << "option " << c.option << ", key " << c.typed;

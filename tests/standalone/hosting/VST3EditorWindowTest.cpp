@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <future>
 #include <memory>
 #include <string>
@@ -158,6 +159,39 @@ TEST_F(VST3EditorWindow, TheCloseButtonHidesTheWindowAndTheNextOpenShowsTheSameO
     EXPECT_FALSE(observer->Exists(window));
 }
 
+// The setting changed while editors are open, from a thread other than the main one: the open window and
+// the hidden one follow at once, as another client (xprop) sees them.
+TEST_F(VST3EditorWindow, AnAlwaysOnTopChangeReachesTheOpenWindowsAtOnce)
+{
+    auto shown = LoadSynth("");
+    auto hidden = LoadSynth("");
+    ASSERT_TRUE(shown->OpenEditor());
+    ASSERT_TRUE(hidden->OpenEditor());
+    const Window open = WindowOf(*shown);
+    const Window closed = WindowOf(*hidden);
+    observer->PressClose(closed);
+    ASSERT_TRUE(PumpUntil([&] { return observer->Mapped(open) && !observer->Mapped(closed); }));
+    const auto state = [](Window window)
+    {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window));
+        return xvfb::Capture({"xprop", "-id", id, "_NET_WM_STATE"});
+    };
+    EXPECT_EQ(state(open).find("_NET_WM_STATE_ABOVE"), std::string::npos) << state(open);
+
+    std::thread([] { HostedEditorOptions::Apply(1, 1); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return observer->OnTop(open) && observer->OnTop(closed); }));
+    EXPECT_NE(state(open).find("_NET_WM_STATE_ABOVE"), std::string::npos) << state(open);
+    EXPECT_TRUE(observer->Mapped(open));
+    EXPECT_FALSE(observer->Mapped(closed));
+
+    // The same value again queues nothing; a change back takes the state away.
+    std::thread([] { HostedEditorOptions::Apply(1, 1); }).join();
+    std::thread([] { HostedEditorOptions::Apply(0, 1); }).join();
+    EXPECT_TRUE(PumpUntil([&] { return !observer->OnTop(open) && !observer->OnTop(closed); }));
+    EXPECT_EQ(state(open).find("_NET_WM_STATE_ABOVE"), std::string::npos) << state(open);
+}
+
 TEST_F(VST3EditorWindow, SizesGoBothWaysWithinTheViewsConstraints)
 {
     auto plugin = LoadSynth("");
@@ -179,6 +213,49 @@ TEST_F(VST3EditorWindow, SizesGoBothWaysWithinTheViewsConstraints)
     // A size the view takes reaches it as it is.
     observer->Resize(window, 410, 230);
     EXPECT_TRUE(PumpUntil([&] { return log->lastWidth == 410 && log->lastHeight == 230; }));
+}
+
+// A window manager that resizes in steps asks for each step to be followed before it sends the next: every
+// step reaches the view before the window says it is done, within the view's limits, which the window
+// manager is told as well so that the drag itself stops there.
+TEST_F(VST3EditorWindow, ADragInStepsReachesTheViewStepByStep)
+{
+    auto plugin = LoadSynth("");
+    ASSERT_TRUE(plugin->OpenEditor());
+    const Window window = WindowOf(*plugin);
+    test_synth::Log* log = SynthLog();
+    EXPECT_EQ(observer->MinSize(window), std::make_pair(200, 100));
+    const XSyncCounter counter = observer->SyncCounter(window);
+    ASSERT_NE(counter, 0u);
+    EXPECT_EQ(observer->CounterValue(counter), 0);
+
+    const struct
+    {
+        int width;
+        int height;
+        int viewWidth;
+        int viewHeight;
+    } steps[] = {{320, 210, 320, 210}, {360, 240, 360, 240}, {410, 270, 410, 270}, {150, 80, 200, 100}};
+    unsigned long value = 0;
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.width);
+        observer->SyncRequest(window, ++value);
+        observer->Resize(window, step.width, step.height);
+        ASSERT_TRUE(
+            PumpUntil([&] { return observer->CounterValue(counter) == static_cast<long long>(value); }));
+        EXPECT_EQ(log->lastWidth, step.viewWidth);
+        EXPECT_EQ(log->lastHeight, step.viewHeight);
+    }
+    // A step the window already has is answered too, or the window manager would wait for it.
+    observer->SyncRequest(window, ++value);
+    observer->SyntheticConfigure(window, 200, 100);
+    EXPECT_TRUE(PumpUntil([&] { return observer->CounterValue(counter) == static_cast<long long>(value); }));
+
+    // A view of one size offers no steps.
+    auto fixed = LoadSynth("fixed");
+    ASSERT_TRUE(fixed->OpenEditor());
+    EXPECT_EQ(observer->SyncCounter(WindowOf(*fixed)), 0u);
 }
 
 TEST_F(VST3EditorWindow, ViewsThatDifferOpenAsTheyAllow)

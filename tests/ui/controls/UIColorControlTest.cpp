@@ -5,6 +5,7 @@
 #include "tests/support/GoldenImage.h"
 #include "tests/ui/toolkit/ThemedCanvas.h"
 #include "ui/controls/UISliderControl.h"
+#include "ui/toolkit/UIBubbleLayer.h"
 #include "ui/toolkit/UIColorManager.h"
 #include "ui/toolkit/UIMenuField.h"
 #include "ui/toolkit/UIMenuItem.h"
@@ -197,6 +198,37 @@ TEST_F(ColorControlTest, APointOutsideTheWindowKeepsTheBubbleInside)
     bubble = Bubble(control);
     EXPECT_LE(bubble->GetFrame().right, 400);
     EXPECT_LE(bubble->GetFrame().bottom, 300);
+}
+
+// Near the window's edges the bubble moves inside and its arrow moves along it, still pointing at the spot:
+// down its left edge at the bottom, to its right edge where the right has no room.
+TEST_F(ColorControlTest, TheArrowKeepsPointingAtItsSpotNearTheEdges)
+{
+    const struct
+    {
+        PPoint point;
+        int32_t side;
+    } cases[] = {{{20, 100}, UIBubbleLayer::kLeft},
+                 {{60, 270}, UIBubbleLayer::kLeft},
+                 {{390, 100}, UIBubbleLayer::kRight},
+                 {{395, 270}, UIBubbleLayer::kRight}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(::testing::Message() << c.point.x << ", " << c.point.y);
+        UIColorControl* control = Swatch(10, 10);
+        control->OpenHSVColorSelectorLayer(0, window, c.point, true, true, nullptr);
+        auto* bubble = dynamic_cast<UIBubbleLayer*>(Bubble(control));
+        ASSERT_NE(bubble, nullptr);
+        const PRect frame = bubble->GetFrame();
+        EXPECT_GE(frame.left, 0);
+        EXPECT_GE(frame.top, 0);
+        EXPECT_LE(frame.right, 400);
+        EXPECT_LE(frame.bottom, 300);
+        EXPECT_EQ(bubble->pointerSide, c.side);
+        const PPoint tip = bubble->GetPointerTip();
+        EXPECT_NEAR(frame.left + tip.x, c.point.x, 1);
+        EXPECT_NEAR(frame.top + tip.y, c.point.y, 1);
+    }
 }
 
 // Token mode on a manager of our own: A is a colour, B follows A, C is a colour.
