@@ -10,6 +10,7 @@
 #include "theory/ChordVoicingDB.h"
 #include "theory/PitchClass.h"
 #include "theory/ScaleDB.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
@@ -333,4 +334,24 @@ void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* m
         item->SetMarked(entry.marked);
         menu->AddItem(item);
     }
+}
+
+bool PrepareRuleSetMenu(UIPopUp* menu, ChordProgressionRuleDB* rules, const PMessage& item,
+                        const char* selected, bool clear)
+{
+    if (menu == nullptr) return false;
+    if (clear) menu->RemoveAllItems();
+    if (rules == nullptr) return false;
+    std::vector<RuleSetMenuItem> items;
+    const bool marked = rules->PrepareRuleSetMenu(&items, PString(selected != nullptr ? selected : ""), true);
+    for (const RuleSetMenuItem& entry : items)
+    {
+        PMessage message(item);
+        message.RemoveName("ruleix");
+        message.RemoveName("rulename");
+        message.AddInt32("ruleix", entry.index);
+        message.AddString("rulename", entry.name.String());
+        menu->AddItem(new UIMenuItem(entry.label.String(), &message, 0, 0))->SetMarked(entry.marked);
+    }
+    return marked;
 }

@@ -6,6 +6,7 @@
 
 class ArticulationDB;
 class ChordDB;
+class ChordProgressionRuleDB;
 class ChordVoicingDB;
 class DrumMapDB;
 class PMessage;
@@ -65,3 +66,10 @@ void BuildDrumMapMenu(DrumMapDB& maps, UIPopUp* menu, const char* current);
 // The drum-sound menu of a Percussion Generator track (emptied first). Choosing an item sets *note to the
 // item's code and then calls the menu's own callback with the item.
 void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* map, int32_t* note);
+
+// The rule-set chooser: one item per rule set of the library, "<name> (<n> Rules)", each a copy of the
+// template message with "ruleix" and "rulename" (the template's target kept), the item whose name equals
+// selected exactly marked. Emptied first when clear is set; a null library adds nothing. Whether an item
+// was marked.
+bool PrepareRuleSetMenu(UIPopUp* menu, ChordProgressionRuleDB* rules, const PMessage& item,
+                        const char* selected, bool clear);
