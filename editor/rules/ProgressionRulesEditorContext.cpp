@@ -2,6 +2,7 @@
 
 #include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
+#include "editor/ai/AIChat.h"
 #include "editor/rules/RuleSetEditing.h"
 #include "framework/FourCC.h"
 #include "framework/PFont.h"
@@ -662,6 +663,14 @@ void RegisterRulesEditorPage(TESKEditor& editor)
             if (bus == nullptr) return false;
             auto* page = new ProgressionRulesEditorContext(&owner, bus);
             output.page = page->CreatePanel(owner.GetSong());
+            // The chat reaches the page by name: it may outlive the page at the editor's end.
+            AIChat::Of(owner).services.addProgressionToRule =
+                [](ChordProgression& degrees, UIElementWindow* window, PPoint where)
+            {
+                ContextRef found = Context::FindByName(kContextName);
+                if (auto* rules = dynamic_cast<ProgressionRulesEditorContext*>(found.Get()))
+                    rules->AddChordProgressionToRule(&degrees, dynamic_cast<UIWindowBase*>(window), where, 0);
+            };
             const PString last = owner.Preferences().last_edited_rule;
             if (owner.Preferences().reset_phrase_editor_for_new == 0 && !last.IsEmpty())
             {

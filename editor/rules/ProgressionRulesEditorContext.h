@@ -3,6 +3,8 @@
 #include "framework/Context.h"
 #include "framework/PPoint.h"
 #include "framework/PString.h"
+#include "theory/ChordProgression.h"
+#include "theory/Scale.h"
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +59,20 @@ public:
     // Null when applied, else the refusal (also shown in the window).
     const char* RenameChord(cprule* rule, bool source, const char* name);
     void SetWeight(cprule* rule, float sliderValue);
+    // Opens "Add chords to chord rules" at the point for a copy of the progression: the target set, the
+    // scale of chords that are not scale degrees, and whether existing rules grow heavier. Fewer than two
+    // chords: an error message, no dialog.
+    void AddChordProgressionToRule(const ChordProgression* progression, UIWindowBase* window, PPoint where,
+                                   int side);
+    // The dialog's OK: the copied chords into the chosen set. False when nothing was added.
+    bool AddProgressionToChosenSet(PPoint where);
+    // The open dialog's layer element; null once it closed.
+    UIElement* AddDialog() const;
+    const PString& AddTargetName() const { return fAddTarget; }
+    const Scale& AddScale() const { return fAddScale; }
+    // The process-wide "Adjust weights" choice (0 or 1), kept for the run.
+    static int32_t& AdjustWeights();
+
     // The name editor over the button.
     void OpenChordNameEditor(UIButton* button, cprule* rule, bool source);
 
@@ -77,6 +93,8 @@ public:
     std::function<bool(const char* caption, const char* text)> askOKCancel;
     std::function<void(const char* text)> showError;
     std::function<void(const char* text)> showInfo;
+    // kind: 0 check mark, 1 warning.
+    std::function<void(const char* text, int kind)> showBubble;
 
 private:
     UIWindowBase* Window() const;
@@ -98,6 +116,11 @@ private:
     UIElement* fRulesView = nullptr;
     PFont* fMessageFont = nullptr;
     UIScrollGroup* fScrollGroup = nullptr;
+    PString fAddTarget;
+    Scale fAddScale;
+    ChordProgression fAddProgression;
+    UIWindowBase* fAddWindow = nullptr;
+    uint32_t fAddLayer = 0;
 };
 
 // The context's message handler: 'rul2' ("rulename"), 'new!', 'dupl', 'dele', 'name' ("enterpressed").

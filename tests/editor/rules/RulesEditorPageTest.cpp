@@ -1,14 +1,18 @@
 #include "editor/rules/ProgressionRulesEditorContext.h"
 
 #include "editor/TESKEditor.h"
+#include "editor/chords/UIScaleController2.h"
 #include "editor/rules/RuleSetEditing.h"
 #include "framework/Context.h"
 #include "framework/FourCC.h"
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "framework/PRandom.h"
+#include "model/song/Song.h"
+#include "model/song/SongFragment.h"
 #include "platform/kit/HeadlessPlatform.h"
 #include "tests/support/ScratchFolder.h"
+#include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgression.h"
 #include "theory/progression/ChordProgressionRule.h"
@@ -600,6 +604,103 @@ TEST_F(RulesPageTest, EditedSetsAreWrittenAsTheyStandAndGenerateTheSame)
         if (named.transition_rules.ItemAt(i)->next[0] == '?') named.transition_rules.RemoveItemAt(i);
     EXPECT_EQ(RulesPageGenerate(*read), RulesPageGenerate(named));
     EXPECT_FALSE(RulesPageGenerate(*read).empty());
+}
+
+std::unique_ptr<ChordProgression> RulesPageProgression(const std::vector<const char*>& names)
+{
+    auto progression = std::make_unique<ChordProgression>();
+    for (const char* name : names)
+        progression->InsertChord(BasicChord(name), -1);
+    return progression;
+}
+
+class RulesPageAddTest : public RulesPageTest
+{
+protected:
+    void SetUp() override
+    {
+        RulesPageTest::SetUp();
+        song.rootFragment->scale.SetMajorOrMinor(2, false);
+        song.rootFragment->ruleSetName.SetTo("Pop Major Scale Rules");
+        editor.SetSong(&song);
+        page->showBubble = [this](const char* text, int kind)
+        { bubbles.push_back(std::to_string(kind) + " " + text); };
+        ProgressionRulesEditorContext::AdjustWeights() = 0;
+    }
+    void TearDown() override
+    {
+        editor.SetSong(nullptr);
+        RulesPageTest::TearDown();
+    }
+    UIElement* Dialog(const std::vector<const char*>& chords)
+    {
+        std::unique_ptr<ChordProgression> progression = RulesPageProgression(chords);
+        page->AddChordProgressionToRule(progression.get(), window, PPoint(100, 100), 0);
+        return page->AddDialog();
+    }
+    std::string MarkedSet()
+    {
+        auto* menu = dynamic_cast<UIMenuField*>(page->AddDialog()->FindChild("ruleset"));
+        UIMenuItem* marked = menu != nullptr ? menu->GetPopUp()->FindMarkedItem() : nullptr;
+        return marked != nullptr ? std::string(marked->Message()->GetString("rulename")) : "";
+    }
+
+    Song song;
+    std::vector<std::string> bubbles;
+};
+
+TEST_F(RulesPageAddTest, OneChordIsRefusedWithoutADialog)
+{
+    EXPECT_EQ(Dialog({"I"}), nullptr);
+    EXPECT_EQ(errors, std::vector<std::string>{"Less than 2 chords? Cannot add them to the rules."});
+    page->AddChordProgressionToRule(nullptr, window, PPoint(0, 0), 0);
+    EXPECT_EQ(errors.size(), 1u);
+}
+
+TEST_F(RulesPageAddTest, DegreeChordsNeedNoScaleAndAbsoluteChordsTakeTheCompositionsScale)
+{
+    UIElement* roman = Dialog({"I", "IV", "V"});
+    ASSERT_NE(roman, nullptr);
+    EXPECT_EQ(roman->FindChild("scale"), nullptr);
+    EXPECT_EQ(MarkedSet(), "Pop Major Scale Rules") << "the composition's set, with none shown";
+    window->CloseLayer(window->FindLayerOf(roman), true, false);
+    EXPECT_EQ(page->AddDialog(), nullptr);
+
+    UIElement* letters = Dialog({"D", "G", "A"});
+    ASSERT_NE(letters, nullptr);
+    auto* scale = dynamic_cast<UIScaleController2*>(letters->FindChild("scale"));
+    ASSERT_NE(scale, nullptr);
+    EXPECT_EQ(std::string(scale->GetScale().name.View()), std::string(song.rootFragment->scale.name.View()));
+    EXPECT_EQ(scale->GetScale().root, 2);
+    ASSERT_TRUE(page->AddProgressionToChosenSet(PPoint(100, 100)));
+    EXPECT_EQ(bubbles.back(), "0 Chords added to Pop Major Scale Rules");
+}
+
+TEST_F(RulesPageAddTest, AdjustWeightsRaisesExistingRulesOnlyWhenOn)
+{
+    ChordProgressionRule* target =
+        Add("Target", {{"s", "I", "0.5"}, {"t", "I", "V", "0.5"}, {"e", "V", "0.5"}});
+    Show("Target");
+    for (int adjust : {0, 1})
+    {
+        SCOPED_TRACE(adjust);
+        ChordProgressionRule expected(*target);
+        const std::unique_ptr<ChordProgression> chords = RulesPageProgression({"I", "V", "VIm"});
+        Scale major;
+        major.SetMajor();
+        expected.AddProgression(*chords, major, adjust != 0);
+        ProgressionRulesEditorContext::AdjustWeights() = adjust;
+        ASSERT_NE(Dialog({"I", "V", "VIm"}), nullptr);
+        ASSERT_TRUE(page->AddProgressionToChosenSet(PPoint(10, 10)));
+        EXPECT_EQ(RulesPageRules(*target), RulesPageRules(expected));
+        EXPECT_EQ(bubbles.back(), "0 Chords added to Target");
+        EXPECT_TRUE(Changed(target));
+        EXPECT_EQ(Rows()[2].rfind("I \xE2\xAF\x88 V", 0), 0u) << "the shown set is shown again";
+        window->CloseLayer(window->FindLayerOf(page->AddDialog()), true, false);
+    }
+    const cprule* iv = nullptr;
+    ASSERT_TRUE(target->FindTransition("I", "V", const_cast<cprule**>(&iv), false));
+    EXPECT_GT(iv->weight, 0.5f) << "the second, adjusting pass raised the existing rule";
 }
 
 TEST(RulesPageMenus, TheRuleSetMenuListsTheLibrarysSetsWithTheirMessages)
