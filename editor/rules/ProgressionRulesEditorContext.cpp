@@ -141,6 +141,7 @@ ProgressionRulesEditorContext::ProgressionRulesEditorContext(TESKEditor* editor,
 ProgressionRulesEditorContext::~ProgressionRulesEditorContext()
 {
     RemoveNotification(kChangedName);
+    if (fEditor != nullptr && fAIButton != nullptr) fEditor->SetAIButton(AIButtonRole::RulesEditor, nullptr);
     if (fMessageFont != nullptr) fMessageFont->Release();
 }
 
@@ -209,6 +210,21 @@ UIElement* ProgressionRulesEditorContext::CreatePanel(Song*)
     fRuleSetMenu->SetHelpText("Select the rules to edit.");
     fRuleSetMenu->SetBeforeOpen([this](UIPopUp*) { FillRuleSetMenu(); });
     toolbar->AddChild(fRuleSetMenu);
+
+    fAIButton = new UIButton("AI suggestions", [this](UIButton*) { OpenAIRulesDialog(); });
+    fAIButton->SetupAsIconButton(
+        FourCC("AI!!"), FourCC("AI!!"), false,
+        "[m]Create rules by AI[/m]\n\nRules creation may not work for all scales, "
+        "especially for exotic scales.\n\nNote: the 'start rules' and 'end rules' are "
+        "not filled, you must set them manually.",
+        size, 1.0f, 0, 0);
+    fAIButton->SetRounded(0xA30000, size / 2, false);
+    toolbar->AddChild(fAIButton);
+    if (fEditor != nullptr)
+    {
+        fEditor->SetAIButton(AIButtonRole::RulesEditor, fAIButton);
+        fEditor->UpdateAIButtons(fEditor->Preferences().enable_ai_functions);
+    }
 
     fDuplicateButton = new UIButton("Duplicate rules", [this](UIButton*) { DuplicateShownSet(); });
     fDuplicateButton->SetupAsIconButton(FourCC("copy"), FourCC("copy"), true, "Duplicate rules", size, 0.7f,

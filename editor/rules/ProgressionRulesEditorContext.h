@@ -10,6 +10,7 @@
 #include <functional>
 
 class ChordProgressionRule;
+class EditorPreferences;
 class PFont;
 class PMessage;
 class Song;
@@ -73,6 +74,14 @@ public:
     // The process-wide "Adjust weights" choice (0 or 1), kept for the run.
     static int32_t& AdjustWeights();
 
+    // "AI suggestions": the dialog "Create rules for scale"; its OK posts the request to the window.
+    void OpenAIRulesDialog();
+    // The request for the AI scale, on the window's thread: the set it makes is shown.
+    void RunAIRulesJob();
+    UIButton* AIButton() const { return fAIButton; }
+    const Scale& AIScale() const { return fAIScale; }
+    Scale& AIScale() { return fAIScale; }
+
     // The name editor over the button.
     void OpenChordNameEditor(UIButton* button, cprule* rule, bool source);
 
@@ -121,11 +130,20 @@ private:
     ChordProgression fAddProgression;
     UIWindowBase* fAddWindow = nullptr;
     uint32_t fAddLayer = 0;
+    UIButton* fAIButton = nullptr;
+    Scale fAIScale;
 };
 
 // The context's message handler: 'rul2' ("rulename"), 'new!', 'dupl', 'dele', 'name' ("enterpressed").
 // True for every message.
 bool ruleseditor_message_handler(Context* context, PMessage* message);
+
+// The content of "Create rules for scale": a button per common scale ("Natural Major" … "Locrian"), "Other:"
+// with a menu of every library scale, the optional instructions and the explanation choice (bound to the
+// settings when given). The button of the current scale starts selected, else "Other:". chosen gets a
+// temporary copy of the library scale picked.
+UIElement* PrepareScaleSelectorForAIRules(Scale& current, std::function<void(Scale*)> chosen,
+                                          EditorPreferences* settings = nullptr);
 
 // The add buttons' handler ('AddA' with "firstrule" and "startend"; 'AddS'). True.
 bool rule_add_button_handler(UIElement* button, PMessage* message);

@@ -15,6 +15,7 @@
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgression.h"
+#include "theory/ScaleDB.h"
 #include "theory/progression/ChordProgressionRule.h"
 #include "theory/progression/ChordProgressionRuleDB.h"
 #include "theory/progression/ChordProgressionRuleFile.h"
@@ -701,6 +702,86 @@ TEST_F(RulesPageAddTest, AdjustWeightsRaisesExistingRulesOnlyWhenOn)
     const cprule* iv = nullptr;
     ASSERT_TRUE(target->FindTransition("I", "V", const_cast<cprule**>(&iv), false));
     EXPECT_GT(iv->weight, 0.5f) << "the second, adjusting pass raised the existing rule";
+}
+
+class RulesPageAIDialogTest : public RulesPageTest
+{
+protected:
+    void SetUp() override
+    {
+        RulesPageTest::SetUp();
+        ASSERT_EQ(
+            scales.LoadListFile(nullptr, RulesPageSourceFile("data/Scales/DefaultScales.vqSCAL").c_str(), 0),
+            0);
+    }
+    // The selected scale buttons' labels, and the item the "Select Other..." menu marks.
+    static std::string Selection(UIElement* dialog)
+    {
+        std::string selected;
+        std::vector<UIElement*> pending{dialog};
+        while (!pending.empty())
+        {
+            UIElement* element = pending.back();
+            pending.pop_back();
+            for (int i = element->CountChildren() - 1; i >= 0; --i)
+                pending.push_back(element->ChildAt(i));
+            auto* button = dynamic_cast<UIButton*>(element);
+            if (button != nullptr && element->HasFlags(UI_RADIO_BUTTON) && button->GetState() != 0)
+                selected += std::string(button->Label().View()) + ";";
+        }
+        auto* menu = dynamic_cast<UIMenuField*>(dialog->FindChild("othermenu"));
+        UIMenuItem* marked = menu != nullptr ? menu->GetPopUp()->FindMarkedItem() : nullptr;
+        return selected + " marks " + (marked != nullptr ? std::string(marked->Label().View()) : "nothing");
+    }
+
+    ScaleDB scales;
+};
+
+TEST_F(RulesPageAIDialogTest, TheCurrentScalesButtonStartsSelectedElseOther)
+{
+    struct Case
+    {
+        const char* current;
+        const char* selection;
+    };
+    const std::vector<Case> cases = {
+        {"Major", "Natural Major; marks Chromatic"},
+        {"Dorian", "Dorian; marks Chromatic"},
+        {"Chromatic", "Other:; marks Chromatic"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.current);
+        Scale current;
+        ASSERT_TRUE(scales.FindScale(c.current, &current));
+        std::unique_ptr<UIElement> dialog(PrepareScaleSelectorForAIRules(current, {}, nullptr));
+        EXPECT_EQ(Selection(dialog.get()), c.selection);
+    }
+
+    // Clicks hand over a copy of the library scale; "Other:" the marked one.
+    Scale current;
+    current.SetMajor();
+    std::vector<std::string> chosen;
+    std::unique_ptr<UIElement> dialog(PrepareScaleSelectorForAIRules(
+        current, [&](Scale* scale) { chosen.emplace_back(scale->name.View()); }, &editor.Preferences()));
+    for (const char* label : {"Natural Minor", "Locrian", "Other:"})
+    {
+        auto* button = dynamic_cast<UIButton*>(dialog->FindChild(label));
+        ASSERT_NE(button, nullptr) << label;
+        button->Invoke(1);
+    }
+    EXPECT_EQ(chosen, (std::vector<std::string>{"Minor", "Locrian", "Chromatic"}));
+
+    // The instructions field follows its check box.
+    auto* field = dynamic_cast<UITextControl*>(dialog->FindChild("instructions"));
+    auto* allow = dynamic_cast<UIButton*>(dialog->FindChild("Instructions:"));
+    ASSERT_NE(field, nullptr);
+    ASSERT_NE(allow, nullptr);
+    EXPECT_FALSE(field->IsEnabled());
+    allow->SetState(1);
+    allow->Invoke(1);
+    EXPECT_TRUE(field->IsEnabled());
+    EXPECT_EQ(editor.Preferences().ai_rules_allow_additional_input, 1);
 }
 
 TEST(RulesPageMenus, TheRuleSetMenuListsTheLibrarysSetsWithTheirMessages)
