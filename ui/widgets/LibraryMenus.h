@@ -10,6 +10,7 @@ class ChordProgressionRuleDB;
 class ChordVoicingDB;
 class DrumMapDB;
 class PMessage;
+class PhraseDef;
 class ScaleDB;
 class TrackTemplateDB;
 class UIPopUp;
@@ -73,3 +74,14 @@ void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* m
 // was marked.
 bool PrepareRuleSetMenu(UIPopUp* menu, ChordProgressionRuleDB* rules, const PMessage& item,
                         const char* selected, bool clear);
+
+// The message code of a rhythm generator item ("phrase": the phrase, "name": the generator).
+inline constexpr uint32_t kRhythmGeneratorMenuCode = FourCC("RGen");
+// The phrase inspector's rhythm menu (emptied first): "Manual Editing", a separator, "Follow Track", a
+// separator, then the generator list's rhythm generators in order, the obsolete ones in an "Obsolete"
+// sub-menu added last; the item of the current generator marked.
+void PrepareRhythmGeneratorMenu(UIPopUp* menu, const char* current, PhraseDef* phrase);
+
+// The Rhythm Lab preset menu: the presets in table order, a separator before each new family; an item's code
+// is its table index + 1.
+void PrepareRhythmPresetMenu(UIPopUp* menu);

@@ -8,6 +8,9 @@
 #include "framework/PBuffer.h"
 #include "framework/PMessage.h"
 #include "framework/PRandom.h"
+#include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/RhythmLabPresets.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "platform/kit/HeadlessPlatform.h"
@@ -822,5 +825,97 @@ TEST(RulesPageMenus, TheRuleSetMenuListsTheLibrarysSetsWithTheirMessages)
     EXPECT_EQ(menu.CountItems(), 2 * library.CountRecords());
     EXPECT_FALSE(PrepareRuleSetMenu(&menu, nullptr, item, "My Set", true));
     EXPECT_EQ(menu.CountItems(), 0);
+}
+// A menu as lines: "label", "[x] label" when marked, "-" for a separator, a sub-menu's items indented.
+void RulesPageMenuTree(const UIPopUp& menu, const std::string& indent, std::vector<std::string>& out)
+{
+    for (int i = 0; i < menu.CountItems(); ++i)
+    {
+        UIMenuItem* item = menu.ItemAt(i);
+        const std::string label(item->Label().View());
+        out.push_back(indent + (item->IsMarked() ? "[x] " : "") + label);
+        if (item->SubMenu() != nullptr) RulesPageMenuTree(*item->SubMenu(), indent + "  ", out);
+    }
+}
+
+TEST(RulesPageMenus, TheRhythmGeneratorMenuFollowsTheRegistry)
+{
+    RegisterBuiltInGenerators(nullptr);
+    ASSERT_EQ(CountGeneratorList(), 17);
+    PhraseDef phrase;
+    UIPopUp menu;
+    PrepareRhythmGeneratorMenu(&menu, "Simple Divisions", &phrase);
+
+    // What the registry's list gives, computed here: the obsolete four last, in their sub-menu.
+    std::vector<std::string> expected = {"Manual Editing", "-", "Follow Track", "-"};
+    std::vector<std::string> obsolete;
+    for (int32_t i = 0; i < CountGeneratorList(); ++i)
+    {
+        const std::string name(GeneratorListAt(i)->name.View());
+        if (name == "Follow Track") continue;
+        const bool old = name == "Generic Rhythm" || name == "Probabilistic Rhythm" ||
+                         name == "Simple Divisions" || name == "Toggle Divisions";
+        (old ? obsolete : expected)
+            .push_back(old ? "  " + std::string(name == "Simple Divisions" ? "[x] " : "") + name : name);
+    }
+    expected.push_back("Obsolete");
+    expected.insert(expected.end(), obsolete.begin(), obsolete.end());
+    std::vector<std::string> shown;
+    RulesPageMenuTree(menu, "", shown);
+    EXPECT_EQ(shown, expected);
+
+    // Every generator item carries 'RGen' with the phrase and its name.
+    std::vector<UIMenuItem*> items;
+    for (int i = 0; i < menu.CountItems(); ++i)
+    {
+        UIMenuItem* item = menu.ItemAt(i);
+        if (item->SubMenu() != nullptr)
+            for (int j = 0; j < item->SubMenu()->CountItems(); ++j)
+                items.push_back(item->SubMenu()->ItemAt(j));
+        else if (item->Message() != nullptr)
+            items.push_back(item);
+    }
+    ASSERT_EQ(items.size(), 18u);
+    for (UIMenuItem* item : items)
+    {
+        SCOPED_TRACE(std::string(item->Label().View()));
+        EXPECT_EQ(item->Message()->what, FourCC("RGen"));
+        EXPECT_EQ(item->Message()->GetPointer("phrase"), &phrase);
+        EXPECT_EQ(std::string(item->Message()->GetString("name")), std::string(item->Label().View()));
+    }
+
+    PrepareRhythmGeneratorMenu(&menu, "Manual Editing", nullptr);
+    shown.clear();
+    RulesPageMenuTree(menu, "", shown);
+    EXPECT_EQ(shown.front(), "[x] Manual Editing") << "emptied and filled again";
+    EXPECT_EQ(shown.size(), expected.size());
+    ClearGeneratorList();
+}
+
+TEST(RulesPageMenus, TheRhythmPresetMenuListsThePresetTable)
+{
+    UIPopUp menu;
+    PrepareRhythmPresetMenu(&menu);
+    std::vector<std::string> expected;
+    std::vector<uint32_t> codes;
+    for (const RhythmLabMenuItem& entry : PrepareRhythmPresetMenu())
+    {
+        if (entry.index < 0)
+        {
+            if (!expected.empty()) expected.push_back("-");
+            continue;
+        }
+        expected.emplace_back(entry.label);
+        codes.push_back(static_cast<uint32_t>(entry.index + 1));
+    }
+    std::vector<std::string> shown;
+    RulesPageMenuTree(menu, "", shown);
+    EXPECT_EQ(shown, expected);
+    std::vector<uint32_t> shownCodes;
+    for (int i = 0; i < menu.CountItems(); ++i)
+        if (menu.ItemAt(i)->Message() != nullptr && std::string(menu.ItemAt(i)->Label().View()) != "-")
+            shownCodes.push_back(menu.ItemAt(i)->Message()->what);
+    EXPECT_EQ(shownCodes, codes);
+    EXPECT_EQ(std::string(menu.ItemAt(0)->Label().View()), std::string(RhythmLabPresets()[0].name));
 }
 } // namespace
