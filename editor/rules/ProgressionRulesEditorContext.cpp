@@ -25,6 +25,7 @@
 #include "ui/window/UIWindowBase.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace
@@ -41,7 +42,8 @@ float TextWidth(const char* text)
     int32_t width = 0;
     int32_t height = 0;
     PFontManager* fonts = PFontManager::Get();
-    fonts->MeasureText(text, -1, fonts->GetSystemFont(), &width, &height);
+    fonts->MeasureText(text, static_cast<int32_t>(std::strlen(text)), fonts->GetSystemFont(), &width,
+                       &height);
     return static_cast<float>(width);
 }
 

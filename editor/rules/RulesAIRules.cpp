@@ -51,7 +51,7 @@ UIButton* ScaleButton(const char* label, bool selected, std::function<void(UIBut
 {
     auto* button = new UIButton(label, std::move(click));
     button->SetName(label);
-    button->SetRounded(0xA30000, static_cast<int>(PFontManager::Get()->GetLineHeight() / 2), false);
+    button->SetRounded(0xA30000, static_cast<int>(PFontManager::Get()->GetLineHeight() / 2), true);
     button->AddFlags(UI_RADIO_BUTTON | UI_RADIO_BUTTON_IN_PARENT | UI_RADIO_BUTTON_CHECK_FIRST_CHILD);
     button->SetBehaviour(button->Behaviour() | UIB_TOGGLE | UIB_STAYS_ON);
     button->SetState(selected ? 1 : 0);

@@ -14,7 +14,9 @@
 #include "model/song/Song.h"
 #include "model/song/SongFragment.h"
 #include "platform/kit/HeadlessPlatform.h"
+#include "tests/support/GoldenImage.h"
 #include "tests/support/ScratchFolder.h"
+#include "tests/ui/toolkit/ThemedCanvas.h"
 #include "theory/BasicChord.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordProgression.h"
@@ -34,8 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -175,7 +179,10 @@ protected:
         for (const auto& rule : rules)
         {
             const std::string kind = rule[0];
-            const float weight = static_cast<float>(std::atof(rule.back()));
+            // The tables' weights are read without the locale: the tests also run under de_DE.
+            float weight = 0;
+            const char* text = rule.back();
+            std::from_chars(text, text + std::strlen(text), weight);
             if (kind == "s")
                 set->AddStartRule(rule[1], weight);
             else if (kind == "e")
@@ -227,6 +234,8 @@ protected:
         return false;
     }
 
+    // Every case draws in one theme: colours some widgets keep from their first drawing stay the same.
+    ThemeScope theme{"Dark V5"};
     ScratchFolder folder;
     ChordDB chords;
     std::unique_ptr<ChordProgressionRuleDB> library;
@@ -738,6 +747,7 @@ protected:
     }
 
     ScaleDB scales;
+    Song song;
 };
 
 TEST_F(RulesPageAIDialogTest, TheCurrentScalesButtonStartsSelectedElseOther)
@@ -826,6 +836,57 @@ TEST(RulesPageMenus, TheRuleSetMenuListsTheLibrarysSetsWithTheirMessages)
     EXPECT_FALSE(PrepareRuleSetMenu(&menu, nullptr, item, "My Set", true));
     EXPECT_EQ(menu.CountItems(), 0);
 }
+// The window's picture as a window's drawing pass makes it, laid out first.
+PDrawSurface RulesPagePicture(UIKitWindow* window, UIElement* element, int width, int height)
+{
+    window->RecalculateLayout2(true);
+    if (element->Parent() == nullptr && element->Window() == nullptr)
+    {
+        element->SetFrame(PRect(0, 0, static_cast<float>(width), static_cast<float>(height)));
+        element->RecalculateLayout(static_cast<float>(width), static_cast<float>(height));
+    }
+    PDrawSurface surface = WindowCanvas(width, height);
+    DrawElementTree(&surface, element, surface.Bounds());
+    return surface;
+}
+
+using RulesPagePictureTest = RulesPageAIDialogTest;
+
+TEST_F(RulesPagePictureTest, PagesAndDialogsLookAsTheyDid)
+{
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "pictures are compared in the normal pass";
+#endif
+    ProgressionRulesEditorContext::AdjustWeights() = 0;
+    Show("Pop Major Scale Rules");
+    ASSERT_NE(page->ShownSet(), nullptr);
+    EXPECT_TRUE(MatchesGolden(RulesPagePicture(window, page->Panel(), 1280, 720), "rules_editor_page"));
+
+    Add("Warnings", {{"s", "?", "1"},
+                     {"s", "Q7", "0.5"},
+                     {"t", "I", "V7", "1"},
+                     {"t", "I", "IV", "0.25"},
+                     {"t", "IV", "I", "0.75"},
+                     {"t", "?", "I", "0.5"}});
+    Show("Warnings");
+    EXPECT_TRUE(MatchesGolden(RulesPagePicture(window, page->Panel(), 1280, 720), "rules_editor_warnings"));
+
+    song.rootFragment->scale.SetMajorOrMinor(2, false);
+    editor.SetSong(&song);
+    std::unique_ptr<ChordProgression> letters = RulesPageProgression({"D", "G", "A"});
+    page->AddChordProgressionToRule(letters.get(), window, PPoint(400, 300), 0);
+    ASSERT_NE(page->AddDialog(), nullptr);
+    EXPECT_TRUE(
+        MatchesGolden(RulesPagePicture(window, page->AddDialog(), 1280, 720), "rules_add_progression"));
+    window->CloseLayer(window->FindLayerOf(page->AddDialog()), true, false);
+    editor.SetSong(nullptr);
+
+    Scale current;
+    current.SetMajor();
+    std::unique_ptr<UIElement> dialog(PrepareScaleSelectorForAIRules(current, {}, &editor.Preferences()));
+    EXPECT_TRUE(MatchesGolden(RulesPagePicture(window, dialog.get(), 720, 220), "rules_ai_scales"));
+}
+
 // A menu as lines: "label", "[x] label" when marked, "-" for a separator, a sub-menu's items indented.
 void RulesPageMenuTree(const UIPopUp& menu, const std::string& indent, std::vector<std::string>& out)
 {
