@@ -421,6 +421,8 @@ UIElement* ProgressionRulesEditorContext::CreateEditableChordButton(cprule* rule
     const float widest = width >= 0 ? static_cast<float>(width) : PFontManager::ScaleSize(7);
     button->SetSizeLimits(width >= 0 ? widest : 30, widest, 10, 300, 0, 0.5f);
     button->AddFlags(UI_REQUIRES_MOUSE_DOWN_EVENTS);
+    // The hook sees the press itself, with its click count: a double click names the chord.
+    button->SetBehaviour(button->Behaviour() & ~UIB_INVOKE_ON_RELEASE);
 
     const rule_editing::ChordState state = rule_editing::ClassifyChord(*fShownSet, *rule, source);
     const bool warn = state != rule_editing::ChordState::Continues;
