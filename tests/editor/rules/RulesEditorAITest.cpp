@@ -103,3 +103,23 @@ TEST_F(RulesAIRequestTest, CancelSendsNothingAndOKShowsTheSetTheReplyMade)
     EXPECT_EQ(first->transition_rules.CountItems(), 1);
     EXPECT_EQ(library->CountRecords(), sets + 1);
 }
+
+TEST_F(RulesAIRequestTest, AHugeReplyLeavesThePageWorking)
+{
+    std::string reply;
+    for (int i = 0; i < 10000; ++i)
+        reply += "I : V" + std::to_string(i % 97) + "(0.5)\n";
+    reply += std::string(2000, '(') + std::string(2000, ')');
+    Reply(reply);
+    Ask("Lydian", "OK");
+    // Whatever the reply gave, the page shows the set it is on and rebuilds it.
+    OnWindow(
+        [&]
+        {
+            if (page->ShownSet() != nullptr) page->ShowRuleSet(page->ShownSet());
+        });
+    EXPECT_EQ(Shown(), "AI 'Lydian' rules");
+    int transitions = -1;
+    OnWindow([&] { transitions = page->ShownSet()->transition_rules.CountItems(); });
+    EXPECT_LE(transitions, 10000);
+}

@@ -1,5 +1,6 @@
 #include "editor/rules/ProgressionRulesEditorContext.h"
 
+#include "editor/EditorPanelRegistry.h"
 #include "editor/TESKEditor.h"
 #include "editor/chords/UIScaleController2.h"
 #include "editor/rules/RuleSetEditing.h"
@@ -562,6 +563,46 @@ TEST_F(RulesPageTest, SetCommandsCreateDuplicateRenameAndDelete)
     library->Save();
     EXPECT_TRUE(std::filesystem::exists(ivFile)) << "deleting removes only the set's own file";
     EXPECT_EQ(library->FindRecord("IV Set") != nullptr, true);
+}
+
+TEST_F(RulesPageTest, TheNextStartShowsTheSetLastEdited)
+{
+    Add("Pop", {{"t", "I", "V", "1"}});
+    RegisterRulesEditorPage(editor);
+    EditorPanelRegistry& registry = editor.GetPanelRegistry();
+    const EditorPanelRegistry::slot* slot = registry.SlotAt(registry.IndexOf("Chord Rules Editor"));
+    ASSERT_NE(slot, nullptr);
+    ASSERT_TRUE(slot->builder);
+    struct Case
+    {
+        const char* last;
+        int32_t reset;
+        const char* shown;
+        const char* lastAfter;
+    };
+    const std::vector<Case> cases = {
+        {"Pop", 0, "Pop", "Pop"},
+        {"Deleted Set", 0, "", ""},
+        {"Pop", 1, "", "Pop"},
+        {"", 0, "", ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.last) + (c.reset != 0 ? " with reset" : ""));
+        editor.Preferences().last_edited_rule = c.last;
+        editor.Preferences().reset_phrase_editor_for_new = c.reset;
+        PanelBuildOutput output;
+        ASSERT_TRUE(slot->builder(editor, output));
+        std::unique_ptr<UIElement> built(output.page);
+        auto* started = dynamic_cast<ProgressionRulesEditorContext*>(built->GetContext());
+        ASSERT_NE(started, nullptr);
+        EXPECT_EQ(started->ShownSet() != nullptr ? std::string(started->ShownSet()->name.View()) : "",
+                  c.shown);
+        EXPECT_EQ(std::string(editor.Preferences().last_edited_rule.View()), c.lastAfter);
+        built.reset();
+        started->Release();
+    }
+    editor.Preferences().reset_phrase_editor_for_new = 0;
 }
 
 TEST_F(RulesPageTest, CreateNewRulesOverAnExistingNewRuleEmptiesIt)
