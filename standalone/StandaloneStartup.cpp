@@ -5,6 +5,7 @@
 #include "editor/TESKEditor.h"
 #include "editor/ai/AIChat.h"
 #include "editor/midiimport/MidiImportPage.h"
+#include "editor/rules/ProgressionRulesEditorContext.h"
 #include "editor/songview/SongEditorContext.h"
 #include "framework/DebugLog.h"
 #include "framework/PApplication.h"
@@ -151,6 +152,7 @@ void StandaloneApp::InitializeApplication(UIWindowBase* window, const LogCallbac
                                { return ChooseStartupOpening(lastSession, opening); });
     RegisterSongEditorPanel(*editor, nullptr);
     RegisterMidiImportPage(*editor);
+    RegisterRulesEditorPage(*editor);
     InstallAIChat(*editor);
     // An untitled composition saved as the program quits asks where to, like Save As; on a desktop without a
     // dialog program, in a prompt of the main window, which asked whether to save in the first place.

@@ -18,6 +18,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/widgets/LibraryMenus.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -318,18 +319,7 @@ void UISuperRhythm::BuildTopRow()
 void UISuperRhythm::FillPresetMenu(UIPopUp& popUp)
 {
     // In the table's order, each family of presets after a separator; an item's code is its table index + 1.
-    const std::span<const RhythmLabPreset> presets = RhythmLabPresets();
-    for (const RhythmLabMenuItem& entry : PrepareRhythmPresetMenu())
-    {
-        if (entry.index < 0)
-        {
-            if (popUp.CountItems() > 0) popUp.AddSeparator();
-            continue;
-        }
-        if (static_cast<size_t>(entry.index) >= presets.size()) continue;
-        popUp.AddItem(
-            new UIMenuItem(std::string(entry.label).c_str(), static_cast<uint32_t>(entry.index + 1)));
-    }
+    PrepareRhythmPresetMenu(&popUp);
 }
 
 void UISuperRhythm::BuildRhythmRow()

@@ -1,5 +1,7 @@
 #include "editor/timeline/UITimelineInspector.h"
 
+#include "ui/widgets/LibraryMenus.h"
+
 #include "editor/timeline/ActiveTimelineSettings.h"
 
 #include "editor/EditorPanelRegistry.h"
@@ -27,6 +29,7 @@
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 #include "ui/toolkit/UIString.h"
+#include "ui/widgets/LibraryMenus.h"
 #include "ui/window/UIWindowBase.h"
 
 #include <algorithm>
@@ -373,22 +376,15 @@ void UITimelineInspector::FillRuleSetMenu()
 {
     if (ruleSetMenu == nullptr) return;
     UIPopUp* popUp = ruleSetMenu->GetPopUp();
-    popUp->RemoveAllItems();
-    ChordProgressionRuleDB* rules = GetChordProgressionRuleDB();
-    std::vector<RuleSetMenuItem> items;
-    bool marked = rules != nullptr && rules->PrepareRuleSetMenu(&items, ruleSetName, true);
-    if (!marked && !items.empty())
+    PMessage message(FourCC("rule"));
+    message.target = this;
+    const bool marked =
+        PrepareRuleSetMenu(popUp, GetChordProgressionRuleDB(), message, ruleSetName.String(), true);
+    UIMenuItem* first = popUp->ItemAt(0);
+    if (!marked && first != nullptr && first->Message() != nullptr)
     {
-        ruleSetName.SetTo(items.front().name.String());
-        items.front().marked = true;
-    }
-    for (const RuleSetMenuItem& item : items)
-    {
-        PMessage message(FourCC("rule"));
-        message.AddInt32("ruleix", item.index);
-        message.AddString("rulename", item.name.String());
-        message.target = this;
-        popUp->AddItem(new UIMenuItem(item.label.String(), &message, 0, 0))->SetMarked(item.marked);
+        ruleSetName.SetTo(first->Message()->GetString("rulename"));
+        first->SetMarked(true);
     }
     ruleSetMenu->UpdateLabel();
 }

@@ -3,13 +3,17 @@
 #include "framework/PLock.h"
 #include "framework/PMessage.h"
 #include "framework/PValue.h"
+#include "generate/generators/GeneratorRegistry.h"
+#include "generate/generators/RhythmLabPresets.h"
 #include "library/ArticulationDB.h"
 #include "library/DrumMapDB.h"
+#include "model/phrase/PhraseDef.h"
 #include "model/song/TrackTemplateDB.h"
 #include "theory/ChordDB.h"
 #include "theory/ChordVoicingDB.h"
 #include "theory/PitchClass.h"
 #include "theory/ScaleDB.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/toolkit/UIMenuItem.h"
 #include "ui/toolkit/UIPopUp.h"
 
@@ -332,5 +336,86 @@ void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* m
         item->SetEnabled(entry.enabled);
         item->SetMarked(entry.marked);
         menu->AddItem(item);
+    }
+}
+
+bool PrepareRuleSetMenu(UIPopUp* menu, ChordProgressionRuleDB* rules, const PMessage& item,
+                        const char* selected, bool clear)
+{
+    if (menu == nullptr) return false;
+    if (clear) menu->RemoveAllItems();
+    if (rules == nullptr) return false;
+    std::vector<RuleSetMenuItem> items;
+    const bool marked = rules->PrepareRuleSetMenu(&items, PString(selected != nullptr ? selected : ""), true);
+    for (const RuleSetMenuItem& entry : items)
+    {
+        PMessage message(item);
+        message.RemoveName("ruleix");
+        message.RemoveName("rulename");
+        message.AddInt32("ruleix", entry.index);
+        message.AddString("rulename", entry.name.String());
+        menu->AddItem(new UIMenuItem(entry.label.String(), &message, 0, 0))->SetMarked(entry.marked);
+    }
+    return marked;
+}
+
+namespace
+{
+constexpr const char* kManualEditing = "Manual Editing";
+constexpr const char* kFollowTrack = "Follow Track";
+constexpr const char* kObsoleteGenerators[] = {"Generic Rhythm", "Probabilistic Rhythm", "Simple Divisions",
+                                               "Toggle Divisions"};
+
+UIMenuItem* AddRhythmGeneratorItem(UIPopUp* menu, const char* name, const char* current, PhraseDef* phrase)
+{
+    PMessage message(kRhythmGeneratorMenuCode);
+    message.AddPointer("phrase", phrase);
+    message.AddString("name", name);
+    UIMenuItem* item = menu->AddItem(new UIMenuItem(name, &message, 0, 0));
+    item->SetMarked(current != nullptr && std::string_view(current) == name);
+    return item;
+}
+} // namespace
+
+void PrepareRhythmGeneratorMenu(UIPopUp* menu, const char* current, PhraseDef* phrase)
+{
+    if (menu == nullptr) return;
+    menu->RemoveAllItems();
+    AddRhythmGeneratorItem(menu, kManualEditing, current, phrase);
+    menu->AddSeparator();
+    AddRhythmGeneratorItem(menu, kFollowTrack, current, phrase);
+    menu->AddSeparator();
+    auto* obsolete = new UIPopUp();
+    for (int32_t i = 0; i < CountGeneratorList(); ++i)
+    {
+        const PhraseDef* generator = GeneratorListAt(i);
+        if (generator == nullptr) continue;
+        const std::string name(generator->name.View());
+        if (name == kFollowTrack) continue;
+        bool old = false;
+        for (const char* obsoleteName : kObsoleteGenerators)
+            old = old || name == obsoleteName;
+        AddRhythmGeneratorItem(old ? obsolete : menu, name.c_str(), current, phrase);
+    }
+    if (obsolete->CountItems() > 0)
+        menu->AddItem(new UIMenuItem("Obsolete", obsolete));
+    else
+        delete obsolete;
+}
+
+void PrepareRhythmPresetMenu(UIPopUp* menu)
+{
+    if (menu == nullptr) return;
+    const std::span<const RhythmLabPreset> presets = RhythmLabPresets();
+    for (const RhythmLabMenuItem& entry : PrepareRhythmPresetMenu())
+    {
+        if (entry.index < 0)
+        {
+            if (menu->CountItems() > 0) menu->AddSeparator();
+            continue;
+        }
+        if (static_cast<size_t>(entry.index) >= presets.size()) continue;
+        menu->AddItem(
+            new UIMenuItem(std::string(entry.label).c_str(), static_cast<uint32_t>(entry.index + 1)));
     }
 }

@@ -6,9 +6,11 @@
 
 class ArticulationDB;
 class ChordDB;
+class ChordProgressionRuleDB;
 class ChordVoicingDB;
 class DrumMapDB;
 class PMessage;
+class PhraseDef;
 class ScaleDB;
 class TrackTemplateDB;
 class UIPopUp;
@@ -65,3 +67,21 @@ void BuildDrumMapMenu(DrumMapDB& maps, UIPopUp* menu, const char* current);
 // The drum-sound menu of a Percussion Generator track (emptied first). Choosing an item sets *note to the
 // item's code and then calls the menu's own callback with the item.
 void PrepareDrumPresetMenuForPercussionGenerator(UIPopUp* menu, const drummap* map, int32_t* note);
+
+// The rule-set chooser: one item per rule set of the library, "<name> (<n> Rules)", each a copy of the
+// template message with "ruleix" and "rulename" (the template's target kept), the item whose name equals
+// selected exactly marked. Emptied first when clear is set; a null library adds nothing. Whether an item
+// was marked.
+bool PrepareRuleSetMenu(UIPopUp* menu, ChordProgressionRuleDB* rules, const PMessage& item,
+                        const char* selected, bool clear);
+
+// The message code of a rhythm generator item ("phrase": the phrase, "name": the generator).
+inline constexpr uint32_t kRhythmGeneratorMenuCode = FourCC("RGen");
+// The phrase inspector's rhythm menu (emptied first): "Manual Editing", a separator, "Follow Track", a
+// separator, then the generator list's rhythm generators in order, the obsolete ones in an "Obsolete"
+// sub-menu added last; the item of the current generator marked.
+void PrepareRhythmGeneratorMenu(UIPopUp* menu, const char* current, PhraseDef* phrase);
+
+// The Rhythm Lab preset menu: the presets in table order, a separator before each new family; an item's code
+// is its table index + 1.
+void PrepareRhythmPresetMenu(UIPopUp* menu);

@@ -1,0 +1,275 @@
+#include "editor/rules/RuleSetEditing.h"
+
+#include "framework/PString.h"
+#include "library/LibraryPaths.h"
+#include "theory/BasicChord.h"
+#include "theory/progression/ChordProgressionRule.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
+
+#include <cstring>
+#include <string>
+
+namespace rule_editing
+{
+namespace
+{
+bool Same(const char* a, const char* b)
+{
+    return std::strcmp(a, b) == 0;
+}
+
+// The typed text as the rule keeps it: at most the typed-name limit of characters.
+std::string Typed(const char* text)
+{
+    std::string typed(text != nullptr ? text : "");
+    if (typed.size() > static_cast<size_t>(kTypedChordLimit)) typed.resize(kTypedChordLimit);
+    return typed;
+}
+
+bool AnyRule(const TObjectList<cprule*>& list, bool (*match)(const cprule*, const char*), const char* text)
+{
+    for (const cprule* rule : list)
+        if (match(rule, text)) return true;
+    return false;
+}
+
+bool CurIs(const cprule* rule, const char* text)
+{
+    return Same(rule->cur, text);
+}
+
+bool NextIs(const cprule* rule, const char* text)
+{
+    return Same(rule->next, text);
+}
+
+// Valid UTF-8 only: a name becomes a file name, which must not hold broken sequences.
+bool IsUtf8(const char* text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p != 0)
+    {
+        int follow = *p < 0x80             ? 0
+                     : (*p & 0xE0) == 0xC0 ? 1
+                     : (*p & 0xF0) == 0xE0 ? 2
+                     : (*p & 0xF8) == 0xF0 ? 3
+                                           : -1;
+        if (follow < 0 || (follow == 1 && *p < 0xC2)) return false;
+        ++p;
+        for (; follow > 0; --follow, ++p)
+            if ((*p & 0xC0) != 0x80) return false;
+    }
+    return true;
+}
+} // namespace
+
+std::vector<std::pair<int, int>> TransitionGroups(const ChordProgressionRule& set)
+{
+    std::vector<std::pair<int, int>> groups;
+    const TObjectList<cprule*>& rules = set.transition_rules;
+    for (int i = 0; i < rules.CountItems(); ++i)
+    {
+        const cprule* rule = rules.ItemAt(i);
+        const cprule* before = i > 0 ? rules.ItemAt(i - 1) : nullptr;
+        if (before == nullptr || !Same(rule->cur, before->cur) || !Same(rule->prev1, before->prev1) ||
+            !Same(rule->prev2, before->prev2))
+            groups.emplace_back(i, i);
+        else
+            groups.back().second = i;
+    }
+    return groups;
+}
+
+cprule* AddRule(ChordProgressionRule& set, int kind, const cprule* from)
+{
+    auto* rule = new cprule;
+    rule->weight = 0.5f;
+    switch (kind < kStartRow ? kStartRow : kind > kTransitionRow ? kNewSource : kind)
+    {
+    case kStartRow:
+        cprule::SetText(rule->next, kUnnamedChord);
+        set.start_rules.AddItem(rule);
+        break;
+    case kEndRow:
+        cprule::SetText(rule->cur, kUnnamedChord);
+        set.end_rules.AddItem(rule);
+        break;
+    case kTransitionRow:
+        cprule::SetText(rule->cur, from != nullptr ? from->cur : kUnnamedChord);
+        cprule::SetText(rule->next, kUnnamedChord);
+        set.transition_rules.AddItem(rule);
+        break;
+    default:
+        cprule::SetText(rule->cur, kUnnamedChord);
+        cprule::SetText(rule->next, kUnnamedChord);
+        set.transition_rules.AddItem(rule);
+        break;
+    }
+    set.SortRules();
+    return rule;
+}
+
+bool HoldsRule(const ChordProgressionRule& set, const cprule* rule)
+{
+    if (rule == nullptr) return false;
+    auto* held = const_cast<cprule*>(rule);
+    return set.start_rules.HasItem(held) || set.transition_rules.HasItem(held) || set.end_rules.HasItem(held);
+}
+
+const char* ButtonChord(const cprule& rule, bool source)
+{
+    if (source) return rule.cur;
+    return rule.next[0] != 0 ? rule.next : rule.cur;
+}
+
+const char* CommandChord(const cprule& rule, bool source)
+{
+    return source || rule.next[0] == 0 ? rule.cur : rule.next;
+}
+
+bool IsValidChordName(const char* text)
+{
+    if (text == nullptr || *text == 0) return false;
+    BasicChord chord;
+    if (!chord.SetFromNameStrict(text)) return false;
+    return chord.intervals.Count() > 0;
+}
+
+ChordState ClassifyChord(const ChordProgressionRule& set, const cprule& rule, bool source)
+{
+    const char* text = ButtonChord(rule, source);
+    if (text[0] == '?') return ChordState::Unnamed;
+    if (!IsValidChordName(text)) return ChordState::Invalid;
+    if (AnyRule(set.transition_rules, CurIs, text) || AnyRule(set.end_rules, CurIs, text))
+        return ChordState::Continues;
+    return ChordState::DeadEnd;
+}
+
+const char* ChordTooltip(ChordState state, bool source)
+{
+    switch (state)
+    {
+    case ChordState::Unnamed:
+        return source ? "Please name this source chord." : "Please name this chord and set the weight.";
+    case ChordState::Invalid:
+        return "Invalid chord name\nMake sure the 'note' is a roman numeral (the scale degree)\nand the "
+               "'name' "
+               "following it is a valid chord short name.";
+    case ChordState::Continues:
+        return source
+                   ? "When the current chord is %s, the next possible chords\nare listed here with weights."
+                   : "Possible next chord with weight.\nThe weight numbers control the likelihood of using a "
+                     "given chord.";
+    case ChordState::DeadEnd:
+        break;
+    }
+    return "Warning: no source chord exists, neither among the 'end' rules:\nthere is no next rule to "
+           "continue "
+           "the progression with.\nMake sure you add the same chord as a 'source' or 'end' chord.";
+}
+
+float WeightFromSlider(float value)
+{
+    const float weight = (value > 0 ? value : 1.0f) * 0.05f;
+    return weight > 1.0f ? 1.0f : weight;
+}
+
+float SliderFromWeight(float weight)
+{
+    return weight * 20.0f;
+}
+
+const char* RenameChord(ChordProgressionRule& set, cprule& rule, bool source, const char* typed)
+{
+    const std::string text = Typed(typed);
+    const char* t = text.c_str();
+    const bool hasCur = rule.cur[0] != 0;
+    const bool hasNext = rule.next[0] != 0;
+    if (source)
+    {
+        if (AnyRule(set.transition_rules, CurIs, t)) return "Chord already added";
+    }
+    else if (!hasCur && hasNext)
+    {
+        if (AnyRule(set.start_rules, NextIs, t)) return "Chord already added";
+    }
+    else if (hasCur && !hasNext)
+    {
+        if (AnyRule(set.end_rules, CurIs, t)) return "Chord already added";
+    }
+    else
+    {
+        if (set.FindTransition(rule.cur, t, nullptr, false)) return "Chord already added";
+        if (Same(t, rule.cur)) return "Chord cannot be the same as the source chord";
+    }
+
+    if (source)
+    {
+        const std::string old(rule.cur);
+        for (cprule* each : set.transition_rules)
+            if (Same(each->cur, old.c_str())) cprule::SetText(each->cur, t);
+    }
+    else if (!hasNext)
+        cprule::SetText(rule.cur, t);
+    else
+        cprule::SetText(rule.next, t);
+    set.SortRules();
+    return nullptr;
+}
+
+void DeleteChord(ChordProgressionRule& set, cprule* rule, bool source)
+{
+    if (!HoldsRule(set, rule)) return;
+    if (source)
+    {
+        const std::string cur(rule->cur);
+        for (int i = set.transition_rules.CountItems() - 1; i >= 0; --i)
+            if (Same(set.transition_rules.ItemAt(i)->cur, cur.c_str())) set.transition_rules.RemoveItemAt(i);
+        return;
+    }
+    set.RemoveRule(rule);
+    delete rule;
+}
+
+void DuplicateChord(ChordProgressionRule& set, const cprule& rule, bool source)
+{
+    if (source)
+    {
+        const std::string cur(rule.cur);
+        std::string renamed = cur + kUnnamedChord;
+        if (renamed.size() > static_cast<size_t>(kTypedChordLimit)) renamed.resize(kTypedChordLimit);
+        TList<cprule*> row;
+        for (cprule* each : set.transition_rules)
+            if (Same(each->cur, cur.c_str())) row.AddItem(each);
+        for (const cprule* each : row)
+        {
+            auto* copy = new cprule(*each);
+            cprule::SetText(copy->cur, renamed.c_str());
+            set.transition_rules.AddItem(copy);
+        }
+    }
+    else
+    {
+        auto* copy = new cprule(rule);
+        const std::string next = std::string(rule.next) + kUnnamedChord;
+        cprule::SetText(copy->next, next.c_str());
+        set.transition_rules.AddItem(copy);
+    }
+    set.SortRules();
+}
+
+const char* RenameRefusal(ChordProgressionRuleDB* library, const ChordProgressionRule& set, const char* name)
+{
+    if (name == nullptr || *name == 0) return "A rule set needs a name.";
+    if (!IsUtf8(name)) return "The name holds characters that cannot be read.";
+    // One file name: most file systems keep at most 255 bytes, with ".vqCPRL".
+    const PString component = library_paths::SafeNameComponent(name);
+    if (component.Length() + 7 > 255) return "The name is too long.";
+    if (library == nullptr) return nullptr;
+    for (int32_t i = 0; i < library->CountRecords(); ++i)
+        if (const ChordProgressionRule* other = library->GetRuleSet(i);
+            other != nullptr && other != &set && CompareNoCase(other->name.String(), name) == 0)
+            return "Another rule set has this name already.";
+    return nullptr;
+}
+} // namespace rule_editing
