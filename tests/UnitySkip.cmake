@@ -7,6 +7,10 @@ set(VQ_TEST_UNITY_SKIP
     editor/LiveShortcutDispatchTest.cpp
     editor/UpdateCheckTest.cpp
     editor/ai/AIResultPanelsTest.cpp
+    editor/chords/ChordVoicingEditorTest.cpp
+    editor/chords/UIChordController2Test.cpp
+    editor/chords/UICircleOfFifthTest.cpp
+    editor/chords/UIScaleController2Test.cpp
     editor/phraseeditor/PhraseEditorPaintingTest.cpp
     editor/songview/SongViewEmbedDropXvfbTest.cpp
     editor/songview/SongViewMouseTest.cpp
@@ -204,11 +208,14 @@ set(VQ_TEST_UNITY_SKIP
     theory/ScaleDBTest.cpp
     theory/ScaleTest.cpp
     theory/UnknownChordNameTest.cpp
+    theory/VoicingGroupTest.cpp
     theory/VoicingTest.cpp
     theory/progression/BuiltInRuleSetsTest.cpp
     theory/progression/ChordProgressionRuleDBTest.cpp
     theory/progression/GenerateProgressionTest.cpp
+    ui/controls/SpecMenuFieldTest.cpp
     ui/controls/TextChoiceControlsTest.cpp
+    ui/controls/UIUniversalControllerTTest.cpp
     ui/controls/UIUniversalMenuTest.cpp
     ui/controls/UIValueSelectorTest.cpp
     ui/toolkit/UIBorderTest.cpp
