@@ -234,6 +234,7 @@ set(VQ_TEST_UNITY_SKIP
     ui/window/UIKitWindowDragTest.cpp
     ui/window/UIKitWindowOperationsTest.cpp
     ui/window/UIKitWindowQuestionTest.cpp
+    ui/window/UIListDragTest.cpp
     ui/window/UIMenuTrackerTest.cpp
     ui/window/UIWindowLoopsTest.cpp
     ui/window/UIWindowModalTest.cpp
