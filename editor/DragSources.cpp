@@ -3,6 +3,10 @@
 #include "editor/EditorExports.h"
 #include "editor/TESKEditor.h"
 #include "framework/DragFiles.h"
+#include "framework/PDrawSurface.h"
+#include "framework/PFont.h"
+#include "framework/PFontManager.h"
+#include "framework/PFormattedText.h"
 #include "framework/PMessage.h"
 #include "generate/generators/PhraseDB.h"
 #include "library/DatabaseRecord.h"
@@ -25,9 +29,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -347,4 +354,71 @@ void DeleteDragFiles(const PMessage& message)
             gDragFolders.erase(folder);
         }
     }
+}
+
+bool CreateProgressionDragImage(const ChordProgression& progression, PDrawSurface* image, PPoint* hotSpot)
+{
+    const int count = progression.CountChords();
+    if (image == nullptr || count < 1) return false;
+    constexpr uint32_t kDragBox = 0xFFFFFFFF;
+    constexpr uint32_t kDragInk = 0xFF000000;
+    constexpr int kPad = 4;
+    // A long progression is shown by its beginning: the picture only says what is being dragged.
+    constexpr int kMaxShown = 16;
+    PFontManager* fonts = PFontManager::Get();
+    PFont* font = fonts->GetSystemFont();
+    std::vector<std::unique_ptr<PFormattedText>> names;
+    int width = 0;
+    int height = 0;
+    int total = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const BasicChord* chord = progression.GetChord(i);
+        if (chord == nullptr) continue;
+        total += chord->length;
+        if (static_cast<int>(names.size()) >= kMaxShown) continue;
+        BasicChord copy(*chord);
+        auto text = std::make_unique<PFormattedText>(copy.GetDisplayNamePlain(15, nullptr, true, false), font,
+                                                     kDragInk);
+        width += text->GetWidth() + 2 * kPad;
+        height = std::max<int>(height, text->GetHeight());
+        names.push_back(std::move(text));
+    }
+    std::unique_ptr<PFormattedText> lengthLine;
+    if (total > 0)
+    {
+        char line[48];
+        std::snprintf(line, sizeof line, "Length: %d/4", total / 256);
+        lengthLine = std::make_unique<PFormattedText>(line, font, kDragInk);
+    }
+    if (font != nullptr) font->Release();
+    const int boxHeight = height + 2 * kPad;
+    const int lineHeight = lengthLine != nullptr ? lengthLine->GetHeight() + kPad : 0;
+    width = std::max(width, lengthLine != nullptr ? lengthLine->GetWidth() + 2 * kPad : 0);
+    if (width <= 0 || !image->Reset(PRect(0, 0, static_cast<float>(width + 1),
+                                          static_cast<float>(boxHeight + lineHeight + 1))))
+        return false;
+    image->FillRect(image->Bounds(), pixel_mode::Copy, 0);
+    int x = 0;
+    for (const std::unique_ptr<PFormattedText>& text : names)
+    {
+        const int boxWidth = text->GetWidth() + 2 * kPad;
+        const PRect box(static_cast<float>(x), 0, static_cast<float>(x + boxWidth + 1),
+                        static_cast<float>(boxHeight + 1));
+        image->FillRect(box, pixel_mode::Copy, kDragInk);
+        image->FillRect(PRect(box.left + 1, 1, box.right - 1, box.bottom - 1), pixel_mode::Copy, kDragBox);
+        const PPoint origin(static_cast<float>(x + kPad), static_cast<float>(kPad));
+        text->Draw(image, &origin);
+        x += boxWidth;
+    }
+    if (lengthLine != nullptr)
+    {
+        image->FillRect(PRect(0, static_cast<float>(boxHeight + 1), static_cast<float>(width + 1),
+                              static_cast<float>(boxHeight + lineHeight + 1)),
+                        pixel_mode::Copy, kDragBox);
+        const PPoint origin(static_cast<float>(kPad), static_cast<float>(boxHeight + 1));
+        lengthLine->Draw(image, &origin);
+    }
+    if (hotSpot != nullptr) *hotSpot = PPoint(static_cast<float>(kPad), static_cast<float>(kPad));
+    return true;
 }

@@ -10,7 +10,9 @@
 
 class ChordProgression;
 class DatabaseRecord;
+class PDrawSurface;
 class PMessage;
+struct PPoint;
 class PhraseDef;
 
 // What browser items send when they are dragged: a message whose code names the kind, with pointers into the
@@ -89,6 +91,10 @@ void PhraseDragMessage(DatabaseRecord* record, PMessage* message, bool asFiles,
 void PhraseDefDragMessage(const PhraseDef& phrase, PMessage* message, bool asFile);
 // The chord palette's progression buttons.
 void MakeProgressionDragMessage(ChordProgression* progression, PMessage* message);
+// The picture a dragged progression shows under the pointer: its chord names in a row of framed boxes and,
+// when its chords have lengths, "Length: n/4" below. The hot spot is the picture's top-left corner moved in
+// by a few pixels. False (and an untouched image) for an empty progression.
+bool CreateProgressionDragImage(const ChordProgression& progression, PDrawSurface* image, PPoint* hotSpot);
 
 // A drag of a phrase ('DRph') that leaves our windows for another program's: the phrase written as a MIDI
 // file (under the harmony and tempo at the song's play cursor), its path returned; none for any other message

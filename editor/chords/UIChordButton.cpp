@@ -1,10 +1,12 @@
 #include "editor/chords/UIChordButton.h"
 
+#include "editor/DragSources.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/ChordRuleQueries.h"
 #include "editor/chords/UIChordGroup.h"
 #include "editor/chords/UIChordSettings.h"
 #include "framework/ColorConversion.h"
+#include "framework/PDrawSurface.h"
 #include "framework/PFont.h"
 #include "framework/PFontManager.h"
 #include "framework/PMessage.h"
@@ -15,6 +17,7 @@
 #include "theory/ChordProgression.h"
 #include "theory/TheorySettings.h"
 #include "theory/progression/ChordProgressionRule.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
 #include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIColorManager.h"
@@ -124,7 +127,11 @@ UIChordButton::UIChordButton(const BasicChord* source, UIChordGroup* owner, Chor
             {
                 const float value = bar->GetValue();
                 weight = (value > 0 ? value : 1) * 0.05f;
-                if (linkedRule != nullptr) linkedRule->weight = weight;
+                if (linkedRule == nullptr) return;
+                linkedRule->weight = weight;
+                // The rule set is written at the next save of the rule library.
+                if (ChordProgressionRuleDB* rules = GetChordProgressionRuleDB())
+                    rules->MarkRuleChanged(linkedRule);
             };
         AddChild(weightBar);
     }
@@ -503,10 +510,7 @@ void UIChordButton::MouseDown(PPoint point, int buttons, int clicks, int modifie
     }
     if ((flags & CB_DRAGGABLE) != 0 && (modifiers & 0x2) != 0)
     {
-        // Dragging out of a button needs the drag message of a progression, which comes with the palette.
-        if (dragChords == nullptr) dragChords = std::make_unique<ChordProgression>();
-        dragChords->chords.MakeEmpty();
-        dragChords->InsertChord(chord, 0);
+        StartChordDrag();
         return;
     }
     if (buttons == 2)
@@ -537,6 +541,24 @@ void UIChordButton::MouseDown(PPoint point, int buttons, int clicks, int modifie
     SelectOnPress(window);
     PropagateCurrentChord();
     if (onClick) onClick(this);
+}
+
+void UIChordButton::StartChordDrag()
+{
+    // The drop takes the chord as a one-chord progression; the progression stays the button's, so a drop
+    // after the button's view was rebuilt would find it gone: the window ends drags with its elements.
+    if (dragChords == nullptr) dragChords = std::make_unique<ChordProgression>();
+    dragChords->chords.MakeEmpty();
+    dragChords->InsertChord(chord, 0);
+    UIElementWindow* window = Window();
+    if (window == nullptr) return;
+    PMessage message;
+    MakeProgressionDragMessage(dragChords.get(), &message);
+    message.AddBool("force_keep_harmonic_rhythm", true);
+    PDrawSurface image;
+    PPoint hotSpot(8, 8);
+    const bool pictured = CreateProgressionDragImage(*dragChords, &image, &hotSpot);
+    window->StartMessageDrag(&message, pictured ? &image : nullptr, &hotSpot, false);
 }
 
 void UIChordButton::MouseUp(PPoint point)
@@ -769,7 +791,10 @@ uint32_t TonalityOf(const char* name)
     return chord.GetTonalityColor();
 }
 
-uint32_t OpenLegend(UIWindowBase* window, PPoint point, const std::vector<std::string>& lines)
+} // namespace
+
+uint32_t UIChordButton::OpenLegend(UIWindowBase* window, PPoint point, int64_t closeAfterMicros,
+                                   const std::vector<std::string>& lines)
 {
     if (window == nullptr) return 0;
     auto* group = new UIElement(VERTICAL, "legend", 0, 0);
@@ -781,9 +806,9 @@ uint32_t OpenLegend(UIWindowBase* window, PPoint point, const std::vector<std::s
     UIElement* shown = id != 0 ? window->GetLayerElement(id, nullptr, nullptr) : nullptr;
     if (shown != nullptr && kit != nullptr)
         RunAsync(
-            [kit, id, shown]
+            [kit, id, shown, closeAfterMicros]
             {
-                vq::os::SleepMicros(UIChordButton::kLegendMicros);
+                vq::os::SleepMicros(closeAfterMicros);
                 // The window may have gone, or the user closed the legend already; a later window or layer
                 // with the same address or number is not this legend's.
                 if (!UIKitWindow::IsWindowAlive(kit)) return;
@@ -794,12 +819,11 @@ uint32_t OpenLegend(UIWindowBase* window, PPoint point, const std::vector<std::s
             });
     return id;
 }
-} // namespace
 
 uint32_t UIChordButton::OpenColorByHarmonyHelp(UIWindowBase* window, PPoint point)
 {
     using namespace theory_settings;
-    return OpenLegend(window, point,
+    return OpenLegend(window, point, kLegendMicros,
                       {LegendLine(Low24(kHarmonyHarmonic), "Consonant"),
                        LegendLine(Low24(kHarmonyMedium), "Less Consonant"),
                        LegendLine(Low24(kHarmonyDisharmonic), "Dissonant"), "(Continuous color gradient)"});
@@ -807,7 +831,7 @@ uint32_t UIChordButton::OpenColorByHarmonyHelp(UIWindowBase* window, PPoint poin
 
 uint32_t UIChordButton::OpenColorByTonalityHelp(UIWindowBase* window, PPoint point)
 {
-    return OpenLegend(window, point,
+    return OpenLegend(window, point, kLegendMicros,
                       {LegendLine(TonalityOf("I"), "Major quality"),
                        LegendLine(TonalityOf("Im"), "Minor quality"),
                        LegendLine(TonalityOf("Idim"), "Diminished quality"),
@@ -818,7 +842,7 @@ uint32_t UIChordButton::OpenColorByTonalityHelp(UIWindowBase* window, PPoint poi
 uint32_t UIChordButton::OpenColorByDistanceFromTonalCenterHelp(UIWindowBase* window, PPoint point)
 {
     using namespace chord_display_settings;
-    return OpenLegend(window, point,
+    return OpenLegend(window, point, kLegendMicros,
                       {LegendLine(Low24(kDistanceClose), "Close to tonal center"),
                        LegendLine(Low24(kDistanceFarther), "Farther from tonal center"),
                        LegendLine(Low24(kDistanceDistant), "Very far from tonal center"),

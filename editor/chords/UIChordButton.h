@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class ChordProgression;
 class UIButton;
@@ -65,6 +67,10 @@ public:
     static uint32_t OpenColorByTonalityHelp(UIWindowBase* window, PPoint point);
     static uint32_t OpenColorByDistanceFromTonalCenterHelp(UIWindowBase* window, PPoint point);
     static constexpr int64_t kLegendMicros = 10000000;
+    // A legend of text lines in a bubble at the point that closes itself after the time, unless the user
+    // closed it first. The layer's id, 0 without a window.
+    static uint32_t OpenLegend(UIWindowBase* window, PPoint point, int64_t closeAfterMicros,
+                               const std::vector<std::string>& lines);
 
     // The chord-name entry: a modal layer "Enter chord name" below the button on its window.
     void OpenNameEntry();
@@ -98,6 +104,8 @@ private:
     void PropagateCurrentChord();
     void OpenLengthMenu();
     void OpenContextMenu();
+    // Ctrl + press with CB_DRAGGABLE: the chord leaves as a one-chord progression.
+    void StartChordDrag();
     void DeselectOthers(UIWindowBase* window);
     UIWindowBase* OwnWindow() const;
 

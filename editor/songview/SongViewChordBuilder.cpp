@@ -1,4 +1,5 @@
 #include "editor/TESKEditor.h"
+#include "editor/chords/ChordBuilderIntervals.h"
 #include "editor/chords/ChordPreview.h"
 #include "editor/chords/UIChordButton.h"
 #include "editor/chords/UIChordSettings.h"
@@ -21,43 +22,11 @@
 
 namespace
 {
-struct builder_button
-{
-    const char* label;
-    int interval;
-    bool closesColumn;
-};
-
-// Each column holds the alternatives of one chord tone.
-constexpr std::array<builder_button, 20> kBuilderButtons = {{
-    {"Root", 0, true},      {"2", 2, true},          {"\u266D3", 3, false},   {"3", 4, true},
-    {"4", 5, true},         {"\u266D5", 6, false},   {"5", 7, false},         {"\u266F5", 8, true},
-    {"6", 9, true},         {"\u266D7", 10, false},  {"7", 11, true},         {"\u266D9", 13, false},
-    {"9", 14, false},       {"\u266F9", 15, true},   {"\u266D11", 16, false}, {"11", 17, false},
-    {"\u266F11", 18, true}, {"\u266D13", 20, false}, {"13", 21, false},       {"\u266F13", 22, true},
-}};
-
 constexpr uint32_t kInScaleText = 0xFF00FF00;
 constexpr uint32_t kOutOfScaleText = 0xFFFF0000;
 constexpr uint32_t kBuilderLayerFlags = 0x210;
 constexpr const char* kRootHelp =
     "The root note must always be turned on.\nUsing rootless chords will be possible shortly...";
-
-// The intervals a chord tone shuts out when it is turned on: the other alternatives of its column.
-std::vector<int> ExclusiveWith(int interval)
-{
-    static const std::vector<std::vector<int>> kGroups = {{3, 4},       {6, 7, 8},    {10, 11},
-                                                          {13, 14, 15}, {16, 17, 18}, {20, 21, 22}};
-    for (const std::vector<int>& group : kGroups)
-        if (std::find(group.begin(), group.end(), interval) != group.end())
-        {
-            std::vector<int> others;
-            for (int member : group)
-                if (member != interval) others.push_back(member);
-            return others;
-        }
-    return {};
-}
 
 Scale BuilderScaleAt(SongFragment* slot)
 {
@@ -101,11 +70,11 @@ void SongView::UpdateChordBuilder(SongFragment* slot, UIElement* group, bool noD
     const auto height = static_cast<float>(b);
 
     UIElement* column = nullptr;
-    for (const builder_button& entry : kBuilderButtons)
+    for (const chord_builder_interval& entry : kChordBuilderIntervals)
     {
         if (column == nullptr) column = new UIElement(VERTICAL, "buildercolumn", 0.5f, 0.5f);
-        const char* label = compact && entry.interval == 0 ? "R" : entry.label;
-        const int interval = entry.interval;
+        const char* label = compact && entry.semitones == 0 ? "R" : entry.label;
+        const int interval = entry.semitones;
         auto* button = new UIButton(label, [this, slot, interval, noDependentRefresh](UIButton* pressed)
                                     { ChordBuilderToggled(slot, interval, pressed, noDependentRefresh); });
         button->SetName(label);
@@ -157,7 +126,7 @@ bool SongView::ChordBuilderToggled(SongFragment* slot, int interval, UIButton* b
     {
         const uint32_t modifiers = GetModifiers();
         if ((modifiers & (key_modifier::kShift | key_modifier::kControl)) == 0)
-            for (int other : ExclusiveWith(interval))
+            for (int other : ChordBuilderAlternatives(interval))
                 intervals.erase(std::remove(intervals.begin(), intervals.end(), other), intervals.end());
         if (std::find(intervals.begin(), intervals.end(), interval) == intervals.end())
             intervals.push_back(interval);

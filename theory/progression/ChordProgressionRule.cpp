@@ -456,6 +456,14 @@ TObjectList<cprule*>* ChordProgressionRule::ListHolding(const cprule* rule)
     return nullptr;
 }
 
+bool ChordProgressionRule::HoldsRule(const cprule* rule) const
+{
+    if (rule == nullptr) return false;
+    for (const TObjectList<cprule*>* list : {&transition_rules, &start_rules, &end_rules})
+        if (list->HasItem(const_cast<cprule*>(rule))) return true;
+    return false;
+}
+
 void ChordProgressionRule::ExcludeRule(cprule* rule)
 {
     SetRemaining(rule, 0);

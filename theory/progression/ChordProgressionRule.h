@@ -88,6 +88,8 @@ public:
     // The transition rules that follow chord (exact), heaviest first; out does not own them.
     void CollectNextRules(const char* chord, TList<cprule*>& out);
     void CollectStartRules(TList<cprule*>& out);
+    // Whether the rule is one of this set's start, transition or end rules.
+    bool HoldsRule(const cprule* rule) const;
     // Sorts the three lists into their stored order (CompareRules).
     void SortRules();
     // Learns the progression's chords as rules, named by their numerals in the scale.

@@ -222,6 +222,20 @@ void ChordProgressionRuleDB::MarkRuleSetChanged(const ChordProgressionRule* set)
     if (holder != nullptr) MarkRecordChanged(holder);
 }
 
+void ChordProgressionRuleDB::MarkRuleChanged(const cprule* rule)
+{
+    if (rule == nullptr) return;
+    DatabaseRecord* holder = nullptr;
+    {
+        PAutoLock lock(GetLock());
+        for (DatabaseRecord* record : Records())
+            if (const auto* set = static_cast<const ChordProgressionRule*>(record->payload);
+                set != nullptr && set->HoldsRule(rule))
+                holder = record;
+    }
+    if (holder != nullptr) MarkRecordChanged(holder);
+}
+
 PString& ChordProgressionRuleDB::FindRuleSetForScale(PString& out, const PString& mode)
 {
     out = PString();

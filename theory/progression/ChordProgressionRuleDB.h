@@ -7,6 +7,7 @@
 #include <vector>
 
 class ChordProgressionRule;
+struct cprule;
 
 // One item of a rule set menu as the UI layer shows it: "Pop Major Scale Rules (42 Rules)", and what the
 // chosen item hands on in its message ("ruleix", "rulename").
@@ -44,6 +45,8 @@ public:
     ChordProgressionRule* GetRuleSet(int index) const;
     // Marks the record that holds set as changed, so the next save writes it.
     void MarkRuleSetChanged(const ChordProgressionRule* set);
+    // Marks the record whose set holds the rule as changed; a rule of no set of the library changes nothing.
+    void MarkRuleChanged(const cprule* rule);
     // The file a set of this name is written to: "<folder>/<name>.vqCPRL" with every "/" as "^".
     PString RuleSetFilePath(const char* name) const;
 

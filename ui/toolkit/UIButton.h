@@ -139,6 +139,7 @@ public:
     uint32_t OnFillToken() const { return fOnFillToken; }
     uint32_t FillToken() const { return fFillToken; }
     uint32_t HoverFillToken() const { return fHoverFillToken; }
+    uint32_t EdgeToken() const { return fEdgeToken; }
     void SetFillTokens(uint32_t fill, uint32_t onFill, uint32_t disabledFill)
     {
         fFillToken = fill;
@@ -153,6 +154,12 @@ public:
         fOnEdgeToken = onEdge;
         fEdgeWidthToken = widthToken;
         fOnEdgeWidthToken = widthToken;
+    }
+    // The corner radii of the off and on states in pixels; -1 keeps the theme's.
+    void SetRadiusTokens(int32_t radius, int32_t onRadius)
+    {
+        fRadiusToken = radius;
+        fOnRadiusToken = onRadius;
     }
     // Alpha of the fill and icon of a rounded button that is off, with and without the mouse over it.
     void SetHoverAlpha(uint8_t hover, uint8_t idle)

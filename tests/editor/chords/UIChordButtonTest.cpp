@@ -1,9 +1,12 @@
 #include "ChordWidgetFixture.h"
 
 #include "framework/ColorConversion.h"
+#include "library/DatabaseRecord.h"
 #include "platform/os/SystemTime.h"
 #include "tests/support/GoldenImage.h"
 #include "theory/progression/ChordProgressionRule.h"
+#include "theory/progression/ChordProgressionRuleDB.h"
+#include "ui/controls/UISliderControl.h"
 #include "ui/toolkit/UIButton.h"
 #include "ui/toolkit/UIURLString.h"
 
@@ -263,4 +266,41 @@ TEST_F(ChordWidgetTest, ButtonsInEveryColourModeMatchTheirPicture)
     EXPECT_TRUE(MatchesGolden(surface, "chord_buttons_colour_modes"));
 }
 
+} // namespace
+
+namespace
+{
+TEST_F(ChordWidgetTest, AnEditedWeightBarWritesTheRuleAndMarksItsRuleSetChanged)
+{
+    ChordProgressionRuleDB library(nullptr);
+    auto* owned = new ChordProgressionRule;
+    owned->name = "Edited";
+    owned->AddTransitionRule("I", "IV", 0.5f);
+    ChordProgressionRule* set = library.AddRuleSet(owned);
+    ASSERT_NE(set, nullptr);
+    DatabaseRecord* record = nullptr;
+    for (DatabaseRecord* candidate : library.Records())
+        if (candidate->payload == set) record = candidate;
+    ASSERT_NE(record, nullptr);
+    record->flags &= static_cast<uint8_t>(~record_flag::kChanged);
+    cprule* held = nullptr;
+    ASSERT_TRUE(set->FindTransition("I", "IV", &held, false));
+
+    UIChordButton* button = Add("F", CB_SELECTABLE | CB_WEIGHT_EDITABLE);
+    button->linkedRule = held;
+    button->weightBar->SetValue(16, 3);
+    button->weightBar->changeCallback(button->weightBar, ui_action{});
+    EXPECT_FLOAT_EQ(button->weight, 0.8f);
+    EXPECT_FLOAT_EQ(held->weight, 0.8f);
+    EXPECT_TRUE(record->HasFlag(record_flag::kChanged));
+
+    // A bar moved to 0 still means a weak suggestion, and a rule no set holds marks nothing.
+    record->flags &= static_cast<uint8_t>(~record_flag::kChanged);
+    cprule stray{};
+    button->linkedRule = &stray;
+    button->weightBar->SetValue(0, 3);
+    button->weightBar->changeCallback(button->weightBar, ui_action{});
+    EXPECT_FLOAT_EQ(stray.weight, 0.05f);
+    EXPECT_FALSE(record->HasFlag(record_flag::kChanged));
+}
 } // namespace
