@@ -55,6 +55,7 @@ endfunction()
 # Test programs whose cases start JACK servers of their own: their cases run one at a time, since servers on the
 # dummy backend keep a sound card's pace and several at once on a busy machine miss their periods.
 set(VQ_AUDIO_SERVER_TESTS standalone_tests platform_midi_tests platform_audio_tests)
+set(VQ_TEST_UNITY_BATCH_SIZE 8 CACHE STRING "Test sources per unity batch")
 
 function(vq_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;PASSES" ${ARGN})
@@ -69,10 +70,22 @@ function(vq_test name)
   endif()
   # Every program can run under another locale (tests/support/TestLocale.cpp).
   add_executable(${name} ${ARG_SOURCES} "${CMAKE_SOURCE_DIR}/tests/support/TestLocale.cpp")
-  # Test files keep their helpers at file scope under short names: each is compiled on its own. A precompiled
-  # header of GoogleTest and the common standard headers shared by every test program was tried and measured:
-  # it saves the parse, but each compile then maps a header image of over 100 MB, and cold builds took as long.
-  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
+  # Test files are compiled in unity batches too: GoogleTest and the engine's headers are then parsed once per
+  # batch, not once per file (a precompiled header was tried: each compile then mapped a header image of over
+  # 100 MB, and cold builds took as long). Helpers at file scope must so have names of their own within a test
+  # program; a file that cannot (a third-party header's macros, say) is listed in VQ_TEST_UNITY_SKIP.
+  set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VQ_TEST_UNITY_BATCH_SIZE})
+  foreach(source IN LISTS ARG_SOURCES)
+    file(RELATIVE_PATH relative "${CMAKE_SOURCE_DIR}/tests" "${source}")
+    if(relative IN_LIST VQ_TEST_UNITY_SKIP)
+      set_source_files_properties("${source}" PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  # The test code itself needs no more than -O1 (the libraries it calls keep their optimisation): a test
+  # file compiles in half the time.
+  if(NOT VQ_FULL_DEBUG_INFO)
+    target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  endif()
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(VQ_PASS)
     # A checking pass runs each program once: a process per case pays the sanitizer's start-up hundreds of
